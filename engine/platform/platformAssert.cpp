@@ -1,0 +1,2 @@
+// Placeholder until the assertion reporter lands.
+#include "platform/platformAssert.h"
