@@ -7,9 +7,11 @@ packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
   # tests and benchmarks
-  googletest libgtest-dev libgmock-dev libbenchmark-dev python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
   # codecs
   zlib1g-dev
+  # window, input and clipboard (SDL2)
+  libsdl2-dev
 )
 
 missing=()

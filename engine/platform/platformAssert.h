@@ -19,15 +19,25 @@ public:
 
    /// Shows the box for an assertion; with retry, true when the user chose to retry.
    virtual bool displayMessageBox(const char* title, const char* message, bool retry);
+   /// Prints the assertion; any kind but a warning then ends the process with exit code 1,
+   /// unless a "Fatal" one is retried. Returns true.
    virtual bool process(Type type, const char* filename, U32 lineNumber, const char* message);
 
-   /// Installs `reporter`, or a default one; nothing when one is installed already.
+   /// Installs `reporter` (owned from then on), or a default one; nothing when one is installed
+   /// already.
    static void create(PlatformAssert* reporter = nullptr);
    static void destroy();
    static bool processingAssert();
+   /// The reporter's process(); without a reporter prints "\n%s: (%s @ %ld) %s\n" to the
+   /// standard output and returns true.
    static bool processAssert(Type type, const char* filename, U32 lineNumber, const char* message);
 
    static const char* typeName(Type type);
+
+   /// What the reporter asks of the console, which installs these when it starts. A null
+   /// function answers false: console inactive, "$FP::DisableAsserts" false.
+   typedef bool (*ConsoleQuery)();
+   static void setConsoleHooks(ConsoleQuery consoleActive, ConsoleQuery assertsDisabled);
 
 private:
    bool mProcessing = false;

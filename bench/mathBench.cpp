@@ -1,0 +1,118 @@
+// Math kernels: the portable routines against the ones chosen for this processor.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "math/mRandomGenerator.h"
+#include "math/mathTypes.h"
+#include "platform/conOutput.h"
+#include "platform/platformCPUInfo.h"
+
+namespace
+{
+   struct Kernels
+   {
+      void (*mul)(const MatrixF*, const MatrixF*, MatrixF*);
+      void (*mulPoint4F)(const MatrixF*, const Point4F*, Point4F*);
+   };
+
+   void quietSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char*, va_list) {}
+
+   struct KernelTables
+   {
+      Kernels portable, selected;
+
+      KernelTables()
+      {
+         const Con::OutputSink previous = Con::getOutputSink();
+         Con::setOutputSink(quietSink);
+         Processor::init();
+         Math::installCKernels();
+         portable = { MathKernel::mul, MathKernel::mulPoint4F };
+         Math::init(0);
+         selected = { MathKernel::mul, MathKernel::mulPoint4F };
+         Con::setOutputSink(previous);
+      }
+   };
+
+   const Kernels& kernels(bool selected)
+   {
+      static const KernelTables tables;
+      return selected ? tables.selected : tables.portable;
+   }
+
+   // 256 matrices and points: small enough to stay in the first-level cache, many enough that the
+   // loop does not fold into one repeated product.
+   constexpr U32 Count = 256;
+
+   std::vector<MatrixF> randomMatrices()
+   {
+      MRandomLCG rng(99);
+      std::vector<MatrixF> out(Count);
+      for (MatrixF& m : out)
+         for (F32& v : m.m)
+            v = rng.randF(-2.0f, 2.0f);
+      return out;
+   }
+
+   void matrixMultiply(benchmark::State& state, bool selected)
+   {
+      const auto mul = kernels(selected).mul;
+      const std::vector<MatrixF> a = randomMatrices();
+      std::vector<MatrixF> b = randomMatrices();
+      std::vector<MatrixF> out(Count);
+      for (auto _ : state)
+      {
+         for (U32 i = 0; i < Count; i++)
+            mul(&a[i], &b[(i + 1) % Count], &out[i]);
+         benchmark::DoNotOptimize(out.data());
+         benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * Count);
+   }
+
+   void pointTransform(benchmark::State& state, bool selected)
+   {
+      const auto mulPoint4F = kernels(selected).mulPoint4F;
+      const std::vector<MatrixF> m = randomMatrices();
+      std::vector<Point4F> points(Count);
+      MRandomLCG rng(7);
+      for (Point4F& p : points)
+         p.set(rng.randF(-10, 10), rng.randF(-10, 10), rng.randF(-10, 10), 1.0f);
+      std::vector<Point4F> out(Count);
+      for (auto _ : state)
+      {
+         for (U32 i = 0; i < Count; i++)
+            mulPoint4F(&m[i], &points[i], &out[i]);
+         benchmark::DoNotOptimize(out.data());
+         benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * Count);
+   }
+
+   // The inline three-row transform most callers use, for scale.
+   void pointTransformInline(benchmark::State& state)
+   {
+      const std::vector<MatrixF> m = randomMatrices();
+      std::vector<Point3F> points(Count), out(Count);
+      MRandomLCG rng(7);
+      for (Point3F& p : points)
+         p.set(rng.randF(-10, 10), rng.randF(-10, 10), rng.randF(-10, 10));
+      for (auto _ : state)
+      {
+         for (U32 i = 0; i < Count; i++)
+            m[i].mulP(points[i], &out[i]);
+         benchmark::DoNotOptimize(out.data());
+         benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * Count);
+   }
+}
+
+BENCHMARK_CAPTURE(matrixMultiply, portable, false);
+BENCHMARK_CAPTURE(matrixMultiply, selected, true);
+BENCHMARK_CAPTURE(pointTransform, portable, false);
+BENCHMARK_CAPTURE(pointTransform, selected, true);
+BENCHMARK(pointTransformInline);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,111 @@
+// The memory manager against the system allocator: mixed sizes, random release order, 1 and 4 threads.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "platform/memoryHeap.h"
+#include "platform/platformMemory.h"
+
+namespace
+{
+   constexpr int SlotCount = 1024;
+
+   struct ManagerAllocator
+   {
+      static void* alloc(std::size_t size) { return Memory::alloc(size); }
+      static void release(void* ptr) { Memory::free(ptr); }
+   };
+
+   // The same heap without the profiler's blocks around each call.
+   constinit MemoryHeap gBenchHeap;
+
+   struct HeapAllocator
+   {
+      static void* alloc(std::size_t size) { return gBenchHeap.alloc(size); }
+      static void release(void* ptr) { gBenchHeap.free(ptr); }
+   };
+
+   struct SystemAllocator
+   {
+      static void* alloc(std::size_t size) { return std::malloc(size); }
+      static void release(void* ptr) { std::free(ptr); }
+   };
+
+   // Sizes from 8 B to 64 KiB, every power-of-two range equally likely.
+   std::vector<std::size_t> makeSizes(std::mt19937& random, int count)
+   {
+      std::uniform_real_distribution<double> exponent(3.0, 16.0);
+      std::vector<std::size_t> sizes(count);
+      for (std::size_t& size : sizes)
+         size = std::size_t(std::exp2(exponent(random)));
+      return sizes;
+   }
+
+   // Allocates a batch, then frees it in a shuffled order.
+   template <class Allocator>
+   void batch(benchmark::State& state)
+   {
+      std::mt19937 random(1234 + state.thread_index());
+      const std::vector<std::size_t> sizes = makeSizes(random, SlotCount);
+      std::vector<int> order(SlotCount);
+      for (int i = 0; i < SlotCount; i++)
+         order[i] = i;
+      std::shuffle(order.begin(), order.end(), random);
+      std::vector<void*> blocks(SlotCount);
+
+      for (auto _ : state)
+      {
+         for (int i = 0; i < SlotCount; i++)
+         {
+            blocks[i] = Allocator::alloc(sizes[i]);
+            *static_cast<char*>(blocks[i]) = char(i);
+         }
+         for (int i : order)
+            Allocator::release(blocks[i]);
+         benchmark::ClobberMemory();
+      }
+      state.SetItemsProcessed(state.iterations() * SlotCount * 2);
+   }
+
+   // A live set of slots; each step frees a random slot and fills it again with a new size.
+   template <class Allocator>
+   void churn(benchmark::State& state)
+   {
+      std::mt19937 random(99 + state.thread_index());
+      const std::vector<std::size_t> sizes = makeSizes(random, 8192);
+      std::vector<int> slots(8192);
+      for (int& slot : slots)
+         slot = int(random() % SlotCount);
+      std::vector<void*> blocks(SlotCount);
+      for (int i = 0; i < SlotCount; i++)
+         blocks[i] = Allocator::alloc(sizes[i]);
+
+      std::size_t step = 0;
+      for (auto _ : state)
+      {
+         for (int i = 0; i < 1024; i++, step++)
+         {
+            const int slot = slots[step % slots.size()];
+            Allocator::release(blocks[slot]);
+            blocks[slot] = Allocator::alloc(sizes[step % sizes.size()]);
+            *static_cast<char*>(blocks[slot]) = char(step);
+         }
+         benchmark::ClobberMemory();
+      }
+      for (void* block : blocks)
+         Allocator::release(block);
+      state.SetItemsProcessed(state.iterations() * 1024 * 2);
+   }
+}
+
+BENCHMARK(batch<ManagerAllocator>)->Name("Batch/Memory")->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(batch<HeapAllocator>)->Name("Batch/MemoryHeap")->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(batch<SystemAllocator>)->Name("Batch/malloc")->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(churn<ManagerAllocator>)->Name("Churn/Memory")->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(churn<HeapAllocator>)->Name("Churn/MemoryHeap")->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(churn<SystemAllocator>)->Name("Churn/malloc")->Threads(1)->Threads(4)->UseRealTime();
+
+BENCHMARK_MAIN();

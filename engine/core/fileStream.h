@@ -1,0 +1,55 @@
+// A buffered file stream: one 8192-byte block of the file is held in the object.
+#pragma once
+
+#include "core/stream.h"
+#include "platform/platformFile.h"
+
+class FileStream : public Stream
+{
+public:
+   /// The same numbers as File's modes.
+   enum AccessMode
+   {
+      Read        = File::Read,
+      Write       = File::Write,
+      ReadWrite   = File::ReadWrite,
+      WriteAppend = File::WriteAppend, ///< keeps the file's bytes; the position still starts at 0
+   };
+
+   static constexpr U32 BufferSize = 8192;
+
+   FileStream();
+   ~FileStream() override;
+
+   bool open(const char* path, AccessMode mode);
+   /// Writes what is buffered and closes the file; nothing when already closed.
+   void close();
+   /// Writes what is buffered to the file.
+   bool flush();
+
+   bool hasCapability(U32 capabilities) const override;
+   U32 getPosition() const override;
+   bool setPosition(U32 position) override;
+   U32 getStreamSize() override;
+
+protected:
+   bool _read(U32 size, void* dst) override;
+   bool _write(U32 size, const void* src) override;
+
+private:
+   static constexpr U32 NothingBuffered = U32_MAX;
+
+   bool fillBuffer(U32 start);
+   void clearBuffer();
+   void takeFileStatus();
+   bool isBuffered() const { return mBufferHead != NothingBuffered; }
+
+   File mFile;
+   U32 mCapabilities;
+   U8 mBuffer[BufferSize];
+   U32 mBufferHead;     ///< file offset of the first buffered byte
+   U32 mBufferPosition; ///< file offset of the next byte to read or write
+   U32 mBufferTail;     ///< file offset of the last buffered byte
+   bool mDirty;
+   bool mEndReached;
+};

@@ -1,0 +1,1011 @@
+// The content directory: scans, lookups, streams over loose files and zip members, loading, locking and purging.
+
+#include "core/resManager.h"
+
+#include <cstring>
+
+#include "core/crc.h"
+#include "core/fileScan.h"
+#include "core/filterStream.h"
+#include "core/findMatch.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "core/zip/zipAggregate.h"
+#include "core/zip/zipSubStream.h"
+#include "platform/conOutput.h"
+#include "platform/platform.h"
+#include "platform/platformString.h"
+
+ResourceManager* gResourceManager = nullptr;
+StringTableEntry ResourceManager::smExcludedDirectories = nullptr;
+
+namespace
+{
+   constexpr U32 PathBufferSize = 2048;
+   constexpr U32 FindMatchBufferSize = 16384;
+
+   /// Splits at the last '/': the directory (null without one) and the name, both interned
+   /// without case, so that lookups ignore case.
+   void splitPath(const char* fullPath, StringTableEntry& path, StringTableEntry& name)
+   {
+      const char* slash = Str::findLastChar(fullPath, '/');
+      if (slash)
+      {
+         path = gStringTable->insertn(fullPath, U32(slash - fullPath));
+         name = gStringTable->insert(slash + 1);
+      }
+      else
+      {
+         path = nullptr;
+         name = gStringTable->insert(fullPath);
+      }
+   }
+
+   /// "path/name", or the name alone; false when it does not fit.
+   bool joinPath(char* buffer, U32 bufferSize, const char* path, const char* name)
+   {
+      const U32 pathLength = path ? Str::length(path) : 0;
+      const U32 nameLength = Str::length(name);
+      if (pathLength + nameLength + 2 > bufferSize)
+      {
+         if (bufferSize)
+            buffer[0] = 0;
+         return false;
+      }
+      if (path)
+      {
+         std::memcpy(buffer, path, pathLength);
+         buffer[pathLength] = '/';
+         std::memcpy(buffer + pathLength + 1, name, nameLength + 1);
+      }
+      else
+      {
+         std::memcpy(buffer, name, nameLength + 1);
+      }
+      return true;
+   }
+
+   /// A relative path that stays inside the working directory's tree.
+   bool isPathInsideTree(const char* path)
+   {
+      if (!path || !path[0] || path[0] == '/' || Str::findChar(path, ':') || Str::findChar(path, '\\'))
+         return false;
+      for (const char* p = path; *p;)
+      {
+         const char* end = Str::findChar(p, '/');
+         const U32 len = end ? U32(end - p) : Str::length(p);
+         if (len == 2 && p[0] == '.' && p[1] == '.')
+            return false;
+         if (!end)
+            break;
+         p = end + 1;
+      }
+      return true;
+   }
+
+   /// The file's name on disk: as given when it exists, else with its letter case resolved.
+   bool resolveOnDisk(const char* fileName, char* buffer, U32 bufferSize)
+   {
+      if (Platform::isFile(fileName))
+      {
+         if (Str::length(fileName) + 1 > bufferSize)
+            return false;
+         Str::copy(buffer, fileName);
+         return true;
+      }
+      return Platform::resolvePathCase(fileName, buffer, bufferSize) && Platform::isFile(buffer);
+   }
+
+   /// Opens a file for reading, resolving its letter case when it is not found as written.
+   FileStream* openFile(const char* fileName)
+   {
+      char resolved[PathBufferSize];
+      if (!resolveOnDisk(fileName, resolved, sizeof(resolved)))
+         return nullptr;
+      FileStream* stream = new FileStream;
+      if (!stream->open(resolved, FileStream::Read))
+      {
+         delete stream;
+         return nullptr;
+      }
+      return stream;
+   }
+
+   /// "<mod path>.zip"; false when it does not fit.
+   bool zipVolumeName(const char* modPath, char* buffer, U32 bufferSize)
+   {
+      if (Str::length(modPath) + 5 > bufferSize)
+         return false;
+      Str::copy(buffer, modPath);
+      Str::concat(buffer, ".zip");
+      return true;
+   }
+
+   bool hasZipVolume(const char* modPath)
+   {
+      char fileName[PathBufferSize];
+      char resolved[PathBufferSize];
+      return zipVolumeName(modPath, fileName, sizeof(fileName)) && resolveOnDisk(fileName, resolved, sizeof(resolved));
+   }
+
+   bool hasExtension(const char* name, const char* extension)
+   {
+      const char* dot = Str::findLastChar(name, '.');
+      return dot && Str::compareNoCase(dot, extension) == 0;
+   }
+
+   void excludedDirectoriesProvider()
+   {
+      if (gResourceManager)
+         gResourceManager->initExcludedDirectories();
+   }
+}
+
+//------------------------------------------------------------------------------
+// ResourceObject
+
+ResourceObject::~ResourceObject()
+{
+   delete mInstance;
+   mInstance = nullptr;
+}
+
+void ResourceObject::unlinkPurge()
+{
+   if (next)
+   {
+      next->prev = prev;
+      prev->next = next;
+   }
+   next = prev = nullptr;
+}
+
+void ResourceObject::linkPurgeAfter(ResourceObject* at)
+{
+   unlinkPurge();
+   // The purge list is circular through its head, so that a linked entry always has both.
+   next = at->next ? at->next : at;
+   prev = at;
+   next->prev = this;
+   at->next = this;
+}
+
+const char* ResourceObject::getFullPath(char* buffer, U32 bufferSize) const
+{
+   joinPath(buffer, bufferSize, path, name);
+   return buffer;
+}
+
+bool ResourceObject::getFileTimes(Platform::FileTime* createTime, Platform::FileTime* modifyTime) const
+{
+   char fileName[PathBufferSize];
+   char resolved[PathBufferSize];
+   if (!joinPath(fileName, sizeof(fileName), path, name))
+      return false;
+   Platform::resolvePathCase(fileName, resolved, sizeof(resolved));
+   return Platform::getFileTimes(resolved[0] ? resolved : fileName, createTime, modifyTime);
+}
+
+void ResourceObject::destruct()
+{
+   delete mInstance;
+   mInstance = nullptr;
+}
+
+ResourceInstance* ResourceObject::construct(bool computeCrc)
+{
+   Stream* stream = gResourceManager->loadStream(this);
+   if (!stream)
+      return nullptr;
+
+   // Terrains, interiors and shapes are always checked against their CRC by the network code.
+   if (computeCrc || hasExtension(name, ".ter") || hasExtension(name, ".dif") || hasExtension(name, ".dts"))
+      crc = calculateCRCStream(stream, 0xFFFFFFFF);
+   else
+      crc = 0xFFFFFFFF;
+
+   ResourceCreateFn createFn = gResourceManager->getCreateFunction(name);
+   if (!createFn)
+   {
+      Con::errorf("ResourceObject::construct: NULL resource create function for '%s'.", name);
+      gResourceManager->closeStream(stream);
+      return nullptr;
+   }
+
+   ResourceInstance* instance = createFn(stream);
+   if (instance)
+      instance->mSourceResource = this;
+   gResourceManager->closeStream(stream);
+   return instance;
+}
+
+//------------------------------------------------------------------------------
+// ResDictionary
+
+ResDictionary::ResDictionary()
+   : mHashTableSize(InitialBucketCount), mEntryCount(0)
+{
+   mHashTable = new ResourceObject*[mHashTableSize]();
+}
+
+ResDictionary::~ResDictionary()
+{
+   delete[] mHashTable;
+}
+
+U32 ResDictionary::hash(StringTableEntry path, StringTableEntry name) const
+{
+   return U32((uintptr_t(path) / 4 + uintptr_t(name) / 4) % mHashTableSize);
+}
+
+void ResDictionary::grow()
+{
+   ResourceObject** oldTable = mHashTable;
+   const U32 oldSize = mHashTableSize;
+   mHashTableSize = mHashTableSize * 2 - 1;
+   mHashTable = new ResourceObject*[mHashTableSize]();
+   for (U32 i = 0; i < oldSize; i++)
+   {
+      for (ResourceObject* walk = oldTable[i]; walk;)
+      {
+         ResourceObject* following = walk->nextEntry;
+         const U32 bucket = hash(walk->path, walk->name);
+         walk->nextEntry = mHashTable[bucket];
+         mHashTable[bucket] = walk;
+         walk = following;
+      }
+   }
+   delete[] oldTable;
+}
+
+void ResDictionary::insert(ResourceObject* obj)
+{
+   const U32 bucket = hash(obj->path, obj->name);
+   obj->nextEntry = mHashTable[bucket];
+   mHashTable[bucket] = obj;
+   if (++mEntryCount > mHashTableSize)
+      grow();
+}
+
+void ResDictionary::remove(ResourceObject* obj)
+{
+   for (ResourceObject** walk = &mHashTable[hash(obj->path, obj->name)]; *walk; walk = &(*walk)->nextEntry)
+   {
+      if (*walk == obj)
+      {
+         *walk = obj->nextEntry;
+         obj->nextEntry = nullptr;
+         mEntryCount--;
+         return;
+      }
+   }
+}
+
+ResourceObject* ResDictionary::find(StringTableEntry path, StringTableEntry name) const
+{
+   for (ResourceObject* walk = mHashTable[hash(path, name)]; walk; walk = walk->nextEntry)
+   {
+      if (walk->path == path && walk->name == name)
+         return walk;
+   }
+   return nullptr;
+}
+
+ResourceObject* ResDictionary::find(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                    StringTableEntry zipName) const
+{
+   for (ResourceObject* walk = mHashTable[hash(path, name)]; walk; walk = walk->nextEntry)
+   {
+      if (walk->path == path && walk->name == name && walk->zipPath == zipPath && walk->zipName == zipName)
+         return walk;
+   }
+   return nullptr;
+}
+
+void ResDictionary::pushBehind(ResourceObject* obj, U32 flagMask)
+{
+   remove(obj);
+   ResourceObject** walk = &mHashTable[hash(obj->path, obj->name)];
+   while (*walk && ((*walk)->flags & flagMask))
+      walk = &(*walk)->nextEntry;
+   obj->nextEntry = *walk;
+   *walk = obj;
+   mEntryCount++;
+}
+
+//------------------------------------------------------------------------------
+// Life
+
+void ResourceManager::create()
+{
+   if (gResourceManager)
+      return;
+   AssertFatal(gStringTable, "ResourceManager::create: the string table comes first");
+   smExcludedDirectories = gStringTable->insert(".svn;CVS", true);
+   gResourceManager = new ResourceManager;
+   Platform::setExcludedDirectoriesProvider(excludedDirectoriesProvider);
+}
+
+void ResourceManager::destroy()
+{
+   if (!gResourceManager)
+      return;
+   Platform::setExcludedDirectoriesProvider(nullptr);
+   delete gResourceManager;
+   gResourceManager = nullptr;
+}
+
+ResourceManager::ResourceManager() = default;
+
+ResourceManager::~ResourceManager()
+{
+   purgeAll();
+   while (mResourceList.nextResource)
+      freeResource(mResourceList.nextResource);
+   clearMissingFileList();
+   kvFree(mModPaths);
+   mModPaths = nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Resource types
+
+void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn)
+{
+   AssertFatal(extension && createFn, "ResourceManager::registerExtension: missing extension or function");
+   const char* dot = Str::findLastChar(extension, '.');
+   Extension ext;
+   ext.extension = gStringTable->insert(dot ? dot : extension);
+   ext.createFn = createFn;
+   mExtensions.push_back(ext);
+}
+
+ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
+{
+   const char* dot = name ? Str::findLastChar(name, '.') : nullptr;
+   if (!dot)
+      return nullptr;
+   StringTableEntry ext = gStringTable->lookup(dot);
+   if (!ext)
+      return nullptr;
+   for (U32 i = mExtensions.size(); i-- > 0;)
+   {
+      if (mExtensions[i].extension == ext)
+         return mExtensions[i].createFn;
+   }
+   return nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Mod paths and scans
+
+void ResourceManager::initExcludedDirectories()
+{
+   Platform::clearExcludedDirectories();
+   const char* list = smExcludedDirectories ? smExcludedDirectories : "";
+   while (*list)
+   {
+      const char* end = Str::findChar(list, ';');
+      const U32 len = end ? U32(end - list) : Str::length(list);
+      if (len)
+      {
+         char name[256];
+         const U32 n = getMin<U32>(len, sizeof(name) - 1);
+         std::memcpy(name, list, n);
+         name[n] = 0;
+         Platform::addExcludedDirectory(name);
+      }
+      list += len;
+      if (*list == ';')
+         list++;
+   }
+}
+
+bool ResourceManager::isUsableModPath(const char* path)
+{
+   if (!isPathInsideTree(path))
+      return false;
+   const char* slash = Str::findLastChar(path, '/');
+   const char* last = slash ? slash + 1 : path;
+   if (!*last || Platform::isExcludedDirectory(last))
+      return false;
+   return Platform::isDirectory(path);
+}
+
+bool ResourceManager::setModPaths(U32 numPaths, const char** paths)
+{
+   initExcludedDirectories();
+
+   // Decide first, so that a list with no usable path leaves the directory as it was.
+   Vector<const char*> accepted;
+   Vector<char> zipName;
+   for (U32 i = 0; i < numPaths; i++)
+   {
+      const char* path = paths[i];
+      if (isUsableModPath(path) || (isPathInsideTree(path) && hasZipVolume(path)))
+         accepted.push_back(path);
+      else
+         Con::errorf("setModPaths: invalid mod path directory name: '%s'", path ? path : "");
+   }
+   if (accepted.empty())
+   {
+      Platform::clearExcludedDirectories();
+      return false;
+   }
+
+   for (ResourceObject* walk = mResourceList.nextResource; walk; walk = walk->nextResource)
+      walk->flags = ResourceObject::Added;
+
+   U32 total = 0;
+   for (const char* path : accepted)
+   {
+      addZip(path);
+      addPath(path);
+      total += Str::length(path) + 1;
+   }
+   Platform::clearExcludedDirectories();
+
+   kvFree(mModPaths);
+   mModPaths = static_cast<char*>(kvMalloc(total));
+   mModPaths[0] = 0;
+   for (U32 i = 0; i < accepted.size(); i++)
+   {
+      if (i)
+         Str::concat(mModPaths, ";");
+      Str::concat(mModPaths, accepted[i]);
+   }
+
+   // Whatever the scans did not confirm is gone, unless it is loaded.
+   for (ResourceObject* walk = mResourceList.nextResource; walk;)
+   {
+      ResourceObject* following = walk->nextResource;
+      if (walk->flags == ResourceObject::Added && !walk->mInstance)
+         freeResource(walk);
+      walk = following;
+   }
+   return true;
+}
+
+bool ResourceManager::setModPaths(const char* semicolonList)
+{
+   char buffer[512];
+   Str::copyN(buffer, semicolonList ? semicolonList : "", sizeof(buffer) - 1);
+   buffer[sizeof(buffer) - 1] = 0;
+
+   Vector<const char*> paths;
+   for (char* p = buffer; *p;)
+   {
+      char* end = Str::findChar(p, ';');
+      if (end)
+         *end = 0;
+      if (*p)
+         paths.push_back(p);
+      if (!end)
+         break;
+      p = end + 1;
+   }
+   return setModPaths(paths.size(), paths.address());
+}
+
+void ResourceManager::addPath(const char* path)
+{
+   Vector<FileInfo> files;
+   Platform::dumpPath(path, files, -1);
+   for (const FileInfo& info : files)
+   {
+      ResourceObject* obj = createResource(info.pFullPath, info.pFileName);
+      mDictionary.pushBehind(obj, ResourceObject::File);
+      obj->flags = ResourceObject::File;
+      obj->fileOffset = 0;
+      obj->fileSize = info.fileSize;
+      obj->compressedFileSize = info.fileSize;
+      obj->zipPath = obj->zipName = nullptr;
+
+      if (hasExtension(info.pFileName, ".zip"))
+         openZipVolume(obj);
+   }
+}
+
+bool ResourceManager::addZip(const char* modPath)
+{
+   char fileName[PathBufferSize];
+   char resolved[PathBufferSize];
+   if (!zipVolumeName(modPath, fileName, sizeof(fileName)) || !resolveOnDisk(fileName, resolved, sizeof(resolved)))
+      return false;
+
+   StringTableEntry path, name;
+   splitPath(fileName, path, name);
+   ResourceObject* obj = createResource(path, name);
+   mDictionary.pushBehind(obj, ResourceObject::File);
+   obj->flags = ResourceObject::File;
+   obj->fileOffset = 0;
+   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   return openZipVolume(obj);
+}
+
+bool ResourceManager::openZipVolume(ResourceObject* volume)
+{
+   char fileName[PathBufferSize];
+   char resolved[PathBufferSize];
+   ZipAggregate zip;
+   if (!joinPath(fileName, sizeof(fileName), volume->path, volume->name) ||
+       !resolveOnDisk(fileName, resolved, sizeof(resolved)) || !zip.open(resolved))
+   {
+      Con::errorf("Error opening zip (%s/%s), need to handle this better...", volume->path ? volume->path : "",
+                  volume->name);
+      return false;
+   }
+
+   for (const ZipAggregate::FileEntry& entry : zip.getEntries())
+   {
+      ResourceObject* obj = createZipResource(entry.pPath, entry.pFileName, volume->path, volume->name);
+      mDictionary.pushBehind(obj, ResourceObject::File);
+      obj->flags = ResourceObject::VolumeBlock;
+      obj->fileOffset = entry.fileOffset;
+      obj->fileSize = entry.fileSize;
+      obj->compressedFileSize = entry.compressedSize;
+      obj->zipCrc = entry.crc32;
+   }
+   return true;
+}
+
+//------------------------------------------------------------------------------
+// Lookup
+
+ResourceObject* ResourceManager::newResource(StringTableEntry path, StringTableEntry name)
+{
+   ResourceObject* obj = new ResourceObject;
+   obj->path = path;
+   obj->name = name;
+   obj->nextResource = mResourceList.nextResource;
+   obj->prevResource = &mResourceList;
+   if (mResourceList.nextResource)
+      mResourceList.nextResource->prevResource = obj;
+   mResourceList.nextResource = obj;
+   mDictionary.insert(obj);
+   return obj;
+}
+
+ResourceObject* ResourceManager::createResource(StringTableEntry path, StringTableEntry name)
+{
+   ResourceObject* obj = mDictionary.find(path, name);
+   return obj ? obj : newResource(path, name);
+}
+
+ResourceObject* ResourceManager::createZipResource(StringTableEntry path, StringTableEntry name,
+                                                   StringTableEntry zipPath, StringTableEntry zipName)
+{
+   ResourceObject* obj = mDictionary.find(path, name, zipPath, zipName);
+   if (!obj)
+   {
+      obj = newResource(path, name);
+      obj->zipPath = zipPath;
+      obj->zipName = zipName;
+   }
+   return obj;
+}
+
+ResourceObject* ResourceManager::findOnDisk(StringTableEntry path, StringTableEntry name, const char* fileName)
+{
+   // Only files inside the game tree become entries on demand.
+   char resolved[PathBufferSize];
+   if (!isPathInsideTree(fileName) || !resolveOnDisk(fileName, resolved, sizeof(resolved)))
+      return nullptr;
+   ResourceObject* obj = createResource(path, name);
+   mDictionary.pushBehind(obj, ResourceObject::File);
+   obj->flags = ResourceObject::File;
+   obj->fileOffset = 0;
+   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   obj->zipPath = obj->zipName = nullptr;
+   return obj;
+}
+
+ResourceObject* ResourceManager::find(const char* fileName)
+{
+   if (!fileName || !fileName[0])
+      return nullptr;
+   StringTableEntry path, name;
+   splitPath(fileName, path, name);
+   ResourceObject* obj = mDictionary.find(path, name);
+   if (!obj)
+      obj = findOnDisk(path, name, fileName);
+   if (!obj)
+      logMissingFile(fileName);
+   return obj;
+}
+
+ResourceObject* ResourceManager::find(const char* path, const char* name)
+{
+   char fileName[PathBufferSize];
+   if (!name || !joinPath(fileName, sizeof(fileName), path, name))
+      return nullptr;
+   return find(fileName);
+}
+
+U32 ResourceManager::getSize(const char* fileName)
+{
+   ResourceObject* obj = find(fileName);
+   return obj ? obj->fileSize : 0;
+}
+
+const char* ResourceManager::getPathOf(const char* fileName)
+{
+   ResourceObject* obj = find(fileName);
+   return obj ? obj->path : nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Streams
+
+Stream* ResourceManager::openStream(const char* fileName)
+{
+   return loadStream(find(fileName));
+}
+
+Stream* ResourceManager::loadStream(ResourceObject* obj)
+{
+   if (!obj)
+      return nullptr;
+   if (mEchoFileNames)
+      Con::printf("FILE ACCESS: %s/%s", obj->path ? obj->path : "", obj->name);
+
+   char fileName[PathBufferSize];
+   if (obj->flags & ResourceObject::File)
+   {
+      if (!joinPath(fileName, sizeof(fileName), obj->path, obj->name))
+         return nullptr;
+      FileStream* stream = openFile(fileName);
+      if (stream)
+         obj->fileSize = obj->compressedFileSize = stream->getStreamSize();
+      return stream;
+   }
+
+   if (!(obj->flags & ResourceObject::VolumeBlock))
+      return nullptr;
+
+   const char* zipPath = obj->zipPath ? obj->zipPath : "";
+   if (!joinPath(fileName, sizeof(fileName), obj->zipPath, obj->zipName))
+      return nullptr;
+   FileStream* volume = openFile(fileName);
+   ZipLocalFileHeader header;
+   if (!volume || !volume->setPosition(obj->fileOffset) || !readZipLocalHeader(*volume, header))
+   {
+      Con::errorf("ResourceManager::loadStream: '%s' Not in the zip! (%s/%s)", obj->name, zipPath, obj->zipName);
+      delete volume;
+      return nullptr;
+   }
+
+   const bool deflated = header.compressionMethod == ZipFormat::MethodDeflated;
+   const U32 dataStart = volume->getPosition();
+   const char* problem = nullptr;
+   if (header.flags & ZipFormat::FlagEncrypted)
+      problem = "is encrypted";
+   else if (header.compressionMethod != ZipFormat::MethodStored && !deflated)
+      problem = "uses an unsupported compression method";
+   else if (!deflated && obj->compressedFileSize != obj->fileSize)
+      problem = "has a local header that disagrees with the directory";
+   else if (U64(dataStart) + obj->compressedFileSize > volume->getStreamSize())
+      problem = "lies past the end of its volume";
+   if (problem)
+   {
+      Con::errorf("ResourceManager::loadStream: '%s' %s (%s/%s)", obj->name, problem, zipPath, obj->zipName);
+      delete volume;
+      return nullptr;
+   }
+
+   if (!deflated || obj->fileSize == 0)
+   {
+      ResizeFilterStream* window = new ResizeFilterStream;
+      window->attachStream(volume);
+      if (!window->setWindow(dataStart, obj->fileSize))
+      {
+         Con::errorf("ResourceManager::loadStream: '%s' lies past the end of its volume (%s/%s)", obj->name,
+                     zipPath, obj->zipName);
+         closeStream(window);
+         return nullptr;
+      }
+      return window;
+   }
+
+   ZipSubRStream* inflater = new ZipSubRStream;
+   if (!inflater->attachStream(volume))
+   {
+      delete inflater;
+      delete volume;
+      return nullptr;
+   }
+   inflater->setUncompressedSize(obj->fileSize);
+   inflater->setCompressedSize(obj->compressedFileSize);
+   inflater->setExpectedCrc(obj->zipCrc);
+   return inflater;
+}
+
+void ResourceManager::closeStream(Stream* stream)
+{
+   while (FilterStream* filter = dynamic_cast<FilterStream*>(stream))
+   {
+      stream = filter->getStream();
+      filter->detachStream();
+      delete filter;
+   }
+   delete stream;
+}
+
+//------------------------------------------------------------------------------
+// Loading and sharing
+
+ResourceObject* ResourceManager::load(const char* fileName, bool computeCrc)
+{
+   ResourceObject* obj = find(fileName);
+   if (!obj)
+      return nullptr;
+
+   // An instance made without its CRC is made again with it.
+   if (obj->lockCount == 0 && computeCrc && obj->mInstance)
+      obj->destruct();
+
+   lock(obj);
+   if (obj->mInstance)
+      return obj;
+
+   obj->mInstance = obj->construct(computeCrc);
+   if (!obj->mInstance)
+   {
+      unlock(obj);
+      return nullptr;
+   }
+   return obj;
+}
+
+ResourceInstance* ResourceManager::loadInstance(const char* fileName, bool computeCrc)
+{
+   ResourceObject* obj = find(fileName);
+   return obj ? obj->construct(computeCrc) : nullptr;
+}
+
+void ResourceManager::lock(ResourceObject* obj)
+{
+   if (!obj)
+      return;
+   obj->lockCount++;
+   obj->unlinkPurge();
+}
+
+void ResourceManager::unlock(ResourceObject* obj)
+{
+   if (!obj)
+      return;
+   AssertFatal(obj->lockCount > 0, "ResourceManager::unlock: the entry is not locked");
+   if (--obj->lockCount == 0)
+      obj->linkPurgeAfter(&mTimeoutList);
+}
+
+bool ResourceManager::add(const char* fileName, ResourceInstance* instance, bool extraLock)
+{
+   StringTableEntry path, name;
+   splitPath(fileName, path, name);
+   ResourceObject* obj = createResource(path, name);
+   if (obj->mInstance)
+      return false;
+   mDictionary.pushBehind(obj, ResourceObject::VolumeBlock | ResourceObject::File);
+   obj->mInstance = instance;
+   instance->mSourceResource = obj;
+   obj->lockCount = extraLock ? 2 : 1;
+   unlock(obj);
+   return true;
+}
+
+void ResourceManager::purge(ResourceObject* obj)
+{
+   if (!obj || obj->lockCount > 0)
+      return;
+   obj->unlinkPurge();
+   obj->destruct();
+}
+
+void ResourceManager::purgeAll()
+{
+   while (mTimeoutList.next && mTimeoutList.next != &mTimeoutList)
+   {
+      ResourceObject* obj = mTimeoutList.next;
+      obj->unlinkPurge();
+      obj->destruct();
+      if (obj->flags & ResourceObject::Added)
+         freeResource(obj);
+   }
+}
+
+bool ResourceManager::getCrc(const char* fileName, U32& crcVal, U32 crcInitialVal)
+{
+   ResourceObject* obj = find(fileName);
+   if (!obj || !(obj->flags & (ResourceObject::File | ResourceObject::VolumeBlock)) || obj->lockCount > 0)
+      return false;
+   obj->unlinkPurge();
+   obj->destruct();
+
+   Stream* stream = loadStream(obj);
+   if (!stream)
+      return false;
+
+   const U32 size = stream->getStreamSize();
+   FrameAllocatorMarker marker;
+   U8* buffer = nullptr;
+   bool onHeap = false;
+   if (FrameAllocator::isInitialized() && size <= FrameAllocator::getFreeRoom())
+      buffer = static_cast<U8*>(marker.alloc(size));
+   if (!buffer && size)
+   {
+      buffer = static_cast<U8*>(kvMalloc(size));
+      onHeap = true;
+   }
+
+   const bool ok = size == 0 || stream->read(size, buffer);
+   if (ok)
+      crcVal = calculateCRC(buffer, S32(size), crcInitialVal);
+   if (onHeap)
+      kvFree(buffer);
+   closeStream(stream);
+   return ok;
+}
+
+void ResourceManager::freeResource(ResourceObject* obj)
+{
+   obj->destruct();
+   obj->unlinkPurge();
+   mDictionary.remove(obj);
+   if (obj->nextResource)
+      obj->nextResource->prevResource = obj->prevResource;
+   if (obj->prevResource)
+      obj->prevResource->nextResource = obj->nextResource;
+   delete obj;
+}
+
+//------------------------------------------------------------------------------
+// Search
+
+namespace
+{
+   /// Puts an entry's full name into `buffer`, growing it as needed.
+   const char* fullNameOf(ResourceObject* obj, Vector<char>& buffer)
+   {
+      const U32 length = (obj->path ? Str::length(obj->path) + 1 : 0) + Str::length(obj->name) + 1;
+      if (buffer.size() < length)
+         buffer.setSize(length);
+      joinPath(buffer.address(), buffer.size(), obj->path, obj->name);
+      return buffer.address();
+   }
+}
+
+ResourceObject* ResourceManager::findMatch(const char* expression, const char** fullName, ResourceObject* start)
+{
+   for (ResourceObject* walk = start ? start->nextResource : mResourceList.nextResource; walk; walk = walk->nextResource)
+   {
+      const char* name = fullNameOf(walk, mFindName);
+      if (FindMatch::isMatch(expression, name, false))
+      {
+         *fullName = name;
+         return walk;
+      }
+   }
+   return nullptr;
+}
+
+ResourceObject* ResourceManager::findMatchMultiExprs(const char* expressions, const char** fullName,
+                                                     ResourceObject* start)
+{
+   for (ResourceObject* walk = start ? start->nextResource : mResourceList.nextResource; walk; walk = walk->nextResource)
+   {
+      const char* name = fullNameOf(walk, mFindName);
+      if (FindMatch::isMatchMultipleExprs(expressions, name, false))
+      {
+         *fullName = name;
+         return walk;
+      }
+   }
+   return nullptr;
+}
+
+S32 ResourceManager::findMatches(FindMatch* findMatch)
+{
+   // The matched names live one after another in one buffer that the FindMatch points into.
+   mMatchNames.setSize(FindMatchBufferSize);
+   char* buffer = mMatchNames.address();
+   U32 used = 0;
+   for (ResourceObject* walk = mResourceList.nextResource; walk && !findMatch->isFull(); walk = walk->nextResource)
+   {
+      const U32 length = (walk->path ? Str::length(walk->path) + 1 : 0) + Str::length(walk->name) + 1;
+      if (used + length > FindMatchBufferSize - 5)
+         break;
+      joinPath(buffer + used, length, walk->path, walk->name);
+      if (findMatch->findMatch(buffer + used, false))
+         used += length;
+   }
+   return S32(findMatch->numMatches());
+}
+
+//------------------------------------------------------------------------------
+// Writing
+
+bool ResourceManager::isValidWriteFileName(const char* fileName)
+{
+   return isPathInsideTree(fileName);
+}
+
+bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode)
+{
+   if (!isValidWriteFileName(fileName))
+   {
+      Con::errorf("ResourceManager::openFileForWrite: refused to write '%s'", fileName ? fileName : "");
+      return false;
+   }
+   const char* slash = Str::findLastChar(fileName, '/');
+   if (!slash)
+      return false;
+
+   // Write beside what exists under another letter case rather than make a twin directory.
+   char resolved[PathBufferSize];
+   Platform::resolvePathCase(fileName, resolved, sizeof(resolved));
+   const char* target = resolved[0] ? resolved : fileName;
+   Platform::createPath(target);
+   if (!stream.open(target, mode))
+      return false;
+
+   StringTableEntry path, name;
+   splitPath(fileName, path, name);
+   ResourceObject* obj = createResource(path, name);
+   obj->flags = ResourceObject::File;
+   obj->fileOffset = 0;
+   obj->fileSize = obj->compressedFileSize = 0;
+   obj->zipPath = obj->zipName = nullptr;
+   return true;
+}
+
+//------------------------------------------------------------------------------
+// Missing files
+
+void ResourceManager::setMissingFileLogging(bool log)
+{
+   mLoggingMissingFiles = log;
+   if (!log)
+      clearMissingFileList();
+}
+
+void ResourceManager::logMissingFile(const char* fileName)
+{
+   if (!mLoggingMissingFiles)
+      return;
+   char* copy = static_cast<char*>(kvMalloc(Str::length(fileName) + 1));
+   Str::copy(copy, fileName);
+   mMissingFileList.push_back(copy);
+}
+
+void ResourceManager::clearMissingFileList()
+{
+   for (char* name : mMissingFileList)
+      kvFree(name);
+   mMissingFileList.clear();
+}
+
+bool ResourceManager::getMissingFileList(Vector<char*>& list)
+{
+   if (mMissingFileList.empty())
+      return false;
+   for (char* name : mMissingFileList)
+   {
+      bool known = false;
+      for (char* have : list)
+      {
+         if (Str::compare(have, name) == 0)
+         {
+            known = true;
+            break;
+         }
+      }
+      if (known)
+         kvFree(name);
+      else
+         list.push_back(name);
+   }
+   mMissingFileList.clear();
+   return true;
+}

@@ -1,0 +1,298 @@
+// The resource manager: one directory of the content tree's loose files and zip members, with shared, counted loaded instances.
+#pragma once
+
+#include "core/fileStream.h"
+#include "core/tVector.h"
+#include "platform/platformFile.h"
+
+class FindMatch;
+class ResourceObject;
+class Stream;
+
+/// The base of every loaded resource (bitmap, font, shape, terrain ...).
+class ResourceInstance
+{
+public:
+   ResourceInstance() = default;
+   virtual ~ResourceInstance() = default;
+
+   ResourceInstance(const ResourceInstance&) = delete;
+   ResourceInstance& operator=(const ResourceInstance&) = delete;
+
+   /// The entry the manager made this instance for; null for instances made elsewhere.
+   ResourceObject* mSourceResource = nullptr;
+};
+
+/// Reads one resource from a stream; null when the stream does not hold one.
+typedef ResourceInstance* (*ResourceCreateFn)(Stream* stream);
+
+/// One known file: a loose file or a member of a zip volume, keyed by (path, name).
+class ResourceObject
+{
+   friend class ResDictionary;
+   friend class ResourceManager;
+
+   ResourceObject* prev = nullptr;         ///< purge list
+   ResourceObject* next = nullptr;
+   ResourceObject* nextEntry = nullptr;    ///< dictionary chain
+   ResourceObject* nextResource = nullptr; ///< list of all entries
+   ResourceObject* prevResource = nullptr;
+
+public:
+   enum Flags
+   {
+      VolumeBlock = BIT(0), ///< a member of a zip volume
+      File        = BIT(1), ///< a loose file
+      Added       = BIT(2), ///< made in memory, or not confirmed by the last scan
+   };
+
+   U32 flags = Added;
+   StringTableEntry path = nullptr;    ///< the directory; null for the working directory
+   StringTableEntry name = nullptr;    ///< file name with extension
+   StringTableEntry zipPath = nullptr; ///< the volume holding a member (null: working directory)
+   StringTableEntry zipName = nullptr;
+   U32 fileOffset = 0;                 ///< of a member's local header in its volume
+   U32 fileSize = 0;                   ///< uncompressed
+   U32 compressedFileSize = 0;
+   U32 zipCrc = 0;                     ///< a member's CRC-32 from the volume's directory
+   ResourceInstance* mInstance = nullptr;
+   S32 lockCount = 0;
+   U32 crc = 0xFFFFFFFF;               ///< all bits set until computed
+
+   ResourceObject() = default;
+   ~ResourceObject();
+
+   ResourceObject(const ResourceObject&) = delete;
+   ResourceObject& operator=(const ResourceObject&) = delete;
+
+   bool isOnPurgeList() const { return next != nullptr; }
+   /// "path/name", or the bare name; into `buffer`, cut to fit.
+   const char* getFullPath(char* buffer, U32 bufferSize) const;
+   /// Creation and modification times of the file behind the entry.
+   bool getFileTimes(Platform::FileTime* createTime, Platform::FileTime* modifyTime) const;
+
+   /// A new instance read from the file (not stored in the entry); null on failure.
+   ResourceInstance* construct(bool computeCrc);
+   void destruct();
+
+private:
+   void unlinkPurge();
+   void linkPurgeAfter(ResourceObject* at);
+};
+
+/// Entries hashed by the pointers of their interned (path, name).
+class ResDictionary
+{
+public:
+   static constexpr U32 InitialBucketCount = 1023;
+
+   ResDictionary();
+   ~ResDictionary();
+
+   void insert(ResourceObject* obj);
+   void remove(ResourceObject* obj);
+   ResourceObject* find(StringTableEntry path, StringTableEntry name) const;
+   ResourceObject* find(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                        StringTableEntry zipName) const;
+   /// Moves the entry in its chain in front of the first entry whose flags share no bit with
+   /// `flagMask`: loose files (mask 2) stay ahead of zip members, which stay ahead of the rest.
+   void pushBehind(ResourceObject* obj, U32 flagMask);
+
+   U32 getBucketCount() const { return mHashTableSize; }
+   U32 getEntryCount() const { return mEntryCount; }
+
+private:
+   U32 hash(StringTableEntry path, StringTableEntry name) const;
+   void grow();
+
+   ResourceObject** mHashTable;
+   U32 mHashTableSize;
+   U32 mEntryCount;
+};
+
+class ResourceManager
+{
+public:
+   /// The global manager: made at library start-up, deleted at shutdown.
+   static void create();
+   static void destroy();
+
+   ResourceManager();
+   ~ResourceManager();
+
+   ResourceManager(const ResourceManager&) = delete;
+   ResourceManager& operator=(const ResourceManager&) = delete;
+
+   /// Names of directories scans skip, ';'-separated (".svn;CVS"). The console binds the
+   /// preference "Pref::ResourceManager::excludedDirectories" to this entry.
+   static StringTableEntry smExcludedDirectories;
+
+   // Resource types.
+   /// Registers the reader of files with the extension (text from its last '.', without case).
+   void registerExtension(const char* extension, ResourceCreateFn createFn);
+   /// The reader for a file name's extension, or null.
+   ResourceCreateFn getCreateFunction(const char* name) const;
+
+   // Mod paths: subdirectories of the working directory (or zip volumes "<path>.zip").
+   /// Rescans the directory from the paths that are usable. When none is, the previous
+   /// directory stays as it was and the result is false.
+   bool setModPaths(U32 numPaths, const char** paths);
+   /// The script form: at most 511 characters, ';'-separated, empty parts dropped.
+   bool setModPaths(const char* semicolonList);
+   /// The accepted paths joined with ';', or null before the first setModPaths.
+   const char* getModPaths() const { return mModPaths; }
+   void initExcludedDirectories();
+
+   // Lookup.
+   ResourceObject* find(const char* fileName);
+   ResourceObject* find(const char* path, const char* name);
+   U32 getSize(const char* fileName);
+   const char* getPathOf(const char* fileName);
+
+   // Streams.
+   Stream* openStream(const char* fileName);
+   Stream* openStream(ResourceObject* obj) { return loadStream(obj); }
+   Stream* loadStream(ResourceObject* obj);
+   void closeStream(Stream* stream);
+
+   // Loading and sharing.
+   /// The entry, locked, with its instance; null when the file is missing or cannot be read.
+   ResourceObject* load(const char* fileName, bool computeCrc = false);
+   /// A new instance that is neither stored in the entry nor shared.
+   ResourceInstance* loadInstance(const char* fileName, bool computeCrc = false);
+   void lock(ResourceObject* obj);
+   void unlock(ResourceObject* obj);
+   /// Registers an instance made in memory under a file name; false when the name holds one.
+   bool add(const char* fileName, ResourceInstance* instance, bool extraLock = false);
+   /// Deletes the instance of an unlocked entry.
+   void purge(ResourceObject* obj);
+   /// Deletes every unlocked instance; entries without a file behind them go too.
+   void purgeAll();
+   bool getCrc(const char* fileName, U32& crcVal, U32 crcInitialVal = 0xFFFFFFFF);
+   void freeResource(ResourceObject* obj);
+
+   // Search over "path/name" full names.
+   /// The next entry after `start` (or the first) whose full name matches; its full name is
+   /// valid until the next search.
+   ResourceObject* findMatch(const char* expression, const char** fullName, ResourceObject* start = nullptr);
+   /// The same with a list of expressions separated by blanks.
+   ResourceObject* findMatchMultiExprs(const char* expressions, const char** fullName,
+                                       ResourceObject* start = nullptr);
+   /// Offers every full name to the FindMatch until it is full; the number of matches. The
+   /// matched names stay valid until the next call.
+   S32 findMatches(FindMatch* findMatch);
+
+   // Writing.
+   /// A relative name inside the game tree: no leading '/', no ':', no '\\', no ".." part.
+   static bool isValidWriteFileName(const char* fileName);
+   /// Creates the directories along the name and opens the file; the entry is registered.
+   bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
+
+   // Missing files.
+   void setMissingFileLogging(bool log);
+   void logMissingFile(const char* fileName);
+   void clearMissingFileList();
+   /// Hands over the logged paths (each once); false when nothing was logged.
+   bool getMissingFileList(Vector<char*>& list);
+
+   void setFileNameEcho(bool on) { mEchoFileNames = on; }
+
+   // Walking every entry.
+   ResourceObject* getFirstEntry() const { return mResourceList.nextResource; }
+   static ResourceObject* getNextEntry(ResourceObject* obj) { return obj->nextResource; }
+
+private:
+   ResourceObject* newResource(StringTableEntry path, StringTableEntry name);
+   ResourceObject* createResource(StringTableEntry path, StringTableEntry name);
+   ResourceObject* createZipResource(StringTableEntry path, StringTableEntry name, StringTableEntry zipPath,
+                                     StringTableEntry zipName);
+   void addPath(const char* path);
+   bool addZip(const char* modPath);
+   bool openZipVolume(ResourceObject* volume);
+   ResourceObject* findOnDisk(StringTableEntry path, StringTableEntry name, const char* fileName);
+   static bool isUsableModPath(const char* path);
+
+   struct Extension
+   {
+      StringTableEntry extension;
+      ResourceCreateFn createFn;
+   };
+
+   char* mModPaths = nullptr;
+   ResourceObject mTimeoutList;   ///< head of the purge list
+   ResourceObject mResourceList;  ///< head of the list of all entries
+   ResDictionary mDictionary;
+   bool mEchoFileNames = false;
+   Vector<char*> mMissingFileList;
+   bool mLoggingMissingFiles = false;
+   Vector<Extension> mExtensions;  ///< the newest last; searched from the end
+   Vector<char> mFindName;
+   Vector<char> mMatchNames;
+};
+
+/// The one manager: null before ResourceManager::create and after ResourceManager::destroy.
+extern ResourceManager* gResourceManager;
+
+/// A counted handle on a loaded resource: holds one lock on its entry while it refers to it
+/// and dereferences to the entry's instance as T (null when the instance is not a T).
+template <class T>
+class Resource
+{
+public:
+   Resource() = default;
+   /// Takes over the lock that ResourceManager::load gave.
+   Resource(ResourceObject* obj) : mObj(obj) {}
+   Resource(const Resource& other) : mObj(other.mObj) { lock(); }
+   ~Resource() { unlock(); }
+
+   /// Takes over the lock that ResourceManager::load gave.
+   Resource& operator=(ResourceObject* obj)
+   {
+      unlock();
+      mObj = obj;
+      return *this;
+   }
+   Resource& operator=(const Resource& other)
+   {
+      if (this != &other)
+      {
+         if (other.mObj)
+            gResourceManager->lock(other.mObj);
+         unlock();
+         mObj = other.mObj;
+      }
+      return *this;
+   }
+
+   T* getObject() const { return mObj ? dynamic_cast<T*>(mObj->mInstance) : nullptr; }
+   T* operator->() const { return getObject(); }
+   T& operator*() const { return *getObject(); }
+   operator T*() const { return getObject(); }
+   bool isNull() const { return getObject() == nullptr; }
+   ResourceObject* getResourceObject() const { return mObj; }
+   StringTableEntry getFilePath() const { return mObj ? mObj->path : nullptr; }
+   StringTableEntry getFileName() const { return mObj ? mObj->name : nullptr; }
+   /// Lets go of the resource and purges its instance when nobody else holds it.
+   void purge()
+   {
+      ResourceObject* obj = mObj;
+      unlock();
+      if (obj && obj->lockCount == 0)
+         gResourceManager->purge(obj);
+   }
+
+private:
+   void lock()
+   {
+      if (mObj)
+         gResourceManager->lock(mObj);
+   }
+   void unlock()
+   {
+      if (mObj && gResourceManager)
+         gResourceManager->unlock(mObj);
+      mObj = nullptr;
+   }
+
+   ResourceObject* mObj = nullptr;
+};

@@ -1,0 +1,168 @@
+#include "core/stringTable.h"
+
+#include "platform/platform.h"
+#include "platform/platformString.h"
+
+StringTable* gStringTable = nullptr;
+
+namespace
+{
+   // Hash byte table: A-Z fold onto a-z, so names that differ only in letter case share a chain.
+   // Bytes 128 to 255 are not folded.
+   struct HashTable
+   {
+      U8 value[256];
+      constexpr HashTable() : value()
+      {
+         for (U32 b = 0; b < 256; b++)
+         {
+            U32 f = (b >= 'A' && b <= 'Z') ? b + 32 : b;
+            value[b] = U8((f * f) & 0xFF);
+         }
+      }
+   };
+   constexpr HashTable kHashTable;
+
+   /// True when `entry` is exactly the `length` characters at `string`. Str's case-insensitive compare
+   /// folds only ASCII A-Z, exactly what the hash folds, so equal names always share a chain.
+   bool sameName(const char* entry, const char* string, U32 length, bool caseSensitive)
+   {
+      S32 order = caseSensitive ? Str::compareN(entry, string, length) : Str::compareNNoCase(entry, string, length);
+      return order == 0 && entry[length] == '\0';
+   }
+
+   /// Length of the string, at most n.
+   U32 boundedLength(const char* string, U32 n)
+   {
+      U32 length = 0;
+      while (length < n && string[length])
+         length++;
+      return length;
+   }
+}
+
+U32 StringTable::hashString(const char* string)
+{
+   U32 h = 0;
+   for (const U8* c = reinterpret_cast<const U8*>(string); *c; c++)
+      h = (h * 2) ^ kHashTable.value[*c];
+   return h;
+}
+
+U32 StringTable::hashStringN(const char* string, U32 n)
+{
+   U32 h = 0;
+   const U8* c = reinterpret_cast<const U8*>(string);
+   for (U32 i = 0; i < n && c[i]; i++)
+      h = (h * 2) ^ kHashTable.value[c[i]];
+   return h;
+}
+
+StringTable::StringTable()
+   : mPool(PoolChunkSize)
+{
+   mBucketCount = InitialBucketCount;
+   mBuckets = static_cast<Node**>(Memory::alloc(sizeof(Node*) * mBucketCount));
+   Memory::set(mBuckets, 0, sizeof(Node*) * mBucketCount);
+}
+
+StringTable::~StringTable()
+{
+   Memory::free(mBuckets);
+}
+
+StringTableEntry StringTable::find(const char* string, U32 length, bool caseSensitive, bool add)
+{
+   Node** walk = &mBuckets[hashStringN(string, length) % mBucketCount];
+   for (; *walk; walk = &(*walk)->next)
+      if (sameName((*walk)->string, string, length, caseSensitive))
+         return (*walk)->string;
+   if (!add)
+      return nullptr;
+
+   // Node and characters in one allocation from the pool; the node stays first so it is aligned.
+   AssertFatal(length < U32_MAX - sizeof(Node) - DataChunker::Alignment, "StringTable: string too long");
+   Node* node = static_cast<Node*>(mPool.alloc(U32(sizeof(Node) + length + 1)));
+   node->string = reinterpret_cast<char*>(node + 1);
+   Memory::copy(node->string, string, length);
+   node->string[length] = '\0';
+   node->next = nullptr;
+   *walk = node;
+   mItemCount++;
+
+   if (mItemCount > 2 * mBucketCount)
+      resize(4 * mBucketCount - 1);
+   return node->string;
+}
+
+StringTableEntry StringTable::insert(const char* string, bool caseSensitive)
+{
+   AssertFatal(string, "StringTable::insert: null string");
+   return find(string, boundedLength(string, U32_MAX), caseSensitive, true);
+}
+
+StringTableEntry StringTable::insertn(const char* string, U32 n, bool caseSensitive)
+{
+   AssertFatal(string, "StringTable::insertn: null string");
+   return find(string, boundedLength(string, n), caseSensitive, true);
+}
+
+StringTableEntry StringTable::lookup(const char* string, bool caseSensitive) const
+{
+   AssertFatal(string, "StringTable::lookup: null string");
+   return const_cast<StringTable*>(this)->find(string, boundedLength(string, U32_MAX), caseSensitive, false);
+}
+
+StringTableEntry StringTable::lookupn(const char* string, U32 n, bool caseSensitive) const
+{
+   AssertFatal(string, "StringTable::lookupn: null string");
+   // A string shorter than n cannot equal an entry of length n.
+   if (boundedLength(string, n) < n)
+      return nullptr;
+   return const_cast<StringTable*>(this)->find(string, n, caseSensitive, false);
+}
+
+void StringTable::resize(U32 newBucketCount)
+{
+   AssertFatal(newBucketCount > 0, "StringTable::resize: no buckets");
+
+   // Gather every node onto one list (reversing the order), then push each onto the front of its
+   // new chain.
+   Node* list = nullptr;
+   for (U32 i = 0; i < mBucketCount; i++)
+   {
+      Node* walk = mBuckets[i];
+      while (walk)
+      {
+         Node* next = walk->next;
+         walk->next = list;
+         list = walk;
+         walk = next;
+      }
+   }
+
+   mBuckets = static_cast<Node**>(Memory::realloc(mBuckets, sizeof(Node*) * newBucketCount));
+   Memory::set(mBuckets, 0, sizeof(Node*) * newBucketCount);
+   mBucketCount = newBucketCount;
+
+   while (list)
+   {
+      Node* node = list;
+      list = list->next;
+      Node*& head = mBuckets[hashString(node->string) % mBucketCount];
+      node->next = head;
+      head = node;
+   }
+}
+
+void StringTable::create()
+{
+   if (!gStringTable)
+      gStringTable = new StringTable;
+}
+
+void StringTable::destroy()
+{
+   delete gStringTable;
+   gStringTable = nullptr;
+}

@@ -1,0 +1,910 @@
+#include "platform/memoryHeap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/conOutput.h"
+#include "platform/platformAssert.h"
+
+// Layout of a block page and a node page:
+//
+//   page header   32 bytes   total size (header included), next page, first block (none in a
+//                            node page), usable area
+//   area                     block page: blocks back to back, each a header and its payload;
+//                            node page: tree nodes
+//
+//   block header  16 bytes   payload size, its low four bits the flags (1 allocated, 2 allocated
+//                            as an array, 4 last block of its page); distance back to the
+//                            previous block's header, 0 for the first block of a page
+//   payload                  a multiple of 16 bytes; while free it starts with the size list's
+//                            next and previous links
+
+struct MemoryHeap::Block
+{
+   std::size_t sizeFlags;
+   std::size_t prevSpan;
+};
+
+struct MemoryHeap::Page
+{
+   std::size_t totalSize;
+   Page* next;
+   Block* firstBlock;
+   void* area;
+};
+
+static_assert(sizeof(MemoryHeap::Block) == MemoryHeap::BlockHeaderSize);
+static_assert(sizeof(MemoryHeap::Page) == MemoryHeap::PageHeaderSize);
+
+namespace
+{
+   constexpr std::size_t AllocatedFlag = 1;
+   constexpr std::size_t ArrayFlag = 2;
+   constexpr std::size_t LastFlag = 4;
+   constexpr std::size_t FlagMask = 15;
+   // A split leaves a block only when a header and a payload of one granule fit.
+   constexpr std::size_t MinSplit = MemoryHeap::BlockHeaderSize + MemoryHeap::Granularity;
+   constexpr U32 Red = 0;
+   constexpr U32 Black = 1;
+
+   constexpr std::size_t roundUp(std::size_t size)
+   {
+      return (size + MemoryHeap::Granularity - 1) & ~(MemoryHeap::Granularity - 1);
+   }
+
+   void writeError(const char* text)
+   {
+      ssize_t ignored = ::write(2, text, std::strlen(text));
+      (void)ignored;
+   }
+
+   // Needs no memory: the heap is gone when it runs.
+   void reportToStandardError(const char* title, const char* message)
+   {
+      writeError(title);
+      writeError(": ");
+      writeError(message);
+   }
+}
+
+void* MemoryHeap::acquireSystemPage(std::size_t bytes)
+{
+   return std::aligned_alloc(Granularity, roundUp(bytes));
+}
+
+void MemoryHeap::releaseSystemPage(void* page)
+{
+   std::free(page);
+}
+
+//-----------------------------------------------------------------------------
+// Block helpers
+
+namespace
+{
+   using Block = MemoryHeap::Block;
+
+   inline std::size_t sizeOf(const Block* block) { return block->sizeFlags & ~FlagMask; }
+   inline bool isFree(const Block* block) { return (block->sizeFlags & AllocatedFlag) == 0; }
+   inline bool isLast(const Block* block) { return (block->sizeFlags & LastFlag) != 0; }
+
+   inline void setSize(Block* block, std::size_t size)
+   {
+      block->sizeFlags = size | (block->sizeFlags & FlagMask);
+   }
+
+   inline void* payloadOf(Block* block)
+   {
+      return reinterpret_cast<U8*>(block) + MemoryHeap::BlockHeaderSize;
+   }
+
+   inline Block* blockOf(const void* payload)
+   {
+      return reinterpret_cast<Block*>(const_cast<U8*>(static_cast<const U8*>(payload)) -
+                                      MemoryHeap::BlockHeaderSize);
+   }
+
+   inline Block* nextBlock(Block* block)
+   {
+      if (isLast(block))
+         return nullptr;
+      return reinterpret_cast<Block*>(reinterpret_cast<U8*>(block) + MemoryHeap::BlockHeaderSize +
+                                      sizeOf(block));
+   }
+
+   inline Block* prevBlock(Block* block)
+   {
+      if (block->prevSpan == 0)
+         return nullptr;
+      return reinterpret_cast<Block*>(reinterpret_cast<U8*>(block) - block->prevSpan);
+   }
+}
+
+//-----------------------------------------------------------------------------
+
+class MemoryHeap::Lock
+{
+public:
+   explicit Lock(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
+   ~Lock() { pthread_mutex_unlock(&mMutex); }
+   Lock(const Lock&) = delete;
+   Lock& operator=(const Lock&) = delete;
+
+private:
+   pthread_mutex_t& mMutex;
+};
+
+MemoryHeap::~MemoryHeap()
+{
+   releaseAllPages();
+}
+
+void* MemoryHeap::alloc(std::size_t size, bool array)
+{
+   if (size == 0)
+      return nullptr;
+
+   Lock lock(mMutex);
+   if (size > MaxRequest)
+      outOfMemory();
+   size = roundUp(size);
+
+   Block* block = takeBestFit(size);
+   if (!block)
+      block = newBlockPage(size);
+   splitBlock(block, size);
+   block->sizeFlags |= AllocatedFlag | (array ? ArrayFlag : 0);
+   mAllocatedBytes += sizeOf(block);
+   return payloadOf(block);
+}
+
+void MemoryHeap::free(void* ptr)
+{
+   if (!ptr)
+      return;
+
+   Lock lock(mMutex);
+   Block* block = blockOf(ptr);
+   if (isFree(block))
+   {
+      // A second release would put the block into the tree twice.
+      AssertFatal(false, "MemoryHeap::free - the block is not allocated (released twice?)");
+      return;
+   }
+   mAllocatedBytes -= sizeOf(block);
+   block->sizeFlags &= ~(AllocatedFlag | ArrayFlag);
+
+   Block* next = nextBlock(block);
+   if (next && isFree(next))
+   {
+      removeFree(next);
+      absorbNext(block);
+   }
+   Block* prev = prevBlock(block);
+   if (prev && isFree(prev))
+   {
+      removeFree(prev);
+      absorbNext(prev);
+      block = prev;
+   }
+   insertFree(block);
+}
+
+void* MemoryHeap::realloc(void* ptr, std::size_t size)
+{
+   if (!ptr)
+      return alloc(size);
+   if (size == 0)
+   {
+      free(ptr);
+      return nullptr;
+   }
+
+   Block* block = blockOf(ptr);
+   std::size_t current;
+   bool array;
+   {
+      Lock lock(mMutex);
+      if (isFree(block))
+      {
+         AssertFatal(false, "MemoryHeap::realloc - the block is not allocated");
+         return nullptr;
+      }
+      if (size > MaxRequest)
+         outOfMemory();
+      size = roundUp(size);
+      current = sizeOf(block);
+      if (size == current)
+         return ptr;
+
+      Block* next = nextBlock(block);
+      const bool nextFree = next && isFree(next);
+      if ((nextFree && current + BlockHeaderSize + sizeOf(next) >= size) || size < current)
+      {
+         if (nextFree)
+         {
+            removeFree(next);
+            absorbNext(block);
+         }
+         splitBlock(block, size);
+         mAllocatedBytes += sizeOf(block);
+         mAllocatedBytes -= current;
+         return ptr;
+      }
+      array = (block->sizeFlags & ArrayFlag) != 0;
+   }
+
+   // Both blocks belong to the caller meanwhile: the copy needs no lock.
+   void* moved = alloc(size, array);
+   std::memcpy(moved, ptr, current);
+   free(ptr);
+   return moved;
+}
+
+std::size_t MemoryHeap::getPayloadSize(const void* ptr)
+{
+   Lock lock(mMutex);
+   return sizeOf(blockOf(ptr));
+}
+
+std::size_t MemoryHeap::getAllocatedBytes()
+{
+   Lock lock(mMutex);
+   return mAllocatedBytes;
+}
+
+void MemoryHeap::setMinPageSize(std::size_t bytes)
+{
+   Lock lock(mMutex);
+   mMinPageSize = roundUp(getMax(bytes, MinSplit));
+}
+
+//-----------------------------------------------------------------------------
+// Free structures
+
+MemoryHeap::Block* MemoryHeap::takeBestFit(std::size_t size)
+{
+   Node* best = nullptr;
+   for (Node* node = mRoot; node != mNil;)
+   {
+      if (node->size == size)
+      {
+         best = node;
+         break;
+      }
+      if (node->size > size)
+      {
+         best = node;
+         node = node->left;
+      }
+      else
+         node = node->right;
+   }
+   if (!best)
+      return nullptr;
+
+   Block* block = blockOf(best->blocks.next);
+   removeFree(block);
+   return block;
+}
+
+void MemoryHeap::insertFree(Block* block)
+{
+   const std::size_t size = sizeOf(block);
+   FreeLink* link = static_cast<FreeLink*>(payloadOf(block));
+
+   Node* parent = mNil;
+   for (Node* node = mRoot; node != mNil;)
+   {
+      if (node->size == size)
+      {
+         // Appended at the tail: the head of a list is its oldest block.
+         link->next = &node->blocks;
+         link->prev = node->blocks.prev;
+         node->blocks.prev->next = link;
+         node->blocks.prev = link;
+         return;
+      }
+      parent = node;
+      node = size < node->size ? node->left : node->right;
+   }
+
+   Node* node = takeNode();
+   node->size = size;
+   node->parent = parent;
+   node->left = mNil;
+   node->right = mNil;
+   node->colour = Red;
+   node->blocks.next = link;
+   node->blocks.prev = link;
+   link->next = &node->blocks;
+   link->prev = &node->blocks;
+   if (parent == mNil)
+      mRoot = node;
+   else if (size < parent->size)
+      parent->left = node;
+   else
+      parent->right = node;
+   insertFixup(node);
+}
+
+void MemoryHeap::removeFree(Block* block)
+{
+   FreeLink* link = static_cast<FreeLink*>(payloadOf(block));
+   link->prev->next = link->next;
+   link->next->prev = link->prev;
+   // The list is circular through its node: once the node is its only member, next and prev
+   // of the removed link are both the node's head.
+   if (link->next == link->prev)
+   {
+      Node* node = reinterpret_cast<Node*>(reinterpret_cast<U8*>(link->next) - offsetof(Node, blocks));
+      eraseNode(node);
+      releaseNode(node);
+   }
+}
+
+//-----------------------------------------------------------------------------
+// Blocks
+
+MemoryHeap::Block* MemoryHeap::newBlockPage(std::size_t size)
+{
+   const std::size_t area = getMax(size + BlockHeaderSize, mMinPageSize);
+   Page* page = acquirePage(PageHeaderSize + area);
+   Block* block = static_cast<Block*>(page->area);
+   block->sizeFlags = (area - BlockHeaderSize) | LastFlag;
+   block->prevSpan = 0;
+   page->firstBlock = block;
+   return block;
+}
+
+void MemoryHeap::splitBlock(Block* block, std::size_t size)
+{
+   const std::size_t current = sizeOf(block);
+   if (current < size + MinSplit)
+      return;
+
+   Block* rest = reinterpret_cast<Block*>(static_cast<U8*>(payloadOf(block)) + size);
+   rest->sizeFlags = (current - size - BlockHeaderSize) | (block->sizeFlags & LastFlag);
+   rest->prevSpan = BlockHeaderSize + size;
+   block->sizeFlags = size | (block->sizeFlags & (AllocatedFlag | ArrayFlag));
+   if (Block* after = nextBlock(rest))
+      after->prevSpan = BlockHeaderSize + sizeOf(rest);
+   insertFree(rest);
+}
+
+void MemoryHeap::absorbNext(Block* block)
+{
+   Block* next = nextBlock(block);
+   setSize(block, sizeOf(block) + BlockHeaderSize + sizeOf(next));
+   block->sizeFlags |= next->sizeFlags & LastFlag;
+   if (Block* after = nextBlock(block))
+      after->prevSpan = BlockHeaderSize + sizeOf(block);
+}
+
+//-----------------------------------------------------------------------------
+// Pages and the node pool
+
+MemoryHeap::Page* MemoryHeap::acquirePage(std::size_t totalBytes)
+{
+   Page* page = static_cast<Page*>(mSource.acquire(totalBytes));
+   if (!page)
+      outOfMemory();
+   AssertFatal((reinterpret_cast<std::uintptr_t>(page) & (Granularity - 1)) == 0,
+               "MemoryHeap::acquirePage - the page source returned an unaligned page");
+   page->totalSize = totalBytes;
+   page->next = mPages;
+   page->firstBlock = nullptr;
+   page->area = reinterpret_cast<U8*>(page) + PageHeaderSize;
+   mPages = page;
+   return page;
+}
+
+MemoryHeap::Node* MemoryHeap::takeNode()
+{
+   if (!mFreeNodes)
+   {
+      Page* page = acquirePage(NodePageSize);
+      Node* nodes = static_cast<Node*>(page->area);
+      const std::size_t count = (NodePageSize - PageHeaderSize) / sizeof(Node);
+      for (std::size_t i = 0; i < count; i++)
+         releaseNode(&nodes[i]);
+   }
+   Node* node = mFreeNodes;
+   mFreeNodes = node->parent;
+   return node;
+}
+
+void MemoryHeap::releaseNode(Node* node)
+{
+   node->parent = mFreeNodes;
+   mFreeNodes = node;
+}
+
+void MemoryHeap::releaseAllPages()
+{
+   Lock lock(mMutex);
+   for (Page* page = mPages; page;)
+   {
+      Page* next = page->next;
+      mSource.release(page);
+      page = next;
+   }
+   mPages = nullptr;
+   mRoot = mNil;
+   mFreeNodes = nullptr;
+   mAllocatedBytes = 0;
+}
+
+void MemoryHeap::outOfMemory()
+{
+   // Whatever the report allocates must not come back here.
+   if (!mFailing)
+   {
+      mFailing = true;
+      releaseAllPages();
+      (mReport ? mReport : reportToStandardError)("Kavrel Memory Error",
+                                                  "Error allocating memory. Shutting down.\n");
+   }
+   ::_exit(-1);
+}
+
+//-----------------------------------------------------------------------------
+// The red-black tree, as in the textbook, with one sentinel for every leaf
+
+void MemoryHeap::rotateLeft(Node* x)
+{
+   Node* y = x->right;
+   x->right = y->left;
+   if (y->left != mNil)
+      y->left->parent = x;
+   y->parent = x->parent;
+   if (x->parent == mNil)
+      mRoot = y;
+   else if (x == x->parent->left)
+      x->parent->left = y;
+   else
+      x->parent->right = y;
+   y->left = x;
+   x->parent = y;
+}
+
+void MemoryHeap::rotateRight(Node* x)
+{
+   Node* y = x->left;
+   x->left = y->right;
+   if (y->right != mNil)
+      y->right->parent = x;
+   y->parent = x->parent;
+   if (x->parent == mNil)
+      mRoot = y;
+   else if (x == x->parent->right)
+      x->parent->right = y;
+   else
+      x->parent->left = y;
+   y->right = x;
+   x->parent = y;
+}
+
+void MemoryHeap::insertFixup(Node* z)
+{
+   while (z->parent->colour == Red)
+   {
+      Node* grand = z->parent->parent;
+      if (z->parent == grand->left)
+      {
+         Node* uncle = grand->right;
+         if (uncle->colour == Red)
+         {
+            z->parent->colour = Black;
+            uncle->colour = Black;
+            grand->colour = Red;
+            z = grand;
+            continue;
+         }
+         if (z == z->parent->right)
+         {
+            z = z->parent;
+            rotateLeft(z);
+         }
+         z->parent->colour = Black;
+         z->parent->parent->colour = Red;
+         rotateRight(z->parent->parent);
+      }
+      else
+      {
+         Node* uncle = grand->left;
+         if (uncle->colour == Red)
+         {
+            z->parent->colour = Black;
+            uncle->colour = Black;
+            grand->colour = Red;
+            z = grand;
+            continue;
+         }
+         if (z == z->parent->left)
+         {
+            z = z->parent;
+            rotateRight(z);
+         }
+         z->parent->colour = Black;
+         z->parent->parent->colour = Red;
+         rotateLeft(z->parent->parent);
+      }
+   }
+   mRoot->colour = Black;
+}
+
+void MemoryHeap::transplant(Node* u, Node* v)
+{
+   if (u->parent == mNil)
+      mRoot = v;
+   else if (u == u->parent->left)
+      u->parent->left = v;
+   else
+      u->parent->right = v;
+   v->parent = u->parent;
+}
+
+// Nodes are relinked, never copied: the size lists point at their node.
+void MemoryHeap::eraseNode(Node* z)
+{
+   Node* y = z;
+   U32 removedColour = y->colour;
+   Node* x;
+   if (z->left == mNil)
+   {
+      x = z->right;
+      transplant(z, z->right);
+   }
+   else if (z->right == mNil)
+   {
+      x = z->left;
+      transplant(z, z->left);
+   }
+   else
+   {
+      y = z->right;
+      while (y->left != mNil)
+         y = y->left;
+      removedColour = y->colour;
+      x = y->right;
+      if (y->parent == z)
+         x->parent = y;
+      else
+      {
+         transplant(y, y->right);
+         y->right = z->right;
+         y->right->parent = y;
+      }
+      transplant(z, y);
+      y->left = z->left;
+      y->left->parent = y;
+      y->colour = z->colour;
+   }
+   if (removedColour == Black)
+      eraseFixup(x);
+}
+
+void MemoryHeap::eraseFixup(Node* x)
+{
+   while (x != mRoot && x->colour == Black)
+   {
+      if (x == x->parent->left)
+      {
+         Node* w = x->parent->right;
+         if (w->colour == Red)
+         {
+            w->colour = Black;
+            x->parent->colour = Red;
+            rotateLeft(x->parent);
+            w = x->parent->right;
+         }
+         if (w->left->colour == Black && w->right->colour == Black)
+         {
+            w->colour = Red;
+            x = x->parent;
+         }
+         else
+         {
+            if (w->right->colour == Black)
+            {
+               w->left->colour = Black;
+               w->colour = Red;
+               rotateRight(w);
+               w = x->parent->right;
+            }
+            w->colour = x->parent->colour;
+            x->parent->colour = Black;
+            w->right->colour = Black;
+            rotateLeft(x->parent);
+            x = mRoot;
+         }
+      }
+      else
+      {
+         Node* w = x->parent->left;
+         if (w->colour == Red)
+         {
+            w->colour = Black;
+            x->parent->colour = Red;
+            rotateRight(x->parent);
+            w = x->parent->left;
+         }
+         if (w->right->colour == Black && w->left->colour == Black)
+         {
+            w->colour = Red;
+            x = x->parent;
+         }
+         else
+         {
+            if (w->left->colour == Black)
+            {
+               w->right->colour = Black;
+               w->colour = Red;
+               rotateLeft(w);
+               w = x->parent->left;
+            }
+            w->colour = x->parent->colour;
+            x->parent->colour = Black;
+            w->left->colour = Black;
+            rotateRight(x->parent);
+            x = mRoot;
+         }
+      }
+   }
+   x->colour = Black;
+}
+
+//-----------------------------------------------------------------------------
+// Inspection
+
+MemoryHeap::Stats MemoryHeap::getStats()
+{
+   Lock lock(mMutex);
+   Stats stats = {};
+   for (Page* page = mPages; page; page = page->next)
+   {
+      if (!page->firstBlock)
+      {
+         stats.nodePages++;
+         continue;
+      }
+      stats.blockPages++;
+      stats.blockAreaBytes += page->totalSize - PageHeaderSize;
+      for (Block* block = page->firstBlock; block; block = nextBlock(block))
+      {
+         if (isFree(block))
+         {
+            stats.freeBlocks++;
+            stats.freeBytes += sizeOf(block);
+         }
+         else
+         {
+            stats.allocatedBlocks++;
+            stats.allocatedBytes += sizeOf(block);
+         }
+      }
+   }
+   struct Counter
+   {
+      static std::size_t count(Node* node, Node* nil)
+      {
+         return node == nil ? 0 : 1 + count(node->left, nil) + count(node->right, nil);
+      }
+   };
+   const std::size_t nodes = Counter::count(mRoot, mNil);
+   stats.treeNodes = nodes;
+   return stats;
+}
+
+void MemoryHeap::visitBlocks(void (*visitor)(const BlockInfo& block, void* context), void* context)
+{
+   Lock lock(mMutex);
+   for (Page* page = mPages; page; page = page->next)
+      for (Block* block = page->firstBlock; block; block = nextBlock(block))
+      {
+         BlockInfo info;
+         info.payload = payloadOf(block);
+         info.size = sizeOf(block);
+         info.allocated = !isFree(block);
+         info.array = (block->sizeFlags & ArrayFlag) != 0;
+         info.firstInPage = block == page->firstBlock;
+         info.lastInPage = isLast(block);
+         visitor(info, context);
+      }
+}
+
+bool MemoryHeap::checkHeap()
+{
+   const char* failure;
+   {
+      Lock lock(mMutex);
+      std::size_t freeBlocks = 0;
+      std::size_t listed = 0;
+      failure = checkPages(freeBlocks);
+      if (!failure)
+         failure = checkTree(listed);
+      if (!failure && listed != freeBlocks)
+         failure = "the size lists do not hold every free block of the pages";
+   }
+   if (failure)
+      Con::errorf("MemoryHeap::checkHeap - %s", failure);
+   return failure == nullptr;
+}
+
+const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
+{
+   std::size_t allocatedBytes = 0;
+   for (Page* page = mPages; page; page = page->next)
+   {
+      if (page->area != reinterpret_cast<U8*>(page) + PageHeaderSize)
+         return "a page header is damaged";
+      if (!page->firstBlock)
+         continue;
+      if (page->firstBlock != page->area)
+         return "a page's first block is not at the start of its area";
+
+      U8* end = reinterpret_cast<U8*>(page) + page->totalSize;
+      Block* prev = nullptr;
+      for (Block* block = page->firstBlock;; block = nextBlock(block))
+      {
+         const std::size_t size = sizeOf(block);
+         U8* payloadEnd = static_cast<U8*>(payloadOf(block)) + size;
+         if (payloadEnd > end || payloadEnd < static_cast<U8*>(payloadOf(block)))
+            return "a block runs past the end of its page";
+         if (size == 0 || (size & (Granularity - 1)) != 0)
+            return "a block's size is not a positive multiple of 16";
+         if (prevBlock(block) != prev)
+            return "a block's link to its predecessor is wrong";
+         if (isFree(block))
+         {
+            if ((block->sizeFlags & ArrayFlag) != 0)
+               return "a free block carries the array flag";
+            if (prev && isFree(prev))
+               return "two free blocks are neighbours";
+            freeBlocks++;
+         }
+         else
+            allocatedBytes += size;
+         if (isLast(block))
+         {
+            if (payloadEnd != end)
+               return "the blocks of a page do not cover its whole area";
+            break;
+         }
+         prev = block;
+      }
+   }
+   if (allocatedBytes != mAllocatedBytes)
+      return "the allocated byte count does not match the blocks";
+   return nullptr;
+}
+
+const char* MemoryHeap::checkTree(std::size_t& listed)
+{
+   if (mNil->colour != Black || mRoot->colour != Black)
+      return "the root or the sentinel is not black";
+   if (mRoot != mNil && mRoot->parent != mNil)
+      return "the root has a parent";
+   S32 blackHeight = 0;
+   return checkSubtree(mRoot, 0, ~std::size_t(0), blackHeight, listed);
+}
+
+const char* MemoryHeap::checkSubtree(Node* node, std::size_t low, std::size_t high, S32& blackHeight,
+                                     std::size_t& listed)
+{
+   if (node == mNil)
+   {
+      blackHeight = 1;
+      return nullptr;
+   }
+   if (node->size <= low || node->size >= high)
+      return "the tree is out of order";
+   if (node->colour != Red && node->colour != Black)
+      return "a node has no valid colour";
+   if (node->colour == Red && (node->left->colour == Red || node->right->colour == Red))
+      return "a red node has a red child";
+   if ((node->left != mNil && node->left->parent != node) ||
+       (node->right != mNil && node->right->parent != node))
+      return "a child's parent link is wrong";
+
+   // The size list: non-empty, consistent links, free blocks of the node's size.
+   if (node->blocks.next == &node->blocks)
+      return "a node has an empty size list";
+   for (FreeLink* link = node->blocks.next; link != &node->blocks; link = link->next)
+   {
+      if (link->next->prev != link || link->prev->next != link)
+         return "a size list's links are inconsistent";
+      Block* block = blockOf(link);
+      if (!isFree(block))
+         return "an allocated block is in a size list";
+      if (sizeOf(block) != node->size)
+         return "a block is in the list of another size";
+      listed++;
+   }
+
+   S32 leftHeight = 0;
+   S32 rightHeight = 0;
+   if (const char* failure = checkSubtree(node->left, low, node->size, leftHeight, listed))
+      return failure;
+   if (const char* failure = checkSubtree(node->right, node->size, high, rightHeight, listed))
+      return failure;
+   if (leftHeight != rightHeight)
+      return "the black heights of two subtrees differ";
+   blackHeight = leftHeight + (node->colour == Black ? 1 : 0);
+   return nullptr;
+}
+
+//-----------------------------------------------------------------------------
+// Free-tree statistics
+
+namespace
+{
+   constexpr U32 SizeClassCount = 20;
+}
+
+struct MemoryHeap::DumpStats
+{
+   // One more class for nodes above the largest size; neither printed nor totalled.
+   S32 blocks[SizeClassCount + 1];
+   S32 depthSum[SizeClassCount + 1];
+   S32 maxDepth[SizeClassCount + 1];
+   S32 minDepth[SizeClassCount + 1];
+};
+
+void MemoryHeap::gatherDump(Node* node, U32 depth, DumpStats& stats)
+{
+   if (node == mNil)
+      return;
+
+   U32 sizeClass = 0;
+   while (sizeClass < SizeClassCount && (std::size_t(16) << sizeClass) < node->size)
+      sizeClass++;
+   S32 blocks = 0;
+   for (FreeLink* link = node->blocks.next; link != &node->blocks; link = link->next)
+      blocks++;
+   stats.blocks[sizeClass] += blocks;
+   stats.depthSum[sizeClass] += S32(depth) * blocks;
+   stats.maxDepth[sizeClass] = getMax(stats.maxDepth[sizeClass], S32(depth));
+   stats.minDepth[sizeClass] = getMin(stats.minDepth[sizeClass], S32(depth));
+
+   gatherDump(node->left, depth + 1, stats);
+   gatherDump(node->right, depth + 1, stats);
+}
+
+void MemoryHeap::dumpFreeTree()
+{
+   DumpStats stats;
+   for (U32 i = 0; i <= SizeClassCount; i++)
+   {
+      stats.blocks[i] = 0;
+      stats.depthSum[i] = 0;
+      stats.maxDepth[i] = 0;
+      stats.minDepth[i] = 1000;
+   }
+   {
+      Lock lock(mMutex);
+      gatherDump(mRoot, 1, stats);
+   }
+
+   // Printing may allocate: it happens outside the lock.
+   S32 totalBlocks = 0;
+   S32 totalDepth = 0;
+   S32 maxDepth = 0;
+   S32 minDepth = 1000;
+   for (U32 i = 0; i < SizeClassCount; i++)
+   {
+      if (stats.blocks[i] == 0)
+         continue;
+      Con::printf("Size: %d - Free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g",
+                  S32(16) << i, stats.blocks[i], stats.maxDepth[i], stats.minDepth[i],
+                  F64(stats.depthSum[i]) / F64(stats.blocks[i]));
+      totalBlocks += stats.blocks[i];
+      totalDepth += stats.depthSum[i];
+      maxDepth = getMax(maxDepth, stats.maxDepth[i]);
+      minDepth = getMin(minDepth, stats.minDepth[i]);
+   }
+   Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", totalBlocks,
+               maxDepth, minDepth, totalBlocks ? F64(totalDepth) / F64(totalBlocks) : 0.0);
+}

@@ -1,0 +1,172 @@
+// The best-fit heap behind Memory: system pages carved into blocks, free blocks kept in a size tree.
+#pragma once
+
+#include <pthread.h>
+
+#include "platform/types.h"
+
+/// Blocks carry a 16-byte header in front of a 16-byte aligned payload. Free blocks sit in a
+/// red-black tree keyed by payload size, one list per size, oldest first; allocation is best fit,
+/// splits what is left over and release merges with free neighbours. Pages are only given back
+/// when the heap is destroyed or the system runs out of memory. Every operation takes one
+/// recursive lock that needs no allocation, so a heap can be a constant-initialised global.
+class MemoryHeap
+{
+public:
+   /// Where pages come from. A null result from `acquire` means the system is out of memory.
+   struct PageSource
+   {
+      void* (*acquire)(std::size_t bytes);  // must return 16-byte aligned memory
+      void (*release)(void* page);
+   };
+
+   /// The system runtime's allocator.
+   static const PageSource SystemPages;
+   static void* acquireSystemPage(std::size_t bytes);
+   static void releaseSystemPage(void* page);
+
+   static constexpr std::size_t Granularity = 16;
+   static constexpr std::size_t BlockHeaderSize = 16;
+   static constexpr std::size_t PageHeaderSize = 32;
+   static constexpr std::size_t DefaultMinPageSize = 0x800000;
+   static constexpr std::size_t NodePageSize = 65536;
+   /// Larger requests cannot be met and end the program like any other exhaustion.
+   static constexpr std::size_t MaxRequest = ~std::size_t(0) >> 2;
+
+   /// Shows the exhaustion message after every page is given back. The default writes to
+   /// standard error. Whatever it allocates comes from the system again.
+   typedef void (*OutOfMemoryReport)(const char* title, const char* message);
+
+   constexpr MemoryHeap() : MemoryHeap(SystemPages) {}
+   constexpr explicit MemoryHeap(const PageSource& source, OutOfMemoryReport report = nullptr)
+      : mSource(source), mReport(report)
+   {
+   }
+   /// Gives every page back; every payload of the heap dies with it.
+   ~MemoryHeap();
+
+   /// A payload of at least `size` bytes (a multiple of 16), null for size 0. Exhaustion does not
+   /// return: every page is given back, the failure is reported and the process ends with -1.
+   void* alloc(std::size_t size, bool array = false);
+   /// Null is ignored.
+   void free(void* ptr);
+   /// Size 0 frees and returns null; null allocates. Grows in place when the next block is free.
+   void* realloc(void* ptr, std::size_t size);
+
+   /// The payload size of an allocated block.
+   std::size_t getPayloadSize(const void* ptr);
+   /// Sum of the payload sizes of all allocated blocks.
+   std::size_t getAllocatedBytes();
+   /// The area of pages taken from now on; rounded up to the granularity.
+   void setMinPageSize(std::size_t bytes);
+
+   struct Stats
+   {
+      std::size_t blockPages;       // pages holding blocks
+      std::size_t nodePages;        // pages holding tree nodes
+      std::size_t blockAreaBytes;   // blocks and their headers of every block page
+      std::size_t freeBlocks;
+      std::size_t freeBytes;        // payloads only
+      std::size_t allocatedBlocks;
+      std::size_t allocatedBytes;
+      std::size_t treeNodes;        // distinct free sizes
+   };
+   /// Walks the whole heap.
+   Stats getStats();
+
+   struct BlockInfo
+   {
+      const void* payload;
+      std::size_t size;
+      bool allocated;
+      bool array;
+      bool firstInPage;
+      bool lastInPage;
+   };
+   /// Calls `visitor` for every block, page by page (newest page first) in address order. The
+   /// heap is locked meanwhile: the visitor must not allocate from this heap.
+   void visitBlocks(void (*visitor)(const BlockInfo& block, void* context), void* context);
+
+   /// Checks tree order, the red-black properties, that every size list matches its node and
+   /// that the blocks of every page follow each other without gaps. A failure is printed.
+   bool checkHeap();
+
+   /// Prints the free tree's statistics by size class through the console.
+   void dumpFreeTree();
+
+   MemoryHeap(const MemoryHeap&) = delete;
+   MemoryHeap& operator=(const MemoryHeap&) = delete;
+
+   // Opaque outside the heap's source.
+   struct Block;
+   struct Page;
+
+private:
+   class Lock;
+   struct DumpStats;
+
+   // A free block's payload begins with its links in the list of its size. The list is circular
+   // through its tree node, so a free payload needs room for two pointers only.
+   struct FreeLink
+   {
+      FreeLink* next;
+      FreeLink* prev;
+   };
+   struct Node
+   {
+      std::size_t size;
+      Node* parent;
+      Node* left;
+      Node* right;
+      U32 colour;        // 1 black, 0 red
+      FreeLink blocks;   // next: first (oldest) free block of this size, prev: last
+   };
+
+   // Free structures.
+   Block* takeBestFit(std::size_t size);
+   void insertFree(Block* block);
+   void removeFree(Block* block);
+
+   // Blocks.
+   Block* newBlockPage(std::size_t size);
+   void splitBlock(Block* block, std::size_t size);
+   void absorbNext(Block* block);
+
+   // Pages and the node pool.
+   Page* acquirePage(std::size_t totalBytes);
+   Node* takeNode();
+   void releaseNode(Node* node);
+   void releaseAllPages();
+   [[noreturn]] void outOfMemory();
+
+   // The red-black tree.
+   void rotateLeft(Node* x);
+   void rotateRight(Node* x);
+   void insertFixup(Node* z);
+   void transplant(Node* u, Node* v);
+   void eraseNode(Node* z);
+   void eraseFixup(Node* x);
+
+   const char* checkTree(std::size_t& listed);
+   const char* checkSubtree(Node* node, std::size_t low, std::size_t high, S32& blackHeight,
+                            std::size_t& listed);
+   const char* checkPages(std::size_t& freeBlocks);
+   void gatherDump(Node* node, U32 depth, DumpStats& stats);
+
+   // Recursive (the exhaustion report may allocate), statically initialised: no memory needed.
+   pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+   PageSource mSource;
+   Page* mPages = nullptr;
+   // Stands for every missing child and for the root's parent; black.
+   Node mNilNode = {0, nullptr, nullptr, nullptr, 1, {nullptr, nullptr}};
+   Node* const mNil = &mNilNode;
+   Node* mRoot = &mNilNode;
+   Node* mFreeNodes = nullptr;
+   std::size_t mMinPageSize = DefaultMinPageSize;
+   std::size_t mAllocatedBytes = 0;
+   OutOfMemoryReport mReport;
+   bool mFailing = false;
+};
+
+inline constexpr MemoryHeap::PageSource MemoryHeap::SystemPages = {MemoryHeap::acquireSystemPage,
+                                                                   MemoryHeap::releaseSystemPage};

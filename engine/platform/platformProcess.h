@@ -1,0 +1,35 @@
+// Ending the process, asking it to quit, and the message boxes of start-up failures and assertions.
+#pragma once
+
+#include "platform/types.h"
+
+namespace Platform
+{
+   /// Asks the program to quit with `exitCode`. Until the game interface installs its handler
+   /// (which posts a QuitEvent), the request is only stored for isQuitRequested().
+   void postQuitMessage(U32 exitCode);
+   bool isQuitRequested();
+   U32 getQuitExitCode();
+   /// Forgets a stored quit request.
+   void clearQuitRequest();
+
+   typedef void (*QuitHandler)(U32 exitCode);
+   /// Null restores the default (store the request).
+   void setQuitHandler(QuitHandler handler);
+
+   /// Ends the process at once with `exitCode`: standard output and error are flushed, nothing
+   /// else of the shutdown runs.
+   [[noreturn]] void forceShutdown(S32 exitCode);
+
+   /// The OK box.
+   void messageBoxOk(const char* title, const char* message);
+   /// The Retry/Cancel box; true when Retry was chosen.
+   bool messageBoxRetry(const char* title, const char* message);
+
+   /// Shows a box in a window; the window layer installs one. Returns true for Retry.
+   typedef bool (*MessageBoxHandler)(const char* title, const char* message, bool retry);
+   /// Null restores the default. Boxes go to the handler only while there is a display and the
+   /// environment variable CI is unset; otherwise title and message go to standard error and
+   /// nothing waits (Retry counts as not chosen).
+   void setMessageBoxHandler(MessageBoxHandler handler);
+}

@@ -1,0 +1,760 @@
+// Files and directories on POSIX. Paths are UTF-8 with '/' separators and pass to the system as bytes.
+
+#include "platform/platformFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+   std::vector<std::string> sExcludedDirectories;
+   void (*sExcludedDirectoriesProvider)() = nullptr;
+
+   bool pathFits(const char* path)
+   {
+      return path && std::strlen(path) <= File::MaxPathLength;
+   }
+
+   File::Status statusFromErrno(int error)
+   {
+      // The errors a caller can act on (missing, exhausted, busy, full) are I/O errors; denied
+      // access, directories and everything else are unknown errors.
+      switch (error)
+      {
+         case ENOENT:
+         case ENOTDIR:
+         case EMFILE:
+         case ENFILE:
+         case EBADF:
+         case EINVAL:
+         case EBUSY:
+         case ETXTBSY:
+         case ENOSPC:
+         case EDQUOT:
+            return File::IOError;
+         default:
+            return File::UnknownError;
+      }
+   }
+
+   /// Sets up the excluded names for a scan and empties them when it ends.
+   struct ExcludedDirectoriesScope
+   {
+      ExcludedDirectoriesScope()
+      {
+         if (sExcludedDirectoriesProvider)
+         {
+            sExcludedDirectories.clear();
+            sExcludedDirectoriesProvider();
+         }
+      }
+      ~ExcludedDirectoriesScope() { sExcludedDirectories.clear(); }
+   };
+
+   bool isDotOrDotDot(const char* name)
+   {
+      return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+   }
+
+   bool statPath(const std::string& path, struct stat* st)
+   {
+      return ::stat(path.c_str(), st) == 0;
+   }
+
+   /// The names in a directory, sorted so that scans come out the same on every run.
+   bool listDirectory(const std::string& path, std::vector<std::string>& names)
+   {
+      DIR* dir = ::opendir(path.empty() ? "." : path.c_str());
+      if (!dir)
+         return false;
+      while (const dirent* entry = ::readdir(dir))
+      {
+         if (!isDotOrDotDot(entry->d_name))
+            names.push_back(entry->d_name);
+      }
+      ::closedir(dir);
+      std::sort(names.begin(), names.end());
+      return true;
+   }
+
+   std::string joinPath(const std::string& a, const std::string& b)
+   {
+      if (a.empty())
+         return b;
+      if (a.back() == '/')
+         return a + b;
+      return a + "/" + b;
+   }
+
+   void scanFilesIn(const std::string& path, S32 depth, const Platform::FileVisitor& visitor)
+   {
+      std::vector<std::string> names;
+      if (!listDirectory(path, names))
+         return;
+      for (const std::string& name : names)
+      {
+         const std::string full = joinPath(path, name);
+         struct stat st;
+         if (!statPath(full, &st))
+            continue;
+         if (S_ISDIR(st.st_mode))
+         {
+            if (Platform::isExcludedDirectory(name.c_str()))
+               continue;
+            if (depth > 0)
+               scanFilesIn(full, depth - 1, visitor);
+            else if (depth == -1)
+               scanFilesIn(full, -1, visitor);
+         }
+         else if (S_ISREG(st.st_mode))
+            visitor(path.c_str(), name.c_str(), U32(st.st_size));
+      }
+   }
+
+   bool scanDirectoriesIn(const std::string& base, const std::string& relative, S32 currentDepth,
+                          S32 maxDepth, bool noBasePath, const Platform::DirectoryVisitor& visitor)
+   {
+      const std::string here = relative.empty() ? base : base + relative;
+      std::vector<std::string> names;
+      if (!listDirectory(here, names))
+         return false;
+
+      const bool baseEndsInSlash = !base.empty() && base.back() == '/';
+      const char* relativeName = relative.c_str() + (relative.empty() ? 0 : relative.find_last_of('/') + 1);
+      if (!Platform::isExcludedDirectory(relativeName))
+      {
+         if (noBasePath)
+         {
+            if (!relative.empty())
+               visitor(relative.c_str());
+         }
+         else if (relative.empty())
+            visitor(base.c_str());
+         else
+         {
+            std::string full = base;
+            if (baseEndsInSlash && relative[0] == '/')
+               full += relative.substr(1);
+            else
+               full += relative;
+            visitor(full.c_str());
+         }
+      }
+
+      for (const std::string& name : names)
+      {
+         struct stat st;
+         if (!statPath(joinPath(here, name), &st) || !S_ISDIR(st.st_mode))
+            continue;
+         if (Platform::isExcludedDirectory(name.c_str()))
+            continue;
+         std::string child;
+         if (relative.empty())
+            child = baseEndsInSlash ? name : "/" + name;
+         else
+            child = joinPath(relative, name);
+         if (currentDepth < maxDepth || maxDepth == -1)
+            scanDirectoriesIn(base, child, currentDepth + 1, maxDepth, noBasePath, visitor);
+      }
+      return true;
+   }
+
+   bool copyFile(const std::string& source, const std::string& destination, bool failIfExists)
+   {
+      const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (in < 0)
+         return false;
+      struct stat st;
+      if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+      {
+         ::close(in);
+         return false;
+      }
+      const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+      const int out = ::open(destination.c_str(), flags, st.st_mode & 0777);
+      if (out < 0)
+      {
+         ::close(in);
+         return false;
+      }
+      bool ok = true;
+      char block[65536];
+      for (;;)
+      {
+         const ssize_t got = ::read(in, block, sizeof(block));
+         if (got < 0 && errno == EINTR)
+            continue;
+         if (got <= 0)
+         {
+            ok = got == 0;
+            break;
+         }
+         for (ssize_t done = 0; done < got;)
+         {
+            const ssize_t put = ::write(out, block + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+               continue;
+            if (put <= 0)
+            {
+               ok = false;
+               break;
+            }
+            done += put;
+         }
+         if (!ok)
+            break;
+      }
+      ::close(in);
+      if (::close(out) != 0)
+         ok = false;
+      return ok;
+   }
+
+   bool asciiEqualNoCase(const char* a, const char* b)
+   {
+      for (; *a && *b; a++, b++)
+      {
+         char ca = *a, cb = *b;
+         if (ca >= 'A' && ca <= 'Z')
+            ca = char(ca - 'A' + 'a');
+         if (cb >= 'A' && cb <= 'Z')
+            cb = char(cb - 'A' + 'a');
+         if (ca != cb)
+            return false;
+      }
+      return *a == *b;
+   }
+
+   bool pathExists(const std::string& path)
+   {
+      struct stat st;
+      return ::lstat(path.c_str(), &st) == 0;
+   }
+}
+
+//------------------------------------------------------------------------------
+// File
+
+File::File() : mHandle(-1), mStatus(Closed), mCapabilities(0)
+{
+}
+
+File::~File()
+{
+   close();
+}
+
+File::Status File::setStatusFromErrno()
+{
+   mStatus = statusFromErrno(errno);
+   return mStatus;
+}
+
+File::Status File::open(const char* path, AccessMode mode)
+{
+   if (mStatus != Closed)
+      close();
+   if (!pathFits(path) || !*path)
+      return mStatus = IOError;
+
+   int flags = O_CLOEXEC;
+   U32 capabilities = 0;
+   switch (mode)
+   {
+      case Read:
+         flags |= O_RDONLY;
+         capabilities = FileRead;
+         break;
+      case Write:
+         flags |= O_WRONLY | O_CREAT | O_TRUNC;
+         capabilities = FileWrite;
+         break;
+      case ReadWrite:
+         flags |= O_RDWR | O_CREAT;
+         capabilities = FileRead | FileWrite;
+         break;
+      case WriteAppend:
+         flags |= O_WRONLY | O_CREAT;
+         capabilities = FileWrite;
+         break;
+      default:
+         return mStatus = IllegalCall;
+   }
+
+   const int handle = ::open(path, flags, 0666);
+   if (handle < 0)
+      return setStatusFromErrno();
+
+   // A directory opens for reading on POSIX; it is no file to us.
+   struct stat st;
+   if (::fstat(handle, &st) != 0 || S_ISDIR(st.st_mode))
+   {
+      ::close(handle);
+      return mStatus = UnknownError;
+   }
+   if (mode == Read)
+      ::posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+   mHandle = handle;
+   mCapabilities = capabilities;
+   return mStatus = Ok;
+}
+
+File::Status File::close()
+{
+   if (mStatus == Closed)
+      return mStatus;
+   if (mHandle >= 0)
+   {
+      const int result = ::close(mHandle);
+      mHandle = -1;
+      mCapabilities = 0;
+      if (result != 0)
+         return setStatusFromErrno();
+   }
+   mCapabilities = 0;
+   return mStatus = Closed;
+}
+
+U32 File::getPosition() const
+{
+   if (mHandle < 0)
+      return 0;
+   const off_t position = ::lseek(mHandle, 0, SEEK_CUR);
+   return position < 0 ? 0 : U32(position);
+}
+
+File::Status File::setPosition(S32 position, bool absolute)
+{
+   if (mStatus != Ok && mStatus != EOS)
+      return mStatus;
+   // Absolute positions are the U32 offsets of the streams above.
+   const off_t offset = absolute ? off_t(U32(position)) : off_t(position);
+   const off_t result = ::lseek(mHandle, offset, absolute ? SEEK_SET : SEEK_CUR);
+   if (result < 0)
+      return setStatusFromErrno();
+   struct stat st;
+   if (::fstat(mHandle, &st) != 0)
+      return setStatusFromErrno();
+   return mStatus = (result >= st.st_size) ? EOS : Ok;
+}
+
+U32 File::getSize() const
+{
+   if (mStatus != Ok && mStatus != EOS)
+      return 0;
+   struct stat st;
+   if (::fstat(mHandle, &st) != 0)
+      return 0;
+   return U32(U64(st.st_size));
+}
+
+File::Status File::read(U32 size, char* dst, U32* bytesRead)
+{
+   if (bytesRead)
+      *bytesRead = 0;
+   if (mStatus != Ok)
+      return mStatus;
+   if (!(mCapabilities & FileRead))
+      return mStatus = IllegalCall;
+   if (size == 0)
+      return mStatus;
+
+   U32 done = 0;
+   while (done < size)
+   {
+      const ssize_t got = ::read(mHandle, dst + done, size - done);
+      if (got < 0)
+      {
+         if (errno == EINTR)
+            continue;
+         if (bytesRead)
+            *bytesRead = done;
+         return setStatusFromErrno();
+      }
+      if (got == 0)
+         break;
+      done += U32(got);
+   }
+   if (bytesRead)
+      *bytesRead = done;
+   return mStatus = (done < size) ? EOS : Ok;
+}
+
+File::Status File::write(U32 size, const char* src, U32* bytesWritten)
+{
+   if (bytesWritten)
+      *bytesWritten = 0;
+   if (mStatus != Ok && mStatus != EOS)
+      return mStatus;
+   if (!(mCapabilities & FileWrite))
+      return mStatus = IllegalCall;
+   if (size == 0)
+      return mStatus;
+
+   U32 done = 0;
+   while (done < size)
+   {
+      const ssize_t put = ::write(mHandle, src + done, size - done);
+      if (put < 0)
+      {
+         if (errno == EINTR)
+            continue;
+         if (bytesWritten)
+            *bytesWritten = done;
+         return setStatusFromErrno();
+      }
+      if (put == 0)
+      {
+         if (bytesWritten)
+            *bytesWritten = done;
+         return mStatus = IOError;
+      }
+      done += U32(put);
+   }
+   if (bytesWritten)
+      *bytesWritten = done;
+   return mStatus = Ok;
+}
+
+File::Status File::flush()
+{
+   if (mStatus != Ok && mStatus != EOS)
+      return mStatus;
+   if (!(mCapabilities & FileWrite))
+      return mStatus = IllegalCall;
+   if (::fsync(mHandle) != 0 && errno != EINVAL)
+      return setStatusFromErrno();
+   return mStatus;
+}
+
+//------------------------------------------------------------------------------
+// Whole files
+
+namespace Platform
+{
+
+bool fileDelete(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   return ::unlink(path) == 0;
+}
+
+bool touchFile(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   return ::utimensat(AT_FDCWD, path, nullptr, 0) == 0;
+}
+
+void createPath(const char* path)
+{
+   if (!pathFits(path))
+      return;
+   const std::string text(path);
+   for (size_t slash = text.find('/', 1); slash != std::string::npos; slash = text.find('/', slash + 1))
+      ::mkdir(text.substr(0, slash).c_str(), 0777);
+}
+
+bool getFileTimes(const char* path, FileTime* createTime, FileTime* modifyTime)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   struct statx stx;
+   if (::statx(AT_FDCWD, path, 0, STATX_BTIME | STATX_CTIME | STATX_MTIME, &stx) != 0)
+      return false;
+   auto toFileTime = [](const statx_timestamp& t) {
+      return FileTime(U64(t.tv_sec) * 1000000000ull + t.tv_nsec);
+   };
+   if (createTime)
+      *createTime = toFileTime((stx.stx_mask & STATX_BTIME) ? stx.stx_btime : stx.stx_ctime);
+   if (modifyTime)
+      *modifyTime = toFileTime(stx.stx_mtime);
+   return true;
+}
+
+S32 compareFileTimes(const FileTime& a, const FileTime& b)
+{
+   return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool isFile(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   struct stat st;
+   return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+S32 getFileSize(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return -1;
+   struct stat st;
+   if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+      return -1;
+   return S32(U32(U64(st.st_size)));
+}
+
+bool isDirectory(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   struct stat st;
+   return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isSubDirectory(const char* parent, const char* name)
+{
+   if (!parent || !name || !*name || !pathFits(parent))
+      return false;
+   std::vector<std::string> names;
+   if (!listDirectory(parent, names))
+      return false;
+   for (const std::string& entry : names)
+   {
+      if (entry == name)
+      {
+         struct stat st;
+         return statPath(joinPath(parent, entry), &st) && S_ISDIR(st.st_mode);
+      }
+   }
+   return false;
+}
+
+bool hasSubDirectory(const char* path)
+{
+   if (!path || !pathFits(path))
+      return false;
+   ExcludedDirectoriesScope scope;
+   std::vector<std::string> names;
+   if (!listDirectory(path, names))
+      return false;
+   for (const std::string& name : names)
+   {
+      struct stat st;
+      if (statPath(joinPath(path, name), &st) && S_ISDIR(st.st_mode) && !isExcludedDirectory(name.c_str()))
+         return true;
+   }
+   return false;
+}
+
+void scanFiles(const char* path, S32 depth, const FileVisitor& visitor)
+{
+   if (!path || !pathFits(path))
+      return;
+   scanFilesIn(path, depth, visitor);
+}
+
+bool scanDirectories(const char* path, S32 depth, bool noBasePath, const DirectoryVisitor& visitor)
+{
+   if (!path || !pathFits(path))
+      return false;
+   ExcludedDirectoriesScope scope;
+   return scanDirectoriesIn(path, std::string(), -1, depth, noBasePath, visitor);
+}
+
+bool pathCopy(const char* source, const char* destination, bool failIfExists)
+{
+   if (!source || !destination || !*source || !*destination || !pathFits(source) || !pathFits(destination))
+      return false;
+
+   if (isFile(source))
+      return copyFile(source, destination, failIfExists);
+   if (!isDirectory(source))
+      return false;
+   if (failIfExists && pathExists(destination))
+      return false;
+
+   // Directories first, so that every file has somewhere to go. Paths are taken relative to the
+   // source; the destination is as the caller gave it (relative to the working directory or absolute).
+   std::vector<std::string> directories;
+   std::vector<std::string> files;
+   {
+      ExcludedDirectoriesScope scope;
+      scanDirectoriesIn(source, std::string(), -1, -1, true,
+                        [&](const char* relative) { directories.push_back(relative); });
+      scanFilesIn(source, -1, [&](const char* dir, const char* name, U32) {
+         files.push_back(std::string(dir + std::strlen(source)) + "/" + name);
+      });
+   }
+
+   std::string base(destination);
+   while (base.size() > 1 && base.back() == '/')
+      base.pop_back();
+   if (::mkdir(base.c_str(), 0777) != 0 && errno != EEXIST)
+      return false;
+   for (const std::string& relative : directories)
+   {
+      const std::string target = base + relative;
+      if (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST)
+         return false;
+   }
+   for (const std::string& relative : files)
+   {
+      if (!copyFile(std::string(source) + relative, base + relative, failIfExists))
+         return false;
+   }
+   return true;
+}
+
+const char* getWorkingDirectory()
+{
+   static std::string cached;
+   if (cached.empty())
+   {
+      char buffer[PATH_MAX];
+      if (::getcwd(buffer, sizeof(buffer)))
+         cached = buffer;
+      else
+         cached = ".";
+   }
+   return cached.c_str();
+}
+
+const char* getExecutableName()
+{
+   static std::string cached;
+   if (cached.empty())
+   {
+      char buffer[PATH_MAX];
+      const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+      if (length > 0)
+      {
+         buffer[length] = 0;
+         const char* slash = std::strrchr(buffer, '/');
+         cached = slash ? slash + 1 : buffer;
+      }
+      else
+         cached = "kavrel";
+   }
+   return cached.c_str();
+}
+
+void addExcludedDirectory(const char* name)
+{
+   if (name)
+      sExcludedDirectories.push_back(name);
+}
+
+void clearExcludedDirectories()
+{
+   sExcludedDirectories.clear();
+}
+
+bool isExcludedDirectory(const char* name)
+{
+   if (!name)
+      return false;
+   for (const std::string& excluded : sExcludedDirectories)
+   {
+      if (excluded == name)
+         return true;
+   }
+   return false;
+}
+
+void setExcludedDirectoriesProvider(void (*provider)())
+{
+   sExcludedDirectoriesProvider = provider;
+}
+
+void backslash(char* path)
+{
+   for (; path && *path; path++)
+   {
+      if (*path == '/')
+         *path = '\\';
+   }
+}
+
+void forwardslash(char* path)
+{
+   for (; path && *path; path++)
+   {
+      if (*path == '\\')
+         *path = '/';
+   }
+}
+
+bool resolvePathCase(const char* path, char* buffer, U32 bufferSize)
+{
+   if (!buffer || bufferSize == 0)
+      return false;
+   buffer[0] = 0;
+   if (!path)
+      return false;
+
+   auto deliver = [&](const std::string& text, bool found) {
+      if (text.size() + 1 > bufferSize)
+         return false;
+      std::memcpy(buffer, text.c_str(), text.size() + 1);
+      return found;
+   };
+
+   if (pathExists(path))
+      return deliver(path, true);
+
+   // Walk the components; the first one that cannot be matched ends the walk and the rest is
+   // appended as given.
+   std::string resolved;
+   const char* cursor = path;
+   if (*cursor == '/')
+   {
+      resolved = "/";
+      while (*cursor == '/')
+         cursor++;
+   }
+   while (*cursor)
+   {
+      const char* end = std::strchr(cursor, '/');
+      const std::string component = end ? std::string(cursor, end) : std::string(cursor);
+      const char* next = end ? end : cursor + component.size();
+
+      std::string match;
+      if (component == "." || component == "..")
+         match = component;
+      else
+      {
+         std::vector<std::string> names;
+         if (listDirectory(resolved, names))
+         {
+            for (const std::string& name : names)
+            {
+               if (name == component)
+               {
+                  match = name;
+                  break;
+               }
+               if (match.empty() && asciiEqualNoCase(name.c_str(), component.c_str()))
+                  match = name; // names are sorted: the first hit is the smallest
+            }
+         }
+      }
+      if (match.empty() || !pathExists(joinPath(resolved, match)))
+         return deliver(joinPath(resolved, cursor), false);
+
+      resolved = joinPath(resolved, match);
+      cursor = next;
+      if (*cursor == '/')
+      {
+         while (*cursor == '/')
+            cursor++;
+         if (!*cursor)
+            resolved += '/';
+      }
+   }
+   return deliver(resolved, pathExists(resolved));
+}
+
+} // namespace Platform

@@ -1,0 +1,126 @@
+// Process control: quit requests, immediate exit, message boxes and the debugger break.
+#include "platform/platformProcess.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/platformAssert.h"
+
+namespace
+{
+   bool gQuitRequested = false;
+   U32 gQuitExitCode = 0;
+   Platform::QuitHandler gQuitHandler = nullptr;
+   Platform::MessageBoxHandler gBoxHandler = nullptr;
+
+   bool hasEnv(const char* name)
+   {
+      const char* value = std::getenv(name);
+      return value && value[0];
+   }
+
+   // A box may wait for a person only where one can see it: never in CI or without a display.
+   bool canShowBox()
+   {
+      return gBoxHandler && !std::getenv("CI") && (hasEnv("DISPLAY") || hasEnv("WAYLAND_DISPLAY"));
+   }
+
+   void writeBoxToStderr(const char* title, const char* message)
+   {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n%s\n", title ? title : "", message ? message : "");
+      std::fflush(stderr);
+   }
+
+   bool debuggerAttached()
+   {
+      FILE* status = std::fopen("/proc/self/status", "r");
+      if (!status)
+         return false;
+      char line[256];
+      long tracer = 0;
+      while (std::fgets(line, sizeof(line), status))
+      {
+         if (std::strncmp(line, "TracerPid:", 10) == 0)
+         {
+            tracer = std::strtol(line + 10, nullptr, 10);
+            break;
+         }
+      }
+      std::fclose(status);
+      return tracer != 0;
+   }
+}
+
+namespace Platform
+{
+
+void postQuitMessage(U32 exitCode)
+{
+   if (gQuitHandler)
+   {
+      gQuitHandler(exitCode);
+      return;
+   }
+   gQuitRequested = true;
+   gQuitExitCode = exitCode;
+}
+
+bool isQuitRequested()
+{
+   return gQuitRequested;
+}
+
+U32 getQuitExitCode()
+{
+   return gQuitExitCode;
+}
+
+void clearQuitRequest()
+{
+   gQuitRequested = false;
+   gQuitExitCode = 0;
+}
+
+void setQuitHandler(QuitHandler handler)
+{
+   gQuitHandler = handler;
+}
+
+void forceShutdown(S32 exitCode)
+{
+   std::fflush(nullptr);
+   _exit(exitCode);
+}
+
+void messageBoxOk(const char* title, const char* message)
+{
+   if (canShowBox())
+      gBoxHandler(title, message, false);
+   else
+      writeBoxToStderr(title, message);
+}
+
+bool messageBoxRetry(const char* title, const char* message)
+{
+   if (canShowBox())
+      return gBoxHandler(title, message, true);
+   writeBoxToStderr(title, message);
+   return false;
+}
+
+void setMessageBoxHandler(MessageBoxHandler handler)
+{
+   gBoxHandler = handler;
+}
+
+void debugBreak()
+{
+   if (debuggerAttached())
+      std::raise(SIGTRAP);
+}
+
+}

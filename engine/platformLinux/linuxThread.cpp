@@ -1,0 +1,134 @@
+// Threads over pthreads; thread storage over pthread keys.
+#include "platform/platformThread.h"
+
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <new>
+
+#include "platform/platformAssert.h"
+#include "platform/platformSemaphore.h"
+
+// The start record shared with the running thread. The gate semaphore (count 1) is held from
+// start() until run() has returned, so polling it tells whether the thread is alive.
+struct Thread::State
+{
+   ThreadRunFunction function;
+   void* argument;
+   Thread* owner;
+   void* gate;
+   pthread_t systemThread;
+   bool hasSystemThread;   // started and not yet reclaimed with pthread_join
+};
+
+namespace
+{
+   void* threadEntry(void* data)
+   {
+      Thread::State* state = static_cast<Thread::State*>(data);
+      state->owner->run(state->argument);
+      Semaphore::releaseSemaphore(state->gate);
+      return nullptr;
+   }
+
+   void reclaimSystemThread(Thread::State* state)
+   {
+      if (!state->hasSystemThread)
+         return;
+      pthread_join(state->systemThread, nullptr);
+      state->hasSystemThread = false;
+   }
+}
+
+Thread::Thread(ThreadRunFunction function, void* argument, bool startThread)
+{
+   void* memory = std::malloc(sizeof(State));
+   AssertFatal(memory, "Thread::Thread - out of memory");
+   mState = new (memory) State{function, argument, this, Semaphore::createSemaphore(1), {}, false};
+   if (startThread)
+      start();
+}
+
+Thread::~Thread()
+{
+   join();
+   reclaimSystemThread(mState);
+   Semaphore::destroySemaphore(mState->gate);
+   mState->~State();
+   std::free(mState);
+}
+
+void Thread::run(void* argument)
+{
+   if (mState->function)
+      mState->function(argument);
+}
+
+void Thread::start()
+{
+   if (isAlive())
+      return;
+   Semaphore::acquireSemaphore(mState->gate, true);
+   // A previous run has returned; its system thread is finishing or gone.
+   reclaimSystemThread(mState);
+   if (pthread_create(&mState->systemThread, nullptr, threadEntry, mState) != 0)
+   {
+      Semaphore::releaseSemaphore(mState->gate);
+      AssertFatal(false, "Thread::start - the system could not create a thread");
+      return;
+   }
+   mState->hasSystemThread = true;
+}
+
+bool Thread::join()
+{
+   if (!isAlive())
+   {
+      reclaimSystemThread(mState);
+      return false;
+   }
+   // Give the gate back once run() has returned, so that the thread reads as idle again.
+   Semaphore::acquireSemaphore(mState->gate, true);
+   Semaphore::releaseSemaphore(mState->gate);
+   reclaimSystemThread(mState);
+   return true;
+}
+
+bool Thread::isAlive()
+{
+   if (!Semaphore::acquireSemaphore(mState->gate, false))
+      return true;
+   Semaphore::releaseSemaphore(mState->gate);
+   return false;
+}
+
+U32 Thread::getCurrentThreadId()
+{
+   return U32(syscall(SYS_gettid));
+}
+
+static_assert(sizeof(pthread_key_t) <= sizeof(U32), "a thread storage slot must fit its field");
+
+ThreadStorage::ThreadStorage()
+{
+   pthread_key_t key;
+   int result = pthread_key_create(&key, nullptr);
+   AssertFatal(result == 0, "ThreadStorage::ThreadStorage - no thread storage slot left");
+   mSlot = U32(key);
+}
+
+ThreadStorage::~ThreadStorage()
+{
+   pthread_key_delete(pthread_key_t(mSlot));
+}
+
+void* ThreadStorage::get() const
+{
+   return pthread_getspecific(pthread_key_t(mSlot));
+}
+
+void ThreadStorage::set(void* value)
+{
+   pthread_setspecific(pthread_key_t(mSlot), value);
+}

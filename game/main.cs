@@ -1,0 +1,1 @@
+// The demo game's entry script. The script engine runs it once the console and language are in place.

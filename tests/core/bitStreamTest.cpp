@@ -1,0 +1,583 @@
+// Bit streams: exact bit layout, round trips of every value kind, and hostile input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "core/huffmanStringCoder.h"
+
+namespace
+{
+   struct Vec3
+   {
+      F32 x, y, z;
+   };
+
+   /// A buffer of exactly `size` heap bytes, so that the sanitizer sees any overrun.
+   struct ExactBuffer
+   {
+      explicit ExactBuffer(size_t size) : bytes(new U8[size ? size : 1]), size(size) { std::memset(bytes.get(), 0, size ? size : 1); }
+      ExactBuffer(const U8* src, size_t size) : ExactBuffer(size) { if (size) std::memcpy(bytes.get(), src, size); }
+      std::unique_ptr<U8[]> bytes;
+      size_t size;
+   };
+}
+
+TEST(BitStream, BitLayoutMatchesTheWireFormat)
+{
+   U8 buf[8] = {};
+   BitStream s(buf, sizeof(buf));
+   s.writeInt(5, 3);
+   s.writeInt(1, 1);
+   EXPECT_EQ(buf[0], 13);
+
+   // Signed ints: sign flag, then the magnitude.
+   std::memset(buf, 0, sizeof(buf));
+   s.setBuffer(buf, sizeof(buf));
+   s.writeSignedInt(-5, 8);
+   EXPECT_EQ(buf[0], 1 | (5 << 1));
+
+   struct FloatCase { bool isSigned; F32 value; U32 expected; };
+   const FloatCase floats[] = {
+      {false, 1.0f, 255}, {false, 0.0f, 0}, {false, 0.5f, 127},
+      {true, -1.0f, 0}, {true, 1.0f, 255}, {true, 0.0f, 127},
+   };
+   for (const FloatCase& c : floats)
+   {
+      s.setBuffer(buf, sizeof(buf));
+      c.isSigned ? s.writeSignedFloat(c.value, 8) : s.writeFloat(c.value, 8);
+      EXPECT_EQ(buf[0], c.expected) << c.value << (c.isSigned ? " signed" : "");
+   }
+
+   struct RangeCase { U32 value, lo, hi; S32 bits; };
+   const RangeCase ranges[] = {{7, 0, 15, 4}, {16, 0, 16, 5}, {3, 3, 3, 0}, {0xFFFFFFFF, 0, 0xFFFFFFFF, 32}, {0xC0000000, 0, 0xC0000000, 32}, {0x7FFFFFFF, 1, 0x80000000, 31}};
+   for (const RangeCase& c : ranges)
+   {
+      s.setBuffer(buf, sizeof(buf));
+      s.writeRangedU32(c.value, c.lo, c.hi);
+      EXPECT_EQ(s.getCurPos(), c.bits) << c.lo << ".." << c.hi;
+      s.setCurPos(0);
+      EXPECT_EQ(s.readRangedU32(c.lo, c.hi), c.value);
+   }
+}
+
+TEST(BitStream, WriteBitsKeepsLowerBitsAndClearsHigherOnes)
+{
+   U8 buf[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+   BitStream s(buf, sizeof(buf));
+   s.setCurPos(3);
+   const U8 src[2] = {0x00, 0x00};
+   s.writeBits(10, src);
+   // Bits 0-2 kept, 3-12 written as 0, 13-15 of the last touched byte cleared, byte 2 untouched.
+   EXPECT_EQ(buf[0], 0x07);
+   EXPECT_EQ(buf[1], 0x00);
+   EXPECT_EQ(buf[2], 0xFF);
+}
+
+TEST(BitStream, FlagsAtTheLimits)
+{
+   U8 buf[1] = {};
+   BitStream s(buf, 1);
+   s.setCurPos(7);
+   EXPECT_TRUE(s.writeFlag(true));
+   EXPECT_TRUE(s.isValid());
+   EXPECT_FALSE(s.writeFlag(true));
+   EXPECT_FALSE(s.isValid());
+
+   s.setBuffer(buf, 1);
+   s.setCurPos(8);
+   EXPECT_FALSE(s.readFlag());
+   EXPECT_FALSE(s.isValid());
+   EXPECT_EQ(s.getCurPos(), 8);
+}
+
+TEST(BitStream, EveryValueKindRoundTripsAtUnalignedPositions)
+{
+   std::mt19937 rng(1234);
+   std::uniform_real_distribution<F32> unit(0.0f, 1.0f);
+   std::uniform_real_distribution<F32> sunit(-1.0f, 1.0f);
+   std::uniform_real_distribution<F32> coord(-5000.0f, 5000.0f);
+
+   for (S32 round = 0; round < 200; round++)
+   {
+      std::vector<U8> buf(4096);
+      BitStream w(buf.data(), S32(buf.size()));
+      const U32 lead = rng() % 8;
+      w.writeInt(0x55, S32(lead));
+
+      U32 ints[33];
+      S32 signedInts[33];
+      for (S32 bits = 1; bits <= 32; bits++)
+      {
+         ints[bits] = bits == 32 ? U32(rng()) : U32(rng()) & ((1u << bits) - 1);
+         w.writeInt(ints[bits], bits);
+         const S32 maxMag = bits == 32 ? S32_MAX : S32((1u << (bits - 1)) - 1);
+         signedInts[bits] = maxMag ? S32(rng() % U32(maxMag)) * ((rng() & 1) ? -1 : 1) : 0;
+         w.writeSignedInt(signedInts[bits], bits);
+      }
+      const F32 f = unit(rng), sf = sunit(rng);
+      w.writeFloat(f, 12);
+      w.writeSignedFloat(sf, 12);
+
+      Vec3 n = {sunit(rng), sunit(rng), sunit(rng)};
+      const F32 len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      n = {n.x / len, n.y / len, n.z / len};
+      w.writeNormalVector(n, 10);
+      w.writeNormalVector(n, 12, 10);
+
+      const Vec3 cp = {coord(rng), coord(rng), coord(rng)};
+      const Vec3 near = {cp.x + 100.0f, cp.y - 3.5f, cp.z + 0.25f};
+      const Vec3 far = {cp.x + 6000.0f, coord(rng), coord(rng)};
+      w.setCompressionPoint(cp);
+      w.writeCompressedPoint(near);
+      w.writeCompressedPoint(far);
+
+
+      const U32 raw32 = U32(rng());
+      const F64 raw64 = F64(coord(rng));
+      w.write(raw32);
+      w.write(raw64);
+      w.writeString("hello world");
+      ASSERT_TRUE(w.isValid());
+
+      BitStream r(buf.data(), S32(w.getPosition()));
+      EXPECT_EQ(r.readInt(S32(lead)), lead ? (0x55u & ((1u << lead) - 1)) : 0u);
+      for (S32 bits = 1; bits <= 32; bits++)
+      {
+         EXPECT_EQ(r.readInt(bits), ints[bits]) << bits;
+         EXPECT_EQ(r.readSignedInt(bits), signedInts[bits]) << bits;
+      }
+      EXPECT_NEAR(r.readFloat(12), f, 1.0f / 4095);
+      EXPECT_NEAR(r.readSignedFloat(12), sf, 2.0f / 4095);
+
+      Vec3 n1, n2;
+      r.readNormalVector(&n1, 10);
+      r.readNormalVector(&n2, 12, 10);
+      EXPECT_NEAR(n1.x, n.x, 0.01f);
+      EXPECT_NEAR(n1.y, n.y, 0.01f);
+      EXPECT_NEAR(n1.z, n.z, 0.01f);
+      // z is quantised directly, so near the poles x and y move by up to sqrt(2 dz).
+      EXPECT_NEAR(n2.x, n.x, 0.05f);
+      EXPECT_NEAR(n2.y, n.y, 0.05f);
+      EXPECT_NEAR(n2.z, n.z, 0.002f);
+
+      r.setCompressionPoint(cp);
+      Vec3 p1, p2;
+      r.readCompressedPoint(&p1);
+      r.readCompressedPoint(&p2);
+      EXPECT_NEAR(p1.x, near.x, 0.02f);
+      EXPECT_NEAR(p1.y, near.y, 0.02f);
+      EXPECT_NEAR(p1.z, near.z, 0.02f);
+      EXPECT_EQ(p2.x, far.x);
+      EXPECT_EQ(p2.y, far.y);
+      EXPECT_EQ(p2.z, far.z);
+
+      U32 raw32Back = 0;
+      F64 raw64Back = 0;
+      EXPECT_TRUE(r.read(&raw32Back));
+      EXPECT_TRUE(r.read(&raw64Back));
+      EXPECT_EQ(raw32Back, raw32);
+      EXPECT_EQ(raw64Back, raw64);
+      char str[256];
+      r.readString(str);
+      EXPECT_STREQ(str, "hello world");
+      EXPECT_TRUE(r.isValid());
+      EXPECT_EQ(r.getPosition(), w.getPosition());
+   }
+}
+
+TEST(BitStream, AffineTransformsRoundTrip)
+{
+   // Rotations through every branch of the quaternion extraction (positive trace, and the
+   // largest diagonal element in each of the three places).
+   const F32 matrices[][16] = {
+      {1, 0, 0, 1.5f, 0, 1, 0, -2, 0, 0, 1, 3, 0, 0, 0, 1},
+      {0.36f, 0.48f, -0.8f, 10.0f, -0.8f, 0.6f, 0.0f, -20.0f, 0.48f, 0.64f, 0.6f, 30.5f, 0, 0, 0, 1},
+      {1, 0, 0, 0, 0, -1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1},
+      {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1},
+      {-1, 0, 0, 7, 0, -1, 0, 8, 0, 0, 1, 9, 0, 0, 0, 1},
+      {-0.6f, 0, 0.8f, 0, 0, -1, 0, 0, 0.8f, 0, 0.6f, 0, 0, 0, 0, 1},
+   };
+   for (const auto& m : matrices)
+   {
+      U8 buf[64] = {};
+      BitStream s(buf, sizeof(buf));
+      s.writeAffineTransform(m);
+      EXPECT_EQ(s.getCurPos(), 6 * 32 + 1);
+      s.setCurPos(0);
+      F32 back[16];
+      s.readAffineTransform(back);
+      for (S32 i = 0; i < 16; i++)
+         EXPECT_NEAR(back[i], m[i], 1e-5f) << i;
+   }
+}
+
+TEST(BitStream, CompressedPointClasses)
+{
+   U8 buf[64] = {};
+   BitStream s(buf, sizeof(buf));
+   s.writeCompressedPoint(Vec3{1, 2, 3});
+   EXPECT_EQ(s.getCurPos(), 2 + 96);
+   EXPECT_EQ(buf[0] & 3, 3);
+
+   struct Case { F32 offset; U32 type; S32 bits; };
+   const Case cases[] = {{100.0f, 0, 16}, {1000.0f, 1, 18}, {5000.0f, 2, 20}, {6000.0f, 3, 32}};
+   for (const Case& c : cases)
+   {
+      s.setBuffer(buf, sizeof(buf));
+      s.setCompressionPoint(Vec3{10, 10, 10});
+      s.writeCompressedPoint(Vec3{10 + c.offset, 10, 10});
+      EXPECT_EQ(s.getCurPos(), 2 + 3 * c.bits) << c.offset;
+      EXPECT_EQ(buf[0] & 3u, c.type) << c.offset;
+   }
+}
+
+TEST(BitStream, QuantizeNormalGivesWhatAReceiverDecodes)
+{
+   F32 x = 0.6f, y = 0.0f, z = 0.8f;
+   BitStream::quantizeNormal(&x, &y, &z, 8);
+   U8 buf[16] = {};
+   BitStream s(buf, sizeof(buf));
+   s.writeNormalVector(0.6f, 0.0f, 0.8f, 8);
+   s.setCurPos(0);
+   F32 rx, ry, rz;
+   s.readNormalVector(&rx, &ry, &rz, 8);
+   EXPECT_EQ(x, rx);
+   EXPECT_EQ(y, ry);
+   EXPECT_EQ(z, rz);
+}
+
+TEST(BitStream, ClassIdsNeedTheRegistry)
+{
+   U8 buf[16] = {};
+   BitStream s(buf, sizeof(buf));
+   BitStream::setClassIdInfo(nullptr);
+   s.writeClassId(1, 0, 0);
+   EXPECT_FALSE(s.isValid());
+   s.setBuffer(buf, sizeof(buf));
+   EXPECT_EQ(s.readClassId(0, 0), -1);
+   EXPECT_FALSE(s.isValid());
+
+   // A registry with 5 classes in 3 bits.
+   BitStream::setClassIdInfo([](U32, U32, U32* bits, U32* count) { *bits = 3; *count = 5; return true; });
+   s.setBuffer(buf, sizeof(buf));
+   s.writeClassId(4, 0, 0);
+   s.writeInt(6, 3);   // what a hostile peer would send
+   EXPECT_TRUE(s.isValid());
+   s.setCurPos(0);
+   EXPECT_EQ(s.readClassId(0, 0), 4);
+   EXPECT_TRUE(s.isValid());
+   EXPECT_EQ(s.readClassId(0, 0), -1);
+   EXPECT_FALSE(s.isValid());
+   BitStream::setClassIdInfo(nullptr);
+}
+
+TEST(BitStream, GrowingStreams)
+{
+   InfiniteBitStream s;
+   EXPECT_EQ(s.getStreamSize(), 3000u);
+   for (U32 i = 0; i < 10000; i++)
+   {
+      s.writeFlag(i & 1);
+      s.write(i);
+   }
+   EXPECT_TRUE(s.isValid());
+   EXPECT_EQ(s.getPosition(), (10000u * 33 + 7) / 8);
+   s.setPosition(0);
+   for (U32 i = 0; i < 10000; i++)
+   {
+      ASSERT_EQ(s.readFlag(), bool(i & 1));
+      U32 v = 0;
+      s.read(&v);
+      ASSERT_EQ(v, i);
+   }
+   s.compact();
+   EXPECT_EQ(s.getStreamSize(), s.getPosition() + 3000);
+
+   ResizeBitStream r(100);
+   EXPECT_EQ(r.getStreamSize(), 200u);
+   r.setPosition(150);
+   r.validate();
+   EXPECT_EQ(r.getStreamSize(), 350u);
+}
+
+TEST(BitStream, PacketStreamWritesFullDatagrams)
+{
+   BitStream* s = BitStream::getPacketStream(100);
+   EXPECT_EQ(s->getStreamSize(), 100u);
+   std::vector<U8> bytes(1500, 0xAB);
+   EXPECT_TRUE(s->write(1500, bytes.data()));
+   EXPECT_TRUE(s->isValid());
+   EXPECT_FALSE(s->writeFlag(true));
+   s = BitStream::getPacketStream(100);
+   s->setPosition(99);
+   U8 two[2];
+   EXPECT_FALSE(s->read(2, two));
+   EXPECT_FALSE(s->isValid());
+}
+
+//------------------------------------------------------------------------------
+// Strings
+
+TEST(BitStreamStrings, HuffmanCodeShape)
+{
+   HuffmanStringCoder& coder = HuffmanStringCoder::get();
+   EXPECT_EQ(coder.getCodeLength(' '), 4u);
+   EXPECT_EQ(coder.getCode(' '), 0x7u);   // walked 1, 1, 1, 0
+   for (char c : {'a', 'e', 't'})
+      EXPECT_EQ(coder.getCodeLength(U8(c)), 4u) << c;
+   EXPECT_EQ(coder.getCodeLength('0'), 6u);
+   EXPECT_EQ(coder.getCodeLength('A'), 8u);
+   EXPECT_EQ(coder.getCodeLength('\n'), 11u);
+   EXPECT_EQ(coder.getCodeLength(0), 15u);
+   EXPECT_EQ(coder.getCodeLength(200), 15u);
+   EXPECT_EQ(coder.getCodeLength(';'), 14u);
+   EXPECT_EQ(coder.getCodeLength('Q'), 14u);
+
+   // The code is prefix-free: every byte decodes back to itself.
+   U8 buf[2048] = {};
+   BitStream s(buf, sizeof(buf));
+   char all[256];
+   for (S32 i = 1; i < 256; i++)
+      all[i - 1] = char(i);
+   all[255] = 0;
+   s.writeString(all);
+   s.setCurPos(0);
+   char back[256];
+   s.readString(back);
+   EXPECT_STREQ(back, all);
+}
+
+TEST(BitStreamStrings, BodyLayout)
+{
+   struct Case { const char* text; S32 maxLen; bool huffman; S32 bits; const char* readBack; };
+   const std::string longText(300, 'e');
+   const Case cases[] = {
+      {"abc", 255, true, 1 + 8 + 16, "abc"},
+      {"ZZZZ", 255, false, 1 + 8 + 32, "ZZZZ"},
+      {nullptr, 255, false, 1 + 8, ""},
+      {"", 255, false, 1 + 8, ""},
+      {longText.c_str(), 255, true, 1 + 8 + 255 * 4, nullptr},
+      {"abcdef", 3, true, -1, "abc"},
+   };
+   for (const Case& c : cases)
+   {
+      U8 buf[512] = {};
+      BitStream s(buf, sizeof(buf));
+      s.writeString(c.text, c.maxLen);
+      if (c.bits >= 0)
+      {
+         EXPECT_EQ(s.getCurPos(), c.bits) << (c.text ? c.text : "(null)");
+      }
+      EXPECT_EQ(buf[0] & 1, c.huffman ? 1 : 0);
+      s.setCurPos(0);
+      char back[256];
+      s.readString(back);
+      EXPECT_STREQ(back, c.readBack ? c.readBack : std::string(255, 'e').c_str());
+      EXPECT_TRUE(s.isValid());
+   }
+}
+
+TEST(BitStreamStrings, DeltaCodingAgainstThePreviousString)
+{
+   char writeBuf[256] = {}, readBuf[256] = {};
+   U8 buf[512] = {};
+   BitStream w(buf, sizeof(buf));
+   w.setStringBuffer(writeBuf);
+   w.writeString("player one");
+   const S32 afterFirst = w.getCurPos();
+   w.writeString("playground");   // shares 5: flag, count, then "ground"
+   const S32 afterSecond = w.getCurPos();
+   w.writeString("plus");         // shares 2: flag clear, whole string
+   w.writeString("plum");
+
+   // First string: flag clear + body; second: flag, 8-bit count, body of the rest.
+   U8 probe[64] = {};
+   BitStream p(probe, sizeof(probe));
+   p.writeString("ground");
+   EXPECT_EQ(afterSecond - afterFirst, 1 + 8 + p.getCurPos());
+
+   BitStream r(buf, S32(w.getPosition()));
+   r.setStringBuffer(readBuf);
+   char s[256];
+   for (const char* expected : {"player one", "playground", "plus", "plum"})
+   {
+      r.readString(s);
+      EXPECT_STREQ(s, expected);
+   }
+   EXPECT_TRUE(r.isValid());
+}
+
+//------------------------------------------------------------------------------
+// Hostile input
+
+TEST(BitStreamHostile, TruncatedCopiesSetTheErrorAndNeverOverrun)
+{
+   // A record of every kind; every truncated copy of it must read without overrun and
+   // report the error.
+   std::vector<U8> full(1024);
+   char wStr[256] = {};
+   BitStream w(full.data(), S32(full.size()));
+   w.setStringBuffer(wStr);
+   w.writeInt(0x12345, 20);
+   w.writeSignedInt(-77, 12);
+   w.writeFloat(0.3f, 9);
+   w.writeNormalVector(0.0f, 0.6f, 0.8f, 9);
+   w.setCompressionPoint(Vec3{1, 2, 3});
+   w.writeCompressedPoint(Vec3{4, 5, 6});
+   w.writeString("the first string");
+   w.writeString("the second string");
+   w.write(U32(0xDEADBEEF));
+   w.writeLongString(1000, "long text");
+   const U32 fullSize = w.getPosition();
+
+   auto readAll = [](BitStream& r) {
+      char rStr[256] = {};
+      r.setStringBuffer(rStr);
+      r.readInt(20);
+      r.readSignedInt(12);
+      r.readFloat(9);
+      Vec3 v;
+      r.readNormalVector(&v, 9);
+      r.setCompressionPoint(Vec3{1, 2, 3});
+      r.readCompressedPoint(&v);
+      char s[256];
+      r.readString(s);
+      EXPECT_LT(std::strlen(s), 256u);
+      r.readString(s);
+      U32 u;
+      r.read(&u);
+      char longBuf[1001];
+      r.readLongString(1000, longBuf);
+   };
+
+   {
+      ExactBuffer copy(full.data(), fullSize);
+      BitStream r(copy.bytes.get(), S32(copy.size));
+      readAll(r);
+      EXPECT_TRUE(r.isValid());
+   }
+   for (U32 size = 0; size < fullSize; size++)
+   {
+      ExactBuffer copy(full.data(), size);
+      BitStream r(copy.bytes.get(), S32(size));
+      readAll(r);
+      EXPECT_FALSE(r.isValid()) << size;
+   }
+}
+
+TEST(BitStreamHostile, RandomBytesNeverOverrun)
+{
+   std::mt19937 rng(99);
+   for (S32 round = 0; round < 2000; round++)
+   {
+      const size_t size = rng() % 64;
+      ExactBuffer junk(size);
+      for (size_t i = 0; i < size; i++)
+         junk.bytes[i] = U8(rng());
+      BitStream r(junk.bytes.get(), S32(size));
+      char strBuf[256] = {};
+      std::memcpy(strBuf, "abc", 4);
+      if (round & 1)
+         r.setStringBuffer(strBuf);
+      char s[256];
+      Vec3 v;
+      F32 m[16];
+      for (S32 i = 0; i < 8; i++)
+      {
+         r.readString(s);
+         ASSERT_LT(std::strlen(s), 256u);
+         r.readCompressedPoint(&v);
+         r.readRangedU32(3, 9);
+         r.readAffineTransform(m);
+      }
+   }
+}
+
+TEST(BitStreamHostile, CountsThatDoNotFitAreErrors)
+{
+   U8 buf[64] = {};
+   char prev[256] = {};
+
+   // Shared count + body length above 255.
+   std::memset(prev, 'x', 200);
+   {
+      BitStream w(buf, sizeof(buf));
+      w.writeFlag(true);
+      w.writeInt(200, 8);
+      w.writeFlag(false);
+      w.writeInt(100, 8);
+      BitStream r(buf, sizeof(buf));
+      char rStr[256];
+      std::memcpy(rStr, prev, sizeof(rStr));
+      r.setStringBuffer(rStr);
+      char s[256];
+      r.readString(s);
+      EXPECT_FALSE(r.isValid());
+      EXPECT_STREQ(s, "");
+   }
+   // A shared count beyond the previous string.
+   {
+      std::memset(buf, 0, sizeof(buf));
+      BitStream w(buf, sizeof(buf));
+      w.writeFlag(true);
+      w.writeInt(10, 8);
+      w.writeFlag(false);
+      w.writeInt(1, 8);
+      w.writeInt('z', 8);
+      BitStream r(buf, sizeof(buf));
+      char rStr[256] = "abc";
+      r.setStringBuffer(rStr);
+      char s[256];
+      r.readString(s);
+      EXPECT_FALSE(r.isValid());
+   }
+   // A length byte promising far more than the packet holds.
+   {
+      std::memset(buf, 0, sizeof(buf));
+      BitStream w(buf, 4);
+      w.writeFlag(false);
+      w.writeInt(255, 8);
+      ExactBuffer copy(buf, 4);
+      BitStream r(copy.bytes.get(), 4);
+      char s[256];
+      r.readString(s);
+      EXPECT_FALSE(r.isValid());
+      EXPECT_STREQ(s, "");
+   }
+   // A relative point with no compression point set.
+   {
+      BitStream w(buf, sizeof(buf));
+      w.setCompressionPoint(Vec3{0, 0, 0});
+      w.writeCompressedPoint(Vec3{1, 1, 1});
+      BitStream r(buf, sizeof(buf));
+      Vec3 v;
+      r.readCompressedPoint(&v);
+      EXPECT_FALSE(r.isValid());
+   }
+   // A ranged value above its range.
+   {
+      BitStream w(buf, sizeof(buf));
+      w.writeInt(7, 3);
+      BitStream r(buf, sizeof(buf));
+      EXPECT_EQ(r.readRangedU32(0, 4), 0u);
+      EXPECT_FALSE(r.isValid());
+   }
+   // Raw reads and writes past the limit fail and leave the position alone.
+   {
+      ExactBuffer small(3);
+      BitStream r(small.bytes.get(), 3);
+      U32 v = 0x1234;
+      EXPECT_FALSE(r.read(&v));
+      EXPECT_EQ(v, 0x1234u);
+      EXPECT_EQ(r.getCurPos(), 0);
+      EXPECT_FALSE(r.write(U32(1)));
+      EXPECT_FALSE(r.isValid());
+      EXPECT_FALSE(r.setPosition(4));
+   }
+}

@@ -1,0 +1,83 @@
+// CRC-32 against python3's zlib.crc32 (ours has no final inversion: it is the complement).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/crc.h"
+#include "core/intMath.h"
+#include "core/memStream.h"
+
+TEST(CRC, KnownValues)
+{
+   // zlib.crc32 of each text; ours started at 0xFFFFFFFF is its complement.
+   struct Case { std::string text; U32 zlibCrc; };
+   std::string bytes;
+   for (U32 i = 0; i < 10240; i++)
+      bytes += char(i & 0xFF);
+   const Case cases[] = {
+      { "abc", 0x352441C2 },
+      { "", 0x00000000 },
+      { "The quick brown fox jumps over the lazy dog", 0x414FA339 },
+      { bytes, 0xBBCE3B9D },
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(calculateCRC(c.text.data(), S32(c.text.size())), ~c.zlibCrc) << c.text.substr(0, 10);
+
+   EXPECT_EQ(calculateCRC("abc", 3, 0xFFFFFFFF), 0xCADBBE3Du);
+   EXPECT_EQ(calculateCRC("abc", 0, 0x1234), 0x1234u);
+   EXPECT_EQ(calculateCRC("abc", -5, 0x1234), 0x1234u);
+   // Sums continue across pieces.
+   EXPECT_EQ(calculateCRC("def", 3, calculateCRC("abc", 3)), calculateCRC("abcdef", 6));
+}
+
+TEST(CRC, StreamSumReadsFromTheStartAndRewinds)
+{
+   std::vector<U8> data(10000);
+   for (U32 i = 0; i < data.size(); i++)
+      data[i] = U8(i * 31 + 7);
+   MemStream stream(U32(data.size()), data.data(), true, false);
+   stream.setPosition(1234);
+   EXPECT_EQ(calculateCRCStream(&stream), calculateCRC(data.data(), S32(data.size())));
+   EXPECT_EQ(stream.getPosition(), 0u);
+}
+
+TEST(CRC, AgreesWithPythonZlib)
+{
+   if (std::system("python3 -c 'import zlib' > /dev/null 2>&1") != 0)
+      GTEST_SKIP() << "python3 with zlib is not available";
+   std::mt19937 random(99);
+   std::vector<U8> data(70001);
+   for (U8& b : data)
+      b = U8(random());
+   const std::string file = std::string(KAVREL_BINARY_DIR) + "/crcTest.bin";
+   FILE* out = std::fopen(file.c_str(), "wb");
+   ASSERT_NE(out, nullptr);
+   std::fwrite(data.data(), 1, data.size(), out);
+   std::fclose(out);
+
+   const std::string command = "python3 -c \"import sys,zlib; print(zlib.crc32(open(sys.argv[1],'rb').read()))\" " + file;
+   FILE* pipe = popen(command.c_str(), "r");
+   ASSERT_NE(pipe, nullptr);
+   unsigned long zlibCrc = 0;
+   ASSERT_EQ(std::fscanf(pipe, "%lu", &zlibCrc), 1);
+   pclose(pipe);
+   std::remove(file.c_str());
+   EXPECT_EQ(calculateCRC(data.data(), S32(data.size())), ~U32(zlibCrc));
+}
+
+TEST(IntMath, PowersOfTwoAndLogs)
+{
+   struct Case { U32 x; U32 next; S32 log; };
+   const Case cases[] = {
+      { 0, 0x80000000u, -1 }, { 1, 1, 0 }, { 2, 2, 1 }, { 3, 4, 1 }, { 16, 16, 4 }, { 17, 32, 4 },
+      { 0x40000001u, 0x80000000u, 30 }, { 0x80000000u, 0x80000000u, 31 }, { 0xFFFFFFFFu, 0, 31 },
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_EQ(nextPowerOfTwo(c.x), c.next) << c.x;
+      EXPECT_EQ(floorLog2(c.x), c.log) << c.x;
+   }
+}

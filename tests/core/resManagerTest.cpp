@@ -1,0 +1,264 @@
+// The resource manager: loose files and zip members in one directory, case-insensitive lookup, mod paths, load/lock/purge, CRC, search, writing.
+#include "core/contentTree.h"
+
+#include <algorithm>
+
+#include "core/crc.h"
+#include "core/findMatch.h"
+
+namespace
+{
+   /// A resource that holds its file's text and counts how many exist.
+   struct TextResource : public ResourceInstance
+   {
+      explicit TextResource(std::string t) : text(std::move(t)) { sLive++; sMade++; }
+      ~TextResource() override { sLive--; }
+      std::string text;
+      static inline S32 sLive = 0;
+      static inline S32 sMade = 0;
+   };
+
+   ResourceInstance* createText(Stream* stream)
+   {
+      std::string text(stream->getStreamSize(), '\0');
+      if (!text.empty() && !stream->read(U32(text.size()), text.data()))
+         return nullptr;
+      return new TextResource(text);
+   }
+
+   class ResManagerTest : public ContentTreeTest
+   {
+   protected:
+      void SetUp() override
+      {
+         ContentTreeTest::SetUp();
+         TextResource::sLive = TextResource::sMade = 0;
+         for (const char* ext : {".txt", ".cs", ".ter", ".png"})
+            gResourceManager->registerExtension(ext, createText);
+      }
+
+      std::string readText(const char* fileName)
+      {
+         Stream* stream = gResourceManager->openStream(fileName);
+         if (!stream)
+            return "<missing>";
+         std::string data = readAll(stream);
+         gResourceManager->closeStream(stream);
+         return data;
+      }
+   };
+}
+
+TEST_F(ResManagerTest, LooseFilesAndZipMembersInOneDirectory)
+{
+   writeFile("data/a.cs", "loose a");
+   writeFile("zipsrc/a.cs", "zipped a");
+   writeFile("zipsrc/b.cs", "zipped b");
+   writeFile("packsrc/art/x.png", "x in pack");
+   run("mkdir -p mods");
+   ASSERT_TRUE(run("cd zipsrc && zip -q ../data.zip a.cs b.cs"));
+   ASSERT_TRUE(run("cd packsrc && zip -q -r ../mods/pack.zip art"));
+
+   ASSERT_TRUE(gResourceManager->setModPaths("data;mods"));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "data;mods");
+   EXPECT_EQ(readText("data/a.cs"), "loose a");   // the loose file wins
+   EXPECT_EQ(readText("data/b.cs"), "zipped b");
+   EXPECT_EQ(readText("mods/pack/art/x.png"), "x in pack");
+   EXPECT_EQ(gResourceManager->getSize("data/b.cs"), 8u);
+   EXPECT_EQ(gResourceManager->find("data/b.cs")->flags, U32(ResourceObject::VolumeBlock));
+   EXPECT_EQ(gResourceManager->find("data/a.cs")->flags, U32(ResourceObject::File));
+
+   // Search over full names.
+   const char* fullName = nullptr;
+   std::vector<std::string> found;
+   for (ResourceObject* obj = gResourceManager->findMatch("data/*.cs", &fullName); obj;
+        obj = gResourceManager->findMatch("data/*.cs", &fullName, obj))
+      found.push_back(fullName);
+   std::sort(found.begin(), found.end());
+   EXPECT_EQ(found, (std::vector<std::string>{"data/a.cs", "data/b.cs"}));
+   EXPECT_NE(gResourceManager->findMatchMultiExprs("*.gui *.png", &fullName), nullptr);
+   EXPECT_STREQ(fullName, "mods/pack/art/x.png");
+
+   FindMatch matches("*.CS", 10);
+   EXPECT_EQ(gResourceManager->findMatches(&matches), 2);
+}
+
+TEST_F(ResManagerTest, LookupsIgnoreCase)
+{
+   writeFile("Data/Foo.PNG", "foo");
+   writeFile("Data/Sub/Late.TXT", "late");
+   ASSERT_TRUE(gResourceManager->setModPaths("Data"));
+   ResourceObject* obj = gResourceManager->find("data/foo.png");
+   ASSERT_NE(obj, nullptr);
+   EXPECT_EQ(obj, gResourceManager->find("DATA/FOO.png"));
+   EXPECT_EQ(readText("data/foo.png"), "foo");
+
+   // A file that appears after the scan is found on disk under any letter case.
+   writeFile("Data/Sub/New.Txt", "new");
+   EXPECT_EQ(readText("data/sub/new.txt"), "new");
+   EXPECT_EQ(gResourceManager->find("data/sub/new.txt"), gResourceManager->find("DATA/SUB/NEW.TXT"));
+   // Lookups never leave the game tree.
+   writeFile("outside.txt", "outside");
+   EXPECT_EQ(gResourceManager->find("Data/../outside.txt"), nullptr);
+   EXPECT_EQ(gResourceManager->find((mRoot + "/outside.txt").c_str()), nullptr);
+}
+
+TEST_F(ResManagerTest, ModPathsWithoutAnUsableOneKeepTheDirectory)
+{
+   writeFile("base/x.txt", "x");
+   writeFile(".svn/y.txt", "y");
+   ASSERT_TRUE(gResourceManager->setModPaths("base"));
+   ResourceObject* x = gResourceManager->find("base/x.txt");
+   ASSERT_NE(x, nullptr);
+
+   sErrors().clear();
+   for (const char* bad : {"missing", ".svn", "../base", "/tmp", ""})
+   {
+      EXPECT_FALSE(gResourceManager->setModPaths(bad)) << bad;
+      EXPECT_STREQ(gResourceManager->getModPaths(), "base");
+      EXPECT_EQ(gResourceManager->find("base/x.txt"), x);
+      EXPECT_EQ(readText("base/x.txt"), "x");
+   }
+   EXPECT_TRUE(errorPrinted("setModPaths: invalid mod path directory name: 'missing'"));
+
+   // A mix keeps the usable paths only.
+   writeFile("other/z.txt", "z");
+   EXPECT_TRUE(gResourceManager->setModPaths("missing;other"));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "other");
+   EXPECT_NE(gResourceManager->find("other/z.txt"), nullptr);
+}
+
+TEST_F(ResManagerTest, LoadLockAndPurge)
+{
+   writeFile("game/a.txt", "alpha");
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+
+   ResourceObject* first = gResourceManager->load("game/a.txt");
+   ResourceObject* second = gResourceManager->load("GAME/A.TXT");
+   ASSERT_NE(first, nullptr);
+   EXPECT_EQ(first, second);
+   EXPECT_EQ(TextResource::sMade, 1);
+   EXPECT_EQ(first->lockCount, 2);
+   {
+      Resource<TextResource> handle = first;   // takes over one lock
+      Resource<TextResource> copy = handle;
+      EXPECT_EQ(first->lockCount, 3);
+      EXPECT_EQ(copy->text, "alpha");
+   }
+   EXPECT_EQ(first->lockCount, 1);
+   gResourceManager->unlock(second);
+   EXPECT_TRUE(first->isOnPurgeList());
+   EXPECT_NE(first->mInstance, nullptr);
+
+   // Locked again: the same instance comes back off the purge list.
+   Resource<TextResource> again = gResourceManager->load("game/a.txt");
+   EXPECT_FALSE(first->isOnPurgeList());
+   EXPECT_EQ(TextResource::sMade, 1);
+   again = nullptr;
+
+   gResourceManager->purgeAll();
+   EXPECT_EQ(TextResource::sLive, 0);
+   EXPECT_EQ(gResourceManager->find("game/a.txt"), first);
+
+   // Instances added in memory: without an extra lock they are purged with their entry.
+   EXPECT_TRUE(gResourceManager->add("game/made.txt", new TextResource("made")));
+   EXPECT_TRUE(gResourceManager->add("game/kept.txt", new TextResource("kept"), true));
+   TextResource* twice = new TextResource("twice");
+   EXPECT_FALSE(gResourceManager->add("game/kept.txt", twice));
+   delete twice;
+   gResourceManager->purgeAll();
+   EXPECT_EQ(gResourceManager->find("game/made.txt"), nullptr);
+   ResourceObject* kept = gResourceManager->find("game/kept.txt");
+   ASSERT_NE(kept, nullptr);
+   EXPECT_NE(kept->mInstance, nullptr);
+
+   // No reader for the extension: the load fails and leaves the entry unlocked.
+   writeFile("game/unknown.xyz", "?");
+   EXPECT_EQ(gResourceManager->load("game/unknown.xyz"), nullptr);
+   EXPECT_TRUE(errorPrinted("NULL resource create function for 'unknown.xyz'"));
+   EXPECT_EQ(gResourceManager->find("game/unknown.xyz")->lockCount, 0);
+}
+
+TEST_F(ResManagerTest, CrcOfTerrainsAlwaysOfOthersOnRequest)
+{
+   const std::string content = makeContent(20000, 3);
+   writeFile("game/land.ter", content);
+   writeFile("game/pic.png", content);
+   ASSERT_TRUE(run("cd game && zip -q -9 ../packed.zip pic.png && mv ../packed.zip ."));
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   const U32 expected = calculateCRC(content.data(), S32(content.size()));
+
+   ResourceObject* ter = gResourceManager->load("game/land.ter");
+   ASSERT_NE(ter, nullptr);
+   EXPECT_EQ(ter->crc, expected);
+   ResourceObject* png = gResourceManager->load("game/pic.png");
+   EXPECT_EQ(png->crc, 0xFFFFFFFFu);
+   gResourceManager->unlock(png);
+   png = gResourceManager->load("game/pic.png", true);
+   EXPECT_EQ(png->crc, expected);
+   gResourceManager->unlock(png);
+
+   // The standard CRC-32 is the complement: check against python's zlib.
+   writeFile("expected.txt", std::to_string(~expected));
+   EXPECT_TRUE(run("python3 -c \"import zlib; import sys; "
+                   "sys.exit(0 if zlib.crc32(open('game/pic.png','rb').read()) == int(open('expected.txt').read()) else 1)\""));
+
+   U32 crc = 0;
+   EXPECT_TRUE(gResourceManager->getCrc("game/packed/pic.png", crc));
+   EXPECT_EQ(crc, expected);
+   EXPECT_FALSE(gResourceManager->getCrc("game/land.ter", crc));   // locked
+}
+
+TEST_F(ResManagerTest, WriteNamesStayInsideTheTree)
+{
+   struct Case { const char* name; bool valid; bool opens; };
+   const Case cases[] = {
+      {"client/prefs.cs", true, true},
+      {"client/deep/er/x.cs", true, true},
+      {"prefs.cs", true, false},              // no directory
+      {"/abs/x.cs", false, false},
+      {"c:/x.cs", false, false},
+      {"../x.cs", false, false},
+      {"client/../../x.cs", false, false},
+      {"client/..", false, false},
+      {"client\\x.cs", false, false},
+      {"", false, false},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(ResourceManager::isValidWriteFileName(c.name), c.valid);
+      FileStream stream;
+      EXPECT_EQ(gResourceManager->openFileForWrite(stream, c.name), c.opens);
+      if (c.opens)
+      {
+         stream.writeLine("written");
+         stream.close();
+         EXPECT_EQ(readFile(c.name), "written\r\n");
+         ResourceObject* obj = gResourceManager->find(c.name);
+         ASSERT_NE(obj, nullptr);
+         EXPECT_EQ(obj->flags, U32(ResourceObject::File));
+      }
+   }
+   EXPECT_FALSE(Platform::isFile("../x.cs"));
+}
+
+TEST_F(ResManagerTest, MissingFilesAreLogged)
+{
+   ASSERT_TRUE(run("mkdir -p game"));
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   Vector<char*> list;
+   EXPECT_FALSE(gResourceManager->getMissingFileList(list));
+   gResourceManager->setMissingFileLogging(true);
+   EXPECT_EQ(gResourceManager->find("game/none.dts"), nullptr);
+   EXPECT_EQ(gResourceManager->find("game/none.dts"), nullptr);
+   EXPECT_EQ(gResourceManager->find("game/other.png"), nullptr);
+   ASSERT_TRUE(gResourceManager->getMissingFileList(list));
+   ASSERT_EQ(list.size(), 2u);
+   EXPECT_STREQ(list[0], "game/none.dts");
+   EXPECT_STREQ(list[1], "game/other.png");
+   EXPECT_FALSE(gResourceManager->getMissingFileList(list));
+   for (char* name : list)
+      kvFree(name);
+   gResourceManager->setMissingFileLogging(false);
+}

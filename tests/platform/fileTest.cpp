@@ -1,0 +1,351 @@
+// The platform file, whole-file operations, directory scans and the case-insensitive path resolver.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/platformFile.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+   class FileTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         char pattern[] = "/tmp/kavrelFileTestXXXXXX";
+         ASSERT_NE(mkdtemp(pattern), nullptr);
+         mRoot = pattern;
+         Platform::clearExcludedDirectories();
+      }
+      void TearDown() override
+      {
+         Platform::clearExcludedDirectories();
+         std::error_code ec;
+         fs::permissions(mRoot, fs::perms::owner_all, fs::perm_options::add, ec);
+         fs::remove_all(mRoot, ec);
+      }
+
+      std::string path(const std::string& relative) const { return mRoot + "/" + relative; }
+
+      void writeText(const std::string& relative, const std::string& text) const
+      {
+         fs::create_directories(fs::path(path(relative)).parent_path());
+         std::ofstream(path(relative), std::ios::binary) << text;
+      }
+
+      std::string readText(const std::string& relative) const
+      {
+         std::ifstream in(path(relative), std::ios::binary);
+         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+
+      std::string mRoot;
+   };
+
+   std::vector<std::string> dirs(const std::string& base, S32 depth, bool noBasePath)
+   {
+      std::vector<std::string> out;
+      Platform::scanDirectories(base.c_str(), depth, noBasePath, [&](const char* p) { out.push_back(p); });
+      std::sort(out.begin(), out.end());
+      return out;
+   }
+}
+
+TEST_F(FileTest, OpenStatusFollowsTheSystemError)
+{
+   writeText("plain.txt", "hello");
+   fs::create_directories(path("dir"));
+
+   struct Case { std::string file; File::AccessMode mode; File::Status expected; };
+   const Case cases[] = {
+      { "missing.txt",        File::Read,      File::IOError },
+      { "nodir/missing.txt",  File::Write,     File::IOError },
+      { "plain.txt/under",    File::Read,      File::IOError },      // a file used as a directory
+      { "dir",                File::Read,      File::UnknownError }, // directories are not files
+      { "dir",                File::ReadWrite, File::UnknownError },
+      { "plain.txt",          File::Read,      File::Ok },
+      { "created.txt",        File::ReadWrite, File::Ok },
+   };
+   for (const Case& c : cases)
+   {
+      File file;
+      EXPECT_EQ(file.open(path(c.file).c_str(), c.mode), c.expected) << c.file;
+      EXPECT_EQ(file.getStatus(), c.expected) << c.file;
+   }
+   File file;
+   EXPECT_EQ(file.open(nullptr, File::Read), File::IOError);
+   EXPECT_EQ(file.open(std::string(File::MaxPathLength + 1, 'a').c_str(), File::Read), File::IOError);
+}
+
+TEST_F(FileTest, OpenWithoutPermissionIsAnUnknownError)
+{
+   writeText("locked.txt", "x");
+   chmod(path("locked.txt").c_str(), 0);
+   const std::string locked = path("locked.txt");
+   if (geteuid() != 0)
+   {
+      File file;
+      EXPECT_EQ(file.open(locked.c_str(), File::Read), File::UnknownError);
+      return;
+   }
+   // Permissions do not bind the super-user: try as an ordinary user in a child process.
+   const pid_t child = fork();
+   ASSERT_GE(child, 0);
+   if (child == 0)
+   {
+      if (setgid(65534) != 0 || setuid(65534) != 0)
+         _exit(100);
+      File file;
+      _exit(int(file.open(locked.c_str(), File::Read)));
+   }
+   int status = 0;
+   ASSERT_EQ(waitpid(child, &status, 0), child);
+   ASSERT_TRUE(WIFEXITED(status));
+   EXPECT_EQ(WEXITSTATUS(status), int(File::UnknownError));
+}
+
+TEST_F(FileTest, ReadPastTheEndAndPositioning)
+{
+   writeText("ten.bin", "0123456789");
+   File file;
+   ASSERT_EQ(file.open(path("ten.bin").c_str(), File::Read), File::Ok);
+   EXPECT_EQ(file.getSize(), 10u);
+   EXPECT_TRUE(file.hasCapability(File::FileRead));
+   EXPECT_FALSE(file.hasCapability(File::FileWrite));
+
+   char buffer[16] = {};
+   U32 got = 99;
+   ASSERT_EQ(file.setPosition(5), File::Ok);
+   EXPECT_EQ(file.read(10, buffer, &got), File::EOS);
+   EXPECT_EQ(got, 5u);
+   EXPECT_EQ(std::string(buffer, 5), "56789");
+   // Once at the end, reads are refused without touching the system.
+   EXPECT_EQ(file.read(1, buffer, &got), File::EOS);
+   EXPECT_EQ(got, 0u);
+
+   EXPECT_EQ(file.setPosition(10), File::EOS);
+   EXPECT_EQ(file.setPosition(2), File::Ok);
+   EXPECT_EQ(file.setPosition(3, false), File::Ok);
+   EXPECT_EQ(file.getPosition(), 5u);
+   EXPECT_EQ(file.read(0, buffer), File::Ok);
+   EXPECT_EQ(file.write(1, "x"), File::IllegalCall);
+
+   EXPECT_EQ(file.close(), File::Closed);
+   EXPECT_EQ(file.read(1, buffer), File::Closed);
+   EXPECT_EQ(file.getSize(), 0u);
+}
+
+TEST_F(FileTest, WriteModes)
+{
+   writeText("f.txt", "abcdef");
+   {
+      File file;
+      ASSERT_EQ(file.open(path("f.txt").c_str(), File::WriteAppend), File::Ok);
+      EXPECT_EQ(file.getPosition(), 0u); // appending is the stream's business
+      EXPECT_EQ(file.write(2, "XY"), File::Ok);
+   }
+   EXPECT_EQ(readText("f.txt"), "XYcdef");
+   {
+      File file;
+      ASSERT_EQ(file.open(path("f.txt").c_str(), File::Write), File::Ok);
+      EXPECT_EQ(file.getSize(), 0u);
+      EXPECT_EQ(file.write(3, "new"), File::Ok);
+   }
+   EXPECT_EQ(readText("f.txt"), "new");
+}
+
+TEST_F(FileTest, WholeFileOperations)
+{
+   writeText("a/b.txt", "12345");
+   EXPECT_TRUE(Platform::isFile(path("a/b.txt").c_str()));
+   EXPECT_FALSE(Platform::isFile(path("a").c_str()));
+   EXPECT_TRUE(Platform::isDirectory(path("a").c_str()));
+   EXPECT_FALSE(Platform::isDirectory(path("a/b.txt").c_str()));
+   EXPECT_EQ(Platform::getFileSize(path("a/b.txt").c_str()), 5);
+   EXPECT_EQ(Platform::getFileSize(path("a").c_str()), -1);
+   EXPECT_EQ(Platform::getFileSize(""), -1);
+   EXPECT_EQ(Platform::getFileSize(nullptr), -1);
+   EXPECT_TRUE(Platform::isSubDirectory(mRoot.c_str(), "a"));
+   EXPECT_FALSE(Platform::isSubDirectory(mRoot.c_str(), "A"));
+   EXPECT_FALSE(Platform::isSubDirectory(path("a").c_str(), "b.txt"));
+   EXPECT_FALSE(Platform::isSubDirectory(nullptr, "a"));
+
+   EXPECT_TRUE(Platform::fileDelete(path("a/b.txt").c_str()));
+   EXPECT_FALSE(Platform::fileDelete(path("a/b.txt").c_str()));
+   EXPECT_FALSE(Platform::fileDelete(nullptr));
+   EXPECT_FALSE(Platform::touchFile(path("a/b.txt").c_str()));
+}
+
+TEST_F(FileTest, FileTimesAndTouch)
+{
+   writeText("t.txt", "x");
+   const std::string file = path("t.txt");
+   const timespec old[2] = { { 1000, 0 }, { 1000, 0 } };
+   ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+
+   Platform::FileTime created = 0, before = 0, after = 0;
+   ASSERT_TRUE(Platform::getFileTimes(file.c_str(), &created, &before));
+   EXPECT_EQ(before, Platform::FileTime(1000) * 1000000000ull);
+   EXPECT_NE(created, 0u);
+   ASSERT_TRUE(Platform::touchFile(file.c_str()));
+   ASSERT_TRUE(Platform::getFileTimes(file.c_str(), nullptr, &after));
+   EXPECT_EQ(Platform::compareFileTimes(before, after), -1);
+   EXPECT_EQ(Platform::compareFileTimes(after, before), 1);
+   EXPECT_EQ(Platform::compareFileTimes(after, after), 0);
+   // High words decide first, unsigned.
+   EXPECT_EQ(Platform::compareFileTimes(0x100000000ull, 0xFFFFFFFFull), 1);
+   EXPECT_FALSE(Platform::getFileTimes(path("missing").c_str(), &created, &after));
+}
+
+TEST_F(FileTest, CreatePathStopsAtTheLastSlash)
+{
+   Platform::createPath(path("x/y/z").c_str());
+   EXPECT_TRUE(Platform::isDirectory(path("x/y").c_str()));
+   EXPECT_FALSE(fs::exists(path("x/y/z")));
+   Platform::createPath(path("x/y/z/").c_str());
+   EXPECT_TRUE(Platform::isDirectory(path("x/y/z").c_str()));
+   Platform::createPath(path("x/y/z/").c_str()); // existing directories are no failure
+}
+
+TEST_F(FileTest, DirectoryScanDepthAndBasePath)
+{
+   fs::create_directories(path("a/b/c"));
+   writeText("a/file.txt", "f");
+   const std::string a = path("a");
+
+   EXPECT_EQ(dirs(a, 0, false), (std::vector<std::string>{ a, a + "/b" }));
+   EXPECT_EQ(dirs(a, 0, true), (std::vector<std::string>{ "/b" }));
+   EXPECT_EQ(dirs(a, -1, true), (std::vector<std::string>{ "/b", "/b/c" }));
+   EXPECT_EQ(dirs(a + "/", 1, false), (std::vector<std::string>{ a + "/", a + "/b", a + "/b/c" }));
+   EXPECT_EQ(dirs(a + "/", 1, true), (std::vector<std::string>{ "b", "b/c" }));
+   EXPECT_FALSE(Platform::scanDirectories(path("missing").c_str(), -1, false, [](const char*) {}));
+}
+
+TEST_F(FileTest, ExcludedNamesAreExactAndCaseSensitive)
+{
+   fs::create_directories(path("a/.svn/inner"));
+   fs::create_directories(path("a/.SVN"));
+   fs::create_directories(path("a/CVS"));
+   writeText("a/.svn/hidden.txt", "h");
+   writeText("a/.SVN/shown.txt", "s");
+   writeText("a/top.txt", "t");
+   const std::string a = path("a");
+
+   Platform::addExcludedDirectory(".svn");
+   Platform::addExcludedDirectory("CVS");
+   EXPECT_TRUE(Platform::isExcludedDirectory(".svn"));
+   EXPECT_FALSE(Platform::isExcludedDirectory(".Svn"));
+   EXPECT_EQ(dirs(a, -1, true), (std::vector<std::string>{ "/.SVN" }));
+   // The names are set up for one directory scan and emptied after it.
+   EXPECT_FALSE(Platform::isExcludedDirectory(".svn"));
+
+   Platform::addExcludedDirectory(".svn");
+   std::vector<std::string> files;
+   Platform::scanFiles(a.c_str(), -1, [&](const char* dir, const char* name, U32 size) {
+      files.push_back(std::string(dir).substr(a.size()) + "/" + name + ":" + std::to_string(size));
+   });
+   std::sort(files.begin(), files.end());
+   EXPECT_EQ(files, (std::vector<std::string>{ "/.SVN/shown.txt:1", "/top.txt:1" }));
+
+   files.clear();
+   Platform::scanFiles(a.c_str(), 0, [&](const char*, const char* name, U32) { files.push_back(name); });
+   EXPECT_EQ(files, (std::vector<std::string>{ "top.txt" }));
+
+   // With a provider the scan takes its names from it.
+   Platform::setExcludedDirectoriesProvider([] { Platform::addExcludedDirectory(".SVN"); });
+   EXPECT_EQ(dirs(a, -1, true), (std::vector<std::string>{ "/.svn", "/.svn/inner", "/CVS" }));
+   Platform::setExcludedDirectoriesProvider(nullptr);
+
+   fs::create_directories(path("only/.svn"));
+   Platform::addExcludedDirectory(".svn");
+   EXPECT_FALSE(Platform::hasSubDirectory(path("only").c_str()));
+   EXPECT_TRUE(Platform::hasSubDirectory(path("only").c_str())); // emptied after the call
+   EXPECT_FALSE(Platform::hasSubDirectory(path("a/top.txt").c_str()));
+   EXPECT_FALSE(Platform::hasSubDirectory(nullptr));
+}
+
+TEST_F(FileTest, PathCopyOfFilesAndTrees)
+{
+   writeText("src/one.txt", "1");
+   writeText("src/sub/two.txt", "22");
+   writeText("src/.svn/skip.txt", "s");
+   fs::create_directories(path("src/empty"));
+
+   EXPECT_TRUE(Platform::pathCopy(path("src/one.txt").c_str(), path("copy.txt").c_str(), true));
+   EXPECT_EQ(readText("copy.txt"), "1");
+   EXPECT_FALSE(Platform::pathCopy(path("src/sub/two.txt").c_str(), path("copy.txt").c_str(), true));
+   EXPECT_TRUE(Platform::pathCopy(path("src/sub/two.txt").c_str(), path("copy.txt").c_str(), false));
+   EXPECT_EQ(readText("copy.txt"), "22");
+
+   Platform::setExcludedDirectoriesProvider([] { Platform::addExcludedDirectory(".svn"); });
+   EXPECT_TRUE(Platform::pathCopy(path("src").c_str(), path("dst").c_str(), true));
+   Platform::setExcludedDirectoriesProvider(nullptr);
+   EXPECT_EQ(readText("dst/one.txt"), "1");
+   EXPECT_EQ(readText("dst/sub/two.txt"), "22");
+   EXPECT_TRUE(fs::is_directory(path("dst/empty")));
+   EXPECT_FALSE(fs::exists(path("dst/.svn")));
+   EXPECT_FALSE(Platform::pathCopy(path("src").c_str(), path("dst").c_str(), true));
+   EXPECT_FALSE(Platform::pathCopy(path("missing").c_str(), path("dst2").c_str(), false));
+   EXPECT_FALSE(Platform::pathCopy(nullptr, path("dst2").c_str(), false));
+}
+
+TEST_F(FileTest, ResolvePathCaseFindsContentWrittenForOtherCase)
+{
+   writeText("Data/Shapes/Foo.PNG", "png");
+   writeText("Data/both/a.txt", "lower");
+   writeText("Data/both/A.txt", "upper");
+   char buffer[512];
+
+   struct Case { std::string asked; bool found; std::string resolved; };
+   const Case cases[] = {
+      { "data/shapes/foo.png", true,  "Data/Shapes/Foo.PNG" },
+      { "Data/Shapes/Foo.PNG", true,  "Data/Shapes/Foo.PNG" },
+      { "DATA//shapes/./FOO.png", true, "Data/Shapes/./Foo.PNG" },
+      { "data/both/A.TXT",     true,  "Data/both/A.txt" },   // both differ: the smallest by bytes
+      { "data/both/a.txt",     true,  "Data/both/a.txt" },   // an exact match wins
+      { "data/shapes/new.png", false, "Data/Shapes/new.png" },
+      { "data/missing/x/y",    false, "Data/missing/x/y" },
+      { "data/shapes/",        true,  "Data/Shapes/" },
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_EQ(Platform::resolvePathCase(path(c.asked).c_str(), buffer, sizeof(buffer)), c.found) << c.asked;
+      EXPECT_EQ(std::string(buffer), path(c.resolved)) << c.asked;
+   }
+
+   // Relative paths resolve from the working directory.
+   const std::string cwd = fs::current_path();
+   fs::current_path(mRoot);
+   EXPECT_TRUE(Platform::resolvePathCase("data/SHAPES/foo.png", buffer, sizeof(buffer)));
+   EXPECT_STREQ(buffer, "Data/Shapes/Foo.PNG");
+   fs::current_path(cwd);
+
+   char tiny[8];
+   EXPECT_FALSE(Platform::resolvePathCase(path("data/shapes/foo.png").c_str(), tiny, sizeof(tiny)));
+   EXPECT_STREQ(tiny, "");
+}
+
+TEST(FilePlatform, SlashesAndProcessNames)
+{
+   char text[] = "a/b\\c/d";
+   Platform::backslash(text);
+   EXPECT_STREQ(text, "a\\b\\c\\d");
+   Platform::forwardslash(text);
+   EXPECT_STREQ(text, "a/b/c/d");
+
+   const char* cwd = Platform::getWorkingDirectory();
+   EXPECT_EQ(cwd, Platform::getWorkingDirectory());
+   EXPECT_EQ(cwd[0], '/');
+   EXPECT_STREQ(Platform::getExecutableName(), "test_platform");
+}
