@@ -13,3 +13,18 @@ function(kavrel_library name)
     target_compile_definitions(${name} PUBLIC KAVREL_SYSTEM_ALLOCATOR=1)
   endif()
 endfunction()
+
+# Every engine library, top down. Programs link them whole: a file that holds only static
+# registrations (script functions, classes) is referenced by nothing and would otherwise be dropped.
+# The plain link that follows supplies the libraries' own dependencies and changes nothing else.
+set(KAVREL_ENGINE_LIBS console math core platform platformLinux)
+
+function(kavrel_link_engine target)
+  set(archives "")
+  foreach(lib ${KAVREL_ENGINE_LIBS})
+    list(APPEND archives "$<TARGET_FILE:${lib}>")
+  endforeach()
+  list(JOIN archives "," archiveList)
+  target_link_options(${target} PRIVATE "LINKER:--whole-archive,${archiveList},--no-whole-archive")
+  target_link_libraries(${target} PRIVATE ${KAVREL_ENGINE_LIBS})
+endfunction()

@@ -3,6 +3,7 @@
 # The one list: add a package here when code starts to need it. Quick when all are present.
 set -euo pipefail
 
+# Extra package names may be given as arguments (tools used only by hand, e.g. the fuzzer's clang).
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config
@@ -13,6 +14,8 @@ packages=(
   # window, input and clipboard (SDL2)
   libsdl2-dev
 )
+
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -403,6 +403,11 @@ void Profiler::popBlock()
 // Switching on and off and dumping happen only here, outside every block of the thread.
 void Profiler::atOutermost(ProfilerInstance* instance)
 {
+   // The common case, nothing requested, must not take a lock: every allocation passes here.
+   if (!std::atomic_ref<bool>(instance->dumpRequested).load(std::memory_order_acquire) &&
+       instance->enabled == std::atomic_ref<bool>(instance->nextEnable).load(std::memory_order_acquire))
+      return;
+
    MutexLock lock(instance->mutex);
    mGuardSlot.set(this);
    bool dumped = instance->dumpRequested;
@@ -422,7 +427,7 @@ void Profiler::enable(bool enabled)
    for (ProfilerInstance* instance = mInstances; instance; instance = instance->next)
    {
       MutexLock instanceLock(instance->mutex);
-      instance->nextEnable = enabled;
+      std::atomic_ref<bool>(instance->nextEnable).store(enabled, std::memory_order_release);
    }
 }
 
@@ -433,7 +438,7 @@ void Profiler::dumpProfileData()
       for (ProfilerInstance* instance = mInstances; instance; instance = instance->next)
       {
          MutexLock instanceLock(instance->mutex);
-         instance->dumpRequested = true;
+         std::atomic_ref<bool>(instance->dumpRequested).store(true, std::memory_order_release);
       }
    }
 
@@ -497,7 +502,7 @@ void Profiler::dump(ProfilerInstance* instance)
 
    instance->enabled = savedEnabled;
    instance->depth = savedDepth;
-   instance->dumpRequested = false;
+   std::atomic_ref<bool>(instance->dumpRequested).store(false, std::memory_order_release);
 }
 
 namespace

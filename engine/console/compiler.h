@@ -1,0 +1,315 @@
+// Script compiler state and driver: turns script text into code words and their constant tables.
+#pragma once
+
+#include "platform/platform.h"
+#include "core/dataChunker.h"
+#include "core/tVector.h"
+
+// Code words in memory
+// --------------------
+// A code word is 64 bits wide in memory (`CodeWord`). Every operand is a value below 2^32 (opcodes,
+// jump targets, 32-bit integers stored as their unsigned bit pattern, table indices and offsets,
+// flags, characters), except identifier words: in immediate mode an identifier word holds the
+// StringTableEntry pointer itself (`identToWord` / `wordToIdent`), so the interpreter reads a name
+// with no indirection, and the interpreter may later patch the namespace word of a call with an entry
+// pointer. In file mode identifier words are 0 and their positions are listed in the identifier table;
+// the loader stores the interned pointers there. The compiled-file writer narrows every word to 32
+// bits, which is lossless because identifier words are 0 in file mode.
+
+class StmtNode;
+
+namespace Compiler
+{
+   typedef U64 CodeWord;
+
+   inline CodeWord identToWord(StringTableEntry name) { return CodeWord(reinterpret_cast<uintptr_t>(name)); }
+   inline StringTableEntry wordToIdent(CodeWord word) { return reinterpret_cast<StringTableEntry>(uintptr_t(word)); }
+
+   /// Opcode numbers are part of the compiled-file format.
+   enum CompiledInstructions : U32
+   {
+      FUNC_DECL = 0,
+      OBJ_CREATE = 1,
+      OBJ_ADD = 2,
+      OBJ_END = 3,
+      JUMP_IF_NOT_FLOAT = 4,
+      JUMP_IF_NOT_INT = 5,
+      JUMP_IF_FLOAT = 6,
+      JUMP_IF_INT = 7,
+      JUMP_IF_NOT_KEEP = 8,
+      JUMP_IF_KEEP = 9,
+      JUMP = 10,
+      RETURN = 11,
+      CMP_EQ = 12,
+      CMP_GT = 13,
+      CMP_GE = 14,
+      CMP_LT = 15,
+      CMP_LE = 16,
+      CMP_NE = 17,
+      INT_XOR = 18,
+      INT_MOD = 19,
+      INT_AND = 20,
+      INT_OR = 21,
+      INT_NOT = 22,
+      FLT_NOT = 23,
+      INT_COMPLEMENT = 24,
+      INT_SHR = 25,
+      INT_SHL = 26,
+      LOGIC_AND = 27,
+      LOGIC_OR = 28,
+      FLT_ADD = 29,
+      FLT_SUB = 30,
+      FLT_MUL = 31,
+      FLT_DIV = 32,
+      FLT_NEG = 33,
+      VAR_SELECT = 34,
+      VAR_SELECT_CREATE = 35,
+      VAR_SELECT_ARRAY = 36,
+      VAR_SELECT_ARRAY_CREATE = 37,
+      VAR_LOAD_INT = 38,
+      VAR_LOAD_FLT = 39,
+      VAR_LOAD_STR = 40,
+      VAR_SAVE_INT = 41,
+      VAR_SAVE_FLT = 42,
+      VAR_SAVE_STR = 43,
+      OBJ_SELECT = 44,
+      OBJ_SELECT_NEW = 45,
+      FIELD_SELECT = 46,
+      FIELD_SELECT_ARRAY = 47,
+      FIELD_LOAD_INT = 48,
+      FIELD_LOAD_FLT = 49,
+      FIELD_LOAD_STR = 50,
+      FIELD_SAVE_INT = 51,
+      FIELD_SAVE_FLT = 52,
+      FIELD_SAVE_STR = 53,
+      STR_TO_INT = 54,
+      STR_TO_FLT = 55,
+      STR_DROP = 56,
+      FLT_TO_INT = 57,
+      FLT_TO_STR = 58,
+      FLT_DROP = 59,
+      INT_TO_FLT = 60,
+      INT_TO_STR = 61,
+      INT_DROP = 62,
+      PUSH_INT = 63,
+      PUSH_FLT = 64,
+      PUSH_TAG = 65,
+      PUSH_STR = 66,
+      PUSH_IDENT = 67,
+      CALL_RESOLVE = 68,
+      CALL = 69,
+      STR_ADVANCE = 70,
+      STR_ADVANCE_CHAR = 71,
+      STR_ADVANCE_COMMA = 72,
+      STR_ADVANCE_NUL = 73,
+      STR_REWIND = 74,
+      STR_TERMINATE_REWIND = 75,
+      STR_COMPARE = 76,
+      ARG_PUSH = 77,
+      ARG_FRAME = 78,
+      BREAKPOINT = 79,
+      INVALID = 80,
+   };
+
+   /// The type an expression is compiled for (and the type a node prefers).
+   enum TypeReq : U32
+   {
+      TypeReqNone = 0,
+      TypeReqUInt = 1,
+      TypeReqFloat = 2,
+      TypeReqString = 3,
+   };
+
+   /// Operand of CALL / CALL_RESOLVE.
+   enum CallType : U32
+   {
+      FunctionCall = 0,
+      MethodCall = 1,
+      ParentCall = 2,
+   };
+
+   /// How identifier words are written.
+   enum IdentMode
+   {
+      IdentImmediate,   // the StringTableEntry pointer itself
+      IdentFile,        // 0, with the position recorded in the identifier table
+   };
+
+   /// The conversion opcode from one type to another; INVALID for pairs without one. Only called
+   /// for differing types.
+   U32 conversionOp(TypeReq from, TypeReq to);
+
+   //--- constant tables ------------------------------------------------------------------------------
+
+   /// Strings laid out at byte offsets of one block, in first-added order.
+   class CompilerStringTable
+   {
+   public:
+      /// Offset of an equal entry (same tag flag), else of the new entry at the end.
+      U32 add(const char* text, bool caseSensitive = true, bool tag = false);
+      U32 addIntString(S32 value);
+      U32 addFloatString(F64 value);
+      void reset();
+      /// Bytes of the laid-out block.
+      U32 getTotalSize() const { return mTotalSize; }
+      U32 getEntryCount() const { return mEntries.size(); }
+      /// Lays every entry at its offset in a new block of getTotalSize() bytes (null when empty);
+      /// the caller frees it with kvFree.
+      char* build() const;
+
+   private:
+      struct Entry
+      {
+         const char* string;   // copy in the compiler arena
+         U32 start;
+         U32 len;              // bytes reserved, terminator included
+         bool tag;
+      };
+      Vector<Entry> mEntries;
+      U32 mTotalSize = 0;
+   };
+
+   /// 64-bit floats in first-added order.
+   class CompilerFloatTable
+   {
+   public:
+      U32 add(F64 value);
+      void reset() { mValues.clear(); }
+      U32 getCount() const { return mValues.size(); }
+      /// A copy of the values (null when empty); the caller frees it with kvFree.
+      F64* build() const;
+
+   private:
+      Vector<F64> mValues;
+   };
+
+   /// Per identifier, the code positions that name it (compiled-file mode only).
+   class CompilerIdentTable
+   {
+   public:
+      struct Record
+      {
+         StringTableEntry name;
+         U32 offset;              // of the name in the global string table
+         Vector<U32> positions;   // first position first; later ones inserted after it
+      };
+
+      void add(StringTableEntry name, U32 position);
+      void reset() { mRecords.clear(); }
+      /// In file order: the identifier seen last comes first.
+      const Vector<Record>& getRecords() const { return mRecords; }
+
+   private:
+      Vector<Record> mRecords;
+   };
+
+   //--- compiler state (one compilation at a time, main thread) ----------------------------------------
+
+   CompilerStringTable& getGlobalStringTable();
+   CompilerStringTable& getFunctionStringTable();
+   CompilerFloatTable& getGlobalFloatTable();
+   CompilerFloatTable& getFunctionFloatTable();
+   CompilerStringTable& getCurrentStringTable();
+   CompilerFloatTable& getCurrentFloatTable();
+   /// Selects the function tables (true) or the global ones.
+   void setCurrentTablesToFunction(bool function);
+   CompilerIdentTable& getIdentTable();
+
+   void setIdentMode(IdentMode mode);
+   IdentMode getIdentMode();
+
+   /// Clears the four constant tables, the identifier table and the line-break counter.
+   void resetTables();
+
+   /// The arena of nodes and literal copies: 16376-byte blocks, freed as a whole.
+   void* consoleAlloc(U32 size);
+   char* arenaStrdup(const char* text);
+   char* arenaStrdupN(const char* text, U32 length);
+   void freeArena();
+
+   /// Set by every syntax-error report; cleared before each parse.
+   bool getSyntaxError();
+   void setSyntaxError(bool error);
+
+   /// Source position given to nodes as they are made: the file of the text being parsed and the
+   /// current line of the active scanner.
+   void setSourcePosition(StringTableEntry fileName, S32 (*currentLine)());
+   StringTableEntry getSourceFile();
+   S32 getSourceLine();
+
+   /// The file name for messages: the node's file, or "<input>" for text without one.
+   const char* messageFileName(StringTableEntry fileName);
+
+   //--- front ends --------------------------------------------------------------------------------------
+
+   /// The five entry points of a script front end (its record in the parser registry).
+   struct FrontEnd
+   {
+      const char* extension;   // without the dot
+      const char* (*getCurrentFile)();
+      S32 (*getCurrentLine)();
+      S32 (*parse)();   // 0 success, 1 syntax error, 2 parser stack overflow
+      void (*restart)(void* input);
+      void (*setScanBuffer)(const char* text, const char* fileName);
+   };
+
+   /// ".cs" (the default) and ".bas".
+   const FrontEnd& getScriptFrontEnd();
+   const FrontEnd& getBasFrontEnd();
+   /// The front end for a file name by the text after its last "." (any case); ".cs" otherwise.
+   const FrontEnd& getFrontEndForFile(const char* fileName);
+
+   /// The statement list that parse fills (null when nothing was parsed).
+   StmtNode* getStatementList();
+   void setStatementList(StmtNode* list);
+   /// Appends one complete top-level declaration to the statement list.
+   void appendStatement(StmtNode* statement);
+
+   //--- driver --------------------------------------------------------------------------------------------
+
+   /// Everything one compilation produces. The arrays come from the memory manager (kvMalloc); a holder
+   /// that keeps one sets the pointer here to null; the rest is freed with the result.
+   struct CompileResult
+   {
+      S32 parseResult = 0;         // of the front end's parse
+      bool syntaxError = false;    // a syntax error was reported
+      bool empty = true;           // nothing parsed: no code was made
+      bool sizeMismatch = false;   // the two passes disagreed (never expected)
+
+      CodeWord* code = nullptr;    // codeSize words, the final RETURN included
+      U32 codeSize = 0;
+      U32* lineBreakPairs = nullptr;   // 2 x lineBreakPairCount words: {line, code position}
+      U32 lineBreakPairCount = 0;
+
+      char* globalStrings = nullptr;
+      U32 globalStringsSize = 0;
+      char* functionStrings = nullptr;
+      U32 functionStringsSize = 0;
+      F64* globalFloats = nullptr;
+      U32 globalFloatCount = 0;
+      F64* functionFloats = nullptr;
+      U32 functionFloatCount = 0;
+
+      /// File mode only: per identifier its offset in the global strings and its code positions.
+      Vector<CompilerIdentTable::Record> identifiers;
+
+      CompileResult() = default;
+      ~CompileResult() { freeAll(); }
+      void freeAll();
+      CompileResult(const CompileResult&) = delete;
+      CompileResult& operator=(const CompileResult&) = delete;
+   };
+
+   /// Parses the text with the front end chosen by the file name (".bas" or else ".cs") and compiles
+   /// what parsed. Identifier words follow `mode`. Returns false when nothing was parsed
+   /// (result.empty; the code is then a single RETURN, as an empty compiled file holds). When a syntax
+   /// error came after complete declarations, those are compiled and result.syntaxError tells the
+   /// caller (the file compiler refuses them, evaluation runs them).
+   bool compileText(const char* text, const char* fileName, IdentMode mode, CompileResult& result);
+   /// The same with an explicit front end.
+   bool compileText(const FrontEnd& frontEnd, const char* text, const char* fileName, IdentMode mode,
+                    CompileResult& result);
+
+   /// Compiles an already parsed statement list (precompile, allocate, compile, final RETURN, tables).
+   void compileStatements(StmtNode* list, CompileResult& result);
+}

@@ -1,0 +1,350 @@
+// The console: where native code and scripts meet: registered functions, calls both ways, variables.
+#pragma once
+
+#include <cstdarg>
+
+#include "platform/platform.h"
+#include "platform/conOutput.h"
+
+class SimObject;
+class Namespace;
+class CodeBlock;
+class EnumTable;
+
+//------------------------------------------------------------------------------
+// Native callbacks. The function's own name is argv[0] and counts in argc; for methods argv[1] is
+// the object's id text.
+
+typedef const char* (*StringCallback)(SimObject* object, S32 argc, const char** argv);
+typedef S32 (*IntCallback)(SimObject* object, S32 argc, const char** argv);
+typedef F32 (*FloatCallback)(SimObject* object, S32 argc, const char** argv);
+typedef void (*VoidCallback)(SimObject* object, S32 argc, const char** argv);
+typedef bool (*BoolCallback)(SimObject* object, S32 argc, const char** argv);
+
+/// One static record per native script function, method or documentation group. The records are
+/// built by static initialisers (the macros below) and turned into namespace entries by Con::init.
+class ConsoleRegistration
+{
+public:
+   ConsoleRegistration(const char* className, const char* scriptName, StringCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs)
+   {
+      initStringCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+   }
+   ConsoleRegistration(const char* className, const char* scriptName, IntCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs)
+   {
+      initIntCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+   }
+   ConsoleRegistration(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs)
+   {
+      initFloatCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+   }
+   ConsoleRegistration(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs)
+   {
+      initVoidCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+   }
+   ConsoleRegistration(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs)
+   {
+      initBoolCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+   }
+   /// A group record: with a doc it opens a documentation group, without one it closes it.
+   ConsoleRegistration(const char* className, const char* groupName, const char* doc)
+   {
+      initGroup(className, groupName, doc);
+   }
+
+   void initStringCallback(const char* className, const char* scriptName, StringCallback cb,
+                           const char* usage, S32 minArgs, S32 maxArgs);
+   void initIntCallback(const char* className, const char* scriptName, IntCallback cb, const char* usage,
+                        S32 minArgs, S32 maxArgs);
+   void initFloatCallback(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
+                          S32 minArgs, S32 maxArgs);
+   void initVoidCallback(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
+                         S32 minArgs, S32 maxArgs);
+   void initBoolCallback(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
+                         S32 minArgs, S32 maxArgs);
+   void initGroup(const char* className, const char* groupName, const char* doc);
+
+   /// Adds every record to its namespace, in list order. Run once by Con::init.
+   static void setup();
+   static ConsoleRegistration* getList() { return smFirst; }
+
+   StringCallback stringCallback;
+   IntCallback    intCallback;
+   FloatCallback  floatCallback;
+   VoidCallback   voidCallback;
+   BoolCallback   boolCallback;
+   bool           isGroup;
+   S32            minArgs;
+   S32            maxArgs;
+   const char*    usage;
+   const char*    scriptName;
+   const char*    className;
+   ConsoleRegistration* next;
+
+private:
+   void clear(const char* className, const char* scriptName, const char* usage, S32 minArgs, S32 maxArgs);
+
+   static ConsoleRegistration* smFirst;
+   static const char* smLastGroupDoc;
+};
+
+// ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body using argc, argv }
+// Declares a global script function. returnType is one of const char*, S32, F32, void, bool.
+#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                    \
+   static returnType cfn_##name(SimObject*, S32, const char**);                                        \
+   static ConsoleRegistration cfnReg_##name(nullptr, #name, cfn_##name, usage, minArgs, maxArgs);     \
+   static returnType cfn_##name(SimObject*, S32 argc, const char** argv)
+
+// A function in a namespace that is not tied to an object class (or called without an object).
+#define ConsoleNamespaceFunction(nsName, name, returnType, minArgs, maxArgs, usage)                   \
+   static returnType cnf_##nsName##_##name(SimObject*, S32, const char**);                             \
+   static ConsoleRegistration cnfReg_##nsName##_##name(#nsName, #name, cnf_##nsName##_##name, usage,  \
+                                                       minArgs, maxArgs);                              \
+   static returnType cnf_##nsName##_##name(SimObject* object, S32 argc, const char** argv)
+
+// ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage) { body using object, argc, argv }
+// A method of a registered class; `object` is the called object as className*. The class must be a
+// complete SimObject subclass where the macro is used.
+#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                           \
+   static inline returnType cm_##className##_##name(className*, S32, const char**);                   \
+   static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv) \
+   {                                                                                                    \
+      AssertFatal(dynamic_cast<className*>(object),                                                    \
+                  "Object passed to " #name " is not a " #className "!");                              \
+      return cm_##className##_##name(static_cast<className*>(object), argc, argv);                    \
+   }                                                                                                    \
+   static ConsoleRegistration cmReg_##className##_##name(#className, #name,                            \
+                                                         cm_##className##_##name##_caster, usage,       \
+                                                         minArgs, maxArgs);                             \
+   static inline returnType cm_##className##_##name(className* object, S32 argc, const char** argv)
+
+// Documentation groups: open and close them in the same source file, around their functions.
+#define ConsoleFunctionGroupBegin(groupName, doc)                                                       \
+   static ConsoleRegistration cfgBegin_##groupName(nullptr, #groupName, doc)
+#define ConsoleFunctionGroupEnd(groupName)                                                              \
+   static ConsoleRegistration cfgEnd_##groupName(nullptr, #groupName, nullptr)
+#define ConsoleMethodGroupBegin(className, groupName, doc)                                              \
+   static ConsoleRegistration cmgBegin_##className##_##groupName(#className, #groupName, doc)
+#define ConsoleMethodGroupEnd(className, groupName)                                                     \
+   static ConsoleRegistration cmgEnd_##className##_##groupName(#className, #groupName, nullptr)
+
+// A static library leaves out an object file nobody refers to, and with it its registrations. A
+// file that holds only registrations defines an anchor (ConsoleLinkAnchor); start-up code declares
+// it at file scope (DeclareConsoleLinkAnchor) and calls it (UseConsoleLinkAnchor).
+#define ConsoleLinkAnchor(name) void consoleLinkAnchor_##name() {}
+#define DeclareConsoleLinkAnchor(name) void consoleLinkAnchor_##name()
+#define UseConsoleLinkAnchor(name) ::consoleLinkAnchor_##name()
+
+//------------------------------------------------------------------------------
+
+/// One line of the log buffer that the GUI console shows.
+struct ConsoleLogEntry
+{
+   U32 level;   // Con::ConsoleLogLevel
+   U32 type;    // Con::ConsoleLogEntryType
+   const char* text;
+};
+
+/// The script language's side of the console. The compiler and interpreter install one with
+/// Con::setScriptEngine; until then evaluation reports "no script compiler" and script entries
+/// return the empty text, and return buffers come from a small ring of scratch buffers.
+class ConsoleScriptEngine
+{
+public:
+   virtual ~ConsoleScriptEngine() {}
+
+   /// Compiles and runs text (CodeBlock::compileExec). setFrame: -1 a fresh frame, else the frame
+   /// that many levels below the innermost (see Con::evaluate).
+   virtual const char* evaluate(const char* text, StringTableEntry fileName, S32 setFrame);
+   /// Runs a script-function entry (kind 0) that has code.
+   virtual const char* callScriptFunction(Namespace* ns, StringTableEntry functionName, CodeBlock* code,
+                                          U32 codeOffset, StringTableEntry package, S32 argc,
+                                          const char** argv);
+   /// Namespace entries hold a counted reference on their code block.
+   virtual void acquireCode(CodeBlock* code) {}
+   virtual void releaseCode(CodeBlock* code) {}
+   /// The interned file name of the running script, null when none runs.
+   virtual StringTableEntry getCurrentFileName() { return nullptr; }
+   /// File and line of the running instruction ("%s (%d)"), empty when none runs.
+   virtual const char* getFileLine() { return ""; }
+
+   /// Scratch for native results (valid until the next console call).
+   virtual char* getReturnBuffer(U32 size);
+   /// Fresh argument space for building calls.
+   virtual char* getArgBuffer(U32 size);
+   /// Start of a new top-level call: argument space may be reused.
+   virtual void resetArgBuffer() {}
+};
+
+/// The object system's side of the console (SimObject, Sim::findObject, sim events). Installed
+/// with Con::setObjectSystem; until then no object is ever found.
+class ConsoleObjectSystem
+{
+public:
+   virtual ~ConsoleObjectSystem() {}
+
+   /// An object by name, id text or path (Sim::findObject); null when none.
+   virtual SimObject* findObject(const char* nameOrId) { return nullptr; }
+   virtual Namespace* getNamespace(SimObject* object) { return nullptr; }
+   virtual U32 getId(SimObject* object) { return 0; }
+   /// The object's interned name, null when unnamed.
+   virtual StringTableEntry getName(SimObject* object) { return nullptr; }
+   virtual const char* getClassName(SimObject* object) { return ""; }
+   /// A field's text (SimObject::getDataField); index null or an element index text.
+   virtual const char* getDataField(SimObject* object, StringTableEntry field, const char* index) { return ""; }
+   /// Runs a global call on the main thread for another thread and waits for its result.
+   virtual const char* executeOnMainThread(S32 argc, const char** argv);
+};
+
+namespace Con
+{
+   enum Constants
+   {
+      MaxArgs = 21,          // the function name and at most 20 arguments
+      MaxVariadicArgs = 128,
+      MaxPackages = 512,
+   };
+
+   //--- start-up -----------------------------------------------------------------------------------
+
+   /// Once, at library start-up: namespaces, registrations, variables, types, classes.
+   void init();
+   void shutdown();
+   bool isActive();
+   bool isMainThread();
+
+   void setScriptEngine(ConsoleScriptEngine* engine);
+   ConsoleScriptEngine* getScriptEngine();
+   void setObjectSystem(ConsoleObjectSystem* system);
+   ConsoleObjectSystem* getObjectSystem();
+
+   //--- registration -------------------------------------------------------------------------------
+
+   Namespace* lookupNamespace(const char* name);
+   bool linkNamespaces(const char* parent, const char* child);
+   bool unlinkNamespaces(const char* parent, const char* child);
+   /// For class registrations: nothing when either is null.
+   bool linkClassNamespace(Namespace* parent, Namespace* child);
+
+   void addCommand(const char* name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(const char* name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(const char* name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(const char* name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(const char* name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addStringCommand(const char* className, const char* name, StringCallback cb, const char* usage,
+                         S32 minArgs, S32 maxArgs);
+   void addIntCommand(const char* className, const char* name, IntCallback cb, const char* usage,
+                      S32 minArgs, S32 maxArgs);
+   void addFloatCommand(const char* className, const char* name, FloatCallback cb, const char* usage,
+                        S32 minArgs, S32 maxArgs);
+   void addVoidCommand(const char* className, const char* name, VoidCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs);
+   void addBoolCommand(const char* className, const char* name, BoolCallback cb, const char* usage,
+                       S32 minArgs, S32 maxArgs);
+   void markCommandGroup(const char* className, const char* groupName, const char* doc);
+
+   /// Whether the global namespace has a visible function of that name.
+   bool isFunction(const char* name);
+
+   //--- calls --------------------------------------------------------------------------------------
+
+   /// Calls a global function: argv[0] is its name.
+   const char* executeFunction(S32 argc, const char** argv);
+   /// argc counts the name; at most 128 strings.
+   const char* executeFunctionf(S32 argc, const char* name, ...);
+   /// Calls a method: argv[0] is its name, argv[1] a slot the call fills with the object's id.
+   const char* execute(SimObject* object, S32 argc, const char** argv);
+   /// argc counts the method name and the arguments (not the id slot); at most 128 strings.
+   const char* executeMethodf(SimObject* object, S32 argc, const char* method, ...);
+
+   /// Type-safe forms: every argument is text.
+   template <class... Args> const char* executef(const char* name, Args... args)
+   {
+      static_assert(sizeof...(Args) + 1 <= MaxVariadicArgs);
+      const char* argv[] = { name, args... };
+      return executeFunction(S32(sizeof...(Args) + 1), argv);
+   }
+   template <class... Args> const char* executef(SimObject* object, const char* method, Args... args)
+   {
+      static_assert(sizeof...(Args) + 2 <= MaxVariadicArgs);
+      const char* argv[] = { method, "", args... };
+      return execute(object, S32(sizeof...(Args) + 2), argv);
+   }
+
+   /// Compiles and runs script text (through the installed script engine).
+   const char* evaluate(const char* text, bool echo = false, const char* fileName = nullptr);
+   const char* evaluatef(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+   /// Expands "~/" (the running script's mod directory) and "./" (its directory).
+   bool expandScriptFilename(char* buffer, U32 size, const char* name);
+
+   //--- scratch for native results -----------------------------------------------------------------
+
+   char* getReturnBuffer(U32 size);
+   char* getArgBuffer(U32 size);
+   char* getIntArg(S32 value);
+   char* getFloatArg(F64 value);
+
+   //--- variables ----------------------------------------------------------------------------------
+
+   void setVariable(const char* name, const char* value);
+   void setBoolVariable(const char* name, bool value);
+   void setIntVariable(const char* name, S32 value);
+   void setFloatVariable(const char* name, F32 value);
+   /// Also reads object fields through a dotted path ("obj.field.field").
+   const char* getVariable(const char* name);
+   bool getBoolVariable(const char* name, bool def = false);
+   S32 getIntVariable(const char* name, S32 def = 0);
+   F32 getFloatVariable(const char* name, F32 def = 0.0f);
+   /// Binds a native global of a console type to a script variable.
+   bool addVariable(const char* name, S32 type, void* address);
+   bool removeVariable(const char* name);
+   /// Innermost call frame; the caller makes sure one exists.
+   void setLocalVariable(const char* name, const char* value);
+   const char* getLocalVariable(const char* name);
+
+   /// Converts text to and from a typed value at address + index * the type's size.
+   void setData(S32 type, void* address, S32 index, S32 argc, const char** argv,
+                const EnumTable* table = nullptr, U32 flags = 0);
+   const char* getData(S32 type, void* address, S32 index, const EnumTable* table = nullptr,
+                       U32 flags = 0);
+
+   //--- output and log -----------------------------------------------------------------------------
+   // Printing itself is Con::printf / warnf / errorf (platform/conOutput.h).
+
+   typedef void (*ConsumerCallback)(U32 level, const char* text);
+   void addConsumer(ConsumerCallback consumer);
+   void removeConsumer(ConsumerCallback consumer);
+
+   /// Locks the log buffer for reading; unlockLog releases it.
+   void getLockLog(ConsoleLogEntry*& entries, U32& count);
+   void unlockLog();
+   /// Empties the log buffer unless it is locked ("cls").
+   void clearLogBuffer();
+
+   /// 0 no file, 1 open-append-close per line, 2 kept open; +4 writes the buffered lines once.
+   void setLogMode(S32 mode);
+   S32 getLogMode();
+   /// Removes the colour control codes in place (bytes 1-7, 11, 12, 14-17); UTF-8 bytes stay.
+   void stripColorChars(char* text);
+
+   //--- text escapes -------------------------------------------------------------------------------
+
+   /// Writes src with control characters, quotes and backslashes escaped; at most size - 1 bytes
+   /// (never a cut escape) and terminated. Returns the full escaped length.
+   U32 expandEscape(char* dest, U32 size, const char* src);
+   /// Bytes needed (terminator included) to expand src.
+   U32 expandEscapeSize(const char* src);
+   /// Unescapes in place; false when an escape is malformed (the text is then partly converted).
+   bool collapseEscape(char* text);
+
+   //--- tab completion -----------------------------------------------------------------------------
+
+   /// Completes the word before the cursor; returns the new cursor position.
+   U32 tabComplete(char* inputBuffer, U32 cursorPos, U32 maxResultLength, bool forwardTab);
+}

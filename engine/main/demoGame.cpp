@@ -1,0 +1,403 @@
+#include "main/demoGame.h"
+
+#include <cstdio>
+
+#include "console/console.h"
+#include "console/consoleTypes.h"
+#include "console/netConsoleFunctions.h"
+#include "console/platformInputFunctions.h"
+#include "console/simBase.h"
+#include "console/simChunk.h"
+#include "console/simEvents.h"
+#include "console/telnetConsole.h"
+#include "console/telnetDebugger.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "math/mathKernel.h"
+#include "platform/platform.h"
+#include "platform/platformCPUInfo.h"
+#include "platform/platformFile.h"
+#include "platform/platformNet.h"
+#include "platform/platformProcess.h"
+#include "platform/platformString.h"
+#include "platform/platformTimer.h"
+#include "platform/platformWindow.h"
+#include "platform/profiler.h"
+#include "platform/winConsole.h"
+
+// Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
+// its own steps here, in the place the start-up order gives it.
+
+namespace
+{
+   DemoGame gDemoGame;
+
+   constexpr U32 FrameAllocatorSize = 3 * 1024 * 1024;
+   constexpr U32 MaxElapsedMs = 1024;
+
+   F32 gTimeScale = 1.0f;
+   S32 gTimeAdvance = 0;
+   S32 gFrameSkip = 0;
+   S32 gNumTexelsLoaded = 0;
+
+   struct TypeMask
+   {
+      const char* name;
+      S32 value;
+   };
+
+   const TypeMask gTypeMasks[] = {
+      { "$TypeMasks::StaticObjectType", 1 },
+      { "$TypeMasks::EnvironmentObjectType", 2 },
+      { "$TypeMasks::TerrainObjectType", 4 },
+      { "$TypeMasks::InteriorObjectType", 8 },
+      { "$TypeMasks::WaterObjectType", 16 },
+      { "$TypeMasks::TriggerObjectType", 32 },
+      { "$TypeMasks::MarkerObjectType", 64 },
+      { "$TypeMasks::GameBaseObjectType", 1024 },
+      { "$TypeMasks::ShapeBaseObjectType", 2048 },
+      { "$TypeMasks::CameraObjectType", 4096 },
+      { "$TypeMasks::StaticShapeObjectType", 8192 },
+      { "$TypeMasks::PlayerObjectType", 16384 },
+      { "$TypeMasks::ItemObjectType", 32768 },
+      { "$TypeMasks::VehicleObjectType", 65536 },
+      { "$TypeMasks::VehicleBlockerObjectType", 131072 },
+      { "$TypeMasks::ProjectileObjectType", 262144 },
+      { "$TypeMasks::ExplosionObjectType", 524288 },
+      { "$TypeMasks::CorpseObjectType", 1048576 },
+      { "$TypeMasks::DebrisObjectType", 4194304 },
+      { "$TypeMasks::PhysicalZoneObjectType", 8388608 },
+      { "$TypeMasks::StaticTSObjectType", 16777216 },
+      { "$TypeMasks::StaticRenderedObjectType", 67108864 },
+      { "$TypeMasks::DamagableItemObjectType", 134217728 },
+      { "$TypeMasks::InteriorMapObjectType", 256 },
+   };
+
+   // On Linux the program is started from a shell: console lines go to standard output, unless
+   // the text console is switched on and shows them itself.
+   void stdoutConsumer(U32 level, const char* line)
+   {
+      WinConsole* console = WinConsole::get();
+      if (console && console->isEnabled())
+         return;
+      std::fputs(line, stdout);
+      std::fputc('\n', stdout);
+      std::fflush(stdout);
+   }
+
+   void postToGame(const PlatformEvent& event)
+   {
+      Game->postEvent(event);
+   }
+
+   struct FpsState
+   {
+      bool started = false;
+      F64 lastReal = 0.0;
+      F64 lastVirtual = 0.0;
+      F64 averageReal = 0.0;
+      F64 averageVirtual = 0.0;
+      F64 frames = 0.0;
+      F64 nextReport = 0.0;
+   };
+   FpsState gFps;
+}
+
+//------------------------------------------------------------------------------
+
+bool initLibraries()
+{
+   if (!Net::init())
+   {
+      Platform::messageBoxOk("Network Error", "Unable to initialize the network... aborting.");
+      return false;
+   }
+   PlatformAssert::create();
+   FrameAllocator::init(FrameAllocatorSize);
+   StringTable::create();
+   ResourceManager::create();
+
+   Con::init();
+   Con::addConsumer(stdoutConsumer);
+   installPlatformConsoleHooks();
+   initNetConsoleVariables();
+   Net::setEventSink(postToGame);
+
+   TelnetConsole::create();
+   TelnetDebugger::create();
+
+   Processor::init();
+   Math::init(0);
+   Platform::init();
+
+   Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
+   Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
+   return true;
+}
+
+void shutdownLibraries()
+{
+   if (gResourceManager)
+      gResourceManager->purgeAll();
+   Platform::shutdown();
+   TelnetDebugger::destroy();
+   TelnetConsole::destroy();
+   Net::setEventSink(nullptr);
+   removePlatformConsoleHooks();
+   Con::removeConsumer(stdoutConsumer);
+   Con::shutdown();
+   ResourceManager::destroy();
+   StringTable::destroy();
+   FrameAllocator::destroy();
+   PlatformAssert::destroy();
+   Net::shutdown();
+}
+
+bool initGame(S32 argc, const char** argv)
+{
+   Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
+   Con::setIntVariable("Video::textureCacheMisses", -1);
+   Con::addVariable("timeScale", TypeF32, &gTimeScale);
+   Con::addVariable("timeAdvance", TypeS32, &gTimeAdvance);
+   Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
+
+   for (const TypeMask& mask : gTypeMasks)
+      Con::setIntVariable(mask.name, mask.value);
+
+   Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
+
+   Sim::init();
+   SimChunk::initChunkMappings();
+
+   return runEntryScript(argc, argv);
+}
+
+bool runEntryScript(S32 argc, const char** argv)
+{
+   const char* fileName = "main.cs";
+   File script;
+   if (argc > 1 && script.open(argv[1], File::Read) == File::Ok)
+      fileName = argv[1];
+   else if (script.open(fileName, File::Read) != File::Ok)
+   {
+      // The message names "main.cs" also when another entry script was asked for.
+      char message[1024];
+      Str::format(message, sizeof(message), "Failed to open \"%s\".", "main.cs");
+      Con::errorf("%s", message);
+      Platform::messageBoxOk("Error", message);
+      return false;
+   }
+
+   U32 size = script.getSize();
+   char* text = static_cast<char*>(kvMalloc(size + 1));
+   U32 bytesRead = 0;
+   script.read(size, text, &bytesRead);
+   text[bytesRead] = '\0';
+   script.close();
+
+   Con::evaluate(text, false, fileName);
+   kvFree(text);
+   return true;
+}
+
+void shutdownGame()
+{
+   if (Con::isFunction("onExit"))
+      Con::executef("onExit");
+   Sim::shutdown();
+}
+
+//------------------------------------------------------------------------------
+
+S32 DemoGame::main(S32 argc, const char** argv)
+{
+   if (!initLibraries())
+      return 0;
+
+   Con::setIntVariable("Game::argc", argc);
+   for (S32 i = 0; i < argc; i++)
+      Con::setVariable(formatAssertText("Game::argv%d", i), argv[i]);
+
+   if (!initGame(argc, argv))
+   {
+      Platform::messageBoxOk("Error", "Failed to initialize game, shutting down.");
+      setRunning(false);
+   }
+
+   while (isRunning())
+   {
+      PROFILE_START("MainLoop");
+      PROFILE_START("JournalMain");
+      playNextJournalEvent();
+      PROFILE_END();
+      PROFILE_START("NetProcessMain");
+      Net::process();
+      PROFILE_END();
+      PROFILE_START("PlatformProcessMain");
+      Platform::process();
+      PROFILE_END();
+      PROFILE_START("TelconsoleProcessMain");
+      if (TelConsole)
+         TelConsole->process();
+      PROFILE_END();
+      PROFILE_START("TelDebuggerProcessMain");
+      if (TelDebugger)
+         TelDebugger->process();
+      PROFILE_END();
+      PROFILE_START("TimeManagerProcessMain");
+      TimeManager::process();
+      PROFILE_END();
+      PROFILE_START("GameProcessEvents");
+      processEvents();
+      PROFILE_END();
+      PROFILE_END();
+   }
+
+   shutdownGame();
+   shutdownLibraries();
+   return 0;
+}
+
+void DemoGame::processQuitEvent()
+{
+   setRunning(false);
+}
+
+void DemoGame::processTimeEvent(TimeEvent* event)
+{
+   PROFILE_START("ProcessTimeEvent");
+   U32 elapsed = getMin(event->elapsedTime, MaxElapsedMs);
+   U32 delta = gTimeAdvance ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
+
+   Platform::advanceTime(elapsed);
+
+   PROFILE_START("SimAdvanceTime");
+   Sim::advanceTime(delta);
+   PROFILE_END();
+
+   updateFps();
+   PROFILE_END();
+
+   Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+void DemoGame::processConsoleEvent(ConsoleEvent* event)
+{
+   // Evaluated at the next advance of sim time, like every other scheduled call.
+   const char* argv[2] = { "eval", event->data };
+   SimConsoleEvent* evalEvent = new SimConsoleEvent(2, argv, false);
+   Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
+}
+
+// The game's network layer and script TCP objects come with the networking subsystem; until
+// then nothing listens for their events.
+void DemoGame::processPacketEvent(PacketEvent*) {}
+void DemoGame::processTcpAcceptEvent(TcpAcceptEvent*) {}
+void DemoGame::processTcpReceiveEvent(TcpReceiveEvent*) {}
+void DemoGame::processTcpNotifyEvent(TcpNotifyEvent*) {}
+
+void updateFps()
+{
+   F64 realSeconds = Platform::getRealMilliseconds() * 0.001;
+   F64 virtualSeconds = Platform::getVirtualMilliseconds() * 0.001;
+
+   if (!gFps.started)
+   {
+      gFps.started = true;
+      gFps.lastReal = realSeconds;
+      gFps.lastVirtual = virtualSeconds;
+      gFps.averageReal = 0.0;
+      gFps.averageVirtual = 0.0;
+      gFps.frames = 0.0;
+      gFps.nextReport = realSeconds + 0.25;
+   }
+
+   gFps.frames += 1.0;
+   if (gFps.frames > 1.0)
+   {
+      gFps.averageReal = (realSeconds - gFps.lastReal) * 0.07 + gFps.averageReal * 0.93;
+      gFps.averageVirtual = (virtualSeconds - gFps.lastVirtual) * 0.07 + gFps.averageVirtual * 0.93;
+   }
+   gFps.lastReal = realSeconds;
+   gFps.lastVirtual = virtualSeconds;
+
+   if (realSeconds > gFps.nextReport + 0.5)
+   {
+      char text[32];
+      Str::format(text, sizeof(text), "%4.1f", gFps.averageReal > 0.0 ? 1.0 / gFps.averageReal : 0.0);
+      Con::setVariable("fps::real", text);
+      Str::format(text, sizeof(text), "%4.1f",
+                  gFps.averageVirtual > 0.0 ? 1.0 / gFps.averageVirtual : 0.0);
+      Con::setVariable("fps::virtual", text);
+      gFps.nextReport = realSeconds + 0.25;
+   }
+}
+
+//------------------------------------------------------------------------------
+
+ConsoleFunctionGroupBegin(Platform, "General platform functions.");
+
+ConsoleFunction(lockMouse, void, 2, 2,
+                "(bool isLocked)Lock the mouse (or not, depending on the argument's value) to the window.")
+{
+   Platform::setMouseLock(Str::toBool(argv[1]));
+}
+
+ConsoleFunction(setNetPort, bool, 2, 2, "(int port)Set the network port for the game to use.")
+{
+   return Net::openPort(Str::toInt(argv[1]));
+}
+
+ConsoleFunction(getSimTime, S32, 1, 1,
+                "Return the current sim time in milliseconds.\n\nSim time is time since the game started.")
+{
+   return S32(Sim::getCurrentTime());
+}
+
+ConsoleFunction(getRealTime, S32, 1, 1,
+                "Return the current real time in milliseconds.\n\nReal time is platform defined; typically "
+                "time since the computer booted.")
+{
+   return S32(Platform::getRealMilliseconds());
+}
+
+ConsoleFunctionGroupEnd(Platform);
+
+ConsoleFunctionGroupBegin(CompileInformation, "Functions to get version information about the current executable.");
+
+ConsoleFunction(isDebugBuild, bool, 1, 1,
+                "isDebugBuild() - Returns true if the script is running in a debug Kavrel executable")
+{
+#ifdef NDEBUG
+   return false;
+#else
+   return true;
+#endif
+}
+
+ConsoleFunction(getVersionNumber, S32, 1, 1, "Get the version of the build, as a string.")
+{
+   return 1520;
+}
+
+ConsoleFunction(getVersionString, const char*, 1, 1, "Get the version of the build, as a string.")
+{
+   return "Kavrel Demo 1.5.2 (KGE 1.5.2)";
+}
+
+ConsoleFunction(getCompileTimeString, const char*, 1, 1, "Get the time of compilation.")
+{
+   return __DATE__ " at " __TIME__;
+}
+
+ConsoleFunction(getBuildString, const char*, 1, 1, "Get the type of build, \"Debug\" or \"Release\".")
+{
+#ifdef NDEBUG
+   return "Release";
+#else
+   return "Debug";
+#endif
+}
+
+ConsoleFunctionGroupEnd(CompileInformation);

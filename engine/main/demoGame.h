@@ -1,0 +1,25 @@
+// The demo game: the program's game interface, with the start-up, main loop and shutdown of every library.
+#pragma once
+
+#include "platform/gameInterface.h"
+
+class DemoGame : public GameInterface
+{
+public:
+   S32 main(S32 argc, const char** argv) override;
+
+   void processQuitEvent() override;
+   void processTimeEvent(TimeEvent* event) override;
+   void processConsoleEvent(ConsoleEvent* event) override;
+   void processPacketEvent(PacketEvent* event) override;
+   void processTcpAcceptEvent(TcpAcceptEvent* event) override;
+   void processTcpReceiveEvent(TcpReceiveEvent* event) override;
+   void processTcpNotifyEvent(TcpNotifyEvent* event) override;
+};
+
+bool initLibraries();
+bool initGame(S32 argc, const char** argv);
+bool runEntryScript(S32 argc, const char** argv);
+void shutdownGame();
+void shutdownLibraries();
+void updateFps();

@@ -1,0 +1,36 @@
+// What the Linux window, input and process files share among themselves (not for use above the platform).
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/types.h"
+
+namespace LinuxWindow
+{
+   /// Whether SDL's video (and with it its event queue) runs.
+   bool isVideoReady();
+   /// The window was created for full screen.
+   bool isFullScreen();
+}
+
+namespace LinuxInput
+{
+   /// Turns one SDL keyboard, text, mouse, joystick or game-controller event into InputEvents.
+   void handleEvent(const SDL_Event& event);
+   /// The window lost the focus: a break for every mouse button still held (unless the raw
+   /// mouse is active).
+   void releaseHeldButtons();
+   /// Forgets which keys and buttons are down and reads the caps-lock state again.
+   void resetKeyboardState();
+}
+
+namespace LinuxBrowser
+{
+   /// Reaps finished opener processes; with wait, waits for every one of them.
+   void reapChildren(bool wait);
+}
+
+namespace LinuxInstanceLock
+{
+   void release();
+}

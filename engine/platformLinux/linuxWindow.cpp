@@ -1,0 +1,451 @@
+// The main window through SDL2: start-up, the message pump, activation, mouse lock, clipboard, boxes.
+#include "platform/platformWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "platform/conOutput.h"
+#include "platform/gameInterface.h"
+#include "platform/platformInput.h"
+#include "platform/platformProcess.h"
+#include "platform/platformTimer.h"
+#include "platform/winConsole.h"
+#include "platformLinux/linuxPlatform.h"
+
+S32 Platform::gBackgroundSleepTime = 3000;
+
+namespace
+{
+   struct WindowState
+   {
+      bool videoReady = false;
+      bool headless = true;
+      SDL_Window* window = nullptr;
+      bool fullScreen = false;
+      bool windowCreated = false;
+      bool windowActive = true;
+      bool mouseLocked = false;
+      bool justDeactivated = false;
+      bool keyboardResetPending = false;
+      char title[256] = "Quorvane Window";
+      S32 width = 0;
+      S32 height = 0;
+      Platform::FocusChangedHandler focusChanged = nullptr;
+      Platform::VideoStartup videoStartup = nullptr;
+      std::string clipboard;
+   };
+
+   WindowState& ws()
+   {
+      static WindowState state;
+      return state;
+   }
+
+   bool hasEnv(const char* name)
+   {
+      const char* value = std::getenv(name);
+      return value && value[0];
+   }
+
+   void copyCut(char* dst, U32 size, const char* src)
+   {
+      std::strncpy(dst, src, size - 1);
+      dst[size - 1] = 0;
+   }
+
+   void writeBoxToStderr(const char* title, const char* message)
+   {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n%s\n", title, message);
+      std::fflush(stderr);
+   }
+
+   bool showMessageBox(const char* title, const char* message, bool retry)
+   {
+      char boxTitle[512];
+      char boxText[1024];
+      copyCut(boxTitle, sizeof(boxTitle), title ? title : "");
+      copyCut(boxText, sizeof(boxText), message ? message : "");
+      if (ws().videoReady)
+         SDL_ShowCursor(SDL_ENABLE);
+
+      if (!retry)
+      {
+         if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, boxTitle, boxText, ws().window) != 0)
+            writeBoxToStderr(boxTitle, boxText);
+         return false;
+      }
+      const SDL_MessageBoxButtonData buttons[] = {
+         { SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Retry" },
+         { SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "Cancel" },
+      };
+      const SDL_MessageBoxData box = {
+         SDL_MESSAGEBOX_INFORMATION, ws().window, boxTitle, boxText, 2, buttons, nullptr,
+      };
+      int chosen = 0;
+      if (SDL_ShowMessageBox(&box, &chosen) != 0)
+      {
+         writeBoxToStderr(boxTitle, boxText);
+         return false;
+      }
+      return chosen == 1;
+   }
+
+   // What the cursor does follows the focus and the lock: free and shown without the focus,
+   // hidden over an active window (the game draws its own), and held in relative mode while locked.
+   void applyCursorClip()
+   {
+      WindowState& s = ws();
+      if (!s.videoReady)
+         return;
+      if (!s.windowActive || !s.window)
+      {
+         SDL_SetRelativeMouseMode(SDL_FALSE);
+         SDL_ShowCursor(SDL_ENABLE);
+         return;
+      }
+      SDL_ShowCursor(SDL_DISABLE);
+      if (s.mouseLocked)
+         SDL_SetRelativeMouseMode(SDL_TRUE);
+      else if (!Input::isDeviceActive(Input::MouseDevice))
+         SDL_SetRelativeMouseMode(SDL_FALSE);
+   }
+
+   void setActive(bool active)
+   {
+      WindowState& s = ws();
+      s.windowActive = active;
+      if (Game && Game->isRunning() && s.focusChanged)
+         s.focusChanged(active);
+      applyCursorClip();
+      if (active)
+      {
+         s.justDeactivated = false;
+         if (s.keyboardResetPending)
+         {
+            s.keyboardResetPending = false;
+            LinuxInput::resetKeyboardState();
+         }
+         if (Game)
+            Game->repaintWindow();
+         Input::activate();
+      }
+      else
+      {
+         s.justDeactivated = true;
+         s.keyboardResetPending = true;
+         LinuxInput::releaseHeldButtons();
+         Input::deactivate();
+      }
+   }
+
+   void handleWindowEvent(const SDL_WindowEvent& event)
+   {
+      switch (event.event)
+      {
+         case SDL_WINDOWEVENT_FOCUS_GAINED:
+            setActive(true);
+            break;
+         case SDL_WINDOWEVENT_FOCUS_LOST:
+            setActive(false);
+            break;
+         case SDL_WINDOWEVENT_EXPOSED:
+         case SDL_WINDOWEVENT_MOVED:
+            if (Game)
+               Game->repaintWindow();
+            break;
+         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            ws().width = event.data1;
+            ws().height = event.data2;
+            break;
+         default:
+            break;
+      }
+   }
+
+   /// Drains SDL's queue; returns false when the quit message was met.
+   bool pumpMessages()
+   {
+      SDL_Event event;
+      while (SDL_PollEvent(&event))
+      {
+         if (event.type == SDL_QUIT)
+         {
+            QuitEvent quit;
+            if (Game)
+               Game->postEvent(quit);
+            return false;
+         }
+         if (event.type == SDL_WINDOWEVENT)
+            handleWindowEvent(event.window);
+         else
+            LinuxInput::handleEvent(event);
+      }
+      return true;
+   }
+
+   bool startVideo()
+   {
+      WindowState& s = ws();
+      const char* driver = std::getenv("SDL_VIDEODRIVER");
+      bool display = hasEnv("DISPLAY") || hasEnv("WAYLAND_DISPLAY");
+      bool offscreenDriver = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
+      s.headless = !display || offscreenDriver;
+
+      // Without a display SDL still runs its event queue and clipboard on its dummy driver.
+      if (!display && !(driver && driver[0]))
+         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+      if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+         return true;
+
+      Con::warnf("Platform: no display (%s); running headless.", SDL_GetError());
+      s.headless = true;
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+      return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+   }
+}
+
+//------------------------------------------------------------------------------
+
+bool LinuxWindow::isVideoReady()
+{
+   return ws().videoReady;
+}
+
+bool LinuxWindow::isFullScreen()
+{
+   return ws().fullScreen;
+}
+
+void Platform::init()
+{
+   WindowState& s = ws();
+   WinConsole::create();
+
+   s.videoReady = startVideo();
+   if (!s.videoReady)
+      Con::errorf("Platform: SDL video did not start: %s", SDL_GetError());
+   if (!s.headless)
+      Platform::setMessageBoxHandler(showMessageBox);
+
+   Input::init();
+   LinuxInput::resetKeyboardState();
+   S32 width, height, bits;
+   getDesktopResolution(width, height, bits);
+}
+
+void Platform::shutdown()
+{
+   WindowState& s = ws();
+   setMouseLock(false);
+   Input::destroy();
+   destroyWindow();
+   Platform::setMessageBoxHandler(nullptr);
+   if (s.videoReady)
+   {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      s.videoReady = false;
+   }
+   SDL_Quit();
+   s.windowCreated = false;
+   s.windowActive = true;
+   LinuxInstanceLock::release();
+   LinuxBrowser::reapChildren(false);
+   WinConsole::destroy();
+}
+
+bool Platform::isHeadless()
+{
+   return ws().headless;
+}
+
+void Platform::process()
+{
+   WindowState& s = ws();
+   if (WinConsole* console = WinConsole::get())
+      console->process();
+
+   if (s.videoReady)
+      pumpMessages();
+
+   if (s.windowCreated)
+   {
+      if (!s.windowActive && s.videoReady)
+      {
+         // Another program is in front: wait for input, or for the background sleep.
+         S32 wait = gBackgroundSleepTime > 0 ? gBackgroundSleepTime : 0;
+         SDL_WaitEventTimeout(nullptr, wait);
+      }
+      else if (!Game || Game->getJournalMode() != GameInterface::JournalPlayback)
+         Platform::sleep(1);
+   }
+
+   Input::process();
+   LinuxBrowser::reapChildren(false);
+}
+
+//--- the window ---------------------------------------------------------------------------------
+
+void Platform::setVideoStartup(VideoStartup startup)
+{
+   ws().videoStartup = startup;
+}
+
+void Platform::initWindow(S32 width, S32 height, const char* title)
+{
+   Con::printf("Video Init:");
+   WindowState& s = ws();
+   s.windowCreated = true;
+   setWindowTitle(title);
+   s.width = width;
+   s.height = height;
+   if (s.videoStartup)
+      s.videoStartup();
+}
+
+void* Platform::createWindow(S32 width, S32 height, bool fullScreen)
+{
+   WindowState& s = ws();
+   if (!s.videoReady)
+      return nullptr;
+   destroyWindow();
+
+   Uint32 flags = SDL_WINDOW_OPENGL | (fullScreen ? SDL_WINDOW_FULLSCREEN : 0);
+   s.window = SDL_CreateWindow(s.title, 0, 0, width, height, flags);
+   // A driver without GL (headless) still gets a window for its events.
+   if (!s.window && s.headless)
+      s.window = SDL_CreateWindow(s.title, 0, 0, width, height, flags & ~Uint32(SDL_WINDOW_OPENGL));
+   if (!s.window)
+   {
+      Con::errorf("Platform::createWindow - %s", SDL_GetError());
+      return nullptr;
+   }
+   s.fullScreen = fullScreen;
+   s.width = width;
+   s.height = height;
+   applyCursorClip();
+   return s.window;
+}
+
+void Platform::destroyWindow()
+{
+   WindowState& s = ws();
+   if (!s.window)
+      return;
+   SDL_DestroyWindow(s.window);
+   s.window = nullptr;
+   s.fullScreen = false;
+}
+
+void* Platform::getWindowHandle()
+{
+   return ws().window;
+}
+
+bool Platform::isWindowCreated()
+{
+   return ws().windowCreated;
+}
+
+bool Platform::isWindowActive()
+{
+   return ws().windowActive;
+}
+
+void Platform::setWindowTitle(const char* title)
+{
+   if (!title || !title[0])
+      return;
+   WindowState& s = ws();
+   copyCut(s.title, sizeof(s.title), title);
+   if (s.window)
+      SDL_SetWindowTitle(s.window, s.title);
+}
+
+const char* Platform::getWindowTitle()
+{
+   return ws().title;
+}
+
+void Platform::getWindowSize(S32& width, S32& height)
+{
+   width = ws().width;
+   height = ws().height;
+}
+
+void Platform::setWindowSize(S32 width, S32 height)
+{
+   ws().width = width;
+   ws().height = height;
+}
+
+bool Platform::getDesktopResolution(S32& width, S32& height, S32& bitsPerPixel)
+{
+   width = height = bitsPerPixel = 0;
+   SDL_DisplayMode mode;
+   if (!ws().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0)
+      return false;
+   width = mode.w;
+   height = mode.h;
+   bitsPerPixel = S32(SDL_BITSPERPIXEL(mode.format));
+   return true;
+}
+
+void Platform::minimizeWindow()
+{
+   if (ws().window)
+      SDL_MinimizeWindow(ws().window);
+}
+
+void Platform::setMouseLock(bool locked)
+{
+   ws().mouseLocked = locked;
+   applyCursorClip();
+}
+
+bool Platform::isMouseLocked()
+{
+   return ws().mouseLocked;
+}
+
+void Platform::enableIme()
+{
+   if (ws().videoReady)
+      SDL_StartTextInput();
+}
+
+void Platform::disableIme()
+{
+   if (ws().videoReady)
+      SDL_StopTextInput();
+}
+
+void Platform::setFocusChangedHandler(FocusChangedHandler handler)
+{
+   ws().focusChanged = handler;
+}
+
+//--- clipboard ----------------------------------------------------------------------------------
+
+const char* Platform::getClipboard()
+{
+   std::string& copy = ws().clipboard;
+   copy.clear();
+   if (!ws().videoReady || !SDL_HasClipboardText())
+      return copy.c_str();
+   if (char* text = SDL_GetClipboardText())
+   {
+      copy = text;
+      SDL_free(text);
+   }
+   return copy.c_str();
+}
+
+bool Platform::setClipboard(const char* text)
+{
+   if (!text || !ws().videoReady)
+      return false;
+   return SDL_SetClipboardText(text) == 0;
+}

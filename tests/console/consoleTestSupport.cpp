@@ -1,0 +1,108 @@
+#include "consoleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/platformString.h"
+
+namespace
+{
+   // The console is started once for the whole test program, as the program does at start-up.
+   class ConsoleEnvironment : public ::testing::Environment
+   {
+   public:
+      void SetUp() override
+      {
+         StringTable::create();
+         Con::init();
+      }
+      void TearDown() override { Con::shutdown(); }
+   };
+
+   ::testing::Environment* const gConsoleEnvironment =
+      ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
+}
+
+CapturedOutput* CapturedOutput::smCurrent = nullptr;
+
+CapturedOutput::CapturedOutput()
+{
+   smCurrent = this;
+   Con::addConsumer(consume);
+}
+
+CapturedOutput::~CapturedOutput()
+{
+   Con::removeConsumer(consume);
+   smCurrent = nullptr;
+}
+
+void CapturedOutput::consume(U32 level, const char* text)
+{
+   if (smCurrent)
+      smCurrent->mLines.push_back({ level, text });
+}
+
+bool CapturedOutput::contains(const std::string& text) const
+{
+   for (const Line& line : mLines)
+      if (line.text == text)
+         return true;
+   return false;
+}
+
+std::string CapturedOutput::all() const
+{
+   std::string joined;
+   for (const Line& line : mLines)
+   {
+      if (!joined.empty())
+         joined += '\n';
+      joined += line.text;
+   }
+   return joined;
+}
+
+FakeObjectSystem::FakeObjectSystem()
+{
+   Con::setObjectSystem(this);
+}
+
+FakeObjectSystem::~FakeObjectSystem()
+{
+   Con::setObjectSystem(nullptr);
+   for (Object* object : mObjects)
+      delete object;
+}
+
+SimObject* FakeObjectSystem::add(U32 id, const char* name, Namespace* ns)
+{
+   Object* object = new Object;
+   object->id = id;
+   object->name = name ? name : "";
+   object->ns = ns;
+   mObjects.push_back(object);
+   return reinterpret_cast<SimObject*>(object);
+}
+
+SimObject* FakeObjectSystem::findObject(const char* nameOrId)
+{
+   for (Object* object : mObjects)
+      if (object->name == nameOrId || std::to_string(object->id) == nameOrId)
+         return reinterpret_cast<SimObject*>(object);
+   return nullptr;
+}
+
+StringTableEntry FakeObjectSystem::getName(SimObject* object)
+{
+   const std::string& name = get(object).name;
+   return name.empty() ? nullptr : gStringTable->insert(name.c_str());
+}
+
+const char* FakeObjectSystem::getDataField(SimObject* object, StringTableEntry field, const char* index)
+{
+   auto& fields = get(object).fields;
+   for (auto& [name, value] : fields)
+      if (!Str::compareNoCase(name.c_str(), field))
+         return value.c_str();
+   return "";
+}

@@ -1,0 +1,65 @@
+// Helpers for the console tests: a started console, captured output and a stand-in object system.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/namespace.h"
+#include "core/stringTable.h"
+
+/// Collects every printed text while it exists.
+class CapturedOutput
+{
+public:
+   struct Line
+   {
+      U32 level;
+      std::string text;
+   };
+
+   CapturedOutput();
+   ~CapturedOutput();
+
+   const std::vector<Line>& lines() const { return mLines; }
+   bool contains(const std::string& text) const;
+   /// Every text joined with '\n'.
+   std::string all() const;
+   void clear() { mLines.clear(); }
+
+private:
+   static void consume(U32 level, const char* text);
+   static CapturedOutput* smCurrent;
+   std::vector<Line> mLines;
+};
+
+/// Objects for tests: named, with a namespace and fields, handed to the console as SimObject*.
+class FakeObjectSystem : public ConsoleObjectSystem
+{
+public:
+   struct Object
+   {
+      U32 id;
+      std::string name;
+      std::string className;
+      Namespace* ns = nullptr;
+      std::map<std::string, std::string> fields;
+   };
+
+   FakeObjectSystem();
+   ~FakeObjectSystem() override;
+
+   SimObject* add(U32 id, const char* name, Namespace* ns = nullptr);
+   Object& get(SimObject* object) { return *reinterpret_cast<Object*>(object); }
+
+   SimObject* findObject(const char* nameOrId) override;
+   Namespace* getNamespace(SimObject* object) override { return get(object).ns; }
+   U32 getId(SimObject* object) override { return get(object).id; }
+   StringTableEntry getName(SimObject* object) override;
+   const char* getClassName(SimObject* object) override { return get(object).className.c_str(); }
+   const char* getDataField(SimObject* object, StringTableEntry field, const char* index) override;
+
+private:
+   std::vector<Object*> mObjects;
+};

@@ -1,0 +1,5 @@
+function crlf()
+{
+   return 1;
+}
+$a	=	"x";

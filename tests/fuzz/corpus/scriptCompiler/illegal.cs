@@ -1,0 +1,3 @@
+$a = 1 # 2;
+$b = `tick`;
+function 1bad() {}

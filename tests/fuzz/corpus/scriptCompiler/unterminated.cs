@@ -1,0 +1,2 @@
+$a = "never closed;
+/* nor this

@@ -1,0 +1,90 @@
+#include "fuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "console/codeBlock.h"
+#include "console/console.h"
+#include "console/consoleLog.h"
+#include "core/stringTable.h"
+#include "platform/conOutput.h"
+
+namespace
+{
+   bool verbose()
+   {
+      static const bool on = std::getenv("KAVREL_FUZZ_VERBOSE") != nullptr;
+      return on;
+   }
+
+   void silentSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char*, va_list) {}
+
+   void stderrConsumer(U32, const char* text)
+   {
+      std::fprintf(stderr, "%s\n", text);
+   }
+}
+
+void FuzzSupport::initCore()
+{
+   static bool done = false;
+   if (done)
+      return;
+   done = true;
+   StringTable::create();
+   if (!verbose())
+      Con::setOutputSink(silentSink);
+}
+
+void FuzzSupport::initConsole()
+{
+   static bool done = false;
+   if (done)
+      return;
+   done = true;
+   initCore();
+   // The console installs its own sink, which passes lines only to its consumers and its buffer.
+   Con::init();
+   Con::gLogBufferEnabled = false;
+   if (verbose())
+      Con::addConsumer(stderrConsumer);
+}
+
+void FuzzSupport::fail(const char* why)
+{
+   std::fprintf(stderr, "fuzz check failed: %s\n", why);
+   std::abort();
+}
+
+void FuzzSupport::probeLoadedBlock(CodeBlock& block)
+{
+   U32 line, instruction;
+   block.findBreakLine(0, line, instruction);
+   block.findBreakLine(block.codeSize - 1, line, instruction);
+   block.findBreakLine(0xFFFFFFFFu, line, instruction);
+   block.getFileLine(block.codeSize / 2);
+
+   std::vector<CodeBlock::CodeWord> before(block.code, block.code + block.codeSize);
+   block.setAllBreaks();
+   block.clearAllBreaks();
+   for (U32 i = 0; i < block.lineBreakPairCount; i++)
+   {
+      U32 pairLine = block.lineBreakPairs[i * 2] >> 8;
+      block.findBreakLine(block.lineBreakPairs[i * 2 + 1], line, instruction);
+      block.setBreakLine(pairLine);
+      block.findFirstBreakLine(pairLine);
+      block.clearBreakLine(pairLine);
+   }
+   block.findFirstBreakLine(0);
+   block.findFirstBreakLine(0xFFFFFFFFu);
+   for (U32 i = 0; i < block.codeSize; i++)
+   {
+      if (block.code[i] != before[i])
+      {
+         std::fprintf(stderr, "code word %u was %llu, is %llu\n", i, (unsigned long long)before[i],
+                      (unsigned long long)block.code[i]);
+         fail("breakpoints set and cleared changed the code");
+      }
+   }
+}

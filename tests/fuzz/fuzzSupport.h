@@ -1,0 +1,27 @@
+// Start-up shared by the fuzz targets: the engine state a reader needs, made once, with output silenced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CodeBlock;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace FuzzSupport
+{
+   /// The string table exists and printed lines go nowhere (to standard error when the
+   /// environment variable KAVREL_FUZZ_VERBOSE is set, for reading a reproducer's messages).
+   void initCore();
+   /// initCore, then a started console whose log buffer is off, so that a long run does not
+   /// collect every error it provokes.
+   void initConsole();
+
+   /// Runs the line-table queries of a block that was accepted by the compiled-script reader and
+   /// checks that setting and clearing every breakpoint gives the code back unchanged.
+   void probeLoadedBlock(CodeBlock& block);
+
+   /// A target's own check failed: prints why and aborts, which both libFuzzer and the replay
+   /// program report as a crash.
+   [[noreturn]] void fail(const char* why);
+}

@@ -1,0 +1,322 @@
+// Writes the binary seeds of the fuzz corpora with the engine's own writers: compiled scripts made from
+// the script seeds (whole, and damaged in each part of the format), and bit stream packets.
+//
+// Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
+// (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "console/codeBlock.h"
+#include "console/compiler.h"
+#include "core/bitStream.h"
+#include "core/memStream.h"
+#include "fuzzSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+   typedef std::vector<U8> Bytes;
+
+   void writeFile(const fs::path& path, const Bytes& bytes)
+   {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
+   }
+
+   U32 getU32(const Bytes& bytes, size_t at)
+   {
+      return U32(bytes[at]) | (U32(bytes[at + 1]) << 8) | (U32(bytes[at + 2]) << 16) | (U32(bytes[at + 3]) << 24);
+   }
+
+   void putU32(Bytes& bytes, size_t at, U32 value)
+   {
+      for (U32 i = 0; i < 4; i++)
+         bytes[at + i] = U8(value >> (i * 8));
+   }
+
+   //--- compiled scripts ------------------------------------------------------------------------------
+
+   /// The compiled file of a script, version word first; empty when it does not compile.
+   Bytes compileScript(const std::string& text, const std::string& fileName)
+   {
+      Compiler::CompileResult result;
+      Compiler::compileText(text.c_str(), fileName.c_str(), Compiler::IdentFile, result);
+      // An empty text still makes a file (of one RETURN); a text with an error makes none.
+      if (result.syntaxError)
+         return {};
+      Bytes bytes(1 << 20);
+      MemStream stream(U32(bytes.size()), bytes.data());
+      if (!stream.write(U32(CodeBlock::DSOVersion)) || !CodeBlock::writeCompiled(stream, result))
+         return {};
+      bytes.resize(stream.getPosition());
+      return bytes;
+   }
+
+   /// Where the parts of a compiled file start.
+   struct Layout
+   {
+      size_t globalStringSize, functionStringSize, globalFloatCount, functionFloatCount;
+      size_t codeSize, pairCount, code, pairs, identCount, identifiers;
+   };
+
+   Layout findLayout(const Bytes& bytes)
+   {
+      Layout layout;
+      size_t at = 4;
+      layout.globalStringSize = at;
+      at += 4 + getU32(bytes, at);
+      layout.functionStringSize = at;
+      at += 4 + getU32(bytes, at);
+      layout.globalFloatCount = at;
+      at += 4 + 8 * size_t(getU32(bytes, at));
+      layout.functionFloatCount = at;
+      at += 4 + 8 * size_t(getU32(bytes, at));
+      layout.codeSize = at;
+      layout.pairCount = at + 4;
+      layout.code = at + 8;
+      const U32 words = getU32(bytes, layout.codeSize);
+      at = layout.code;
+      for (U32 i = 0; i < words; i++)
+         at += bytes[at] == 0xFF ? 5 : 1;
+      layout.pairs = at;
+      layout.identCount = at + 8 * size_t(getU32(bytes, layout.pairCount));
+      layout.identifiers = layout.identCount + 4;
+      return layout;
+   }
+
+   /// One damage per part of the format, each a seed of its own.
+   void writeDamagedVariants(const fs::path& dir, const std::string& stem, const Bytes& good)
+   {
+      const Layout layout = findLayout(good);
+      auto variant = [&](const char* what, auto damage) {
+         Bytes bytes = good;
+         damage(bytes);
+         writeFile(dir / (stem + "-" + what + ".dso.bin"), bytes);
+      };
+
+      variant("cutThird", [](Bytes& b) { b.resize(b.size() / 3); });
+      variant("cutLastByte", [](Bytes& b) { b.pop_back(); });
+      variant("hugeStrings", [&](Bytes& b) { putU32(b, layout.globalStringSize, 0xFFFFFFF0u); });
+      variant("hugeFloats", [&](Bytes& b) { putU32(b, layout.functionFloatCount, 0x20000001u); });
+      variant("hugeCode", [&](Bytes& b) { putU32(b, layout.codeSize, 0x7FFFFFFFu); });
+      variant("noCode", [&](Bytes& b) { putU32(b, layout.codeSize, 0); });
+      variant("hugePairs", [&](Bytes& b) { putU32(b, layout.pairCount, 0x10000000u); });
+      variant("badOpcode", [&](Bytes& b) { b[layout.code] = 0x7E; });
+      variant("wideWord", [&](Bytes& b) {
+         // A one-byte word grown to its five-byte form with a value past every table.
+         Bytes wide = { 0xFF, 0xF0, 0xFF, 0xFF, 0x7F };
+         b.erase(b.begin() + long(layout.code + 1));
+         b.insert(b.begin() + long(layout.code + 1), wide.begin(), wide.end());
+      });
+      if (getU32(good, layout.pairCount))
+      {
+         variant("pairPastCode", [&](Bytes& b) { putU32(b, layout.pairs + 4, getU32(b, layout.codeSize) + 5); });
+         variant("pairOnOperand", [&](Bytes& b) { putU32(b, layout.pairs + 4, 1); });
+         variant("hugeLine", [&](Bytes& b) { putU32(b, layout.pairs, 0x01000000u); });
+      }
+      if (getU32(good, layout.identCount))
+      {
+         variant("identOffset", [&](Bytes& b) { putU32(b, layout.identifiers, 0xFFFFFFFFu); });
+         variant("identCount", [&](Bytes& b) { putU32(b, layout.identifiers + 4, 0x40000000u); });
+         variant("identOnOpcode", [&](Bytes& b) { putU32(b, layout.identifiers + 8, 0); });
+         variant("identPastCode", [&](Bytes& b) { putU32(b, layout.identifiers + 8, 0xFFFFFFFEu); });
+      }
+      variant("hugeIdentCount", [&](Bytes& b) { putU32(b, layout.identCount, 0xFFFFFFFFu); });
+      variant("oldVersion", [](Bytes& b) { putU32(b, 0, 35); });
+   }
+
+   void makeCompiledSeeds(const fs::path& corpus)
+   {
+      const fs::path scripts = corpus / "scriptCompiler";
+      const fs::path out = corpus / "compiledScript";
+      fs::create_directories(out);
+
+      std::vector<fs::path> files;
+      for (const auto& entry : fs::directory_iterator(scripts))
+         if (entry.path().extension() == ".cs" || entry.path().extension() == ".bas")
+            files.push_back(entry.path());
+      std::sort(files.begin(), files.end());
+
+      Bytes largest;
+      std::string largestStem;
+      for (const fs::path& file : files)
+      {
+         std::ifstream in(file, std::ios::binary);
+         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+         Bytes bytes = compileScript(text, "fuzz/" + file.filename().string());
+         // Seeds stay small: a big one only slows the fuzzer down.
+         if (bytes.empty() || bytes.size() > 4096)
+            continue;
+         writeFile(out / (file.stem().string() + ".dso.bin"), bytes);
+         if (bytes.size() > largest.size() && bytes.size() < 4096)
+         {
+            largest = bytes;
+            largestStem = file.stem().string();
+         }
+      }
+      writeFile(out / "empty.dso.bin", compileScript("", "fuzz/empty.cs"));
+      writeFile(out / "versionOnly.dso.bin", Bytes{ 36, 0, 0, 0 });
+      if (!largest.empty())
+         writeDamagedVariants(out, largestStem, largest);
+   }
+
+   //--- bit stream packets ------------------------------------------------------------------------------
+   // The fuzz target reads a setup byte, then operations: a 4-bit number, bit counts as 6-bit values
+   // (taken modulo their range), then the value.
+
+   enum Operation : U32
+   {
+      OpFlag, OpInt, OpSignedInt, OpRangedU32, OpClassId, OpFloat, OpSignedFloat, OpNormal, OpNormalZ,
+      OpCompressedPoint, OpCompressionPoint, OpAffineTransform, OpString, OpBits, OpBytes, OpSeek,
+   };
+
+   class PacketWriter
+   {
+   public:
+      explicit PacketWriter(U8 setup) : mSetup(setup), mStream(mBuffer, sizeof(mBuffer))
+      {
+         std::memset(mBuffer, 0, sizeof(mBuffer));
+         if (setup & 1)
+            mStream.setStringBuffer(mStringBuffer);
+         if (setup & 2)
+            mStream.setCompressionPoint(1.0f, -2.0f, 300.5f);
+      }
+
+      BitStream& op(Operation operation)
+      {
+         mStream.writeInt(operation, 4);
+         return mStream;
+      }
+      /// A bit count the target maps into [low, high].
+      void count(S32 value, S32 low) { mStream.writeInt(U32(value - low), 6); }
+
+      Bytes bytes(U32 cut = 0)
+      {
+         Bytes out{ mSetup };
+         const U32 size = mStream.getPosition();
+         out.insert(out.end(), mBuffer, mBuffer + size);
+         if (cut && cut < out.size())
+            out.resize(out.size() - cut);
+         return out;
+      }
+
+   private:
+      U8 mSetup;
+      U8 mBuffer[2048];
+      char mStringBuffer[256] = {};
+      BitStream mStream;
+   };
+
+   void makeBitStreamSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "bitStream";
+      fs::create_directories(out);
+
+      {
+         PacketWriter w(0);
+         BitStream& s = w.op(OpFlag);
+         s.writeFlag(true);
+         w.op(OpInt); w.count(17, 0); s.writeInt(0x1ABCD, 17);
+         w.op(OpInt); w.count(32, 0); s.writeInt(0xDEADBEEF, 32);
+         w.op(OpSignedInt); w.count(9, 1); s.writeSignedInt(-200, 9);
+         w.op(OpRangedU32); s.writeInt(0xFFFFFF00u, 32); s.writeInt(0xFFFFFFFFu, 32);
+         s.writeRangedU32(0xFFFFFFF0u, 0xFFFFFF00u, 0xFFFFFFFFu);
+         writeFile(out / "integers.bin", w.bytes());
+      }
+      {
+         // Each operation's parameters are written right after its number.
+         PacketWriter w(0);
+         BitStream& s = w.op(OpInt);
+         w.count(0, 0);
+         w.op(OpSignedInt); w.count(12, 1); s.writeSignedInt(-1234, 12);
+         w.op(OpRangedU32); s.writeInt(10, 32); s.writeInt(90, 32); s.writeRangedU32(55, 10, 100);
+         w.op(OpFloat); w.count(10, 1); s.writeFloat(0.25f, 10);
+         w.op(OpSignedFloat); w.count(16, 1); s.writeSignedFloat(-0.75f, 16);
+         w.op(OpNormal); w.count(8, 1); s.writeNormalVector(0.0f, 0.6f, 0.8f, 8);
+         w.op(OpNormalZ); w.count(10, 1); w.count(6, 1); s.writeNormalVector(0.6f, 0.0f, 0.8f, 10, 6);
+         writeFile(out / "numbers.bin", w.bytes());
+         writeFile(out / "numbersCut.bin", w.bytes(2));
+      }
+      {
+         PacketWriter w(2);
+         BitStream& s = w.op(OpCompressedPoint);
+         s.writeCompressedPoint(1.5f, -2.0f, 301.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(900.0f, -500.0f, 0.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(1.0e6f, 2.0f, 3.0f);
+         w.op(OpCompressionPoint); s.writeFlag(false);
+         w.op(OpCompressedPoint); s.writeInt(1, 2);
+         writeFile(out / "points.bin", w.bytes());
+      }
+      {
+         PacketWriter w(0);
+         BitStream& s = w.op(OpCompressionPoint);
+         s.writeFlag(true); s.write(10.0f); s.write(20.0f); s.write(-5.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(10.25f, 19.5f, -5.0f);
+         const F32 matrix[16] = { 0, -1, 0, 4, 1, 0, 0, 5, 0, 0, 1, 6, 0, 0, 0, 1 };
+         w.op(OpAffineTransform); s.writeAffineTransform(matrix);
+         writeFile(out / "transforms.bin", w.bytes());
+      }
+      {
+         PacketWriter w(0);
+         BitStream& s = w.op(OpString);
+         s.writeString("hello world");
+         w.op(OpString); s.writeString("");
+         w.op(OpString); s.writeString("\x01\x7F\xC3\xA9\xFF raw bytes \t\n");
+         std::string longText(255, 'q');
+         w.op(OpString); s.writeString(longText.c_str());
+         writeFile(out / "strings.bin", w.bytes());
+         writeFile(out / "stringsCut.bin", w.bytes(9));
+      }
+      {
+         PacketWriter w(1);
+         BitStream& s = w.op(OpString);
+         s.writeString("players/alpha/score");
+         w.op(OpString); s.writeString("players/alpha/name");
+         w.op(OpString); s.writeString("players/beta");
+         w.op(OpString); s.writeString("other");
+         writeFile(out / "deltaStrings.bin", w.bytes());
+      }
+      {
+         PacketWriter w(4);
+         BitStream& s = w.op(OpClassId);
+         s.writeInt(2, 2); s.writeInt(0, 2); s.writeInt(3, 5);   // type 2 of group 0: 5 bits, 16 classes
+         w.op(OpClassId); s.writeInt(0, 2); s.writeInt(3, 2); s.writeInt(2, 2);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(1, 2); s.writeInt(0x3FFFFFFFu, 30);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(0, 2); s.writeInt(200, 8);   // past the count
+         writeFile(out / "classIds.bin", w.bytes());
+      }
+      {
+         PacketWriter w(7);
+         BitStream& s = w.op(OpBits);
+         s.writeInt(13, 11); s.writeInt(0x1555, 13);
+         w.op(OpBytes); s.writeInt(3, 8); s.writeBits(24, "abc");
+         w.op(OpSeek); s.writeInt(0, 16);
+         writeFile(out / "bitsAndSeek.bin", w.bytes());
+      }
+      writeFile(out / "empty.bin", Bytes{});
+      writeFile(out / "setupOnly.bin", Bytes{ 7 });
+      writeFile(out / "ones.bin", Bytes(64, 0xFF));
+   }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc != 2)
+   {
+      std::fprintf(stderr, "usage: %s <tests/fuzz/corpus>\n", argv[0]);
+      return 2;
+   }
+   FuzzSupport::initConsole();
+   const fs::path corpus(argv[1]);
+   makeCompiledSeeds(corpus);
+   makeBitStreamSeeds(corpus);
+   return 0;
+}

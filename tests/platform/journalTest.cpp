@@ -1,0 +1,410 @@
+// Journal recording and playback: the file's bytes, a round trip with journaled calls, damaged journals.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/conOutput.h"
+#include "platform/gameInterface.h"
+
+namespace
+{
+   namespace fs = std::filesystem;
+
+   /// Handlers that make journaled calls: the time handler asks "the outside world" for a
+   /// number, the console handler for a text. Live values differ between runs, so a replay that
+   /// shows the recorded ones has read them from the journal.
+   class JournalGame : public GameInterface
+   {
+   public:
+      std::vector<std::string> seen;
+      U32 liveNumber = 1000;
+      std::string liveText = "live";
+      U32 stringBuffer = 64;
+
+      U32 journaledNumber()
+      {
+         U32 value = liveNumber++;
+         if (getJournalMode() == JournalRecord)
+            journalWrite(value);
+         else if (getJournalMode() == JournalPlayback && !journalRead(&value))
+            return 0;
+         return value;
+      }
+
+      std::string journaledText()
+      {
+         std::string value = liveText;
+         if (getJournalMode() == JournalRecord)
+            journalWriteString(value.c_str());
+         else if (getJournalMode() == JournalPlayback)
+         {
+            std::vector<char> buffer(stringBuffer);
+            if (!journalReadString(buffer.data(), stringBuffer))
+               return "<failed>";
+            value = buffer.data();
+         }
+         return value;
+      }
+
+      void processTimeEvent(TimeEvent* e) override
+      {
+         seen.push_back("time " + std::to_string(e->elapsedTime) + " -> " + std::to_string(journaledNumber()));
+      }
+      void processConsoleEvent(ConsoleEvent* e) override
+      {
+         seen.push_back(std::string("console ") + e->data + " -> " + journaledText());
+      }
+      void processInputEvent(InputEvent* e) override
+      {
+         char text[128];
+         std::snprintf(text, sizeof(text), "input %u %g %u %u %u %u %u %u", e->deviceInst, e->fValue, e->deviceType,
+                       e->objType, e->ascii, e->objInst, e->action, e->modifier);
+         seen.push_back(text);
+      }
+      void processMouseMoveEvent(MouseMoveEvent* e) override
+      {
+         seen.push_back("move " + std::to_string(e->xPos) + " " + std::to_string(e->yPos) + " " +
+                        std::to_string(e->modifier));
+      }
+      void processPacketEvent(PacketEvent* e) override
+      {
+         std::string text = "packet " + std::to_string(e->sourceAddress.netNum[0]) + "." +
+                            std::to_string(e->sourceAddress.netNum[3]) + ":" + std::to_string(e->sourceAddress.port);
+         for (U32 i = 0; i < e->getDataSize(); i++)
+            text += " " + std::to_string(e->data[i]);
+         seen.push_back(text);
+      }
+      void processTcpAcceptEvent(TcpAcceptEvent* e) override
+      {
+         seen.push_back("accept " + std::to_string(e->portTag) + " " + std::to_string(e->connectionTag) + " " +
+                        std::to_string(e->address.port));
+      }
+      void processTcpReceiveEvent(TcpReceiveEvent* e) override
+      {
+         seen.push_back("receive " + std::to_string(e->tag) + " " + std::string(reinterpret_cast<char*>(e->data), e->getDataSize()));
+      }
+      void processTcpNotifyEvent(TcpNotifyEvent* e) override
+      {
+         seen.push_back("notify " + std::to_string(e->state) + " " + std::to_string(e->tag));
+      }
+      void processQuitEvent() override
+      {
+         seen.push_back("quit");
+         setRunning(false);
+      }
+
+      /// Plays back until the mode leaves playback; returns the number of steps taken.
+      U32 playToEnd()
+      {
+         U32 steps = 0;
+         while (getJournalMode() == JournalPlayback && steps < 1000)
+         {
+            playNextJournalEvent();
+            steps++;
+         }
+         return steps;
+      }
+   };
+
+   /// Collects the lines printed while it lives.
+   class PrintedLines
+   {
+   public:
+      PrintedLines() : mPrevious(Con::getOutputSink())
+      {
+         smLines = &mLines;
+         Con::setOutputSink(sink);
+      }
+      ~PrintedLines()
+      {
+         Con::setOutputSink(mPrevious);
+         smLines = nullptr;
+      }
+      bool containsText(const std::string& part) const
+      {
+         for (const std::string& line : mLines)
+            if (line.find(part) != std::string::npos)
+               return true;
+         return false;
+      }
+      size_t count() const { return mLines.size(); }
+
+   private:
+      static void sink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
+      {
+         char buffer[1024];
+         std::vsnprintf(buffer, sizeof(buffer), format, args);
+         if (smLines)
+            smLines->push_back(buffer);
+      }
+      static inline std::vector<std::string>* smLines = nullptr;
+      Con::OutputSink mPrevious;
+      std::vector<std::string> mLines;
+   };
+
+   class JournalTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         mDir = fs::temp_directory_path() / ("kavrelJournal" + std::to_string(getpid()));
+         fs::create_directories(mDir);
+      }
+      void TearDown() override { fs::remove_all(mDir); }
+
+      std::string path(const char* name) const { return (mDir / name).string(); }
+
+      std::vector<U8> readBytes(const std::string& file) const
+      {
+         std::ifstream in(file, std::ios::binary);
+         return std::vector<U8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      }
+      void writeBytes(const std::string& file, const std::vector<U8>& bytes) const
+      {
+         std::ofstream out(file, std::ios::binary);
+         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      }
+
+      fs::path mDir;
+   };
+
+   TimeEvent timeEvent(U32 ms)
+   {
+      TimeEvent e;
+      e.elapsedTime = ms;
+      return e;
+   }
+
+   ConsoleEvent consoleEvent(const char* text)
+   {
+      ConsoleEvent e;
+      std::strcpy(e.data, text);
+      e.size = U16(ConsoleEvent::HeaderSize + std::strlen(text) + 1);
+      return e;
+   }
+
+   // One recorded run: two passes, the first of which dispatches several events whose handlers
+   // make journaled calls.
+   void recordRun(JournalGame& game)
+   {
+      game.postEvent(timeEvent(16));
+      game.postEvent(consoleEvent("echo(\"hi\");"));
+      InputEvent key;
+      key.deviceType = KeyboardDeviceType;
+      key.objType = InputObjKey;
+      key.objInst = KEY_A;
+      key.ascii = 'a';
+      key.action = InputActionMake;
+      key.fValue = 0.5f;
+      key.modifier = ModRightCtrl;
+      game.postEvent(key);
+      game.postEvent(timeEvent(17));
+      game.processEvents();
+
+      PacketEvent packet;
+      packet.sourceAddress.netNum[0] = 192;
+      packet.sourceAddress.netNum[3] = 7;
+      packet.sourceAddress.port = 28000;
+      for (U8 i = 0; i < 5; i++)
+         packet.data[i] = U8(250 + i);
+      packet.size = PacketEvent::HeaderSize + 5;
+      game.postEvent(packet);
+      TcpAcceptEvent accept;
+      accept.portTag = 9;
+      accept.connectionTag = 12;
+      accept.address.port = 80;
+      game.postEvent(accept);
+      TcpReceiveEvent receive;
+      receive.tag = 12;
+      std::memcpy(receive.data, "GET", 3);
+      receive.size = TcpReceiveEvent::HeaderSize + 3;
+      game.postEvent(receive);
+      MouseMoveEvent move;
+      move.xPos = -4;
+      move.yPos = 300;
+      move.modifier = ModLeftShift;
+      game.postEvent(move);
+      TcpNotifyEvent notify;
+      notify.state = TcpNotifyEvent::Connected;
+      notify.tag = 12;
+      game.postEvent(notify);
+      game.processEvents();
+   }
+}
+
+TEST_F(JournalTest, FileHoldsEventsAndResultsLittleEndianFieldByField)
+{
+   std::string file = path("bytes.jrn");
+   {
+      JournalGame game;
+      game.liveNumber = 0xA1B2C3D4;
+      game.liveText = "hi";
+      ASSERT_TRUE(game.startJournalRecording(file.c_str()));
+      game.postEvent(timeEvent(0x01020304));
+      InputEvent key;
+      key.deviceInst = 1;
+      key.fValue = 1.0f;
+      key.deviceType = KeyboardDeviceType;
+      key.objType = InputObjKey;
+      key.ascii = 'a';
+      key.objInst = KEY_A;
+      key.action = InputActionMake;
+      key.modifier = ModLeftCtrl;
+      game.postEvent(key);
+      game.postEvent(consoleEvent("x"));
+      game.processEvents();
+   }
+   std::vector<U8> expected = {
+      3, 0, 8, 0, 0x04, 0x03, 0x02, 0x01,         // time event
+      0xD4, 0xC3, 0xB2, 0xA1,                     // its handler's number
+      0, 0, 24, 0, 1, 0, 0, 0, 0x00, 0x00, 0x80, 0x3F, 2, 0, 10, 0, 'a', 0, 33, 0, 1, 4, 0, 0, // input
+      5, 0, 6, 0, 'x', 0,                         // console event
+      2, 'h', 'i',                                // its handler's text
+   };
+   EXPECT_EQ(readBytes(file), expected);
+}
+
+TEST_F(JournalTest, RecordingWithNothingPostedIsEmpty)
+{
+   std::string file = path("empty.jrn");
+   {
+      JournalGame game;
+      ASSERT_TRUE(game.startJournalRecording(file.c_str()));
+      EXPECT_EQ(game.getJournalMode(), GameInterface::JournalRecord);
+      game.processEvents();
+   }
+   EXPECT_TRUE(fs::exists(file));
+   EXPECT_EQ(fs::file_size(file), 0u);
+}
+
+TEST_F(JournalTest, ReplayRepeatsTheRecordedRunOneEventPerStep)
+{
+   std::string file = path("run.jrn");
+   std::vector<std::string> recorded;
+   {
+      JournalGame game;
+      game.liveText = "recorded";
+      ASSERT_TRUE(game.startJournalRecording(file.c_str()));
+      recordRun(game);
+      recorded = game.seen;
+   }
+   ASSERT_EQ(recorded.size(), 9u);
+   EXPECT_EQ(recorded[0], "time 16 -> 1000");
+   EXPECT_EQ(recorded[1], "console echo(\"hi\"); -> recorded");
+   EXPECT_EQ(recorded[3], "time 17 -> 1001");
+
+   JournalGame replay;
+   replay.liveNumber = 5;
+   replay.liveText = "live";
+   ASSERT_TRUE(replay.startJournalPlayback(file.c_str(), false));
+   PrintedLines printed;
+   for (size_t i = 0; i < recorded.size(); i++)
+   {
+      replay.playNextJournalEvent();
+      ASSERT_EQ(replay.seen.size(), i + 1) << "one event per step";
+   }
+   EXPECT_EQ(replay.seen, recorded);
+   EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
+   replay.playNextJournalEvent();
+   EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
+   EXPECT_TRUE(replay.isRunning());
+   EXPECT_EQ(printed.count(), 0u) << "a journal that ends between events is no error";
+}
+
+TEST_F(JournalTest, PlaybackTakesOnlyQuitFromOutside)
+{
+   std::string file = path("quit.jrn");
+   {
+      JournalGame game;
+      game.startJournalRecording(file.c_str());
+      game.postEvent(timeEvent(1));
+      game.processEvents();
+   }
+   JournalGame replay;
+   replay.startJournalPlayback(file.c_str(), false);
+   replay.postEvent(timeEvent(99));
+   InputEvent key;
+   replay.postEvent(key);
+   EXPECT_EQ(replay.processEvents(), 0u);
+   replay.postEvent(QuitEvent());
+   EXPECT_EQ(replay.processEvents(), 1u);
+   EXPECT_FALSE(replay.isRunning());
+}
+
+TEST_F(JournalTest, BreakFlagEndsTheLoopAtTheEnd)
+{
+   std::string file = path("break.jrn");
+   {
+      JournalGame game;
+      game.startJournalRecording(file.c_str());
+      game.postEvent(timeEvent(3));
+      game.processEvents();
+   }
+   JournalGame replay;
+   replay.startJournalPlayback(file.c_str(), true);
+   replay.playToEnd();
+   EXPECT_EQ(replay.seen.size(), 1u);
+   EXPECT_FALSE(replay.isRunning());
+}
+
+TEST_F(JournalTest, MissingFileEndsPlaybackAtOnce)
+{
+   JournalGame replay;
+   EXPECT_FALSE(replay.startJournalPlayback(path("missing.jrn").c_str(), false));
+   EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
+   EXPECT_EQ(replay.playToEnd(), 1u);
+   EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
+   EXPECT_TRUE(replay.isRunning());
+}
+
+TEST_F(JournalTest, DamagedOrTruncatedJournalEndsPlaybackWithAnError)
+{
+   const std::vector<U8> goodTime = { 3, 0, 8, 0, 7, 0, 0, 0, 42, 0, 0, 0 }; // event and its number
+   struct Case
+   {
+      const char* name;
+      std::vector<U8> tail; // after one good event
+      U32 stringBuffer;
+   } cases[] = {
+      { "cut header", { 3, 0 }, 64 },
+      { "cut body", { 3, 0, 8, 0, 1, 2 }, 64 },
+      { "size below the header", { 4, 0, 3, 0 }, 64 },
+      { "size beyond any event", { 2, 0, 0xA0, 0x0F }, 64 },
+      { "packet one byte too long", { 2, 0, 0xF1, 0x05 }, 64 },
+      { "unknown type", { 9, 0, 8, 0, 0, 0, 0, 0 }, 64 },
+      { "input of the wrong size", { 0, 0, 20, 0 }, 64 },
+      { "console text without terminator", { 5, 0, 8, 0, 'a', 'b', 'c', 'd' }, 64 },
+      { "cut call result", { 3, 0, 8, 0, 7, 0, 0, 0, 1, 2 }, 64 },
+      { "cut string result", { 5, 0, 6, 0, 'x', 0, 9, 'a', 'b' }, 64 },
+      { "string longer than its buffer", { 5, 0, 6, 0, 'x', 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9' }, 4 },
+   };
+   for (const Case& c : cases)
+   {
+      for (bool journalBreak : { false, true })
+      {
+         SCOPED_TRACE(std::string(c.name) + (journalBreak ? " with break" : ""));
+         std::string file = path("damaged.jrn");
+         std::vector<U8> bytes = goodTime;
+         bytes.insert(bytes.end(), c.tail.begin(), c.tail.end());
+         writeBytes(file, bytes);
+
+         JournalGame replay;
+         replay.stringBuffer = c.stringBuffer;
+         PrintedLines printed;
+         ASSERT_TRUE(replay.startJournalPlayback(file.c_str(), journalBreak));
+         replay.playToEnd();
+         ASSERT_GE(replay.seen.size(), 1u);
+         EXPECT_EQ(replay.seen[0], "time 7 -> 42");
+         EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
+         EXPECT_TRUE(printed.containsText("Journal playback:"));
+         EXPECT_EQ(replay.isRunning(), !journalBreak);
+      }
+   }
+}

@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""The kavrel program end to end: entry script choice, start-up failure, console lines typed on
+standard input, and a remote console session over loopback.
+
+Usage: programTest.py <path to kavrel> <path to the demo's game folder>
+"""
+import os
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+KAVREL = None
+GAME_DIR = None
+
+
+def run(args, cwd, stdin_text=None, timeout=30):
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+    env.pop("DISPLAY", None)
+    return subprocess.run([KAVREL] + args, cwd=cwd, input=stdin_text, capture_output=True,
+                          text=True, timeout=timeout, env=env)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class EntryScript(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.cwd = self.dir.name
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def write(self, name, text):
+        with open(os.path.join(self.cwd, name), "w") as f:
+            f.write(text)
+
+    def test_first_argument_names_the_entry_script(self):
+        self.write("main.cs", 'echo("from main"); quit();\n')
+        self.write("other.cs", 'echo("from other " @ $Game::argc @ " " @ $Game::argv1); quit();\n')
+        result = run(["other.cs"], self.cwd)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("from other 2 other.cs", result.stdout)
+        self.assertNotIn("from main", result.stdout)
+
+    def test_without_a_readable_first_argument_main_cs_runs(self):
+        self.write("main.cs", 'echo("from main " @ $Game::argv1); quit();\n')
+        for args in ([], ["-notafile"]):
+            result = run(args, self.cwd)
+            self.assertEqual(result.returncode, 0)
+            self.assertIn("from main", result.stdout)
+
+    def test_missing_entry_script_fails_start_up(self):
+        result = run(["nothere.cs"], self.cwd)
+        self.assertEqual(result.returncode, 0)
+        output = result.stdout + result.stderr
+        self.assertIn('Failed to open "main.cs".', output)
+        self.assertIn("Failed to initialize game, shutting down.", result.stderr)
+
+    def test_console_lines_on_standard_input_are_evaluated(self):
+        self.write("main.cs", 'enableWinConsole(true); echo("ready");\n')
+        result = run([], self.cwd, stdin_text='echo("sum " @ 40 + 2);\nquit();\n')
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("sum 42", result.stdout)
+
+    def test_schedule_runs_on_sim_time_and_on_exit_is_called(self):
+        self.write("main.cs", "function onExit() { echo(\"exit called\"); }\n"
+                              "function later(%a) { echo(\"later \" @ %a); quit(); }\n"
+                              "schedule(50, 0, later, \"ok\");\n")
+        result = run([], self.cwd)
+        self.assertIn("later ok", result.stdout)
+        self.assertEqual(result.stdout.count("exit called"), 1)
+
+
+class Journal(unittest.TestCase):
+    """A run driven by typed console lines is recorded, then replayed in a fresh process."""
+
+    def test_playback_repeats_the_recorded_run(self):
+        with tempfile.TemporaryDirectory() as cwd:
+            with open(os.path.join(cwd, "record.cs"), "w") as f:
+                f.write('saveJournal("run.jrn"); enableWinConsole(true);\n')
+            with open(os.path.join(cwd, "play.cs"), "w") as f:
+                f.write('playJournal("run.jrn", true);\n')
+            env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+            proc = subprocess.Popen([KAVREL, "record.cs"], cwd=cwd, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+            lines = ['echo("line one " @ getSimTime());',
+                     'schedule(100, 0, echo, "scheduled at " @ getSimTime() + 100);',
+                     'echo("line two " @ getSimTime() @ " " @ getRandom(1000000));',
+                     'quit();']
+            for line in lines:
+                time.sleep(0.3)
+                proc.stdin.write(line + "\n")
+                proc.stdin.flush()
+            recorded, _ = proc.communicate(timeout=30)
+            self.assertEqual(proc.returncode, 0)
+
+            played = run(["play.cs"], cwd).stdout
+
+            def session(text):
+                # The text console may show its prompt in front of a line.
+                lines = [l[2:] if l.startswith("% ") else l for l in text.splitlines()]
+                return [l for l in lines if l.startswith(("line ", "scheduled at"))]
+
+            self.assertEqual(len(session(recorded)), 3, recorded)
+            self.assertEqual(session(played), session(recorded))
+
+
+class DemoGame(unittest.TestCase):
+    def test_demo_reports_and_quits(self):
+        result = run([], GAME_DIR)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn("Kavrel Demo 1.5.2", result.stdout)
+        self.assertIn("Kavrel demo shutting down.", result.stdout)
+
+    def test_remote_console_session(self):
+        port = free_port()
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        try:
+            sock = None
+            deadline = time.time() + 15
+            while sock is None and time.time() < deadline:
+                try:
+                    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                except OSError:
+                    time.sleep(0.1)
+            self.assertIsNotNone(sock, "the remote console did not listen")
+
+            def read_until(marker):
+                data = b""
+                end = time.time() + 10
+                while marker not in data and time.time() < end:
+                    chunk = sock.recv(4096)
+                    if not chunk:
+                        break
+                    data += chunk
+                return data
+
+            self.assertIn(b"Enter Password:", read_until(b"Enter Password:"))
+            sock.sendall(b"wrong\r\n")
+            self.assertIn(b"Nope... try agian.", read_until(b"Enter Password:"))
+            sock.sendall(b"secret\r\n")
+            read_until(b"% ")
+            sock.sendall(b'echo("over the wire " @ 6 * 7);\r\n')
+            self.assertIn(b"over the wire 42", read_until(b"over the wire 42"))
+            sock.sendall(b"quit();\r\n")
+            sock.close()
+            out, _ = proc.communicate(timeout=15)
+            self.assertEqual(proc.returncode, 0)
+            self.assertIn("over the wire 42", out)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+if __name__ == "__main__":
+    KAVREL = os.path.abspath(sys.argv[1])
+    GAME_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,25 @@
+// FileObject lines, file functions inside the game directory, and refused paths.
+%file = new FileObject();
+echo(%file.openForWrite("scratch/lines.txt"));
+%file.writeLine("first line");
+%file.writeLine("");
+%file.writeLine("third");
+%file.close();
+echo(fileSize("scratch/lines.txt"));
+echo(%file.openForAppend("scratch/lines.txt"));
+%file.writeLine("appended");
+%file.close();
+echo(%file.openForRead("scratch/lines.txt"));
+for (%i = 0; !%file.isEOF() && %i < 10; %i++)
+   echo("> " @ %file.readLine());
+%file.close();
+echo(%file.isEOF() SPC "[" @ %file.readLine() @ "]");
+echo(%file.openForWrite("../outside.txt") SPC %file.openForWrite("noDirectory.txt"));
+%file.delete();
+
+echo(isFile("scratch/lines.txt") SPC isFile("scratch/none.txt"));
+echo(fileBase("scratch/lines.txt") SPC fileExt("scratch/lines.txt") SPC filePath("scratch/lines.txt"));
+echo(pathCopy("scratch/lines.txt", "scratch/copy.txt") SPC fileSize("scratch/copy.txt"));
+echo(fileDelete("scratch/copy.txt") SPC fileDelete("scratch/copy.txt"));
+echo(fileDelete("../outside.txt") SPC createPath("../outsideDir/"));
+echo(createPath("scratch/deeper/dir/") SPC getDirectoryList("scratch", 1));

@@ -1,0 +1,40 @@
+// Object creation with fields, sub-objects, copying and failures.
+%obj = new ScriptObject(First)
+{
+   count = 3;
+   label = "first" @ "-label";
+   list[0] = "a";
+   list[1, 2] = "b";
+};
+echo(%obj == First.getId());
+echo(First.count SPC First.label SPC First.list0 SPC First.list1_2);
+First.count += 4;
+First.count++;
+First.extra = "dynamic";
+echo(First.count SPC First.extra SPC First.getFieldValue("extra"));
+echo(First.noField @ "|");
+
+new ScriptObject(Second : First)
+{
+   label = "second";
+};
+echo(Second.count SPC Second.label SPC Second.extra);
+
+%group = new SimGroup(Holder)
+{
+   new ScriptObject(Inner1) { value = 1; };
+   new ScriptObject(Inner2) { value = 2; };
+};
+echo(Holder.getCount() SPC (Inner1.getGroup() == Holder.getId()) SPC Holder.getObject(1).value);
+
+%bad = new NoSuchClass(Nope) { field = 1; };
+echo("bad:" SPC %bad SPC isObject(Nope));
+echo(isObject(First) SPC isObject(Second) SPC isObject("") SPC isObject(0));
+
+%anon = new ScriptObject();
+echo(%anon.getName() @ "|" @ (%anon > 0));
+%anon.delete();
+Holder.delete();
+echo(isObject(Inner1));
+First.delete();
+Second.delete();
