@@ -553,8 +553,11 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
    if (result.syntaxError)
       return false;
    // A text without statements still makes a file: its code is the final RETURN.
-   if (result.empty)
+   if (result.empty && !result.code)
+   {
+      result.freeAll();
       compileStatements(nullptr, result);
+   }
    if (result.sizeMismatch)
       Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
                   "probably mismatched.");
@@ -649,6 +652,13 @@ namespace
          if (op == BREAKPOINT)
          {
             reason = "a breakpoint in stored code";
+            return false;
+         }
+         // Breakpoints keep only an opcode's low byte, so an unknown word could turn into a real
+         // instruction whose operands were never checked.
+         if (op > INVALID)
+         {
+            reason = "an unknown instruction";
             return false;
          }
 

@@ -129,12 +129,15 @@ public:
    typedef U32 (*TaggedStringHandler)(const char* text);
    static void setTaggedStringHandler(TaggedStringHandler handler);
 
-   /// The console seam this interpreter fills (installed at start-up; tests re-install it).
+   /// The console seam this interpreter fills.
    static ConsoleScriptEngine* getScriptEngine();
    /// What "exec" and "compile" use to write, read and run compiled files.
    static ConsoleScriptFiles* getScriptFiles();
-   /// Makes this interpreter the console's evaluator and the runner of script files.
+   /// Makes this interpreter the console's evaluator and the runner of script files. Called once
+   /// by the library start-up after Con::init (and by tests that run scripts).
    static void installScriptEngine();
+   /// Puts the console's do-nothing defaults back; every script function loses its code first.
+   static void uninstallScriptEngine();
 
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;

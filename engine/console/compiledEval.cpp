@@ -215,15 +215,7 @@ namespace
    };
 
    CompiledScriptEngine gCompiledScriptEngine;
-
-   /// The interpreter is the console's evaluator from the start.
-   struct EngineInstaller
-   {
-      EngineInstaller() { CodeBlock::installScriptEngine(); }
-   } gEngineInstaller;
 }
-
-ConsoleLinkAnchor(compiledEval)
 
 ConsoleScriptEngine* CodeBlock::getScriptEngine()
 {
@@ -234,6 +226,18 @@ void CodeBlock::installScriptEngine()
 {
    Con::setScriptEngine(&gCompiledScriptEngine);
    Con::setScriptFiles(getScriptFiles());
+}
+
+void CodeBlock::uninstallScriptEngine()
+{
+   // The references namespaces hold were taken through this engine: they are dropped through it.
+   if (Con::getScriptEngine() == &gCompiledScriptEngine)
+   {
+      Namespace::releaseCode();
+      Con::setScriptEngine(nullptr);
+   }
+   if (Con::getScriptFiles() == getScriptFiles())
+      Con::setScriptFiles(nullptr);
 }
 
 extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
@@ -287,7 +291,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    CodeWord* const cw = code;
    char* curStrings;
    F64* curFloats;
-   bool pushedFrame = false;
 
    if (argv)
    {
@@ -299,7 +302,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       if (gEvalState.traceOn)
          traceEnter(packageName, thisNamespace, thisFunctionName, bound, argv);
       gEvalState.pushFrame(thisFunctionName, thisNamespace);
-      pushedFrame = true;
       VariableDictionary* frame = gEvalState.stack.last();
       for (U32 i = 0; i < bound; i++)
       {
@@ -318,14 +320,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       if (setFrame < 0)
       {
          gEvalState.pushFrame(nullptr, nullptr);
-         pushedFrame = true;
-      }
+         }
       else if (gEvalState.stack.size())
       {
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
-         pushedFrame = true;
-      }
+         }
    }
 
    const bool debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
@@ -1178,7 +1178,6 @@ execFinished:
       smDebugger->popStackFrame();
    while (gEvalState.stack.size() > frameMark)
       gEvalState.popFrame();
-   (void)pushedFrame;
    if (argv && gEvalState.traceOn)
       traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
 

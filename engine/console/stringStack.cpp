@@ -1,5 +1,7 @@
 #include "console/stringStack.h"
 
+#include <cmath>
+
 #include "platform/platformString.h"
 
 namespace
@@ -107,6 +109,16 @@ void StringStack::setIntValue(S32 value)
 void StringStack::setFloatValue(F64 value)
 {
    ensure(mStart + 32);
+   // Whole numbers below a million print under "%g" exactly as integers do (minus zero aside).
+   if (value > -1000000.0 && value < 1000000.0)
+   {
+      S32 whole = S32(value);
+      if (F64(whole) == value && (whole != 0 || !std::signbit(value)))
+      {
+         mLen = formatInt(mBuffer + mStart, whole);
+         return;
+      }
+   }
    mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
 }
 

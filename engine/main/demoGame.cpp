@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/consoleTypes.h"
 #include "console/netConsoleFunctions.h"
@@ -119,6 +120,7 @@ bool initLibraries()
    ResourceManager::create();
 
    Con::init();
+   CodeBlock::installScriptEngine();
    Con::addConsumer(stdoutConsumer);
    installPlatformConsoleHooks();
    initNetConsoleVariables();
@@ -146,6 +148,7 @@ void shutdownLibraries()
    Net::setEventSink(nullptr);
    removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
+   CodeBlock::uninstallScriptEngine();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();

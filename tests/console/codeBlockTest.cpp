@@ -33,8 +33,11 @@ namespace
       Compiler::CompileResult result;
       Compiler::compileText(text, fileName, Compiler::IdentFile, result);
       EXPECT_FALSE(result.syntaxError) << text;
-      if (result.empty)
+      if (result.empty && !result.code)
+      {
+         result.freeAll();
          Compiler::compileStatements(nullptr, result);
+      }
       Bytes buffer(1 << 20);
       MemStream stream(U32(buffer.size()), buffer.data());
       EXPECT_TRUE(stream.write(U32(CodeBlock::DSOVersion)));
@@ -73,6 +76,7 @@ namespace
          Con::linkBuiltins();
          CodeBlock::installScriptEngine();
       }
+      void TearDown() override { CodeBlock::uninstallScriptEngine(); }
    };
 }
 
@@ -358,6 +362,7 @@ namespace
       }
       void TearDown() override
       {
+         CodeBlockTest::TearDown();
          if (mOwnManager)
             ResourceManager::destroy();
          EXPECT_EQ(chdir(mPreviousDir.c_str()), 0);

@@ -31,6 +31,7 @@ namespace
       {
          if (mStartedSim)
             Sim::shutdown();
+         CodeBlock::uninstallScriptEngine();
       }
 
       static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
@@ -255,8 +256,9 @@ TEST_F(InterpreterTest, LongConcatenationGrowsTheStringStack)
 TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
 {
    CapturedOutput output;
-   EXPECT_EQ(eval("return itNoObject.foo() @ \"|\";"), "|");
-   EXPECT_TRUE(output.contains("<input> (1): Unable to find object: 'itNoObject' attempting to call function 'foo'"))
+   EXPECT_EQ(eval("return itNoObject.itNeverNamedElsewhere() @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains(
+      "<input> (1): Unable to find object: 'itNoObject' attempting to call function 'itNeverNamedElsewhere'"))
       << output.all();
 
    eval("function ScriptObject::itDescribe(%this, %x) { return %this.getName() @ \":\" @ %x @ \":\" @ %this.value; }"
@@ -269,4 +271,20 @@ TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
    EXPECT_TRUE(output.contains("<input> (1): Unknown command itNoMethod.")) << output.all();
    eval("ItObject.delete();");
    EXPECT_EQ(eval("return isObject(ItObject);"), "0");
+}
+
+TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
+{
+   // The integer fast path must print exactly what "%g" prints.
+   const F64 values[] = { 0.0, -0.0, 1.0, -3.0, 0.5, 999999.0, -999999.0, 1000000.0, 123456.5, 1e-7, 2147483648.0,
+                          -2147483649.0, 1e300, 3.0e-320 };
+   StringStack& stack = getStringStack();
+   for (F64 value : values)
+   {
+      char expected[64];
+      std::snprintf(expected, sizeof(expected), "%g", value);
+      stack.setFloatValue(value);
+      EXPECT_STREQ(stack.getStringValue(), expected) << expected;
+   }
+   stack.setEmpty();
 }

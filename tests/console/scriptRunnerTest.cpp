@@ -76,6 +76,7 @@ namespace
       {
          if (mStartedSim)
             Sim::shutdown();
+         CodeBlock::uninstallScriptEngine();
       }
 
       /// The text run as a file compiled for immediate execution.
@@ -95,8 +96,11 @@ namespace
          Compiler::compileText(text.c_str(), name, Compiler::IdentFile, result);
          if (result.syntaxError)
             return joined(output);
-         if (result.empty)
+         if (result.empty && !result.code)
+         {
+            result.freeAll();
             Compiler::compileStatements(nullptr, result);
+         }
 
          std::vector<U8> bytes(1 << 22);
          MemStream out(U32(bytes.size()), bytes.data());

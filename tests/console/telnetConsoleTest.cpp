@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "console/codeBlock.h"
 #include "console/console.h"
 #include "console/telnetConsole.h"
 #include "socketTestClient.h"
@@ -24,6 +25,7 @@ namespace
    protected:
       void SetUp() override
       {
+         CodeBlock::installScriptEngine();
          TelnetConsole::create();
          TelnetConsole::smFailureDelayMs = 20;
          mPort = findFreePort();
@@ -32,6 +34,7 @@ namespace
       void TearDown() override
       {
          TelnetConsole::destroy();
+         CodeBlock::uninstallScriptEngine();
          TelnetConsole::smFailureDelayMs = 1000;
          TelnetConsole::smLoginTimeoutMs = 60000;
          Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");

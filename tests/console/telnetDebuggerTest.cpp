@@ -38,6 +38,7 @@ namespace
    protected:
       void SetUp() override
       {
+         CodeBlock::installScriptEngine();
          TelnetDebugger::create();
          TelnetDebugger::smFailureDelayMs = 0;
          mPort = findFreePort();
@@ -46,6 +47,7 @@ namespace
       void TearDown() override
       {
          TelnetDebugger::destroy();
+         CodeBlock::uninstallScriptEngine();
          TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }
