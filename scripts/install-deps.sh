@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
+  # benchmarks (bench/script compares the script interpreter with Lua)
+  lua5.4
   # codecs
   zlib1g-dev
   # window, input and clipboard (SDL2)

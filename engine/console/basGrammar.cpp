@@ -14,41 +14,11 @@ namespace
       static ScriptScanner scanner(basDialect());
       return scanner;
    }
-
-   const char* basGetCurrentFile()
-   {
-      return basScanner().getCurrentFile();
-   }
-
-   S32 basGetCurrentLine()
-   {
-      return basScanner().getCurrentLine();
-   }
-
-   void basRestart(void*)
-   {
-      basScanner().restart();
-   }
-
-   void basSetScanBuffer(const char* text, const char* fileName)
-   {
-      basScanner().setScanBuffer(text, fileName);
-   }
-
-   S32 basParse()
-   {
-      const char* file = basScanner().getCurrentFile();
-      Compiler::setSourcePosition(file ? gStringTable->insert(file) : nullptr, basGetCurrentLine);
-      BasParser parser(basScanner());
-      return parser.parse();
-   }
 }
 
 const Compiler::FrontEnd& Compiler::getBasFrontEnd()
 {
-   static const FrontEnd frontEnd = {
-      "bas", basGetCurrentFile, basGetCurrentLine, basParse, basRestart, basSetScanBuffer,
-   };
+   static const FrontEnd frontEnd = ParserFrontEnd<BasParser, basScanner, nullptr>::make("bas");
    return frontEnd;
 }
 
@@ -62,7 +32,7 @@ void BasParser::reportError(const char* message)
       Con::errorf(Con::Script, "Syntax error in input.");
 }
 
-void BasParser::statementEnd()
+void BasParser::endStatement()
 {
    while (accept(';'))
       ;
@@ -190,27 +160,27 @@ StmtNode* BasParser::parseStatement()
          {
             Expr seed = { ConstantNode::alloc(gStringTable->insert("break")), false, 1 };
             ExprNode* expr = parseExpressionStatement(&seed);
-            statementEnd();
+            endStatement();
             return expr;
          }
-         statementEnd();
+         endStatement();
          return BreakStmtNode::alloc();
       }
       case rwCONTINUE:
          take();
-         statementEnd();
+         endStatement();
          return ContinueStmtNode::alloc();
       case rwRETURN:
       {
          take();
          ExprNode* value = startsExpression(peek().kind) ? parseExpression().node : nullptr;
-         statementEnd();
+         endStatement();
          return ReturnStmtNode::alloc(value);
       }
       default:
       {
          ExprNode* expr = parseExpressionStatement(nullptr);
-         statementEnd();
+         endStatement();
          return expr;
       }
    }
@@ -228,21 +198,4 @@ ObjectDeclNode* BasParser::parseObjectDeclaration()
    parseObjectBody(slots, objects);
    expect(rwEND);
    return ObjectDeclNode::alloc(className, objectName, args, parent, slots, objects, false);
-}
-
-SlotAssignNode* BasParser::parseFieldAssignment()
-{
-   ScriptTokenValue name = take();
-   StringTableEntry field = name.kind == rwDATABLOCK ? gStringTable->insert("datablock") : name.ident;
-   ExprNode* index = nullptr;
-   if (name.kind == IDENTIFIER && accept('['))
-   {
-      U32 depth = 0;
-      index = parseIndexList(depth);
-      expect(']');
-   }
-   expect('=');
-   ExprNode* value = parseExpression().node;
-   statementEnd();
-   return SlotAssignNode::alloc(nullptr, index, field, value);
 }

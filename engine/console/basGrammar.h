@@ -16,10 +16,9 @@ protected:
    StmtNode* parseDeclaration() override;
    StmtNode* parseStatement() override;
    ObjectDeclNode* parseObjectDeclaration() override;
-   SlotAssignNode* parseFieldAssignment() override;
+   void endStatement() override;
    S32 blockEnd() const override { return ScriptToken::rwEND; }
 
 private:
-   void statementEnd();
    bool startsExpression(S32 kind) const;
 };

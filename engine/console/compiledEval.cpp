@@ -6,6 +6,7 @@
 #include "console/consoleFunctions.h"
 #include "console/consoleObject.h"
 #include "console/namespace.h"
+#include "console/scriptNumbers.h"
 #include "console/simBase.h"
 #include "console/simDatablock.h"
 #include "console/simSet.h"
@@ -95,6 +96,57 @@ namespace
          return 0;
       return S64(U64(value) << bits);
    }
+
+   /// The variables one execution selected already, by interned name. The entries of its frame stay
+   /// in place until the frame goes, and the globals until one is removed, which changes the removal
+   /// count and empties the cache.
+   class VariableCache
+   {
+   public:
+      VariableCache() { clear(); }
+
+      VariableDictionary::Entry* find(StringTableEntry name)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            clear();
+            return nullptr;
+         }
+         const Slot& slot = mSlots[slotOf(name)];
+         return slot.name == name ? slot.entry : nullptr;
+      }
+
+      void store(StringTableEntry name, VariableDictionary::Entry* entry)
+      {
+         Slot& slot = mSlots[slotOf(name)];
+         slot.name = name;
+         slot.entry = entry;
+      }
+
+   private:
+      enum : U32 { SlotCount = 16 };
+      struct Slot
+      {
+         StringTableEntry name;
+         VariableDictionary::Entry* entry;
+      };
+
+      static U32 slotOf(StringTableEntry name)
+      {
+         const uintptr_t bits = reinterpret_cast<uintptr_t>(name);
+         return U32((bits >> 3) ^ (bits >> 7)) & (SlotCount - 1);
+      }
+
+      void clear()
+      {
+         for (Slot& slot : mSlots)
+            slot = Slot{ nullptr, nullptr };
+         mRemovals = VariableDictionary::getRemovalCount();
+      }
+
+      Slot mSlots[SlotCount];
+      U32 mRemovals;
+   };
 
    void setFileVariables(const CodeBlock* block)
    {
@@ -339,6 +391,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // Per execution.
    VariableDictionary::Entry* curVariable = nullptr;
+   VariableCache variables;
    SimObject* currentNewObject = nullptr;
    bool currentIsDataBlock = false;
    U32 failJump = 0;
@@ -696,12 +749,18 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          case VAR_SELECT_ARRAY:
          {
             StringTableEntry var = op == VAR_SELECT ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
-            if (var[0] == '$')
-               curVariable = gEvalState.globalVars.lookup(var);
-            else
-               curVariable = gEvalState.stack.size() ? gEvalState.stack.last()->lookup(var) : nullptr;
-            if (!curVariable && gWarnUndefinedScriptVariables)
-               Con::warnf(Con::Script, "Variable referenced before assignment: %s", var);
+            curVariable = variables.find(var);
+            if (!curVariable)
+            {
+               if (var[0] == '$')
+                  curVariable = gEvalState.globalVars.lookup(var);
+               else
+                  curVariable = gEvalState.stack.size() ? gEvalState.stack.last()->lookup(var) : nullptr;
+               if (curVariable)
+                  variables.store(var, curVariable);
+               else if (gWarnUndefinedScriptVariables)
+                  Con::warnf(Con::Script, "Variable referenced before assignment: %s", var);
+            }
             gEvalState.currentVariable = curVariable;
             break;
          }
@@ -710,14 +769,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          {
             StringTableEntry var =
                op == VAR_SELECT_CREATE ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
-            if (var[0] == '$')
-               curVariable = gEvalState.globalVars.add(var);
-            else if (gEvalState.stack.size())
-               curVariable = gEvalState.stack.last()->add(var);
-            else
+            curVariable = variables.find(var);
+            if (!curVariable)
             {
-               curVariable = nullptr;
-               Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", var);
+               if (var[0] == '$')
+                  curVariable = gEvalState.globalVars.add(var);
+               else if (gEvalState.stack.size())
+                  curVariable = gEvalState.stack.last()->add(var);
+               else
+                  Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", var);
+               if (curVariable)
+                  variables.store(var, curVariable);
             }
             gEvalState.currentVariable = curVariable;
             break;
@@ -770,13 +832,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          }
          case FIELD_LOAD_INT:
             ROOM_INT(1);
-            gIntStack[++gIntTop] = curObject ? S64(U32(Str::toInt(curObject->getDataField(curField, curFieldArray)))) : 0;
+            gIntStack[++gIntTop] = curObject ? S64(U32(ScriptNumbers::toInt(curObject->getDataField(curField, curFieldArray)))) : 0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             break;
          case FIELD_LOAD_FLT:
             ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = curObject ? Str::toFloat(curObject->getDataField(curField, curFieldArray)) : 0.0;
+            gFloatStack[++gFloatTop] = curObject ? ScriptNumbers::toFloat(curObject->getDataField(curField, curFieldArray)) : 0.0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             break;
@@ -810,11 +872,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
          case STR_TO_INT:
             ROOM_INT(1);
-            gIntStack[++gIntTop] = S64(U32(Str::toInt(STR.getStringValue())));
+            gIntStack[++gIntTop] = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
             break;
          case STR_TO_FLT:
             ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = Str::toFloat(STR.getStringValue());
+            gFloatStack[++gFloatTop] = ScriptNumbers::toFloat(STR.getStringValue());
             break;
          case STR_DROP:
             break;

@@ -373,6 +373,18 @@ ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
    return true;
 }
 
+namespace
+{
+   bool canWriteCompiledFile(const char* compiledName)
+   {
+      if (!Str::findChar(compiledName, '/') || !ResourceManager::isValidWriteFileName(compiledName))
+         return false;
+      char resolved[1024];
+      Platform::resolvePathCase(compiledName, resolved, sizeof(resolved));
+      return Platform::isWritable(resolved[0] ? resolved : compiledName);
+   }
+}
+
 ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
 {
    ExecDepthScope depth;
@@ -467,7 +479,9 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
          return false;
       }
-      if (useCompiled)
+      // Where no compiled file can be written (a file in the root of the tree, which the
+      // resource manager never writes, or a read-only install) the source runs as it is.
+      if (useCompiled && canWriteCompiledFile(compiledName))
       {
          Con::printf("Compiling %s...", scriptFileName);
          gScriptFiles->compileToFile(compiledName, name, script);

@@ -86,43 +86,12 @@ namespace
       reportScriptSyntaxError(scriptScanner(), message);
    }
 
-   const char* csGetCurrentFile()
-   {
-      return scriptScanner().getCurrentFile();
-   }
-
-   S32 csGetCurrentLine()
-   {
-      return scriptScanner().getCurrentLine();
-   }
-
-   void csRestart(void*)
-   {
-      scriptScanner().restart();
-   }
-
-   void csSetScanBuffer(const char* text, const char* fileName)
-   {
-      scriptScanner().setScanBuffer(text, fileName);
-      scriptScanner().setErrorReporter(scannerReport);
-   }
-
-   S32 csParse()
-   {
-      const char* file = scriptScanner().getCurrentFile();
-      Compiler::setSourcePosition(file ? gStringTable->insert(file) : nullptr, csGetCurrentLine);
-      ScriptParser parser(scriptScanner());
-      return parser.parse();
-   }
-
    S32 gScriptErrorHash = 1000;
 }
 
 const Compiler::FrontEnd& Compiler::getScriptFrontEnd()
 {
-   static const FrontEnd frontEnd = {
-      "cs", csGetCurrentFile, csGetCurrentLine, csParse, csRestart, csSetScanBuffer,
-   };
+   static const FrontEnd frontEnd = ParserFrontEnd<ScriptParser, scriptScanner, scannerReport>::make("cs");
    return frontEnd;
 }
 
@@ -618,7 +587,7 @@ SlotAssignNode* ScriptParser::parseFieldAssignment()
    }
    expect('=');
    ExprNode* value = parseExpression().node;
-   expect(';');
+   endStatement();
    return SlotAssignNode::alloc(nullptr, index, field, value);
 }
 

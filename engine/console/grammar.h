@@ -3,6 +3,7 @@
 
 #include "console/ast.h"
 #include "console/scanner.h"
+#include "core/stringTable.h"
 
 /// Parses the ".cs" language. Precedence, lowest first: "?:"; "||"; "&&"; "|"; "^"; "&"; "==" "!=";
 /// "<" ">" "<=" ">="; "@" (NL, TAB, SPC) "$=" "!$="; "<<" ">>"; "+" "-"; "*" "/" "%"; unary
@@ -58,6 +59,8 @@ protected:
    /// After "new": the object, its fields and sub-objects.
    virtual ObjectDeclNode* parseObjectDeclaration();
    virtual SlotAssignNode* parseFieldAssignment();
+   /// What ends a field assignment (";" here).
+   virtual void endStatement() { expect(';'); }
    /// The token that closes blocks ("}" here).
    virtual S32 blockEnd() const { return '}'; }
 
@@ -104,3 +107,32 @@ protected:
 /// The syntax-error report of ".cs" text: message with file and line, context excerpt, "$ScriptError"
 /// and "$ScriptErrorHash". Sets the compiler's syntax-error flag.
 void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message);
+
+/// The compiler's entry points for one front end: `Parser` reading the tokens of `scanner()`, whose own
+/// errors (an unclosed comment) go to `reporter`, or nowhere when it is null.
+template <class Parser, ScriptScanner& (*scanner)(), void (*reporter)(const char*)>
+struct ParserFrontEnd
+{
+   static Compiler::FrontEnd make(const char* extension)
+   {
+      return { extension, getCurrentFile, getCurrentLine, parse, restart, setScanBuffer };
+   }
+
+   static const char* getCurrentFile() { return scanner().getCurrentFile(); }
+   static S32 getCurrentLine() { return scanner().getCurrentLine(); }
+   static void restart(void*) { scanner().restart(); }
+
+   static void setScanBuffer(const char* text, const char* fileName)
+   {
+      scanner().setScanBuffer(text, fileName);
+      scanner().setErrorReporter(reporter);
+   }
+
+   static S32 parse()
+   {
+      const char* file = scanner().getCurrentFile();
+      Compiler::setSourcePosition(file ? gStringTable->insert(file) : nullptr, getCurrentLine);
+      Parser parser(scanner());
+      return parser.parse();
+   }
+};

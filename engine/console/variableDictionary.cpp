@@ -5,6 +5,7 @@
 
 #include "console/consoleTypes.h"
 #include "console/namespace.h"
+#include "console/scriptNumbers.h"
 #include "core/fileStream.h"
 #include "core/findMatch.h"
 #include "core/stringTable.h"
@@ -18,6 +19,15 @@ namespace
    char gEmptyText[1] = { 0 };
 
    constexpr U32 InitialBucketCount = 15;
+
+   // Recycled entries and frames: script calls make and drop them all the time.
+   constexpr U32 MaxPooledEntries = 4096;
+   constexpr U32 MaxPooledFrames = 256;
+   // A recycled entry, or a variable that turns into a number, keeps a text buffer up to this size.
+   constexpr U32 KeptTextCapacity = 256;
+   U32 gRemovalCount = 0;
+   VariableDictionary::Entry* gEntryPool = nullptr;
+   U32 gEntryPoolCount = 0;
 
    inline U32 hashName(StringTableEntry name, U32 size)
    {
@@ -86,17 +96,44 @@ void VariableDictionary::Entry::freeText()
    mTextCapacity = 0;
 }
 
-S32 VariableDictionary::Entry::getIntValue()
+void VariableDictionary::Entry::reuse(StringTableEntry newName)
 {
-   if (type < 0)
-      return mIntValue;
+   name = newName;
+   nextEntry = nullptr;
+   type = TypeInternalString;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mText[0] = 0;
+   mIntValue = 0;
+   mFloatValue = 0.0f;
+   mNumbersStale = false;
+   mDataAddress = nullptr;
+}
+
+void VariableDictionary::Entry::readNumbers()
+{
+   S32 simple;
+   if (ScriptNumbers::readSimpleInt(mText, simple))
+   {
+      mIntValue = simple;
+      mFloatValue = F32(simple);
+   }
+   else
+   {
+      // Long texts are parsed too: the conversions only read a leading number.
+      mFloatValue = narrowToF32(Str::toFloat(mText));
+      mIntValue = Str::toInt(mText);
+   }
+   mNumbersStale = false;
+}
+
+S32 VariableDictionary::Entry::getBoundIntValue()
+{
    return Str::toInt(Con::getData(type, mDataAddress, 0));
 }
 
-F32 VariableDictionary::Entry::getFloatValue()
+F32 VariableDictionary::Entry::getBoundFloatValue()
 {
-   if (type < 0)
-      return mFloatValue;
    return narrowToF32(Str::toFloat(Con::getData(type, mDataAddress, 0)));
 }
 
@@ -126,7 +163,10 @@ void VariableDictionary::Entry::setIntValue(S32 value)
    mIntValue = value;
    // Signed, so that a stored -1 reads back as -1 through the float form too.
    mFloatValue = F32(value);
-   freeText();
+   mNumbersStale = false;
+   // The text is no longer read; a small buffer stays for the next text store.
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
    type = TypeInternalInt;
 }
 
@@ -140,7 +180,9 @@ void VariableDictionary::Entry::setFloatValue(F32 value)
    }
    mFloatValue = value;
    mIntValue = truncateToS32(value);
-   freeText();
+   mNumbersStale = false;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
    type = TypeInternalFloat;
 }
 
@@ -152,10 +194,8 @@ void VariableDictionary::Entry::setStringValue(const char* value)
       return;
    }
 
-   // Long texts are parsed too: the conversions only read a leading number.
-   mFloatValue = narrowToF32(Str::toFloat(value));
-   mIntValue = Str::toInt(value);
    type = TypeInternalString;
+   mNumbersStale = true;
 
    U32 length = Str::length(value);
    // Texts grow in steps of 16 bytes.
@@ -176,6 +216,7 @@ void VariableDictionary::Entry::setStringValue(const char* value)
 void VariableDictionary::Entry::bind(S32 consoleType, void* address)
 {
    type = consoleType;
+   mNumbersStale = false;
    freeText();
    mDataAddress = address;
 }
@@ -203,12 +244,85 @@ VariableDictionary::~VariableDictionary()
       while (walk)
       {
          Entry* next = walk->nextEntry;
-         delete walk;
+         dropEntry(walk);
          walk = next;
       }
    }
    delete[] mTable->data;
    delete mTable;
+}
+
+bool VariableDictionary::ownsTable() const
+{
+   return mTable->owner == this;
+}
+
+void VariableDictionary::clearForReuse()
+{
+   for (U32 i = 0; i < mTable->size; i++)
+   {
+      Entry* walk = mTable->data[i];
+      while (walk)
+      {
+         Entry* next = walk->nextEntry;
+         if (mEvalState && mEvalState->currentVariable == walk)
+            mEvalState->currentVariable = nullptr;
+         dropEntry(walk);
+         walk = next;
+      }
+   }
+   if (mTable->size != InitialBucketCount)
+   {
+      delete[] mTable->data;
+      mTable->data = new Entry*[InitialBucketCount]();
+      mTable->size = InitialBucketCount;
+   }
+   else
+      Memory::set(mTable->data, 0, sizeof(Entry*) * InitialBucketCount);
+   mTable->count = 0;
+   scopeName = nullptr;
+   scopeNamespace = nullptr;
+   code = nullptr;
+   ip = 0;
+}
+
+VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
+{
+   if (!gEntryPool)
+      return new Entry(name);
+   Entry* entry = gEntryPool;
+   gEntryPool = entry->nextEntry;
+   gEntryPoolCount--;
+   entry->reuse(name);
+   return entry;
+}
+
+void VariableDictionary::dropEntry(Entry* entry)
+{
+   if (gEntryPoolCount >= MaxPooledEntries)
+   {
+      delete entry;
+      return;
+   }
+   entry->nextEntry = gEntryPool;
+   gEntryPool = entry;
+   gEntryPoolCount++;
+}
+
+void VariableDictionary::releaseEntryPool()
+{
+   while (gEntryPool)
+   {
+      Entry* next = gEntryPool->nextEntry;
+      delete gEntryPool;
+      gEntryPool = next;
+   }
+   gEntryPoolCount = 0;
+}
+
+U32 VariableDictionary::getRemovalCount()
+{
+   return gRemovalCount;
 }
 
 U32 VariableDictionary::getBucketCount() const
@@ -259,7 +373,7 @@ VariableDictionary::Entry* VariableDictionary::add(StringTableEntry name)
    if (mTable->count > mTable->size * 2)
       grow();
 
-   Entry* entry = new Entry(name);
+   Entry* entry = makeEntry(name);
    U32 index = hashName(name, mTable->size);
    entry->nextEntry = mTable->data[index];
    mTable->data[index] = entry;
@@ -275,9 +389,10 @@ void VariableDictionary::remove(Entry* entry)
       return;
    *walk = entry->nextEntry;
    mTable->count--;
+   gRemovalCount++;
    if (mEvalState && mEvalState->currentVariable == entry)
       mEvalState->currentVariable = nullptr;
-   delete entry;
+   dropEntry(entry);
 }
 
 const char* VariableDictionary::getValue(StringTableEntry name, bool* found)
@@ -415,11 +530,21 @@ ScriptEvalState::~ScriptEvalState()
 {
    while (stack.size())
       popFrame();
+   for (VariableDictionary* frame : mFramePool)
+      delete frame;
+   mFramePool.clear();
 }
 
 void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns)
 {
-   VariableDictionary* frame = new VariableDictionary(this);
+   VariableDictionary* frame;
+   if (mFramePool.size())
+   {
+      frame = mFramePool.last();
+      mFramePool.pop_back();
+   }
+   else
+      frame = new VariableDictionary(this);
    frame->scopeName = frameName;
    frame->scopeNamespace = ns;
    stack.push_back(frame);
@@ -436,16 +561,27 @@ void ScriptEvalState::popFrame()
    AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
    VariableDictionary* frame = stack.last();
    stack.pop_back();
-   delete frame;
+   if (frame->ownsTable() && mFramePool.size() < MaxPooledFrames)
+   {
+      frame->clearForReuse();
+      mFramePool.push_back(frame);
+   }
+   else
+      delete frame;
 }
 
 void ScriptEvalState::clearFrames()
 {
    while (stack.size())
       popFrame();
+   for (VariableDictionary* frame : mFramePool)
+      delete frame;
+   mFramePool.clear();
    Vector<VariableDictionary::Entry*> all;
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
    for (VariableDictionary::Entry* entry : all)
       globalVars.remove(entry);
    currentVariable = nullptr;
+   gRemovalCount++;
+   VariableDictionary::releaseEntryPool();
 }

@@ -32,8 +32,22 @@ public:
       Entry* nextEntry = nullptr;
       S32 type = TypeInternalString;
 
-      S32 getIntValue();
-      F32 getFloatValue();
+      S32 getIntValue()
+      {
+         if (type >= 0)
+            return getBoundIntValue();
+         if (mNumbersStale)
+            readNumbers();
+         return mIntValue;
+      }
+      F32 getFloatValue()
+      {
+         if (type >= 0)
+            return getBoundFloatValue();
+         if (mNumbersStale)
+            readNumbers();
+         return mFloatValue;
+      }
       const char* getStringValue();
 
       void setIntValue(S32 value);
@@ -44,11 +58,18 @@ public:
    private:
       friend class VariableDictionary;
       void freeText();
+      /// A recycled entry made like new under another name (a small text buffer is kept).
+      void reuse(StringTableEntry newName);
+      /// The numeric forms of a text are read when first wanted, not at every store.
+      void readNumbers();
+      S32 getBoundIntValue();
+      F32 getBoundFloatValue();
 
       char* mText;            // own buffer, or the shared empty text
       U32   mTextCapacity = 0;
       S32   mIntValue = 0;
       F32   mFloatValue = 0.0f;
+      bool  mNumbersStale = false;   // the text's numeric forms are not read yet
       void* mDataAddress = nullptr;
    };
 
@@ -74,6 +95,9 @@ public:
    /// The next (or previous) variable name after prevText that starts with its first baseLen chars.
    const char* tabComplete(const char* prevText, U32 baseLen, bool forward);
 
+   /// Changes whenever a variable is removed: until then every entry handed out stays in place.
+   static U32 getRemovalCount();
+
    U32 getBucketCount() const;
    U32 getCount() const;
    /// Calls fn for every entry (order of the buckets).
@@ -86,7 +110,15 @@ public:
    U32 ip = 0;
 
 private:
+   friend class ScriptEvalState;
    void grow();
+   bool ownsTable() const;
+   /// Back to an empty frame of fresh size, for reuse by the next call.
+   void clearForReuse();
+   static Entry* makeEntry(StringTableEntry name);
+   static void dropEntry(Entry* entry);
+   /// Frees the recycled entries.
+   static void releaseEntryPool();
 
    VariableHashTable* mTable;
    ScriptEvalState* mEvalState;
@@ -112,6 +144,10 @@ public:
    void popFrame();
    void clearFrames();
    U32 getStackDepth() const { return stack.size(); }
+
+private:
+   /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
+   Vector<VariableDictionary*> mFramePool;
 };
 
 extern ScriptEvalState gEvalState;

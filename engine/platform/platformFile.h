@@ -104,6 +104,9 @@ namespace Platform
    /// The low 32 bits of a regular file's size, else -1.
    S32 getFileSize(const char* path);
    bool isDirectory(const char* path);
+   /// True when this process may write the file: the file itself when it exists, else the
+   /// directory that would hold it.
+   bool isWritable(const char* path);
    /// True when `parent` holds a directory named exactly `name`.
    bool isSubDirectory(const char* parent, const char* name);
    /// True when the directory holds a subdirectory whose name is not excluded.

@@ -24,6 +24,17 @@ namespace
    constexpr U32 HashBucketCount = 32;
 
    std::mutex gRootLock;
+
+   // Every block of every allocation asks for its thread's instance: a thread_local, read without a
+   // call or a lock, keeps that nearly free while the profiler is off.
+   struct ThreadState
+   {
+      U32 generation;              // of the profiler the instance belongs to; 0 = none yet
+      ProfilerInstance* instance;
+      U32 guardGeneration;         // the profiler working for this thread right now, 0 = none
+   };
+   constinit thread_local ThreadState tState = {0, nullptr, 0};
+   std::atomic<U32> gGenerationCounter{0};
    ProfilerRoot* gRootList = nullptr;
    std::atomic<U32> gRootCount{0};
 
@@ -273,6 +284,7 @@ U32 ProfilerRoot::getRootCount()
 
 Profiler::Profiler()
    : mInstances(nullptr),
+     mGeneration(++gGenerationCounter),
      mListMutex(Mutex::createMutex()),
      mDumpMutex(Mutex::createMutex()),
      mNextEnable(false),
@@ -298,23 +310,41 @@ Profiler::~Profiler()
    Mutex::destroyMutex(mDumpMutex);
 }
 
+ProfilerInstance* Profiler::ownInstance() const
+{
+   const ThreadState& state = tState;
+   return state.generation == mGeneration ? state.instance : nullptr;
+}
+
+void Profiler::setGuard(bool on)
+{
+   tState.guardGeneration = on ? mGeneration : 0;
+}
+
+bool Profiler::isGuarded() const
+{
+   return tState.guardGeneration == mGeneration;
+}
+
 ProfilerInstance* Profiler::getInstance()
 {
-   if (mDestroying || mGuardSlot.get())
+   ThreadState& state = tState;
+   if (state.guardGeneration == mGeneration || mDestroying)
       return nullptr;
-   ProfilerInstance* instance = static_cast<ProfilerInstance*>(mInstanceSlot.get());
-   if (instance)
-      return instance;
+   if (state.generation == mGeneration)
+      return state.instance;
 
-   mGuardSlot.set(this);
+   setGuard(true);
+   ProfilerInstance* instance;
    {
       MutexLock lock(mListMutex);
       instance = createInstance(mNextEnable);
       instance->next = mInstances;
       mInstances = instance;
    }
-   mInstanceSlot.set(instance);
-   mGuardSlot.set(nullptr);
+   state.instance = instance;
+   state.generation = mGeneration;
+   setGuard(false);
    return instance;
 }
 
@@ -409,7 +439,7 @@ void Profiler::atOutermost(ProfilerInstance* instance)
       return;
 
    MutexLock lock(instance->mutex);
-   mGuardSlot.set(this);
+   setGuard(true);
    bool dumped = instance->dumpRequested;
    if (dumped)
       dump(instance);
@@ -417,7 +447,7 @@ void Profiler::atOutermost(ProfilerInstance* instance)
    instance->enabled = instance->nextEnable;
    if (dumped || restart)
       instance->top->startTime = readTimeStamp();
-   mGuardSlot.set(nullptr);
+   setGuard(false);
 }
 
 void Profiler::enable(bool enabled)
@@ -442,20 +472,20 @@ void Profiler::dumpProfileData()
       }
    }
 
-   ProfilerInstance* own = static_cast<ProfilerInstance*>(mInstanceSlot.get());
-   if (own && own->depth == 0 && !mGuardSlot.get())
+   ProfilerInstance* own = ownInstance();
+   if (own && own->depth == 0 && !isGuarded())
    {
       MutexLock lock(own->mutex);
-      mGuardSlot.set(this);
+      setGuard(true);
       dump(own);
       own->top->startTime = readTimeStamp();
-      mGuardSlot.set(nullptr);
+      setGuard(false);
    }
 }
 
 void Profiler::validate()
 {
-   ProfilerInstance* own = static_cast<ProfilerInstance*>(mInstanceSlot.get());
+   ProfilerInstance* own = ownInstance();
    if (own)
       validateInstance(own);
 }

@@ -49,10 +49,15 @@ private:
    void atOutermost(ProfilerInstance* instance);
    void dump(ProfilerInstance* instance);
 
+   /// The calling thread's instance when it has one already (no lock, no creation).
+   ProfilerInstance* ownInstance() const;
+   /// Set on a thread while the profiler works for it: its own pushes and pops are ignored.
+   void setGuard(bool on);
+   bool isGuarded() const;
+
    ProfilerInstance* mInstances;
-   ThreadStorage mInstanceSlot;
-   // Set on a thread while the profiler works for it: its own pushes and pops are ignored.
-   ThreadStorage mGuardSlot;
+   // Tells this profiler's per-thread state apart from that of an earlier one at the same address.
+   U32 mGeneration;
    void* mListMutex;   // the instance list and mNextEnable; taken before an instance's mutex
    void* mDumpMutex;   // one dump at a time; taken after an instance's mutex
    bool mNextEnable;

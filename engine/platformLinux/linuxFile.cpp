@@ -514,6 +514,18 @@ bool isDirectory(const char* path)
    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool isWritable(const char* path)
+{
+   if (!pathFits(path) || !*path)
+      return false;
+   if (::access(path, F_OK) == 0)
+      return ::access(path, W_OK) == 0;
+   std::string directory(path);
+   const std::size_t slash = directory.find_last_of('/');
+   directory = slash == std::string::npos ? "." : slash == 0 ? "/" : directory.substr(0, slash);
+   return ::access(directory.c_str(), W_OK) == 0;
+}
+
 bool isSubDirectory(const char* parent, const char* name)
 {
    if (!parent || !name || !*name || !pathFits(parent))

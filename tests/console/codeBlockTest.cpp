@@ -1,11 +1,7 @@
 // Code blocks: the compiled-script file byte for byte, its reader's checks, line tables, breakpoints, "exec".
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +12,7 @@
 #include "consoleTestSupport.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -343,19 +340,13 @@ TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
 
 namespace
 {
-   class ExecTest : public CodeBlockTest
+   class ExecTest : public CodeBlockTest, protected ScratchDirectory
    {
    protected:
       void SetUp() override
       {
          CodeBlockTest::SetUp();
-         char pattern[] = "/tmp/kavrelExecXXXXXX";
-         ASSERT_NE(mkdtemp(pattern), nullptr);
-         mRoot = pattern;
-         char cwd[4096];
-         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-         mPreviousDir = cwd;
-         ASSERT_EQ(chdir(mRoot.c_str()), 0);
+         ASSERT_TRUE(createAndEnter("kavrelExec"));
          mOwnManager = !gResourceManager;
          if (mOwnManager)
             ResourceManager::create();
@@ -365,25 +356,16 @@ namespace
          CodeBlockTest::TearDown();
          if (mOwnManager)
             ResourceManager::destroy();
-         EXPECT_EQ(chdir(mPreviousDir.c_str()), 0);
-         std::system(("rm -rf '" + mRoot + "'").c_str());
+         EXPECT_TRUE(leave());
+         remove();
       }
 
-      static void writeFile(const std::string& path, const std::string& content)
+      static Bytes readBytes(const std::string& path)
       {
-         std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str());
-         std::ofstream out(path, std::ios::binary);
-         out << content;
+         const std::string text = readFile(path);
+         return Bytes(text.begin(), text.end());
       }
-      static Bytes readFile(const std::string& path)
-      {
-         std::ifstream in(path, std::ios::binary);
-         return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      }
-      static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-      std::string mRoot;
-      std::string mPreviousDir;
       bool mOwnManager = false;
    };
 }
@@ -398,7 +380,7 @@ TEST_F(ExecTest, ExecCompilesThenLoadsTheCompiledFile)
    EXPECT_TRUE(output.contains("Compiling game/main.cs...")) << output.all();
    EXPECT_TRUE(output.contains("Loading compiled script game/main.cs.")) << output.all();
    EXPECT_TRUE(exists("game/main.cs.dso"));
-   Bytes compiled = readFile("game/main.cs.dso");
+   Bytes compiled = readBytes("game/main.cs.dso");
    ASSERT_GE(compiled.size(), 4u);
    EXPECT_EQ(compiled[0], 36);
    EXPECT_STREQ(Con::getVariable("$exec::root"), "game");
@@ -414,7 +396,7 @@ TEST_F(ExecTest, ExecCompilesThenLoadsTheCompiledFile)
    // "compile" writes the same bytes.
    std::remove("game/main.cs.dso");
    EXPECT_STREQ(Con::evaluate("return compile(\"game/main.cs\");"), "1");
-   EXPECT_EQ(readFile("game/main.cs.dso"), compiled);
+   EXPECT_EQ(readBytes("game/main.cs.dso"), compiled);
 }
 
 TEST_F(ExecTest, SyntaxErrorsRunNothingNotEvenAnOlderCompiledFile)

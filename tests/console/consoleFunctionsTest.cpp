@@ -314,7 +314,7 @@ TEST_F(BuiltinFileTest, PathFunctionsWorkInsideTheGameDirectory)
 TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
 {
    writeFile("../outsideVictim.txt", "keep");
-   const std::string outside = mRoot + "/../outsideVictim.txt";
+   const std::string outside = path() + "/../outsideVictim.txt";
    CapturedOutput output;
    EXPECT_EQ(call({ "fileDelete", "../outsideVictim.txt" }), "0");
    EXPECT_EQ(call({ "fileDelete", outside }), "0");
@@ -392,11 +392,11 @@ TEST_F(BuiltinFileTest, ExportWritesOnlyInsideTheGameDirectory)
 // Web pages go to the browser as one argument; only http and https addresses are opened.
 TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
 {
-   writeFile("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> " + mRoot + "/browser.log; done\n");
+   writeFile("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> " + path() + "/browser.log; done\n");
    chmod("bin/xdg-open", 0755);
    const char* previous = getenv("PATH");
    const std::string savedPath = previous ? previous : "";
-   setenv("PATH", (mRoot + "/bin:" + savedPath).c_str(), 1);
+   setenv("PATH", (path() + "/bin:" + savedPath).c_str(), 1);
 
    CapturedOutput output;
    call({ "gotoWebPage", "https://example.com/a;rm$(x)&b" });

@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,20 +10,15 @@
 #include "console/simBase.h"
 #include "consoleTestSupport.h"
 #include "core/resManager.h"
+#include "support/scratchDirectory.h"
 
-class GameDirectoryTest : public ::testing::Test
+class GameDirectoryTest : public ::testing::Test, protected ScratchDirectory
 {
 protected:
    void SetUp() override
    {
       Con::linkBuiltins();
-      char pattern[] = "/tmp/kavrelGameXXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      mRoot = pattern;
-      char cwd[4096];
-      ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-      mPreviousDir = cwd;
-      ASSERT_EQ(chdir(mRoot.c_str()), 0);
+      ASSERT_TRUE(createAndEnter("kavrelGame"));
       ResourceManager::create();
       Sim::init();
    }
@@ -37,28 +27,9 @@ protected:
    {
       Sim::shutdown();
       ResourceManager::destroy();
-      EXPECT_EQ(chdir(mPreviousDir.c_str()), 0);
-      std::system(("rm -rf '" + mRoot + "'").c_str());
+      EXPECT_TRUE(leave());
+      remove();
    }
-
-   static void writeFile(const std::string& path, const std::string& content)
-   {
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos)
-         std::system(("mkdir -p '" + path.substr(0, slash) + "'").c_str());
-      std::ofstream out(path, std::ios::binary);
-      out << content;
-   }
-
-   static std::string readFile(const std::string& path)
-   {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
-   }
-
-   static bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
    /// Calls a global script function with text arguments.
    static std::string call(const std::vector<std::string>& args)
@@ -68,7 +39,4 @@ protected:
          argv.push_back(arg.c_str());
       return Con::executeFunction(S32(argv.size()), argv.data());
    }
-
-   std::string mRoot;
-   std::string mPreviousDir;
 };

@@ -1,5 +1,7 @@
-// Script-level tests: every tests/scripts/language/NAME.cs runs from source and from its compiled form, and
-// both must print NAME.out. Set KAVREL_UPDATE_SCRIPT_OUTPUT=1 to rewrite the .out files from the source runs.
+// Script-level tests: every tests/scripts/language/NAME.cs and tests/scripts/builtins/NAME.cs must print NAME.out
+// when run from source and from its compiled form read back from memory; the built-in ones also through "exec"
+// (compiled to its file, then loaded from it). Each run starts in a fresh scratch game directory.
+// Set KAVREL_UPDATE_SCRIPT_OUTPUT=1 to rewrite the .out files from the source runs.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -7,91 +9,105 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "console/codeBlock.h"
-#include "console/consoleFunctions.h"
-#include "console/simBase.h"
-#include "consoleTestSupport.h"
 #include "core/memStream.h"
+#include "gameDirectoryTest.h"
 
 namespace
 {
-   std::string scriptDirectory()
+   struct Script
+   {
+      const char* folder;     ///< under tests/scripts
+      const char* runAs;      ///< the folder its file name claims when run
+      bool throughExec;       ///< also exec'd from a script
+      std::string name;
+   };
+
+   // Printed by gtest when a case fails.
+   [[maybe_unused]] void PrintTo(const Script& script, std::ostream* out)
+   {
+      *out << script.folder << "/" << script.name;
+   }
+
+   std::string scriptDirectory(const char* folder)
    {
       // tests/data need not exist: its parent is the tests directory.
       std::string data = KAVREL_TEST_DATA;
-      return data.substr(0, data.rfind('/')) + "/scripts/language";
+      return data.substr(0, data.rfind('/')) + "/scripts/" + folder;
    }
 
-   std::vector<std::string> listScripts()
+   std::vector<Script> listScripts(const char* folder, const char* runAs, bool throughExec)
    {
-      std::vector<std::string> names;
-      if (DIR* dir = opendir(scriptDirectory().c_str()))
+      std::vector<Script> scripts;
+      if (DIR* dir = opendir(scriptDirectory(folder).c_str()))
       {
          while (dirent* entry = readdir(dir))
          {
             std::string name = entry->d_name;
             if (name.size() > 3 && name.compare(name.size() - 3, 3, ".cs") == 0)
-               names.push_back(name.substr(0, name.size() - 3));
+               scripts.push_back({ folder, runAs, throughExec, name.substr(0, name.size() - 3) });
          }
          closedir(dir);
       }
-      std::sort(names.begin(), names.end());
-      return names;
+      std::sort(scripts.begin(), scripts.end(), [](const Script& a, const Script& b) { return a.name < b.name; });
+      return scripts;
    }
 
-   std::string readText(const std::string& path)
-   {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      return text.str();
-   }
-
+   /// The printed lines, without the progress lines of "exec".
    std::string joined(const CapturedOutput& output)
    {
       std::string text;
       for (const CapturedOutput::Line& line : output.lines())
+      {
+         if (line.text.rfind("Compiling ", 0) == 0 || line.text.rfind("Loading compiled script ", 0) == 0)
+            continue;
          text += line.text + "\n";
+      }
       return text;
    }
 
-   class ScriptRunnerTest : public ::testing::TestWithParam<std::string>
+   class ScriptRunnerTest : public GameDirectoryTest, public ::testing::WithParamInterface<Script>
    {
    protected:
       void SetUp() override
       {
-         Con::linkBuiltins();
+         GameDirectoryTest::SetUp();
          CodeBlock::installScriptEngine();
-         if (!Sim::isActive())
-         {
-            Sim::init();
-            mStartedSim = true;
-         }
       }
       void TearDown() override
       {
-         if (mStartedSim)
-            Sim::shutdown();
          CodeBlock::uninstallScriptEngine();
+         GameDirectoryTest::TearDown();
+      }
+
+      std::string fileName() const { return std::string(GetParam().runAs) + "/" + GetParam().name + ".cs"; }
+
+      /// Starts again in a fresh game directory, so no run sees what an earlier one left.
+      void restart()
+      {
+         TearDown();
+         SetUp();
       }
 
       /// The text run as a file compiled for immediate execution.
-      static std::string runSource(const std::string& fileName, const std::string& text)
+      std::string runSource(const std::string& text)
       {
+         restart();
          CapturedOutput output;
-         Con::evaluate(text.c_str(), false, fileName.c_str());
+         Con::evaluate(text.c_str(), false, fileName().c_str());
          return joined(output);
       }
 
       /// The text compiled to the compiled-file form in memory, read back and run.
-      static std::string runCompiled(const std::string& fileName, const std::string& text)
+      std::string runCompiled(const std::string& text)
       {
+         restart();
          CapturedOutput output;
-         StringTableEntry name = gStringTable->insert(fileName.c_str());
+         StringTableEntry name = gStringTable->insert(fileName().c_str());
          Compiler::CompileResult result;
          Compiler::compileText(text.c_str(), name, Compiler::IdentFile, result);
          if (result.syntaxError)
@@ -114,26 +130,41 @@ namespace
          return joined(output);
       }
 
-      bool mStartedSim = false;
+      /// The text written to its file and exec'd from a script, as scripts load scripts: the file's locals live
+      /// in that frame.
+      std::string runThroughExec(const std::string& text)
+      {
+         restart();
+         CapturedOutput output;
+         writeFile(fileName(), text);
+         Con::evaluate(("exec(\"" + fileName() + "\");").c_str(), false, "scripts/runner.cs");
+         return joined(output);
+      }
    };
 }
 
 TEST_P(ScriptRunnerTest, PrintsItsExpectedOutput)
 {
-   const std::string base = scriptDirectory() + "/" + GetParam();
-   const std::string text = readText(base + ".cs");
-   const std::string fileName = "language/" + GetParam() + ".cs";
+   const std::string base = scriptDirectory(GetParam().folder) + "/" + GetParam().name;
+   const std::string text = readFile(base + ".cs");
 
-   const std::string fromSource = runSource(fileName, text);
+   const std::string fromSource = runSource(text);
    if (std::getenv("KAVREL_UPDATE_SCRIPT_OUTPUT"))
    {
       std::ofstream(base + ".out", std::ios::binary) << fromSource;
       return;
    }
-   const std::string expected = readText(base + ".out");
+   const std::string expected = readFile(base + ".out");
    EXPECT_EQ(fromSource, expected) << "from source";
-   EXPECT_EQ(runCompiled(fileName, text), expected) << "from the compiled file";
+   EXPECT_EQ(runCompiled(text), expected) << "from the compiled file";
+   if (GetParam().throughExec)
+   {
+      EXPECT_EQ(runThroughExec(text), expected) << "through exec";
+      EXPECT_TRUE(exists(fileName() + ".dso"));
+   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Language, ScriptRunnerTest, ::testing::ValuesIn(listScripts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Language, ScriptRunnerTest, ::testing::ValuesIn(listScripts("language", "language", false)),
+                         [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Builtins, ScriptRunnerTest, ::testing::ValuesIn(listScripts("builtins", "scripts", true)),
+                         [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });

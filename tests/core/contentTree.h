@@ -3,33 +3,24 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
+#include "support/scratchDirectory.h"
 
-class ContentTreeTest : public ::testing::Test
+class ContentTreeTest : public ::testing::Test, protected ScratchDirectory
 {
 protected:
    void SetUp() override
    {
       StringTable::create();
-      char pattern[] = "/tmp/kavrelContentXXXXXX";
-      ASSERT_NE(mkdtemp(pattern), nullptr);
-      mRoot = pattern;
-      char cwd[4096];
-      ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-      mPreviousDir = cwd;
-      ASSERT_EQ(chdir(mRoot.c_str()), 0);
+      ASSERT_TRUE(createAndEnter("kavrelContent"));
       sErrors().clear();
       mPreviousSink = Con::getOutputSink();
       Con::setOutputSink(&captureSink);
@@ -40,35 +31,14 @@ protected:
    {
       ResourceManager::destroy();
       Con::setOutputSink(mPreviousSink);
-      if (!mPreviousDir.empty())
-      {
-         EXPECT_EQ(chdir(mPreviousDir.c_str()), 0);
-      }
-      if (!mRoot.empty())
-         run("rm -rf '" + mRoot + "'");
+      EXPECT_TRUE(leave());
+      remove();
    }
 
    /// Runs a shell command in the tree; true when it exits with 0.
    static bool run(const std::string& command)
    {
       return std::system(command.c_str()) == 0;
-   }
-
-   static void writeFile(const std::string& path, const std::string& content)
-   {
-      const size_t slash = path.rfind('/');
-      if (slash != std::string::npos)
-         run("mkdir -p '" + path.substr(0, slash) + "'");
-      std::ofstream out(path, std::ios::binary);
-      out << content;
-   }
-
-   static std::string readFile(const std::string& path)
-   {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream ss;
-      ss << in.rdbuf();
-      return ss.str();
    }
 
    /// Bytes that deflate somewhat but not entirely: text runs mixed with noise.
@@ -121,8 +91,6 @@ protected:
       return errors;
    }
 
-   std::string mRoot;
-
 private:
    static void captureSink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType, const char* format, va_list args)
    {
@@ -132,6 +100,5 @@ private:
          sErrors().push_back(line);
    }
 
-   std::string mPreviousDir;
    Con::OutputSink mPreviousSink = nullptr;
 };

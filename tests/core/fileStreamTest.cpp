@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "core/fileStream.h"
+#include "support/scratchDirectory.h"
 
 namespace fs = std::filesystem;
 
@@ -21,15 +22,10 @@ namespace
    class FileStreamTest : public ::testing::Test
    {
    protected:
-      void SetUp() override
-      {
-         char pattern[] = "/tmp/kavrelFileStreamXXXXXX";
-         ASSERT_NE(mkdtemp(pattern), nullptr);
-         mRoot = pattern;
-      }
-      void TearDown() override { fs::remove_all(mRoot); }
+      void SetUp() override { ASSERT_TRUE(mScratch.create("kavrelFileStream")); }
+      void TearDown() override { mScratch.remove(); }
 
-      std::string path(const char* name) const { return mRoot + "/" + name; }
+      std::string path(const char* name) const { return mScratch.path(name); }
 
       std::vector<U8> makePattern(const char* name, U32 size) const
       {
@@ -53,7 +49,7 @@ namespace
          out.put(char(value));
       }
 
-      std::string mRoot;
+      ScratchDirectory mScratch;
    };
 }
 

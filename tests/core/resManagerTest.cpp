@@ -100,7 +100,7 @@ TEST_F(ResManagerTest, LookupsIgnoreCase)
    // Lookups never leave the game tree.
    writeFile("outside.txt", "outside");
    EXPECT_EQ(gResourceManager->find("Data/../outside.txt"), nullptr);
-   EXPECT_EQ(gResourceManager->find((mRoot + "/outside.txt").c_str()), nullptr);
+   EXPECT_EQ(gResourceManager->find((path() + "/outside.txt").c_str()), nullptr);
 }
 
 TEST_F(ResManagerTest, ModPathsWithoutAnUsableOneKeepTheDirectory)

@@ -69,6 +69,32 @@ class EntryScript(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
         self.assertIn("sum 42", result.stdout)
 
+    def test_exec_compiles_where_it_can_and_runs_the_source_elsewhere(self):
+        os.mkdir(os.path.join(self.cwd, "mod"))
+        os.mkdir(os.path.join(self.cwd, "ro"))
+        script = 'function twice(%x) { return %x * 2; }\n'
+        bas = 'sub half(%x)\n   return %x / 2\nend\n'
+        self.write("root.cs", script)
+        self.write("mod/lib.cs", script.replace("twice", "thrice").replace("* 2", "* 3"))
+        self.write("mod/keyword.bas", bas)
+        self.write("ro/locked.cs", 'function locked() { return "locked ok"; }\n')
+        os.chmod(os.path.join(self.cwd, "ro"), 0o555)
+        self.write("main.cs", 'echo(exec("root.cs") SPC twice(4));\n'
+                              'echo(exec("mod/lib.cs") SPC thrice(4));\n'
+                              'echo(exec("mod/keyword.bas") SPC half(9));\n'
+                              'echo(exec("ro/locked.cs") SPC locked());\n'
+                              'quit();\n')
+        try:
+            result = run([], self.cwd)
+        finally:
+            os.chmod(os.path.join(self.cwd, "ro"), 0o755)
+        lines = result.stdout.splitlines()
+        for expected in ("1 8", "1 12", "1 4.5", "1 locked ok"):
+            self.assertIn(expected, lines, result.stdout)
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "lib.cs.dso")))
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "keyword.bas.dso")))
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, "root.cs.dso")))
+
     def test_schedule_runs_on_sim_time_and_on_exit_is_called(self):
         self.write("main.cs", "function onExit() { echo(\"exit called\"); }\n"
                               "function later(%a) { echo(\"later \" @ %a); quit(); }\n"

@@ -1,0 +1,12 @@
+-- Recursive calls: fib(27).
+local function fib(n)
+   if n < 2 then
+      return n
+   end
+   return fib(n - 1) + fib(n - 2)
+end
+
+local start = os.clock()
+local result = fib(27)
+print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
+print("result " .. result)

@@ -1,0 +1,25 @@
+// One million method calls on a script object.
+new ScriptObject(BenchCounter) { class = "Counter"; };
+
+function Counter::step(%this, %v)
+{
+   return (%v * 7 + 1) % 1000;
+}
+
+function calls(%obj, %n)
+{
+   %v = 0;
+   %t = 0;
+   for (%i = 0; %i < %n; %i++)
+   {
+      %v = %obj.step(%v);
+      %t = (%t + %v) % 1000003;
+   }
+   return %t;
+}
+
+%start = getRealTime();
+%result = calls(BenchCounter, 1000000);
+echo("ms " @ getRealTime() - %start);
+echo("result " @ %result);
+quit();

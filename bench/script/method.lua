@@ -1,0 +1,22 @@
+-- One million method calls on an object.
+local Counter = {}
+Counter.__index = Counter
+
+function Counter:step(v)
+   return (v * 7 + 1) % 1000
+end
+
+local function calls(obj, n)
+   local v = 0
+   local t = 0
+   for i = 0, n - 1 do
+      v = obj:step(v)
+      t = (t + v) % 1000003
+   end
+   return t
+end
+
+local start = os.clock()
+local result = calls(setmetatable({}, Counter), 1000000)
+print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
+print("result " .. result)
