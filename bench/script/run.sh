@@ -3,12 +3,15 @@
 # and prints the time ratio (Kavrel / Lua). Times are measured inside each program, start-up excluded.
 #
 #    bench/script/run.sh [path/to/kavrel]      (default: build/bench/kavrel, a RelWithDebInfo build)
+#
+# RUNS=n runs each program n times and keeps the shortest time (for a busy machine).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 kavrel="${1:-$root/build/bench/kavrel}"
 lua="${LUA:-lua5.4}"
+runs="${RUNS:-1}"
 
 [ -x "$kavrel" ] || { echo "no kavrel program at $kavrel" >&2; exit 1; }
 command -v "$lua" > /dev/null || { echo "no $lua (scripts/install-deps.sh installs it)" >&2; exit 1; }
@@ -16,12 +19,28 @@ command -v "$lua" > /dev/null || { echo "no $lua (scripts/install-deps.sh instal
 # Prints the value after "<key> " on the last line that starts with it.
 field() { grep "^$2 " <<< "$1" | tail -n 1 | cut -d' ' -f2-; }
 
+# Runs a program `runs` times; prints its last output with the shortest "ms" line.
+best()
+{
+   local output bestOutput="" bestMs=""
+   for ((i = 0; i < runs; i++)); do
+      output="$("$@" 2>&1)" || true
+      local ms
+      ms="$(field "$output" ms)"
+      if [ -z "$bestMs" ] || { [ -n "$ms" ] && [ "$ms" -lt "$bestMs" ]; }; then
+         bestMs="$ms"
+         bestOutput="$output"
+      fi
+   done
+   printf '%s\n' "$bestOutput"
+}
+
 failed=0
 printf '| %-8s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
 printf '|%s|%s|%s|%s|%s\n' ---------- ------------ ------------ ---------- --------
 for name in fib loop concat method vars words; do
-   ours="$("$kavrel" "$here/$name.cs" 2>&1)"
-   theirs="$("$lua" "$here/$name.lua" 2>&1)"
+   ours="$(best "$kavrel" "$here/$name.cs")"
+   theirs="$(best "$lua" "$here/$name.lua")"
    oursResult="$(field "$ours" result)"
    theirResult="$(field "$theirs" result)"
    oursMs="$(field "$ours" ms)"

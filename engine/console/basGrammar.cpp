@@ -72,18 +72,8 @@ StmtNode* BasParser::parseDeclaration()
       {
          take();
          StringTableEntry name = expect(IDENTIFIER).ident;
-         StmtNode* list = nullptr;
-         do
-         {
-            StmtNode* function = parseFunction();
-            if (list)
-               list->append(function);
-            else
-               list = function;
-         } while (peek().kind == rwDEFINE);
+         StmtNode* list = parsePackageFunctions(name);
          expect(rwEND);
-         for (StmtNode* walk = list; walk; walk = walk->next)
-            walk->setPackage(name);
          return list;
       }
       default:

@@ -1,5 +1,6 @@
 // The byte-code interpreter: value stacks, every opcode, calls into scripts and native functions, objects.
 #include <cmath>
+#include <cstring>
 
 #include "console/codeBlock.h"
 #include "console/console.h"
@@ -139,8 +140,7 @@ namespace
 
       void clear()
       {
-         for (Slot& slot : mSlots)
-            slot = Slot{ nullptr, nullptr };
+         std::memset(mSlots, 0, sizeof(mSlots));
          mRemovals = VariableDictionary::getRemovalCount();
       }
 
@@ -341,6 +341,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    SimObject* const entryThisObject = gEvalState.thisObject;
 
    CodeWord* const cw = code;
+   VariableCache variables;
    char* curStrings;
    F64* curFloats;
 
@@ -360,6 +361,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          StringTableEntry var = wordToIdent(cw[ip + 6 + i]);
          VariableDictionary::Entry* entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
          entry->setStringValue(argv[i + 1]);
+         variables.store(var, entry);
       }
       ip += 6 + paramCount;
       curStrings = functionStrings;
@@ -391,7 +393,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // Per execution.
    VariableDictionary::Entry* curVariable = nullptr;
-   VariableCache variables;
    SimObject* currentNewObject = nullptr;
    bool currentIsDataBlock = false;
    U32 failJump = 0;
@@ -403,6 +404,103 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    S32 callArgc = 0;
    U32 instr = ip;
    U32 op;
+
+   // The common instructions go straight to the next one's code (one indirect jump each, which the
+   // processor predicts per instruction); the others, and every opcode past INVALID, go through the
+   // switch. One entry per opcode, in opcode order.
+   static_assert(JUMP_IF_NOT_FLOAT == 4 && CMP_EQ == 12 && FLT_ADD == 29 && VAR_SELECT == 34 && STR_TO_INT == 54 &&
+                    PUSH_INT == 63 && CALL_RESOLVE == 68 && STR_ADVANCE_NUL == 73 && BREAKPOINT == 79 && INVALID == 80,
+                 "the direct jump table follows the opcode numbers");
+   static const void* const directJumps[INVALID + 1] = {
+      &&dispatch,
+      &&dispatch,
+      &&dispatch,
+      &&dispatch,
+      &&op_JUMP_IF_NOT_FLOAT,
+      &&op_JUMP_IF_NOT_INT,
+      &&op_JUMP_IF_FLOAT,
+      &&op_JUMP_IF_INT,
+      &&op_JUMP_IF_NOT_KEEP,
+      &&op_JUMP_IF_KEEP,
+      &&op_JUMP,
+      &&dispatch,
+      &&op_CMP_EQ,
+      &&op_CMP_GT,
+      &&op_CMP_GE,
+      &&op_CMP_LT,
+      &&op_CMP_LE,
+      &&op_CMP_NE,
+      &&op_INT_XOR,
+      &&op_INT_MOD,
+      &&op_INT_AND,
+      &&op_INT_OR,
+      &&op_INT_NOT,
+      &&op_FLT_NOT,
+      &&op_INT_COMPLEMENT,
+      &&op_INT_SHR,
+      &&op_INT_SHL,
+      &&op_LOGIC_AND,
+      &&op_LOGIC_OR,
+      &&op_FLT_ADD,
+      &&op_FLT_SUB,
+      &&op_FLT_MUL,
+      &&op_FLT_DIV,
+      &&op_FLT_NEG,
+      &&op_VAR_SELECT,
+      &&op_VAR_SELECT_CREATE,
+      &&op_VAR_SELECT,
+      &&op_VAR_SELECT_CREATE,
+      &&op_VAR_LOAD_INT,
+      &&op_VAR_LOAD_FLT,
+      &&op_VAR_LOAD_STR,
+      &&op_VAR_SAVE_INT,
+      &&op_VAR_SAVE_FLT,
+      &&op_VAR_SAVE_STR,
+      &&op_OBJ_SELECT,
+      &&op_OBJ_SELECT_NEW,
+      &&op_FIELD_SELECT,
+      &&op_FIELD_SELECT_ARRAY,
+      &&op_FIELD_LOAD_INT,
+      &&op_FIELD_LOAD_FLT,
+      &&op_FIELD_LOAD_STR,
+      &&op_FIELD_SAVE_INT,
+      &&op_FIELD_SAVE_FLT,
+      &&op_FIELD_SAVE_STR,
+      &&op_STR_TO_INT,
+      &&op_STR_TO_FLT,
+      &&op_STR_DROP,
+      &&op_FLT_TO_INT,
+      &&op_FLT_TO_STR,
+      &&op_FLT_DROP,
+      &&op_INT_TO_FLT,
+      &&op_INT_TO_STR,
+      &&op_INT_DROP,
+      &&op_PUSH_INT,
+      &&op_PUSH_FLT,
+      &&op_PUSH_TAG,
+      &&op_PUSH_STR,
+      &&op_PUSH_IDENT,
+      &&dispatch,
+      &&op_CALL,
+      &&op_STR_ADVANCE,
+      &&op_STR_ADVANCE_CHAR,
+      &&op_STR_ADVANCE_COMMA,
+      &&op_ARG_PUSH,
+      &&op_STR_REWIND,
+      &&op_STR_TERMINATE_REWIND,
+      &&op_STR_COMPARE,
+      &&op_ARG_PUSH,
+      &&op_ARG_FRAME,
+      &&dispatch,
+      &&dispatch
+   };
+#define NEXT_OP()                                                                                       \
+   do                                                                                                   \
+   {                                                                                                    \
+      instr = ip;                                                                                       \
+      op = U32(cw[ip++]);                                                                               \
+      goto* directJumps[op <= INVALID ? op : INVALID];                                                  \
+   } while (0)
 
    for (;;)
    {
@@ -601,34 +699,39 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             break;
 
          case JUMP_IF_NOT_FLOAT:
+         op_JUMP_IF_NOT_FLOAT:
             NEED_FLT(1);
             if (gFloatStack[gFloatTop--] == 0)
                ip = U32(cw[ip]);
             else
                ip++;
-            break;
+            NEXT_OP();
          case JUMP_IF_NOT_INT:
+         op_JUMP_IF_NOT_INT:
             NEED_INT(1);
             if (gIntStack[gIntTop--] == 0)
                ip = U32(cw[ip]);
             else
                ip++;
-            break;
+            NEXT_OP();
          case JUMP_IF_FLOAT:
+         op_JUMP_IF_FLOAT:
             NEED_FLT(1);
             if (gFloatStack[gFloatTop--] != 0)
                ip = U32(cw[ip]);
             else
                ip++;
-            break;
+            NEXT_OP();
          case JUMP_IF_INT:
+         op_JUMP_IF_INT:
             NEED_INT(1);
             if (gIntStack[gIntTop--] != 0)
                ip = U32(cw[ip]);
             else
                ip++;
-            break;
+            NEXT_OP();
          case JUMP_IF_NOT_KEEP:
+         op_JUMP_IF_NOT_KEEP:
             NEED_INT(1);
             if (gIntStack[gIntTop] == 0)
                ip = U32(cw[ip]);
@@ -637,8 +740,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gIntTop--;
                ip++;
             }
-            break;
+            NEXT_OP();
          case JUMP_IF_KEEP:
+         op_JUMP_IF_KEEP:
             NEED_INT(1);
             if (gIntStack[gIntTop] != 0)
                ip = U32(cw[ip]);
@@ -647,106 +751,204 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gIntTop--;
                ip++;
             }
-            break;
+            NEXT_OP();
          case JUMP:
+         op_JUMP:
             ip = U32(cw[ip]);
-            break;
+            NEXT_OP();
 
          // Comparisons: a NaN operand counts as equal and as less (the x87 rule the scripts grew up with).
+         // Comparisons: a NaN operand counts as equal and as less (the x87 rule the scripts grew up with).
          case CMP_EQ:
-         case CMP_GT:
-         case CMP_GE:
-         case CMP_LT:
-         case CMP_LE:
-         case CMP_NE:
-         {
+         op_CMP_EQ:
             NEED_FLT(2);
             ROOM_INT(1);
-            F64 left = gFloatStack[gFloatTop];
-            F64 right = gFloatStack[gFloatTop - 1];
-            gFloatTop -= 2;
-            bool result;
-            switch (op)
             {
-               case CMP_EQ: result = !(left < right) && !(left > right); break;
-               case CMP_GT: result = left > right; break;
-               case CMP_GE: result = left >= right; break;
-               case CMP_LT: result = !(left >= right); break;
-               case CMP_LE: result = !(left > right); break;
-               default: result = (left < right) || (left > right); break;
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = (!(left < right) && !(left > right)) ? 1 : 0;
             }
-            gIntStack[++gIntTop] = result ? 1 : 0;
-            break;
-         }
+            NEXT_OP();
+         case CMP_GT:
+         op_CMP_GT:
+            NEED_FLT(2);
+            ROOM_INT(1);
+            {
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = (left > right) ? 1 : 0;
+            }
+            NEXT_OP();
+         case CMP_GE:
+         op_CMP_GE:
+            NEED_FLT(2);
+            ROOM_INT(1);
+            {
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = (left >= right) ? 1 : 0;
+            }
+            NEXT_OP();
+         case CMP_LT:
+         op_CMP_LT:
+            NEED_FLT(2);
+            ROOM_INT(1);
+            {
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = (!(left >= right)) ? 1 : 0;
+            }
+            NEXT_OP();
+         case CMP_LE:
+         op_CMP_LE:
+            NEED_FLT(2);
+            ROOM_INT(1);
+            {
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = (!(left > right)) ? 1 : 0;
+            }
+            NEXT_OP();
+         case CMP_NE:
+         op_CMP_NE:
+            NEED_FLT(2);
+            ROOM_INT(1);
+            {
+               const F64 left = gFloatStack[gFloatTop];
+               const F64 right = gFloatStack[gFloatTop - 1];
+               gFloatTop -= 2;
+               gIntStack[++gIntTop] = ((left < right) || (left > right)) ? 1 : 0;
+            }
+            NEXT_OP();
 
          case INT_XOR:
-         case INT_MOD:
-         case INT_AND:
-         case INT_OR:
-         case INT_SHR:
-         case INT_SHL:
-         case LOGIC_AND:
-         case LOGIC_OR:
-         {
+         op_INT_XOR:
             NEED_INT(2);
-            S64 left = gIntStack[gIntTop];
-            S64 right = gIntStack[gIntTop - 1];
-            S64 result;
-            switch (op)
             {
-               case INT_XOR: result = left ^ right; break;
-               case INT_MOD: result = (right == 0 || right == -1) ? 0 : left % right; break;
-               case INT_AND: result = left & right; break;
-               case INT_OR: result = left | right; break;
-               case INT_SHR: result = shiftRight(left, right); break;
-               case INT_SHL: result = shiftLeft(left, right); break;
-               case LOGIC_AND: result = (left && right) ? 1 : 0; break;
-               default: result = (left || right) ? 1 : 0; break;
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = left ^ right;
             }
-            gIntStack[--gIntTop] = result;
-            break;
-         }
+            NEXT_OP();
+         case INT_MOD:
+         op_INT_MOD:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = (right == 0 || right == -1) ? 0 : left % right;
+            }
+            NEXT_OP();
+         case INT_AND:
+         op_INT_AND:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = left & right;
+            }
+            NEXT_OP();
+         case INT_OR:
+         op_INT_OR:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = left | right;
+            }
+            NEXT_OP();
+         case INT_SHR:
+         op_INT_SHR:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = shiftRight(left, right);
+            }
+            NEXT_OP();
+         case INT_SHL:
+         op_INT_SHL:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = shiftLeft(left, right);
+            }
+            NEXT_OP();
+         case LOGIC_AND:
+         op_LOGIC_AND:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = (left && right) ? 1 : 0;
+            }
+            NEXT_OP();
+         case LOGIC_OR:
+         op_LOGIC_OR:
+            NEED_INT(2);
+            {
+               const S64 left = gIntStack[gIntTop];
+               const S64 right = gIntStack[gIntTop - 1];
+               gIntStack[--gIntTop] = (left || right) ? 1 : 0;
+            }
+            NEXT_OP();
 
          case INT_NOT:
+         op_INT_NOT:
             NEED_INT(1);
             gIntStack[gIntTop] = gIntStack[gIntTop] == 0 ? 1 : 0;
-            break;
+            NEXT_OP();
          case FLT_NOT:
+         op_FLT_NOT:
             NEED_FLT(1);
             ROOM_INT(1);
             gIntStack[++gIntTop] = gFloatStack[gFloatTop--] == 0 ? 1 : 0;
-            break;
+            NEXT_OP();
          case INT_COMPLEMENT:
+         op_INT_COMPLEMENT:
             NEED_INT(1);
             gIntStack[gIntTop] = ~gIntStack[gIntTop];
-            break;
+            NEXT_OP();
 
          case FLT_ADD:
-         case FLT_SUB:
-         case FLT_MUL:
-         case FLT_DIV:
-         {
+         op_FLT_ADD:
             NEED_FLT(2);
-            F64 left = gFloatStack[gFloatTop];
-            F64 right = gFloatStack[gFloatTop - 1];
-            F64 result;
-            switch (op)
-            {
-               case FLT_ADD: result = left + right; break;
-               case FLT_SUB: result = left - right; break;
-               case FLT_MUL: result = left * right; break;
-               default: result = left / right; break;
-            }
-            gFloatStack[--gFloatTop] = result;
-            break;
-         }
+            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] + gFloatStack[gFloatTop - 1];
+            gFloatTop--;
+            NEXT_OP();
+         case FLT_SUB:
+         op_FLT_SUB:
+            NEED_FLT(2);
+            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] - gFloatStack[gFloatTop - 1];
+            gFloatTop--;
+            NEXT_OP();
+         case FLT_MUL:
+         op_FLT_MUL:
+            NEED_FLT(2);
+            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] * gFloatStack[gFloatTop - 1];
+            gFloatTop--;
+            NEXT_OP();
+         case FLT_DIV:
+         op_FLT_DIV:
+            NEED_FLT(2);
+            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] / gFloatStack[gFloatTop - 1];
+            gFloatTop--;
+            NEXT_OP();
          case FLT_NEG:
+         op_FLT_NEG:
             NEED_FLT(1);
             gFloatStack[gFloatTop] = -gFloatStack[gFloatTop];
-            break;
+            NEXT_OP();
 
          case VAR_SELECT:
          case VAR_SELECT_ARRAY:
+         op_VAR_SELECT:
          {
             StringTableEntry var = op == VAR_SELECT ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
             curVariable = variables.find(var);
@@ -762,10 +964,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   Con::warnf(Con::Script, "Variable referenced before assignment: %s", var);
             }
             gEvalState.currentVariable = curVariable;
-            break;
+            NEXT_OP();
          }
          case VAR_SELECT_CREATE:
          case VAR_SELECT_ARRAY_CREATE:
+         op_VAR_SELECT_CREATE:
          {
             StringTableEntry var =
                op == VAR_SELECT_CREATE ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
@@ -782,45 +985,63 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   variables.store(var, curVariable);
             }
             gEvalState.currentVariable = curVariable;
-            break;
+            NEXT_OP();
          }
          case VAR_LOAD_INT:
+         op_VAR_LOAD_INT:
             ROOM_INT(1);
             gIntStack[++gIntTop] = curVariable ? S64(curVariable->getIntValue()) : 0;
-            break;
+            NEXT_OP();
          case VAR_LOAD_FLT:
+         op_VAR_LOAD_FLT:
             ROOM_FLT(1);
             gFloatStack[++gFloatTop] = curVariable ? F64(curVariable->getFloatValue()) : 0.0;
-            break;
+            NEXT_OP();
          case VAR_LOAD_STR:
-            STR.setStringValue(curVariable ? curVariable->getStringValue() : EmptyText);
-            break;
+         op_VAR_LOAD_STR:
+            // Numbers are written straight into the string stack, in the console types' "%d" and "%g".
+            if (!curVariable)
+               STR.setStringValue(EmptyText);
+            else if (curVariable->type == VariableDictionary::TypeInternalInt)
+               STR.setIntValue(curVariable->getIntValue());
+            else if (curVariable->type == VariableDictionary::TypeInternalFloat)
+               STR.setFloatValue(F64(curVariable->getFloatValue()));
+            else
+               STR.setStringValue(curVariable->getStringValue());
+            NEXT_OP();
          case VAR_SAVE_INT:
+         op_VAR_SAVE_INT:
             NEED_INT(1);
             if (curVariable)
                curVariable->setIntValue(S32(gIntStack[gIntTop]));
-            break;
+            NEXT_OP();
          case VAR_SAVE_FLT:
+         op_VAR_SAVE_FLT:
             NEED_FLT(1);
             if (curVariable)
                curVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
-            break;
+            NEXT_OP();
          case VAR_SAVE_STR:
+         op_VAR_SAVE_STR:
             if (curVariable)
                curVariable->setStringValue(STR.getStringValue());
-            break;
+            NEXT_OP();
 
          case OBJ_SELECT:
+         op_OBJ_SELECT:
             curObject = Sim::findObject(STR.getStringValue());
-            break;
+            NEXT_OP();
          case OBJ_SELECT_NEW:
+         op_OBJ_SELECT_NEW:
             curObject = currentNewObject;
-            break;
+            NEXT_OP();
          case FIELD_SELECT:
+         op_FIELD_SELECT:
             curField = wordToIdent(cw[ip++]);
             curFieldArray[0] = 0;
-            break;
+            NEXT_OP();
          case FIELD_SELECT_ARRAY:
+         op_FIELD_SELECT_ARRAY:
          {
             // The index text is cut at the buffer's size rather than written past it.
             U32 length = STR.getLength();
@@ -828,94 +1049,112 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                length = sizeof(curFieldArray) - 1;
             Memory::copy(curFieldArray, STR.getStringValue(), length);
             curFieldArray[length] = 0;
-            break;
+            NEXT_OP();
          }
          case FIELD_LOAD_INT:
+         op_FIELD_LOAD_INT:
             ROOM_INT(1);
             gIntStack[++gIntTop] = curObject ? S64(U32(ScriptNumbers::toInt(curObject->getDataField(curField, curFieldArray)))) : 0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          case FIELD_LOAD_FLT:
+         op_FIELD_LOAD_FLT:
             ROOM_FLT(1);
             gFloatStack[++gFloatTop] = curObject ? ScriptNumbers::toFloat(curObject->getDataField(curField, curFieldArray)) : 0.0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          case FIELD_LOAD_STR:
+         op_FIELD_LOAD_STR:
             STR.setStringValue(curObject ? curObject->getDataField(curField, curFieldArray) : EmptyText);
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          case FIELD_SAVE_INT:
+         op_FIELD_SAVE_INT:
             NEED_INT(1);
             STR.setIntValue(S32(gIntStack[gIntTop]));
             if (curObject)
                curObject->setDataField(curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          case FIELD_SAVE_FLT:
+         op_FIELD_SAVE_FLT:
             NEED_FLT(1);
             STR.setFloatValue(gFloatStack[gFloatTop]);
             if (curObject)
                curObject->setDataField(curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          case FIELD_SAVE_STR:
+         op_FIELD_SAVE_STR:
             if (curObject)
                curObject->setDataField(curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
 
          case STR_TO_INT:
+         op_STR_TO_INT:
             ROOM_INT(1);
             gIntStack[++gIntTop] = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
-            break;
+            NEXT_OP();
          case STR_TO_FLT:
+         op_STR_TO_FLT:
             ROOM_FLT(1);
             gFloatStack[++gFloatTop] = ScriptNumbers::toFloat(STR.getStringValue());
-            break;
+            NEXT_OP();
          case STR_DROP:
-            break;
+         op_STR_DROP:
+            NEXT_OP();
          case FLT_TO_INT:
+         op_FLT_TO_INT:
             NEED_FLT(1);
             ROOM_INT(1);
             gIntStack[++gIntTop] = truncateToS64(gFloatStack[gFloatTop--]);
-            break;
+            NEXT_OP();
          case FLT_TO_STR:
+         op_FLT_TO_STR:
             NEED_FLT(1);
             STR.setFloatValue(gFloatStack[gFloatTop--]);
-            break;
+            NEXT_OP();
          case FLT_DROP:
+         op_FLT_DROP:
             NEED_FLT(1);
             gFloatTop--;
-            break;
+            NEXT_OP();
          case INT_TO_FLT:
+         op_INT_TO_FLT:
             NEED_INT(1);
             ROOM_FLT(1);
             gFloatStack[++gFloatTop] = F64(gIntStack[gIntTop--]);
-            break;
+            NEXT_OP();
          case INT_TO_STR:
+         op_INT_TO_STR:
             NEED_INT(1);
             STR.setIntValue(S32(gIntStack[gIntTop--]));
-            break;
+            NEXT_OP();
          case INT_DROP:
+         op_INT_DROP:
             NEED_INT(1);
             gIntTop--;
-            break;
+            NEXT_OP();
 
          case PUSH_INT:
+         op_PUSH_INT:
             ROOM_INT(1);
             gIntStack[++gIntTop] = S64(U32(cw[ip++]));
-            break;
+            NEXT_OP();
          case PUSH_FLT:
+         op_PUSH_FLT:
             ROOM_FLT(1);
             gFloatStack[++gFloatTop] = curFloats[U32(cw[ip++])];
-            break;
+            NEXT_OP();
          case PUSH_TAG:
+         op_PUSH_TAG:
          {
             // Once: the text joins the net string table and is replaced in place by byte 1 and its id.
             cw[instr] = PUSH_STR;
@@ -928,14 +1167,16 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             STR.setStringValue(text);
             ip++;
-            break;
+            NEXT_OP();
          }
          case PUSH_STR:
+         op_PUSH_STR:
             STR.setStringValue(curStrings + U32(cw[ip++]));
-            break;
+            NEXT_OP();
          case PUSH_IDENT:
+         op_PUSH_IDENT:
             STR.setStringValue(wordToIdent(cw[ip++]));
-            break;
+            NEXT_OP();
 
          case CALL_RESOLVE:
          {
@@ -977,6 +1218,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             [[fallthrough]];
          }
          case CALL:
+         op_CALL:
          {
             StringTableEntry fnName = wordToIdent(cw[ip]);
             const U32 callSite = ip;
@@ -1149,47 +1391,55 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                gEvalState.thisObject = savedObject;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
-            break;
+            NEXT_OP();
          }
 
          case STR_ADVANCE:
+         op_STR_ADVANCE:
             if (!STR.advance())
                goto stackOverflow;
-            break;
+            NEXT_OP();
          case STR_ADVANCE_CHAR:
+         op_STR_ADVANCE_CHAR:
             if (!STR.advanceChar(char(cw[ip++])))
                goto stackOverflow;
-            break;
+            NEXT_OP();
          case STR_ADVANCE_COMMA:
+         op_STR_ADVANCE_COMMA:
             if (!STR.advanceChar('_'))
                goto stackOverflow;
-            break;
+            NEXT_OP();
          case STR_ADVANCE_NUL:
          case ARG_PUSH:
+         op_ARG_PUSH:
             if (!STR.advanceNul())
                goto stackOverflow;
-            break;
+            NEXT_OP();
          case STR_REWIND:
+         op_STR_REWIND:
             if (!STR.rewind())
                goto stackDamaged;
-            break;
+            NEXT_OP();
          case STR_TERMINATE_REWIND:
+         op_STR_TERMINATE_REWIND:
             if (!STR.rewindTerminate())
                goto stackDamaged;
-            break;
+            NEXT_OP();
          case STR_COMPARE:
+         op_STR_COMPARE:
          {
             bool equal;
             ROOM_INT(1);
             if (!STR.compare(equal))
                goto stackDamaged;
             gIntStack[++gIntTop] = equal ? 1 : 0;
-            break;
+            NEXT_OP();
          }
          case ARG_FRAME:
+         op_ARG_FRAME:
             if (!STR.pushFrame())
                goto stackOverflow;
-            break;
+            NEXT_OP();
 
          case BREAKPOINT:
          {
@@ -1214,6 +1464,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             goto execFinished;
       }
    }
+
+#undef NEXT_OP
 
 stackOverflow:
    Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.", getFileLine(instr));

@@ -1,6 +1,8 @@
 // Built-in script functions: output, process control, running scripts, variables and input.
 #include "console/consoleFunctions.h"
 
+#include <cstdarg>
+
 #include "console/variableDictionary.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
@@ -105,6 +107,17 @@ bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 
       return false;
    }
    return true;
+}
+
+char* Con::formatReturn(const char* format, ...)
+{
+   constexpr U32 size = 256;
+   char* buffer = getReturnBuffer(size);
+   va_list args;
+   va_start(args, format);
+   Str::formatV(buffer, size, format, args);
+   va_end(args);
+   return buffer;
 }
 
 //------------------------------------------------------------------------------

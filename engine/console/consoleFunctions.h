@@ -38,4 +38,7 @@ namespace Con
    /// `function`. The result is relative to the working directory (the game directory), which is
    /// how the file functions hand it to the platform. False when refused.
    bool getGamePath(const char* function, const char* name, char* buffer, U32 size);
+
+   /// A function's or a type's result text, formatted into a fresh return buffer of 256 bytes.
+   char* formatReturn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 }

@@ -277,24 +277,30 @@ StmtNode* ScriptParser::parseDeclaration()
          take();
          StringTableEntry name = expect(IDENTIFIER).ident;
          expect('{');
-         StmtNode* list = nullptr;
-         do
-         {
-            StmtNode* function = parseFunction();
-            if (list)
-               list->append(function);
-            else
-               list = function;
-         } while (peek().kind == rwDEFINE);
+         StmtNode* list = parsePackageFunctions(name);
          expect('}');
          expect(';');
-         for (StmtNode* walk = list; walk; walk = walk->next)
-            walk->setPackage(name);
          return list;
       }
       default:
          return parseStatement();
    }
+}
+
+StmtNode* ScriptParser::parsePackageFunctions(StringTableEntry package)
+{
+   StmtNode* list = nullptr;
+   do
+   {
+      StmtNode* function = parseFunction();
+      if (list)
+         list->append(function);
+      else
+         list = function;
+   } while (peek().kind == rwDEFINE);
+   for (StmtNode* walk = list; walk; walk = walk->next)
+      walk->setPackage(package);
+   return list;
 }
 
 VarNode* ScriptParser::parseParameters()
@@ -365,6 +371,15 @@ ExprNode* ScriptParser::parseExpressionStatement(Expr* seed)
    return expr.node;
 }
 
+StmtNode* ScriptParser::parseBody()
+{
+   if (!accept('{'))
+      return parseStatement();
+   StmtNode* list = parseStatementList('}');
+   expect('}');
+   return list;
+}
+
 StmtNode* ScriptParser::parseStatement()
 {
    NestingGuard guard(*this);
@@ -377,17 +392,10 @@ StmtNode* ScriptParser::parseStatement()
          expect('(');
          ExprNode* test = parseExpression().node;
          expect(')');
-         auto body = [this]() -> StmtNode* {
-            if (!accept('{'))
-               return parseStatement();
-            StmtNode* list = parseStatementList('}');
-            expect('}');
-            return list;
-         };
-         StmtNode* thenBlock = body();
+         StmtNode* thenBlock = parseBody();
          StmtNode* elseBlock = nullptr;
          if (accept(rwELSE))
-            elseBlock = body();
+            elseBlock = parseBody();
          return IfStmtNode::alloc(line, test, thenBlock, elseBlock, false);
       }
       case rwWHILE:
@@ -396,27 +404,13 @@ StmtNode* ScriptParser::parseStatement()
          expect('(');
          ExprNode* test = parseExpression().node;
          expect(')');
-         StmtNode* body;
-         if (accept('{'))
-         {
-            body = parseStatementList('}');
-            expect('}');
-         }
-         else
-            body = parseStatement();
+         StmtNode* body = parseBody();
          return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
       }
       case rwDO:
       {
          take();
-         StmtNode* body;
-         if (accept('{'))
-         {
-            body = parseStatementList('}');
-            expect('}');
-         }
-         else
-            body = parseStatement();
+         StmtNode* body = parseBody();
          S32 line = expect(rwWHILE).line;
          expect('(');
          ExprNode* test = parseExpression().node;
@@ -433,14 +427,7 @@ StmtNode* ScriptParser::parseStatement()
          expect(';');
          ExprNode* step = peek().kind == ')' ? nullptr : parseExpression().node;
          expect(')');
-         StmtNode* body;
-         if (accept('{'))
-         {
-            body = parseStatementList('}');
-            expect('}');
-         }
-         else
-            body = parseStatement();
+         StmtNode* body = parseBody();
          if (!test)
             test = IntNode::alloc(1);
          return LoopStmtNode::alloc(line, init, test, step, body, false);

@@ -66,7 +66,11 @@ protected:
 
    // Shared rules.
    StmtNode* parseFunction();
+   /// The functions of a package body (one or more), each marked as the package's.
+   StmtNode* parsePackageFunctions(StringTableEntry package);
    StmtNode* parseStatementList(S32 end1, S32 end2 = -1, S32 end3 = -1);
+   /// A braced statement list or a single statement (the body of "if", "while", "do", "for").
+   StmtNode* parseBody();
    IfStmtNode* parseCaseList();
    ExprNode* parseCaseValues();
    StringTableEntry parseParentOpt();

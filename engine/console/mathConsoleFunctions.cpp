@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "math/mRandomGenerator.h"
+#include "console/consoleFunctions.h"
 #include "math/mathTypes.h"
 #include "math/polySolver.h"
 #include "platform/platformString.h"
@@ -16,18 +17,6 @@ namespace
 {
    constexpr U32 TextSize = 256;
 
-   char* formatResult(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-   char* formatResult(const char* format, ...)
-   {
-      char* buffer = Con::getReturnBuffer(TextSize);
-      va_list args;
-      va_start(args, format);
-      Str::formatV(buffer, TextSize, format, args);
-      va_end(args);
-      return buffer;
-   }
-
    /// Components the text lacks are 0.
    Point3F scanVector(const char* text)
    {
@@ -38,7 +27,7 @@ namespace
 
    char* formatVector(const Point3F& v)
    {
-      return formatResult("%g %g %g", F64(v.x), F64(v.y), F64(v.z));
+      return Con::formatReturn("%g %g %g", F64(v.x), F64(v.y), F64(v.z));
    }
 
    /// A transform text: position, rotation axis and angle in radians; missing values are 0.
@@ -59,7 +48,7 @@ namespace
       AngAxisF aa(mat);
       aa.axis.normalize();
       const Point3F pos = mat.getPosition();
-      return formatResult("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x),
+      return Con::formatReturn("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x),
                           F64(aa.axis.y), F64(aa.axis.z), F64(aa.angle));
    }
 
@@ -138,7 +127,7 @@ ConsoleFunction(VectorOrthoBasis, const char*, 2, 2,
    MatrixF mat;
    aa.setMatrix(&mat);
    const F32* m = mat.m;
-   return formatResult("%g %g %g %g %g %g %g %g %g", F64(m[0]), F64(m[4]), F64(m[8]), F64(m[1]), F64(m[5]),
+   return Con::formatReturn("%g %g %g %g %g %g %g %g %g", F64(m[0]), F64(m[4]), F64(m[8]), F64(m[1]), F64(m[5]),
                        F64(m[9]), F64(m[2]), F64(m[6]), F64(m[10]));
 }
 
@@ -155,7 +144,7 @@ ConsoleFunction(MatrixCreate, const char*, 3, 3,
    const Point3F pos = scanVector(argv[1]);
    AngAxisF aa(Point3F(0.0f, 0.0f, 0.0f), 0.0f);
    Str::scan(argv[2], "%g %g %g %g", &aa.axis.x, &aa.axis.y, &aa.axis.z, &aa.angle);
-   return formatResult("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x),
+   return Con::formatReturn("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x),
                        F64(aa.axis.y), F64(aa.axis.z), F64(Math::degToRad(aa.angle)));
 }
 
@@ -166,7 +155,7 @@ ConsoleFunction(MatrixCreateFromEuler, const char*, 2, 2, "(Vector3F e) Create a
    QuaternionF q;
    q.set(e);
    AngAxisF aa(q);
-   return formatResult("0 0 0 %g %g %g %g", F64(aa.axis.x), F64(aa.axis.y), F64(aa.axis.z), F64(aa.angle));
+   return Con::formatReturn("0 0 0 %g %g %g %g", F64(aa.axis.x), F64(aa.axis.y), F64(aa.axis.z), F64(aa.angle));
 }
 
 ConsoleFunction(MatrixMultiply, const char*, 3, 3, "(Matrix4F left, Matrix4F right) Multiply the two matrices.")
@@ -246,7 +235,7 @@ ConsoleFunction(mSolveQuadratic, const char*, 4, 4,
 {
    F32 roots[2] = { 0.0f, 0.0f };
    const U32 count = Math::solveQuadratic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), roots);
-   return formatResult("%d %g %g", S32(count), F64(roots[0]), F64(roots[1]));
+   return Con::formatReturn("%d %g %g", S32(count), F64(roots[0]), F64(roots[1]));
 }
 
 ConsoleFunction(mSolveCubic, const char*, 5, 5,
@@ -257,7 +246,7 @@ ConsoleFunction(mSolveCubic, const char*, 5, 5,
    F32 roots[3] = { 0.0f, 0.0f, 0.0f };
    const U32 count =
       Math::solveCubic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), argF32(argv[4]), roots);
-   return formatResult("%d %g %g %g", S32(count), F64(roots[0]), F64(roots[1]), F64(roots[2]));
+   return Con::formatReturn("%d %g %g %g", S32(count), F64(roots[0]), F64(roots[1]), F64(roots[2]));
 }
 
 ConsoleFunction(mSolveQuartic, const char*, 6, 6,
@@ -269,7 +258,7 @@ ConsoleFunction(mSolveQuartic, const char*, 6, 6,
    F32 roots[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
    const U32 count = Math::solveQuartic(argF32(argv[1]), argF32(argv[2]), argF32(argv[3]), argF32(argv[4]),
                                         argF32(argv[5]), roots);
-   return formatResult("%d %g %g %g %g", S32(count), F64(roots[0]), F64(roots[1]), F64(roots[2]),
+   return Con::formatReturn("%d %g %g %g %g", S32(count), F64(roots[0]), F64(roots[1]), F64(roots[2]),
                        F64(roots[3]));
 }
 

@@ -1,5 +1,6 @@
 #include "console/mathTypes.h"
 
+#include "console/consoleFunctions.h"
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 
@@ -7,20 +8,6 @@ ConsoleLinkAnchor(mathTypes)
 
 namespace
 {
-   constexpr U32 TextSize = 256;
-
-   char* formatResult(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-   char* formatResult(const char* format, ...)
-   {
-      char* buffer = Con::getReturnBuffer(TextSize);
-      va_list args;
-      va_start(args, format);
-      Str::formatV(buffer, TextSize, format, args);
-      va_end(args);
-      return buffer;
-   }
-
    F32 toF32(const char* text)
    {
       return F32(Str::toFloat(text));
@@ -35,7 +22,7 @@ ConsoleType(Point2I, TypePoint2I, sizeof(Point2I));
 ConsoleGetType(TypePoint2I)
 {
    const Point2I& p = *static_cast<Point2I*>(dptr);
-   return formatResult("%d %d", p.x, p.y);
+   return Con::formatReturn("%d %d", p.x, p.y);
 }
 
 ConsoleSetType(TypePoint2I)
@@ -54,7 +41,7 @@ ConsoleType(Point2F, TypePoint2F, sizeof(Point2F));
 ConsoleGetType(TypePoint2F)
 {
    const Point2F& p = *static_cast<Point2F*>(dptr);
-   return formatResult("%g %g", F64(p.x), F64(p.y));
+   return Con::formatReturn("%g %g", F64(p.x), F64(p.y));
 }
 
 ConsoleSetType(TypePoint2F)
@@ -73,7 +60,7 @@ ConsoleType(Point3F, TypePoint3F, sizeof(Point3F));
 ConsoleGetType(TypePoint3F)
 {
    const Point3F& p = *static_cast<Point3F*>(dptr);
-   return formatResult("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
+   return Con::formatReturn("%g %g %g", F64(p.x), F64(p.y), F64(p.z));
 }
 
 ConsoleSetType(TypePoint3F)
@@ -92,7 +79,7 @@ ConsoleType(Point4F, TypePoint4F, sizeof(Point4F));
 ConsoleGetType(TypePoint4F)
 {
    const Point4F& p = *static_cast<Point4F*>(dptr);
-   return formatResult("%g %g %g %g", F64(p.x), F64(p.y), F64(p.z), F64(p.w));
+   return Con::formatReturn("%g %g %g %g", F64(p.x), F64(p.y), F64(p.z), F64(p.w));
 }
 
 ConsoleSetType(TypePoint4F)
@@ -119,7 +106,7 @@ ConsoleType(RectI, TypeRectI, sizeof(RectI));
 ConsoleGetType(TypeRectI)
 {
    const RectI& r = *static_cast<RectI*>(dptr);
-   return formatResult("%d %d %d %d", r.point.x, r.point.y, r.extent.x, r.extent.y);
+   return Con::formatReturn("%d %d %d %d", r.point.x, r.point.y, r.extent.x, r.extent.y);
 }
 
 ConsoleSetType(TypeRectI)
@@ -138,7 +125,7 @@ ConsoleType(RectF, TypeRectF, sizeof(RectF));
 ConsoleGetType(TypeRectF)
 {
    const RectF& r = *static_cast<RectF*>(dptr);
-   return formatResult("%g %g %g %g", F64(r.point.x), F64(r.point.y), F64(r.extent.x), F64(r.extent.y));
+   return Con::formatReturn("%g %g %g %g", F64(r.point.x), F64(r.point.y), F64(r.extent.x), F64(r.extent.y));
 }
 
 ConsoleSetType(TypeRectF)
@@ -157,7 +144,7 @@ ConsoleType(Box3F, TypeBox3F, sizeof(Box3F));
 ConsoleGetType(TypeBox3F)
 {
    const Box3F& b = *static_cast<Box3F*>(dptr);
-   return formatResult("%g %g %g %g %g %g", F64(b.min.x), F64(b.min.y), F64(b.min.z), F64(b.max.x),
+   return Con::formatReturn("%g %g %g %g %g %g", F64(b.min.x), F64(b.min.y), F64(b.min.z), F64(b.max.x),
                        F64(b.max.y), F64(b.max.z));
 }
 
@@ -182,8 +169,8 @@ ConsoleGetType(TypeMatrixPosition)
 {
    const F32* m = static_cast<const F32*>(dptr);
    if (m[15] == 1.0f)
-      return formatResult("%g %g %g", F64(m[3]), F64(m[7]), F64(m[11]));
-   return formatResult("%g %g %g %g", F64(m[3]), F64(m[7]), F64(m[11]), F64(m[15]));
+      return Con::formatReturn("%g %g %g", F64(m[3]), F64(m[7]), F64(m[11]));
+   return Con::formatReturn("%g %g %g %g", F64(m[3]), F64(m[7]), F64(m[11]), F64(m[15]));
 }
 
 ConsoleSetType(TypeMatrixPosition)
@@ -211,7 +198,7 @@ ConsoleGetType(TypeMatrixRotation)
    const MatrixF& mat = *static_cast<MatrixF*>(dptr);
    AngAxisF aa(mat);
    aa.axis.normalize();
-   return formatResult("%g %g %g %g", F64(aa.axis.x), F64(aa.axis.y), F64(aa.axis.z),
+   return Con::formatReturn("%g %g %g %g", F64(aa.axis.x), F64(aa.axis.y), F64(aa.axis.z),
                        F64(Math::radToDeg(aa.angle)));
 }
 

@@ -19,31 +19,23 @@ namespace
    char gEmptyText[1] = { 0 };
 
    constexpr U32 InitialBucketCount = 15;
+   constexpr U32 TrackedBucketCount = 64;
+
+   inline void markBucket(VariableHashTable* table, U32 index)
+   {
+      if (index < TrackedBucketCount)
+         table->usedBuckets |= U64(1) << index;
+   }
 
    // Recycled entries and frames: script calls make and drop them all the time.
    constexpr U32 MaxPooledEntries = 4096;
    constexpr U32 MaxPooledFrames = 256;
-   // A recycled entry, or a variable that turns into a number, keeps a text buffer up to this size.
-   constexpr U32 KeptTextCapacity = 256;
-   U32 gRemovalCount = 0;
    VariableDictionary::Entry* gEntryPool = nullptr;
    U32 gEntryPoolCount = 0;
 
    inline U32 hashName(StringTableEntry name, U32 size)
    {
       return U32((std::uintptr_t(name) >> 2) % size);
-   }
-
-   /// Truncation toward zero that stays defined for values outside the S32 range.
-   S32 truncateToS32(F64 value)
-   {
-      if (std::isnan(value))
-         return 0;
-      if (value >= 2147483647.0)
-         return S32_MAX;
-      if (value <= -2147483648.0)
-         return S32_MIN;
-      return S32(value);
    }
 
    F32 narrowToF32(F64 value)
@@ -62,6 +54,7 @@ namespace
       table->size = InitialBucketCount;
       table->count = 0;
       table->data = new VariableDictionary::Entry*[InitialBucketCount]();
+      table->usedBuckets = 0;
       return table;
    }
 
@@ -152,7 +145,7 @@ const char* VariableDictionary::Entry::getStringValue()
    }
 }
 
-void VariableDictionary::Entry::setIntValue(S32 value)
+void VariableDictionary::Entry::storeInt(S32 value)
 {
    if (type >= 0)
    {
@@ -170,7 +163,7 @@ void VariableDictionary::Entry::setIntValue(S32 value)
    type = TypeInternalInt;
 }
 
-void VariableDictionary::Entry::setFloatValue(F32 value)
+void VariableDictionary::Entry::storeFloat(F32 value)
 {
    if (type >= 0)
    {
@@ -259,9 +252,10 @@ bool VariableDictionary::ownsTable() const
 
 void VariableDictionary::clearForReuse()
 {
-   for (U32 i = 0; i < mTable->size; i++)
+   auto dropBucket = [this](U32 index)
    {
-      Entry* walk = mTable->data[i];
+      Entry* walk = mTable->data[index];
+      mTable->data[index] = nullptr;
       while (walk)
       {
          Entry* next = walk->nextEntry;
@@ -270,6 +264,16 @@ void VariableDictionary::clearForReuse()
          dropEntry(walk);
          walk = next;
       }
+   };
+   if (mTable->size <= TrackedBucketCount)
+   {
+      for (U64 bits = mTable->usedBuckets; bits; bits &= bits - 1)
+         dropBucket(U32(__builtin_ctzll(bits)));
+   }
+   else
+   {
+      for (U32 i = 0; i < mTable->size; i++)
+         dropBucket(i);
    }
    if (mTable->size != InitialBucketCount)
    {
@@ -277,8 +281,7 @@ void VariableDictionary::clearForReuse()
       mTable->data = new Entry*[InitialBucketCount]();
       mTable->size = InitialBucketCount;
    }
-   else
-      Memory::set(mTable->data, 0, sizeof(Entry*) * InitialBucketCount);
+   mTable->usedBuckets = 0;
    mTable->count = 0;
    scopeName = nullptr;
    scopeNamespace = nullptr;
@@ -320,11 +323,6 @@ void VariableDictionary::releaseEntryPool()
    gEntryPoolCount = 0;
 }
 
-U32 VariableDictionary::getRemovalCount()
-{
-   return gRemovalCount;
-}
-
 U32 VariableDictionary::getBucketCount() const
 {
    return mTable->size;
@@ -347,6 +345,7 @@ void VariableDictionary::grow()
 {
    U32 newSize = mTable->size * 4 - 1;
    Entry** newData = new Entry*[newSize]();
+   mTable->usedBuckets = 0;
    for (U32 i = 0; i < mTable->size; i++)
    {
       Entry* walk = mTable->data[i];
@@ -356,6 +355,7 @@ void VariableDictionary::grow()
          U32 index = hashName(walk->name, newSize);
          walk->nextEntry = newData[index];
          newData[index] = walk;
+         markBucket(mTable, index);
          walk = next;
       }
    }
@@ -377,6 +377,7 @@ VariableDictionary::Entry* VariableDictionary::add(StringTableEntry name)
    U32 index = hashName(name, mTable->size);
    entry->nextEntry = mTable->data[index];
    mTable->data[index] = entry;
+   markBucket(mTable, index);
    return entry;
 }
 
@@ -389,7 +390,7 @@ void VariableDictionary::remove(Entry* entry)
       return;
    *walk = entry->nextEntry;
    mTable->count--;
-   gRemovalCount++;
+   smRemovalCount++;
    if (mEvalState && mEvalState->currentVariable == entry)
       mEvalState->currentVariable = nullptr;
    dropEntry(entry);
@@ -582,6 +583,6 @@ void ScriptEvalState::clearFrames()
    for (VariableDictionary::Entry* entry : all)
       globalVars.remove(entry);
    currentVariable = nullptr;
-   gRemovalCount++;
+   VariableDictionary::smRemovalCount++;
    VariableDictionary::releaseEntryPool();
 }

@@ -50,13 +50,53 @@ public:
       }
       const char* getStringValue();
 
-      void setIntValue(S32 value);
-      void setFloatValue(F32 value);
+      void setIntValue(S32 value)
+      {
+         if (type >= 0 || mTextCapacity > KeptTextCapacity)
+         {
+            storeInt(value);
+            return;
+         }
+         mIntValue = value;
+         // Signed, so that a stored -1 reads back as -1 through the float form too.
+         mFloatValue = F32(value);
+         mNumbersStale = false;
+         type = TypeInternalInt;
+      }
+      void setFloatValue(F32 value)
+      {
+         if (type >= 0 || mTextCapacity > KeptTextCapacity)
+         {
+            storeFloat(value);
+            return;
+         }
+         mFloatValue = value;
+         mIntValue = truncateToS32(value);
+         mNumbersStale = false;
+         type = TypeInternalFloat;
+      }
       void setStringValue(const char* value);
       void bind(S32 consoleType, void* address);
 
    private:
       friend class VariableDictionary;
+      /// A variable that turns into a number keeps a text buffer up to this size for its next text.
+      enum : U32 { KeptTextCapacity = 256 };
+
+      /// Truncation toward zero that stays defined for values outside the S32 range.
+      static S32 truncateToS32(F64 value)
+      {
+         if (value != value)
+            return 0;
+         if (value >= 2147483647.0)
+            return S32_MAX;
+         if (value <= -2147483648.0)
+            return S32_MIN;
+         return S32(value);
+      }
+
+      void storeInt(S32 value);
+      void storeFloat(F32 value);
       void freeText();
       /// A recycled entry made like new under another name (a small text buffer is kept).
       void reuse(StringTableEntry newName);
@@ -96,7 +136,7 @@ public:
    const char* tabComplete(const char* prevText, U32 baseLen, bool forward);
 
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
-   static U32 getRemovalCount();
+   static U32 getRemovalCount() { return smRemovalCount; }
 
    U32 getBucketCount() const;
    U32 getCount() const;
@@ -119,6 +159,8 @@ private:
    static void dropEntry(Entry* entry);
    /// Frees the recycled entries.
    static void releaseEntryPool();
+
+   static inline U32 smRemovalCount = 0;
 
    VariableHashTable* mTable;
    ScriptEvalState* mEvalState;
@@ -163,6 +205,9 @@ struct VariableHashTable
    U32 size;
    U32 count;
    VariableDictionary::Entry** data;
+   /// Bit i: bucket i may hold entries (kept while the table has at most 64 buckets), so that a
+   /// frame's few variables are found again without walking every bucket.
+   U64 usedBuckets;
 };
 
 template <class Fn> void VariableDictionary::forEach(Fn fn)

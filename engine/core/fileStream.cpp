@@ -158,14 +158,28 @@ bool FileStream::setPosition(U32 position)
       return true;
    }
 
-   if (!flush())
+   File::Status status;
+   if (!leaveBuffer(position, status))
       return false;
-   clearBuffer();
-   const File::Status status = mFile.setPosition(S32(position));
    setStatus(Status(status));
    if (status == File::EOS)
       mEndReached = true;
-   return !isErrorStatus(status);
+   return true;
+}
+
+bool FileStream::leaveBuffer(U32 position, File::Status& status)
+{
+   status = File::Ok;
+   if (!flush())
+      return false;
+   clearBuffer();
+   status = mFile.setPosition(S32(position));
+   if (isErrorStatus(status))
+   {
+      setStatus(Status(status));
+      return false;
+   }
+   return true;
 }
 
 U32 FileStream::getStreamSize()
@@ -208,15 +222,9 @@ bool FileStream::_read(U32 size, void* dst)
       // The buffer is used up: leave it for the file.
       const bool atEnd = mEndReached;
       position = mBufferPosition;
-      if (!flush())
+      File::Status status;
+      if (!leaveBuffer(position, status))
          return false;
-      clearBuffer();
-      const File::Status status = mFile.setPosition(S32(position));
-      if (isErrorStatus(status))
-      {
-         setStatus(Status(status));
-         return false;
-      }
       if (atEnd || status == File::EOS)
       {
          // A short read is a failed read: the caller's value would be incomplete.
@@ -297,15 +305,9 @@ bool FileStream::_write(U32 size, const void* src)
          return true;
 
       position = mBufferPosition;
-      if (!flush())
+      File::Status status;
+      if (!leaveBuffer(position, status))
          return false;
-      clearBuffer();
-      const File::Status status = mFile.setPosition(S32(position));
-      if (isErrorStatus(status))
-      {
-         setStatus(Status(status));
-         return false;
-      }
    }
    else
       position = mFile.getPosition();

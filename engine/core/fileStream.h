@@ -41,6 +41,9 @@ private:
 
    bool fillBuffer(U32 start);
    void clearBuffer();
+   /// Writes out and drops the buffer, then puts the file at `position`; `status` is the file's answer.
+   /// False, with the stream's status set, when either step fails.
+   bool leaveBuffer(U32 position, File::Status& status);
    void takeFileStatus();
    bool isBuffered() const { return mBufferHead != NothingBuffered; }
 

@@ -29,10 +29,14 @@ namespace
       EXPECT_EQ(words(basResult), words(csResult)) << bas;
       ASSERT_EQ(basResult.globalStringsSize, csResult.globalStringsSize);
       if (csResult.globalStringsSize)
+      {
          EXPECT_EQ(0, std::memcmp(basResult.globalStrings, csResult.globalStrings, csResult.globalStringsSize));
+      }
       ASSERT_EQ(basResult.functionStringsSize, csResult.functionStringsSize);
       if (csResult.functionStringsSize)
+      {
          EXPECT_EQ(0, std::memcmp(basResult.functionStrings, csResult.functionStrings, csResult.functionStringsSize));
+      }
       ASSERT_EQ(basResult.globalFloatCount, csResult.globalFloatCount);
       ASSERT_EQ(basResult.functionFloatCount, csResult.functionFloatCount);
       ASSERT_EQ(basResult.identifiers.size(), csResult.identifiers.size());
@@ -124,25 +128,25 @@ TEST_F(BasFrontEndTest, SyntaxErrors)
    };
    for (const char* text : invalid)
    {
-      OutputCapture capture;
+      PrintedLines capture;
       CompileResult result;
       compileText(text, "f.bas", IdentImmediate, result);
       EXPECT_TRUE(result.syntaxError) << text;
-      ASSERT_EQ(OutputCapture::lines().size(), 1u) << text;
-      EXPECT_EQ(OutputCapture::lines()[0].level, Con::Error);
-      EXPECT_NE(OutputCapture::lines()[0].text.find("f.bas Line: "), std::string::npos) << text;
-      EXPECT_NE(OutputCapture::lines()[0].text.find(" - Syntax error."), std::string::npos) << text;
+      ASSERT_EQ(capture.lines().size(), 1u) << text;
+      EXPECT_EQ(capture.lines()[0].level, Con::Error);
+      EXPECT_NE(capture.lines()[0].text.find("f.bas Line: "), std::string::npos) << text;
+      EXPECT_NE(capture.lines()[0].text.find(" - Syntax error."), std::string::npos) << text;
    }
    EXPECT_STREQ(Con::getVariable("$ScriptError"), "");
 
-   OutputCapture capture;
+   PrintedLines capture;
    CompileResult result;
    compileText(getBasFrontEnd(), "$a = ;", nullptr, IdentImmediate, result);
-   ASSERT_EQ(OutputCapture::lines().size(), 1u);
-   EXPECT_EQ(OutputCapture::lines()[0].text, "Syntax error in input.");
+   ASSERT_EQ(capture.lines().size(), 1u);
+   EXPECT_EQ(capture.lines()[0].text, "Syntax error in input.");
 
-   OutputCapture second;
+   PrintedLines second;
    compileText("$a = 1\n\n$b = ;", "g.bas", IdentImmediate, result);
-   ASSERT_EQ(OutputCapture::lines().size(), 1u);
-   EXPECT_EQ(OutputCapture::lines()[0].text, "g.bas Line: 3 - Syntax error.");
+   ASSERT_EQ(second.lines().size(), 1u);
+   EXPECT_EQ(second.lines()[0].text, "g.bas Line: 3 - Syntax error.");
 }

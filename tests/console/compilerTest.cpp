@@ -84,16 +84,16 @@ TEST_F(ScriptCompilerTest, ConversionOpcodes)
 
 TEST_F(ScriptCompilerTest, StringPlusNumberWarnsOnceAndAddsFloats)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    expectCode("$x = \"abc\" + 1;", { PUSH_FLT, flt(1.0), PUSH_FLT, flt(0.0), FLT_ADD, VAR_SELECT_CREATE, id("$x"),
                                      VAR_SAVE_FLT, FLT_DROP, RETURN });
-   EXPECT_EQ(OutputCapture::count("t.cs (1): string always evaluates to 0."), 1);
+   EXPECT_EQ(capture.occurrences("t.cs (1): string always evaluates to 0."), 1);
 
    // "true" reads as 1 and "false" as 0 without a warning.
-   OutputCapture quiet;
+   PrintedLines quiet;
    expectCode("$x = \"TRUE\" + \"false\";", { PUSH_FLT, flt(0.0), PUSH_FLT, flt(1.0), FLT_ADD, VAR_SELECT_CREATE,
                                               id("$x"), VAR_SAVE_FLT, FLT_DROP, RETURN });
-   EXPECT_TRUE(OutputCapture::lines().empty());
+   EXPECT_TRUE(quiet.lines().empty());
 }
 
 TEST_F(ScriptCompilerTest, ForStepConcatenationDropsItsString)
@@ -115,14 +115,14 @@ TEST_F(ScriptCompilerTest, TwoIndexVariableName)
 
 TEST_F(ScriptCompilerTest, BreakAndContinueOutsideALoopAreIgnored)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    CompileResult result;
    compileText("break;\ncontinue;\n", "t.cs", IdentImmediate, result);
    EXPECT_EQ(words(result), (std::vector<U64>{ RETURN }));
    EXPECT_EQ(result.lineBreakPairCount, 0u);
    EXPECT_FALSE(result.empty);
-   EXPECT_EQ(OutputCapture::count("t.cs (1): break outside of loop... ignoring."), 1);
-   EXPECT_EQ(OutputCapture::count("t.cs (2): continue outside of loop... ignoring."), 1);
+   EXPECT_EQ(capture.occurrences("t.cs (1): break outside of loop... ignoring."), 1);
+   EXPECT_EQ(capture.occurrences("t.cs (2): continue outside of loop... ignoring."), 1);
 }
 
 TEST_F(ScriptCompilerTest, RightOperandFirstForBinaryOperators)
@@ -338,11 +338,11 @@ TEST_F(ScriptCompilerTest, EveryNodeKindCompilesToItsCountedSize)
       "$z = 1.5; $z = \"1\" + Foo;\n";
    for (IdentMode mode : { IdentImmediate, IdentFile })
    {
-      OutputCapture capture;
+      PrintedLines capture;
       CompileResult result;
       EXPECT_TRUE(compileText(script, "all.cs", mode, result));
       EXPECT_FALSE(result.syntaxError);
-      for (const Line& line : OutputCapture::lines())
+      for (const PrintedLines::Line& line : capture.lines())
          if (line.level == Con::Error)
             ADD_FAILURE() << line.text;
       EXPECT_FALSE(result.sizeMismatch);

@@ -18,15 +18,6 @@
 
 namespace
 {
-   std::string call(const std::vector<std::string>& args)
-   {
-      Con::linkBuiltins();
-      std::vector<const char*> argv;
-      for (const std::string& arg : args)
-         argv.push_back(arg.c_str());
-      return Con::executeFunction(S32(argv.size()), argv.data());
-   }
-
    struct Case
    {
       std::vector<std::string> call;
@@ -40,7 +31,7 @@ namespace
          std::string text;
          for (const std::string& arg : c.call)
             text += "[" + arg + "]";
-         EXPECT_EQ(call(c.call), c.expected) << text;
+         EXPECT_EQ(callFunction(c.call), c.expected) << text;
       }
    }
 
@@ -96,8 +87,8 @@ TEST(ConsoleFunctions, StringFunctions)
 TEST(ConsoleFunctions, GetSubStrRefusesNegativeValues)
 {
    CapturedOutput output;
-   EXPECT_EQ(call({ "getSubStr", "hello", "-1", "2" }), "");
-   EXPECT_EQ(call({ "getSubStr", "hello", "1", "-2" }), "");
+   EXPECT_EQ(callFunction({ "getSubStr", "hello", "-1", "2" }), "");
+   EXPECT_EQ(callFunction({ "getSubStr", "hello", "1", "-2" }), "");
    EXPECT_TRUE(output.contains(
       "getSubStr(...): error, starting position and desired length must be >= 0: (-1, 2)"));
 }
@@ -178,18 +169,18 @@ TEST(ConsoleFunctions, SettersRefuseIndexesThatWouldPadWithoutBound)
    EXPECT_NE(output.all().find("setWord: index -1 is negative"), std::string::npos);
    EXPECT_NE(output.all().find("setWord: index 2000000000 is too far"), std::string::npos);
    // Padding within the bound still works.
-   EXPECT_EQ(call({ "setWord", "", "1000", "x" }), std::string(1000, ' ') + "x");
+   EXPECT_EQ(callFunction({ "setWord", "", "1000", "x" }), std::string(1000, ' ') + "x");
 }
 
 TEST(ConsoleFunctions, NextTokenStoresTheTokenAndLeavesItsArgumentAlone)
 {
    std::string text = " ,alpha, beta";
-   EXPECT_EQ(call({ "NextToken", text, "builtinTok", " ," }), "beta");
+   EXPECT_EQ(callFunction({ "NextToken", text, "builtinTok", " ," }), "beta");
    EXPECT_STREQ(Con::getVariable("$builtinTok"), "alpha");
    EXPECT_EQ(text, " ,alpha, beta");
-   EXPECT_EQ(call({ "NextToken", "beta", "builtinTok", " ," }), "");
+   EXPECT_EQ(callFunction({ "NextToken", "beta", "builtinTok", " ," }), "");
    EXPECT_STREQ(Con::getVariable("$builtinTok"), "beta");
-   EXPECT_EQ(call({ "NextToken", "", "builtinTok", " ," }), "");
+   EXPECT_EQ(callFunction({ "NextToken", "", "builtinTok", " ," }), "");
    EXPECT_STREQ(Con::getVariable("$builtinTok"), "");
 }
 
@@ -212,10 +203,10 @@ TEST(ConsoleFunctions, EscapesOfTheWorstCaseFitAndCollapseBack)
    std::string controls;
    for (int i = 0; i < 1000; i++)
       controls += char(i % 2 ? 0x1f : 0x10);
-   const std::string escaped = call({ "expandEscape", controls });
+   const std::string escaped = callFunction({ "expandEscape", controls });
    EXPECT_EQ(escaped.size(), controls.size() * 4);
    EXPECT_EQ(escaped.substr(0, 8), "\\x10\\x1F");
-   EXPECT_EQ(call({ "collapseEscape", escaped }), controls);
+   EXPECT_EQ(callFunction({ "collapseEscape", escaped }), controls);
 
    runTable({
       { { "expandEscape", "a\"b\\c\n" }, "a\\\"b\\\\c\\n" },
@@ -227,9 +218,9 @@ TEST(ConsoleFunctions, EscapesOfTheWorstCaseFitAndCollapseBack)
 TEST(ConsoleFunctions, OutputJoinsItsArgumentsAtTheirLevels)
 {
    CapturedOutput output;
-   call({ "echo", "a", "b", "c" });
-   call({ "warn", "careful" });
-   call({ "error", "bad", "!" });
+   callFunction({ "echo", "a", "b", "c" });
+   callFunction({ "warn", "careful" });
+   callFunction({ "error", "bad", "!" });
    ASSERT_EQ(output.lines().size(), 3u);
    EXPECT_EQ(output.lines()[0].text, "abc");
    EXPECT_EQ(output.lines()[0].level, U32(Con::Normal));
@@ -242,30 +233,30 @@ TEST(ConsoleFunctions, OutputJoinsItsArgumentsAtTheirLevels)
 TEST(ConsoleFunctions, WrongArgumentCountsAreRefusedWithTheUsage)
 {
    CapturedOutput output;
-   EXPECT_EQ(call({ "strlen" }), "");
+   EXPECT_EQ(callFunction({ "strlen" }), "");
    EXPECT_TRUE(output.contains("usage: (string str)Calculate the length of a string in characters."));
-   EXPECT_EQ(call({ "getWords", "a", "0", "1", "2" }), "");
+   EXPECT_EQ(callFunction({ "getWords", "a", "0", "1", "2" }), "");
 }
 
 TEST(ConsoleFunctions, MetaScriptingFunctions)
 {
-   EXPECT_EQ(call({ "call", "strlen", "abcd" }), "4");
-   EXPECT_EQ(call({ "isFunction", "strreplace" }), "1");
-   EXPECT_EQ(call({ "isFunction", "noSuchFunctionAnywhere" }), "0");
+   EXPECT_EQ(callFunction({ "call", "strlen", "abcd" }), "4");
+   EXPECT_EQ(callFunction({ "isFunction", "strreplace" }), "1");
+   EXPECT_EQ(callFunction({ "isFunction", "noSuchFunctionAnywhere" }), "0");
 
    Con::setVariable("$builtinTest::a", "one");
    Con::setVariable("$builtinTest::b", "two");
    Con::setVariable("$builtinOther::c", "three");
-   EXPECT_EQ(call({ "getVariable", "$builtinTest::a" }), "one");
-   call({ "deleteVariables", "$builtinTest::*" });
+   EXPECT_EQ(callFunction({ "getVariable", "$builtinTest::a" }), "one");
+   callFunction({ "deleteVariables", "$builtinTest::*" });
    EXPECT_STREQ(Con::getVariable("$builtinTest::a"), "");
    EXPECT_STREQ(Con::getVariable("$builtinTest::b"), "");
    EXPECT_STREQ(Con::getVariable("$builtinOther::c"), "three");
 
    CapturedOutput output;
-   call({ "trace", "1" });
+   callFunction({ "trace", "1" });
    EXPECT_TRUE(gEvalState.traceOn);
-   call({ "trace", "0" });
+   callFunction({ "trace", "0" });
    EXPECT_FALSE(gEvalState.traceOn);
    EXPECT_TRUE(output.contains("Console trace is on."));
    EXPECT_TRUE(output.contains("Console trace is off."));
@@ -292,23 +283,23 @@ using BuiltinFileTest = GameDirectoryTest;
 
 TEST_F(BuiltinFileTest, PathFunctionsWorkInsideTheGameDirectory)
 {
-   EXPECT_EQ(call({ "createPath", "data/sub/file.txt" }), "1");
+   EXPECT_EQ(callFunction({ "createPath", "data/sub/file.txt" }), "1");
    EXPECT_TRUE(exists("data/sub"));
    writeFile("data/sub/file.txt", "12345");
-   EXPECT_EQ(call({ "fileSize", "data/sub/file.txt" }), "5");
-   EXPECT_EQ(call({ "fileSize", "data/missing.txt" }), "-1");
+   EXPECT_EQ(callFunction({ "fileSize", "data/sub/file.txt" }), "5");
+   EXPECT_EQ(callFunction({ "fileSize", "data/missing.txt" }), "-1");
 
-   EXPECT_EQ(call({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "1");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "1");
    EXPECT_EQ(readFile("data/copy.txt"), "12345");
    // No overwrite unless asked for.
    writeFile("data/sub/file.txt", "changed");
-   EXPECT_EQ(call({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "0");
-   EXPECT_EQ(call({ "pathCopy", "data/sub/file.txt", "data/copy.txt", "0" }), "1");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt", "0" }), "1");
    EXPECT_EQ(readFile("data/copy.txt"), "changed");
 
-   EXPECT_EQ(call({ "fileDelete", "data/copy.txt" }), "1");
+   EXPECT_EQ(callFunction({ "fileDelete", "data/copy.txt" }), "1");
    EXPECT_FALSE(exists("data/copy.txt"));
-   EXPECT_EQ(call({ "fileDelete", "data/copy.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "data/copy.txt" }), "0");
 }
 
 TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
@@ -316,15 +307,15 @@ TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
    writeFile("../outsideVictim.txt", "keep");
    const std::string outside = path() + "/../outsideVictim.txt";
    CapturedOutput output;
-   EXPECT_EQ(call({ "fileDelete", "../outsideVictim.txt" }), "0");
-   EXPECT_EQ(call({ "fileDelete", outside }), "0");
-   EXPECT_EQ(call({ "fileDelete", "data/../../outsideVictim.txt" }), "0");
-   EXPECT_EQ(call({ "fileDelete", "c:/outsideVictim.txt" }), "0");
-   EXPECT_EQ(call({ "pathCopy", "../outsideVictim.txt", "data/stolen.txt" }), "0");
-   EXPECT_EQ(call({ "createPath", "../escapedDir/x" }), "0");
-   EXPECT_EQ(call({ "fileSize", "/etc/passwd" }), "-1");
-   EXPECT_EQ(call({ "getDirectoryList", "/" }), "");
-   EXPECT_EQ(call({ "isWriteableFileName", "../outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "../outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", outside }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "data/../../outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "c:/outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "../outsideVictim.txt", "data/stolen.txt" }), "0");
+   EXPECT_EQ(callFunction({ "createPath", "../escapedDir/x" }), "0");
+   EXPECT_EQ(callFunction({ "fileSize", "/etc/passwd" }), "-1");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "/" }), "");
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "../outsideVictim.txt" }), "0");
    EXPECT_EQ(readFile("../outsideVictim.txt"), "keep");
    EXPECT_FALSE(exists("data/stolen.txt"));
    EXPECT_FALSE(exists("../escapedDir"));
@@ -336,19 +327,19 @@ TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
 TEST_F(BuiltinFileTest, DirectoryListAndWritableNames)
 {
    std::system("mkdir -p a/b/c d");
-   EXPECT_EQ(call({ "getDirectoryList", "a/b/c" }), "");
-   EXPECT_EQ(call({ "getDirectoryList", "a" }), "b");
-   EXPECT_EQ(call({ "getDirectoryList", "a", "1" }), "b b/c");
-   EXPECT_EQ(call({ "getDirectoryList", "a/" }), "b");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a/b/c" }), "");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a" }), "b");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a", "1" }), "b b/c");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a/" }), "b");
 
-   EXPECT_EQ(call({ "isWriteableFileName", "d/new.txt" }), "1");
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "d/new.txt" }), "1");
    writeFile("d/ro.txt", "x");
    chmod("d/ro.txt", 0444);
    if (geteuid() != 0)
    {
-      EXPECT_EQ(call({ "isWriteableFileName", "d/ro.txt" }), "0");
+      EXPECT_EQ(callFunction({ "isWriteableFileName", "d/ro.txt" }), "0");
    }
-   EXPECT_EQ(call({ "isWriteableFileName", "/tmp/x.txt" }), "0");
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "/tmp/x.txt" }), "0");
 }
 
 TEST_F(BuiltinFileTest, FindFilesAndCrc)
@@ -358,35 +349,35 @@ TEST_F(BuiltinFileTest, FindFilesAndCrc)
    writeFile("game/c.txt", "c");
    gResourceManager->setModPaths("game");
 
-   EXPECT_EQ(call({ "getFileCount", "game/*.cs" }), "2");
-   EXPECT_EQ(call({ "getFileCountMultiExpr", "game/*.cs game/*.txt" }), "3");
+   EXPECT_EQ(callFunction({ "getFileCount", "game/*.cs" }), "2");
+   EXPECT_EQ(callFunction({ "getFileCountMultiExpr", "game/*.cs game/*.txt" }), "3");
    std::vector<std::string> found;
-   for (std::string name = call({ "findFirstFile", "game/*.cs" }); !name.empty();
-        name = call({ "findNextFile", "game/*.cs" }))
+   for (std::string name = callFunction({ "findFirstFile", "game/*.cs" }); !name.empty();
+        name = callFunction({ "findNextFile", "game/*.cs" }))
       found.push_back(name);
    std::sort(found.begin(), found.end());
    EXPECT_EQ(found, (std::vector<std::string>{ "game/a.cs", "game/b.cs" }));
-   EXPECT_EQ(call({ "findFirstFile", "game/*.none" }), "");
+   EXPECT_EQ(callFunction({ "findFirstFile", "game/*.none" }), "");
 
-   EXPECT_EQ(call({ "isFile", "game/a.cs" }), "1");
-   EXPECT_EQ(call({ "isFile", "game/zz.cs" }), "0");
+   EXPECT_EQ(callFunction({ "isFile", "game/a.cs" }), "1");
+   EXPECT_EQ(callFunction({ "isFile", "game/zz.cs" }), "0");
    // CRC-32 of "a" is 0xe8b7be43; without the final inversion 0x174841bc.
-   EXPECT_EQ(call({ "getFileCRC", "game/a.cs" }), std::to_string(S32(0x174841bc)));
-   EXPECT_EQ(call({ "getFileCRC", "game/zz.cs" }), "-1");
+   EXPECT_EQ(callFunction({ "getFileCRC", "game/a.cs" }), std::to_string(S32(0x174841bc)));
+   EXPECT_EQ(callFunction({ "getFileCRC", "game/zz.cs" }), "-1");
 }
 
 TEST_F(BuiltinFileTest, ExportWritesOnlyInsideTheGameDirectory)
 {
    Con::setVariable("$builtinExport::value", "42");
    std::system("mkdir -p prefs");
-   call({ "export", "$builtinExport::*", "prefs/out.cs" });
+   callFunction({ "export", "$builtinExport::*", "prefs/out.cs" });
    EXPECT_NE(readFile("prefs/out.cs").find("$builtinExport::value = \"42\";"), std::string::npos);
 
    CapturedOutput output;
-   call({ "export", "$builtinExport::*", "../exported.cs" });
+   callFunction({ "export", "$builtinExport::*", "../exported.cs" });
    EXPECT_FALSE(exists("../exported.cs"));
    EXPECT_TRUE(output.contains("export: '../exported.cs' is not a path inside the game directory."));
-   call({ "deleteVariables", "$builtinExport::*" });
+   callFunction({ "deleteVariables", "$builtinExport::*" });
 }
 
 // Web pages go to the browser as one argument; only http and https addresses are opened.
@@ -399,9 +390,9 @@ TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
    setenv("PATH", (path() + "/bin:" + savedPath).c_str(), 1);
 
    CapturedOutput output;
-   call({ "gotoWebPage", "https://example.com/a;rm$(x)&b" });
-   call({ "gotoWebPage", "file:///etc/passwd" });
-   call({ "gotoWebPage", "example.org" });
+   callFunction({ "gotoWebPage", "https://example.com/a;rm$(x)&b" });
+   callFunction({ "gotoWebPage", "file:///etc/passwd" });
+   callFunction({ "gotoWebPage", "example.org" });
    setenv("PATH", savedPath.c_str(), 1);
 
    // The openers run on their own, in any order; wait for both lines.
@@ -489,7 +480,7 @@ TEST_F(BuiltinExecTest, CompiledFilesAreUsedUntilTheSourceIsNewer)
 {
    writeFile("game/main.cs", "v1");
    CapturedOutput output;
-   EXPECT_EQ(call({ "exec", "game/main.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
    ASSERT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v1" }));
    EXPECT_TRUE(output.contains("Compiling game/main.cs..."));
    EXPECT_TRUE(output.contains("Loading compiled script game/main.cs."));
@@ -497,14 +488,14 @@ TEST_F(BuiltinExecTest, CompiledFilesAreUsedUntilTheSourceIsNewer)
    // The compiled file is newer: no compiling.
    mFiles.log.clear();
    shiftTime("game/main.cs", -10);
-   EXPECT_EQ(call({ "exec", "game/main.cs", "1" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs", "1" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "load game/main.cs v1 nocalls" }));
 
    // The source is touched: it compiles again.
    mFiles.log.clear();
    writeFile("game/main.cs", "v2");
    shiftTime("game/main.cs", 20);
-   EXPECT_EQ(call({ "exec", "game/main.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v2" }));
 }
 
@@ -513,14 +504,14 @@ TEST_F(BuiltinExecTest, MissionsAndIgnoredCompiledFilesRunFromSource)
    writeFile("game/level.mis", "mission");
    writeFile("game/tool.ed.cs", "editor");
    CapturedOutput output;
-   EXPECT_EQ(call({ "exec", "game/level.mis" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/level.mis" }), "1");
    EXPECT_FALSE(exists("game/level.mis.dso"));
    EXPECT_TRUE(output.contains("Executing game/level.mis."));
 
    Con::setVariable("$Scripts::ignoreDSOs", "1");
-   EXPECT_EQ(call({ "exec", "game/tool.ed.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/tool.ed.cs" }), "1");
    Con::setVariable("$Scripts::ignoreDSOs", "0");
-   EXPECT_EQ(call({ "exec", "game/tool.ed.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/tool.ed.cs" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "run game/level.mis mission", "run game/tool.ed.cs editor",
                                                      "compile game/tool.ed.cs.edso",
                                                      "load game/tool.ed.cs editor" }));
@@ -536,25 +527,25 @@ TEST_F(BuiltinExecTest, OldCompiledFilesAreIgnoredAndErrorsReported)
    }
    shiftTime("game/old.cs", -10);
    CapturedOutput output;
-   EXPECT_EQ(call({ "exec", "game/old.cs" }), "1");
+   EXPECT_EQ(callFunction({ "exec", "game/old.cs" }), "1");
    EXPECT_TRUE(output.contains("exec: Found an old DSO (game/old.cs.dso, ver 35 < 36), ignoring."));
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/old.cs.dso", "load game/old.cs fresh" }));
 
-   EXPECT_EQ(call({ "exec", "game/noextension" }), "0");
+   EXPECT_EQ(callFunction({ "exec", "game/noextension" }), "0");
    EXPECT_TRUE(output.contains("exec: invalid script file name game/noextension."));
-   EXPECT_EQ(call({ "exec", "game/missing.cs" }), "0");
+   EXPECT_EQ(callFunction({ "exec", "game/missing.cs" }), "0");
    EXPECT_TRUE(output.contains("Missing file: game/missing.cs!"));
    writeFile("game/empty.cs", "");
-   EXPECT_EQ(call({ "exec", "game/empty.cs" }), "0");
+   EXPECT_EQ(callFunction({ "exec", "game/empty.cs" }), "0");
    EXPECT_TRUE(output.contains("exec: invalid script file game/empty.cs."));
-   EXPECT_EQ(call({ "compile", "game/missing.cs" }), "0");
+   EXPECT_EQ(callFunction({ "compile", "game/missing.cs" }), "0");
    EXPECT_TRUE(output.contains("compile: invalid script file game/missing.cs."));
 }
 
 TEST_F(BuiltinExecTest, CompileWritesTheCompiledFile)
 {
    writeFile("game/ui.ed.gui", "gui");
-   EXPECT_EQ(call({ "compile", "game/ui.ed.gui" }), "1");
+   EXPECT_EQ(callFunction({ "compile", "game/ui.ed.gui" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/ui.ed.gui.edso" }));
    EXPECT_TRUE(exists("game/ui.ed.gui.edso"));
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console/consoleFunctions.h"
 #include "platform/platformString.h"
 
 namespace
@@ -60,6 +61,15 @@ std::string CapturedOutput::all() const
       joined += line.text;
    }
    return joined;
+}
+
+std::string callFunction(const std::vector<std::string>& args)
+{
+   Con::linkBuiltins();
+   std::vector<const char*> argv;
+   for (const std::string& arg : args)
+      argv.push_back(arg.c_str());
+   return Con::executeFunction(S32(argv.size()), argv.data());
 }
 
 FakeObjectSystem::FakeObjectSystem()

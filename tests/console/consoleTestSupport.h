@@ -34,6 +34,10 @@ private:
    std::vector<Line> mLines;
 };
 
+/// Calls a global script function with text arguments, callFunction({ "getWord", "a b", "1" }), the
+/// built-ins linked in first.
+std::string callFunction(const std::vector<std::string>& args);
+
 /// Objects for tests: named, with a namespace and fields, handed to the console as SimObject*.
 class FakeObjectSystem : public ConsoleObjectSystem
 {

@@ -30,13 +30,4 @@ protected:
       EXPECT_TRUE(leave());
       remove();
    }
-
-   /// Calls a global script function with text arguments.
-   static std::string call(const std::vector<std::string>& args)
-   {
-      std::vector<const char*> argv;
-      for (const std::string& arg : args)
-         argv.push_back(arg.c_str());
-      return Con::executeFunction(S32(argv.size()), argv.data());
-   }
 };

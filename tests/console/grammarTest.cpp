@@ -51,12 +51,12 @@ namespace
 
 TEST_F(ScriptGrammarTest, SyntaxErrorReport)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    S32 hash = Con::getIntVariable("$ScriptErrorHash", 0);
    EXPECT_EQ(parse("$a = 1;\n$b = ;\n$c = 3;\n", "scripts/bad.cs"), 1);
    EXPECT_TRUE(mSyntaxError);
 
-   const std::vector<Line>& lines = OutputCapture::lines();
+   const std::vector<PrintedLines::Line>& lines = capture.lines();
    ASSERT_EQ(lines.size(), 5u);
    EXPECT_EQ(lines[0].text, "scripts/bad.cs Line: 2 - parse error");
    EXPECT_EQ(lines[0].level, Con::Error);
@@ -81,10 +81,10 @@ TEST_F(ScriptGrammarTest, SyntaxErrorReport)
 
 TEST_F(ScriptGrammarTest, SyntaxErrorWithoutFileNamePrintsOnlyTheMessage)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    EXPECT_EQ(parse("$a = ;", nullptr), 1);
-   ASSERT_EQ(OutputCapture::lines().size(), 1u);
-   EXPECT_EQ(OutputCapture::lines()[0].text, "parse error");
+   ASSERT_EQ(capture.lines().size(), 1u);
+   EXPECT_EQ(capture.lines()[0].text, "parse error");
    EXPECT_STREQ(Con::getVariable("$ScriptError"), "");
 }
 
@@ -124,7 +124,7 @@ TEST_F(ScriptGrammarTest, AcceptedAndRejectedStatements)
    };
    for (const char* text : valid)
    {
-      OutputCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(parse(text), 0) << text;
       EXPECT_FALSE(mSyntaxError) << text;
    }
@@ -155,16 +155,16 @@ TEST_F(ScriptGrammarTest, AcceptedAndRejectedStatements)
    };
    for (const char* text : invalid)
    {
-      OutputCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(parse(text), 1) << text;
       EXPECT_TRUE(mSyntaxError) << text;
-      EXPECT_TRUE(OutputCapture::containsSubstring("parse error")) << text;
+      EXPECT_TRUE(capture.containsText("parse error")) << text;
    }
 }
 
 TEST_F(ScriptGrammarTest, DeclarationsBeforeAnErrorStayInTheStatementList)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    EXPECT_EQ(countStatements("foo();\nbar();\nbaz(;"), 2u);
    EXPECT_EQ(countStatements("package P { function f() {} function g() {} };\n$a = ;"), 2u);
    EXPECT_EQ(countStatements("$a = ;"), 0u);
@@ -175,10 +175,10 @@ TEST_F(ScriptGrammarTest, DeclarationsBeforeAnErrorStayInTheStatementList)
 
 TEST_F(ScriptGrammarTest, DeepNestingReportsStackOverflowInsteadOfCrashing)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    std::string nested = "$a = " + std::string(20000, '(') + "1" + std::string(20000, ')') + ";";
    EXPECT_EQ(parse(nested.c_str()), 2);
-   EXPECT_TRUE(OutputCapture::containsSubstring("parser stack overflow"));
+   EXPECT_TRUE(capture.containsText("parser stack overflow"));
 
    std::string chain = "$a = 1";
    for (int i = 0; i < 20000; i++)

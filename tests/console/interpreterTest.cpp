@@ -132,6 +132,28 @@ TEST_F(InterpreterTest, FunctionsRecursionAndParameters)
    EXPECT_STREQ(Con::executef("itFib", "10"), "55");
 }
 
+TEST_F(InterpreterTest, CallsStartWithFreshLocalsAndSeeDeletedGlobalsGo)
+{
+   // Frames are reused from call to call: nothing of an earlier call's locals is left.
+   eval("function itFresh(%set) { if (%set) { %left = \"old\"; %n = 5; } %n++; return %left @ \"|\" @ %n; }"
+        "function itDepth(%d) { %mine = %d; if (%d > 0) itDepth(%d - 1); return %mine; }");
+   EXPECT_EQ(eval("return itFresh(1);"), "old|6");
+   EXPECT_EQ(eval("return itFresh(0);"), "|1");
+   EXPECT_EQ(eval("return itDepth(20) @ itFresh(0);"), "20|1");
+
+   // A global deleted while a function runs reads as undefined afterwards, and a new one of the
+   // same name is a fresh variable.
+   eval("function itDeleted() { $itDel::a = 5; %before = $itDel::a; deleteVariables(\"$itDel::*\");"
+        "   %after = $itDel::a; $itDel::a = 7; return %before @ \"/\" @ %after @ \"/\" @ $itDel::a; }");
+   EXPECT_EQ(eval("return itDeleted();"), "5//7");
+   EXPECT_EQ(eval("return $itDel::a;"), "7");
+
+   // Variables named through arrays at run time are the same ones as written out.
+   EXPECT_EQ(eval("function itArray() { for (%i = 0; %i < 3; %i++) %v[%i] = %i * 2; return %v0 @ %v1 @ %v[2]; }"
+                  "return itArray();"),
+             "024");
+}
+
 TEST_F(InterpreterTest, RunawayRecursionIsStoppedAndUnwound)
 {
    eval("function itRunaway(%n) { return itRunaway(%n + 1) @ \"x\"; }"

@@ -14,15 +14,6 @@
 
 namespace
 {
-   std::string call(const std::vector<std::string>& args)
-   {
-      Con::linkBuiltins();
-      std::vector<const char*> argv;
-      for (const std::string& arg : args)
-         argv.push_back(arg.c_str());
-      return Con::executeFunction(S32(argv.size()), argv.data());
-   }
-
    std::vector<double> numbers(const std::string& text)
    {
       std::istringstream in(text);
@@ -133,86 +124,86 @@ TEST(MathTypes, MatrixPositionAndRotationShareOneMatrix)
 
 TEST(MathFunctions, Vectors)
 {
-   EXPECT_EQ(call({ "VectorAdd", "1 2", "1 1 1" }), "2 3 1");
-   EXPECT_EQ(call({ "VectorSub", "1 2 3", "1 1 1" }), "0 1 2");
-   EXPECT_EQ(call({ "VectorScale", "1 2 3", "2" }), "2 4 6");
-   EXPECT_EQ(call({ "VectorNormalize", "0 0 0" }), "0 0 0");
-   EXPECT_EQ(call({ "VectorNormalize", "3 0 4" }), "0.6 0 0.8");
-   EXPECT_EQ(call({ "VectorDot", "1 2 3", "4 5 6" }), "32");
-   EXPECT_EQ(call({ "VectorCross", "1 0 0", "0 1 0" }), "0 0 1");
-   EXPECT_EQ(call({ "VectorDist", "1 1 1", "1 4 5" }), "5");
-   EXPECT_EQ(call({ "VectorLen", "3 4" }), "5");
-   expectNear(call({ "VectorOrthoBasis", "0 0 1 0" }), { 1, 0, 0, 0, 1, 0, 0, 0, 1 });
-   EXPECT_EQ(call({ "getBoxCenter", "-1 -2 -3 1 4 5" }), "0 1 1");
+   EXPECT_EQ(callFunction({ "VectorAdd", "1 2", "1 1 1" }), "2 3 1");
+   EXPECT_EQ(callFunction({ "VectorSub", "1 2 3", "1 1 1" }), "0 1 2");
+   EXPECT_EQ(callFunction({ "VectorScale", "1 2 3", "2" }), "2 4 6");
+   EXPECT_EQ(callFunction({ "VectorNormalize", "0 0 0" }), "0 0 0");
+   EXPECT_EQ(callFunction({ "VectorNormalize", "3 0 4" }), "0.6 0 0.8");
+   EXPECT_EQ(callFunction({ "VectorDot", "1 2 3", "4 5 6" }), "32");
+   EXPECT_EQ(callFunction({ "VectorCross", "1 0 0", "0 1 0" }), "0 0 1");
+   EXPECT_EQ(callFunction({ "VectorDist", "1 1 1", "1 4 5" }), "5");
+   EXPECT_EQ(callFunction({ "VectorLen", "3 4" }), "5");
+   expectNear(callFunction({ "VectorOrthoBasis", "0 0 1 0" }), { 1, 0, 0, 0, 1, 0, 0, 0, 1 });
+   EXPECT_EQ(callFunction({ "getBoxCenter", "-1 -2 -3 1 4 5" }), "0 1 1");
 }
 
 TEST(MathFunctions, Transforms)
 {
-   EXPECT_EQ(call({ "MatrixCreate", "1 2 3", "0 0 1 90" }), "1 2 3 0 0 1 1.5708");
-   EXPECT_EQ(call({ "MatrixMulPoint", "0 0 0 0 0 1 0", "1 1 1" }), "1 1 1");
-   EXPECT_EQ(call({ "MatrixMulPoint", "1 2 3 0 0 1 0", "1 1 1" }), "2 3 4");
-   EXPECT_EQ(call({ "MatrixMulVector", "1 2 3 0 0 1 0", "1 1 1" }), "1 1 1");
+   EXPECT_EQ(callFunction({ "MatrixCreate", "1 2 3", "0 0 1 90" }), "1 2 3 0 0 1 1.5708");
+   EXPECT_EQ(callFunction({ "MatrixMulPoint", "0 0 0 0 0 1 0", "1 1 1" }), "1 1 1");
+   EXPECT_EQ(callFunction({ "MatrixMulPoint", "1 2 3 0 0 1 0", "1 1 1" }), "2 3 4");
+   EXPECT_EQ(callFunction({ "MatrixMulVector", "1 2 3 0 0 1 0", "1 1 1" }), "1 1 1");
    // A quarter turn about z moves x onto y or -y; the translation is not applied to vectors.
-   expectNear(call({ "MatrixMulVector", "5 5 5 0 0 1 1.5707963", "1 0 0" }), { 0, numbers(
-      call({ "MatrixMulVector", "5 5 5 0 0 1 1.5707963", "1 0 0" }))[1] > 0 ? 1.0 : -1.0, 0 });
+   expectNear(callFunction({ "MatrixMulVector", "5 5 5 0 0 1 1.5707963", "1 0 0" }), { 0, numbers(
+      callFunction({ "MatrixMulVector", "5 5 5 0 0 1 1.5707963", "1 0 0" }))[1] > 0 ? 1.0 : -1.0, 0 });
    // Two quarter turns about z make a half turn.
    const std::vector<double> product =
-      numbers(call({ "MatrixMultiply", "1 0 0 0 0 1 1.5707963", "0 0 0 0 0 1 1.5707963" }));
+      numbers(callFunction({ "MatrixMultiply", "1 0 0 0 0 1 1.5707963", "0 0 0 0 0 1 1.5707963" }));
    ASSERT_EQ(product.size(), 7u);
    EXPECT_NEAR(std::fabs(product[5]), 1.0, 1e-4);
    EXPECT_NEAR(product[6], 3.14159, 1e-3);
-   expectNear(call({ "MatrixCreateFromEuler", "0 0 0" }).substr(0, 5), { 0, 0, 0 });
+   expectNear(callFunction({ "MatrixCreateFromEuler", "0 0 0" }).substr(0, 5), { 0, 0, 0 });
 }
 
 TEST(MathFunctions, RandomNumbersStayInTheirRange)
 {
-   call({ "setRandomSeed", "12345" });
+   callFunction({ "setRandomSeed", "12345" });
    for (int i = 0; i < 200; i++)
    {
-      const double zeroToFive = std::stod(call({ "getRandom", "5" }));
+      const double zeroToFive = std::stod(callFunction({ "getRandom", "5" }));
       EXPECT_TRUE(zeroToFive >= 0 && zeroToFive <= 5 && zeroToFive == std::floor(zeroToFive));
       for (const std::vector<std::string>& args : { std::vector<std::string>{ "getRandom", "3", "1" },
                                                     std::vector<std::string>{ "getRandom", "1", "3" } })
       {
-         const double v = std::stod(call(args));
+         const double v = std::stod(callFunction(args));
          EXPECT_TRUE(v >= 1 && v <= 3 && v == std::floor(v)) << v;
       }
-      const double unit = std::stod(call({ "getRandom" }));
+      const double unit = std::stod(callFunction({ "getRandom" }));
       EXPECT_TRUE(unit >= 0 && unit < 1);
       // One argument of -1 is the range [-1, 0], not a division by zero.
-      const double negative = std::stod(call({ "getRandom", "-1" }));
+      const double negative = std::stod(callFunction({ "getRandom", "-1" }));
       EXPECT_TRUE(negative == -1 || negative == 0) << negative;
       // A span that wraps to 0 takes the whole range.
-      call({ "getRandom", "-2147483648", "2147483647" });
+      callFunction({ "getRandom", "-2147483648", "2147483647" });
    }
 
    // The seed word is the state until the next draw; the same seed gives the same numbers.
-   call({ "setRandomSeed", "99" });
-   EXPECT_EQ(call({ "getRandomSeed" }), "99");
-   const std::string first = call({ "getRandom", "1000" });
-   call({ "setRandomSeed", "99" });
-   EXPECT_EQ(call({ "getRandom", "1000" }), first);
+   callFunction({ "setRandomSeed", "99" });
+   EXPECT_EQ(callFunction({ "getRandomSeed" }), "99");
+   const std::string first = callFunction({ "getRandom", "1000" });
+   callFunction({ "setRandomSeed", "99" });
+   EXPECT_EQ(callFunction({ "getRandom", "1000" }), first);
 }
 
 TEST(MathFunctions, GeneralMath)
 {
-   EXPECT_EQ(call({ "mFloor", "-1.5" }), "-2");
-   EXPECT_EQ(call({ "mCeil", "-1.5" }), "-1");
-   EXPECT_EQ(call({ "mFloor", "1e20" }), "2147483647");
-   EXPECT_EQ(call({ "mFloatLength", "3.14159", "2" }), "3.14");
-   EXPECT_EQ(call({ "mFloatLength", "3.14159", "0" }), "3");
-   EXPECT_EQ(call({ "mFloatLength", "1.5", "12" }), "1.500000000");
-   EXPECT_EQ(call({ "mFloatLength", "1.5", "-1" }), "1.500000000");
-   EXPECT_EQ(call({ "mAbs", "-2.5" }), "2.5");
-   EXPECT_EQ(call({ "mSqrt", "16" }), "4");
-   EXPECT_EQ(call({ "mPow", "2", "10" }), "1024");
-   EXPECT_EQ(call({ "mLog", "1" }), "0");
-   EXPECT_EQ(call({ "mSin", "0" }), "0");
-   EXPECT_EQ(call({ "mCos", "0" }), "1");
-   EXPECT_EQ(call({ "mAtan", "1", "0" }), "1.5708");
-   EXPECT_EQ(call({ "mRadToDeg", "3.14159265" }), "180");
-   EXPECT_EQ(call({ "mDegToRad", "180" }), "3.14159");
-   EXPECT_EQ(call({ "mSolveQuadratic", "1", "0", "-4" }), "2 -2 2");
-   EXPECT_EQ(numbers(call({ "mSolveCubic", "1", "0", "0", "-8" }))[0], 1);
-   EXPECT_EQ(call({ "mSolveQuartic", "1", "0", "0", "0", "1" }).substr(0, 1), "0");
+   EXPECT_EQ(callFunction({ "mFloor", "-1.5" }), "-2");
+   EXPECT_EQ(callFunction({ "mCeil", "-1.5" }), "-1");
+   EXPECT_EQ(callFunction({ "mFloor", "1e20" }), "2147483647");
+   EXPECT_EQ(callFunction({ "mFloatLength", "3.14159", "2" }), "3.14");
+   EXPECT_EQ(callFunction({ "mFloatLength", "3.14159", "0" }), "3");
+   EXPECT_EQ(callFunction({ "mFloatLength", "1.5", "12" }), "1.500000000");
+   EXPECT_EQ(callFunction({ "mFloatLength", "1.5", "-1" }), "1.500000000");
+   EXPECT_EQ(callFunction({ "mAbs", "-2.5" }), "2.5");
+   EXPECT_EQ(callFunction({ "mSqrt", "16" }), "4");
+   EXPECT_EQ(callFunction({ "mPow", "2", "10" }), "1024");
+   EXPECT_EQ(callFunction({ "mLog", "1" }), "0");
+   EXPECT_EQ(callFunction({ "mSin", "0" }), "0");
+   EXPECT_EQ(callFunction({ "mCos", "0" }), "1");
+   EXPECT_EQ(callFunction({ "mAtan", "1", "0" }), "1.5708");
+   EXPECT_EQ(callFunction({ "mRadToDeg", "3.14159265" }), "180");
+   EXPECT_EQ(callFunction({ "mDegToRad", "180" }), "3.14159");
+   EXPECT_EQ(callFunction({ "mSolveQuadratic", "1", "0", "-4" }), "2 -2 2");
+   EXPECT_EQ(numbers(callFunction({ "mSolveCubic", "1", "0", "0", "-8" }))[0], 1);
+   EXPECT_EQ(callFunction({ "mSolveQuartic", "1", "0", "0", "0", "1" }).substr(0, 1), "0");
 }

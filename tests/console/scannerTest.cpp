@@ -132,11 +132,11 @@ TEST_F(ScriptScannerTest, CommentsAndLines)
 
 TEST_F(ScriptScannerTest, OpenBlockCommentIsReportedWithTheLastLine)
 {
-   OutputCapture capture;
+   PrintedLines capture;
    Compiler::CompileResult result;
    Compiler::compileText("$a = 1;\n/* open\n\n", "comment.cs", Compiler::IdentImmediate, result);
    EXPECT_TRUE(result.syntaxError);
-   EXPECT_EQ(OutputCapture::count("comment.cs Line: 4 - unexpected end of file found in comment"), 1);
+   EXPECT_EQ(capture.occurrences("comment.cs Line: 4 - unexpected end of file found in comment"), 1);
    // The statement before the comment still parsed.
    EXPECT_FALSE(result.empty);
 }

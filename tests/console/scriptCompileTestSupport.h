@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,62 +10,10 @@
 #include "console/compiler.h"
 #include "console/scanner.h"
 #include "core/stringTable.h"
-#include "platform/conOutput.h"
+#include "support/printedLines.h"
 
 namespace scriptTest
 {
-   struct Line
-   {
-      Con::ConsoleLogLevel level;
-      std::string text;
-   };
-
-   /// Collects every printed line while alive.
-   class OutputCapture
-   {
-   public:
-      OutputCapture()
-      {
-         lines().clear();
-         mPrevious = Con::getOutputSink();
-         Con::setOutputSink(&OutputCapture::sink);
-      }
-      ~OutputCapture() { Con::setOutputSink(mPrevious); }
-
-      static std::vector<Line>& lines()
-      {
-         static std::vector<Line> captured;
-         return captured;
-      }
-
-      /// Number of lines equal to text (any level).
-      static int count(const std::string& text)
-      {
-         int n = 0;
-         for (const Line& line : lines())
-            n += line.text == text;
-         return n;
-      }
-
-      static bool containsSubstring(const std::string& text)
-      {
-         for (const Line& line : lines())
-            if (line.text.find(text) != std::string::npos)
-               return true;
-         return false;
-      }
-
-   private:
-      static void sink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType, const char* format, va_list args)
-      {
-         char buffer[4096];
-         vsnprintf(buffer, sizeof(buffer), format, args);
-         lines().push_back({ level, buffer });
-      }
-
-      Con::OutputSink mPrevious;
-   };
-
    /// Every token of a text (End excluded).
    inline std::vector<ScriptTokenValue> scanAll(const char* text,
                                                 const ScriptScanner::Dialect& dialect = ScriptScanner::scriptDialect())

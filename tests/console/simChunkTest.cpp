@@ -45,7 +45,7 @@ namespace
 
       SimObject* loadTree(const std::string& path)
       {
-         const std::string id = call({ "loadChunkFile", path });
+         const std::string id = callFunction({ "loadChunkFile", path });
          return id == "0" ? nullptr : Sim::findObject(id.c_str());
       }
 
@@ -75,7 +75,7 @@ TEST_F(SimChunkTest, TextChunkWritesItsLengthTwiceThenTheText)
    TextChunk* text = make<TextChunk>();
    text->assignName("HelloChunk");
    text->setDataField(gStringTable->insert("textData"), nullptr, "howdy");
-   ASSERT_EQ(call({ "saveChunkFile", "HelloChunk", "out/hello.chunk" }), "1");
+   ASSERT_EQ(callFunction({ "saveChunkFile", "HelloChunk", "out/hello.chunk" }), "1");
 
    const std::string bytes = readFile("out/hello.chunk");
    ASSERT_GT(bytes.size(), 9u);
@@ -100,7 +100,7 @@ TEST_F(SimChunkTest, UnknownChunksGoBackUnderTheirOwnCodeByteExact)
    root->addObject(text);
    // A newer version of a known class is kept as unknown too.
    root->addObject(makeUnknown("TEXT", 3, "future text layout"));
-   ASSERT_EQ(call({ "saveChunkFile", "TreeRoot", "out/first.chunk" }), "1");
+   ASSERT_EQ(callFunction({ "saveChunkFile", "TreeRoot", "out/first.chunk" }), "1");
    root->deleteObject();
 
    CapturedOutput output;
@@ -121,7 +121,7 @@ TEST_F(SimChunkTest, UnknownChunksGoBackUnderTheirOwnCodeByteExact)
    EXPECT_EQ(future->version(), 3u);
 
    loaded->assignName("LoadedRoot");
-   ASSERT_EQ(call({ "saveChunkFile", "LoadedRoot", "out/second.chunk" }), "1");
+   ASSERT_EQ(callFunction({ "saveChunkFile", "LoadedRoot", "out/second.chunk" }), "1");
    EXPECT_EQ(readFile("out/first.chunk"), readFile("out/second.chunk"));
 }
 
@@ -132,7 +132,7 @@ TEST_F(SimChunkTest, MembersThatAreNoChunksBecomePlaceholders)
    ScriptObject* stranger = make<ScriptObject>();
    root->addObject(stranger);
    CapturedOutput output;
-   ASSERT_EQ(call({ "saveChunkFile", "MixedRoot", "out/mixed.chunk" }), "1");
+   ASSERT_EQ(callFunction({ "saveChunkFile", "MixedRoot", "out/mixed.chunk" }), "1");
    EXPECT_TRUE(output.contains("ChunkFile::saveInner - got unexpected class 'ScriptObject' as child of object " +
                                std::to_string(root->getId()) + "!"));
    root->deleteObject();
@@ -151,26 +151,26 @@ TEST_F(SimChunkTest, ScriptFunctionsReportFailures)
    CapturedOutput output;
    ScriptObject* notAChunk = make<ScriptObject>();
    notAChunk->assignName("NotAChunk");
-   EXPECT_EQ(call({ "saveChunkFile", "NotAChunk", "out/x.chunk" }), "0");
+   EXPECT_EQ(callFunction({ "saveChunkFile", "NotAChunk", "out/x.chunk" }), "0");
    EXPECT_TRUE(output.contains("writeChunkFile - Unable to locate root chunk 'NotAChunk'"));
 
    SimChunk* root = make<SimChunk>();
    root->assignName("GoodRoot");
-   EXPECT_EQ(call({ "saveChunkFile", "GoodRoot", "../outside.chunk" }), "0");
+   EXPECT_EQ(callFunction({ "saveChunkFile", "GoodRoot", "../outside.chunk" }), "0");
    EXPECT_TRUE(output.contains("writeChunkFile - Failed to save 'GoodRoot' to '../outside.chunk'"));
    EXPECT_FALSE(exists("../outside.chunk"));
 
-   EXPECT_EQ(call({ "loadChunkFile", "out/none.chunk" }), "0");
+   EXPECT_EQ(callFunction({ "loadChunkFile", "out/none.chunk" }), "0");
    EXPECT_TRUE(output.contains("loadChunkFile - failed to open 'out/none.chunk'"));
 
    // A damaged file is refused whole: nothing of it stays registered.
-   ASSERT_EQ(call({ "saveChunkFile", "GoodRoot", "out/good.chunk" }), "1");
+   ASSERT_EQ(callFunction({ "saveChunkFile", "GoodRoot", "out/good.chunk" }), "1");
    std::string bytes = readFile("out/good.chunk");
    writeFile("out/damaged.chunk", bytes.substr(0, bytes.size() - 1));
    const U32 groupSize = Sim::getChunkFileGroup()->size();
-   EXPECT_EQ(call({ "loadChunkFile", "out/damaged.chunk" }), "0");
+   EXPECT_EQ(callFunction({ "loadChunkFile", "out/damaged.chunk" }), "0");
    EXPECT_EQ(Sim::getChunkFileGroup()->size(), groupSize);
    writeFile("out/old.chunk", "KCHK" + u32(1) + bytes.substr(8));
-   EXPECT_EQ(call({ "loadChunkFile", "out/old.chunk" }), "0");
+   EXPECT_EQ(callFunction({ "loadChunkFile", "out/old.chunk" }), "0");
    EXPECT_TRUE(output.contains("ChunkFile::load - encountered file header version from the past!"));
 }

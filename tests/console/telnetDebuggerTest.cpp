@@ -305,7 +305,9 @@ TEST_F(TelnetDebuggerTest, BreakReadTheStackStepEvaluateAndContinue)
    ASSERT_TRUE(pumpUntil([this] { step(); }, {}, [&] { return front.phase.load() != 0; }));
    EXPECT_STREQ(Con::executef("dbgOuter", "5"), "131");
    if (pumpUntil([this] { step(); }, {}, [&] { return front.phase.load() == 2; }))
+   {
       EXPECT_STREQ(Con::executef("dbgOuter", "-9"), "103");
+   }
    front.phase = FrontEnd::Done;
    thread.join();
 

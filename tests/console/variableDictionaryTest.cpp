@@ -1,12 +1,14 @@
 // Script variables: the three internal kinds and bound globals, table growth, export, deletion, paths.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "console/consoleTypes.h"
 #include "console/variableDictionary.h"
+#include "platform/platformString.h"
 #include "consoleTestSupport.h"
 
 namespace
@@ -258,5 +260,65 @@ TEST(ConsoleVariables, FramesHoldLocalsAndSharedFramesSeeThem)
    EXPECT_STREQ(Con::getLocalVariable("local"), "");
    gEvalState.popFrame();
    gEvalState.popFrame();
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
+TEST(ConsoleVariables, NumericFormsOfTextsMatchTheLibraryReading)
+{
+   // Plain integers are read without the library; everything else by it. Both must agree.
+   const char* texts[] = { "0",   "7",     "-7",         "123456789",  "-123456789", "1234567890", "2147483648",
+                           "-0",  "0x10",  "1e3",        "12abc",      " 5",         "+5",         "-",
+                           "",    "3.75",  "999999999",  "00012",      "1e50",       "-1e50",      "nan" };
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varParsed"));
+   for (const char* text : texts)
+   {
+      e->setStringValue(text);
+      F64 expected = Str::toFloat(text);
+      F32 expectedFloat = expected > F32_MAX ? INFINITY : expected < -F32_MAX ? -INFINITY : F32(expected);
+      EXPECT_EQ(e->getIntValue(), Str::toInt(text)) << text;
+      if (std::isnan(expectedFloat))
+         EXPECT_TRUE(std::isnan(e->getFloatValue())) << text;
+      else
+      {
+         EXPECT_EQ(e->getFloatValue(), expectedFloat) << text;
+         EXPECT_EQ(std::signbit(e->getFloatValue()), std::signbit(expectedFloat)) << text;
+      }
+      EXPECT_STREQ(e->getStringValue(), text);
+   }
+
+   // A text after a number, and a number after a text, read as the last store says.
+   e->setStringValue("first text");
+   e->setIntValue(3);
+   EXPECT_STREQ(e->getStringValue(), "3");
+   e->setStringValue("xy");
+   EXPECT_STREQ(e->getStringValue(), "xy");
+   EXPECT_EQ(e->getIntValue(), 0);
+   e->setFloatValue(2.5f);
+   e->setStringValue("41");
+   EXPECT_EQ(e->getIntValue(), 41);
+   EXPECT_EQ(e->getFloatValue(), 41.0f);
+}
+
+TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
+{
+   char name[32];
+   for (S32 round = 0; round < 3; round++)
+   {
+      gEvalState.pushFrame(intern("reused"), nullptr);
+      VariableDictionary* frame = gEvalState.stack.last();
+      EXPECT_EQ(frame->getCount(), 0u);
+      EXPECT_EQ(frame->getBucketCount(), 15u);
+      EXPECT_EQ(frame->scopeName, intern("reused"));
+      EXPECT_EQ(frame->code, nullptr);
+      EXPECT_STREQ(Con::getLocalVariable("growth0"), "");
+      for (S32 i = 0; i < 40; i++)
+      {
+         snprintf(name, sizeof(name), "growth%d", i);
+         Con::setLocalVariable(name, name);
+      }
+      EXPECT_EQ(frame->getBucketCount(), 59u);
+      EXPECT_STREQ(Con::getLocalVariable("growth39"), "growth39");
+      gEvalState.popFrame();
+   }
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }

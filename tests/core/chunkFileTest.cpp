@@ -208,7 +208,7 @@ TEST_F(ChunkFileTest, WrongMagicAndVersionsAreRefused)
    {
       writeFile("bad.chunk", c.bytes);
       RawChunkFile bad;
-      sErrors().clear();
+      clearErrors();
       EXPECT_FALSE(load("bad.chunk", bad)) << c.message;
       EXPECT_TRUE(errorPrinted(c.message)) << c.message;
    }
@@ -234,7 +234,7 @@ TEST_F(ChunkFileTest, DamagedRecordsAreRefused)
    flipped[flipped.size() - 100] ^= 0x20;
    writeFile("flipped.chunk", flipped);
    RawChunkFile damaged;
-   sErrors().clear();
+   clearErrors();
    EXPECT_FALSE(load("flipped.chunk", damaged));
    EXPECT_TRUE(errorPrinted("is damaged (CRC"));
 }
@@ -255,13 +255,13 @@ TEST_F(ChunkFileTest, SizesAndCountsBeyondTheFileAreRefused)
 
    writeFile("data.chunk", "KCHK" + u32(2) + record(0x7fffffff, 0) + "tiny");
    RawChunkFile bigData;
-   sErrors().clear();
+   clearErrors();
    EXPECT_FALSE(load("data.chunk", bigData));
    EXPECT_TRUE(errorPrinted("claims 2147483647 bytes of data"));
 
    writeFile("children.chunk", "KCHK" + u32(2) + record(0, 1000000));
    RawChunkFile manyChildren;
-   sErrors().clear();
+   clearErrors();
    EXPECT_FALSE(load("children.chunk", manyChildren));
    EXPECT_TRUE(errorPrinted("claims 1000000 children"));
 

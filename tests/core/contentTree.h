@@ -3,15 +3,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/resManager.h"
 #include "core/stringTable.h"
-#include "platform/conOutput.h"
+#include "support/printedLines.h"
 #include "support/scratchDirectory.h"
 
 class ContentTreeTest : public ::testing::Test, protected ScratchDirectory
@@ -21,16 +20,14 @@ protected:
    {
       StringTable::create();
       ASSERT_TRUE(createAndEnter("kavrelContent"));
-      sErrors().clear();
-      mPreviousSink = Con::getOutputSink();
-      Con::setOutputSink(&captureSink);
+      mPrinted.emplace();
       ResourceManager::create();
    }
 
    void TearDown() override
    {
       ResourceManager::destroy();
-      Con::setOutputSink(mPreviousSink);
+      mPrinted.reset();
       EXPECT_TRUE(leave());
       remove();
    }
@@ -75,30 +72,11 @@ protected:
       return out;
    }
 
-   static bool errorPrinted(const std::string& fragment)
-   {
-      for (const std::string& e : sErrors())
-      {
-         if (e.find(fragment) != std::string::npos)
-            return true;
-      }
-      return false;
-   }
-
-   static std::vector<std::string>& sErrors()
-   {
-      static std::vector<std::string> errors;
-      return errors;
-   }
+   /// The console errors printed since SetUp or clearErrors.
+   std::vector<std::string> errors() const { return mPrinted->texts(Con::Error); }
+   bool errorPrinted(const std::string& fragment) const { return mPrinted->containsText(fragment, Con::Error); }
+   void clearErrors() { mPrinted->clear(); }
 
 private:
-   static void captureSink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType, const char* format, va_list args)
-   {
-      char line[4096];
-      vsnprintf(line, sizeof(line), format, args);
-      if (level == Con::Error)
-         sErrors().push_back(line);
-   }
-
-   Con::OutputSink mPreviousSink = nullptr;
+   std::optional<PrintedLines> mPrinted;
 };

@@ -111,7 +111,7 @@ TEST_F(ResManagerTest, ModPathsWithoutAnUsableOneKeepTheDirectory)
    ResourceObject* x = gResourceManager->find("base/x.txt");
    ASSERT_NE(x, nullptr);
 
-   sErrors().clear();
+   clearErrors();
    for (const char* bad : {"missing", ".svn", "../base", "/tmp", ""})
    {
       EXPECT_FALSE(gResourceManager->setModPaths(bad)) << bad;

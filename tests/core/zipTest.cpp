@@ -77,7 +77,7 @@ TEST_F(ZipTest, ArchivesOfInfoZipAndPythonReadByteExact)
    }
    EXPECT_EQ(readMember("game/pydeflated/sub/back.txt"), "backslashes");
    EXPECT_EQ(gResourceManager->find("game/pystored/art"), nullptr);   // directory entries are skipped
-   EXPECT_TRUE(sErrors().empty()) << sErrors().front();
+   EXPECT_TRUE(errors().empty()) << errors().front();
 
    // Every deflated member has flag 1 in the directory, every stored one 0.
    ZipAggregate zip;
@@ -198,7 +198,7 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.label);
-      sErrors().clear();
+      clearErrors();
       const std::string dir = "damaged" + std::to_string(index++);
       writeFile(dir + "/vol.zip", c.archive);
       const bool accepted = gResourceManager->setModPaths(dir.c_str());
@@ -209,7 +209,7 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
       EXPECT_EQ(opened, c.opens);
       if (!opened)
       {
-         EXPECT_TRUE(errorPrinted("ZipAggregate")) << (sErrors().empty() ? "" : sErrors().front());
+         EXPECT_TRUE(errorPrinted("ZipAggregate")) << (errors().empty() ? "" : errors().front());
          EXPECT_EQ(gResourceManager->find((dir + "/vol/art/big.bin").c_str()), nullptr);
          continue;
       }
@@ -223,7 +223,7 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
          EXPECT_NE(stream->getStatus(), Stream::StreamOk);
          gResourceManager->closeStream(stream);
       }
-      EXPECT_FALSE(sErrors().empty());
+      EXPECT_FALSE(errors().empty());
       // The other members of a damaged volume still read.
       if (std::string(c.label) != "member cut short")
       {

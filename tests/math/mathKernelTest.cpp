@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "conCapture.h"
 #include "math/mRandomGenerator.h"
 #include "math/mathTypes.h"
 #include "platform/platformAssert.h"
 #include "platform/platformCPUInfo.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -373,7 +373,7 @@ TEST_F(MathKernelTest, ScalarHelpers)
 TEST_F(MathKernelTest, SelectedKernelsAgreeWithPortable)
 {
    {
-      ConCapture quiet;
+      PrintedLines quiet;
       Processor::init();
       Math::init(0);
    }
@@ -422,13 +422,13 @@ TEST_F(MathKernelTest, InitReportsAndInstallsByFlags)
 {
    const auto portableMul = MathKernel::mul;
    {
-      ConCapture capture;
+      PrintedLines capture;
       Math::installExtensions(MathC | MathFPU | MathMMX | MathSSE);
       const std::vector<std::string> expected = {
          "Math Init:", "   Installing Standard C extensions", "   Installing Assembly extensions",
          "   Installing FPU extensions", "   Installing MMX extensions", "   Installing SSE extensions", " ",
       };
-      EXPECT_EQ(capture.lines(), expected);
+      EXPECT_EQ(capture.texts(), expected);
    }
 #if defined(__SSE__)
    EXPECT_NE(MathKernel::mul, portableMul);
@@ -436,7 +436,7 @@ TEST_F(MathKernelTest, InitReportsAndInstallsByFlags)
 
    // No SSE flag: every replacement from an earlier run is removed again.
    {
-      ConCapture capture;
+      PrintedLines capture;
       Math::installExtensions(MathC | MathFPU | MathMMX);
       EXPECT_FALSE(capture.contains("   Installing SSE extensions"));
    }
@@ -444,13 +444,13 @@ TEST_F(MathKernelTest, InitReportsAndInstallsByFlags)
 
    // 3DNow! without MMX is never installed.
    {
-      ConCapture capture;
+      PrintedLines capture;
       Math::installExtensions(Math3DNow);
       EXPECT_FALSE(capture.contains("   Installing 3DNow extensions"));
       EXPECT_FALSE(capture.contains("   Installing MMX extensions"));
    }
    {
-      ConCapture capture;
+      PrintedLines capture;
       Math::installExtensions(MathMMX | Math3DNow);
       EXPECT_TRUE(capture.contains("   Installing 3DNow extensions"));
    }
@@ -463,7 +463,7 @@ TEST_F(MathKernelTest, ParseExtensionWords)
    EXPECT_EQ(Math::parseExtensions(2, sse), U32(MathSSE | MathMMX));
    const char* detect[] = { "C", "DETECT", "SSE" };
    EXPECT_EQ(Math::parseExtensions(3, detect), 0u);
-   ConCapture capture;
+   PrintedLines capture;
    const char* unknown[] = { "AVX", "3dnow" };
    EXPECT_EQ(Math::parseExtensions(2, unknown), U32(Math3DNow));
    EXPECT_TRUE(capture.contains("Error: MathInit(): ignoring unknown math extension 'AVX'"));

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "conCapture.h"
 #include "platform/platformCPUInfo.h"
+#include "support/printedLines.h"
 
 using namespace Processor;
 
@@ -94,33 +94,33 @@ TEST(ProcessorDetection, SpeedRounding)
 TEST(ProcessorDetection, SpeedReport)
 {
    {
-      ConCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(reportSpeed("Intel Pentium 4", 2994), 3000u);
-      EXPECT_EQ(capture.lines(), (std::vector<std::string>{ "   Intel Pentium 4, ~3.00 Ghz",
+      EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "   Intel Pentium 4, ~3.00 Ghz",
                                                              "     (timed at roughly 2.99 Ghz)" }));
    }
    {
-      ConCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(reportSpeed("AMD K6-2", 450), 450u);
-      EXPECT_EQ(capture.lines(), std::vector<std::string>{ "   AMD K6-2, ~450 Mhz" });
+      EXPECT_EQ(capture.texts(), std::vector<std::string>{ "   AMD K6-2, ~450 Mhz" });
    }
    {
-      ConCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(reportSpeed("AMD K6-2", 460), 466u);
-      EXPECT_EQ(capture.lines(), (std::vector<std::string>{ "   AMD K6-2, ~466 Mhz", "     (timed at roughly 460 Mhz)" }));
+      EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "   AMD K6-2, ~466 Mhz", "     (timed at roughly 460 Mhz)" }));
    }
    {
-      ConCapture capture;
+      PrintedLines capture;
       EXPECT_EQ(reportSpeed("Unknown x86 Compatible", 0), 200u);
-      EXPECT_EQ(capture.lines(), std::vector<std::string>{ "   Unknown x86 Compatible, (Unknown) Mhz" });
+      EXPECT_EQ(capture.texts(), std::vector<std::string>{ "   Unknown x86 Compatible, (Unknown) Mhz" });
    }
 }
 
 TEST(ProcessorDetection, InitReportsThisProcessor)
 {
-   ConCapture capture;
+   PrintedLines capture;
    Processor::init();
-   const std::vector<std::string>& lines = capture.lines();
+   const std::vector<std::string> lines = capture.texts();
    ASSERT_GE(lines.size(), 3u);
    EXPECT_EQ(lines.front(), "Processor Init:");
    EXPECT_EQ(lines.back(), "");

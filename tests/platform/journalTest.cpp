@@ -12,6 +12,7 @@
 
 #include "platform/conOutput.h"
 #include "platform/gameInterface.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -111,42 +112,6 @@ namespace
          }
          return steps;
       }
-   };
-
-   /// Collects the lines printed while it lives.
-   class PrintedLines
-   {
-   public:
-      PrintedLines() : mPrevious(Con::getOutputSink())
-      {
-         smLines = &mLines;
-         Con::setOutputSink(sink);
-      }
-      ~PrintedLines()
-      {
-         Con::setOutputSink(mPrevious);
-         smLines = nullptr;
-      }
-      bool containsText(const std::string& part) const
-      {
-         for (const std::string& line : mLines)
-            if (line.find(part) != std::string::npos)
-               return true;
-         return false;
-      }
-      size_t count() const { return mLines.size(); }
-
-   private:
-      static void sink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
-      {
-         char buffer[1024];
-         std::vsnprintf(buffer, sizeof(buffer), format, args);
-         if (smLines)
-            smLines->push_back(buffer);
-      }
-      static inline std::vector<std::string>* smLines = nullptr;
-      Con::OutputSink mPrevious;
-      std::vector<std::string> mLines;
    };
 
    class JournalTest : public ::testing::Test
