@@ -9,8 +9,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
-  # benchmarks (bench/script compares the script interpreter with Lua)
-  lua5.4
+  # benchmarks (bench/script compares the script interpreter with Lua, bench_zipBench zip volumes with unzip)
+  lua5.4 unzip
   # codecs
   zlib1g-dev
   # window, input and clipboard (SDL2)

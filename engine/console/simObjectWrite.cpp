@@ -22,6 +22,7 @@
 
 #include "console/consoleTypes.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platformFile.h"
 #include "platform/platformString.h"
@@ -245,6 +246,17 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    if (!fileName || !*fileName)
       return false;
 
+   // Only where the resource manager writes: inside the game tree, never its root.
+   if (!gResourceManager || !ResourceManager::isValidWriteFileName(fileName))
+   {
+      Con::errorf("SimObject::save - refused to write %s", fileName);
+      return false;
+   }
+   char resolvedName[1024];
+   Platform::resolvePathCase(fileName, resolvedName, sizeof(resolvedName));
+   if (resolvedName[0])
+      fileName = resolvedName;
+
    OldFile oldFile;
    oldFile.read(fileName);
 
@@ -253,10 +265,10 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    char* tempName = static_cast<char*>(Memory::alloc(nameLength + 5));
    Str::format(tempName, nameLength + 5, "%s.tmp", fileName);
 
-   Platform::createPath(fileName);
    FileStream stream;
-   if (!stream.open(tempName, FileStream::Write))
+   if (!gResourceManager->openFileForWrite(stream, tempName))
    {
+      Con::errorf("SimObject::save - could not write %s", fileName);
       Memory::free(tempName);
       return false;
    }

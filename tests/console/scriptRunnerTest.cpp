@@ -1,7 +1,9 @@
-// Script-level tests: every tests/scripts/language/NAME.cs and tests/scripts/builtins/NAME.cs must print NAME.out
-// when run from source and from its compiled form read back from memory; the built-in ones also through "exec"
+// Script-level tests: every NAME.cs of tests/scripts/language, builtins and objects must print NAME.out when run
+// from source and from its compiled form read back from memory; builtins and objects also through "exec"
 // (compiled to its file, then loaded from it). Each run starts in a fresh scratch game directory.
 // Set KAVREL_UPDATE_SCRIPT_OUTPUT=1 to rewrite the .out files from the source runs.
+// Nothing advances sim time while a script runs, so scripts that schedule calls drive it themselves with
+// testAdvanceSimTime(ms), and read it with testSimTime().
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -14,8 +16,20 @@
 #include <vector>
 
 #include "console/codeBlock.h"
+#include "console/console.h"
 #include "core/memStream.h"
+#include "platform/platformString.h"
 #include "gameDirectoryTest.h"
+
+ConsoleFunction(testAdvanceSimTime, void, 2, 2, "testAdvanceSimTime(ms) Runs the sim events due within ms.")
+{
+   Sim::advanceTime(SimTime(Str::toInt(argv[1])));
+}
+
+ConsoleFunction(testSimTime, S32, 1, 1, "testSimTime() The current sim time in ms.")
+{
+   return S32(Sim::getCurrentTime());
+}
 
 namespace
 {
@@ -167,4 +181,6 @@ TEST_P(ScriptRunnerTest, PrintsItsExpectedOutput)
 INSTANTIATE_TEST_SUITE_P(Language, ScriptRunnerTest, ::testing::ValuesIn(listScripts("language", "language", false)),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
 INSTANTIATE_TEST_SUITE_P(Builtins, ScriptRunnerTest, ::testing::ValuesIn(listScripts("builtins", "scripts", true)),
+                         [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Objects, ScriptRunnerTest, ::testing::ValuesIn(listScripts("objects", "scripts", true)),
                          [](const ::testing::TestParamInfo<Script>& info) { return info.param.name; });

@@ -13,6 +13,8 @@
 #include "console/consoleTypes.h"
 #include "core/memStream.h"
 #include "simTestSupport.h"
+#include "core/resManager.h"
+#include "support/scratchDirectory.h"
 
 /// An object with registered fields of several kinds.
 class SimFieldTestObject : public SimObject
@@ -87,15 +89,6 @@ namespace
    {
       std::ofstream out(path, std::ios::binary);
       out << text;
-   }
-
-   /// A fresh directory under the build tree for one test.
-   std::string scratchDir(const char* name)
-   {
-      std::string dir = std::string(KAVREL_BINARY_DIR) + "/simObjectTest/" + name;
-      std::filesystem::remove_all(dir);
-      std::filesystem::create_directories(dir);
-      return dir;
    }
 
    std::string writtenText(SimObject* object)
@@ -448,7 +441,34 @@ TEST_F(SimObjectTest, WriteEscapesValuesOfControlCharactersWhole)
    EXPECT_NE(text.find("codes = \"" + hex + "\";\r\n"), std::string::npos);
 }
 
-TEST_F(SimObjectTest, SaveReplacesOnlyTheTextBetweenTheMarkers)
+/// Saving writes through the resource manager, which writes only inside the game tree: these tests
+/// run in a scratch game directory and save to names relative to it.
+class SimObjectSaveTest : public SimTest, protected ScratchDirectory
+{
+protected:
+   void SetUp() override
+   {
+      ASSERT_TRUE(createAndEnter("kavrelSave"));
+      ResourceManager::create();
+      SimTest::SetUp();
+   }
+   void TearDown() override
+   {
+      SimTest::TearDown();
+      ResourceManager::destroy();
+      EXPECT_TRUE(leave());
+      remove();
+   }
+
+   /// A fresh folder of the game tree for one test, by its relative name.
+   std::string scratchDir(const char* name)
+   {
+      std::filesystem::create_directories(name);
+      return name;
+   }
+};
+
+TEST_F(SimObjectSaveTest, SaveReplacesOnlyTheTextBetweenTheMarkers)
 {
    std::string dir = scratchDir("markers");
    std::string path = dir + "/objects.cs";
@@ -475,9 +495,9 @@ TEST_F(SimObjectTest, SaveReplacesOnlyTheTextBetweenTheMarkers)
    EXPECT_EQ(text.rfind("first\r\nsecond\r\n//--- OBJECT WRITE BEGIN ---\r\nnew SimObject(Saved) {", 0), 0u);
 }
 
-TEST_F(SimObjectTest, SaveWritesFileNamesRelativeToTheRoots)
+TEST_F(SimObjectSaveTest, SaveWritesFileNamesRelativeToTheRoots)
 {
-   std::string dir = scratchDir("roots");
+   std::string dir = scratchDir("roots/missions");
    std::string path = dir + "/mission.mis";
    SimFieldTestObject* object = make<SimFieldTestObject>();
    std::string inDoc = dir + "/terrain.ter";
@@ -485,13 +505,13 @@ TEST_F(SimObjectTest, SaveWritesFileNamesRelativeToTheRoots)
    EXPECT_TRUE(object->save(path.c_str()));
    EXPECT_NE(readFile(path).find("   file = \"./terrain.ter\";"), std::string::npos);
 
-   // Outside the file's directory: relative to the mod root, which for an absolute path is "/".
-   object->setDataField(ste("file"), nullptr, "/elsewhere/shape.dts");
+   // Outside the file's directory but inside its mod: relative to the mod root.
+   object->setDataField(ste("file"), nullptr, "roots/shapes/shape.dts");
    EXPECT_TRUE(object->save(path.c_str()));
-   EXPECT_NE(readFile(path).find("   file = \"~/elsewhere/shape.dts\";"), std::string::npos);
+   EXPECT_NE(readFile(path).find("   file = \"~/shapes/shape.dts\";"), std::string::npos);
 }
 
-TEST_F(SimObjectTest, SaveOnlySelectedObjects)
+TEST_F(SimObjectSaveTest, SaveOnlySelectedObjects)
 {
    std::string dir = scratchDir("selected");
    std::string path = dir + "/sel.cs";
@@ -508,7 +528,7 @@ TEST_F(SimObjectTest, SaveOnlySelectedObjects)
    EXPECT_EQ(text.find("Outer"), std::string::npos);
 }
 
-TEST_F(SimObjectTest, FailedSaveKeepsTheOldFile)
+TEST_F(SimObjectSaveTest, FailedSaveKeepsTheOldFile)
 {
    std::string dir = scratchDir("failed");
    std::string path = dir + "/keep.cs";
@@ -537,7 +557,7 @@ TEST_F(SimObjectTest, FailedSaveKeepsTheOldFile)
    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
-TEST_F(SimObjectTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile)
+TEST_F(SimObjectSaveTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile)
 {
    if (geteuid() == 0)
       GTEST_SKIP() << "directory permissions do not bind root";
@@ -549,4 +569,21 @@ TEST_F(SimObjectTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile)
    EXPECT_FALSE(object->save(path.c_str()));
    std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
    EXPECT_EQ(readFile(path), "old\r\n");
+}
+
+TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
+{
+   SimObject* object = make<SimObject>("Escaper");
+   scratchDir("inside");
+   const char* refused[] = { "rootLevel.cs", "../outside.cs", "inside/../../outside.cs", "/tmp/absolute.cs",
+                             "c:/drive.cs" };
+   for (const char* name : refused)
+   {
+      CapturedOutput output;
+      EXPECT_FALSE(object->save(name)) << name;
+      EXPECT_FALSE(exists(name)) << name;
+   }
+   EXPECT_FALSE(exists("../outside.cs"));
+   EXPECT_TRUE(object->save("inside/ok.cs"));
+   EXPECT_TRUE(exists("inside/ok.cs"));
 }

@@ -1,6 +1,8 @@
 // Zip volumes made by Info-ZIP zip and python3 zipfile, read through the resource manager; damaged archives; the deflating writer.
 #include "core/contentTree.h"
 
+#include <map>
+
 #include "core/fileStream.h"
 #include "core/memStream.h"
 #include "core/zip/zipAggregate.h"
@@ -278,4 +280,95 @@ TEST_F(ZipTest, NotAZipFile)
    EXPECT_TRUE(gResourceManager->setModPaths("game"));
    EXPECT_TRUE(errorPrinted("Error opening zip"));
    EXPECT_NE(gResourceManager->find("game/real.txt"), nullptr);
+}
+
+TEST_F(ZipTest, LevelsNestingCommentsAndLargeMembersReadByteExact)
+{
+   // Nested folders, members over 1 MiB (one that barely deflates, one that deflates to a few KiB)
+   // and small ones beside them.
+   struct Member
+   {
+      std::string name;
+      std::string data;
+   };
+   std::string repeated;
+   while (repeated.size() < 3 * 1024 * 1024)
+      repeated += "row " + std::to_string(repeated.size() % 977) + " of a long and very repetitive table\n";
+   const Member members[] = {
+      {"deep/a/b/c/huge.bin", makeContent(1536 * 1024 + 7, 3)},
+      {"deep/a/b/c/d/repeated.txt", repeated},
+      {"deep/a/b/small.txt", "small\n"},
+      {"deep/a/one.bin", std::string(1, '\0')},
+      {"deep/top.dat", makeContent(70000, 4)},
+   };
+   for (const Member& m : members)
+      writeFile("src/" + m.name, m.data);
+
+   struct Case
+   {
+      const char* volume;
+      std::string command;
+   };
+   // python3 zipfile with directory records, member comments and an archive comment.
+   auto pythonCase = [](const char* volume, const char* level) {
+      return Case{volume, std::string("python3 - ") + volume + " " + level + " <<'EOF'\n"
+                          "import zipfile, os, sys\n"
+                          "level = int(sys.argv[2])\n"
+                          "method = zipfile.ZIP_STORED if level == 0 else zipfile.ZIP_DEFLATED\n"
+                          "with zipfile.ZipFile('game/' + sys.argv[1] + '.zip', 'w', method, compresslevel=level) as z:\n"
+                          "    z.comment = b'archive comment ' * 40\n"
+                          "    for root, dirs, files in sorted(os.walk('src/deep')):\n"
+                          "        z.write(root, os.path.relpath(root, 'src'))\n"
+                          "        for f in sorted(files):\n"
+                          "            path = os.path.join(root, f)\n"
+                          "            info = zipfile.ZipInfo.from_file(path, os.path.relpath(path, 'src'))\n"
+                          "            info.compress_type = method\n"
+                          "            info.comment = b'member comment for ' + f.encode()\n"
+                          "            z.writestr(info, open(path, 'rb').read(), compresslevel=level)\n"
+                          "EOF"};
+   };
+   const Case cases[] = {
+      {"zip0", "cd src && zip -q -0 -r ../game/zip0.zip deep"},
+      {"zip1", "cd src && zip -q -1 -r ../game/zip1.zip deep"},
+      {"zip6", "cd src && zip -q -6 -r ../game/zip6.zip deep"},
+      {"zip9comment", "cd src && echo 'levels and folders' | zip -q -9 -r -z ../game/zip9comment.zip deep"},
+      {"zipNoFolders", "cd src && zip -q -5 -D -r ../game/zipNoFolders.zip deep"},
+      {"zipMixed", "cd src && zip -q -9 -n .bin:.dat -r ../game/zipMixed.zip deep"},
+      pythonCase("py0", "0"),
+      pythonCase("py1", "1"),
+      pythonCase("py9", "9"),
+   };
+   for (const Case& c : cases)
+      ASSERT_TRUE(run(c.command)) << c.volume;
+
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   std::map<std::string, U32> repeatedSize;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.volume);
+      for (const Member& m : members)
+      {
+         SCOPED_TRACE(m.name);
+         const std::string fileName = std::string("game/") + c.volume + "/" + m.name;
+         EXPECT_TRUE(readMember(fileName.c_str()) == m.data);
+         EXPECT_TRUE(readMember(fileName.c_str(), 1 << 20) == m.data);
+      }
+      EXPECT_EQ(gResourceManager->find((std::string("game/") + c.volume + "/deep/a").c_str()), nullptr);
+
+      ZipAggregate zip;
+      ASSERT_TRUE(zip.open((std::string("game/") + c.volume + ".zip").c_str()));
+      EXPECT_EQ(zip.getEntries().size(), std::size(members));
+      for (const ZipAggregate::FileEntry& e : zip.getEntries())
+      {
+         if (std::string(e.pFileName) == "repeated.txt")
+            repeatedSize[c.volume] = e.compressedSize;
+      }
+   }
+   EXPECT_TRUE(errors().empty()) << errors().front();
+
+   // The levels really differ: stored is whole, level 1 packs less than level 9.
+   EXPECT_EQ(repeatedSize["zip0"], repeated.size());
+   EXPECT_EQ(repeatedSize["py0"], repeated.size());
+   EXPECT_GT(repeatedSize["zip1"], repeatedSize["zip9comment"]);
+   EXPECT_GT(repeatedSize["py1"], repeatedSize["py9"]);
 }

@@ -35,7 +35,8 @@ protected:
    bool _read(U32 size, void* dst) override;
 
 private:
-   static constexpr U32 InputBufferSize = 4096;
+   /// Compressed bytes taken from the volume at a time: large, so that refills cost little next to inflate.
+   static constexpr U32 InputBufferSize = 65536;
 
    struct Inflater;
 
