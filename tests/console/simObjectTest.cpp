@@ -77,20 +77,6 @@ IMPLEMENT_CONOBJECT(SimRefusingTestObject);
 
 namespace
 {
-   std::string readFile(const std::string& path)
-   {
-      std::ifstream in(path, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      return text.str();
-   }
-
-   void writeFile(const std::string& path, const std::string& text)
-   {
-      std::ofstream out(path, std::ios::binary);
-      out << text;
-   }
-
    std::string writtenText(SimObject* object)
    {
       U8 buffer[8192];
