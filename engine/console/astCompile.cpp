@@ -460,6 +460,27 @@ void FloatNode::compile(CodeEmitter& out, TypeReq type)
    }
 }
 
+// A text constant used as a number: its numeric value, read once, pushed as an integer or a float.
+static void emitTextAsNumber(CodeEmitter& out, TypeReq type, const char* text, F64& value, bool& computed,
+                             StringTableEntry fileName, S32 line)
+{
+   if (!computed)
+   {
+      value = textToNumber(text, fileName, line);
+      computed = true;
+   }
+   if (type == TypeReqUInt)
+   {
+      out.emitOp(PUSH_INT);
+      out.emitInt(truncateToWord(value));
+   }
+   else
+   {
+      out.emitOp(PUSH_FLT);
+      out.emit(getCurrentFloatTable().add(value));
+   }
+}
+
 void StrConstNode::compile(CodeEmitter& out, TypeReq type)
 {
    if (type == TypeReqString)
@@ -468,23 +489,8 @@ void StrConstNode::compile(CodeEmitter& out, TypeReq type)
       out.emit(getCurrentStringTable().add(str, true, tag));
       return;
    }
-   if (type == TypeReqNone)
-      return;
-   if (!fValComputed)
-   {
-      fVal = textToNumber(str, dbgFileName, dbgLineNumber);
-      fValComputed = true;
-   }
-   if (type == TypeReqUInt)
-   {
-      out.emitOp(PUSH_INT);
-      out.emitInt(truncateToWord(fVal));
-   }
-   else
-   {
-      out.emitOp(PUSH_FLT);
-      out.emit(getCurrentFloatTable().add(fVal));
-   }
+   if (type != TypeReqNone)
+      emitTextAsNumber(out, type, str, fVal, fValComputed, dbgFileName, dbgLineNumber);
 }
 
 void ConstantNode::compile(CodeEmitter& out, TypeReq type)
@@ -495,23 +501,8 @@ void ConstantNode::compile(CodeEmitter& out, TypeReq type)
       out.emitIdent(value);
       return;
    }
-   if (type == TypeReqNone)
-      return;
-   if (!fValComputed)
-   {
-      fVal = textToNumber(value, dbgFileName, dbgLineNumber);
-      fValComputed = true;
-   }
-   if (type == TypeReqUInt)
-   {
-      out.emitOp(PUSH_INT);
-      out.emitInt(truncateToWord(fVal));
-   }
-   else
-   {
-      out.emitOp(PUSH_FLT);
-      out.emit(getCurrentFloatTable().add(fVal));
-   }
+   if (type != TypeReqNone)
+      emitTextAsNumber(out, type, value, fVal, fValComputed, dbgFileName, dbgLineNumber);
 }
 
 void ConditionalExprNode::compile(CodeEmitter& out, TypeReq type)

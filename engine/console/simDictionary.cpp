@@ -57,177 +57,98 @@ void SimIdDictionary::collect(Vector<SimObject*>& objects)
 }
 
 //------------------------------------------------------------------------------
-// Name tables. Both kinds chain through a link of the object and grow to 2n + 1 buckets when they
-// hold more objects than buckets; they differ only in which link they use.
+// Name tables
 
-namespace
+SimNameTable::SimNameTable(SimObject* SimObject::*link, bool createNow)
 {
-   void fileObject(SimObject** table, U32 size, SimObject* object, SimObject*& link)
-   {
-      SimObject*& head = table[Sim::hashPointer(object->getName()) % size];
-      link = head;
-      head = object;
-   }
-}
-
-SimNameDictionary::SimNameDictionary()
-{
-   mHashTableSize = InitialSize;
-   mHashEntryCount = 0;
-   mHashTable = static_cast<SimObject**>(Memory::alloc(sizeof(SimObject*) * mHashTableSize));
-   for (U32 i = 0; i < mHashTableSize; i++)
-      mHashTable[i] = nullptr;
-   mMutex = Mutex::createMutex();
-}
-
-SimNameDictionary::~SimNameDictionary()
-{
-   Memory::free(mHashTable);
-   Mutex::destroyMutex(mMutex);
-}
-
-void SimNameDictionary::insert(SimObject* object)
-{
-   if (!object->getName())
-      return;
-   MutexLock lock(mMutex);
-   if (object->mNextNameObject != SimNotInTable)
-      return;
-   fileObject(mHashTable, mHashTableSize, object, object->mNextNameObject);
-   mHashEntryCount++;
-   if (mHashEntryCount > mHashTableSize)
-      grow();
-}
-
-void SimNameDictionary::grow()
-{
-   Vector<SimObject*> all;
-   for (U32 i = 0; i < mHashTableSize; i++)
-      for (SimObject* walk = mHashTable[i]; walk; walk = walk->mNextNameObject)
-         all.push_back(walk);
-
-   Memory::free(mHashTable);
-   mHashTableSize = mHashTableSize * 2 + 1;
-   mHashTable = static_cast<SimObject**>(Memory::alloc(sizeof(SimObject*) * mHashTableSize));
-   for (U32 i = 0; i < mHashTableSize; i++)
-      mHashTable[i] = nullptr;
-   // Refiled oldest first so that each chain still finds the newest object of a name first.
-   for (S32 i = S32(all.size()) - 1; i >= 0; i--)
-      fileObject(mHashTable, mHashTableSize, all[i], all[i]->mNextNameObject);
-}
-
-SimObject* SimNameDictionary::find(StringTableEntry name)
-{
-   if (!name)
-      return nullptr;
-   MutexLock lock(mMutex);
-   for (SimObject* walk = mHashTable[Sim::hashPointer(name) % mHashTableSize]; walk; walk = walk->mNextNameObject)
-      if (walk->getName() == name)
-         return walk;
-   return nullptr;
-}
-
-void SimNameDictionary::remove(SimObject* object)
-{
-   if (object->mNextNameObject == SimNotInTable)
-      return;
-   MutexLock lock(mMutex);
-   for (SimObject** walk = &mHashTable[Sim::hashPointer(object->getName()) % mHashTableSize]; *walk;
-        walk = &(*walk)->mNextNameObject)
-   {
-      if (*walk == object)
-      {
-         *walk = object->mNextNameObject;
-         mHashEntryCount--;
-         break;
-      }
-   }
-   object->mNextNameObject = SimNotInTable;
-}
-
-//------------------------------------------------------------------------------
-
-SimMemberNameDictionary::SimMemberNameDictionary()
-{
+   mLink = link;
    mHashTable = nullptr;
    mHashTableSize = 0;
    mHashEntryCount = 0;
    mMutex = Mutex::createMutex();
+   if (createNow)
+      createBuckets(InitialSize);
 }
 
-SimMemberNameDictionary::~SimMemberNameDictionary()
+SimNameTable::~SimNameTable()
 {
    Memory::free(mHashTable);
    Mutex::destroyMutex(mMutex);
 }
 
-void SimMemberNameDictionary::insert(SimObject* object)
+void SimNameTable::createBuckets(U32 count)
+{
+   mHashTableSize = count;
+   mHashTable = static_cast<SimObject**>(Memory::alloc(sizeof(SimObject*) * mHashTableSize));
+   for (U32 i = 0; i < mHashTableSize; i++)
+      mHashTable[i] = nullptr;
+}
+
+void SimNameTable::insert(SimObject* object)
 {
    if (!object->getName())
       return;
    MutexLock lock(mMutex);
-   if (object->mNextMemberNameObject != SimNotInTable)
+   if (linkOf(object) != SimNotInTable)
       return;
    if (!mHashTable)
-   {
-      mHashTableSize = InitialSize;
-      mHashTable = static_cast<SimObject**>(Memory::alloc(sizeof(SimObject*) * mHashTableSize));
-      for (U32 i = 0; i < mHashTableSize; i++)
-         mHashTable[i] = nullptr;
-   }
-   fileObject(mHashTable, mHashTableSize, object, object->mNextMemberNameObject);
+      createBuckets(InitialSize);
+   SimObject*& head = mHashTable[Sim::hashPointer(object->getName()) % mHashTableSize];
+   linkOf(object) = head;
+   head = object;
    mHashEntryCount++;
    if (mHashEntryCount > mHashTableSize)
       grow();
 }
 
-void SimMemberNameDictionary::grow()
+void SimNameTable::grow()
 {
    Vector<SimObject*> all;
    for (U32 i = 0; i < mHashTableSize; i++)
-      for (SimObject* walk = mHashTable[i]; walk; walk = walk->mNextMemberNameObject)
+      for (SimObject* walk = mHashTable[i]; walk; walk = linkOf(walk))
          all.push_back(walk);
 
    Memory::free(mHashTable);
-   mHashTableSize = mHashTableSize * 2 + 1;
-   mHashTable = static_cast<SimObject**>(Memory::alloc(sizeof(SimObject*) * mHashTableSize));
-   for (U32 i = 0; i < mHashTableSize; i++)
-      mHashTable[i] = nullptr;
+   createBuckets(mHashTableSize * 2 + 1);
+   // Refiled oldest first so that each chain still finds the newest object of a name first.
    for (S32 i = S32(all.size()) - 1; i >= 0; i--)
-      fileObject(mHashTable, mHashTableSize, all[i], all[i]->mNextMemberNameObject);
+   {
+      SimObject*& head = mHashTable[Sim::hashPointer(all[i]->getName()) % mHashTableSize];
+      linkOf(all[i]) = head;
+      head = all[i];
+   }
 }
 
-SimObject* SimMemberNameDictionary::find(StringTableEntry name)
+SimObject* SimNameTable::find(StringTableEntry name)
 {
    if (!name)
       return nullptr;
    MutexLock lock(mMutex);
    if (!mHashTable)
       return nullptr;
-   for (SimObject* walk = mHashTable[Sim::hashPointer(name) % mHashTableSize]; walk;
-        walk = walk->mNextMemberNameObject)
+   for (SimObject* walk = mHashTable[Sim::hashPointer(name) % mHashTableSize]; walk; walk = linkOf(walk))
       if (walk->getName() == name)
          return walk;
    return nullptr;
 }
 
-void SimMemberNameDictionary::remove(SimObject* object)
+void SimNameTable::remove(SimObject* object)
 {
-   if (object->mNextMemberNameObject == SimNotInTable)
+   if (linkOf(object) == SimNotInTable)
       return;
    MutexLock lock(mMutex);
    if (mHashTable)
    {
       for (SimObject** walk = &mHashTable[Sim::hashPointer(object->getName()) % mHashTableSize]; *walk;
-           walk = &(*walk)->mNextMemberNameObject)
+           walk = &linkOf(*walk))
       {
          if (*walk == object)
          {
-            *walk = object->mNextMemberNameObject;
+            *walk = linkOf(object);
             mHashEntryCount--;
             break;
          }
       }
    }
-   object->mNextMemberNameObject = SimNotInTable;
+   linkOf(object) = SimNotInTable;
 }

@@ -27,8 +27,9 @@ private:
    void* mMutex;
 };
 
-/// Every registered named object by name; the newest object of a name is found first.
-class SimNameDictionary
+/// Named objects by name, chained through one link of the object; the newest object of a name is
+/// found first. Grows to 2n + 1 buckets when it holds more objects than buckets.
+class SimNameTable
 {
 public:
    enum
@@ -36,36 +37,7 @@ public:
       InitialSize = 29,
    };
 
-   SimNameDictionary();
-   ~SimNameDictionary();
-
-   void insert(SimObject* object);
-   SimObject* find(StringTableEntry name);
-   void remove(SimObject* object);
-
-   U32 getBucketCount() const { return mHashTableSize; }
-   U32 getCount() const { return mHashEntryCount; }
-
-private:
-   void grow();
-
-   SimObject** mHashTable;
-   U32 mHashTableSize;
-   U32 mHashEntryCount;
-   void* mMutex;
-};
-
-/// The named members of one group. Its buckets are made on the first insert.
-class SimMemberNameDictionary
-{
-public:
-   enum
-   {
-      InitialSize = 29,
-   };
-
-   SimMemberNameDictionary();
-   ~SimMemberNameDictionary();
+   ~SimNameTable();
 
    /// Nameless objects are not filed.
    void insert(SimObject* object);
@@ -75,13 +47,34 @@ public:
    U32 getBucketCount() const { return mHashTableSize; }
    U32 getCount() const { return mHashEntryCount; }
 
-private:
-   void grow();
+protected:
+   /// `link` is the object's chain member; without `createBuckets` they are made on the first insert.
+   SimNameTable(SimObject* SimObject::*link, bool createBuckets);
 
+private:
+   void createBuckets(U32 count);
+   void grow();
+   SimObject*& linkOf(SimObject* object) const { return object->*mLink; }
+
+   SimObject* SimObject::*mLink;
    SimObject** mHashTable;
    U32 mHashTableSize;
    U32 mHashEntryCount;
    void* mMutex;
+};
+
+/// Every registered named object by name.
+class SimNameDictionary : public SimNameTable
+{
+public:
+   SimNameDictionary() : SimNameTable(&SimObject::mNextNameObject, true) {}
+};
+
+/// The named members of one group. Its buckets are made on the first insert.
+class SimMemberNameDictionary : public SimNameTable
+{
+public:
+   SimMemberNameDictionary() : SimNameTable(&SimObject::mNextMemberNameObject, false) {}
 };
 
 /// Internals shared by the object system's own files.
