@@ -16,7 +16,6 @@ namespace
          return;
       started = true;
       StringTable::create();
-      Con::linkBuiltins();
       Con::init();
       CodeBlock::installScriptEngine();
       Sim::init();

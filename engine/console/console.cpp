@@ -11,8 +11,6 @@
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
 
-DeclareConsoleLinkAnchor(consoleDoc);
-
 namespace
 {
    bool gConsoleActive = false;
@@ -242,7 +240,6 @@ void Con::init()
    static bool registered = false;
    if (!registered)
    {
-      UseConsoleLinkAnchor(consoleDoc);
       Namespace::init();
       ConsoleRegistration::setup();
    }

@@ -133,13 +133,6 @@ private:
 #define ConsoleMethodGroupEnd(className, groupName)                                                     \
    static ConsoleRegistration cmgEnd_##className##_##groupName(#className, #groupName, nullptr)
 
-// A static library leaves out an object file nobody refers to, and with it its registrations. A
-// file that holds only registrations defines an anchor (ConsoleLinkAnchor); start-up code declares
-// it at file scope (DeclareConsoleLinkAnchor) and calls it (UseConsoleLinkAnchor).
-#define ConsoleLinkAnchor(name) void consoleLinkAnchor_##name() {}
-#define DeclareConsoleLinkAnchor(name) void consoleLinkAnchor_##name()
-#define UseConsoleLinkAnchor(name) ::consoleLinkAnchor_##name()
-
 //------------------------------------------------------------------------------
 
 /// One line of the log buffer that the GUI console shows.

@@ -157,8 +157,6 @@ namespace
    }
 }
 
-ConsoleLinkAnchor(consoleDoc);
-
 ConsoleFunctionGroupBegin(ConsoleDoc, "Console self-documentation functions. These print pseudo source "
                                       "declarations for an automatic documentation tool.");
 

@@ -5,8 +5,6 @@
 #include "platform/platformFile.h"
 #include "platform/platformString.h"
 
-ConsoleLinkAnchor(consoleFileFunctions)
-
 namespace
 {
    /// The one search position of the find-file functions.

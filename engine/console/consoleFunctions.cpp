@@ -15,14 +15,6 @@
 #include "platform/platformWindow.h"
 
 // The files that hold only registrations (and the classes' files) are pulled in through these.
-DeclareConsoleLinkAnchor(consoleStringFunctions);
-DeclareConsoleLinkAnchor(consoleFileFunctions);
-DeclareConsoleLinkAnchor(platformConsoleFunctions);
-DeclareConsoleLinkAnchor(mathConsoleFunctions);
-DeclareConsoleLinkAnchor(mathTypes);
-DeclareConsoleLinkAnchor(fileObject);
-DeclareConsoleLinkAnchor(consoleLogger);
-DeclareConsoleLinkAnchor(simChunk);
 
 namespace
 {
@@ -82,18 +74,6 @@ void Con::setScriptFiles(ConsoleScriptFiles* files)
 ConsoleScriptFiles* Con::getScriptFiles()
 {
    return gScriptFiles;
-}
-
-void Con::linkBuiltins()
-{
-   UseConsoleLinkAnchor(consoleStringFunctions);
-   UseConsoleLinkAnchor(consoleFileFunctions);
-   UseConsoleLinkAnchor(platformConsoleFunctions);
-   UseConsoleLinkAnchor(mathConsoleFunctions);
-   UseConsoleLinkAnchor(mathTypes);
-   UseConsoleLinkAnchor(fileObject);
-   UseConsoleLinkAnchor(consoleLogger);
-   UseConsoleLinkAnchor(simChunk);
 }
 
 bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 size)

@@ -26,10 +26,6 @@ public:
 
 namespace Con
 {
-   /// Keeps the built-in functions and classes in the program: a static library leaves out object
-   /// files nobody refers to, and these hold mostly registrations. Call once from start-up code.
-   void linkBuiltins();
-
    void setScriptFiles(ConsoleScriptFiles* files);
    ConsoleScriptFiles* getScriptFiles();
 

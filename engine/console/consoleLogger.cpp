@@ -6,8 +6,6 @@
 
 IMPLEMENT_CONOBJECT(ConsoleLogger);
 
-ConsoleLinkAnchor(consoleLogger)
-
 Vector<ConsoleLogger*> ConsoleLogger::smActiveLoggers;
 bool ConsoleLogger::smInitialized = false;
 

@@ -4,8 +4,6 @@
 #include "console/variableDictionary.h"
 #include "platform/platformString.h"
 
-ConsoleLinkAnchor(consoleStringFunctions)
-
 namespace
 {
    const char* const WordSeparators = " \t\n";

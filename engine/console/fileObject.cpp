@@ -5,8 +5,6 @@
 
 IMPLEMENT_CONOBJECT(FileObject);
 
-ConsoleLinkAnchor(fileObject)
-
 FileObject::FileObject()
    : mFileBuffer(nullptr), mBufferSize(0), mCurrentPosition(0)
 {

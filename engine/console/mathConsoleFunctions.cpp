@@ -11,8 +11,6 @@
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 
-ConsoleLinkAnchor(mathConsoleFunctions)
-
 namespace
 {
    constexpr U32 TextSize = 256;

@@ -4,8 +4,6 @@
 #include "math/mathTypes.h"
 #include "platform/platformString.h"
 
-ConsoleLinkAnchor(mathTypes)
-
 namespace
 {
    F32 toF32(const char* text)

@@ -6,8 +6,6 @@
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 
-ConsoleLinkAnchor(platformConsoleFunctions)
-
 ConsoleFunction(FreeMemoryDump, void, 1, 1, "FreeMemoryDump();")
 {
    Memory::dumpFreeTree();

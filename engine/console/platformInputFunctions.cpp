@@ -10,8 +10,6 @@
 #include "platform/platformWindow.h"
 #include "platform/winConsole.h"
 
-ConsoleLinkAnchor(platformInputFunctions)
-
 namespace
 {
    void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)

@@ -6,8 +6,6 @@ IMPLEMENT_CONOBJECT(ScriptObject);
 IMPLEMENT_CONOBJECT(ScriptGroup);
 IMPLEMENT_CONOBJECT(ScriptClass);
 
-ConsoleLinkAnchor(scriptObject)
-
 namespace
 {
    const char* const ClassesDoc = "Script objects have the ability to inherit and have class information.";

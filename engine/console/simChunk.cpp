@@ -7,8 +7,6 @@ IMPLEMENT_CONOBJECT(SimChunk);
 IMPLEMENT_CONOBJECT(UnknownChunk);
 IMPLEMENT_CONOBJECT(TextChunk);
 
-ConsoleLinkAnchor(simChunk)
-
 namespace
 {
    struct ChunkMapping

@@ -142,9 +142,6 @@ namespace
    }
 }
 
-DeclareConsoleLinkAnchor(simObjectMethods);
-DeclareConsoleLinkAnchor(scriptObject);
-
 //------------------------------------------------------------------------------
 // Internals
 
@@ -206,10 +203,6 @@ void Sim::init()
       entry.object = object;
       object->registerReference(&entry.object);
    }
-
-   // Files that hold only registrations are kept in the program through their anchors.
-   UseConsoleLinkAnchor(simObjectMethods);
-   UseConsoleLinkAnchor(scriptObject);
 }
 
 void Sim::shutdown()

@@ -5,8 +5,6 @@
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 
-ConsoleLinkAnchor(simObjectMethods)
-
 ConsoleMethod(SimObject, save, bool, 3, 4, "obj.save(fileName, <selectedOnly>)")
 {
    bool selectedOnly = argc > 3 && Str::toBool(argv[3]);

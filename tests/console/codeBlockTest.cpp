@@ -70,7 +70,6 @@ namespace
    protected:
       void SetUp() override
       {
-         Con::linkBuiltins();
          CodeBlock::installScriptEngine();
       }
       void TearDown() override { CodeBlock::uninstallScriptEngine(); }

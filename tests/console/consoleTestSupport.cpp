@@ -65,7 +65,6 @@ std::string CapturedOutput::all() const
 
 std::string callFunction(const std::vector<std::string>& args)
 {
-   Con::linkBuiltins();
    std::vector<const char*> argv;
    for (const std::string& arg : args)
       argv.push_back(arg.c_str());

@@ -17,7 +17,6 @@ class GameDirectoryTest : public ::testing::Test, protected ScratchDirectory
 protected:
    void SetUp() override
    {
-      Con::linkBuiltins();
       ASSERT_TRUE(createAndEnter("kavrelGame"));
       ResourceManager::create();
       Sim::init();

@@ -19,7 +19,6 @@ namespace
    protected:
       void SetUp() override
       {
-         Con::linkBuiltins();
          CodeBlock::installScriptEngine();
          if (!Sim::isActive())
          {

@@ -44,7 +44,6 @@ namespace
 
 TEST(MathTypes, PointsRectsAndBoxesRoundTrip)
 {
-   Con::linkBuiltins();
    Point2I p2i(0, 0);
    set(TypePoint2I, &p2i, { "3 -4" });
    EXPECT_EQ(get(TypePoint2I, &p2i), "3 -4");
@@ -80,7 +79,6 @@ TEST(MathTypes, PointsRectsAndBoxesRoundTrip)
 
 TEST(MathTypes, WrongArgumentCountsPrintTheirMessage)
 {
-   Con::linkBuiltins();
    CapturedOutput output;
    Point3F p(1, 2, 3);
    set(TypePoint3F, &p, { "1", "2" });
@@ -96,7 +94,6 @@ TEST(MathTypes, WrongArgumentCountsPrintTheirMessage)
 
 TEST(MathTypes, MatrixPositionAndRotationShareOneMatrix)
 {
-   Con::linkBuiltins();
    MatrixF mat(true);
    set(TypeMatrixRotation, &mat, { "0 0 1 90" });
    set(TypeMatrixPosition, &mat, { "1 2 3" });
