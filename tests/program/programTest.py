@@ -9,6 +9,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -115,16 +116,32 @@ class Journal(unittest.TestCase):
                 f.write('playJournal("run.jrn", true);\n')
             env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
             proc = subprocess.Popen([KAVREL, "record.cs"], cwd=cwd, stdin=subprocess.PIPE,
-                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-            lines = ['echo("line one " @ getSimTime());',
-                     'schedule(100, 0, echo, "scheduled at " @ getSimTime() + 100);',
-                     'echo("line two " @ getSimTime() @ " " @ getRandom(1000000));',
-                     'quit();']
-            for line in lines:
-                time.sleep(0.3)
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                    env=env)
+            output = []
+            reader = threading.Thread(target=lambda: output.extend(proc.stdout), daemon=True)
+            reader.start()
+
+            def wait_for(marker):
+                deadline = time.time() + 30
+                while not any(marker in line for line in list(output)) and time.time() < deadline:
+                    time.sleep(0.05)
+                self.assertTrue(any(marker in line for line in list(output)), marker)
+
+            # Each line is typed once the previous one has shown its effect, so the recorded
+            # run spreads over several passes and sim time moves between them.
+            steps = [('echo("line one " @ getSimTime());', "line one "),
+                     ('schedule(100, 0, echo, "scheduled at " @ getSimTime() + 100);', "scheduled at"),
+                     ('echo("line two " @ getSimTime() @ " " @ getRandom(1000000));', "line two ")]
+            for line, marker in steps:
                 proc.stdin.write(line + "\n")
                 proc.stdin.flush()
-            recorded, _ = proc.communicate(timeout=30)
+                wait_for(marker)
+            proc.stdin.write("quit();\n")
+            proc.stdin.close()
+            proc.wait(timeout=30)
+            reader.join(timeout=10)
+            recorded = "".join(output)
             self.assertEqual(proc.returncode, 0)
 
             played = run(["play.cs"], cwd).stdout
