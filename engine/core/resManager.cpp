@@ -46,7 +46,8 @@ namespace
    {
       const U32 pathLength = path ? Str::length(path) : 0;
       const U32 nameLength = Str::length(name);
-      if (pathLength + nameLength + 2 > bufferSize)
+      // The '/' is there only with a directory.
+      if ((path ? pathLength + 1 : 0) + nameLength + 1 > bufferSize)
       {
          if (bufferSize)
             buffer[0] = 0;
@@ -469,8 +470,15 @@ bool ResourceManager::setModPaths(U32 numPaths, const char** paths)
 bool ResourceManager::setModPaths(const char* semicolonList)
 {
    char buffer[512];
-   Str::copyN(buffer, semicolonList ? semicolonList : "", sizeof(buffer) - 1);
-   buffer[sizeof(buffer) - 1] = 0;
+   if (!semicolonList)
+      semicolonList = "";
+   // Cut short, the last path could name another directory.
+   if (Str::length(semicolonList) >= sizeof(buffer))
+   {
+      Con::errorf("setModPaths: the list is longer than %u characters", U32(sizeof(buffer) - 1));
+      return false;
+   }
+   Str::copy(buffer, semicolonList);
 
    Vector<const char*> paths;
    for (char* p = buffer; *p;)

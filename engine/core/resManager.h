@@ -137,7 +137,7 @@ public:
    /// Rescans the directory from the paths that are usable. When none is, the previous
    /// directory stays as it was and the result is false.
    bool setModPaths(U32 numPaths, const char** paths);
-   /// The script form: at most 511 characters, ';'-separated, empty parts dropped.
+   /// The script form: at most 511 characters (a longer list is refused), ';'-separated, empty parts dropped.
    bool setModPaths(const char* semicolonList);
    /// The accepted paths joined with ';', or null before the first setModPaths.
    const char* getModPaths() const { return mModPaths; }

@@ -262,3 +262,45 @@ TEST_F(ResManagerTest, MissingFilesAreLogged)
       kvFree(name);
    gResourceManager->setMissingFileLogging(false);
 }
+
+TEST_F(ResManagerTest, SearchNamesEntriesWithoutADirectory)
+{
+   // Top-level files become entries with no directory part; their names must still be whole.
+   writeFile("top.cs", "top");
+   writeFile("game/inner.cs", "inner");
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   ASSERT_NE(gResourceManager->find("top.cs"), nullptr);
+   char buffer[7];
+   EXPECT_STREQ(gResourceManager->find("top.cs")->getFullPath(buffer, sizeof(buffer)), "top.cs");
+
+   std::vector<std::string> found;
+   const char* fullName = nullptr;
+   for (ResourceObject* obj = gResourceManager->findMatch("*.cs", &fullName); obj;
+        obj = gResourceManager->findMatch("*.cs", &fullName, obj))
+      found.push_back(fullName);
+   std::sort(found.begin(), found.end());
+   EXPECT_EQ(found, (std::vector<std::string>{"game/inner.cs", "top.cs"}));
+
+   FindMatch matches("top.*", 10);
+   ASSERT_EQ(gResourceManager->findMatches(&matches), 1);
+   EXPECT_STREQ(matches.getMatches()[0], "top.cs");
+}
+
+TEST_F(ResManagerTest, OverlongModPathListIsRefusedNotCut)
+{
+   // Cut at 511 characters this list would mount "gam" instead of "gamelong".
+   ASSERT_TRUE(run("mkdir -p gam gamelong game"));
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   std::string list;
+   for (int i = 0; i < 254; i++)
+      list += "x;";
+   list += "gamelong";
+   EXPECT_FALSE(gResourceManager->setModPaths(list.c_str()));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "game");
+   EXPECT_TRUE(errorPrinted("longer than 511"));
+
+   list.resize(511); // exactly the limit still works
+   clearErrors();
+   EXPECT_TRUE(gResourceManager->setModPaths(list.c_str()));
+   EXPECT_STREQ(gResourceManager->getModPaths(), "gam");
+}
