@@ -574,41 +574,20 @@ void FuncCallExprNode::compile(CodeEmitter& out, TypeReq type)
    out.emitConversion(TypeReqString, type);
 }
 
-void SlotAccessNode::compile(CodeEmitter& out, TypeReq type)
+// A field's index text, pushed before its object when the field has one.
+static void emitFieldIndex(CodeEmitter& out, ExprNode* arrayExpr)
 {
-   if (type == TypeReqNone)
-      return;
    if (arrayExpr)
    {
       arrayExpr->compile(out, TypeReqString);
       out.emitOp(STR_ADVANCE);
-   }
-   objectExpr->compile(out, TypeReqString);
-   out.emitOp(OBJ_SELECT);
-   out.emitOp(FIELD_SELECT);
-   out.emitIdent(slotName);
-   if (arrayExpr)
-   {
-      out.emitOp(STR_TERMINATE_REWIND);
-      out.emitOp(FIELD_SELECT_ARRAY);
-   }
-   switch (type)
-   {
-      case TypeReqUInt: out.emitOp(FIELD_LOAD_INT); break;
-      case TypeReqFloat: out.emitOp(FIELD_LOAD_FLT); break;
-      default: out.emitOp(FIELD_LOAD_STR); break;
    }
 }
 
-void SlotAssignNode::compile(CodeEmitter& out, TypeReq type)
+// Selects the object (none inside an object body: the one being built), then its field, with the
+// index pushed by emitFieldIndex.
+static void emitFieldSelect(CodeEmitter& out, ExprNode* objectExpr, StringTableEntry slotName, ExprNode* arrayExpr)
 {
-   valueExpr->compile(out, TypeReqString);
-   out.emitOp(STR_ADVANCE);
-   if (arrayExpr)
-   {
-      arrayExpr->compile(out, TypeReqString);
-      out.emitOp(STR_ADVANCE);
-   }
    if (objectExpr)
    {
       objectExpr->compile(out, TypeReqString);
@@ -623,6 +602,28 @@ void SlotAssignNode::compile(CodeEmitter& out, TypeReq type)
       out.emitOp(STR_TERMINATE_REWIND);
       out.emitOp(FIELD_SELECT_ARRAY);
    }
+}
+
+void SlotAccessNode::compile(CodeEmitter& out, TypeReq type)
+{
+   if (type == TypeReqNone)
+      return;
+   emitFieldIndex(out, arrayExpr);
+   emitFieldSelect(out, objectExpr, slotName, arrayExpr);
+   switch (type)
+   {
+      case TypeReqUInt: out.emitOp(FIELD_LOAD_INT); break;
+      case TypeReqFloat: out.emitOp(FIELD_LOAD_FLT); break;
+      default: out.emitOp(FIELD_LOAD_STR); break;
+   }
+}
+
+void SlotAssignNode::compile(CodeEmitter& out, TypeReq type)
+{
+   valueExpr->compile(out, TypeReqString);
+   out.emitOp(STR_ADVANCE);
+   emitFieldIndex(out, arrayExpr);
+   emitFieldSelect(out, objectExpr, slotName, arrayExpr);
    out.emitOp(STR_TERMINATE_REWIND);
    out.emitOp(FIELD_SAVE_STR);
    out.emitConversion(TypeReqString, type);
@@ -646,20 +647,8 @@ void SlotAssignListNode::compile(CodeEmitter& out, TypeReq type)
 void SlotAssignOpNode::compile(CodeEmitter& out, TypeReq type)
 {
    valueExpr->compile(out, subType);
-   if (arrayExpr)
-   {
-      arrayExpr->compile(out, TypeReqString);
-      out.emitOp(STR_ADVANCE);
-   }
-   objectExpr->compile(out, TypeReqString);
-   out.emitOp(OBJ_SELECT);
-   out.emitOp(FIELD_SELECT);
-   out.emitIdent(slotName);
-   if (arrayExpr)
-   {
-      out.emitOp(STR_TERMINATE_REWIND);
-      out.emitOp(FIELD_SELECT_ARRAY);
-   }
+   emitFieldIndex(out, arrayExpr);
+   emitFieldSelect(out, objectExpr, slotName, arrayExpr);
    out.emitOp(subType == TypeReqFloat ? FIELD_LOAD_FLT : FIELD_LOAD_INT);
    out.emitOp(operand);
    out.emitOp(subType == TypeReqFloat ? FIELD_SAVE_FLT : FIELD_SAVE_INT);

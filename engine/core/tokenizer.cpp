@@ -37,12 +37,7 @@ void Tokenizer::clear()
    mBuffer = nullptr;
    mBufferSize = 0;
    mFileName[0] = 0;
-   mCurrentPos = 0;
-   mCurrentLine = 0;
-   mPrevTokenStart = 0;
-   mCurrentTokenStart = 0;
-   mCurrentToken[0] = 0;
-   mError = false;
+   reset();
 }
 
 bool Tokenizer::reset()
