@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/core/console.h"
+#include "console/remote/loginGuard.h"
 #include "platform/platformTimer.h"
 
 SocketTestClient::~SocketTestClient()
@@ -15,10 +16,21 @@ SocketTestClient::~SocketTestClient()
    close();
 }
 
-bool SocketTestClient::connect(U16 port, const char* address)
+bool SocketTestClient::connect(U16 port, const char* address, const char* from)
 {
    close();
    mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+   if (from)
+   {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &source.sin_addr);
+      if (::bind(mSocket, reinterpret_cast<sockaddr*>(&source), sizeof(source)) != 0)
+      {
+         close();
+         return false;
+      }
+   }
    sockaddr_in target{};
    target.sin_family = AF_INET;
    target.sin_port = htons(port);
@@ -136,4 +148,17 @@ U16 findFreePort()
    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
    ::close(probe);
    return ntohs(address.sin_port);
+}
+
+U32 TestClock::smNow = 0;
+
+TestClock::TestClock() : mSaved(LoginGuard::smClock)
+{
+   smNow = 0xFFFFFFFFu - 30000;
+   LoginGuard::smClock = read;
+}
+
+TestClock::~TestClock()
+{
+   LoginGuard::smClock = mSaved;
 }

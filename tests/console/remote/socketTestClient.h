@@ -17,8 +17,9 @@ public:
    SocketTestClient(const SocketTestClient&) = delete;
    SocketTestClient& operator=(const SocketTestClient&) = delete;
 
-   /// Connects (the connection completes in the listener's backlog); false when refused.
-   bool connect(U16 port, const char* address = "127.0.0.1");
+   /// Connects (the connection completes in the listener's backlog), from the address `from`
+   /// (a loopback address such as 127.0.0.2) when given; false when refused.
+   bool connect(U16 port, const char* address = "127.0.0.1", const char* from = nullptr);
    void send(const std::string& bytes);
    void poll();
    /// Closes at once with a reset, as a vanished peer would.
@@ -56,3 +57,20 @@ bool pumpUntil(const std::function<void()>& step, const std::vector<SocketTestCl
 
 /// A loopback TCP port that was free a moment ago.
 U16 findFreePort();
+
+/// While it lives, the remote consoles' clock stands still unless advanced. It starts a little
+/// before the 32-bit millisecond clock wraps, so the code under test must survive the wrap.
+class TestClock
+{
+public:
+   TestClock();
+   ~TestClock();
+   TestClock(const TestClock&) = delete;
+   TestClock& operator=(const TestClock&) = delete;
+   void advance(U32 milliseconds) { smNow += milliseconds; }
+
+private:
+   static U32 read() { return smNow; }
+   static U32 smNow;
+   U32 (*mSaved)();
+};

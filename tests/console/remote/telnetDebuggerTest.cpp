@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
+#include "console/remote/loginGuard.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
@@ -40,7 +42,6 @@ namespace
       {
          CodeBlock::installScriptEngine();
          TelnetDebugger::create();
-         TelnetDebugger::smFailureDelayMs = 0;
          mPort = findFreePort();
          ASSERT_TRUE(TelDebugger->setParameters(mPort, "dbgpass", false));
       }
@@ -48,7 +49,6 @@ namespace
       {
          TelnetDebugger::destroy();
          CodeBlock::uninstallScriptEngine();
-         TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }
 
@@ -199,6 +199,119 @@ TEST_F(TelnetDebuggerTest, OversizedInputAndBinaryGarbageDisconnect)
    TelnetDebugger::smLoginTimeoutMs = 60000;
    SocketTestClient next;
    login(next);
+}
+
+TEST_F(TelnetDebuggerTest, IdleConnectionsNeverKeepTheFrontEndOut)
+{
+   TestClock clock;
+   std::vector<std::unique_ptr<SocketTestClient>> idle;
+   std::vector<SocketTestClient*> idlePointers;
+   for (U32 i = 0; i < 2 * TelnetDebugger::MaxPendingLogins; i++)
+   {
+      idle.push_back(std::make_unique<SocketTestClient>());
+      ASSERT_TRUE(idle.back()->connect(mPort, "127.0.0.1", i % 2 ? "127.0.0.2" : "127.0.0.1"));
+      idlePointers.push_back(idle.back().get());
+      step();
+      clock.advance(1);
+   }
+   // One of them has typed half a password: the quieter ones make room before it.
+   SocketTestClient typing;
+   ASSERT_TRUE(typing.connect(mPort));
+   step();
+   typing.send("dbgp");
+   for (U32 i = 0; i < 20; i++)
+      step();
+   clock.advance(1);
+   SocketTestClient frontEnd;
+   ASSERT_TRUE(frontEnd.connect(mPort));
+   for (U32 i = 0; i < 20; i++)
+      step();
+   typing.poll();
+   EXPECT_FALSE(typing.peerClosed);
+   frontEnd.send("dbgpass\n");
+   ASSERT_TRUE(waitFor(frontEnd, "PASS Connected.\r\n"));
+   EXPECT_TRUE(TelDebugger->isConnected());
+
+   // Once a front end is in, the connections still waiting go, the half-typed one included.
+   auto allClosed = [&] {
+      for (SocketTestClient* client : idlePointers)
+         if (!client->peerClosed)
+            return false;
+      return typing.peerClosed;
+   };
+   idlePointers.push_back(&typing);
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, allClosed));
+   for (SocketTestClient* client : idlePointers)
+      EXPECT_EQ(client->received, "");
+   Con::printf("front end still served");
+   ASSERT_TRUE(waitFor(frontEnd, "COUT front end still served\r\n"));
+}
+
+TEST_F(TelnetDebuggerTest, WrongPasswordsAreThrottledButNeverStopAccepting)
+{
+   TestClock clock;
+   // A drip of wrong passwords: the next connection is taken at once all the same.
+   for (U32 i = 0; i < 3; i++)
+   {
+      SocketTestClient guesser;
+      ASSERT_TRUE(guesser.connect(mPort));
+      guesser.send("guess\n");
+      ASSERT_TRUE(pumpUntil([this] { step(); }, { &guesser }, [&] { return guesser.peerClosed; }));
+      EXPECT_EQ(guesser.received, "PASS WrongPassword.\r\n");
+   }
+   SocketTestClient first;
+   login(first);
+   TelDebugger->disconnect();
+
+   // A flood over many connections, with time standing still: only what is left of the budget
+   // is answered.
+   std::vector<std::unique_ptr<SocketTestClient>> flood;
+   std::vector<SocketTestClient*> floodPointers;
+   for (U32 i = 0; i < 6 * TelnetDebugger::MaxPendingLogins; i++)
+   {
+      flood.push_back(std::make_unique<SocketTestClient>());
+      ASSERT_TRUE(flood.back()->connect(mPort, "127.0.0.1", i % 2 ? "127.0.0.2" : "127.0.0.3"));
+      flood.back()->send("guess\n");
+      floodPointers.push_back(flood.back().get());
+      step();
+      for (SocketTestClient* client : floodPointers)
+         client->poll();
+   }
+   SocketTestClient frontEnd;
+   auto pump = [&](U32 steps) {
+      for (U32 i = 0; i < steps; i++)
+      {
+         step();
+         frontEnd.poll();
+         for (SocketTestClient* client : floodPointers)
+            client->poll();
+      }
+   };
+   auto answered = [&] {
+      U32 count = 0;
+      for (SocketTestClient* client : floodPointers)
+         count += client->received == "PASS WrongPassword.\r\n";
+      return count;
+   };
+   pump(100);
+   EXPECT_EQ(answered(), LoginGuard::smWrongBurst - 3);
+
+   // The real front end is accepted and waits its turn behind the guesses already waiting.
+   ASSERT_TRUE(frontEnd.connect(mPort, "127.0.0.1", "127.0.0.4"));
+   frontEnd.send("dbgpass\n");
+   U32 refills = 0;
+   for (; refills <= TelnetDebugger::MaxPendingLogins; refills++)
+   {
+      pump(20);
+      if (frontEnd.received == "PASS Connected.\r\n")
+         break;
+      clock.advance(LoginGuard::smRefillMs);
+   }
+   EXPECT_EQ(frontEnd.received, "PASS Connected.\r\n");
+   // At most every other pending login was ahead of it, and then it needed a refill itself.
+   EXPECT_LE(refills, U32(TelnetDebugger::MaxPendingLogins));
+   EXPECT_EQ(answered(), LoginGuard::smWrongBurst - 3 + refills - 1);
+   EXPECT_TRUE(TelDebugger->isConnected());
 }
 
 namespace
