@@ -214,6 +214,13 @@ TEST_F(TelnetDebuggerTest, IdleConnectionsNeverKeepTheFrontEndOut)
       step();
       clock.advance(1);
    }
+   U32 open = 0;
+   for (SocketTestClient* client : idlePointers)
+   {
+      client->poll();
+      open += !client->peerClosed;
+   }
+   EXPECT_EQ(open, U32(TelnetDebugger::MaxPendingLogins));
    // One of them has typed half a password: the quieter ones make room before it.
    SocketTestClient typing;
    ASSERT_TRUE(typing.connect(mPort));
