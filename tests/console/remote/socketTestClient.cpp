@@ -137,6 +137,49 @@ bool pumpUntil(const std::function<void()>& step, const std::vector<SocketTestCl
    return false;
 }
 
+SocketTestClient* ClientCrowd::connect(U16 port, const char* from)
+{
+   mOwned.push_back(std::make_unique<SocketTestClient>());
+   if (!mOwned.back()->connect(port, "127.0.0.1", from))
+      return nullptr;
+   mClients.push_back(mOwned.back().get());
+   return mClients.back();
+}
+
+bool ClientCrowd::guess(U16 port, U32 count, const std::string& lines, const std::function<void()>& step)
+{
+   for (U32 i = 0; i < count; i++)
+   {
+      SocketTestClient* guesser = connect(port, i % 2 ? "127.0.0.2" : "127.0.0.3");
+      if (!guesser)
+         return false;
+      guesser->send(lines);
+      pumpSteps(step, mClients, 1);
+   }
+   return true;
+}
+
+U32 ClientCrowd::pollOpen()
+{
+   U32 open = 0;
+   for (SocketTestClient* client : mClients)
+   {
+      client->poll();
+      open += !client->peerClosed;
+   }
+   return open;
+}
+
+void pumpSteps(const std::function<void()>& step, const std::vector<SocketTestClient*>& clients, U32 steps)
+{
+   for (U32 i = 0; i < steps; i++)
+   {
+      step();
+      for (SocketTestClient* client : clients)
+         client->poll();
+   }
+}
+
 U16 findFreePort()
 {
    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -161,4 +204,18 @@ TestClock::TestClock() : mSaved(LoginGuard::smClock)
 TestClock::~TestClock()
 {
    LoginGuard::smClock = mSaved;
+}
+
+U32 TestClock::refillUntil(const std::function<void()>& step, const std::vector<SocketTestClient*>& clients,
+                           const std::function<bool()>& condition, U32 limit)
+{
+   U32 refills = 0;
+   for (; refills <= limit; refills++)
+   {
+      pumpSteps(step, clients, 20);
+      if (condition())
+         break;
+      advance(LoginGuard::smRefillMs);
+   }
+   return refills;
 }

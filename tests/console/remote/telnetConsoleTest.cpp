@@ -247,34 +247,23 @@ TEST_F(TelnetConsoleTest, IdleConnectionsNeverKeepAClientOut)
    // Three times as many idle connections as there are pending places, from three addresses:
    // every one is taken, the quietest making room.
    const char* const sources[] = { "127.0.0.1", "127.0.0.2", "127.0.0.3" };
-   std::vector<std::unique_ptr<SocketTestClient>> idle;
-   std::vector<SocketTestClient*> idlePointers;
+   ClientCrowd idle;
    for (const char* source : sources)
       for (U32 i = 0; i < TelnetConsole::MaxPendingLogins; i++)
       {
-         idle.push_back(std::make_unique<SocketTestClient>());
-         ASSERT_TRUE(idle.back()->connect(mPort, "127.0.0.1", source));
-         idlePointers.push_back(idle.back().get());
-         ASSERT_TRUE(waitFor(*idle.back(), Greeting));
+         SocketTestClient* client = idle.connect(mPort, source);
+         ASSERT_TRUE(client);
+         ASSERT_TRUE(waitFor(*client, Greeting));
          clock.advance(1);
       }
-   auto openIdle = [&] {
-      U32 open = 0;
-      for (SocketTestClient* client : idlePointers)
-      {
-         client->poll();
-         open += !client->peerClosed;
-      }
-      return open;
-   };
    // No address holds more than its share, and what an address keeps is its newest.
-   EXPECT_EQ(openIdle(), TelnetConsole::MaxPendingLogins);
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetConsole::MaxPendingLogins));
    for (U32 source = 0; source < 3; source++)
    {
       U32 open = 0;
       for (U32 i = 0; i < TelnetConsole::MaxPendingLogins; i++)
       {
-         bool closed = idlePointers[source * TelnetConsole::MaxPendingLogins + i]->peerClosed;
+         bool closed = idle.all()[source * TelnetConsole::MaxPendingLogins + i]->peerClosed;
          EXPECT_TRUE(!closed || open == 0) << "source " << source << " connection " << i;
          open += !closed;
       }
@@ -293,11 +282,11 @@ TEST_F(TelnetConsoleTest, IdleConnectionsNeverKeepAClientOut)
    neighbour.send("secret\n");
    ASSERT_TRUE(waitFor(stranger, "% "));
    ASSERT_TRUE(waitFor(neighbour, "% "));
-   EXPECT_EQ(openIdle(), TelnetConsole::MaxPendingLogins - 2);
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetConsole::MaxPendingLogins - 2));
 
    // Logins that never finish end after the login time; sessions stay.
    clock.advance(TelnetConsole::smLoginTimeoutMs);
-   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, [&] { return openIdle() == 0; }));
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idle.all(), [&] { return idle.pollOpen() == 0; }));
    session.received.clear();
    session.send("echo(\"still served\");\n");
    ASSERT_TRUE(waitFor(session, outputLine("still served")));
@@ -312,41 +301,20 @@ TEST_F(TelnetConsoleTest, WrongPasswordsAreThrottledOverAllConnections)
    loginFull(session);
 
    // Guessers on many connections, three guesses each, from two addresses, while time stands still.
-   const U32 guessers = 3 * TelnetConsole::MaxPendingLogins;
-   std::vector<std::unique_ptr<SocketTestClient>> attack;
-   std::vector<SocketTestClient*> attackPointers;
-   for (U32 i = 0; i < guessers; i++)
-   {
-      attack.push_back(std::make_unique<SocketTestClient>());
-      ASSERT_TRUE(attack.back()->connect(mPort, "127.0.0.1", i % 2 ? "127.0.0.2" : "127.0.0.3"));
-      attack.back()->send("guess1\nguess2\nguess3\n");
-      attackPointers.push_back(attack.back().get());
-      step();
-      for (SocketTestClient* guesser : attackPointers)
-         guesser->poll();
-   }
+   ClientCrowd guessers;
+   ASSERT_TRUE(guessers.guess(mPort, 3 * TelnetConsole::MaxPendingLogins, "guess1\nguess2\nguess3\n",
+                              [this] { step(); }));
    auto answered = [&] {
       U32 count = 0;
-      for (SocketTestClient* client : attackPointers)
+      for (SocketTestClient* guesser : guessers.all())
       {
-         for (size_t at = 0; (at = client->received.find("Nope", at)) != std::string::npos; at++)
+         for (size_t at = 0; (at = guesser->received.find("Nope", at)) != std::string::npos; at++)
             count++;
-         count += client->received.find(Goodbye) != std::string::npos;
+         count += guesser->received.find(Goodbye) != std::string::npos;
       }
       return count;
    };
-   // Answers are read at once: a connection dropped later with guesses unread may be reset.
-   SocketTestClient client;
-   auto pump = [&](U32 steps) {
-      for (U32 i = 0; i < steps; i++)
-      {
-         step();
-         client.poll();
-         for (SocketTestClient* guesser : attackPointers)
-            guesser->poll();
-      }
-   };
-   pump(200);
+   pumpSteps([this] { step(); }, guessers.all(), 200);
    EXPECT_EQ(answered(), LoginGuard::smWrongBurst);
 
    // The session logged in before keeps working while the guessers wait.
@@ -355,16 +323,14 @@ TEST_F(TelnetConsoleTest, WrongPasswordsAreThrottledOverAllConnections)
 
    // A client with the right password waits its turn behind the guesses already waiting, which
    // the refilling budget answers one at a time.
+   SocketTestClient client;
    ASSERT_TRUE(client.connect(mPort, "127.0.0.1", "127.0.0.4"));
    client.send("secret\n");
-   U32 refills = 0;
-   for (; refills <= TelnetConsole::MaxPendingLogins; refills++)
-   {
-      pump(20);
-      if (client.received.find("% ") != std::string::npos)
-         break;
-      clock.advance(LoginGuard::smRefillMs);
-   }
+   std::vector<SocketTestClient*> everyone = guessers.all();
+   everyone.push_back(&client);
+   U32 refills = clock.refillUntil([this] { step(); }, everyone,
+                                   [&] { return client.received.find("% ") != std::string::npos; },
+                                   TelnetConsole::MaxPendingLogins);
    EXPECT_NE(client.received.find("% "), std::string::npos);
    // At most every other pending login was ahead of it, and then it needed a refill itself.
    EXPECT_LE(refills, U32(TelnetConsole::MaxPendingLogins));

@@ -204,51 +204,33 @@ TEST_F(TelnetDebuggerTest, OversizedInputAndBinaryGarbageDisconnect)
 TEST_F(TelnetDebuggerTest, IdleConnectionsNeverKeepTheFrontEndOut)
 {
    TestClock clock;
-   std::vector<std::unique_ptr<SocketTestClient>> idle;
-   std::vector<SocketTestClient*> idlePointers;
+   ClientCrowd idle;
    for (U32 i = 0; i < 2 * TelnetDebugger::MaxPendingLogins; i++)
    {
-      idle.push_back(std::make_unique<SocketTestClient>());
-      ASSERT_TRUE(idle.back()->connect(mPort, "127.0.0.1", i % 2 ? "127.0.0.2" : "127.0.0.1"));
-      idlePointers.push_back(idle.back().get());
+      ASSERT_TRUE(idle.connect(mPort, i % 2 ? "127.0.0.2" : "127.0.0.1"));
       step();
       clock.advance(1);
    }
-   U32 open = 0;
-   for (SocketTestClient* client : idlePointers)
-   {
-      client->poll();
-      open += !client->peerClosed;
-   }
-   EXPECT_EQ(open, U32(TelnetDebugger::MaxPendingLogins));
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetDebugger::MaxPendingLogins));
+
    // One of them has typed half a password: the quieter ones make room before it.
-   SocketTestClient typing;
-   ASSERT_TRUE(typing.connect(mPort));
+   SocketTestClient* typing = idle.connect(mPort, "127.0.0.1");
+   ASSERT_TRUE(typing);
    step();
-   typing.send("dbgp");
-   for (U32 i = 0; i < 20; i++)
-      step();
+   typing->send("dbgp");
+   pumpSteps([this] { step(); }, {}, 20);
    clock.advance(1);
    SocketTestClient frontEnd;
    ASSERT_TRUE(frontEnd.connect(mPort));
-   for (U32 i = 0; i < 20; i++)
-      step();
-   typing.poll();
-   EXPECT_FALSE(typing.peerClosed);
+   pumpSteps([this] { step(); }, { typing }, 20);
+   EXPECT_FALSE(typing->peerClosed);
    frontEnd.send("dbgpass\n");
    ASSERT_TRUE(waitFor(frontEnd, "PASS Connected.\r\n"));
    EXPECT_TRUE(TelDebugger->isConnected());
 
    // Once a front end is in, the connections still waiting go, the half-typed one included.
-   auto allClosed = [&] {
-      for (SocketTestClient* client : idlePointers)
-         if (!client->peerClosed)
-            return false;
-      return typing.peerClosed;
-   };
-   idlePointers.push_back(&typing);
-   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, allClosed));
-   for (SocketTestClient* client : idlePointers)
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idle.all(), [&] { return idle.pollOpen() == 0; }));
+   for (SocketTestClient* client : idle.all())
       EXPECT_EQ(client->received, "");
    Con::printf("front end still served");
    ASSERT_TRUE(waitFor(frontEnd, "COUT front end still served\r\n"));
@@ -272,48 +254,26 @@ TEST_F(TelnetDebuggerTest, WrongPasswordsAreThrottledButNeverStopAccepting)
 
    // A flood over many connections, with time standing still: only what is left of the budget
    // is answered.
-   std::vector<std::unique_ptr<SocketTestClient>> flood;
-   std::vector<SocketTestClient*> floodPointers;
-   for (U32 i = 0; i < 6 * TelnetDebugger::MaxPendingLogins; i++)
-   {
-      flood.push_back(std::make_unique<SocketTestClient>());
-      ASSERT_TRUE(flood.back()->connect(mPort, "127.0.0.1", i % 2 ? "127.0.0.2" : "127.0.0.3"));
-      flood.back()->send("guess\n");
-      floodPointers.push_back(flood.back().get());
-      step();
-      for (SocketTestClient* client : floodPointers)
-         client->poll();
-   }
-   SocketTestClient frontEnd;
-   auto pump = [&](U32 steps) {
-      for (U32 i = 0; i < steps; i++)
-      {
-         step();
-         frontEnd.poll();
-         for (SocketTestClient* client : floodPointers)
-            client->poll();
-      }
-   };
+   ClientCrowd guessers;
+   ASSERT_TRUE(guessers.guess(mPort, 6 * TelnetDebugger::MaxPendingLogins, "guess\n", [this] { step(); }));
    auto answered = [&] {
       U32 count = 0;
-      for (SocketTestClient* client : floodPointers)
-         count += client->received == "PASS WrongPassword.\r\n";
+      for (SocketTestClient* guesser : guessers.all())
+         count += guesser->received == "PASS WrongPassword.\r\n";
       return count;
    };
-   pump(100);
+   pumpSteps([this] { step(); }, guessers.all(), 100);
    EXPECT_EQ(answered(), LoginGuard::smWrongBurst - 3);
 
    // The real front end is accepted and waits its turn behind the guesses already waiting.
+   SocketTestClient frontEnd;
    ASSERT_TRUE(frontEnd.connect(mPort, "127.0.0.1", "127.0.0.4"));
    frontEnd.send("dbgpass\n");
-   U32 refills = 0;
-   for (; refills <= TelnetDebugger::MaxPendingLogins; refills++)
-   {
-      pump(20);
-      if (frontEnd.received == "PASS Connected.\r\n")
-         break;
-      clock.advance(LoginGuard::smRefillMs);
-   }
+   std::vector<SocketTestClient*> everyone = guessers.all();
+   everyone.push_back(&frontEnd);
+   U32 refills = clock.refillUntil([this] { step(); }, everyone,
+                                   [&] { return frontEnd.received == "PASS Connected.\r\n"; },
+                                   TelnetDebugger::MaxPendingLogins);
    EXPECT_EQ(frontEnd.received, "PASS Connected.\r\n");
    // At most every other pending login was ahead of it, and then it needed a refill itself.
    EXPECT_LE(refills, U32(TelnetDebugger::MaxPendingLogins));
