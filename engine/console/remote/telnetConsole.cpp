@@ -11,6 +11,10 @@
 // | wrong password (3)      | "Too many tries... cya." and the connection closes     |
 // | line in full access     | the echoed line, "\r\n", "$Con::Prompt"                |
 // | every console line      | the text, 0, "\r\n" (to logged-in clients)             |
+//
+// Before logging in, the limits in telnetConsole.h hold: pending logins per address and in all
+// (the quietest makes room), a login time, and one budget of wrong passwords for all connections
+// (password lines wait, unanswered, while it is spent).
 #include "console/remote/telnetConsole.h"
 
 #include <cstring>

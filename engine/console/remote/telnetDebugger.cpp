@@ -22,6 +22,10 @@
 //
 // Unasked, once logged in: "BREAK file line function ..." (the stack, innermost first, when
 // execution stops), "LOAD file" (a script file was loaded), "COUT text" (every console line).
+//
+// Before logging in, the limits in telnetDebugger.h hold: pending logins per address and in all
+// (the quietest makes room), a login time, and one budget of wrong passwords for all connections
+// (password lines wait, unanswered, while it is spent); accepting never stops.
 #include "console/remote/telnetDebugger.h"
 
 #include <cstdarg>
