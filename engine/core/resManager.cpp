@@ -527,7 +527,7 @@ bool ResourceManager::addZip(const char* modPath)
    mDictionary.pushBehind(obj, ResourceObject::File);
    obj->flags = ResourceObject::File;
    obj->fileOffset = 0;
-   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
    return openZipVolume(obj);
 }
 
@@ -603,7 +603,7 @@ ResourceObject* ResourceManager::findOnDisk(StringTableEntry path, StringTableEn
    mDictionary.pushBehind(obj, ResourceObject::File);
    obj->flags = ResourceObject::File;
    obj->fileOffset = 0;
-   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
    obj->zipPath = obj->zipName = nullptr;
    return obj;
 }
@@ -630,7 +630,7 @@ ResourceObject* ResourceManager::find(const char* path, const char* name)
    return find(fileName);
 }
 
-U32 ResourceManager::getSize(const char* fileName)
+U64 ResourceManager::getSize(const char* fileName)
 {
    ResourceObject* obj = find(fileName);
    return obj ? obj->fileSize : 0;

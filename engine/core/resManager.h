@@ -52,8 +52,8 @@ public:
    StringTableEntry zipPath = nullptr; ///< the volume holding a member (null: working directory)
    StringTableEntry zipName = nullptr;
    U32 fileOffset = 0;                 ///< of a member's local header in its volume
-   U32 fileSize = 0;                   ///< uncompressed
-   U32 compressedFileSize = 0;
+   U64 fileSize = 0;                   ///< uncompressed
+   U64 compressedFileSize = 0;
    U32 zipCrc = 0;                     ///< a member's CRC-32 from the volume's directory
    ResourceInstance* mInstance = nullptr;
    S32 lockCount = 0;
@@ -146,7 +146,7 @@ public:
    // Lookup.
    ResourceObject* find(const char* fileName);
    ResourceObject* find(const char* path, const char* name);
-   U32 getSize(const char* fileName);
+   U64 getSize(const char* fileName);
    const char* getPathOf(const char* fileName);
 
    // Streams.
