@@ -126,6 +126,10 @@ public:
    /// Names of directories scans skip, ';'-separated (".svn;CVS"). The console binds the
    /// preference "Pref::ResourceManager::excludedDirectories" to this entry.
    static StringTableEntry smExcludedDirectories;
+   /// The largest file or zip member read whole into memory (scripts, FileObject reads), in
+   /// bytes; larger ones are refused. The console binds "Pref::ResourceManager::maxLoadSize".
+   static U32 smMaxLoadSize;
+   static constexpr U32 DefaultMaxLoadSize = 64 * 1024 * 1024;
 
    // Resource types.
    /// Registers the reader of files with the extension (text from its last '.', without case).
@@ -154,6 +158,10 @@ public:
    Stream* openStream(ResourceObject* obj) { return loadStream(obj); }
    Stream* loadStream(ResourceObject* obj);
    void closeStream(Stream* stream);
+   /// Reads the rest of an open stream into a new zero-terminated block (Memory::free); null
+   /// when it cannot be read, or, with a console error naming `caller`, when it is larger than
+   /// smMaxLoadSize.
+   static char* readWhole(Stream* stream, const char* fileName, const char* caller, U32* sizeOut);
 
    // Loading and sharing.
    /// The entry, locked, with its instance; null when the file is missing or cannot be read.
