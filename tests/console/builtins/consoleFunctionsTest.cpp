@@ -370,6 +370,24 @@ TEST_F(BuiltinFileTest, LinksOutOfTheGameDirectoryAreNotFollowed)
    EXPECT_EQ(readFile(outside.path("secret.txt")), "secret");
 }
 
+// The scans take their excluded names from the preference a script sets.
+TEST_F(BuiltinFileTest, ExcludedDirectoriesFollowThePreference)
+{
+   writeFile("data/.svn/a.txt", "a");
+   writeFile("data/skipMe/b.txt", "b");
+   writeFile("data/keep/c.txt", "c");
+   EXPECT_EQ(std::string(Con::getVariable("$Pref::ResourceManager::excludedDirectories")), ".svn;CVS");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "data" }), "keep skipMe");
+
+   Con::setVariable("$Pref::ResourceManager::excludedDirectories", "skipMe;other");
+   callFunction({ "setModPaths", "data" });
+   EXPECT_EQ(callFunction({ "getFileCount", "data/skipMe/*" }), "0");
+   EXPECT_EQ(callFunction({ "getFileCount", "data/.svn/*" }), "1");
+   EXPECT_EQ(callFunction({ "getFileCount", "data/keep/*" }), "1");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "data" }), ".svn keep");
+   Con::setVariable("$Pref::ResourceManager::excludedDirectories", ".svn;CVS");
+}
+
 TEST_F(BuiltinFileTest, DirectoryListAndWritableNames)
 {
    std::system("mkdir -p a/b/c d");
