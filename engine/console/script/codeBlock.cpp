@@ -46,57 +46,6 @@ namespace
 {
    const char* const EmptyText = "";
 
-   //--- the byte layout of instructions ---------------------------------------------------------------
-
-   enum OperandKind : U8
-   {
-      OpNumber,      // any 32-bit value
-      OpTarget,      // a jump target: an instruction of the same region
-      OpIdent,       // an identifier that must be present
-      OpIdentOpt,    // an identifier that may be null (namespace, package, parent)
-      OpString,      // offset in the current string table
-      OpTag,         // offset of a tag entry (7 bytes rewritten in place)
-      OpFloat,       // index in the current float table
-      OpCallFn,      // call type of CALL_RESOLVE: a function call
-      OpCallMethod,  // call type of CALL: a method or parent call
-   };
-
-   struct InstructionLayout
-   {
-      U8 count;
-      OperandKind kinds[3];
-   };
-
-   /// Operands of every opcode but FUNC_DECL (whose length depends on its parameter count).
-   InstructionLayout layoutOf(U32 op)
-   {
-      switch (op)
-      {
-         case OBJ_CREATE: return { 3, { OpIdentOpt, OpNumber, OpTarget } };
-         case OBJ_ADD:
-         case OBJ_END:
-         case PUSH_INT:
-         case STR_ADVANCE_CHAR: return { 1, { OpNumber } };
-         case JUMP_IF_NOT_FLOAT:
-         case JUMP_IF_NOT_INT:
-         case JUMP_IF_FLOAT:
-         case JUMP_IF_INT:
-         case JUMP_IF_NOT_KEEP:
-         case JUMP_IF_KEEP:
-         case JUMP: return { 1, { OpTarget } };
-         case VAR_SELECT:
-         case VAR_SELECT_CREATE:
-         case FIELD_SELECT:
-         case PUSH_IDENT: return { 1, { OpIdent } };
-         case PUSH_FLT: return { 1, { OpFloat } };
-         case PUSH_TAG: return { 1, { OpTag } };
-         case PUSH_STR: return { 1, { OpString } };
-         case CALL_RESOLVE: return { 3, { OpIdent, OpIdentOpt, OpCallFn } };
-         case CALL: return { 3, { OpIdent, OpIdentOpt, OpCallMethod } };
-         default: return { 0, {} };
-      }
-   }
-
    /// Per code word while checking a file's code.
    enum SlotKind : U8
    {
@@ -495,14 +444,17 @@ U32 CodeBlock::getFunctionArgs(char* buffer, U32 size, U32 ip) const
 {
    AssertFatal(size > 0, "CodeBlock::getFunctionArgs - empty buffer");
    buffer[0] = 0;
-   if (ip + 6 > codeSize)
+   typedef Operands::FUNC_DECL Decl;
+   // ip is the name word, one after the opcode.
+   const U32 params = ip + Decl::Words - Decl::Name;
+   if (params > codeSize)
       return 0;
-   U32 count = U32(code[ip + 5]);
-   if (ip + 6 + count > codeSize)
+   U32 count = U32(code[ip + Decl::ParamCount - Decl::Name]);
+   if (count > codeSize - params)
       return 0;
    for (U32 i = 0; i < count; i++)
    {
-      StringTableEntry var = wordToIdent(code[ip + 6 + i]);
+      StringTableEntry var = wordToIdent(code[params + i]);
       const char* shown = (var && var[0]) ? var + 1 : "JUNK";
       U32 used = Str::length(buffer);
       Str::format(buffer + used, size - used, "%svar %s", i ? ", " : "", shown);
@@ -565,7 +517,7 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, dsoName))
       return false;
-   bool ok = stream.write(U32(DSOVersion)) && writeCompiled(stream, result);
+   bool ok = stream.write(U32(ConsoleScriptFiles::CompiledVersion)) && writeCompiled(stream, result);
    stream.close();
    return ok;
 }
@@ -623,19 +575,20 @@ namespace
                reason = "a function declared inside a function";
                return false;
             }
-            if (size - ip < 7 || U32(block.code[ip + 6]) > size - ip - 7)
+            typedef Operands::FUNC_DECL Decl;
+            if (size - ip < Decl::Words || U32(block.code[ip + Decl::ParamCount]) > size - ip - Decl::Words)
             {
                reason = "a function declaration runs past the code";
                return false;
             }
-            U32 count = U32(block.code[ip + 6]);
-            slots[ip + 1] = SlotIdent;
-            slots[ip + 2] = SlotIdentOpt;
-            slots[ip + 3] = SlotIdentOpt;
+            U32 count = U32(block.code[ip + Decl::ParamCount]);
+            slots[ip + Decl::Name] = SlotIdent;
+            slots[ip + Decl::Namespace] = SlotIdentOpt;
+            slots[ip + Decl::Package] = SlotIdentOpt;
             for (U32 i = 0; i < count; i++)
-               slots[ip + 7 + i] = SlotIdent;
-            U32 bodyStart = ip + 7 + count;
-            U32 end = U32(block.code[ip + 5]);
+               slots[ip + Decl::Words + i] = SlotIdent;
+            U32 bodyStart = ip + Decl::Words + count;
+            U32 end = U32(block.code[ip + Decl::End]);
             if (end <= bodyStart || end >= size)
             {
                reason = "a function's end lies outside the code";
@@ -662,26 +615,26 @@ namespace
             return false;
          }
 
-         InstructionLayout layout = op < INVALID ? layoutOf(op) : InstructionLayout{ 0, {} };
-         if (size - ip - 1 < layout.count)
+         const OpcodeInfo& info = *opcodeInfo(op);
+         if (size - ip - 1 < info.operandCount)
          {
             reason = "an instruction runs past the code";
             return false;
          }
-         if (region && ip + 1 + layout.count > functionEnd)
+         if (region && ip + 1 + info.operandCount > functionEnd)
          {
             reason = "an instruction runs past its function";
             return false;
          }
          const U32 stringSize = region ? block.functionStringsSize : block.globalStringsSize;
          const U32 floatCount = region ? block.functionFloatCount : block.globalFloatCount;
-         for (U32 i = 0; i < layout.count; i++)
+         for (U32 i = 0; i < info.operandCount; i++)
          {
             U32 position = ip + 1 + i;
             U32 value = U32(block.code[position]);
-            switch (layout.kinds[i])
+            switch (info.operands[i])
             {
-               case OpTarget:
+               case OperandKind::Target:
                   if (value >= size)
                   {
                      reason = "a jump target lies outside the code";
@@ -689,55 +642,55 @@ namespace
                   }
                   jumps.push_back({ value, region });
                   break;
-               case OpIdent:
+               case OperandKind::Ident:
                   slots[position] = SlotIdent;
                   break;
-               case OpIdentOpt:
+               case OperandKind::IdentOpt:
                   slots[position] = SlotIdentOpt;
                   break;
-               case OpString:
+               case OperandKind::StringOffset:
                   if (value >= stringSize)
                   {
                      reason = "a string offset lies outside its table";
                      return false;
                   }
                   break;
-               case OpTag:
+               case OperandKind::TagOffset:
                   if (stringSize < 7 || value > stringSize - 7)
                   {
                      reason = "a tagged string lies outside its table";
                      return false;
                   }
                   break;
-               case OpFloat:
+               case OperandKind::FloatIndex:
                   if (value >= floatCount)
                   {
                      reason = "a float index lies outside its table";
                      return false;
                   }
                   break;
-               case OpCallFn:
+               case OperandKind::FunctionCallType:
                   if (value != FunctionCall)
                   {
                      reason = "a bad call type";
                      return false;
                   }
                   break;
-               case OpCallMethod:
+               case OperandKind::MethodCallType:
                   if (value != MethodCall && value != ParentCall)
                   {
                      reason = "a bad call type";
                      return false;
                   }
                   break;
-               case OpNumber:
+               default:
                   break;
             }
          }
          lastOp = op;
          if (!region)
             topLevelLastOp = op;
-         ip += 1 + layout.count;
+         ip += 1 + info.operandCount;
       }
 
       if (region && functionEnd != size)

@@ -1,12 +1,12 @@
 // Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
 #pragma once
 
+#include "console/core/scriptFiles.h"
 #include "console/script/compiler.h"
 
 class Stream;
 class Namespace;
 class ConsoleScriptEngine;
-class ConsoleScriptFiles;
 
 /// Told about code blocks and execution by the remote script debugger; every call is optional.
 class ScriptDebugger
@@ -35,7 +35,6 @@ public:
 
    enum Constants : U32
    {
-      DSOVersion = 36,
       /// Nested script executions (calls, evaluations) before the script stack is unwound.
       MaxExecDepth = 1000,
    };
