@@ -99,10 +99,8 @@ namespace
    /// the playback and the call goes live); while recording the result is kept.
    bool replayResult(S32* result)
    {
-      if (getJournalMode() != GameInterface::JournalPlayback)
-         return false;
       U32 value = 0;
-      if (!Game->journalRead(&value))
+      if (getJournalMode() != GameInterface::JournalPlayback || !Game->journal(value))
          return false;
       *result = S32(value);
       return true;
@@ -110,8 +108,9 @@ namespace
 
    S32 recordResult(S32 result)
    {
+      U32 value = U32(result);
       if (getJournalMode() == GameInterface::JournalRecord)
-         Game->journalWrite(U32(result));
+         Game->journal(value);
       return result;
    }
 

@@ -237,21 +237,6 @@ namespace
    /// Script text recorded in a journal is taken up to this size; a larger one is damage.
    constexpr U32 MaxJournalScript = 64 * 1024 * 1024;
 
-   bool journalReadBool(bool* value)
-   {
-      U8 byte = 0;
-      if (!Game->journalRead(1, &byte))
-         return false;
-      *value = byte != 0;
-      return true;
-   }
-
-   void journalWriteBool(bool value)
-   {
-      const U8 byte = value ? 1 : 0;
-      Game->journalWrite(1, &byte);
-   }
-
    /// Runs the script text a journal recorded for this exec.
    bool execJournalRead(StringTableEntry name, bool noCalls)
    {
@@ -259,14 +244,14 @@ namespace
       journalName[0] = 0;
       bool haveText = false;
       U32 size = 0;
-      if (!Game->journalReadString(journalName, sizeof(journalName)) || !journalReadBool(&haveText) ||
-          !haveText || !Game->journalRead(&size) || size > MaxJournalScript)
+      if (!Game->journalText(journalName, sizeof(journalName)) || !Game->journal(haveText) || !haveText ||
+          !Game->journal(size) || size > MaxJournalScript)
       {
          Con::errorf(Con::Script, "Journal script read (failed) for %s", journalName);
          return false;
       }
       char* script = static_cast<char*>(Memory::alloc(size + 1));
-      if (!Game->journalRead(size, script))
+      if (!Game->journal(script, size))
       {
          Memory::free(script);
          Con::errorf(Con::Script, "Journal script read (failed) for %s", journalName);
@@ -384,14 +369,17 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    }
 
    if (journalOut)
-      Game->journalWriteString(scriptFileName);
+      Game->journalText(scriptFileName, sizeof(scriptFileName));
 
    char* script = nullptr;
    if (source && !compiled)
    {
       Stream* sourceStream = gResourceManager->openStream(source);
       if (journalOut)
-         journalWriteBool(sourceStream != nullptr);
+      {
+         bool opened = sourceStream != nullptr;
+         Game->journal(opened);
+      }
       if (!sourceStream)
       {
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
@@ -404,9 +392,9 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
       script[ok ? size : 0] = 0;
       if (journalOut)
       {
-         Game->journalWrite(ok ? size : 0);
-         if (ok)
-            Game->journalWrite(size, script);
+         U32 recordedSize = ok ? size : 0;
+         Game->journal(recordedSize);
+         Game->journal(script, recordedSize);
       }
       if (!ok || !size)
       {
@@ -429,7 +417,8 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    }
    else if (journalOut)
    {
-      journalWriteBool(false);
+      bool opened = false;
+      Game->journal(opened);
    }
 
    if (compiled)

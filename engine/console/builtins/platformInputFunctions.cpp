@@ -34,16 +34,8 @@ namespace
    // While recording the seed is written; while playing back the recorded one is used.
    U32 journalSeed(U32 seed)
    {
-      if (!Game)
-         return seed;
-      if (Game->getJournalMode() == GameInterface::JournalRecord)
-         Game->journalWrite(seed);
-      else if (Game->getJournalMode() == GameInterface::JournalPlayback)
-      {
-         U32 recorded;
-         if (Game->journalRead(&recorded))
-            return recorded;
-      }
+      if (Game)
+         Game->journal(seed);
       return seed;
    }
 }
