@@ -285,21 +285,10 @@ namespace
       return true;
    }
 
-   void postTimeEvent(U32 elapsed)
+   void postToGame(const PlatformEvent& event)
    {
-      if (!Game)
-         return;
-      TimeEvent event;
-      event.elapsedTime = elapsed;
-      Game->postEvent(event);
-   }
-
-   void postQuitEvent(U32 exitCode)
-   {
-      if (!Game)
-         return;
-      QuitEvent event;
-      Game->postEvent(event);
+      if (Game)
+         Game->postEvent(event);
    }
 }
 
@@ -312,23 +301,27 @@ GameInterface::GameInterface()
    if (!gEventMutex)
       gEventMutex = Mutex::createMutex();
    Game = this;
-   TimeManager::setEventSink(postTimeEvent);
-   Platform::setQuitHandler(postQuitEvent);
 }
 
 GameInterface::~GameInterface()
 {
    if (Game == this)
-   {
       Game = nullptr;
-      TimeManager::setEventSink(nullptr);
-      Platform::setQuitHandler(nullptr);
-   }
    MutexLock lock(gEventMutex);
    for (PlatformEvent* event : mQueue0)
       kvFree(event);
    for (PlatformEvent* event : mQueue1)
       kvFree(event);
+}
+
+void installGameEventSink()
+{
+   Platform::setEventSink(postToGame);
+}
+
+void removeGameEventSink()
+{
+   Platform::setEventSink(nullptr);
 }
 
 S32 GameInterface::main(S32 argc, const char** argv)

@@ -18,8 +18,7 @@ public:
       JournalPlayback = 2,
    };
 
-   /// Stores `this` in `Game` and routes the time manager's time events and the platform's quit
-   /// requests into the queue.
+   /// Stores `this` in `Game`.
    GameInterface();
    virtual ~GameInterface();
 
@@ -105,3 +104,8 @@ private:
 
 /// The one game interface (null before one is constructed).
 extern GameInterface* Game;
+
+/// Makes `Game` the platform's event sink (Platform::setEventSink): every event source then posts
+/// into its queue. Start-up installs it first and shutdown removes it last.
+void installGameEventSink();
+void removeGameEventSink();

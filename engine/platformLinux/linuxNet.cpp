@@ -78,17 +78,10 @@ namespace
       bool abandoned;
    };
 
-   Net::EventSink gEventSink = nullptr;
    NetSocket gUdpSocket = InvalidSocket;
    U16 gUdpPort = 0;
    std::vector<Watched*> gWatched;
    std::vector<Lookup*> gLookups;
-
-   void postEvent(const PlatformEvent& event)
-   {
-      if (gEventSink)
-         gEventSink(event);
-   }
 
    S32 getJournalMode()
    {
@@ -196,7 +189,7 @@ namespace
       TcpNotifyEvent event;
       event.state = state;
       event.tag = U32(socket);
-      postEvent(event);
+      Platform::postEvent(event);
    }
 
    /// Frees a finished look-up's answer and the record.
@@ -333,7 +326,7 @@ namespace
          if (source.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && event.sourceAddress.port == gUdpPort)
             continue;
          event.size = U16(PacketEvent::HeaderSize + bytes);
-         postEvent(event);
+         Platform::postEvent(event);
       }
    }
 
@@ -351,7 +344,7 @@ namespace
          event.portTag = U32(listener->socket);
          event.connectionTag = U32(socket);
          event.address = peer;
-         postEvent(event);
+         Platform::postEvent(event);
       }
    }
 
@@ -366,7 +359,7 @@ namespace
          {
             event.tag = U32(watched->socket);
             event.size = U16(TcpReceiveEvent::HeaderSize + bytes);
-            postEvent(event);
+            Platform::postEvent(event);
             continue;
          }
          if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -590,11 +583,6 @@ void NetSendQueue::clear()
 
 //------------------------------------------------------------------------------
 // Start-up and the UDP port
-
-void Net::setEventSink(EventSink sink)
-{
-   gEventSink = sink;
-}
 
 bool Net::init()
 {

@@ -26,6 +26,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetConsole::create();
          TelnetConsole::smFailureDelayMs = 20;
          mPort = findFreePort();
@@ -34,6 +35,7 @@ namespace
       void TearDown() override
       {
          TelnetConsole::destroy();
+         removeGameEventSink();
          CodeBlock::uninstallScriptEngine();
          TelnetConsole::smFailureDelayMs = 1000;
          TelnetConsole::smLoginTimeoutMs = 60000;

@@ -39,6 +39,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetDebugger::create();
          TelnetDebugger::smFailureDelayMs = 0;
          mPort = findFreePort();
@@ -47,6 +48,7 @@ namespace
       void TearDown() override
       {
          TelnetDebugger::destroy();
+         removeGameEventSink();
          CodeBlock::uninstallScriptEngine();
          TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
