@@ -3,7 +3,6 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
-#include "math/mRandomGenerator.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -30,14 +29,6 @@ namespace
    {
       return Con::getBoolVariable("$enableDirectInput", false);
    }
-
-   // While recording the seed is written; while playing back the recorded one is used.
-   U32 journalSeed(U32 seed)
-   {
-      if (Game)
-         Game->journal(seed);
-      return seed;
-   }
 }
 
 void installPlatformConsoleHooks()
@@ -51,7 +42,6 @@ void installPlatformConsoleHooks()
 
    Platform::setFocusChangedHandler(focusChanged);
    Input::setDirectInputQuery(directInputWanted);
-   Math::setRandomSeedJournal(journalSeed);
 
    Con::setVariable("$platform", "linux");
    Con::addVariable("pref::Input::KeyboardEnabled", TypeBool, &Input::gKeyboardEnabled);
@@ -64,7 +54,6 @@ void removePlatformConsoleHooks()
    WinConsole::setHooks(WinConsole::Hooks());
    Platform::setFocusChangedHandler(nullptr);
    Input::setDirectInputQuery(nullptr);
-   Math::setRandomSeedJournal(nullptr);
 }
 
 //------------------------------------------------------------------------------
