@@ -142,7 +142,7 @@ void shutdownLibraries()
    TelnetConsole::destroy();
    removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
-   CodeBlock::uninstallScriptEngine();
+   CodeBlock::removeScriptEngine();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();

@@ -213,11 +213,11 @@ namespace
       if (!stream)
          return nullptr;
       U32 version = 0;
-      if (!stream->read(&version) || version != ConsoleScriptFiles::CompiledVersion)
+      if (!stream->read(&version) || version != ConsoleScriptEngine::CompiledVersion)
       {
          if (warnOld)
             Con::warnf("exec: Found an old DSO (%s, ver %d < %d), ignoring.", compiledName, S32(version),
-                       S32(ConsoleScriptFiles::CompiledVersion));
+                       S32(ConsoleScriptEngine::CompiledVersion));
          gResourceManager->closeStream(stream);
          return nullptr;
       }
@@ -259,7 +259,7 @@ namespace
       }
       script[size] = 0;
       Con::printf("Executing (journal-read) %s.", name);
-      Con::getScriptFiles()->compileExec(name, script, noCalls);
+      Con::getScriptEngine()->compileExec(name, script, noCalls);
       Memory::free(script);
       return true;
    }
@@ -288,7 +288,7 @@ ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
       return false;
    }
    Con::printf("Compiling %s...", scriptFileName);
-   Con::getScriptFiles()->compileToFile(compiledName, gStringTable->insert(scriptFileName), script);
+   Con::getScriptEngine()->compileToFile(compiledName, gStringTable->insert(scriptFileName), script);
    Memory::free(script);
    return true;
 }
@@ -407,7 +407,7 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
       if (useCompiled && canWriteCompiledFile(compiledName))
       {
          Con::printf("Compiling %s...", scriptFileName);
-         Con::getScriptFiles()->compileToFile(compiledName, name, script);
+         Con::getScriptEngine()->compileToFile(compiledName, name, script);
          Memory::free(script);
          script = nullptr;
          compiled = openCompiled(compiledName, false);
@@ -424,14 +424,14 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    if (compiled)
    {
       Con::printf("Loading compiled script %s.", scriptFileName);
-      Con::getScriptFiles()->execCompiled(name, *compiled, noCalls);
+      Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
       gResourceManager->closeStream(compiled);
       return true;
    }
    if (script)
    {
       Con::printf("Executing %s.", scriptFileName);
-      Con::getScriptFiles()->compileExec(name, script, noCalls);
+      Con::getScriptEngine()->compileExec(name, script, noCalls);
       Memory::free(script);
       return true;
    }

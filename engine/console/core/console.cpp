@@ -103,6 +103,24 @@ char* ConsoleScriptEngine::getArgBuffer(U32 size)
    return ringBuffer(size);
 }
 
+bool ConsoleScriptEngine::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
+{
+   Con::errorf("Unable to compile %s: no script compiler.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
+{
+   Con::errorf("Unable to run %s: no script interpreter.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* script, bool noCalls)
+{
+   evaluate(script, fileName, 0);
+   return true;
+}
+
 const char* ConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
 {
    Con::errorf("Con::executeFunction - %s called from another thread without an object system",

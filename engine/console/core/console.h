@@ -10,6 +10,7 @@ class SimObject;
 class Namespace;
 class CodeBlock;
 class EnumTable;
+class Stream;
 
 //------------------------------------------------------------------------------
 // Native callbacks. The function's own name is argv[0] and counts in argc; for methods argv[1] is
@@ -160,12 +161,16 @@ struct ConsoleLogEntry
 };
 
 /// The script language's side of the console. The compiler and interpreter install one with
-/// Con::setScriptEngine; until then evaluation reports "no script compiler" and script entries
-/// return the empty text, and return buffers come from a small ring of scratch buffers.
+/// Con::setScriptEngine; until then evaluation reports "no script compiler", script entries
+/// return the empty text, compiled files cannot be written or run, and return buffers come from a
+/// small ring of scratch buffers.
 class ConsoleScriptEngine
 {
 public:
    virtual ~ConsoleScriptEngine() {}
+
+   /// The version word at the start of every compiled script.
+   static constexpr U32 CompiledVersion = 36;
 
    /// Compiles and runs text (CodeBlock::compileExec). setFrame: -1 a fresh frame, else the frame
    /// that many levels below the innermost (see Con::evaluate).
@@ -188,6 +193,14 @@ public:
    virtual char* getArgBuffer(U32 size);
    /// Start of a new top-level call: argument space may be reused.
    virtual void resetArgBuffer() {}
+
+   // What "exec" and "compile" use.
+   /// Writes the compiled form of the script text to codeFileName.
+   virtual bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
+   /// Reads a compiled script and runs it from its start: the stream stands after the version word.
+   virtual bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Compiles and runs a script file's text in a new frame at level 0.
+   virtual bool compileExec(StringTableEntry fileName, const char* script, bool noCalls);
 };
 
 /// The object system's side of the console (SimObject, Sim::findObject, sim events). Installed

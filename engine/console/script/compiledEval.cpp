@@ -264,6 +264,19 @@ namespace
       char* getReturnBuffer(U32 size) override { return getStringStack().getReturnBuffer(size); }
       char* getArgBuffer(U32 size) override { return getStringStack().getArgBuffer(size); }
       void resetArgBuffer() override { getStringStack().clearArgBuffer(); }
+
+      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
+      {
+         return CodeBlock::compileToFile(codeFileName, fileName, script);
+      }
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      {
+         return CodeBlock::execCompiled(fileName, stream, noCalls);
+      }
+      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
+      {
+         return CodeBlock::compileExecFile(fileName, script, noCalls);
+      }
    };
 
    CompiledScriptEngine gCompiledScriptEngine;
@@ -277,10 +290,9 @@ ConsoleScriptEngine* CodeBlock::getScriptEngine()
 void CodeBlock::installScriptEngine()
 {
    Con::setScriptEngine(&gCompiledScriptEngine);
-   Con::setScriptFiles(getScriptFiles());
 }
 
-void CodeBlock::uninstallScriptEngine()
+void CodeBlock::removeScriptEngine()
 {
    // The references namespaces hold were taken through this engine: they are dropped through it.
    if (Con::getScriptEngine() == &gCompiledScriptEngine)
@@ -288,8 +300,6 @@ void CodeBlock::uninstallScriptEngine()
       Namespace::releaseCode();
       Con::setScriptEngine(nullptr);
    }
-   if (Con::getScriptFiles() == getScriptFiles())
-      Con::setScriptFiles(nullptr);
 }
 
 extern CodeBlock::TaggedStringHandler gTaggedStringHandler;

@@ -36,7 +36,7 @@ namespace
       {
          TelnetConsole::destroy();
          removeGameEventSink();
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
          TelnetConsole::smFailureDelayMs = 1000;
          TelnetConsole::smLoginTimeoutMs = 60000;
          Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");

@@ -49,7 +49,7 @@ namespace
       {
          TelnetDebugger::destroy();
          removeGameEventSink();
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
          TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }

@@ -30,7 +30,7 @@ namespace
       {
          if (mStartedSim)
             Sim::shutdown();
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
       }
 
       static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
