@@ -207,8 +207,7 @@ ResourceInstance* ResourceObject::construct(bool computeCrc)
    if (!stream)
       return nullptr;
 
-   // Terrains, interiors and shapes are always checked against their CRC by the network code.
-   if (computeCrc || hasExtension(name, ".ter") || hasExtension(name, ".dif") || hasExtension(name, ".dts"))
+   if (computeCrc || gResourceManager->isAlwaysCrc(name))
       crc = calculateCRCStream(stream, 0xFFFFFFFF);
    else
       crc = 0xFFFFFFFF;
@@ -359,17 +358,18 @@ ResourceManager::~ResourceManager()
 //------------------------------------------------------------------------------
 // Resource types
 
-void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn)
+void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc)
 {
    AssertFatal(extension && createFn, "ResourceManager::registerExtension: missing extension or function");
    const char* dot = Str::findLastChar(extension, '.');
    Extension ext;
    ext.extension = gStringTable->insert(dot ? dot : extension);
    ext.createFn = createFn;
+   ext.alwaysCrc = alwaysCrc;
    mExtensions.push_back(ext);
 }
 
-ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
+const ResourceManager::Extension* ResourceManager::findExtension(const char* name) const
 {
    const char* dot = name ? Str::findLastChar(name, '.') : nullptr;
    if (!dot)
@@ -377,12 +377,25 @@ ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
    StringTableEntry ext = gStringTable->lookup(dot);
    if (!ext)
       return nullptr;
+   // The newest registration of an extension wins.
    for (U32 i = mExtensions.size(); i-- > 0;)
    {
       if (mExtensions[i].extension == ext)
-         return mExtensions[i].createFn;
+         return &mExtensions[i];
    }
    return nullptr;
+}
+
+ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
+{
+   const Extension* ext = findExtension(name);
+   return ext ? ext->createFn : nullptr;
+}
+
+bool ResourceManager::isAlwaysCrc(const char* name) const
+{
+   const Extension* ext = findExtension(name);
+   return ext && ext->alwaysCrc;
 }
 
 //------------------------------------------------------------------------------

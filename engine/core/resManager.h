@@ -133,9 +133,12 @@ public:
 
    // Resource types.
    /// Registers the reader of files with the extension (text from its last '.', without case).
-   void registerExtension(const char* extension, ResourceCreateFn createFn);
+   /// With alwaysCrc every load computes the file's CRC (types the network checks by it).
+   void registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc = false);
    /// The reader for a file name's extension, or null.
    ResourceCreateFn getCreateFunction(const char* name) const;
+   /// Whether the file name's type was registered to have its CRC computed on every load.
+   bool isAlwaysCrc(const char* name) const;
 
    // Mod paths: subdirectories of the working directory (or zip volumes "<path>.zip").
    /// Rescans the directory from the paths that are usable. When none is, the previous
@@ -224,7 +227,9 @@ private:
    {
       StringTableEntry extension;
       ResourceCreateFn createFn;
+      bool alwaysCrc;
    };
+   const Extension* findExtension(const char* name) const;
 
    char* mModPaths = nullptr;
    ResourceObject mTimeoutList;   ///< head of the purge list

@@ -87,11 +87,6 @@ namespace
       std::fflush(stdout);
    }
 
-   void postToGame(const PlatformEvent& event)
-   {
-      Game->postEvent(event);
-   }
-
    struct FpsState
    {
       bool started = false;
@@ -114,6 +109,7 @@ bool initLibraries()
       Platform::messageBoxOk("Network Error", "Unable to initialize the network... aborting.");
       return false;
    }
+   installGameEventSink();
    PlatformAssert::create();
    FrameAllocator::init(FrameAllocatorSize);
    StringTable::create();
@@ -124,7 +120,6 @@ bool initLibraries()
    Con::addConsumer(stdoutConsumer);
    installPlatformConsoleHooks();
    initNetConsoleVariables();
-   Net::setEventSink(postToGame);
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -145,16 +140,16 @@ void shutdownLibraries()
    Platform::shutdown();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
-   Net::setEventSink(nullptr);
    removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
-   CodeBlock::uninstallScriptEngine();
+   CodeBlock::removeScriptEngine();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
    FrameAllocator::destroy();
    PlatformAssert::destroy();
    Net::shutdown();
+   removeGameEventSink();
 }
 
 bool initGame(S32 argc, const char** argv)

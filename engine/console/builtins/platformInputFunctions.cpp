@@ -4,7 +4,6 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/scriptFiles.h"
-#include "math/mRandomGenerator.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -31,22 +30,6 @@ namespace
    {
       return Con::getBoolVariable("$enableDirectInput", false);
    }
-
-   // While recording the seed is written; while playing back the recorded one is used.
-   U32 journalSeed(U32 seed)
-   {
-      if (!Game)
-         return seed;
-      if (Game->getJournalMode() == GameInterface::JournalRecord)
-         Game->journalWrite(seed);
-      else if (Game->getJournalMode() == GameInterface::JournalPlayback)
-      {
-         U32 recorded;
-         if (Game->journalRead(&recorded))
-            return recorded;
-      }
-      return seed;
-   }
 }
 
 void installPlatformConsoleHooks()
@@ -60,7 +43,6 @@ void installPlatformConsoleHooks()
 
    Platform::setFocusChangedHandler(focusChanged);
    Input::setDirectInputQuery(directInputWanted);
-   Math::setRandomSeedJournal(journalSeed);
 
    Con::setVariable("$platform", "linux");
    Con::addVariable("pref::Input::KeyboardEnabled", TypeBool, &Input::gKeyboardEnabled);
@@ -73,7 +55,6 @@ void removePlatformConsoleHooks()
    WinConsole::setHooks(WinConsole::Hooks());
    Platform::setFocusChangedHandler(nullptr);
    Input::setDirectInputQuery(nullptr);
-   Math::setRandomSeedJournal(nullptr);
 }
 
 //------------------------------------------------------------------------------

@@ -481,7 +481,7 @@ TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
 namespace
 {
    /// Writes compiled files holding the version word and the source, and records what runs.
-   class RecordingScriptFiles : public ConsoleScriptFiles
+   class RecordingScriptFiles : public ConsoleScriptEngine
    {
    public:
       std::vector<std::string> log;
@@ -516,12 +516,12 @@ namespace
       void SetUp() override
       {
          GameDirectoryTest::SetUp();
-         mPreviousFiles = Con::getScriptFiles();
-         Con::setScriptFiles(&mFiles);
+         mPreviousEngine = Con::getScriptEngine();
+         Con::setScriptEngine(&mFiles);
       }
       void TearDown() override
       {
-         Con::setScriptFiles(mPreviousFiles);
+         Con::setScriptEngine(mPreviousEngine);
          Con::setVariable("$Scripts::ignoreDSOs", "");
          GameDirectoryTest::TearDown();
       }
@@ -536,7 +536,7 @@ namespace
       }
 
       RecordingScriptFiles mFiles;
-      ConsoleScriptFiles* mPreviousFiles = nullptr;
+      ConsoleScriptEngine* mPreviousEngine = nullptr;
    };
 }
 
