@@ -27,6 +27,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetConsole::create();
          TelnetConsole::smFailureDelayMs = 20;
          mPort = findFreePort();
@@ -35,7 +36,8 @@ namespace
       void TearDown() override
       {
          TelnetConsole::destroy();
-         CodeBlock::uninstallScriptEngine();
+         removeGameEventSink();
+         CodeBlock::removeScriptEngine();
          TelnetConsole::smFailureDelayMs = 1000;
          TelnetConsole::smLoginTimeoutMs = 60000;
          Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");

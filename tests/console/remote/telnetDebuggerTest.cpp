@@ -41,6 +41,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetDebugger::create();
          mPort = findFreePort();
          ASSERT_TRUE(TelDebugger->setParameters(mPort, "dbgpass", false));
@@ -48,7 +49,8 @@ namespace
       void TearDown() override
       {
          TelnetDebugger::destroy();
-         CodeBlock::uninstallScriptEngine();
+         removeGameEventSink();
+         CodeBlock::removeScriptEngine();
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }
 
