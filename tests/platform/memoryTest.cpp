@@ -19,6 +19,12 @@ namespace
       return reinterpret_cast<std::uintptr_t>(ptr) % alignment == 0;
    }
 
+   // The optimizer may drop a new/delete pair whose block nothing reads; an opaque use keeps it.
+   void escape(void* ptr)
+   {
+      asm volatile("" : : "g"(ptr) : "memory");
+   }
+
    struct alignas(64) Wide
    {
       U8 bytes[100];
@@ -80,17 +86,21 @@ TEST(MemoryTest, NewAndDeleteGoThroughTheHeap)
    std::size_t counts[8];
    counts[0] = Memory::getAllocatedBytes();
    char* text = new char[1000];
+   escape(text);
    counts[1] = Memory::getAllocatedBytes();
    delete[] text;
    counts[2] = Memory::getAllocatedBytes();
    // Code inside the standard library allocates through the same operators.
    std::string* name = new std::string(200, 'x');
+   escape(name);
    counts[3] = Memory::getAllocatedBytes();
    delete name;
    counts[4] = Memory::getAllocatedBytes();
    // Size 0 still gives distinct addresses.
    void* nothing = ::operator new(std::size_t(0));
    void* other = ::operator new(std::size_t(0), std::nothrow);
+   escape(nothing);
+   escape(other);
    counts[5] = Memory::getAllocatedBytes();
    ::operator delete(nothing);
    ::operator delete(other, std::nothrow);
