@@ -1,10 +1,10 @@
 // Script interpreter speed: calls and recursion, arithmetic loops, string building, native calls, objects.
 #include <benchmark/benchmark.h>
 
-#include "console/codeBlock.h"
-#include "console/console.h"
-#include "console/consoleFunctions.h"
-#include "console/simBase.h"
+#include "console/script/codeBlock.h"
+#include "console/core/console.h"
+#include "console/core/scriptFiles.h"
+#include "console/objects/simBase.h"
 #include "core/stringTable.h"
 
 namespace

@@ -1,8 +1,8 @@
-#include "consoleTestSupport.h"
+#include "console/consoleTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include "console/consoleFunctions.h"
+#include "console/core/scriptFiles.h"
 #include "platform/platformString.h"
 
 namespace

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
-#include "console/namespace.h"
+#include "console/core/console.h"
+#include "console/core/namespace.h"
 #include "core/stringTable.h"
 
 /// Collects every printed text while it exists.

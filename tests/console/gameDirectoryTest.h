@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "console/consoleFunctions.h"
-#include "console/simBase.h"
-#include "consoleTestSupport.h"
+#include "console/core/scriptFiles.h"
+#include "console/objects/simBase.h"
+#include "console/consoleTestSupport.h"
 #include "core/resManager.h"
 #include "support/scratchDirectory.h"
 

@@ -1,7 +1,7 @@
 // Fuzz target of the compiled-script (".dso") reader: a whole file, version word first, as "exec" reads it.
 //
 // A file the reader accepts must also stand up to the line-table queries the debugger makes.
-#include "console/codeBlock.h"
+#include "console/script/codeBlock.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "fuzzSupport.h"

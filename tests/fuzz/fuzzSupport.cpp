@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "console/codeBlock.h"
-#include "console/console.h"
-#include "console/consoleLog.h"
+#include "console/script/codeBlock.h"
+#include "console/core/console.h"
+#include "console/core/consoleLog.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
 

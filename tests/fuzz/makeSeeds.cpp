@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "console/codeBlock.h"
-#include "console/compiler.h"
+#include "console/script/codeBlock.h"
+#include "console/script/compiler.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "fuzzSupport.h"

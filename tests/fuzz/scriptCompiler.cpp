@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/codeBlock.h"
-#include "console/compiler.h"
+#include "console/script/codeBlock.h"
+#include "console/script/compiler.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "fuzzSupport.h"

@@ -1,0 +1,178 @@
+// Script functions of the window, input, clipboard, text console and journal, and the hooks that join them to the console.
+#include "console/builtins/platformInputFunctions.h"
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "math/mRandomGenerator.h"
+#include "platform/gameInterface.h"
+#include "platform/platformInput.h"
+#include "platform/platformString.h"
+#include "platform/platformWindow.h"
+#include "platform/winConsole.h"
+
+namespace
+{
+   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
+   {
+      if (add)
+         Con::addConsumer(consumer);
+      else
+         Con::removeConsumer(consumer);
+   }
+
+   void focusChanged(bool active)
+   {
+      if (Con::isFunction("windowFocusChanged"))
+         Con::executef("windowFocusChanged", active ? "1" : "0");
+   }
+
+   bool directInputWanted()
+   {
+      return Con::getBoolVariable("$enableDirectInput", false);
+   }
+
+   // While recording the seed is written; while playing back the recorded one is used.
+   U32 journalSeed(U32 seed)
+   {
+      if (!Game)
+         return seed;
+      if (Game->getJournalMode() == GameInterface::JournalRecord)
+         Game->journalWrite(seed);
+      else if (Game->getJournalMode() == GameInterface::JournalPlayback)
+      {
+         U32 recorded;
+         if (Game->journalRead(&recorded))
+            return recorded;
+      }
+      return seed;
+   }
+}
+
+void installPlatformConsoleHooks()
+{
+   WinConsole::Hooks hooks;
+   hooks.getVariable = Con::getVariable;
+   hooks.tabComplete = Con::tabComplete;
+   hooks.stripColorChars = Con::stripColorChars;
+   hooks.registerConsumer = registerConsumer;
+   WinConsole::setHooks(hooks);
+
+   Platform::setFocusChangedHandler(focusChanged);
+   Input::setDirectInputQuery(directInputWanted);
+   Math::setRandomSeedJournal(journalSeed);
+
+   Con::setVariable("$platform", "linux");
+   Con::addVariable("pref::Input::KeyboardEnabled", TypeBool, &Input::gKeyboardEnabled);
+   Con::addVariable("pref::Input::MouseEnabled", TypeBool, &Input::gMouseEnabled);
+   Con::addVariable("pref::Input::JoystickEnabled", TypeBool, &Input::gJoystickEnabled);
+}
+
+void removePlatformConsoleHooks()
+{
+   WinConsole::setHooks(WinConsole::Hooks());
+   Platform::setFocusChangedHandler(nullptr);
+   Input::setDirectInputQuery(nullptr);
+   Math::setRandomSeedJournal(nullptr);
+}
+
+//------------------------------------------------------------------------------
+// Journal
+
+ConsoleFunctionGroupBegin(Platform, "General platform functions.");
+
+ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
+{
+   if (Game && !Game->startJournalRecording(argv[1]))
+      Con::errorf("saveJournal: could not create %s.", argv[1]);
+}
+
+ConsoleFunction(playJournal, void, 2, 3,
+                "(string filename, bool break=false)Begin playback of a journal from a specified field, "
+                "optionally breaking at the start.")
+{
+   bool journalBreak = argc > 2 && Str::toBool(argv[2]);
+   if (Game && !Game->startJournalPlayback(argv[1], journalBreak))
+      Con::errorf("playJournal: could not open %s.", argv[1]);
+}
+
+ConsoleFunctionGroupEnd(Platform);
+
+//------------------------------------------------------------------------------
+// Window services
+
+ConsoleFunction(getClipboard, const char*, 1, 1, "Get text from the clipboard.")
+{
+   const char* text = Platform::getClipboard();
+   U32 length = Str::length(text);
+   char* ret = Con::getReturnBuffer(length + 1);
+   Memory::copy(ret, text, length + 1);
+   return ret;
+}
+
+ConsoleFunction(setClipboard, bool, 2, 2, "(string text)Set the system clipboard.")
+{
+   return Platform::setClipboard(argv[1]);
+}
+
+ConsoleFunction(isKoreanBuild, bool, 1, 1, "isKoreanBuild()")
+{
+   return Platform::isKoreanBuild();
+}
+
+ConsoleFunction(enableWinConsole, void, 2, 2, "enableWinConsole(bool);")
+{
+   if (WinConsole* console = WinConsole::get())
+      console->enable(Str::toBool(argv[1]));
+}
+
+//------------------------------------------------------------------------------
+// Input devices
+
+ConsoleFunction(activateKeyboard, bool, 1, 1, "activateKeyboard()")
+{
+   return Input::isEnabled() && Input::activateDevice(Input::KeyboardDevice);
+}
+
+ConsoleFunction(deactivateKeyboard, void, 1, 1, "deactivateKeyboard()")
+{
+   Input::deactivateDevice(Input::KeyboardDevice);
+}
+
+ConsoleFunction(enableMouse, bool, 1, 1, "enableMouse()")
+{
+   return Input::enableDevice(Input::MouseDevice);
+}
+
+ConsoleFunction(disableMouse, void, 1, 1, "disableMouse()")
+{
+   Input::disableDevice(Input::MouseDevice);
+}
+
+ConsoleFunction(enableJoystick, bool, 1, 1, "enableJoystick()")
+{
+   return Input::enableDevice(Input::JoystickDevice);
+}
+
+ConsoleFunction(disableJoystick, void, 1, 1, "disableJoystick()")
+{
+   Input::disableDevice(Input::JoystickDevice);
+}
+
+ConsoleFunction(echoInputState, void, 1, 1, "echoInputState()")
+{
+   Input::echoInputState();
+}
+
+ConsoleFunction(isJoystickDetected, bool, 1, 1, "isJoystickDetected()")
+{
+   return Input::isJoystickDetected();
+}
+
+ConsoleFunction(getJoystickAxes, const char*, 2, 2, "getJoystickAxes( instance )")
+{
+   const char* axes = Input::getJoystickAxes(U32(Str::toInt(argv[1])));
+   U32 length = Str::length(axes);
+   char* ret = Con::getReturnBuffer(length + 1);
+   Memory::copy(ret, axes, length + 1);
+   return ret;
+}

@@ -1,0 +1,157 @@
+// Script text escapes: "\n", "\r", "\t", "\xHH", the colour codes "\c0".."\c9", "\cr", "\cp", "\co",
+// and a backslash before any other character for that character.
+#include "console/core/console.h"
+
+#include "platform/platformString.h"
+
+namespace
+{
+   // The colour codes "\c0".."\c9" select these bytes; 15, 16, 17 are reset, push and pop.
+   const U8 ColorCodes[10] = { 1, 2, 3, 4, 5, 6, 7, 11, 12, 14 };
+
+   S32 colorIndex(U8 c)
+   {
+      for (S32 i = 0; i < 10; i++)
+         if (ColorCodes[i] == c)
+            return i;
+      return -1;
+   }
+
+   /// The escaped form of one byte into out (at least 5 bytes); its length.
+   U32 escapeByte(U8 c, char* out)
+   {
+      S32 color = colorIndex(c);
+      if (color >= 0)
+         return U32(Str::format(out, 5, "\\c%d", color));
+      switch (c)
+      {
+         case 15: return U32(Str::format(out, 5, "\\cr"));
+         case '\t': return U32(Str::format(out, 5, "\\t"));
+         case '\n': return U32(Str::format(out, 5, "\\n"));
+         case '\r': return U32(Str::format(out, 5, "\\r"));
+         case '"':
+         case '\'':
+         case '\\':
+            out[0] = '\\';
+            out[1] = char(c);
+            out[2] = 0;
+            return 2;
+      }
+      if (c < 32)
+         return U32(Str::format(out, 5, "\\x%02X", U32(c)));
+      out[0] = char(c);
+      out[1] = 0;
+      return 1;
+   }
+
+   S32 hexValue(char c)
+   {
+      if (c >= '0' && c <= '9')
+         return c - '0';
+      if (c >= 'a' && c <= 'f')
+         return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F')
+         return c - 'A' + 10;
+      return -1;
+   }
+}
+
+U32 Con::expandEscapeSize(const char* src)
+{
+   U32 total = 1;
+   char escapedByte[8];
+   for (const char* s = src; *s; s++)
+      total += escapeByte(U8(*s), escapedByte);
+   return total;
+}
+
+U32 Con::expandEscape(char* dest, U32 size, const char* src)
+{
+   AssertFatal(size > 0, "Con::expandEscape - empty buffer");
+   U32 written = 0;
+   U32 total = 0;
+   char escapedByte[8];
+   for (const char* s = src; *s; s++)
+   {
+      U32 length = escapeByte(U8(*s), escapedByte);
+      total += length;
+      if (written + length < size && written == total - length)
+      {
+         Memory::copy(dest + written, escapedByte, length);
+         written += length;
+      }
+   }
+   dest[written] = 0;
+   return total;
+}
+
+bool Con::collapseEscape(char* text)
+{
+   char* out = text;
+   const char* in = text;
+   bool startsWithColor0 = false;
+   while (*in)
+   {
+      if (*in != '\\' || !in[1])
+      {
+         *out++ = *in++;
+         continue;
+      }
+      in++;
+      switch (*in)
+      {
+         case 'n': *out++ = '\n'; in++; break;
+         case 'r': *out++ = '\r'; in++; break;
+         case 't': *out++ = '\t'; in++; break;
+         case 'x':
+         {
+            S32 high = hexValue(in[1]);
+            S32 low = high >= 0 ? hexValue(in[2]) : -1;
+            if (low < 0)
+            {
+               *out = 0;
+               return false;
+            }
+            *out++ = char(high * 16 + low);
+            in += 3;
+            break;
+         }
+         case 'c':
+         {
+            char code = in[1];
+            if (code >= '0' && code <= '9')
+            {
+               if (code == '0' && out == text)
+                  startsWithColor0 = true;
+               *out++ = char(ColorCodes[code - '0']);
+            }
+            else if (code == 'r')
+               *out++ = 15;
+            else if (code == 'p')
+               *out++ = 16;
+            else if (code == 'o')
+               *out++ = 17;
+            else
+            {
+               *out = 0;
+               return false;
+            }
+            in += 2;
+            break;
+         }
+         default:
+            *out++ = *in++;
+            break;
+      }
+   }
+   *out = 0;
+
+   // Byte 1 first marks tagged-string text: a literal that starts with colour 0 gets byte 2 before it.
+   // "\c0" took three characters for one byte, so the extra byte fits.
+   if (startsWithColor0)
+   {
+      Memory::move(text + 1, text, Str::length(text) + 1);
+      text[0] = 2;
+   }
+   return true;
+}

@@ -1,0 +1,588 @@
+#include "console/core/variableDictionary.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "console/core/consoleTypes.h"
+#include "console/core/namespace.h"
+#include "console/core/scriptNumbers.h"
+#include "core/fileStream.h"
+#include "core/findMatch.h"
+#include "core/stringTable.h"
+#include "platform/platformString.h"
+
+ScriptEvalState gEvalState;
+
+namespace
+{
+   // Variables without a text of their own share this one.
+   char gEmptyText[1] = { 0 };
+
+   constexpr U32 InitialBucketCount = 15;
+   constexpr U32 TrackedBucketCount = 64;
+
+   inline void markBucket(VariableHashTable* table, U32 index)
+   {
+      if (index < TrackedBucketCount)
+         table->usedBuckets |= U64(1) << index;
+   }
+
+   // Recycled entries and frames: script calls make and drop them all the time.
+   constexpr U32 MaxPooledEntries = 4096;
+   constexpr U32 MaxPooledFrames = 256;
+   VariableDictionary::Entry* gEntryPool = nullptr;
+   U32 gEntryPoolCount = 0;
+
+   inline U32 hashName(StringTableEntry name, U32 size)
+   {
+      return U32((std::uintptr_t(name) >> 2) % size);
+   }
+
+   F32 narrowToF32(F64 value)
+   {
+      if (value > F32_MAX)
+         return INFINITY;
+      if (value < -F32_MAX)
+         return -INFINITY;
+      return F32(value);
+   }
+
+   VariableHashTable* newTable(VariableDictionary* owner)
+   {
+      VariableHashTable* table = new VariableHashTable;
+      table->owner = owner;
+      table->size = InitialBucketCount;
+      table->count = 0;
+      table->data = new VariableDictionary::Entry*[InitialBucketCount]();
+      table->usedBuckets = 0;
+      return table;
+   }
+
+   S32 compareEntryNames(const void* a, const void* b)
+   {
+      const VariableDictionary::Entry* ea = *static_cast<VariableDictionary::Entry* const*>(a);
+      const VariableDictionary::Entry* eb = *static_cast<VariableDictionary::Entry* const*>(b);
+      return Str::compareNoCase(ea->name, eb->name);
+   }
+}
+
+bool gWarnUndefinedScriptVariables = false;
+
+//------------------------------------------------------------------------------
+// Entries
+
+VariableDictionary::Entry::Entry(StringTableEntry inName)
+   : name(inName), mText(gEmptyText)
+{
+}
+
+VariableDictionary::Entry::~Entry()
+{
+   freeText();
+}
+
+void VariableDictionary::Entry::freeText()
+{
+   if (mText != gEmptyText)
+      Memory::free(mText);
+   mText = gEmptyText;
+   mTextCapacity = 0;
+}
+
+void VariableDictionary::Entry::reuse(StringTableEntry newName)
+{
+   name = newName;
+   nextEntry = nullptr;
+   type = TypeInternalString;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mText[0] = 0;
+   mIntValue = 0;
+   mFloatValue = 0.0f;
+   mNumbersStale = false;
+   mDataAddress = nullptr;
+}
+
+void VariableDictionary::Entry::readNumbers()
+{
+   S32 simple;
+   if (ScriptNumbers::readSimpleInt(mText, simple))
+   {
+      mIntValue = simple;
+      mFloatValue = F32(simple);
+   }
+   else
+   {
+      // Long texts are parsed too: the conversions only read a leading number.
+      mFloatValue = narrowToF32(Str::toFloat(mText));
+      mIntValue = Str::toInt(mText);
+   }
+   mNumbersStale = false;
+}
+
+S32 VariableDictionary::Entry::getBoundIntValue()
+{
+   return Str::toInt(Con::getData(type, mDataAddress, 0));
+}
+
+F32 VariableDictionary::Entry::getBoundFloatValue()
+{
+   return narrowToF32(Str::toFloat(Con::getData(type, mDataAddress, 0)));
+}
+
+const char* VariableDictionary::Entry::getStringValue()
+{
+   switch (type)
+   {
+      case TypeInternalString:
+         return mText;
+      case TypeInternalFloat:
+         return Con::getData(TypeF32, &mFloatValue, 0);
+      case TypeInternalInt:
+         return Con::getData(TypeS32, &mIntValue, 0);
+      default:
+         return Con::getData(type, mDataAddress, 0);
+   }
+}
+
+void VariableDictionary::Entry::storeInt(S32 value)
+{
+   if (type >= 0)
+   {
+      const char* text = Con::getData(TypeS32, &value, 0);
+      Con::setData(type, mDataAddress, 0, 1, &text);
+      return;
+   }
+   mIntValue = value;
+   // Signed, so that a stored -1 reads back as -1 through the float form too.
+   mFloatValue = F32(value);
+   mNumbersStale = false;
+   // The text is no longer read; a small buffer stays for the next text store.
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   type = TypeInternalInt;
+}
+
+void VariableDictionary::Entry::storeFloat(F32 value)
+{
+   if (type >= 0)
+   {
+      const char* text = Con::getData(TypeF32, &value, 0);
+      Con::setData(type, mDataAddress, 0, 1, &text);
+      return;
+   }
+   mFloatValue = value;
+   mIntValue = truncateToS32(value);
+   mNumbersStale = false;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   type = TypeInternalFloat;
+}
+
+void VariableDictionary::Entry::setStringValue(const char* value)
+{
+   if (type >= 0)
+   {
+      Con::setData(type, mDataAddress, 0, 1, &value);
+      return;
+   }
+
+   type = TypeInternalString;
+   mNumbersStale = true;
+
+   U32 length = Str::length(value);
+   // Texts grow in steps of 16 bytes.
+   U32 needed = (length + 16) & ~15U;
+   if (mText == gEmptyText)
+   {
+      mText = static_cast<char*>(Memory::alloc(needed));
+      mTextCapacity = needed;
+   }
+   else if (mTextCapacity < needed)
+   {
+      mText = static_cast<char*>(Memory::realloc(mText, needed));
+      mTextCapacity = needed;
+   }
+   Memory::move(mText, value, length + 1);
+}
+
+void VariableDictionary::Entry::bind(S32 consoleType, void* address)
+{
+   type = consoleType;
+   mNumbersStale = false;
+   freeText();
+   mDataAddress = address;
+}
+
+//------------------------------------------------------------------------------
+// Dictionaries
+
+VariableDictionary::VariableDictionary(ScriptEvalState* state)
+   : mTable(newTable(this)), mEvalState(state)
+{
+}
+
+VariableDictionary::VariableDictionary(ScriptEvalState* state, VariableDictionary* shareFrom)
+   : mTable(shareFrom->mTable), mEvalState(state)
+{
+}
+
+VariableDictionary::~VariableDictionary()
+{
+   if (mTable->owner != this)
+      return;
+   for (U32 i = 0; i < mTable->size; i++)
+   {
+      Entry* walk = mTable->data[i];
+      while (walk)
+      {
+         Entry* next = walk->nextEntry;
+         dropEntry(walk);
+         walk = next;
+      }
+   }
+   delete[] mTable->data;
+   delete mTable;
+}
+
+bool VariableDictionary::ownsTable() const
+{
+   return mTable->owner == this;
+}
+
+void VariableDictionary::clearForReuse()
+{
+   auto dropBucket = [this](U32 index)
+   {
+      Entry* walk = mTable->data[index];
+      mTable->data[index] = nullptr;
+      while (walk)
+      {
+         Entry* next = walk->nextEntry;
+         if (mEvalState && mEvalState->currentVariable == walk)
+            mEvalState->currentVariable = nullptr;
+         dropEntry(walk);
+         walk = next;
+      }
+   };
+   if (mTable->size <= TrackedBucketCount)
+   {
+      for (U64 bits = mTable->usedBuckets; bits; bits &= bits - 1)
+         dropBucket(U32(__builtin_ctzll(bits)));
+   }
+   else
+   {
+      for (U32 i = 0; i < mTable->size; i++)
+         dropBucket(i);
+   }
+   if (mTable->size != InitialBucketCount)
+   {
+      delete[] mTable->data;
+      mTable->data = new Entry*[InitialBucketCount]();
+      mTable->size = InitialBucketCount;
+   }
+   mTable->usedBuckets = 0;
+   mTable->count = 0;
+   scopeName = nullptr;
+   scopeNamespace = nullptr;
+   code = nullptr;
+   ip = 0;
+}
+
+VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
+{
+   if (!gEntryPool)
+      return new Entry(name);
+   Entry* entry = gEntryPool;
+   gEntryPool = entry->nextEntry;
+   gEntryPoolCount--;
+   entry->reuse(name);
+   return entry;
+}
+
+void VariableDictionary::dropEntry(Entry* entry)
+{
+   if (gEntryPoolCount >= MaxPooledEntries)
+   {
+      delete entry;
+      return;
+   }
+   entry->nextEntry = gEntryPool;
+   gEntryPool = entry;
+   gEntryPoolCount++;
+}
+
+void VariableDictionary::releaseEntryPool()
+{
+   while (gEntryPool)
+   {
+      Entry* next = gEntryPool->nextEntry;
+      delete gEntryPool;
+      gEntryPool = next;
+   }
+   gEntryPoolCount = 0;
+}
+
+U32 VariableDictionary::getBucketCount() const
+{
+   return mTable->size;
+}
+
+U32 VariableDictionary::getCount() const
+{
+   return mTable->count;
+}
+
+VariableDictionary::Entry* VariableDictionary::lookup(StringTableEntry name)
+{
+   for (Entry* walk = mTable->data[hashName(name, mTable->size)]; walk; walk = walk->nextEntry)
+      if (walk->name == name)
+         return walk;
+   return nullptr;
+}
+
+void VariableDictionary::grow()
+{
+   U32 newSize = mTable->size * 4 - 1;
+   Entry** newData = new Entry*[newSize]();
+   mTable->usedBuckets = 0;
+   for (U32 i = 0; i < mTable->size; i++)
+   {
+      Entry* walk = mTable->data[i];
+      while (walk)
+      {
+         Entry* next = walk->nextEntry;
+         U32 index = hashName(walk->name, newSize);
+         walk->nextEntry = newData[index];
+         newData[index] = walk;
+         markBucket(mTable, index);
+         walk = next;
+      }
+   }
+   delete[] mTable->data;
+   mTable->data = newData;
+   mTable->size = newSize;
+}
+
+VariableDictionary::Entry* VariableDictionary::add(StringTableEntry name)
+{
+   if (Entry* existing = lookup(name))
+      return existing;
+
+   mTable->count++;
+   if (mTable->count > mTable->size * 2)
+      grow();
+
+   Entry* entry = makeEntry(name);
+   U32 index = hashName(name, mTable->size);
+   entry->nextEntry = mTable->data[index];
+   mTable->data[index] = entry;
+   markBucket(mTable, index);
+   return entry;
+}
+
+void VariableDictionary::remove(Entry* entry)
+{
+   Entry** walk = &mTable->data[hashName(entry->name, mTable->size)];
+   while (*walk && *walk != entry)
+      walk = &(*walk)->nextEntry;
+   if (!*walk)
+      return;
+   *walk = entry->nextEntry;
+   mTable->count--;
+   smRemovalCount++;
+   if (mEvalState && mEvalState->currentVariable == entry)
+      mEvalState->currentVariable = nullptr;
+   dropEntry(entry);
+}
+
+const char* VariableDictionary::getValue(StringTableEntry name, bool* found)
+{
+   if (Entry* entry = lookup(name))
+   {
+      if (found)
+         *found = true;
+      return entry->getStringValue();
+   }
+   if (found)
+      *found = false;
+   if (gWarnUndefinedScriptVariables)
+      Con::warnf(Con::Script, " *** Accessed undefined variable '%s'", name);
+   return "";
+}
+
+void VariableDictionary::setValue(StringTableEntry name, const char* value)
+{
+   add(name)->setStringValue(value ? value : "");
+}
+
+void VariableDictionary::bindVariable(const char* name, S32 type, void* address)
+{
+   static char scratch[1024];
+   if (name[0] != '$')
+   {
+      scratch[0] = '$';
+      Str::copyN(scratch + 1, name, sizeof(scratch) - 2);
+      scratch[sizeof(scratch) - 1] = 0;
+      name = scratch;
+   }
+   add(gStringTable->insert(name))->bind(type, address);
+}
+
+bool VariableDictionary::removeVariable(StringTableEntry name)
+{
+   if (Entry* entry = lookup(name))
+   {
+      remove(entry);
+      return true;
+   }
+   return false;
+}
+
+void VariableDictionary::exportVariables(const char* wildcard, const char* fileName, bool append)
+{
+   Vector<Entry*> sorted;
+   forEach([&](Entry* entry) {
+      if (FindMatch::isMatch(wildcard, entry->name, false))
+         sorted.push_back(entry);
+   });
+   if (sorted.size())
+      Platform::quickSort(sorted.address(), sorted.size(), sizeof(Entry*), compareEntryNames);
+
+   FileStream stream;
+   const char* lineEnd = "";
+   if (fileName)
+   {
+      bool opened = append ? stream.open(fileName, FileStream::ReadWrite) : stream.open(fileName, FileStream::Write);
+      if (opened && append)
+         opened = stream.setPosition(stream.getStreamSize());
+      if (!opened)
+      {
+         Con::errorf("Unable to open file '%s for writing.", fileName);
+         return;
+      }
+      lineEnd = "\r\n";
+   }
+
+   Vector<char> line;
+   for (Entry* entry : sorted)
+   {
+      const char* value = entry->getStringValue();
+      // The line is sized to fit: an escaped value is never cut.
+      U32 size = Str::length(entry->name) + Con::expandEscapeSize(value) + 32;
+      if (line.size() < size)
+         line.setSize(size);
+      switch (entry->type)
+      {
+         case TypeInternalInt:
+            Str::format(line.address(), size, "%s = %d;%s", entry->name, entry->getIntValue(), lineEnd);
+            break;
+         case TypeInternalFloat:
+            Str::format(line.address(), size, "%s = %g;%s", entry->name, F64(entry->getFloatValue()), lineEnd);
+            break;
+         default:
+         {
+            Vector<char> escaped;
+            escaped.setSize(Con::expandEscapeSize(value));
+            Con::expandEscape(escaped.address(), escaped.size(), value);
+            Str::format(line.address(), size, "%s = \"%s\";%s", entry->name, escaped.address(), lineEnd);
+            break;
+         }
+      }
+      if (fileName)
+         stream.write(Str::length(line.address()), line.address());
+      else
+         Con::printf("%s", line.address());
+   }
+   if (fileName)
+      stream.close();
+}
+
+void VariableDictionary::deleteMatching(const char* wildcard)
+{
+   Vector<Entry*> matching;
+   forEach([&](Entry* entry) {
+      if (FindMatch::isMatch(wildcard, entry->name, false))
+         matching.push_back(entry);
+   });
+   for (Entry* entry : matching)
+      remove(entry);
+}
+
+const char* VariableDictionary::tabComplete(const char* prevText, U32 baseLen, bool forward)
+{
+   const char* bestMatch = nullptr;
+   forEach([&](Entry* entry) {
+      if (canTabComplete(prevText, bestMatch, entry->name, baseLen, forward))
+         bestMatch = entry->name;
+   });
+   return bestMatch;
+}
+
+//------------------------------------------------------------------------------
+// Interpreter state
+
+ScriptEvalState::ScriptEvalState()
+   : globalVars(this)
+{
+}
+
+ScriptEvalState::~ScriptEvalState()
+{
+   while (stack.size())
+      popFrame();
+   for (VariableDictionary* frame : mFramePool)
+      delete frame;
+   mFramePool.clear();
+}
+
+void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns)
+{
+   VariableDictionary* frame;
+   if (mFramePool.size())
+   {
+      frame = mFramePool.last();
+      mFramePool.pop_back();
+   }
+   else
+      frame = new VariableDictionary(this);
+   frame->scopeName = frameName;
+   frame->scopeNamespace = ns;
+   stack.push_back(frame);
+}
+
+void ScriptEvalState::pushSharedFrame(U32 index)
+{
+   AssertFatal(index < stack.size(), "ScriptEvalState::pushSharedFrame - no such frame");
+   stack.push_back(new VariableDictionary(this, stack[index]));
+}
+
+void ScriptEvalState::popFrame()
+{
+   AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
+   VariableDictionary* frame = stack.last();
+   stack.pop_back();
+   if (frame->ownsTable() && mFramePool.size() < MaxPooledFrames)
+   {
+      frame->clearForReuse();
+      mFramePool.push_back(frame);
+   }
+   else
+      delete frame;
+}
+
+void ScriptEvalState::clearFrames()
+{
+   while (stack.size())
+      popFrame();
+   for (VariableDictionary* frame : mFramePool)
+      delete frame;
+   mFramePool.clear();
+   Vector<VariableDictionary::Entry*> all;
+   globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
+   for (VariableDictionary::Entry* entry : all)
+      globalVars.remove(entry);
+   currentVariable = nullptr;
+   VariableDictionary::smRemovalCount++;
+   VariableDictionary::releaseEntryPool();
+}

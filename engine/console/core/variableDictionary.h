@@ -1,0 +1,218 @@
+// Script variables: the globals ("$"), the call frames' locals ("%") and the one interpreter state.
+#pragma once
+
+#include "console/core/console.h"
+#include "core/tVector.h"
+
+class VariableDictionary;
+class ScriptEvalState;
+
+/// Buckets shared by the frames that share their variables; freed by its owner.
+struct VariableHashTable;
+
+class VariableDictionary
+{
+public:
+   enum
+   {
+      TypeInternalString = -1,
+      TypeInternalFloat = -2,
+      TypeInternalInt = -3,
+   };
+
+   /// One variable: a text, an integer and a float form, or a native global bound through a
+   /// console type (kind >= 0).
+   class Entry
+   {
+   public:
+      Entry(StringTableEntry name);
+      ~Entry();
+
+      StringTableEntry name;
+      Entry* nextEntry = nullptr;
+      S32 type = TypeInternalString;
+
+      S32 getIntValue()
+      {
+         if (type >= 0)
+            return getBoundIntValue();
+         if (mNumbersStale)
+            readNumbers();
+         return mIntValue;
+      }
+      F32 getFloatValue()
+      {
+         if (type >= 0)
+            return getBoundFloatValue();
+         if (mNumbersStale)
+            readNumbers();
+         return mFloatValue;
+      }
+      const char* getStringValue();
+
+      void setIntValue(S32 value)
+      {
+         if (type >= 0 || mTextCapacity > KeptTextCapacity)
+         {
+            storeInt(value);
+            return;
+         }
+         mIntValue = value;
+         // Signed, so that a stored -1 reads back as -1 through the float form too.
+         mFloatValue = F32(value);
+         mNumbersStale = false;
+         type = TypeInternalInt;
+      }
+      void setFloatValue(F32 value)
+      {
+         if (type >= 0 || mTextCapacity > KeptTextCapacity)
+         {
+            storeFloat(value);
+            return;
+         }
+         mFloatValue = value;
+         mIntValue = truncateToS32(value);
+         mNumbersStale = false;
+         type = TypeInternalFloat;
+      }
+      void setStringValue(const char* value);
+      void bind(S32 consoleType, void* address);
+
+   private:
+      friend class VariableDictionary;
+      /// A variable that turns into a number keeps a text buffer up to this size for its next text.
+      enum : U32 { KeptTextCapacity = 256 };
+
+      /// Truncation toward zero that stays defined for values outside the S32 range.
+      static S32 truncateToS32(F64 value)
+      {
+         if (value != value)
+            return 0;
+         if (value >= 2147483647.0)
+            return S32_MAX;
+         if (value <= -2147483648.0)
+            return S32_MIN;
+         return S32(value);
+      }
+
+      void storeInt(S32 value);
+      void storeFloat(F32 value);
+      void freeText();
+      /// A recycled entry made like new under another name (a small text buffer is kept).
+      void reuse(StringTableEntry newName);
+      /// The numeric forms of a text are read when first wanted, not at every store.
+      void readNumbers();
+      S32 getBoundIntValue();
+      F32 getBoundFloatValue();
+
+      char* mText;            // own buffer, or the shared empty text
+      U32   mTextCapacity = 0;
+      S32   mIntValue = 0;
+      F32   mFloatValue = 0.0f;
+      bool  mNumbersStale = false;   // the text's numeric forms are not read yet
+      void* mDataAddress = nullptr;
+   };
+
+   explicit VariableDictionary(ScriptEvalState* state);
+   /// A frame sharing the variables of another dictionary.
+   VariableDictionary(ScriptEvalState* state, VariableDictionary* shareFrom);
+   ~VariableDictionary();
+
+   Entry* lookup(StringTableEntry name);
+   Entry* add(StringTableEntry name);
+   void remove(Entry* entry);
+
+   /// The text of a variable; the empty text when missing (found set false).
+   const char* getValue(StringTableEntry name, bool* found = nullptr);
+   void setValue(StringTableEntry name, const char* value);
+   void bindVariable(const char* name, S32 type, void* address);
+   bool removeVariable(StringTableEntry name);
+
+   /// Writes "name = value;" lines of every global matching the wildcard, sorted by name, to a file
+   /// (emptied, or appended) or, without a file name, to the console.
+   void exportVariables(const char* wildcard, const char* fileName, bool append);
+   void deleteMatching(const char* wildcard);
+   /// The next (or previous) variable name after prevText that starts with its first baseLen chars.
+   const char* tabComplete(const char* prevText, U32 baseLen, bool forward);
+
+   /// Changes whenever a variable is removed: until then every entry handed out stays in place.
+   static U32 getRemovalCount() { return smRemovalCount; }
+
+   U32 getBucketCount() const;
+   U32 getCount() const;
+   /// Calls fn for every entry (order of the buckets).
+   template <class Fn> void forEach(Fn fn);
+
+   StringTableEntry scopeName = nullptr;
+   Namespace* scopeNamespace = nullptr;
+   /// The call this frame is making right now (read by the debugger's backtrace).
+   CodeBlock* code = nullptr;
+   U32 ip = 0;
+
+private:
+   friend class ScriptEvalState;
+   void grow();
+   bool ownsTable() const;
+   /// Back to an empty frame of fresh size, for reuse by the next call.
+   void clearForReuse();
+   static Entry* makeEntry(StringTableEntry name);
+   static void dropEntry(Entry* entry);
+   /// Frees the recycled entries.
+   static void releaseEntryPool();
+
+   static inline U32 smRemovalCount = 0;
+
+   VariableHashTable* mTable;
+   ScriptEvalState* mEvalState;
+};
+
+/// The one interpreter state: the "this" of native callbacks, globals and call frames.
+class ScriptEvalState
+{
+public:
+   ScriptEvalState();
+   ~ScriptEvalState();
+
+   SimObject* thisObject = nullptr;
+   VariableDictionary::Entry* currentVariable = nullptr;
+   bool traceOn = false;
+
+   VariableDictionary globalVars;
+   Vector<VariableDictionary*> stack;
+
+   void pushFrame(StringTableEntry frameName, Namespace* ns);
+   /// A frame using the variables of frame `index` (0 = outermost).
+   void pushSharedFrame(U32 index);
+   void popFrame();
+   void clearFrames();
+   U32 getStackDepth() const { return stack.size(); }
+
+private:
+   /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
+   Vector<VariableDictionary*> mFramePool;
+};
+
+extern ScriptEvalState gEvalState;
+
+/// "$Con::warnUndefinedVariables": warn when an undefined variable is read.
+extern bool gWarnUndefinedScriptVariables;
+
+//------------------------------------------------------------------------------
+
+struct VariableHashTable
+{
+   VariableDictionary* owner;
+   U32 size;
+   U32 count;
+   VariableDictionary::Entry** data;
+   /// Bit i: bucket i may hold entries (kept while the table has at most 64 buckets), so that a
+   /// frame's few variables are found again without walking every bucket.
+   U64 usedBuckets;
+};
+
+template <class Fn> void VariableDictionary::forEach(Fn fn)
+{
+   for (U32 i = 0; i < mTable->size; i++)
+      for (Entry* walk = mTable->data[i]; walk; walk = walk->nextEntry)
+         fn(walk);
+}

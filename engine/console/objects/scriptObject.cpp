@@ -1,0 +1,180 @@
+#include "console/objects/scriptObject.h"
+
+#include "core/stringTable.h"
+
+IMPLEMENT_CONOBJECT(ScriptObject);
+IMPLEMENT_CONOBJECT(ScriptGroup);
+IMPLEMENT_CONOBJECT(ScriptClass);
+
+namespace
+{
+   const char* const ClassesDoc = "Script objects have the ability to inherit and have class information.";
+
+   bool isSet(StringTableEntry text)
+   {
+      return text && *text;
+   }
+
+   /// Links root > superClass > class > name, leaving out each level whose link is refused; the
+   /// namespace at the bottom of the chain.
+   Namespace* linkMethodChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+                              StringTableEntry objectName)
+   {
+      const char* parent = root;
+      if (isSet(superClass) && Con::linkNamespaces(parent, superClass))
+         parent = superClass;
+      if (isSet(className) && Con::linkNamespaces(parent, className))
+         parent = className;
+      if (isSet(objectName) && Con::linkNamespaces(parent, objectName))
+         parent = objectName;
+      return Con::lookupNamespace(parent);
+   }
+}
+
+//------------------------------------------------------------------------------
+
+ScriptObject::ScriptObject()
+{
+   mClassName = gStringTable->insert("");
+   mSuperClassName = gStringTable->insert("");
+}
+
+void ScriptObject::declareFields()
+{
+   addGroup("Classes", ClassesDoc);
+   addField("class", TypeString, Offset(mClassName, ScriptObject), "Class of object.");
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptObject), "Superclass of object.");
+   endGroup("Classes");
+}
+
+bool ScriptObject::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   mNameSpace = linkMethodChain("ScriptObject", mSuperClassName, mClassName, getName());
+   Con::executeMethodf(this, 1, "onAdd");
+   return true;
+}
+
+void ScriptObject::onRemove()
+{
+   Con::executeMethodf(this, 1, "onRemove");
+
+   // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
+   const char* lower = nullptr;
+   if (isSet(getName()))
+   {
+      lower = getName();
+      if (isSet(mClassName) && Con::unlinkNamespaces(mClassName, lower))
+         lower = mClassName;
+      if (isSet(mSuperClassName) && Con::unlinkNamespaces(mSuperClassName, lower))
+         lower = mSuperClassName;
+   }
+   else
+   {
+      if (isSet(mClassName))
+         lower = mClassName;
+      if (isSet(mSuperClassName))
+      {
+         if (!lower)
+            lower = mSuperClassName;
+         else if (Con::unlinkNamespaces(mSuperClassName, lower))
+            lower = mSuperClassName;
+      }
+   }
+   if (lower)
+      Con::unlinkNamespaces("ScriptObject", lower);
+
+   Parent::onRemove();
+}
+
+//------------------------------------------------------------------------------
+
+ScriptGroup::ScriptGroup()
+{
+   mClassName = gStringTable->insert("");
+   mSuperClassName = gStringTable->insert("");
+}
+
+void ScriptGroup::declareFields()
+{
+   addGroup("Classes");
+   addField("class", TypeString, Offset(mClassName, ScriptGroup));
+   addField("superClass", TypeString, Offset(mSuperClassName, ScriptGroup));
+   endGroup("Classes");
+}
+
+bool ScriptGroup::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   mNameSpace = linkMethodChain("ScriptGroup", mSuperClassName, mClassName, getName());
+   Con::executeMethodf(this, 1, "onAdd");
+   return true;
+}
+
+void ScriptGroup::onRemove()
+{
+   Con::executeMethodf(this, 1, "onRemove");
+   Parent::onRemove();
+}
+
+//------------------------------------------------------------------------------
+
+ScriptClass::ScriptClass()
+{
+   mLibraryName = gStringTable->insert("");
+   mClassName = gStringTable->insert("");
+}
+
+void ScriptClass::declareFields()
+{
+   Parent::declareFields();
+   addGroup("ClassLibrary", ClassesDoc);
+   addField("libraryName", TypeString, Offset(mLibraryName, ScriptClass), "Class Library This Belongs to.");
+   addField("className", TypeString, Offset(mClassName, ScriptClass), "Script Class Namespace this object defines.");
+   endGroup("ClassLibrary");
+}
+
+bool ScriptClass::onAdd()
+{
+   SimGroup* classGroup = Sim::getScriptClassGroup();
+   if (!classGroup)
+   {
+      Con::errorf("ScriptClass::onAdd - No ScriptClassGroup found!");
+      return false;
+   }
+   if (!Parent::onAdd())
+      return false;
+
+   if (!isSet(mLibraryName))
+   {
+      classGroup->addObject(this);
+      return true;
+   }
+
+   classGroup->lock();
+   SimGroup* library = nullptr;
+   for (SimObject* member : *classGroup)
+   {
+      if (member->getInternalName() == mLibraryName)
+         if ((library = dynamic_cast<SimGroup*>(member)) != nullptr)
+            break;
+   }
+   classGroup->unlock();
+
+   if (!library)
+   {
+      library = new SimGroup;
+      if (!library->registerObject())
+      {
+         Con::errorf("ScriptClass::onAdd - Unable to create non-existent Script ClassLibrary %s!", mLibraryName);
+         delete library;
+         return false;
+      }
+      library->setInternalName(mLibraryName);
+      classGroup->addObject(library);
+   }
+   library->addObject(this);
+   return true;
+}

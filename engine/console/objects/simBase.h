@@ -1,0 +1,379 @@
+// The object system's base: SimObject (id, name, group, flags, notifications, fields) and the Sim functions.
+#pragma once
+
+#include "console/core/consoleObject.h"
+#include "core/tVector.h"
+
+class Stream;
+class SimSet;
+class SimGroup;
+class SimDataBlockGroup;
+class SimEvent;
+class LightManager;
+
+typedef U32 SimObjectId;
+typedef U32 SimTime;
+
+/// Id ranges: 0 is no id; datablocks 3 to 1026; every other object from 1027 on.
+enum SimObjectIds : U32
+{
+   DataBlockObjectIdFirst = 3,
+   DataBlockObjectIdLast = 1026,
+   DataBlockObjectIdBitSize = 10,
+   DynamicObjectIdFirst = 1027,
+   RootGroupId = 0xFFFFFFFF,
+};
+
+//------------------------------------------------------------------------------
+
+/// An object's dynamic fields: name/value pairs added by scripts at run time.
+class SimFieldDictionary
+{
+public:
+   struct Entry
+   {
+      StringTableEntry slotName;
+      char* value;
+      Entry* next;
+   };
+
+   enum
+   {
+      HashTableSize = 19,
+   };
+
+   SimFieldDictionary();
+   ~SimFieldDictionary();
+
+   /// An empty value removes the field.
+   void setFieldValue(StringTableEntry slotName, const char* value);
+   /// The value, or null when there is no such field.
+   const char* getFieldValue(StringTableEntry slotName) const;
+   /// "name = "value";" lines, one indent level deeper than tabStop, for the fields that are no
+   /// registered field of the object and that it agrees to write.
+   void writeFields(SimObject* object, Stream& stream, U32 tabStop);
+   /// The same fields as writeFields, sorted by name, printed for "dump".
+   void printFields(SimObject* object);
+   /// Adds (or overwrites with) a copy of every field of other.
+   void copyFrom(const SimFieldDictionary* other);
+
+   /// Increased whenever a field is added or removed.
+   U32 getVersion() const { return mVersion; }
+   U32 getFieldCount() const;
+
+private:
+   friend class SimFieldDictionaryIterator;
+
+   /// The entries that writeFields and printFields show, sorted by name when asked.
+   void collectVisible(SimObject* object, Vector<Entry*>& list, bool sorted);
+
+   Entry* mHashTable[HashTableSize];
+   U32 mVersion;
+};
+
+/// Walks buckets 0 to 18 and each chain in order.
+class SimFieldDictionaryIterator
+{
+public:
+   explicit SimFieldDictionaryIterator(const SimFieldDictionary* dictionary);
+   SimFieldDictionary::Entry* operator*() const { return mEntry; }
+   SimFieldDictionary::Entry* operator++();
+
+private:
+   const SimFieldDictionary* mDictionary;
+   S32 mHashIndex;
+   SimFieldDictionary::Entry* mEntry;
+};
+
+//------------------------------------------------------------------------------
+
+/// The base of every script-visible object.
+class SimObject : public ConsoleObject
+{
+   typedef ConsoleObject Parent;
+
+   friend class SimIdDictionary;
+   friend class SimNameDictionary;
+   friend class SimMemberNameDictionary;
+   friend class SimSet;
+   friend class SimGroup;
+
+public:
+   enum Flags : U32
+   {
+      Deleted = BIT(0),
+      Removed = BIT(1),
+      Added = BIT(3),
+      Selected = BIT(4),
+      StaticFieldsWritable = BIT(6),
+      DynamicFieldsWritable = BIT(7),
+   };
+
+   /// Flags of write().
+   enum WriteFlags : U32
+   {
+      SelectedOnly = BIT(0),
+   };
+
+   SimObject();
+   ~SimObject() override;
+
+   DECLARE_CONOBJECT(SimObject);
+   static void declareFields();
+
+   //--- virtual operations -------------------------------------------------------------------------
+
+   /// Writes the object between the markers of the file, keeping the rest of the file.
+   virtual bool save(const char* fileName, bool selectedOnly = false);
+   virtual void dumpClassHierarchy();
+   /// The extra arguments of a script "new"; true only when there are none.
+   virtual bool takeNewArguments(S32 argc, const char** argv);
+   /// False cancels the registration.
+   virtual bool onAdd();
+   virtual void onRemove();
+   virtual void onGroupAdd() {}
+   virtual void onGroupRemove() {}
+   /// After a registered field was set from text.
+   virtual void onStaticModified(const char* slotName) {}
+   virtual void beforeInspectorApply() {}
+   virtual void afterInspectorApply() {}
+   /// An object this one watches (deleteNotify) is being deleted.
+   virtual void onWatchedObjectDeleted(SimObject* object) {}
+   virtual void onEditorEnable() {}
+   virtual void onEditorDisable() {}
+   /// A child by name path ("a/b"); null here.
+   virtual SimObject* findObject(const char* path);
+   /// Whether write() emits the field: here, whenever the value is not empty.
+   virtual bool writeField(StringTableEntry fieldName, const char* value);
+   virtual void write(Stream& stream, U32 tabStop, U32 flags = 0);
+   virtual void writeFields(Stream& stream, U32 tabStop);
+   virtual void registerLights(LightManager* lightManager, bool lightingScene) {}
+
+   //--- registration -------------------------------------------------------------------------------
+
+   bool registerObject();
+   bool registerObjectWithId(SimObjectId id);
+   bool registerObjectWithName(const char* name);
+   bool registerObject(const char* name, SimObjectId id);
+   void unregisterObject();
+   /// Unregisters and destroys the object.
+   void deleteObject();
+
+   SimObjectId getId() const { return mId; }
+   /// The decimal id in one shared buffer, overwritten by the next call.
+   const char* getIdString() const;
+   void setId(SimObjectId id);
+   StringTableEntry getName() const { return mObjectName; }
+   /// Empty text removes the name.
+   void assignName(const char* name);
+
+   SimGroup* getGroup() const { return mGroup; }
+   bool isChildOfGroup(SimGroup* group) const;
+   /// For registered objects only; by set id or name.
+   bool addToSet(SimObjectId setId);
+   bool addToSet(const char* setName);
+   bool removeFromSet(SimObjectId setId);
+   bool removeFromSet(const char* setName);
+
+   Namespace* getNamespace() const { return mNameSpace; }
+   bool isMethod(const char* methodName);
+   const char* tabComplete(const char* prevText, S32 baseLen, bool forward);
+
+   U32 getType() const { return mTypeMask; }
+   StringTableEntry getInternalName() const { return mInternalName; }
+   void setInternalName(const char* name);
+   bool getCanSaveDynamicFields() const { return mCanSaveFieldDictionary; }
+   void setCanSaveDynamicFields(bool canSave) { mCanSaveFieldDictionary = canSave; }
+
+   //--- flags --------------------------------------------------------------------------------------
+
+   U32 getFlags() const { return mFlags; }
+   bool isProperlyAdded() const { return (mFlags & Added) != 0; }
+   bool isDeleted() const { return (mFlags & Deleted) != 0; }
+   bool isRemoved() const { return (mFlags & (Deleted | Removed)) != 0; }
+   bool isSelected() const { return (mFlags & Selected) != 0; }
+   void setSelected(bool selected) { setFlag(Selected, selected); }
+   bool canModStaticFields() const { return (mFlags & StaticFieldsWritable) != 0; }
+   bool canModDynamicFields() const { return (mFlags & DynamicFieldsWritable) != 0; }
+   void setModStaticFields(bool writable) { setFlag(StaticFieldsWritable, writable); }
+   void setModDynamicFields(bool writable) { setFlag(DynamicFieldsWritable, writable); }
+
+   //--- notifications ------------------------------------------------------------------------------
+
+   /// One notification record of an object's list.
+   struct Notify
+   {
+      enum Type
+      {
+         Watch = 0,   ///< this object watches ptr
+         Watcher = 1, ///< ptr watches this object
+         ObjectRef = 2,
+         Free = 3,
+      };
+      Type type;
+      void* ptr;
+      Notify* next;
+   };
+
+   /// This object watches other: it is told (onWatchedObjectDeleted) when other is deleted.
+   void deleteNotify(SimObject* other);
+   void clearNotify(SimObject* other);
+   /// *objectPtr is set to null when this object is deleted.
+   void registerReference(SimObject** objectPtr);
+   void unregisterReference(SimObject** objectPtr);
+   void processDeleteNotifies();
+   void clearAllNotifications();
+
+   //--- fields from text ---------------------------------------------------------------------------
+
+   /// Sets a registered field, or else a dynamic one. array is an element index text or null.
+   void setDataField(StringTableEntry slotName, const char* array, const char* value);
+   /// Never null: the empty text when nothing is found.
+   const char* getDataField(StringTableEntry slotName, const char* array);
+   SimFieldDictionary* getFieldDictionary() { return mFieldDictionary; }
+   /// Copies every registered and dynamic field of an object of the same class.
+   void copyFieldsFrom(SimObject* other);
+
+   bool isLocked();
+   void setLocked(bool locked);
+   bool isHidden();
+   void setHidden(bool hidden);
+
+   /// Prints the fields, dynamic fields and methods.
+   void dump();
+
+protected:
+   void setFlag(U32 flag, bool on)
+   {
+      if (on)
+         mFlags |= flag;
+      else
+         mFlags &= ~flag;
+   }
+
+   SimGroup* mGroup;
+   StringTableEntry mObjectName;
+   U32 mFlags;
+   SimObjectId mId;
+   Namespace* mNameSpace;
+   U32 mTypeMask;
+   SimFieldDictionary* mFieldDictionary;
+   bool mCanSaveFieldDictionary;
+   StringTableEntry mInternalName;
+
+private:
+   bool insertIntoTables();
+   void removeFromTables();
+   /// Unlinks (and returns) the first record of that type and pointer; null when none.
+   Notify* removeNotify(void* ptr, Notify::Type type);
+   void addNotify(void* ptr, Notify::Type type);
+
+   SimObject* mNextNameObject;       ///< global name table chain; NotInTable when in none
+   SimObject* mNextMemberNameObject; ///< owning group's name table chain; NotInTable when in none
+   SimObject* mNextIdObject;         ///< id table chain
+   Notify* mNotifyList;
+   bool mInIdTable;
+};
+
+/// Link value of an object that is in no name table.
+#define SimNotInTable (reinterpret_cast<SimObject*>(~uintptr_t(0)))
+
+/// A pointer that becomes null when its object is deleted.
+template <class T>
+class SimObjectPtr
+{
+public:
+   SimObjectPtr() = default;
+   SimObjectPtr(T* object) { set(object); }
+   SimObjectPtr(const SimObjectPtr& other) { set(other.get()); }
+   ~SimObjectPtr() { set(nullptr); }
+
+   SimObjectPtr& operator=(const SimObjectPtr& other)
+   {
+      set(other.get());
+      return *this;
+   }
+   SimObjectPtr& operator=(T* object)
+   {
+      set(object);
+      return *this;
+   }
+
+   T* get() const { return static_cast<T*>(mObject); }
+   T* operator->() const { return get(); }
+   T& operator*() const { return *get(); }
+   operator T*() const { return get(); }
+   bool isNull() const { return mObject == nullptr; }
+
+private:
+   void set(T* object)
+   {
+      if (mObject == object)
+         return;
+      if (mObject)
+         mObject->unregisterReference(&mObject);
+      mObject = object;
+      if (mObject)
+         mObject->registerReference(&mObject);
+   }
+
+   SimObject* mObject = nullptr;
+};
+
+//------------------------------------------------------------------------------
+
+/// The object system's manager: start-up, lookups, the named sets and the event queue on sim time.
+namespace Sim
+{
+   void init();
+   void shutdown();
+   bool isActive();
+
+   /// By name, id text, or path: "/a/b" from the root group, "1234/child", "name/child".
+   SimObject* findObject(const char* name);
+   SimObject* findObjectById(SimObjectId id);
+   template <class T> bool findObject(const char* name, T*& object)
+   {
+      object = dynamic_cast<T*>(findObject(name));
+      return object != nullptr;
+   }
+   template <class T> bool findObject(SimObjectId id, T*& object)
+   {
+      object = dynamic_cast<T*>(findObjectById(id));
+      return object != nullptr;
+   }
+
+   SimGroup* getRootGroup();
+   SimDataBlockGroup* getDataBlockGroup();
+   SimSet* getActiveActionMapSet();
+   SimSet* getGhostAlwaysSet();
+   SimSet* getLightSet();
+   SimSet* getWayPointSet();
+   SimSet* getfxReplicatorSet();
+   SimSet* getfxFoliageSet();
+   SimGroup* getActionMapGroup();
+   SimGroup* getClientGroup();
+   SimGroup* getGuiGroup();
+   SimGroup* getScriptClassGroup();
+   SimGroup* getGuiDataGroup();
+   SimGroup* getTCPGroup();
+   SimGroup* getClientConnectionGroup();
+   SimGroup* getChunkFileGroup();
+   SimSet* getvgMissionLightingFilterSet();
+
+   /// Queues the event for the destination at the time; the event id, 0 when refused (the event
+   /// is then deleted). The queue owns the event from here on.
+   U32 postEvent(SimObject* destination, SimEvent* event, SimTime time);
+   U32 postEvent(SimObjectId destination, SimEvent* event, SimTime time);
+   void cancelEvent(U32 eventId);
+   void cancelPendingEvents(SimObject* object);
+   bool isEventPending(U32 eventId);
+   S32 getEventTimeLeft(U32 eventId);
+   S32 getScheduleDuration(U32 eventId);
+   S32 getTimeSinceStart(U32 eventId);
+
+   void advanceToTime(SimTime target);
+   void advanceTime(SimTime elapsed);
+   SimTime getCurrentTime();
+   SimTime getTargetTime();
+}

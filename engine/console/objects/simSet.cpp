@@ -1,0 +1,446 @@
+#include "console/objects/simSet.h"
+
+#include "core/stringTable.h"
+#include "platform/platformString.h"
+
+IMPLEMENT_CONOBJECT(SimSet);
+IMPLEMENT_CONOBJECT(SimGroup);
+
+namespace
+{
+   S32 compareIds(const void* a, const void* b)
+   {
+      SimObjectId ia = (*static_cast<SimObject* const*>(a))->getId();
+      SimObjectId ib = (*static_cast<SimObject* const*>(b))->getId();
+      return ia < ib ? -1 : (ia > ib ? 1 : 0);
+   }
+
+   /// Splits "name/rest": the interned name (null when it was never interned) and the rest or null.
+   StringTableEntry splitPath(const char* path, const char** rest)
+   {
+      const char* slash = Str::findChar(path, '/');
+      *rest = slash ? slash + 1 : nullptr;
+      U32 length = slash ? U32(slash - path) : Str::length(path);
+      return gStringTable->lookupn(path, length);
+   }
+}
+
+//------------------------------------------------------------------------------
+
+void SimObjectList::pushBack(SimObject* object)
+{
+   if (!contains(object))
+      push_back(object);
+}
+
+void SimObjectList::pushBackMoving(SimObject* object)
+{
+   remove(object);
+   push_back(object);
+}
+
+void SimObjectList::removeObject(SimObject* object)
+{
+   remove(object);
+}
+
+void SimObjectList::sortById()
+{
+   if (size() > 1)
+      Platform::quickSort(address(), size(), sizeof(SimObject*), compareIds);
+}
+
+//------------------------------------------------------------------------------
+// SimSet
+
+SimSet::SimSet()
+{
+   mMutex = Mutex::createMutex();
+}
+
+SimSet::~SimSet()
+{
+   // Watches of a set destroyed without unregistering: a member deleted later must not reach it.
+   clearAllNotifications();
+   Mutex::destroyMutex(mMutex);
+}
+
+bool SimSet::isMember(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   return mObjectList.contains(object);
+}
+
+void SimSet::addObject(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   mObjectList.pushBack(object);
+   deleteNotify(object);
+}
+
+void SimSet::removeObject(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   mObjectList.removeObject(object);
+   clearNotify(object);
+}
+
+void SimSet::pushObject(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   mObjectList.pushBackMoving(object);
+   deleteNotify(object);
+}
+
+void SimSet::popObject()
+{
+   MutexLock lock(mMutex);
+   if (mObjectList.empty())
+      return;
+   SimObject* object = mObjectList.last();
+   mObjectList.pop_back();
+   clearNotify(object);
+}
+
+bool SimSet::reOrder(SimObject* object, SimObject* target)
+{
+   MutexLock lock(mMutex);
+   S32 index = mObjectList.find_next(object);
+   if (index < 0)
+      return false;
+   if (object == target)
+      return true;
+
+   if (target)
+   {
+      if (mObjectList.find_next(target) < 0)
+         return false;
+      mObjectList.erase(U32(index));
+      mObjectList.insert(U32(mObjectList.find_next(target)), object);
+   }
+   else if (U32(index) != mObjectList.size() - 1)
+   {
+      mObjectList.erase(U32(index));
+      mObjectList.push_back(object);
+   }
+   return true;
+}
+
+void SimSet::onWatchedObjectDeleted(SimObject* object)
+{
+   removeObject(object);
+}
+
+void SimSet::onRemove()
+{
+   MutexLock lock(mMutex);
+   mObjectList.sortById();
+   for (S32 i = S32(mObjectList.size()) - 1; i >= 0; i--)
+      clearNotify(mObjectList[U32(i)]);
+   Parent::onRemove();
+}
+
+SimObject* SimSet::findObject(const char* path)
+{
+   const char* rest;
+   StringTableEntry name = splitPath(path, &rest);
+   if (!name)
+      return nullptr;
+
+   MutexLock lock(mMutex);
+   for (SimObject* member : mObjectList)
+   {
+      if (member->getName() != name)
+         continue;
+      return rest ? member->findObject(rest) : member;
+   }
+   return nullptr;
+}
+
+//------------------------------------------------------------------------------
+// SimGroup
+
+SimGroup::SimGroup()
+{
+}
+
+SimGroup::~SimGroup()
+{
+   for (SimObject* member : mObjectList)
+      mNameDictionary.remove(member);
+   mObjectList.sortById();
+   while (mObjectList.size())
+   {
+      SimObject* member = mObjectList.last();
+      mObjectList.pop_back();
+      member->mGroup = nullptr;
+      // Members are normally unregistered with the group; a group destroyed without that
+      // unregisters them here.
+      if (member->mInIdTable)
+         member->deleteObject();
+      else
+         delete member;
+   }
+}
+
+void SimGroup::addObject(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   if (object == this)
+   {
+      Con::errorf("SimGroup::addObject - (%s) can't add self!", getIdString());
+      return;
+   }
+   // A group inside its own subgroup would own itself: deleting it would never end.
+   if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group))
+   {
+      Con::errorf("SimGroup::addObject - (%s) can't add a group that contains this one!",
+                  object->getIdString());
+      return;
+   }
+   if (object->mGroup == this)
+      return;
+   if (object->mGroup)
+      object->mGroup->removeObject(object);
+
+   object->mGroup = this;
+   mNameDictionary.insert(object);
+   mObjectList.push_back(object);
+   object->onGroupAdd();
+}
+
+void SimGroup::addObject(SimObject* object, SimObjectId id)
+{
+   object->setId(id);
+   addObject(object);
+}
+
+void SimGroup::addObject(SimObject* object, const char* name)
+{
+   object->assignName(name);
+   addObject(object);
+}
+
+void SimGroup::removeObject(SimObject* object)
+{
+   MutexLock lock(mMutex);
+   if (object->mGroup != this)
+      return;
+   object->onGroupRemove();
+   mNameDictionary.remove(object);
+   mObjectList.removeObject(object);
+   object->mGroup = nullptr;
+}
+
+void SimGroup::onRemove()
+{
+   MutexLock lock(mMutex);
+   mObjectList.sortById();
+   // A member's removal may delete siblings (they leave the list): the index is checked each time.
+   for (S32 i = S32(mObjectList.size()) - 1; i >= 0; i--)
+   {
+      if (U32(i) >= mObjectList.size())
+         continue;
+      SimObject* member = mObjectList[U32(i)];
+      member->onGroupRemove();
+      member->mGroup = nullptr;
+      member->unregisterObject();
+      member->mGroup = this;
+   }
+   mFlags &= ~Added;
+}
+
+SimObject* SimGroup::findObject(const char* path)
+{
+   const char* rest;
+   StringTableEntry name = splitPath(path, &rest);
+   if (!name)
+      return nullptr;
+   SimObject* member = mNameDictionary.find(name);
+   if (!member)
+      return nullptr;
+   return rest ? member->findObject(rest) : member;
+}
+
+SimObject* SimGroup::findObjectByInternalName(StringTableEntry internalName, bool searchChildren)
+{
+   MutexLock lock(mMutex);
+   for (SimObject* member : mObjectList)
+   {
+      if (member->getInternalName() == internalName)
+         return member;
+      if (searchChildren)
+         if (SimGroup* group = dynamic_cast<SimGroup*>(member))
+            if (SimObject* found = group->findObjectByInternalName(internalName, true))
+               return found;
+   }
+   return nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Iterators
+
+SimSetIterator::SimSetIterator(SimSet* set)
+{
+   if (set && set->size())
+      mStack.push_back({ set, 0 });
+}
+
+SimObject* SimSetIterator::operator*() const
+{
+   if (mStack.empty())
+      return nullptr;
+   const Entry& top = mStack.last();
+   return top.set->at(top.position);
+}
+
+SimObject* SimSetIterator::operator++()
+{
+   advance();
+   return operator*();
+}
+
+bool SimSetIterator::descends(SimObject* object) const
+{
+   return dynamic_cast<SimSet*>(object) != nullptr;
+}
+
+bool SimGroupIterator::descends(SimObject* object) const
+{
+   return dynamic_cast<SimGroup*>(object) != nullptr;
+}
+
+void SimSetIterator::advance()
+{
+   if (mStack.empty())
+      return;
+   SimObject* current = operator*();
+   if (descends(current) && static_cast<SimSet*>(current)->size())
+   {
+      mStack.push_back({ static_cast<SimSet*>(current), 0 });
+      return;
+   }
+   mStack.last().position++;
+   while (mStack.last().position >= mStack.last().set->size())
+   {
+      mStack.pop_back();
+      if (mStack.empty())
+         return;
+      mStack.last().position++;
+   }
+}
+
+//------------------------------------------------------------------------------
+// Script methods
+
+ConsoleMethod(SimSet, listObjects, void, 2, 2, "set.listObjects();")
+{
+   object->lock();
+   for (SimObject* member : *object)
+   {
+      const char* isSet = dynamic_cast<SimSet*>(member) ? "(g)" : "";
+      if (StringTableEntry name = member->getName())
+         Con::printf("   %d,\"%s\": %s %s", S32(member->getId()), name, member->getClassName(), isSet);
+      else
+         Con::printf("   %d: %s %s", S32(member->getId()), member->getClassName(), isSet);
+   }
+   object->unlock();
+}
+
+ConsoleMethod(SimSet, add, void, 3, 0, "set.add(obj1,...)")
+{
+   for (S32 i = 2; i < argc; i++)
+   {
+      if (SimObject* member = Sim::findObject(argv[i]))
+         object->addObject(member);
+      else
+         Con::printf("Set::add: Object \"%s\" doesn't exist", argv[i]);
+   }
+}
+
+ConsoleMethod(SimSet, remove, void, 3, 0, "set.remove(obj1,...)")
+{
+   for (S32 i = 2; i < argc; i++)
+   {
+      SimObject* member = Sim::findObject(argv[i]);
+      if (member && object->isMember(member))
+         object->removeObject(member);
+      else
+         Con::printf("Set::remove: Object \"%s\" does not exist in set", argv[i]);
+   }
+}
+
+ConsoleMethod(SimSet, clear, void, 2, 2, "set.clear()")
+{
+   object->lock();
+   while (object->size())
+      object->removeObject(object->first());
+   object->unlock();
+}
+
+ConsoleMethod(SimSet, reorderChild, void, 4, 4,
+              " (child1, child2) uses simset reorder to push child 1 before child 2 - both must already be child "
+              "controls of this control")
+{
+   SimObject* child = Sim::findObject(argv[2]);
+   SimObject* target = Sim::findObject(argv[3]);
+   if (child && target)
+      object->reOrder(child, target);
+}
+
+ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount()")
+{
+   return S32(object->size());
+}
+
+ConsoleMethod(SimSet, getObject, S32, 3, 3, "set.getObject(objIndex)")
+{
+   S32 index = Str::toInt(argv[2]);
+   object->lock();
+   bool inRange = index >= 0 && U32(index) < object->size();
+   S32 id = inRange ? S32(object->at(U32(index))->getId()) : -1;
+   object->unlock();
+   if (!inRange)
+      Con::printf("Set::getObject index out of range.");
+   return id;
+}
+
+ConsoleMethod(SimSet, isMember, bool, 3, 3, "set.isMember(object)")
+{
+   SimObject* member = Sim::findObject(argv[2]);
+   if (!member)
+   {
+      Con::printf("SimSet::isMember: %s is not an object.", argv[2]);
+      return false;
+   }
+   return object->isMember(member);
+}
+
+ConsoleMethod(SimSet, bringToFront, void, 3, 3, "set.bringToFront(object)")
+{
+   SimObject* member = Sim::findObject(argv[2]);
+   if (member && object->size())
+      object->reOrder(member, object->first());
+}
+
+ConsoleMethod(SimSet, pushToBack, void, 3, 3, "set.pushToBack(object)")
+{
+   if (SimObject* member = Sim::findObject(argv[2]))
+      object->reOrder(member, nullptr);
+}
+
+ConsoleMethod(SimSet, reorder, void, 4, 4, "set.reorder(obj1, obj2)")
+{
+   SimObject* child = Sim::findObject(argv[2]);
+   SimObject* target = Sim::findObject(argv[3]);
+   if (child && target)
+      object->reOrder(child, target);
+}
+
+ConsoleMethod(SimGroup, findObjectByInternalName, S32, 3, 4, "string InternalName")
+{
+   StringTableEntry name = gStringTable->insert(argv[2]);
+   bool searchChildren = argc == 4 && Str::toBool(argv[3]);
+   SimObject* found = object->findObjectByInternalName(name, searchChildren);
+   return found ? S32(found->getId()) : 0;
+}

@@ -1,0 +1,24 @@
+// Grammar of ".bas" scripts: keyword-delimited blocks building the same syntax tree as ".cs" text.
+#pragma once
+
+#include "console/script/grammar.h"
+
+/// Blocks close with "end"; statements end with zero or more ";"; conditions need no parentheses;
+/// "for" takes three expressions separated by commas and "do". Expressions are those of ".cs".
+/// A syntax error prints "%s Line: %d - Syntax error." (or "Syntax error in input." without a file).
+class BasParser : public ScriptParser
+{
+public:
+   explicit BasParser(ScriptScanner& scanner) : ScriptParser(scanner) {}
+
+protected:
+   void reportError(const char* message) override;
+   StmtNode* parseDeclaration() override;
+   StmtNode* parseStatement() override;
+   ObjectDeclNode* parseObjectDeclaration() override;
+   void endStatement() override;
+   S32 blockEnd() const override { return ScriptToken::rwEND; }
+
+private:
+   bool startsExpression(S32 kind) const;
+};

@@ -1,0 +1,949 @@
+// Code blocks: compiling, the compiled-script file (".dso", ".edso"), line tables, and "exec"/"compile".
+//
+// Compiled-script file, little-endian, every integer an unsigned 32-bit value unless said otherwise:
+//
+// | field                     | size            | content                                              |
+// |---------------------------|-----------------|------------------------------------------------------|
+// | version                   | 4               | 36                                                   |
+// | global string table size  | 4               | S                                                    |
+// | global strings            | S               | NUL-terminated entries at their offsets              |
+// | function string size      | 4               | S2                                                   |
+// | function strings          | S2              | as above                                             |
+// | global float count        | 4               | N                                                    |
+// | global floats             | 8 N             | IEEE 754 doubles                                     |
+// | function float count      | 4               | M                                                    |
+// | function floats           | 8 M             |                                                      |
+// | code size                 | 4               | C code words                                         |
+// | line-break pair count     | 4               | P                                                    |
+// | code                      | C items         | a byte when the word is at most 254, else 0xFF and 4 |
+// | line-break pairs          | 8 P             | {line, code position} in code order                  |
+// | identifier count          | 4               | I                                                    |
+// | identifiers               | I records       | offset in the global strings, count K, K positions   |
+//
+// Identifier words are 0 in the file; the reader interns each identifier's text and stores it at
+// its positions. Nothing in the file is a pointer. The reader trusts nothing: every count is checked
+// against the bytes left, every offset against its table, every position and jump target against
+// the code's instruction layout, before a block is accepted.
+
+#include "console/script/codeBlock.h"
+
+#include "console/core/console.h"
+#include "console/core/scriptFiles.h"
+#include "console/core/variableDictionary.h"
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "platform/platformFile.h"
+#include "platform/platformString.h"
+
+using namespace Compiler;
+
+CodeBlock* CodeBlock::smCodeBlockList = nullptr;
+CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
+ScriptDebugger* CodeBlock::smDebugger = nullptr;
+
+namespace
+{
+   const char* const EmptyText = "";
+
+   //--- the byte layout of instructions ---------------------------------------------------------------
+
+   enum OperandKind : U8
+   {
+      OpNumber,      // any 32-bit value
+      OpTarget,      // a jump target: an instruction of the same region
+      OpIdent,       // an identifier that must be present
+      OpIdentOpt,    // an identifier that may be null (namespace, package, parent)
+      OpString,      // offset in the current string table
+      OpTag,         // offset of a tag entry (7 bytes rewritten in place)
+      OpFloat,       // index in the current float table
+      OpCallFn,      // call type of CALL_RESOLVE: a function call
+      OpCallMethod,  // call type of CALL: a method or parent call
+   };
+
+   struct InstructionLayout
+   {
+      U8 count;
+      OperandKind kinds[3];
+   };
+
+   /// Operands of every opcode but FUNC_DECL (whose length depends on its parameter count).
+   InstructionLayout layoutOf(U32 op)
+   {
+      switch (op)
+      {
+         case OBJ_CREATE: return { 3, { OpIdentOpt, OpNumber, OpTarget } };
+         case OBJ_ADD:
+         case OBJ_END:
+         case PUSH_INT:
+         case STR_ADVANCE_CHAR: return { 1, { OpNumber } };
+         case JUMP_IF_NOT_FLOAT:
+         case JUMP_IF_NOT_INT:
+         case JUMP_IF_FLOAT:
+         case JUMP_IF_INT:
+         case JUMP_IF_NOT_KEEP:
+         case JUMP_IF_KEEP:
+         case JUMP: return { 1, { OpTarget } };
+         case VAR_SELECT:
+         case VAR_SELECT_CREATE:
+         case FIELD_SELECT:
+         case PUSH_IDENT: return { 1, { OpIdent } };
+         case PUSH_FLT: return { 1, { OpFloat } };
+         case PUSH_TAG: return { 1, { OpTag } };
+         case PUSH_STR: return { 1, { OpString } };
+         case CALL_RESOLVE: return { 3, { OpIdent, OpIdentOpt, OpCallFn } };
+         case CALL: return { 3, { OpIdent, OpIdentOpt, OpCallMethod } };
+         default: return { 0, {} };
+      }
+   }
+
+   /// Per code word while checking a file's code.
+   enum SlotKind : U8
+   {
+      SlotOperand = 0,
+      SlotInstruction,
+      SlotIdentOpt,
+      SlotIdent,
+   };
+
+   //--- reading ---------------------------------------------------------------------------------------
+
+   /// Reads from a stream while counting what is left, so that no count can ask for more memory
+   /// than the file has bytes.
+   class CheckedReader
+   {
+   public:
+      explicit CheckedReader(Stream& stream) : mStream(stream)
+      {
+         U32 size = stream.getStreamSize();
+         U32 position = stream.getPosition();
+         mLeft = size > position ? size - position : 0;
+      }
+
+      bool u32(U32& value)
+      {
+         if (mLeft < 4 || !mStream.read(&value))
+            return false;
+         mLeft -= 4;
+         return true;
+      }
+      bool u8(U8& value)
+      {
+         if (mLeft < 1 || !mStream.read(&value))
+            return false;
+         mLeft -= 1;
+         return true;
+      }
+      bool bytes(U32 count, void* destination)
+      {
+         if (mLeft < count || (count && !mStream.read(count, destination)))
+            return false;
+         mLeft -= count;
+         return true;
+      }
+      /// Whether `count` items of `itemSize` bytes can still be in the stream.
+      bool fits(U32 count, U32 itemSize) const { return U64(count) * itemSize <= mLeft; }
+
+   private:
+      Stream& mStream;
+      U32 mLeft;
+   };
+
+   /// A string table with one zero byte after it, so that every offset below the size reads a
+   /// terminated text even when the last entry's spare bytes are not zero.
+   bool readStringTable(CheckedReader& in, char*& table, U32& size)
+   {
+      if (!in.u32(size) || !in.fits(size, 1))
+         return false;
+      if (!size)
+         return true;
+      table = static_cast<char*>(kvMalloc(size + 1));
+      table[size] = 0;
+      return in.bytes(size, table);
+   }
+
+   bool readFloatTable(CheckedReader& in, F64*& table, U32& count)
+   {
+      if (!in.u32(count) || !in.fits(count, 8))
+         return false;
+      if (!count)
+         return true;
+      table = static_cast<F64*>(kvMalloc(count * sizeof(F64)));
+      for (U32 i = 0; i < count; i++)
+      {
+         U64 bits;
+         U32 low, high;
+         if (!in.u32(low) || !in.u32(high))
+            return false;
+         bits = U64(low) | (U64(high) << 32);
+         Memory::copy(&table[i], &bits, sizeof(bits));
+      }
+      return true;
+   }
+
+   //--- writing ---------------------------------------------------------------------------------------
+
+   bool writeFloats(Stream& stream, const F64* values, U32 count)
+   {
+      bool ok = stream.write(count);
+      for (U32 i = 0; i < count && ok; i++)
+      {
+         U64 bits;
+         Memory::copy(&bits, &values[i], sizeof(bits));
+         ok = stream.write(U32(bits)) && stream.write(U32(bits >> 32));
+      }
+      return ok;
+   }
+
+   /// Locally numbered tag ids until the network layer installs its string table.
+   U32 localTaggedString(const char* text)
+   {
+      static Vector<StringTableEntry> tags;
+      StringTableEntry entry = gStringTable->insert(text, true);
+      for (U32 i = 0; i < tags.size(); i++)
+         if (tags[i] == entry)
+            return i + 1;
+      tags.push_back(entry);
+      return tags.size();
+   }
+}
+
+CodeBlock::TaggedStringHandler gTaggedStringHandler = localTaggedString;
+
+void CodeBlock::setTaggedStringHandler(TaggedStringHandler handler)
+{
+   gTaggedStringHandler = handler ? handler : localTaggedString;
+}
+
+//------------------------------------------------------------------------------
+// Life
+
+CodeBlock::CodeBlock()
+{
+   name = nullptr;
+   modPath = gStringTable ? gStringTable->insert("") : EmptyText;
+   globalStrings = nullptr;
+   globalStringsSize = 0;
+   functionStrings = nullptr;
+   functionStringsSize = 0;
+   globalFloats = nullptr;
+   globalFloatCount = 0;
+   functionFloats = nullptr;
+   functionFloatCount = 0;
+   codeSize = 0;
+   code = nullptr;
+   refCount = 0;
+   lineBreakPairCount = 0;
+   lineBreakPairs = nullptr;
+   breakListSize = 0;
+   breakList = nullptr;
+   nextFile = nullptr;
+}
+
+CodeBlock::~CodeBlock()
+{
+   if (name)
+   {
+      removeFromCodeList();
+      if (smDebugger)
+         smDebugger->onCodeBlockUnloaded(this);
+   }
+   freeTables();
+}
+
+void CodeBlock::freeTables()
+{
+   kvFree(globalStrings);
+   kvFree(functionStrings);
+   kvFree(globalFloats);
+   kvFree(functionFloats);
+   kvFree(code);
+   kvFree(lineBreakPairs);
+   kvFree(breakList);
+   globalStrings = functionStrings = nullptr;
+   globalFloats = functionFloats = nullptr;
+   code = nullptr;
+   lineBreakPairs = breakList = nullptr;
+   globalStringsSize = functionStringsSize = globalFloatCount = functionFloatCount = 0;
+   codeSize = lineBreakPairCount = breakListSize = 0;
+}
+
+U32 CodeBlock::decRefCount()
+{
+   AssertFatal(refCount, "CodeBlock::decRefCount - no reference held");
+   U32 count = --refCount;
+   if (!count)
+      delete this;
+   return count;
+}
+
+void CodeBlock::addToCodeList()
+{
+   // A newer block of the same file replaces the older one in the list; the old one lives on while
+   // something still holds it.
+   for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile)
+   {
+      if ((*walk)->name == name)
+      {
+         CodeBlock* old = *walk;
+         *walk = old->nextFile;
+         old->nextFile = nullptr;
+         break;
+      }
+   }
+   nextFile = smCodeBlockList;
+   smCodeBlockList = this;
+}
+
+void CodeBlock::removeFromCodeList()
+{
+   for (CodeBlock** walk = &smCodeBlockList; *walk; walk = &(*walk)->nextFile)
+   {
+      if (*walk == this)
+      {
+         *walk = nextFile;
+         nextFile = nullptr;
+         return;
+      }
+   }
+}
+
+CodeBlock* CodeBlock::find(StringTableEntry blockName)
+{
+   for (CodeBlock* walk = smCodeBlockList; walk; walk = walk->nextFile)
+      if (walk->name == blockName)
+         return walk;
+   return nullptr;
+}
+
+StringTableEntry CodeBlock::getCurrentFileName()
+{
+   return smCurrentCodeBlock ? smCurrentCodeBlock->name : nullptr;
+}
+
+StringTableEntry CodeBlock::getCurrentRoot()
+{
+   return smCurrentCodeBlock ? smCurrentCodeBlock->modPath : EmptyText;
+}
+
+void CodeBlock::adopt(CompileResult& result)
+{
+   globalStrings = result.globalStrings;
+   globalStringsSize = result.globalStringsSize;
+   functionStrings = result.functionStrings;
+   functionStringsSize = result.functionStringsSize;
+   globalFloats = result.globalFloats;
+   globalFloatCount = result.globalFloatCount;
+   functionFloats = result.functionFloats;
+   functionFloatCount = result.functionFloatCount;
+   code = result.code;
+   codeSize = result.codeSize;
+   lineBreakPairs = result.lineBreakPairs;
+   lineBreakPairCount = result.lineBreakPairCount;
+   result.globalStrings = nullptr;
+   result.functionStrings = nullptr;
+   result.globalFloats = nullptr;
+   result.functionFloats = nullptr;
+   result.code = nullptr;
+   result.lineBreakPairs = nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Lines and breakpoints
+
+void CodeBlock::calcBreakList()
+{
+   // Each pair keeps the opcode it covers, so that a breakpoint can be taken out again.
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      U32 position = lineBreakPairs[i * 2 + 1];
+      lineBreakPairs[i * 2] = lineBreakPairs[i * 2] * 256 + (U32(code[position]) & 0xFF);
+   }
+
+   // Gaps and runs of consecutive breakable lines, alternating, starting with a gap.
+   auto walk = [this](U32* out) -> U32
+   {
+      U32 size = 0;
+      S32 previous = -1;
+      S32 run = 0;
+      for (U32 i = 0; i < lineBreakPairCount; i++)
+      {
+         S32 line = S32(lineBreakPairs[i * 2] >> 8);
+         if (line == previous + 1)
+            run++;
+         else
+         {
+            if (run)
+            {
+               if (out)
+                  out[size] = U32(run);
+               size++;
+            }
+            if (out)
+               out[size] = U32(line - (previous > 0 ? previous : 0) - 1);
+            size++;
+            run = 1;
+         }
+         previous = line;
+      }
+      if (run)
+      {
+         if (out)
+            out[size] = U32(run);
+         size++;
+      }
+      return size;
+   };
+
+   kvFree(breakList);
+   breakList = nullptr;
+   breakListSize = walk(nullptr);
+   if (breakListSize)
+   {
+      breakList = static_cast<U32*>(kvMalloc(breakListSize * sizeof(U32)));
+      walk(breakList);
+   }
+   if (smDebugger && name)
+      smDebugger->onCodeBlockLoaded(this);
+}
+
+void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction) const
+{
+   line = 0;
+   instruction = INVALID;
+   if (!lineBreakPairCount)
+      return;
+   // Code after the last pair belongs to the last statement's line.
+   if (ip < lineBreakPairs[1])
+      return;
+
+   // The last pair whose position is at most ip.
+   U32 low = 0;
+   U32 high = lineBreakPairCount - 1;
+   while (low < high)
+   {
+      U32 middle = (low + high + 1) / 2;
+      if (lineBreakPairs[middle * 2 + 1] <= ip)
+         low = middle;
+      else
+         high = middle - 1;
+   }
+   U32 word = lineBreakPairs[low * 2];
+   line = word >> 8;
+   instruction = word & 0xFF;
+}
+
+const char* CodeBlock::getFileLine(U32 ip) const
+{
+   static char buffer[256];
+   U32 line, instruction;
+   findBreakLine(ip, line, instruction);
+   Str::format(buffer, sizeof(buffer), "%s (%u)", name ? name : "<input>", line);
+   return buffer;
+}
+
+void CodeBlock::setAllBreaks()
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+      code[lineBreakPairs[i * 2 + 1]] = BREAKPOINT;
+}
+
+void CodeBlock::clearAllBreaks()
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+      code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+}
+
+bool CodeBlock::setBreakLine(U32 line)
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      if ((lineBreakPairs[i * 2] >> 8) == line)
+      {
+         code[lineBreakPairs[i * 2 + 1]] = BREAKPOINT;
+         return true;
+      }
+   }
+   return false;
+}
+
+bool CodeBlock::clearBreakLine(U32 line)
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      if ((lineBreakPairs[i * 2] >> 8) == line)
+      {
+         code[lineBreakPairs[i * 2 + 1]] = lineBreakPairs[i * 2] & 0xFF;
+         return true;
+      }
+   }
+   return false;
+}
+
+U32 CodeBlock::findFirstBreakLine(U32 line) const
+{
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+   {
+      U32 pairLine = lineBreakPairs[i * 2] >> 8;
+      if (pairLine >= line)
+         return pairLine;
+   }
+   return 0;
+}
+
+U32 CodeBlock::getFunctionArgs(char* buffer, U32 size, U32 ip) const
+{
+   AssertFatal(size > 0, "CodeBlock::getFunctionArgs - empty buffer");
+   buffer[0] = 0;
+   if (ip + 6 > codeSize)
+      return 0;
+   U32 count = U32(code[ip + 5]);
+   if (ip + 6 + count > codeSize)
+      return 0;
+   for (U32 i = 0; i < count; i++)
+   {
+      StringTableEntry var = wordToIdent(code[ip + 6 + i]);
+      const char* shown = (var && var[0]) ? var + 1 : "JUNK";
+      U32 used = Str::length(buffer);
+      Str::format(buffer + used, size - used, "%svar %s", i ? ", " : "", shown);
+   }
+   return count;
+}
+
+//------------------------------------------------------------------------------
+// Compiled-script files
+
+bool CodeBlock::writeCompiled(Stream& stream, const CompileResult& result)
+{
+   bool ok = stream.write(result.globalStringsSize);
+   ok = ok && stream.write(result.globalStringsSize, result.globalStrings);
+   ok = ok && stream.write(result.functionStringsSize);
+   ok = ok && stream.write(result.functionStringsSize, result.functionStrings);
+   ok = ok && writeFloats(stream, result.globalFloats, result.globalFloatCount);
+   ok = ok && writeFloats(stream, result.functionFloats, result.functionFloatCount);
+   ok = ok && stream.write(result.codeSize) && stream.write(result.lineBreakPairCount);
+
+   for (U32 i = 0; i < result.codeSize && ok; i++)
+   {
+      CodeWord word = result.code[i];
+      // File mode leaves identifier words 0, so every word is a 32-bit value.
+      AssertFatal(word <= 0xFFFFFFFFull, "CodeBlock::writeCompiled - a code word is not 32-bit");
+      if (word <= 254)
+         ok = stream.write(U8(word));
+      else
+         ok = stream.write(U8(0xFF)) && stream.write(U32(word));
+   }
+   for (U32 i = 0; i < result.lineBreakPairCount * 2 && ok; i++)
+      ok = stream.write(result.lineBreakPairs[i]);
+
+   ok = ok && stream.write(U32(result.identifiers.size()));
+   for (const CompilerIdentTable::Record& record : result.identifiers)
+   {
+      ok = ok && stream.write(record.offset) && stream.write(U32(record.positions.size()));
+      for (U32 position : record.positions)
+         ok = ok && stream.write(position);
+   }
+   return ok;
+}
+
+bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const char* script)
+{
+   CompileResult result;
+   compileText(script, fileName, IdentFile, result);
+   if (result.syntaxError)
+      return false;
+   // A text without statements still makes a file: its code is the final RETURN.
+   if (result.empty && !result.code)
+   {
+      result.freeAll();
+      compileStatements(nullptr, result);
+   }
+   if (result.sizeMismatch)
+      Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
+                  "probably mismatched.");
+
+   FileStream stream;
+   if (!gResourceManager || !gResourceManager->openFileForWrite(stream, dsoName))
+      return false;
+   bool ok = stream.write(U32(DSOVersion)) && writeCompiled(stream, result);
+   stream.close();
+   return ok;
+}
+
+namespace
+{
+   /// Checks the instruction layout of code read from a file and records, per word, whether it
+   /// starts an instruction or holds an identifier. False (with the reason) on anything the
+   /// interpreter could not run safely.
+   bool checkCode(const CodeBlock& block, Vector<U8>& slots, const char*& reason)
+   {
+      const U32 size = block.codeSize;
+      slots.setSize(size);
+      Vector<U32> regionOf(size);
+      regionOf.setSize(size);
+      for (U32 i = 0; i < size; i++)
+      {
+         slots[i] = SlotOperand;
+         regionOf[i] = 0;
+      }
+
+      struct Jump
+      {
+         U32 target;
+         U32 region;
+      };
+      Vector<Jump> jumps;
+
+      U32 ip = 0;
+      U32 region = 0;
+      U32 regions = 0;
+      U32 functionEnd = 0;
+      U32 lastOp = INVALID;
+      U32 topLevelLastOp = INVALID;
+
+      while (ip < size)
+      {
+         if (region && ip == functionEnd)
+         {
+            if (lastOp != RETURN)
+            {
+               reason = "a function body does not end in RETURN";
+               return false;
+            }
+            region = 0;
+         }
+         slots[ip] = SlotInstruction;
+         regionOf[ip] = region;
+         U32 op = U32(block.code[ip]);
+
+         if (op == FUNC_DECL)
+         {
+            if (region)
+            {
+               reason = "a function declared inside a function";
+               return false;
+            }
+            if (size - ip < 7 || U32(block.code[ip + 6]) > size - ip - 7)
+            {
+               reason = "a function declaration runs past the code";
+               return false;
+            }
+            U32 count = U32(block.code[ip + 6]);
+            slots[ip + 1] = SlotIdent;
+            slots[ip + 2] = SlotIdentOpt;
+            slots[ip + 3] = SlotIdentOpt;
+            for (U32 i = 0; i < count; i++)
+               slots[ip + 7 + i] = SlotIdent;
+            U32 bodyStart = ip + 7 + count;
+            U32 end = U32(block.code[ip + 5]);
+            if (end <= bodyStart || end >= size)
+            {
+               reason = "a function's end lies outside the code";
+               return false;
+            }
+            jumps.push_back({ end, 0 });
+            topLevelLastOp = op;
+            region = ++regions;
+            functionEnd = end;
+            lastOp = op;
+            ip = bodyStart;
+            continue;
+         }
+         if (op == BREAKPOINT)
+         {
+            reason = "a breakpoint in stored code";
+            return false;
+         }
+         // Breakpoints keep only an opcode's low byte, so an unknown word could turn into a real
+         // instruction whose operands were never checked.
+         if (op > INVALID)
+         {
+            reason = "an unknown instruction";
+            return false;
+         }
+
+         InstructionLayout layout = op < INVALID ? layoutOf(op) : InstructionLayout{ 0, {} };
+         if (size - ip - 1 < layout.count)
+         {
+            reason = "an instruction runs past the code";
+            return false;
+         }
+         if (region && ip + 1 + layout.count > functionEnd)
+         {
+            reason = "an instruction runs past its function";
+            return false;
+         }
+         const U32 stringSize = region ? block.functionStringsSize : block.globalStringsSize;
+         const U32 floatCount = region ? block.functionFloatCount : block.globalFloatCount;
+         for (U32 i = 0; i < layout.count; i++)
+         {
+            U32 position = ip + 1 + i;
+            U32 value = U32(block.code[position]);
+            switch (layout.kinds[i])
+            {
+               case OpTarget:
+                  if (value >= size)
+                  {
+                     reason = "a jump target lies outside the code";
+                     return false;
+                  }
+                  jumps.push_back({ value, region });
+                  break;
+               case OpIdent:
+                  slots[position] = SlotIdent;
+                  break;
+               case OpIdentOpt:
+                  slots[position] = SlotIdentOpt;
+                  break;
+               case OpString:
+                  if (value >= stringSize)
+                  {
+                     reason = "a string offset lies outside its table";
+                     return false;
+                  }
+                  break;
+               case OpTag:
+                  if (stringSize < 7 || value > stringSize - 7)
+                  {
+                     reason = "a tagged string lies outside its table";
+                     return false;
+                  }
+                  break;
+               case OpFloat:
+                  if (value >= floatCount)
+                  {
+                     reason = "a float index lies outside its table";
+                     return false;
+                  }
+                  break;
+               case OpCallFn:
+                  if (value != FunctionCall)
+                  {
+                     reason = "a bad call type";
+                     return false;
+                  }
+                  break;
+               case OpCallMethod:
+                  if (value != MethodCall && value != ParentCall)
+                  {
+                     reason = "a bad call type";
+                     return false;
+                  }
+                  break;
+               case OpNumber:
+                  break;
+            }
+         }
+         lastOp = op;
+         if (!region)
+            topLevelLastOp = op;
+         ip += 1 + layout.count;
+      }
+
+      if (region && functionEnd != size)
+      {
+         reason = "a function runs past the code";
+         return false;
+      }
+      if (topLevelLastOp != RETURN)
+      {
+         reason = "the code does not end in RETURN";
+         return false;
+      }
+      for (const Jump& jump : jumps)
+      {
+         if (slots[jump.target] != SlotInstruction || regionOf[jump.target] != jump.region)
+         {
+            reason = "a jump lands outside an instruction of its own code";
+            return false;
+         }
+      }
+      return true;
+   }
+}
+
+bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
+{
+   name = fileName;
+   const char* failure = nullptr;
+   CheckedReader in(stream);
+
+   auto fail = [&](const char* reason) {
+      failure = reason;
+      return false;
+   };
+
+   auto load = [&]() -> bool
+   {
+      if (!readStringTable(in, globalStrings, globalStringsSize) ||
+          !readStringTable(in, functionStrings, functionStringsSize))
+         return fail("a string table is cut short");
+      if (!readFloatTable(in, globalFloats, globalFloatCount) ||
+          !readFloatTable(in, functionFloats, functionFloatCount))
+         return fail("a float table is cut short");
+
+      U32 size, pairs;
+      if (!in.u32(size) || !in.u32(pairs))
+         return fail("the code header is cut short");
+      // Every word takes at least one byte and every pair eight.
+      if (!size || !in.fits(size, 1) || !in.fits(pairs, 8))
+         return fail("the code sizes do not fit the file");
+      codeSize = size;
+      code = static_cast<CodeWord*>(kvMalloc(size * sizeof(CodeWord)));
+      for (U32 i = 0; i < size; i++)
+      {
+         U8 byte;
+         if (!in.u8(byte))
+            return fail("the code is cut short");
+         U32 word = byte;
+         if (byte == 0xFF && !in.u32(word))
+            return fail("the code is cut short");
+         code[i] = word;
+      }
+      lineBreakPairCount = pairs;
+      if (pairs)
+      {
+         lineBreakPairs = static_cast<U32*>(kvMalloc(pairs * 2 * sizeof(U32)));
+         for (U32 i = 0; i < pairs * 2; i++)
+            if (!in.u32(lineBreakPairs[i]))
+               return fail("the line table is cut short");
+      }
+
+      Vector<U8> slots;
+      const char* reason = nullptr;
+      if (!checkCode(*this, slots, reason))
+         return fail(reason);
+
+      U32 previous = 0;
+      for (U32 i = 0; i < pairs; i++)
+      {
+         U32 position = lineBreakPairs[i * 2 + 1];
+         if (position >= size || slots[position] != SlotInstruction || position < previous)
+            return fail("a line entry does not name an instruction");
+         if (lineBreakPairs[i * 2] >= (1u << 24))
+            return fail("a line number is out of range");
+         previous = position;
+      }
+
+      U32 identCount;
+      if (!in.u32(identCount) || !in.fits(identCount, 8))
+         return fail("the identifier table is cut short");
+      for (U32 i = 0; i < identCount; i++)
+      {
+         U32 offset, count;
+         if (!in.u32(offset) || !in.u32(count) || !in.fits(count, 4))
+            return fail("the identifier table is cut short");
+         StringTableEntry ident = gStringTable->insert(offset < globalStringsSize ? globalStrings + offset : "");
+         for (U32 j = 0; j < count; j++)
+         {
+            U32 position;
+            if (!in.u32(position))
+               return fail("the identifier table is cut short");
+            if (position >= size || (slots[position] != SlotIdent && slots[position] != SlotIdentOpt))
+               return fail("an identifier position is not an identifier operand");
+            code[position] = identToWord(ident);
+         }
+      }
+      for (U32 i = 0; i < size; i++)
+         if (slots[i] == SlotIdent && !code[i])
+            return fail("a name operand has no identifier");
+      return true;
+   };
+
+   if (!load())
+   {
+      Con::errorf("CodeBlock::read - %s is damaged (%s); not loaded.", fileName ? fileName : "<stream>", failure);
+      freeTables();
+      name = nullptr;
+      return false;
+   }
+
+   if (fileName)
+   {
+      if (const char* slash = Str::findChar(fileName, '/'))
+         modPath = gStringTable->insertn(fileName, U32(slash - fileName), true);
+      addToCodeList();
+   }
+   if (lineBreakPairCount)
+      calcBreakList();
+   return true;
+}
+
+//------------------------------------------------------------------------------
+// Immediate compilation
+
+const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame)
+{
+   incRefCount();
+   CompileResult result;
+   compileText(script, fileName, IdentImmediate, result);
+
+   // Half a text never runs: a syntax error (already reported) refuses all of it.
+   if (result.empty || result.syntaxError)
+   {
+      decRefCount();
+      return EmptyText;
+   }
+   if (result.sizeMismatch)
+      Con::warnf("precompile size mismatch");
+
+   adopt(result);
+   name = fileName;
+   if (name)
+      addToCodeList();
+   // Every block gets real line numbers, also evaluated text without a file name.
+   if (lineBreakPairCount)
+      calcBreakList();
+
+   const char* ret = exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, setFrame);
+   decRefCount();
+   return ret;
+}
+
+//------------------------------------------------------------------------------
+// What "exec" and "compile" use
+
+namespace
+{
+   class CompiledScriptFiles : public ConsoleScriptFiles
+   {
+   public:
+      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
+      {
+         CodeBlock* block = new CodeBlock;
+         block->incRefCount();
+         bool ok = block->compile(codeFileName, fileName, script);
+         block->decRefCount();
+         // A compiled file left from an older text must not run in place of one that does not
+         // compile.
+         if (!ok && Platform::isFile(codeFileName))
+            Platform::fileDelete(codeFileName);
+         return ok;
+      }
+
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      {
+         CodeBlock* block = new CodeBlock;
+         block->incRefCount();
+         bool ok = block->read(fileName, stream);
+         if (ok)
+            block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
+         block->decRefCount();
+         return ok;
+      }
+
+      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
+      {
+         CodeBlock* block = new CodeBlock;
+         block->compileExec(fileName, script, noCalls, 0);
+         return true;
+      }
+   };
+
+   CompiledScriptFiles gCompiledScriptFiles;
+}
+
+ConsoleScriptFiles* CodeBlock::getScriptFiles()
+{
+   return &gCompiledScriptFiles;
+}

@@ -1,0 +1,160 @@
+// Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
+#pragma once
+
+#include "console/script/compiler.h"
+
+class Stream;
+class Namespace;
+class ConsoleScriptEngine;
+class ConsoleScriptFiles;
+
+/// Told about code blocks and execution by the remote script debugger; every call is optional.
+class ScriptDebugger
+{
+public:
+   virtual ~ScriptDebugger() {}
+   /// Whether frame and stop notices are wanted now (a client is connected and ready).
+   virtual bool isActive() { return false; }
+   virtual void onCodeBlockLoaded(class CodeBlock* block) {}
+   virtual void onCodeBlockUnloaded(class CodeBlock* block) {}
+   virtual void pushStackFrame() {}
+   virtual void popStackFrame() {}
+   /// Execution reached a breakpoint of the block on the line; runs the debugger's command loop.
+   virtual void executionStopped(class CodeBlock* block, U32 lineNumber) {}
+};
+
+/// One unit of compiled script: the code of one file or of one evaluated text, with the constants
+/// it refers to and the line-break table mapping code positions to source lines.
+///
+/// Code words are 64 bits in memory (Compiler::CodeWord): identifier words hold interned strings and
+/// resolved calls hold namespace entries. Compiled-script files hold 32-bit values and no pointers.
+class CodeBlock
+{
+public:
+   typedef Compiler::CodeWord CodeWord;
+
+   enum Constants : U32
+   {
+      DSOVersion = 36,
+      /// Nested script executions (calls, evaluations) before the script stack is unwound.
+      MaxExecDepth = 1000,
+   };
+
+   CodeBlock();
+
+   StringTableEntry name;
+   /// The text of the name before its first '/' for blocks read from compiled files; else "".
+   StringTableEntry modPath;
+
+   char* globalStrings;
+   U32 globalStringsSize;
+   char* functionStrings;
+   U32 functionStringsSize;
+   F64* globalFloats;
+   U32 globalFloatCount;
+   F64* functionFloats;
+   U32 functionFloatCount;
+
+   U32 codeSize;
+   CodeWord* code;
+
+   U32 refCount;
+   U32 lineBreakPairCount;
+   /// {line x 256 + original opcode, code position} once the break list is computed.
+   U32* lineBreakPairs;
+   U32 breakListSize;
+   U32* breakList;
+   CodeBlock* nextFile;
+
+   //--- compiling and loading -------------------------------------------------------------------------
+
+   /// Compiles the script text to a compiled-script file; false on a syntax error or when the file
+   /// cannot be written (nothing is written then).
+   bool compile(const char* dsoName, StringTableEntry fileName, const char* script);
+   /// Compiles the text for immediate execution and runs it. A text with a syntax error is not run
+   /// at all (the error was printed); the result is then the empty string. The block is owned by
+   /// its references: it deletes itself when nothing holds it after the run.
+   const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
+   /// Loads a compiled-script stream after its version word. Every size, offset, identifier
+   /// position and jump target is checked; a damaged stream prints an error and gives false (the
+   /// block is then empty and must be deleted by the caller without running).
+   bool read(StringTableEntry fileName, Stream& stream);
+   /// Writes the compiled-script form of a compilation (file mode) after the version word.
+   static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
+
+   //--- running ---------------------------------------------------------------------------------------
+
+   /// Runs code from ip: a function (ip just after its FUNC_DECL, with argv) or top-level code
+   /// (argv null). setFrame for top-level code: negative pushes a fresh frame, else shares the
+   /// variables of the frame that many levels below the innermost. Returns the current string
+   /// value, valid until the next script execution.
+   const char* exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
+                    bool noCalls, StringTableEntry packageName, S32 setFrame = -1);
+
+   //--- reference counting and the list of file blocks ----------------------------------------------------
+
+   void incRefCount() { refCount++; }
+   /// Deletes the block when the count reaches 0; returns the new count.
+   U32 decRefCount();
+
+   static CodeBlock* find(StringTableEntry name);
+   static CodeBlock* getCodeBlockList() { return smCodeBlockList; }
+   static CodeBlock* getCurrentBlock() { return smCurrentCodeBlock; }
+   static StringTableEntry getCurrentFileName();
+   /// Root directory of the executing block (empty text when none).
+   static StringTableEntry getCurrentRoot();
+
+   //--- lines and breakpoints -------------------------------------------------------------------------
+
+   /// Line and original opcode of the pair at ip (or the last pair below it); line 0 and INVALID
+   /// before the first pair or without pairs.
+   void findBreakLine(U32 ip, U32& line, U32& instruction) const;
+   /// "%s (%d)" of the name (or "<input>") and the line of ip, in a static buffer.
+   const char* getFileLine(U32 ip) const;
+   void setAllBreaks();
+   void clearAllBreaks();
+   bool setBreakLine(U32 line);
+   bool clearBreakLine(U32 line);
+   /// The first breakable line at or after `line`, else 0.
+   U32 findFirstBreakLine(U32 line) const;
+   /// "var a, var b" for the FUNC_DECL whose name word is at ip; returns the parameter count.
+   U32 getFunctionArgs(char* buffer, U32 size, U32 ip) const;
+
+   //--- hooks for the layers above ------------------------------------------------------------------
+
+   static void setDebugger(ScriptDebugger* debugger) { smDebugger = debugger; }
+   static ScriptDebugger* getDebugger() { return smDebugger; }
+   /// Adds a tagged string to the net string table and returns its id (PUSH_TAG). Until the
+   /// network layer installs one, ids are numbered locally.
+   typedef U32 (*TaggedStringHandler)(const char* text);
+   static void setTaggedStringHandler(TaggedStringHandler handler);
+
+   /// The console seam this interpreter fills.
+   static ConsoleScriptEngine* getScriptEngine();
+   /// What "exec" and "compile" use to write, read and run compiled files.
+   static ConsoleScriptFiles* getScriptFiles();
+   /// Makes this interpreter the console's evaluator and the runner of script files. Called once
+   /// by the library start-up after Con::init (and by tests that run scripts).
+   static void installScriptEngine();
+   /// Puts the console's do-nothing defaults back; every script function loses its code first.
+   static void uninstallScriptEngine();
+
+   /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
+   Vector<StringTableEntry> callNamespaces;
+
+private:
+   ~CodeBlock();
+
+   void addToCodeList();
+   void removeFromCodeList();
+   void calcBreakList();
+   void freeTables();
+   /// Takes the arrays of a compilation.
+   void adopt(Compiler::CompileResult& result);
+
+   static CodeBlock* smCodeBlockList;
+   static CodeBlock* smCurrentCodeBlock;
+   static ScriptDebugger* smDebugger;
+
+   friend struct CodeBlockAccess;
+};

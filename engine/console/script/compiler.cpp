@@ -1,0 +1,324 @@
+// Script compiler state: the arena, the constant tables, the identifier table and the compile driver.
+#include "console/script/compiler.h"
+
+#include <cstring>
+
+#include "console/script/ast.h"
+#include "core/stringTable.h"
+#include "platform/platformString.h"
+
+namespace Compiler
+{
+   namespace
+   {
+      DataChunker& arena()
+      {
+         static DataChunker chunker(16376);
+         return chunker;
+      }
+
+      CompilerStringTable gGlobalStrings;
+      CompilerStringTable gFunctionStrings;
+      CompilerFloatTable gGlobalFloats;
+      CompilerFloatTable gFunctionFloats;
+      CompilerStringTable* gCurrentStrings = &gGlobalStrings;
+      CompilerFloatTable* gCurrentFloats = &gGlobalFloats;
+      CompilerIdentTable gIdentTable;
+      IdentMode gIdentMode = IdentImmediate;
+      bool gSyntaxError = false;
+      StmtNode* gStatementList = nullptr;
+      StmtNode* gStatementTail = nullptr;
+      StringTableEntry gSourceFile = nullptr;
+      S32 (*gSourceLine)() = nullptr;
+   }
+
+   U32 conversionOp(TypeReq from, TypeReq to)
+   {
+      switch (from)
+      {
+         case TypeReqString:
+            switch (to)
+            {
+               case TypeReqUInt: return STR_TO_INT;
+               case TypeReqFloat: return STR_TO_FLT;
+               case TypeReqNone: return STR_DROP;
+               default: break;
+            }
+            break;
+         case TypeReqFloat:
+            switch (to)
+            {
+               case TypeReqUInt: return FLT_TO_INT;
+               case TypeReqString: return FLT_TO_STR;
+               case TypeReqNone: return FLT_DROP;
+               default: break;
+            }
+            break;
+         case TypeReqUInt:
+            switch (to)
+            {
+               case TypeReqFloat: return INT_TO_FLT;
+               case TypeReqString: return INT_TO_STR;
+               case TypeReqNone: return INT_DROP;
+               default: break;
+            }
+            break;
+         default:
+            break;
+      }
+      return INVALID;
+   }
+
+   //--- string table --------------------------------------------------------------------------------
+
+   U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tag)
+   {
+      for (const Entry& entry : mEntries)
+      {
+         if (entry.tag != tag)
+            continue;
+         bool equal = caseSensitive ? Str::compare(entry.string, text) == 0
+                                    : Str::compareNoCase(entry.string, text) == 0;
+         if (equal)
+            return entry.start;
+      }
+      Entry entry;
+      U32 length = Str::length(text);
+      entry.string = arenaStrdupN(text, length);
+      entry.start = mTotalSize;
+      entry.len = length + 1;
+      // A tag's text is later overwritten in place by byte 1 and a decimal id of up to 6 digits.
+      if (tag && entry.len < 7)
+         entry.len = 7;
+      entry.tag = tag;
+      mTotalSize += entry.len;
+      mEntries.push_back(entry);
+      return entry.start;
+   }
+
+   U32 CompilerStringTable::addIntString(S32 value)
+   {
+      char text[32];
+      Str::format(text, sizeof(text), "%d", value);
+      return add(text);
+   }
+
+   U32 CompilerStringTable::addFloatString(F64 value)
+   {
+      char text[64];
+      Str::format(text, sizeof(text), "%g", value);
+      return add(text);
+   }
+
+   void CompilerStringTable::reset()
+   {
+      mEntries.clear();
+      mTotalSize = 0;
+   }
+
+   char* CompilerStringTable::build() const
+   {
+      if (!mTotalSize)
+         return nullptr;
+      char* block = static_cast<char*>(kvMalloc(mTotalSize));
+      std::memset(block, 0, mTotalSize);
+      for (const Entry& entry : mEntries)
+         std::memcpy(block + entry.start, entry.string, Str::length(entry.string) + 1);
+      return block;
+   }
+
+   //--- float table ---------------------------------------------------------------------------------
+
+   U32 CompilerFloatTable::add(F64 value)
+   {
+      for (U32 i = 0; i < mValues.size(); i++)
+         if (mValues[i] == value)
+            return i;
+      mValues.push_back(value);
+      return mValues.size() - 1;
+   }
+
+   F64* CompilerFloatTable::build() const
+   {
+      if (mValues.empty())
+         return nullptr;
+      F64* values = static_cast<F64*>(kvMalloc(mValues.size() * sizeof(F64)));
+      std::memcpy(values, mValues.address(), mValues.size() * sizeof(F64));
+      return values;
+   }
+
+   //--- identifier table ----------------------------------------------------------------------------
+
+   void CompilerIdentTable::add(StringTableEntry name, U32 position)
+   {
+      for (Record& record : mRecords)
+      {
+         if (record.name == name || Str::compareNoCase(record.name, name) == 0)
+         {
+            if (record.positions.size() < 2)
+               record.positions.push_back(position);
+            else
+               record.positions.insert(1, position);
+            return;
+         }
+      }
+      Record record;
+      record.name = name;
+      record.offset = gGlobalStrings.add(name, false);
+      record.positions.push_back(position);
+      mRecords.insert(0, record);
+   }
+
+   //--- state ---------------------------------------------------------------------------------------
+
+   CompilerStringTable& getGlobalStringTable() { return gGlobalStrings; }
+   CompilerStringTable& getFunctionStringTable() { return gFunctionStrings; }
+   CompilerFloatTable& getGlobalFloatTable() { return gGlobalFloats; }
+   CompilerFloatTable& getFunctionFloatTable() { return gFunctionFloats; }
+   CompilerStringTable& getCurrentStringTable() { return *gCurrentStrings; }
+   CompilerFloatTable& getCurrentFloatTable() { return *gCurrentFloats; }
+   CompilerIdentTable& getIdentTable() { return gIdentTable; }
+
+   void setCurrentTablesToFunction(bool function)
+   {
+      gCurrentStrings = function ? &gFunctionStrings : &gGlobalStrings;
+      gCurrentFloats = function ? &gFunctionFloats : &gGlobalFloats;
+   }
+
+   void setIdentMode(IdentMode mode) { gIdentMode = mode; }
+   IdentMode getIdentMode() { return gIdentMode; }
+
+   void resetTables()
+   {
+      gGlobalStrings.reset();
+      gFunctionStrings.reset();
+      gGlobalFloats.reset();
+      gFunctionFloats.reset();
+      gIdentTable.reset();
+      setCurrentTablesToFunction(false);
+   }
+
+   void* consoleAlloc(U32 size)
+   {
+      return arena().alloc(size);
+   }
+
+   char* arenaStrdupN(const char* text, U32 length)
+   {
+      char* copy = static_cast<char*>(consoleAlloc(length + 1));
+      std::memcpy(copy, text, length);
+      copy[length] = 0;
+      return copy;
+   }
+
+   char* arenaStrdup(const char* text)
+   {
+      return arenaStrdupN(text, Str::length(text));
+   }
+
+   void freeArena()
+   {
+      // The tables and the statement list point into the arena.
+      resetTables();
+      gStatementList = nullptr;
+      gStatementTail = nullptr;
+      arena().freeBlocks();
+   }
+
+   bool getSyntaxError() { return gSyntaxError; }
+   void setSyntaxError(bool error) { gSyntaxError = error; }
+
+   void setSourcePosition(StringTableEntry fileName, S32 (*currentLine)())
+   {
+      gSourceFile = fileName;
+      gSourceLine = currentLine;
+   }
+
+   StringTableEntry getSourceFile() { return gSourceFile; }
+   S32 getSourceLine() { return gSourceLine ? gSourceLine() : 0; }
+
+   const char* messageFileName(StringTableEntry fileName)
+   {
+      return fileName ? fileName : "<input>";
+   }
+
+   StmtNode* getStatementList() { return gStatementList; }
+
+   void setStatementList(StmtNode* list)
+   {
+      gStatementList = list;
+      gStatementTail = list ? list->getTail() : nullptr;
+   }
+
+   void appendStatement(StmtNode* statement)
+   {
+      if (!statement)
+         return;
+      if (!gStatementList)
+         gStatementList = statement;
+      else
+         gStatementTail->next = statement;
+      gStatementTail = statement->getTail();
+   }
+
+   const FrontEnd& getFrontEndForFile(const char* fileName)
+   {
+      if (fileName)
+      {
+         const char* dot = Str::findLastChar(fileName, '.');
+         if (dot && Str::compareNoCase(dot + 1, getBasFrontEnd().extension) == 0)
+            return getBasFrontEnd();
+      }
+      return getScriptFrontEnd();
+   }
+
+   //--- driver --------------------------------------------------------------------------------------
+
+   void CompileResult::freeAll()
+   {
+      kvFree(code);
+      kvFree(lineBreakPairs);
+      kvFree(globalStrings);
+      kvFree(functionStrings);
+      kvFree(globalFloats);
+      kvFree(functionFloats);
+      code = nullptr;
+      lineBreakPairs = nullptr;
+      globalStrings = nullptr;
+      functionStrings = nullptr;
+      globalFloats = nullptr;
+      functionFloats = nullptr;
+      identifiers.clear();
+   }
+
+   bool compileText(const char* text, const char* fileName, IdentMode mode, CompileResult& result)
+   {
+      return compileText(getFrontEndForFile(fileName), text, fileName, mode, result);
+   }
+
+   bool compileText(const FrontEnd& frontEnd, const char* text, const char* fileName, IdentMode mode,
+                    CompileResult& result)
+   {
+      result.freeAll();
+      result.codeSize = 0;
+      result.lineBreakPairCount = 0;
+      result.sizeMismatch = false;
+
+      setSyntaxError(false);
+      freeArena();
+      setIdentMode(mode);
+      setStatementList(nullptr);
+
+      frontEnd.setScanBuffer(text, fileName);
+      frontEnd.restart(nullptr);
+      result.parseResult = frontEnd.parse();
+      result.syntaxError = getSyntaxError();
+
+      // Nothing parsed still gives code of one RETURN, which an empty compiled file holds.
+      StmtNode* list = getStatementList();
+      result.empty = list == nullptr;
+      compileStatements(list, result);
+      freeArena();
+      return !result.empty;
+   }
+}

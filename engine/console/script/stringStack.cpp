@@ -1,0 +1,266 @@
+#include "console/script/stringStack.h"
+
+#include <cmath>
+
+#include "platform/platformString.h"
+
+namespace
+{
+   /// "%d" without the formatter: the interpreter converts integers to text constantly.
+   U32 formatInt(char* out, S32 value)
+   {
+      char digits[12];
+      U32 count = 0;
+      U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
+      do
+      {
+         digits[count++] = char('0' + magnitude % 10);
+         magnitude /= 10;
+      } while (magnitude);
+      U32 length = 0;
+      if (value < 0)
+         out[length++] = '-';
+      while (count)
+         out[length++] = digits[--count];
+      out[length] = 0;
+      return length;
+   }
+}
+
+StringStack::StringStack()
+{
+   mBufferSize = InitialSize;
+   mBuffer = static_cast<char*>(Memory::alloc(mBufferSize));
+   mBuffer[0] = 0;
+   mReturnBufferSize = InitialReturnSize;
+   mReturnBuffer = static_cast<char*>(Memory::alloc(mReturnBufferSize));
+   mReturnBuffer[0] = 0;
+   mStart = 0;
+   mLen = 0;
+   mStartStackSize = 0;
+   mNumFrames = 0;
+   mArgBufferOffset = 0;
+}
+
+StringStack::~StringStack()
+{
+   releaseRetired();
+   Memory::free(mBuffer);
+   Memory::free(mReturnBuffer);
+}
+
+StringStack& getStringStack()
+{
+   static StringStack stack;
+   return stack;
+}
+
+void StringStack::grow(U32 size)
+{
+   // Geometric growth keeps long concatenation loops linear; the old copy stays readable.
+   U64 wanted = U64(size) + GrowthPad;
+   if (wanted < U64(mBufferSize) * 2)
+      wanted = U64(mBufferSize) * 2;
+   AssertISV(wanted < 0x7FFFFFFF, "StringStack::grow - string stack exhausted");
+   char* bigger = static_cast<char*>(Memory::alloc(std::size_t(wanted)));
+   Memory::copy(bigger, mBuffer, mBufferSize);
+   mRetired.push_back(mBuffer);
+   mBuffer = bigger;
+   mBufferSize = U32(wanted);
+}
+
+void StringStack::releaseRetired()
+{
+   for (char* old : mRetired)
+      Memory::free(old);
+   mRetired.clear();
+}
+
+void StringStack::setStringValue(const char* text)
+{
+   if (!text)
+   {
+      setEmpty();
+      return;
+   }
+   if (text == mBuffer + mStart)
+   {
+      mLen = Str::length(text);
+      return;
+   }
+   setStringValue(text, Str::length(text));
+}
+
+void StringStack::setStringValue(const char* text, U32 length)
+{
+   // The text may lie in this buffer (or in a retired copy): move, and grow first.
+   ensure(mStart + length + 1);
+   Memory::move(mBuffer + mStart, text, length);
+   mLen = length;
+   mBuffer[mStart + length] = 0;
+}
+
+void StringStack::setIntValue(S32 value)
+{
+   ensure(mStart + 12);
+   mLen = formatInt(mBuffer + mStart, value);
+}
+
+void StringStack::setFloatValue(F64 value)
+{
+   ensure(mStart + 32);
+   // Whole numbers below a million print under "%g" exactly as integers do (minus zero aside).
+   if (value > -1000000.0 && value < 1000000.0)
+   {
+      S32 whole = S32(value);
+      if (F64(whole) == value && (whole != 0 || !std::signbit(value)))
+      {
+         mLen = formatInt(mBuffer + mStart, whole);
+         return;
+      }
+   }
+   mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
+}
+
+bool StringStack::advance()
+{
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += mLen;
+   mLen = 0;
+   ensure(mStart + 1);
+   mBuffer[mStart] = 0;
+   return true;
+}
+
+bool StringStack::advanceChar(char c)
+{
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += mLen;
+   ensure(mStart + 2);
+   mBuffer[mStart++] = c;
+   mBuffer[mStart] = 0;
+   mLen = 0;
+   return true;
+}
+
+bool StringStack::advanceNul()
+{
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += mLen;
+   ensure(mStart + 2);
+   mBuffer[mStart++] = 0;
+   mBuffer[mStart] = 0;
+   mLen = 0;
+   return true;
+}
+
+bool StringStack::rewind()
+{
+   if (!mStartStackSize)
+      return false;
+   U32 end = mStart + mLen;
+   mStart = mStartOffsets[--mStartStackSize];
+   mLen = end - mStart;
+   return true;
+}
+
+bool StringStack::rewindTerminate()
+{
+   if (!mStartStackSize)
+      return false;
+   mBuffer[mStart] = 0;
+   U32 end = mStart;
+   mStart = mStartOffsets[--mStartStackSize];
+   mLen = end - mStart;
+   return true;
+}
+
+bool StringStack::compare(bool& equal)
+{
+   if (!mStartStackSize)
+      return false;
+   const char* right = mBuffer + mStart;
+   mStart = mStartOffsets[--mStartStackSize];
+   equal = Str::compareNoCase(mBuffer + mStart, right) == 0;
+   mLen = 0;
+   mBuffer[mStart] = 0;
+   return true;
+}
+
+bool StringStack::pushFrame()
+{
+   if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
+      return false;
+   mFrameOffsets[mNumFrames++] = mStartStackSize;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += ReturnBufferSpace;
+   mLen = 0;
+   ensure(mStart + 1);
+   mBuffer[mStart] = 0;
+   return true;
+}
+
+void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop)
+{
+   AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
+   U32 first = mFrameOffsets[mNumFrames - 1] + 1;
+   U32 count = mStartStackSize - first;
+   if (count > MaxArgs)
+      count = MaxArgs;
+   argv[0] = name;
+   for (U32 i = 0; i < count; i++)
+      argv[i + 1] = mBuffer + mStartOffsets[first + i];
+   *argc = S32(count + 1);
+   if (pop)
+      popFrame();
+}
+
+void StringStack::popFrame()
+{
+   AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
+   mStartStackSize = mFrameOffsets[--mNumFrames];
+   mStart = mStartOffsets[mStartStackSize];
+   mLen = 0;
+}
+
+char* StringStack::getReturnBuffer(U32 size)
+{
+   if (size > ReturnBufferSpace)
+   {
+      if (size > mReturnBufferSize)
+      {
+         // Nothing may still point into the old one: results are copied out before the next call.
+         mReturnBufferSize = size + GrowthPad;
+         Memory::free(mReturnBuffer);
+         mReturnBuffer = static_cast<char*>(Memory::alloc(mReturnBufferSize));
+      }
+      mReturnBuffer[0] = 0;
+      return mReturnBuffer;
+   }
+   ensure(mStart + size);
+   return mBuffer + mStart;
+}
+
+char* StringStack::getArgBuffer(U32 size)
+{
+   ensure(mStart + mArgBufferOffset + size);
+   char* piece = mBuffer + mStart + mArgBufferOffset;
+   mArgBufferOffset += size;
+   return piece;
+}
+
+void StringStack::restore(const Mark& m)
+{
+   mStart = m.start;
+   mLen = m.len;
+   mStartStackSize = m.startStackSize;
+   mNumFrames = m.numFrames;
+   ensure(mStart + mLen + 1);
+   mBuffer[mStart + mLen] = 0;
+}

@@ -1,0 +1,551 @@
+// The built-in script functions called through the console: strings, lists, tags, output, scripts and files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/core/scriptFiles.h"
+#include "console/core/variableDictionary.h"
+#include "console/consoleTestSupport.h"
+#include "core/fileStream.h"
+#include "platform/platformString.h"
+#include "console/gameDirectoryTest.h"
+
+namespace
+{
+   struct Case
+   {
+      std::vector<std::string> call;
+      std::string expected;
+   };
+
+   void runTable(const std::vector<Case>& cases)
+   {
+      for (const Case& c : cases)
+      {
+         std::string text;
+         for (const std::string& arg : c.call)
+            text += "[" + arg + "]";
+         EXPECT_EQ(callFunction(c.call), c.expected) << text;
+      }
+   }
+
+   const std::string Tag = "\x01";
+}
+
+TEST(ConsoleFunctions, StringFunctions)
+{
+   runTable({
+      { { "strcmp", "a", "b" }, "-1" },
+      { { "strcmp", "b", "a" }, "1" },
+      { { "strcmp", "", "" }, "0" },
+      { { "strcmp", "\xff", "a" }, "1" }, // bytes compare as unsigned
+      { { "stricmp", "ABC", "abc" }, "0" },
+      { { "strlen", "" }, "0" },
+      { { "strlen", "abc" }, "3" },
+      { { "strstr", "hello", "ll" }, "2" },
+      { { "strstr", "hello", "x" }, "-1" },
+      { { "strstr", "", "" }, "0" },
+      { { "strpos", "abcabc", "c" }, "2" },
+      { { "strpos", "abcabc", "c", "3" }, "5" },
+      { { "strpos", "abcabc", "c", "6" }, "-1" },
+      { { "strpos", "abc", "c", "-1" }, "-1" },
+      { { "strpos", "abc", "c", "100" }, "-1" },
+      { { "ltrim", " \t\nab " }, "ab " },
+      { { "rtrim", " ab \t\n" }, " ab" },
+      { { "trim", " \tab c\n " }, "ab c" },
+      { { "trim", " \t\n" }, "" },
+      { { "trim", "" }, "" },
+      { { "stripChars", "-a-b--c-", "-" }, "abc" },
+      { { "stripChars", "abc", "" }, "abc" },
+      { { "stripColorCodes", "\x01red\x0f \xc3\xa9" }, "red \xc3\xa9" },
+      { { "strlwr", "AbC1" }, "abc1" },
+      { { "strupr", "AbC1" }, "ABC1" },
+      { { "strchr", "hello", "l" }, "llo" },
+      { { "strchr", "hello", "lz" }, "llo" },
+      { { "strchr", "hello", "z" }, "" },
+      { { "strchr", "hello", "" }, "" },
+      { { "strreplace", "aaa", "a", "bb" }, "bbbbbb" },
+      { { "strreplace", "abc", "", "x" }, "abc" },
+      { { "strreplace", "aaaa", "aa", "a" }, "aa" },
+      { { "strreplace", "xabx", "x", "" }, "ab" },
+      { { "getSubStr", "hello", "1", "3" }, "ell" },
+      { { "getSubStr", "hello", "4", "10" }, "o" },
+      { { "getSubStr", "hello", "5", "1" }, "" },
+      { { "getSubStr", "hello", "0", "0" }, "" },
+      { { "stripTrailingSpaces", "ab _ _" }, "ab" },
+      { { "stripTrailingSpaces", " _ " }, "" },
+      { { "stripTrailingSpaces", "a b" }, "a b" },
+   });
+}
+
+TEST(ConsoleFunctions, GetSubStrRefusesNegativeValues)
+{
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "getSubStr", "hello", "-1", "2" }), "");
+   EXPECT_EQ(callFunction({ "getSubStr", "hello", "1", "-2" }), "");
+   EXPECT_TRUE(output.contains(
+      "getSubStr(...): error, starting position and desired length must be >= 0: (-1, 2)"));
+}
+
+TEST(ConsoleFunctions, WordFunctions)
+{
+   runTable({
+      { { "getWord", "a  b", "1" }, "" },
+      { { "getWord", "a b c", "2" }, "c" },
+      { { "getWord", "a b c", "3" }, "" },
+      { { "getWord", "a b c", "-1" }, "" },
+      { { "getWord", "", "0" }, "" },
+      { { "getWord", " a", "1" }, "a" },
+      { { "getWord", "a\tb\nc", "2" }, "c" },
+      { { "getWordCount", "a  b" }, "3" },
+      { { "getWordCount", "a b " }, "2" },
+      { { "getWordCount", " " }, "1" },
+      { { "getWordCount", "" }, "0" },
+      { { "getWordCount", "a\tb\nc" }, "3" },
+      { { "getWords", "a b c d", "1", "2" }, "b c" },
+      { { "getWords", "a b c d", "1" }, "b c d" },
+      { { "getWords", "a b c d", "3", "10" }, "d" },
+      { { "getWords", "a b c d", "2", "1" }, "" },
+      { { "getWords", "a b c d", "-1", "2" }, "" },
+      { { "getWords", "a b c d", "4" }, "" },
+      { { "getWords", "a  b ", "0", "1" }, "a " },
+      { { "setWord", "", "2", "x" }, "  x" },
+      { { "setWord", "a", "2", "x" }, "a  x" },
+      { { "setWord", "a b c", "1", "x" }, "a x c" },
+      { { "setWord", "a b c", "0", "" }, " b c" },
+      { { "setWord", "a b c", "2", "x y" }, "a b x y" },
+      { { "removeWord", "a b c", "2" }, "a b" },
+      { { "removeWord", "a b c", "0" }, "b c" },
+      { { "removeWord", "a b c", "1" }, "a c" },
+      { { "removeWord", "a b c", "5" }, "a b c" },
+      { { "removeWord", "a b c", "-1" }, "a b c" },
+      { { "removeWord", "a", "0" }, "" },
+      { { "removeWord", "", "0" }, "" },
+      { { "firstWord", "hello big world" }, "hello" },
+      { { "firstWord", "hello\tworld" }, "hello\tworld" },
+      { { "restWords", "a b c" }, "b c" },
+      { { "restWords", "abc" }, "" },
+   });
+}
+
+TEST(ConsoleFunctions, FieldAndRecordFunctions)
+{
+   runTable({
+      { { "getField", "a b\tc", "0" }, "a b" },
+      { { "getField", "a b\tc\nd", "2" }, "d" },
+      { { "getFieldCount", "a\tb\n" }, "2" },
+      { { "getFieldCount", "a b" }, "1" },
+      { { "getFields", "a\tb\tc", "1" }, "b\tc" },
+      { { "setField", "", "1", "x" }, "\tx" },
+      { { "setField", "a\tb", "0", "z" }, "z\tb" },
+      { { "removeField", "a\tb\tc", "1" }, "a\tc" },
+      { { "getRecord", "l 1\nl\t2", "1" }, "l\t2" },
+      { { "getRecordCount", "l1\nl2\n" }, "2" },
+      { { "getRecordCount", "\n\n" }, "2" },
+      { { "getRecords", "a\nb\nc", "0", "1" }, "a\nb" },
+      { { "setRecord", "", "2", "x" }, "\n\nx" },
+      { { "setRecord", "a\nb", "1", "c" }, "a\nc" },
+      { { "removeRecord", "a\nb", "1" }, "a" },
+      { { "removeRecord", "a\nb", "-3" }, "a\nb" },
+   });
+}
+
+// A negative or far too large index would ask for an unbounded run of padding separators.
+TEST(ConsoleFunctions, SettersRefuseIndexesThatWouldPadWithoutBound)
+{
+   CapturedOutput output;
+   runTable({
+      { { "setWord", "a b", "-1", "x" }, "a b" },
+      { { "setField", "a", "-2147483648", "x" }, "a" },
+      { { "setRecord", "a", "-5", "x" }, "a" },
+      { { "setWord", "a", "2000000000", "x" }, "a" },
+   });
+   EXPECT_NE(output.all().find("setWord: index -1 is negative"), std::string::npos);
+   EXPECT_NE(output.all().find("setWord: index 2000000000 is too far"), std::string::npos);
+   // Padding within the bound still works.
+   EXPECT_EQ(callFunction({ "setWord", "", "1000", "x" }), std::string(1000, ' ') + "x");
+}
+
+TEST(ConsoleFunctions, NextTokenStoresTheTokenAndLeavesItsArgumentAlone)
+{
+   std::string text = " ,alpha, beta";
+   EXPECT_EQ(callFunction({ "NextToken", text, "builtinTok", " ," }), "beta");
+   EXPECT_STREQ(Con::getVariable("$builtinTok"), "alpha");
+   EXPECT_EQ(text, " ,alpha, beta");
+   EXPECT_EQ(callFunction({ "NextToken", "beta", "builtinTok", " ," }), "");
+   EXPECT_STREQ(Con::getVariable("$builtinTok"), "beta");
+   EXPECT_EQ(callFunction({ "NextToken", "", "builtinTok", " ," }), "");
+   EXPECT_STREQ(Con::getVariable("$builtinTok"), "");
+}
+
+TEST(ConsoleFunctions, TaggedStrings)
+{
+   runTable({
+      { { "detag", Tag + "12 some text" }, "some text" },
+      { { "detag", Tag + "12" }, "" },
+      { { "detag", "plain text" }, "plain text" },
+      { { "getTag", Tag + "12 some text" }, "12" },
+      { { "getTag", Tag + "12" }, "12" },
+      { { "getTag", "plain text" }, "plain text" },
+   });
+}
+
+// Every byte below 32 escapes to four characters ("\x01" or a colour code); the buffer must
+// hold all of them.
+TEST(ConsoleFunctions, EscapesOfTheWorstCaseFitAndCollapseBack)
+{
+   std::string controls;
+   for (int i = 0; i < 1000; i++)
+      controls += char(i % 2 ? 0x1f : 0x10);
+   const std::string escaped = callFunction({ "expandEscape", controls });
+   EXPECT_EQ(escaped.size(), controls.size() * 4);
+   EXPECT_EQ(escaped.substr(0, 8), "\\x10\\x1F");
+   EXPECT_EQ(callFunction({ "collapseEscape", escaped }), controls);
+
+   runTable({
+      { { "expandEscape", "a\"b\\c\n" }, "a\\\"b\\\\c\\n" },
+      { { "expandEscape", "" }, "" },
+      { { "collapseEscape", "tab\\there" }, "tab\there" },
+   });
+}
+
+TEST(ConsoleFunctions, OutputJoinsItsArgumentsAtTheirLevels)
+{
+   CapturedOutput output;
+   callFunction({ "echo", "a", "b", "c" });
+   callFunction({ "warn", "careful" });
+   callFunction({ "error", "bad", "!" });
+   ASSERT_EQ(output.lines().size(), 3u);
+   EXPECT_EQ(output.lines()[0].text, "abc");
+   EXPECT_EQ(output.lines()[0].level, U32(Con::Normal));
+   EXPECT_EQ(output.lines()[1].text, "careful");
+   EXPECT_EQ(output.lines()[1].level, U32(Con::Warning));
+   EXPECT_EQ(output.lines()[2].text, "bad!");
+   EXPECT_EQ(output.lines()[2].level, U32(Con::Error));
+}
+
+TEST(ConsoleFunctions, WrongArgumentCountsAreRefusedWithTheUsage)
+{
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "strlen" }), "");
+   EXPECT_TRUE(output.contains("usage: (string str)Calculate the length of a string in characters."));
+   EXPECT_EQ(callFunction({ "getWords", "a", "0", "1", "2" }), "");
+}
+
+TEST(ConsoleFunctions, MetaScriptingFunctions)
+{
+   EXPECT_EQ(callFunction({ "call", "strlen", "abcd" }), "4");
+   EXPECT_EQ(callFunction({ "isFunction", "strreplace" }), "1");
+   EXPECT_EQ(callFunction({ "isFunction", "noSuchFunctionAnywhere" }), "0");
+
+   Con::setVariable("$builtinTest::a", "one");
+   Con::setVariable("$builtinTest::b", "two");
+   Con::setVariable("$builtinOther::c", "three");
+   EXPECT_EQ(callFunction({ "getVariable", "$builtinTest::a" }), "one");
+   callFunction({ "deleteVariables", "$builtinTest::*" });
+   EXPECT_STREQ(Con::getVariable("$builtinTest::a"), "");
+   EXPECT_STREQ(Con::getVariable("$builtinTest::b"), "");
+   EXPECT_STREQ(Con::getVariable("$builtinOther::c"), "three");
+
+   CapturedOutput output;
+   callFunction({ "trace", "1" });
+   EXPECT_TRUE(gEvalState.traceOn);
+   callFunction({ "trace", "0" });
+   EXPECT_FALSE(gEvalState.traceOn);
+   EXPECT_TRUE(output.contains("Console trace is on."));
+   EXPECT_TRUE(output.contains("Console trace is off."));
+}
+
+TEST(ConsoleFunctions, FileNameParts)
+{
+   runTable({
+      { { "fileExt", "a/b.c/d.tar.gz" }, ".gz" },
+      { { "fileExt", "noext" }, "" },
+      { { "fileBase", "a/b.c/d.tar.gz" }, "d.tar" },
+      { { "fileBase", "name" }, "name" },
+      { { "fileName", "a/b/c.cs" }, "c.cs" },
+      { { "fileName", "c.cs" }, "c.cs" },
+      { { "filePath", "a/b/c.cs" }, "a/b" },
+      { { "filePath", "c.cs" }, "" },
+   });
+}
+
+//------------------------------------------------------------------------------
+// Files of the game directory
+
+using BuiltinFileTest = GameDirectoryTest;
+
+TEST_F(BuiltinFileTest, PathFunctionsWorkInsideTheGameDirectory)
+{
+   EXPECT_EQ(callFunction({ "createPath", "data/sub/file.txt" }), "1");
+   EXPECT_TRUE(exists("data/sub"));
+   writeFile("data/sub/file.txt", "12345");
+   EXPECT_EQ(callFunction({ "fileSize", "data/sub/file.txt" }), "5");
+   EXPECT_EQ(callFunction({ "fileSize", "data/missing.txt" }), "-1");
+
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "1");
+   EXPECT_EQ(readFile("data/copy.txt"), "12345");
+   // No overwrite unless asked for.
+   writeFile("data/sub/file.txt", "changed");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/sub/file.txt", "data/copy.txt", "0" }), "1");
+   EXPECT_EQ(readFile("data/copy.txt"), "changed");
+
+   EXPECT_EQ(callFunction({ "fileDelete", "data/copy.txt" }), "1");
+   EXPECT_FALSE(exists("data/copy.txt"));
+   EXPECT_EQ(callFunction({ "fileDelete", "data/copy.txt" }), "0");
+}
+
+TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
+{
+   writeFile("../outsideVictim.txt", "keep");
+   const std::string outside = path() + "/../outsideVictim.txt";
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "fileDelete", "../outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", outside }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "data/../../outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "fileDelete", "c:/outsideVictim.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "../outsideVictim.txt", "data/stolen.txt" }), "0");
+   EXPECT_EQ(callFunction({ "createPath", "../escapedDir/x" }), "0");
+   EXPECT_EQ(callFunction({ "fileSize", "/etc/passwd" }), "-1");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "/" }), "");
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "../outsideVictim.txt" }), "0");
+   EXPECT_EQ(readFile("../outsideVictim.txt"), "keep");
+   EXPECT_FALSE(exists("data/stolen.txt"));
+   EXPECT_FALSE(exists("../escapedDir"));
+   EXPECT_NE(output.all().find("fileDelete: '../outsideVictim.txt' is not a path inside the game directory."),
+             std::string::npos);
+   std::remove("../outsideVictim.txt");
+}
+
+TEST_F(BuiltinFileTest, DirectoryListAndWritableNames)
+{
+   std::system("mkdir -p a/b/c d");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a/b/c" }), "");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a" }), "b");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a", "1" }), "b b/c");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "a/" }), "b");
+
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "d/new.txt" }), "1");
+   writeFile("d/ro.txt", "x");
+   chmod("d/ro.txt", 0444);
+   if (geteuid() != 0)
+   {
+      EXPECT_EQ(callFunction({ "isWriteableFileName", "d/ro.txt" }), "0");
+   }
+   EXPECT_EQ(callFunction({ "isWriteableFileName", "/tmp/x.txt" }), "0");
+}
+
+TEST_F(BuiltinFileTest, FindFilesAndCrc)
+{
+   writeFile("game/a.cs", "a");
+   writeFile("game/b.cs", "b");
+   writeFile("game/c.txt", "c");
+   gResourceManager->setModPaths("game");
+
+   EXPECT_EQ(callFunction({ "getFileCount", "game/*.cs" }), "2");
+   EXPECT_EQ(callFunction({ "getFileCountMultiExpr", "game/*.cs game/*.txt" }), "3");
+   std::vector<std::string> found;
+   for (std::string name = callFunction({ "findFirstFile", "game/*.cs" }); !name.empty();
+        name = callFunction({ "findNextFile", "game/*.cs" }))
+      found.push_back(name);
+   std::sort(found.begin(), found.end());
+   EXPECT_EQ(found, (std::vector<std::string>{ "game/a.cs", "game/b.cs" }));
+   EXPECT_EQ(callFunction({ "findFirstFile", "game/*.none" }), "");
+
+   EXPECT_EQ(callFunction({ "isFile", "game/a.cs" }), "1");
+   EXPECT_EQ(callFunction({ "isFile", "game/zz.cs" }), "0");
+   // CRC-32 of "a" is 0xe8b7be43; without the final inversion 0x174841bc.
+   EXPECT_EQ(callFunction({ "getFileCRC", "game/a.cs" }), std::to_string(S32(0x174841bc)));
+   EXPECT_EQ(callFunction({ "getFileCRC", "game/zz.cs" }), "-1");
+}
+
+TEST_F(BuiltinFileTest, ExportWritesOnlyInsideTheGameDirectory)
+{
+   Con::setVariable("$builtinExport::value", "42");
+   std::system("mkdir -p prefs");
+   callFunction({ "export", "$builtinExport::*", "prefs/out.cs" });
+   EXPECT_NE(readFile("prefs/out.cs").find("$builtinExport::value = \"42\";"), std::string::npos);
+
+   CapturedOutput output;
+   callFunction({ "export", "$builtinExport::*", "../exported.cs" });
+   EXPECT_FALSE(exists("../exported.cs"));
+   EXPECT_TRUE(output.contains("export: '../exported.cs' is not a path inside the game directory."));
+   callFunction({ "deleteVariables", "$builtinExport::*" });
+}
+
+// Web pages go to the browser as one argument; only http and https addresses are opened.
+TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
+{
+   writeFile("bin/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\" >> " + path() + "/browser.log; done\n");
+   chmod("bin/xdg-open", 0755);
+   const char* previous = getenv("PATH");
+   const std::string savedPath = previous ? previous : "";
+   setenv("PATH", (path() + "/bin:" + savedPath).c_str(), 1);
+
+   CapturedOutput output;
+   callFunction({ "gotoWebPage", "https://example.com/a;rm$(x)&b" });
+   callFunction({ "gotoWebPage", "file:///etc/passwd" });
+   callFunction({ "gotoWebPage", "example.org" });
+   setenv("PATH", savedPath.c_str(), 1);
+
+   // The openers run on their own, in any order; wait for both lines.
+   const std::vector<std::string> expected = { "[http://example.org]", "[https://example.com/a;rm$(x)&b]" };
+   std::vector<std::string> lines;
+   for (int i = 0; i < 500 && lines.size() < expected.size(); i++)
+   {
+      usleep(10000);
+      lines.clear();
+      std::istringstream log(readFile("browser.log"));
+      for (std::string line; std::getline(log, line);)
+         lines.push_back(line);
+   }
+   std::sort(lines.begin(), lines.end());
+   EXPECT_EQ(lines, expected);
+   EXPECT_TRUE(output.contains("gotoWebPage: only http and https addresses are opened: file:///etc/passwd"));
+}
+
+//------------------------------------------------------------------------------
+// exec and compile, through a stand-in for the code blocks
+
+namespace
+{
+   /// Writes compiled files holding the version word and the source, and records what runs.
+   class RecordingScriptFiles : public ConsoleScriptFiles
+   {
+   public:
+      std::vector<std::string> log;
+
+      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
+      {
+         log.push_back(std::string("compile ") + codeFileName);
+         FileStream stream;
+         if (!gResourceManager->openFileForWrite(stream, codeFileName))
+            return false;
+         stream.write(CompiledVersion);
+         stream.write(Str::length(script), script);
+         return true;
+      }
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      {
+         char text[256] = {};
+         stream.read(getMin(U32(255), stream.getStreamSize() - stream.getPosition()), text);
+         log.push_back(std::string("load ") + fileName + " " + text + (noCalls ? " nocalls" : ""));
+         return true;
+      }
+      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
+      {
+         log.push_back(std::string("run ") + fileName + " " + script);
+         return true;
+      }
+   };
+
+   class BuiltinExecTest : public GameDirectoryTest
+   {
+   protected:
+      void SetUp() override
+      {
+         GameDirectoryTest::SetUp();
+         mPreviousFiles = Con::getScriptFiles();
+         Con::setScriptFiles(&mFiles);
+      }
+      void TearDown() override
+      {
+         Con::setScriptFiles(mPreviousFiles);
+         Con::setVariable("$Scripts::ignoreDSOs", "");
+         GameDirectoryTest::TearDown();
+      }
+
+      /// Moves a file's modification time by seconds.
+      static void shiftTime(const std::string& path, long seconds)
+      {
+         struct stat st;
+         ASSERT_EQ(stat(path.c_str(), &st), 0);
+         struct utimbuf times = { st.st_atime + seconds, st.st_mtime + seconds };
+         ASSERT_EQ(utime(path.c_str(), &times), 0);
+      }
+
+      RecordingScriptFiles mFiles;
+      ConsoleScriptFiles* mPreviousFiles = nullptr;
+   };
+}
+
+TEST_F(BuiltinExecTest, CompiledFilesAreUsedUntilTheSourceIsNewer)
+{
+   writeFile("game/main.cs", "v1");
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
+   ASSERT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v1" }));
+   EXPECT_TRUE(output.contains("Compiling game/main.cs..."));
+   EXPECT_TRUE(output.contains("Loading compiled script game/main.cs."));
+
+   // The compiled file is newer: no compiling.
+   mFiles.log.clear();
+   shiftTime("game/main.cs", -10);
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs", "1" }), "1");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "load game/main.cs v1 nocalls" }));
+
+   // The source is touched: it compiles again.
+   mFiles.log.clear();
+   writeFile("game/main.cs", "v2");
+   shiftTime("game/main.cs", 20);
+   EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v2" }));
+}
+
+TEST_F(BuiltinExecTest, MissionsAndIgnoredCompiledFilesRunFromSource)
+{
+   writeFile("game/level.mis", "mission");
+   writeFile("game/tool.ed.cs", "editor");
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "exec", "game/level.mis" }), "1");
+   EXPECT_FALSE(exists("game/level.mis.dso"));
+   EXPECT_TRUE(output.contains("Executing game/level.mis."));
+
+   Con::setVariable("$Scripts::ignoreDSOs", "1");
+   EXPECT_EQ(callFunction({ "exec", "game/tool.ed.cs" }), "1");
+   Con::setVariable("$Scripts::ignoreDSOs", "0");
+   EXPECT_EQ(callFunction({ "exec", "game/tool.ed.cs" }), "1");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "run game/level.mis mission", "run game/tool.ed.cs editor",
+                                                     "compile game/tool.ed.cs.edso",
+                                                     "load game/tool.ed.cs editor" }));
+}
+
+TEST_F(BuiltinExecTest, OldCompiledFilesAreIgnoredAndErrorsReported)
+{
+   writeFile("game/old.cs", "fresh");
+   {
+      FileStream stream;
+      ASSERT_TRUE(stream.open("game/old.cs.dso", FileStream::Write));
+      stream.write(U32(35));
+   }
+   shiftTime("game/old.cs", -10);
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "exec", "game/old.cs" }), "1");
+   EXPECT_TRUE(output.contains("exec: Found an old DSO (game/old.cs.dso, ver 35 < 36), ignoring."));
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/old.cs.dso", "load game/old.cs fresh" }));
+
+   EXPECT_EQ(callFunction({ "exec", "game/noextension" }), "0");
+   EXPECT_TRUE(output.contains("exec: invalid script file name game/noextension."));
+   EXPECT_EQ(callFunction({ "exec", "game/missing.cs" }), "0");
+   EXPECT_TRUE(output.contains("Missing file: game/missing.cs!"));
+   writeFile("game/empty.cs", "");
+   EXPECT_EQ(callFunction({ "exec", "game/empty.cs" }), "0");
+   EXPECT_TRUE(output.contains("exec: invalid script file game/empty.cs."));
+   EXPECT_EQ(callFunction({ "compile", "game/missing.cs" }), "0");
+   EXPECT_TRUE(output.contains("compile: invalid script file game/missing.cs."));
+}
+
+TEST_F(BuiltinExecTest, CompileWritesTheCompiledFile)
+{
+   writeFile("game/ui.ed.gui", "gui");
+   EXPECT_EQ(callFunction({ "compile", "game/ui.ed.gui" }), "1");
+   EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/ui.ed.gui.edso" }));
+   EXPECT_TRUE(exists("game/ui.ed.gui.edso"));
+}

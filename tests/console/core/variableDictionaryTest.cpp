@@ -1,0 +1,324 @@
+// Script variables: the three internal kinds and bound globals, table growth, export, deletion, paths.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/core/consoleTypes.h"
+#include "console/core/variableDictionary.h"
+#include "platform/platformString.h"
+#include "console/consoleTestSupport.h"
+
+namespace
+{
+   StringTableEntry intern(const char* name)
+   {
+      return gStringTable->insert(name);
+   }
+
+   std::string readFile(const std::string& path)
+   {
+      std::ifstream in(path, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      return text.str();
+   }
+
+   std::string testPath(const char* name)
+   {
+      return std::string(KAVREL_BINARY_DIR) + "/" + name;
+   }
+}
+
+TEST(ConsoleVariables, TextVariablesKeepTheirNumericForms)
+{
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varText"));
+   e->setStringValue("12.5abc");
+   EXPECT_EQ(e->type, VariableDictionary::TypeInternalString);
+   EXPECT_STREQ(e->getStringValue(), "12.5abc");
+   EXPECT_EQ(e->getIntValue(), 12);
+   EXPECT_FLOAT_EQ(e->getFloatValue(), 12.5f);
+
+   // Texts of any length keep a readable number; text without one reads 0.
+   std::string letters(300, 'x');
+   e->setStringValue(letters.c_str());
+   EXPECT_EQ(e->getIntValue(), 0);
+   EXPECT_EQ(e->getFloatValue(), 0.0f);
+   EXPECT_EQ(std::string(e->getStringValue()), letters);
+   std::string longNumber = "12" + std::string(298, ' ');
+   e->setStringValue(longNumber.c_str());
+   EXPECT_EQ(e->getIntValue(), 12);
+
+   e->setStringValue("");
+   EXPECT_STREQ(e->getStringValue(), "");
+}
+
+TEST(ConsoleVariables, IntegerAndFloatStoresDropTheText)
+{
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varNumber"));
+   e->setStringValue("some text");
+
+   e->setIntValue(-5);
+   EXPECT_EQ(e->type, VariableDictionary::TypeInternalInt);
+   EXPECT_STREQ(e->getStringValue(), "-5");
+   EXPECT_EQ(e->getIntValue(), -5);
+   // A negative integer reads back negative through the float form too.
+   EXPECT_EQ(e->getFloatValue(), -5.0f);
+   e->setIntValue(-1);
+   EXPECT_EQ(e->getFloatValue(), -1.0f);
+
+   e->setFloatValue(-3.75f);
+   EXPECT_EQ(e->type, VariableDictionary::TypeInternalFloat);
+   EXPECT_STREQ(e->getStringValue(), "-3.75");
+   EXPECT_EQ(e->getIntValue(), -3);
+   e->setFloatValue(1e20f);
+   EXPECT_EQ(e->getIntValue(), S32_MAX);
+}
+
+TEST(ConsoleVariables, BoundGlobalsReadAndWriteTheNativeValue)
+{
+   static S32 boundInt = 7;
+   static F32 boundFloat = 0.5f;
+   static bool boundBool = false;
+   static StringTableEntry boundString = nullptr;
+   ASSERT_TRUE(Con::addVariable("testBoundInt", TypeS32, &boundInt));
+   Con::addVariable("$testBoundFloat", TypeF32, &boundFloat);
+   Con::addVariable("testBoundBool", TypeBool, &boundBool);
+   Con::addVariable("testBoundString", TypeString, &boundString);
+
+   EXPECT_STREQ(Con::getVariable("testBoundInt"), "7");
+   EXPECT_STREQ(Con::getVariable("$TESTBOUNDINT"), "7");
+   Con::setVariable("$testBoundInt", "42");
+   EXPECT_EQ(boundInt, 42);
+   boundInt = -9;
+   EXPECT_EQ(Con::getIntVariable("testBoundInt"), -9);
+
+   VariableDictionary::Entry* e = gEvalState.globalVars.lookup(intern("$testBoundInt"));
+   ASSERT_NE(e, nullptr);
+   e->setIntValue(-3);
+   EXPECT_EQ(boundInt, -3);
+   EXPECT_EQ(e->getFloatValue(), -3.0f);
+   e->setFloatValue(2.9f);
+   EXPECT_EQ(boundInt, 2);
+
+   Con::setFloatVariable("testBoundFloat", 2.25f);
+   EXPECT_EQ(boundFloat, 2.25f);
+   Con::setVariable("testBoundBool", "TRUE");
+   EXPECT_TRUE(boundBool);
+   EXPECT_STREQ(Con::getVariable("testBoundBool"), "1");
+   Con::setVariable("testBoundString", "Hello");
+   EXPECT_STREQ(boundString, "Hello");
+
+   EXPECT_TRUE(Con::removeVariable("testBoundString"));
+   EXPECT_FALSE(Con::removeVariable("testBoundString"));
+   EXPECT_STREQ(Con::getVariable("testBoundString"), "");
+}
+
+TEST(ConsoleVariables, TypedGettersFallBackToTheirDefaultOnEmptyText)
+{
+   Con::setVariable("getterTest", "");
+   EXPECT_EQ(Con::getIntVariable("getterTest", 17), 17);
+   EXPECT_EQ(Con::getFloatVariable("getterTest", 1.5f), 1.5f);
+   EXPECT_TRUE(Con::getBoolVariable("getterTest", true));
+   Con::setIntVariable("getterTest", -4);
+   EXPECT_EQ(Con::getIntVariable("getterTest", 17), -4);
+   Con::setBoolVariable("getterTest", false);
+   EXPECT_FALSE(Con::getBoolVariable("getterTest", true));
+   Con::setFloatVariable("getterTest", 0.125f);
+   EXPECT_STREQ(Con::getVariable("getterTest"), "0.125");
+}
+
+TEST(ConsoleVariables, TableGrowsFrom15To59To235Buckets)
+{
+   VariableDictionary dict(&gEvalState);
+   char name[32];
+   for (S32 i = 0; i < 30; i++)
+   {
+      snprintf(name, sizeof(name), "%%growth%d", i);
+      dict.setValue(intern(name), name);
+   }
+   EXPECT_EQ(dict.getBucketCount(), 15u);
+   dict.setValue(intern("%growth30"), "%growth30");
+   EXPECT_EQ(dict.getBucketCount(), 59u);
+   for (S32 i = 31; i < 118; i++)
+   {
+      snprintf(name, sizeof(name), "%%growth%d", i);
+      dict.setValue(intern(name), name);
+   }
+   EXPECT_EQ(dict.getBucketCount(), 59u);
+   dict.setValue(intern("%growth118"), "%growth118");
+   EXPECT_EQ(dict.getBucketCount(), 235u);
+   EXPECT_EQ(dict.getCount(), 119u);
+   for (S32 i = 0; i < 119; i++)
+   {
+      snprintf(name, sizeof(name), "%%growth%d", i);
+      EXPECT_STREQ(dict.getValue(intern(name)), name);
+   }
+}
+
+TEST(ConsoleVariables, UndefinedReadsWarnOnlyWhenAskedTo)
+{
+   bool found = true;
+   {
+      CapturedOutput out;
+      EXPECT_STREQ(gEvalState.globalVars.getValue(intern("$neverSetAnywhere"), &found), "");
+      EXPECT_FALSE(found);
+      EXPECT_TRUE(out.lines().empty());
+   }
+   Con::setBoolVariable("$Con::warnUndefinedVariables", true);
+   {
+      CapturedOutput out;
+      gEvalState.globalVars.getValue(intern("$neverSetAnywhere"));
+      ASSERT_EQ(out.lines().size(), 1u);
+      EXPECT_EQ(out.lines()[0].text, " *** Accessed undefined variable '$neverSetAnywhere'");
+      EXPECT_EQ(out.lines()[0].level, U32(Con::Warning));
+   }
+   Con::setBoolVariable("$Con::warnUndefinedVariables", false);
+}
+
+TEST(ConsoleVariables, ExportToTheConsoleIsSortedAndEscaped)
+{
+   Con::setVariable("$exportTest::b", "say \"hi\" \\ now");
+   Con::setVariable("$ExportTest::a", "x\ty");
+   gEvalState.globalVars.add(intern("$exportTest::int"))->setIntValue(-12);
+   gEvalState.globalVars.add(intern("$exportTest::float"))->setFloatValue(0.5f);
+
+   CapturedOutput out;
+   gEvalState.globalVars.exportVariables("$exportTest::*", nullptr, false);
+   ASSERT_EQ(out.lines().size(), 4u) << out.all();
+   EXPECT_EQ(out.lines()[0].text, "$ExportTest::a = \"x\\ty\";");
+   EXPECT_EQ(out.lines()[1].text, "$exportTest::b = \"say \\\"hi\\\" \\\\ now\";");
+   EXPECT_EQ(out.lines()[2].text, "$exportTest::float = 0.5;");
+   EXPECT_EQ(out.lines()[3].text, "$exportTest::int = -12;");
+}
+
+TEST(ConsoleVariables, ExportToAFileWritesOrAppendsLines)
+{
+   std::string path = testPath("consoleExportTest.cs");
+   Con::setVariable("$fileExport::one", "1");
+   Con::setVariable("$fileExport::two", std::string(3000, 'z').c_str());
+
+   gEvalState.globalVars.exportVariables("$fileExport::one", path.c_str(), false);
+   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n");
+   gEvalState.globalVars.exportVariables("$fileExport::one", path.c_str(), false);
+   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n");
+   gEvalState.globalVars.exportVariables("$fileExport::t*", path.c_str(), true);
+   // A value longer than any fixed line buffer is written whole.
+   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n$fileExport::two = \"" + std::string(3000, 'z') + "\";\r\n");
+
+   CapturedOutput out;
+   std::string bad = testPath("no/such/directory/x.cs");
+   gEvalState.globalVars.exportVariables("$fileExport::*", bad.c_str(), false);
+   EXPECT_TRUE(out.contains("Unable to open file '" + bad + " for writing.")) << out.all();
+}
+
+TEST(ConsoleVariables, DeleteMatchingRemovesOnlyMatchingGlobals)
+{
+   Con::setVariable("$deleteMe::a", "1");
+   Con::setVariable("$deleteMe::b", "2");
+   Con::setVariable("$keepMe::a", "3");
+   gEvalState.globalVars.deleteMatching("$DELETEME::*");
+   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$deleteMe::a")), nullptr);
+   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$deleteMe::b")), nullptr);
+   EXPECT_STREQ(Con::getVariable("$keepMe::a"), "3");
+}
+
+TEST(ConsoleVariables, DottedNamesReadObjectFields)
+{
+   FakeObjectSystem sim;
+   SimObject* thing = sim.add(100, "thing");
+   SimObject* other = sim.add(101, "other");
+   sim.get(thing).fields["position"] = "1 2 3";
+   sim.get(thing).fields["next"] = "other";
+   sim.get(other).fields["label"] = "found";
+
+   EXPECT_STREQ(Con::getVariable("thing.position"), "1 2 3");
+   EXPECT_STREQ(Con::getVariable("100.position"), "1 2 3");
+   EXPECT_STREQ(Con::getVariable("thing.next.label"), "found");
+   EXPECT_STREQ(Con::getVariable("thing.missing.label"), "");
+   EXPECT_STREQ(Con::getVariable("nobody.position"), "");
+
+   Con::setVariable("$dotted.name", "global");
+   EXPECT_STREQ(Con::getVariable("$dotted.name"), "global");
+}
+
+TEST(ConsoleVariables, FramesHoldLocalsAndSharedFramesSeeThem)
+{
+   gEvalState.pushFrame(intern("someFunction"), nullptr);
+   Con::setLocalVariable("local", "inside");
+   EXPECT_STREQ(Con::getLocalVariable("%local"), "inside");
+
+   gEvalState.pushSharedFrame(gEvalState.getStackDepth() - 1);
+   EXPECT_STREQ(Con::getLocalVariable("local"), "inside");
+   Con::setLocalVariable("fromShared", "yes");
+   gEvalState.popFrame();
+   EXPECT_STREQ(Con::getLocalVariable("fromShared"), "yes");
+
+   gEvalState.pushFrame(intern("nested"), nullptr);
+   EXPECT_STREQ(Con::getLocalVariable("local"), "");
+   gEvalState.popFrame();
+   gEvalState.popFrame();
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
+TEST(ConsoleVariables, NumericFormsOfTextsMatchTheLibraryReading)
+{
+   // Plain integers are read without the library; everything else by it. Both must agree.
+   const char* texts[] = { "0",   "7",     "-7",         "123456789",  "-123456789", "1234567890", "2147483648",
+                           "-0",  "0x10",  "1e3",        "12abc",      " 5",         "+5",         "-",
+                           "",    "3.75",  "999999999",  "00012",      "1e50",       "-1e50",      "nan" };
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varParsed"));
+   for (const char* text : texts)
+   {
+      e->setStringValue(text);
+      F64 expected = Str::toFloat(text);
+      F32 expectedFloat = expected > F32_MAX ? INFINITY : expected < -F32_MAX ? -INFINITY : F32(expected);
+      EXPECT_EQ(e->getIntValue(), Str::toInt(text)) << text;
+      if (std::isnan(expectedFloat))
+         EXPECT_TRUE(std::isnan(e->getFloatValue())) << text;
+      else
+      {
+         EXPECT_EQ(e->getFloatValue(), expectedFloat) << text;
+         EXPECT_EQ(std::signbit(e->getFloatValue()), std::signbit(expectedFloat)) << text;
+      }
+      EXPECT_STREQ(e->getStringValue(), text);
+   }
+
+   // A text after a number, and a number after a text, read as the last store says.
+   e->setStringValue("first text");
+   e->setIntValue(3);
+   EXPECT_STREQ(e->getStringValue(), "3");
+   e->setStringValue("xy");
+   EXPECT_STREQ(e->getStringValue(), "xy");
+   EXPECT_EQ(e->getIntValue(), 0);
+   e->setFloatValue(2.5f);
+   e->setStringValue("41");
+   EXPECT_EQ(e->getIntValue(), 41);
+   EXPECT_EQ(e->getFloatValue(), 41.0f);
+}
+
+TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
+{
+   char name[32];
+   for (S32 round = 0; round < 3; round++)
+   {
+      gEvalState.pushFrame(intern("reused"), nullptr);
+      VariableDictionary* frame = gEvalState.stack.last();
+      EXPECT_EQ(frame->getCount(), 0u);
+      EXPECT_EQ(frame->getBucketCount(), 15u);
+      EXPECT_EQ(frame->scopeName, intern("reused"));
+      EXPECT_EQ(frame->code, nullptr);
+      EXPECT_STREQ(Con::getLocalVariable("growth0"), "");
+      for (S32 i = 0; i < 40; i++)
+      {
+         snprintf(name, sizeof(name), "growth%d", i);
+         Con::setLocalVariable(name, name);
+      }
+      EXPECT_EQ(frame->getBucketCount(), 59u);
+      EXPECT_STREQ(Con::getLocalVariable("growth39"), "growth39");
+      gEvalState.popFrame();
+   }
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}

@@ -1,0 +1,311 @@
+// The Sim manager: start-up, lookups, the name table, and the event queue with its script functions.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "console/consoleTestSupport.h"
+#include "console/objects/simDatablock.h"
+#include "console/objects/simDictionary.h"
+#include "console/objects/simEvents.h"
+#include "platform/platformThread.h"
+#include "console/objects/simTestSupport.h"
+
+namespace
+{
+   std::vector<std::string>& callLog()
+   {
+      static std::vector<std::string> log;
+      return log;
+   }
+
+   std::string joinArguments(S32 first, S32 argc, const char** argv)
+   {
+      std::string text;
+      for (S32 i = first; i < argc; i++)
+      {
+         if (i > first)
+            text += ",";
+         text += argv[i];
+      }
+      return text;
+   }
+}
+
+/// An object whose "note" method logs its id and arguments.
+class SimScheduleTestObject : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   DECLARE_CONOBJECT(SimScheduleTestObject);
+};
+IMPLEMENT_CONOBJECT(SimScheduleTestObject);
+
+namespace
+{
+   U32 gAnswerThread = 0;
+}
+
+ConsoleFunction(simTestRecord, void, 1, 0, "simTestRecord(...) logs its arguments")
+{
+   callLog().push_back(joinArguments(1, argc, argv));
+}
+
+ConsoleFunction(simTestChain, void, 1, 1, "simTestChain() schedules simTestRecord(chained) for now")
+{
+   callLog().push_back("chain");
+   Con::executef("schedule", "0", "0", "simTestRecord", "chained");
+}
+
+ConsoleFunction(simTestDouble, S32, 2, 2, "simTestDouble(x)")
+{
+   gAnswerThread = Thread::getCurrentThreadId();
+   return 2 * Str::toInt(argv[1]);
+}
+
+ConsoleMethod(SimScheduleTestObject, note, void, 2, 0, "obj.note(...)")
+{
+   callLog().push_back("note:" + joinArguments(1, argc, argv));
+}
+
+namespace
+{
+   class SimManagerTest : public SimTest
+   {
+   protected:
+      void SetUp() override
+      {
+         SimTest::SetUp();
+         callLog().clear();
+      }
+
+      static std::string schedule(const char* delay, const char* reference, const char* text)
+      {
+         return exec("schedule", delay, reference, "simTestRecord", text);
+      }
+   };
+}
+
+//------------------------------------------------------------------------------
+// Start-up and lookup
+
+TEST_F(SimManagerTest, InitMakesTheRootGroupAndTheNamedObjectsInOrder)
+{
+   SimGroup* root = Sim::getRootGroup();
+   ASSERT_NE(root, nullptr);
+   EXPECT_EQ(root->getId(), 4294967295u);
+   EXPECT_EQ(Sim::findObject("RootGroup"), root);
+   EXPECT_EQ(Sim::findObject("4294967295"), root);
+
+   const char* names[] = { "ActiveActionMapSet", "GhostAlwaysSet", "LightSet", "WayPointSet",
+                           "fxReplicatorSet", "fxFoliageSet", "ActionMapGroup", "ClientGroup",
+                           "GuiGroup", "ScriptClassGroup", "GuiDataGroup", "TCPGroup",
+                           "ClientConnectionGroup", "ChunkFileGroup", "DataBlockGroup",
+                           "vgMissionLightingFilterSet" };
+   for (U32 i = 0; i < 16; i++)
+   {
+      SimObject* object = Sim::findObject(names[i]);
+      ASSERT_NE(object, nullptr) << names[i];
+      EXPECT_EQ(object->getId(), 1027 + i) << names[i];
+      EXPECT_EQ(object->getGroup(), root);
+      EXPECT_EQ(root->at(i), object);
+   }
+   EXPECT_STREQ(Sim::getDataBlockGroup()->getClassName(), "SimDataBlockGroup");
+   EXPECT_STREQ(Sim::getActiveActionMapSet()->getClassName(), "SimSet");
+   EXPECT_STREQ(Sim::getClientGroup()->getClassName(), "SimGroup");
+   EXPECT_EQ(Sim::getScriptClassGroup(), Sim::findObject("ScriptClassGroup"));
+   EXPECT_EQ(Sim::getvgMissionLightingFilterSet(), Sim::findObject("vgMissionLightingFilterSet"));
+
+   SimObject* next = make<SimObject>();
+   EXPECT_EQ(next->getId(), 1043u);
+}
+
+TEST_F(SimManagerTest, NameToIdAndIsObject)
+{
+   SimObject* object = make<SimObject>("Lookup");
+   EXPECT_EQ(exec("nameToID", "Lookup"), idText(object));
+   EXPECT_EQ(exec("nameToID", "NoSuchThingHere"), "-1");
+   EXPECT_EQ(exec("isObject", "Lookup"), "1");
+   EXPECT_EQ(exec("isObject", idText(object).c_str()), "1");
+   EXPECT_EQ(exec("isObject", ""), "0");
+   EXPECT_EQ(exec("isObject", "NoSuchThingHere"), "0");
+
+   // "0" is never an object, not even one named "0" (a leading digit always means an id).
+   make<SimObject>("0");
+   EXPECT_EQ(exec("isObject", "0"), "0");
+}
+
+TEST_F(SimManagerTest, NameTableGrowsKeepingItsContent)
+{
+   SimNameDictionary* names = Sim::getNameDictionary();
+   U32 before = names->getCount(); // RootGroup and the sixteen named objects
+   EXPECT_EQ(names->getBucketCount(), 29u);
+   EXPECT_GE(before, 17u);
+
+   std::vector<SimObject*> objects;
+   char name[32];
+   for (U32 i = before; i < 29; i++)
+   {
+      Str::format(name, sizeof(name), "Grow%u", i);
+      objects.push_back(make<SimObject>(name));
+   }
+   EXPECT_EQ(names->getBucketCount(), 29u);
+   objects.push_back(make<SimObject>("GrowLast")); // the 30th
+   EXPECT_EQ(names->getBucketCount(), 59u);
+   EXPECT_EQ(names->getCount(), 30u);
+   for (SimObject* object : objects)
+      EXPECT_EQ(Sim::findObject(object->getName()), object);
+   EXPECT_NE(Sim::findObject("ScriptClassGroup"), nullptr);
+}
+
+TEST_F(SimManagerTest, ShutdownUnregistersObjectsOutsideTheTree)
+{
+   SimObject* stray = new SimObject;
+   stray->registerObject();
+   Sim::shutdown();
+   EXPECT_FALSE(stray->isProperlyAdded());
+   delete stray;
+   Sim::init();
+}
+
+//------------------------------------------------------------------------------
+// Events
+
+TEST_F(SimManagerTest, EventsRunInTimeThenPostingOrder)
+{
+   schedule("20", "0", "late");
+   schedule("10", "0", "first");
+   schedule("10", "0", "second");
+   schedule("5", "0", "early");
+   Sim::advanceTime(9);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "early" }));
+   Sim::advanceTime(11);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "early", "first", "second", "late" }));
+   EXPECT_EQ(Sim::getCurrentTime(), 20u);
+   EXPECT_EQ(Sim::getTargetTime(), 20u);
+}
+
+TEST_F(SimManagerTest, AdvancingByZeroRunsDueEventsAndThoseTheyPost)
+{
+   Con::executef("schedule", "0", "0", "simTestChain");
+   Sim::advanceTime(0);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "chain", "chained" }));
+}
+
+TEST_F(SimManagerTest, CancelledEventsDoNotRun)
+{
+   std::string kept = schedule("10", "0", "kept");
+   std::string dropped = schedule("10", "0", "dropped");
+   EXPECT_EQ(exec("isEventPending", dropped.c_str()), "1");
+   Con::executef("cancel", dropped.c_str());
+   EXPECT_EQ(exec("isEventPending", dropped.c_str()), "0");
+   Con::executef("cancel", "987654"); // unknown ids are no error
+   Sim::advanceTime(10);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "kept" }));
+   EXPECT_EQ(exec("isEventPending", kept.c_str()), "0");
+}
+
+TEST_F(SimManagerTest, EventsOfADeletedObjectNeverRun)
+{
+   SimObject* reference = make<SimObject>("Anchor");
+   std::string id = schedule("10", "Anchor", "tied");
+   schedule("10", "0", "free");
+   reference->deleteObject();
+   EXPECT_EQ(exec("isEventPending", id.c_str()), "0");
+   Sim::advanceTime(10);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "free" }));
+}
+
+TEST_F(SimManagerTest, ScheduleNeedsAKnownReferenceOrZero)
+{
+   EXPECT_EQ(schedule("10", "NoSuchReferenceHere", "never"), "0");
+   std::string id = schedule("10.9", "0", "rounded"); // delays go toward zero
+   EXPECT_NE(id, "0");
+   EXPECT_EQ(exec("getEventTimeLeft", id.c_str()), "10");
+   Sim::advanceTime(10);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "rounded" }));
+}
+
+TEST_F(SimManagerTest, ScheduleQueriesUseTheTimeOfPosting)
+{
+   Sim::advanceTime(1000);
+   std::string id = schedule("300", "0", "timed");
+   Sim::advanceTime(100);
+   EXPECT_EQ(exec("getEventTimeLeft", id.c_str()), "200");
+   EXPECT_EQ(exec("getScheduleDuration", id.c_str()), "300");
+   EXPECT_EQ(exec("getTimeSinceStart", id.c_str()), "100");
+   EXPECT_EQ(exec("getScheduleDuration", "987654"), "0");
+   EXPECT_EQ(exec("getTimeSinceStart", "987654"), "0");
+}
+
+TEST_F(SimManagerTest, MethodScheduleCallsTheObjectsMethod)
+{
+   SimScheduleTestObject* object = make<SimScheduleTestObject>();
+   std::string id = call(object, "schedule", "5", "note", "a", "b");
+   EXPECT_NE(id, "0");
+   Sim::advanceTime(5);
+   EXPECT_EQ(callLog(), (std::vector<std::string>{ "note:" + idText(object) + ",a,b" }));
+}
+
+TEST_F(SimManagerTest, PostingToNoObjectIsRefused)
+{
+   const char* argv[] = { "simTestRecord", "lost" };
+   EXPECT_EQ(Sim::postEvent(static_cast<SimObject*>(nullptr), new SimConsoleEvent(2, argv, false), 0), 0u);
+   EXPECT_EQ(Sim::postEvent(SimObjectId(999999), new SimConsoleEvent(2, argv, false), 0), 0u);
+   Sim::advanceTime(1);
+   EXPECT_TRUE(callLog().empty());
+}
+
+TEST_F(SimManagerTest, CallsFromAnotherThreadRunOnTheMainThread)
+{
+   struct Shared
+   {
+      std::atomic<bool> done{ false };
+      std::string result;
+   } shared;
+
+   Thread worker(
+      [](void* argument) {
+         Shared* data = static_cast<Shared*>(argument);
+         data->result = Con::executef("simTestDouble", "21");
+         data->done = true;
+      },
+      &shared);
+
+   // The call waits for the main thread's next advance.
+   while (!shared.done)
+   {
+      Sim::advanceTime(0);
+      std::this_thread::yield();
+   }
+   worker.join();
+   EXPECT_EQ(shared.result, "42");
+   EXPECT_EQ(gAnswerThread, Thread::getCurrentThreadId());
+}
+
+TEST_F(SimManagerTest, ShutdownWakesAThreadWaitingForItsCall)
+{
+   std::atomic<bool> done{ false };
+   Thread worker(
+      [](void* argument) {
+         Con::executef("simTestDouble", "1");
+         *static_cast<std::atomic<bool>*>(argument) = true;
+      },
+      &done);
+
+   // Wait until the call is queued, then shut down without running it.
+   while (!done)
+   {
+      bool queued = false;
+      for (U32 id = 1; id < 16 && !queued; id++)
+         queued = Sim::isEventPending(id);
+      if (queued)
+         break;
+      std::this_thread::yield();
+   }
+   Sim::shutdown();
+   worker.join();
+   EXPECT_TRUE(done);
+   Sim::init();
+}

@@ -1,0 +1,270 @@
+// The telnet console against real TCP clients over loopback: logins, evaluation, output, hostile input.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "console/script/codeBlock.h"
+#include "console/core/console.h"
+#include "console/remote/telnetConsole.h"
+#include "console/remote/socketTestClient.h"
+
+namespace
+{
+   const std::string Greeting = std::string("Kavrel Telnet Remote Console\r\n\r\nEnter Password:") + '\0';
+   const std::string Retry = "Nope... try agian.\r\nEnter Password:";
+   const std::string Goodbye = "Too many tries... cya.";
+
+   std::string outputLine(const std::string& text)
+   {
+      return text + '\0' + "\r\n";
+   }
+
+   class TelnetConsoleTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         CodeBlock::installScriptEngine();
+         TelnetConsole::create();
+         TelnetConsole::smFailureDelayMs = 20;
+         mPort = findFreePort();
+         Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");
+      }
+      void TearDown() override
+      {
+         TelnetConsole::destroy();
+         CodeBlock::uninstallScriptEngine();
+         TelnetConsole::smFailureDelayMs = 1000;
+         TelnetConsole::smLoginTimeoutMs = 60000;
+         Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");
+      }
+
+      void step()
+      {
+         TelConsole->process();
+         mGame.processEvents();
+      }
+
+      bool waitFor(SocketTestClient& client, const std::string& text)
+      {
+         return pumpUntil([this] { step(); }, { &client },
+                          [&] { return client.received.find(text) != std::string::npos; });
+      }
+
+      bool waitClosed(SocketTestClient& client)
+      {
+         return pumpUntil([this] { step(); }, { &client }, [&] { return client.peerClosed; });
+      }
+
+      /// Connects, reads the greeting and gives the password; the greeting is consumed.
+      void login(SocketTestClient& client, const std::string& password)
+      {
+         ASSERT_TRUE(client.connect(mPort));
+         ASSERT_TRUE(waitFor(client, Greeting));
+         EXPECT_EQ(client.received, Greeting);
+         client.received.clear();
+         client.send(password + "\r\n");
+      }
+
+      void loginFull(SocketTestClient& client, const std::string& password = "secret")
+      {
+         login(client, password);
+         ASSERT_TRUE(waitFor(client, "\r\n% "));
+         client.received.clear();
+      }
+
+      ConsoleEventGame mGame;
+      U16 mPort = 0;
+   };
+}
+
+TEST_F(TelnetConsoleTest, FullAccessEvaluatesLinesAndSeesConsoleOutput)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "reader", false));
+   SocketTestClient client;
+   loginFull(client);
+
+   client.send("echo(\"telnet says\" SPC 6 * 7);\n");
+   ASSERT_TRUE(waitFor(client, outputLine("telnet says 42")));
+   ASSERT_EQ(mGame.lines.size(), 1u);
+   EXPECT_EQ(mGame.lines[0], "echo(\"telnet says\" SPC 6 * 7);");
+   // Typed characters come back with the line end even without remote echo, then the prompt.
+   EXPECT_EQ(client.received.find("echo(\"telnet says\" SPC 6 * 7);\r\n% "), 0u);
+
+   // Backspace edits the line; carriage returns are ignored.
+   client.received.clear();
+   client.send("$telnetValue = 13\b4;\r\n");
+   ASSERT_TRUE(waitFor(client, "% "));
+   EXPECT_EQ(mGame.lines.back(), "$telnetValue = 14;");
+   EXPECT_EQ(Con::getIntVariable("$telnetValue"), 14);
+}
+
+TEST_F(TelnetConsoleTest, WrongPasswordsAreRefusedAndTheThirdEndsTheConnection)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "reader", false));
+   SocketTestClient client;
+   login(client, "guess1");
+   ASSERT_TRUE(waitFor(client, Retry));
+   client.received.clear();
+   // A password is compared whole: neither a prefix nor a longer text will do.
+   client.send("secre\n");
+   ASSERT_TRUE(waitFor(client, Retry));
+   client.received.clear();
+   client.send("secretX\n");
+   ASSERT_TRUE(waitClosed(client));
+   EXPECT_EQ(client.received, Goodbye);
+   // Nothing typed at the password prompt is echoed.
+   EXPECT_EQ(client.received.find("secre"), std::string::npos);
+   EXPECT_TRUE(mGame.lines.empty());
+}
+
+TEST_F(TelnetConsoleTest, LongPasswordsMustBeTypedWhole)
+{
+   const std::string password(40, 'p');
+   ASSERT_TRUE(TelConsole->setParameters(mPort, password.c_str(), "", false));
+   SocketTestClient client;
+   login(client, password.substr(0, 32));
+   ASSERT_TRUE(waitFor(client, Retry));
+   client.received.clear();
+   client.send(password + "\n");
+   ASSERT_TRUE(waitFor(client, "% "));
+}
+
+TEST_F(TelnetConsoleTest, ListenOnlyReadsButCannotEvaluate)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "reader", false));
+   SocketTestClient reader;
+   login(reader, "reader");
+   ASSERT_TRUE(waitFor(reader, "\r\nConnected.\r\n"));
+   reader.received.clear();
+
+   reader.send("$listenOnlyTried = 1;\n");
+   ASSERT_TRUE(waitFor(reader, "\r\n"));
+   Con::printf("for every reader");
+   ASSERT_TRUE(waitFor(reader, outputLine("for every reader")));
+   EXPECT_TRUE(mGame.lines.empty());
+   EXPECT_EQ(Con::getIntVariable("$listenOnlyTried"), 0);
+
+   // An empty line is no listen-only password when that password is empty.
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
+   ASSERT_TRUE(waitClosed(reader)); // its password is gone
+   SocketTestClient empty;
+   login(empty, "");
+   ASSERT_TRUE(waitFor(empty, Retry));
+}
+
+TEST_F(TelnetConsoleTest, NoListeningWithoutAPasswordAndOnlyOnLoopback)
+{
+   EXPECT_FALSE(TelConsole->setParameters(mPort, "", "", false));
+   EXPECT_FALSE(TelConsole->isListening());
+   SocketTestClient client;
+   EXPECT_FALSE(client.connect(mPort));
+
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
+   EXPECT_TRUE(client.connect(mPort, "127.0.0.1"));
+   // Bound to 127.0.0.1, not to every address: 127.0.0.2 is local too but not listened on.
+   SocketTestClient other;
+   EXPECT_FALSE(other.connect(mPort, "127.0.0.2"));
+
+   const std::string tooLong(TelnetConsole::MaxPasswordLength + 1, 'x');
+   EXPECT_FALSE(TelConsole->setParameters(mPort, tooLong.c_str(), "", false));
+   EXPECT_FALSE(TelConsole->isListening());
+
+   // A setting names another address.
+   Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "127.0.0.2");
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
+   EXPECT_TRUE(other.connect(mPort, "127.0.0.2"));
+}
+
+TEST_F(TelnetConsoleTest, NewPasswordsOnTheSamePortTakeEffect)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "old", "", false));
+   SocketTestClient oldSession;
+   loginFull(oldSession, "old");
+
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "new", "", false));
+   ASSERT_TRUE(waitClosed(oldSession));
+
+   SocketTestClient client;
+   login(client, "old");
+   ASSERT_TRUE(waitFor(client, Retry));
+   client.received.clear();
+   client.send("new\n");
+   ASSERT_TRUE(waitFor(client, "% "));
+
+   // Port 0 stops listening but keeps the session.
+   ASSERT_TRUE(TelConsole->setParameters(0, "new", "", false));
+   EXPECT_FALSE(TelConsole->isListening());
+   client.received.clear();
+   client.send("echo(\"still here\");\n");
+   ASSERT_TRUE(waitFor(client, outputLine("still here")));
+}
+
+TEST_F(TelnetConsoleTest, HostileClientsLeaveOthersServed)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", true));
+
+   // Half-open: connects and never says anything.
+   SocketTestClient silent;
+   ASSERT_TRUE(silent.connect(mPort));
+   // Vanishes with a reset right after connecting.
+   SocketTestClient vanishing;
+   ASSERT_TRUE(vanishing.connect(mPort));
+   ASSERT_TRUE(waitFor(vanishing, Greeting));
+   vanishing.abort();
+   // Binary garbage at the password prompt.
+   SocketTestClient garbage;
+   ASSERT_TRUE(garbage.connect(mPort));
+   std::string noise;
+   for (U32 i = 0; i < 3000; i++)
+      noise += char((i * 131 + 7) & 0xFF);
+   garbage.send(noise);
+
+   // Logged in, an oversized line keeps its first 511 characters.
+   SocketTestClient good;
+   loginFull(good);
+   const std::string longLine = "$longLine = \"" + std::string(600, 'a') + "\";";
+   good.send(longLine + "\n");
+   ASSERT_TRUE(pumpUntil([this] { step(); }, { &good }, [this] { return !mGame.lines.empty(); }));
+   EXPECT_EQ(mGame.lines[0], longLine.substr(0, TelnetConsole::MaxLineLength));
+
+   // Binary garbage from a logged-in client, zero bytes included.
+   good.send(std::string("\x01\x02\0\xff\xfe junk\n", 11));
+   good.send("echo(\"served\");\n");
+   ASSERT_TRUE(waitFor(good, outputLine("served")));
+   EXPECT_TRUE(silent.isOpen());
+}
+
+TEST_F(TelnetConsoleTest, LoginsThatNeverFinishAreDropped)
+{
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
+   std::vector<std::unique_ptr<SocketTestClient>> idle;
+   std::vector<SocketTestClient*> idlePointers;
+   for (U32 i = 0; i < TelnetConsole::MaxPendingLogins + 2; i++)
+   {
+      idle.push_back(std::make_unique<SocketTestClient>());
+      ASSERT_TRUE(idle.back()->connect(mPort));
+      idlePointers.push_back(idle.back().get());
+      step(); // the listen backlog is short
+
+   }
+   // Pending logins are capped: the ones over the cap are closed at once.
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, [&] {
+      U32 closed = 0;
+      for (SocketTestClient* client : idlePointers)
+         closed += client->peerClosed;
+      return closed == 2;
+   }));
+
+   TelnetConsole::smLoginTimeoutMs = 50;
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, [&] {
+      for (SocketTestClient* client : idlePointers)
+         if (!client->peerClosed)
+            return false;
+      return true;
+   }));
+   TelnetConsole::smLoginTimeoutMs = 60000;
+   SocketTestClient client;
+   loginFull(client);
+}

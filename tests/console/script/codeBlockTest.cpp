@@ -1,0 +1,438 @@
+// Code blocks: the compiled-script file byte for byte, its reader's checks, line tables, breakpoints, "exec".
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "console/script/codeBlock.h"
+#include "console/core/scriptFiles.h"
+#include "console/objects/simBase.h"
+#include "console/core/variableDictionary.h"
+#include "console/consoleTestSupport.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "support/scratchDirectory.h"
+
+namespace
+{
+   typedef std::vector<U8> Bytes;
+
+   void putU32(Bytes& out, U32 value)
+   {
+      for (U32 i = 0; i < 4; i++)
+         out.push_back(U8(value >> (i * 8)));
+   }
+
+   /// The compiled-file form of a text, version word first.
+   Bytes compileToBytes(const char* text, const char* fileName = "test/block.cs")
+   {
+      Compiler::CompileResult result;
+      Compiler::compileText(text, fileName, Compiler::IdentFile, result);
+      EXPECT_FALSE(result.syntaxError) << text;
+      if (result.empty && !result.code)
+      {
+         result.freeAll();
+         Compiler::compileStatements(nullptr, result);
+      }
+      Bytes buffer(1 << 20);
+      MemStream stream(U32(buffer.size()), buffer.data());
+      EXPECT_TRUE(stream.write(U32(CodeBlock::DSOVersion)));
+      EXPECT_TRUE(CodeBlock::writeCompiled(stream, result));
+      buffer.resize(stream.getPosition());
+      return buffer;
+   }
+
+   /// Reads bytes written by compileToBytes (after the version word) into a new block and, when
+   /// that succeeds, runs its top-level code. Returns whether the block was accepted.
+   bool loadAndRun(const Bytes& bytes, const char* fileName = "test/block.cs", std::string* result = nullptr)
+   {
+      if (bytes.size() < 4)
+         return false;
+      MemStream stream(U32(bytes.size()), const_cast<U8*>(bytes.data()), true, false);
+      U32 version = 0;
+      stream.read(&version);
+      CodeBlock* block = new CodeBlock;
+      block->incRefCount();
+      bool ok = block->read(gStringTable->insert(fileName), stream);
+      if (ok)
+      {
+         const char* ret = block->exec(0, fileName, nullptr, 0, nullptr, false, nullptr, -1);
+         if (result)
+            *result = ret;
+      }
+      block->decRefCount();
+      return ok;
+   }
+
+   class CodeBlockTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         CodeBlock::installScriptEngine();
+      }
+      void TearDown() override { CodeBlock::uninstallScriptEngine(); }
+   };
+}
+
+TEST_F(CodeBlockTest, EmptyScriptFileIsExact)
+{
+   Bytes expected;
+   putU32(expected, 36);
+   for (int i = 0; i < 4; i++)
+      putU32(expected, 0);   // two string tables, two float tables
+   putU32(expected, 1);      // code size: the final RETURN
+   putU32(expected, 0);      // no line-break pairs
+   expected.push_back(U8(Compiler::RETURN));
+   putU32(expected, 0);      // no identifiers
+   EXPECT_EQ(compileToBytes(""), expected);
+   EXPECT_EQ(compileToBytes("// only a comment\n"), expected);
+}
+
+TEST_F(CodeBlockTest, CodeWordsAbove254AreEscaped)
+{
+   for (U32 value : { 254u, 255u, 70000u })
+   {
+      std::string text = "$x = " + std::to_string(value) + ";";
+      Bytes expected;
+      putU32(expected, 36);
+      putU32(expected, 3);   // "$x"
+      expected.insert(expected.end(), { '$', 'x', 0 });
+      putU32(expected, 0);
+      putU32(expected, 0);
+      putU32(expected, 0);
+      putU32(expected, 7);   // PUSH_INT v, VAR_SELECT_CREATE x, VAR_SAVE_INT, INT_DROP, RETURN
+      putU32(expected, 1);
+      expected.push_back(Compiler::PUSH_INT);
+      if (value <= 254)
+         expected.push_back(U8(value));
+      else
+      {
+         expected.push_back(0xFF);
+         putU32(expected, value);
+      }
+      expected.insert(expected.end(), { Compiler::VAR_SELECT_CREATE, 0, Compiler::VAR_SAVE_INT, Compiler::INT_DROP,
+                                        Compiler::RETURN });
+      putU32(expected, 1);   // line 1 at position 0
+      putU32(expected, 0);
+      putU32(expected, 1);   // one identifier: offset 0, at position 3
+      putU32(expected, 0);
+      putU32(expected, 1);
+      putU32(expected, 3);
+      EXPECT_EQ(compileToBytes(text.c_str()), expected) << text;
+   }
+}
+
+TEST_F(CodeBlockTest, IdentifiersDifferingInCaseShareOneRecord)
+{
+   Bytes bytes = compileToBytes("$Abc = 1; $aBC = 2; $abc = 3;");
+   // The identifier table is the tail: count 1, offset 0, three positions.
+   ASSERT_GE(bytes.size(), 24u);
+   Bytes tail(bytes.end() - 24, bytes.end());
+   Bytes expected;
+   putU32(expected, 1);
+   putU32(expected, 0);
+   putU32(expected, 3);
+   EXPECT_EQ(Bytes(tail.begin(), tail.begin() + 12), expected);
+}
+
+TEST_F(CodeBlockTest, CompiledFileRunsLikeTheSource)
+{
+   const char* text = "function cbtJoin(%a, %b) { %s = %a @ \"-\" @ %b @ \" \" @ 2.5 * %b; return %s; }\n"
+                      "$cbt::tag = 'a tag';\n"
+                      "$cbt::list[1, \"two\"] = cbtJoin(\"x\", 4);\n"
+                      "return $cbt::list1_two @ \"|\" @ (getSubStr($cbt::tag, 0, 1) $= \"\\x01\");\n";
+   std::string fromSource = Con::evaluate(text, false, "test/source.cs");
+   EXPECT_EQ(fromSource, "x-4 10|1");
+   std::string fromFile;
+   ASSERT_TRUE(loadAndRun(compileToBytes(text), "test/compiled.cs", &fromFile));
+   EXPECT_EQ(fromFile, fromSource);
+   EXPECT_STREQ(Con::executef("cbtJoin", "p", "2"), "p-2 5");
+   // A block read from a file knows its root directory.
+   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/compiled.cs"));
+   ASSERT_NE(block, nullptr);
+   EXPECT_STREQ(block->modPath, "test");
+}
+
+TEST_F(CodeBlockTest, EveryTruncationIsRefused)
+{
+   Bytes bytes = compileToBytes("function cbtTrunc(%n) { if (%n > 1) return %n * cbtTrunc(%n - 1); return 1; }\n"
+                                "$cbt::t = cbtTrunc(5) @ \"done\";\n");
+   ASSERT_TRUE(loadAndRun(bytes));
+   CapturedOutput output;
+   for (size_t length = 4; length < bytes.size(); length++)
+   {
+      Bytes cut(bytes.begin(), bytes.begin() + length);
+      EXPECT_FALSE(loadAndRun(cut)) << "accepted a file cut at " << length;
+   }
+   EXPECT_NE(output.all().find("is damaged"), std::string::npos);
+}
+
+/// Where the code items of a compiled file (version word first) lie.
+static void findCodeBytes(const Bytes& file, size_t& begin, size_t& end)
+{
+   auto u32 = [&](size_t at) { return U32(file[at]) | U32(file[at + 1]) << 8 | U32(file[at + 2]) << 16 | U32(file[at + 3]) << 24; };
+   size_t at = 4;
+   at += 4 + u32(at);
+   at += 4 + u32(at);
+   at += 4 + 8 * size_t(u32(at));
+   at += 4 + 8 * size_t(u32(at));
+   U32 words = u32(at);
+   at += 8;
+   begin = at;
+   for (U32 i = 0; i < words; i++)
+      at += file[at] == 0xFF ? 5 : 1;
+   end = at;
+}
+
+TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
+{
+   // Every single-byte change is either refused or loads without touching memory outside the
+   // block (the sanitizer build watches). Changes outside the code also run; damaged code that
+   // passes the checks may loop for ever, so it is only loaded.
+   // No loops: with its code intact, a run ends whatever its tables and identifiers say.
+   Bytes bytes = compileToBytes("function cbtD(%a) { %x = %a @ \"s\"; if (%x $= \"1.5s\") %x = %x @ 1;"
+                                " return %x; }\n$cbt::d = cbtD(1.5) @ 'tag' @ 2.5;\n");
+   size_t codeBegin, codeEnd;
+   findCodeBytes(bytes, codeBegin, codeEnd);
+   ASSERT_LT(codeBegin, codeEnd);
+   CapturedOutput output;
+   U32 refused = 0;
+   for (size_t i = 4; i < bytes.size(); i++)
+   {
+      for (U8 change : { U8(0x01), U8(0x80), U8(0xFF) })
+      {
+         Bytes damaged = bytes;
+         damaged[i] ^= change;
+         MemStream stream(U32(damaged.size() - 4), damaged.data() + 4, true, false);
+         CodeBlock* block = new CodeBlock;
+         block->incRefCount();
+         bool ok = block->read(gStringTable->insert("test/damaged.cs"), stream);
+         if (!ok)
+            refused++;
+         else if (i < codeBegin || i >= codeEnd)
+            block->exec(0, "test/damaged.cs", nullptr, 0, nullptr, false, nullptr, -1);
+         block->decRefCount();
+      }
+   }
+   EXPECT_GT(refused, 0u);
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+   EXPECT_EQ(Con::evaluate("return 1 + 1;"), std::string("2"));
+}
+
+TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
+{
+   // Hand-made files: header fields, then the code.
+   auto makeFile = [](const Bytes& code, U32 codeSize, const Bytes& tail)
+   {
+      Bytes file;
+      putU32(file, 36);
+      putU32(file, 3);
+      file.insert(file.end(), { 'a', 'b', 0 });
+      putU32(file, 0);
+      putU32(file, 1);   // one global float
+      putU32(file, 0);
+      putU32(file, 0x3FF00000);
+      putU32(file, 0);
+      putU32(file, codeSize);
+      putU32(file, 0);
+      file.insert(file.end(), code.begin(), code.end());
+      file.insert(file.end(), tail.begin(), tail.end());
+      return file;
+   };
+   Bytes noIdents;
+   putU32(noIdents, 0);
+
+   struct Case
+   {
+      const char* what;
+      Bytes code;
+      Bytes tail;
+      bool accepted;
+   };
+   auto identAt = [](U32 position)
+   {
+      Bytes t;
+      putU32(t, 1);
+      putU32(t, 0);
+      putU32(t, 1);
+      putU32(t, position);
+      return t;
+   };
+   const std::vector<Case> cases = {
+      { "fine", { Compiler::PUSH_STR, 0, Compiler::STR_DROP, Compiler::RETURN }, noIdents, true },
+      { "string offset past its table", { Compiler::PUSH_STR, 3, Compiler::STR_DROP, Compiler::RETURN }, noIdents, false },
+      { "float index past its table", { Compiler::PUSH_FLT, 1, Compiler::FLT_DROP, Compiler::RETURN }, noIdents, false },
+      { "jump past the code", { Compiler::JUMP, 9, Compiler::RETURN }, noIdents, false },
+      { "jump into an operand", { Compiler::JUMP, 1, Compiler::RETURN }, noIdents, false },
+      { "no final RETURN", { Compiler::PUSH_INT, 1, Compiler::INT_DROP }, noIdents, false },
+      { "missing variable name", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, noIdents, false },
+      { "variable name given", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(1), true },
+      { "identifier at an opcode", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(0), false },
+      { "identifier past the code", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(7), false },
+      { "unresolved function call stored as CALL", { Compiler::ARG_FRAME, Compiler::CALL, 0, 0, 0, Compiler::RETURN },
+        identAt(2), false },
+      { "breakpoint stored", { Compiler::BREAKPOINT, Compiler::RETURN }, noIdents, false },
+      { "unbalanced stack", { Compiler::INT_DROP, Compiler::INT_DROP, Compiler::RETURN }, noIdents, true },
+   };
+   for (const Case& c : cases)
+   {
+      CapturedOutput output;
+      EXPECT_EQ(loadAndRun(makeFile(c.code, U32(c.code.size()), c.tail)), c.accepted) << c.what;
+      if (!c.accepted)
+      {
+         EXPECT_NE(output.all().find("is damaged"), std::string::npos) << c.what;
+      }
+   }
+
+   // Counts larger than the file are refused before anything is allocated for them.
+   Bytes huge;
+   putU32(huge, 36);
+   putU32(huge, 0xFFFFFFF0);
+   EXPECT_FALSE(loadAndRun(huge));
+   EXPECT_FALSE(loadAndRun(makeFile({ Compiler::RETURN }, 0x7FFFFFFF, noIdents)));
+}
+
+TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
+{
+   CapturedOutput output;
+   Con::evaluate("$cbt::l = 1;\n\n$cbt::l = cbtNoSuch();\n", false, "test/lines.cs");
+   EXPECT_TRUE(output.contains("test/lines.cs (3): Unable to find function cbtNoSuch")) << output.all();
+   output.clear();
+   Con::evaluate("$cbt::l = 1;\n$cbt::l = cbtNoSuch();");
+   EXPECT_TRUE(output.contains("<input> (2): Unable to find function cbtNoSuch")) << output.all();
+
+   struct Recorder : public ScriptDebugger
+   {
+      std::vector<U32> lines;
+      void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
+   } recorder;
+
+   Con::evaluate("function cbtBreak(%a)\n{\n   %b = %a * 2;\n   return %b + 1;\n}\n", false, "test/break.cs");
+   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/break.cs"));
+   ASSERT_NE(block, nullptr);
+   EXPECT_EQ(block->findFirstBreakLine(2), 3u);
+   CodeBlock::setDebugger(&recorder);
+   EXPECT_TRUE(block->setBreakLine(4));
+   EXPECT_FALSE(block->setBreakLine(2));
+   EXPECT_STREQ(Con::executef("cbtBreak", "5"), "11");
+   EXPECT_EQ(recorder.lines, std::vector<U32>{ 4 });
+   block->setAllBreaks();
+   EXPECT_STREQ(Con::executef("cbtBreak", "1"), "3");
+   block->clearAllBreaks();
+   EXPECT_STREQ(Con::executef("cbtBreak", "2"), "5");
+   // Line 4 from the single breakpoint, then lines 3 and 4 (the return ends the call).
+   EXPECT_EQ(recorder.lines, (std::vector<U32>{ 4, 3, 4 }));
+   CodeBlock::setDebugger(nullptr);
+
+   char args[256];
+   Con::evaluate("function cbtArgs(%first, %second) { return 1; }", false, "test/args.cs");
+   CodeBlock* argsBlock = CodeBlock::find(gStringTable->insert("test/args.cs"));
+   ASSERT_NE(argsBlock, nullptr);
+   EXPECT_EQ(argsBlock->getFunctionArgs(args, sizeof(args), 1), 2u);
+   EXPECT_STREQ(args, "var first, var second");
+}
+
+//------------------------------------------------------------------------------
+// "exec" and "compile" on real files
+
+namespace
+{
+   class ExecTest : public CodeBlockTest, protected ScratchDirectory
+   {
+   protected:
+      void SetUp() override
+      {
+         CodeBlockTest::SetUp();
+         ASSERT_TRUE(createAndEnter("kavrelExec"));
+         mOwnManager = !gResourceManager;
+         if (mOwnManager)
+            ResourceManager::create();
+      }
+      void TearDown() override
+      {
+         CodeBlockTest::TearDown();
+         if (mOwnManager)
+            ResourceManager::destroy();
+         EXPECT_TRUE(leave());
+         remove();
+      }
+
+      static Bytes readBytes(const std::string& path)
+      {
+         const std::string text = readFile(path);
+         return Bytes(text.begin(), text.end());
+      }
+
+      bool mOwnManager = false;
+   };
+}
+
+TEST_F(ExecTest, ExecCompilesThenLoadsTheCompiledFile)
+{
+   writeFile("game/main.cs", "$exec::runs = $exec::runs + 1; $exec::root = $Con::Root; $exec::file = $Con::File;\n"
+                             "function execHelper() { return \"helped\"; }\n");
+   CapturedOutput output;
+   Con::setIntVariable("$exec::runs", 0);
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/main.cs\");"), "1");
+   EXPECT_TRUE(output.contains("Compiling game/main.cs...")) << output.all();
+   EXPECT_TRUE(output.contains("Loading compiled script game/main.cs.")) << output.all();
+   EXPECT_TRUE(exists("game/main.cs.dso"));
+   Bytes compiled = readBytes("game/main.cs.dso");
+   ASSERT_GE(compiled.size(), 4u);
+   EXPECT_EQ(compiled[0], 36);
+   EXPECT_STREQ(Con::getVariable("$exec::root"), "game");
+   EXPECT_STREQ(Con::getVariable("$exec::file"), "game/main.cs");
+   EXPECT_STREQ(Con::executef("execHelper"), "helped");
+
+   // The compiled file is current: it is loaded without compiling.
+   output.clear();
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/main.cs\");"), "1");
+   EXPECT_FALSE(output.contains("Compiling game/main.cs...")) << output.all();
+   EXPECT_STREQ(Con::getVariable("$exec::runs"), "2");
+
+   // "compile" writes the same bytes.
+   std::remove("game/main.cs.dso");
+   EXPECT_STREQ(Con::evaluate("return compile(\"game/main.cs\");"), "1");
+   EXPECT_EQ(readBytes("game/main.cs.dso"), compiled);
+}
+
+TEST_F(ExecTest, SyntaxErrorsRunNothingNotEvenAnOlderCompiledFile)
+{
+   writeFile("game/broken.cs", "$exec::broken = \"old\";\n");
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/broken.cs\");"), "1");
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "old");
+
+   // A newer source with an error after a complete statement.
+   writeFile("game/broken.cs", "$exec::broken = \"new\";\n$exec::other = ;\n");
+   std::system("touch -d '2000-01-01' game/broken.cs.dso");
+   CapturedOutput output;
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/broken.cs\");"), "0");
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "old");
+   EXPECT_NE(output.all().find("game/broken.cs Line: 2"), std::string::npos) << output.all();
+
+   // Evaluated text likewise runs not even the statement before the error.
+   EXPECT_STREQ(Con::evaluate("$exec::broken = \"eval\"; $exec::other = ;"), "");
+   EXPECT_STREQ(Con::getVariable("$exec::broken"), "old");
+}
+
+TEST_F(ExecTest, DamagedCompiledFileIsRefused)
+{
+   Bytes compiled = compileToBytes("$exec::damaged = 1; function execDamaged() { return 5; }\n");
+   compiled.resize(compiled.size() - 6);
+   writeFile("game/damaged.cs.dso", std::string(compiled.begin(), compiled.end()));
+
+   Con::setVariable("$exec::damaged", "0");
+   CapturedOutput output;
+   EXPECT_STREQ(Con::evaluate("exec(\"game/damaged.cs\"); return $exec::damaged;"), "0");
+   EXPECT_NE(output.all().find("CodeBlock::read - game/damaged.cs is damaged"), std::string::npos) << output.all();
+}
+
+TEST_F(ExecTest, MissionFilesAreNeverCompiled)
+{
+   writeFile("game/level.mis", "$exec::mission = 3;\n");
+   EXPECT_STREQ(Con::evaluate("return exec(\"game/level.mis\");"), "1");
+   EXPECT_STREQ(Con::getVariable("$exec::mission"), "3");
+   EXPECT_FALSE(exists("game/level.mis.dso"));
+}

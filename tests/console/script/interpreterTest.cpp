@@ -1,0 +1,311 @@
+// The byte-code interpreter: operators and conversions, calls and their caching, native results, limits.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/script/codeBlock.h"
+#include "console/core/scriptFiles.h"
+#include "console/core/namespace.h"
+#include "console/objects/simBase.h"
+#include "console/script/stringStack.h"
+#include "console/core/variableDictionary.h"
+#include "console/consoleTestSupport.h"
+
+namespace
+{
+   class InterpreterTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         CodeBlock::installScriptEngine();
+         if (!Sim::isActive())
+         {
+            Sim::init();
+            mStartedSim = true;
+         }
+      }
+      void TearDown() override
+      {
+         if (mStartedSim)
+            Sim::shutdown();
+         CodeBlock::uninstallScriptEngine();
+      }
+
+      static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
+
+      bool mStartedSim = false;
+   };
+
+   struct ExprCase
+   {
+      const char* expression;
+      const char* expected;
+   };
+}
+
+TEST_F(InterpreterTest, OperatorsAndConversions)
+{
+   const ExprCase cases[] = {
+      { "1 + 2", "3" },
+      { "10 / 4", "2.5" },
+      { "1 / 0", "inf" },
+      { "7 % 0", "0" },
+      { "7 % 3", "1" },
+      { "-7 % 3", "-1" },
+      { "2 * 3 - 1", "5" },
+      { "1 - 2 - 3", "-4" },
+      { "0.1 + 0.2", "0.3" },
+      { "1 << 4", "16" },
+      { "-8 >> 1", "-4" },
+      { "1 << 70", "0" },
+      { "~0", "-1" },
+      { "6 & 3", "2" },
+      { "6 | 3", "7" },
+      { "6 ^ 3", "5" },
+      { "!0", "1" },
+      { "!\"abc\"", "1" },
+      { "!\"1.5\"", "0" },
+      { "2 < 3", "1" },
+      { "3 <= 2", "0" },
+      { "\"2\" == 2.0", "1" },
+      { "2 != 2", "0" },
+      { "1 && 0", "0" },
+      { "0 || 3", "3" },
+      { "2 && 5", "5" },
+      { "\"abc\" $= \"ABC\"", "1" },
+      { "\"abc\" !$= \"abd\"", "1" },
+      { "3 @ 4", "34" },
+      { "\"a\" SPC \"b\"", "a b" },
+      { "\"a\" TAB \"b\"", "a\tb" },
+      { "\"a\" NL \"b\"", "a\nb" },
+      { "1 + 2 @ 3", "33" },
+      { "1 ? 2 : 3", "2" },
+      { "0 ? 2 : 0 ? 4 : 5", "5" },
+      { "\"12abc\" + 1", "13" },
+      { "-\"3\"", "-3" },
+      { "1e20 * 10", "1e+21" },
+      { "5 / 2 * 2", "5" },
+      { "(1 + 2) * 3", "9" },
+      { "\"\" $= \"\"", "1" },
+   };
+   for (const ExprCase& c : cases)
+      EXPECT_EQ(eval(std::string("return ") + c.expression + ";"), c.expected) << c.expression;
+}
+
+TEST_F(InterpreterTest, VariablesArraysAndAssignment)
+{
+   CapturedOutput output;
+   eval("$t::a[1, 2] = 5; $t::s = \"x\"; $t::s = $t::s @ \"y\"; $t::n = 3; $t::n += 4; $t::n *= 2; $t::i = 7; $t::i %= 4;"
+        "$t::j = 1; $t::j++; $t::j--; $t::j--; $t::k = $t::m = 9;");
+   EXPECT_EQ(eval("return $t::a1_2;"), "5");
+   EXPECT_EQ(eval("return $t::a[\"1_2\"];"), "5");
+   EXPECT_EQ(eval("return $t::s;"), "xy");
+   EXPECT_EQ(eval("return $t::n;"), "14");
+   EXPECT_EQ(eval("return $t::i;"), "3");
+   EXPECT_EQ(eval("return $t::j;"), "0");
+   EXPECT_EQ(eval("return $t::k @ $t::m;"), "99");
+   EXPECT_EQ(eval("return $t::neverSet @ \"|\";"), "|");
+   // $a -= 2 computes $a - 2.
+   EXPECT_EQ(eval("$t::d = 10; $t::d -= 2; return $t::d;"), "8");
+
+   // Locals need a frame: top-level text evaluated without one changes nothing.
+   output.clear();
+   EXPECT_EQ(eval("%x = 5; return %x;"), "");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %x")) << output.all();
+}
+
+TEST_F(InterpreterTest, FunctionsRecursionAndParameters)
+{
+   eval("function itFib(%n) { if (%n < 2) return %n; return itFib(%n - 1) + itFib(%n - 2); }"
+        "function itParams($itGlobal, %b) { return %b @ \"/\" @ $itGlobal; }"
+        "function itNoValue() { %a = 1; }"
+        "function itEmpty() {}");
+   EXPECT_EQ(eval("return itFib(15);"), "610");
+   EXPECT_EQ(eval("return itParams(\"g\");"), "/g");
+   EXPECT_EQ(eval("return $itGlobal;"), "g");
+   EXPECT_EQ(eval("return itEmpty() @ \"!\";"), "!");
+   EXPECT_EQ(eval("return itParams(1, 2, 3, 4);"), "2/1");
+   // Called from native code.
+   EXPECT_STREQ(Con::executef("itFib", "10"), "55");
+}
+
+TEST_F(InterpreterTest, CallsStartWithFreshLocalsAndSeeDeletedGlobalsGo)
+{
+   // Frames are reused from call to call: nothing of an earlier call's locals is left.
+   eval("function itFresh(%set) { if (%set) { %left = \"old\"; %n = 5; } %n++; return %left @ \"|\" @ %n; }"
+        "function itDepth(%d) { %mine = %d; if (%d > 0) itDepth(%d - 1); return %mine; }");
+   EXPECT_EQ(eval("return itFresh(1);"), "old|6");
+   EXPECT_EQ(eval("return itFresh(0);"), "|1");
+   EXPECT_EQ(eval("return itDepth(20) @ itFresh(0);"), "20|1");
+
+   // A global deleted while a function runs reads as undefined afterwards, and a new one of the
+   // same name is a fresh variable.
+   eval("function itDeleted() { $itDel::a = 5; %before = $itDel::a; deleteVariables(\"$itDel::*\");"
+        "   %after = $itDel::a; $itDel::a = 7; return %before @ \"/\" @ %after @ \"/\" @ $itDel::a; }");
+   EXPECT_EQ(eval("return itDeleted();"), "5//7");
+   EXPECT_EQ(eval("return $itDel::a;"), "7");
+
+   // Variables named through arrays at run time are the same ones as written out.
+   EXPECT_EQ(eval("function itArray() { for (%i = 0; %i < 3; %i++) %v[%i] = %i * 2; return %v0 @ %v1 @ %v[2]; }"
+                  "return itArray();"),
+             "024");
+}
+
+TEST_F(InterpreterTest, RunawayRecursionIsStoppedAndUnwound)
+{
+   eval("function itRunaway(%n) { return itRunaway(%n + 1) @ \"x\"; }"
+        "function itRunawayFloat(%n) { return itRunawayFloat(%n + 1) + 1; }"
+        "function itViaEval(%n) { eval(\"itViaEval(\" @ %n + 1 @ \");\"); }"
+        "function itTwice(%n) { itTwice(%n + 1); itTwice(%n + 1); }");
+   const char* scripts[] = { "return itRunaway(0);", "return itRunawayFloat(0);", "itViaEval(0); return \"\";",
+                             "itTwice(0); return \"\";" };
+   for (const char* script : scripts)
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(script), "") << script;
+      EXPECT_NE(output.all().find("Stack overflow"), std::string::npos) << script;
+      // Everything was unwound: the interpreter runs normally afterwards.
+      EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+      EXPECT_EQ(getStringStack().getFrameCount(), 0u);
+      EXPECT_EQ(eval("return 40 + 2;"), "42");
+   }
+}
+
+namespace
+{
+   S32 gNativeArgc = 0;
+   std::vector<std::string> gNativeArgs;
+
+   S32 nativeInt(SimObject*, S32 argc, const char** argv)
+   {
+      gNativeArgc = argc;
+      gNativeArgs.assign(argv, argv + argc);
+      return -5;
+   }
+   F32 nativeFloat(SimObject*, S32, const char**) { return 2.5f; }
+   bool nativeBool(SimObject*, S32, const char**) { return true; }
+   void nativeVoid(SimObject*, S32, const char**) {}
+   const char* nativeString(SimObject*, S32 argc, const char** argv)
+   {
+      char* buffer = Con::getReturnBuffer(600);
+      std::string text = std::string(argv[1]) + std::string(590, '.');
+      std::snprintf(buffer, 600, "%s", text.c_str());
+      return buffer;
+   }
+   const char* nativeSmall(SimObject*, S32, const char** argv)
+   {
+      char* buffer = Con::getReturnBuffer(64);
+      std::snprintf(buffer, 64, "<%s>", argv[1]);
+      return buffer;
+   }
+}
+
+TEST_F(InterpreterTest, NativeCallsConvertArgumentsAndResults)
+{
+   Con::addCommand("itNativeInt", nativeInt, "itNativeInt(a, b)", 2, 0);
+   Con::addCommand("itNativeRange", nativeInt, "itNativeRange(a [, b])", 2, 3);
+   Con::addCommand("itNativeFloat", nativeFloat, "", 1, 1);
+   Con::addCommand("itNativeBool", nativeBool, "", 1, 1);
+   Con::addCommand("itNativeVoid", nativeVoid, "", 1, 1);
+   Con::addCommand("itNativeString", nativeString, "", 2, 2);
+   Con::addCommand("itNativeSmall", nativeSmall, "", 2, 2);
+
+   // Results straight to the stack the next instruction wants, or as text.
+   EXPECT_EQ(eval("return itNativeInt(1) * 2;"), "-10");
+   EXPECT_EQ(eval("return itNativeInt(1) % 3;"), "-2");
+   EXPECT_EQ(eval("return itNativeInt(1) @ \"\";"), "-5");
+   EXPECT_EQ(eval("return itNativeFloat() + 1;"), "3.5");
+   EXPECT_EQ(eval("return itNativeFloat() | 0;"), "2");
+   EXPECT_EQ(eval("return itNativeFloat();"), "2.5");
+   EXPECT_EQ(eval("return itNativeBool() + 1;"), "2");
+   EXPECT_EQ(eval("return itNativeSmall(\"q\") @ itNativeSmall(\"r\");"), "<q><r>");
+   std::string longResult = eval("return itNativeString(\"L\");");
+   EXPECT_EQ(longResult, "L" + std::string(590, '.'));
+
+   // 25 arguments pass the first 20.
+   eval("itNativeInt(1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25);");
+   EXPECT_EQ(gNativeArgc, 21);
+   EXPECT_EQ(gNativeArgs[0], "itNativeInt");
+   EXPECT_EQ(gNativeArgs[20], "20");
+
+   CapturedOutput output;
+   EXPECT_EQ(eval("return itNativeRange() @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("<input> (1): ::itNativeRange - wrong number of arguments.")) << output.all();
+   EXPECT_TRUE(output.contains("<input> (1): usage: itNativeRange(a [, b])")) << output.all();
+   output.clear();
+   eval("$t::v = itNativeVoid();");
+   EXPECT_NE(output.all().find("uses result of void function call."), std::string::npos) << output.all();
+   output.clear();
+   eval("itNativeVoid();");
+   EXPECT_EQ(output.all().find("void function"), std::string::npos) << output.all();
+   output.clear();
+   EXPECT_EQ(eval("return itNoSuchFunction(1) @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("<input> (1): Unable to find function itNoSuchFunction")) << output.all();
+}
+
+TEST_F(InterpreterTest, ResolvedCallSitesFollowPackagesAndRedefinitions)
+{
+   eval("function itTarget() { return \"base\"; }"
+        "function itCaller() { return itTarget(); }"
+        "package itPackage { function itTarget() { return \"pkg+\" @ Parent::itTarget(); } };");
+   EXPECT_EQ(eval("return itCaller();"), "base");
+   EXPECT_EQ(eval("activatePackage(itPackage); return itCaller();"), "pkg+base");
+   EXPECT_EQ(eval("deactivatePackage(itPackage); return itCaller();"), "base");
+   eval("function itTarget() { return \"redefined\"; }");
+   EXPECT_EQ(eval("return itCaller();"), "redefined");
+}
+
+TEST_F(InterpreterTest, SyntaxErrorRunsNothing)
+{
+   CapturedOutput output;
+   eval("$t::half = 1;");
+   EXPECT_EQ(eval("$t::half = 2; $t::other = ;"), "");
+   EXPECT_EQ(eval("return $t::half;"), "1");
+   EXPECT_FALSE(output.lines().empty());
+}
+
+TEST_F(InterpreterTest, LongConcatenationGrowsTheStringStack)
+{
+   // The buffer grows many times while values computed before stay intact.
+   EXPECT_EQ(eval("function itLong() { %s = \"\"; for (%i = 0; %i < 3000; %i++) %s = %s @ \"abcdefghij\";"
+                  " return %s; } return strlen(itLong() @ itLong());"),
+             "60000");
+}
+
+TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
+{
+   CapturedOutput output;
+   EXPECT_EQ(eval("return itNoObject.itNeverNamedElsewhere() @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains(
+      "<input> (1): Unable to find object: 'itNoObject' attempting to call function 'itNeverNamedElsewhere'"))
+      << output.all();
+
+   eval("function ScriptObject::itDescribe(%this, %x) { return %this.getName() @ \":\" @ %x @ \":\" @ %this.value; }"
+        "new ScriptObject(ItObject) { value = 7; };");
+   EXPECT_EQ(eval("return ItObject.itDescribe(3);"), "ItObject:3:7");
+   EXPECT_EQ(eval("ItObject.value += 5; ItObject.list[1, 2] = \"z\"; return ItObject.value @ ItObject.list1_2;"),
+             "12z");
+   output.clear();
+   EXPECT_EQ(eval("return ItObject.itNoMethod() @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("<input> (1): Unknown command itNoMethod.")) << output.all();
+   eval("ItObject.delete();");
+   EXPECT_EQ(eval("return isObject(ItObject);"), "0");
+}
+
+TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
+{
+   // The integer fast path must print exactly what "%g" prints.
+   const F64 values[] = { 0.0, -0.0, 1.0, -3.0, 0.5, 999999.0, -999999.0, 1000000.0, 123456.5, 1e-7, 2147483648.0,
+                          -2147483649.0, 1e300, 3.0e-320 };
+   StringStack& stack = getStringStack();
+   for (F64 value : values)
+   {
+      char expected[64];
+      std::snprintf(expected, sizeof(expected), "%g", value);
+      stack.setFloatValue(value);
+      EXPECT_STREQ(stack.getStringValue(), expected) << expected;
+   }
+   stack.setEmpty();
+}

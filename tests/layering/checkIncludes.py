@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Checks every #include in engine/ and tests/ against the allowed library dependencies.
+
+Libraries are linked whole, so the linker never notices a lower library reaching up; this does.
+Each library may include its own headers and those of the libraries listed for it (transitively
+closed below). Usage: checkIncludes.py <repository root>
+"""
+import pathlib
+import re
+import sys
+
+# Library -> the libraries it may include directly. Lower libraries come first.
+ALLOWED = {
+    "platform": [],
+    "platformLinux": ["platform"],
+    "core": ["platform"],
+    "math": ["core"],
+    "console/core": ["math"],
+    "console/script": ["console/core"],
+    "console/objects": ["console/core"],
+    "console/builtins": ["console/objects", "console/script"],
+    "console/remote": ["console/script"],
+    "main": ["console/builtins", "console/remote", "platformLinux"],
+}
+
+# Single files that still reach past their library, each with the reason; to be emptied.
+EXCEPTIONS = {
+    # object creation still names the object system's classes instead of going through its seam
+    ("engine/console/script/compiledEval.cpp", "console/objects"),
+}
+
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def closure(lib, seen=None):
+    seen = set() if seen is None else seen
+    if lib not in seen:
+        seen.add(lib)
+        for dep in ALLOWED[lib]:
+            closure(dep, seen)
+    return seen
+
+
+def library_of(path):
+    """The library a header path like "console/script/compiler.h" or "core/crc.h" belongs to."""
+    parts = pathlib.PurePosixPath(path).parts
+    if len(parts) >= 3 and parts[0] == "console" and f"console/{parts[1]}" in ALLOWED:
+        return f"console/{parts[1]}"
+    if len(parts) >= 2 and parts[0] in ALLOWED:
+        return parts[0]
+    return None
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".").resolve()
+    engine = root / "engine"
+    faults = []
+    for source in sorted(engine.rglob("*")):
+        if source.suffix not in (".h", ".cpp", ".c"):
+            continue
+        lib = library_of(source.relative_to(engine).as_posix())
+        if lib is None:
+            faults.append(f"{source.relative_to(root)}: not in any known library (add it to ALLOWED)")
+            continue
+        reach = closure(lib)
+        for include in INCLUDE.findall(source.read_text(errors="replace")):
+            target = library_of(include)
+            if target is not None and target not in reach and \
+                    (source.relative_to(root).as_posix(), target) not in EXCEPTIONS:
+                faults.append(f"{source.relative_to(root)}: {lib} includes {include} ({target})")
+    for fault in faults:
+        print(fault)
+    print(f"{len(faults)} include faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
