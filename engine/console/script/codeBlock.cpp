@@ -687,47 +687,32 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
 //------------------------------------------------------------------------------
 // What "exec" and "compile" use
 
-namespace
+bool CodeBlock::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
 {
-   class CompiledScriptFiles : public ConsoleScriptFiles
-   {
-   public:
-      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->incRefCount();
-         bool ok = block->compile(codeFileName, fileName, script);
-         block->decRefCount();
-         // A compiled file left from an older text must not run in place of one that does not
-         // compile.
-         if (!ok && Platform::isFile(codeFileName))
-            Platform::fileDelete(codeFileName);
-         return ok;
-      }
-
-      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->incRefCount();
-         bool ok = block->read(fileName, stream);
-         if (ok)
-            block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
-         block->decRefCount();
-         return ok;
-      }
-
-      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->compileExec(fileName, script, noCalls, 0);
-         return true;
-      }
-   };
-
-   CompiledScriptFiles gCompiledScriptFiles;
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   bool ok = block->compile(codeFileName, fileName, script);
+   block->decRefCount();
+   // A compiled file left from an older text must not run in place of one that does not compile.
+   if (!ok && Platform::isFile(codeFileName))
+      Platform::fileDelete(codeFileName);
+   return ok;
 }
 
-ConsoleScriptFiles* CodeBlock::getScriptFiles()
+bool CodeBlock::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
 {
-   return &gCompiledScriptFiles;
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   bool ok = block->read(fileName, stream);
+   if (ok)
+      block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
+   block->decRefCount();
+   return ok;
+}
+
+bool CodeBlock::compileExecFile(StringTableEntry fileName, const char* script, bool noCalls)
+{
+   CodeBlock* block = new CodeBlock;
+   block->compileExec(fileName, script, noCalls, 0);
+   return true;
 }

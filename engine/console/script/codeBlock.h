@@ -139,13 +139,19 @@ public:
 
    /// The console seam this interpreter fills.
    static ConsoleScriptEngine* getScriptEngine();
-   /// What "exec" and "compile" use to write, read and run compiled files.
-   static ConsoleScriptFiles* getScriptFiles();
    /// Makes this interpreter the console's evaluator and the runner of script files. Called once
    /// by the library start-up after Con::init (and by tests that run scripts).
    static void installScriptEngine();
    /// Puts the console's do-nothing defaults back; every script function loses its code first.
-   static void uninstallScriptEngine();
+   static void removeScriptEngine();
+
+   // What "exec" and "compile" use (through the console seam).
+   /// Writes the compiled form of the script text; a failed compile deletes an older compiled file.
+   static bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
+   /// Reads a compiled script (the stream after its version word) and runs it from its start.
+   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Compiles and runs a script file's text in a new frame at level 0.
+   static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;

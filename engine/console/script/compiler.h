@@ -56,6 +56,37 @@ namespace Compiler
 
    //--- constant tables ------------------------------------------------------------------------------
 
+   /// Entry numbers of a table by hash, so that adding to a large table does not scan it; the table
+   /// itself keeps its entries in first-added order, which fixes the compiled layout. Open addressing,
+   /// at most half full; the table stores at most one entry per key it looks up.
+   class CompilerTableIndex
+   {
+   public:
+      /// The entry stored under `hash` for which `matches(entry)` holds, or -1.
+      template <class Match>
+      S32 find(U32 hash, Match matches) const
+      {
+         if (mSlots.empty())
+            return -1;
+         U32 mask = mSlots.size() - 1;
+         for (U32 at = hash & mask; mSlots[at].entry; at = (at + 1) & mask)
+            if (mSlots[at].hash == hash && matches(mSlots[at].entry - 1))
+               return S32(mSlots[at].entry - 1);
+         return -1;
+      }
+      void insert(U32 hash, U32 entry);
+      void reset();
+
+   private:
+      struct Slot
+      {
+         U32 hash;
+         U32 entry;   // entry number + 1; 0: free
+      };
+      Vector<Slot> mSlots;   // a power of two in size, or empty
+      U32 mCount = 0;
+   };
+
    /// Strings laid out at byte offsets of one block, in first-added order.
    class CompilerStringTable
    {
@@ -82,6 +113,10 @@ namespace Compiler
       };
       Vector<Entry> mEntries;
       U32 mTotalSize = 0;
+      /// A case-sensitive search finds an exact copy, of which there is never more than one; a
+      /// search without case finds the first entry added of those equal without case.
+      CompilerTableIndex mExact;
+      CompilerTableIndex mNoCase;
    };
 
    /// 64-bit floats in first-added order.
@@ -89,13 +124,14 @@ namespace Compiler
    {
    public:
       U32 add(F64 value);
-      void reset() { mValues.clear(); }
+      void reset();
       U32 getCount() const { return mValues.size(); }
       /// A copy of the values (null when empty); the caller frees it with kvFree.
       F64* build() const;
 
    private:
       Vector<F64> mValues;
+      CompilerTableIndex mIndex;   // values equal by ==: 0 and -0 are one entry, NaN none
    };
 
    /// Per identifier, the code positions that name it (compiled-file mode only).
@@ -110,12 +146,14 @@ namespace Compiler
       };
 
       void add(StringTableEntry name, U32 position);
-      void reset() { mRecords.clear(); }
-      /// In file order: the identifier seen last comes first.
-      const Vector<Record>& getRecords() const { return mRecords; }
+      void reset();
+      /// In file order: the identifier seen last comes first, and each one's first position is followed
+      /// by the others from the last one back.
+      Vector<Record> getRecords() const;
 
    private:
-      Vector<Record> mRecords;
+      Vector<Record> mRecords;   // in first-seen order, each with its positions in order seen
+      CompilerTableIndex mIndex;
    };
 
    //--- compiler state (one compilation at a time, main thread) ----------------------------------------

@@ -72,7 +72,7 @@ namespace
       {
          CodeBlock::installScriptEngine();
       }
-      void TearDown() override { CodeBlock::uninstallScriptEngine(); }
+      void TearDown() override { CodeBlock::removeScriptEngine(); }
    };
 }
 
