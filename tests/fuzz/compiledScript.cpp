@@ -3,6 +3,7 @@
 // A file the reader accepts must also stand up to the line-table queries the debugger makes, and run:
 // the reader's checks are what the interpreter relies on. Loops that damage formed are cut short by a
 // budget of line starts.
+#include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    MemStream stream(U32(size), const_cast<uint8_t*>(data), true, false);
    U32 version = 0;
-   if (!stream.read(&version) || version != ConsoleScriptFiles::CompiledVersion)
+   if (!stream.read(&version) || version != ConsoleScriptEngine::CompiledVersion)
       return 0;
 
    CodeBlock* block = new CodeBlock;

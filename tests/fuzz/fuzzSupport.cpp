@@ -74,7 +74,7 @@ void FuzzSupport::initScriptRuns()
    static std::string scratch = directory;
    // Functions that inputs declared hold their blocks until the script engine lets them go.
    std::atexit([] {
-      CodeBlock::uninstallScriptEngine();
+      CodeBlock::removeScriptEngine();
       Sim::shutdown();
       ResourceManager::destroy();
       std::error_code error;

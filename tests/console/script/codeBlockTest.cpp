@@ -37,7 +37,7 @@ namespace
       }
       Bytes buffer(1 << 20);
       MemStream stream(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(stream.write(U32(ConsoleScriptFiles::CompiledVersion)));
+      EXPECT_TRUE(stream.write(U32(ConsoleScriptEngine::CompiledVersion)));
       EXPECT_TRUE(CodeBlock::writeCompiled(stream, result));
       buffer.resize(stream.getPosition());
       return buffer;
@@ -487,4 +487,19 @@ TEST_F(ExecTest, MissionFilesAreNeverCompiled)
    EXPECT_STREQ(Con::evaluate("return exec(\"game/level.mis\");"), "1");
    EXPECT_STREQ(Con::getVariable("$exec::mission"), "3");
    EXPECT_FALSE(exists("game/level.mis.dso"));
+}
+
+TEST_F(CodeBlockTest, CodeDeeperThanTheStacksIsRefusedBeforeItRuns)
+{
+   // Every argument of a pending call holds a saved start of the string stack.
+   std::string call = "cbtNoSuchFunction(0";
+   for (U32 i = 0; i < Compiler::MaxSavedStarts; i++)
+      call += ", 1";
+   call += ")";
+   CapturedOutput output;
+   EXPECT_EQ(Con::evaluate(("$cbt::deep = 1; $cbt::deep = " + call + ";").c_str()), std::string(""));
+   EXPECT_NE(output.all().find("needs more stack than the interpreter has"), std::string::npos) << output.all();
+   // Nothing of the text ran.
+   EXPECT_STRNE(Con::getVariable("$cbt::deep"), "1");
+   EXPECT_EQ(Con::evaluate("return 1 + (1 + (1));"), std::string("3"));
 }

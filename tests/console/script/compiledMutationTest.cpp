@@ -145,7 +145,7 @@ namespace
       }
       void TearDown() override
       {
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
          GameDirectoryTest::TearDown();
       }
    };
