@@ -14,6 +14,7 @@
 #include "console/gameDirectoryTest.h"
 #include "core/memStream.h"
 #include "support/scriptRunGuard.h"
+#include "console/script/compiledFileBytes.h"
 
 namespace
 {
@@ -49,22 +50,6 @@ namespace
       return bytes;
    }
 
-   /// Where the code items lie in bytes from compileScript.
-   void findCode(const Bytes& file, size_t& begin, size_t& end)
-   {
-      auto u32 = [&](size_t at) { return U32(file[at]) | U32(file[at + 1]) << 8 | U32(file[at + 2]) << 16 | U32(file[at + 3]) << 24; };
-      size_t at = 0;
-      at += 4 + u32(at);
-      at += 4 + u32(at);
-      at += 4 + 8 * size_t(u32(at));
-      at += 4 + 8 * size_t(u32(at));
-      U32 words = u32(at);
-      at += 8;
-      begin = at;
-      for (U32 i = 0; i < words; i++)
-         at += file[at] == 0xFF ? 5 : 1;
-      end = at;
-   }
 
    /// splitmix64: the same mutants on every run.
    class Random
@@ -135,20 +120,7 @@ namespace
       return bytes;
    }
 
-   class CompiledMutationTest : public GameDirectoryTest
-   {
-   protected:
-      void SetUp() override
-      {
-         GameDirectoryTest::SetUp();
-         CodeBlock::installScriptEngine();
-      }
-      void TearDown() override
-      {
-         CodeBlock::removeScriptEngine();
-         GameDirectoryTest::TearDown();
-      }
-   };
+   typedef ScriptGameDirectoryTest CompiledMutationTest;
 }
 
 TEST_F(CompiledMutationTest, DamagedCompiledScriptsAreRefusedOrRunSafely)
@@ -168,7 +140,7 @@ TEST_F(CompiledMutationTest, DamagedCompiledScriptsAreRefusedOrRunSafely)
       if (original.empty())
          continue;
       size_t codeBegin, codeEnd;
-      findCode(original, codeBegin, codeEnd);
+      findCodeBytes(original, 0, codeBegin, codeEnd);
 
       for (U32 m = 0; m <= MutantsPerScript; m++)
       {
