@@ -611,7 +611,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
             code[position] = identToWord(ident);
          }
       }
-      if (!verifier.checkIdentsPresent() || !verifier.checkStacks())
+      if (!verifier.checkIdentsPresent() || !verifier.checkStacks(lineBreakPairs, pairs))
          return failCheck();
       stackUse = verifier.getStackUse();
       return true;
@@ -663,7 +663,8 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
    // The compiler's own code gets the same checks as a file's, so that the interpreter can rely on
    // them for every block; a failure is a compiler fault, never run.
    CodeVerifier verifier;
-   if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() || !verifier.checkStacks())
+   if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() ||
+       !verifier.checkStacks(lineBreakPairs, lineBreakPairCount))
    {
       Con::errorf("CodeBlock::compileExec - %s: the compiled code is refused (%s at code word %u).",
                   messageFileName(fileName), verifier.getReason(), verifier.getPosition());

@@ -1,7 +1,6 @@
 // Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
 #pragma once
 
-#include "console/core/scriptFiles.h"
 #include "console/script/codeVerifier.h"
 #include "console/script/compiler.h"
 

@@ -193,7 +193,7 @@ bool CodeVerifier::checkIdentsPresent()
    return true;
 }
 
-bool CodeVerifier::checkStacks()
+bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
 {
    const CodeWord* const code = mCode;
    Vector<FlowState> states(mSize);
@@ -359,6 +359,16 @@ bool CodeVerifier::checkStacks()
          if (!reach(next, after, ip))
             return false;
       }
+   }
+
+   for (U32 i = 0; i < pairCount; i++)
+   {
+      const U32 position = lineBreakPairs[i * 2 + 1];
+      if (position >= mSize || mSlots[position] != SlotInstruction)
+         return fail("a line entry does not name an instruction", position);
+      const FlowState& state = states[position];
+      if (state.seen && !state.sameStacks(FlowState()))
+         return fail("a line starts with values on a stack", position);
    }
    return true;
 }

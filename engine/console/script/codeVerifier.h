@@ -46,8 +46,9 @@ public:
    /// kind of every word.
    bool checkLayout(const CodeWord* code, U32 size, const CodeTables& tables);
    /// Second pass, after checkLayout (identifier words may be filled in between): the stacks along
-   /// every path of every region.
-   bool checkStacks();
+   /// every path of every region. Line starts ({line, position} pairs) are statement starts, where
+   /// every stack is empty, so that the debugger stops and scripts resume on clean stacks.
+   bool checkStacks(const U32* lineBreakPairs, U32 pairCount);
    /// Identifier words that must name something are not null.
    bool checkIdentsPresent();
 

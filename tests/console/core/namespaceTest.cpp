@@ -77,6 +77,19 @@ TEST(ConsoleNamespaces, LookupSeesOwnEntriesFirstThenParents)
    EXPECT_EQ(entries[1]->mNamespace, leaf);
 }
 
+TEST(ConsoleNamespaces, LinkingRefusesALoop)
+{
+   Namespace* base = ns("NsLoopBase");
+   Namespace* leaf = ns("NsLoopLeaf");
+   ASSERT_TRUE(leaf->linkToParent(base));
+   CapturedOutput out;
+   EXPECT_FALSE(base->linkToParent(leaf));
+   EXPECT_FALSE(base->linkToParent(base));
+   EXPECT_TRUE(out.contains("Error: cannot link namespace NsLoopBase to NsLoopLeaf, which derives from it.")) << out.all();
+   EXPECT_EQ(base->getParent(), nullptr);
+   EXPECT_EQ(leaf->lookup(gStringTable->insert("nsLoopNoSuch")), nullptr);
+}
+
 TEST(ConsoleNamespaces, LinkingChecksTheExistingParentAndCountsLinks)
 {
    Namespace* a = ns("NsLinkA");

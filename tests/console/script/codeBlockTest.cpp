@@ -10,6 +10,7 @@
 #include "console/objects/simBase.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
+#include "console/script/compiledFileBytes.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "support/scratchDirectory.h"
@@ -169,22 +170,6 @@ TEST_F(CodeBlockTest, EveryTruncationIsRefused)
    EXPECT_NE(output.all().find("is damaged"), std::string::npos);
 }
 
-/// Where the code items of a compiled file (version word first) lie.
-static void findCodeBytes(const Bytes& file, size_t& begin, size_t& end)
-{
-   auto u32 = [&](size_t at) { return U32(file[at]) | U32(file[at + 1]) << 8 | U32(file[at + 2]) << 16 | U32(file[at + 3]) << 24; };
-   size_t at = 4;
-   at += 4 + u32(at);
-   at += 4 + u32(at);
-   at += 4 + 8 * size_t(u32(at));
-   at += 4 + 8 * size_t(u32(at));
-   U32 words = u32(at);
-   at += 8;
-   begin = at;
-   for (U32 i = 0; i < words; i++)
-      at += file[at] == 0xFF ? 5 : 1;
-   end = at;
-}
 
 TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
 {
@@ -195,7 +180,7 @@ TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
    Bytes bytes = compileToBytes("function cbtD(%a) { %x = %a @ \"s\"; if (%x $= \"1.5s\") %x = %x @ 1;"
                                 " return %x; }\n$cbt::d = cbtD(1.5) @ 'tag' @ 2.5;\n");
    size_t codeBegin, codeEnd;
-   findCodeBytes(bytes, codeBegin, codeEnd);
+   findCodeBytes(bytes, 4, codeBegin, codeEnd);
    ASSERT_LT(codeBegin, codeEnd);
    CapturedOutput output;
    U32 refused = 0;
@@ -487,4 +472,19 @@ TEST_F(ExecTest, MissionFilesAreNeverCompiled)
    EXPECT_STREQ(Con::evaluate("return exec(\"game/level.mis\");"), "1");
    EXPECT_STREQ(Con::getVariable("$exec::mission"), "3");
    EXPECT_FALSE(exists("game/level.mis.dso"));
+}
+
+TEST_F(CodeBlockTest, CodeDeeperThanTheStacksIsRefusedBeforeItRuns)
+{
+   // Every argument of a pending call holds a saved start of the string stack.
+   std::string call = "cbtNoSuchFunction(0";
+   for (U32 i = 0; i < Compiler::MaxSavedStarts; i++)
+      call += ", 1";
+   call += ")";
+   CapturedOutput output;
+   EXPECT_EQ(Con::evaluate(("$cbt::deep = 1; $cbt::deep = " + call + ";").c_str()), std::string(""));
+   EXPECT_NE(output.all().find("needs more stack than the interpreter has"), std::string::npos) << output.all();
+   // Nothing of the text ran.
+   EXPECT_STRNE(Con::getVariable("$cbt::deep"), "1");
+   EXPECT_EQ(Con::evaluate("return 1 + (1 + (1));"), std::string("3"));
 }
