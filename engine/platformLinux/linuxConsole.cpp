@@ -195,6 +195,10 @@ void WinConsole::printLine(const char* line)
       smHooks.stripColorChars(copy.data());
       text = copy.c_str();
    }
+   // The terminal shows tabs as '^', as written text does.
+   for (char& c : text)
+      if (c == '\t')
+         c = '^';
    out += text;
    out += "\n";
    out += prompt();
@@ -349,8 +353,7 @@ void WinConsole::submitLine()
    ConsoleEvent event;
    std::memcpy(event.data, mInput, mInputLength + 1);
    event.size = U16(ConsoleEvent::HeaderSize + mInputLength + 1);
-   if (Game)
-      Game->postEvent(event);
+   Platform::postEvent(event);
 
    if (mHistoryIndex >= HistorySize)
       mHistoryIndex = 0;
