@@ -511,7 +511,7 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, dsoName))
       return false;
-   bool ok = stream.write(U32(ConsoleScriptFiles::CompiledVersion)) && writeCompiled(stream, result);
+   bool ok = stream.write(U32(ConsoleScriptEngine::CompiledVersion)) && writeCompiled(stream, result);
    stream.close();
    return ok;
 }

@@ -37,7 +37,7 @@ namespace
       }
       Bytes buffer(1 << 20);
       MemStream stream(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(stream.write(U32(ConsoleScriptFiles::CompiledVersion)));
+      EXPECT_TRUE(stream.write(U32(ConsoleScriptEngine::CompiledVersion)));
       EXPECT_TRUE(CodeBlock::writeCompiled(stream, result));
       buffer.resize(stream.getPosition());
       return buffer;

@@ -284,7 +284,7 @@ namespace
    {
    protected:
       void SetUp() override { CodeBlock::installScriptEngine(); }
-      void TearDown() override { CodeBlock::uninstallScriptEngine(); }
+      void TearDown() override { CodeBlock::removeScriptEngine(); }
       static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
    };
 }
