@@ -27,6 +27,9 @@
 
 #include "console/script/codeBlock.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/core/console.h"
 #include "console/core/scriptFiles.h"
 #include "console/core/variableDictionary.h"
@@ -55,7 +58,7 @@ namespace
       OpIdent,       // an identifier that must be present
       OpIdentOpt,    // an identifier that may be null (namespace, package, parent)
       OpString,      // offset in the current string table
-      OpTag,         // offset of a tag entry (7 bytes rewritten in place)
+      OpTag,         // offset of a tag entry (at least 7 bytes in a file, rewritten in place)
       OpFloat,       // index in the current float table
       OpCallFn,      // call type of CALL_RESOLVE: a function call
       OpCallMethod,  // call type of CALL: a method or parent call
@@ -104,6 +107,8 @@ namespace
       SlotInstruction,
       SlotIdentOpt,
       SlotIdent,
+      SlotTagGlobal,   // a tag operand in the global string table
+      SlotTagFunction, // a tag operand in the function string table
    };
 
    //--- reading ---------------------------------------------------------------------------------------
@@ -160,6 +165,45 @@ namespace
       table = static_cast<char*>(kvMalloc(size + 1));
       table[size] = 0;
       return in.bytes(size, table);
+   }
+
+   /// A tag is written over by byte 1 and its id when it first runs; a file may have given it only 7
+   /// bytes. Tags shorter than a full slot move to new slots at the end of their table (tags that
+   /// shared an entry still share one).
+   void widenTagSlots(CodeBlock& block, const Vector<U8>& slots)
+   {
+      for (U8 kind : { U8(SlotTagGlobal), U8(SlotTagFunction) })
+      {
+         char*& table = kind == SlotTagGlobal ? block.globalStrings : block.functionStrings;
+         U32& size = kind == SlotTagGlobal ? block.globalStringsSize : block.functionStringsSize;
+         // The reader ends every table with a terminator of its own.
+         std::vector<U32> moving;
+         for (U32 i = 0; i < slots.size(); i++)
+            if (slots[i] == kind && Str::length(table + U32(block.code[i])) + 1 < TagSlotSize)
+               moving.push_back(U32(block.code[i]));
+         if (moving.empty())
+            continue;
+         std::sort(moving.begin(), moving.end());
+         moving.erase(std::unique(moving.begin(), moving.end()), moving.end());
+
+         U32 wideSize = size + U32(moving.size()) * TagSlotSize;
+         char* wider = static_cast<char*>(kvMalloc(wideSize + 1));
+         Memory::copy(wider, table, size);
+         Memory::set(wider + size, 0, wideSize + 1 - size);
+         for (U32 j = 0; j < moving.size(); j++)
+            Memory::copy(wider + size + j * TagSlotSize, table + moving[j], Str::length(table + moving[j]));
+         for (U32 i = 0; i < slots.size(); i++)
+         {
+            if (slots[i] != kind)
+               continue;
+            auto found = std::lower_bound(moving.begin(), moving.end(), U32(block.code[i]));
+            if (found != moving.end() && *found == U32(block.code[i]))
+               block.code[i] = size + U32(found - moving.begin()) * TagSlotSize;
+         }
+         kvFree(table);
+         table = wider;
+         size = wideSize;
+      }
    }
 
    bool readFloatTable(CheckedReader& in, F64*& table, U32& count)
@@ -708,6 +752,7 @@ namespace
                      reason = "a tagged string lies outside its table";
                      return false;
                   }
+                  slots[position] = region ? SlotTagFunction : SlotTagGlobal;
                   break;
                case OpFloat:
                   if (value >= floatCount)
@@ -813,6 +858,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
       const char* reason = nullptr;
       if (!checkCode(*this, slots, reason))
          return fail(reason);
+      widenTagSlots(*this, slots);
 
       U32 previous = 0;
       for (U32 i = 0; i < pairs; i++)
