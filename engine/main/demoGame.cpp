@@ -100,11 +100,6 @@ namespace
       std::fflush(stdout);
    }
 
-   void postToGame(const PlatformEvent& event)
-   {
-      Game->postEvent(event);
-   }
-
    struct FpsState
    {
       bool started = false;
@@ -127,6 +122,7 @@ bool initLibraries()
       Platform::messageBoxOk("Network Error", "Unable to initialize the network... aborting.");
       return false;
    }
+   installGameEventSink();
    PlatformAssert::create();
    FrameAllocator::init(FrameAllocatorSize);
    StringTable::create();
@@ -137,7 +133,6 @@ bool initLibraries()
    Con::addConsumer(stdoutConsumer);
    installPlatformConsoleHooks();
    initNetConsoleVariables();
-   Net::setEventSink(postToGame);
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -158,16 +153,16 @@ void shutdownLibraries()
    Platform::shutdown();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
-   Net::setEventSink(nullptr);
    removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
-   CodeBlock::uninstallScriptEngine();
+   CodeBlock::removeScriptEngine();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
    FrameAllocator::destroy();
    PlatformAssert::destroy();
    Net::shutdown();
+   removeGameEventSink();
 }
 
 bool initGame(S32 argc, const char** argv)
@@ -205,7 +200,12 @@ bool runEntryScript(S32 argc, const char** argv)
       return false;
    }
 
-   U32 size = script.getSize();
+   if (script.getSize() > ResourceManager::smMaxLoadSize)
+   {
+      Con::errorf("%s is too large to load (%llu bytes).", fileName, (unsigned long long)script.getSize());
+      return false;
+   }
+   U32 size = U32(script.getSize());
    char* text = static_cast<char*>(kvMalloc(size + 1));
    U32 bytesRead = 0;
    script.read(size, text, &bytesRead);

@@ -353,8 +353,7 @@ void WinConsole::submitLine()
    ConsoleEvent event;
    std::memcpy(event.data, mInput, mInputLength + 1);
    event.size = U16(ConsoleEvent::HeaderSize + mInputLength + 1);
-   if (Game)
-      Game->postEvent(event);
+   Platform::postEvent(event);
 
    if (mHistoryIndex >= HistorySize)
       mHistoryIndex = 0;

@@ -205,8 +205,7 @@ namespace
 
    void post(InputEvent& event)
    {
-      if (Game)
-         Game->postEvent(event);
+      Platform::postEvent(event);
    }
 
    void postInput(U16 deviceType, U32 deviceInst, U16 objType, U16 objInst, U8 action, F32 value,
@@ -606,8 +605,7 @@ namespace
       event.xPos = motion.x;
       event.yPos = motion.y;
       event.modifier = gModifiers;
-      if (Game)
-         Game->postEvent(event);
+      Platform::postEvent(event);
    }
 
    void handleMouseButton(const SDL_MouseButtonEvent& button)

@@ -174,8 +174,7 @@ namespace
          if (event.type == SDL_QUIT)
          {
             QuitEvent quit;
-            if (Game)
-               Game->postEvent(quit);
+            Platform::postEvent(quit);
             return false;
          }
          if (event.type == SDL_WINDOWEVENT)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/conOutput.h"
+#include "platform/event.h"
 #include "platform/platformAssert.h"
 #include "platform/platformProcess.h"
 
@@ -242,11 +243,12 @@ TEST(ProcessTest, QuitRequestsAreStoredOrHandedToTheHandler)
    EXPECT_EQ(Platform::getQuitExitCode(), 4u);
    Platform::clearQuitRequest();
 
-   static U32 handled = 0;
-   Platform::setQuitHandler([](U32 code) { handled = code + 100; });
+   // With an event sink the request becomes a quit event.
+   static U32 quitEvents = 0;
+   Platform::setEventSink([](const PlatformEvent& event) { quitEvents += event.type == QuitEventType; });
    Platform::postQuitMessage(2);
-   Platform::setQuitHandler(nullptr);
-   EXPECT_EQ(handled, 102u);
+   Platform::setEventSink(nullptr);
+   EXPECT_EQ(quitEvents, 1u);
    EXPECT_FALSE(Platform::isQuitRequested());
 }
 

@@ -39,10 +39,12 @@ namespace
       {
          setenv("SDL_VIDEODRIVER", "dummy", 1);
          Platform::init();
+         installGameEventSink();
       }
       static void TearDownTestSuite()
       {
          Input::setDirectInputQuery(nullptr);
+         removeGameEventSink();
          Platform::shutdown();
          unsetenv("SDL_VIDEODRIVER");
       }

@@ -59,6 +59,7 @@ namespace
          hooks.getVariable = fakeVariable;
          hooks.tabComplete = fakeComplete;
          WinConsole::setHooks(hooks);
+         installGameEventSink();
          WinConsole::create();
          console = WinConsole::get();
          console->setStreams(mSlave, mSlave);
@@ -68,6 +69,7 @@ namespace
       {
          console->enable(false);
          WinConsole::destroy();
+         removeGameEventSink();
          WinConsole::setHooks(WinConsole::Hooks());
          close(mSlave);
          close(mMaster);

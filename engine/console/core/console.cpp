@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
@@ -103,6 +104,24 @@ char* ConsoleScriptEngine::getArgBuffer(U32 size)
    return ringBuffer(size);
 }
 
+bool ConsoleScriptEngine::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
+{
+   Con::errorf("Unable to compile %s: no script compiler.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
+{
+   Con::errorf("Unable to run %s: no script interpreter.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* script, bool noCalls)
+{
+   evaluate(script, fileName, 0);
+   return true;
+}
+
 const char* ConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
 {
    Con::errorf("Con::executeFunction - %s called from another thread without an object system",
@@ -136,14 +155,10 @@ ConsoleObjectSystem* Con::getObjectSystem()
 ConsoleRegistration* ConsoleRegistration::smFirst = nullptr;
 const char* ConsoleRegistration::smLastGroupDoc = nullptr;
 
-void ConsoleRegistration::clear(const char* inClassName, const char* inScriptName, const char* inUsage,
-                                S32 inMinArgs, S32 inMaxArgs)
+void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage,
+                               S32 inMinArgs, S32 inMaxArgs)
 {
-   stringCallback = nullptr;
-   intCallback = nullptr;
-   floatCallback = nullptr;
-   voidCallback = nullptr;
-   boolCallback = nullptr;
+   callback = ConsoleCallback();
    isGroup = false;
    className = inClassName;
    scriptName = inScriptName;
@@ -154,39 +169,11 @@ void ConsoleRegistration::clear(const char* inClassName, const char* inScriptNam
    smFirst = this;
 }
 
-void ConsoleRegistration::initStringCallback(const char* cls, const char* name, StringCallback cb,
-                                             const char* use, S32 minA, S32 maxA)
+void ConsoleRegistration::init(const char* cls, const char* name, ConsoleCallback cb, const char* use, S32 minA,
+                               S32 maxA)
 {
-   clear(cls, name, use, minA, maxA);
-   stringCallback = cb;
-}
-
-void ConsoleRegistration::initIntCallback(const char* cls, const char* name, IntCallback cb, const char* use,
-                                          S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   intCallback = cb;
-}
-
-void ConsoleRegistration::initFloatCallback(const char* cls, const char* name, FloatCallback cb,
-                                            const char* use, S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   floatCallback = cb;
-}
-
-void ConsoleRegistration::initVoidCallback(const char* cls, const char* name, VoidCallback cb, const char* use,
-                                           S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   voidCallback = cb;
-}
-
-void ConsoleRegistration::initBoolCallback(const char* cls, const char* name, BoolCallback cb, const char* use,
-                                           S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   boolCallback = cb;
+   link(cls, name, use, minA, maxA);
+   callback = cb;
 }
 
 void ConsoleRegistration::initGroup(const char* cls, const char* groupName, const char* doc)
@@ -194,7 +181,7 @@ void ConsoleRegistration::initGroup(const char* cls, const char* groupName, cons
    // A closing record (no doc) takes the doc of the group it closes.
    if (doc)
       smLastGroupDoc = doc;
-   clear(cls, groupName, doc ? doc : smLastGroupDoc, -1, -2);
+   link(cls, groupName, doc ? doc : smLastGroupDoc, -1, -2);
    isGroup = true;
 }
 
@@ -204,21 +191,57 @@ void ConsoleRegistration::setup()
    {
       if (walk->isGroup)
          Con::markCommandGroup(walk->className, walk->scriptName, walk->usage);
-      else if (walk->stringCallback)
-         Con::addStringCommand(walk->className, walk->scriptName, walk->stringCallback, walk->usage,
-                               walk->minArgs, walk->maxArgs);
-      else if (walk->intCallback)
-         Con::addIntCommand(walk->className, walk->scriptName, walk->intCallback, walk->usage, walk->minArgs,
-                            walk->maxArgs);
-      else if (walk->floatCallback)
-         Con::addFloatCommand(walk->className, walk->scriptName, walk->floatCallback, walk->usage,
-                              walk->minArgs, walk->maxArgs);
-      else if (walk->voidCallback)
-         Con::addVoidCommand(walk->className, walk->scriptName, walk->voidCallback, walk->usage,
-                             walk->minArgs, walk->maxArgs);
-      else if (walk->boolCallback)
-         Con::addBoolCommand(walk->className, walk->scriptName, walk->boolCallback, walk->usage,
-                             walk->minArgs, walk->maxArgs);
+      else if (walk->callback.isSet())
+         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs,
+                         walk->maxArgs);
+   }
+}
+
+//------------------------------------------------------------------------------
+// Native calls
+
+ConsoleCallback::Result ConsoleCallback::call(SimObject* object, S32 argc, const char** argv) const
+{
+   Result result = { kind, "", 0, 0.0 };
+   switch (kind)
+   {
+      case StringKind:
+         if (const char* text = fn.string(object, argc, argv))
+            result.text = text;
+         break;
+      case IntKind:
+         result.intValue = fn.integer(object, argc, argv);
+         break;
+      case FloatKind:
+         result.floatValue = fn.floating(object, argc, argv);
+         break;
+      case VoidKind:
+         fn.none(object, argc, argv);
+         break;
+      case BoolKind:
+         result.intValue = fn.boolean(object, argc, argv) ? 1 : 0;
+         break;
+      case NoCallback:
+         break;
+   }
+   return result;
+}
+
+const char* ConsoleCallback::Result::toText(char* buffer, U32 size) const
+{
+   switch (kind)
+   {
+      case StringKind:
+         return text;
+      case IntKind:
+      case BoolKind:
+         Str::format(buffer, size, "%d", intValue);
+         return buffer;
+      case FloatKind:
+         Str::format(buffer, size, "%g", floatValue);
+         return buffer;
+      default:
+         return "";
    }
 }
 
@@ -250,6 +273,8 @@ void Con::init()
    addVariable("Con::warnUndefinedVariables", TypeBool, &gWarnUndefinedScriptVariables);
    addVariable("Con::File", TypeString, &gCurrentFile);
    addVariable("Con::Root", TypeString, &gCurrentRoot);
+   addVariable("Pref::ResourceManager::excludedDirectories", TypeCaseString, &ResourceManager::smExcludedDirectories);
+   addVariable("Pref::ResourceManager::maxLoadSize", TypeS32, &ResourceManager::smMaxLoadSize);
 
    if (!registered)
    {
@@ -313,70 +338,10 @@ bool Con::linkClassNamespace(Namespace* parent, Namespace* child)
    return child->linkToParent(parent);
 }
 
-namespace
-{
-   template <class Callback>
-   void addCommandTo(const char* className, const char* name, Callback cb, const char* usage, S32 minArgs,
+void Con::addCommand(const char* className, const char* name, ConsoleCallback cb, const char* usage, S32 minArgs,
                      S32 maxArgs)
-   {
-      Namespace* ns = Con::lookupNamespace(className);
-      ns->addCommand(gStringTable->insert(name), cb, usage, minArgs, maxArgs);
-   }
-}
-
-void Con::addCommand(const char* name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
 {
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addStringCommand(const char* className, const char* name, StringCallback cb, const char* usage,
-                           S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addIntCommand(const char* className, const char* name, IntCallback cb, const char* usage, S32 minArgs,
-                        S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addFloatCommand(const char* className, const char* name, FloatCallback cb, const char* usage,
-                          S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addVoidCommand(const char* className, const char* name, VoidCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addBoolCommand(const char* className, const char* name, BoolCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
+   lookupNamespace(className)->addCommand(gStringTable->insert(name), cb, usage, minArgs, maxArgs);
 }
 
 void Con::markCommandGroup(const char* className, const char* groupName, const char* doc)

@@ -10,6 +10,7 @@ class SimObject;
 class Namespace;
 class CodeBlock;
 class EnumTable;
+class Stream;
 
 //------------------------------------------------------------------------------
 // Native callbacks. The function's own name is argv[0] and counts in argc; for methods argv[1] is
@@ -21,35 +22,63 @@ typedef F32 (*FloatCallback)(SimObject* object, S32 argc, const char** argv);
 typedef void (*VoidCallback)(SimObject* object, S32 argc, const char** argv);
 typedef bool (*BoolCallback)(SimObject* object, S32 argc, const char** argv);
 
+/// A native function of any of the five result kinds: the kind says which pointer is set. The kinds
+/// are numbered as the namespace entries that hold them (Namespace::Entry::StringCallbackType ...).
+struct ConsoleCallback
+{
+   enum Kind : S32
+   {
+      NoCallback = -1,
+      StringKind = 1,
+      IntKind,
+      FloatKind,
+      VoidKind,
+      BoolKind,
+   };
+
+   /// A call's result in its own kind, until the caller wants it as text or as a number.
+   struct Result
+   {
+      Kind kind;
+      const char* text;   // StringKind: never null
+      S32 intValue;       // IntKind, BoolKind (0 or 1)
+      F64 floatValue;     // FloatKind
+
+      /// "%d" for int and bool, "%g" for float, "" for void; numbers go into `buffer`.
+      const char* toText(char* buffer, U32 size) const;
+   };
+
+   ConsoleCallback() : kind(NoCallback) { fn.string = nullptr; }
+   ConsoleCallback(StringCallback cb) : kind(StringKind) { fn.string = cb; }
+   ConsoleCallback(IntCallback cb) : kind(IntKind) { fn.integer = cb; }
+   ConsoleCallback(FloatCallback cb) : kind(FloatKind) { fn.floating = cb; }
+   ConsoleCallback(VoidCallback cb) : kind(VoidKind) { fn.none = cb; }
+   ConsoleCallback(BoolCallback cb) : kind(BoolKind) { fn.boolean = cb; }
+
+   bool isSet() const { return kind != NoCallback; }
+   /// Runs the function; the caller has checked the argument count.
+   Result call(SimObject* object, S32 argc, const char** argv) const;
+
+   Kind kind;
+   union
+   {
+      StringCallback string;
+      IntCallback integer;
+      FloatCallback floating;
+      VoidCallback none;
+      BoolCallback boolean;
+   } fn;
+};
+
 /// One static record per native script function, method or documentation group. The records are
 /// built by static initialisers (the macros below) and turned into namespace entries by Con::init.
 class ConsoleRegistration
 {
 public:
-   ConsoleRegistration(const char* className, const char* scriptName, StringCallback cb, const char* usage,
+   ConsoleRegistration(const char* className, const char* scriptName, ConsoleCallback cb, const char* usage,
                        S32 minArgs, S32 maxArgs)
    {
-      initStringCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, IntCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initIntCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initFloatCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initVoidCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initBoolCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+      init(className, scriptName, cb, usage, minArgs, maxArgs);
    }
    /// A group record: with a doc it opens a documentation group, without one it closes it.
    ConsoleRegistration(const char* className, const char* groupName, const char* doc)
@@ -57,27 +86,15 @@ public:
       initGroup(className, groupName, doc);
    }
 
-   void initStringCallback(const char* className, const char* scriptName, StringCallback cb,
-                           const char* usage, S32 minArgs, S32 maxArgs);
-   void initIntCallback(const char* className, const char* scriptName, IntCallback cb, const char* usage,
-                        S32 minArgs, S32 maxArgs);
-   void initFloatCallback(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
-                          S32 minArgs, S32 maxArgs);
-   void initVoidCallback(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
-   void initBoolCallback(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
+   void init(const char* className, const char* scriptName, ConsoleCallback cb, const char* usage, S32 minArgs,
+             S32 maxArgs);
    void initGroup(const char* className, const char* groupName, const char* doc);
 
    /// Adds every record to its namespace, in list order. Run once by Con::init.
    static void setup();
    static ConsoleRegistration* getList() { return smFirst; }
 
-   StringCallback stringCallback;
-   IntCallback    intCallback;
-   FloatCallback  floatCallback;
-   VoidCallback   voidCallback;
-   BoolCallback   boolCallback;
+   ConsoleCallback callback;   // unset for group records
    bool           isGroup;
    S32            minArgs;
    S32            maxArgs;
@@ -87,7 +104,7 @@ public:
    ConsoleRegistration* next;
 
 private:
-   void clear(const char* className, const char* scriptName, const char* usage, S32 minArgs, S32 maxArgs);
+   void link(const char* className, const char* scriptName, const char* usage, S32 minArgs, S32 maxArgs);
 
    static ConsoleRegistration* smFirst;
    static const char* smLastGroupDoc;
@@ -144,12 +161,16 @@ struct ConsoleLogEntry
 };
 
 /// The script language's side of the console. The compiler and interpreter install one with
-/// Con::setScriptEngine; until then evaluation reports "no script compiler" and script entries
-/// return the empty text, and return buffers come from a small ring of scratch buffers.
+/// Con::setScriptEngine; until then evaluation reports "no script compiler", script entries
+/// return the empty text, compiled files cannot be written or run, and return buffers come from a
+/// small ring of scratch buffers.
 class ConsoleScriptEngine
 {
 public:
    virtual ~ConsoleScriptEngine() {}
+
+   /// The version word at the start of every compiled script.
+   static constexpr U32 CompiledVersion = 36;
 
    /// Compiles and runs text (CodeBlock::compileExec). setFrame: -1 a fresh frame, else the frame
    /// that many levels below the innermost (see Con::evaluate).
@@ -172,6 +193,14 @@ public:
    virtual char* getArgBuffer(U32 size);
    /// Start of a new top-level call: argument space may be reused.
    virtual void resetArgBuffer() {}
+
+   // What "exec" and "compile" use.
+   /// Writes the compiled form of the script text to codeFileName.
+   virtual bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
+   /// Reads a compiled script and runs it from its start: the stream stands after the version word.
+   virtual bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Compiles and runs a script file's text in a new frame at level 0.
+   virtual bool compileExec(StringTableEntry fileName, const char* script, bool noCalls);
 };
 
 /// The object system's side of the console (SimObject, Sim::findObject, sim events). Installed
@@ -224,21 +253,9 @@ namespace Con
    /// For class registrations: nothing when either is null.
    bool linkClassNamespace(Namespace* parent, Namespace* child);
 
-   void addCommand(const char* name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addStringCommand(const char* className, const char* name, StringCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
-   void addIntCommand(const char* className, const char* name, IntCallback cb, const char* usage,
-                      S32 minArgs, S32 maxArgs);
-   void addFloatCommand(const char* className, const char* name, FloatCallback cb, const char* usage,
-                        S32 minArgs, S32 maxArgs);
-   void addVoidCommand(const char* className, const char* name, VoidCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs);
-   void addBoolCommand(const char* className, const char* name, BoolCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs);
+   /// Adds a native function to the namespace of className (null: the global namespace).
+   void addCommand(const char* className, const char* name, ConsoleCallback cb, const char* usage, S32 minArgs,
+                   S32 maxArgs);
    void markCommandGroup(const char* className, const char* groupName, const char* doc);
 
    /// Whether the global namespace has a visible function of that name.

@@ -101,15 +101,6 @@ namespace
       return name ? name : "";
    }
 
-   template <class Callback>
-   void setCallback(Namespace::Entry* entry, Callback cb);
-
-   template <> void setCallback(Namespace::Entry* e, StringCallback cb) { e->cb.mStringCallbackFunc = cb; e->mType = Namespace::Entry::StringCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, IntCallback cb) { e->cb.mIntCallbackFunc = cb; e->mType = Namespace::Entry::IntCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, FloatCallback cb) { e->cb.mFloatCallbackFunc = cb; e->mType = Namespace::Entry::FloatCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, VoidCallback cb) { e->cb.mVoidCallbackFunc = cb; e->mType = Namespace::Entry::VoidCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, BoolCallback cb) { e->cb.mBoolCallbackFunc = cb; e->mType = Namespace::Entry::BoolCallbackType; }
-
    S32 compareEntries(const void* a, const void* b)
    {
       const Namespace::Entry* ea = *static_cast<Namespace::Entry* const*>(a);
@@ -133,7 +124,7 @@ Namespace::Entry::Entry()
    mPackage = nullptr;
    mCode = nullptr;
    mFunctionOffset = 0;
-   cb.mStringCallbackFunc = nullptr;
+   mGroupName = nullptr;
 }
 
 void Namespace::Entry::clear()
@@ -155,40 +146,26 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
                                                         mPackage, argc, argv);
    }
 
-   if ((mMinArgs && argc < mMinArgs) || (mMaxArgs && argc > mMaxArgs) || mType == GroupMarker)
-   {
-      // The global namespace has no name; messages show it as the formatter always has.
-      Con::warnf(Con::Script, "%s::%s - wrong number of arguments.",
-                 mNamespace->mName ? mNamespace->mName : "(null)", mFunctionName);
-      Con::warnf(Con::Script, "usage: %s", printable(mUsage));
+   if (!checkArgCount(argc))
       return "";
-   }
 
    // Numeric results share one buffer: the next such call overwrites it.
    static char returnBuffer[32];
-   switch (mType)
-   {
-      case StringCallbackType:
-      {
-         const char* result = cb.mStringCallbackFunc(state->thisObject, argc, argv);
-         return result ? result : "";
-      }
-      case IntCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%d", cb.mIntCallbackFunc(state->thisObject, argc, argv));
-         return returnBuffer;
-      case FloatCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%g",
-                     F64(cb.mFloatCallbackFunc(state->thisObject, argc, argv)));
-         return returnBuffer;
-      case VoidCallbackType:
-         cb.mVoidCallbackFunc(state->thisObject, argc, argv);
-         return "";
-      case BoolCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%d",
-                     cb.mBoolCallbackFunc(state->thisObject, argc, argv) ? 1 : 0);
-         return returnBuffer;
-   }
-   return "";
+   return mCallback.call(state->thisObject, argc, argv).toText(returnBuffer, sizeof(returnBuffer));
+}
+
+bool Namespace::Entry::checkArgCount(S32 argc, const char* fileLine) const
+{
+   if (mType != GroupMarker && (!mMinArgs || argc >= mMinArgs) && (!mMaxArgs || argc <= mMaxArgs))
+      return true;
+
+   // The global namespace has no name: native calls show it as the formatter always has.
+   const char* nsName = mNamespace && mNamespace->mName ? mNamespace->mName : (fileLine ? "" : "(null)");
+   const char* separator = fileLine ? ": " : "";
+   fileLine = fileLine ? fileLine : "";
+   Con::warnf(Con::Script, "%s%s%s::%s - wrong number of arguments.", fileLine, separator, nsName, mFunctionName);
+   Con::warnf(Con::Script, "%s%susage: %s", fileLine, separator, printable(mUsage));
+   return false;
 }
 
 //------------------------------------------------------------------------------
@@ -352,58 +329,23 @@ void Namespace::addFunction(StringTableEntry name, CodeBlock* code, U32 function
    ent->mMaxArgs = 0;
    ent->mCode = code;
    ent->mFunctionOffset = functionOffset;
-   ent->cb.mStringCallbackFunc = nullptr;
+   ent->mCallback = ConsoleCallback();
    if (code)
       Con::getScriptEngine()->acquireCode(code);
    ent->mType = Entry::ScriptFunctionType;
 }
 
-namespace
+void Namespace::addCommand(StringTableEntry name, ConsoleCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
 {
-   template <class Callback>
-   void addNativeCommand(Namespace::Entry* ent, Callback cb, const char* usage, S32 minArgs, S32 maxArgs)
-   {
-      ent->mUsage = usage;
-      ent->mMinArgs = minArgs;
-      ent->mMaxArgs = maxArgs;
-      ent->mFunctionOffset = 0;
-      setCallback(ent, cb);
-   }
-}
-
-void Namespace::addCommand(StringTableEntry name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
+   AssertFatal(cb.isSet(), "Namespace::addCommand - no callback");
    Entry* ent = createLocalEntry(name);
    invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
+   ent->mUsage = usage;
+   ent->mMinArgs = minArgs;
+   ent->mMaxArgs = maxArgs;
+   ent->mFunctionOffset = 0;
+   ent->mCallback = cb;
+   ent->mType = cb.kind;
 }
 
 void Namespace::addGroupMarker(const char* groupName, const char* doc)
@@ -419,7 +361,7 @@ void Namespace::addGroupMarker(const char* groupName, const char* doc)
    ent->mMinArgs = -1;
    ent->mMaxArgs = -2;
    ent->mType = Entry::GroupMarker;
-   ent->cb.mGroupName = groupName;
+   ent->mGroupName = groupName;
 }
 
 //------------------------------------------------------------------------------

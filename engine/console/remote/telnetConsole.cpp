@@ -222,13 +222,11 @@ bool TelnetConsole::acceptClient()
 
 void TelnetConsole::postLine(const char* line)
 {
-   if (!Game)
-      return;
    ConsoleEvent event;
    U32 length = Str::length(line);
    std::memcpy(event.data, line, length + 1);
    event.size = U16(ConsoleEvent::HeaderSize + length + 1);
-   Game->postEvent(event);
+   Platform::postEvent(event);
 }
 
 bool TelnetConsole::handleLine(Client* client, std::vector<char>& echo, U32 now)

@@ -368,14 +368,11 @@ void TelnetDebugger::handleCommand(const char* line)
          send("DBGERR Invalid command!\r\n");
          return;
       }
-      if (Game)
-      {
-         ConsoleEvent event;
-         U32 length = Str::length(rest);
-         std::memcpy(event.data, rest, length + 1);
-         event.size = U16(ConsoleEvent::HeaderSize + length + 1);
-         Game->postEvent(event);
-      }
+      ConsoleEvent event;
+      U32 length = Str::length(rest);
+      std::memcpy(event.data, rest, length + 1);
+      event.size = U16(ConsoleEvent::HeaderSize + length + 1);
+      Platform::postEvent(event);
    }
    else if (!Str::compare(word, "BRKVARSET") && args.word(file, sizeof(file)) && args.number(&number) &&
             args.rest(&rest))

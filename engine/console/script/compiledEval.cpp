@@ -264,6 +264,19 @@ namespace
       char* getReturnBuffer(U32 size) override { return getStringStack().getReturnBuffer(size); }
       char* getArgBuffer(U32 size) override { return getStringStack().getArgBuffer(size); }
       void resetArgBuffer() override { getStringStack().clearArgBuffer(); }
+
+      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
+      {
+         return CodeBlock::compileToFile(codeFileName, fileName, script);
+      }
+      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
+      {
+         return CodeBlock::execCompiled(fileName, stream, noCalls);
+      }
+      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
+      {
+         return CodeBlock::compileExecFile(fileName, script, noCalls);
+      }
    };
 
    CompiledScriptEngine gCompiledScriptEngine;
@@ -277,10 +290,9 @@ ConsoleScriptEngine* CodeBlock::getScriptEngine()
 void CodeBlock::installScriptEngine()
 {
    Con::setScriptEngine(&gCompiledScriptEngine);
-   Con::setScriptFiles(getScriptFiles());
 }
 
-void CodeBlock::uninstallScriptEngine()
+void CodeBlock::removeScriptEngine()
 {
    // The references namespaces hold were taken through this engine: they are dropped through it.
    if (Con::getScriptEngine() == &gCompiledScriptEngine)
@@ -288,8 +300,6 @@ void CodeBlock::uninstallScriptEngine()
       Namespace::releaseCode();
       Con::setScriptEngine(nullptr);
    }
-   if (Con::getScriptFiles() == getScriptFiles())
-      Con::setScriptFiles(nullptr);
 }
 
 extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
@@ -1312,73 +1322,62 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             else if (entry->mType > Namespace::Entry::ScriptFunctionType ||
                      entry->mType == Namespace::Entry::GroupMarker)
             {
-               if ((entry->mMinArgs && callArgc < entry->mMinArgs) || (entry->mMaxArgs && callArgc > entry->mMaxArgs) ||
-                   entry->mType == Namespace::Entry::GroupMarker)
-               {
-                  const char* nsName = entry->mNamespace && entry->mNamespace->mName ? entry->mNamespace->mName : "";
-                  Con::warnf(Con::Script, "%s: %s::%s - wrong number of arguments.", getFileLine(instr), nsName, fnName);
-                  Con::warnf(Con::Script, "%s: usage: %s", getFileLine(instr), entry->mUsage ? entry->mUsage : "");
+               if (!entry->checkArgCount(callArgc, getFileLine(instr)))
                   STR.setEmpty();
-               }
                else
                {
                   // Numeric results go straight to the stack the next instruction wants.
                   const U32 next = U32(cw[ip]) & 0xFF;
-                  switch (entry->mType)
+                  const ConsoleCallback::Result result = entry->mCallback.call(gEvalState.thisObject, callArgc, callArgv);
+                  switch (result.kind)
                   {
-                     case Namespace::Entry::StringCallbackType:
-                        STR.setStringValue(entry->cb.mStringCallbackFunc(gEvalState.thisObject, callArgc, callArgv));
+                     case ConsoleCallback::StringKind:
+                        STR.setStringValue(result.text);
                         break;
-                     case Namespace::Entry::IntCallbackType:
-                     case Namespace::Entry::BoolCallbackType:
-                     {
-                        S32 result = entry->mType == Namespace::Entry::IntCallbackType
-                                        ? entry->cb.mIntCallbackFunc(gEvalState.thisObject, callArgc, callArgv)
-                                        : (entry->cb.mBoolCallbackFunc(gEvalState.thisObject, callArgc, callArgv) ? 1 : 0);
+                     case ConsoleCallback::IntKind:
+                     case ConsoleCallback::BoolKind:
                         if (next == STR_TO_INT)
                         {
                            ROOM_INT(1);
-                           gIntStack[++gIntTop] = result;
+                           gIntStack[++gIntTop] = result.intValue;
                            ip++;
                         }
                         else if (next == STR_TO_FLT)
                         {
                            ROOM_FLT(1);
-                           gFloatStack[++gFloatTop] = F64(result);
+                           gFloatStack[++gFloatTop] = F64(result.intValue);
                            ip++;
                         }
                         else if (next == STR_DROP)
                            ip++;
                         else
-                           STR.setIntValue(result);
+                           STR.setIntValue(result.intValue);
                         break;
-                     }
-                     case Namespace::Entry::FloatCallbackType:
-                     {
-                        F64 result = entry->cb.mFloatCallbackFunc(gEvalState.thisObject, callArgc, callArgv);
+                     case ConsoleCallback::FloatKind:
                         if (next == STR_TO_INT)
                         {
                            ROOM_INT(1);
-                           gIntStack[++gIntTop] = truncateToS64(result);
+                           gIntStack[++gIntTop] = truncateToS64(result.floatValue);
                            ip++;
                         }
                         else if (next == STR_TO_FLT)
                         {
                            ROOM_FLT(1);
-                           gFloatStack[++gFloatTop] = result;
+                           gFloatStack[++gFloatTop] = result.floatValue;
                            ip++;
                         }
                         else if (next == STR_DROP)
                            ip++;
                         else
-                           STR.setFloatValue(result);
+                           STR.setFloatValue(result.floatValue);
                         break;
-                     }
-                     case Namespace::Entry::VoidCallbackType:
-                        entry->cb.mVoidCallbackFunc(gEvalState.thisObject, callArgc, callArgv);
+                     case ConsoleCallback::VoidKind:
                         if (next != STR_DROP)
                            Con::warnf("%s: Call to %s in %s uses result of void function call.", getFileLine(instr),
                                       fnName, functionName ? functionName : "");
+                        STR.setEmpty();
+                        break;
+                     case ConsoleCallback::NoCallback:
                         STR.setEmpty();
                         break;
                   }

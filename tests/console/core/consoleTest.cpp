@@ -182,7 +182,7 @@ TEST(ConsoleCalls, GroupMarkersCarryTheGroupDocAndRefuseCalls)
    Namespace::Entry* close = nullptr;
    for (Namespace::Entry* e = Namespace::global()->mEntryList; e; e = e->mNext)
    {
-      if (e->mType != Namespace::Entry::GroupMarker || Str::compare(e->cb.mGroupName, "TestCallGroup"))
+      if (e->mType != Namespace::Entry::GroupMarker || Str::compare(e->mGroupName, "TestCallGroup"))
          continue;
       (open ? close : open) = e;
    }

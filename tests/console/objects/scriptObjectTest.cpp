@@ -50,7 +50,7 @@ namespace
 
 TEST_F(ScriptObjectTest, ClassFieldPutsItsNamespaceUnderScriptObject)
 {
-   Con::addStringCommand("SoFoo", "whoAmI", answerFoo, "obj.whoAmI()", 2, 2);
+   Con::addCommand("SoFoo", "whoAmI", answerFoo, "obj.whoAmI()", 2, 2);
    ScriptObject* object = makeScripted<ScriptObject>("SoFoo");
    EXPECT_EQ(object->getNamespace(), Con::lookupNamespace("SoFoo"));
    EXPECT_EQ(parentOf("SoFoo"), Con::lookupNamespace("ScriptObject"));
@@ -61,7 +61,7 @@ TEST_F(ScriptObjectTest, ClassFieldPutsItsNamespaceUnderScriptObject)
 
 TEST_F(ScriptObjectTest, NamedObjectsGetTheirOwnLevel)
 {
-   Con::addStringCommand("SoThing", "onlyMe", answerOnlyMe, "obj.onlyMe()", 2, 2);
+   Con::addCommand("SoThing", "onlyMe", answerOnlyMe, "obj.onlyMe()", 2, 2);
    ScriptObject* named = makeScripted<ScriptObject>("SoFooTwo", nullptr, "SoThing");
    ScriptObject* plain = makeScripted<ScriptObject>("SoFooTwo");
    EXPECT_EQ(parentOf("SoThing"), Con::lookupNamespace("SoFooTwo"));
@@ -123,8 +123,8 @@ TEST_F(ScriptObjectTest, ScriptGroupLinksStayAfterItIsGone)
 
 TEST_F(ScriptObjectTest, ScriptCallbacksRunOnAddAndRemove)
 {
-   Con::addVoidCommand("SoCallbacks", "onAdd", logOnAdd, "", 2, 2);
-   Con::addVoidCommand("SoCallbacks", "onRemove", logOnRemove, "", 2, 2);
+   Con::addCommand("SoCallbacks", "onAdd", logOnAdd, "", 2, 2);
+   Con::addCommand("SoCallbacks", "onRemove", logOnRemove, "", 2, 2);
    callbackLog().clear();
    ScriptObject* object = makeScripted<ScriptObject>("SoCallbacks");
    std::string id = idText(object);

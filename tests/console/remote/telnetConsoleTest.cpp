@@ -26,6 +26,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetConsole::create();
          TelnetConsole::smFailureDelayMs = 20;
          mPort = findFreePort();
@@ -34,7 +35,8 @@ namespace
       void TearDown() override
       {
          TelnetConsole::destroy();
-         CodeBlock::uninstallScriptEngine();
+         removeGameEventSink();
+         CodeBlock::removeScriptEngine();
          TelnetConsole::smFailureDelayMs = 1000;
          TelnetConsole::smLoginTimeoutMs = 60000;
          Con::setVariable("$Pref::Net::RemoteConsoleBindAddress", "");

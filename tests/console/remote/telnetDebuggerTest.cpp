@@ -39,6 +39,7 @@ namespace
       void SetUp() override
       {
          CodeBlock::installScriptEngine();
+         installGameEventSink();
          TelnetDebugger::create();
          TelnetDebugger::smFailureDelayMs = 0;
          mPort = findFreePort();
@@ -47,7 +48,8 @@ namespace
       void TearDown() override
       {
          TelnetDebugger::destroy();
-         CodeBlock::uninstallScriptEngine();
+         removeGameEventSink();
+         CodeBlock::removeScriptEngine();
          TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }

@@ -94,7 +94,7 @@ namespace
       }
       void TearDown() override
       {
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
          GameDirectoryTest::TearDown();
       }
 
