@@ -11,6 +11,7 @@
 
 #include "console/consoleTestSupport.h"
 #include "console/core/consoleTypes.h"
+#include "console/script/codeBlock.h"
 #include "core/memStream.h"
 #include "console/objects/simTestSupport.h"
 #include "core/resManager.h"
@@ -655,4 +656,22 @@ TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
    EXPECT_FALSE(exists("../outside.cs"));
    EXPECT_TRUE(object->save("inside/ok.cs"));
    EXPECT_TRUE(exists("inside/ok.cs"));
+}
+
+TEST(SimObjectWithoutSim, RegistrationIsRefusedWhileTheObjectSystemIsDown)
+{
+   ASSERT_FALSE(Sim::isActive());
+   SimObject* object = new SimObject;
+   CapturedOutput output;
+   EXPECT_FALSE(object->registerObject());
+   EXPECT_FALSE(object->isProperlyAdded());
+   delete object;
+
+   // A script "new" before start-up or after shutdown fails the same way.
+   CodeBlock::installScriptEngine();
+   EXPECT_STREQ(Con::evaluate("return isObject(new ScriptObject(Orphan));", false, "test/orphan.cs"), "0");
+   CodeBlock::removeScriptEngine();
+   EXPECT_TRUE(output.contains("SimObject::registerObject - the object system is not running: ScriptObject not "
+                               "registered"))
+      << output.all();
 }
