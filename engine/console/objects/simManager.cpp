@@ -219,8 +219,13 @@ void Sim::shutdown()
    // Objects registered outside the tree belong to whoever made them: they are only unregistered.
    Vector<SimObject*> strays;
    gIdDictionary->collect(strays);
+   // Held: the onRemove of one may delete another.
+   for (SimObject* object : strays)
+      object->hold();
    for (SimObject* object : strays)
       object->unregisterObject();
+   for (SimObject* object : strays)
+      object->release();
 
    {
       MutexLock lock(gEventQueueMutex);

@@ -90,6 +90,7 @@ public:
    bool deleteInOnAdd = false;
    bool onAddResult = true;
    bool deleteInOnRemove = false;
+   SimObjectPtr<SimObject> victim; // deleted from onRemove
    Counts* counts = nullptr;
 
    DECLARE_CONOBJECT(SimSelfDeletingTestObject);
@@ -107,6 +108,8 @@ public:
       counts->onRemove++;
       if (deleteInOnRemove)
          deleteObject();
+      if (victim)
+         victim->deleteObject();
       Parent::onRemove();
    }
 };
@@ -244,6 +247,25 @@ TEST_F(SimObjectTest, DeleteFromOnRemoveRunsOnce)
    object->unregisterObject();
    EXPECT_EQ(more.onRemove, 1);
    EXPECT_EQ(more.destroyed, 1);
+}
+
+TEST_F(SimObjectTest, ObjectsOutsideTheTreeDeletingEachOtherAtShutdownGoOnce)
+{
+   // Registered but in no group: shutdown only unregisters them, and each onRemove deletes the other.
+   SimSelfDeletingTestObject::Counts counts;
+   SimSelfDeletingTestObject* pair[2];
+   for (SimSelfDeletingTestObject*& object : pair)
+   {
+      object = new SimSelfDeletingTestObject;
+      object->counts = &counts;
+      ASSERT_TRUE(object->registerObject());
+   }
+   pair[0]->victim = pair[1];
+   pair[1]->victim = pair[0];
+   Sim::shutdown();
+   EXPECT_EQ(counts.onRemove, 2);
+   EXPECT_EQ(counts.destroyed, 2);
+   Sim::init();
 }
 
 TEST_F(SimObjectTest, TakeNewArgumentsAcceptsNoneForObjectsAndAnyForGroups)
