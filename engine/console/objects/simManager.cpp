@@ -113,14 +113,15 @@ namespace
       return nullptr;
    }
 
-   /// A schedule delay from script text: toward zero, kept within S32.
+   /// A schedule delay from script text: toward zero, kept within S32. A negative delay counts as
+   /// none: added to the unsigned sim time it would wrap, far into the future or into the past.
    SimTime delayFromText(const char* text)
    {
       F64 delay = Str::toFloat(text);
       if (delay > F64(S32_MAX))
          delay = F64(S32_MAX);
-      else if (delay < F64(S32_MIN))
-         delay = F64(S32_MIN);
+      else if (!(delay > 0.0))
+         delay = 0.0;
       return SimTime(S32(delay));
    }
 
