@@ -133,6 +133,7 @@ bool CodeVerifier::checkLayout(const CodeWord* code, U32 size, const CodeTables&
             case OperandKind::StringOffset:
                if (value >= stringSize)
                   return fail("a string offset lies outside its table", ip);
+               mSlots[position] = region ? SlotStringFunction : SlotStringGlobal;
                break;
             case OperandKind::TagOffset:
                if (stringSize < 7 || value > stringSize - 7)
