@@ -134,6 +134,7 @@ class EntryScript(unittest.TestCase):
         proc.stdin.close()
         proc.wait(timeout=30)
         reader.join(timeout=10)
+        proc.stdout.close()
         self.assertEqual(proc.returncode, 0)
 
         def sim_time(marker):

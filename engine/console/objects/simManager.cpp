@@ -113,14 +113,15 @@ namespace
       return nullptr;
    }
 
-   /// A schedule delay from script text: toward zero, kept within S32.
+   /// A schedule delay from script text: toward zero, kept within S32. A negative delay counts as
+   /// none: added to the unsigned sim time it would wrap, far into the future or into the past.
    SimTime delayFromText(const char* text)
    {
       F64 delay = Str::toFloat(text);
       if (delay > F64(S32_MAX))
          delay = F64(S32_MAX);
-      else if (delay < F64(S32_MIN))
-         delay = F64(S32_MIN);
+      else if (!(delay > 0.0))
+         delay = 0.0;
       return SimTime(S32(delay));
    }
 
@@ -219,8 +220,13 @@ void Sim::shutdown()
    // Objects registered outside the tree belong to whoever made them: they are only unregistered.
    Vector<SimObject*> strays;
    gIdDictionary->collect(strays);
+   // Held: the onRemove of one may delete another.
+   for (SimObject* object : strays)
+      object->hold();
    for (SimObject* object : strays)
       object->unregisterObject();
+   for (SimObject* object : strays)
+      object->release();
 
    {
       MutexLock lock(gEventQueueMutex);

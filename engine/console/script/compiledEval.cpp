@@ -1173,7 +1173,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                U32 id = gTaggedStringHandler(text);
                text[0] = 1;
-               Str::format(text + 1, 6, "%u", id);
+               Str::format(text + 1, Compiler::TagSlotSize - 1, "%u", id);
             }
             STR.setStringValue(text);
             ip++;

@@ -191,12 +191,12 @@ TEST_F(ScriptCompilerTest, ConstantLayouts)
    expectCode("f(5, 2.5);", { ARG_FRAME, PUSH_STR, str("5"), ARG_PUSH, PUSH_STR, str("2.5"), ARG_PUSH, CALL_RESOLVE,
                               id("f"), 0, FunctionCall, STR_DROP, RETURN });
 
-   // A tagged string reserves 7 bytes for its tag text.
+   // A tagged string reserves room for byte 1, a ten-digit id and the terminator.
    CompileResult result;
    compileText("$x = 'ab';", "t.cs", IdentImmediate, result);
    EXPECT_EQ(words(result), (std::vector<U64>{ PUSH_TAG, 0, VAR_SELECT_CREATE, ident("$x"), VAR_SAVE_STR, STR_DROP,
                                                 RETURN }));
-   EXPECT_EQ(result.globalStringsSize, 7u + 3u);
+   EXPECT_EQ(result.globalStringsSize, 12u + 3u);
 }
 
 TEST_F(ScriptCompilerTest, OperatorLayouts)
