@@ -187,7 +187,12 @@ bool runEntryScript(S32 argc, const char** argv)
       return false;
    }
 
-   U32 size = script.getSize();
+   if (script.getSize() > ResourceManager::smMaxLoadSize)
+   {
+      Con::errorf("%s is too large to load (%llu bytes).", fileName, (unsigned long long)script.getSize());
+      return false;
+   }
+   U32 size = U32(script.getSize());
    char* text = static_cast<char*>(kvMalloc(size + 1));
    U32 bytesRead = 0;
    script.read(size, text, &bytesRead);

@@ -191,17 +191,8 @@ namespace
       Stream* stream = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
       if (!stream)
          return nullptr;
-      const U32 size = gResourceManager->getSize(fileName);
-      char* text = static_cast<char*>(Memory::alloc(size + 1));
-      const bool ok = size == 0 || stream->read(size, text);
+      char* text = ResourceManager::readWhole(stream, fileName, "compile", sizeOut);
       gResourceManager->closeStream(stream);
-      if (!ok)
-      {
-         Memory::free(text);
-         return nullptr;
-      }
-      text[size] = 0;
-      *sizeOut = size;
       return text;
    }
 
@@ -301,7 +292,8 @@ namespace
          return false;
       char resolved[1024];
       Platform::resolvePathCase(compiledName, resolved, sizeof(resolved));
-      return Platform::isWritable(resolved[0] ? resolved : compiledName);
+      const char* target = resolved[0] ? resolved : compiledName;
+      return Platform::isInsideDirectory(target, ".") && Platform::isWritable(target);
    }
 }
 
@@ -385,11 +377,10 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
          return false;
       }
-      const U32 size = gResourceManager->getSize(scriptFileName);
-      script = static_cast<char*>(Memory::alloc(size + 1));
-      const bool ok = size == 0 || sourceStream->read(size, script);
+      U32 size = 0;
+      script = ResourceManager::readWhole(sourceStream, scriptFileName, "exec", &size);
       gResourceManager->closeStream(sourceStream);
-      script[ok ? size : 0] = 0;
+      const bool ok = script != nullptr;
       if (journalOut)
       {
          U32 recordedSize = ok ? size : 0;
@@ -399,6 +390,7 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
       if (!ok || !size)
       {
          Memory::free(script);
+         script = nullptr;
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
          return false;
       }
@@ -467,11 +459,8 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
       gEvalState.globalVars.exportVariables(argv[1], nullptr, false);
       return;
    }
-   if (!ResourceManager::isValidWriteFileName(fileName))
-   {
-      Con::errorf(Con::Script, "export: '%s' is not a path inside the game directory.", argv[2]);
+   if (!Con::getGamePath("export", argv[2], fileName, sizeof(fileName)))
       return;
-   }
    const bool append = argc > 3 && Str::toBool(argv[3]);
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);
 }

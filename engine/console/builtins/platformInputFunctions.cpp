@@ -3,6 +3,7 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
+#include "console/core/scriptFiles.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
@@ -61,19 +62,49 @@ void removePlatformConsoleHooks()
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
 
+namespace
+{
+   /// A journal would overwrite a script with bytes that the next run executes.
+   bool isScriptFileName(const char* fileName)
+   {
+      static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
+      const char* dot = Str::findLastChar(fileName, '.');
+      if (!dot || Str::findChar(dot, '/'))
+         return false;
+      for (const char* extension : scriptExtensions)
+      {
+         if (!Str::compareNoCase(dot, extension))
+            return true;
+      }
+      return false;
+   }
+}
+
+// Journals are files of the game directory like every other file a script names.
 ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
 {
-   if (Game && !Game->startJournalRecording(argv[1]))
-      Con::errorf("saveJournal: could not create %s.", argv[1]);
+   char fileName[1024];
+   if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
+      return;
+   if (isScriptFileName(fileName))
+   {
+      Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
+      return;
+   }
+   if (Game && !Game->startJournalRecording(fileName))
+      Con::errorf("saveJournal: could not create %s.", fileName);
 }
 
 ConsoleFunction(playJournal, void, 2, 3,
                 "(string filename, bool break=false)Begin playback of a journal from a specified field, "
                 "optionally breaking at the start.")
 {
+   char fileName[1024];
+   if (!Con::getGamePath("playJournal", argv[1], fileName, sizeof(fileName)))
+      return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
-   if (Game && !Game->startJournalPlayback(argv[1], journalBreak))
-      Con::errorf("playJournal: could not open %s.", argv[1]);
+   if (Game && !Game->startJournalPlayback(fileName, journalBreak))
+      Con::errorf("playJournal: could not open %s.", fileName);
 }
 
 ConsoleFunctionGroupEnd(Platform);

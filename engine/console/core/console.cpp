@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
@@ -272,6 +273,8 @@ void Con::init()
    addVariable("Con::warnUndefinedVariables", TypeBool, &gWarnUndefinedScriptVariables);
    addVariable("Con::File", TypeString, &gCurrentFile);
    addVariable("Con::Root", TypeString, &gCurrentRoot);
+   addVariable("Pref::ResourceManager::excludedDirectories", TypeCaseString, &ResourceManager::smExcludedDirectories);
+   addVariable("Pref::ResourceManager::maxLoadSize", TypeS32, &ResourceManager::smMaxLoadSize);
 
    if (!registered)
    {

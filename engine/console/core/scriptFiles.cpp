@@ -4,13 +4,15 @@
 #include <cstdarg>
 
 #include "core/resManager.h"
+#include "platform/platformFile.h"
 #include "platform/platformString.h"
 
 bool Con::getGamePath(const char* function, const char* name, char* buffer, U32 size)
 {
    if (!expandScriptFilename(buffer, size, name))
       return false;
-   if (!ResourceManager::isValidWriteFileName(buffer))
+   // The text must stay inside, and so must what its symbolic links lead to.
+   if (!ResourceManager::isValidWriteFileName(buffer) || !Platform::isInsideDirectory(buffer, "."))
    {
       errorf(Script, "%s: '%s' is not a path inside the game directory.", function, name);
       buffer[0] = 0;

@@ -6,7 +6,8 @@
 namespace Con
 {
    /// Makes a script-given path one inside the game directory: expands it (Con::expandScriptFilename)
-   /// and refuses absolute names, drive colons, backslashes and ".." parts with a console error naming
+   /// and refuses absolute names, drive colons, backslashes, ".." parts and names whose symbolic links
+   /// lead out of the working directory with a console error naming
    /// `function`. The result is relative to the working directory (the game directory), which is
    /// how the file functions hand it to the platform. False when refused.
    bool getGamePath(const char* function, const char* name, char* buffer, U32 size);
