@@ -115,10 +115,13 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
 
+   // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   Con::installHooks();
    CodeBlock::installScriptEngine();
+   Sim::installObjectSystem();
    Con::addConsumer(stdoutConsumer);
-   installPlatformConsoleHooks();
+   initPlatformVariables();
    initNetConsoleVariables();
 
    TelnetConsole::create();
@@ -140,9 +143,10 @@ void shutdownLibraries()
    Platform::shutdown();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
-   removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
+   Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
+   Con::removeHooks();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();

@@ -1,3 +1,4 @@
+// Printing through the console's output hook, and the one set of hooks the console installs.
 #include "platform/conOutput.h"
 
 #include <cstdio>
@@ -14,17 +15,8 @@ namespace
       std::fputc('\n', out);
    }
 
+   Platform::ConsoleHooks gHooks;
    OutputSink gSink = defaultSink;
-}
-
-void setOutputSink(OutputSink sink)
-{
-   gSink = sink ? sink : defaultSink;
-}
-
-OutputSink getOutputSink()
-{
-   return gSink;
 }
 
 void printAtLevel(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args)
@@ -46,4 +38,15 @@ void errorf(ConsoleLogEntryType type, const char* format, ...) { KAVREL_CON_PRIN
 
 #undef KAVREL_CON_PRINT
 
+}
+
+void Platform::setConsoleHooks(const ConsoleHooks& hooks)
+{
+   Con::gHooks = hooks;
+   Con::gSink = hooks.output ? hooks.output : Con::defaultSink;
+}
+
+const Platform::ConsoleHooks& Platform::getConsoleHooks()
+{
+   return Con::gHooks;
 }

@@ -34,7 +34,11 @@ void FuzzSupport::initCore()
    done = true;
    StringTable::create();
    if (!verbose())
-      Con::setOutputSink(silentSink);
+   {
+      Platform::ConsoleHooks hooks;
+      hooks.output = silentSink;
+      Platform::setConsoleHooks(hooks);
+   }
 }
 
 void FuzzSupport::initConsole()
@@ -46,6 +50,7 @@ void FuzzSupport::initConsole()
    initCore();
    // The console installs its own sink, which passes lines only to its consumers and its buffer.
    Con::init();
+   Con::installHooks();
    Con::gLogBufferEnabled = false;
    if (verbose())
       Con::addConsumer(stderrConsumer);

@@ -8,6 +8,7 @@
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
 #include "core/resManager.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
@@ -75,6 +76,25 @@ namespace
    bool queryAssertsDisabled()
    {
       return Con::getBoolVariable("$FP::DisableAsserts", false);
+   }
+
+   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
+   {
+      if (add)
+         Con::addConsumer(consumer);
+      else
+         Con::removeConsumer(consumer);
+   }
+
+   void focusChanged(bool active)
+   {
+      if (Con::isFunction("windowFocusChanged"))
+         Con::executef("windowFocusChanged", active ? "1" : "0");
+   }
+
+   bool directInputWanted()
+   {
+      return Con::getBoolVariable("$enableDirectInput", false);
    }
 }
 
@@ -282,8 +302,28 @@ void Con::init()
       AbstractClassRep::initialize();
       registered = true;
    }
+}
 
-   PlatformAssert::setConsoleHooks(queryConsoleActive, queryAssertsDisabled);
+void Con::installHooks()
+{
+   Platform::ConsoleHooks hooks;
+   hooks.output = logOutput;
+   hooks.isActive = queryConsoleActive;
+   hooks.assertsDisabled = queryAssertsDisabled;
+   hooks.getVariable = getVariable;
+   hooks.tabComplete = tabComplete;
+   hooks.stripColorChars = stripColorChars;
+   hooks.registerConsumer = registerConsumer;
+   hooks.focusChanged = focusChanged;
+   hooks.directInputWanted = directInputWanted;
+   Platform::setConsoleHooks(hooks);
+   BitStream::setClassIdInfo(AbstractClassRep::getClassIdInfo);
+}
+
+void Con::removeHooks()
+{
+   BitStream::setClassIdInfo(nullptr);
+   Platform::setConsoleHooks(Platform::ConsoleHooks());
 }
 
 void Con::shutdown()
@@ -291,7 +331,6 @@ void Con::shutdown()
    if (!gConsoleActive)
       return;
    gConsoleActive = false;
-   PlatformAssert::setConsoleHooks(nullptr, nullptr);
    shutdownLog();
    Namespace::releaseCode();
 }

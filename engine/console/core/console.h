@@ -240,6 +240,12 @@ namespace Con
    bool isActive();
    bool isMainThread();
 
+   /// Installs the console into the libraries below it, in one call each: the platform's console
+   /// hooks (output, assertion queries, text console, window focus, input) and the bit stream's
+   /// class ids. Start-up calls it after init, shutdown calls removeHooks before shutdown.
+   void installHooks();
+   void removeHooks();
+
    void setScriptEngine(ConsoleScriptEngine* engine);
    ConsoleScriptEngine* getScriptEngine();
    void setObjectSystem(ConsoleObjectSystem* system);
