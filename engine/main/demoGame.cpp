@@ -42,6 +42,19 @@ namespace
    S32 gFrameSkip = 0;
    S32 gNumTexelsLoaded = 0;
 
+   /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
+   /// "timeScale". Negative settings step nothing (as unsigned they would leap sim time by about 2^32
+   /// ms), and the scaled time is kept within U32 before it is converted.
+   U32 simStep(U32 elapsed, F32 timeScale, S32 timeAdvance)
+   {
+      if (timeAdvance)
+         return timeAdvance > 0 ? U32(timeAdvance) : 0;
+      F32 scaled = F32(elapsed) * timeScale;
+      if (!(scaled > 0.0f)) // not-a-number too
+         return 0;
+      return scaled >= 4294967296.0f ? U32_MAX : U32(scaled);
+   }
+
    struct TypeMask
    {
       const char* name;
@@ -275,7 +288,7 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 {
    PROFILE_START("ProcessTimeEvent");
    U32 elapsed = getMin(event->elapsedTime, MaxElapsedMs);
-   U32 delta = gTimeAdvance ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
+   U32 delta = simStep(elapsed, gTimeScale, gTimeAdvance);
 
    Platform::advanceTime(elapsed);
 

@@ -196,6 +196,10 @@ void WinConsole::printLine(const char* line)
       hooks().stripColorChars(copy.data());
       text = copy.c_str();
    }
+   // The terminal shows tabs as '^', as written text does.
+   for (char& c : text)
+      if (c == '\t')
+         c = '^';
    out += text;
    out += "\n";
    out += prompt();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
    MemStream stream(U32(size), const_cast<uint8_t*>(data), true, false);
    U32 version = 0;
-   if (!stream.read(&version) || version != CodeBlock::DSOVersion)
+   if (!stream.read(&version) || version != ConsoleScriptEngine::CompiledVersion)
       return 0;
 
    CodeBlock* block = new CodeBlock;

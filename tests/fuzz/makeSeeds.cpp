@@ -54,7 +54,7 @@ namespace
          return {};
       Bytes bytes(1 << 20);
       MemStream stream(U32(bytes.size()), bytes.data());
-      if (!stream.write(U32(CodeBlock::DSOVersion)) || !CodeBlock::writeCompiled(stream, result))
+      if (!stream.write(U32(ConsoleScriptEngine::CompiledVersion)) || !CodeBlock::writeCompiled(stream, result))
          return {};
       bytes.resize(stream.getPosition());
       return bytes;

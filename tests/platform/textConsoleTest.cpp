@@ -203,9 +203,18 @@ TEST_F(TextConsoleTest, OutputLineIsShownAboveTheHalfTypedLine)
    EXPECT_LT(shown.find("Loading mission..."), shown.find("% half"));
 }
 
-TEST_F(TextConsoleTest, PrintfReplacesTabs)
+TEST_F(TextConsoleTest, PrintfAndOutputLinesShowTabsAsCarets)
 {
    screen();
    console->printf("a\tb %d\n", 7);
    EXPECT_NE(screen().find("a^b 7"), std::string::npos);
+
+   // Console lines (as "getDynamicField" gives them: name, tab, value) reach the terminal the same way.
+   type("half");
+   screen();
+   console->printLine("\tcolor\tred\t");
+   std::string shown = screen();
+   EXPECT_NE(shown.find("^color^red^"), std::string::npos) << shown;
+   EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+   EXPECT_NE(shown.find("% half"), std::string::npos) << shown;
 }

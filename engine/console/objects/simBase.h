@@ -151,12 +151,18 @@ public:
 
    //--- registration -------------------------------------------------------------------------------
 
+   /// False when onAdd fails or the object was deleted during it (isDeleted() tells which): the
+   /// object is then unregistered and its caller must destroy it.
    bool registerObject();
    bool registerObjectWithId(SimObjectId id);
    bool registerObjectWithName(const char* name);
    bool registerObject(const char* name, SimObjectId id);
+   /// Does nothing for an object that is not registered or whose unregistration is under way.
    void unregisterObject();
-   /// Unregisters and destroys the object.
+   /// Unregisters and destroys the object. A delete met while one is under way (from onRemove, or
+   /// from a group's teardown) does nothing; the one under way finishes the work. An object deleted
+   /// during its own registration (from onAdd) is only unregistered: registerObject then returns
+   /// false with isDeleted() true, and the caller destroys it as for a failed onAdd.
    void deleteObject();
 
    SimObjectId getId() const { return mId; }
@@ -267,11 +273,16 @@ private:
    /// Unlinks (and returns) the first record of that type and pointer; null when none.
    Notify* removeNotify(void* ptr, Notify::Type type);
    void addNotify(void* ptr, Notify::Type type);
+   /// Keeps the object alive while code that may run scripts works on it; the last release of a
+   /// deleted object destroys it.
+   void hold() { mHoldCount++; }
+   void release();
 
    SimObject* mNextNameObject;       ///< global name table chain; NotInTable when in none
    SimObject* mNextMemberNameObject; ///< owning group's name table chain; NotInTable when in none
    SimObject* mNextIdObject;         ///< id table chain
    Notify* mNotifyList;
+   U32 mHoldCount;
    bool mInIdTable;
 };
 

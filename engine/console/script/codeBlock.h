@@ -1,6 +1,8 @@
 // Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
 #pragma once
 
+#include "console/core/scriptFiles.h"
+#include "console/script/codeVerifier.h"
 #include "console/script/compiler.h"
 
 class Stream;
@@ -34,7 +36,6 @@ public:
 
    enum Constants : U32
    {
-      DSOVersion = 36,
       /// Nested script executions (calls, evaluations) before the script stack is unwound.
       MaxExecDepth = 1000,
    };
@@ -56,6 +57,9 @@ public:
 
    U32 codeSize;
    CodeWord* code;
+   /// The most each interpreter stack holds within one execution of this code (set by the checks
+   /// every block passes before it runs).
+   StackUse stackUse;
 
    U32 refCount;
    U32 lineBreakPairCount;
@@ -80,6 +84,11 @@ public:
    bool read(StringTableEntry fileName, Stream& stream);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
+   /// The sizes of the constant tables, for the code checks.
+   CodeTables tables() const
+   {
+      return { globalStringsSize, functionStringsSize, globalFloatCount, functionFloatCount };
+   }
 
    //--- running ---------------------------------------------------------------------------------------
 

@@ -75,6 +75,42 @@ public:
 };
 IMPLEMENT_CONOBJECT(SimRefusingTestObject);
 
+/// Deletes itself from the callbacks it is told to, counting what happens to it.
+class SimSelfDeletingTestObject : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   struct Counts
+   {
+      int onRemove = 0;
+      int destroyed = 0;
+   };
+   bool deleteInOnAdd = false;
+   bool onAddResult = true;
+   bool deleteInOnRemove = false;
+   Counts* counts = nullptr;
+
+   DECLARE_CONOBJECT(SimSelfDeletingTestObject);
+
+   ~SimSelfDeletingTestObject() override { counts->destroyed++; }
+   bool onAdd() override
+   {
+      Parent::onAdd();
+      if (deleteInOnAdd)
+         deleteObject();
+      return onAddResult;
+   }
+   void onRemove() override
+   {
+      counts->onRemove++;
+      if (deleteInOnRemove)
+         deleteObject();
+      Parent::onRemove();
+   }
+};
+IMPLEMENT_CONOBJECT(SimSelfDeletingTestObject);
+
 namespace
 {
    std::string writtenText(SimObject* object)
@@ -160,6 +196,53 @@ TEST_F(SimObjectTest, FailedOnAddLeavesTheObjectUnregistered)
    EXPECT_EQ(Sim::findObject("Refuser"), nullptr);
    EXPECT_EQ(Sim::findObjectById(object->getId()), nullptr);
    delete object;
+}
+
+TEST_F(SimObjectTest, DeletedDuringOnAddIsLeftUnregisteredToTheCaller)
+{
+   // Whatever onAdd returns after deleting the object, registration fails and the caller destroys it.
+   for (bool onAddResult : { true, false })
+   {
+      SimSelfDeletingTestObject::Counts counts;
+      SimSelfDeletingTestObject* object = new SimSelfDeletingTestObject;
+      object->counts = &counts;
+      object->deleteInOnAdd = true;
+      object->onAddResult = onAddResult;
+      object->assignName("Brief");
+      EXPECT_FALSE(object->registerObject());
+      EXPECT_TRUE(object->isDeleted());
+      EXPECT_FALSE(object->isProperlyAdded());
+      EXPECT_EQ(Sim::findObject("Brief"), nullptr);
+      EXPECT_EQ(Sim::findObjectById(object->getId()), nullptr);
+      EXPECT_EQ(counts.onRemove, 1);
+      EXPECT_EQ(counts.destroyed, 0);
+      delete object;
+      EXPECT_EQ(counts.destroyed, 1);
+   }
+}
+
+TEST_F(SimObjectTest, DeleteFromOnRemoveRunsOnce)
+{
+   SimSelfDeletingTestObject::Counts counts;
+   SimSelfDeletingTestObject* object = new SimSelfDeletingTestObject;
+   object->counts = &counts;
+   object->deleteInOnRemove = true;
+   ASSERT_TRUE(object->registerObject());
+   SimObjectId id = object->getId();
+   object->deleteObject();
+   EXPECT_EQ(counts.onRemove, 1);
+   EXPECT_EQ(counts.destroyed, 1);
+   EXPECT_EQ(Sim::findObjectById(id), nullptr);
+
+   // Unregistering alone: the delete from onRemove destroys the object once the unregistration is done.
+   SimSelfDeletingTestObject::Counts more;
+   object = new SimSelfDeletingTestObject;
+   object->counts = &more;
+   object->deleteInOnRemove = true;
+   ASSERT_TRUE(object->registerObject());
+   object->unregisterObject();
+   EXPECT_EQ(more.onRemove, 1);
+   EXPECT_EQ(more.destroyed, 1);
 }
 
 TEST_F(SimObjectTest, TakeNewArgumentsAcceptsNoneForObjectsAndAnyForGroups)

@@ -37,7 +37,7 @@ namespace
       }
       Bytes buffer(1 << 20);
       MemStream stream(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(stream.write(U32(CodeBlock::DSOVersion)));
+      EXPECT_TRUE(stream.write(U32(ConsoleScriptEngine::CompiledVersion)));
       EXPECT_TRUE(CodeBlock::writeCompiled(stream, result));
       buffer.resize(stream.getPosition());
       return buffer;
@@ -249,7 +249,7 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
       const char* what;
       Bytes code;
       Bytes tail;
-      bool accepted;
+      const char* refusal;   // the reason printed, or null when the file is accepted
    };
    auto identAt = [](U32 position)
    {
@@ -261,28 +261,80 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
       return t;
    };
    const std::vector<Case> cases = {
-      { "fine", { Compiler::PUSH_STR, 0, Compiler::STR_DROP, Compiler::RETURN }, noIdents, true },
-      { "string offset past its table", { Compiler::PUSH_STR, 3, Compiler::STR_DROP, Compiler::RETURN }, noIdents, false },
-      { "float index past its table", { Compiler::PUSH_FLT, 1, Compiler::FLT_DROP, Compiler::RETURN }, noIdents, false },
-      { "jump past the code", { Compiler::JUMP, 9, Compiler::RETURN }, noIdents, false },
-      { "jump into an operand", { Compiler::JUMP, 1, Compiler::RETURN }, noIdents, false },
-      { "no final RETURN", { Compiler::PUSH_INT, 1, Compiler::INT_DROP }, noIdents, false },
-      { "missing variable name", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, noIdents, false },
-      { "variable name given", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(1), true },
-      { "identifier at an opcode", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(0), false },
-      { "identifier past the code", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(7), false },
+      { "fine", { Compiler::PUSH_STR, 0, Compiler::STR_DROP, Compiler::RETURN }, noIdents, nullptr },
+      { "string offset past its table", { Compiler::PUSH_STR, 3, Compiler::STR_DROP, Compiler::RETURN },
+        noIdents, "a string offset lies outside its table" },
+      { "float index past its table", { Compiler::PUSH_FLT, 1, Compiler::FLT_DROP, Compiler::RETURN },
+        noIdents, "a float index lies outside its table" },
+      { "jump past the code", { Compiler::JUMP, 9, Compiler::RETURN },
+        noIdents, "a jump target lies outside the code" },
+      { "jump into an operand", { Compiler::JUMP, 1, Compiler::RETURN },
+        noIdents, "a jump lands outside an instruction of its own code" },
+      { "no final RETURN", { Compiler::PUSH_INT, 1, Compiler::INT_DROP }, noIdents, "the code does not end in RETURN" },
+      { "missing variable name", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        noIdents, "a name operand has no identifier" },
+      { "variable name given", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(1), nullptr },
+      { "identifier at an opcode", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        identAt(0), "an identifier position is not an identifier operand" },
+      { "identifier past the code", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        identAt(7), "an identifier position is not an identifier operand" },
       { "unresolved function call stored as CALL", { Compiler::ARG_FRAME, Compiler::CALL, 0, 0, 0, Compiler::RETURN },
-        identAt(2), false },
-      { "breakpoint stored", { Compiler::BREAKPOINT, Compiler::RETURN }, noIdents, false },
-      { "unbalanced stack", { Compiler::INT_DROP, Compiler::INT_DROP, Compiler::RETURN }, noIdents, true },
+        identAt(2), "a bad call type" },
+      { "breakpoint stored", { Compiler::BREAKPOINT, Compiler::RETURN }, noIdents, "a breakpoint in stored code" },
+      { "pop from an empty stack", { Compiler::INT_DROP, Compiler::INT_DROP, Compiler::RETURN },
+        noIdents, "an instruction takes more integers than the stack holds" },
+      { "value left at the end", { Compiler::PUSH_INT, 1, Compiler::RETURN }, noIdents,
+        "the code ends with values left on a stack" },
+      // A word the identifier table does not list would be taken for a string's address.
+      { "unlisted identifier word", { Compiler::VAR_SELECT, 200, Compiler::RETURN },
+        noIdents, "an identifier word is not empty" },
+      { "listed identifier word not empty", { Compiler::VAR_SELECT, 200, Compiler::RETURN },
+        identAt(1), "an identifier word is not empty" },
+      { "unlisted optional identifier",
+        { Compiler::ARG_FRAME, Compiler::CALL_RESOLVE, 0, 77, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(2), "an identifier word is not empty" },
+      { "call with its frame", { Compiler::ARG_FRAME, Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(2), nullptr },
+      { "call without a frame", { Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(1), "a call or object without an argument frame" },
+      { "rewind without an advance", { Compiler::STR_REWIND, Compiler::RETURN },
+        noIdents, "a string is rewound past its start" },
+      { "rewind into an argument frame",
+        { Compiler::ARG_FRAME, Compiler::STR_REWIND, Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::RETURN },
+        identAt(3), "a string is rewound past its start" },
+      { "paths meet with different depths",
+        { Compiler::PUSH_INT, 1, Compiler::JUMP_IF_INT, 6, Compiler::PUSH_INT, 2, Compiler::RETURN },
+        noIdents, "paths meet with different stack depths" },
+      { "branches that agree",
+        { Compiler::PUSH_INT, 1, Compiler::JUMP_IF_NOT_KEEP, 6, Compiler::PUSH_INT, 2, Compiler::INT_DROP,
+          Compiler::RETURN },
+        noIdents, nullptr },
+      { "field used before one is selected", { Compiler::FIELD_LOAD_STR, Compiler::RETURN },
+        noIdents, "a field is used before one is selected" },
+      { "object added outside its creation", { Compiler::PUSH_INT, 0, Compiler::OBJ_ADD, 1, Compiler::INT_DROP,
+        Compiler::RETURN }, noIdents, "an object is added outside its creation" },
+      { "object ended outside its creation", { Compiler::OBJ_END, 1, Compiler::RETURN },
+        noIdents, "an object ends outside its creation" },
+      { "loop that grows the stack", { Compiler::PUSH_INT, 1, Compiler::JUMP, 0, Compiler::RETURN }, noIdents,
+        "paths meet with different stack depths" },
+      { "loop that keeps the stack", { Compiler::PUSH_INT, 0, Compiler::JUMP_IF_INT, 0, Compiler::RETURN },
+        noIdents, nullptr },
+      { "jump into a function's body",
+        { Compiler::JUMP, 10, Compiler::FUNC_DECL, 0, 0, 0, 1, 11, 0, Compiler::RETURN, Compiler::RETURN,
+          Compiler::RETURN },
+        identAt(3), "a jump lands outside an instruction of its own code" },
+      { "function body falls out of its end",
+        { Compiler::FUNC_DECL, 0, 0, 0, 1, 9, 0, Compiler::PUSH_INT, 1, Compiler::RETURN },
+        identAt(1), "a function body does not end in RETURN" },
    };
    for (const Case& c : cases)
    {
       CapturedOutput output;
-      EXPECT_EQ(loadAndRun(makeFile(c.code, U32(c.code.size()), c.tail)), c.accepted) << c.what;
-      if (!c.accepted)
+      EXPECT_EQ(loadAndRun(makeFile(c.code, U32(c.code.size()), c.tail)), c.refusal == nullptr) << c.what;
+      if (c.refusal)
       {
          EXPECT_NE(output.all().find("is damaged"), std::string::npos) << c.what;
+         EXPECT_NE(output.all().find(c.refusal), std::string::npos) << c.what << ": " << output.all();
       }
    }
 
