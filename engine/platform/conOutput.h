@@ -9,22 +9,21 @@ namespace Con
 {
    enum ConsoleLogLevel
    {
-      Normal  = 0,
+      Normal = 0,
       Warning = 1,
-      Error   = 2,
+      Error = 2,
    };
 
    enum ConsoleLogEntryType
    {
-      General   = 0,
-      Assert    = 1,
-      Script    = 2,
+      General = 0,
+      Assert = 1,
+      Script = 2,
    };
 
    /// Where printed lines go. Until the console installs its own, lines go to standard output
    /// (normal) or standard error (warnings and errors).
-   typedef void (*OutputSink)(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format,
-                              va_list args);
+   typedef void (*OutputSink)(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args);
 
    void printAtLevel(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args);
 

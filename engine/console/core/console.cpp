@@ -175,8 +175,8 @@ ConsoleObjectSystem* Con::getObjectSystem()
 ConsoleRegistration* ConsoleRegistration::smFirst = nullptr;
 const char* ConsoleRegistration::smLastGroupDoc = nullptr;
 
-void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage,
-                               S32 inMinArgs, S32 inMaxArgs)
+void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage, S32 inMinArgs,
+                               S32 inMaxArgs)
 {
    callback = ConsoleCallback();
    isGroup = false;
@@ -212,8 +212,7 @@ void ConsoleRegistration::setup()
       if (walk->isGroup)
          Con::markCommandGroup(walk->className, walk->scriptName, walk->usage);
       else if (walk->callback.isSet())
-         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs,
-                         walk->maxArgs);
+         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs, walk->maxArgs);
    }
 }
 
@@ -397,8 +396,7 @@ bool Con::isFunction(const char* name)
 //------------------------------------------------------------------------------
 // Typed data
 
-void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table,
-                  U32 flags)
+void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table, U32 flags)
 {
    ConsoleBaseType* cbt = ConsoleBaseType::getType(type);
    AssertFatal(cbt, "Con::setData - unknown console type");

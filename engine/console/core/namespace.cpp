@@ -81,8 +81,8 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
    {
       if (!mCode)
          return "";
-      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset,
-                                                        mPackage, argc, argv);
+      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset, mPackage,
+                                                        argc, argv);
    }
 
    if (!checkArgCount(argc))
@@ -314,8 +314,8 @@ bool Namespace::linkToParent(Namespace* parent)
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
-                  printable(walk->mName), printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
+      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.", printable(walk->mName),
+                  printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
       return false;
    }
 
@@ -337,8 +337,8 @@ bool Namespace::unlinkFromParent(Namespace* parent)
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.",
-                  printable(walk->mName), printable(walk->mParent->mName));
+      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.", printable(walk->mName),
+                  printable(walk->mParent->mName));
       return false;
    }
 
@@ -432,8 +432,7 @@ void Namespace::activatePackage(StringTableEntry name)
 {
    if (smNumActivePackages == Con::MaxPackages)
    {
-      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name),
-                  S32(Con::MaxPackages));
+      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name), S32(Con::MaxPackages));
       return;
    }
    if (!name)
