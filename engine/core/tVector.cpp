@@ -1,3 +1,4 @@
+// The growth rule of Vector: capacity in steps of 16 and reallocation through the memory manager.
 #include "core/tVector.h"
 
 U32 vectorCapacityFor(U32 count)

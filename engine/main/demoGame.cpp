@@ -1,3 +1,4 @@
+// The demo game: library and game start-up and shutdown, the main loop, the time and console handlers.
 #include "main/demoGame.h"
 
 #include <cstdio>

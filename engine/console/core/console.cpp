@@ -1,3 +1,4 @@
+// The console core: registration records, native calls, calls into scripts, variables and the hooks it installs below.
 #include "console/core/console.h"
 
 #include <cstdarg>

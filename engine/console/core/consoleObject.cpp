@@ -1,3 +1,4 @@
+// The class registry: class records, their namespaces and fields, and the numbering of networked classes.
 #include "console/core/consoleObject.h"
 
 #include <cstdarg>

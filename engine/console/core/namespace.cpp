@@ -1,3 +1,4 @@
+// Namespaces and their entries: lookup tables, parent links, packages, tab completion and the backtrace.
 #include "console/core/namespace.h"
 
 #include <cstdint>
