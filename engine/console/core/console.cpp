@@ -48,25 +48,26 @@ namespace
       return buffers[slot];
    }
 
-   /// Global variable names start with '$'; the prefixed copy is made in the caller's buffer.
-   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   /// Variable names start with their sigil ('$' globals, '%' locals); a name without it gets a
+   /// prefixed copy in the caller's buffer.
+   const char* withSigil(char sigil, const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '$')
-         return gStringTable->insert(name);
-      buffer[0] = '$';
+      if (name[0] == sigil)
+         return name;
+      buffer[0] = sigil;
       Str::copyN(buffer + 1, name, size - 2);
       buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return buffer;
+   }
+
+   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   {
+      return gStringTable->insert(withSigil('$', name, buffer, size));
    }
 
    StringTableEntry localName(const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '%')
-         return gStringTable->insert(name);
-      buffer[0] = '%';
-      Str::copyN(buffer + 1, name, size - 2);
-      buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return gStringTable->insert(withSigil('%', name, buffer, size));
    }
 
    bool queryConsoleActive()
@@ -660,14 +661,7 @@ bool Con::addVariable(const char* name, S32 type, void* address)
 bool Con::removeVariable(const char* name)
 {
    char buffer[1024];
-   StringTableEntry entry = name[0] == '$' ? gStringTable->lookup(name) : nullptr;
-   if (name[0] != '$')
-   {
-      buffer[0] = '$';
-      Str::copyN(buffer + 1, name, sizeof(buffer) - 2);
-      buffer[sizeof(buffer) - 1] = 0;
-      entry = gStringTable->lookup(buffer);
-   }
+   StringTableEntry entry = gStringTable->lookup(withSigil('$', name, buffer, sizeof(buffer)));
    return entry && gEvalState.globalVars.removeVariable(entry);
 }
 

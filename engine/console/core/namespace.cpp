@@ -306,12 +306,18 @@ void Namespace::addGroupMarker(const char* groupName, const char* doc)
 //------------------------------------------------------------------------------
 // Parents
 
-bool Namespace::linkToParent(Namespace* parent)
+Namespace* Namespace::lastPackageLayer()
 {
-   // Package layers of this namespace share its name; the link belongs to the last of them.
+   // Package layers of this namespace share its name; the parent link belongs to the last of them.
    Namespace* walk = this;
    while (walk->mParent && walk->mParent->mName == mName)
       walk = walk->mParent;
+   return walk;
+}
+
+bool Namespace::linkToParent(Namespace* parent)
+{
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
@@ -332,9 +338,7 @@ bool Namespace::linkToParent(Namespace* parent)
 
 bool Namespace::unlinkFromParent(Namespace* parent)
 {
-   Namespace* walk = this;
-   while (walk->mParent && walk->mParent->mName == mName)
-      walk = walk->mParent;
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {

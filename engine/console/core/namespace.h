@@ -113,6 +113,7 @@ public:
 
 private:
    Entry* createLocalEntry(StringTableEntry name);
+   Namespace* lastPackageLayer();
    void buildHashTable();
    static void unpackageNamespace(U32 packageIndex);
 
