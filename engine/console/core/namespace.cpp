@@ -1,3 +1,4 @@
+// Namespaces and their entries: lookup tables, parent links, packages, tab completion and the backtrace.
 #include "console/core/namespace.h"
 
 #include <cstdint>
@@ -142,8 +143,8 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
    {
       if (!mCode)
          return "";
-      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset,
-                                                        mPackage, argc, argv);
+      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset, mPackage,
+                                                        argc, argv);
    }
 
    if (!checkArgCount(argc))
@@ -367,17 +368,23 @@ void Namespace::addGroupMarker(const char* groupName, const char* doc)
 //------------------------------------------------------------------------------
 // Parents
 
-bool Namespace::linkToParent(Namespace* parent)
+Namespace* Namespace::lastPackageLayer()
 {
-   // Package layers of this namespace share its name; the link belongs to the last of them.
+   // Package layers of this namespace share its name; the parent link belongs to the last of them.
    Namespace* walk = this;
    while (walk->mParent && walk->mParent->mName == mName)
       walk = walk->mParent;
+   return walk;
+}
+
+bool Namespace::linkToParent(Namespace* parent)
+{
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
-                  printable(walk->mName), printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
+      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.", printable(walk->mName),
+                  printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
       return false;
    }
    // A parent that already derives from this namespace would close a loop that every lookup walks
@@ -404,14 +411,12 @@ bool Namespace::linkToParent(Namespace* parent)
 
 bool Namespace::unlinkFromParent(Namespace* parent)
 {
-   Namespace* walk = this;
-   while (walk->mParent && walk->mParent->mName == mName)
-      walk = walk->mParent;
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.",
-                  printable(walk->mName), printable(walk->mParent->mName));
+      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.", printable(walk->mName),
+                  printable(walk->mParent->mName));
       return false;
    }
 
@@ -505,8 +510,7 @@ void Namespace::activatePackage(StringTableEntry name)
 {
    if (smNumActivePackages == Con::MaxPackages)
    {
-      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name),
-                  S32(Con::MaxPackages));
+      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name), S32(Con::MaxPackages));
       return;
    }
    if (!name)

@@ -340,6 +340,10 @@ namespace Sim
    void init();
    void shutdown();
    bool isActive();
+   /// Makes the object system the console's (Con::setObjectSystem): object look-ups, fields and calls
+   /// from other threads. Start-up installs it once; until Sim::init no object is found.
+   void installObjectSystem();
+   void removeObjectSystem();
 
    /// By name, id text, or path: "/a/b" from the root group, "1234/child", "name/child".
    SimObject* findObject(const char* name);

@@ -178,7 +178,6 @@ void Sim::init()
    gNameDictionary = new SimNameDictionary;
    SimDataBlock::resetCounters();
    gActive = true;
-   Con::setObjectSystem(&gObjectSystem);
 
    // The global pointers become null should a script delete their objects.
    SimGroup* root = new SimGroup;
@@ -244,6 +243,15 @@ void Sim::shutdown()
    gActive = false;
    Mutex::destroyMutex(gEventQueueMutex);
    gEventQueueMutex = nullptr;
+}
+
+void Sim::installObjectSystem()
+{
+   Con::setObjectSystem(&gObjectSystem);
+}
+
+void Sim::removeObjectSystem()
+{
    if (Con::getObjectSystem() == &gObjectSystem)
       Con::setObjectSystem(nullptr);
 }
