@@ -17,7 +17,7 @@
 
 #include "console/core/console.h"
 #include "platform/event.h"
-#include "platform/gameInterface.h"
+#include "platform/event.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 
