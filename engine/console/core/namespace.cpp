@@ -36,6 +36,67 @@ namespace
       return U32((std::uintptr_t(name) >> 2) % size);
    }
 
+   /// Namespaces by (name, package) for find: every object with a name of its own may make one, so
+   /// a walk of the list would grow with the objects. Grows to 2n + 1 buckets when it holds more
+   /// namespaces than buckets; the list keeps the order of creation.
+   struct NamespaceIndex
+   {
+      Vector<Namespace*> buckets;
+      U32 count = 0;
+
+      static U32 hash(StringTableEntry name, StringTableEntry package, U32 size)
+      {
+         return U32(((std::uintptr_t(name) >> 2) * 31 + (std::uintptr_t(package) >> 2)) % size);
+      }
+
+      Namespace* find(StringTableEntry name, StringTableEntry package)
+      {
+         if (buckets.empty())
+            return nullptr;
+         for (Namespace* walk = buckets[hash(name, package, buckets.size())]; walk; walk = walk->mNextInIndex)
+            if (walk->mName == name && walk->mPackage == package)
+               return walk;
+         return nullptr;
+      }
+
+      void insert(Namespace* ns)
+      {
+         if (buckets.empty())
+            buckets.setSize(29);
+         file(ns);
+         if (++count > buckets.size())
+            grow();
+      }
+
+   private:
+      void file(Namespace* ns)
+      {
+         Namespace*& head = buckets[hash(ns->mName, ns->mPackage, buckets.size())];
+         ns->mNextInIndex = head;
+         head = ns;
+      }
+
+      void grow()
+      {
+         Vector<Namespace*> old = buckets;
+         buckets.setSize(old.size() * 2 + 1);
+         for (Namespace*& head : buckets)
+            head = nullptr;
+         for (Namespace* chain : old)
+            while (Namespace* ns = chain)
+            {
+               chain = ns->mNextInIndex;
+               file(ns);
+            }
+      }
+   };
+
+   NamespaceIndex& namespaceIndex()
+   {
+      static NamespaceIndex index;
+      return index;
+   }
+
    const char* printable(const char* name)
    {
       return name ? name : "";
@@ -117,6 +178,7 @@ Namespace::Namespace()
    mPackage = nullptr;
    mParent = nullptr;
    mNext = nullptr;
+   mNextInIndex = nullptr;
    mClassRep = nullptr;
    mRefCountToParent = 0;
    mEntryList = nullptr;
@@ -143,15 +205,15 @@ Namespace* Namespace::global()
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package)
 {
-   for (Namespace* walk = smNamespaceList; walk; walk = walk->mNext)
-      if (walk->mName == name && walk->mPackage == package)
-         return walk;
+   if (Namespace* found = namespaceIndex().find(name, package))
+      return found;
 
    Namespace* ns = new (namespaceChunker().alloc(sizeof(Namespace))) Namespace;
    ns->mName = name;
    ns->mPackage = package;
    ns->mNext = smNamespaceList;
    smNamespaceList = ns;
+   namespaceIndex().insert(ns);
    return ns;
 }
 
@@ -324,6 +386,17 @@ bool Namespace::linkToParent(Namespace* parent)
       Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.", printable(walk->mName),
                   printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
       return false;
+   }
+   // A parent that already derives from this namespace would close a loop that every lookup walks
+   // for ever (a ScriptObject named "SimObject" would make SimObject its own ancestor).
+   for (Namespace* ancestor = parent; ancestor; ancestor = ancestor->mParent)
+   {
+      if (ancestor->mName == mName)
+      {
+         Con::errorf("Error: cannot link namespace %s to %s, which derives from it.", printable(mName),
+                     printable(parent->mName));
+         return false;
+      }
    }
 
    mRefCountToParent++;

@@ -59,6 +59,7 @@ public:
    StringTableEntry mPackage;
    Namespace* mParent;
    Namespace* mNext;
+   Namespace* mNextInIndex; ///< chain of find's (name, package) index
    AbstractClassRep* mClassRep;
    U32 mRefCountToParent;
    Entry* mEntryList;
