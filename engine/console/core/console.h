@@ -217,6 +217,35 @@ public:
    virtual const char* getDataField(SimObject* object, StringTableEntry field, const char* index) { return ""; }
    /// Runs a global call on the main thread for another thread and waits for its result.
    virtual const char* executeOnMainThread(S32 argc, const char** argv);
+
+   /// Sets a field from text (SimObject::setDataField); index null or an element index text.
+   virtual void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) {}
+
+   //--- the script "new" and "datablock" statements ----------------------------------------------
+
+   /// What one object statement asks for: argv[1] is the class name, argv[2] the object name, the
+   /// rest the constructor arguments. fileLine is the statement's position for messages.
+   struct NewObjectRequest
+   {
+      S32 argc;
+      const char** argv;
+      StringTableEntry parentName;
+      bool isDataBlock;
+      const char* fileLine;
+   };
+   /// Makes the object, with its parent's fields, name and arguments, not yet registered (or finds
+   /// the datablock of that name to declare again). Null after printing why it could not.
+   virtual SimObject* createObject(const NewObjectRequest& request) { return nullptr; }
+   /// Registers (unless registered), preloads a datablock and places the object: at the root, in
+   /// the instant group when it has no group; else in the enclosing object of id enclosingId. The
+   /// object's id; 0 when it failed (printed, object deleted) or deleted itself while it was added.
+   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
+                         const char* fileLine)
+   {
+      return 0;
+   }
+   /// Deletes an object createObject made that was never registered.
+   virtual void discardObject(SimObject* object) {}
 };
 
 namespace Con
