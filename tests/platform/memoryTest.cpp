@@ -22,7 +22,7 @@ namespace
    }
 
    // The optimizer may drop a new/delete pair whose block nothing reads; an opaque use keeps it.
-   void escape(void* ptr)
+   [[maybe_unused]] void escape(void* ptr)
    {
       asm volatile("" : : "g"(ptr) : "memory");
    }
@@ -243,6 +243,7 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
       std::size_t size = 0;
       U8 fill = 0;
       U32 owner = 0;
+      bool fromNew = false;   // released with delete, never resized
    };
    std::vector<Slot> slots(SlotCount);
    std::mutex locks[LockCount];
@@ -287,7 +288,8 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             slot.size = randomSize(random);
             slot.fill = U8(random());
             slot.owner = id;
-            slot.ptr = static_cast<U8*>(random() % 2 ? Memory::alloc(slot.size) : ::operator new(slot.size));
+            slot.fromNew = random() % 2;
+            slot.ptr = static_cast<U8*>(slot.fromNew ? ::operator new(slot.size) : Memory::alloc(slot.size));
             if (!isAligned(slot.ptr, 16))
                ok = false;
             fill(slot.ptr, slot.size, slot.fill);
@@ -297,7 +299,7 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             ok = false;
          if (slot.owner != id)
             crossReleases++;
-         if (random() % 4 == 0)
+         if (random() % 3 == 0 && !slot.fromNew)
          {
             const std::size_t size = randomSize(random);
             slot.ptr = static_cast<U8*>(Memory::realloc(slot.ptr, size));
@@ -308,7 +310,10 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             fill(slot.ptr, slot.size, slot.fill);
             continue;
          }
-         Memory::free(slot.ptr);
+         if (slot.fromNew)
+            ::operator delete(slot.ptr);
+         else
+            Memory::free(slot.ptr);
          slot.ptr = nullptr;
       }
    };
@@ -329,7 +334,10 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
       if (slot.ptr)
       {
          EXPECT_TRUE(intact(slot.ptr, slot.size, slot.fill, slot.size));
-         Memory::free(slot.ptr);
+         if (slot.fromNew)
+            ::operator delete(slot.ptr);
+         else
+            Memory::free(slot.ptr);
       }
    EXPECT_TRUE(Memory::checkHeap());
    EXPECT_EQ(Memory::getAllocatedBytes(), allocatedBefore);
@@ -340,7 +348,7 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
 TEST(MemoryTest, AnEndingThreadHandsItsHeapBack)
 {
    std::vector<U8*> kept;
-   const std::size_t reservedBefore = Memory::getReservedBytes();
+   [[maybe_unused]] const std::size_t reservedBefore = Memory::getReservedBytes();
    for (U32 round = 0; round < 40; round++)
    {
       std::thread([&kept, round] {
