@@ -26,7 +26,7 @@ configure() {
         -DKAVREL_SYSTEM_ALLOCATOR=ON -DKAVREL_BUILD_BENCH=OFF ;;
     release)
       cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_SANITIZE=OFF \
-        -DKAVREL_SYSTEM_ALLOCATOR=OFF ;;
+        -DKAVREL_SYSTEM_ALLOCATOR=OFF -DKAVREL_BUILD_BENCH=OFF ;;
     *)
       echo "unknown configuration: $1" >&2
       return 1 ;;

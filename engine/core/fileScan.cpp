@@ -9,7 +9,7 @@ namespace Platform
 
 void dumpPath(const char* path, Vector<FileInfo>& fileVector, S32 depth)
 {
-   scanFiles(path, depth, [&](const char* directory, const char* name, U32 size) {
+   scanFiles(path, depth, [&](const char* directory, const char* name, U64 size) {
       FileInfo& info = fileVector.emplace_back();
       info.pFullPath = gStringTable->insert(directory);
       info.pFileName = gStringTable->insert(name);

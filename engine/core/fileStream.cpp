@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "platform/conOutput.h"
+
 namespace
 {
    constexpr U32 blockStart(U32 offset) { return offset & ~(FileStream::BufferSize - 1); }
@@ -55,6 +57,15 @@ bool FileStream::open(const char* path, AccessMode mode)
    if (mFile.open(path, File::AccessMode(mode)) != File::Ok)
    {
       takeFileStatus();
+      mCapabilities = 0;
+      return false;
+   }
+   // Positions are 32-bit: a larger file would be read modulo 4 GiB.
+   if (mFile.getSize() > U32_MAX)
+   {
+      Con::errorf("FileStream: %s is too large to open (%llu bytes)", path, (unsigned long long)mFile.getSize());
+      mFile.close();
+      setStatus(StreamIOError);
       mCapabilities = 0;
       return false;
    }
@@ -184,7 +195,7 @@ bool FileStream::leaveBuffer(U32 position, File::Status& status)
 
 U32 FileStream::getStreamSize()
 {
-   const U32 size = mFile.getSize();
+   const U32 size = U32(getMin<U64>(mFile.getSize(), U32_MAX));
    if (mDirty && mBufferTail + 1 > size)
       return mBufferTail + 1;
    return size;

@@ -21,6 +21,7 @@ public:
    FileStream();
    ~FileStream() override;
 
+   /// Fails, with a console error, for a file larger than 32-bit positions reach (4 GiB - 1).
    bool open(const char* path, AccessMode mode);
    /// Writes what is buffered and closes the file; nothing when already closed.
    void close();

@@ -68,34 +68,45 @@ bool FindMatch::findMatch(const char* name, bool caseSensitive)
    return true;
 }
 
+// Two pointers with one saved star: the last '*' seen takes one more character each time the
+// text after it fails, so the work is bounded by length(expression) x length(string) instead of
+// growing with every '*'. Earlier stars never need to be revisited: what follows the last star
+// matched at the leftmost place it could. A '*' reached when the string is used up fails the
+// match ("abc*" against "abc", "*" against ""); this holds for every alignment, since a later
+// star taking more characters only reaches it sooner.
 bool FindMatch::isMatch(const char* expression, const char* string, bool caseSensitive)
 {
    if (!expression || !string)
       return false;
-   while (*expression && *string)
+   const char* e = expression;
+   const char* s = string;
+   const char* starExpression = nullptr; // the text after the last '*' run
+   const char* starString = nullptr;     // where that star's match ends so far
+   while (*s)
    {
-      if (*expression == '*')
+      if (*e == '*')
       {
-         // A run of '*' is one '*'. The rest of the expression is tried at every position where
-         // its first character can match: anywhere for '?', at the end only when nothing follows.
-         while (*expression == '*')
-            expression++;
-         const char next = *expression;
-         for (const char* s = string;; s++)
-         {
-            const bool candidate = next == '?' ? *s != 0 : (next == 0 ? *s == 0 : sameChar(*s, next, caseSensitive));
-            if (candidate && (next == 0 || isMatch(expression, s, caseSensitive)))
-               return true;
-            if (!*s)
-               return false;
-         }
+         while (*e == '*')
+            e++;
+         if (!*e)
+            return true; // a trailing star takes the rest, which is not empty here
+         starExpression = e;
+         starString = s;
       }
-      if (*expression != '?' && !sameChar(*expression, *string, caseSensitive))
+      else if (*e && (*e == '?' || sameChar(*e, *s, caseSensitive)))
+      {
+         e++;
+         s++;
+      }
+      else if (starExpression)
+      {
+         e = starExpression;
+         s = ++starString;
+      }
+      else
          return false;
-      expression++;
-      string++;
    }
-   return *expression == 0 && *string == 0;
+   return *e == 0;
 }
 
 bool FindMatch::isMatchMultipleExprs(const char* expressions, const char* string, bool caseSensitive)

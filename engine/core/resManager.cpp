@@ -8,7 +8,6 @@
 #include "core/fileScan.h"
 #include "core/filterStream.h"
 #include "core/findMatch.h"
-#include "core/frameAllocator.h"
 #include "core/stringTable.h"
 #include "core/zip/zipAggregate.h"
 #include "core/zip/zipSubStream.h"
@@ -18,6 +17,7 @@
 
 ResourceManager* gResourceManager = nullptr;
 StringTableEntry ResourceManager::smExcludedDirectories = nullptr;
+U32 ResourceManager::smMaxLoadSize = ResourceManager::DefaultMaxLoadSize;
 
 namespace
 {
@@ -84,7 +84,14 @@ namespace
       return true;
    }
 
+   /// Relative names stay in the game directory also through symbolic links.
+   bool staysInGameDirectory(const char* fileName)
+   {
+      return fileName[0] == '/' || Platform::isInsideDirectory(fileName, ".");
+   }
+
    /// The file's name on disk: as given when it exists, else with its letter case resolved.
+   /// A relative name whose links lead out of the game directory is not found.
    bool resolveOnDisk(const char* fileName, char* buffer, U32 bufferSize)
    {
       if (Platform::isFile(fileName))
@@ -92,9 +99,10 @@ namespace
          if (Str::length(fileName) + 1 > bufferSize)
             return false;
          Str::copy(buffer, fileName);
-         return true;
       }
-      return Platform::resolvePathCase(fileName, buffer, bufferSize) && Platform::isFile(buffer);
+      else if (!Platform::resolvePathCase(fileName, buffer, bufferSize) || !Platform::isFile(buffer))
+         return false;
+      return staysInGameDirectory(buffer);
    }
 
    /// Opens a file for reading, resolving its letter case when it is not found as written.
@@ -199,8 +207,7 @@ ResourceInstance* ResourceObject::construct(bool computeCrc)
    if (!stream)
       return nullptr;
 
-   // Terrains, interiors and shapes are always checked against their CRC by the network code.
-   if (computeCrc || hasExtension(name, ".ter") || hasExtension(name, ".dif") || hasExtension(name, ".dts"))
+   if (computeCrc || gResourceManager->isAlwaysCrc(name))
       crc = calculateCRCStream(stream, 0xFFFFFFFF);
    else
       crc = 0xFFFFFFFF;
@@ -351,17 +358,18 @@ ResourceManager::~ResourceManager()
 //------------------------------------------------------------------------------
 // Resource types
 
-void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn)
+void ResourceManager::registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc)
 {
    AssertFatal(extension && createFn, "ResourceManager::registerExtension: missing extension or function");
    const char* dot = Str::findLastChar(extension, '.');
    Extension ext;
    ext.extension = gStringTable->insert(dot ? dot : extension);
    ext.createFn = createFn;
+   ext.alwaysCrc = alwaysCrc;
    mExtensions.push_back(ext);
 }
 
-ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
+const ResourceManager::Extension* ResourceManager::findExtension(const char* name) const
 {
    const char* dot = name ? Str::findLastChar(name, '.') : nullptr;
    if (!dot)
@@ -369,12 +377,25 @@ ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
    StringTableEntry ext = gStringTable->lookup(dot);
    if (!ext)
       return nullptr;
+   // The newest registration of an extension wins.
    for (U32 i = mExtensions.size(); i-- > 0;)
    {
       if (mExtensions[i].extension == ext)
-         return mExtensions[i].createFn;
+         return &mExtensions[i];
    }
    return nullptr;
+}
+
+ResourceCreateFn ResourceManager::getCreateFunction(const char* name) const
+{
+   const Extension* ext = findExtension(name);
+   return ext ? ext->createFn : nullptr;
+}
+
+bool ResourceManager::isAlwaysCrc(const char* name) const
+{
+   const Extension* ext = findExtension(name);
+   return ext && ext->alwaysCrc;
 }
 
 //------------------------------------------------------------------------------
@@ -410,7 +431,7 @@ bool ResourceManager::isUsableModPath(const char* path)
    const char* last = slash ? slash + 1 : path;
    if (!*last || Platform::isExcludedDirectory(last))
       return false;
-   return Platform::isDirectory(path);
+   return Platform::isDirectory(path) && staysInGameDirectory(path);
 }
 
 bool ResourceManager::setModPaths(U32 numPaths, const char** paths)
@@ -527,7 +548,7 @@ bool ResourceManager::addZip(const char* modPath)
    mDictionary.pushBehind(obj, ResourceObject::File);
    obj->flags = ResourceObject::File;
    obj->fileOffset = 0;
-   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
    return openZipVolume(obj);
 }
 
@@ -603,7 +624,7 @@ ResourceObject* ResourceManager::findOnDisk(StringTableEntry path, StringTableEn
    mDictionary.pushBehind(obj, ResourceObject::File);
    obj->flags = ResourceObject::File;
    obj->fileOffset = 0;
-   obj->fileSize = obj->compressedFileSize = U32(Platform::getFileSize(resolved));
+   obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
    obj->zipPath = obj->zipName = nullptr;
    return obj;
 }
@@ -630,7 +651,7 @@ ResourceObject* ResourceManager::find(const char* path, const char* name)
    return find(fileName);
 }
 
-U32 ResourceManager::getSize(const char* fileName)
+U64 ResourceManager::getSize(const char* fileName)
 {
    ResourceObject* obj = find(fileName);
    return obj ? obj->fileSize : 0;
@@ -701,7 +722,7 @@ Stream* ResourceManager::loadStream(ResourceObject* obj)
       return nullptr;
    }
 
-   if (!deflated || obj->fileSize == 0)
+   if (obj->fileSize == 0)
    {
       ResizeFilterStream* window = new ResizeFilterStream;
       window->attachStream(volume);
@@ -722,6 +743,7 @@ Stream* ResourceManager::loadStream(ResourceObject* obj)
       delete volume;
       return nullptr;
    }
+   inflater->setStored(!deflated);
    inflater->setUncompressedSize(obj->fileSize);
    inflater->setCompressedSize(obj->compressedFileSize);
    inflater->setExpectedCrc(obj->zipCrc);
@@ -737,6 +759,28 @@ void ResourceManager::closeStream(Stream* stream)
       delete filter;
    }
    delete stream;
+}
+
+char* ResourceManager::readWhole(Stream* stream, const char* fileName, const char* caller, U32* sizeOut)
+{
+   AssertFatal(stream && sizeOut, "ResourceManager::readWhole: no stream");
+   const U32 position = stream->getPosition();
+   const U32 total = stream->getStreamSize();
+   const U32 size = total > position ? total - position : 0;
+   if (size > smMaxLoadSize)
+   {
+      Con::errorf("%s: %s is too large to load (%u bytes, the limit is %u)", caller, fileName, size, smMaxLoadSize);
+      return nullptr;
+   }
+   char* text = static_cast<char*>(Memory::alloc(std::size_t(size) + 1));
+   if (size && !stream->read(size, text))
+   {
+      Memory::free(text);
+      return nullptr;
+   }
+   text[size] = 0;
+   *sizeOut = size;
+   return text;
 }
 
 //------------------------------------------------------------------------------
@@ -835,23 +879,20 @@ bool ResourceManager::getCrc(const char* fileName, U32& crcVal, U32 crcInitialVa
    if (!stream)
       return false;
 
+   // Read in pieces: a member may declare far more than it takes in its volume.
    const U32 size = stream->getStreamSize();
-   FrameAllocatorMarker marker;
-   U8* buffer = nullptr;
-   bool onHeap = false;
-   if (FrameAllocator::isInitialized() && size <= FrameAllocator::getFreeRoom())
-      buffer = static_cast<U8*>(marker.alloc(size));
-   if (!buffer && size)
+   U32 crc = crcInitialVal;
+   U8 block[16384];
+   bool ok = true;
+   for (U32 done = 0; ok && done < size;)
    {
-      buffer = static_cast<U8*>(kvMalloc(size));
-      onHeap = true;
+      const U32 count = getMin(U32(sizeof(block)), size - done);
+      ok = stream->read(count, block);
+      crc = calculateCRC(block, S32(count), crc);
+      done += count;
    }
-
-   const bool ok = size == 0 || stream->read(size, buffer);
    if (ok)
-      crcVal = calculateCRC(buffer, S32(size), crcInitialVal);
-   if (onHeap)
-      kvFree(buffer);
+      crcVal = crc;
    closeStream(stream);
    return ok;
 }
@@ -954,6 +995,12 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName,
    char resolved[PathBufferSize];
    Platform::resolvePathCase(fileName, resolved, sizeof(resolved));
    const char* target = resolved[0] ? resolved : fileName;
+   if (!staysInGameDirectory(target))
+   {
+      Con::errorf("ResourceManager::openFileForWrite: refused to write '%s' through a link out of the game directory",
+                  fileName);
+      return false;
+   }
    Platform::createPath(target);
    if (!stream.open(target, mode))
       return false;

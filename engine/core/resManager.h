@@ -52,8 +52,8 @@ public:
    StringTableEntry zipPath = nullptr; ///< the volume holding a member (null: working directory)
    StringTableEntry zipName = nullptr;
    U32 fileOffset = 0;                 ///< of a member's local header in its volume
-   U32 fileSize = 0;                   ///< uncompressed
-   U32 compressedFileSize = 0;
+   U64 fileSize = 0;                   ///< uncompressed
+   U64 compressedFileSize = 0;
    U32 zipCrc = 0;                     ///< a member's CRC-32 from the volume's directory
    ResourceInstance* mInstance = nullptr;
    S32 lockCount = 0;
@@ -126,12 +126,19 @@ public:
    /// Names of directories scans skip, ';'-separated (".svn;CVS"). The console binds the
    /// preference "Pref::ResourceManager::excludedDirectories" to this entry.
    static StringTableEntry smExcludedDirectories;
+   /// The largest file or zip member read whole into memory (scripts, FileObject reads), in
+   /// bytes; larger ones are refused. The console binds "Pref::ResourceManager::maxLoadSize".
+   static U32 smMaxLoadSize;
+   static constexpr U32 DefaultMaxLoadSize = 64 * 1024 * 1024;
 
    // Resource types.
    /// Registers the reader of files with the extension (text from its last '.', without case).
-   void registerExtension(const char* extension, ResourceCreateFn createFn);
+   /// With alwaysCrc every load computes the file's CRC (types the network checks by it).
+   void registerExtension(const char* extension, ResourceCreateFn createFn, bool alwaysCrc = false);
    /// The reader for a file name's extension, or null.
    ResourceCreateFn getCreateFunction(const char* name) const;
+   /// Whether the file name's type was registered to have its CRC computed on every load.
+   bool isAlwaysCrc(const char* name) const;
 
    // Mod paths: subdirectories of the working directory (or zip volumes "<path>.zip").
    /// Rescans the directory from the paths that are usable. When none is, the previous
@@ -146,7 +153,7 @@ public:
    // Lookup.
    ResourceObject* find(const char* fileName);
    ResourceObject* find(const char* path, const char* name);
-   U32 getSize(const char* fileName);
+   U64 getSize(const char* fileName);
    const char* getPathOf(const char* fileName);
 
    // Streams.
@@ -154,6 +161,10 @@ public:
    Stream* openStream(ResourceObject* obj) { return loadStream(obj); }
    Stream* loadStream(ResourceObject* obj);
    void closeStream(Stream* stream);
+   /// Reads the rest of an open stream into a new zero-terminated block (Memory::free); null
+   /// when it cannot be read, or, with a console error naming `caller`, when it is larger than
+   /// smMaxLoadSize.
+   static char* readWhole(Stream* stream, const char* fileName, const char* caller, U32* sizeOut);
 
    // Loading and sharing.
    /// The entry, locked, with its instance; null when the file is missing or cannot be read.
@@ -216,7 +227,9 @@ private:
    {
       StringTableEntry extension;
       ResourceCreateFn createFn;
+      bool alwaysCrc;
    };
+   const Extension* findExtension(const char* name) const;
 
    char* mModPaths = nullptr;
    ResourceObject mTimeoutList;   ///< head of the purge list

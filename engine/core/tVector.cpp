@@ -1,4 +1,4 @@
-// Vector's shared growth rules.
+// The growth rule of Vector (by half again) and reallocation through the memory manager.
 #include "core/tVector.h"
 
 U32 vectorCapacityFor(U32 count)

@@ -1,3 +1,4 @@
+// The demo game: library and game start-up and shutdown, the main loop, the time and console handlers.
 #include "main/demoGame.h"
 
 #include <cstdio>
@@ -41,6 +42,19 @@ namespace
    S32 gTimeAdvance = 0;
    S32 gFrameSkip = 0;
    S32 gNumTexelsLoaded = 0;
+
+   /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
+   /// "timeScale". Negative settings step nothing (as unsigned they would leap sim time by about 2^32
+   /// ms), and the scaled time is kept within U32 before it is converted.
+   U32 simStep(U32 elapsed, F32 timeScale, S32 timeAdvance)
+   {
+      if (timeAdvance)
+         return timeAdvance > 0 ? U32(timeAdvance) : 0;
+      F32 scaled = F32(elapsed) * timeScale;
+      if (!(scaled > 0.0f)) // not-a-number too
+         return 0;
+      return scaled >= 4294967296.0f ? U32_MAX : U32(scaled);
+   }
 
    struct TypeMask
    {
@@ -87,11 +101,6 @@ namespace
       std::fflush(stdout);
    }
 
-   void postToGame(const PlatformEvent& event)
-   {
-      Game->postEvent(event);
-   }
-
    struct FpsState
    {
       bool started = false;
@@ -114,17 +123,20 @@ bool initLibraries()
       Platform::messageBoxOk("Network Error", "Unable to initialize the network... aborting.");
       return false;
    }
+   installGameEventSink();
    PlatformAssert::create();
    FrameAllocator::init(FrameAllocatorSize);
    StringTable::create();
    ResourceManager::create();
 
+   // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   Con::installHooks();
    CodeBlock::installScriptEngine();
+   Sim::installObjectSystem();
    Con::addConsumer(stdoutConsumer);
-   installPlatformConsoleHooks();
+   initPlatformVariables();
    initNetConsoleVariables();
-   Net::setEventSink(postToGame);
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -145,16 +157,17 @@ void shutdownLibraries()
    Platform::shutdown();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
-   Net::setEventSink(nullptr);
-   removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
-   CodeBlock::uninstallScriptEngine();
+   Sim::removeObjectSystem();
+   CodeBlock::removeScriptEngine();
+   Con::removeHooks();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
    FrameAllocator::destroy();
    PlatformAssert::destroy();
    Net::shutdown();
+   removeGameEventSink();
 }
 
 bool initGame(S32 argc, const char** argv)
@@ -192,7 +205,12 @@ bool runEntryScript(S32 argc, const char** argv)
       return false;
    }
 
-   U32 size = script.getSize();
+   if (script.getSize() > ResourceManager::smMaxLoadSize)
+   {
+      Con::errorf("%s is too large to load (%llu bytes).", fileName, (unsigned long long)script.getSize());
+      return false;
+   }
+   U32 size = U32(script.getSize());
    char* text = static_cast<char*>(kvMalloc(size + 1));
    U32 bytesRead = 0;
    script.read(size, text, &bytesRead);
@@ -271,7 +289,7 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 {
    PROFILE_START("ProcessTimeEvent");
    U32 elapsed = getMin(event->elapsedTime, MaxElapsedMs);
-   U32 delta = gTimeAdvance ? U32(gTimeAdvance) : U32(F32(elapsed) * gTimeScale);
+   U32 delta = simStep(elapsed, gTimeScale, gTimeAdvance);
 
    Platform::advanceTime(elapsed);
 

@@ -1,4 +1,7 @@
+// The random generators: the linear congruential one of the script functions and the seed source.
 #include "math/mRandomGenerator.h"
+
+#include "platform/gameInterface.h"
 
 namespace
 {
@@ -7,7 +10,6 @@ namespace
 
    U32 sRandomSeedSource = InitialSeed;
    U32 sGlobalSeed = InitialSeed;
-   Math::RandomSeedJournal sSeedJournal = nullptr;
 }
 
 MRandomLCG gRandGen;
@@ -88,16 +90,13 @@ U32 MRandomR250::randI()
 
 void setGlobalRandomSeed(S32 seed)
 {
-   sGlobalSeed = sSeedJournal ? sSeedJournal(U32(seed)) : U32(seed);
+   sGlobalSeed = U32(seed);
+   if (Game)
+      Game->journal(sGlobalSeed);
    gRandGen.setSeed(S32(sGlobalSeed));
 }
 
 S32 getGlobalRandomSeed()
 {
    return S32(sGlobalSeed);
-}
-
-void Math::setRandomSeedJournal(RandomSeedJournal journal)
-{
-   sSeedJournal = journal;
 }

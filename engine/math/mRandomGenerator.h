@@ -80,15 +80,7 @@ private:
 /// The generator of the script random functions.
 extern MRandomLCG gRandGen;
 
-/// Seeds gRandGen through the journal seam: while a journal plays back the journal decides the
+/// Seeds gRandGen through the game's journal: while a journal plays back the journal decides the
 /// seed; while one records, the seed is written to it.
 void setGlobalRandomSeed(S32 seed);
 S32 getGlobalRandomSeed();
-
-namespace Math
-{
-   /// The journal's part of setGlobalRandomSeed: given the caller's seed, returns the seed to use
-   /// (the recorded one on playback) after recording it when recording. Null: no journal.
-   typedef U32 (*RandomSeedJournal)(U32 seed);
-   void setRandomSeedJournal(RandomSeedJournal journal);
-}

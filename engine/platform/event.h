@@ -285,3 +285,15 @@ static_assert(sizeof(NetAddress) == 16);
 static_assert(sizeof(InputEvent) == 24 && sizeof(MouseMoveEvent) == 16 && sizeof(PacketEvent) == 1520);
 static_assert(sizeof(TimeEvent) == 8 && sizeof(QuitEvent) == 4 && sizeof(ConsoleEvent) == 516);
 static_assert(sizeof(TcpReceiveEvent) == 1508 && sizeof(TcpAcceptEvent) == 28 && sizeof(TcpNotifyEvent) == 12);
+
+namespace Platform
+{
+   /// Where every event source posts (window, input, time, sockets, text and remote consoles, quit
+   /// requests): one sink, installed at start-up by the game (installGameEventSink). Without one
+   /// events are dropped and quit requests are kept for isQuitRequested.
+   typedef void (*EventSink)(const PlatformEvent& event);
+   void setEventSink(EventSink sink);
+   bool hasEventSink();
+   /// Callable from any thread; the sink copies the record.
+   void postEvent(const PlatformEvent& event);
+}

@@ -285,21 +285,10 @@ namespace
       return true;
    }
 
-   void postTimeEvent(U32 elapsed)
+   void postToGame(const PlatformEvent& event)
    {
-      if (!Game)
-         return;
-      TimeEvent event;
-      event.elapsedTime = elapsed;
-      Game->postEvent(event);
-   }
-
-   void postQuitEvent(U32 exitCode)
-   {
-      if (!Game)
-         return;
-      QuitEvent event;
-      Game->postEvent(event);
+      if (Game)
+         Game->postEvent(event);
    }
 }
 
@@ -312,23 +301,27 @@ GameInterface::GameInterface()
    if (!gEventMutex)
       gEventMutex = Mutex::createMutex();
    Game = this;
-   TimeManager::setEventSink(postTimeEvent);
-   Platform::setQuitHandler(postQuitEvent);
 }
 
 GameInterface::~GameInterface()
 {
    if (Game == this)
-   {
       Game = nullptr;
-      TimeManager::setEventSink(nullptr);
-      Platform::setQuitHandler(nullptr);
-   }
    MutexLock lock(gEventMutex);
    for (PlatformEvent* event : mQueue0)
       kvFree(event);
    for (PlatformEvent* event : mQueue1)
       kvFree(event);
+}
+
+void installGameEventSink()
+{
+   Platform::setEventSink(postToGame);
+}
+
+void removeGameEventSink()
+{
+   Platform::setEventSink(nullptr);
 }
 
 S32 GameInterface::main(S32 argc, const char** argv)
@@ -490,35 +483,18 @@ void GameInterface::playNextJournalEvent()
    processEvent(&event.header);
 }
 
-void GameInterface::journalWrite(U32 value)
-{
-   U8 bytes[4] = { U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24) };
-   mJournal.write(4, reinterpret_cast<const char*>(bytes));
-}
-
-bool GameInterface::journalRead(U32* value)
-{
-   U8 bytes[4];
-   if (!journalRead(4, bytes))
-      return false;
-   *value = U32(bytes[0]) | (U32(bytes[1]) << 8) | (U32(bytes[2]) << 16) | (U32(bytes[3]) << 24);
-   return true;
-}
-
-void GameInterface::journalWrite(U32 size, const void* buffer)
+void GameInterface::journalWrite(const void* bytes, U32 size)
 {
    if (size)
-      mJournal.write(size, static_cast<const char*>(buffer));
+      mJournal.write(size, static_cast<const char*>(bytes));
 }
 
-bool GameInterface::journalRead(U32 size, void* buffer)
+bool GameInterface::journalRead(void* bytes, U32 size)
 {
-   if (mJournalMode != JournalPlayback)
-      return false;
    if (!size)
       return true;
    U32 got = 0;
-   mJournal.read(size, static_cast<char*>(buffer), &got);
+   mJournal.read(size, static_cast<char*>(bytes), &got);
    if (got != size)
    {
       endPlayback("the journal ends inside the result of a call.");
@@ -527,33 +503,56 @@ bool GameInterface::journalRead(U32 size, void* buffer)
    return true;
 }
 
-void GameInterface::journalWriteString(const char* text)
+bool GameInterface::journal(void* bytes, U32 size)
 {
-   U32 length = text ? U32(std::strlen(text)) : 0;
-   if (length > 255)
-      length = 255;
-   U8 count = U8(length);
-   journalWrite(1, &count);
-   journalWrite(length, text);
+   if (mJournalMode == JournalRecord)
+      journalWrite(bytes, size);
+   return mJournalMode == JournalPlayback && journalRead(bytes, size);
 }
 
-bool GameInterface::journalReadString(char* buffer, U32 bufferSize)
+bool GameInterface::journal(U32& value)
 {
-   AssertFatal(buffer && bufferSize > 0, "GameInterface::journalReadString - no buffer.");
+   U8 bytes[4] = { U8(value), U8(value >> 8), U8(value >> 16), U8(value >> 24) };
+   if (!journal(bytes, 4))
+      return false;
+   value = U32(bytes[0]) | (U32(bytes[1]) << 8) | (U32(bytes[2]) << 16) | (U32(bytes[3]) << 24);
+   return true;
+}
+
+bool GameInterface::journal(bool& value)
+{
+   U8 byte = value ? 1 : 0;
+   if (!journal(&byte, 1))
+      return false;
+   value = byte != 0;
+   return true;
+}
+
+bool GameInterface::journalText(char* text, U32 bufferSize)
+{
+   AssertFatal(text && bufferSize > 0, "GameInterface::journalText - no buffer.");
+   if (mJournalMode == JournalRecord)
+   {
+      U8 length = U8(getMin(U32(std::strlen(text)), 255u));
+      journalWrite(&length, 1);
+      journalWrite(text, length);
+      return false;
+   }
+   if (mJournalMode != JournalPlayback)
+      return false;
+
    U8 length;
-   if (!journalRead(1, &length))
+   if (!journalRead(&length, 1))
       return false;
    if (U32(length) + 1 > bufferSize)
    {
       endPlayback("a recorded text is longer than its buffer.");
-      buffer[0] = 0;
       return false;
    }
-   if (!journalRead(length, buffer))
-   {
-      buffer[0] = 0;
+   char recorded[256];
+   if (!journalRead(recorded, length))
       return false;
-   }
-   buffer[length] = 0;
+   std::memcpy(text, recorded, length);
+   text[length] = 0;
    return true;
 }

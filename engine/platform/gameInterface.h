@@ -18,8 +18,7 @@ public:
       JournalPlayback = 2,
    };
 
-   /// Stores `this` in `Game` and routes the time manager's time events and the platform's quit
-   /// requests into the queue.
+   /// Stores `this` in `Game`.
    GameInterface();
    virtual ~GameInterface();
 
@@ -73,22 +72,25 @@ public:
    /// break flag, the main loop ends.
    void playNextJournalEvent();
 
-   /// Journaled calls. While recording, write what the call obtained; while playing back, read
-   /// it instead. A read that fails (a short or damaged journal) reports an error, ends the
-   /// playback and returns false: the caller then uses its live value.
-   void journalWrite(U32 value);
-   bool journalRead(U32* value);
-   void journalWrite(U32 size, const void* buffer);
-   bool journalRead(U32 size, void* buffer);
-   /// A length byte and the characters (at most 255; longer texts are cut).
-   void journalWriteString(const char* text);
-   /// Fails when the recorded text does not fit `bufferSize` with its terminator.
-   bool journalReadString(char* buffer, U32 bufferSize);
+   /// A journaled call's result, one call for both directions: while recording the value is
+   /// written; while playing back the recorded value replaces it; otherwise nothing happens.
+   /// True when the value came from the journal. A read that fails (a short or damaged journal)
+   /// reports an error, ends the playback and leaves the value as it was: the caller goes live.
+   bool journal(U32& value);
+   /// One byte, 0 or 1.
+   bool journal(bool& value);
+   /// `size` raw bytes.
+   bool journal(void* bytes, U32 size);
+   /// A length byte and the characters (at most 255; longer texts are cut when recorded). A
+   /// recorded text that does not fit `bufferSize` with its terminator is damage.
+   bool journalText(char* text, U32 bufferSize);
 
 private:
    void setJournalMode(S32 mode);
    void endPlayback(const char* error);
    void recordEvent(const PlatformEvent* event);
+   void journalWrite(const void* bytes, U32 size);
+   bool journalRead(void* bytes, U32 size);
 
    S32 mJournalMode;
    bool mRunning;
@@ -102,3 +104,8 @@ private:
 
 /// The one game interface (null before one is constructed).
 extern GameInterface* Game;
+
+/// Makes `Game` the platform's event sink (Platform::setEventSink): every event source then posts
+/// into its queue. Start-up installs it first and shutdown removes it last.
+void installGameEventSink();
+void removeGameEventSink();

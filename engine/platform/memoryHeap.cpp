@@ -1,3 +1,4 @@
+// MemoryHeap: pages from the system, best-fit blocks from a size tree, coalescing, checks and dumps.
 #include "platform/memoryHeap.h"
 
 #include <cstdlib>

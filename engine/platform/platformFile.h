@@ -50,8 +50,8 @@ public:
    U32 getPosition() const;
    /// Only while Ok or EOS; EOS when the new position is at or past the size.
    Status setPosition(S32 position, bool absolute = true);
-   /// The size (low 32 bits) while Ok or EOS, else 0.
-   U32 getSize() const;
+   /// The whole size while Ok or EOS, else 0.
+   U64 getSize() const;
 
    /// Only while Ok; a short read sets EOS. `bytesRead` (optional) gets the count delivered.
    Status read(U32 size, char* dst, U32* bytesRead = nullptr);
@@ -76,7 +76,7 @@ struct FileInfo
 {
    StringTableEntry pFullPath; ///< the directory that holds the file
    StringTableEntry pFileName;
-   U32 fileSize;               ///< low 32 bits
+   U64 fileSize;
 };
 
 namespace Platform
@@ -88,7 +88,9 @@ namespace Platform
    /// Sets the access and modification times of an existing file to now.
    bool touchFile(const char* path);
    /// Copies a file, or a directory tree (both taken relative to the working directory when they
-   /// are not absolute); with failIfExists an existing destination makes it fail.
+   /// are not absolute); with failIfExists an existing destination makes it fail. A file is never
+   /// copied onto itself (false), and nothing is written through a link that leads out of the
+   /// destination.
    bool pathCopy(const char* source, const char* destination, bool failIfExists);
    /// Creates every directory along `path` up to its last '/'; the text after it is not created.
    void createPath(const char* path);
@@ -101,8 +103,8 @@ namespace Platform
 
    /// True for an existing regular file.
    bool isFile(const char* path);
-   /// The low 32 bits of a regular file's size, else -1.
-   S32 getFileSize(const char* path);
+   /// A regular file's size, else -1.
+   S64 getFileSize(const char* path);
    bool isDirectory(const char* path);
    /// True when this process may write the file: the file itself when it exists, else the
    /// directory that would hold it.
@@ -112,14 +114,22 @@ namespace Platform
    /// True when the directory holds a subdirectory whose name is not excluded.
    bool hasSubDirectory(const char* path);
 
+   /// True when what `path` names, its symbolic links followed, lies inside `directory` (or is
+   /// it); the part of the path that does not exist yet is taken as written, and may hold no ".."
+   /// and no dangling link. Relative paths start at the working directory.
+   bool isInsideDirectory(const char* path, const char* directory);
+
    /// Called for every regular file a scan finds: its directory and name (valid during the call
-   /// only) and its size's low 32 bits.
-   typedef std::function<void(const char* path, const char* name, U32 size)> FileVisitor;
+   /// only) and its size.
+   typedef std::function<void(const char* path, const char* name, U64 size)> FileVisitor;
    /// Called for every directory a scan lists; the text is valid during the call only.
    typedef std::function<void(const char* path)> DirectoryVisitor;
 
    /// Visits the regular files under `path`, descending into non-excluded subdirectories `depth`
    /// levels deep (-1 unlimited). Uses the excluded names as they are.
+   ///
+   /// Both scans follow a symbolic link only to a place inside the scanned directory or the
+   /// working directory, and visit every real directory once, so links back up the tree end.
    void scanFiles(const char* path, S32 depth, const FileVisitor& visitor);
    /// Visits `path` itself and the directories under it, `depth` levels below the first
    /// (-1 unlimited). With noBasePath the directories are given relative to `path` ("/b/c") and

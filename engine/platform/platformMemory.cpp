@@ -1,3 +1,4 @@
+// The memory manager's entry points and the byte routines beside them.
 #include "platform/platformMemory.h"
 
 #include <atomic>

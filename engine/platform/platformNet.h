@@ -39,12 +39,6 @@ namespace Net
       ListenBacklog     = 4,
    };
 
-   /// Where the layer's events go (PacketEvent, TcpReceiveEvent, TcpAcceptEvent,
-   /// TcpNotifyEvent); the receiver copies the record. Start-up points it at the game interface;
-   /// until then, and after setEventSink(nullptr), events are dropped.
-   typedef void (*EventSink)(const PlatformEvent& event);
-   void setEventSink(EventSink sink);
-
    /// The address that server sockets (the game port, script listeners) bind to, as text
    /// ("Pref::Net::BindAddress"); empty or null binds to every interface. The console binds the
    /// variable to this text.

@@ -5,17 +5,13 @@
 
 namespace Platform
 {
-   /// Asks the program to quit with `exitCode`. Until the game interface installs its handler
-   /// (which posts a QuitEvent), the request is only stored for isQuitRequested().
+   /// Asks the program to quit with `exitCode`: a QuitEvent through the event sink, or, while no
+   /// sink is installed, a request stored for isQuitRequested().
    void postQuitMessage(U32 exitCode);
    bool isQuitRequested();
    U32 getQuitExitCode();
    /// Forgets a stored quit request.
    void clearQuitRequest();
-
-   typedef void (*QuitHandler)(U32 exitCode);
-   /// Null restores the default (store the request).
-   void setQuitHandler(QuitHandler handler);
 
    /// Ends the process at once with `exitCode`: standard output and error are flushed, nothing
    /// else of the shutdown runs.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/event.h"
+
 S32 TimeManager::smProcessInterval = 0;
 
 namespace
@@ -19,7 +21,6 @@ namespace
       F64 frequency = 1e9;
       U64 last = 0;
       F64 fraction = 0.0;
-      TimeManager::EventSink sink = nullptr;
 
       RealClock() { last = read(); }
    };
@@ -34,11 +35,6 @@ namespace
    const bool gTimerReady = (realClock(), true);
 
    U32 gVirtualMilliseconds = 0;
-}
-
-void TimeManager::setEventSink(EventSink sink)
-{
-   realClock().sink = sink;
 }
 
 void TimeManager::setClock(ClockSource clock, U64 frequency)
@@ -63,8 +59,9 @@ void TimeManager::process()
    {
       state.last = now;
       state.fraction = real - whole;
-      if (state.sink)
-         state.sink(elapsed);
+      TimeEvent event;
+      event.elapsedTime = elapsed;
+      Platform::postEvent(event);
    }
 }
 

@@ -40,11 +40,6 @@ namespace Platform
 class TimeManager
 {
 public:
-   /// Receives the elapsed milliseconds of each time event; the game interface installs one
-   /// that posts a TimeEvent. Without one the time events are dropped.
-   typedef void (*EventSink)(U32 elapsedMilliseconds);
-   static void setEventSink(EventSink sink);
-
    /// Reads a counter that runs at `frequency` counts per second.
    typedef U64 (*ClockSource)();
    /// Replaces the counter (null: the monotonic clock in nanoseconds) and measures from its

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -95,7 +97,93 @@ namespace
       return a + "/" + b;
    }
 
-   void scanFilesIn(const std::string& path, S32 depth, const Platform::FileVisitor& visitor)
+   /// Both are real paths (absolute, no links, no dot parts).
+   bool isInsideRealDirectory(const std::string& real, const std::string& directory)
+   {
+      if (directory == "/")
+         return true;
+      return real.compare(0, directory.size(), directory) == 0 &&
+             (real.size() == directory.size() || real[directory.size()] == '/');
+   }
+
+   /// The real path of what `path` names: the longest existing prefix resolved by the system and
+   /// the rest appended as written. False when the rest holds ".." (it cannot be placed) or the
+   /// prefix ends in a dangling link (creating the name would follow it).
+   bool realPathOf(const std::string& path, std::string& real)
+   {
+      std::string prefix = path.empty() ? "." : path;
+      std::vector<std::string> rest;
+      char buffer[PATH_MAX];
+      while (!::realpath(prefix.c_str(), buffer))
+      {
+         struct stat st;
+         if (errno != ENOENT || ::lstat(prefix.c_str(), &st) == 0)
+            return false;
+         const std::size_t slash = prefix.find_last_of('/');
+         std::string last = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
+         if (last == "..")
+            return false;
+         if (!last.empty() && last != ".")
+            rest.push_back(last);
+         if (slash == std::string::npos)
+            prefix = ".";
+         else
+            prefix = slash == 0 ? "/" : prefix.substr(0, slash);
+      }
+      real = buffer;
+      for (auto it = rest.rbegin(); it != rest.rend(); ++it)
+         real = joinPath(real, *it);
+      return true;
+   }
+
+   /// What one scan carries down its recursion: where links may lead and the directories seen.
+   struct ScanContext
+   {
+      std::vector<std::string> allowedRoots; ///< real paths links may point into
+      std::set<std::pair<dev_t, ino_t>> visited;
+
+      explicit ScanContext(const std::string& root)
+      {
+         for (const std::string& candidate : { root.empty() ? std::string(".") : root, std::string(".") })
+         {
+            char real[PATH_MAX];
+            if (::realpath(candidate.c_str(), real))
+               allowedRoots.push_back(real);
+         }
+         struct stat st;
+         if (::stat(root.empty() ? "." : root.c_str(), &st) == 0)
+            visited.insert({ st.st_dev, st.st_ino });
+      }
+
+      /// The entry's status, its link followed; false for what the scan must leave alone: a link
+      /// leading out of the allowed places, or a directory already visited.
+      bool admit(const std::string& full, struct stat* st)
+      {
+         if (::lstat(full.c_str(), st) != 0)
+            return false;
+         if (S_ISLNK(st->st_mode))
+         {
+            char real[PATH_MAX];
+            if (!::realpath(full.c_str(), real) || !isInsideAny(real) || ::stat(full.c_str(), st) != 0)
+               return false;
+         }
+         if (S_ISDIR(st->st_mode))
+            return visited.insert({ st->st_dev, st->st_ino }).second;
+         return true;
+      }
+
+      bool isInsideAny(const char* real) const
+      {
+         for (const std::string& root : allowedRoots)
+         {
+            if (isInsideRealDirectory(real, root))
+               return true;
+         }
+         return false;
+      }
+   };
+
+   void scanFilesIn(const std::string& path, S32 depth, ScanContext& context, const Platform::FileVisitor& visitor)
    {
       std::vector<std::string> names;
       if (!listDirectory(path, names))
@@ -104,24 +192,25 @@ namespace
       {
          const std::string full = joinPath(path, name);
          struct stat st;
-         if (!statPath(full, &st))
+         if (!context.admit(full, &st))
             continue;
          if (S_ISDIR(st.st_mode))
          {
             if (Platform::isExcludedDirectory(name.c_str()))
                continue;
             if (depth > 0)
-               scanFilesIn(full, depth - 1, visitor);
+               scanFilesIn(full, depth - 1, context, visitor);
             else if (depth == -1)
-               scanFilesIn(full, -1, visitor);
+               scanFilesIn(full, -1, context, visitor);
          }
          else if (S_ISREG(st.st_mode))
-            visitor(path.c_str(), name.c_str(), U32(st.st_size));
+            visitor(path.c_str(), name.c_str(), U64(st.st_size));
       }
    }
 
    bool scanDirectoriesIn(const std::string& base, const std::string& relative, S32 currentDepth,
-                          S32 maxDepth, bool noBasePath, const Platform::DirectoryVisitor& visitor)
+                          S32 maxDepth, bool noBasePath, ScanContext& context,
+                          const Platform::DirectoryVisitor& visitor)
    {
       const std::string here = relative.empty() ? base : base + relative;
       std::vector<std::string> names;
@@ -152,10 +241,10 @@ namespace
 
       for (const std::string& name : names)
       {
-         struct stat st;
-         if (!statPath(joinPath(here, name), &st) || !S_ISDIR(st.st_mode))
-            continue;
          if (Platform::isExcludedDirectory(name.c_str()))
+            continue;
+         struct stat st;
+         if (!context.admit(joinPath(here, name), &st) || !S_ISDIR(st.st_mode))
             continue;
          std::string child;
          if (relative.empty())
@@ -163,7 +252,7 @@ namespace
          else
             child = joinPath(relative, name);
          if (currentDepth < maxDepth || maxDepth == -1)
-            scanDirectoriesIn(base, child, currentDepth + 1, maxDepth, noBasePath, visitor);
+            scanDirectoriesIn(base, child, currentDepth + 1, maxDepth, noBasePath, context, visitor);
       }
       return true;
    }
@@ -179,11 +268,21 @@ namespace
          ::close(in);
          return false;
       }
-      const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : O_TRUNC);
+      // Truncating the file itself would lose it before it is read: the destination is opened
+      // without truncation, compared with the source, and only then emptied.
+      const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (failIfExists ? O_EXCL : 0);
       const int out = ::open(destination.c_str(), flags, st.st_mode & 0777);
       if (out < 0)
       {
          ::close(in);
+         return false;
+      }
+      struct stat target;
+      if (::fstat(out, &target) != 0 || (target.st_dev == st.st_dev && target.st_ino == st.st_ino) ||
+          ::ftruncate(out, 0) != 0)
+      {
+         ::close(in);
+         ::close(out);
          return false;
       }
       bool ok = true;
@@ -348,14 +447,14 @@ File::Status File::setPosition(S32 position, bool absolute)
    return mStatus = (result >= st.st_size) ? EOS : Ok;
 }
 
-U32 File::getSize() const
+U64 File::getSize() const
 {
    if (mStatus != Ok && mStatus != EOS)
       return 0;
    struct stat st;
    if (::fstat(mHandle, &st) != 0)
       return 0;
-   return U32(U64(st.st_size));
+   return U64(st.st_size);
 }
 
 File::Status File::read(U32 size, char* dst, U32* bytesRead)
@@ -496,14 +595,23 @@ bool isFile(const char* path)
    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-S32 getFileSize(const char* path)
+S64 getFileSize(const char* path)
 {
    if (!pathFits(path) || !*path)
       return -1;
    struct stat st;
    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode))
       return -1;
-   return S32(U32(U64(st.st_size)));
+   return S64(st.st_size);
+}
+
+bool isInsideDirectory(const char* path, const char* directory)
+{
+   if (!pathFits(path) || !*path || !directory || !*directory)
+      return false;
+   char realDirectory[PATH_MAX];
+   std::string real;
+   return ::realpath(directory, realDirectory) && realPathOf(path, real) && isInsideRealDirectory(real, realDirectory);
 }
 
 bool isDirectory(const char* path)
@@ -565,7 +673,8 @@ void scanFiles(const char* path, S32 depth, const FileVisitor& visitor)
 {
    if (!path || !pathFits(path))
       return;
-   scanFilesIn(path, depth, visitor);
+   ScanContext context(path);
+   scanFilesIn(path, depth, context, visitor);
 }
 
 bool scanDirectories(const char* path, S32 depth, bool noBasePath, const DirectoryVisitor& visitor)
@@ -573,7 +682,8 @@ bool scanDirectories(const char* path, S32 depth, bool noBasePath, const Directo
    if (!path || !pathFits(path))
       return false;
    ExcludedDirectoriesScope scope;
-   return scanDirectoriesIn(path, std::string(), -1, depth, noBasePath, visitor);
+   ScanContext context(path);
+   return scanDirectoriesIn(path, std::string(), -1, depth, noBasePath, context, visitor);
 }
 
 bool pathCopy(const char* source, const char* destination, bool failIfExists)
@@ -594,9 +704,11 @@ bool pathCopy(const char* source, const char* destination, bool failIfExists)
    std::vector<std::string> files;
    {
       ExcludedDirectoriesScope scope;
-      scanDirectoriesIn(source, std::string(), -1, -1, true,
+      ScanContext directoryScan(source);
+      scanDirectoriesIn(source, std::string(), -1, -1, true, directoryScan,
                         [&](const char* relative) { directories.push_back(relative); });
-      scanFilesIn(source, -1, [&](const char* dir, const char* name, U32) {
+      ScanContext fileScan(source);
+      scanFilesIn(source, -1, fileScan, [&](const char* dir, const char* name, U64) {
          files.push_back(std::string(dir + std::strlen(source)) + "/" + name);
       });
    }
@@ -606,15 +718,17 @@ bool pathCopy(const char* source, const char* destination, bool failIfExists)
       base.pop_back();
    if (::mkdir(base.c_str(), 0777) != 0 && errno != EEXIST)
       return false;
+   // A link already in the destination tree could lead the copy anywhere.
+   auto staysInside = [&](const std::string& target) { return isInsideDirectory(target.c_str(), base.c_str()); };
    for (const std::string& relative : directories)
    {
       const std::string target = base + relative;
-      if (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST)
+      if (!staysInside(target) || (::mkdir(target.c_str(), 0777) != 0 && errno != EEXIST))
          return false;
    }
    for (const std::string& relative : files)
    {
-      if (!copyFile(std::string(source) + relative, base + relative, failIfExists))
+      if (!staysInside(base + relative) || !copyFile(std::string(source) + relative, base + relative, failIfExists))
          return false;
    }
    return true;

@@ -205,8 +205,7 @@ namespace
 
    void post(InputEvent& event)
    {
-      if (Game)
-         Game->postEvent(event);
+      Platform::postEvent(event);
    }
 
    void postInput(U16 deviceType, U32 deviceInst, U16 objType, U16 objInst, U8 action, F32 value,
@@ -247,7 +246,6 @@ namespace
       bool kindActive[Input::DeviceKindCount] = {};
       bool joystickDetected = false;
       std::vector<Device*> devices;
-      Input::DirectInputQuery directInputQuery = nullptr;
       std::string axesText;
    };
 
@@ -606,8 +604,7 @@ namespace
       event.xPos = motion.x;
       event.yPos = motion.y;
       event.modifier = gModifiers;
-      if (Game)
-         Game->postEvent(event);
+      Platform::postEvent(event);
    }
 
    void handleMouseButton(const SDL_MouseButtonEvent& button)
@@ -803,16 +800,12 @@ bool Input::isActive()
    return state().active;
 }
 
-void Input::setDirectInputQuery(DirectInputQuery query)
-{
-   state().directInputQuery = query;
-}
-
 void Input::activate()
 {
    InputState& s = state();
    gModifiers = 0;
-   bool wanted = s.directInputQuery && s.directInputQuery();
+   bool (*directInputWanted)() = Platform::getConsoleHooks().directInputWanted;
+   bool wanted = directInputWanted && directInputWanted();
    if (!wanted || !s.managerEnabled || s.active)
       return;
 

@@ -78,17 +78,10 @@ namespace
       bool abandoned;
    };
 
-   Net::EventSink gEventSink = nullptr;
    NetSocket gUdpSocket = InvalidSocket;
    U16 gUdpPort = 0;
    std::vector<Watched*> gWatched;
    std::vector<Lookup*> gLookups;
-
-   void postEvent(const PlatformEvent& event)
-   {
-      if (gEventSink)
-         gEventSink(event);
-   }
 
    S32 getJournalMode()
    {
@@ -99,10 +92,8 @@ namespace
    /// the playback and the call goes live); while recording the result is kept.
    bool replayResult(S32* result)
    {
-      if (getJournalMode() != GameInterface::JournalPlayback)
-         return false;
       U32 value = 0;
-      if (!Game->journalRead(&value))
+      if (getJournalMode() != GameInterface::JournalPlayback || !Game->journal(value))
          return false;
       *result = S32(value);
       return true;
@@ -110,8 +101,9 @@ namespace
 
    S32 recordResult(S32 result)
    {
+      U32 value = U32(result);
       if (getJournalMode() == GameInterface::JournalRecord)
-         Game->journalWrite(U32(result));
+         Game->journal(value);
       return result;
    }
 
@@ -197,7 +189,7 @@ namespace
       TcpNotifyEvent event;
       event.state = state;
       event.tag = U32(socket);
-      postEvent(event);
+      Platform::postEvent(event);
    }
 
    /// Frees a finished look-up's answer and the record.
@@ -334,7 +326,7 @@ namespace
          if (source.sin_addr.s_addr == htonl(INADDR_LOOPBACK) && event.sourceAddress.port == gUdpPort)
             continue;
          event.size = U16(PacketEvent::HeaderSize + bytes);
-         postEvent(event);
+         Platform::postEvent(event);
       }
    }
 
@@ -352,7 +344,7 @@ namespace
          event.portTag = U32(listener->socket);
          event.connectionTag = U32(socket);
          event.address = peer;
-         postEvent(event);
+         Platform::postEvent(event);
       }
    }
 
@@ -367,7 +359,7 @@ namespace
          {
             event.tag = U32(watched->socket);
             event.size = U16(TcpReceiveEvent::HeaderSize + bytes);
-            postEvent(event);
+            Platform::postEvent(event);
             continue;
          }
          if (bytes < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -591,11 +583,6 @@ void NetSendQueue::clear()
 
 //------------------------------------------------------------------------------
 // Start-up and the UDP port
-
-void Net::setEventSink(EventSink sink)
-{
-   gEventSink = sink;
-}
 
 bool Net::init()
 {

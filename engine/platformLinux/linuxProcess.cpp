@@ -7,13 +7,13 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/event.h"
 #include "platform/platformAssert.h"
 
 namespace
 {
    bool gQuitRequested = false;
    U32 gQuitExitCode = 0;
-   Platform::QuitHandler gQuitHandler = nullptr;
    Platform::MessageBoxHandler gBoxHandler = nullptr;
 
    bool hasEnv(const char* name)
@@ -60,9 +60,10 @@ namespace Platform
 
 void postQuitMessage(U32 exitCode)
 {
-   if (gQuitHandler)
+   if (hasEventSink())
    {
-      gQuitHandler(exitCode);
+      QuitEvent event;
+      postEvent(event);
       return;
    }
    gQuitRequested = true;
@@ -83,11 +84,6 @@ void clearQuitRequest()
 {
    gQuitRequested = false;
    gQuitExitCode = 0;
-}
-
-void setQuitHandler(QuitHandler handler)
-{
-   gQuitHandler = handler;
 }
 
 void forceShutdown(S32 exitCode)

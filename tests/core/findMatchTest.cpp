@@ -1,9 +1,56 @@
 // Wildcard matching of names.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "core/findMatch.h"
+
+namespace
+{
+   /// The matching rules written as plainly as possible (and exponential): a '*' run, reached
+   /// while characters are left, takes any number of them.
+   bool referenceMatch(const char* e, const char* s, bool caseSensitive)
+   {
+      auto same = [&](char a, char b) {
+         if (!caseSensitive)
+         {
+            a = (a >= 'a' && a <= 'z') ? char(a - 32) : a;
+            b = (b >= 'a' && b <= 'z') ? char(b - 32) : b;
+         }
+         return a == b;
+      };
+      if (!*e)
+         return !*s;
+      if (!*s)
+         return false;
+      if (*e == '*')
+      {
+         while (*e == '*')
+            e++;
+         for (const char* t = s;; t++)
+         {
+            if (!*e ? !*t : (*t && referenceMatch(e, t, caseSensitive)))
+               return true;
+            if (!*t)
+               return false;
+         }
+      }
+      return (*e == '?' || same(*e, *s)) && referenceMatch(e + 1, s + 1, caseSensitive);
+   }
+
+   /// Every text of up to `maxLength` characters from `alphabet`.
+   void forEachText(const std::string& alphabet, U32 maxLength, const std::function<void(const std::string&)>& visit)
+   {
+      std::function<void(std::string)> grow = [&](std::string text) {
+         visit(text);
+         if (text.size() < maxLength)
+            for (char c : alphabet)
+               grow(text + c);
+      };
+      grow("");
+   }
+}
 
 TEST(FindMatch, IsMatchTable)
 {
@@ -38,6 +85,44 @@ TEST(FindMatch, IsMatchTable)
    for (const Case& c : cases)
       EXPECT_EQ(FindMatch::isMatch(c.expression, c.string, c.caseSensitive), c.match)
          << c.expression << " vs " << c.string << (c.caseSensitive ? " (case-sensitive)" : "");
+}
+
+TEST(FindMatch, AgreesWithThePlainRulesOnEverySmallCase)
+{
+   U32 compared = 0;
+   forEachText("aB*?", 5, [&](const std::string& expression) {
+      forEachText("abB", 4, [&](const std::string& string) {
+         for (bool caseSensitive : { false, true })
+         {
+            ASSERT_EQ(FindMatch::isMatch(expression.c_str(), string.c_str(), caseSensitive),
+                      referenceMatch(expression.c_str(), string.c_str(), caseSensitive))
+               << expression << " vs " << string << (caseSensitive ? " (case-sensitive)" : "");
+            compared++;
+         }
+      });
+   });
+   EXPECT_GT(compared, 100000u);
+}
+
+// Patterns whose cost grew by a factor with every extra '*': they must finish at once.
+TEST(FindMatch, ManyStarsStayCheap)
+{
+   const std::string longName = "d/" + std::string(120, 'a');
+   EXPECT_FALSE(FindMatch::isMatch("d/*a*a*a*a*a*a*b", longName.c_str()));
+   EXPECT_TRUE(FindMatch::isMatch("d/*a*a*a*a*a*a*a", longName.c_str()));
+
+   std::string manyStars;
+   for (int i = 0; i < 40; i++)
+      manyStars += "*?";
+   const std::string variable = "$" + std::string(2000, 'x');
+   EXPECT_FALSE(FindMatch::isMatch((manyStars + "*#").c_str(), variable.c_str()));
+   EXPECT_TRUE(FindMatch::isMatch((manyStars + "*x").c_str(), variable.c_str()));
+
+   std::string alternating;
+   for (int i = 0; i < 1000; i++)
+      alternating += "ab";
+   EXPECT_FALSE(FindMatch::isMatch("*a*b*a*b*a*b*a*b*a*b*a*b*c", alternating.c_str()));
+   EXPECT_TRUE(FindMatch::isMatchMultipleExprs("*a*c *a*b*a*b*a*b*a*b", alternating.c_str()));
 }
 
 TEST(FindMatch, MultipleExpressions)

@@ -33,8 +33,10 @@ namespace
       {
          ContentTreeTest::SetUp();
          TextResource::sLive = TextResource::sMade = 0;
-         for (const char* ext : {".txt", ".cs", ".ter", ".png"})
+         for (const char* ext : {".txt", ".cs", ".png"})
             gResourceManager->registerExtension(ext, createText);
+         // Terrains are checked against their CRC by the network code.
+         gResourceManager->registerExtension(".ter", createText, true);
       }
 
       std::string readText(const char* fileName)
@@ -179,7 +181,7 @@ TEST_F(ResManagerTest, LoadLockAndPurge)
    EXPECT_EQ(gResourceManager->find("game/unknown.xyz")->lockCount, 0);
 }
 
-TEST_F(ResManagerTest, CrcOfTerrainsAlwaysOfOthersOnRequest)
+TEST_F(ResManagerTest, CrcOfTypesRegisteredForItAlwaysOfOthersOnRequest)
 {
    const std::string content = makeContent(20000, 3);
    writeFile("game/land.ter", content);

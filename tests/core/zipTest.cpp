@@ -234,6 +234,67 @@ TEST_F(ZipTest, DamagedArchivesFailCleanly)
    }
 }
 
+// Stored members are checked against their CRC-32 like deflated ones, and still seek directly.
+TEST_F(ZipTest, StoredMembersAreCheckedAndSeek)
+{
+   ASSERT_TRUE(run("cd src && zip -q -0 -r ../game/stored.zip art text.txt"));
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   EXPECT_TRUE(readMember("game/stored/art/big.bin") == mBinary);
+
+   Stream* stream = gResourceManager->openStream("game/stored/art/big.bin");
+   ASSERT_NE(stream, nullptr);
+   char byte = 0;
+   ASSERT_TRUE(stream->setPosition(100000));
+   ASSERT_TRUE(stream->read(1, &byte));
+   EXPECT_EQ(byte, mBinary[100000]);
+   ASSERT_TRUE(stream->setPosition(10));
+   ASSERT_TRUE(stream->read(1, &byte));
+   EXPECT_EQ(byte, mBinary[10]);
+   gResourceManager->closeStream(stream);
+
+   std::string archive = readFile("game/stored.zip");
+   const size_t at = archive.find(mText.substr(0, 64));
+   ASSERT_NE(at, std::string::npos);
+   archive[at + 100] = 'b';
+   writeFile("game/stored.zip", archive);
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   clearErrors();
+   stream = gResourceManager->openStream("game/stored/text.txt");
+   ASSERT_NE(stream, nullptr);
+   std::vector<char> all(stream->getStreamSize());
+   EXPECT_FALSE(stream->read(U32(all.size()), all.data()));
+   EXPECT_EQ(stream->getStatus(), Stream::StreamIOError);
+   EXPECT_TRUE(errorPrinted("does not match its CRC-32"));
+   gResourceManager->closeStream(stream);
+   U32 crc = 0;
+   EXPECT_FALSE(gResourceManager->getCrc("game/stored/text.txt", crc));
+}
+
+// A member is read whole only up to the preference's limit, whatever it claims.
+TEST_F(ZipTest, WholeReadsStopAtTheLoadLimit)
+{
+   ASSERT_TRUE(run("cd src && zip -q -9 -r ../game/pack.zip art text.txt"));
+   ASSERT_TRUE(gResourceManager->setModPaths("game"));
+   const U32 previous = ResourceManager::smMaxLoadSize;
+   ResourceManager::smMaxLoadSize = 100000;
+   clearErrors();
+   Stream* stream = gResourceManager->openStream("game/pack/art/big.bin");
+   ASSERT_NE(stream, nullptr);
+   U32 size = 0;
+   EXPECT_EQ(ResourceManager::readWhole(stream, "game/pack/art/big.bin", "test", &size), nullptr);
+   EXPECT_TRUE(errorPrinted("test: game/pack/art/big.bin is too large to load (150000 bytes, the limit is 100000)"));
+   gResourceManager->closeStream(stream);
+
+   stream = gResourceManager->openStream("game/pack/text.txt");
+   ASSERT_NE(stream, nullptr);
+   char* text = ResourceManager::readWhole(stream, "game/pack/text.txt", "test", &size);
+   ASSERT_NE(text, nullptr);
+   EXPECT_EQ(std::string(text, size), mText);
+   Memory::free(text);
+   gResourceManager->closeStream(stream);
+   ResourceManager::smMaxLoadSize = previous;
+}
+
 TEST_F(ZipTest, WriteStreamIsRawDeflate)
 {
    const std::string data = makeContent(5 * 1024 * 1024, 7);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
 #include "core/bitStream.h"
@@ -54,7 +55,7 @@ namespace
          return {};
       Bytes bytes(1 << 20);
       MemStream stream(U32(bytes.size()), bytes.data());
-      if (!stream.write(U32(CodeBlock::DSOVersion)) || !CodeBlock::writeCompiled(stream, result))
+      if (!stream.write(U32(ConsoleScriptEngine::CompiledVersion)) || !CodeBlock::writeCompiled(stream, result))
          return {};
       bytes.resize(stream.getPosition());
       return bytes;

@@ -63,7 +63,7 @@ namespace
           U64(dataStart) + entry.compressedSize > volume.getStreamSize())
          return;
 
-      if (!deflated || entry.fileSize == 0)
+      if (entry.fileSize == 0)
       {
          ResizeFilterStream window;
          window.attachStream(&volume);
@@ -79,6 +79,7 @@ namespace
       ZipSubRStream inflater;
       if (!inflater.attachStream(&volume))
          return;
+      inflater.setStored(!deflated);
       inflater.setUncompressedSize(entry.fileSize);
       inflater.setCompressedSize(entry.compressedSize);
       inflater.setExpectedCrc(entry.crc32);

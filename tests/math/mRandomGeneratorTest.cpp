@@ -1,8 +1,11 @@
+// The random generators: sequences, ranges, seeds and the journaled global seed.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "math/mRandomGenerator.h"
+#include "platform/gameInterface.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
@@ -133,33 +136,28 @@ TEST(RandomGenerator, Ranges)
    EXPECT_EQ(negative.randI(-10, -1), -10 + S32(negativeRaw.randI() % 10));
 }
 
-namespace
-{
-   std::vector<U32> sRecorded;
-   U32 recordSeed(U32 seed)
-   {
-      sRecorded.push_back(seed);
-      return seed;
-   }
-   U32 playBack42(U32)
-   {
-      return 42;
-   }
-}
-
 TEST(RandomGenerator, GlobalSeedGoesThroughTheJournal)
 {
-   Math::setRandomSeedJournal(recordSeed);
-   setGlobalRandomSeed(42);
-   EXPECT_EQ(sRecorded, std::vector<U32>{ 42 });
-   EXPECT_EQ(gRandGen.getState(), 42);
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("kavrelSeed"));
+   const std::string journal = scratch.path("seed.jrn");
+   {
+      GameInterface game;
+      game.startJournalRecording(journal.c_str());
+      setGlobalRandomSeed(42);
+      EXPECT_EQ(gRandGen.getState(), 42);
+   }
+   EXPECT_EQ(ScratchDirectory::readFile(journal), std::string("\x2a\0\0\0", 4));
+   {
+      GameInterface game;
+      game.startJournalPlayback(journal.c_str(), false);
+      setGlobalRandomSeed(7);
+      EXPECT_EQ(getGlobalRandomSeed(), 42);
+      EXPECT_EQ(gRandGen.randI(), 705894u);
 
-   Math::setRandomSeedJournal(playBack42);
-   setGlobalRandomSeed(7);
-   EXPECT_EQ(getGlobalRandomSeed(), 42);
-   EXPECT_EQ(gRandGen.randI(), 705894u);
-
-   Math::setRandomSeedJournal(nullptr);
-   setGlobalRandomSeed(1);
-   EXPECT_EQ(gRandGen.randI(), 16807u);
+      // The journal has run out: playback ends and the seed given is used.
+      setGlobalRandomSeed(1);
+      EXPECT_EQ(game.getJournalMode(), GameInterface::JournalOff);
+      EXPECT_EQ(gRandGen.randI(), 16807u);
+   }
 }

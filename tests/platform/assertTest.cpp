@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "platform/conOutput.h"
+#include "platform/event.h"
 #include "platform/platformAssert.h"
 #include "platform/platformProcess.h"
+#include "support/outputSink.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
@@ -75,15 +77,17 @@ namespace
          gLines.clear();
          gConsoleActive = true;
          gDisableAsserts = false;
-         Con::setOutputSink(captureSink);
-         PlatformAssert::setConsoleHooks(consoleActive, assertsDisabled);
+         Platform::ConsoleHooks hooks;
+         hooks.output = captureSink;
+         hooks.isActive = consoleActive;
+         hooks.assertsDisabled = assertsDisabled;
+         Platform::setConsoleHooks(hooks);
          PlatformAssert::create();
       }
       void TearDown() override
       {
          PlatformAssert::destroy();
-         PlatformAssert::setConsoleHooks(nullptr, nullptr);
-         Con::setOutputSink(nullptr);
+         Platform::setConsoleHooks(Platform::ConsoleHooks());
       }
    };
 
@@ -93,7 +97,7 @@ namespace
    void headlessFatal(bool disableAsserts, const char* message)
    {
       setenv("CI", "true", 1);
-      Con::setOutputSink(nullptr);
+      swapOutputSink(nullptr);
       gDisableAsserts = disableAsserts;
       AssertFatal(false, message);
    }
@@ -242,11 +246,12 @@ TEST(ProcessTest, QuitRequestsAreStoredOrHandedToTheHandler)
    EXPECT_EQ(Platform::getQuitExitCode(), 4u);
    Platform::clearQuitRequest();
 
-   static U32 handled = 0;
-   Platform::setQuitHandler([](U32 code) { handled = code + 100; });
+   // With an event sink the request becomes a quit event.
+   static U32 quitEvents = 0;
+   Platform::setEventSink([](const PlatformEvent& event) { quitEvents += event.type == QuitEventType; });
    Platform::postQuitMessage(2);
-   Platform::setQuitHandler(nullptr);
-   EXPECT_EQ(handled, 102u);
+   Platform::setEventSink(nullptr);
+   EXPECT_EQ(quitEvents, 1u);
    EXPECT_FALSE(Platform::isQuitRequested());
 }
 

@@ -252,14 +252,14 @@ TEST_F(FileTest, ExcludedNamesAreExactAndCaseSensitive)
 
    Platform::addExcludedDirectory(".svn");
    std::vector<std::string> files;
-   Platform::scanFiles(a.c_str(), -1, [&](const char* dir, const char* name, U32 size) {
+   Platform::scanFiles(a.c_str(), -1, [&](const char* dir, const char* name, U64 size) {
       files.push_back(std::string(dir).substr(a.size()) + "/" + name + ":" + std::to_string(size));
    });
    std::sort(files.begin(), files.end());
    EXPECT_EQ(files, (std::vector<std::string>{ "/.SVN/shown.txt:1", "/top.txt:1" }));
 
    files.clear();
-   Platform::scanFiles(a.c_str(), 0, [&](const char*, const char* name, U32) { files.push_back(name); });
+   Platform::scanFiles(a.c_str(), 0, [&](const char*, const char* name, U64) { files.push_back(name); });
    EXPECT_EQ(files, (std::vector<std::string>{ "top.txt" }));
 
    // With a provider the scan takes its names from it.
@@ -298,6 +298,107 @@ TEST_F(FileTest, PathCopyOfFilesAndTrees)
    EXPECT_FALSE(Platform::pathCopy(path("src").c_str(), path("dst").c_str(), true));
    EXPECT_FALSE(Platform::pathCopy(path("missing").c_str(), path("dst2").c_str(), false));
    EXPECT_FALSE(Platform::pathCopy(nullptr, path("dst2").c_str(), false));
+}
+
+TEST_F(FileTest, PathCopyNeverCopiesAFileOntoItself)
+{
+   writeText("a.txt", "abc");
+   fs::create_symlink("a.txt", path("alias.txt"));
+   for (const char* target : { "a.txt", "alias.txt" })
+   {
+      EXPECT_FALSE(Platform::pathCopy(path("a.txt").c_str(), path(target).c_str(), false)) << target;
+      EXPECT_EQ(readText("a.txt"), "abc") << target;
+   }
+   writeText("tree/one.txt", "1");
+   EXPECT_FALSE(Platform::pathCopy(path("tree").c_str(), path("tree").c_str(), false));
+   EXPECT_EQ(readText("tree/one.txt"), "1");
+}
+
+TEST_F(FileTest, PathCopyWritesNothingThroughALinkOutOfItsDestination)
+{
+   writeText("src/sub/x.txt", "new");
+   writeText("outside/x.txt", "old");
+   fs::create_directories(path("dst"));
+   fs::create_directory_symlink("../outside", path("dst/sub"));
+   EXPECT_FALSE(Platform::pathCopy(path("src").c_str(), path("dst").c_str(), false));
+   EXPECT_EQ(readText("outside/x.txt"), "old");
+}
+
+// Links inside the scanned tree are followed; links out of it, and links back up, are not.
+TEST_F(FileTest, ScansStayInTheirTreeAndEndOnLinkCycles)
+{
+   writeText("tree/a/file.txt", "f");
+   writeText("tree/a/b/x.txt", "x");
+   writeText("outside/secret.txt", "s");
+   fs::create_directory_symlink("../../outside", path("tree/a/out"));
+   fs::create_symlink("../../outside/secret.txt", path("tree/a/secret.txt"));
+   fs::create_directory_symlink("..", path("tree/a/up1"));
+   fs::create_directory_symlink("../a", path("tree/a/up2"));
+   fs::create_directory_symlink("b", path("tree/a/same"));
+   fs::create_symlink("file.txt", path("tree/a/alias.txt"));
+   const std::string tree = path("tree");
+
+   std::vector<std::string> files;
+   Platform::scanFiles(tree.c_str(), -1, [&](const char* dir, const char* name, U64) {
+      files.push_back(std::string(dir).substr(tree.size()) + "/" + name);
+   });
+   std::sort(files.begin(), files.end());
+   EXPECT_EQ(files, (std::vector<std::string>{ "/a/alias.txt", "/a/b/x.txt", "/a/file.txt" }));
+   EXPECT_EQ(dirs(tree, -1, true), (std::vector<std::string>{ "/a", "/a/b" }));
+
+   // Many links to one folder: each real folder is listed once however often it is reached.
+   for (int i = 0; i < 40; i++)
+      fs::create_directory_symlink("..", path("tree/a/b/back" + std::to_string(i)));
+   EXPECT_EQ(dirs(tree, -1, true), (std::vector<std::string>{ "/a", "/a/b" }));
+}
+
+TEST_F(FileTest, IsInsideDirectoryFollowsLinks)
+{
+   writeText("game/data/x.cs", "x");
+   fs::create_directories(path("elsewhere"));
+   fs::create_directory_symlink("../elsewhere", path("game/away"));
+   fs::create_directory_symlink("data", path("game/near"));
+   fs::create_symlink("../elsewhere/new.cs", path("game/dangling.cs"));
+   const std::string game = path("game");
+   struct Case { const char* path; bool inside; };
+   const Case cases[] = {
+      { "game", true },
+      { "game/data/x.cs", true },
+      { "game/data/new/deeper.cs", true }, // need not exist yet
+      { "game/near/x.cs", true },
+      { "game/away", false },
+      { "game/away/new.cs", false },
+      { "game/dangling.cs", false },       // creating it would make a file outside
+      { "game/data/../../elsewhere", false },
+      { "game/missing/../x.cs", false },
+      { "elsewhere", false },
+      { "gameX", false },
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(Platform::isInsideDirectory(path(c.path).c_str(), game.c_str()), c.inside) << c.path;
+   EXPECT_FALSE(Platform::isInsideDirectory(nullptr, game.c_str()));
+   EXPECT_FALSE(Platform::isInsideDirectory("", game.c_str()));
+}
+
+// Sizes past 4 GiB, with sparse files that take no room on the disk.
+TEST_F(FileTest, SizesAreSixtyFourBit)
+{
+   for (const U64 size : { U64(0xFFFFFFFFull), U64(0x100000001ull) })
+   {
+      const std::string name = path("big.bin");
+      const int fd = ::open(name.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+      ::close(fd);
+
+      EXPECT_EQ(Platform::getFileSize(name.c_str()), S64(size));
+      File file;
+      ASSERT_EQ(file.open(name.c_str(), File::Read), File::Ok);
+      EXPECT_EQ(file.getSize(), size);
+      U64 scanned = 0;
+      Platform::scanFiles(mRoot.c_str(), 0, [&](const char*, const char*, U64 found) { scanned = found; });
+      EXPECT_EQ(scanned, size);
+   }
 }
 
 TEST_F(FileTest, ResolvePathCaseFindsContentWrittenForOtherCase)

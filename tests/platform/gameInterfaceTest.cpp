@@ -242,6 +242,7 @@ namespace
 TEST(GameInterface, TimeAndQuitRequestsBecomeEvents)
 {
    RecordingGame game;
+   installGameEventSink();
    TimeManager::setClock(readFakeClock, 1000);
    gFakeClock += 25;
    TimeManager::process();
@@ -251,15 +252,20 @@ TEST(GameInterface, TimeAndQuitRequestsBecomeEvents)
    EXPECT_FALSE(Platform::isQuitRequested());
 
    game.processEvents();
+   removeGameEventSink();
    EXPECT_EQ(game.seen, (std::vector<std::string>{ "time:25", "quit" }));
 }
 
-TEST(GameInterface, DestructionRemovesItsSeams)
+TEST(GameInterface, WithoutTheSinkNothingReachesTheGame)
 {
-   {
-      RecordingGame game;
-   }
-   EXPECT_EQ(Game, nullptr);
+   RecordingGame game;
+   EXPECT_EQ(Game, &game);
+   TimeManager::setClock(readFakeClock, 1000);
+   gFakeClock += 25;
+   TimeManager::process();
+   TimeManager::setClock(nullptr, 0);
+   EXPECT_EQ(game.processEvents(), 0u);
+
    Platform::postQuitMessage(3);
    EXPECT_TRUE(Platform::isQuitRequested());
    Platform::clearQuitRequest();

@@ -32,26 +32,20 @@ namespace
       U32 journaledNumber()
       {
          U32 value = liveNumber++;
-         if (getJournalMode() == JournalRecord)
-            journalWrite(value);
-         else if (getJournalMode() == JournalPlayback && !journalRead(&value))
+         const bool playing = getJournalMode() == JournalPlayback;
+         if (!journal(value) && playing)
             return 0;
          return value;
       }
 
       std::string journaledText()
       {
-         std::string value = liveText;
-         if (getJournalMode() == JournalRecord)
-            journalWriteString(value.c_str());
-         else if (getJournalMode() == JournalPlayback)
-         {
-            std::vector<char> buffer(stringBuffer);
-            if (!journalReadString(buffer.data(), stringBuffer))
-               return "<failed>";
-            value = buffer.data();
-         }
-         return value;
+         std::vector<char> buffer(getMax<size_t>(stringBuffer, liveText.size() + 1));
+         std::memcpy(buffer.data(), liveText.c_str(), liveText.size() + 1);
+         const bool playing = getJournalMode() == JournalPlayback;
+         if (!journalText(buffer.data(), stringBuffer) && playing)
+            return "<failed>";
+         return buffer.data();
       }
 
       void processTimeEvent(TimeEvent* e) override

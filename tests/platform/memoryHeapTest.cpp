@@ -13,6 +13,7 @@
 
 #include "platform/conOutput.h"
 #include "platform/memoryHeap.h"
+#include "support/outputSink.h"
 
 namespace
 {
@@ -73,8 +74,8 @@ namespace
    class CaptureConsole
    {
    public:
-      CaptureConsole() : mPrevious(Con::getOutputSink()) { gLines.clear(); Con::setOutputSink(captureSink); }
-      ~CaptureConsole() { Con::setOutputSink(mPrevious); }
+      CaptureConsole() : mPrevious(Platform::getConsoleHooks().output) { gLines.clear(); swapOutputSink(captureSink); }
+      ~CaptureConsole() { swapOutputSink(mPrevious); }
 
    private:
       Con::OutputSink mPrevious;

@@ -44,11 +44,11 @@ namespace
       {
          gEvents.clear();
          ASSERT_TRUE(Net::init());
-         Net::setEventSink(captureEvent);
+         Platform::setEventSink(captureEvent);
       }
       void TearDown() override
       {
-         Net::setEventSink(nullptr);
+         Platform::setEventSink(nullptr);
          Net::shutdown();
          for (int fd : mPeers)
             close(fd);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/conOutput.h"
 #include "platform/gameInterface.h"
 #include "platform/winConsole.h"
 
@@ -55,10 +56,11 @@ namespace
          mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
          ASSERT_GE(mSlave, 0);
 
-         WinConsole::Hooks hooks;
+         Platform::ConsoleHooks hooks;
          hooks.getVariable = fakeVariable;
          hooks.tabComplete = fakeComplete;
-         WinConsole::setHooks(hooks);
+         Platform::setConsoleHooks(hooks);
+         installGameEventSink();
          WinConsole::create();
          console = WinConsole::get();
          console->setStreams(mSlave, mSlave);
@@ -68,7 +70,8 @@ namespace
       {
          console->enable(false);
          WinConsole::destroy();
-         WinConsole::setHooks(WinConsole::Hooks());
+         removeGameEventSink();
+         Platform::setConsoleHooks(Platform::ConsoleHooks());
          close(mSlave);
          close(mMaster);
       }
@@ -200,9 +203,18 @@ TEST_F(TextConsoleTest, OutputLineIsShownAboveTheHalfTypedLine)
    EXPECT_LT(shown.find("Loading mission..."), shown.find("% half"));
 }
 
-TEST_F(TextConsoleTest, PrintfReplacesTabs)
+TEST_F(TextConsoleTest, PrintfAndOutputLinesShowTabsAsCarets)
 {
    screen();
    console->printf("a\tb %d\n", 7);
    EXPECT_NE(screen().find("a^b 7"), std::string::npos);
+
+   // Console lines (as "getDynamicField" gives them: name, tab, value) reach the terminal the same way.
+   type("half");
+   screen();
+   console->printLine("\tcolor\tred\t");
+   std::string shown = screen();
+   EXPECT_NE(shown.find("^color^red^"), std::string::npos) << shown;
+   EXPECT_EQ(shown.find('\t'), std::string::npos) << shown;
+   EXPECT_NE(shown.find("% half"), std::string::npos) << shown;
 }

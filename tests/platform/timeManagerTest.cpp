@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "platform/event.h"
 #include "platform/platformTimer.h"
 
 namespace
@@ -13,7 +14,11 @@ namespace
    std::vector<U32> gPosted;
 
    U64 readCounter() { return gCounter; }
-   void collect(U32 elapsed) { gPosted.push_back(elapsed); }
+   void collect(const PlatformEvent& event)
+   {
+      ASSERT_EQ(event.type, TimeEventType);
+      gPosted.push_back(static_cast<const TimeEvent&>(event).elapsedTime);
+   }
 
    class TimeManagerTest : public ::testing::Test
    {
@@ -24,11 +29,11 @@ namespace
          gPosted.clear();
          TimeManager::smProcessInterval = 0;
          TimeManager::setClock(readCounter, CountsPerSecond);
-         TimeManager::setEventSink(collect);
+         Platform::setEventSink(collect);
       }
       void TearDown() override
       {
-         TimeManager::setEventSink(nullptr);
+         Platform::setEventSink(nullptr);
          TimeManager::setClock(nullptr, 0);
          TimeManager::smProcessInterval = 0;
       }

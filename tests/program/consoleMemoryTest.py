@@ -6,12 +6,13 @@ of the kavrel process is read from the kernel when it ends (wait4).
 Usage: consoleMemoryTest.py <path to kavrel>
 """
 import os
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from programTest import connect_when_listening, free_port
 
 KAVREL = None
 # Well above what the program needs (about 15 MB); far below what keeping every line takes.
@@ -43,10 +44,12 @@ def wait_with_peak(proc, timeout):
     raise AssertionError("kavrel did not finish in %d s" % timeout)
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def start(script, cwd, stdout):
+    """Starts kavrel on `script`, written as main.cs into `cwd`."""
+    with open(os.path.join(cwd, "main.cs"), "w") as f:
+        f.write(script)
+    return subprocess.Popen([KAVREL], cwd=cwd, stdout=stdout, stderr=subprocess.DEVNULL,
+                            env=environment())
 
 
 class ConsoleOutputMemory(unittest.TestCase):
@@ -57,18 +60,11 @@ class ConsoleOutputMemory(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def write(self, name, text):
-        with open(os.path.join(self.cwd, name), "w") as f:
-            f.write(text)
-
     def test_a_million_printed_lines(self):
         lines = 1000000
-        self.write("print.cs",
-                   'for (%%i = 0; %%i < %d; %%i++)\n'
-                   '   echo("console line " @ %%i @ " of a run that goes on printing");\n'
-                   'quit();\n' % lines)
-        proc = subprocess.Popen([KAVREL, "print.cs"], cwd=self.cwd, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, env=environment())
+        proc = start('for (%%i = 0; %%i < %d; %%i++)\n'
+                     '   echo("console line " @ %%i @ " of a run that goes on printing");\n'
+                     'quit();\n' % lines, self.cwd, subprocess.PIPE)
         printed = 0
         last = b""
         partial = b""
@@ -90,18 +86,9 @@ class ConsoleOutputMemory(unittest.TestCase):
 
     def test_warnings_in_a_loop_for_a_remote_console(self):
         port = free_port()
-        self.write("main.cs", 'telnetSetParameters(%d, "secret", "");\n' % port)
-        proc = subprocess.Popen([KAVREL], cwd=self.cwd,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                env=environment())
+        proc = start('telnetSetParameters(%d, "secret", "");\n' % port, self.cwd, subprocess.DEVNULL)
         try:
-            sock = None
-            deadline = time.time() + 15
-            while sock is None and time.time() < deadline:
-                try:
-                    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-                except OSError:
-                    time.sleep(0.1)
+            sock = connect_when_listening(port)
             self.assertIsNotNone(sock, "the remote console did not listen")
             sock.settimeout(60)
 

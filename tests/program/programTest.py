@@ -30,6 +30,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def connect_when_listening(port):
+    """A connection to the program's port once it listens; None when it does not within 15 s."""
+    deadline = time.time() + 15
+    while time.time() < deadline:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=5)
+        except OSError:
+            time.sleep(0.1)
+    return None
+
+
 class EntryScript(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -104,6 +115,49 @@ class EntryScript(unittest.TestCase):
         self.assertIn("later ok", result.stdout)
         self.assertEqual(result.stdout.count("exit called"), 1)
 
+    def test_negative_time_settings_stand_sim_time_still(self):
+        self.write("main.cs", 'enableWinConsole(true); $timeScale = -1; echo("ready");\n')
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        env.pop("DISPLAY", None)
+        proc = subprocess.Popen([KAVREL], cwd=self.cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, env=env)
+        output = []
+        reader = threading.Thread(target=lambda: output.extend(proc.stdout), daemon=True)
+        reader.start()
+
+        def wait_for(marker):
+            deadline = time.time() + 30
+            while not any(marker in line for line in list(output)) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(any(marker in line for line in list(output)), marker)
+
+        # Each setting is left to act over a few hundred milliseconds of passes before sim time is read.
+        wait_for("ready")
+        # The typed lines are echoed: the markers are only put together by the script.
+        for line, marker in [('$timeScale = 1; $timeAdvance = -7; echo("scaled" @ "= " @ getSimTime());', "scaled= "),
+                             ('$timeAdvance = 0; $timeScale = 2; echo("advanced" @ "= " @ getSimTime());',
+                              "advanced= "),
+                             ('echo("doubled" @ "= " @ getSimTime()); quit();', "doubled= ")]:
+            time.sleep(0.3)
+            proc.stdin.write(line + "\n")
+            proc.stdin.flush()
+            wait_for(marker)
+        proc.stdin.close()
+        proc.wait(timeout=30)
+        reader.join(timeout=10)
+        proc.stdout.close()
+        self.assertEqual(proc.returncode, 0)
+
+        def sim_time(marker):
+            line = next(l for l in output if marker in l)
+            return int(line.split(marker)[1].split()[0])
+
+        self.assertEqual(sim_time("scaled= "), 0)
+        self.assertEqual(sim_time("advanced= "), 0)
+        # Once the settings are sound again sim time moves on, and only at the pace asked for.
+        self.assertGreater(sim_time("doubled= "), 0)
+        self.assertLess(sim_time("doubled= "), 60000)
+
 
 class Journal(unittest.TestCase):
     """A run driven by typed console lines is recorded, then replayed in a fresh process."""
@@ -168,14 +222,11 @@ class DemoGame(unittest.TestCase):
         proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         try:
-            sock = None
-            deadline = time.time() + 15
-            while sock is None and time.time() < deadline:
-                try:
-                    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
-                except OSError:
-                    time.sleep(0.1)
-            self.assertIsNotNone(sock, "the remote console did not listen")
+            probe = connect_when_listening(port)
+            self.assertIsNotNone(probe, "the remote console did not listen")
+            # Connections that never log in take no place from a client that does.
+            idle = [probe] + [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(12)]
+            sock = socket.create_connection(("127.0.0.1", port), timeout=5)
 
             def read_until(marker):
                 data = b""
@@ -196,6 +247,8 @@ class DemoGame(unittest.TestCase):
             self.assertIn(b"over the wire 42", read_until(b"over the wire 42"))
             sock.sendall(b"quit();\r\n")
             sock.close()
+            for s in idle:
+                s.close()
             out, _ = proc.communicate(timeout=15)
             self.assertEqual(proc.returncode, 0)
             self.assertIn("over the wire 42", out)

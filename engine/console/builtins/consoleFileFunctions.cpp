@@ -200,12 +200,13 @@ ConsoleFunction(getDirectoryList, const char*, 2, 3, "getDirectoryList(%path, %d
    return joined.empty() ? "" : returnCopy(joined.address(), joined.size());
 }
 
-ConsoleFunction(fileSize, S32, 2, 2, "fileSize(fileName) returns filesize or -1 if no file")
+// The size as text: files pass the 32-bit range.
+ConsoleFunction(fileSize, const char*, 2, 2, "fileSize(fileName) returns filesize or -1 if no file")
 {
    char fileName[1024];
    if (!Con::getGamePath("fileSize", argv[1], fileName, sizeof(fileName)))
-      return -1;
-   return Platform::getFileSize(fileName);
+      return "-1";
+   return Con::formatReturn("%lld", (long long)Platform::getFileSize(fileName));
 }
 
 ConsoleFunction(getWorkingDirectory, const char*, 1, 1, "getWorkingDirectory()")

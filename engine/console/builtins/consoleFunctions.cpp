@@ -191,17 +191,8 @@ namespace
       Stream* stream = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
       if (!stream)
          return nullptr;
-      const U32 size = gResourceManager->getSize(fileName);
-      char* text = static_cast<char*>(Memory::alloc(size + 1));
-      const bool ok = size == 0 || stream->read(size, text);
+      char* text = ResourceManager::readWhole(stream, fileName, "compile", sizeOut);
       gResourceManager->closeStream(stream);
-      if (!ok)
-      {
-         Memory::free(text);
-         return nullptr;
-      }
-      text[size] = 0;
-      *sizeOut = size;
       return text;
    }
 
@@ -213,11 +204,11 @@ namespace
       if (!stream)
          return nullptr;
       U32 version = 0;
-      if (!stream->read(&version) || version != ConsoleScriptFiles::CompiledVersion)
+      if (!stream->read(&version) || version != ConsoleScriptEngine::CompiledVersion)
       {
          if (warnOld)
             Con::warnf("exec: Found an old DSO (%s, ver %d < %d), ignoring.", compiledName, S32(version),
-                       S32(ConsoleScriptFiles::CompiledVersion));
+                       S32(ConsoleScriptEngine::CompiledVersion));
          gResourceManager->closeStream(stream);
          return nullptr;
       }
@@ -237,21 +228,6 @@ namespace
    /// Script text recorded in a journal is taken up to this size; a larger one is damage.
    constexpr U32 MaxJournalScript = 64 * 1024 * 1024;
 
-   bool journalReadBool(bool* value)
-   {
-      U8 byte = 0;
-      if (!Game->journalRead(1, &byte))
-         return false;
-      *value = byte != 0;
-      return true;
-   }
-
-   void journalWriteBool(bool value)
-   {
-      const U8 byte = value ? 1 : 0;
-      Game->journalWrite(1, &byte);
-   }
-
    /// Runs the script text a journal recorded for this exec.
    bool execJournalRead(StringTableEntry name, bool noCalls)
    {
@@ -259,14 +235,14 @@ namespace
       journalName[0] = 0;
       bool haveText = false;
       U32 size = 0;
-      if (!Game->journalReadString(journalName, sizeof(journalName)) || !journalReadBool(&haveText) ||
-          !haveText || !Game->journalRead(&size) || size > MaxJournalScript)
+      if (!Game->journalText(journalName, sizeof(journalName)) || !Game->journal(haveText) || !haveText ||
+          !Game->journal(size) || size > MaxJournalScript)
       {
          Con::errorf(Con::Script, "Journal script read (failed) for %s", journalName);
          return false;
       }
       char* script = static_cast<char*>(Memory::alloc(size + 1));
-      if (!Game->journalRead(size, script))
+      if (!Game->journal(script, size))
       {
          Memory::free(script);
          Con::errorf(Con::Script, "Journal script read (failed) for %s", journalName);
@@ -274,7 +250,7 @@ namespace
       }
       script[size] = 0;
       Con::printf("Executing (journal-read) %s.", name);
-      Con::getScriptFiles()->compileExec(name, script, noCalls);
+      Con::getScriptEngine()->compileExec(name, script, noCalls);
       Memory::free(script);
       return true;
    }
@@ -303,7 +279,7 @@ ConsoleFunction(compile, bool, 2, 2, "compile(fileName)")
       return false;
    }
    Con::printf("Compiling %s...", scriptFileName);
-   Con::getScriptFiles()->compileToFile(compiledName, gStringTable->insert(scriptFileName), script);
+   Con::getScriptEngine()->compileToFile(compiledName, gStringTable->insert(scriptFileName), script);
    Memory::free(script);
    return true;
 }
@@ -316,7 +292,8 @@ namespace
          return false;
       char resolved[1024];
       Platform::resolvePathCase(compiledName, resolved, sizeof(resolved));
-      return Platform::isWritable(resolved[0] ? resolved : compiledName);
+      const char* target = resolved[0] ? resolved : compiledName;
+      return Platform::isInsideDirectory(target, ".") && Platform::isWritable(target);
    }
 }
 
@@ -384,33 +361,36 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    }
 
    if (journalOut)
-      Game->journalWriteString(scriptFileName);
+      Game->journalText(scriptFileName, sizeof(scriptFileName));
 
    char* script = nullptr;
    if (source && !compiled)
    {
       Stream* sourceStream = gResourceManager->openStream(source);
       if (journalOut)
-         journalWriteBool(sourceStream != nullptr);
+      {
+         bool opened = sourceStream != nullptr;
+         Game->journal(opened);
+      }
       if (!sourceStream)
       {
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
          return false;
       }
-      const U32 size = gResourceManager->getSize(scriptFileName);
-      script = static_cast<char*>(Memory::alloc(size + 1));
-      const bool ok = size == 0 || sourceStream->read(size, script);
+      U32 size = 0;
+      script = ResourceManager::readWhole(sourceStream, scriptFileName, "exec", &size);
       gResourceManager->closeStream(sourceStream);
-      script[ok ? size : 0] = 0;
+      const bool ok = script != nullptr;
       if (journalOut)
       {
-         Game->journalWrite(ok ? size : 0);
-         if (ok)
-            Game->journalWrite(size, script);
+         U32 recordedSize = ok ? size : 0;
+         Game->journal(recordedSize);
+         Game->journal(script, recordedSize);
       }
       if (!ok || !size)
       {
          Memory::free(script);
+         script = nullptr;
          Con::errorf(Con::Script, "exec: invalid script file %s.", scriptFileName);
          return false;
       }
@@ -419,7 +399,7 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
       if (useCompiled && canWriteCompiledFile(compiledName))
       {
          Con::printf("Compiling %s...", scriptFileName);
-         Con::getScriptFiles()->compileToFile(compiledName, name, script);
+         Con::getScriptEngine()->compileToFile(compiledName, name, script);
          Memory::free(script);
          script = nullptr;
          compiled = openCompiled(compiledName, false);
@@ -429,20 +409,21 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    }
    else if (journalOut)
    {
-      journalWriteBool(false);
+      bool opened = false;
+      Game->journal(opened);
    }
 
    if (compiled)
    {
       Con::printf("Loading compiled script %s.", scriptFileName);
-      Con::getScriptFiles()->execCompiled(name, *compiled, noCalls);
+      Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
       gResourceManager->closeStream(compiled);
       return true;
    }
    if (script)
    {
       Con::printf("Executing %s.", scriptFileName);
-      Con::getScriptFiles()->compileExec(name, script, noCalls);
+      Con::getScriptEngine()->compileExec(name, script, noCalls);
       Memory::free(script);
       return true;
    }
@@ -478,11 +459,8 @@ ConsoleFunction(export, void, 2, 4, "export(searchString [, fileName [,append]])
       gEvalState.globalVars.exportVariables(argv[1], nullptr, false);
       return;
    }
-   if (!ResourceManager::isValidWriteFileName(fileName))
-   {
-      Con::errorf(Con::Script, "export: '%s' is not a path inside the game directory.", argv[2]);
+   if (!Con::getGamePath("export", argv[2], fileName, sizeof(fileName)))
       return;
-   }
    const bool append = argc > 3 && Str::toBool(argv[3]);
    gEvalState.globalVars.exportVariables(argv[1], fileName, append);
 }

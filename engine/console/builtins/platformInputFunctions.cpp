@@ -1,78 +1,21 @@
-// Script functions of the window, input, clipboard, text console and journal, and the hooks that join them to the console.
+// Script functions of the window, input, clipboard, text console and journal, and the platform's console variables.
 #include "console/builtins/platformInputFunctions.h"
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
-#include "math/mRandomGenerator.h"
+#include "console/core/scriptFiles.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
 #include "platform/winConsole.h"
 
-namespace
+void initPlatformVariables()
 {
-   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
-   {
-      if (add)
-         Con::addConsumer(consumer);
-      else
-         Con::removeConsumer(consumer);
-   }
-
-   void focusChanged(bool active)
-   {
-      if (Con::isFunction("windowFocusChanged"))
-         Con::executef("windowFocusChanged", active ? "1" : "0");
-   }
-
-   bool directInputWanted()
-   {
-      return Con::getBoolVariable("$enableDirectInput", false);
-   }
-
-   // While recording the seed is written; while playing back the recorded one is used.
-   U32 journalSeed(U32 seed)
-   {
-      if (!Game)
-         return seed;
-      if (Game->getJournalMode() == GameInterface::JournalRecord)
-         Game->journalWrite(seed);
-      else if (Game->getJournalMode() == GameInterface::JournalPlayback)
-      {
-         U32 recorded;
-         if (Game->journalRead(&recorded))
-            return recorded;
-      }
-      return seed;
-   }
-}
-
-void installPlatformConsoleHooks()
-{
-   WinConsole::Hooks hooks;
-   hooks.getVariable = Con::getVariable;
-   hooks.tabComplete = Con::tabComplete;
-   hooks.stripColorChars = Con::stripColorChars;
-   hooks.registerConsumer = registerConsumer;
-   WinConsole::setHooks(hooks);
-
-   Platform::setFocusChangedHandler(focusChanged);
-   Input::setDirectInputQuery(directInputWanted);
-   Math::setRandomSeedJournal(journalSeed);
-
    Con::setVariable("$platform", "linux");
    Con::addVariable("pref::Input::KeyboardEnabled", TypeBool, &Input::gKeyboardEnabled);
    Con::addVariable("pref::Input::MouseEnabled", TypeBool, &Input::gMouseEnabled);
    Con::addVariable("pref::Input::JoystickEnabled", TypeBool, &Input::gJoystickEnabled);
-}
-
-void removePlatformConsoleHooks()
-{
-   WinConsole::setHooks(WinConsole::Hooks());
-   Platform::setFocusChangedHandler(nullptr);
-   Input::setDirectInputQuery(nullptr);
-   Math::setRandomSeedJournal(nullptr);
 }
 
 //------------------------------------------------------------------------------
@@ -80,19 +23,49 @@ void removePlatformConsoleHooks()
 
 ConsoleFunctionGroupBegin(Platform, "General platform functions.");
 
+namespace
+{
+   /// A journal would overwrite a script with bytes that the next run executes.
+   bool isScriptFileName(const char* fileName)
+   {
+      static const char* const scriptExtensions[] = { ".cs", ".gui", ".mis", ".bas", ".dso", ".edso" };
+      const char* dot = Str::findLastChar(fileName, '.');
+      if (!dot || Str::findChar(dot, '/'))
+         return false;
+      for (const char* extension : scriptExtensions)
+      {
+         if (!Str::compareNoCase(dot, extension))
+            return true;
+      }
+      return false;
+   }
+}
+
+// Journals are files of the game directory like every other file a script names.
 ConsoleFunction(saveJournal, void, 2, 2, "(string filename)Save the journal to the specified file.")
 {
-   if (Game && !Game->startJournalRecording(argv[1]))
-      Con::errorf("saveJournal: could not create %s.", argv[1]);
+   char fileName[1024];
+   if (!Con::getGamePath("saveJournal", argv[1], fileName, sizeof(fileName)))
+      return;
+   if (isScriptFileName(fileName))
+   {
+      Con::errorf(Con::Script, "saveJournal: refusing to write a journal over the script file %s.", fileName);
+      return;
+   }
+   if (Game && !Game->startJournalRecording(fileName))
+      Con::errorf("saveJournal: could not create %s.", fileName);
 }
 
 ConsoleFunction(playJournal, void, 2, 3,
                 "(string filename, bool break=false)Begin playback of a journal from a specified field, "
                 "optionally breaking at the start.")
 {
+   char fileName[1024];
+   if (!Con::getGamePath("playJournal", argv[1], fileName, sizeof(fileName)))
+      return;
    bool journalBreak = argc > 2 && Str::toBool(argv[2]);
-   if (Game && !Game->startJournalPlayback(argv[1], journalBreak))
-      Con::errorf("playJournal: could not open %s.", argv[1]);
+   if (Game && !Game->startJournalPlayback(fileName, journalBreak))
+      Con::errorf("playJournal: could not open %s.", fileName);
 }
 
 ConsoleFunctionGroupEnd(Platform);

@@ -1,3 +1,4 @@
+// The console core: registration records, native calls, calls into scripts, variables and the hooks it installs below.
 #include "console/core/console.h"
 
 #include <cstdarg>
@@ -7,6 +8,8 @@
 #include "console/core/consoleTypes.h"
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
+#include "core/resManager.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
@@ -45,25 +48,26 @@ namespace
       return buffers[slot];
    }
 
-   /// Global variable names start with '$'; the prefixed copy is made in the caller's buffer.
-   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   /// Variable names start with their sigil ('$' globals, '%' locals); a name without it gets a
+   /// prefixed copy in the caller's buffer.
+   const char* withSigil(char sigil, const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '$')
-         return gStringTable->insert(name);
-      buffer[0] = '$';
+      if (name[0] == sigil)
+         return name;
+      buffer[0] = sigil;
       Str::copyN(buffer + 1, name, size - 2);
       buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return buffer;
+   }
+
+   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   {
+      return gStringTable->insert(withSigil('$', name, buffer, size));
    }
 
    StringTableEntry localName(const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '%')
-         return gStringTable->insert(name);
-      buffer[0] = '%';
-      Str::copyN(buffer + 1, name, size - 2);
-      buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return gStringTable->insert(withSigil('%', name, buffer, size));
    }
 
    bool queryConsoleActive()
@@ -74,6 +78,25 @@ namespace
    bool queryAssertsDisabled()
    {
       return Con::getBoolVariable("$FP::DisableAsserts", false);
+   }
+
+   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
+   {
+      if (add)
+         Con::addConsumer(consumer);
+      else
+         Con::removeConsumer(consumer);
+   }
+
+   void focusChanged(bool active)
+   {
+      if (Con::isFunction("windowFocusChanged"))
+         Con::executef("windowFocusChanged", active ? "1" : "0");
+   }
+
+   bool directInputWanted()
+   {
+      return Con::getBoolVariable("$enableDirectInput", false);
    }
 }
 
@@ -101,6 +124,24 @@ char* ConsoleScriptEngine::getReturnBuffer(U32 size)
 char* ConsoleScriptEngine::getArgBuffer(U32 size)
 {
    return ringBuffer(size);
+}
+
+bool ConsoleScriptEngine::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
+{
+   Con::errorf("Unable to compile %s: no script compiler.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
+{
+   Con::errorf("Unable to run %s: no script interpreter.", fileName);
+   return false;
+}
+
+bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* script, bool noCalls)
+{
+   evaluate(script, fileName, 0);
+   return true;
 }
 
 const char* ConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
@@ -136,14 +177,10 @@ ConsoleObjectSystem* Con::getObjectSystem()
 ConsoleRegistration* ConsoleRegistration::smFirst = nullptr;
 const char* ConsoleRegistration::smLastGroupDoc = nullptr;
 
-void ConsoleRegistration::clear(const char* inClassName, const char* inScriptName, const char* inUsage,
-                                S32 inMinArgs, S32 inMaxArgs)
+void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage, S32 inMinArgs,
+                               S32 inMaxArgs)
 {
-   stringCallback = nullptr;
-   intCallback = nullptr;
-   floatCallback = nullptr;
-   voidCallback = nullptr;
-   boolCallback = nullptr;
+   callback = ConsoleCallback();
    isGroup = false;
    className = inClassName;
    scriptName = inScriptName;
@@ -154,39 +191,11 @@ void ConsoleRegistration::clear(const char* inClassName, const char* inScriptNam
    smFirst = this;
 }
 
-void ConsoleRegistration::initStringCallback(const char* cls, const char* name, StringCallback cb,
-                                             const char* use, S32 minA, S32 maxA)
+void ConsoleRegistration::init(const char* cls, const char* name, ConsoleCallback cb, const char* use, S32 minA,
+                               S32 maxA)
 {
-   clear(cls, name, use, minA, maxA);
-   stringCallback = cb;
-}
-
-void ConsoleRegistration::initIntCallback(const char* cls, const char* name, IntCallback cb, const char* use,
-                                          S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   intCallback = cb;
-}
-
-void ConsoleRegistration::initFloatCallback(const char* cls, const char* name, FloatCallback cb,
-                                            const char* use, S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   floatCallback = cb;
-}
-
-void ConsoleRegistration::initVoidCallback(const char* cls, const char* name, VoidCallback cb, const char* use,
-                                           S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   voidCallback = cb;
-}
-
-void ConsoleRegistration::initBoolCallback(const char* cls, const char* name, BoolCallback cb, const char* use,
-                                           S32 minA, S32 maxA)
-{
-   clear(cls, name, use, minA, maxA);
-   boolCallback = cb;
+   link(cls, name, use, minA, maxA);
+   callback = cb;
 }
 
 void ConsoleRegistration::initGroup(const char* cls, const char* groupName, const char* doc)
@@ -194,7 +203,7 @@ void ConsoleRegistration::initGroup(const char* cls, const char* groupName, cons
    // A closing record (no doc) takes the doc of the group it closes.
    if (doc)
       smLastGroupDoc = doc;
-   clear(cls, groupName, doc ? doc : smLastGroupDoc, -1, -2);
+   link(cls, groupName, doc ? doc : smLastGroupDoc, -1, -2);
    isGroup = true;
 }
 
@@ -204,21 +213,56 @@ void ConsoleRegistration::setup()
    {
       if (walk->isGroup)
          Con::markCommandGroup(walk->className, walk->scriptName, walk->usage);
-      else if (walk->stringCallback)
-         Con::addStringCommand(walk->className, walk->scriptName, walk->stringCallback, walk->usage,
-                               walk->minArgs, walk->maxArgs);
-      else if (walk->intCallback)
-         Con::addIntCommand(walk->className, walk->scriptName, walk->intCallback, walk->usage, walk->minArgs,
-                            walk->maxArgs);
-      else if (walk->floatCallback)
-         Con::addFloatCommand(walk->className, walk->scriptName, walk->floatCallback, walk->usage,
-                              walk->minArgs, walk->maxArgs);
-      else if (walk->voidCallback)
-         Con::addVoidCommand(walk->className, walk->scriptName, walk->voidCallback, walk->usage,
-                             walk->minArgs, walk->maxArgs);
-      else if (walk->boolCallback)
-         Con::addBoolCommand(walk->className, walk->scriptName, walk->boolCallback, walk->usage,
-                             walk->minArgs, walk->maxArgs);
+      else if (walk->callback.isSet())
+         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs, walk->maxArgs);
+   }
+}
+
+//------------------------------------------------------------------------------
+// Native calls
+
+ConsoleCallback::Result ConsoleCallback::call(SimObject* object, S32 argc, const char** argv) const
+{
+   Result result = { kind, "", 0, 0.0 };
+   switch (kind)
+   {
+      case StringKind:
+         if (const char* text = fn.string(object, argc, argv))
+            result.text = text;
+         break;
+      case IntKind:
+         result.intValue = fn.integer(object, argc, argv);
+         break;
+      case FloatKind:
+         result.floatValue = fn.floating(object, argc, argv);
+         break;
+      case VoidKind:
+         fn.none(object, argc, argv);
+         break;
+      case BoolKind:
+         result.intValue = fn.boolean(object, argc, argv) ? 1 : 0;
+         break;
+      case NoCallback:
+         break;
+   }
+   return result;
+}
+
+const char* ConsoleCallback::Result::toText(char* buffer, U32 size) const
+{
+   switch (kind)
+   {
+      case StringKind:
+         return text;
+      case IntKind:
+      case BoolKind:
+         Str::format(buffer, size, "%d", intValue);
+         return buffer;
+      case FloatKind:
+         Str::format(buffer, size, "%g", floatValue);
+         return buffer;
+      default:
+         return "";
    }
 }
 
@@ -250,6 +294,8 @@ void Con::init()
    addVariable("Con::warnUndefinedVariables", TypeBool, &gWarnUndefinedScriptVariables);
    addVariable("Con::File", TypeString, &gCurrentFile);
    addVariable("Con::Root", TypeString, &gCurrentRoot);
+   addVariable("Pref::ResourceManager::excludedDirectories", TypeCaseString, &ResourceManager::smExcludedDirectories);
+   addVariable("Pref::ResourceManager::maxLoadSize", TypeS32, &ResourceManager::smMaxLoadSize);
 
    if (!registered)
    {
@@ -257,8 +303,28 @@ void Con::init()
       AbstractClassRep::initialize();
       registered = true;
    }
+}
 
-   PlatformAssert::setConsoleHooks(queryConsoleActive, queryAssertsDisabled);
+void Con::installHooks()
+{
+   Platform::ConsoleHooks hooks;
+   hooks.output = logOutput;
+   hooks.isActive = queryConsoleActive;
+   hooks.assertsDisabled = queryAssertsDisabled;
+   hooks.getVariable = getVariable;
+   hooks.tabComplete = tabComplete;
+   hooks.stripColorChars = stripColorChars;
+   hooks.registerConsumer = registerConsumer;
+   hooks.focusChanged = focusChanged;
+   hooks.directInputWanted = directInputWanted;
+   Platform::setConsoleHooks(hooks);
+   BitStream::setClassIdInfo(AbstractClassRep::getClassIdInfo);
+}
+
+void Con::removeHooks()
+{
+   BitStream::setClassIdInfo(nullptr);
+   Platform::setConsoleHooks(Platform::ConsoleHooks());
 }
 
 void Con::shutdown()
@@ -266,7 +332,6 @@ void Con::shutdown()
    if (!gConsoleActive)
       return;
    gConsoleActive = false;
-   PlatformAssert::setConsoleHooks(nullptr, nullptr);
    shutdownLog();
    Namespace::releaseCode();
 }
@@ -313,70 +378,10 @@ bool Con::linkClassNamespace(Namespace* parent, Namespace* child)
    return child->linkToParent(parent);
 }
 
-namespace
-{
-   template <class Callback>
-   void addCommandTo(const char* className, const char* name, Callback cb, const char* usage, S32 minArgs,
+void Con::addCommand(const char* className, const char* name, ConsoleCallback cb, const char* usage, S32 minArgs,
                      S32 maxArgs)
-   {
-      Namespace* ns = Con::lookupNamespace(className);
-      ns->addCommand(gStringTable->insert(name), cb, usage, minArgs, maxArgs);
-   }
-}
-
-void Con::addCommand(const char* name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
 {
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addCommand(const char* name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(nullptr, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addStringCommand(const char* className, const char* name, StringCallback cb, const char* usage,
-                           S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addIntCommand(const char* className, const char* name, IntCallback cb, const char* usage, S32 minArgs,
-                        S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addFloatCommand(const char* className, const char* name, FloatCallback cb, const char* usage,
-                          S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addVoidCommand(const char* className, const char* name, VoidCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
-}
-
-void Con::addBoolCommand(const char* className, const char* name, BoolCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs)
-{
-   addCommandTo(className, name, cb, usage, minArgs, maxArgs);
+   lookupNamespace(className)->addCommand(gStringTable->insert(name), cb, usage, minArgs, maxArgs);
 }
 
 void Con::markCommandGroup(const char* className, const char* groupName, const char* doc)
@@ -393,8 +398,7 @@ bool Con::isFunction(const char* name)
 //------------------------------------------------------------------------------
 // Typed data
 
-void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table,
-                  U32 flags)
+void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table, U32 flags)
 {
    ConsoleBaseType* cbt = ConsoleBaseType::getType(type);
    AssertFatal(cbt, "Con::setData - unknown console type");
@@ -657,14 +661,7 @@ bool Con::addVariable(const char* name, S32 type, void* address)
 bool Con::removeVariable(const char* name)
 {
    char buffer[1024];
-   StringTableEntry entry = name[0] == '$' ? gStringTable->lookup(name) : nullptr;
-   if (name[0] != '$')
-   {
-      buffer[0] = '$';
-      Str::copyN(buffer + 1, name, sizeof(buffer) - 2);
-      buffer[sizeof(buffer) - 1] = 0;
-      entry = gStringTable->lookup(buffer);
-   }
+   StringTableEntry entry = gStringTable->lookup(withSigil('$', name, buffer, sizeof(buffer)));
    return entry && gEvalState.globalVars.removeVariable(entry);
 }
 

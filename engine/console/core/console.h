@@ -10,6 +10,7 @@ class SimObject;
 class Namespace;
 class CodeBlock;
 class EnumTable;
+class Stream;
 
 //------------------------------------------------------------------------------
 // Native callbacks. The function's own name is argv[0] and counts in argc; for methods argv[1] is
@@ -21,35 +22,63 @@ typedef F32 (*FloatCallback)(SimObject* object, S32 argc, const char** argv);
 typedef void (*VoidCallback)(SimObject* object, S32 argc, const char** argv);
 typedef bool (*BoolCallback)(SimObject* object, S32 argc, const char** argv);
 
+/// A native function of any of the five result kinds: the kind says which pointer is set. The kinds
+/// are numbered as the namespace entries that hold them (Namespace::Entry::StringCallbackType ...).
+struct ConsoleCallback
+{
+   enum Kind : S32
+   {
+      NoCallback = -1,
+      StringKind = 1,
+      IntKind,
+      FloatKind,
+      VoidKind,
+      BoolKind,
+   };
+
+   /// A call's result in its own kind, until the caller wants it as text or as a number.
+   struct Result
+   {
+      Kind kind;
+      const char* text; // StringKind: never null
+      S32 intValue;     // IntKind, BoolKind (0 or 1)
+      F64 floatValue;   // FloatKind
+
+      /// "%d" for int and bool, "%g" for float, "" for void; numbers go into `buffer`.
+      const char* toText(char* buffer, U32 size) const;
+   };
+
+   ConsoleCallback() : kind(NoCallback) { fn.string = nullptr; }
+   ConsoleCallback(StringCallback cb) : kind(StringKind) { fn.string = cb; }
+   ConsoleCallback(IntCallback cb) : kind(IntKind) { fn.integer = cb; }
+   ConsoleCallback(FloatCallback cb) : kind(FloatKind) { fn.floating = cb; }
+   ConsoleCallback(VoidCallback cb) : kind(VoidKind) { fn.none = cb; }
+   ConsoleCallback(BoolCallback cb) : kind(BoolKind) { fn.boolean = cb; }
+
+   bool isSet() const { return kind != NoCallback; }
+   /// Runs the function; the caller has checked the argument count.
+   Result call(SimObject* object, S32 argc, const char** argv) const;
+
+   Kind kind;
+   union
+   {
+      StringCallback string;
+      IntCallback integer;
+      FloatCallback floating;
+      VoidCallback none;
+      BoolCallback boolean;
+   } fn;
+};
+
 /// One static record per native script function, method or documentation group. The records are
 /// built by static initialisers (the macros below) and turned into namespace entries by Con::init.
 class ConsoleRegistration
 {
 public:
-   ConsoleRegistration(const char* className, const char* scriptName, StringCallback cb, const char* usage,
+   ConsoleRegistration(const char* className, const char* scriptName, ConsoleCallback cb, const char* usage,
                        S32 minArgs, S32 maxArgs)
    {
-      initStringCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, IntCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initIntCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initFloatCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initVoidCallback(className, scriptName, cb, usage, minArgs, maxArgs);
-   }
-   ConsoleRegistration(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs)
-   {
-      initBoolCallback(className, scriptName, cb, usage, minArgs, maxArgs);
+      init(className, scriptName, cb, usage, minArgs, maxArgs);
    }
    /// A group record: with a doc it opens a documentation group, without one it closes it.
    ConsoleRegistration(const char* className, const char* groupName, const char* doc)
@@ -57,37 +86,25 @@ public:
       initGroup(className, groupName, doc);
    }
 
-   void initStringCallback(const char* className, const char* scriptName, StringCallback cb,
-                           const char* usage, S32 minArgs, S32 maxArgs);
-   void initIntCallback(const char* className, const char* scriptName, IntCallback cb, const char* usage,
-                        S32 minArgs, S32 maxArgs);
-   void initFloatCallback(const char* className, const char* scriptName, FloatCallback cb, const char* usage,
-                          S32 minArgs, S32 maxArgs);
-   void initVoidCallback(const char* className, const char* scriptName, VoidCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
-   void initBoolCallback(const char* className, const char* scriptName, BoolCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
+   void init(const char* className, const char* scriptName, ConsoleCallback cb, const char* usage, S32 minArgs,
+             S32 maxArgs);
    void initGroup(const char* className, const char* groupName, const char* doc);
 
    /// Adds every record to its namespace, in list order. Run once by Con::init.
    static void setup();
    static ConsoleRegistration* getList() { return smFirst; }
 
-   StringCallback stringCallback;
-   IntCallback    intCallback;
-   FloatCallback  floatCallback;
-   VoidCallback   voidCallback;
-   BoolCallback   boolCallback;
-   bool           isGroup;
-   S32            minArgs;
-   S32            maxArgs;
-   const char*    usage;
-   const char*    scriptName;
-   const char*    className;
+   ConsoleCallback callback; // unset for group records
+   bool isGroup;
+   S32 minArgs;
+   S32 maxArgs;
+   const char* usage;
+   const char* scriptName;
+   const char* className;
    ConsoleRegistration* next;
 
 private:
-   void clear(const char* className, const char* scriptName, const char* usage, S32 minArgs, S32 maxArgs);
+   void link(const char* className, const char* scriptName, const char* usage, S32 minArgs, S32 maxArgs);
 
    static ConsoleRegistration* smFirst;
    static const char* smLastGroupDoc;
@@ -95,42 +112,39 @@ private:
 
 // ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body using argc, argv }
 // Declares a global script function. returnType is one of const char*, S32, F32, void, bool.
-#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                    \
-   static returnType cfn_##name(SimObject*, S32, const char**);                                        \
-   static ConsoleRegistration cfnReg_##name(nullptr, #name, cfn_##name, usage, minArgs, maxArgs);     \
+#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                \
+   static returnType cfn_##name(SimObject*, S32, const char**);                                   \
+   static ConsoleRegistration cfnReg_##name(nullptr, #name, cfn_##name, usage, minArgs, maxArgs); \
    static returnType cfn_##name(SimObject*, S32 argc, const char** argv)
 
 // A function in a namespace that is not tied to an object class (or called without an object).
-#define ConsoleNamespaceFunction(nsName, name, returnType, minArgs, maxArgs, usage)                   \
-   static returnType cnf_##nsName##_##name(SimObject*, S32, const char**);                             \
-   static ConsoleRegistration cnfReg_##nsName##_##name(#nsName, #name, cnf_##nsName##_##name, usage,  \
-                                                       minArgs, maxArgs);                              \
+#define ConsoleNamespaceFunction(nsName, name, returnType, minArgs, maxArgs, usage)                           \
+   static returnType cnf_##nsName##_##name(SimObject*, S32, const char**);                                    \
+   static ConsoleRegistration cnfReg_##nsName##_##name(#nsName, #name, cnf_##nsName##_##name, usage, minArgs, \
+                                                       maxArgs);                                              \
    static returnType cnf_##nsName##_##name(SimObject* object, S32 argc, const char** argv)
 
 // ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage) { body using object, argc, argv }
 // A method of a registered class; `object` is the called object as className*. The class must be a
 // complete SimObject subclass where the macro is used.
-#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                           \
-   static inline returnType cm_##className##_##name(className*, S32, const char**);                   \
-   static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv) \
-   {                                                                                                    \
-      AssertFatal(dynamic_cast<className*>(object),                                                    \
-                  "Object passed to " #name " is not a " #className "!");                              \
-      return cm_##className##_##name(static_cast<className*>(object), argc, argv);                    \
-   }                                                                                                    \
-   static ConsoleRegistration cmReg_##className##_##name(#className, #name,                            \
-                                                         cm_##className##_##name##_caster, usage,       \
-                                                         minArgs, maxArgs);                             \
+#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                                          \
+   static inline returnType cm_##className##_##name(className*, S32, const char**);                                  \
+   static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv)                \
+   {                                                                                                                 \
+      AssertFatal(dynamic_cast<className*>(object), "Object passed to " #name " is not a " #className "!");          \
+      return cm_##className##_##name(static_cast<className*>(object), argc, argv);                                   \
+   }                                                                                                                 \
+   static ConsoleRegistration cmReg_##className##_##name(#className, #name, cm_##className##_##name##_caster, usage, \
+                                                         minArgs, maxArgs);                                          \
    static inline returnType cm_##className##_##name(className* object, S32 argc, const char** argv)
 
 // Documentation groups: open and close them in the same source file, around their functions.
-#define ConsoleFunctionGroupBegin(groupName, doc)                                                       \
+#define ConsoleFunctionGroupBegin(groupName, doc) \
    static ConsoleRegistration cfgBegin_##groupName(nullptr, #groupName, doc)
-#define ConsoleFunctionGroupEnd(groupName)                                                              \
-   static ConsoleRegistration cfgEnd_##groupName(nullptr, #groupName, nullptr)
-#define ConsoleMethodGroupBegin(className, groupName, doc)                                              \
+#define ConsoleFunctionGroupEnd(groupName) static ConsoleRegistration cfgEnd_##groupName(nullptr, #groupName, nullptr)
+#define ConsoleMethodGroupBegin(className, groupName, doc) \
    static ConsoleRegistration cmgBegin_##className##_##groupName(#className, #groupName, doc)
-#define ConsoleMethodGroupEnd(className, groupName)                                                     \
+#define ConsoleMethodGroupEnd(className, groupName) \
    static ConsoleRegistration cmgEnd_##className##_##groupName(#className, #groupName, nullptr)
 
 //------------------------------------------------------------------------------
@@ -138,26 +152,29 @@ private:
 /// One line of the log buffer that the GUI console shows.
 struct ConsoleLogEntry
 {
-   U32 level;   // Con::ConsoleLogLevel
-   U32 type;    // Con::ConsoleLogEntryType
+   U32 level; // Con::ConsoleLogLevel
+   U32 type;  // Con::ConsoleLogEntryType
    const char* text;
 };
 
 /// The script language's side of the console. The compiler and interpreter install one with
-/// Con::setScriptEngine; until then evaluation reports "no script compiler" and script entries
-/// return the empty text, and return buffers come from a small ring of scratch buffers.
+/// Con::setScriptEngine; until then evaluation reports "no script compiler", script entries
+/// return the empty text, compiled files cannot be written or run, and return buffers come from a
+/// small ring of scratch buffers.
 class ConsoleScriptEngine
 {
 public:
    virtual ~ConsoleScriptEngine() {}
 
+   /// The version word at the start of every compiled script.
+   static constexpr U32 CompiledVersion = 36;
+
    /// Compiles and runs text (CodeBlock::compileExec). setFrame: -1 a fresh frame, else the frame
    /// that many levels below the innermost (see Con::evaluate).
    virtual const char* evaluate(const char* text, StringTableEntry fileName, S32 setFrame);
    /// Runs a script-function entry (kind 0) that has code.
-   virtual const char* callScriptFunction(Namespace* ns, StringTableEntry functionName, CodeBlock* code,
-                                          U32 codeOffset, StringTableEntry package, S32 argc,
-                                          const char** argv);
+   virtual const char* callScriptFunction(Namespace* ns, StringTableEntry functionName, CodeBlock* code, U32 codeOffset,
+                                          StringTableEntry package, S32 argc, const char** argv);
    /// Namespace entries hold a counted reference on their code block.
    virtual void acquireCode(CodeBlock* code) {}
    virtual void releaseCode(CodeBlock* code) {}
@@ -172,6 +189,14 @@ public:
    virtual char* getArgBuffer(U32 size);
    /// Start of a new top-level call: argument space may be reused.
    virtual void resetArgBuffer() {}
+
+   // What "exec" and "compile" use.
+   /// Writes the compiled form of the script text to codeFileName.
+   virtual bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
+   /// Reads a compiled script and runs it from its start: the stream stands after the version word.
+   virtual bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Compiles and runs a script file's text in a new frame at level 0.
+   virtual bool compileExec(StringTableEntry fileName, const char* script, bool noCalls);
 };
 
 /// The object system's side of the console (SimObject, Sim::findObject, sim events). Installed
@@ -192,13 +217,42 @@ public:
    virtual const char* getDataField(SimObject* object, StringTableEntry field, const char* index) { return ""; }
    /// Runs a global call on the main thread for another thread and waits for its result.
    virtual const char* executeOnMainThread(S32 argc, const char** argv);
+
+   /// Sets a field from text (SimObject::setDataField); index null or an element index text.
+   virtual void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) {}
+
+   //--- the script "new" and "datablock" statements ----------------------------------------------
+
+   /// What one object statement asks for: argv[1] is the class name, argv[2] the object name, the
+   /// rest the constructor arguments. fileLine is the statement's position for messages.
+   struct NewObjectRequest
+   {
+      S32 argc;
+      const char** argv;
+      StringTableEntry parentName;
+      bool isDataBlock;
+      const char* fileLine;
+   };
+   /// Makes the object, with its parent's fields, name and arguments, not yet registered (or finds
+   /// the datablock of that name to declare again). Null after printing why it could not.
+   virtual SimObject* createObject(const NewObjectRequest& request) { return nullptr; }
+   /// Registers (unless registered), preloads a datablock and places the object: at the root, in
+   /// the instant group when it has no group; else in the enclosing object of id enclosingId. The
+   /// object's id; 0 when it failed (printed, object deleted) or deleted itself while it was added.
+   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
+                         const char* fileLine)
+   {
+      return 0;
+   }
+   /// Deletes an object createObject made that was never registered.
+   virtual void discardObject(SimObject* object) {}
 };
 
 namespace Con
 {
    enum Constants
    {
-      MaxArgs = 21,          // the function name and at most 20 arguments
+      MaxArgs = 21, // the function name and at most 20 arguments
       MaxVariadicArgs = 128,
       MaxPackages = 512,
    };
@@ -210,6 +264,12 @@ namespace Con
    void shutdown();
    bool isActive();
    bool isMainThread();
+
+   /// Installs the console into the libraries below it, in one call each: the platform's console
+   /// hooks (output, assertion queries, text console, window focus, input) and the bit stream's
+   /// class ids. Start-up calls it after init, shutdown calls removeHooks before shutdown.
+   void installHooks();
+   void removeHooks();
 
    void setScriptEngine(ConsoleScriptEngine* engine);
    ConsoleScriptEngine* getScriptEngine();
@@ -224,21 +284,9 @@ namespace Con
    /// For class registrations: nothing when either is null.
    bool linkClassNamespace(Namespace* parent, Namespace* child);
 
-   void addCommand(const char* name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(const char* name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addStringCommand(const char* className, const char* name, StringCallback cb, const char* usage,
-                         S32 minArgs, S32 maxArgs);
-   void addIntCommand(const char* className, const char* name, IntCallback cb, const char* usage,
-                      S32 minArgs, S32 maxArgs);
-   void addFloatCommand(const char* className, const char* name, FloatCallback cb, const char* usage,
-                        S32 minArgs, S32 maxArgs);
-   void addVoidCommand(const char* className, const char* name, VoidCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs);
-   void addBoolCommand(const char* className, const char* name, BoolCallback cb, const char* usage,
-                       S32 minArgs, S32 maxArgs);
+   /// Adds a native function to the namespace of className (null: the global namespace).
+   void addCommand(const char* className, const char* name, ConsoleCallback cb, const char* usage, S32 minArgs,
+                   S32 maxArgs);
    void markCommandGroup(const char* className, const char* groupName, const char* doc);
 
    /// Whether the global namespace has a visible function of that name.
@@ -302,10 +350,9 @@ namespace Con
    const char* getLocalVariable(const char* name);
 
    /// Converts text to and from a typed value at address + index * the type's size.
-   void setData(S32 type, void* address, S32 index, S32 argc, const char** argv,
-                const EnumTable* table = nullptr, U32 flags = 0);
-   const char* getData(S32 type, void* address, S32 index, const EnumTable* table = nullptr,
-                       U32 flags = 0);
+   void setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table = nullptr,
+                U32 flags = 0);
+   const char* getData(S32 type, void* address, S32 index, const EnumTable* table = nullptr, U32 flags = 0);
 
    //--- output and log -----------------------------------------------------------------------------
    // Printing itself is Con::printf / warnf / errorf (platform/conOutput.h).

@@ -127,7 +127,7 @@ namespace
             if (gGroupOpen)
                printGroupEnd();
             else
-               printGroupStart(e->cb.mGroupName, e->mUsage);
+               printGroupStart(e->mGroupName, e->mUsage);
             gGroupOpen = !gGroupOpen;
             continue;
          }

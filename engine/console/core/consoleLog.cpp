@@ -131,7 +131,8 @@ namespace
 
    void bufferLine(LogState& log, U32 level, U32 type, const char* line, U32 length)
    {
-      if (log.entries.size() >= Con::LogBufferMaxLines || log.textBytes + chunkedSize(length) > Con::LogBufferMaxTextBytes)
+      if (log.entries.size() >= Con::LogBufferMaxLines ||
+          log.textBytes + chunkedSize(length) > Con::LogBufferMaxTextBytes)
          trimLogBuffer(log);
       ConsoleLogEntry entry;
       entry.level = level;
@@ -139,54 +140,52 @@ namespace
       entry.text = keepText(log, line, length);
       log.entries.push_back(entry);
    }
+}
 
-   void consoleSink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType type, const char* format, va_list args)
+void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args)
+{
+   LogState& log = logState();
+   char buffer[PrintBufferSize];
+   U32 offset = 0;
+   if (gEvalState.traceOn && gEvalState.stack.size())
    {
-      LogState& log = logState();
-      char buffer[PrintBufferSize];
-      U32 offset = 0;
-      if (gEvalState.traceOn && gEvalState.stack.size())
-      {
-         offset = getMin(gEvalState.stack.size() * 3, PrintBufferSize / 2);
-         Memory::set(buffer, ' ', offset);
-      }
-      Str::formatV(buffer + offset, sizeof(buffer) - offset, format, args);
+      offset = getMin(gEvalState.stack.size() * 3, PrintBufferSize / 2);
+      Memory::set(buffer, ' ', offset);
+   }
+   Str::formatV(buffer + offset, sizeof(buffer) - offset, format, args);
 
-      // A consumer may remove itself while it is called.
-      for (U32 i = 0; i < log.consumers.size(); i++)
-         log.consumers[i](U32(level), buffer);
+   // A consumer may remove itself while it is called.
+   for (U32 i = 0; i < log.consumers.size(); i++)
+      log.consumers[i](U32(level), buffer);
 
-      if (!Con::gLogBufferEnabled && !log.mode)
-         return;
+   if (!Con::gLogBufferEnabled && !log.mode)
+      return;
 
-      for (char* c = buffer; *c; c++)
-         if (*c == '\t')
-            *c = '^';
+   for (char* c = buffer; *c; c++)
+      if (*c == '\t')
+         *c = '^';
 
-      char* line = buffer;
-      while (line)
-      {
-         char* end = Str::findChar(line, '\n');
-         if (end)
-            *end = 0;
-         U32 length = Str::length(line);
-         logToFile(line, length);
-         if (Con::gLogBufferEnabled && !log.locked)
-            bufferLine(log, U32(level), U32(type), line, length);
-         line = end ? end + 1 : nullptr;
-      }
+   char* line = buffer;
+   while (line)
+   {
+      char* end = Str::findChar(line, '\n');
+      if (end)
+         *end = 0;
+      U32 length = Str::length(line);
+      logToFile(line, length);
+      if (Con::gLogBufferEnabled && !log.locked)
+         bufferLine(log, U32(level), U32(type), line, length);
+      line = end ? end + 1 : nullptr;
    }
 }
 
 void Con::initLog()
 {
    logState().newLog = true;
-   setOutputSink(consoleSink);
 }
 
 void Con::shutdownLog()
 {
-   setOutputSink(nullptr);
    logState().file.close();
 }
 

@@ -14,8 +14,11 @@ namespace Con
    constexpr U32 LogBufferMaxLines = 10000;
    constexpr std::size_t LogBufferMaxTextBytes = 2 * 1024 * 1024;
 
-   /// Installs the console's output sink and asks for a date line before the next logged line.
+   /// Asks for a date line before the next logged line.
    void initLog();
-   /// Closes the log file and gives output back to the platform's default sink.
+   /// Closes the log file.
    void shutdownLog();
+   /// The console's output sink (installed through Con::installHooks): consumers, the log buffer,
+   /// the log file.
+   void logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args);
 }

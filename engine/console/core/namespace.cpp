@@ -1,3 +1,4 @@
+// Namespaces and their entries: lookup tables, parent links, packages, tab completion and the backtrace.
 #include "console/core/namespace.h"
 
 #include <cstdint>
@@ -35,19 +36,71 @@ namespace
       return U32((std::uintptr_t(name) >> 2) % size);
    }
 
+   /// Namespaces by (name, package) for find: every object with a name of its own may make one, so
+   /// a walk of the list would grow with the objects. Grows to 2n + 1 buckets when it holds more
+   /// namespaces than buckets; the list keeps the order of creation.
+   struct NamespaceIndex
+   {
+      Vector<Namespace*> buckets;
+      U32 count = 0;
+
+      static U32 hash(StringTableEntry name, StringTableEntry package, U32 size)
+      {
+         return U32(((std::uintptr_t(name) >> 2) * 31 + (std::uintptr_t(package) >> 2)) % size);
+      }
+
+      Namespace* find(StringTableEntry name, StringTableEntry package)
+      {
+         if (buckets.empty())
+            return nullptr;
+         for (Namespace* walk = buckets[hash(name, package, buckets.size())]; walk; walk = walk->mNextInIndex)
+            if (walk->mName == name && walk->mPackage == package)
+               return walk;
+         return nullptr;
+      }
+
+      void insert(Namespace* ns)
+      {
+         if (buckets.empty())
+            buckets.setSize(29);
+         file(ns);
+         if (++count > buckets.size())
+            grow();
+      }
+
+   private:
+      void file(Namespace* ns)
+      {
+         Namespace*& head = buckets[hash(ns->mName, ns->mPackage, buckets.size())];
+         ns->mNextInIndex = head;
+         head = ns;
+      }
+
+      void grow()
+      {
+         Vector<Namespace*> old = buckets;
+         buckets.setSize(old.size() * 2 + 1);
+         for (Namespace*& head : buckets)
+            head = nullptr;
+         for (Namespace* chain : old)
+            while (Namespace* ns = chain)
+            {
+               chain = ns->mNextInIndex;
+               file(ns);
+            }
+      }
+   };
+
+   NamespaceIndex& namespaceIndex()
+   {
+      static NamespaceIndex index;
+      return index;
+   }
+
    const char* printable(const char* name)
    {
       return name ? name : "";
    }
-
-   template <class Callback>
-   void setCallback(Namespace::Entry* entry, Callback cb);
-
-   template <> void setCallback(Namespace::Entry* e, StringCallback cb) { e->cb.mStringCallbackFunc = cb; e->mType = Namespace::Entry::StringCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, IntCallback cb) { e->cb.mIntCallbackFunc = cb; e->mType = Namespace::Entry::IntCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, FloatCallback cb) { e->cb.mFloatCallbackFunc = cb; e->mType = Namespace::Entry::FloatCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, VoidCallback cb) { e->cb.mVoidCallbackFunc = cb; e->mType = Namespace::Entry::VoidCallbackType; }
-   template <> void setCallback(Namespace::Entry* e, BoolCallback cb) { e->cb.mBoolCallbackFunc = cb; e->mType = Namespace::Entry::BoolCallbackType; }
 
    S32 compareEntries(const void* a, const void* b)
    {
@@ -72,7 +125,7 @@ Namespace::Entry::Entry()
    mPackage = nullptr;
    mCode = nullptr;
    mFunctionOffset = 0;
-   cb.mStringCallbackFunc = nullptr;
+   mGroupName = nullptr;
 }
 
 void Namespace::Entry::clear()
@@ -90,44 +143,30 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
    {
       if (!mCode)
          return "";
-      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset,
-                                                        mPackage, argc, argv);
+      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset, mPackage,
+                                                        argc, argv);
    }
 
-   if ((mMinArgs && argc < mMinArgs) || (mMaxArgs && argc > mMaxArgs) || mType == GroupMarker)
-   {
-      // The global namespace has no name; messages show it as the formatter always has.
-      Con::warnf(Con::Script, "%s::%s - wrong number of arguments.",
-                 mNamespace->mName ? mNamespace->mName : "(null)", mFunctionName);
-      Con::warnf(Con::Script, "usage: %s", printable(mUsage));
+   if (!checkArgCount(argc))
       return "";
-   }
 
    // Numeric results share one buffer: the next such call overwrites it.
    static char returnBuffer[32];
-   switch (mType)
-   {
-      case StringCallbackType:
-      {
-         const char* result = cb.mStringCallbackFunc(state->thisObject, argc, argv);
-         return result ? result : "";
-      }
-      case IntCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%d", cb.mIntCallbackFunc(state->thisObject, argc, argv));
-         return returnBuffer;
-      case FloatCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%g",
-                     F64(cb.mFloatCallbackFunc(state->thisObject, argc, argv)));
-         return returnBuffer;
-      case VoidCallbackType:
-         cb.mVoidCallbackFunc(state->thisObject, argc, argv);
-         return "";
-      case BoolCallbackType:
-         Str::format(returnBuffer, sizeof(returnBuffer), "%d",
-                     cb.mBoolCallbackFunc(state->thisObject, argc, argv) ? 1 : 0);
-         return returnBuffer;
-   }
-   return "";
+   return mCallback.call(state->thisObject, argc, argv).toText(returnBuffer, sizeof(returnBuffer));
+}
+
+bool Namespace::Entry::checkArgCount(S32 argc, const char* fileLine) const
+{
+   if (mType != GroupMarker && (!mMinArgs || argc >= mMinArgs) && (!mMaxArgs || argc <= mMaxArgs))
+      return true;
+
+   // The global namespace has no name: native calls show it as the formatter always has.
+   const char* nsName = mNamespace && mNamespace->mName ? mNamespace->mName : (fileLine ? "" : "(null)");
+   const char* separator = fileLine ? ": " : "";
+   fileLine = fileLine ? fileLine : "";
+   Con::warnf(Con::Script, "%s%s%s::%s - wrong number of arguments.", fileLine, separator, nsName, mFunctionName);
+   Con::warnf(Con::Script, "%s%susage: %s", fileLine, separator, printable(mUsage));
+   return false;
 }
 
 //------------------------------------------------------------------------------
@@ -139,6 +178,7 @@ Namespace::Namespace()
    mPackage = nullptr;
    mParent = nullptr;
    mNext = nullptr;
+   mNextInIndex = nullptr;
    mClassRep = nullptr;
    mRefCountToParent = 0;
    mEntryList = nullptr;
@@ -165,15 +205,15 @@ Namespace* Namespace::global()
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package)
 {
-   for (Namespace* walk = smNamespaceList; walk; walk = walk->mNext)
-      if (walk->mName == name && walk->mPackage == package)
-         return walk;
+   if (Namespace* found = namespaceIndex().find(name, package))
+      return found;
 
    Namespace* ns = new (namespaceChunker().alloc(sizeof(Namespace))) Namespace;
    ns->mName = name;
    ns->mPackage = package;
    ns->mNext = smNamespaceList;
    smNamespaceList = ns;
+   namespaceIndex().insert(ns);
    return ns;
 }
 
@@ -290,58 +330,23 @@ void Namespace::addFunction(StringTableEntry name, CodeBlock* code, U32 function
    ent->mMaxArgs = 0;
    ent->mCode = code;
    ent->mFunctionOffset = functionOffset;
-   ent->cb.mStringCallbackFunc = nullptr;
+   ent->mCallback = ConsoleCallback();
    if (code)
       Con::getScriptEngine()->acquireCode(code);
    ent->mType = Entry::ScriptFunctionType;
 }
 
-namespace
+void Namespace::addCommand(StringTableEntry name, ConsoleCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
 {
-   template <class Callback>
-   void addNativeCommand(Namespace::Entry* ent, Callback cb, const char* usage, S32 minArgs, S32 maxArgs)
-   {
-      ent->mUsage = usage;
-      ent->mMinArgs = minArgs;
-      ent->mMaxArgs = maxArgs;
-      ent->mFunctionOffset = 0;
-      setCallback(ent, cb);
-   }
-}
-
-void Namespace::addCommand(StringTableEntry name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
+   AssertFatal(cb.isSet(), "Namespace::addCommand - no callback");
    Entry* ent = createLocalEntry(name);
    invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
-}
-
-void Namespace::addCommand(StringTableEntry name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs)
-{
-   Entry* ent = createLocalEntry(name);
-   invalidateLookupTables();
-   addNativeCommand(ent, cb, usage, minArgs, maxArgs);
+   ent->mUsage = usage;
+   ent->mMinArgs = minArgs;
+   ent->mMaxArgs = maxArgs;
+   ent->mFunctionOffset = 0;
+   ent->mCallback = cb;
+   ent->mType = cb.kind;
 }
 
 void Namespace::addGroupMarker(const char* groupName, const char* doc)
@@ -357,24 +362,41 @@ void Namespace::addGroupMarker(const char* groupName, const char* doc)
    ent->mMinArgs = -1;
    ent->mMaxArgs = -2;
    ent->mType = Entry::GroupMarker;
-   ent->cb.mGroupName = groupName;
+   ent->mGroupName = groupName;
 }
 
 //------------------------------------------------------------------------------
 // Parents
 
-bool Namespace::linkToParent(Namespace* parent)
+Namespace* Namespace::lastPackageLayer()
 {
-   // Package layers of this namespace share its name; the link belongs to the last of them.
+   // Package layers of this namespace share its name; the parent link belongs to the last of them.
    Namespace* walk = this;
    while (walk->mParent && walk->mParent->mName == mName)
       walk = walk->mParent;
+   return walk;
+}
+
+bool Namespace::linkToParent(Namespace* parent)
+{
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
-                  printable(walk->mName), printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
+      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.", printable(walk->mName),
+                  printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
       return false;
+   }
+   // A parent that already derives from this namespace would close a loop that every lookup walks
+   // for ever (a ScriptObject named "SimObject" would make SimObject its own ancestor).
+   for (Namespace* ancestor = parent; ancestor; ancestor = ancestor->mParent)
+   {
+      if (ancestor->mName == mName)
+      {
+         Con::errorf("Error: cannot link namespace %s to %s, which derives from it.", printable(mName),
+                     printable(parent->mName));
+         return false;
+      }
    }
 
    mRefCountToParent++;
@@ -389,14 +411,12 @@ bool Namespace::linkToParent(Namespace* parent)
 
 bool Namespace::unlinkFromParent(Namespace* parent)
 {
-   Namespace* walk = this;
-   while (walk->mParent && walk->mParent->mName == mName)
-      walk = walk->mParent;
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.",
-                  printable(walk->mName), printable(walk->mParent->mName));
+      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.", printable(walk->mName),
+                  printable(walk->mParent->mName));
       return false;
    }
 
@@ -490,8 +510,7 @@ void Namespace::activatePackage(StringTableEntry name)
 {
    if (smNumActivePackages == Con::MaxPackages)
    {
-      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name),
-                  S32(Con::MaxPackages));
+      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name), S32(Con::MaxPackages));
       return;
    }
    if (!name)

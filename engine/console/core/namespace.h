@@ -21,11 +21,11 @@ public:
          GroupMarker = -3,
          InvalidFunctionType = -1,
          ScriptFunctionType = 0,
-         StringCallbackType,
-         IntCallbackType,
-         FloatCallbackType,
-         VoidCallbackType,
-         BoolCallbackType,
+         StringCallbackType = ConsoleCallback::StringKind,
+         IntCallbackType = ConsoleCallback::IntKind,
+         FloatCallbackType = ConsoleCallback::FloatKind,
+         VoidCallbackType = ConsoleCallback::VoidKind,
+         BoolCallbackType = ConsoleCallback::BoolKind,
       };
 
       Namespace* mNamespace;
@@ -39,15 +39,8 @@ public:
 
       CodeBlock* mCode;
       U32 mFunctionOffset;
-      union
-      {
-         StringCallback mStringCallbackFunc;
-         IntCallback mIntCallbackFunc;
-         FloatCallback mFloatCallbackFunc;
-         VoidCallback mVoidCallbackFunc;
-         BoolCallback mBoolCallbackFunc;
-         const char* mGroupName;
-      } cb;
+      ConsoleCallback mCallback; // native entries
+      const char* mGroupName;    // group markers
 
       Entry();
       /// Drops the code block reference.
@@ -55,6 +48,10 @@ public:
       /// Runs the entry: script functions through the script engine, native ones after the
       /// argument-count check, their results as text.
       const char* execute(S32 argc, const char** argv, ScriptEvalState* state);
+      /// Whether a native call with argc strings is allowed (group markers never are). When not, prints
+      /// the two wrong-count warnings; an interpreter call puts the running file and line (`fileLine`)
+      /// before each, and shows the global namespace as nothing rather than "(null)".
+      bool checkArgCount(S32 argc, const char* fileLine = nullptr) const;
       bool isNative() const { return mType > ScriptFunctionType; }
    };
 
@@ -62,6 +59,7 @@ public:
    StringTableEntry mPackage;
    Namespace* mParent;
    Namespace* mNext;
+   Namespace* mNextInIndex; ///< chain of find's (name, package) index
    AbstractClassRep* mClassRep;
    U32 mRefCountToParent;
    Entry* mEntryList;
@@ -80,11 +78,7 @@ public:
    Entry* findInChain(StringTableEntry name);
 
    void addFunction(StringTableEntry name, CodeBlock* code, U32 functionOffset);
-   void addCommand(StringTableEntry name, StringCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(StringTableEntry name, IntCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(StringTableEntry name, FloatCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(StringTableEntry name, VoidCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
-   void addCommand(StringTableEntry name, BoolCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
+   void addCommand(StringTableEntry name, ConsoleCallback cb, const char* usage, S32 minArgs, S32 maxArgs);
    void addGroupMarker(const char* groupName, const char* doc);
 
    bool linkToParent(Namespace* parent);
@@ -120,6 +114,7 @@ public:
 
 private:
    Entry* createLocalEntry(StringTableEntry name);
+   Namespace* lastPackageLayer();
    void buildHashTable();
    static void unpackageNamespace(U32 packageIndex);
 
@@ -133,5 +128,4 @@ private:
 };
 
 /// Whether candidate is a better completion than bestMatch for prevText with baseLen typed chars.
-bool canTabComplete(const char* prevText, const char* bestMatch, const char* newText, U32 baseLen,
-                    bool forward);
+bool canTabComplete(const char* prevText, const char* bestMatch, const char* newText, U32 baseLen, bool forward);

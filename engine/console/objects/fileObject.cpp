@@ -1,3 +1,4 @@
+// FileObject: reading a text file line by line, writing lines and objects, and its script methods.
 #include "console/objects/fileObject.h"
 
 #include "core/resManager.h"
@@ -36,16 +37,11 @@ bool FileObject::openForRead(const char* fileName)
    Stream* stream = gResourceManager->openStream(expanded);
    if (!stream)
       return false;
-   const U32 size = gResourceManager->getSize(expanded);
-   char* buffer = static_cast<char*>(Memory::alloc(size + 1));
-   const bool ok = size == 0 || stream->read(size, buffer);
+   U32 size = 0;
+   char* buffer = ResourceManager::readWhole(stream, expanded, "FileObject::openForRead", &size);
    gResourceManager->closeStream(stream);
-   if (!ok)
-   {
-      Memory::free(buffer);
+   if (!buffer)
       return false;
-   }
-   buffer[size] = 0;
    mFileBuffer = buffer;
    mBufferSize = size;
    mCurrentPosition = 0;

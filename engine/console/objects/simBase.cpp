@@ -266,12 +266,14 @@ SimObject::SimObject()
    mNextMemberNameObject = SimNotInTable;
    mNextIdObject = nullptr;
    mNotifyList = nullptr;
+   mHoldCount = 0;
    mInIdTable = false;
 }
 
 SimObject::~SimObject()
 {
    AssertFatal(!mInIdTable, "SimObject::~SimObject - object still registered: use deleteObject");
+   AssertFatal(!mHoldCount, "SimObject::~SimObject - object destroyed while in use");
    // Watches and references of an object that was never registered are withdrawn here.
    if (mNotifyList)
    {
@@ -295,7 +297,13 @@ void SimObject::declareFields()
 
 bool SimObject::insertIntoTables()
 {
-   AssertFatal(Sim::isActive(), "SimObject::registerObject - the object system is not running");
+   // Scripts may run before the object system starts or after it stops.
+   if (!Sim::isActive())
+   {
+      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered",
+                  getClassName());
+      return false;
+   }
    AssertFatal(!mInIdTable, "SimObject::registerObject - object already registered");
    mFlags &= ~(Deleted | Removed);
    if (!mId)
@@ -317,11 +325,16 @@ void SimObject::removeFromTables()
 
 bool SimObject::registerObject()
 {
-   insertIntoTables();
-   if (onAdd())
-      return true;
-   unregisterObject();
-   return false;
+   AssertFatal(!mHoldCount, "SimObject::registerObject - object is being removed");
+   if (!insertIntoTables())
+      return false;
+   // Held so that a delete from onAdd leaves the object to this function's caller.
+   hold();
+   bool added = onAdd();
+   if (!added)
+      unregisterObject();
+   mHoldCount--;
+   return added && !isDeleted();
 }
 
 bool SimObject::registerObjectWithId(SimObjectId id)
@@ -345,7 +358,11 @@ bool SimObject::registerObject(const char* name, SimObjectId id)
 
 void SimObject::unregisterObject()
 {
+   // Removed marks an unregistration under way: onRemove may delete the object, or unregister it again.
+   if (!mInIdTable || (mFlags & Removed))
+      return;
    mFlags |= Removed;
+   hold();
    onRemove();
    clearAllNotifications();
    if (mGroup)
@@ -354,11 +371,15 @@ void SimObject::unregisterObject()
    removeFromTables();
    if (Sim::isActive())
       Sim::cancelPendingEvents(this);
+   release();
 }
 
 void SimObject::deleteObject()
 {
+   if (mFlags & Deleted)
+      return;
    mFlags |= Deleted;
+   hold();
    if (mInIdTable)
       unregisterObject();
    else
@@ -368,6 +389,17 @@ void SimObject::deleteObject()
          mGroup->removeObject(this);
       processDeleteNotifies();
    }
+   release();
+}
+
+void SimObject::release()
+{
+   AssertFatal(mHoldCount, "SimObject::release - not held");
+   if (--mHoldCount || !(mFlags & Deleted))
+      return;
+   // A group's teardown that held this object put it back into the group.
+   if (mGroup)
+      mGroup->removeObject(this);
    delete this;
 }
 

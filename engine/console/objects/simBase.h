@@ -151,12 +151,23 @@ public:
 
    //--- registration -------------------------------------------------------------------------------
 
+   /// False when onAdd fails or the object was deleted during it (isDeleted() tells which): the
+   /// object is then unregistered and its caller must destroy it.
    bool registerObject();
    bool registerObjectWithId(SimObjectId id);
    bool registerObjectWithName(const char* name);
    bool registerObject(const char* name, SimObjectId id);
+   /// Does nothing for an object that is not registered or whose unregistration is under way.
    void unregisterObject();
-   /// Unregisters and destroys the object.
+   /// Keeps the object alive while code that may run scripts (which may delete it) works on it; the
+   /// last release of an object deleted meanwhile destroys it.
+   void hold() { mHoldCount++; }
+   void release();
+
+   /// Unregisters and destroys the object. A delete met while one is under way (from onRemove, or
+   /// from a group's teardown) does nothing; the one under way finishes the work. An object deleted
+   /// during its own registration (from onAdd) is only unregistered: registerObject then returns
+   /// false with isDeleted() true, and the caller destroys it as for a failed onAdd.
    void deleteObject();
 
    SimObjectId getId() const { return mId; }
@@ -272,6 +283,7 @@ private:
    SimObject* mNextMemberNameObject; ///< owning group's name table chain; NotInTable when in none
    SimObject* mNextIdObject;         ///< id table chain
    Notify* mNotifyList;
+   U32 mHoldCount;
    bool mInIdTable;
 };
 
@@ -328,6 +340,10 @@ namespace Sim
    void init();
    void shutdown();
    bool isActive();
+   /// Makes the object system the console's (Con::setObjectSystem): object look-ups, fields and calls
+   /// from other threads. Start-up installs it once; until Sim::init no object is found.
+   void installObjectSystem();
+   void removeObjectSystem();
 
    /// By name, id text, or path: "/a/b" from the root group, "1234/child", "name/child".
    SimObject* findObject(const char* name);

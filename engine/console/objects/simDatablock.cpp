@@ -1,3 +1,4 @@
+// SimDataBlock: datablock ids, their group, and "deleteDataBlocks".
 #include "console/objects/simDatablock.h"
 
 #include "platform/platformString.h"
@@ -120,9 +121,18 @@ ConsoleFunction(deleteDataBlocks, void, 1, 1,
 {
    if (SimDataBlockGroup* group = Sim::getDataBlockGroup())
    {
+      // Walked by position: a datablock whose delete is already under way stays until it finishes.
       group->lock();
-      while (group->size())
-         group->last()->deleteObject();
+      for (U32 i = group->size(); i > 0;)
+      {
+         if (i > group->size())
+            i = group->size();
+         if (i == 0)
+            break;
+         SimObject* block = group->at(--i);
+         if (!block->isDeleted())
+            block->deleteObject();
+      }
       group->unlock();
    }
    SimDataBlock::resetCounters();

@@ -1,3 +1,4 @@
+// SimSet and SimGroup: membership, ordering, deletion notices and their script methods.
 #include "console/objects/simSet.h"
 
 #include "core/stringTable.h"
@@ -71,9 +72,32 @@ bool SimSet::isMember(SimObject* object)
    return mObjectList.contains(object);
 }
 
+bool SimSet::canAdd(SimObject* object, const char* operation)
+{
+   if (object == this)
+   {
+      Con::errorf("%s - (%s) can't add self!", operation, getIdString());
+      return false;
+   }
+   // An object on its way out would be left behind in the set, or owned by a group that outlives it.
+   if (isRemoved())
+   {
+      Con::errorf("%s - (%s) is being removed: nothing can be added to it", operation, getIdString());
+      return false;
+   }
+   if (object->isRemoved())
+   {
+      Con::errorf("%s - (%s) is being removed and can't be added", operation, object->getIdString());
+      return false;
+   }
+   return true;
+}
+
 void SimSet::addObject(SimObject* object)
 {
    MutexLock lock(mMutex);
+   if (!canAdd(object, "SimSet::addObject"))
+      return;
    mObjectList.pushBack(object);
    deleteNotify(object);
 }
@@ -88,6 +112,8 @@ void SimSet::removeObject(SimObject* object)
 void SimSet::pushObject(SimObject* object)
 {
    MutexLock lock(mMutex);
+   if (!canAdd(object, "SimSet::pushObject"))
+      return;
    mObjectList.pushBackMoving(object);
    deleteNotify(object);
 }
@@ -174,23 +200,17 @@ SimGroup::~SimGroup()
       SimObject* member = mObjectList.last();
       mObjectList.pop_back();
       member->mGroup = nullptr;
-      // Members are normally unregistered with the group; a group destroyed without that
-      // unregisters them here.
-      if (member->mInIdTable)
-         member->deleteObject();
-      else
-         delete member;
+      // Members are normally unregistered with the group (a group destroyed without that unregisters
+      // them here). A member whose delete is under way is destroyed by it.
+      member->deleteObject();
    }
 }
 
 void SimGroup::addObject(SimObject* object)
 {
    MutexLock lock(mMutex);
-   if (object == this)
-   {
-      Con::errorf("SimGroup::addObject - (%s) can't add self!", getIdString());
+   if (!canAdd(object, "SimGroup::addObject"))
       return;
-   }
    // A group inside its own subgroup would own itself: deleting it would never end.
    if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group))
    {
@@ -236,16 +256,24 @@ void SimGroup::onRemove()
 {
    MutexLock lock(mMutex);
    mObjectList.sortById();
-   // A member's removal may delete siblings (they leave the list): the index is checked each time.
-   for (S32 i = S32(mObjectList.size()) - 1; i >= 0; i--)
+   // A member's onRemove may delete itself, siblings or this group: members leave the list while it
+   // is walked, so the position is clamped to the list each time and members already unregistered
+   // (or under way) are passed over. Nothing joins a group that is being removed.
+   for (U32 i = mObjectList.size(); i > 0;)
    {
-      if (U32(i) >= mObjectList.size())
+      if (i > mObjectList.size())
+         i = mObjectList.size();
+      if (i == 0)
+         break;
+      SimObject* member = mObjectList[--i];
+      if (!member->mInIdTable || (member->mFlags & Removed))
          continue;
-      SimObject* member = mObjectList[U32(i)];
+      member->hold();
       member->onGroupRemove();
       member->mGroup = nullptr;
       member->unregisterObject();
       member->mGroup = this;
+      member->release();
    }
    mFlags &= ~Added;
 }
@@ -333,6 +361,35 @@ void SimSetIterator::advance()
 //------------------------------------------------------------------------------
 // Script methods
 
+namespace
+{
+   /// The reordering methods: child moves before target, to the front, or (without either) to the end.
+   /// Objects that are not members are refused with an error.
+   void reorderFromScript(SimSet* set, const char* method, const char* childName, const char* targetName,
+                          bool toFront = false)
+   {
+      SimObject* child = Sim::findObject(childName);
+      if (!child || !set->isMember(child))
+      {
+         Con::errorf("%s: Object \"%s\" is not a member of the set", method, childName);
+         return;
+      }
+      SimObject* target = nullptr;
+      if (targetName)
+      {
+         target = Sim::findObject(targetName);
+         if (!target || !set->isMember(target))
+         {
+            Con::errorf("%s: Object \"%s\" is not a member of the set", method, targetName);
+            return;
+         }
+      }
+      else if (toFront)
+         target = set->first();
+      set->reOrder(child, target);
+   }
+}
+
 ConsoleMethod(SimSet, listObjects, void, 2, 2, "set.listObjects();")
 {
    object->lock();
@@ -382,10 +439,7 @@ ConsoleMethod(SimSet, reorderChild, void, 4, 4,
               " (child1, child2) uses simset reorder to push child 1 before child 2 - both must already be child "
               "controls of this control")
 {
-   SimObject* child = Sim::findObject(argv[2]);
-   SimObject* target = Sim::findObject(argv[3]);
-   if (child && target)
-      object->reOrder(child, target);
+   reorderFromScript(object, "SimSet::reorderChild", argv[2], argv[3]);
 }
 
 ConsoleMethod(SimSet, getCount, S32, 2, 2, "set.getCount()")
@@ -418,23 +472,17 @@ ConsoleMethod(SimSet, isMember, bool, 3, 3, "set.isMember(object)")
 
 ConsoleMethod(SimSet, bringToFront, void, 3, 3, "set.bringToFront(object)")
 {
-   SimObject* member = Sim::findObject(argv[2]);
-   if (member && object->size())
-      object->reOrder(member, object->first());
+   reorderFromScript(object, "SimSet::bringToFront", argv[2], nullptr, true);
 }
 
 ConsoleMethod(SimSet, pushToBack, void, 3, 3, "set.pushToBack(object)")
 {
-   if (SimObject* member = Sim::findObject(argv[2]))
-      object->reOrder(member, nullptr);
+   reorderFromScript(object, "SimSet::pushToBack", argv[2], nullptr);
 }
 
 ConsoleMethod(SimSet, reorder, void, 4, 4, "set.reorder(obj1, obj2)")
 {
-   SimObject* child = Sim::findObject(argv[2]);
-   SimObject* target = Sim::findObject(argv[3]);
-   if (child && target)
-      object->reOrder(child, target);
+   reorderFromScript(object, "SimSet::reorder", argv[2], argv[3]);
 }
 
 ConsoleMethod(SimGroup, findObjectByInternalName, S32, 3, 4, "string InternalName")

@@ -58,6 +58,10 @@ public:
    void unlock() { Mutex::unlockMutex(mMutex); }
 
 protected:
+   /// Refuses (with a console error) the set itself and objects on their way out, or any object
+   /// while the set is on its way out.
+   bool canAdd(SimObject* object, const char* operation);
+
    SimObjectList mObjectList;
    void* mMutex;
 };

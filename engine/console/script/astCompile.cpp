@@ -213,21 +213,33 @@ void ReturnStmtNode::compileStmt(CodeEmitter& out, LoopTargets* loop)
 
 void IfStmtNode::compileStmt(CodeEmitter& out, LoopTargets* loop)
 {
-   out.addBreakLine(dbgLineNumber);
-   integer = compileTest(testExpr, out);
-   out.emitOp(integer ? JUMP_IF_NOT_INT : JUMP_IF_NOT_FLOAT);
-   U32 elseJump = out.emitForward();
-   compileList(ifBlock, out, loop);
-   if (elseBlock)
+   // An else-block that is a lone if (an "else if", a switch's next case) continues in this loop
+   // rather than one call deeper per branch; the code is the same. Every branch ends with a jump to
+   // the end of the whole chain.
+   Vector<U32> endJumps;
+   for (IfStmtNode* node = this; node;)
    {
-      out.emitOp(JUMP);
-      U32 endJump = out.emitForward();
-      out.patch(elseJump, out.ip());
-      compileList(elseBlock, out, loop);
-      out.patch(endJump, out.ip());
+      out.addBreakLine(node->dbgLineNumber);
+      node->integer = compileTest(node->testExpr, out);
+      out.emitOp(node->integer ? JUMP_IF_NOT_INT : JUMP_IF_NOT_FLOAT);
+      U32 elseJump = out.emitForward();
+      compileList(node->ifBlock, out, loop);
+      StmtNode* elseBlock = node->elseBlock;
+      node = nullptr;
+      if (elseBlock)
+      {
+         out.emitOp(JUMP);
+         endJumps.push_back(out.emitForward());
+         out.patch(elseJump, out.ip());
+         node = elseBlock->next ? nullptr : dynamic_cast<IfStmtNode*>(elseBlock);
+         if (!node)
+            compileList(elseBlock, out, loop);
+      }
+      else
+         out.patch(elseJump, out.ip());
    }
-   else
-      out.patch(elseJump, out.ip());
+   for (U32 at : endJumps)
+      out.patch(at, out.ip());
 }
 
 void LoopStmtNode::compileStmt(CodeEmitter& out, LoopTargets* outer)

@@ -27,6 +27,11 @@
 
 #include "console/script/codeBlock.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "console/script/codeVerifier.h"
+
 #include "console/core/console.h"
 #include "console/core/scriptFiles.h"
 #include "console/core/variableDictionary.h"
@@ -45,66 +50,7 @@ ScriptDebugger* CodeBlock::smDebugger = nullptr;
 namespace
 {
    const char* const EmptyText = "";
-
-   //--- the byte layout of instructions ---------------------------------------------------------------
-
-   enum OperandKind : U8
-   {
-      OpNumber,      // any 32-bit value
-      OpTarget,      // a jump target: an instruction of the same region
-      OpIdent,       // an identifier that must be present
-      OpIdentOpt,    // an identifier that may be null (namespace, package, parent)
-      OpString,      // offset in the current string table
-      OpTag,         // offset of a tag entry (7 bytes rewritten in place)
-      OpFloat,       // index in the current float table
-      OpCallFn,      // call type of CALL_RESOLVE: a function call
-      OpCallMethod,  // call type of CALL: a method or parent call
-   };
-
-   struct InstructionLayout
-   {
-      U8 count;
-      OperandKind kinds[3];
-   };
-
-   /// Operands of every opcode but FUNC_DECL (whose length depends on its parameter count).
-   InstructionLayout layoutOf(U32 op)
-   {
-      switch (op)
-      {
-         case OBJ_CREATE: return { 3, { OpIdentOpt, OpNumber, OpTarget } };
-         case OBJ_ADD:
-         case OBJ_END:
-         case PUSH_INT:
-         case STR_ADVANCE_CHAR: return { 1, { OpNumber } };
-         case JUMP_IF_NOT_FLOAT:
-         case JUMP_IF_NOT_INT:
-         case JUMP_IF_FLOAT:
-         case JUMP_IF_INT:
-         case JUMP_IF_NOT_KEEP:
-         case JUMP_IF_KEEP:
-         case JUMP: return { 1, { OpTarget } };
-         case VAR_SELECT:
-         case VAR_SELECT_CREATE:
-         case FIELD_SELECT:
-         case PUSH_IDENT: return { 1, { OpIdent } };
-         case PUSH_FLT: return { 1, { OpFloat } };
-         case PUSH_TAG: return { 1, { OpTag } };
-         case PUSH_STR: return { 1, { OpString } };
-         case CALL_RESOLVE: return { 3, { OpIdent, OpIdentOpt, OpCallFn } };
-         case CALL: return { 3, { OpIdent, OpIdentOpt, OpCallMethod } };
-         default: return { 0, {} };
-      }
-   }
-
-   /// Per code word while checking a file's code.
-   enum SlotKind : U8
-   {
-      SlotOperand = 0,
-      SlotInstruction,
-      SlotIdentOpt,
-      SlotIdent,
-   };
+   constexpr U32 NoPosition = 0xFFFFFFFFu;
 
    //--- reading ---------------------------------------------------------------------------------------
 
@@ -495,14 +441,17 @@ U32 CodeBlock::getFunctionArgs(char* buffer, U32 size, U32 ip) const
 {
    AssertFatal(size > 0, "CodeBlock::getFunctionArgs - empty buffer");
    buffer[0] = 0;
-   if (ip + 6 > codeSize)
+   typedef Operands::FUNC_DECL Decl;
+   // ip is the name word, one after the opcode.
+   const U32 params = ip + Decl::Words - Decl::Name;
+   if (params > codeSize)
       return 0;
-   U32 count = U32(code[ip + 5]);
-   if (ip + 6 + count > codeSize)
+   U32 count = U32(code[ip + Decl::ParamCount - Decl::Name]);
+   if (count > codeSize - params)
       return 0;
    for (U32 i = 0; i < count; i++)
    {
-      StringTableEntry var = wordToIdent(code[ip + 6 + i]);
+      StringTableEntry var = wordToIdent(code[params + i]);
       const char* shown = (var && var[0]) ? var + 1 : "JUNK";
       U32 used = Str::length(buffer);
       Str::format(buffer + used, size - used, "%svar %s", i ? ", " : "", shown);
@@ -565,200 +514,76 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
    FileStream stream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(stream, dsoName))
       return false;
-   bool ok = stream.write(U32(DSOVersion)) && writeCompiled(stream, result);
+   bool ok = stream.write(U32(ConsoleScriptEngine::CompiledVersion)) && writeCompiled(stream, result);
    stream.close();
    return ok;
 }
 
-namespace
+void CodeBlock::widenTagSlots(const CodeVerifier& verifier)
 {
-   /// Checks the instruction layout of code read from a file and records, per word, whether it
-   /// starts an instruction or holds an identifier. False (with the reason) on anything the
-   /// interpreter could not run safely.
-   bool checkCode(const CodeBlock& block, Vector<U8>& slots, const char*& reason)
+   struct Table
    {
-      const U32 size = block.codeSize;
-      slots.setSize(size);
-      Vector<U32> regionOf(size);
-      regionOf.setSize(size);
-      for (U32 i = 0; i < size; i++)
+      char*& strings;
+      U32& size;
+      CodeVerifier::SlotKind stringSlot;
+      CodeVerifier::SlotKind tagSlot;
+   };
+   for (Table table : { Table{ globalStrings, globalStringsSize, CodeVerifier::SlotStringGlobal,
+                               CodeVerifier::SlotTagGlobal },
+                        Table{ functionStrings, functionStringsSize, CodeVerifier::SlotStringFunction,
+                               CodeVerifier::SlotTagFunction } })
+   {
+      // A tag has room up to the next string the code refers to (or the end of the table); the
+      // bytes between are free. Identifiers were read out of the table before any tag runs.
+      std::vector<U32> referenced, tags;
+      for (U32 i = 0; i < codeSize; i++)
       {
-         slots[i] = SlotOperand;
-         regionOf[i] = 0;
+         CodeVerifier::SlotKind slot = verifier.getSlot(i);
+         if (slot == table.stringSlot || slot == table.tagSlot)
+            referenced.push_back(U32(code[i]));
+         if (slot == table.tagSlot)
+            tags.push_back(U32(code[i]));
       }
+      std::sort(referenced.begin(), referenced.end());
+      std::sort(tags.begin(), tags.end());
+      tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
 
-      struct Jump
+      std::vector<U32> moving;
+      for (U32 tag : tags)
       {
-         U32 target;
-         U32 region;
-      };
-      Vector<Jump> jumps;
+         auto next = std::upper_bound(referenced.begin(), referenced.end(), tag);
+         U32 roomEnd = next == referenced.end() ? table.size : *next;
+         if (roomEnd - tag < TagSlotSize)
+            moving.push_back(tag);
+      }
+      if (moving.empty())
+         continue;
 
-      U32 ip = 0;
-      U32 region = 0;
-      U32 regions = 0;
-      U32 functionEnd = 0;
-      U32 lastOp = INVALID;
-      U32 topLevelLastOp = INVALID;
-
-      while (ip < size)
+      // Each moved tag keeps its whole text (the reader ends the table with a terminator).
+      std::vector<U32> newOffsets;
+      U32 wideSize = table.size;
+      for (U32 tag : moving)
       {
-         if (region && ip == functionEnd)
-         {
-            if (lastOp != RETURN)
-            {
-               reason = "a function body does not end in RETURN";
-               return false;
-            }
-            region = 0;
-         }
-         slots[ip] = SlotInstruction;
-         regionOf[ip] = region;
-         U32 op = U32(block.code[ip]);
-
-         if (op == FUNC_DECL)
-         {
-            if (region)
-            {
-               reason = "a function declared inside a function";
-               return false;
-            }
-            if (size - ip < 7 || U32(block.code[ip + 6]) > size - ip - 7)
-            {
-               reason = "a function declaration runs past the code";
-               return false;
-            }
-            U32 count = U32(block.code[ip + 6]);
-            slots[ip + 1] = SlotIdent;
-            slots[ip + 2] = SlotIdentOpt;
-            slots[ip + 3] = SlotIdentOpt;
-            for (U32 i = 0; i < count; i++)
-               slots[ip + 7 + i] = SlotIdent;
-            U32 bodyStart = ip + 7 + count;
-            U32 end = U32(block.code[ip + 5]);
-            if (end <= bodyStart || end >= size)
-            {
-               reason = "a function's end lies outside the code";
-               return false;
-            }
-            jumps.push_back({ end, 0 });
-            topLevelLastOp = op;
-            region = ++regions;
-            functionEnd = end;
-            lastOp = op;
-            ip = bodyStart;
+         newOffsets.push_back(wideSize);
+         wideSize += getMax(TagSlotSize, Str::length(table.strings + tag) + 1);
+      }
+      char* wider = static_cast<char*>(kvMalloc(wideSize + 1));
+      Memory::copy(wider, table.strings, table.size);
+      Memory::set(wider + table.size, 0, wideSize + 1 - table.size);
+      for (U32 j = 0; j < moving.size(); j++)
+         Memory::copy(wider + newOffsets[j], table.strings + moving[j], Str::length(table.strings + moving[j]));
+      // Tags that shared an entry share its new slot.
+      for (U32 i = 0; i < codeSize; i++)
+      {
+         if (verifier.getSlot(i) != table.tagSlot)
             continue;
-         }
-         if (op == BREAKPOINT)
-         {
-            reason = "a breakpoint in stored code";
-            return false;
-         }
-         // Breakpoints keep only an opcode's low byte, so an unknown word could turn into a real
-         // instruction whose operands were never checked.
-         if (op > INVALID)
-         {
-            reason = "an unknown instruction";
-            return false;
-         }
-
-         InstructionLayout layout = op < INVALID ? layoutOf(op) : InstructionLayout{ 0, {} };
-         if (size - ip - 1 < layout.count)
-         {
-            reason = "an instruction runs past the code";
-            return false;
-         }
-         if (region && ip + 1 + layout.count > functionEnd)
-         {
-            reason = "an instruction runs past its function";
-            return false;
-         }
-         const U32 stringSize = region ? block.functionStringsSize : block.globalStringsSize;
-         const U32 floatCount = region ? block.functionFloatCount : block.globalFloatCount;
-         for (U32 i = 0; i < layout.count; i++)
-         {
-            U32 position = ip + 1 + i;
-            U32 value = U32(block.code[position]);
-            switch (layout.kinds[i])
-            {
-               case OpTarget:
-                  if (value >= size)
-                  {
-                     reason = "a jump target lies outside the code";
-                     return false;
-                  }
-                  jumps.push_back({ value, region });
-                  break;
-               case OpIdent:
-                  slots[position] = SlotIdent;
-                  break;
-               case OpIdentOpt:
-                  slots[position] = SlotIdentOpt;
-                  break;
-               case OpString:
-                  if (value >= stringSize)
-                  {
-                     reason = "a string offset lies outside its table";
-                     return false;
-                  }
-                  break;
-               case OpTag:
-                  if (stringSize < 7 || value > stringSize - 7)
-                  {
-                     reason = "a tagged string lies outside its table";
-                     return false;
-                  }
-                  break;
-               case OpFloat:
-                  if (value >= floatCount)
-                  {
-                     reason = "a float index lies outside its table";
-                     return false;
-                  }
-                  break;
-               case OpCallFn:
-                  if (value != FunctionCall)
-                  {
-                     reason = "a bad call type";
-                     return false;
-                  }
-                  break;
-               case OpCallMethod:
-                  if (value != MethodCall && value != ParentCall)
-                  {
-                     reason = "a bad call type";
-                     return false;
-                  }
-                  break;
-               case OpNumber:
-                  break;
-            }
-         }
-         lastOp = op;
-         if (!region)
-            topLevelLastOp = op;
-         ip += 1 + layout.count;
+         auto found = std::lower_bound(moving.begin(), moving.end(), U32(code[i]));
+         if (found != moving.end() && *found == U32(code[i]))
+            code[i] = newOffsets[U32(found - moving.begin())];
       }
-
-      if (region && functionEnd != size)
-      {
-         reason = "a function runs past the code";
-         return false;
-      }
-      if (topLevelLastOp != RETURN)
-      {
-         reason = "the code does not end in RETURN";
-         return false;
-      }
-      for (const Jump& jump : jumps)
-      {
-         if (slots[jump.target] != SlotInstruction || regionOf[jump.target] != jump.region)
-         {
-            reason = "a jump lands outside an instruction of its own code";
-            return false;
-         }
-      }
-      return true;
+      kvFree(table.strings);
+      table.strings = wider;
+      table.size = wideSize;
    }
 }
 
@@ -766,10 +591,17 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
 {
    name = fileName;
    const char* failure = nullptr;
+   U32 failurePosition = NoPosition;
    CheckedReader in(stream);
+   CodeVerifier verifier;
 
    auto fail = [&](const char* reason) {
       failure = reason;
+      return false;
+   };
+   auto failCheck = [&]() {
+      failure = verifier.getReason();
+      failurePosition = verifier.getPosition();
       return false;
    };
 
@@ -809,22 +641,28 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
                return fail("the line table is cut short");
       }
 
-      Vector<U8> slots;
-      const char* reason = nullptr;
-      if (!checkCode(*this, slots, reason))
-         return fail(reason);
+      if (!verifier.checkLayout(code, size, tables()))
+         return failCheck();
+      widenTagSlots(verifier);
 
       U32 previous = 0;
       for (U32 i = 0; i < pairs; i++)
       {
          U32 position = lineBreakPairs[i * 2 + 1];
-         if (position >= size || slots[position] != SlotInstruction || position < previous)
+         if (position >= size || verifier.getSlot(position) != CodeVerifier::SlotInstruction || position < previous)
             return fail("a line entry does not name an instruction");
          if (lineBreakPairs[i * 2] >= (1u << 24))
             return fail("a line number is out of range");
          previous = position;
       }
 
+      // Identifier words are 0 in a file: only the identifier table may fill them.
+      for (U32 i = 0; i < size; i++)
+      {
+         CodeVerifier::SlotKind slot = verifier.getSlot(i);
+         if ((slot == CodeVerifier::SlotIdent || slot == CodeVerifier::SlotIdentOpt) && code[i])
+            return fail("an identifier word is not empty");
+      }
       U32 identCount;
       if (!in.u32(identCount) || !in.fits(identCount, 8))
          return fail("the identifier table is cut short");
@@ -839,20 +677,26 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
             U32 position;
             if (!in.u32(position))
                return fail("the identifier table is cut short");
-            if (position >= size || (slots[position] != SlotIdent && slots[position] != SlotIdentOpt))
+            if (position >= size || (verifier.getSlot(position) != CodeVerifier::SlotIdent &&
+                                     verifier.getSlot(position) != CodeVerifier::SlotIdentOpt))
                return fail("an identifier position is not an identifier operand");
             code[position] = identToWord(ident);
          }
       }
-      for (U32 i = 0; i < size; i++)
-         if (slots[i] == SlotIdent && !code[i])
-            return fail("a name operand has no identifier");
+      if (!verifier.checkIdentsPresent() || !verifier.checkStacks(lineBreakPairs, pairs))
+         return failCheck();
+      stackUse = verifier.getStackUse();
       return true;
    };
 
    if (!load())
    {
-      Con::errorf("CodeBlock::read - %s is damaged (%s); not loaded.", fileName ? fileName : "<stream>", failure);
+      const char* shownName = fileName ? fileName : "<stream>";
+      if (failurePosition != NoPosition)
+         Con::errorf("CodeBlock::read - %s is damaged (%s at code word %u); not loaded.", shownName, failure,
+                     failurePosition);
+      else
+         Con::errorf("CodeBlock::read - %s is damaged (%s); not loaded.", shownName, failure);
       freeTables();
       name = nullptr;
       return false;
@@ -888,6 +732,18 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
       Con::warnf("precompile size mismatch");
 
    adopt(result);
+   // The compiler's own code gets the same checks as a file's, so that the interpreter can rely on
+   // them for every block; a failure is a compiler fault, never run.
+   CodeVerifier verifier;
+   if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() ||
+       !verifier.checkStacks(lineBreakPairs, lineBreakPairCount))
+   {
+      Con::errorf("CodeBlock::compileExec - %s: the compiled code is refused (%s at code word %u).",
+                  messageFileName(fileName), verifier.getReason(), verifier.getPosition());
+      decRefCount();
+      return EmptyText;
+   }
+   stackUse = verifier.getStackUse();
    name = fileName;
    if (name)
       addToCodeList();
@@ -903,47 +759,32 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
 //------------------------------------------------------------------------------
 // What "exec" and "compile" use
 
-namespace
+bool CodeBlock::compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script)
 {
-   class CompiledScriptFiles : public ConsoleScriptFiles
-   {
-   public:
-      bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->incRefCount();
-         bool ok = block->compile(codeFileName, fileName, script);
-         block->decRefCount();
-         // A compiled file left from an older text must not run in place of one that does not
-         // compile.
-         if (!ok && Platform::isFile(codeFileName))
-            Platform::fileDelete(codeFileName);
-         return ok;
-      }
-
-      bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->incRefCount();
-         bool ok = block->read(fileName, stream);
-         if (ok)
-            block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
-         block->decRefCount();
-         return ok;
-      }
-
-      bool compileExec(StringTableEntry fileName, const char* script, bool noCalls) override
-      {
-         CodeBlock* block = new CodeBlock;
-         block->compileExec(fileName, script, noCalls, 0);
-         return true;
-      }
-   };
-
-   CompiledScriptFiles gCompiledScriptFiles;
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   bool ok = block->compile(codeFileName, fileName, script);
+   block->decRefCount();
+   // A compiled file left from an older text must not run in place of one that does not compile.
+   if (!ok && Platform::isFile(codeFileName))
+      Platform::fileDelete(codeFileName);
+   return ok;
 }
 
-ConsoleScriptFiles* CodeBlock::getScriptFiles()
+bool CodeBlock::execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls)
 {
-   return &gCompiledScriptFiles;
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   bool ok = block->read(fileName, stream);
+   if (ok)
+      block->exec(0, fileName, nullptr, 0, nullptr, noCalls, nullptr, 0);
+   block->decRefCount();
+   return ok;
+}
+
+bool CodeBlock::compileExecFile(StringTableEntry fileName, const char* script, bool noCalls)
+{
+   CodeBlock* block = new CodeBlock;
+   block->compileExec(fileName, script, noCalls, 0);
+   return true;
 }

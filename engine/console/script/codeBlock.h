@@ -1,12 +1,12 @@
 // Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
 #pragma once
 
+#include "console/script/codeVerifier.h"
 #include "console/script/compiler.h"
 
 class Stream;
 class Namespace;
 class ConsoleScriptEngine;
-class ConsoleScriptFiles;
 
 /// Told about code blocks and execution by the remote script debugger; every call is optional.
 class ScriptDebugger
@@ -35,7 +35,6 @@ public:
 
    enum Constants : U32
    {
-      DSOVersion = 36,
       /// Nested script executions (calls, evaluations) before the script stack is unwound.
       MaxExecDepth = 1000,
    };
@@ -57,6 +56,9 @@ public:
 
    U32 codeSize;
    CodeWord* code;
+   /// The most each interpreter stack holds within one execution of this code (set by the checks
+   /// every block passes before it runs).
+   StackUse stackUse;
 
    U32 refCount;
    U32 lineBreakPairCount;
@@ -81,6 +83,11 @@ public:
    bool read(StringTableEntry fileName, Stream& stream);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
+   /// The sizes of the constant tables, for the code checks.
+   CodeTables tables() const
+   {
+      return { globalStringsSize, functionStringsSize, globalFloatCount, functionFloatCount };
+   }
 
    //--- running ---------------------------------------------------------------------------------------
 
@@ -131,13 +138,19 @@ public:
 
    /// The console seam this interpreter fills.
    static ConsoleScriptEngine* getScriptEngine();
-   /// What "exec" and "compile" use to write, read and run compiled files.
-   static ConsoleScriptFiles* getScriptFiles();
    /// Makes this interpreter the console's evaluator and the runner of script files. Called once
    /// by the library start-up after Con::init (and by tests that run scripts).
    static void installScriptEngine();
    /// Puts the console's do-nothing defaults back; every script function loses its code first.
-   static void uninstallScriptEngine();
+   static void removeScriptEngine();
+
+   // What "exec" and "compile" use (through the console seam).
+   /// Writes the compiled form of the script text; a failed compile deletes an older compiled file.
+   static bool compileToFile(const char* codeFileName, StringTableEntry fileName, const char* script);
+   /// Reads a compiled script (the stream after its version word) and runs it from its start.
+   static bool execCompiled(StringTableEntry fileName, Stream& stream, bool noCalls);
+   /// Compiles and runs a script file's text in a new frame at level 0.
+   static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;
@@ -149,6 +162,9 @@ private:
    void removeFromCodeList();
    void calcBreakList();
    void freeTables();
+   /// A tag is written over by byte 1 and its id when it first runs, and a file may have given it
+   /// only 7 bytes: tags with less room move to new slots at the end of their table.
+   void widenTagSlots(const CodeVerifier& verifier);
    /// Takes the arrays of a compilation.
    void adopt(Compiler::CompileResult& result);
 

@@ -69,31 +69,90 @@ namespace Compiler
       return INVALID;
    }
 
+   namespace
+   {
+      /// FNV-1a over the text with A-Z folded onto a-z (the folding of Str::compareNoCase), so that
+      /// texts equal with or without case hash alike.
+      U32 foldedHash(const char* text)
+      {
+         U32 hash = 2166136261u;
+         for (const U8* c = reinterpret_cast<const U8*>(text); *c; c++)
+         {
+            U8 folded = (*c >= 'A' && *c <= 'Z') ? U8(*c + ('a' - 'A')) : *c;
+            hash = (hash ^ folded) * 16777619u;
+         }
+         return hash ^ (hash >> 15);
+      }
+
+      /// Appends with the capacity doubled when full: a table of n entries costs O(n) moves.
+      template <class T>
+      void appendGrowing(Vector<T>& vector, T&& value)
+      {
+         if (vector.size() == vector.capacity())
+            vector.reserve(vector.size() * 2 + 16);
+         vector.push_back(static_cast<T&&>(value));
+      }
+   }
+
+   //--- table index ---------------------------------------------------------------------------------
+
+   void CompilerTableIndex::insert(U32 hash, U32 entry)
+   {
+      if ((mCount + 1) * 2 > mSlots.size())
+      {
+         Vector<Slot> old(static_cast<Vector<Slot>&&>(mSlots));
+         U32 size = old.empty() ? 64 : old.size() * 2;
+         mSlots.setSize(size);
+         std::memset(mSlots.address(), 0, size * sizeof(Slot));
+         mCount = 0;
+         for (const Slot& slot : old)
+            if (slot.entry)
+               insert(slot.hash, slot.entry - 1);
+      }
+      U32 mask = mSlots.size() - 1;
+      U32 at = hash & mask;
+      while (mSlots[at].entry)
+         at = (at + 1) & mask;
+      mSlots[at] = { hash, entry + 1 };
+      mCount++;
+   }
+
+   void CompilerTableIndex::reset()
+   {
+      mSlots.clear();
+      mCount = 0;
+   }
+
    //--- string table --------------------------------------------------------------------------------
 
    U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tag)
    {
-      for (const Entry& entry : mEntries)
-      {
-         if (entry.tag != tag)
-            continue;
-         bool equal = caseSensitive ? Str::compare(entry.string, text) == 0
-                                    : Str::compareNoCase(entry.string, text) == 0;
-         if (equal)
-            return entry.start;
-      }
+      U32 hash = foldedHash(text) ^ (tag ? 0x9e3779b9u : 0u);
+      auto exact = [&](U32 at) { return mEntries[at].tag == tag && Str::compare(mEntries[at].string, text) == 0; };
+      auto noCase = [&](U32 at) {
+         return mEntries[at].tag == tag && Str::compareNoCase(mEntries[at].string, text) == 0;
+      };
+      S32 found = caseSensitive ? mExact.find(hash, exact) : mNoCase.find(hash, noCase);
+      if (found >= 0)
+         return mEntries[U32(found)].start;
+
       Entry entry;
       U32 length = Str::length(text);
       entry.string = arenaStrdupN(text, length);
       entry.start = mTotalSize;
       entry.len = length + 1;
-      // A tag's text is later overwritten in place by byte 1 and a decimal id of up to 6 digits.
-      if (tag && entry.len < 7)
-         entry.len = 7;
+      // A tag's text is later overwritten in place by byte 1 and its decimal id.
+      if (tag && entry.len < TagSlotSize)
+         entry.len = TagSlotSize;
       entry.tag = tag;
       mTotalSize += entry.len;
-      mEntries.push_back(entry);
-      return entry.start;
+      U32 at = mEntries.size();
+      appendGrowing(mEntries, static_cast<Entry&&>(entry));
+      mExact.insert(hash, at);
+      // An earlier entry equal without case stays the one a search without case finds.
+      if (!caseSensitive || mNoCase.find(hash, noCase) < 0)
+         mNoCase.insert(hash, at);
+      return mEntries[at].start;
    }
 
    U32 CompilerStringTable::addIntString(S32 value)
@@ -114,6 +173,8 @@ namespace Compiler
    {
       mEntries.clear();
       mTotalSize = 0;
+      mExact.reset();
+      mNoCase.reset();
    }
 
    char* CompilerStringTable::build() const
@@ -131,11 +192,30 @@ namespace Compiler
 
    U32 CompilerFloatTable::add(F64 value)
    {
-      for (U32 i = 0; i < mValues.size(); i++)
-         if (mValues[i] == value)
-            return i;
-      mValues.push_back(value);
-      return mValues.size() - 1;
+      // NaN equals nothing, so each one is a new entry.
+      if (value != value)
+      {
+         appendGrowing(mValues, F64(value));
+         return mValues.size() - 1;
+      }
+      U64 bits;
+      F64 normal = value == 0 ? 0.0 : value;   // -0 == 0
+      std::memcpy(&bits, &normal, sizeof(bits));
+      U32 hash = U32(bits ^ (bits >> 32));
+      hash ^= hash >> 16;
+      S32 found = mIndex.find(hash, [&](U32 at) { return mValues[at] == value; });
+      if (found >= 0)
+         return U32(found);
+      U32 at = mValues.size();
+      appendGrowing(mValues, F64(value));
+      mIndex.insert(hash, at);
+      return at;
+   }
+
+   void CompilerFloatTable::reset()
+   {
+      mValues.clear();
+      mIndex.reset();
    }
 
    F64* CompilerFloatTable::build() const
@@ -151,22 +231,45 @@ namespace Compiler
 
    void CompilerIdentTable::add(StringTableEntry name, U32 position)
    {
-      for (Record& record : mRecords)
+      U32 hash = foldedHash(name);
+      S32 found = mIndex.find(hash, [&](U32 at) {
+         return mRecords[at].name == name || Str::compareNoCase(mRecords[at].name, name) == 0;
+      });
+      if (found >= 0)
       {
-         if (record.name == name || Str::compareNoCase(record.name, name) == 0)
-         {
-            if (record.positions.size() < 2)
-               record.positions.push_back(position);
-            else
-               record.positions.insert(1, position);
-            return;
-         }
+         appendGrowing(mRecords[U32(found)].positions, U32(position));
+         return;
       }
       Record record;
       record.name = name;
       record.offset = gGlobalStrings.add(name, false);
       record.positions.push_back(position);
-      mRecords.insert(0, record);
+      mIndex.insert(hash, mRecords.size());
+      appendGrowing(mRecords, static_cast<Record&&>(record));
+   }
+
+   void CompilerIdentTable::reset()
+   {
+      mRecords.clear();
+      mIndex.reset();
+   }
+
+   Vector<CompilerIdentTable::Record> CompilerIdentTable::getRecords() const
+   {
+      Vector<Record> records(mRecords.size());
+      for (U32 i = mRecords.size(); i-- > 0;)
+      {
+         const Record& seen = mRecords[i];
+         Record& record = records.emplace_back();
+         record.name = seen.name;
+         record.offset = seen.offset;
+         U32 count = seen.positions.size();
+         record.positions.reserve(count);
+         record.positions.push_back(seen.positions[0]);
+         for (U32 j = count; j-- > 1;)
+            record.positions.push_back(seen.positions[j]);
+      }
+      return records;
    }
 
    //--- state ---------------------------------------------------------------------------------------

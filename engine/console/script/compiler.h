@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "core/dataChunker.h"
 #include "core/tVector.h"
+#include "console/script/opcodes.h"
 
 // Code words in memory
 // --------------------
@@ -25,91 +26,10 @@ namespace Compiler
    inline CodeWord identToWord(StringTableEntry name) { return CodeWord(reinterpret_cast<uintptr_t>(name)); }
    inline StringTableEntry wordToIdent(CodeWord word) { return reinterpret_cast<StringTableEntry>(uintptr_t(word)); }
 
-   /// Opcode numbers are part of the compiled-file format.
-   enum CompiledInstructions : U32
-   {
-      FUNC_DECL = 0,
-      OBJ_CREATE = 1,
-      OBJ_ADD = 2,
-      OBJ_END = 3,
-      JUMP_IF_NOT_FLOAT = 4,
-      JUMP_IF_NOT_INT = 5,
-      JUMP_IF_FLOAT = 6,
-      JUMP_IF_INT = 7,
-      JUMP_IF_NOT_KEEP = 8,
-      JUMP_IF_KEEP = 9,
-      JUMP = 10,
-      RETURN = 11,
-      CMP_EQ = 12,
-      CMP_GT = 13,
-      CMP_GE = 14,
-      CMP_LT = 15,
-      CMP_LE = 16,
-      CMP_NE = 17,
-      INT_XOR = 18,
-      INT_MOD = 19,
-      INT_AND = 20,
-      INT_OR = 21,
-      INT_NOT = 22,
-      FLT_NOT = 23,
-      INT_COMPLEMENT = 24,
-      INT_SHR = 25,
-      INT_SHL = 26,
-      LOGIC_AND = 27,
-      LOGIC_OR = 28,
-      FLT_ADD = 29,
-      FLT_SUB = 30,
-      FLT_MUL = 31,
-      FLT_DIV = 32,
-      FLT_NEG = 33,
-      VAR_SELECT = 34,
-      VAR_SELECT_CREATE = 35,
-      VAR_SELECT_ARRAY = 36,
-      VAR_SELECT_ARRAY_CREATE = 37,
-      VAR_LOAD_INT = 38,
-      VAR_LOAD_FLT = 39,
-      VAR_LOAD_STR = 40,
-      VAR_SAVE_INT = 41,
-      VAR_SAVE_FLT = 42,
-      VAR_SAVE_STR = 43,
-      OBJ_SELECT = 44,
-      OBJ_SELECT_NEW = 45,
-      FIELD_SELECT = 46,
-      FIELD_SELECT_ARRAY = 47,
-      FIELD_LOAD_INT = 48,
-      FIELD_LOAD_FLT = 49,
-      FIELD_LOAD_STR = 50,
-      FIELD_SAVE_INT = 51,
-      FIELD_SAVE_FLT = 52,
-      FIELD_SAVE_STR = 53,
-      STR_TO_INT = 54,
-      STR_TO_FLT = 55,
-      STR_DROP = 56,
-      FLT_TO_INT = 57,
-      FLT_TO_STR = 58,
-      FLT_DROP = 59,
-      INT_TO_FLT = 60,
-      INT_TO_STR = 61,
-      INT_DROP = 62,
-      PUSH_INT = 63,
-      PUSH_FLT = 64,
-      PUSH_TAG = 65,
-      PUSH_STR = 66,
-      PUSH_IDENT = 67,
-      CALL_RESOLVE = 68,
-      CALL = 69,
-      STR_ADVANCE = 70,
-      STR_ADVANCE_CHAR = 71,
-      STR_ADVANCE_COMMA = 72,
-      STR_ADVANCE_NUL = 73,
-      STR_REWIND = 74,
-      STR_TERMINATE_REWIND = 75,
-      STR_COMPARE = 76,
-      ARG_PUSH = 77,
-      ARG_FRAME = 78,
-      BREAKPOINT = 79,
-      INVALID = 80,
-   };
+   /// Bytes a tagged string constant holds in its string table: it is written over, the first time it
+   /// runs, by byte 1 and the tag's id in decimal (up to 10 digits) with a terminator. Compiled files
+   /// may give a tag only 7 bytes; the reader moves such tags to slots of this size.
+   constexpr U32 TagSlotSize = 12;
 
    /// The type an expression is compiled for (and the type a node prefers).
    enum TypeReq : U32
@@ -141,6 +61,37 @@ namespace Compiler
 
    //--- constant tables ------------------------------------------------------------------------------
 
+   /// Entry numbers of a table by hash, so that adding to a large table does not scan it; the table
+   /// itself keeps its entries in first-added order, which fixes the compiled layout. Open addressing,
+   /// at most half full; the table stores at most one entry per key it looks up.
+   class CompilerTableIndex
+   {
+   public:
+      /// The entry stored under `hash` for which `matches(entry)` holds, or -1.
+      template <class Match>
+      S32 find(U32 hash, Match matches) const
+      {
+         if (mSlots.empty())
+            return -1;
+         U32 mask = mSlots.size() - 1;
+         for (U32 at = hash & mask; mSlots[at].entry; at = (at + 1) & mask)
+            if (mSlots[at].hash == hash && matches(mSlots[at].entry - 1))
+               return S32(mSlots[at].entry - 1);
+         return -1;
+      }
+      void insert(U32 hash, U32 entry);
+      void reset();
+
+   private:
+      struct Slot
+      {
+         U32 hash;
+         U32 entry;   // entry number + 1; 0: free
+      };
+      Vector<Slot> mSlots;   // a power of two in size, or empty
+      U32 mCount = 0;
+   };
+
    /// Strings laid out at byte offsets of one block, in first-added order.
    class CompilerStringTable
    {
@@ -167,6 +118,10 @@ namespace Compiler
       };
       Vector<Entry> mEntries;
       U32 mTotalSize = 0;
+      /// A case-sensitive search finds an exact copy, of which there is never more than one; a
+      /// search without case finds the first entry added of those equal without case.
+      CompilerTableIndex mExact;
+      CompilerTableIndex mNoCase;
    };
 
    /// 64-bit floats in first-added order.
@@ -174,13 +129,14 @@ namespace Compiler
    {
    public:
       U32 add(F64 value);
-      void reset() { mValues.clear(); }
+      void reset();
       U32 getCount() const { return mValues.size(); }
       /// A copy of the values (null when empty); the caller frees it with kvFree.
       F64* build() const;
 
    private:
       Vector<F64> mValues;
+      CompilerTableIndex mIndex;   // values equal by ==: 0 and -0 are one entry, NaN none
    };
 
    /// Per identifier, the code positions that name it (compiled-file mode only).
@@ -195,12 +151,14 @@ namespace Compiler
       };
 
       void add(StringTableEntry name, U32 position);
-      void reset() { mRecords.clear(); }
-      /// In file order: the identifier seen last comes first.
-      const Vector<Record>& getRecords() const { return mRecords; }
+      void reset();
+      /// In file order: the identifier seen last comes first, and each one's first position is followed
+      /// by the others from the last one back.
+      Vector<Record> getRecords() const;
 
    private:
-      Vector<Record> mRecords;
+      Vector<Record> mRecords;   // in first-seen order, each with its positions in order seen
+      CompilerTableIndex mIndex;
    };
 
    //--- compiler state (one compilation at a time, main thread) ----------------------------------------

@@ -73,6 +73,26 @@ namespace
       return (a > b ? a : b) + 1;
    }
 
+   /// Chains nodes in source order through `next`. It keeps the tail, so a long list is built without
+   /// walking it again for every node.
+   template <class Node>
+   struct NodeList
+   {
+      Node* head = nullptr;
+      StmtNode* tail = nullptr;
+
+      void add(StmtNode* node)
+      {
+         if (!node)
+            return;
+         if (tail)
+            tail->next = node;
+         else
+            head = static_cast<Node*>(node);
+         tail = node->getTail();
+      }
+   };
+
    //--- the ".cs" front end ----------------------------------------------------------------------------
 
    ScriptScanner& scriptScanner()
@@ -289,36 +309,27 @@ StmtNode* ScriptParser::parseDeclaration()
 
 StmtNode* ScriptParser::parsePackageFunctions(StringTableEntry package)
 {
-   StmtNode* list = nullptr;
+   NodeList<StmtNode> list;
    do
-   {
-      StmtNode* function = parseFunction();
-      if (list)
-         list->append(function);
-      else
-         list = function;
-   } while (peek().kind == rwDEFINE);
-   for (StmtNode* walk = list; walk; walk = walk->next)
+      list.add(parseFunction());
+   while (peek().kind == rwDEFINE);
+   for (StmtNode* walk = list.head; walk; walk = walk->next)
       walk->setPackage(package);
-   return list;
+   return list.head;
 }
 
 VarNode* ScriptParser::parseParameters()
 {
-   VarNode* list = nullptr;
+   NodeList<VarNode> list;
    if (peek().kind != VARIABLE)
       return nullptr;
    for (;;)
    {
       StringTableEntry name = expect(VARIABLE).ident;
       peek();
-      VarNode* parameter = VarNode::alloc(name, nullptr);
-      if (list)
-         list->append(parameter);
-      else
-         list = parameter;
+      list.add(VarNode::alloc(name, nullptr));
       if (!accept(','))
-         return list;
+         return list.head;
    }
 }
 
@@ -345,17 +356,13 @@ StmtNode* ScriptParser::parseFunction()
 
 StmtNode* ScriptParser::parseStatementList(S32 end1, S32 end2, S32 end3)
 {
-   StmtNode* list = nullptr;
+   NodeList<StmtNode> list;
    for (;;)
    {
       S32 kind = peek().kind;
       if (kind == end1 || kind == end2 || kind == end3)
-         return list;
-      StmtNode* statement = parseStatement();
-      if (list)
-         list->append(statement);
-      else
-         list = statement;
+         return list.head;
+      list.add(parseStatement());
    }
 }
 
@@ -387,17 +394,7 @@ StmtNode* ScriptParser::parseStatement()
    switch (token.kind)
    {
       case rwIF:
-      {
-         S32 line = take().line;
-         expect('(');
-         ExprNode* test = parseExpression().node;
-         expect(')');
-         StmtNode* thenBlock = parseBody();
-         StmtNode* elseBlock = nullptr;
-         if (accept(rwELSE))
-            elseBlock = parseBody();
-         return IfStmtNode::alloc(line, test, thenBlock, elseBlock, false);
-      }
+         return parseIfChain();
       case rwWHILE:
       {
          S32 line = take().line;
@@ -493,33 +490,81 @@ StmtNode* ScriptParser::parseStatement()
    }
 }
 
+IfStmtNode* ScriptParser::parseIfChain()
+{
+   // "else if" continues the chain in this loop rather than one call deeper per branch; the tree
+   // is the same: each branch's if is the else-block of the one before.
+   IfStmtNode* first = nullptr;
+   IfStmtNode* last = nullptr;
+   for (;;)
+   {
+      S32 line = expect(rwIF).line;
+      expect('(');
+      ExprNode* test = parseExpression().node;
+      expect(')');
+      StmtNode* thenBlock = parseBody();
+      IfStmtNode* node = IfStmtNode::alloc(line, test, thenBlock, nullptr, false);
+      if (last)
+         last->elseBlock = node;
+      else
+         first = node;
+      last = node;
+      if (!accept(rwELSE))
+         return first;
+      if (peek().kind != rwIF)
+      {
+         node->elseBlock = parseBody();
+         return first;
+      }
+   }
+}
+
 ExprNode* ScriptParser::parseCaseValues()
 {
-   ExprNode* list = parseExpression().node;
+   // The values become a chain of "||" nested to the right, which is as deep as there are values.
+   Expr first = parseExpression();
+   NodeList<ExprNode> list;
+   list.add(first.node);
+   U32 depth = first.depth;
    while (accept(rwCASEOR))
-      list->append(parseExpression().node);
-   return list;
+   {
+      Expr next = parseExpression();
+      depth = checkDepth(deeper(depth, next.depth));
+      list.add(next.node);
+   }
+   return list.head;
 }
 
 IfStmtNode* ScriptParser::parseCaseList()
 {
-   NestingGuard guard(*this);
-   S32 line = expect(rwCASE).line;
-   ExprNode* values = parseCaseValues();
-   expect(':');
-   StmtNode* statements = parseStatementList(rwCASE, rwDEFAULT, blockEnd());
-   if (accept(rwDEFAULT))
+   // One loop for all the cases, each case's node the else-block of the one before (chain flag set),
+   // the default's statements the else-block of the last case.
+   IfStmtNode* first = nullptr;
+   IfStmtNode* last = nullptr;
+   for (;;)
    {
+      S32 line = expect(rwCASE).line;
+      ExprNode* values = parseCaseValues();
       expect(':');
-      StmtNode* defaults = parseStatementList(blockEnd());
-      return IfStmtNode::alloc(line, values, statements, defaults, false);
+      StmtNode* statements = parseStatementList(rwCASE, rwDEFAULT, blockEnd());
+      IfStmtNode* node = IfStmtNode::alloc(line, values, statements, nullptr, false);
+      if (last)
+      {
+         last->elseBlock = node;
+         last->propagate = true;
+      }
+      else
+         first = node;
+      last = node;
+      if (accept(rwDEFAULT))
+      {
+         expect(':');
+         node->elseBlock = parseStatementList(blockEnd());
+         return first;
+      }
+      if (peek().kind != rwCASE)
+         return first;
    }
-   if (peek().kind == rwCASE)
-   {
-      IfStmtNode* following = parseCaseList();
-      return IfStmtNode::alloc(line, values, statements, following, true);
-   }
-   return IfStmtNode::alloc(line, values, statements, nullptr, false);
 }
 
 //--- objects ----------------------------------------------------------------------------------------------
@@ -582,24 +627,18 @@ SlotAssignNode* ScriptParser::parseFieldList()
 {
    if (peek().kind != IDENTIFIER && peek().kind != rwDATABLOCK)
       syntaxError();
-   SlotAssignNode* slots = nullptr;
+   NodeList<SlotAssignNode> slots;
    while (peek().kind == IDENTIFIER || peek().kind == rwDATABLOCK)
-   {
-      SlotAssignNode* slot = parseFieldAssignment();
-      if (slots)
-         slots->append(slot);
-      else
-         slots = slot;
-   }
-   return slots;
+      slots.add(parseFieldAssignment());
+   return slots.head;
 }
 
 void ScriptParser::parseObjectBody(SlotAssignNode*& slots, ObjectDeclNode*& objects)
 {
    slots = nullptr;
-   objects = nullptr;
    if (peek().kind == IDENTIFIER || peek().kind == rwDATABLOCK)
       slots = parseFieldList();
+   NodeList<ObjectDeclNode> list;
    while (peek().kind == rwNEW)
    {
       NestingGuard guard(*this);
@@ -610,11 +649,9 @@ void ScriptParser::parseObjectBody(SlotAssignNode*& slots, ObjectDeclNode*& obje
       else
          while (accept(';'))
             ;
-      if (objects)
-         objects->append(object);
-      else
-         objects = object;
+      list.add(object);
    }
+   objects = list.head;
 }
 
 ObjectDeclNode* ScriptParser::parseObjectDeclaration()
@@ -651,7 +688,12 @@ ScriptParser::Expr ScriptParser::parseBinary(U32 minPrecedence, Expr left)
          if (ConditionalPrecedence < minPrecedence)
             return left;
          take();
-         Expr middle = parseExpression();
+         // The middle operand is a whole expression: nesting there recurses, so it counts.
+         Expr middle;
+         {
+            NestingGuard guard(*this);
+            middle = parseExpression();
+         }
          expect(':');
          Expr right = parseBinary(ConditionalPrecedence + 1, parseUnary());
          U32 depth = checkDepth(deeper(left.depth, deeper(middle.depth, right.depth)));

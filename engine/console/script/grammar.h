@@ -71,6 +71,8 @@ protected:
    StmtNode* parseStatementList(S32 end1, S32 end2 = -1, S32 end3 = -1);
    /// A braced statement list or a single statement (the body of "if", "while", "do", "for").
    StmtNode* parseBody();
+   /// An if statement with its "else if" branches.
+   IfStmtNode* parseIfChain();
    IfStmtNode* parseCaseList();
    ExprNode* parseCaseValues();
    StringTableEntry parseParentOpt();

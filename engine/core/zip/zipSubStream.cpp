@@ -48,7 +48,7 @@ struct ZipSubWStream::Deflater
 
 ZipSubRStream::ZipSubRStream()
    : mStream(nullptr), mInflater(nullptr), mDataStart(0), mUncompressedSize(0), mCompressedSize(U32_MAX),
-     mInputTaken(0), mPosition(0), mExpectedCrc(0), mCrc(0), mCheckCrc(false), mEndReached(false)
+     mInputTaken(0), mPosition(0), mExpectedCrc(0), mCrc(0), mCheckCrc(false), mCrcValid(true), mStored(false), mEndReached(false)
 {
 }
 
@@ -81,6 +81,8 @@ bool ZipSubRStream::attachStream(Stream* stream)
    mPosition = 0;
    mCrc = 0;
    mCheckCrc = false;
+   mCrcValid = true;
+   mStored = false;
    mEndReached = false;
    setStatus(StreamOk);
    return true;
@@ -122,6 +124,7 @@ bool ZipSubRStream::rewind()
    mInputTaken = 0;
    mPosition = 0;
    mCrc = 0;
+   mCrcValid = true;
    mEndReached = false;
    setStatus(StreamOk);
    return true;
@@ -143,7 +146,9 @@ bool ZipSubRStream::_read(U32 size, void* dst)
 
    z_stream& z = mInflater->z;
    z.next_out = static_cast<Bytef*>(dst);
-   z.avail_out = want;
+   z.avail_out = mStored ? 0 : want;
+   if (mStored && !mStream->read(want, dst))
+      return fail("cannot be read from the volume");
    while (z.avail_out > 0)
    {
       if (mEndReached)
@@ -187,7 +192,7 @@ bool ZipSubRStream::_read(U32 size, void* dst)
 
    mCrc = U32(crc32(mCrc, static_cast<const Bytef*>(dst), want));
    mPosition += want;
-   if (mPosition == mUncompressedSize && mCheckCrc && mCrc != mExpectedCrc)
+   if (mPosition == mUncompressedSize && mCheckCrc && mCrcValid && mCrc != mExpectedCrc)
       return fail("does not match its CRC-32");
 
    if (want < size)
@@ -202,6 +207,15 @@ bool ZipSubRStream::setPosition(U32 position)
 {
    if (!mStream || position > mUncompressedSize)
       return false;
+   if (mStored && position != 0)
+   {
+      if (!mStream->setPosition(mDataStart + position))
+         return fail("cannot be read from the volume");
+      mCrcValid = mCrcValid && position == mPosition;
+      mPosition = position;
+      setStatus(StreamOk);
+      return true;
+   }
    if (position < mPosition || position == 0)
    {
       if (!rewind())

@@ -3,10 +3,11 @@
 
 #include "core/filterStream.h"
 
-/// Inflates a raw deflate stream read from the attached stream, which is positioned at the
-/// member's first data byte when attached. Damaged data (an inflate error, data that ends early,
-/// a size or CRC-32 that does not match the directory) gives a console error, StreamIOError and a
-/// failed read; it never loops or reads past the member.
+/// Reads one member from the attached stream, which is positioned at the member's first data
+/// byte when attached: inflates a raw deflate stream, or copies a stored member (setStored).
+/// Damaged data (an inflate error, data that ends early, a size or CRC-32 that does not match the
+/// directory) gives a console error, StreamIOError and a failed read; it never loops or reads
+/// past the member. Memory use does not depend on the member's size.
 class ZipSubRStream : public FilterStream
 {
 public:
@@ -21,8 +22,11 @@ public:
    void setUncompressedSize(U32 size) { mUncompressedSize = size; }
    /// Bounds the input taken from the attached stream; unbounded until set.
    void setCompressedSize(U32 size) { mCompressedSize = size; }
-   /// The CRC-32 the whole member must have; checked when its last byte is delivered.
+   /// The CRC-32 the whole member must have; checked when its last byte is delivered after
+   /// reading it from the start.
    void setExpectedCrc(U32 crc) { mExpectedCrc = crc; mCheckCrc = true; }
+   /// The member is stored, not deflated: bytes are copied, and positions are reached by seeking.
+   void setStored(bool stored) { mStored = stored; }
 
    bool hasCapability(U32 capabilities) const override;
    U32 getPosition() const override { return mPosition; }
@@ -53,6 +57,8 @@ private:
    U32 mExpectedCrc;
    U32 mCrc;
    bool mCheckCrc;
+   bool mCrcValid; ///< every byte so far was read in order from the start
+   bool mStored;
    bool mEndReached;
 };
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "console/core/scriptFiles.h"
 #include "console/core/variableDictionary.h"
+#include "console/objects/fileObject.h"
 #include "console/consoleTestSupport.h"
 #include "core/fileStream.h"
 #include "platform/platformString.h"
@@ -324,6 +327,67 @@ TEST_F(BuiltinFileTest, PathFunctionsRefuseNamesOutsideTheGameDirectory)
    std::remove("../outsideVictim.txt");
 }
 
+// A link inside the game directory that leads out of it is not followed by any file function.
+TEST_F(BuiltinFileTest, LinksOutOfTheGameDirectoryAreNotFollowed)
+{
+   ScratchDirectory outside;
+   ASSERT_TRUE(outside.create("kavrelOutside"));
+   writeFile(outside.path("secret.txt"), "secret");
+   writeFile(outside.path("secret.cs"), "$stolen = 1;");
+   writeFile(outside.path("sub/deeper.txt"), "d");
+   ASSERT_EQ(symlink(outside.path().c_str(), "out"), 0);
+   ASSERT_EQ(symlink(outside.path("secret.txt").c_str(), "alias.txt"), 0);
+   writeFile("data/mine.txt", "mine");
+
+   CapturedOutput output;
+   EXPECT_EQ(callFunction({ "exec", "out/secret.cs" }), "0");
+   EXPECT_EQ(Con::getVariable("$stolen")[0], 0);
+   EXPECT_EQ(callFunction({ "pathCopy", "out/secret.txt", "data/stolen.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "alias.txt", "data/stolen.txt" }), "0");
+   EXPECT_EQ(callFunction({ "pathCopy", "data/mine.txt", "out/planted.txt" }), "0");
+   EXPECT_EQ(callFunction({ "createPath", "out/madeDir/x" }), "0");
+   EXPECT_EQ(callFunction({ "fileSize", "out/secret.txt" }), "-1");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "out" }), "");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "", "-1" }), "data");
+   Con::setVariable("$exported", "1");
+   callFunction({ "export", "$exported", "out/vars.cs" });
+   EXPECT_EQ(callFunction({ "setModPaths", "out" }), "");
+   EXPECT_EQ(callFunction({ "isFile", "out/secret.txt" }), "0");
+   EXPECT_EQ(callFunction({ "isFile", "alias.txt" }), "0");
+
+   FileObject* file = new FileObject;
+   ASSERT_TRUE(file->registerObject());
+   EXPECT_FALSE(file->openForRead("out/secret.txt"));
+   EXPECT_FALSE(file->openForRead("alias.txt"));
+   EXPECT_FALSE(file->openForWrite("out/written.txt", false));
+   EXPECT_FALSE(file->openForWrite("out/secret.txt", true));
+   EXPECT_TRUE(file->openForRead("data/mine.txt"));
+   file->deleteObject();
+
+   EXPECT_FALSE(exists("data/stolen.txt"));
+   for (const char* name : { "planted.txt", "madeDir", "vars.cs", "written.txt" })
+      EXPECT_FALSE(exists(outside.path(name))) << name;
+   EXPECT_EQ(readFile(outside.path("secret.txt")), "secret");
+}
+
+// The scans take their excluded names from the preference a script sets.
+TEST_F(BuiltinFileTest, ExcludedDirectoriesFollowThePreference)
+{
+   writeFile("data/.svn/a.txt", "a");
+   writeFile("data/skipMe/b.txt", "b");
+   writeFile("data/keep/c.txt", "c");
+   EXPECT_EQ(std::string(Con::getVariable("$Pref::ResourceManager::excludedDirectories")), ".svn;CVS");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "data" }), "keep skipMe");
+
+   Con::setVariable("$Pref::ResourceManager::excludedDirectories", "skipMe;other");
+   callFunction({ "setModPaths", "data" });
+   EXPECT_EQ(callFunction({ "getFileCount", "data/skipMe/*" }), "0");
+   EXPECT_EQ(callFunction({ "getFileCount", "data/.svn/*" }), "1");
+   EXPECT_EQ(callFunction({ "getFileCount", "data/keep/*" }), "1");
+   EXPECT_EQ(callFunction({ "getDirectoryList", "data" }), ".svn keep");
+   Con::setVariable("$Pref::ResourceManager::excludedDirectories", ".svn;CVS");
+}
+
 TEST_F(BuiltinFileTest, DirectoryListAndWritableNames)
 {
    std::system("mkdir -p a/b/c d");
@@ -417,7 +481,7 @@ TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
 namespace
 {
    /// Writes compiled files holding the version word and the source, and records what runs.
-   class RecordingScriptFiles : public ConsoleScriptFiles
+   class RecordingScriptFiles : public ConsoleScriptEngine
    {
    public:
       std::vector<std::string> log;
@@ -452,12 +516,12 @@ namespace
       void SetUp() override
       {
          GameDirectoryTest::SetUp();
-         mPreviousFiles = Con::getScriptFiles();
-         Con::setScriptFiles(&mFiles);
+         mPreviousEngine = Con::getScriptEngine();
+         Con::setScriptEngine(&mFiles);
       }
       void TearDown() override
       {
-         Con::setScriptFiles(mPreviousFiles);
+         Con::setScriptEngine(mPreviousEngine);
          Con::setVariable("$Scripts::ignoreDSOs", "");
          GameDirectoryTest::TearDown();
       }
@@ -472,7 +536,7 @@ namespace
       }
 
       RecordingScriptFiles mFiles;
-      ConsoleScriptFiles* mPreviousFiles = nullptr;
+      ConsoleScriptEngine* mPreviousEngine = nullptr;
    };
 }
 
@@ -497,6 +561,42 @@ TEST_F(BuiltinExecTest, CompiledFilesAreUsedUntilTheSourceIsNewer)
    shiftTime("game/main.cs", 20);
    EXPECT_EQ(callFunction({ "exec", "game/main.cs" }), "1");
    EXPECT_EQ(mFiles.log, (std::vector<std::string>{ "compile game/main.cs.dso", "load game/main.cs v2" }));
+}
+
+// Sizes that wrapped the text buffer: sparse files, so they take no room on the disk.
+TEST_F(BuiltinExecTest, ScriptsTooLargeToLoadAreRefused)
+{
+   auto makeSparse = [](const char* name, U64 size) {
+      const int fd = ::open(name, O_CREAT | O_TRUNC | O_WRONLY, 0644);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(::ftruncate(fd, off_t(size)), 0);
+      ::close(fd);
+   };
+   makeSparse("wraps.cs", 0xFFFFFFFFull);
+   makeSparse("past4g.cs", 0x100000001ull);
+   makeSparse("over.cs", U64(ResourceManager::smMaxLoadSize) + 1);
+   writeFile("small.cs", "$small = 1;");
+
+   CapturedOutput output;
+   for (const char* name : { "wraps.cs", "past4g.cs", "over.cs" })
+      EXPECT_EQ(callFunction({ "exec", name }), "0") << name;
+   EXPECT_TRUE(output.contains("exec: wraps.cs is too large to load (4294967295 bytes, the limit is 67108864)"))
+      << output.all();
+   EXPECT_TRUE(output.contains("FileStream: past4g.cs is too large to open (4294967297 bytes)")) << output.all();
+   EXPECT_TRUE(mFiles.log.empty());
+
+   FileObject* file = new FileObject;
+   ASSERT_TRUE(file->registerObject());
+   EXPECT_FALSE(file->openForRead("over.cs"));
+
+   // The preference moves the limit.
+   Con::setVariable("$Pref::ResourceManager::maxLoadSize", "4");
+   EXPECT_FALSE(file->openForRead("small.cs"));
+   EXPECT_EQ(callFunction({ "exec", "small.cs" }), "0");
+   Con::setVariable("$Pref::ResourceManager::maxLoadSize", "1000");
+   EXPECT_TRUE(file->openForRead("small.cs"));
+   Con::setVariable("$Pref::ResourceManager::maxLoadSize", std::to_string(ResourceManager::DefaultMaxLoadSize).c_str());
+   file->deleteObject();
 }
 
 TEST_F(BuiltinExecTest, MissionsAndIgnoredCompiledFilesRunFromSource)

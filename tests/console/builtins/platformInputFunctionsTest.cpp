@@ -10,35 +10,71 @@
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/winConsole.h"
+#include "support/scratchDirectory.h"
 
 namespace
 {
    class HookedConsoleTest : public ::testing::Test
    {
    protected:
-      void SetUp() override { installPlatformConsoleHooks(); }
-      void TearDown() override { removePlatformConsoleHooks(); }
+      void SetUp() override { initPlatformVariables(); }
    };
 }
 
 TEST_F(HookedConsoleTest, JournalFunctionsSwitchTheMode)
 {
-   GameInterface game;
-   std::string path = std::string("/tmp/kavrelScriptJournal") + std::to_string(getpid());
-
-   Con::executef("saveJournal", path.c_str());
-   EXPECT_EQ(game.getJournalMode(), GameInterface::JournalRecord);
-   game.postEvent(QuitEvent());
-   game.processEvents();
+   ScratchDirectory game;
+   ASSERT_TRUE(game.createAndEnter("kavrelJournalGame"));
+   GameInterface recorder;
+   Con::executef("saveJournal", "journals/run.jrn");
+   EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalRecord);
+   recorder.postEvent(QuitEvent());
+   recorder.processEvents();
 
    GameInterface replay;
-   Con::executef("playJournal", path.c_str(), "1");
+   Con::executef("playJournal", "journals/run.jrn", "1");
    EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalPlayback);
    replay.playNextJournalEvent(); // the recorded quit: nothing handles it in the base
    replay.playNextJournalEvent(); // the end, with the break flag: the loop ends
    EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff);
    EXPECT_FALSE(replay.isRunning());
-   std::remove(path.c_str());
+   EXPECT_TRUE(game.leave());
+}
+
+// A journal is a file of the game directory, and never one that a later run executes.
+TEST_F(HookedConsoleTest, JournalsStayInTheGameDirectoryAndOffScripts)
+{
+   ScratchDirectory outside;
+   ASSERT_TRUE(outside.create("kavrelJournalOutside"));
+   ScratchDirectory game;
+   ASSERT_TRUE(game.createAndEnter("kavrelJournalGame"));
+   ScratchDirectory::writeFile(game.path("main.cs"), "echo(1);");
+   ScratchDirectory::writeFile(game.path("ui/a.gui"), "x");
+   ASSERT_EQ(symlink(outside.path().c_str(), game.path("out").c_str()), 0);
+   ScratchDirectory::writeFile(outside.path("old.jrn"), "j");
+
+   const std::string absolute = outside.path("abs.jrn");
+   const std::string refused[] = { "main.cs", "ui/a.gui", "scripts/x.dso", "MAIN.CS", "../x.jrn", absolute, "out/x.jrn" };
+   for (const std::string& name : refused)
+   {
+      GameInterface recorder;
+      CapturedOutput output;
+      Con::executef("saveJournal", name.c_str());
+      EXPECT_EQ(recorder.getJournalMode(), GameInterface::JournalOff) << name;
+      EXPECT_FALSE(output.lines().empty()) << name;
+   }
+   EXPECT_EQ(ScratchDirectory::readFile(game.path("main.cs")), "echo(1);");
+   EXPECT_EQ(ScratchDirectory::readFile(game.path("ui/a.gui")), "x");
+   EXPECT_FALSE(ScratchDirectory::exists(outside.path("x.jrn")));
+   EXPECT_FALSE(ScratchDirectory::exists(absolute));
+
+   for (const std::string& name : { outside.path("old.jrn"), std::string("out/old.jrn"), std::string("../old.jrn") })
+   {
+      GameInterface replay;
+      Con::executef("playJournal", name.c_str());
+      EXPECT_EQ(replay.getJournalMode(), GameInterface::JournalOff) << name;
+   }
+   EXPECT_TRUE(game.leave());
 }
 
 TEST_F(HookedConsoleTest, InputFunctionsWithoutDevices)

@@ -50,7 +50,7 @@ namespace
 
 TEST_F(ScriptObjectTest, ClassFieldPutsItsNamespaceUnderScriptObject)
 {
-   Con::addStringCommand("SoFoo", "whoAmI", answerFoo, "obj.whoAmI()", 2, 2);
+   Con::addCommand("SoFoo", "whoAmI", answerFoo, "obj.whoAmI()", 2, 2);
    ScriptObject* object = makeScripted<ScriptObject>("SoFoo");
    EXPECT_EQ(object->getNamespace(), Con::lookupNamespace("SoFoo"));
    EXPECT_EQ(parentOf("SoFoo"), Con::lookupNamespace("ScriptObject"));
@@ -61,7 +61,7 @@ TEST_F(ScriptObjectTest, ClassFieldPutsItsNamespaceUnderScriptObject)
 
 TEST_F(ScriptObjectTest, NamedObjectsGetTheirOwnLevel)
 {
-   Con::addStringCommand("SoThing", "onlyMe", answerOnlyMe, "obj.onlyMe()", 2, 2);
+   Con::addCommand("SoThing", "onlyMe", answerOnlyMe, "obj.onlyMe()", 2, 2);
    ScriptObject* named = makeScripted<ScriptObject>("SoFooTwo", nullptr, "SoThing");
    ScriptObject* plain = makeScripted<ScriptObject>("SoFooTwo");
    EXPECT_EQ(parentOf("SoThing"), Con::lookupNamespace("SoFooTwo"));
@@ -110,6 +110,22 @@ TEST_F(ScriptObjectTest, ARefusedLinkLeavesThatLevelOut)
    EXPECT_EQ(other->getNamespace(), Con::lookupNamespace("SoOwnerB"));
 }
 
+TEST_F(ScriptObjectTest, ALevelNamedAfterAnAncestorIsLeftOut)
+{
+   // SimObject is ScriptObject's ancestor: linking it below ScriptObject would close a loop.
+   CapturedOutput output;
+   for (const char* name : { "SimObject", "ScriptObject" })
+   {
+      makeScripted<ScriptObject>(name);
+      makeScripted<ScriptObject>(nullptr, name);
+      makeScripted<ScriptObject>(nullptr, nullptr, name)->deleteObject();
+   }
+   EXPECT_NE(output.all().find("which derives from it"), std::string::npos) << output.all();
+   EXPECT_EQ(Con::lookupNamespace("SimObject")->getParent(), nullptr);
+   ScriptObject* plain = makeScripted<ScriptObject>(nullptr);
+   EXPECT_EQ(Con::executef(plain, "getId"), std::string(plain->getIdString()));
+}
+
 TEST_F(ScriptObjectTest, ScriptGroupLinksStayAfterItIsGone)
 {
    ScriptGroup* group = makeScripted<ScriptGroup>("SoBar");
@@ -123,8 +139,8 @@ TEST_F(ScriptObjectTest, ScriptGroupLinksStayAfterItIsGone)
 
 TEST_F(ScriptObjectTest, ScriptCallbacksRunOnAddAndRemove)
 {
-   Con::addVoidCommand("SoCallbacks", "onAdd", logOnAdd, "", 2, 2);
-   Con::addVoidCommand("SoCallbacks", "onRemove", logOnRemove, "", 2, 2);
+   Con::addCommand("SoCallbacks", "onAdd", logOnAdd, "", 2, 2);
+   Con::addCommand("SoCallbacks", "onRemove", logOnRemove, "", 2, 2);
    callbackLog().clear();
    ScriptObject* object = makeScripted<ScriptObject>("SoCallbacks");
    std::string id = idText(object);

@@ -11,6 +11,7 @@
 
 #include "console/consoleTestSupport.h"
 #include "console/core/consoleTypes.h"
+#include "console/script/codeBlock.h"
 #include "core/memStream.h"
 #include "console/objects/simTestSupport.h"
 #include "core/resManager.h"
@@ -74,6 +75,45 @@ public:
    bool onAdd() override { return false; }
 };
 IMPLEMENT_CONOBJECT(SimRefusingTestObject);
+
+/// Deletes itself from the callbacks it is told to, counting what happens to it.
+class SimSelfDeletingTestObject : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   struct Counts
+   {
+      int onRemove = 0;
+      int destroyed = 0;
+   };
+   bool deleteInOnAdd = false;
+   bool onAddResult = true;
+   bool deleteInOnRemove = false;
+   SimObjectPtr<SimObject> victim; // deleted from onRemove
+   Counts* counts = nullptr;
+
+   DECLARE_CONOBJECT(SimSelfDeletingTestObject);
+
+   ~SimSelfDeletingTestObject() override { counts->destroyed++; }
+   bool onAdd() override
+   {
+      Parent::onAdd();
+      if (deleteInOnAdd)
+         deleteObject();
+      return onAddResult;
+   }
+   void onRemove() override
+   {
+      counts->onRemove++;
+      if (deleteInOnRemove)
+         deleteObject();
+      if (victim)
+         victim->deleteObject();
+      Parent::onRemove();
+   }
+};
+IMPLEMENT_CONOBJECT(SimSelfDeletingTestObject);
 
 namespace
 {
@@ -160,6 +200,72 @@ TEST_F(SimObjectTest, FailedOnAddLeavesTheObjectUnregistered)
    EXPECT_EQ(Sim::findObject("Refuser"), nullptr);
    EXPECT_EQ(Sim::findObjectById(object->getId()), nullptr);
    delete object;
+}
+
+TEST_F(SimObjectTest, DeletedDuringOnAddIsLeftUnregisteredToTheCaller)
+{
+   // Whatever onAdd returns after deleting the object, registration fails and the caller destroys it.
+   for (bool onAddResult : { true, false })
+   {
+      SimSelfDeletingTestObject::Counts counts;
+      SimSelfDeletingTestObject* object = new SimSelfDeletingTestObject;
+      object->counts = &counts;
+      object->deleteInOnAdd = true;
+      object->onAddResult = onAddResult;
+      object->assignName("Brief");
+      EXPECT_FALSE(object->registerObject());
+      EXPECT_TRUE(object->isDeleted());
+      EXPECT_FALSE(object->isProperlyAdded());
+      EXPECT_EQ(Sim::findObject("Brief"), nullptr);
+      EXPECT_EQ(Sim::findObjectById(object->getId()), nullptr);
+      EXPECT_EQ(counts.onRemove, 1);
+      EXPECT_EQ(counts.destroyed, 0);
+      delete object;
+      EXPECT_EQ(counts.destroyed, 1);
+   }
+}
+
+TEST_F(SimObjectTest, DeleteFromOnRemoveRunsOnce)
+{
+   SimSelfDeletingTestObject::Counts counts;
+   SimSelfDeletingTestObject* object = new SimSelfDeletingTestObject;
+   object->counts = &counts;
+   object->deleteInOnRemove = true;
+   ASSERT_TRUE(object->registerObject());
+   SimObjectId id = object->getId();
+   object->deleteObject();
+   EXPECT_EQ(counts.onRemove, 1);
+   EXPECT_EQ(counts.destroyed, 1);
+   EXPECT_EQ(Sim::findObjectById(id), nullptr);
+
+   // Unregistering alone: the delete from onRemove destroys the object once the unregistration is done.
+   SimSelfDeletingTestObject::Counts more;
+   object = new SimSelfDeletingTestObject;
+   object->counts = &more;
+   object->deleteInOnRemove = true;
+   ASSERT_TRUE(object->registerObject());
+   object->unregisterObject();
+   EXPECT_EQ(more.onRemove, 1);
+   EXPECT_EQ(more.destroyed, 1);
+}
+
+TEST_F(SimObjectTest, ObjectsOutsideTheTreeDeletingEachOtherAtShutdownGoOnce)
+{
+   // Registered but in no group: shutdown only unregisters them, and each onRemove deletes the other.
+   SimSelfDeletingTestObject::Counts counts;
+   SimSelfDeletingTestObject* pair[2];
+   for (SimSelfDeletingTestObject*& object : pair)
+   {
+      object = new SimSelfDeletingTestObject;
+      object->counts = &counts;
+      ASSERT_TRUE(object->registerObject());
+   }
+   pair[0]->victim = pair[1];
+   pair[1]->victim = pair[0];
+   Sim::shutdown();
+   EXPECT_EQ(counts.onRemove, 2);
+   EXPECT_EQ(counts.destroyed, 2);
+   Sim::init();
 }
 
 TEST_F(SimObjectTest, TakeNewArgumentsAcceptsNoneForObjectsAndAnyForGroups)
@@ -572,4 +678,22 @@ TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
    EXPECT_FALSE(exists("../outside.cs"));
    EXPECT_TRUE(object->save("inside/ok.cs"));
    EXPECT_TRUE(exists("inside/ok.cs"));
+}
+
+TEST(SimObjectWithoutSim, RegistrationIsRefusedWhileTheObjectSystemIsDown)
+{
+   ASSERT_FALSE(Sim::isActive());
+   SimObject* object = new SimObject;
+   CapturedOutput output;
+   EXPECT_FALSE(object->registerObject());
+   EXPECT_FALSE(object->isProperlyAdded());
+   delete object;
+
+   // A script "new" before start-up or after shutdown fails the same way.
+   CodeBlock::installScriptEngine();
+   EXPECT_STREQ(Con::evaluate("return isObject(new ScriptObject(Orphan));", false, "test/orphan.cs"), "0");
+   CodeBlock::removeScriptEngine();
+   EXPECT_TRUE(output.contains("SimObject::registerObject - the object system is not running: ScriptObject not "
+                               "registered"))
+      << output.all();
 }

@@ -1,6 +1,8 @@
 // SimSet and SimGroup: membership, ordering, ownership, name lookup, iteration and their script methods.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "console/consoleTestSupport.h"
 #include "core/memStream.h"
 #include "console/objects/simTestSupport.h"
@@ -50,6 +52,25 @@ public:
    }
 };
 IMPLEMENT_CONOBJECT(SimLoggedTestGroup);
+
+/// Adds an object to a set from its onRemove, as a script callback might.
+class SimAddingTestObject : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   SimSet* into = nullptr;
+   SimObject* what = nullptr;
+
+   DECLARE_CONOBJECT(SimAddingTestObject);
+   void onRemove() override
+   {
+      if (into)
+         into->addObject(what ? what : this);
+      Parent::onRemove();
+   }
+};
+IMPLEMENT_CONOBJECT(SimAddingTestObject);
 
 namespace
 {
@@ -122,6 +143,131 @@ TEST_F(SimSetTest, ScriptMethodsReportBadArguments)
 
    call(set, "remove", "SetMemberA");
    EXPECT_EQ(set->size(), 0u);
+}
+
+TEST_F(SimSetTest, ScriptArgumentsThatWouldBreakTheTreeAreRefused)
+{
+   // Each case runs on fresh objects: set S {A, B}, group G {Sub {Leaf}, M}, and Outsider in the root
+   // group. The call must print the error and leave every membership as it was.
+   struct Objects
+   {
+      SimSet* set;
+      SimGroup* group;
+      SimGroup* sub;
+      SimObject* a;
+      SimObject* b;
+      SimObject* leaf;
+      SimObject* m;
+      SimObject* outsider;
+   };
+   struct Case
+   {
+      const char* what;
+      std::function<void(const Objects&)> call;
+      std::string error; // %set, %group, %outsider and %a stand for those ids
+   };
+   const std::vector<Case> cases = {
+      { "set adds itself", [](const Objects& o) { call(o.set, "add", idText(o.set).c_str()); },
+        "SimSet::addObject - (%set) can't add self!" },
+      { "group adds itself", [](const Objects& o) { call(o.group, "add", idText(o.group).c_str()); },
+        "SimGroup::addObject - (%group) can't add self!" },
+      { "group adds its own parent", [](const Objects& o) { call(o.sub, "add", idText(o.group).c_str()); },
+        "SimGroup::addObject - (%group) can't add a group that contains this one!" },
+      { "group adds the root group", [](const Objects& o) { call(o.sub, "add", "RootGroup"); },
+        "SimGroup::addObject - (4294967295) can't add a group that contains this one!" },
+      { "unknown id", [](const Objects& o) { call(o.set, "add", "987654"); },
+        "Set::add: Object \"987654\" doesn't exist" },
+      { "unknown name", [](const Objects& o) { call(o.group, "add", "NoSuchObjectAnywhere"); },
+        "Set::add: Object \"NoSuchObjectAnywhere\" doesn't exist" },
+      { "reorder before a foreign object",
+        [](const Objects& o) { call(o.set, "reorder", idText(o.a).c_str(), idText(o.outsider).c_str()); },
+        "SimSet::reorder: Object \"%outsider\" is not a member of the set" },
+      { "reorder a foreign object",
+        [](const Objects& o) { call(o.set, "reorderChild", idText(o.outsider).c_str(), idText(o.a).c_str()); },
+        "SimSet::reorderChild: Object \"%outsider\" is not a member of the set" },
+      { "bring a foreign object to the front",
+        [](const Objects& o) { call(o.set, "bringToFront", idText(o.outsider).c_str()); },
+        "SimSet::bringToFront: Object \"%outsider\" is not a member of the set" },
+      { "push an unknown object to the back", [](const Objects& o) { call(o.set, "pushToBack", "-5"); },
+        "SimSet::pushToBack: Object \"-5\" is not a member of the set" },
+      { "index below the range", [](const Objects& o) { EXPECT_EQ(call(o.set, "getObject", "-1"), "-1"); },
+        "Set::getObject index out of range." },
+      { "index far above the range",
+        [](const Objects& o) { EXPECT_EQ(call(o.set, "getObject", "2147483647"), "-1"); },
+        "Set::getObject index out of range." },
+      { "remove a foreign object", [](const Objects& o) { call(o.group, "remove", idText(o.a).c_str()); },
+        "Set::remove: Object \"%a\" does not exist in set" },
+   };
+
+   for (const Case& test : cases)
+   {
+      SCOPED_TRACE(test.what);
+      Objects o;
+      o.set = make<SimSet>();
+      o.group = make<SimGroup>();
+      o.sub = make<SimGroup>(nullptr, o.group);
+      o.leaf = make<SimObject>(nullptr, o.sub);
+      o.m = make<SimObject>(nullptr, o.group);
+      o.a = make<SimObject>();
+      o.b = make<SimObject>();
+      o.outsider = make<SimObject>();
+      o.set->addObject(o.a);
+      o.set->addObject(o.b);
+
+      std::string error = test.error;
+      for (auto [key, object] : { std::pair<const char*, SimObject*>{ "%set", o.set }, { "%group", o.group },
+                                  { "%outsider", o.outsider }, { "%a", o.a } })
+         if (size_t at = error.find(key); at != std::string::npos)
+            error.replace(at, std::string(key).size(), idText(object));
+
+      CapturedOutput output;
+      test.call(o);
+      EXPECT_TRUE(output.contains(error)) << output.all();
+      EXPECT_EQ(members(o.set), (std::vector<SimObject*>{ o.a, o.b }));
+      EXPECT_EQ(members(o.group), (std::vector<SimObject*>{ o.sub, o.m }));
+      EXPECT_EQ(members(o.sub), (std::vector<SimObject*>{ o.leaf }));
+      EXPECT_EQ(o.group->getGroup(), Sim::getRootGroup());
+      EXPECT_EQ(Sim::getRootGroup()->getGroup(), nullptr);
+      EXPECT_EQ(o.outsider->getGroup(), Sim::getRootGroup());
+
+      o.group->deleteObject();
+      o.set->deleteObject();
+      o.a->deleteObject();
+      o.b->deleteObject();
+      o.outsider->deleteObject();
+   }
+}
+
+TEST_F(SimSetTest, NothingJoinsOrIsAddedWhileOnItsWayOut)
+{
+   // A group being deleted takes no new member: the object stays where it was.
+   SimGroup* dying = make<SimGroup>();
+   const std::string dyingId = idText(dying);
+   SimAddingTestObject* member = make<SimAddingTestObject>(nullptr, dying);
+   SimObject* bystander = make<SimObject>();
+   member->into = dying;
+   member->what = bystander;
+   CapturedOutput output;
+   dying->deleteObject();
+   const std::string refused = "SimGroup::addObject - (" + dyingId + ") is being removed: nothing can be added to it";
+   EXPECT_TRUE(output.contains(refused)) << output.all();
+   EXPECT_TRUE(bystander->isProperlyAdded());
+   EXPECT_EQ(bystander->getGroup(), Sim::getRootGroup());
+
+   // An object being deleted is not added to a set or a group.
+   SimSet* set = make<SimSet>();
+   SimGroup* group = make<SimGroup>();
+   for (SimSet* target : { set, static_cast<SimSet*>(group) })
+   {
+      output.clear();
+      SimAddingTestObject* leaving = make<SimAddingTestObject>();
+      leaving->into = target;
+      const std::string expected = std::string(target == set ? "SimSet" : "SimGroup") + "::addObject - (" +
+                                   idText(leaving) + ") is being removed and can't be added";
+      leaving->deleteObject();
+      EXPECT_TRUE(output.contains(expected)) << output.all();
+      EXPECT_EQ(target->size(), 0u);
+   }
 }
 
 TEST_F(SimSetTest, DeletedMemberLeavesEverySet)

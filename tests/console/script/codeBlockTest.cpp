@@ -10,6 +10,7 @@
 #include "console/objects/simBase.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
+#include "console/script/compiledFileBytes.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "support/scratchDirectory.h"
@@ -37,7 +38,7 @@ namespace
       }
       Bytes buffer(1 << 20);
       MemStream stream(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(stream.write(U32(CodeBlock::DSOVersion)));
+      EXPECT_TRUE(stream.write(U32(ConsoleScriptEngine::CompiledVersion)));
       EXPECT_TRUE(CodeBlock::writeCompiled(stream, result));
       buffer.resize(stream.getPosition());
       return buffer;
@@ -72,7 +73,7 @@ namespace
       {
          CodeBlock::installScriptEngine();
       }
-      void TearDown() override { CodeBlock::uninstallScriptEngine(); }
+      void TearDown() override { CodeBlock::removeScriptEngine(); }
    };
 }
 
@@ -169,22 +170,6 @@ TEST_F(CodeBlockTest, EveryTruncationIsRefused)
    EXPECT_NE(output.all().find("is damaged"), std::string::npos);
 }
 
-/// Where the code items of a compiled file (version word first) lie.
-static void findCodeBytes(const Bytes& file, size_t& begin, size_t& end)
-{
-   auto u32 = [&](size_t at) { return U32(file[at]) | U32(file[at + 1]) << 8 | U32(file[at + 2]) << 16 | U32(file[at + 3]) << 24; };
-   size_t at = 4;
-   at += 4 + u32(at);
-   at += 4 + u32(at);
-   at += 4 + 8 * size_t(u32(at));
-   at += 4 + 8 * size_t(u32(at));
-   U32 words = u32(at);
-   at += 8;
-   begin = at;
-   for (U32 i = 0; i < words; i++)
-      at += file[at] == 0xFF ? 5 : 1;
-   end = at;
-}
 
 TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
 {
@@ -195,7 +180,7 @@ TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
    Bytes bytes = compileToBytes("function cbtD(%a) { %x = %a @ \"s\"; if (%x $= \"1.5s\") %x = %x @ 1;"
                                 " return %x; }\n$cbt::d = cbtD(1.5) @ 'tag' @ 2.5;\n");
    size_t codeBegin, codeEnd;
-   findCodeBytes(bytes, codeBegin, codeEnd);
+   findCodeBytes(bytes, 4, codeBegin, codeEnd);
    ASSERT_LT(codeBegin, codeEnd);
    CapturedOutput output;
    U32 refused = 0;
@@ -249,7 +234,7 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
       const char* what;
       Bytes code;
       Bytes tail;
-      bool accepted;
+      const char* refusal;   // the reason printed, or null when the file is accepted
    };
    auto identAt = [](U32 position)
    {
@@ -261,28 +246,80 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
       return t;
    };
    const std::vector<Case> cases = {
-      { "fine", { Compiler::PUSH_STR, 0, Compiler::STR_DROP, Compiler::RETURN }, noIdents, true },
-      { "string offset past its table", { Compiler::PUSH_STR, 3, Compiler::STR_DROP, Compiler::RETURN }, noIdents, false },
-      { "float index past its table", { Compiler::PUSH_FLT, 1, Compiler::FLT_DROP, Compiler::RETURN }, noIdents, false },
-      { "jump past the code", { Compiler::JUMP, 9, Compiler::RETURN }, noIdents, false },
-      { "jump into an operand", { Compiler::JUMP, 1, Compiler::RETURN }, noIdents, false },
-      { "no final RETURN", { Compiler::PUSH_INT, 1, Compiler::INT_DROP }, noIdents, false },
-      { "missing variable name", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, noIdents, false },
-      { "variable name given", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(1), true },
-      { "identifier at an opcode", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(0), false },
-      { "identifier past the code", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(7), false },
+      { "fine", { Compiler::PUSH_STR, 0, Compiler::STR_DROP, Compiler::RETURN }, noIdents, nullptr },
+      { "string offset past its table", { Compiler::PUSH_STR, 3, Compiler::STR_DROP, Compiler::RETURN },
+        noIdents, "a string offset lies outside its table" },
+      { "float index past its table", { Compiler::PUSH_FLT, 1, Compiler::FLT_DROP, Compiler::RETURN },
+        noIdents, "a float index lies outside its table" },
+      { "jump past the code", { Compiler::JUMP, 9, Compiler::RETURN },
+        noIdents, "a jump target lies outside the code" },
+      { "jump into an operand", { Compiler::JUMP, 1, Compiler::RETURN },
+        noIdents, "a jump lands outside an instruction of its own code" },
+      { "no final RETURN", { Compiler::PUSH_INT, 1, Compiler::INT_DROP }, noIdents, "the code does not end in RETURN" },
+      { "missing variable name", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        noIdents, "a name operand has no identifier" },
+      { "variable name given", { Compiler::VAR_SELECT, 0, Compiler::RETURN }, identAt(1), nullptr },
+      { "identifier at an opcode", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        identAt(0), "an identifier position is not an identifier operand" },
+      { "identifier past the code", { Compiler::VAR_SELECT, 0, Compiler::RETURN },
+        identAt(7), "an identifier position is not an identifier operand" },
       { "unresolved function call stored as CALL", { Compiler::ARG_FRAME, Compiler::CALL, 0, 0, 0, Compiler::RETURN },
-        identAt(2), false },
-      { "breakpoint stored", { Compiler::BREAKPOINT, Compiler::RETURN }, noIdents, false },
-      { "unbalanced stack", { Compiler::INT_DROP, Compiler::INT_DROP, Compiler::RETURN }, noIdents, true },
+        identAt(2), "a bad call type" },
+      { "breakpoint stored", { Compiler::BREAKPOINT, Compiler::RETURN }, noIdents, "a breakpoint in stored code" },
+      { "pop from an empty stack", { Compiler::INT_DROP, Compiler::INT_DROP, Compiler::RETURN },
+        noIdents, "an instruction takes more integers than the stack holds" },
+      { "value left at the end", { Compiler::PUSH_INT, 1, Compiler::RETURN }, noIdents,
+        "the code ends with values left on a stack" },
+      // A word the identifier table does not list would be taken for a string's address.
+      { "unlisted identifier word", { Compiler::VAR_SELECT, 200, Compiler::RETURN },
+        noIdents, "an identifier word is not empty" },
+      { "listed identifier word not empty", { Compiler::VAR_SELECT, 200, Compiler::RETURN },
+        identAt(1), "an identifier word is not empty" },
+      { "unlisted optional identifier",
+        { Compiler::ARG_FRAME, Compiler::CALL_RESOLVE, 0, 77, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(2), "an identifier word is not empty" },
+      { "call with its frame", { Compiler::ARG_FRAME, Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(2), nullptr },
+      { "call without a frame", { Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::STR_DROP, Compiler::RETURN },
+        identAt(1), "a call or object without an argument frame" },
+      { "rewind without an advance", { Compiler::STR_REWIND, Compiler::RETURN },
+        noIdents, "a string is rewound past its start" },
+      { "rewind into an argument frame",
+        { Compiler::ARG_FRAME, Compiler::STR_REWIND, Compiler::CALL_RESOLVE, 0, 0, 0, Compiler::RETURN },
+        identAt(3), "a string is rewound past its start" },
+      { "paths meet with different depths",
+        { Compiler::PUSH_INT, 1, Compiler::JUMP_IF_INT, 6, Compiler::PUSH_INT, 2, Compiler::RETURN },
+        noIdents, "paths meet with different stack depths" },
+      { "branches that agree",
+        { Compiler::PUSH_INT, 1, Compiler::JUMP_IF_NOT_KEEP, 6, Compiler::PUSH_INT, 2, Compiler::INT_DROP,
+          Compiler::RETURN },
+        noIdents, nullptr },
+      { "field used before one is selected", { Compiler::FIELD_LOAD_STR, Compiler::RETURN },
+        noIdents, "a field is used before one is selected" },
+      { "object added outside its creation", { Compiler::PUSH_INT, 0, Compiler::OBJ_ADD, 1, Compiler::INT_DROP,
+        Compiler::RETURN }, noIdents, "an object is added outside its creation" },
+      { "object ended outside its creation", { Compiler::OBJ_END, 1, Compiler::RETURN },
+        noIdents, "an object ends outside its creation" },
+      { "loop that grows the stack", { Compiler::PUSH_INT, 1, Compiler::JUMP, 0, Compiler::RETURN }, noIdents,
+        "paths meet with different stack depths" },
+      { "loop that keeps the stack", { Compiler::PUSH_INT, 0, Compiler::JUMP_IF_INT, 0, Compiler::RETURN },
+        noIdents, nullptr },
+      { "jump into a function's body",
+        { Compiler::JUMP, 10, Compiler::FUNC_DECL, 0, 0, 0, 1, 11, 0, Compiler::RETURN, Compiler::RETURN,
+          Compiler::RETURN },
+        identAt(3), "a jump lands outside an instruction of its own code" },
+      { "function body falls out of its end",
+        { Compiler::FUNC_DECL, 0, 0, 0, 1, 9, 0, Compiler::PUSH_INT, 1, Compiler::RETURN },
+        identAt(1), "a function body does not end in RETURN" },
    };
    for (const Case& c : cases)
    {
       CapturedOutput output;
-      EXPECT_EQ(loadAndRun(makeFile(c.code, U32(c.code.size()), c.tail)), c.accepted) << c.what;
-      if (!c.accepted)
+      EXPECT_EQ(loadAndRun(makeFile(c.code, U32(c.code.size()), c.tail)), c.refusal == nullptr) << c.what;
+      if (c.refusal)
       {
          EXPECT_NE(output.all().find("is damaged"), std::string::npos) << c.what;
+         EXPECT_NE(output.all().find(c.refusal), std::string::npos) << c.what << ": " << output.all();
       }
    }
 
@@ -292,6 +329,70 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
    putU32(huge, 0xFFFFFFF0);
    EXPECT_FALSE(loadAndRun(huge));
    EXPECT_FALSE(loadAndRun(makeFile({ Compiler::RETURN }, 0x7FFFFFFF, noIdents)));
+}
+
+namespace
+{
+   U32 gNextTagId = 0;
+   U32 nextTagId(const char*)
+   {
+      return gNextTagId++;
+   }
+}
+
+TEST_F(CodeBlockTest, TaggedStringsKeepEveryDigitOfTheirIds)
+{
+   // Ids at the five-digit edge and the largest: each constant becomes byte 1 and its whole id, run
+   // from source and from a compiled file, and getTag reads the id back.
+   const char* text = "%a = 'first tag'; %b = 'second';\n"
+                      "return %a @ \"|\" @ getTag(%a) @ \"|\" @ %b @ \"|\" @ getTag(%b);\n";
+   for (U32 id : { 99999u, 100000u, 123456u, 4294967294u })
+   {
+      const std::string expected = "\x01" + std::to_string(id) + "|" + std::to_string(id) + "|\x01" +
+                                   std::to_string(id + 1) + "|" + std::to_string(id + 1);
+      CodeBlock::setTaggedStringHandler(nextTagId);
+      gNextTagId = id;
+      EXPECT_EQ(std::string(Con::evaluate(text, false, "test/tags.cs")), expected) << id;
+      gNextTagId = id;
+      std::string fromFile;
+      ASSERT_TRUE(loadAndRun(compileToBytes(text), "test/tagsCompiled.cs", &fromFile));
+      EXPECT_EQ(fromFile, expected) << id;
+   }
+   CodeBlock::setTaggedStringHandler(nullptr);
+}
+
+TEST_F(CodeBlockTest, TagsGivenSevenBytesByAFileTakeLongIdsWithoutTouchingTheirNeighbours)
+{
+   // Global strings: the tag "ab" in the 7 bytes a file may give it, then "after" right behind.
+   Bytes file;
+   putU32(file, 36);
+   const char strings[] = { 'a', 'b', 0, 0, 0, 0, 0, 'a', 'f', 't', 'e', 'r', 0 };
+   putU32(file, sizeof(strings));
+   file.insert(file.end(), strings, strings + sizeof(strings));
+   putU32(file, 0);
+   putU32(file, 0);
+   putU32(file, 0);
+   const Bytes code = { Compiler::PUSH_TAG, 0, Compiler::PUSH_TAG, 0, Compiler::PUSH_STR, 7, Compiler::RETURN };
+   putU32(file, U32(code.size()));
+   putU32(file, 0);
+   file.insert(file.end(), code.begin(), code.end());
+   putU32(file, 0);
+
+   CodeBlock::setTaggedStringHandler(nextTagId);
+   gNextTagId = 1234567890;
+   MemStream stream(U32(file.size()), file.data(), true, false);
+   U32 version = 0;
+   stream.read(&version);
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   ASSERT_TRUE(block->read(gStringTable->insert("test/narrowTag.cs"), stream));
+   EXPECT_STREQ(block->exec(0, "test/narrowTag.cs", nullptr, 0, nullptr, false, nullptr, -1), "after");
+   // Both uses of the tag share one slot, added once.
+   EXPECT_EQ(block->code[1], block->code[3]);
+   EXPECT_STREQ(block->globalStrings + block->code[1], "\x01" "1234567890");
+   EXPECT_EQ(gNextTagId, 1234567891u);
+   block->decRefCount();
+   CodeBlock::setTaggedStringHandler(nullptr);
 }
 
 TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
@@ -435,4 +536,19 @@ TEST_F(ExecTest, MissionFilesAreNeverCompiled)
    EXPECT_STREQ(Con::evaluate("return exec(\"game/level.mis\");"), "1");
    EXPECT_STREQ(Con::getVariable("$exec::mission"), "3");
    EXPECT_FALSE(exists("game/level.mis.dso"));
+}
+
+TEST_F(CodeBlockTest, CodeDeeperThanTheStacksIsRefusedBeforeItRuns)
+{
+   // Every argument of a pending call holds a saved start of the string stack.
+   std::string call = "cbtNoSuchFunction(0";
+   for (U32 i = 0; i < Compiler::MaxSavedStarts; i++)
+      call += ", 1";
+   call += ")";
+   CapturedOutput output;
+   EXPECT_EQ(Con::evaluate(("$cbt::deep = 1; $cbt::deep = " + call + ";").c_str()), std::string(""));
+   EXPECT_NE(output.all().find("needs more stack than the interpreter has"), std::string::npos) << output.all();
+   // Nothing of the text ran.
+   EXPECT_STRNE(Con::getVariable("$cbt::deep"), "1");
+   EXPECT_EQ(Con::evaluate("return 1 + (1 + (1));"), std::string("3"));
 }

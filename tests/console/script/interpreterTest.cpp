@@ -30,7 +30,7 @@ namespace
       {
          if (mStartedSim)
             Sim::shutdown();
-         CodeBlock::uninstallScriptEngine();
+         CodeBlock::removeScriptEngine();
       }
 
       static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
@@ -204,13 +204,13 @@ namespace
 
 TEST_F(InterpreterTest, NativeCallsConvertArgumentsAndResults)
 {
-   Con::addCommand("itNativeInt", nativeInt, "itNativeInt(a, b)", 2, 0);
-   Con::addCommand("itNativeRange", nativeInt, "itNativeRange(a [, b])", 2, 3);
-   Con::addCommand("itNativeFloat", nativeFloat, "", 1, 1);
-   Con::addCommand("itNativeBool", nativeBool, "", 1, 1);
-   Con::addCommand("itNativeVoid", nativeVoid, "", 1, 1);
-   Con::addCommand("itNativeString", nativeString, "", 2, 2);
-   Con::addCommand("itNativeSmall", nativeSmall, "", 2, 2);
+   Con::addCommand(nullptr, "itNativeInt", nativeInt, "itNativeInt(a, b)", 2, 0);
+   Con::addCommand(nullptr, "itNativeRange", nativeInt, "itNativeRange(a [, b])", 2, 3);
+   Con::addCommand(nullptr, "itNativeFloat", nativeFloat, "", 1, 1);
+   Con::addCommand(nullptr, "itNativeBool", nativeBool, "", 1, 1);
+   Con::addCommand(nullptr, "itNativeVoid", nativeVoid, "", 1, 1);
+   Con::addCommand(nullptr, "itNativeString", nativeString, "", 2, 2);
+   Con::addCommand(nullptr, "itNativeSmall", nativeSmall, "", 2, 2);
 
    // Results straight to the stack the next instruction wants, or as text.
    EXPECT_EQ(eval("return itNativeInt(1) * 2;"), "-10");

@@ -30,6 +30,11 @@ GroupB.add(A2);
 GroupB.add(GroupB);
 echo(listNames(GroupB));
 GroupB.add(NoSuchThing);
+// Nor can a set.
+%s = new SimSet();
+%s.add(%s);
+echo("set in itself:" SPC %s.getCount());
+%s.delete();
 
 // A set does not own: its members keep their group.
 SetX.add(A1, S1, A2);
