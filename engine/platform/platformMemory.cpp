@@ -238,7 +238,7 @@ std::size_t getAllocatedBytes()
 std::size_t getReservedBytes()
 {
    std::size_t bytes = 0;
-   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getStats().reservedBytes; });
+   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getReservedBytes(); });
    return bytes;
 }
 
