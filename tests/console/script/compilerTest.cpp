@@ -415,6 +415,8 @@ namespace
 TEST_F(ScriptCompilerTest, TablesKeepTheFirstAddedLayout)
 {
    std::mt19937 random(12345);
+   // The compiled-file layout, whose tags get the format's 7 bytes.
+   setIdentMode(IdentFile);
 
    CompilerStringTable strings;
    ReferenceStrings referenceStrings;
