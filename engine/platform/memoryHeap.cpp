@@ -94,7 +94,10 @@ namespace
 {
    using Block = MemoryHeap::Block;
 
-   inline std::size_t sizeOf(const Block* block) { return block->sizeFlags & SizeMask; }
+   inline std::size_t sizeOf(const Block* block)
+   {
+      return block->sizeFlags & SizeMask;
+   }
    inline bool isFree(const Block* block) { return (block->sizeFlags & AllocatedFlag) == 0; }
    inline bool isLast(const Block* block) { return (block->sizeFlags & LastFlag) != 0; }
 
@@ -104,7 +107,10 @@ namespace
    }
 
    // The only block of its page.
-   inline bool isWholePage(const Block* block) { return block->prevSpan == 0 && isLast(block); }
+   inline bool isWholePage(const Block* block)
+   {
+      return block->prevSpan == 0 && isLast(block);
+   }
 
    inline void* payloadOf(Block* block)
    {
@@ -383,7 +389,8 @@ void MemoryHeap::insertFree(Block* block)
 {
    const std::size_t size = sizeOf(block);
    FreeLink* link = static_cast<FreeLink*>(payloadOf(block));
-   auto append = [link](Node* node) {
+   auto append = [link](Node* node)
+   {
       // At the tail: the head of a list is its oldest block.
       link->next = &node->blocks;
       link->prev = node->blocks.prev;

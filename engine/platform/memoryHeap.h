@@ -207,14 +207,14 @@ private:
    Node* const mNil = &mNilNode;
    Node* mRoot = &mNilNode;
    Node* mFreeNodes = nullptr;
-   Node* mSmallNodes[SmallIndexCount] = {};     // the node of each small size, or null
-   U64 mSmallBits[SmallIndexWords] = {};        // bit i: mSmallNodes[i] is set
+   Node* mSmallNodes[SmallIndexCount] = {}; // the node of each small size, or null
+   U64 mSmallBits[SmallIndexWords] = {};    // bit i: mSmallNodes[i] is set
    std::size_t mMinPageSize = DefaultMinPageSize;
    std::size_t mAllocatedBytes = 0;
    std::size_t mReservedBytes = 0;
-   std::size_t mIdBits = 0;          // the heap id where block headers keep it
+   std::size_t mIdBits = 0; // the heap id where block headers keep it
    U32 mId = 0;
-   U32 mEmptyPages = 0;              // wholly free block pages of at most the minimum size
+   U32 mEmptyPages = 0; // wholly free block pages of at most the minimum size
    OutOfMemoryReport mReport;
    bool mFailing = false;
 };

@@ -243,26 +243,29 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
       std::size_t size = 0;
       U8 fill = 0;
       U32 owner = 0;
-      bool fromNew = false;   // released with delete, never resized
+      bool fromNew = false; // released with delete, never resized
    };
    std::vector<Slot> slots(SlotCount);
    std::mutex locks[LockCount];
    // Every byte of a small block; every 64th and the last of a large one.
-   auto fill = [](U8* ptr, std::size_t size, U8 value) {
+   auto fill = [](U8* ptr, std::size_t size, U8 value)
+   {
       const std::size_t step = size <= 4096 ? 1 : 64;
       for (std::size_t i = 0; i < size; i += step)
          ptr[i] = U8(value + i);
       ptr[size - 1] = value;
    };
    // The first `count` bytes of what fill wrote over `size` bytes.
-   auto intact = [](const U8* ptr, std::size_t size, U8 value, std::size_t count) {
+   auto intact = [](const U8* ptr, std::size_t size, U8 value, std::size_t count)
+   {
       const std::size_t step = size <= 4096 ? 1 : 64;
       for (std::size_t i = 0; i < count && i + 1 < size; i += step)
          if (ptr[i] != U8(value + i))
             return false;
       return count < size || ptr[size - 1] == value;
    };
-   auto randomSize = [](std::mt19937& random) -> std::size_t {
+   auto randomSize = [](std::mt19937& random) -> std::size_t
+   {
       const U32 kind = random() % 1000;
       if (kind < 700)
          return 1 + random() % 256;
@@ -270,13 +273,14 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
          return 1 + random() % 20000;
       if (kind < 998)
          return 1 + random() % 1000000;
-      return 0x800000 + random() % 100000;   // past the page size
+      return 0x800000 + random() % 100000; // past the page size
    };
 
    const std::size_t allocatedBefore = Memory::getAllocatedBytes();
-   std::atomic<U32> crossReleases{0};
-   std::atomic<bool> ok{true};
-   auto worker = [&](U32 id) {
+   std::atomic<U32> crossReleases{ 0 };
+   std::atomic<bool> ok{ true };
+   auto worker = [&](U32 id)
+   {
       std::mt19937 random(500 + id);
       for (int step = 0; step < 30000 && ok; step++)
       {
@@ -351,19 +355,22 @@ TEST(MemoryTest, AnEndingThreadHandsItsHeapBack)
    [[maybe_unused]] const std::size_t reservedBefore = Memory::getReservedBytes();
    for (U32 round = 0; round < 40; round++)
    {
-      std::thread([&kept, round] {
-         std::vector<U8*> blocks;
-         for (U32 i = 0; i < 200; i++)
+      std::thread(
+         [&kept, round]
          {
-            blocks.push_back(static_cast<U8*>(Memory::alloc(1000 + i)));
-            std::memset(blocks.back(), U8(round), 1000);
-         }
-         for (U32 i = 0; i < 200; i++)
-            if (i % 20 == 0)
-               kept.push_back(blocks[i]);   // outlives the thread
-            else
-               Memory::free(blocks[i]);
-      }).join();
+            std::vector<U8*> blocks;
+            for (U32 i = 0; i < 200; i++)
+            {
+               blocks.push_back(static_cast<U8*>(Memory::alloc(1000 + i)));
+               std::memset(blocks.back(), U8(round), 1000);
+            }
+            for (U32 i = 0; i < 200; i++)
+               if (i % 20 == 0)
+                  kept.push_back(blocks[i]); // outlives the thread
+               else
+                  Memory::free(blocks[i]);
+         })
+         .join();
    }
 #ifndef KAVREL_SYSTEM_ALLOCATOR
    EXPECT_LE(Memory::getReservedBytes(), reservedBefore + 4 * 0x800000);

@@ -22,9 +22,9 @@ namespace
       Vector<Con::ConsumerCallback> consumers;
       Vector<ConsoleLogEntry> entries;
       // The texts of the entries live in one chunker; trimming copies the kept ones to the other.
-      DataChunker textChunkers[2] = {DataChunker(16376), DataChunker(16376)};
+      DataChunker textChunkers[2] = { DataChunker(16376), DataChunker(16376) };
       U32 textChunker = 0;
-      std::size_t textBytes = 0;   // chunker bytes of the buffered texts
+      std::size_t textBytes = 0; // chunker bytes of the buffered texts
       bool locked = false;
       S32 mode = 0;
       bool newLog = false;

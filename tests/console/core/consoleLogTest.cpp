@@ -165,11 +165,11 @@ TEST(ConsoleLog, TheBufferKeepsTheNewestLinesWithinItsBounds)
    struct Case
    {
       U32 lines;
-      U32 length;       // characters after the line number
-      U32 leastKept;    // what the buffer holds at least once it has been trimmed
+      U32 length;    // characters after the line number
+      U32 leastKept; // what the buffer holds at least once it has been trimmed
    };
-   const Case cases[] = {{3 * Con::LogBufferMaxLines + 7, 0, Con::LogBufferMaxLines / 2},
-                         {3000, 3000, U32(Con::LogBufferMaxTextBytes / 2 / 3024)}};
+   const Case cases[] = { { 3 * Con::LogBufferMaxLines + 7, 0, Con::LogBufferMaxLines / 2 },
+                          { 3000, 3000, U32(Con::LogBufferMaxTextBytes / 2 / 3024) } };
    U32 written = 0;
    for (const Case& c : cases)
    {
@@ -199,7 +199,7 @@ TEST(ConsoleLog, TheBufferKeepsTheNewestLinesWithinItsBounds)
    Con::setLogMode(0);
 
    const std::string file = readFile("console.log");
-   EXPECT_EQ(U32(std::count(file.begin(), file.end(), '\n')), written + 1);   // and the date line
+   EXPECT_EQ(U32(std::count(file.begin(), file.end(), '\n')), written + 1); // and the date line
    EXPECT_NE(file.find("\nline 0 \r\n"), std::string::npos);
 }
 
@@ -256,9 +256,14 @@ TEST(ConsoleLog, LogModesWriteConsoleLogWithItsDateLine)
 
 TEST(ConsoleLog, StripColorCharsRemovesOnlyColourCodes)
 {
-   char text[] = "\x01" "a\x07\x0b" "b\x0c\x0e\x0f\x10\x11" "c\x12\x08\t\n\r" "caf\xc3\xa9";
+   char text[] = "\x01"
+                 "a\x07\x0b"
+                 "b\x0c\x0e\x0f\x10\x11"
+                 "c\x12\x08\t\n\r"
+                 "caf\xc3\xa9";
    Con::stripColorChars(text);
-   EXPECT_STREQ(text, "abc\x12\x08\t\n\r" "caf\xc3\xa9");
+   EXPECT_STREQ(text, "abc\x12\x08\t\n\r"
+                      "caf\xc3\xa9");
    char empty[] = "";
    Con::stripColorChars(empty);
    EXPECT_STREQ(empty, "");
