@@ -53,7 +53,6 @@ public:
    /// The id written into every block of this heap (0 at construction); set before the first
    /// allocation.
    void setHeapId(U32 id);
-   U32 getHeapId() const { return mId; }
    /// The id of the heap that holds an allocated block. Needs no lock: the header word it reads
    /// changes only through the block's holder.
    static U32 heapIdOf(const void* payload);
