@@ -1,3 +1,4 @@
+// StringTable: hashing and interning strings, with or without case, and growing the table.
 #include "core/stringTable.h"
 
 #include "platform/platform.h"
@@ -29,6 +30,22 @@ namespace
    {
       S32 order = caseSensitive ? Str::compareN(entry, string, length) : Str::compareNNoCase(entry, string, length);
       return order == 0 && entry[length] == '\0';
+   }
+
+   /// Bucket index hash: FNV-1a over the bytes with A-Z folded as the name hash folds them. The name
+   /// hash (hashString) is kept as it is for its other users, but it has few distinct values for
+   /// short names (each byte only shifts the sum by one bit), so names such as "$a12" and "$a21" crowd
+   /// a few buckets; this one spreads them.
+   U32 bucketHash(const char* string, U32 length)
+   {
+      U32 h = 2166136261u;
+      const U8* c = reinterpret_cast<const U8*>(string);
+      for (U32 i = 0; i < length; i++)
+      {
+         const U32 b = c[i];
+         h = (h ^ ((b >= 'A' && b <= 'Z') ? b + 32 : b)) * 16777619u;
+      }
+      return h;
    }
 
    /// Length of the string, at most n.
@@ -73,7 +90,7 @@ StringTable::~StringTable()
 
 StringTableEntry StringTable::find(const char* string, U32 length, bool caseSensitive, bool add)
 {
-   Node** walk = &mBuckets[hashStringN(string, length) % mBucketCount];
+   Node** walk = &mBuckets[bucketHash(string, length) % mBucketCount];
    for (; *walk; walk = &(*walk)->next)
       if (sameName((*walk)->string, string, length, caseSensitive))
          return (*walk)->string;
@@ -149,7 +166,7 @@ void StringTable::resize(U32 newBucketCount)
    {
       Node* node = list;
       list = list->next;
-      Node*& head = mBuckets[hashString(node->string) % mBucketCount];
+      Node*& head = mBuckets[bucketHash(node->string, boundedLength(node->string, U32_MAX)) % mBucketCount];
       node->next = head;
       head = node;
    }

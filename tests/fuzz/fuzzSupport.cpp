@@ -40,7 +40,11 @@ void FuzzSupport::initCore()
    done = true;
    StringTable::create();
    if (!verbose())
-      Con::setOutputSink(silentSink);
+   {
+      Platform::ConsoleHooks hooks;
+      hooks.output = silentSink;
+      Platform::setConsoleHooks(hooks);
+   }
 }
 
 void FuzzSupport::initConsole()
@@ -52,6 +56,7 @@ void FuzzSupport::initConsole()
    initCore();
    // The console installs its own sink, which passes lines only to its consumers and its buffer.
    Con::init();
+   Con::installHooks();
    Con::gLogBufferEnabled = false;
    if (verbose())
       Con::addConsumer(stderrConsumer);

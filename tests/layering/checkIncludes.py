@@ -24,10 +24,7 @@ ALLOWED = {
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
-EXCEPTIONS = {
-    # object creation still names the object system's classes instead of going through its seam
-    ("engine/console/script/compiledEval.cpp", "console/objects"),
-}
+EXCEPTIONS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 

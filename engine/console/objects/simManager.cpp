@@ -27,6 +27,15 @@ namespace
          return object ? object->getDataField(field, index) : "";
       }
       const char* executeOnMainThread(S32 argc, const char** argv) override;
+      void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) override
+      {
+         if (object)
+            object->setDataField(field, index, value);
+      }
+      SimObject* createObject(const NewObjectRequest& request) override;
+      U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
+                    const char* fileLine) override;
+      void discardObject(SimObject* object) override;
    };
 
    enum NamedKind
@@ -113,15 +122,161 @@ namespace
       return nullptr;
    }
 
-   /// A schedule delay from script text: toward zero, kept within S32.
+   /// A schedule delay from script text: toward zero, kept within S32. A negative delay counts as
+   /// none: added to the unsigned sim time it would wrap, far into the future or into the past.
    SimTime delayFromText(const char* text)
    {
       F64 delay = Str::toFloat(text);
       if (delay > F64(S32_MAX))
          delay = F64(S32_MAX);
-      else if (delay < F64(S32_MIN))
-         delay = F64(S32_MIN);
+      else if (!(delay > 0.0))
+         delay = 0.0;
       return SimTime(S32(delay));
+   }
+
+   //--- the script "new" statement --------------------------------------------------------------------
+
+   SimObject* SimConsoleObjectSystem::createObject(const NewObjectRequest& request)
+   {
+      const char* className = request.argc > 1 ? request.argv[1] : "";
+      const char* objectName = request.argc > 2 ? request.argv[2] : "";
+
+      // A datablock declared again takes the new field values.
+      if (request.isDataBlock && objectName[0])
+      {
+         SimDataBlockGroup* group = Sim::getDataBlockGroup();
+         if (SimObject* existing = group ? group->findObject(objectName) : nullptr)
+         {
+            if (Str::compareNoCase(existing->getClassName(), className) == 0)
+               return existing;
+            Con::errorf("Cannot re-declare data block %s with a different class.", objectName);
+            return nullptr;
+         }
+      }
+
+      ConsoleObject* made = ConsoleObject::create(className);
+      if (!made)
+      {
+         Con::errorf("%s: Unable to instantiate non-conobject class %s.", request.fileLine, className);
+         return nullptr;
+      }
+      if (request.isDataBlock)
+      {
+         SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(made);
+         if (!dataBlock)
+         {
+            Con::errorf("%s: Unable to instantiate non-datablock class %s.", request.fileLine, className);
+            delete made;
+            return nullptr;
+         }
+         if (!dataBlock->assignDataBlockId())
+         {
+            delete made;
+            return nullptr;
+         }
+      }
+      SimObject* object = dynamic_cast<SimObject*>(made);
+      if (!object)
+      {
+         Con::errorf("%s: Unable to instantiate non-SimObject class %s.", request.fileLine, className);
+         delete made;
+         return nullptr;
+      }
+      if (request.parentName && request.parentName[0])
+      {
+         if (SimObject* parent = Sim::findObject(request.parentName))
+            object->copyFieldsFrom(parent);
+         else
+            Con::errorf("%s: Unable to find parent object %s for %s.", request.fileLine, request.parentName,
+                        className);
+      }
+      if (objectName[0])
+         object->assignName(objectName);
+      if (!object->takeNewArguments(request.argc > 3 ? request.argc - 3 : 0, request.argv + 3))
+      {
+         delete object;
+         return nullptr;
+      }
+      if (!request.isDataBlock)
+      {
+         object->setModStaticFields(true);
+         object->setModDynamicFields(true);
+      }
+      return object;
+   }
+
+   U32 SimConsoleObjectSystem::addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
+                                         const char* fileLine)
+   {
+      if (!object->isProperlyAdded() && !object->registerObject())
+      {
+         // An object that deleted itself from onAdd is left to this caller too.
+         Con::warnf("%s: Register object failed for object %s of class %s.", fileLine,
+                    object->getName() ? object->getName() : "", object->getClassName());
+         delete object;
+         return 0;
+      }
+
+      // Preloading and joining a group may run scripts that delete the object: the watch tells.
+      SimObject* watch = object;
+      object->registerReference(&watch);
+      if (isDataBlock)
+      {
+         if (SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object))
+         {
+            char errorBuffer[256];
+            errorBuffer[0] = 0;
+            if (!dataBlock->preload(true, errorBuffer))
+            {
+               if (watch)
+               {
+                  Con::errorf("%s: preload failed for %s: %s.", fileLine,
+                              object->getName() ? object->getName() : "", errorBuffer);
+                  object->unregisterReference(&watch);
+                  object->deleteObject();
+               }
+               return 0;
+            }
+         }
+      }
+
+      if (watch && placeAtRoot)
+      {
+         if (!object->getGroup())
+         {
+            SimGroup* group = nullptr;
+            const char* name = Con::getVariable("$instantGroup");
+            if (name[0])
+               Sim::findObject(name, group);
+            if (!group)
+               group = Sim::getRootGroup();
+            if (group)
+               group->addObject(object);
+         }
+      }
+      else if (watch)
+      {
+         SimObject* enclosing = Sim::findObjectById(enclosingId);
+         if (SimGroup* group = dynamic_cast<SimGroup*>(enclosing))
+            group->addObject(object);
+         else
+         {
+            if (SimGroup* root = Sim::getRootGroup())
+               root->addObject(object);
+            if (SimSet* set = dynamic_cast<SimSet*>(enclosing); set && watch)
+               set->addObject(object);
+         }
+      }
+      if (!watch)
+         return 0;
+      object->unregisterReference(&watch);
+      return object->getId();
+   }
+
+   void SimConsoleObjectSystem::discardObject(SimObject* object)
+   {
+      if (object && !object->isProperlyAdded())
+         delete object;
    }
 
    const char* SimConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
@@ -177,7 +332,6 @@ void Sim::init()
    gNameDictionary = new SimNameDictionary;
    SimDataBlock::resetCounters();
    gActive = true;
-   Con::setObjectSystem(&gObjectSystem);
 
    // The global pointers become null should a script delete their objects.
    SimGroup* root = new SimGroup;
@@ -219,8 +373,13 @@ void Sim::shutdown()
    // Objects registered outside the tree belong to whoever made them: they are only unregistered.
    Vector<SimObject*> strays;
    gIdDictionary->collect(strays);
+   // Held: the onRemove of one may delete another.
+   for (SimObject* object : strays)
+      object->hold();
    for (SimObject* object : strays)
       object->unregisterObject();
+   for (SimObject* object : strays)
+      object->release();
 
    {
       MutexLock lock(gEventQueueMutex);
@@ -238,6 +397,15 @@ void Sim::shutdown()
    gActive = false;
    Mutex::destroyMutex(gEventQueueMutex);
    gEventQueueMutex = nullptr;
+}
+
+void Sim::installObjectSystem()
+{
+   Con::setObjectSystem(&gObjectSystem);
+}
+
+void Sim::removeObjectSystem()
+{
    if (Con::getObjectSystem() == &gObjectSystem)
       Con::setObjectSystem(nullptr);
 }

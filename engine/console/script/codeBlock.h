@@ -163,6 +163,9 @@ private:
    void removeFromCodeList();
    void calcBreakList();
    void freeTables();
+   /// A tag is written over by byte 1 and its id when it first runs, and a file may have given it
+   /// only 7 bytes: tags with less room move to new slots at the end of their table.
+   void widenTagSlots(const CodeVerifier& verifier);
    /// Takes the arrays of a compilation.
    void adopt(Compiler::CompileResult& result);
 

@@ -133,10 +133,12 @@ bool CodeVerifier::checkLayout(const CodeWord* code, U32 size, const CodeTables&
             case OperandKind::StringOffset:
                if (value >= stringSize)
                   return fail("a string offset lies outside its table", ip);
+               mSlots[position] = region ? SlotStringFunction : SlotStringGlobal;
                break;
             case OperandKind::TagOffset:
                if (stringSize < 7 || value > stringSize - 7)
                   return fail("a tagged string lies outside its table", ip);
+               mSlots[position] = region ? SlotTagFunction : SlotTagGlobal;
                break;
             case OperandKind::FunctionCallType:
                if (value != FunctionCall)

@@ -37,8 +37,12 @@ public:
    {
       SlotOperand = 0,
       SlotInstruction,
-      SlotIdentOpt,   // an identifier word that may be null
-      SlotIdent,      // an identifier word that must name something
+      SlotIdentOpt,         // an identifier word that may be null
+      SlotIdent,            // an identifier word that must name something
+      SlotStringGlobal,     // a string offset in the global string table
+      SlotStringFunction,   // a string offset in the function string table
+      SlotTagGlobal,        // a tag offset in the global string table
+      SlotTagFunction,      // a tag offset in the function string table
    };
 
    /// First pass: every word is an opcode or an operand of one, every operand in its range, jump

@@ -8,9 +8,6 @@
 #include "console/core/consoleObject.h"
 #include "console/core/namespace.h"
 #include "console/core/scriptNumbers.h"
-#include "console/objects/simBase.h"
-#include "console/objects/simDatablock.h"
-#include "console/objects/simSet.h"
 #include "console/script/stringStack.h"
 #include "console/core/variableDictionary.h"
 #include "core/stringTable.h"
@@ -207,25 +204,16 @@ namespace
    }
 
    /// "  Object name(id) A -> B -> C" after an unknown method.
-   void printObjectChain(SimObject* object)
+   void printObjectChain(ConsoleObjectSystem* objects, SimObject* object)
    {
       char chain[1024];
       chain[0] = 0;
       U32 used = 0;
-      for (Namespace* walk = object->getNamespace(); walk && used < sizeof(chain) - 1; walk = walk->mParent)
+      for (Namespace* walk = objects->getNamespace(object); walk && used < sizeof(chain) - 1; walk = walk->mParent)
          used += U32(Str::format(chain + used, sizeof(chain) - used, "%s%s", used ? " -> " : "",
                                  walk->mName ? walk->mName : ""));
-      Con::warnf("  Object %s(%u) %s", object->getName() ? object->getName() : "", object->getId(), chain);
-   }
-
-   /// The group "instantGroup" names, or the root group.
-   SimGroup* instantGroup()
-   {
-      SimGroup* group = nullptr;
-      const char* name = Con::getVariable("$instantGroup");
-      if (name[0])
-         Sim::findObject(name, group);
-      return group ? group : Sim::getRootGroup();
+      StringTableEntry name = objects->getName(object);
+      Con::warnf("  Object %s(%u) %s", name ? name : "", objects->getId(object), chain);
    }
 
    //--- the console seam -------------------------------------------------------------------------------
@@ -324,6 +312,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
    StringStack& STR = getStringStack();
+   ConsoleObjectSystem* const objects = Con::getObjectSystem();
 
    if (!gExecDepth)
    {
@@ -549,82 +538,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             if (!STR.hasFrame())
                goto stackDamaged;
             STR.getArgcArgv(nullptr, &callArgc, callArgv, true);
-            const char* className = callArgc > 1 ? callArgv[1] : EmptyText;
-            const char* objectName = callArgc > 2 ? callArgv[2] : EmptyText;
-            currentNewObject = nullptr;
             currentIsDataBlock = isDataBlock;
-
-            if (isDataBlock && objectName[0])
-            {
-               SimDataBlockGroup* group = Sim::getDataBlockGroup();
-               SimObject* existing = group ? group->findObject(objectName) : nullptr;
-               if (existing)
-               {
-                  if (Str::compareNoCase(existing->getClassName(), className) != 0)
-                  {
-                     Con::errorf("Cannot re-declare data block %s with a different class.", objectName);
-                     ip = failJump;
-                     break;
-                  }
-                  currentNewObject = existing;
-                  ip += 3;
-                  break;
-               }
-            }
-
-            ConsoleObject* object = ConsoleObject::create(className);
-            if (!object)
-            {
-               Con::errorf("%s: Unable to instantiate non-conobject class %s.", getFileLine(instr), className);
-               ip = failJump;
-               break;
-            }
-            if (isDataBlock)
-            {
-               SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object);
-               if (!dataBlock)
-               {
-                  Con::errorf("%s: Unable to instantiate non-datablock class %s.", getFileLine(instr), className);
-                  delete object;
-                  ip = failJump;
-                  break;
-               }
-               if (!dataBlock->assignDataBlockId())
-               {
-                  delete object;
-                  ip = failJump;
-                  break;
-               }
-            }
-            currentNewObject = dynamic_cast<SimObject*>(object);
+            // The position is copied: the shared buffer is rewritten by scripts the object runs.
+            char where[256];
+            Str::format(where, sizeof(where), "%s", getFileLine(instr));
+            currentNewObject = objects->createObject({ callArgc, callArgv, parentName, isDataBlock, where });
             if (!currentNewObject)
             {
-               Con::errorf("%s: Unable to instantiate non-SimObject class %s.", getFileLine(instr), className);
-               delete object;
                ip = failJump;
+               if (gUnwinding && !recoverFromUnwinding())
+                  goto unwind;
                break;
-            }
-            if (parentName && parentName[0])
-            {
-               if (SimObject* parent = Sim::findObject(parentName))
-                  currentNewObject->copyFieldsFrom(parent);
-               else
-                  Con::errorf("%s: Unable to find parent object %s for %s.", getFileLine(instr), parentName,
-                              className);
-            }
-            if (objectName[0])
-               currentNewObject->assignName(objectName);
-            if (!currentNewObject->takeNewArguments(callArgc > 3 ? callArgc - 3 : 0, callArgv + 3))
-            {
-               delete currentNewObject;
-               currentNewObject = nullptr;
-               ip = failJump;
-               break;
-            }
-            if (!isDataBlock)
-            {
-               currentNewObject->setModStaticFields(true);
-               currentNewObject->setModDynamicFields(true);
             }
             ip += 3;
             if (gUnwinding && !recoverFromUnwinding())
@@ -637,64 +561,21 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             bool placeAtRoot = cw[ip++] != 0;
             if (!currentNewObject)
                goto stackDamaged;
-            SimObject* object = currentNewObject;
-            if (!object->isProperlyAdded())
-            {
-               if (!object->registerObject())
-               {
-                  Con::warnf("%s: Register object failed for object %s of class %s.", getFileLine(instr),
-                             object->getName() ? object->getName() : "", object->getClassName());
-                  delete object;
-                  currentNewObject = nullptr;
-                  ip = failJump;
-                  if (gUnwinding && !recoverFromUnwinding())
-                     goto unwind;
-                  break;
-               }
-            }
-            if (currentIsDataBlock)
-            {
-               if (SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(object))
-               {
-                  char errorBuffer[256];
-                  errorBuffer[0] = 0;
-                  if (!dataBlock->preload(true, errorBuffer))
-                  {
-                     Con::errorf("%s: preload failed for %s: %s.", getFileLine(instr),
-                                 object->getName() ? object->getName() : "", errorBuffer);
-                     object->deleteObject();
-                     currentNewObject = nullptr;
-                     ip = failJump;
-                     if (gUnwinding && !recoverFromUnwinding())
-                        goto unwind;
-                     break;
-                  }
-               }
-            }
-            if (placeAtRoot)
-            {
-               NEED_INT(1);
-               if (!object->getGroup())
-                  if (SimGroup* group = instantGroup())
-                     group->addObject(object);
-               gIntStack[gIntTop] = S64(object->getId());
-            }
-            else
-            {
-               NEED_INT(1);
+            NEED_INT(1);
+            if (!placeAtRoot)
                ROOM_INT(1);
-               SimObject* parent = Sim::findObjectById(SimObjectId(gIntStack[gIntTop]));
-               if (SimGroup* group = dynamic_cast<SimGroup*>(parent))
-                  group->addObject(object);
-               else
-               {
-                  if (SimGroup* root = Sim::getRootGroup())
-                     root->addObject(object);
-                  if (SimSet* set = dynamic_cast<SimSet*>(parent))
-                     set->addObject(object);
-               }
-               gIntStack[++gIntTop] = S64(object->getId());
-            }
+            // The object is not touched again here: it may have deleted itself while it was added.
+            char where[256];
+            Str::format(where, sizeof(where), "%s", getFileLine(instr));
+            const U32 id = objects->addObject(currentNewObject, currentIsDataBlock, placeAtRoot,
+                                              U32(gIntStack[gIntTop]), where);
+            currentNewObject = nullptr;
+            if (!id)
+               ip = failJump;
+            else if (placeAtRoot)
+               gIntStack[gIntTop] = S64(id);
+            else
+               gIntStack[++gIntTop] = S64(id);
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             break;
@@ -1039,7 +920,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
          case OBJ_SELECT:
          op_OBJ_SELECT:
-            curObject = Sim::findObject(STR.getStringValue());
+            curObject = objects->findObject(STR.getStringValue());
             NEXT_OP();
          case OBJ_SELECT_NEW:
          op_OBJ_SELECT_NEW:
@@ -1064,20 +945,20 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          case FIELD_LOAD_INT:
          op_FIELD_LOAD_INT:
             ROOM_INT(1);
-            gIntStack[++gIntTop] = curObject ? S64(U32(ScriptNumbers::toInt(curObject->getDataField(curField, curFieldArray)))) : 0;
+            gIntStack[++gIntTop] = curObject ? S64(U32(ScriptNumbers::toInt(objects->getDataField(curObject, curField, curFieldArray)))) : 0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
          case FIELD_LOAD_FLT:
          op_FIELD_LOAD_FLT:
             ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = curObject ? ScriptNumbers::toFloat(curObject->getDataField(curField, curFieldArray)) : 0.0;
+            gFloatStack[++gFloatTop] = curObject ? ScriptNumbers::toFloat(objects->getDataField(curObject, curField, curFieldArray)) : 0.0;
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
          case FIELD_LOAD_STR:
          op_FIELD_LOAD_STR:
-            STR.setStringValue(curObject ? curObject->getDataField(curField, curFieldArray) : EmptyText);
+            STR.setStringValue(curObject ? objects->getDataField(curObject, curField, curFieldArray) : EmptyText);
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
@@ -1086,7 +967,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             NEED_INT(1);
             STR.setIntValue(S32(gIntStack[gIntTop]));
             if (curObject)
-               curObject->setDataField(curField, curFieldArray, STR.getStringValue());
+               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
@@ -1095,14 +976,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             NEED_FLT(1);
             STR.setFloatValue(gFloatStack[gFloatTop]);
             if (curObject)
-               curObject->setDataField(curField, curFieldArray, STR.getStringValue());
+               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
          case FIELD_SAVE_STR:
          op_FIELD_SAVE_STR:
             if (curObject)
-               curObject->setDataField(curField, curFieldArray, STR.getStringValue());
+               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
             if (gUnwinding && !recoverFromUnwinding())
                goto unwind;
             NEXT_OP();
@@ -1173,7 +1054,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             {
                U32 id = gTaggedStringHandler(text);
                text[0] = 1;
-               Str::format(text + 1, 6, "%u", id);
+               Str::format(text + 1, Compiler::TagSlotSize - 1, "%u", id);
             }
             STR.setStringValue(text);
             ip++;
@@ -1280,7 +1161,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
             }
             else if (callType == MethodCall)
             {
-               SimObject* object = callArgc > 1 ? Sim::findObject(callArgv[1]) : nullptr;
+               SimObject* object = callArgc > 1 ? objects->findObject(callArgv[1]) : nullptr;
                gEvalState.thisObject = object;
                if (!object)
                {
@@ -1289,7 +1170,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                   STR.setEmpty();
                   break;
                }
-               Namespace* ns = object->getNamespace();
+               Namespace* ns = objects->getNamespace(object);
                entry = ns ? ns->lookup(fnName) : nullptr;
                methodCall = true;
             }
@@ -1305,7 +1186,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
                {
                   Con::warnf("%s: Unknown command %s.", getFileLine(instr), fnName);
                   if (methodCall)
-                     printObjectChain(gEvalState.thisObject);
+                     printObjectChain(objects, gEvalState.thisObject);
                }
                STR.setEmpty();
                break;
@@ -1482,8 +1363,8 @@ unwind:
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
    // An object half made when the script stopped is not left behind.
-   if (currentNewObject && !currentNewObject->isProperlyAdded())
-      delete currentNewObject;
+   if (currentNewObject)
+      objects->discardObject(currentNewObject);
    currentNewObject = nullptr;
 
 execFinished:

@@ -331,6 +331,70 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
    EXPECT_FALSE(loadAndRun(makeFile({ Compiler::RETURN }, 0x7FFFFFFF, noIdents)));
 }
 
+namespace
+{
+   U32 gNextTagId = 0;
+   U32 nextTagId(const char*)
+   {
+      return gNextTagId++;
+   }
+}
+
+TEST_F(CodeBlockTest, TaggedStringsKeepEveryDigitOfTheirIds)
+{
+   // Ids at the five-digit edge and the largest: each constant becomes byte 1 and its whole id, run
+   // from source and from a compiled file, and getTag reads the id back.
+   const char* text = "%a = 'first tag'; %b = 'second';\n"
+                      "return %a @ \"|\" @ getTag(%a) @ \"|\" @ %b @ \"|\" @ getTag(%b);\n";
+   for (U32 id : { 99999u, 100000u, 123456u, 4294967294u })
+   {
+      const std::string expected = "\x01" + std::to_string(id) + "|" + std::to_string(id) + "|\x01" +
+                                   std::to_string(id + 1) + "|" + std::to_string(id + 1);
+      CodeBlock::setTaggedStringHandler(nextTagId);
+      gNextTagId = id;
+      EXPECT_EQ(std::string(Con::evaluate(text, false, "test/tags.cs")), expected) << id;
+      gNextTagId = id;
+      std::string fromFile;
+      ASSERT_TRUE(loadAndRun(compileToBytes(text), "test/tagsCompiled.cs", &fromFile));
+      EXPECT_EQ(fromFile, expected) << id;
+   }
+   CodeBlock::setTaggedStringHandler(nullptr);
+}
+
+TEST_F(CodeBlockTest, TagsGivenSevenBytesByAFileTakeLongIdsWithoutTouchingTheirNeighbours)
+{
+   // Global strings: the tag "ab" in the 7 bytes a file may give it, then "after" right behind.
+   Bytes file;
+   putU32(file, 36);
+   const char strings[] = { 'a', 'b', 0, 0, 0, 0, 0, 'a', 'f', 't', 'e', 'r', 0 };
+   putU32(file, sizeof(strings));
+   file.insert(file.end(), strings, strings + sizeof(strings));
+   putU32(file, 0);
+   putU32(file, 0);
+   putU32(file, 0);
+   const Bytes code = { Compiler::PUSH_TAG, 0, Compiler::PUSH_TAG, 0, Compiler::PUSH_STR, 7, Compiler::RETURN };
+   putU32(file, U32(code.size()));
+   putU32(file, 0);
+   file.insert(file.end(), code.begin(), code.end());
+   putU32(file, 0);
+
+   CodeBlock::setTaggedStringHandler(nextTagId);
+   gNextTagId = 1234567890;
+   MemStream stream(U32(file.size()), file.data(), true, false);
+   U32 version = 0;
+   stream.read(&version);
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   ASSERT_TRUE(block->read(gStringTable->insert("test/narrowTag.cs"), stream));
+   EXPECT_STREQ(block->exec(0, "test/narrowTag.cs", nullptr, 0, nullptr, false, nullptr, -1), "after");
+   // Both uses of the tag share one slot, added once.
+   EXPECT_EQ(block->code[1], block->code[3]);
+   EXPECT_STREQ(block->globalStrings + block->code[1], "\x01" "1234567890");
+   EXPECT_EQ(gNextTagId, 1234567891u);
+   block->decRefCount();
+   CodeBlock::setTaggedStringHandler(nullptr);
+}
+
 TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
 {
    CapturedOutput output;

@@ -1,0 +1,19 @@
+-- Array variables: 200,000 steps, each writing one element of a 10,000-element global array and
+-- reading another (400,000 element accesses).
+local function arrays(n)
+   a = {}
+   for i = 0, 9999 do
+      a[i] = i
+   end
+   local t = 0
+   for i = 0, n - 1 do
+      a[i % 10000] = t % 1000
+      t = (t + a[(i * 7) % 10000]) % 1000003
+   end
+   return t
+end
+
+local start = os.clock()
+local result = arrays(200000)
+print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
+print("result " .. result)
