@@ -142,8 +142,9 @@ namespace Compiler
       entry.start = mTotalSize;
       entry.len = length + 1;
       // A tag's text is later overwritten in place by byte 1 and its decimal id.
-      if (tag && entry.len < TagSlotSize)
-         entry.len = TagSlotSize;
+      U32 tagSlot = gIdentMode == IdentFile ? FileTagSlotSize : TagSlotSize;
+      if (tag && entry.len < tagSlot)
+         entry.len = tagSlot;
       entry.tag = tag;
       mTotalSize += entry.len;
       U32 at = mEntries.size();
