@@ -42,9 +42,10 @@ namespace
          FuzzSupport::fail("the reader left part of the compiled file unread");
       if (block->codeSize != result.codeSize)
          FuzzSupport::fail("the code read back differs in size");
-      // Identifier words are 0 in a file-mode result; the reader fills them in.
+      // Identifier words are 0 in a file-mode result; the reader fills them in. The interpreter's
+      // fused instructions are in memory only: fileWord gives the words as compiled.
       for (U32 i = 0; i < result.codeSize; i++)
-         if (result.code[i] && block->code[i] != result.code[i])
+         if (result.code[i] && block->fileWord(i) != result.code[i])
             FuzzSupport::fail("a code word read back differs");
       FuzzSupport::probeLoadedBlock(*block);
       block->decRefCount();

@@ -153,6 +153,12 @@ public:
    /// Compiles and runs a script file's text in a new frame at level 0.
    static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 
+   /// The code word as compiled: a fused in-memory instruction (see prepareCode) shows the opcode of
+   /// its first file instruction, every other word is itself.
+   CodeWord fileWord(U32 position) const;
+   /// Positions whose opcode prepareCode fused, ascending.
+   Vector<U32> fusedPositions;
+
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;
 
@@ -162,6 +168,9 @@ private:
    void addToCodeList();
    void removeFromCodeList();
    void calcBreakList();
+   /// Forms the interpreter's fused in-memory instructions; after verification, before
+   /// calcBreakList, so that a breakpoint runs and a cleared one restores the instruction in place.
+   void prepareCode();
    void freeTables();
    /// Takes the arrays of a compilation.
    void adopt(Compiler::CompileResult& result);
