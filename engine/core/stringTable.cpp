@@ -89,9 +89,11 @@ StringTable::~StringTable()
 
 StringTableEntry StringTable::find(const char* string, U32 length, bool caseSensitive, bool add)
 {
-   Node** walk = &mBuckets[bucketHash(string, length) % mBucketCount];
+   const U32 hash = bucketHash(string, length);
+   Node** walk = &mBuckets[hash % mBucketCount];
    for (; *walk; walk = &(*walk)->next)
-      if (sameName((*walk)->string, string, length, caseSensitive))
+      if ((*walk)->hash == hash && (*walk)->length == length &&
+          sameName((*walk)->string, string, length, caseSensitive))
          return (*walk)->string;
    if (!add)
       return nullptr;
@@ -103,6 +105,8 @@ StringTableEntry StringTable::find(const char* string, U32 length, bool caseSens
    Memory::copy(node->string, string, length);
    node->string[length] = '\0';
    node->next = nullptr;
+   node->hash = hash;
+   node->length = length;
    *walk = node;
    mItemCount++;
 
@@ -165,7 +169,7 @@ void StringTable::resize(U32 newBucketCount)
    {
       Node* node = list;
       list = list->next;
-      Node*& head = mBuckets[bucketHash(node->string, boundedLength(node->string, U32_MAX)) % mBucketCount];
+      Node*& head = mBuckets[node->hash % mBucketCount];
       node->next = head;
       head = node;
    }

@@ -3,6 +3,8 @@
 
 #include "console/core/scriptFiles.h"
 #include "console/script/codeVerifier.h"
+#include "console/core/console.h"
+#include "console/core/namespace.h"
 #include "console/script/compiler.h"
 
 class Stream;
@@ -158,6 +160,21 @@ public:
    CodeWord fileWord(U32 position) const;
    /// Positions whose opcode prepareCode fused, ascending.
    Vector<U32> fusedPositions;
+
+   /// What one method call site found last (the interpreter's cache, indexed from the call-site
+   /// words): the object text it was given with that text's key, and the entry the method name
+   /// found in a namespace at a lookup sequence.
+   struct MethodCallSite
+   {
+      enum : U32 { MaxText = 23 };
+      char text[MaxText + 1];
+      U32 textLength;   ///< 0: no text cached
+      ConsoleObjectSystem::ObjectKey key;
+      Namespace* ns;
+      U32 sequence;
+      Namespace::Entry* entry;
+   };
+   Vector<MethodCallSite> methodSites;
 
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;

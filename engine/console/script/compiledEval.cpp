@@ -685,6 +685,55 @@ namespace
       }
    }
 
+   /// The cache of a method call site, made on its first run (null once a block has too many).
+   CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
+   {
+      CodeWord& typeWord = s.code[site + 2];
+      Vector<CodeBlock::MethodCallSite>& sites = s.block->methodSites;
+      if (typeWord & CallResolvedFlag)
+         return &sites[U32((typeWord >> CallNamespaceShift) & CallNamespaceMask)];
+      if (sites.size() >= CallNamespaceMask)
+         return nullptr;
+      CodeBlock::MethodCallSite fresh;
+      Memory::set(&fresh, 0, sizeof(fresh));
+      sites.push_back(fresh);
+      typeWord = (typeWord & CallTypeMask) | CallResolvedFlag | (U64(sites.size() - 1) << CallNamespaceShift);
+      return &sites.last();
+   }
+
+   /// The object of a method call: a text the site met last is not read again (its key finds the
+   /// object the text names now).
+   SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, const char* text)
+   {
+      if (!site)
+         return objects->findObject(text);
+      if (site->textLength && std::strcmp(text, site->text) == 0)
+         return objects->findObjectByKey(site->key);
+      const U32 length = U32(std::strlen(text));
+      ConsoleObjectSystem::ObjectKey key;
+      if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
+         return objects->findObject(text);
+      Memory::copy(site->text, text, length + 1);
+      site->textLength = length;
+      site->key = key;
+      return objects->findObjectByKey(key);
+   }
+
+   /// The method's entry in the object's namespace; the site keeps the last answer until functions
+   /// or packages change (the namespace's own tables live as long).
+   Namespace::Entry* findMethod(CodeBlock::MethodCallSite* site, Namespace* ns, StringTableEntry fnName)
+   {
+      if (!site)
+         return ns->lookup(fnName);
+      if (site->ns != ns || site->sequence != Namespace::getSequence())
+      {
+         site->entry = ns->lookup(fnName);
+         site->ns = ns;
+         site->sequence = Namespace::getSequence();
+      }
+      return site->entry;
+   }
+
    /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it;
    /// the result is the current string value or, for native numbers, on the stack the next
    /// instruction reads. False when the string stack is damaged.
@@ -720,7 +769,8 @@ namespace
       }
       else if (callType == MethodCall)
       {
-         SimObject* object = s.callArgc > 1 ? objects->findObject(s.callArgv[1]) : nullptr;
+         CodeBlock::MethodCallSite* cache = methodSite(s, site);
+         SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
          {
@@ -730,7 +780,7 @@ namespace
             return true;
          }
          Namespace* ns = objects->getNamespace(object);
-         entry = ns ? ns->lookup(fnName) : nullptr;
+         entry = ns ? findMethod(cache, ns, fnName) : nullptr;
          methodCall = true;
       }
       else
