@@ -62,6 +62,26 @@ namespace
       return text + "}\n";
    }
 
+   /// A switch of `count` cases in a function.
+   std::string longSwitch(U32 count)
+   {
+      std::string text = "function sw(%v) {\n   switch (%v) {\n";
+      text += lines(count, [](char* line, size_t size, U32 i) {
+         std::snprintf(line, size, "      case %u: return \"r%u\";\n", i, i);
+      });
+      return text + "      default: return \"none\";\n   }\n}\n";
+   }
+
+   /// An if with `count` - 1 else-if branches in a function.
+   std::string elseIfChain(U32 count)
+   {
+      std::string text = "function chain(%v) {\n   if (%v == 0) return \"r0\";\n";
+      text += lines(count - 1, [](char* line, size_t size, U32 i) {
+         std::snprintf(line, size, "   else if (%%v == %u) return \"r%u\";\n", i + 1, i + 1);
+      });
+      return text + "   else return \"none\";\n}\n";
+   }
+
    void compile(benchmark::State& state, const std::string& text, Compiler::IdentMode mode)
    {
       startConsole();
@@ -107,5 +127,17 @@ static void BM_FunctionBody(benchmark::State& state)
    compile(state, functionBody(U32(state.range(0))), Compiler::IdentImmediate);
 }
 BENCHMARK(BM_FunctionBody)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+static void BM_SwitchCases(benchmark::State& state)
+{
+   compile(state, longSwitch(U32(state.range(0))), Compiler::IdentImmediate);
+}
+BENCHMARK(BM_SwitchCases)->Arg(500)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+static void BM_ElseIfChain(benchmark::State& state)
+{
+   compile(state, elseIfChain(U32(state.range(0))), Compiler::IdentImmediate);
+}
+BENCHMARK(BM_ElseIfChain)->Arg(500)->Arg(20000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

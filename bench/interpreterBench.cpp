@@ -17,7 +17,9 @@ namespace
       started = true;
       StringTable::create();
       Con::init();
+      Con::installHooks();
       CodeBlock::installScriptEngine();
+      Sim::installObjectSystem();
       Sim::init();
       Con::evaluate("function benchFib(%n) { if (%n < 2) return %n; return benchFib(%n - 1) + benchFib(%n - 2); }"
                     "function benchLoop(%n) { %s = 0; for (%i = 0; %i < %n; %i++) %s += %i * 2 % 7; return %s; }"

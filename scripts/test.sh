@@ -1,14 +1,81 @@
 #!/usr/bin/env bash
-# Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# Builds and runs every test in the two configurations that matter: the sanitizer build and the
+# optimized build with the engine's own memory manager, the one people run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-build=${KAVREL_TEST_BUILD:-build/asan}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_BUILD_BENCH=OFF
-cmake --build "$build" -j "$jobs"
+# KAVREL_TEST_CONFIGS picks a subset by hand, e.g. "release".
+configs=${KAVREL_TEST_CONFIGS:-"asan release"}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600
+
+describe() {
+  case "$1" in
+    asan) echo "Debug, AddressSanitizer + UndefinedBehaviorSanitizer, system allocator (build/asan)" ;;
+    release) echo "RelWithDebInfo, the engine's memory manager (build/release)" ;;
+  esac
+}
+
+configure() {
+  case "$1" in
+    asan)
+      cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON \
+        -DKAVREL_SYSTEM_ALLOCATOR=ON -DKAVREL_BUILD_BENCH=OFF ;;
+    release)
+      cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_SANITIZE=OFF \
+        -DKAVREL_SYSTEM_ALLOCATOR=OFF ;;
+    *)
+      echo "unknown configuration: $1" >&2
+      return 1 ;;
+  esac
+}
+
+# Runs one configuration, its test output also kept in $log; a failure does not stop the other.
+run() {
+  local config=$1
+  echo
+  echo "================================================================================"
+  echo "== Configuration $config: $(describe "$config")"
+  echo "================================================================================"
+  configure "$config" || return 1
+  cmake --build "build/$config" -j "$jobs" || return 1
+  ctest --test-dir "build/$config" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+  return "${PIPESTATUS[0]}"
+}
+
+# ctest's summary line: "100% tests passed, 0 tests failed out of 566".
+count() {
+  sed -n 's/.*tests passed, \([0-9]*\) tests\{0,1\} failed out of \([0-9]*\).*/\1 \2/p' "$1" | tail -1
+}
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+results=()
+status=0
+passed=0
+failed=0
+for config in $configs; do
+  : > "$log"
+  if run "$config"; then
+    results+=("$config: passed")
+  else
+    results+=("$config: FAILED")
+    status=1
+  fi
+  read -r fails total <<< "$(count "$log")" || true
+  if [ -n "${total:-}" ]; then
+    passed=$((passed + total - fails))
+    failed=$((failed + fails))
+  else
+    failed=$((failed + 1))   # the configuration did not get as far as its tests
+  fi
+done
+
+echo
+echo "== Summary"
+printf '%s\n' "${results[@]}"
+echo "tests: $passed passed, $failed failed"
+exit $status

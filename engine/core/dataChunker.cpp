@@ -1,3 +1,4 @@
+// DataChunker: allocation from blocks that are freed only all together.
 #include "core/dataChunker.h"
 
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// FrameAllocator: the scratch arena, its water mark and the exhaustion report.
 #include "core/frameAllocator.h"
 
 #include "platform/platform.h"

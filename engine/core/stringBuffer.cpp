@@ -1,3 +1,4 @@
+// StringBuffer: editing UTF-16 text and keeping its UTF-8 copy up to date.
 #include "core/stringBuffer.h"
 
 #include <cstdint>

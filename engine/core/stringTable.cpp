@@ -1,3 +1,4 @@
+// StringTable: hashing and interning strings, with or without case, and growing the table.
 #include "core/stringTable.h"
 
 #include "platform/platform.h"

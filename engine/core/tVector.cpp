@@ -1,9 +1,16 @@
+// The growth rule of Vector (by half again) and reallocation through the memory manager.
 #include "core/tVector.h"
 
 U32 vectorCapacityFor(U32 count)
 {
    AssertFatal(count <= U32_MAX - 15, "vectorCapacityFor: count too large");
    return (count + 15) & ~U32(15);
+}
+
+U32 vectorGrownCapacity(U32 capacity, U32 count)
+{
+   const U64 grown = U64(capacity) + capacity / 2;
+   return vectorCapacityFor(U32(getMin(getMax(grown, U64(count)), U64(U32_MAX - 15))));
 }
 
 bool resizeVector(U32& capacity, U32& count, void*& array, U32 newCount, U32 elementSize)
@@ -16,7 +23,7 @@ bool resizeVector(U32& capacity, U32& count, void*& array, U32 newCount, U32 ele
       capacity = 0;
       return true;
    }
-   capacity = vectorCapacityFor(newCount);
+   capacity = newCount > capacity ? vectorGrownCapacity(capacity, newCount) : vectorCapacityFor(newCount);
    // Memory::realloc allocates afresh when the array is null.
    array = Memory::realloc(array, std::size_t(capacity) * elementSize);
    count = newCount;

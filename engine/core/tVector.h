@@ -1,4 +1,4 @@
-// Vector: the growable array used throughout the engine; capacity grows in steps of 16 elements.
+// Vector: the growable array used throughout the engine; capacity grows by half, in multiples of 16.
 #pragma once
 
 #include <initializer_list>
@@ -10,13 +10,17 @@
 
 /// Capacity for `count` elements: rounded up to a multiple of 16 (0 stays 0).
 U32 vectorCapacityFor(U32 count);
+/// Capacity when `count` elements no longer fit in `capacity`: at least half as much again, so
+/// that filling a vector one element at a time copies each element a bounded number of times.
+U32 vectorGrownCapacity(U32 capacity, U32 count);
 
-/// The growth routine in its shared, type-free form (the capacity rule of every Vector is
-/// vectorCapacityFor; elements that are not trivially copyable are moved by Vector itself).
-/// newCount 0 frees the array (null, count 0, capacity 0); otherwise the capacity becomes
-/// vectorCapacityFor(newCount) and the array is reallocated through the memory manager keeping its
-/// contents (shrinking to that capacity too), count = newCount. New elements are left as they come
-/// (Vector value-initialises them). Always returns true.
+/// The growth routine in its shared, type-free form (the capacity rules of every Vector are
+/// vectorCapacityFor and vectorGrownCapacity; elements that are not trivially copyable are moved
+/// by Vector itself). newCount 0 frees the array (null, count 0, capacity 0); above the capacity
+/// the capacity becomes vectorGrownCapacity; otherwise it becomes vectorCapacityFor(newCount)
+/// (shrinking). The array is reallocated through the memory manager keeping its contents, count =
+/// newCount. New elements are left as they come (Vector value-initialises them). Always returns
+/// true.
 bool resizeVector(U32& capacity, U32& count, void*& array, U32 newCount, U32 elementSize);
 
 /// Growable array over the memory manager.
@@ -58,7 +62,8 @@ public:
    T* address() { return mArray; }
    const T* address() const { return mArray; }
 
-   /// Count becomes n through the growth routine (storage becomes n rounded up to 16; 0 frees it).
+   /// Count becomes n through the growth routine (storage grows by half when n does not fit, else
+   /// becomes n rounded up to 16; 0 frees it).
    void setSize(U32 n);
    /// Count += n (new elements value-initialised); grows when the count passes the capacity.
    void increment(U32 n = 1);
@@ -186,7 +191,7 @@ Vector<T>& Vector<T>::operator=(const Vector& other)
    {
       clear();
       if (other.mElementCount > mArraySize)
-         reallocate(vectorCapacityFor(other.mElementCount));
+         reallocate(vectorGrownCapacity(mArraySize, other.mElementCount));
       for (U32 i = 0; i < other.mElementCount; i++)
          new (mArray + i) T(other.mArray[i]);
       mElementCount = other.mElementCount;
@@ -267,7 +272,7 @@ void Vector<T>::setSize(U32 n)
       if (n < oldCount)
          destroyRange(n, oldCount);
       mElementCount = getMin(oldCount, n);
-      reallocate(vectorCapacityFor(n));
+      reallocate(n > mArraySize ? vectorGrownCapacity(mArraySize, n) : vectorCapacityFor(n));
       mElementCount = n;
    }
    valueInitRange(oldCount, n);
@@ -280,7 +285,7 @@ void Vector<T>::increment(U32 n)
    U32 oldCount = mElementCount;
    U32 newCount = oldCount + n;
    if (newCount > mArraySize)
-      reallocate(vectorCapacityFor(newCount));
+      reallocate(vectorGrownCapacity(mArraySize, newCount));
    mElementCount = newCount;
    valueInitRange(oldCount, newCount);
 }
@@ -319,7 +324,7 @@ void Vector<T>::growForOneMore()
 {
    AssertFatal(mElementCount < U32_MAX, "Vector: count overflow");
    if (mElementCount == mArraySize)
-      reallocate(vectorCapacityFor(mElementCount + 1));
+      reallocate(vectorGrownCapacity(mArraySize, mElementCount + 1));
 }
 
 template <class T>
@@ -424,7 +429,9 @@ void Vector<T>::merge(const Vector& other)
       return;
    }
    U32 oldCount = mElementCount;
-   reserve(oldCount + other.mElementCount);
+   AssertFatal(U64(oldCount) + other.mElementCount <= U32_MAX, "Vector::merge: count overflow");
+   if (oldCount + other.mElementCount > mArraySize)
+      reallocate(vectorGrownCapacity(mArraySize, oldCount + other.mElementCount));
    if constexpr (kRawBytes)
       Memory::copy(mArray + oldCount, other.mArray, std::size_t(other.mElementCount) * sizeof(T));
    else

@@ -1,3 +1,4 @@
+// Whole-string conversions between UTF-8, UTF-16 and UTF-32, built on the one-code-point ones.
 #include "core/unicode.h"
 
 #include "core/frameAllocator.h"

@@ -1,3 +1,4 @@
+// The demo game: library and game start-up and shutdown, the main loop, the time and console handlers.
 #include "main/demoGame.h"
 
 #include <cstdio>
@@ -128,10 +129,13 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
 
+   // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   Con::installHooks();
    CodeBlock::installScriptEngine();
+   Sim::installObjectSystem();
    Con::addConsumer(stdoutConsumer);
-   installPlatformConsoleHooks();
+   initPlatformVariables();
    initNetConsoleVariables();
 
    TelnetConsole::create();
@@ -153,9 +157,10 @@ void shutdownLibraries()
    Platform::shutdown();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
-   removePlatformConsoleHooks();
    Con::removeConsumer(stdoutConsumer);
+   Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
+   Con::removeHooks();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();

@@ -1,3 +1,4 @@
+// Geometry helpers: orientations from directions, random cone directions, yaw and pitch, box transforms.
 #include "math/mathUtils.h"
 
 #include <cmath>

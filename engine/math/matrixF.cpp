@@ -1,3 +1,4 @@
+// MatrixF: the full inverse, the transpose and the Euler angles of a rotation.
 #include "math/matrixF.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// PlaneTransformer: planes carried through a transform and a scale.
 #include "math/planeTransformer.h"
 
 void PlaneTransformer::set(const MatrixF& transform, const Point3F& scale)

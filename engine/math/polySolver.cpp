@@ -1,3 +1,4 @@
+// The closed-form solvers for real roots of quadratics, cubics and quartics.
 #include "math/polySolver.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// QuaternionF and AngAxisF: products, interpolation and conversions to and from matrices.
 #include "math/quaternionF.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Sphere meshes: the three base solids and their subdivision onto the unit sphere.
 #include "math/sphere.h"
 
 #include "platform/platformAssert.h"

@@ -1,7 +1,9 @@
+// MemoryHeap: pages from the system, best-fit blocks from a size tree, coalescing, checks and dumps.
 #include "platform/memoryHeap.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "platform/conOutput.h"
@@ -9,14 +11,15 @@
 
 // Layout of a block page and a node page:
 //
-//   page header   32 bytes   total size (header included), next page, first block (none in a
-//                            node page), usable area
+//   page header   32 bytes   total size (header included), next and previous page, first block
+//                            (none in a node page)
 //   area                     block page: blocks back to back, each a header and its payload;
 //                            node page: tree nodes
 //
-//   block header  16 bytes   payload size, its low four bits the flags (1 allocated, 2 allocated
-//                            as an array, 4 last block of its page); distance back to the
-//                            previous block's header, 0 for the first block of a page
+//   block header  16 bytes   word 0: bits 0-3 flags (1 allocated, 2 allocated as an array, 4 last
+//                            block of its page), bits 4-47 payload size, bits 48-63 heap id;
+//                            word 1: distance back to the previous block's header, 0 for the
+//                            first block of a page
 //   payload                  a multiple of 16 bytes; while free it starts with the size list's
 //                            next and previous links
 
@@ -30,8 +33,8 @@ struct MemoryHeap::Page
 {
    std::size_t totalSize;
    Page* next;
+   Page* prev;
    Block* firstBlock;
-   void* area;
 };
 
 static_assert(sizeof(MemoryHeap::Block) == MemoryHeap::BlockHeaderSize);
@@ -43,6 +46,11 @@ namespace
    constexpr std::size_t ArrayFlag = 2;
    constexpr std::size_t LastFlag = 4;
    constexpr std::size_t FlagMask = 15;
+   constexpr U32 IdShift = 48;
+   constexpr std::size_t SizeMask = ((std::size_t(1) << IdShift) - 1) & ~FlagMask;
+   constexpr std::size_t IdMask = ~((std::size_t(1) << IdShift) - 1);
+   static_assert(MemoryHeap::MaxRequest + MemoryHeap::DefaultMinPageSize < (std::size_t(1) << IdShift));
+   static_assert(MemoryHeap::MaxHeapId == IdMask >> IdShift);
    // A split leaves a block only when a header and a payload of one granule fit.
    constexpr std::size_t MinSplit = MemoryHeap::BlockHeaderSize + MemoryHeap::Granularity;
    constexpr U32 Red = 0;
@@ -70,12 +78,13 @@ namespace
 
 void* MemoryHeap::acquireSystemPage(std::size_t bytes)
 {
-   return std::aligned_alloc(Granularity, roundUp(bytes));
+   void* page = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+   return page == MAP_FAILED ? nullptr : page;
 }
 
-void MemoryHeap::releaseSystemPage(void* page)
+void MemoryHeap::releaseSystemPage(void* page, std::size_t bytes)
 {
-   std::free(page);
+   ::munmap(page, bytes);
 }
 
 //-----------------------------------------------------------------------------
@@ -85,14 +94,17 @@ namespace
 {
    using Block = MemoryHeap::Block;
 
-   inline std::size_t sizeOf(const Block* block) { return block->sizeFlags & ~FlagMask; }
+   inline std::size_t sizeOf(const Block* block) { return block->sizeFlags & SizeMask; }
    inline bool isFree(const Block* block) { return (block->sizeFlags & AllocatedFlag) == 0; }
    inline bool isLast(const Block* block) { return (block->sizeFlags & LastFlag) != 0; }
 
    inline void setSize(Block* block, std::size_t size)
    {
-      block->sizeFlags = size | (block->sizeFlags & FlagMask);
+      block->sizeFlags = size | (block->sizeFlags & ~SizeMask);
    }
+
+   // The only block of its page.
+   inline bool isWholePage(const Block* block) { return block->prevSpan == 0 && isLast(block); }
 
    inline void* payloadOf(Block* block)
    {
@@ -138,6 +150,20 @@ private:
 MemoryHeap::~MemoryHeap()
 {
    releaseAllPages();
+}
+
+void MemoryHeap::setHeapId(U32 id)
+{
+   Lock lock(mMutex);
+   AssertFatal(id <= MaxHeapId, "MemoryHeap::setHeapId - the id is too large");
+   AssertFatal(!mPages, "MemoryHeap::setHeapId - the heap already holds blocks");
+   mId = id;
+   mIdBits = std::size_t(id) << IdShift;
+}
+
+U32 MemoryHeap::heapIdOf(const void* payload)
+{
+   return U32(blockOf(payload)->sizeFlags >> IdShift);
 }
 
 void* MemoryHeap::alloc(std::size_t size, bool array)
@@ -187,6 +213,11 @@ void MemoryHeap::free(void* ptr)
       removeFree(prev);
       absorbNext(prev);
       block = prev;
+   }
+   if (isWholePage(block) && !keepEmptyPage(block))
+   {
+      releasePage(reinterpret_cast<Page*>(reinterpret_cast<U8*>(block) - PageHeaderSize));
+      return;
    }
    insertFree(block);
 }
@@ -260,13 +291,64 @@ void MemoryHeap::setMinPageSize(std::size_t bytes)
    mMinPageSize = roundUp(getMax(bytes, MinSplit));
 }
 
+void MemoryHeap::releaseEmptyPages()
+{
+   Lock lock(mMutex);
+   for (Page* page = mPages; page;)
+   {
+      Page* next = page->next;
+      Block* block = page->firstBlock;
+      if (block && isFree(block) && isWholePage(block))
+      {
+         removeFree(block);
+         releasePage(page);
+      }
+      page = next;
+   }
+   mEmptyPages = 0;
+}
+
 //-----------------------------------------------------------------------------
 // Free structures
 
+void MemoryHeap::indexNode(Node* node)
+{
+   if (node->size > SmallIndexLimit)
+      return;
+   const U32 index = smallIndexOf(node->size);
+   mSmallNodes[index] = node;
+   mSmallBits[index / 64] |= U64(1) << (index % 64);
+}
+
+void MemoryHeap::unindexNode(Node* node)
+{
+   if (node->size > SmallIndexLimit)
+      return;
+   const U32 index = smallIndexOf(node->size);
+   mSmallNodes[index] = nullptr;
+   mSmallBits[index / 64] &= ~(U64(1) << (index % 64));
+}
+
+// Every small size is below every other size: the first indexed size from `size` on is the best
+// fit the tree would give.
+MemoryHeap::Node* MemoryHeap::smallestIndexedFrom(std::size_t size) const
+{
+   const U32 index = smallIndexOf(size);
+   U32 word = index / 64;
+   U64 bits = mSmallBits[word] & (~U64(0) << (index % 64));
+   while (!bits)
+   {
+      if (++word == SmallIndexWords)
+         return nullptr;
+      bits = mSmallBits[word];
+   }
+   return mSmallNodes[word * 64 + U32(__builtin_ctzll(bits))];
+}
+
 MemoryHeap::Block* MemoryHeap::takeBestFit(std::size_t size)
 {
-   Node* best = nullptr;
-   for (Node* node = mRoot; node != mNil;)
+   Node* best = size <= SmallIndexLimit ? smallestIndexedFrom(size) : nullptr;
+   for (Node* node = best ? mNil : mRoot; node != mNil;)
    {
       if (node->size == size)
       {
@@ -286,6 +368,8 @@ MemoryHeap::Block* MemoryHeap::takeBestFit(std::size_t size)
 
    Block* block = blockOf(best->blocks.next);
    removeFree(block);
+   if (isWholePage(block) && mEmptyPages)
+      mEmptyPages--;
    return block;
 }
 
@@ -293,19 +377,22 @@ void MemoryHeap::insertFree(Block* block)
 {
    const std::size_t size = sizeOf(block);
    FreeLink* link = static_cast<FreeLink*>(payloadOf(block));
+   auto append = [link](Node* node) {
+      // At the tail: the head of a list is its oldest block.
+      link->next = &node->blocks;
+      link->prev = node->blocks.prev;
+      node->blocks.prev->next = link;
+      node->blocks.prev = link;
+   };
+   if (size <= SmallIndexLimit)
+      if (Node* node = mSmallNodes[smallIndexOf(size)])
+         return append(node);
 
    Node* parent = mNil;
    for (Node* node = mRoot; node != mNil;)
    {
       if (node->size == size)
-      {
-         // Appended at the tail: the head of a list is its oldest block.
-         link->next = &node->blocks;
-         link->prev = node->blocks.prev;
-         node->blocks.prev->next = link;
-         node->blocks.prev = link;
-         return;
-      }
+         return append(node);
       parent = node;
       node = size < node->size ? node->left : node->right;
    }
@@ -327,6 +414,7 @@ void MemoryHeap::insertFree(Block* block)
    else
       parent->right = node;
    insertFixup(node);
+   indexNode(node);
 }
 
 void MemoryHeap::removeFree(Block* block)
@@ -339,6 +427,7 @@ void MemoryHeap::removeFree(Block* block)
    if (link->next == link->prev)
    {
       Node* node = reinterpret_cast<Node*>(reinterpret_cast<U8*>(link->next) - offsetof(Node, blocks));
+      unindexNode(node);
       eraseNode(node);
       releaseNode(node);
    }
@@ -351,11 +440,22 @@ MemoryHeap::Block* MemoryHeap::newBlockPage(std::size_t size)
 {
    const std::size_t area = getMax(size + BlockHeaderSize, mMinPageSize);
    Page* page = acquirePage(PageHeaderSize + area);
-   Block* block = static_cast<Block*>(page->area);
-   block->sizeFlags = (area - BlockHeaderSize) | LastFlag;
+   Block* block = reinterpret_cast<Block*>(reinterpret_cast<U8*>(page) + PageHeaderSize);
+   block->sizeFlags = (area - BlockHeaderSize) | LastFlag | mIdBits;
    block->prevSpan = 0;
    page->firstBlock = block;
    return block;
+}
+
+// Called with a block that has just become the whole of its page. An oversized page is never
+// kept: a growing array would otherwise leave one behind at every step, none large enough for the
+// next. One page of the minimum size is kept for the next allocations.
+bool MemoryHeap::keepEmptyPage(Block* block)
+{
+   if (BlockHeaderSize + sizeOf(block) > mMinPageSize || mEmptyPages)
+      return false;
+   mEmptyPages++;
+   return true;
 }
 
 void MemoryHeap::splitBlock(Block* block, std::size_t size)
@@ -365,9 +465,9 @@ void MemoryHeap::splitBlock(Block* block, std::size_t size)
       return;
 
    Block* rest = reinterpret_cast<Block*>(static_cast<U8*>(payloadOf(block)) + size);
-   rest->sizeFlags = (current - size - BlockHeaderSize) | (block->sizeFlags & LastFlag);
+   rest->sizeFlags = (current - size - BlockHeaderSize) | (block->sizeFlags & (LastFlag | IdMask));
    rest->prevSpan = BlockHeaderSize + size;
-   block->sizeFlags = size | (block->sizeFlags & (AllocatedFlag | ArrayFlag));
+   block->sizeFlags = size | (block->sizeFlags & (AllocatedFlag | ArrayFlag | IdMask));
    if (Block* after = nextBlock(rest))
       after->prevSpan = BlockHeaderSize + sizeOf(rest);
    insertFree(rest);
@@ -394,10 +494,23 @@ MemoryHeap::Page* MemoryHeap::acquirePage(std::size_t totalBytes)
                "MemoryHeap::acquirePage - the page source returned an unaligned page");
    page->totalSize = totalBytes;
    page->next = mPages;
+   page->prev = nullptr;
    page->firstBlock = nullptr;
-   page->area = reinterpret_cast<U8*>(page) + PageHeaderSize;
+   if (mPages)
+      mPages->prev = page;
    mPages = page;
    return page;
+}
+
+void MemoryHeap::releasePage(Page* page)
+{
+   if (page->prev)
+      page->prev->next = page->next;
+   else
+      mPages = page->next;
+   if (page->next)
+      page->next->prev = page->prev;
+   mSource.release(page, page->totalSize);
 }
 
 MemoryHeap::Node* MemoryHeap::takeNode()
@@ -405,7 +518,7 @@ MemoryHeap::Node* MemoryHeap::takeNode()
    if (!mFreeNodes)
    {
       Page* page = acquirePage(NodePageSize);
-      Node* nodes = static_cast<Node*>(page->area);
+      Node* nodes = reinterpret_cast<Node*>(reinterpret_cast<U8*>(page) + PageHeaderSize);
       const std::size_t count = (NodePageSize - PageHeaderSize) / sizeof(Node);
       for (std::size_t i = 0; i < count; i++)
          releaseNode(&nodes[i]);
@@ -427,13 +540,18 @@ void MemoryHeap::releaseAllPages()
    for (Page* page = mPages; page;)
    {
       Page* next = page->next;
-      mSource.release(page);
+      mSource.release(page, page->totalSize);
       page = next;
    }
    mPages = nullptr;
    mRoot = mNil;
    mFreeNodes = nullptr;
+   for (Node*& node : mSmallNodes)
+      node = nullptr;
+   for (U64& bits : mSmallBits)
+      bits = 0;
    mAllocatedBytes = 0;
+   mEmptyPages = 0;
 }
 
 void MemoryHeap::outOfMemory()
@@ -665,6 +783,7 @@ MemoryHeap::Stats MemoryHeap::getStats()
    Stats stats = {};
    for (Page* page = mPages; page; page = page->next)
    {
+      stats.reservedBytes += page->totalSize;
       if (!page->firstBlock)
       {
          stats.nodePages++;
@@ -725,6 +844,8 @@ bool MemoryHeap::checkHeap()
       failure = checkPages(freeBlocks);
       if (!failure)
          failure = checkTree(listed);
+      if (!failure)
+         failure = checkSmallIndex();
       if (!failure && listed != freeBlocks)
          failure = "the size lists do not hold every free block of the pages";
    }
@@ -736,14 +857,17 @@ bool MemoryHeap::checkHeap()
 const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
 {
    std::size_t allocatedBytes = 0;
+   U32 emptyPages = 0;
    for (Page* page = mPages; page; page = page->next)
    {
-      if (page->area != reinterpret_cast<U8*>(page) + PageHeaderSize)
-         return "a page header is damaged";
+      if ((page->prev ? page->prev->next : mPages) != page || (page->next && page->next->prev != page))
+         return "the page list's links are inconsistent";
       if (!page->firstBlock)
          continue;
-      if (page->firstBlock != page->area)
+      if (reinterpret_cast<U8*>(page->firstBlock) != reinterpret_cast<U8*>(page) + PageHeaderSize)
          return "a page's first block is not at the start of its area";
+      if (isFree(page->firstBlock) && isWholePage(page->firstBlock))
+         emptyPages++;
 
       U8* end = reinterpret_cast<U8*>(page) + page->totalSize;
       Block* prev = nullptr;
@@ -755,6 +879,8 @@ const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
             return "a block runs past the end of its page";
          if (size == 0 || (size & (Granularity - 1)) != 0)
             return "a block's size is not a positive multiple of 16";
+         if ((block->sizeFlags & IdMask) != mIdBits)
+            return "a block carries another heap's id";
          if (prevBlock(block) != prev)
             return "a block's link to its predecessor is wrong";
          if (isFree(block))
@@ -778,6 +904,8 @@ const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
    }
    if (allocatedBytes != mAllocatedBytes)
       return "the allocated byte count does not match the blocks";
+   if (emptyPages != mEmptyPages)
+      return "the count of wholly free pages does not match the pages";
    return nullptr;
 }
 
@@ -791,6 +919,21 @@ const char* MemoryHeap::checkTree(std::size_t& listed)
    return checkSubtree(mRoot, 0, ~std::size_t(0), blackHeight, listed);
 }
 
+// With every small node of the tree indexed (checkSubtree), the index holds nothing else when its
+// entries and bits agree and each entry's node has the entry's size.
+const char* MemoryHeap::checkSmallIndex()
+{
+   for (U32 i = 0; i < SmallIndexCount; i++)
+   {
+      const bool bit = (mSmallBits[i / 64] >> (i % 64)) & 1;
+      if (bit != (mSmallNodes[i] != nullptr))
+         return "the small size index's bits do not match its entries";
+      if (mSmallNodes[i] && smallIndexOf(mSmallNodes[i]->size) != i)
+         return "the small size index holds a node of another size";
+   }
+   return nullptr;
+}
+
 const char* MemoryHeap::checkSubtree(Node* node, std::size_t low, std::size_t high, S32& blackHeight,
                                      std::size_t& listed)
 {
@@ -801,6 +944,8 @@ const char* MemoryHeap::checkSubtree(Node* node, std::size_t low, std::size_t hi
    }
    if (node->size <= low || node->size >= high)
       return "the tree is out of order";
+   if (node->size <= SmallIndexLimit && mSmallNodes[smallIndexOf(node->size)] != node)
+      return "a small size's node is missing from the index";
    if (node->colour != Red && node->colour != Black)
       return "a node has no valid colour";
    if (node->colour == Red && (node->left->colour == Red || node->right->colour == Red))
@@ -839,27 +984,19 @@ const char* MemoryHeap::checkSubtree(Node* node, std::size_t low, std::size_t hi
 //-----------------------------------------------------------------------------
 // Free-tree statistics
 
-namespace
+MemoryHeap::FreeTreeStats::FreeTreeStats()
 {
-   constexpr U32 SizeClassCount = 20;
+   for (S32& depth : minDepth)
+      depth = 1000;
 }
 
-struct MemoryHeap::DumpStats
-{
-   // One more class for nodes above the largest size; neither printed nor totalled.
-   S32 blocks[SizeClassCount + 1];
-   S32 depthSum[SizeClassCount + 1];
-   S32 maxDepth[SizeClassCount + 1];
-   S32 minDepth[SizeClassCount + 1];
-};
-
-void MemoryHeap::gatherDump(Node* node, U32 depth, DumpStats& stats)
+void MemoryHeap::gatherDump(Node* node, U32 depth, FreeTreeStats& stats)
 {
    if (node == mNil)
       return;
 
    U32 sizeClass = 0;
-   while (sizeClass < SizeClassCount && (std::size_t(16) << sizeClass) < node->size)
+   while (sizeClass < FreeTreeStats::SizeClassCount && (std::size_t(16) << sizeClass) < node->size)
       sizeClass++;
    S32 blocks = 0;
    for (FreeLink* link = node->blocks.next; link != &node->blocks; link = link->next)
@@ -873,27 +1010,20 @@ void MemoryHeap::gatherDump(Node* node, U32 depth, DumpStats& stats)
    gatherDump(node->right, depth + 1, stats);
 }
 
-void MemoryHeap::dumpFreeTree()
+void MemoryHeap::gatherFreeTree(FreeTreeStats& stats)
 {
-   DumpStats stats;
-   for (U32 i = 0; i <= SizeClassCount; i++)
-   {
-      stats.blocks[i] = 0;
-      stats.depthSum[i] = 0;
-      stats.maxDepth[i] = 0;
-      stats.minDepth[i] = 1000;
-   }
-   {
-      Lock lock(mMutex);
-      gatherDump(mRoot, 1, stats);
-   }
+   Lock lock(mMutex);
+   gatherDump(mRoot, 1, stats);
+}
 
-   // Printing may allocate: it happens outside the lock.
+// Printing may allocate: it happens outside every heap's lock.
+void MemoryHeap::printFreeTree(const FreeTreeStats& stats)
+{
    S32 totalBlocks = 0;
    S32 totalDepth = 0;
    S32 maxDepth = 0;
    S32 minDepth = 1000;
-   for (U32 i = 0; i < SizeClassCount; i++)
+   for (U32 i = 0; i < FreeTreeStats::SizeClassCount; i++)
    {
       if (stats.blocks[i] == 0)
          continue;
@@ -907,4 +1037,11 @@ void MemoryHeap::dumpFreeTree()
    }
    Con::printf("Total free blocks: %d  Max Depth: %d  Min Depth: %d  Average Depth: %g", totalBlocks,
                maxDepth, minDepth, totalBlocks ? F64(totalDepth) / F64(totalBlocks) : 0.0);
+}
+
+void MemoryHeap::dumpFreeTree()
+{
+   FreeTreeStats stats;
+   gatherFreeTree(stats);
+   printFreeTree(stats);
 }

@@ -12,8 +12,6 @@ namespace
 {
    PlatformAssert* gReporter = nullptr;
 
-   PlatformAssert::ConsoleQuery gConsoleActive = nullptr;
-   PlatformAssert::ConsoleQuery gAssertsDisabled = nullptr;
 
    const char* const gTypeNames[] = { "Unknown", "Fatal-ISV", "Fatal", "Warning" };
 
@@ -39,7 +37,8 @@ bool PlatformAssert::process(Type type, const char* filename, U32 lineNumber, co
    mProcessing = true;
 
    const char* name = typeName(type);
-   if (gConsoleActive && gConsoleActive())
+   const Platform::ConsoleHooks& hooks = Platform::getConsoleHooks();
+   if (hooks.isActive && hooks.isActive())
    {
       if (type == Warning)
          Con::warnf(Con::Assert, "%s: (%s @ %ld) %s", name, filename, long(lineNumber), message);
@@ -49,7 +48,7 @@ bool PlatformAssert::process(Type type, const char* filename, U32 lineNumber, co
 
    if (type != Warning)
    {
-      if (gAssertsDisabled && gAssertsDisabled())
+      if (hooks.assertsDisabled && hooks.assertsDisabled())
          Platform::forceShutdown(1);
 
       // Not the shared buffer: the message usually lives there.
@@ -96,12 +95,6 @@ const char* PlatformAssert::typeName(Type type)
 {
    U32 index = U32(type);
    return index < KAVREL_ARRAY_COUNT(gTypeNames) ? gTypeNames[index] : gTypeNames[Unknown];
-}
-
-void PlatformAssert::setConsoleHooks(ConsoleQuery consoleActive, ConsoleQuery assertsDisabled)
-{
-   gConsoleActive = consoleActive;
-   gAssertsDisabled = assertsDisabled;
 }
 
 const char* formatAssertText(const char* format, ...)

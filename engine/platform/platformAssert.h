@@ -34,11 +34,6 @@ public:
 
    static const char* typeName(Type type);
 
-   /// What the reporter asks of the console, which installs these when it starts. A null
-   /// function answers false: console inactive, "$FP::DisableAsserts" false.
-   typedef bool (*ConsoleQuery)();
-   static void setConsoleHooks(ConsoleQuery consoleActive, ConsoleQuery assertsDisabled);
-
 private:
    bool mProcessing = false;
 };

@@ -1,3 +1,4 @@
+// Processor detection: the processor's name, its instruction-set extensions and its clock, and the report.
 #include "platform/platformCPUInfo.h"
 
 #include <cstdlib>

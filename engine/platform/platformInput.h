@@ -12,7 +12,7 @@ namespace Input
 
    /// The window gained the focus: devices whose preference is set and that were active before
    /// the last deactivation become active (only when "$enableDirectInput" is true, which the
-   /// console reports through setDirectInputQuery).
+   /// console answers through its platform hooks).
    void activate();
    /// The window lost the focus: remembers and deactivates the devices.
    void deactivate();
@@ -71,8 +71,4 @@ namespace Input
    const char* getJoystickAxes(U32 instance);
    /// Prints the state of input and of each kind ("echoInputState").
    void echoInputState();
-
-   /// Whether "$enableDirectInput" is true; the console installs the question (default false).
-   typedef bool (*DirectInputQuery)();
-   void setDirectInputQuery(DirectInputQuery query);
 }

@@ -1,12 +1,16 @@
+// The memory manager's entry points and the byte routines beside them.
 #include "platform/platformMemory.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/memoryHeap.h"
+#include "platform/platformAssert.h"
 #include "platform/platformProcess.h"
 #include "platform/profiler.h"
 
@@ -39,19 +43,98 @@ namespace
       return ptr;
    }
 #else
+   // One heap per thread, so that threads do not wait for each other's lock: a thread takes a
+   // heap no other thread holds on its first allocation and hands it back when it ends (its blocks
+   // stay valid; the next new thread takes the heap over). A block goes back to the heap it came
+   // from, whichever thread releases it. Past MaxHeaps threads share heaps.
+   constexpr U32 MaxHeaps = 64;
+
+   struct alignas(64) Arena
+   {
+      constexpr Arena() : heap(MemoryHeap::SystemPages, reportOutOfMemory) {}
+      MemoryHeap heap;
+      bool held = false;   // a living thread holds it; guarded by gArenaMutex
+   };
+
    // Constant-initialised and never destroyed: allocation works before the first constructor
    // runs and after the last destructor.
-   union GlobalHeap
+   union Arenas
    {
-      MemoryHeap heap;
-      constexpr GlobalHeap() : heap(MemoryHeap::SystemPages, reportOutOfMemory) {}
-      ~GlobalHeap() {}
+      Arena list[MaxHeaps];
+      constexpr Arenas() : list() {}
+      ~Arenas() {}
    };
-   constinit GlobalHeap gGlobalHeap;
+   constinit Arenas gArenas;
+   // Heaps 0 to gArenaCount - 1 have their ids and may hold blocks.
+   std::atomic<U32> gArenaCount{0};
+   pthread_mutex_t gArenaMutex = PTHREAD_MUTEX_INITIALIZER;
+   pthread_key_t gArenaKey;
+   bool gArenaKeyMade = false;
+   U32 gNextShared = 0;
+   constinit thread_local MemoryHeap* tHeap = nullptr;
 
-   inline MemoryHeap& heap()
+   // Runs when a thread that holds a heap ends.
+   void leaveArena(void* value)
    {
-      return gGlobalHeap.heap;
+      Arena* arena = static_cast<Arena*>(value);
+      tHeap = nullptr;
+      pthread_mutex_lock(&gArenaMutex);
+      arena->held = false;
+      pthread_mutex_unlock(&gArenaMutex);
+      arena->heap.releaseEmptyPages();
+   }
+
+   MemoryHeap& adoptArena()
+   {
+      pthread_mutex_lock(&gArenaMutex);
+      if (!gArenaKeyMade)
+         gArenaKeyMade = pthread_key_create(&gArenaKey, leaveArena) == 0;
+      const U32 count = gArenaCount.load(std::memory_order_relaxed);
+      Arena* arena = nullptr;
+      for (U32 i = 0; i < count && !arena; i++)
+         if (!gArenas.list[i].held)
+            arena = &gArenas.list[i];
+      if (!arena && count < MaxHeaps)
+      {
+         arena = &gArenas.list[count];
+         arena->heap.setHeapId(count);
+         gArenaCount.store(count + 1, std::memory_order_release);
+      }
+      bool held = arena != nullptr && gArenaKeyMade;
+      if (held)
+         arena->held = true;
+      else if (!arena)
+         arena = &gArenas.list[gNextShared++ % MaxHeaps];
+      pthread_mutex_unlock(&gArenaMutex);
+
+      if (held)
+         pthread_setspecific(gArenaKey, arena);
+      tHeap = &arena->heap;
+      return arena->heap;
+   }
+
+   inline MemoryHeap& threadHeap()
+   {
+      MemoryHeap* heap = tHeap;
+      return heap ? *heap : adoptArena();
+   }
+
+   // Null (after the assertion) for a pointer that no heap handed out.
+   inline MemoryHeap* ownerHeap(const void* ptr)
+   {
+      const U32 id = MemoryHeap::heapIdOf(ptr);
+      if (id < gArenaCount.load(std::memory_order_acquire))
+         return &gArenas.list[id].heap;
+      AssertFatal(false, "Memory: the block belongs to no heap");
+      return nullptr;
+   }
+
+   template <class Visit>
+   void forEachHeap(Visit visit)
+   {
+      const U32 count = gArenaCount.load(std::memory_order_acquire);
+      for (U32 i = 0; i < count; i++)
+         visit(gArenas.list[i].heap);
    }
 #endif
 }
@@ -101,6 +184,11 @@ std::size_t getAllocatedBytes()
    return 0;
 }
 
+std::size_t getReservedBytes()
+{
+   return 0;
+}
+
 bool checkHeap()
 {
    return true;
@@ -121,39 +209,60 @@ void setMinimumPageSize(std::size_t)
 void* alloc(std::size_t size, bool array)
 {
    PROFILE_SCOPE("MemoryAlloc");
-   return heap().alloc(size, array);
+   return threadHeap().alloc(size, array);
 }
 
 void free(void* ptr, bool)
 {
    PROFILE_SCOPE("MemoryFree");
-   heap().free(ptr);
+   if (MemoryHeap* owner = ptr ? ownerHeap(ptr) : nullptr)
+      owner->free(ptr);
 }
 
 void* realloc(void* ptr, std::size_t size)
 {
    PROFILE_SCOPE("MemoryRealloc");
-   return heap().realloc(ptr, size);
+   if (!ptr)
+      return threadHeap().alloc(size);
+   MemoryHeap* owner = ownerHeap(ptr);
+   return owner ? owner->realloc(ptr, size) : nullptr;
 }
 
 std::size_t getAllocatedBytes()
 {
-   return heap().getAllocatedBytes();
+   std::size_t bytes = 0;
+   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getAllocatedBytes(); });
+   return bytes;
+}
+
+std::size_t getReservedBytes()
+{
+   std::size_t bytes = 0;
+   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getStats().reservedBytes; });
+   return bytes;
 }
 
 bool checkHeap()
 {
-   return heap().checkHeap();
+   bool ok = true;
+   forEachHeap([&ok](MemoryHeap& heap) { ok = heap.checkHeap() && ok; });
+   return ok;
 }
 
 void dumpFreeTree()
 {
-   heap().dumpFreeTree();
+   MemoryHeap::FreeTreeStats stats;
+   forEachHeap([&stats](MemoryHeap& heap) { heap.gatherFreeTree(stats); });
+   MemoryHeap::printFreeTree(stats);
 }
 
 void setMinimumPageSize(std::size_t bytes)
 {
-   heap().setMinPageSize(bytes);
+   // Heaps not yet handed out get the size when they are.
+   pthread_mutex_lock(&gArenaMutex);
+   for (Arena& arena : gArenas.list)
+      arena.heap.setMinPageSize(bytes);
+   pthread_mutex_unlock(&gArenaMutex);
 }
 
 #endif

@@ -26,6 +26,8 @@ namespace Memory
 
    /// Payload bytes currently allocated; 0 when the system allocator is used.
    std::size_t getAllocatedBytes();
+   /// Bytes of every page taken from the system and not given back; 0 with the system allocator.
+   std::size_t getReservedBytes();
    /// Checks the heap's tree, size lists and pages; always true with the system allocator.
    bool checkHeap();
    /// Prints the free tree's statistics through the console ("FreeMemoryDump").

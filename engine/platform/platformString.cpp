@@ -1,3 +1,4 @@
+// Str: copying, comparing, formatting, scanning and converting text.
 #include "platform/platformString.h"
 
 #include <cstdio>

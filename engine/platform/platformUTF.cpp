@@ -1,3 +1,4 @@
+// One-code-point conversions between UTF-8, UTF-16 and UTF-32.
 #include "platform/platformUTF.h"
 
 #include <cstring>

@@ -63,11 +63,6 @@ namespace Platform
    void setModifierKeys(U8 modifiers);
    U8 getModifierKeys();
 
-   /// Called when the window gains (true) or loses the focus, while the game runs; the console
-   /// installs one that calls the script function "windowFocusChanged".
-   typedef void (*FocusChangedHandler)(bool active);
-   void setFocusChangedHandler(FocusChangedHandler handler);
-
    //--- clipboard, web browser, settings, instance guard ---------------------------------------
 
    /// The clipboard's text, "" when it holds none; valid until the next call.

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <strings.h>
 #include <time.h>
@@ -23,7 +22,12 @@ namespace
 {
    constexpr U32 HashBucketCount = 32;
 
-   std::mutex gRootLock;
+   // Made on first use and never destroyed: threads may still profile while the program ends.
+   void* rootLock()
+   {
+      static void* const lock = Mutex::createMutex();
+      return lock;
+   }
 
    // Every block of every allocation asks for its thread's instance: a thread_local, read without a
    // call or a lock, keeps that nearly free while the profiler is off.
@@ -181,7 +185,7 @@ namespace
    // Makes room for every root made so far; the data are re-pointed at the moved entries.
    void growRootTable(ProfilerInstance* instance)
    {
-      std::lock_guard<std::mutex> lock(gRootLock);
+      MutexLock lock(rootLock());
       U32 newSize = gRootCount.load();
       if (newSize <= instance->rootTableSize)
          return;
@@ -257,7 +261,7 @@ ProfilerRoot::ProfilerRoot(const char* name)
 {
    bool duplicate = false;
    {
-      std::lock_guard<std::mutex> lock(gRootLock);
+      MutexLock lock(rootLock());
       for (ProfilerRoot* root = gRootList; root; root = root->mNextRoot)
          duplicate = duplicate || strcasecmp(root->mName, name) == 0;
       mName = name;
@@ -273,7 +277,7 @@ ProfilerRoot::ProfilerRoot(const char* name)
 
 ProfilerRoot* ProfilerRoot::getRootList()
 {
-   std::lock_guard<std::mutex> lock(gRootLock);
+   MutexLock lock(rootLock());
    return gRootList;
 }
 

@@ -17,21 +17,6 @@ public:
       HistorySize   = 10,
    };
 
-   /// What the console above the platform supplies. Unset members do nothing: no echo
-   /// registration, an empty prompt and title, no completion, colour codes kept.
-   struct Hooks
-   {
-      /// A console variable's text ("Con::Prompt", "Con::WindowTitle").
-      const char* (*getVariable)(const char* name) = nullptr;
-      /// Completes the word before `cursor` in `buffer` (at most maxLength characters); returns
-      /// the new cursor position.
-      U32 (*tabComplete)(char* buffer, U32 cursor, U32 maxLength, bool forward) = nullptr;
-      void (*stripColorChars)(char* text) = nullptr;
-      /// Adds (true) or removes the line consumer that echoes console output.
-      void (*registerConsumer)(void (*consumer)(U32 level, const char* text), bool add) = nullptr;
-   };
-   static void setHooks(const Hooks& hooks);
-
    /// Makes the one, disabled console and registers its echo; destroy undoes both.
    static void create();
    static void destroy();
@@ -73,7 +58,6 @@ private:
    void setRawMode(bool raw);
 
    static WinConsole* smConsole;
-   static Hooks smHooks;
 
    bool mEnabled;
    int mInputFd;

@@ -10,13 +10,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/conOutput.h"
 #include "platform/gameInterface.h"
 
 WinConsole* WinConsole::smConsole = nullptr;
-WinConsole::Hooks WinConsole::smHooks;
 
 namespace
 {
+   /// What the console above supplies: prompt, title, completion, colour stripping, echo.
+   const Platform::ConsoleHooks& hooks()
+   {
+      return Platform::getConsoleHooks();
+   }
+
    enum EscapeState
    {
       EscapeNone     = 0,
@@ -46,26 +52,21 @@ namespace
 
 //------------------------------------------------------------------------------
 
-void WinConsole::setHooks(const Hooks& hooks)
-{
-   smHooks = hooks;
-}
-
 void WinConsole::create()
 {
    if (smConsole)
       return;
    smConsole = new WinConsole();
-   if (smHooks.registerConsumer)
-      smHooks.registerConsumer(consumer, true);
+   if (hooks().registerConsumer)
+      hooks().registerConsumer(consumer, true);
 }
 
 void WinConsole::destroy()
 {
    if (!smConsole)
       return;
-   if (smHooks.registerConsumer)
-      smHooks.registerConsumer(consumer, false);
+   if (hooks().registerConsumer)
+      hooks().registerConsumer(consumer, false);
    delete smConsole;
    smConsole = nullptr;
 }
@@ -106,7 +107,7 @@ void WinConsole::enable(bool enabled)
    }
 
    setRawMode(true);
-   const char* title = smHooks.getVariable ? smHooks.getVariable("Con::WindowTitle") : nullptr;
+   const char* title = hooks().getVariable ? hooks().getVariable("Con::WindowTitle") : nullptr;
    if (title && title[0] && isatty(mOutputFd))
    {
       std::string sequence = std::string("\x1b]0;") + title + "\x07";
@@ -149,7 +150,7 @@ void WinConsole::setRawMode(bool raw)
 
 const char* WinConsole::prompt() const
 {
-   const char* p = smHooks.getVariable ? smHooks.getVariable("Con::Prompt") : nullptr;
+   const char* p = hooks().getVariable ? hooks().getVariable("Con::Prompt") : nullptr;
    return p ? p : "";
 }
 
@@ -189,10 +190,10 @@ void WinConsole::printLine(const char* line)
    if (isatty(mOutputFd))
       out += "\x1b[K";
    std::string text = line ? line : "";
-   if (smHooks.stripColorChars)
+   if (hooks().stripColorChars)
    {
       std::string copy = text;
-      smHooks.stripColorChars(copy.data());
+      hooks().stripColorChars(copy.data());
       text = copy.c_str();
    }
    // The terminal shows tabs as '^', as written text does.
@@ -216,8 +217,8 @@ void WinConsole::printf(const char* format, ...)
    for (char* p = buffer; *p; p++)
       if (*p == '\t')
          *p = '^';
-   if (smHooks.stripColorChars)
-      smHooks.stripColorChars(buffer);
+   if (hooks().stripColorChars)
+      hooks().stripColorChars(buffer);
    write(buffer, std::strlen(buffer));
 }
 
@@ -385,10 +386,10 @@ void WinConsole::historyDown()
 
 void WinConsole::complete(bool forward)
 {
-   if (!smHooks.tabComplete)
+   if (!hooks().tabComplete)
       return;
    eraseInput();
-   smHooks.tabComplete(mInput, mInputLength, MaxLineLength, forward);
+   hooks().tabComplete(mInput, mInputLength, MaxLineLength, forward);
    mInput[MaxLineLength - 1] = 0;
    mInputLength = U32(std::strlen(mInput));
    echo(mInput);

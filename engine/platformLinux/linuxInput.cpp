@@ -246,7 +246,6 @@ namespace
       bool kindActive[Input::DeviceKindCount] = {};
       bool joystickDetected = false;
       std::vector<Device*> devices;
-      Input::DirectInputQuery directInputQuery = nullptr;
       std::string axesText;
    };
 
@@ -801,16 +800,12 @@ bool Input::isActive()
    return state().active;
 }
 
-void Input::setDirectInputQuery(DirectInputQuery query)
-{
-   state().directInputQuery = query;
-}
-
 void Input::activate()
 {
    InputState& s = state();
    gModifiers = 0;
-   bool wanted = s.directInputQuery && s.directInputQuery();
+   bool (*directInputWanted)() = Platform::getConsoleHooks().directInputWanted;
+   bool wanted = directInputWanted && directInputWanted();
    if (!wanted || !s.managerEnabled || s.active)
       return;
 

@@ -32,7 +32,6 @@ namespace
       char title[256] = "Quorvane Window";
       S32 width = 0;
       S32 height = 0;
-      Platform::FocusChangedHandler focusChanged = nullptr;
       Platform::VideoStartup videoStartup = nullptr;
       std::string clipboard;
    };
@@ -117,8 +116,9 @@ namespace
    {
       WindowState& s = ws();
       s.windowActive = active;
-      if (Game && Game->isRunning() && s.focusChanged)
-         s.focusChanged(active);
+      void (*focusChanged)(bool) = Platform::getConsoleHooks().focusChanged;
+      if (Game && Game->isRunning() && focusChanged)
+         focusChanged(active);
       applyCursorClip();
       if (active)
       {
@@ -419,11 +419,6 @@ void Platform::disableIme()
 {
    if (ws().videoReady)
       SDL_StopTextInput();
-}
-
-void Platform::setFocusChangedHandler(FocusChangedHandler handler)
-{
-   ws().focusChanged = handler;
 }
 
 //--- clipboard ----------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core/scriptFiles.h"
+#include "console/objects/simBase.h"
 #include "platform/platformString.h"
 
 namespace
@@ -15,8 +16,15 @@ namespace
       {
          StringTable::create();
          Con::init();
+         Con::installHooks();
+         Sim::installObjectSystem();
       }
-      void TearDown() override { Con::shutdown(); }
+      void TearDown() override
+      {
+         Sim::removeObjectSystem();
+         Con::removeHooks();
+         Con::shutdown();
+      }
    };
 
    ::testing::Environment* const gConsoleEnvironment =
@@ -71,14 +79,14 @@ std::string callFunction(const std::vector<std::string>& args)
    return Con::executeFunction(S32(argv.size()), argv.data());
 }
 
-FakeObjectSystem::FakeObjectSystem()
+FakeObjectSystem::FakeObjectSystem() : mPrevious(Con::getObjectSystem())
 {
    Con::setObjectSystem(this);
 }
 
 FakeObjectSystem::~FakeObjectSystem()
 {
-   Con::setObjectSystem(nullptr);
+   Con::setObjectSystem(mPrevious);
    for (Object* object : mObjects)
       delete object;
 }

@@ -65,5 +65,6 @@ public:
    const char* getDataField(SimObject* object, StringTableEntry field, const char* index) override;
 
 private:
+   ConsoleObjectSystem* mPrevious;
    std::vector<Object*> mObjects;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/core/scriptFiles.h"
+#include "console/script/codeBlock.h"
 #include "console/objects/simBase.h"
 #include "console/consoleTestSupport.h"
 #include "core/resManager.h"
@@ -28,5 +29,22 @@ protected:
       ResourceManager::destroy();
       EXPECT_TRUE(leave());
       remove();
+   }
+};
+
+/// The same with this interpreter installed as the console's script engine.
+class ScriptGameDirectoryTest : public GameDirectoryTest
+{
+protected:
+   void SetUp() override
+   {
+      GameDirectoryTest::SetUp();
+      CodeBlock::installScriptEngine();
+   }
+
+   void TearDown() override
+   {
+      CodeBlock::removeScriptEngine();
+      GameDirectoryTest::TearDown();
    }
 };

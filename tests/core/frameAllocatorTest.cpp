@@ -5,6 +5,7 @@
 
 #include "core/frameAllocator.h"
 #include "platform/conOutput.h"
+#include "support/outputSink.h"
 
 namespace
 {
@@ -23,13 +24,13 @@ namespace
       void SetUp() override
       {
          FrameAllocator::init(1024);
-         mOldSink = Con::getOutputSink();
-         Con::setOutputSink(countErrors);
+         mOldSink = Platform::getConsoleHooks().output;
+         swapOutputSink(countErrors);
          gErrors = 0;
       }
       void TearDown() override
       {
-         Con::setOutputSink(mOldSink);
+         swapOutputSink(mOldSink);
          FrameAllocator::destroy();
       }
       Con::OutputSink mOldSink = nullptr;

@@ -111,19 +111,86 @@ TEST(Vector, SizeOperations)
    EXPECT_EQ(reserved.capacity(), 32u);
 }
 
-TEST(Vector, PushBackGrowsIn16ElementSteps)
+TEST(Vector, PushBackGrowsByHalfInMultiplesOf16)
 {
+   // The first steps are the 16-element ones; then each grows by half, rounded up to 16.
+   const U32 expected[] = {16, 32, 48, 80, 128, 192, 288, 432};
    Vector<int> v;
-   for (int i = 0; i < 100; i++)
+   U32 step = 0;
+   for (int i = 0; i < 400; i++)
    {
+      const U32 before = v.capacity();
       v.push_back(i);
-      ASSERT_EQ(v.capacity(), U32((i / 16 + 1) * 16)) << i;
+      if (v.capacity() != before)
+      {
+         ASSERT_EQ(v.capacity(), expected[step++]) << i;
+      }
    }
-   EXPECT_EQ(v.first(), 0);
-   EXPECT_EQ(v.last(), 99);
-   for (int i = 0; i < 100; i++)
+   EXPECT_EQ(step, 8u);
+   for (int i = 0; i < 400; i++)
       ASSERT_EQ(v[i], i);
+
+   // A million elements take a few dozen reallocations, never more than half again the count.
+   Vector<U32> many;
+   U32 growths = 0;
+   for (U32 i = 0; i < 1000000; i++)
+   {
+      const U32 before = many.capacity();
+      many.push_back(i);
+      if (many.capacity() != before)
+      {
+         growths++;
+         ASSERT_LE(many.capacity(), many.size() + many.size() / 2 + 16) << i;
+      }
+   }
+   EXPECT_LE(growths, 40u);
+   EXPECT_EQ(many[999999], 999999u);
+
+   // setSize and merge grow the same way; setSize below the capacity still trims to 16s.
+   Vector<int> sized;
+   sized.setSize(100);
+   EXPECT_EQ(sized.capacity(), 112u);
+   sized.setSize(113);
+   EXPECT_EQ(sized.capacity(), 176u);
+   sized.setSize(20);
+   EXPECT_EQ(sized.capacity(), 32u);
+   sized.merge(v);
+   EXPECT_EQ(sized.size(), 420u);
+   EXPECT_EQ(sized.capacity(), 432u);
+   sized.merge(sized);
+   EXPECT_EQ(sized.capacity(), 848u);
 }
+
+#ifndef KAVREL_SYSTEM_ALLOCATOR
+// A vector grown past the memory manager's page size: each larger array needs a larger page, and
+// the pages it leaves behind must not pile up.
+TEST(Vector, GrowingPastThePageSizeKeepsTheHeapBounded)
+{
+   struct Entry
+   {
+      U32 a;
+      U32 b;
+      const char* text;
+   };
+   const std::size_t reservedBefore = Memory::getReservedBytes();
+   {
+      Vector<Entry> entries;
+      for (U32 i = 0; i < 1500000; i++)
+      {
+         entries.push_back({i, i * 3, nullptr});
+         if ((i & 1023) == 0)
+         {
+            ASSERT_LE(Memory::getReservedBytes(),
+                      reservedBefore + 3 * std::size_t(entries.capacity()) * sizeof(Entry) + 0x1000000)
+               << i;
+         }
+      }
+      EXPECT_EQ(entries[1234567].b, 1234567u * 3);
+   }
+   EXPECT_LE(Memory::getReservedBytes(), reservedBefore + 0x1000000);
+   EXPECT_TRUE(Memory::checkHeap());
+}
+#endif
 
 TEST(Vector, EraseAndInsertShiftElements)
 {

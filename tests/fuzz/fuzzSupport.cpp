@@ -2,11 +2,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleLog.h"
+#include "console/objects/simBase.h"
+#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
 
@@ -34,7 +40,11 @@ void FuzzSupport::initCore()
    done = true;
    StringTable::create();
    if (!verbose())
-      Con::setOutputSink(silentSink);
+   {
+      Platform::ConsoleHooks hooks;
+      hooks.output = silentSink;
+      Platform::setConsoleHooks(hooks);
+   }
 }
 
 void FuzzSupport::initConsole()
@@ -46,9 +56,35 @@ void FuzzSupport::initConsole()
    initCore();
    // The console installs its own sink, which passes lines only to its consumers and its buffer.
    Con::init();
+   Con::installHooks();
    Con::gLogBufferEnabled = false;
    if (verbose())
       Con::addConsumer(stderrConsumer);
+}
+
+void FuzzSupport::initScriptRuns()
+{
+   static bool done = false;
+   if (done)
+      return;
+   done = true;
+   initConsole();
+   // Files that damaged scripts write land in a directory of their own.
+   char directory[] = "/tmp/kavrelFuzzXXXXXX";
+   if (!mkdtemp(directory) || chdir(directory) != 0)
+      fail("no scratch directory");
+   ResourceManager::create();
+   Sim::init();
+   CodeBlock::installScriptEngine();
+   static std::string scratch = directory;
+   // Functions that inputs declared hold their blocks until the script engine lets them go.
+   std::atexit([] {
+      CodeBlock::removeScriptEngine();
+      Sim::shutdown();
+      ResourceManager::destroy();
+      std::error_code error;
+      std::filesystem::remove_all(scratch, error);
+   });
 }
 
 void FuzzSupport::fail(const char* why)

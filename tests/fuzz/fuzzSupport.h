@@ -17,6 +17,10 @@ namespace FuzzSupport
    /// collect every error it provokes.
    void initConsole();
 
+   /// initConsole, then what running scripts needs: the script engine, the object system and the
+   /// resource manager, in a fresh temporary directory that becomes the working directory.
+   void initScriptRuns();
+
    /// Runs the line-table queries of a block that was accepted by the compiled-script reader and
    /// checks that setting and clearing every breakpoint gives the code back unchanged.
    void probeLoadedBlock(CodeBlock& block);

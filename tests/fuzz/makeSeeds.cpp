@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
 #include "core/bitStream.h"

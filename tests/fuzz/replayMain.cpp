@@ -41,10 +41,14 @@ int main(int argc, char** argv)
       return 2;
    }
 
-   unsigned count = 0;
+   // Targets may change the working directory, so every input is named absolutely first.
+   std::vector<std::filesystem::path> arguments;
    for (int i = 1; i < argc; i++)
+      arguments.push_back(std::filesystem::absolute(argv[i]));
+
+   unsigned count = 0;
+   for (const std::filesystem::path& path : arguments)
    {
-      std::filesystem::path path(argv[i]);
       std::vector<std::filesystem::path> files;
       std::error_code error;
       if (std::filesystem::is_directory(path, error))

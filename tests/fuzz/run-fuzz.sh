@@ -16,6 +16,9 @@ targets=("$@")
 scripts/install-deps.sh clang libclang-rt-14-dev
 
 build=${KAVREL_FUZZ_BUILD:-build/fuzz-clang}
+mkdir -p "$build"
+# Absolute: a target may change its working directory.
+build=$(realpath "$build")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVREL_SANITIZE=ON -DKAVREL_FUZZ=ON -DKAVREL_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target "${targets[@]/#/libfuzzer_}" "${targets[@]/#/fuzz_}"
@@ -30,7 +33,7 @@ for target in "${targets[@]}"; do
   # Fork mode keeps going past a crash, so one known fault does not hide the next.
   "$build/tests/fuzz/libfuzzer_$target" -fork=1 -ignore_crashes=1 -max_total_time="$seconds" \
     -max_len=4096 -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/fuzz-crashes/$target-" \
-    "$work" "tests/fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 || true
+    "$work" "$PWD/tests/fuzz/corpus/$target" >"$build/fuzz-$target.log" 2>&1 || true
   tail -n 3 "$build/fuzz-$target.log"
 done
 ls -l "$build/fuzz-crashes"

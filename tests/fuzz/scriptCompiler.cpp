@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/script/codeBlock.h"
+#include "console/script/codeVerifier.h"
 #include "console/script/compiler.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
@@ -42,11 +43,28 @@ namespace
          FuzzSupport::fail("the reader left part of the compiled file unread");
       if (block->codeSize != result.codeSize)
          FuzzSupport::fail("the code read back differs in size");
-      // Identifier words are 0 in a file-mode result; the reader fills them in. The interpreter's
-      // fused instructions are in memory only: fileWord gives the words as compiled.
+      // Identifier words are 0 in a file-mode result; the reader fills them in. The reader moves
+      // tags that the file gives too little room for, so a tag is compared by its text. The
+      // interpreter's fused instructions are in memory only: fileWord gives the words as compiled.
+      CodeVerifier verifier;
+      CodeTables tables{ result.globalStringsSize, result.functionStringsSize, result.globalFloatCount,
+                         result.functionFloatCount };
+      if (!verifier.checkLayout(result.code, result.codeSize, tables))
+         FuzzSupport::fail("the compiler's own code fails the layout check");
       for (U32 i = 0; i < result.codeSize; i++)
-         if (result.code[i] && block->fileWord(i) != result.code[i])
+      {
+         CodeVerifier::SlotKind slot = verifier.getSlot(i);
+         if (slot == CodeVerifier::SlotTagGlobal || slot == CodeVerifier::SlotTagFunction)
+         {
+            bool global = slot == CodeVerifier::SlotTagGlobal;
+            const char* wrote = (global ? result.globalStrings : result.functionStrings) + result.code[i];
+            const char* read = (global ? block->globalStrings : block->functionStrings) + block->code[i];
+            if (std::string(wrote) != read)
+               FuzzSupport::fail("a tag read back differs");
+         }
+         else if (result.code[i] && block->fileWord(i) != result.code[i])
             FuzzSupport::fail("a code word read back differs");
+      }
       FuzzSupport::probeLoadedBlock(*block);
       block->decRefCount();
    }

@@ -13,6 +13,7 @@
 #include "platform/event.h"
 #include "platform/platformAssert.h"
 #include "platform/platformProcess.h"
+#include "support/outputSink.h"
 
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
@@ -76,15 +77,17 @@ namespace
          gLines.clear();
          gConsoleActive = true;
          gDisableAsserts = false;
-         Con::setOutputSink(captureSink);
-         PlatformAssert::setConsoleHooks(consoleActive, assertsDisabled);
+         Platform::ConsoleHooks hooks;
+         hooks.output = captureSink;
+         hooks.isActive = consoleActive;
+         hooks.assertsDisabled = assertsDisabled;
+         Platform::setConsoleHooks(hooks);
          PlatformAssert::create();
       }
       void TearDown() override
       {
          PlatformAssert::destroy();
-         PlatformAssert::setConsoleHooks(nullptr, nullptr);
-         Con::setOutputSink(nullptr);
+         Platform::setConsoleHooks(Platform::ConsoleHooks());
       }
    };
 
@@ -94,7 +97,7 @@ namespace
    void headlessFatal(bool disableAsserts, const char* message)
    {
       setenv("CI", "true", 1);
-      Con::setOutputSink(nullptr);
+      swapOutputSink(nullptr);
       gDisableAsserts = disableAsserts;
       AssertFatal(false, message);
    }

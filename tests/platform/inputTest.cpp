@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/conOutput.h"
 #include "platform/gameInterface.h"
 #include "platform/platformInput.h"
 #include "platform/platformWindow.h"
@@ -31,6 +32,14 @@ namespace
 
    bool wantDirectInput() { return true; }
 
+   /// The console's answer to "$enableDirectInput", through the platform's console hooks.
+   void setDirectInputWanted(bool (*wanted)())
+   {
+      Platform::ConsoleHooks hooks = Platform::getConsoleHooks();
+      hooks.directInputWanted = wanted;
+      Platform::setConsoleHooks(hooks);
+   }
+
    /// The platform started headless on SDL's dummy video driver, with a game collecting events.
    class InputTest : public ::testing::Test
    {
@@ -43,7 +52,7 @@ namespace
       }
       static void TearDownTestSuite()
       {
-         Input::setDirectInputQuery(nullptr);
+         setDirectInputWanted(nullptr);
          removeGameEventSink();
          Platform::shutdown();
          unsetenv("SDL_VIDEODRIVER");
@@ -60,7 +69,7 @@ namespace
       {
          if (Input::isActive())
             Input::deactivate();
-         Input::setDirectInputQuery(nullptr);
+         setDirectInputWanted(nullptr);
          Platform::setMouseLock(false);
       }
 
@@ -138,7 +147,7 @@ namespace
       /// Input active with every device kind wanted.
       void activateInput()
       {
-         Input::setDirectInputQuery(wantDirectInput);
+         setDirectInputWanted(wantDirectInput);
          Input::gKeyboardEnabled = Input::gMouseEnabled = Input::gJoystickEnabled = true;
          Input::activate();
          ASSERT_TRUE(Input::isActive());

@@ -13,6 +13,7 @@
 
 #include "platform/conOutput.h"
 #include "platform/memoryHeap.h"
+#include "support/outputSink.h"
 
 namespace
 {
@@ -33,7 +34,7 @@ namespace
       return std::aligned_alloc(16, bytes);
    }
 
-   void countedRelease(void* page)
+   void countedRelease(void* page, std::size_t)
    {
       std::free(page);
       if (--gPagesLive == 0 && gTellRelease)
@@ -73,8 +74,8 @@ namespace
    class CaptureConsole
    {
    public:
-      CaptureConsole() : mPrevious(Con::getOutputSink()) { gLines.clear(); Con::setOutputSink(captureSink); }
-      ~CaptureConsole() { Con::setOutputSink(mPrevious); }
+      CaptureConsole() : mPrevious(Platform::getConsoleHooks().output) { gLines.clear(); swapOutputSink(captureSink); }
+      ~CaptureConsole() { swapOutputSink(mPrevious); }
 
    private:
       Con::OutputSink mPrevious;
@@ -262,26 +263,73 @@ TEST_F(MemoryHeapTest, ReallocShrinksInPlace)
    EXPECT_EQ(mHeap.getAllocatedBytes(), 48u + 16u);
 }
 
-TEST_F(MemoryHeapTest, EverythingFreedLeavesOneBlockPerPage)
+// A page goes back only once all its blocks have merged into one; one of the minimum size stays.
+TEST_F(MemoryHeapTest, EverythingFreedLeavesOneEmptyPage)
 {
    mHeap.setMinPageSize(8192);
    std::mt19937 random(7);
    std::vector<void*> live;
    for (int i = 0; i < 2000; i++)
       live.push_back(mHeap.alloc(1 + random() % (i % 50 == 0 ? 20000 : 600)));
+   const std::size_t pagesTaken = gPagesTaken;
    std::shuffle(live.begin(), live.end(), random);
-   for (void* ptr : live)
-      mHeap.free(ptr);
+   for (std::size_t i = 0; i < live.size(); i++)
+   {
+      mHeap.free(live[i]);
+      if (i % 100 == 0)
+      {
+         ASSERT_TRUE(mHeap.checkHeap()) << i;
+      }
+   }
 
    const MemoryHeap::Stats stats = mHeap.getStats();
-   EXPECT_GT(stats.blockPages, 10u);
+   EXPECT_GT(pagesTaken, 10u);
+   EXPECT_EQ(stats.blockPages, 1u);
    EXPECT_GE(stats.nodePages, 1u);
-   EXPECT_EQ(stats.freeBlocks, stats.blockPages);
-   EXPECT_EQ(stats.freeBytes + stats.freeBlocks * Header, stats.blockAreaBytes);
+   EXPECT_EQ(gPagesLive, stats.blockPages + stats.nodePages);
+   EXPECT_EQ(stats.freeBlocks, 1u);
+   EXPECT_EQ(stats.blockAreaBytes, 8192u);
+   EXPECT_EQ(stats.freeBytes + Header, stats.blockAreaBytes);
    EXPECT_EQ(stats.allocatedBlocks, 0u);
    EXPECT_EQ(mHeap.getAllocatedBytes(), 0u);
    for (const MemoryHeap::BlockInfo& block : blocksOf(mHeap))
       EXPECT_TRUE(block.firstInPage && block.lastInPage && !block.allocated);
+
+   // The kept page serves the next request; a second one goes back as soon as it empties.
+   void* a = mHeap.alloc(8000);
+   void* b = mHeap.alloc(8000);
+   EXPECT_EQ(mHeap.getStats().blockPages, 2u);
+   mHeap.free(a);
+   mHeap.free(b);
+   EXPECT_EQ(mHeap.getStats().blockPages, 1u);
+   mHeap.releaseEmptyPages();
+   EXPECT_EQ(mHeap.getStats().blockPages, 0u);
+   EXPECT_EQ(gPagesLive, mHeap.getStats().nodePages);
+}
+
+// An array grown step by step past the page size: every step needs a larger page than the last.
+TEST_F(MemoryHeapTest, GrowingALargeBlockGivesOldPagesBack)
+{
+   mHeap.setMinPageSize(65536);
+   void* array = nullptr;
+   std::size_t size = 0;
+   for (int step = 0; step < 400; step++)
+   {
+      size += 4096;
+      array = mHeap.realloc(array, size);
+      static_cast<U8*>(array)[size - 1] = U8(step);
+      mHeap.alloc(16);   // something taken after it, so that it cannot grow in place
+      ASSERT_LE(mHeap.getStats().reservedBytes, 2 * size + 4 * 65536) << step;
+   }
+   EXPECT_LE(gPagesLive, 4u);
+
+   // Large blocks freed in a loop: the reserved size does not climb.
+   for (int round = 0; round < 100; round++)
+   {
+      void* large = mHeap.alloc(100000 + round * 1000);
+      mHeap.free(large);
+      ASSERT_LE(mHeap.getStats().reservedBytes, 2 * size + 4 * 65536) << round;
+   }
 }
 
 TEST_F(MemoryHeapTest, DestroyingTheHeapGivesEveryPageBack)

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <mutex>
 #include <new>
 #include <random>
 #include <string>
@@ -17,6 +19,12 @@ namespace
    bool isAligned(const void* ptr, std::size_t alignment)
    {
       return reinterpret_cast<std::uintptr_t>(ptr) % alignment == 0;
+   }
+
+   // The optimizer may drop a new/delete pair whose block nothing reads; an opaque use keeps it.
+   void escape(void* ptr)
+   {
+      asm volatile("" : : "g"(ptr) : "memory");
    }
 
    struct alignas(64) Wide
@@ -80,17 +88,21 @@ TEST(MemoryTest, NewAndDeleteGoThroughTheHeap)
    std::size_t counts[8];
    counts[0] = Memory::getAllocatedBytes();
    char* text = new char[1000];
+   escape(text);
    counts[1] = Memory::getAllocatedBytes();
    delete[] text;
    counts[2] = Memory::getAllocatedBytes();
    // Code inside the standard library allocates through the same operators.
    std::string* name = new std::string(200, 'x');
+   escape(name);
    counts[3] = Memory::getAllocatedBytes();
    delete name;
    counts[4] = Memory::getAllocatedBytes();
    // Size 0 still gives distinct addresses.
    void* nothing = ::operator new(std::size_t(0));
    void* other = ::operator new(std::size_t(0), std::nothrow);
+   escape(nothing);
+   escape(other);
    counts[5] = Memory::getAllocatedBytes();
    ::operator delete(nothing);
    ::operator delete(other, std::nothrow);
@@ -216,6 +228,144 @@ TEST(MemoryTest, ThreadsShareTheHeap)
       thread.join();
    for (bool threadOk : ok)
       EXPECT_TRUE(threadOk);
+   EXPECT_TRUE(Memory::checkHeap());
+}
+
+// Slots shared by every thread: whoever finds a slot full checks its contents and frees or
+// resizes it, mostly a block that another thread allocated (and so another thread's heap).
+TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
+{
+   constexpr U32 SlotCount = 2048;
+   constexpr U32 LockCount = 64;
+   struct Slot
+   {
+      U8* ptr = nullptr;
+      std::size_t size = 0;
+      U8 fill = 0;
+      U32 owner = 0;
+   };
+   std::vector<Slot> slots(SlotCount);
+   std::mutex locks[LockCount];
+   // Every byte of a small block; every 64th and the last of a large one.
+   auto fill = [](U8* ptr, std::size_t size, U8 value) {
+      const std::size_t step = size <= 4096 ? 1 : 64;
+      for (std::size_t i = 0; i < size; i += step)
+         ptr[i] = U8(value + i);
+      ptr[size - 1] = value;
+   };
+   // The first `count` bytes of what fill wrote over `size` bytes.
+   auto intact = [](const U8* ptr, std::size_t size, U8 value, std::size_t count) {
+      const std::size_t step = size <= 4096 ? 1 : 64;
+      for (std::size_t i = 0; i < count && i + 1 < size; i += step)
+         if (ptr[i] != U8(value + i))
+            return false;
+      return count < size || ptr[size - 1] == value;
+   };
+   auto randomSize = [](std::mt19937& random) -> std::size_t {
+      const U32 kind = random() % 1000;
+      if (kind < 700)
+         return 1 + random() % 256;
+      if (kind < 990)
+         return 1 + random() % 20000;
+      if (kind < 998)
+         return 1 + random() % 1000000;
+      return 0x800000 + random() % 100000;   // past the page size
+   };
+
+   const std::size_t allocatedBefore = Memory::getAllocatedBytes();
+   std::atomic<U32> crossReleases{0};
+   std::atomic<bool> ok{true};
+   auto worker = [&](U32 id) {
+      std::mt19937 random(500 + id);
+      for (int step = 0; step < 30000 && ok; step++)
+      {
+         const U32 index = random() % SlotCount;
+         std::lock_guard<std::mutex> guard(locks[index % LockCount]);
+         Slot& slot = slots[index];
+         if (!slot.ptr)
+         {
+            slot.size = randomSize(random);
+            slot.fill = U8(random());
+            slot.owner = id;
+            slot.ptr = static_cast<U8*>(random() % 2 ? Memory::alloc(slot.size) : ::operator new(slot.size));
+            if (!isAligned(slot.ptr, 16))
+               ok = false;
+            fill(slot.ptr, slot.size, slot.fill);
+            continue;
+         }
+         if (!intact(slot.ptr, slot.size, slot.fill, slot.size))
+            ok = false;
+         if (slot.owner != id)
+            crossReleases++;
+         if (random() % 4 == 0)
+         {
+            const std::size_t size = randomSize(random);
+            slot.ptr = static_cast<U8*>(Memory::realloc(slot.ptr, size));
+            if (!isAligned(slot.ptr, 16) || !intact(slot.ptr, slot.size, slot.fill, getMin(size, slot.size)))
+               ok = false;
+            slot.size = size;
+            slot.fill = U8(random());
+            fill(slot.ptr, slot.size, slot.fill);
+            continue;
+         }
+         Memory::free(slot.ptr);
+         slot.ptr = nullptr;
+      }
+   };
+
+   {
+      std::vector<std::thread> threads;
+      for (U32 i = 0; i < 4; i++)
+         threads.emplace_back(worker, i + 1);
+      for (std::thread& thread : threads)
+         thread.join();
+   }
+   EXPECT_TRUE(ok);
+   EXPECT_GT(crossReleases.load(), 1000u);
+   EXPECT_TRUE(Memory::checkHeap());
+
+   // The threads are gone; their blocks are released here.
+   for (Slot& slot : slots)
+      if (slot.ptr)
+      {
+         EXPECT_TRUE(intact(slot.ptr, slot.size, slot.fill, slot.size));
+         Memory::free(slot.ptr);
+      }
+   EXPECT_TRUE(Memory::checkHeap());
+   EXPECT_EQ(Memory::getAllocatedBytes(), allocatedBefore);
+}
+
+// Threads that come and go one after another: each takes over the heap the last one handed back,
+// so the memory reserved does not grow with the number of threads.
+TEST(MemoryTest, AnEndingThreadHandsItsHeapBack)
+{
+   std::vector<U8*> kept;
+   const std::size_t reservedBefore = Memory::getReservedBytes();
+   for (U32 round = 0; round < 40; round++)
+   {
+      std::thread([&kept, round] {
+         std::vector<U8*> blocks;
+         for (U32 i = 0; i < 200; i++)
+         {
+            blocks.push_back(static_cast<U8*>(Memory::alloc(1000 + i)));
+            std::memset(blocks.back(), U8(round), 1000);
+         }
+         for (U32 i = 0; i < 200; i++)
+            if (i % 20 == 0)
+               kept.push_back(blocks[i]);   // outlives the thread
+            else
+               Memory::free(blocks[i]);
+      }).join();
+   }
+#ifndef KAVREL_SYSTEM_ALLOCATOR
+   EXPECT_LE(Memory::getReservedBytes(), reservedBefore + 4 * 0x800000);
+#endif
+   for (std::size_t i = 0; i < kept.size(); i++)
+   {
+      for (U32 b = 0; b < 1000; b++)
+         ASSERT_EQ(kept[i][b], U8(i / 10)) << i;
+      Memory::free(kept[i]);
+   }
    EXPECT_TRUE(Memory::checkHeap());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/platformSemaphore.h"
 #include "platform/platformThread.h"
 #include "platform/profiler.h"
+#include "support/outputSink.h"
 
 namespace
 {
@@ -128,14 +129,14 @@ namespace
       void SetUp() override
       {
          ASSERT_NE(gProfiler, nullptr);
-         Con::setOutputSink(captureSink);
+         swapOutputSink(captureSink);
          setProfiling(false);
          dumpNow();   // start from zero
       }
       void TearDown() override
       {
          setProfiling(false);
-         Con::setOutputSink(nullptr);
+         swapOutputSink(nullptr);
          takeLines();
       }
    };

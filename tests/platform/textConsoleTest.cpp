@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/conOutput.h"
 #include "platform/gameInterface.h"
 #include "platform/winConsole.h"
 
@@ -55,10 +56,10 @@ namespace
          mSlave = open(ptsname(mMaster), O_RDWR | O_NOCTTY);
          ASSERT_GE(mSlave, 0);
 
-         WinConsole::Hooks hooks;
+         Platform::ConsoleHooks hooks;
          hooks.getVariable = fakeVariable;
          hooks.tabComplete = fakeComplete;
-         WinConsole::setHooks(hooks);
+         Platform::setConsoleHooks(hooks);
          installGameEventSink();
          WinConsole::create();
          console = WinConsole::get();
@@ -70,7 +71,7 @@ namespace
          console->enable(false);
          WinConsole::destroy();
          removeGameEventSink();
-         WinConsole::setHooks(WinConsole::Hooks());
+         Platform::setConsoleHooks(Platform::ConsoleHooks());
          close(mSlave);
          close(mMaster);
       }

@@ -134,6 +134,7 @@ class EntryScript(unittest.TestCase):
         proc.stdin.close()
         proc.wait(timeout=30)
         reader.join(timeout=10)
+        proc.stdout.close()
         self.assertEqual(proc.returncode, 0)
 
         def sim_time(marker):
@@ -210,14 +211,17 @@ class DemoGame(unittest.TestCase):
         proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         try:
-            sock = None
+            probe = None
             deadline = time.time() + 15
-            while sock is None and time.time() < deadline:
+            while probe is None and time.time() < deadline:
                 try:
-                    sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+                    probe = socket.create_connection(("127.0.0.1", port), timeout=5)
                 except OSError:
                     time.sleep(0.1)
-            self.assertIsNotNone(sock, "the remote console did not listen")
+            self.assertIsNotNone(probe, "the remote console did not listen")
+            # Connections that never log in take no place from a client that does.
+            idle = [probe] + [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(12)]
+            sock = socket.create_connection(("127.0.0.1", port), timeout=5)
 
             def read_until(marker):
                 data = b""
@@ -238,6 +242,8 @@ class DemoGame(unittest.TestCase):
             self.assertIn(b"over the wire 42", read_until(b"over the wire 42"))
             sock.sendall(b"quit();\r\n")
             sock.close()
+            for s in idle:
+                s.close()
             out, _ = proc.communicate(timeout=15)
             self.assertEqual(proc.returncode, 0)
             self.assertIn("over the wire 42", out)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/conOutput.h"
+#include "support/outputSink.h"
 
 class PrintedLines
 {
@@ -18,14 +19,14 @@ public:
       std::string text;
    };
 
-   PrintedLines() : mPreviousSink(Con::getOutputSink()), mPreviousCatcher(smCurrent)
+   PrintedLines() : mPreviousSink(Platform::getConsoleHooks().output), mPreviousCatcher(smCurrent)
    {
       smCurrent = this;
-      Con::setOutputSink(sink);
+      swapOutputSink(sink);
    }
    ~PrintedLines()
    {
-      Con::setOutputSink(mPreviousSink);
+      swapOutputSink(mPreviousSink);
       smCurrent = mPreviousCatcher;
    }
    PrintedLines(const PrintedLines&) = delete;

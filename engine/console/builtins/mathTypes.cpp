@@ -1,3 +1,4 @@
+// The math console types: text to and from points, rectangles, boxes and transform halves.
 #include "console/builtins/mathTypes.h"
 
 #include "console/core/scriptFiles.h"

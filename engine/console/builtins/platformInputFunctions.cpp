@@ -1,4 +1,4 @@
-// Script functions of the window, input, clipboard, text console and journal, and the hooks that join them to the console.
+// Script functions of the window, input, clipboard, text console and journal, and the platform's console variables.
 #include "console/builtins/platformInputFunctions.h"
 
 #include "console/core/console.h"
@@ -10,51 +10,12 @@
 #include "platform/platformWindow.h"
 #include "platform/winConsole.h"
 
-namespace
+void initPlatformVariables()
 {
-   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
-   {
-      if (add)
-         Con::addConsumer(consumer);
-      else
-         Con::removeConsumer(consumer);
-   }
-
-   void focusChanged(bool active)
-   {
-      if (Con::isFunction("windowFocusChanged"))
-         Con::executef("windowFocusChanged", active ? "1" : "0");
-   }
-
-   bool directInputWanted()
-   {
-      return Con::getBoolVariable("$enableDirectInput", false);
-   }
-}
-
-void installPlatformConsoleHooks()
-{
-   WinConsole::Hooks hooks;
-   hooks.getVariable = Con::getVariable;
-   hooks.tabComplete = Con::tabComplete;
-   hooks.stripColorChars = Con::stripColorChars;
-   hooks.registerConsumer = registerConsumer;
-   WinConsole::setHooks(hooks);
-
-   Platform::setFocusChangedHandler(focusChanged);
-   Input::setDirectInputQuery(directInputWanted);
-
    Con::setVariable("$platform", "linux");
    Con::addVariable("pref::Input::KeyboardEnabled", TypeBool, &Input::gKeyboardEnabled);
    Con::addVariable("pref::Input::MouseEnabled", TypeBool, &Input::gMouseEnabled);
    Con::addVariable("pref::Input::JoystickEnabled", TypeBool, &Input::gJoystickEnabled);
-}
-
-void removePlatformConsoleHooks()
-{
-   WinConsole::setHooks(WinConsole::Hooks());
-   Platform::setFocusChangedHandler(nullptr);
-   Input::setDirectInputQuery(nullptr);
 }
 
 //------------------------------------------------------------------------------

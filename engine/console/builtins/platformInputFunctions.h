@@ -1,10 +1,5 @@
-// Joins the platform layer to the console: text-console echo and completion, input preferences, journal seeds.
+// The platform's console variables; the script functions of the window, input, text console and journal come with them.
 #pragma once
 
-/// Call once after Con::init and before Platform::init: the text console's hooks (echo of
-/// console lines, "Con::Prompt", tab completion), the focus callback "windowFocusChanged",
-/// "$enableDirectInput", the bound input preferences, "$platform" and the journaled seed of the
-/// script random generator. Also pulls in the script functions of this file.
-void installPlatformConsoleHooks();
-/// Undoes what installPlatformConsoleHooks set (before Con::shutdown).
-void removePlatformConsoleHooks();
+/// Call once after Con::init: "$platform" and the bound input preferences.
+void initPlatformVariables();

@@ -1,3 +1,4 @@
+// The console core: registration records, native calls, calls into scripts, variables and the hooks it installs below.
 #include "console/core/console.h"
 
 #include <cstdarg>
@@ -8,6 +9,7 @@
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
 #include "core/resManager.h"
+#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 #include "platform/platformThread.h"
@@ -46,25 +48,26 @@ namespace
       return buffers[slot];
    }
 
-   /// Global variable names start with '$'; the prefixed copy is made in the caller's buffer.
-   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   /// Variable names start with their sigil ('$' globals, '%' locals); a name without it gets a
+   /// prefixed copy in the caller's buffer.
+   const char* withSigil(char sigil, const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '$')
-         return gStringTable->insert(name);
-      buffer[0] = '$';
+      if (name[0] == sigil)
+         return name;
+      buffer[0] = sigil;
       Str::copyN(buffer + 1, name, size - 2);
       buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return buffer;
+   }
+
+   StringTableEntry globalName(const char* name, char* buffer, U32 size)
+   {
+      return gStringTable->insert(withSigil('$', name, buffer, size));
    }
 
    StringTableEntry localName(const char* name, char* buffer, U32 size)
    {
-      if (name[0] == '%')
-         return gStringTable->insert(name);
-      buffer[0] = '%';
-      Str::copyN(buffer + 1, name, size - 2);
-      buffer[size - 1] = 0;
-      return gStringTable->insert(buffer);
+      return gStringTable->insert(withSigil('%', name, buffer, size));
    }
 
    bool queryConsoleActive()
@@ -75,6 +78,25 @@ namespace
    bool queryAssertsDisabled()
    {
       return Con::getBoolVariable("$FP::DisableAsserts", false);
+   }
+
+   void registerConsumer(void (*consumer)(U32 level, const char* text), bool add)
+   {
+      if (add)
+         Con::addConsumer(consumer);
+      else
+         Con::removeConsumer(consumer);
+   }
+
+   void focusChanged(bool active)
+   {
+      if (Con::isFunction("windowFocusChanged"))
+         Con::executef("windowFocusChanged", active ? "1" : "0");
+   }
+
+   bool directInputWanted()
+   {
+      return Con::getBoolVariable("$enableDirectInput", false);
    }
 }
 
@@ -155,8 +177,8 @@ ConsoleObjectSystem* Con::getObjectSystem()
 ConsoleRegistration* ConsoleRegistration::smFirst = nullptr;
 const char* ConsoleRegistration::smLastGroupDoc = nullptr;
 
-void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage,
-                               S32 inMinArgs, S32 inMaxArgs)
+void ConsoleRegistration::link(const char* inClassName, const char* inScriptName, const char* inUsage, S32 inMinArgs,
+                               S32 inMaxArgs)
 {
    callback = ConsoleCallback();
    isGroup = false;
@@ -192,8 +214,7 @@ void ConsoleRegistration::setup()
       if (walk->isGroup)
          Con::markCommandGroup(walk->className, walk->scriptName, walk->usage);
       else if (walk->callback.isSet())
-         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs,
-                         walk->maxArgs);
+         Con::addCommand(walk->className, walk->scriptName, walk->callback, walk->usage, walk->minArgs, walk->maxArgs);
    }
 }
 
@@ -282,8 +303,28 @@ void Con::init()
       AbstractClassRep::initialize();
       registered = true;
    }
+}
 
-   PlatformAssert::setConsoleHooks(queryConsoleActive, queryAssertsDisabled);
+void Con::installHooks()
+{
+   Platform::ConsoleHooks hooks;
+   hooks.output = logOutput;
+   hooks.isActive = queryConsoleActive;
+   hooks.assertsDisabled = queryAssertsDisabled;
+   hooks.getVariable = getVariable;
+   hooks.tabComplete = tabComplete;
+   hooks.stripColorChars = stripColorChars;
+   hooks.registerConsumer = registerConsumer;
+   hooks.focusChanged = focusChanged;
+   hooks.directInputWanted = directInputWanted;
+   Platform::setConsoleHooks(hooks);
+   BitStream::setClassIdInfo(AbstractClassRep::getClassIdInfo);
+}
+
+void Con::removeHooks()
+{
+   BitStream::setClassIdInfo(nullptr);
+   Platform::setConsoleHooks(Platform::ConsoleHooks());
 }
 
 void Con::shutdown()
@@ -291,7 +332,6 @@ void Con::shutdown()
    if (!gConsoleActive)
       return;
    gConsoleActive = false;
-   PlatformAssert::setConsoleHooks(nullptr, nullptr);
    shutdownLog();
    Namespace::releaseCode();
 }
@@ -358,8 +398,7 @@ bool Con::isFunction(const char* name)
 //------------------------------------------------------------------------------
 // Typed data
 
-void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table,
-                  U32 flags)
+void Con::setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table, U32 flags)
 {
    ConsoleBaseType* cbt = ConsoleBaseType::getType(type);
    AssertFatal(cbt, "Con::setData - unknown console type");
@@ -622,14 +661,7 @@ bool Con::addVariable(const char* name, S32 type, void* address)
 bool Con::removeVariable(const char* name)
 {
    char buffer[1024];
-   StringTableEntry entry = name[0] == '$' ? gStringTable->lookup(name) : nullptr;
-   if (name[0] != '$')
-   {
-      buffer[0] = '$';
-      Str::copyN(buffer + 1, name, sizeof(buffer) - 2);
-      buffer[sizeof(buffer) - 1] = 0;
-      entry = gStringTable->lookup(buffer);
-   }
+   StringTableEntry entry = gStringTable->lookup(withSigil('$', name, buffer, sizeof(buffer)));
    return entry && gEvalState.globalVars.removeVariable(entry);
 }
 

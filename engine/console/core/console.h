@@ -40,9 +40,9 @@ struct ConsoleCallback
    struct Result
    {
       Kind kind;
-      const char* text;   // StringKind: never null
-      S32 intValue;       // IntKind, BoolKind (0 or 1)
-      F64 floatValue;     // FloatKind
+      const char* text; // StringKind: never null
+      S32 intValue;     // IntKind, BoolKind (0 or 1)
+      F64 floatValue;   // FloatKind
 
       /// "%d" for int and bool, "%g" for float, "" for void; numbers go into `buffer`.
       const char* toText(char* buffer, U32 size) const;
@@ -94,13 +94,13 @@ public:
    static void setup();
    static ConsoleRegistration* getList() { return smFirst; }
 
-   ConsoleCallback callback;   // unset for group records
-   bool           isGroup;
-   S32            minArgs;
-   S32            maxArgs;
-   const char*    usage;
-   const char*    scriptName;
-   const char*    className;
+   ConsoleCallback callback; // unset for group records
+   bool isGroup;
+   S32 minArgs;
+   S32 maxArgs;
+   const char* usage;
+   const char* scriptName;
+   const char* className;
    ConsoleRegistration* next;
 
 private:
@@ -112,42 +112,39 @@ private:
 
 // ConsoleFunction(name, returnType, minArgs, maxArgs, usage) { body using argc, argv }
 // Declares a global script function. returnType is one of const char*, S32, F32, void, bool.
-#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                    \
-   static returnType cfn_##name(SimObject*, S32, const char**);                                        \
-   static ConsoleRegistration cfnReg_##name(nullptr, #name, cfn_##name, usage, minArgs, maxArgs);     \
+#define ConsoleFunction(name, returnType, minArgs, maxArgs, usage)                                \
+   static returnType cfn_##name(SimObject*, S32, const char**);                                   \
+   static ConsoleRegistration cfnReg_##name(nullptr, #name, cfn_##name, usage, minArgs, maxArgs); \
    static returnType cfn_##name(SimObject*, S32 argc, const char** argv)
 
 // A function in a namespace that is not tied to an object class (or called without an object).
-#define ConsoleNamespaceFunction(nsName, name, returnType, minArgs, maxArgs, usage)                   \
-   static returnType cnf_##nsName##_##name(SimObject*, S32, const char**);                             \
-   static ConsoleRegistration cnfReg_##nsName##_##name(#nsName, #name, cnf_##nsName##_##name, usage,  \
-                                                       minArgs, maxArgs);                              \
+#define ConsoleNamespaceFunction(nsName, name, returnType, minArgs, maxArgs, usage)                           \
+   static returnType cnf_##nsName##_##name(SimObject*, S32, const char**);                                    \
+   static ConsoleRegistration cnfReg_##nsName##_##name(#nsName, #name, cnf_##nsName##_##name, usage, minArgs, \
+                                                       maxArgs);                                              \
    static returnType cnf_##nsName##_##name(SimObject* object, S32 argc, const char** argv)
 
 // ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage) { body using object, argc, argv }
 // A method of a registered class; `object` is the called object as className*. The class must be a
 // complete SimObject subclass where the macro is used.
-#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                           \
-   static inline returnType cm_##className##_##name(className*, S32, const char**);                   \
-   static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv) \
-   {                                                                                                    \
-      AssertFatal(dynamic_cast<className*>(object),                                                    \
-                  "Object passed to " #name " is not a " #className "!");                              \
-      return cm_##className##_##name(static_cast<className*>(object), argc, argv);                    \
-   }                                                                                                    \
-   static ConsoleRegistration cmReg_##className##_##name(#className, #name,                            \
-                                                         cm_##className##_##name##_caster, usage,       \
-                                                         minArgs, maxArgs);                             \
+#define ConsoleMethod(className, name, returnType, minArgs, maxArgs, usage)                                          \
+   static inline returnType cm_##className##_##name(className*, S32, const char**);                                  \
+   static returnType cm_##className##_##name##_caster(SimObject* object, S32 argc, const char** argv)                \
+   {                                                                                                                 \
+      AssertFatal(dynamic_cast<className*>(object), "Object passed to " #name " is not a " #className "!");          \
+      return cm_##className##_##name(static_cast<className*>(object), argc, argv);                                   \
+   }                                                                                                                 \
+   static ConsoleRegistration cmReg_##className##_##name(#className, #name, cm_##className##_##name##_caster, usage, \
+                                                         minArgs, maxArgs);                                          \
    static inline returnType cm_##className##_##name(className* object, S32 argc, const char** argv)
 
 // Documentation groups: open and close them in the same source file, around their functions.
-#define ConsoleFunctionGroupBegin(groupName, doc)                                                       \
+#define ConsoleFunctionGroupBegin(groupName, doc) \
    static ConsoleRegistration cfgBegin_##groupName(nullptr, #groupName, doc)
-#define ConsoleFunctionGroupEnd(groupName)                                                              \
-   static ConsoleRegistration cfgEnd_##groupName(nullptr, #groupName, nullptr)
-#define ConsoleMethodGroupBegin(className, groupName, doc)                                              \
+#define ConsoleFunctionGroupEnd(groupName) static ConsoleRegistration cfgEnd_##groupName(nullptr, #groupName, nullptr)
+#define ConsoleMethodGroupBegin(className, groupName, doc) \
    static ConsoleRegistration cmgBegin_##className##_##groupName(#className, #groupName, doc)
-#define ConsoleMethodGroupEnd(className, groupName)                                                     \
+#define ConsoleMethodGroupEnd(className, groupName) \
    static ConsoleRegistration cmgEnd_##className##_##groupName(#className, #groupName, nullptr)
 
 //------------------------------------------------------------------------------
@@ -155,8 +152,8 @@ private:
 /// One line of the log buffer that the GUI console shows.
 struct ConsoleLogEntry
 {
-   U32 level;   // Con::ConsoleLogLevel
-   U32 type;    // Con::ConsoleLogEntryType
+   U32 level; // Con::ConsoleLogLevel
+   U32 type;  // Con::ConsoleLogEntryType
    const char* text;
 };
 
@@ -176,9 +173,8 @@ public:
    /// that many levels below the innermost (see Con::evaluate).
    virtual const char* evaluate(const char* text, StringTableEntry fileName, S32 setFrame);
    /// Runs a script-function entry (kind 0) that has code.
-   virtual const char* callScriptFunction(Namespace* ns, StringTableEntry functionName, CodeBlock* code,
-                                          U32 codeOffset, StringTableEntry package, S32 argc,
-                                          const char** argv);
+   virtual const char* callScriptFunction(Namespace* ns, StringTableEntry functionName, CodeBlock* code, U32 codeOffset,
+                                          StringTableEntry package, S32 argc, const char** argv);
    /// Namespace entries hold a counted reference on their code block.
    virtual void acquireCode(CodeBlock* code) {}
    virtual void releaseCode(CodeBlock* code) {}
@@ -270,7 +266,7 @@ namespace Con
 {
    enum Constants
    {
-      MaxArgs = 21,          // the function name and at most 20 arguments
+      MaxArgs = 21, // the function name and at most 20 arguments
       MaxVariadicArgs = 128,
       MaxPackages = 512,
    };
@@ -282,6 +278,12 @@ namespace Con
    void shutdown();
    bool isActive();
    bool isMainThread();
+
+   /// Installs the console into the libraries below it, in one call each: the platform's console
+   /// hooks (output, assertion queries, text console, window focus, input) and the bit stream's
+   /// class ids. Start-up calls it after init, shutdown calls removeHooks before shutdown.
+   void installHooks();
+   void removeHooks();
 
    void setScriptEngine(ConsoleScriptEngine* engine);
    ConsoleScriptEngine* getScriptEngine();
@@ -362,10 +364,9 @@ namespace Con
    const char* getLocalVariable(const char* name);
 
    /// Converts text to and from a typed value at address + index * the type's size.
-   void setData(S32 type, void* address, S32 index, S32 argc, const char** argv,
-                const EnumTable* table = nullptr, U32 flags = 0);
-   const char* getData(S32 type, void* address, S32 index, const EnumTable* table = nullptr,
-                       U32 flags = 0);
+   void setData(S32 type, void* address, S32 index, S32 argc, const char** argv, const EnumTable* table = nullptr,
+                U32 flags = 0);
+   const char* getData(S32 type, void* address, S32 index, const EnumTable* table = nullptr, U32 flags = 0);
 
    //--- output and log -----------------------------------------------------------------------------
    // Printing itself is Con::printf / warnf / errorf (platform/conOutput.h).

@@ -87,62 +87,60 @@ namespace
       else
          log.file.flush();
    }
+}
 
-   void consoleSink(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType type, const char* format, va_list args)
+void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args)
+{
+   LogState& log = logState();
+   char buffer[PrintBufferSize];
+   U32 offset = 0;
+   if (gEvalState.traceOn && gEvalState.stack.size())
    {
-      LogState& log = logState();
-      char buffer[PrintBufferSize];
-      U32 offset = 0;
-      if (gEvalState.traceOn && gEvalState.stack.size())
+      offset = getMin(gEvalState.stack.size() * 3, PrintBufferSize / 2);
+      Memory::set(buffer, ' ', offset);
+   }
+   Str::formatV(buffer + offset, sizeof(buffer) - offset, format, args);
+
+   // A consumer may remove itself while it is called.
+   for (U32 i = 0; i < log.consumers.size(); i++)
+      log.consumers[i](U32(level), buffer);
+
+   if (!Con::gLogBufferEnabled && !log.mode)
+      return;
+
+   for (char* c = buffer; *c; c++)
+      if (*c == '\t')
+         *c = '^';
+
+   char* line = buffer;
+   while (line)
+   {
+      char* end = Str::findChar(line, '\n');
+      if (end)
+         *end = 0;
+      U32 length = Str::length(line);
+      logToFile(line, length);
+      if (Con::gLogBufferEnabled && !log.locked)
       {
-         offset = getMin(gEvalState.stack.size() * 3, PrintBufferSize / 2);
-         Memory::set(buffer, ' ', offset);
+         char* text = static_cast<char*>(log.textChunker.alloc(length + 1));
+         Memory::copy(text, line, length + 1);
+         ConsoleLogEntry entry;
+         entry.level = U32(level);
+         entry.type = U32(type);
+         entry.text = text;
+         log.entries.push_back(entry);
       }
-      Str::formatV(buffer + offset, sizeof(buffer) - offset, format, args);
-
-      // A consumer may remove itself while it is called.
-      for (U32 i = 0; i < log.consumers.size(); i++)
-         log.consumers[i](U32(level), buffer);
-
-      if (!Con::gLogBufferEnabled && !log.mode)
-         return;
-
-      for (char* c = buffer; *c; c++)
-         if (*c == '\t')
-            *c = '^';
-
-      char* line = buffer;
-      while (line)
-      {
-         char* end = Str::findChar(line, '\n');
-         if (end)
-            *end = 0;
-         U32 length = Str::length(line);
-         logToFile(line, length);
-         if (Con::gLogBufferEnabled && !log.locked)
-         {
-            char* text = static_cast<char*>(log.textChunker.alloc(length + 1));
-            Memory::copy(text, line, length + 1);
-            ConsoleLogEntry entry;
-            entry.level = U32(level);
-            entry.type = U32(type);
-            entry.text = text;
-            log.entries.push_back(entry);
-         }
-         line = end ? end + 1 : nullptr;
-      }
+      line = end ? end + 1 : nullptr;
    }
 }
 
 void Con::initLog()
 {
    logState().newLog = true;
-   setOutputSink(consoleSink);
 }
 
 void Con::shutdownLog()
 {
-   setOutputSink(nullptr);
    logState().file.close();
 }
 

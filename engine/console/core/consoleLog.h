@@ -8,8 +8,11 @@ namespace Con
    /// "$Con::logBufferEnabled": printed lines are kept in the log buffer.
    extern bool gLogBufferEnabled;
 
-   /// Installs the console's output sink and asks for a date line before the next logged line.
+   /// Asks for a date line before the next logged line.
    void initLog();
-   /// Closes the log file and gives output back to the platform's default sink.
+   /// Closes the log file.
    void shutdownLog();
+   /// The console's output sink (installed through Con::installHooks): consumers, the log buffer,
+   /// the log file.
+   void logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args);
 }

@@ -1,9 +1,9 @@
+// The class registry: class records, their namespaces and fields, and the numbering of networked classes.
 #include "console/core/consoleObject.h"
 
 #include <cstdarg>
 
 #include "console/core/namespace.h"
-#include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 
@@ -41,16 +41,6 @@ namespace
       while (bits < 32 && (U64(1) << bits) <= count)
          bits++;
       return bits;
-   }
-
-   bool classIdInfo(U32 classGroup, U32 classType, U32* bitSize, U32* classCount)
-   {
-      if (!AbstractClassRep::isInitialized() || classGroup >= AbstractClassRep::NetClassGroupsCount ||
-          classType >= AbstractClassRep::NetClassTypesCount)
-         return false;
-      *bitSize = AbstractClassRep::getNetClassBitSize(classGroup, classType);
-      *classCount = AbstractClassRep::getNetClassCount(classGroup, classType);
-      return true;
    }
 
    AbstractClassRep::Field makeField(const char* fieldName, S32 type, U32 offset, S32 elementCount,
@@ -186,7 +176,15 @@ void AbstractClassRep::initialize()
    }
 
    smInitialized = true;
-   BitStream::setClassIdInfo(classIdInfo);
+}
+
+bool AbstractClassRep::getClassIdInfo(U32 classGroup, U32 classType, U32* bitSize, U32* classCount)
+{
+   if (!isInitialized() || classGroup >= NetClassGroupsCount || classType >= NetClassTypesCount)
+      return false;
+   *bitSize = getNetClassBitSize(classGroup, classType);
+   *classCount = getNetClassCount(classGroup, classType);
+   return true;
 }
 
 //------------------------------------------------------------------------------

@@ -95,6 +95,9 @@ public:
    static U32 getNetClassBitSize(U32 netClassGroup, U32 netClassType);
    static AbstractClassRep* findClassById(U32 netClassGroup, U32 netClassType, U32 id);
    static bool isInitialized() { return smInitialized; }
+   /// The bit stream's class-id question (BitStream::ClassIdInfoFn): the id width and the class
+   /// count of a group and type; false before initialisation or for a group or type out of range.
+   static bool getClassIdInfo(U32 classGroup, U32 classType, U32* bitSize, U32* classCount);
 
    /// Gives each record its namespace and fields and numbers the networked classes (Con::init).
    static void initialize();

@@ -1,3 +1,4 @@
+// The console type table and the basic types: text to and from the native values of fields and variables.
 #include "console/core/consoleTypes.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Namespaces and their entries: lookup tables, parent links, packages, tab completion and the backtrace.
 #include "console/core/namespace.h"
 
 #include <cstdint>
@@ -33,6 +34,67 @@ namespace
    inline U32 hashName(StringTableEntry name, U32 size)
    {
       return U32((std::uintptr_t(name) >> 2) % size);
+   }
+
+   /// Namespaces by (name, package) for find: every object with a name of its own may make one, so
+   /// a walk of the list would grow with the objects. Grows to 2n + 1 buckets when it holds more
+   /// namespaces than buckets; the list keeps the order of creation.
+   struct NamespaceIndex
+   {
+      Vector<Namespace*> buckets;
+      U32 count = 0;
+
+      static U32 hash(StringTableEntry name, StringTableEntry package, U32 size)
+      {
+         return U32(((std::uintptr_t(name) >> 2) * 31 + (std::uintptr_t(package) >> 2)) % size);
+      }
+
+      Namespace* find(StringTableEntry name, StringTableEntry package)
+      {
+         if (buckets.empty())
+            return nullptr;
+         for (Namespace* walk = buckets[hash(name, package, buckets.size())]; walk; walk = walk->mNextInIndex)
+            if (walk->mName == name && walk->mPackage == package)
+               return walk;
+         return nullptr;
+      }
+
+      void insert(Namespace* ns)
+      {
+         if (buckets.empty())
+            buckets.setSize(29);
+         file(ns);
+         if (++count > buckets.size())
+            grow();
+      }
+
+   private:
+      void file(Namespace* ns)
+      {
+         Namespace*& head = buckets[hash(ns->mName, ns->mPackage, buckets.size())];
+         ns->mNextInIndex = head;
+         head = ns;
+      }
+
+      void grow()
+      {
+         Vector<Namespace*> old = buckets;
+         buckets.setSize(old.size() * 2 + 1);
+         for (Namespace*& head : buckets)
+            head = nullptr;
+         for (Namespace* chain : old)
+            while (Namespace* ns = chain)
+            {
+               chain = ns->mNextInIndex;
+               file(ns);
+            }
+      }
+   };
+
+   NamespaceIndex& namespaceIndex()
+   {
+      static NamespaceIndex index;
+      return index;
    }
 
    const char* printable(const char* name)
@@ -81,8 +143,8 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
    {
       if (!mCode)
          return "";
-      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset,
-                                                        mPackage, argc, argv);
+      return Con::getScriptEngine()->callScriptFunction(mNamespace, mFunctionName, mCode, mFunctionOffset, mPackage,
+                                                        argc, argv);
    }
 
    if (!checkArgCount(argc))
@@ -116,6 +178,7 @@ Namespace::Namespace()
    mPackage = nullptr;
    mParent = nullptr;
    mNext = nullptr;
+   mNextInIndex = nullptr;
    mClassRep = nullptr;
    mRefCountToParent = 0;
    mEntryList = nullptr;
@@ -142,15 +205,15 @@ Namespace* Namespace::global()
 
 Namespace* Namespace::find(StringTableEntry name, StringTableEntry package)
 {
-   for (Namespace* walk = smNamespaceList; walk; walk = walk->mNext)
-      if (walk->mName == name && walk->mPackage == package)
-         return walk;
+   if (Namespace* found = namespaceIndex().find(name, package))
+      return found;
 
    Namespace* ns = new (namespaceChunker().alloc(sizeof(Namespace))) Namespace;
    ns->mName = name;
    ns->mPackage = package;
    ns->mNext = smNamespaceList;
    smNamespaceList = ns;
+   namespaceIndex().insert(ns);
    return ns;
 }
 
@@ -305,18 +368,35 @@ void Namespace::addGroupMarker(const char* groupName, const char* doc)
 //------------------------------------------------------------------------------
 // Parents
 
-bool Namespace::linkToParent(Namespace* parent)
+Namespace* Namespace::lastPackageLayer()
 {
-   // Package layers of this namespace share its name; the link belongs to the last of them.
+   // Package layers of this namespace share its name; the parent link belongs to the last of them.
    Namespace* walk = this;
    while (walk->mParent && walk->mParent->mName == mName)
       walk = walk->mParent;
+   return walk;
+}
+
+bool Namespace::linkToParent(Namespace* parent)
+{
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.",
-                  printable(walk->mName), printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
+      Con::errorf("Error: cannot change namespace parent linkage for %s from %s to %s.", printable(walk->mName),
+                  printable(walk->mParent->mName), printable(parent ? parent->mName : nullptr));
       return false;
+   }
+   // A parent that already derives from this namespace would close a loop that every lookup walks
+   // for ever (a ScriptObject named "SimObject" would make SimObject its own ancestor).
+   for (Namespace* ancestor = parent; ancestor; ancestor = ancestor->mParent)
+   {
+      if (ancestor->mName == mName)
+      {
+         Con::errorf("Error: cannot link namespace %s to %s, which derives from it.", printable(mName),
+                     printable(parent->mName));
+         return false;
+      }
    }
 
    mRefCountToParent++;
@@ -331,14 +411,12 @@ bool Namespace::linkToParent(Namespace* parent)
 
 bool Namespace::unlinkFromParent(Namespace* parent)
 {
-   Namespace* walk = this;
-   while (walk->mParent && walk->mParent->mName == mName)
-      walk = walk->mParent;
+   Namespace* walk = lastPackageLayer();
 
    if (walk->mParent && walk->mParent != parent)
    {
-      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.",
-                  printable(walk->mName), printable(walk->mParent->mName));
+      Con::errorf("Error, cannot unlink namespace parent linkage for %s for %s.", printable(walk->mName),
+                  printable(walk->mParent->mName));
       return false;
    }
 
@@ -432,8 +510,7 @@ void Namespace::activatePackage(StringTableEntry name)
 {
    if (smNumActivePackages == Con::MaxPackages)
    {
-      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name),
-                  S32(Con::MaxPackages));
+      Con::errorf("ActivatePackage(%s) failed - Max package limit reached: %d", printable(name), S32(Con::MaxPackages));
       return;
    }
    if (!name)

@@ -39,8 +39,8 @@ public:
 
       CodeBlock* mCode;
       U32 mFunctionOffset;
-      ConsoleCallback mCallback;   // native entries
-      const char* mGroupName;      // group markers
+      ConsoleCallback mCallback; // native entries
+      const char* mGroupName;    // group markers
 
       Entry();
       /// Drops the code block reference.
@@ -59,6 +59,7 @@ public:
    StringTableEntry mPackage;
    Namespace* mParent;
    Namespace* mNext;
+   Namespace* mNextInIndex; ///< chain of find's (name, package) index
    AbstractClassRep* mClassRep;
    U32 mRefCountToParent;
    Entry* mEntryList;
@@ -113,6 +114,7 @@ public:
 
 private:
    Entry* createLocalEntry(StringTableEntry name);
+   Namespace* lastPackageLayer();
    void buildHashTable();
    static void unpackageNamespace(U32 packageIndex);
 
@@ -126,5 +128,4 @@ private:
 };
 
 /// Whether candidate is a better completion than bestMatch for prevText with baseLen typed chars.
-bool canTabComplete(const char* prevText, const char* bestMatch, const char* newText, U32 baseLen,
-                    bool forward);
+bool canTabComplete(const char* prevText, const char* bestMatch, const char* newText, U32 baseLen, bool forward);

@@ -1,3 +1,4 @@
+// Variable dictionaries: the globals, each call frame's locals, bound native variables and the eval state.
 #include "console/core/variableDictionary.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// ConsoleLogger: attaches to console output and appends the lines at or above its level to its file.
 #include "console/objects/consoleLogger.h"
 
 #include "core/resManager.h"

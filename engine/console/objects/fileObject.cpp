@@ -1,3 +1,4 @@
+// FileObject: reading a text file line by line, writing lines and objects, and its script methods.
 #include "console/objects/fileObject.h"
 
 #include "core/resManager.h"

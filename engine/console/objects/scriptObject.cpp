@@ -1,3 +1,4 @@
+// ScriptObject and ScriptGroup: linking their "class" and "superClass" namespaces, and their callbacks.
 #include "console/objects/scriptObject.h"
 
 #include "core/stringTable.h"

@@ -297,7 +297,13 @@ void SimObject::declareFields()
 
 bool SimObject::insertIntoTables()
 {
-   AssertFatal(Sim::isActive(), "SimObject::registerObject - the object system is not running");
+   // Scripts may run before the object system starts or after it stops.
+   if (!Sim::isActive())
+   {
+      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered",
+                  getClassName());
+      return false;
+   }
    AssertFatal(!mInIdTable, "SimObject::registerObject - object already registered");
    mFlags &= ~(Deleted | Removed);
    if (!mId)
@@ -320,7 +326,8 @@ void SimObject::removeFromTables()
 bool SimObject::registerObject()
 {
    AssertFatal(!mHoldCount, "SimObject::registerObject - object is being removed");
-   insertIntoTables();
+   if (!insertIntoTables())
+      return false;
    // Held so that a delete from onAdd leaves the object to this function's caller.
    hold();
    bool added = onAdd();

@@ -159,6 +159,11 @@ public:
    bool registerObject(const char* name, SimObjectId id);
    /// Does nothing for an object that is not registered or whose unregistration is under way.
    void unregisterObject();
+   /// Keeps the object alive while code that may run scripts (which may delete it) works on it; the
+   /// last release of an object deleted meanwhile destroys it.
+   void hold() { mHoldCount++; }
+   void release();
+
    /// Unregisters and destroys the object. A delete met while one is under way (from onRemove, or
    /// from a group's teardown) does nothing; the one under way finishes the work. An object deleted
    /// during its own registration (from onAdd) is only unregistered: registerObject then returns
@@ -273,10 +278,6 @@ private:
    /// Unlinks (and returns) the first record of that type and pointer; null when none.
    Notify* removeNotify(void* ptr, Notify::Type type);
    void addNotify(void* ptr, Notify::Type type);
-   /// Keeps the object alive while code that may run scripts works on it; the last release of a
-   /// deleted object destroys it.
-   void hold() { mHoldCount++; }
-   void release();
 
    SimObject* mNextNameObject;       ///< global name table chain; NotInTable when in none
    SimObject* mNextMemberNameObject; ///< owning group's name table chain; NotInTable when in none
@@ -339,6 +340,10 @@ namespace Sim
    void init();
    void shutdown();
    bool isActive();
+   /// Makes the object system the console's (Con::setObjectSystem): object look-ups, fields and calls
+   /// from other threads. Start-up installs it once; until Sim::init no object is found.
+   void installObjectSystem();
+   void removeObjectSystem();
 
    /// By name, id text, or path: "/a/b" from the root group, "1234/child", "name/child".
    SimObject* findObject(const char* name);

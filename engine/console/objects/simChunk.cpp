@@ -1,3 +1,4 @@
+// SimChunk: saving and loading chunk objects and their members as chunk-file trees, and the chunk mappings.
 #include "console/objects/simChunk.h"
 
 #include "core/stringTable.h"

@@ -1,3 +1,4 @@
+// SimDataBlock: datablock ids, their group, and "deleteDataBlocks".
 #include "console/objects/simDatablock.h"
 
 #include "platform/platformString.h"

@@ -1,3 +1,4 @@
+// The id, name and per-group name tables of the object system.
 #include "console/objects/simDictionary.h"
 
 #include "platform/platformMutex.h"

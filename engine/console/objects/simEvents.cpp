@@ -1,3 +1,4 @@
+// The sim events: script calls run when their time comes, and calls posted from other threads with their results.
 #include "console/objects/simEvents.h"
 
 #include "platform/platformSemaphore.h"

@@ -124,14 +124,15 @@ namespace
       return nullptr;
    }
 
-   /// A schedule delay from script text: toward zero, kept within S32.
+   /// A schedule delay from script text: toward zero, kept within S32. A negative delay counts as
+   /// none: added to the unsigned sim time it would wrap, far into the future or into the past.
    SimTime delayFromText(const char* text)
    {
       F64 delay = Str::toFloat(text);
       if (delay > F64(S32_MAX))
          delay = F64(S32_MAX);
-      else if (delay < F64(S32_MIN))
-         delay = F64(S32_MIN);
+      else if (!(delay > 0.0))
+         delay = 0.0;
       return SimTime(S32(delay));
    }
 
@@ -359,7 +360,6 @@ void Sim::init()
    gNameDictionary = new SimNameDictionary;
    SimDataBlock::resetCounters();
    gActive = true;
-   Con::setObjectSystem(&gObjectSystem);
 
    // The global pointers become null should a script delete their objects.
    SimGroup* root = new SimGroup;
@@ -401,8 +401,13 @@ void Sim::shutdown()
    // Objects registered outside the tree belong to whoever made them: they are only unregistered.
    Vector<SimObject*> strays;
    gIdDictionary->collect(strays);
+   // Held: the onRemove of one may delete another.
+   for (SimObject* object : strays)
+      object->hold();
    for (SimObject* object : strays)
       object->unregisterObject();
+   for (SimObject* object : strays)
+      object->release();
 
    {
       MutexLock lock(gEventQueueMutex);
@@ -420,6 +425,15 @@ void Sim::shutdown()
    gActive = false;
    Mutex::destroyMutex(gEventQueueMutex);
    gEventQueueMutex = nullptr;
+}
+
+void Sim::installObjectSystem()
+{
+   Con::setObjectSystem(&gObjectSystem);
+}
+
+void Sim::removeObjectSystem()
+{
    if (Con::getObjectSystem() == &gObjectSystem)
       Con::setObjectSystem(nullptr);
 }

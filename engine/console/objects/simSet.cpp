@@ -1,3 +1,4 @@
+// SimSet and SimGroup: membership, ordering, deletion notices and their script methods.
 #include "console/objects/simSet.h"
 
 #include "core/stringTable.h"

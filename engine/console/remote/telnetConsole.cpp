@@ -11,6 +11,10 @@
 // | wrong password (3)      | "Too many tries... cya." and the connection closes     |
 // | line in full access     | the echoed line, "\r\n", "$Con::Prompt"                |
 // | every console line      | the text, 0, "\r\n" (to logged-in clients)             |
+//
+// Before logging in, the limits in telnetConsole.h hold: pending logins per address and in all
+// (the quietest makes room), a login time, and one budget of wrong passwords for all connections
+// (password lines wait, unanswered, while it is spent).
 #include "console/remote/telnetConsole.h"
 
 #include <cstring>
@@ -19,7 +23,6 @@
 #include "platform/event.h"
 #include "platform/gameInterface.h"
 #include "platform/platformString.h"
-#include "platform/platformTimer.h"
 
 TelnetConsole* TelConsole = nullptr;
 U32 TelnetConsole::smFailureDelayMs = 1000;
@@ -32,12 +35,6 @@ namespace
    const char GoodbyeText[] = "Too many tries... cya.";
    const char ListenOnlyText[] = "Connected.\r\n";
    const char DefaultBindAddress[] = "127.0.0.1";
-
-   /// Time comparisons that survive the millisecond clock wrapping.
-   bool reached(U32 now, U32 time)
-   {
-      return S32(now - time) >= 0;
-   }
 }
 
 //------------------------------------------------------------------------------
@@ -95,7 +92,8 @@ void TelnetConsole::destroy()
 }
 
 TelnetConsole::TelnetConsole()
-   : mListenSocket(InvalidSocket), mListenPort(-1), mRemoteEcho(false)
+   : mListenSocket(InvalidSocket), mListenPort(-1), mRemoteEcho(false),
+     mGuard(MaxPendingLogins, MaxPendingPerAddress)
 {
    mTelnetPassword[0] = 0;
    mListenPassword[0] = 0;
@@ -185,6 +183,7 @@ void TelnetConsole::closeClient(Client* client)
    if (client->socket != InvalidSocket)
       Net::closeSocket(client->socket);
    client->socket = InvalidSocket;
+   mGuard.release(client->ticket);
 }
 
 bool TelnetConsole::acceptClient()
@@ -194,26 +193,32 @@ bool TelnetConsole::acceptClient()
    if (socket == InvalidSocket)
       return false;
 
-   U32 pending = 0;
-   for (Client* client : mClients)
-      if (client->socket != InvalidSocket && client->state < FullAccess)
-         pending++;
-   if (pending >= MaxPendingLogins)
-   {
-      Net::closeSocket(socket);
-      return true;
-   }
-
    Con::printf("Telnet connection from %i.%i.%i.%i", address.netNum[0], address.netNum[1], address.netNum[2],
                address.netNum[3]);
+   U32 from = LoginGuard::addressKey(address);
+   std::vector<LoginGuard::Pending> pending;
+   std::vector<Client*> pendingClients;
+   for (auto it = mClients.rbegin(); it != mClients.rend(); ++it) // oldest first
+      if (Client* client = *it; client->socket != InvalidSocket && client->state < FullAccess)
+      {
+         pending.push_back({ client->address, client->lastActivity });
+         pendingClients.push_back(client);
+      }
+   S32 victim = mGuard.chooseEviction(pending, from);
+   if (victim >= 0)
+      closeClient(pendingClients[U32(victim)]);
+
    Client* client = new Client;
    client->socket = socket;
    client->state = PasswordTry1;
    client->line[0] = 0;
    client->lineLength = 0;
    client->inputStart = client->inputEnd = 0;
-   client->connectTime = Platform::getRealMilliseconds();
+   client->address = from;
+   client->connectTime = LoginGuard::now();
+   client->lastActivity = client->connectTime;
    client->resumeTime = client->connectTime;
+   client->ticket = 0;
    Net::setBlocking(socket, false);
    mClients.insert(mClients.begin(), client);
    sendBytes(client, Greeting, sizeof(Greeting)); // with its terminating zero
@@ -272,6 +277,7 @@ bool TelnetConsole::handleLine(Client* client, std::vector<char>& echo, U32 now)
       client->state = ReadOnly;
       return true;
    }
+   mGuard.recordFailure();
    if (client->state == PasswordFailed)
    {
       sendText(client, GoodbyeText);
@@ -301,6 +307,7 @@ void TelnetConsole::readClient(Client* client, U32 now)
       }
       client->inputStart = 0;
       client->inputEnd = U32(count);
+      client->lastActivity = now;
    }
 
    std::vector<char> echo;
@@ -311,6 +318,11 @@ void TelnetConsole::readClient(Client* client, U32 now)
          continue;
       if (c == '\n')
       {
+         if (client->state < FullAccess && !mGuard.admitAttempt(client->ticket))
+         {
+            client->inputStart--; // the line is answered once the budget allows
+            break;
+         }
          if (!handleLine(client, echo, now))
             break;
          continue;
@@ -341,13 +353,13 @@ void TelnetConsole::process()
       if (!acceptClient())
          break;
 
-   U32 now = Platform::getRealMilliseconds();
+   U32 now = LoginGuard::now();
    for (U32 i = 0; i < mClients.size(); i++)
    {
       Client* client = mClients[i];
       if (client->socket == InvalidSocket)
          continue;
-      if (client->state < FullAccess && reached(now, client->connectTime + smLoginTimeoutMs))
+      if (client->state < FullAccess && LoginGuard::reached(now, client->connectTime + smLoginTimeoutMs))
       {
          closeClient(client);
          continue;
@@ -357,7 +369,7 @@ void TelnetConsole::process()
          closeClient(client);
          continue;
       }
-      if (reached(now, client->resumeTime))
+      if (LoginGuard::reached(now, client->resumeTime))
          readClient(client, now);
    }
 

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "console/remote/loginGuard.h"
 #include "platform/platformNet.h"
 #include "platform/types.h"
 
@@ -17,6 +18,12 @@
 /// output. A wrong password gives "Nope... try agian.\r\nEnter Password:", the third
 /// "Too many tries... cya." and the end of the connection. Console lines go to logged-in clients
 /// as the text, a zero byte, "\r\n".
+///
+/// Limits on logging in (see LoginGuard): at most MaxPendingLogins connections that have not
+/// logged in, MaxPendingPerAddress of them from one address, the quietest making room for a new
+/// one; a login must finish within smLoginTimeoutMs; a client waits smFailureDelayMs after each
+/// wrong password and goes after the third; and wrong passwords over all connections draw on one
+/// budget, so that guessing over many connections is as slow as over one.
 class TelnetConsole
 {
 public:
@@ -25,7 +32,8 @@ public:
       MaxLineLength     = 511, ///< longer lines keep their first 511 characters
       MaxPasswordLength = 255, ///< longer passwords are refused (they are compared whole)
       ReceiveSize       = 256,
-      MaxPendingLogins  = 8,   ///< further connections are closed until a login ends
+      MaxPendingLogins     = 8, ///< connections not logged in yet, in all
+      MaxPendingPerAddress = 4, ///< and from one address
       MaxAcceptsPerStep = 16,
    };
 
@@ -78,8 +86,11 @@ private:
       U8 input[ReceiveSize];
       U32 inputStart;
       U32 inputEnd;
+      U32 address; ///< LoginGuard::addressKey of the peer
       U32 connectTime;
-      U32 resumeTime; ///< no input is read before this time (after a wrong password)
+      U32 lastActivity; ///< when it connected or last sent something
+      U32 resumeTime;   ///< no input is read before this time (after a wrong password)
+      U32 ticket;       ///< its place in the queue of password lines waiting for the budget
       NetSendQueue output;
    };
 
@@ -105,6 +116,7 @@ private:
    char mTelnetPassword[MaxPasswordLength + 1];
    char mListenPassword[MaxPasswordLength + 1];
    std::vector<Client*> mClients; ///< newest first
+   LoginGuard mGuard;
 };
 
 /// The one telnet console (null before create and after destroy).

@@ -22,6 +22,10 @@
 //
 // Unasked, once logged in: "BREAK file line function ..." (the stack, innermost first, when
 // execution stops), "LOAD file" (a script file was loaded), "COUT text" (every console line).
+//
+// Before logging in, the limits in telnetDebugger.h hold: pending logins per address and in all
+// (the quietest makes room), a login time, and one budget of wrong passwords for all connections
+// (password lines wait, unanswered, while it is spent); accepting never stops.
 #include "console/remote/telnetDebugger.h"
 
 #include <cstdarg>
@@ -38,13 +42,32 @@
 
 TelnetDebugger* TelDebugger = nullptr;
 U32 TelnetDebugger::smLoginTimeoutMs = 60000;
-U32 TelnetDebugger::smFailureDelayMs = 1000;
 
 namespace
 {
-   bool reached(U32 now, U32 time)
+   /// Drops the line ends and zero bytes in front of the next line of `buffer`; the length of
+   /// that line, or -1 when its end has not arrived.
+   S32 findLine(char* buffer, U32& count)
    {
-      return S32(now - time) >= 0;
+      U32 start = 0;
+      while (start < count && (buffer[start] == 0 || buffer[start] == '\r' || buffer[start] == '\n'))
+         start++;
+      std::memmove(buffer, buffer + start, count - start);
+      count -= start;
+      U32 end = 0;
+      while (end < count && buffer[end] != '\r' && buffer[end] != '\n')
+         end++;
+      return end == count ? -1 : S32(end);
+   }
+
+   /// Moves the line found by findLine into `line` (zero bytes inside become "_").
+   void takeLine(char* buffer, U32& count, U32 length, char* line)
+   {
+      for (U32 i = 0; i < length; i++)
+         line[i] = buffer[i] ? buffer[i] : '_';
+      line[length] = 0;
+      std::memmove(buffer, buffer + length + 1, count - length - 1);
+      count -= length + 1;
    }
 
    /// Reads the fields of a command line the way the patterns "%s", "%d" and "%[^\n]" would.
@@ -130,7 +153,7 @@ void TelnetDebugger::destroy()
 
 TelnetDebugger::TelnetDebugger()
    : mListenSocket(InvalidSocket), mClientSocket(InvalidSocket), mListenPort(-1), mState(NotConnected),
-     mInputCount(0), mOutput(1024 * 1024), mConnectTime(0), mAcceptResumeTime(0), mWaitForClient(false),
+     mInputCount(0), mOutput(1024 * 1024), mGuard(MaxPendingLogins, MaxPendingPerAddress), mWaitForClient(false),
      mPaused(false), mBreakOnNext(false), mStepDepth(-1)
 {
    mPassword[0] = 0;
@@ -142,6 +165,8 @@ TelnetDebugger::~TelnetDebugger()
 {
    Con::removeConsumer(consoleConsumer);
    disconnect();
+   while (!mPending.empty())
+      closePending(0);
    closeListenSocket();
 }
 
@@ -196,27 +221,121 @@ bool TelnetDebugger::setParameters(S32 port, const char* password, bool waitForC
 //------------------------------------------------------------------------------
 // Connection
 
-void TelnetDebugger::acceptClient()
+void TelnetDebugger::acceptClients()
 {
-   if (!reached(Platform::getRealMilliseconds(), mAcceptResumeTime))
-      return;
-   NetAddress address;
-   NetSocket socket = Net::accept(mListenSocket, &address);
-   if (socket == InvalidSocket)
-      return;
-   if (mClientSocket != InvalidSocket)
+   // The listen backlog is short: take everything waiting (within reason) each step.
+   for (U32 i = 0; i < MaxAcceptsPerStep; i++)
    {
-      Net::closeSocket(socket);
-      return;
+      NetAddress address;
+      NetSocket socket = Net::accept(mListenSocket, &address);
+      if (socket == InvalidSocket)
+         return;
+      if (mClientSocket != InvalidSocket)
+      {
+         Net::closeSocket(socket);
+         continue;
+      }
+      Con::printf("Debugger connection from %i.%i.%i.%i", address.netNum[0], address.netNum[1],
+                  address.netNum[2], address.netNum[3]);
+      U32 from = LoginGuard::addressKey(address);
+      std::vector<LoginGuard::Pending> pending;
+      for (PendingLogin* login : mPending)
+         pending.push_back({ login->address, login->lastActivity });
+      S32 victim = mGuard.chooseEviction(pending, from);
+      if (victim >= 0)
+         closePending(U32(victim));
+
+      PendingLogin* login = new PendingLogin;
+      login->socket = socket;
+      login->address = from;
+      login->connectTime = LoginGuard::now();
+      login->lastActivity = login->connectTime;
+      login->ticket = 0;
+      login->inputCount = 0;
+      Net::setBlocking(socket, false);
+      mPending.push_back(login);
    }
-   Con::printf("Debugger connection from %i.%i.%i.%i", address.netNum[0], address.netNum[1], address.netNum[2],
-               address.netNum[3]);
-   mClientSocket = socket;
-   Net::setBlocking(socket, false);
-   mInputCount = 0;
+}
+
+void TelnetDebugger::closePending(U32 index)
+{
+   PendingLogin* login = mPending[index];
+   Net::closeSocket(login->socket);
+   mGuard.release(login->ticket);
+   delete login;
+   mPending.erase(mPending.begin() + index);
+}
+
+TelnetDebugger::PendingOutcome TelnetDebugger::servePending(PendingLogin* login, U32 now)
+{
+   if (LoginGuard::reached(now, login->connectTime + smLoginTimeoutMs))
+      return Drop;
+   for (;;)
+   {
+      S32 length = findLine(login->input, login->inputCount);
+      if (length >= 0)
+      {
+         if (!mGuard.admitAttempt(login->ticket))
+            return KeepWaiting;
+         char line[MaxCommandLength + 1];
+         takeLine(login->input, login->inputCount, U32(length), line);
+         if (TelnetConsole::passwordMatches(line, U32(length), mPassword))
+            return LoggedIn;
+         mGuard.recordFailure();
+         static const char wrong[] = "PASS WrongPassword.\r\n";
+         Net::send(login->socket, reinterpret_cast<const U8*>(wrong), S32(sizeof(wrong) - 1));
+         return Drop;
+      }
+      if (login->inputCount == MaxCommandLength)
+         return Drop;
+      S32 count = 0;
+      Net::Error error = Net::recv(login->socket, reinterpret_cast<U8*>(login->input) + login->inputCount,
+                                   S32(MaxCommandLength - login->inputCount), &count);
+      if (error == Net::WouldBlock)
+         return KeepWaiting;
+      if (error != Net::NoError || count == 0)
+         return Drop;
+      login->inputCount += U32(count);
+      login->lastActivity = now;
+   }
+}
+
+void TelnetDebugger::processPending()
+{
+   U32 now = LoginGuard::now();
+   for (U32 i = 0; i < mPending.size();)
+   {
+      switch (servePending(mPending[i], now))
+      {
+         case KeepWaiting:
+            i++;
+            break;
+         case Drop:
+            closePending(i);
+            break;
+         case LoggedIn:
+            logIn(i);
+            return;
+      }
+   }
+}
+
+void TelnetDebugger::logIn(U32 index)
+{
+   PendingLogin* login = mPending[index];
+   mPending.erase(mPending.begin() + index);
+   while (!mPending.empty())
+      closePending(0);
+
+   mClientSocket = login->socket;
+   // Commands sent right behind the password are already here.
+   std::memcpy(mInput, login->input, login->inputCount);
+   mInputCount = login->inputCount;
    mOutput.clear();
-   mConnectTime = Platform::getRealMilliseconds();
-   mState = PasswordWait;
+   mGuard.release(login->ticket);
+   delete login;
+   mState = mWaitForClient ? Initialize : Connected;
+   send("PASS Connected.\r\n");
 }
 
 void TelnetDebugger::disconnect()
@@ -239,15 +358,10 @@ void TelnetDebugger::disconnect()
 void TelnetDebugger::process()
 {
    if (mListenSocket != InvalidSocket)
-      acceptClient();
-   if (mClientSocket == InvalidSocket)
-      return;
-   if (mState == PasswordWait && reached(Platform::getRealMilliseconds(), mConnectTime + smLoginTimeoutMs))
-   {
-      disconnect();
-      return;
-   }
-   readInput();
+      acceptClients();
+   processPending();
+   if (mClientSocket != InvalidSocket)
+      readInput();
 }
 
 void TelnetDebugger::send(const char* text)
@@ -279,27 +393,11 @@ void TelnetDebugger::readInput()
       }
 
       // Every complete line first.
-      for (;;)
+      for (S32 length; (length = findLine(mInput, mInputCount)) >= 0;)
       {
-         U32 start = 0;
-         while (start < mInputCount && (mInput[start] == 0 || mInput[start] == '\r' || mInput[start] == '\n'))
-            start++;
-         U32 end = start;
-         while (end < mInputCount && mInput[end] != '\r' && mInput[end] != '\n')
-            end++;
-         if (end == mInputCount)
-         {
-            std::memmove(mInput, mInput + start, mInputCount - start);
-            mInputCount -= start;
-            break;
-         }
          char line[MaxCommandLength + 1];
-         for (U32 i = start; i < end; i++)
-            line[i - start] = mInput[i] ? mInput[i] : '_';
-         line[end - start] = 0;
-         std::memmove(mInput, mInput + end + 1, mInputCount - end - 1);
-         mInputCount -= end + 1;
-         handleLine(line);
+         takeLine(mInput, mInputCount, U32(length), line);
+         handleCommand(line);
          if (mClientSocket == InvalidSocket)
             return;
       }
@@ -321,26 +419,6 @@ void TelnetDebugger::readInput()
       }
       mInputCount += U32(count);
    }
-}
-
-void TelnetDebugger::handleLine(char* line)
-{
-   if (mState == PasswordWait)
-   {
-      if (TelnetConsole::passwordMatches(line, Str::length(line), mPassword))
-      {
-         mState = mWaitForClient ? Initialize : Connected;
-         send("PASS Connected.\r\n");
-      }
-      else
-      {
-         send("PASS WrongPassword.\r\n");
-         mAcceptResumeTime = Platform::getRealMilliseconds() + smFailureDelayMs;
-         disconnect();
-      }
-      return;
-   }
-   handleCommand(line);
 }
 
 void TelnetDebugger::handleCommand(const char* line)

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "console/remote/loginGuard.h"
 #include "console/script/codeBlock.h"
 #include "platform/platformNet.h"
 
@@ -13,6 +14,13 @@
 /// Like the telnet console it listens on 127.0.0.1 unless "$Pref::Net::RemoteConsoleBindAddress"
 /// names another address, not at all without a password, and sends nothing to a front end before
 /// it has given the password. The protocol is described at the top of telnetDebugger.cpp.
+///
+/// Limits on logging in (see LoginGuard): while no front end is logged in, up to MaxPendingLogins
+/// connections (MaxPendingPerAddress from one address) may wait to give the password, the
+/// quietest making room for a new one, so an idle connection never keeps the real front end out;
+/// each has smLoginTimeoutMs to do so. A wrong password closes that connection only, and wrong
+/// passwords over all connections draw on one budget; nothing stops the accepting. Once a front
+/// end is logged in, the others waiting are closed and new connections are dropped at once.
 class TelnetDebugger : public ScriptDebugger
 {
 public:
@@ -22,6 +30,9 @@ public:
       MaxPasswordLength = 255,
       ProtocolVersion   = 2,    ///< "$dbgVersion"
       StopPollMs        = 10,
+      MaxPendingLogins     = 4, ///< connections not logged in yet, in all
+      MaxPendingPerAddress = 2, ///< and from one address
+      MaxAcceptsPerStep    = 16,
    };
 
    /// Library start-up: the one instance, installed as the interpreter's debugger and as a console
@@ -49,18 +60,34 @@ public:
    void popStackFrame() override;
    void executionStopped(CodeBlock* block, U32 lineNumber) override;
 
-   /// A front end that has not logged in after this long is dropped (milliseconds).
+   /// A connection that has not logged in after this long is dropped (milliseconds).
    static U32 smLoginTimeoutMs;
-   /// After a wrong password no connection is accepted for this long (milliseconds).
-   static U32 smFailureDelayMs;
 
 private:
+   /// The front end's state. Waiting for the password (1) is the state of each pending login.
    enum State
    {
       NotConnected = 0,
-      PasswordWait = 1,
       Initialize   = 2, ///< logged in; waits for the first "CONTINUE" or "STEPIN"
       Connected    = 3,
+   };
+
+   /// A connection that has not given the password yet.
+   struct PendingLogin
+   {
+      NetSocket socket;
+      U32 address; ///< LoginGuard::addressKey of the peer
+      U32 connectTime;
+      U32 lastActivity;
+      U32 ticket; ///< its place in the queue of password lines waiting for the budget
+      char input[MaxCommandLength];
+      U32 inputCount;
+   };
+   enum PendingOutcome
+   {
+      KeepWaiting,
+      Drop,
+      LoggedIn,
    };
 
    struct Breakpoint
@@ -78,10 +105,14 @@ private:
    ~TelnetDebugger();
 
    void closeListenSocket();
-   void acceptClient();
+   void acceptClients();
+   PendingOutcome servePending(PendingLogin* login, U32 now);
+   void processPending();
+   void closePending(U32 index);
+   /// Makes a pending login the front end; the other pending logins go.
+   void logIn(U32 index);
    /// Runs every complete line, then reads more; until nothing is waiting or the client is gone.
    void readInput();
-   void handleLine(char* line);
    void handleCommand(const char* line);
    void send(const char* text);
    void sendf(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -107,8 +138,8 @@ private:
    char mInput[MaxCommandLength];
    U32 mInputCount;
    NetSendQueue mOutput;
-   U32 mConnectTime;
-   U32 mAcceptResumeTime;
+   std::vector<PendingLogin*> mPending;
+   LoginGuard mGuard;
    bool mWaitForClient;
    std::vector<Breakpoint*> mBreakpoints; ///< newest first
    bool mPaused;

@@ -28,7 +28,6 @@ public:
    virtual void compileStmt(Compiler::CodeEmitter& out, Compiler::LoopTargets* loop);
    virtual void setPackage(StringTableEntry packageName) {}
 
-   void append(StmtNode* tail);
    /// The last statement of the chain starting here.
    StmtNode* getTail();
    /// Allocation in the compiler arena.

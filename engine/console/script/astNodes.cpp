@@ -21,11 +21,6 @@ void* StmtNode::operator new(std::size_t size)
    return consoleAlloc(U32(size));
 }
 
-void StmtNode::append(StmtNode* tail)
-{
-   getTail()->next = tail;
-}
-
 StmtNode* StmtNode::getTail()
 {
    StmtNode* walk = this;

@@ -27,6 +27,9 @@
 
 #include "console/script/codeBlock.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "console/script/codeVerifier.h"
 
 #include "console/core/console.h"
@@ -516,6 +519,74 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
    return ok;
 }
 
+void CodeBlock::widenTagSlots(const CodeVerifier& verifier)
+{
+   struct Table
+   {
+      char*& strings;
+      U32& size;
+      CodeVerifier::SlotKind stringSlot;
+      CodeVerifier::SlotKind tagSlot;
+   };
+   for (Table table : { Table{ globalStrings, globalStringsSize, CodeVerifier::SlotStringGlobal,
+                               CodeVerifier::SlotTagGlobal },
+                        Table{ functionStrings, functionStringsSize, CodeVerifier::SlotStringFunction,
+                               CodeVerifier::SlotTagFunction } })
+   {
+      // A tag has room up to the next string the code refers to (or the end of the table); the
+      // bytes between are free. Identifiers were read out of the table before any tag runs.
+      std::vector<U32> referenced, tags;
+      for (U32 i = 0; i < codeSize; i++)
+      {
+         CodeVerifier::SlotKind slot = verifier.getSlot(i);
+         if (slot == table.stringSlot || slot == table.tagSlot)
+            referenced.push_back(U32(code[i]));
+         if (slot == table.tagSlot)
+            tags.push_back(U32(code[i]));
+      }
+      std::sort(referenced.begin(), referenced.end());
+      std::sort(tags.begin(), tags.end());
+      tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+
+      std::vector<U32> moving;
+      for (U32 tag : tags)
+      {
+         auto next = std::upper_bound(referenced.begin(), referenced.end(), tag);
+         U32 roomEnd = next == referenced.end() ? table.size : *next;
+         if (roomEnd - tag < TagSlotSize)
+            moving.push_back(tag);
+      }
+      if (moving.empty())
+         continue;
+
+      // Each moved tag keeps its whole text (the reader ends the table with a terminator).
+      std::vector<U32> newOffsets;
+      U32 wideSize = table.size;
+      for (U32 tag : moving)
+      {
+         newOffsets.push_back(wideSize);
+         wideSize += getMax(TagSlotSize, Str::length(table.strings + tag) + 1);
+      }
+      char* wider = static_cast<char*>(kvMalloc(wideSize + 1));
+      Memory::copy(wider, table.strings, table.size);
+      Memory::set(wider + table.size, 0, wideSize + 1 - table.size);
+      for (U32 j = 0; j < moving.size(); j++)
+         Memory::copy(wider + newOffsets[j], table.strings + moving[j], Str::length(table.strings + moving[j]));
+      // Tags that shared an entry share its new slot.
+      for (U32 i = 0; i < codeSize; i++)
+      {
+         if (verifier.getSlot(i) != table.tagSlot)
+            continue;
+         auto found = std::lower_bound(moving.begin(), moving.end(), U32(code[i]));
+         if (found != moving.end() && *found == U32(code[i]))
+            code[i] = newOffsets[U32(found - moving.begin())];
+      }
+      kvFree(table.strings);
+      table.strings = wider;
+      table.size = wideSize;
+   }
+}
+
 bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
 {
    name = fileName;
@@ -572,6 +643,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
 
       if (!verifier.checkLayout(code, size, tables()))
          return failCheck();
+      widenTagSlots(verifier);
 
       U32 previous = 0;
       for (U32 i = 0; i < pairs; i++)
@@ -611,7 +683,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
             code[position] = identToWord(ident);
          }
       }
-      if (!verifier.checkIdentsPresent() || !verifier.checkStacks())
+      if (!verifier.checkIdentsPresent() || !verifier.checkStacks(lineBreakPairs, pairs))
          return failCheck();
       stackUse = verifier.getStackUse();
       return true;
@@ -664,7 +736,8 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
    // The compiler's own code gets the same checks as a file's, so that the interpreter can rely on
    // them for every block; a failure is a compiler fault, never run.
    CodeVerifier verifier;
-   if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() || !verifier.checkStacks())
+   if (!verifier.checkLayout(code, codeSize, tables()) || !verifier.checkIdentsPresent() ||
+       !verifier.checkStacks(lineBreakPairs, lineBreakPairCount))
    {
       Con::errorf("CodeBlock::compileExec - %s: the compiled code is refused (%s at code word %u).",
                   messageFileName(fileName), verifier.getReason(), verifier.getPosition());

@@ -1,7 +1,6 @@
 // Compiled script: code blocks, their constant and line tables, compiled-script files and the interpreter entry.
 #pragma once
 
-#include "console/core/scriptFiles.h"
 #include "console/script/codeVerifier.h"
 #include "console/core/console.h"
 #include "console/core/namespace.h"
@@ -189,6 +188,9 @@ private:
    /// calcBreakList, so that a breakpoint runs and a cleared one restores the instruction in place.
    void prepareCode();
    void freeTables();
+   /// A tag is written over by byte 1 and its id when it first runs, and a file may have given it
+   /// only 7 bytes: tags with less room move to new slots at the end of their table.
+   void widenTagSlots(const CodeVerifier& verifier);
    /// Takes the arrays of a compilation.
    void adopt(Compiler::CompileResult& result);
 

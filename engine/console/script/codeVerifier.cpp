@@ -133,10 +133,12 @@ bool CodeVerifier::checkLayout(const CodeWord* code, U32 size, const CodeTables&
             case OperandKind::StringOffset:
                if (value >= stringSize)
                   return fail("a string offset lies outside its table", ip);
+               mSlots[position] = region ? SlotStringFunction : SlotStringGlobal;
                break;
             case OperandKind::TagOffset:
                if (stringSize < 7 || value > stringSize - 7)
                   return fail("a tagged string lies outside its table", ip);
+               mSlots[position] = region ? SlotTagFunction : SlotTagGlobal;
                break;
             case OperandKind::FunctionCallType:
                if (value != FunctionCall)
@@ -193,7 +195,7 @@ bool CodeVerifier::checkIdentsPresent()
    return true;
 }
 
-bool CodeVerifier::checkStacks()
+bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
 {
    const CodeWord* const code = mCode;
    Vector<FlowState> states(mSize);
@@ -359,6 +361,16 @@ bool CodeVerifier::checkStacks()
          if (!reach(next, after, ip))
             return false;
       }
+   }
+
+   for (U32 i = 0; i < pairCount; i++)
+   {
+      const U32 position = lineBreakPairs[i * 2 + 1];
+      if (position >= mSize || mSlots[position] != SlotInstruction)
+         return fail("a line entry does not name an instruction", position);
+      const FlowState& state = states[position];
+      if (state.seen && !state.sameStacks(FlowState()))
+         return fail("a line starts with values on a stack", position);
    }
    return true;
 }

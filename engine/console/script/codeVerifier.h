@@ -37,8 +37,12 @@ public:
    {
       SlotOperand = 0,
       SlotInstruction,
-      SlotIdentOpt,   // an identifier word that may be null
-      SlotIdent,      // an identifier word that must name something
+      SlotIdentOpt,         // an identifier word that may be null
+      SlotIdent,            // an identifier word that must name something
+      SlotStringGlobal,     // a string offset in the global string table
+      SlotStringFunction,   // a string offset in the function string table
+      SlotTagGlobal,        // a tag offset in the global string table
+      SlotTagFunction,      // a tag offset in the function string table
    };
 
    /// First pass: every word is an opcode or an operand of one, every operand in its range, jump
@@ -46,8 +50,9 @@ public:
    /// kind of every word.
    bool checkLayout(const CodeWord* code, U32 size, const CodeTables& tables);
    /// Second pass, after checkLayout (identifier words may be filled in between): the stacks along
-   /// every path of every region.
-   bool checkStacks();
+   /// every path of every region. Line starts ({line, position} pairs) are statement starts, where
+   /// every stack is empty, so that the debugger stops and scripts resume on clean stacks.
+   bool checkStacks(const U32* lineBreakPairs, U32 pairCount);
    /// Identifier words that must name something are not null.
    bool checkIdentsPresent();
 

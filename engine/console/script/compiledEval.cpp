@@ -1334,7 +1334,7 @@ op_PUSH_TAG:
    {
       U32 id = gTaggedStringHandler(text);
       text[0] = 1;
-      Str::format(text + 1, 6, "%u", id);
+      Str::format(text + 1, Compiler::TagSlotSize - 1, "%u", id);
    }
    STR.setStringValue(text);
    ip++;

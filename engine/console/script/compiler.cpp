@@ -141,9 +141,10 @@ namespace Compiler
       entry.string = arenaStrdupN(text, length);
       entry.start = mTotalSize;
       entry.len = length + 1;
-      // A tag's text is later overwritten in place by byte 1 and a decimal id of up to 6 digits.
-      if (tag && entry.len < 7)
-         entry.len = 7;
+      // A tag's text is later overwritten in place by byte 1 and its decimal id.
+      U32 tagSlot = gIdentMode == IdentFile ? FileTagSlotSize : TagSlotSize;
+      if (tag && entry.len < tagSlot)
+         entry.len = tagSlot;
       entry.tag = tag;
       mTotalSize += entry.len;
       U32 at = mEntries.size();

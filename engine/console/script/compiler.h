@@ -26,6 +26,12 @@ namespace Compiler
    inline CodeWord identToWord(StringTableEntry name) { return CodeWord(reinterpret_cast<uintptr_t>(name)); }
    inline StringTableEntry wordToIdent(CodeWord word) { return reinterpret_cast<StringTableEntry>(uintptr_t(word)); }
 
+   /// Bytes a tagged string constant holds in its string table: it is written over, the first time it
+   /// runs, by byte 1 and the tag's id in decimal (up to 10 digits) with a terminator. Compiled files
+   /// keep their format's 7 bytes (room for 5 digits); the reader moves such tags to slots of this size.
+   constexpr U32 TagSlotSize = 12;
+   constexpr U32 FileTagSlotSize = 7;
+
    /// The type an expression is compiled for (and the type a node prefers).
    enum TypeReq : U32
    {

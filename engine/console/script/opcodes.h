@@ -139,7 +139,7 @@ namespace Compiler
       Char,               // a character (its low byte)
       FloatIndex,         // index in the current float table
       StringOffset,       // byte offset in the current string table
-      TagOffset,          // byte offset of a tag entry, rewritten in place: 7 bytes in the table
+      TagOffset,          // byte offset of a tag entry, rewritten in place: at least 7 bytes in a file
       FunctionCallType,   // CALL_RESOLVE: FunctionCall
       MethodCallType,     // CALL: MethodCall or ParentCall
    };

@@ -1,3 +1,4 @@
+// The string stack: growing its buffer, concatenation, argument frames and result scratch.
 #include "console/script/stringStack.h"
 
 #include <cmath>

@@ -17,8 +17,7 @@ namespace
    class HookedConsoleTest : public ::testing::Test
    {
    protected:
-      void SetUp() override { installPlatformConsoleHooks(); }
-      void TearDown() override { removePlatformConsoleHooks(); }
+      void SetUp() override { initPlatformVariables(); }
    };
 }
 

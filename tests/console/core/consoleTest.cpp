@@ -9,6 +9,7 @@
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
+#include "platform/conOutput.h"
 #include "platform/platformString.h"
 
 namespace
@@ -345,4 +346,30 @@ TEST(ConsoleCalls, CallsFromAnotherThreadAreHandedToTheMainThread)
    EXPECT_FALSE(otherIsMain);
    EXPECT_EQ(result, "marshalled");
    EXPECT_EQ(sim.marshalled, "testRangeFn");
+}
+
+TEST(ConsoleHooks, InstallAndRemoveTakeTheWholeSeamBelow)
+{
+   Con::removeHooks();
+   {
+      CapturedOutput out;
+      Con::printf("a line printed while the console is not installed");
+      EXPECT_TRUE(out.lines().empty());
+      EXPECT_EQ(Platform::getConsoleHooks().isActive, nullptr);
+      EXPECT_EQ(Platform::getConsoleHooks().getVariable, nullptr);
+   }
+
+   Con::installHooks();
+   CapturedOutput out;
+   Con::printf("a line printed through the console");
+   EXPECT_TRUE(out.contains("a line printed through the console"));
+
+   const Platform::ConsoleHooks& hooks = Platform::getConsoleHooks();
+   ASSERT_TRUE(hooks.isActive && hooks.assertsDisabled && hooks.getVariable && hooks.directInputWanted);
+   EXPECT_TRUE(hooks.isActive());
+   EXPECT_STREQ(hooks.getVariable("Con::Prompt"), "% ");
+   Con::setVariable("$enableDirectInput", "1");
+   EXPECT_TRUE(hooks.directInputWanted());
+   Con::setVariable("$enableDirectInput", "");
+   EXPECT_FALSE(hooks.directInputWanted());
 }

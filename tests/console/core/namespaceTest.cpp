@@ -1,8 +1,10 @@
 // Namespaces: lookup through parents, parent links, packages in various orders, tab completion.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/core/namespace.h"
 #include "console/core/variableDictionary.h"
@@ -75,6 +77,19 @@ TEST(ConsoleNamespaces, LookupSeesOwnEntriesFirstThenParents)
    ASSERT_EQ(entries.size(), 2u);
    EXPECT_STREQ(entries[0]->mFunctionName, "onlyInBase");
    EXPECT_EQ(entries[1]->mNamespace, leaf);
+}
+
+TEST(ConsoleNamespaces, LinkingRefusesALoop)
+{
+   Namespace* base = ns("NsLoopBase");
+   Namespace* leaf = ns("NsLoopLeaf");
+   ASSERT_TRUE(leaf->linkToParent(base));
+   CapturedOutput out;
+   EXPECT_FALSE(base->linkToParent(leaf));
+   EXPECT_FALSE(base->linkToParent(base));
+   EXPECT_TRUE(out.contains("Error: cannot link namespace NsLoopBase to NsLoopLeaf, which derives from it.")) << out.all();
+   EXPECT_EQ(base->getParent(), nullptr);
+   EXPECT_EQ(leaf->lookup(gStringTable->insert("nsLoopNoSuch")), nullptr);
 }
 
 TEST(ConsoleNamespaces, LinkingChecksTheExistingParentAndCountsLinks)
@@ -278,4 +293,38 @@ TEST(ConsoleNamespaces, BacktraceListsNamedFrames)
    gEvalState.popFrame();
    gEvalState.popFrame();
    EXPECT_TRUE(out.contains("BackTrace: ->outer->TraceSpace::inner")) << out.all();
+}
+
+TEST(ConsoleNamespaces, FindKeepsOneNamespacePerNameAndPackageAmongMany)
+{
+   // Enough namespaces to grow the index several times; each is found again, by any case of its
+   // name, and a package layer of the same name is a namespace of its own.
+   const int count = 5000;
+   std::vector<Namespace*> made;
+   char name[64];
+   for (int i = 0; i < count; i++)
+   {
+      snprintf(name, sizeof(name), "NsManyName%d", i);
+      made.push_back(ns(name));
+   }
+   Namespace* packaged = ns("NsManyName17", "NsManyPackage");
+   EXPECT_NE(packaged, made[17]);
+   EXPECT_EQ(ns("NsManyName17", "NsManyPackage"), packaged);
+   EXPECT_TRUE(Namespace::isPackage(intern("NsManyPackage")));
+
+   for (int i = 0; i < count; i++)
+   {
+      snprintf(name, sizeof(name), i % 2 ? "NSMANYNAME%d" : "nsmanyname%d", i);
+      ASSERT_EQ(ns(name), made[i]) << name;
+   }
+
+   // The list still runs newest first, each namespace once.
+   std::vector<Namespace*> listed;
+   for (Namespace* walk = Namespace::getFirst(); walk; walk = walk->mNext)
+      if (walk == packaged || (walk->mName && !strncmp(walk->mName, "NsManyName", 10) && !walk->mPackage))
+         listed.push_back(walk);
+   ASSERT_EQ(listed.size(), size_t(count + 1));
+   EXPECT_EQ(listed[0], packaged);
+   for (int i = 0; i < count; i++)
+      EXPECT_EQ(listed[size_t(count - i)], made[size_t(i)]);
 }

@@ -110,6 +110,22 @@ TEST_F(ScriptObjectTest, ARefusedLinkLeavesThatLevelOut)
    EXPECT_EQ(other->getNamespace(), Con::lookupNamespace("SoOwnerB"));
 }
 
+TEST_F(ScriptObjectTest, ALevelNamedAfterAnAncestorIsLeftOut)
+{
+   // SimObject is ScriptObject's ancestor: linking it below ScriptObject would close a loop.
+   CapturedOutput output;
+   for (const char* name : { "SimObject", "ScriptObject" })
+   {
+      makeScripted<ScriptObject>(name);
+      makeScripted<ScriptObject>(nullptr, name);
+      makeScripted<ScriptObject>(nullptr, nullptr, name)->deleteObject();
+   }
+   EXPECT_NE(output.all().find("which derives from it"), std::string::npos) << output.all();
+   EXPECT_EQ(Con::lookupNamespace("SimObject")->getParent(), nullptr);
+   ScriptObject* plain = makeScripted<ScriptObject>(nullptr);
+   EXPECT_EQ(Con::executef(plain, "getId"), std::string(plain->getIdString()));
+}
+
 TEST_F(ScriptObjectTest, ScriptGroupLinksStayAfterItIsGone)
 {
    ScriptGroup* group = makeScripted<ScriptGroup>("SoBar");

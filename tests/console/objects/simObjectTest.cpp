@@ -11,6 +11,7 @@
 
 #include "console/consoleTestSupport.h"
 #include "console/core/consoleTypes.h"
+#include "console/script/codeBlock.h"
 #include "core/memStream.h"
 #include "console/objects/simTestSupport.h"
 #include "core/resManager.h"
@@ -89,6 +90,7 @@ public:
    bool deleteInOnAdd = false;
    bool onAddResult = true;
    bool deleteInOnRemove = false;
+   SimObjectPtr<SimObject> victim; // deleted from onRemove
    Counts* counts = nullptr;
 
    DECLARE_CONOBJECT(SimSelfDeletingTestObject);
@@ -106,6 +108,8 @@ public:
       counts->onRemove++;
       if (deleteInOnRemove)
          deleteObject();
+      if (victim)
+         victim->deleteObject();
       Parent::onRemove();
    }
 };
@@ -243,6 +247,25 @@ TEST_F(SimObjectTest, DeleteFromOnRemoveRunsOnce)
    object->unregisterObject();
    EXPECT_EQ(more.onRemove, 1);
    EXPECT_EQ(more.destroyed, 1);
+}
+
+TEST_F(SimObjectTest, ObjectsOutsideTheTreeDeletingEachOtherAtShutdownGoOnce)
+{
+   // Registered but in no group: shutdown only unregisters them, and each onRemove deletes the other.
+   SimSelfDeletingTestObject::Counts counts;
+   SimSelfDeletingTestObject* pair[2];
+   for (SimSelfDeletingTestObject*& object : pair)
+   {
+      object = new SimSelfDeletingTestObject;
+      object->counts = &counts;
+      ASSERT_TRUE(object->registerObject());
+   }
+   pair[0]->victim = pair[1];
+   pair[1]->victim = pair[0];
+   Sim::shutdown();
+   EXPECT_EQ(counts.onRemove, 2);
+   EXPECT_EQ(counts.destroyed, 2);
+   Sim::init();
 }
 
 TEST_F(SimObjectTest, TakeNewArgumentsAcceptsNoneForObjectsAndAnyForGroups)
@@ -655,4 +678,22 @@ TEST_F(SimObjectSaveTest, SaveRefusesNamesOutsideTheGameTree)
    EXPECT_FALSE(exists("../outside.cs"));
    EXPECT_TRUE(object->save("inside/ok.cs"));
    EXPECT_TRUE(exists("inside/ok.cs"));
+}
+
+TEST(SimObjectWithoutSim, RegistrationIsRefusedWhileTheObjectSystemIsDown)
+{
+   ASSERT_FALSE(Sim::isActive());
+   SimObject* object = new SimObject;
+   CapturedOutput output;
+   EXPECT_FALSE(object->registerObject());
+   EXPECT_FALSE(object->isProperlyAdded());
+   delete object;
+
+   // A script "new" before start-up or after shutdown fails the same way.
+   CodeBlock::installScriptEngine();
+   EXPECT_STREQ(Con::evaluate("return isObject(new ScriptObject(Orphan));", false, "test/orphan.cs"), "0");
+   CodeBlock::removeScriptEngine();
+   EXPECT_TRUE(output.contains("SimObject::registerObject - the object system is not running: ScriptObject not "
+                               "registered"))
+      << output.all();
 }

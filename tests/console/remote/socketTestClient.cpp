@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "console/core/console.h"
+#include "console/remote/loginGuard.h"
 #include "platform/platformTimer.h"
 
 SocketTestClient::~SocketTestClient()
@@ -15,10 +16,21 @@ SocketTestClient::~SocketTestClient()
    close();
 }
 
-bool SocketTestClient::connect(U16 port, const char* address)
+bool SocketTestClient::connect(U16 port, const char* address, const char* from)
 {
    close();
    mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+   if (from)
+   {
+      sockaddr_in source{};
+      source.sin_family = AF_INET;
+      inet_pton(AF_INET, from, &source.sin_addr);
+      if (::bind(mSocket, reinterpret_cast<sockaddr*>(&source), sizeof(source)) != 0)
+      {
+         close();
+         return false;
+      }
+   }
    sockaddr_in target{};
    target.sin_family = AF_INET;
    target.sin_port = htons(port);
@@ -125,6 +137,49 @@ bool pumpUntil(const std::function<void()>& step, const std::vector<SocketTestCl
    return false;
 }
 
+SocketTestClient* ClientCrowd::connect(U16 port, const char* from)
+{
+   mOwned.push_back(std::make_unique<SocketTestClient>());
+   if (!mOwned.back()->connect(port, "127.0.0.1", from))
+      return nullptr;
+   mClients.push_back(mOwned.back().get());
+   return mClients.back();
+}
+
+bool ClientCrowd::guess(U16 port, U32 count, const std::string& lines, const std::function<void()>& step)
+{
+   for (U32 i = 0; i < count; i++)
+   {
+      SocketTestClient* guesser = connect(port, i % 2 ? "127.0.0.2" : "127.0.0.3");
+      if (!guesser)
+         return false;
+      guesser->send(lines);
+      pumpSteps(step, mClients, 1);
+   }
+   return true;
+}
+
+U32 ClientCrowd::pollOpen()
+{
+   U32 open = 0;
+   for (SocketTestClient* client : mClients)
+   {
+      client->poll();
+      open += !client->peerClosed;
+   }
+   return open;
+}
+
+void pumpSteps(const std::function<void()>& step, const std::vector<SocketTestClient*>& clients, U32 steps)
+{
+   for (U32 i = 0; i < steps; i++)
+   {
+      step();
+      for (SocketTestClient* client : clients)
+         client->poll();
+   }
+}
+
 U16 findFreePort()
 {
    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -136,4 +191,31 @@ U16 findFreePort()
    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &size);
    ::close(probe);
    return ntohs(address.sin_port);
+}
+
+U32 TestClock::smNow = 0;
+
+TestClock::TestClock() : mSaved(LoginGuard::smClock)
+{
+   smNow = 0xFFFFFFFFu - 30000;
+   LoginGuard::smClock = read;
+}
+
+TestClock::~TestClock()
+{
+   LoginGuard::smClock = mSaved;
+}
+
+U32 TestClock::refillUntil(const std::function<void()>& step, const std::vector<SocketTestClient*>& clients,
+                           const std::function<bool()>& condition, U32 limit)
+{
+   U32 refills = 0;
+   for (; refills <= limit; refills++)
+   {
+      pumpSteps(step, clients, 20);
+      if (condition())
+         break;
+      advance(LoginGuard::smRefillMs);
+   }
+   return refills;
 }

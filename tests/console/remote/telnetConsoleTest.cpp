@@ -6,6 +6,7 @@
 
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
+#include "console/remote/loginGuard.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/socketTestClient.h"
 
@@ -238,35 +239,105 @@ TEST_F(TelnetConsoleTest, HostileClientsLeaveOthersServed)
    EXPECT_TRUE(silent.isOpen());
 }
 
-TEST_F(TelnetConsoleTest, LoginsThatNeverFinishAreDropped)
+TEST_F(TelnetConsoleTest, IdleConnectionsNeverKeepAClientOut)
 {
+   TestClock clock;
    ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
-   std::vector<std::unique_ptr<SocketTestClient>> idle;
-   std::vector<SocketTestClient*> idlePointers;
-   for (U32 i = 0; i < TelnetConsole::MaxPendingLogins + 2; i++)
+   SocketTestClient session;
+   loginFull(session);
+
+   // Three times as many idle connections as there are pending places, from three addresses:
+   // every one is taken, the quietest making room.
+   const char* const sources[] = { "127.0.0.1", "127.0.0.2", "127.0.0.3" };
+   ClientCrowd idle;
+   for (const char* source : sources)
+      for (U32 i = 0; i < TelnetConsole::MaxPendingLogins; i++)
+      {
+         SocketTestClient* client = idle.connect(mPort, source);
+         ASSERT_TRUE(client);
+         ASSERT_TRUE(waitFor(*client, Greeting));
+         clock.advance(1);
+      }
+   // No address holds more than its share, and what an address keeps is its newest.
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetConsole::MaxPendingLogins));
+   for (U32 source = 0; source < 3; source++)
    {
-      idle.push_back(std::make_unique<SocketTestClient>());
-      ASSERT_TRUE(idle.back()->connect(mPort));
-      idlePointers.push_back(idle.back().get());
-      step(); // the listen backlog is short
-
+      U32 open = 0;
+      for (U32 i = 0; i < TelnetConsole::MaxPendingLogins; i++)
+      {
+         bool closed = idle.all()[source * TelnetConsole::MaxPendingLogins + i]->peerClosed;
+         EXPECT_TRUE(!closed || open == 0) << "source " << source << " connection " << i;
+         open += !closed;
+      }
+      EXPECT_GE(open, 1u);
+      EXPECT_LE(open, U32(TelnetConsole::MaxPendingPerAddress));
    }
-   // Pending logins are capped: the ones over the cap are closed at once.
-   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, [&] {
-      U32 closed = 0;
-      for (SocketTestClient* client : idlePointers)
-         closed += client->peerClosed;
-      return closed == 2;
-   }));
 
-   TelnetConsole::smLoginTimeoutMs = 50;
-   ASSERT_TRUE(pumpUntil([this] { step(); }, idlePointers, [&] {
-      for (SocketTestClient* client : idlePointers)
-         if (!client->peerClosed)
-            return false;
-      return true;
-   }));
-   TelnetConsole::smLoginTimeoutMs = 60000;
+   // A client from yet another address, and one from a crowded address, both get in.
+   SocketTestClient stranger;
+   ASSERT_TRUE(stranger.connect(mPort, "127.0.0.1", "127.0.0.4"));
+   ASSERT_TRUE(waitFor(stranger, Greeting));
+   stranger.send("secret\n");
+   SocketTestClient neighbour;
+   ASSERT_TRUE(neighbour.connect(mPort, "127.0.0.1", "127.0.0.2"));
+   ASSERT_TRUE(waitFor(neighbour, Greeting));
+   neighbour.send("secret\n");
+   ASSERT_TRUE(waitFor(stranger, "% "));
+   ASSERT_TRUE(waitFor(neighbour, "% "));
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetConsole::MaxPendingLogins - 2));
+
+   // Logins that never finish end after the login time; sessions stay.
+   clock.advance(TelnetConsole::smLoginTimeoutMs);
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idle.all(), [&] { return idle.pollOpen() == 0; }));
+   session.received.clear();
+   session.send("echo(\"still served\");\n");
+   ASSERT_TRUE(waitFor(session, outputLine("still served")));
+}
+
+TEST_F(TelnetConsoleTest, WrongPasswordsAreThrottledOverAllConnections)
+{
+   TestClock clock;
+   TelnetConsole::smFailureDelayMs = 0;
+   ASSERT_TRUE(TelConsole->setParameters(mPort, "secret", "", false));
+   SocketTestClient session;
+   loginFull(session);
+
+   // Guessers on many connections, three guesses each, from two addresses, while time stands still.
+   ClientCrowd guessers;
+   ASSERT_TRUE(guessers.guess(mPort, 3 * TelnetConsole::MaxPendingLogins, "guess1\nguess2\nguess3\n",
+                              [this] { step(); }));
+   auto answered = [&] {
+      U32 count = 0;
+      for (SocketTestClient* guesser : guessers.all())
+      {
+         for (size_t at = 0; (at = guesser->received.find("Nope", at)) != std::string::npos; at++)
+            count++;
+         count += guesser->received.find(Goodbye) != std::string::npos;
+      }
+      return count;
+   };
+   pumpSteps([this] { step(); }, guessers.all(), 200);
+   EXPECT_EQ(answered(), LoginGuard::smWrongBurst);
+
+   // The session logged in before keeps working while the guessers wait.
+   session.send("echo(\"session unaffected\");\n");
+   ASSERT_TRUE(waitFor(session, outputLine("session unaffected")));
+
+   // A client with the right password waits its turn behind the guesses already waiting, which
+   // the refilling budget answers one at a time.
    SocketTestClient client;
-   loginFull(client);
+   ASSERT_TRUE(client.connect(mPort, "127.0.0.1", "127.0.0.4"));
+   client.send("secret\n");
+   std::vector<SocketTestClient*> everyone = guessers.all();
+   everyone.push_back(&client);
+   U32 refills = clock.refillUntil([this] { step(); }, everyone,
+                                   [&] { return client.received.find("% ") != std::string::npos; },
+                                   TelnetConsole::MaxPendingLogins);
+   EXPECT_NE(client.received.find("% "), std::string::npos);
+   // At most every other pending login was ahead of it, and then it needed a refill itself.
+   EXPECT_LE(refills, U32(TelnetConsole::MaxPendingLogins));
+   // Each refill before its own answered one guess; the right password cost nothing, so the
+   // guess behind it may have used that last refill.
+   EXPECT_GE(answered(), LoginGuard::smWrongBurst + refills - 1);
+   EXPECT_LE(answered(), LoginGuard::smWrongBurst + refills);
 }

@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
+#include "console/remote/loginGuard.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
@@ -41,7 +43,6 @@ namespace
          CodeBlock::installScriptEngine();
          installGameEventSink();
          TelnetDebugger::create();
-         TelnetDebugger::smFailureDelayMs = 0;
          mPort = findFreePort();
          ASSERT_TRUE(TelDebugger->setParameters(mPort, "dbgpass", false));
       }
@@ -50,7 +51,6 @@ namespace
          TelnetDebugger::destroy();
          removeGameEventSink();
          CodeBlock::removeScriptEngine();
-         TelnetDebugger::smFailureDelayMs = 1000;
          TelnetDebugger::smLoginTimeoutMs = 60000;
       }
 
@@ -201,6 +201,86 @@ TEST_F(TelnetDebuggerTest, OversizedInputAndBinaryGarbageDisconnect)
    TelnetDebugger::smLoginTimeoutMs = 60000;
    SocketTestClient next;
    login(next);
+}
+
+TEST_F(TelnetDebuggerTest, IdleConnectionsNeverKeepTheFrontEndOut)
+{
+   TestClock clock;
+   ClientCrowd idle;
+   for (U32 i = 0; i < 2 * TelnetDebugger::MaxPendingLogins; i++)
+   {
+      ASSERT_TRUE(idle.connect(mPort, i % 2 ? "127.0.0.2" : "127.0.0.1"));
+      step();
+      clock.advance(1);
+   }
+   EXPECT_EQ(idle.pollOpen(), U32(TelnetDebugger::MaxPendingLogins));
+
+   // One of them has typed half a password: the quieter ones make room before it.
+   SocketTestClient* typing = idle.connect(mPort, "127.0.0.1");
+   ASSERT_TRUE(typing);
+   step();
+   typing->send("dbgp");
+   pumpSteps([this] { step(); }, {}, 20);
+   clock.advance(1);
+   SocketTestClient frontEnd;
+   ASSERT_TRUE(frontEnd.connect(mPort));
+   pumpSteps([this] { step(); }, { typing }, 20);
+   EXPECT_FALSE(typing->peerClosed);
+   frontEnd.send("dbgpass\n");
+   ASSERT_TRUE(waitFor(frontEnd, "PASS Connected.\r\n"));
+   EXPECT_TRUE(TelDebugger->isConnected());
+
+   // Once a front end is in, the connections still waiting go, the half-typed one included.
+   ASSERT_TRUE(pumpUntil([this] { step(); }, idle.all(), [&] { return idle.pollOpen() == 0; }));
+   for (SocketTestClient* client : idle.all())
+      EXPECT_EQ(client->received, "");
+   Con::printf("front end still served");
+   ASSERT_TRUE(waitFor(frontEnd, "COUT front end still served\r\n"));
+}
+
+TEST_F(TelnetDebuggerTest, WrongPasswordsAreThrottledButNeverStopAccepting)
+{
+   TestClock clock;
+   // A drip of wrong passwords: the next connection is taken at once all the same.
+   for (U32 i = 0; i < 3; i++)
+   {
+      SocketTestClient guesser;
+      ASSERT_TRUE(guesser.connect(mPort));
+      guesser.send("guess\n");
+      ASSERT_TRUE(pumpUntil([this] { step(); }, { &guesser }, [&] { return guesser.peerClosed; }));
+      EXPECT_EQ(guesser.received, "PASS WrongPassword.\r\n");
+   }
+   SocketTestClient first;
+   login(first);
+   TelDebugger->disconnect();
+
+   // A flood over many connections, with time standing still: only what is left of the budget
+   // is answered.
+   ClientCrowd guessers;
+   ASSERT_TRUE(guessers.guess(mPort, 6 * TelnetDebugger::MaxPendingLogins, "guess\n", [this] { step(); }));
+   auto answered = [&] {
+      U32 count = 0;
+      for (SocketTestClient* guesser : guessers.all())
+         count += guesser->received == "PASS WrongPassword.\r\n";
+      return count;
+   };
+   pumpSteps([this] { step(); }, guessers.all(), 100);
+   EXPECT_EQ(answered(), LoginGuard::smWrongBurst - 3);
+
+   // The real front end is accepted and waits its turn behind the guesses already waiting.
+   SocketTestClient frontEnd;
+   ASSERT_TRUE(frontEnd.connect(mPort, "127.0.0.1", "127.0.0.4"));
+   frontEnd.send("dbgpass\n");
+   std::vector<SocketTestClient*> everyone = guessers.all();
+   everyone.push_back(&frontEnd);
+   U32 refills = clock.refillUntil([this] { step(); }, everyone,
+                                   [&] { return frontEnd.received == "PASS Connected.\r\n"; },
+                                   TelnetDebugger::MaxPendingLogins);
+   EXPECT_EQ(frontEnd.received, "PASS Connected.\r\n");
+   // At most every other pending login was ahead of it, and then it needed a refill itself.
+   EXPECT_LE(refills, U32(TelnetDebugger::MaxPendingLogins));
+   EXPECT_EQ(answered(), LoginGuard::smWrongBurst - 3 + refills - 1);
+   EXPECT_TRUE(TelDebugger->isConnected());
 }
 
 namespace

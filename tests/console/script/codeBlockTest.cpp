@@ -10,6 +10,7 @@
 #include "console/objects/simBase.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
+#include "console/script/compiledFileBytes.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "support/scratchDirectory.h"
@@ -169,22 +170,6 @@ TEST_F(CodeBlockTest, EveryTruncationIsRefused)
    EXPECT_NE(output.all().find("is damaged"), std::string::npos);
 }
 
-/// Where the code items of a compiled file (version word first) lie.
-static void findCodeBytes(const Bytes& file, size_t& begin, size_t& end)
-{
-   auto u32 = [&](size_t at) { return U32(file[at]) | U32(file[at + 1]) << 8 | U32(file[at + 2]) << 16 | U32(file[at + 3]) << 24; };
-   size_t at = 4;
-   at += 4 + u32(at);
-   at += 4 + u32(at);
-   at += 4 + 8 * size_t(u32(at));
-   at += 4 + 8 * size_t(u32(at));
-   U32 words = u32(at);
-   at += 8;
-   begin = at;
-   for (U32 i = 0; i < words; i++)
-      at += file[at] == 0xFF ? 5 : 1;
-   end = at;
-}
 
 TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
 {
@@ -195,7 +180,7 @@ TEST_F(CodeBlockTest, DamagedFilesAreRefusedOrRunSafely)
    Bytes bytes = compileToBytes("function cbtD(%a) { %x = %a @ \"s\"; if (%x $= \"1.5s\") %x = %x @ 1;"
                                 " return %x; }\n$cbt::d = cbtD(1.5) @ 'tag' @ 2.5;\n");
    size_t codeBegin, codeEnd;
-   findCodeBytes(bytes, codeBegin, codeEnd);
+   findCodeBytes(bytes, 4, codeBegin, codeEnd);
    ASSERT_LT(codeBegin, codeEnd);
    CapturedOutput output;
    U32 refused = 0;
@@ -346,6 +331,70 @@ TEST_F(CodeBlockTest, SpecificDamageIsRefusedWithAReason)
    EXPECT_FALSE(loadAndRun(makeFile({ Compiler::RETURN }, 0x7FFFFFFF, noIdents)));
 }
 
+namespace
+{
+   U32 gNextTagId = 0;
+   U32 nextTagId(const char*)
+   {
+      return gNextTagId++;
+   }
+}
+
+TEST_F(CodeBlockTest, TaggedStringsKeepEveryDigitOfTheirIds)
+{
+   // Ids at the five-digit edge and the largest: each constant becomes byte 1 and its whole id, run
+   // from source and from a compiled file, and getTag reads the id back.
+   const char* text = "%a = 'first tag'; %b = 'second';\n"
+                      "return %a @ \"|\" @ getTag(%a) @ \"|\" @ %b @ \"|\" @ getTag(%b);\n";
+   for (U32 id : { 99999u, 100000u, 123456u, 4294967294u })
+   {
+      const std::string expected = "\x01" + std::to_string(id) + "|" + std::to_string(id) + "|\x01" +
+                                   std::to_string(id + 1) + "|" + std::to_string(id + 1);
+      CodeBlock::setTaggedStringHandler(nextTagId);
+      gNextTagId = id;
+      EXPECT_EQ(std::string(Con::evaluate(text, false, "test/tags.cs")), expected) << id;
+      gNextTagId = id;
+      std::string fromFile;
+      ASSERT_TRUE(loadAndRun(compileToBytes(text), "test/tagsCompiled.cs", &fromFile));
+      EXPECT_EQ(fromFile, expected) << id;
+   }
+   CodeBlock::setTaggedStringHandler(nullptr);
+}
+
+TEST_F(CodeBlockTest, TagsGivenSevenBytesByAFileTakeLongIdsWithoutTouchingTheirNeighbours)
+{
+   // Global strings: the tag "ab" in the 7 bytes a file may give it, then "after" right behind.
+   Bytes file;
+   putU32(file, 36);
+   const char strings[] = { 'a', 'b', 0, 0, 0, 0, 0, 'a', 'f', 't', 'e', 'r', 0 };
+   putU32(file, sizeof(strings));
+   file.insert(file.end(), strings, strings + sizeof(strings));
+   putU32(file, 0);
+   putU32(file, 0);
+   putU32(file, 0);
+   const Bytes code = { Compiler::PUSH_TAG, 0, Compiler::PUSH_TAG, 0, Compiler::PUSH_STR, 7, Compiler::RETURN };
+   putU32(file, U32(code.size()));
+   putU32(file, 0);
+   file.insert(file.end(), code.begin(), code.end());
+   putU32(file, 0);
+
+   CodeBlock::setTaggedStringHandler(nextTagId);
+   gNextTagId = 1234567890;
+   MemStream stream(U32(file.size()), file.data(), true, false);
+   U32 version = 0;
+   stream.read(&version);
+   CodeBlock* block = new CodeBlock;
+   block->incRefCount();
+   ASSERT_TRUE(block->read(gStringTable->insert("test/narrowTag.cs"), stream));
+   EXPECT_STREQ(block->exec(0, "test/narrowTag.cs", nullptr, 0, nullptr, false, nullptr, -1), "after");
+   // Both uses of the tag share one slot, added once.
+   EXPECT_EQ(block->code[1], block->code[3]);
+   EXPECT_STREQ(block->globalStrings + block->code[1], "\x01" "1234567890");
+   EXPECT_EQ(gNextTagId, 1234567891u);
+   block->decRefCount();
+   CodeBlock::setTaggedStringHandler(nullptr);
+}
+
 TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
 {
    CapturedOutput output;
@@ -487,4 +536,19 @@ TEST_F(ExecTest, MissionFilesAreNeverCompiled)
    EXPECT_STREQ(Con::evaluate("return exec(\"game/level.mis\");"), "1");
    EXPECT_STREQ(Con::getVariable("$exec::mission"), "3");
    EXPECT_FALSE(exists("game/level.mis.dso"));
+}
+
+TEST_F(CodeBlockTest, CodeDeeperThanTheStacksIsRefusedBeforeItRuns)
+{
+   // Every argument of a pending call holds a saved start of the string stack.
+   std::string call = "cbtNoSuchFunction(0";
+   for (U32 i = 0; i < Compiler::MaxSavedStarts; i++)
+      call += ", 1";
+   call += ")";
+   CapturedOutput output;
+   EXPECT_EQ(Con::evaluate(("$cbt::deep = 1; $cbt::deep = " + call + ";").c_str()), std::string(""));
+   EXPECT_NE(output.all().find("needs more stack than the interpreter has"), std::string::npos) << output.all();
+   // Nothing of the text ran.
+   EXPECT_STRNE(Con::getVariable("$cbt::deep"), "1");
+   EXPECT_EQ(Con::evaluate("return 1 + (1 + (1));"), std::string("3"));
 }

@@ -1,7 +1,13 @@
 // Script compiler: instruction layouts, conversions, constant and identifier tables, line-break pairs.
 #include "console/script/scriptCompileTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
+
+#include "platform/platformString.h"
 
 using namespace Compiler;
 using namespace scriptTest;
@@ -185,12 +191,12 @@ TEST_F(ScriptCompilerTest, ConstantLayouts)
    expectCode("f(5, 2.5);", { ARG_FRAME, PUSH_STR, str("5"), ARG_PUSH, PUSH_STR, str("2.5"), ARG_PUSH, CALL_RESOLVE,
                               id("f"), 0, FunctionCall, STR_DROP, RETURN });
 
-   // A tagged string reserves 7 bytes for its tag text.
+   // A tagged string reserves room for byte 1, a ten-digit id and the terminator.
    CompileResult result;
    compileText("$x = 'ab';", "t.cs", IdentImmediate, result);
    EXPECT_EQ(words(result), (std::vector<U64>{ PUSH_TAG, 0, VAR_SELECT_CREATE, ident("$x"), VAR_SAVE_STR, STR_DROP,
                                                 RETURN }));
-   EXPECT_EQ(result.globalStringsSize, 7u + 3u);
+   EXPECT_EQ(result.globalStringsSize, 12u + 3u);
 }
 
 TEST_F(ScriptCompilerTest, OperatorLayouts)
@@ -349,4 +355,126 @@ TEST_F(ScriptCompilerTest, EveryNodeKindCompilesToItsCountedSize)
       EXPECT_GT(result.codeSize, 100u);
       EXPECT_EQ(result.code[result.codeSize - 1], U64(RETURN));
    }
+}
+
+namespace
+{
+   /// The tables as first written, a search over the entries in order: the layout the indexed tables
+   /// must keep.
+   struct ReferenceStrings
+   {
+      struct Entry
+      {
+         std::string text;
+         U32 start;
+         bool tag;
+      };
+      std::vector<Entry> entries;
+      U32 total = 0;
+
+      U32 add(const std::string& text, bool caseSensitive, bool tag)
+      {
+         for (const Entry& entry : entries)
+            if (entry.tag == tag && (caseSensitive ? entry.text == text
+                                                   : Str::compareNoCase(entry.text.c_str(), text.c_str()) == 0))
+               return entry.start;
+         entries.push_back({ text, total, tag });
+         total += std::max<U32>(U32(text.size()) + 1, tag ? 7 : 0);
+         return entries.back().start;
+      }
+   };
+
+   struct ReferenceFloats
+   {
+      std::vector<F64> values;
+      U32 add(F64 value)
+      {
+         for (U32 i = 0; i < values.size(); i++)
+            if (values[i] == value)
+               return i;
+         values.push_back(value);
+         return U32(values.size() - 1);
+      }
+   };
+
+   /// A name from a small alphabet in both cases, so that equal texts, texts equal without case and
+   /// distinct texts all come up often; one in eight is longer and mostly new, to grow the tables.
+   std::string randomName(std::mt19937& random)
+   {
+      static const char letters[] = "aAbB_";
+      std::string name;
+      if (random() % 8 == 0)
+         return "name" + std::to_string(random() % 5000);
+      U32 length = 1 + random() % 3;
+      for (U32 i = 0; i < length; i++)
+         name += letters[random() % 5];
+      return name;
+   }
+}
+
+TEST_F(ScriptCompilerTest, TablesKeepTheFirstAddedLayout)
+{
+   std::mt19937 random(12345);
+   // The compiled-file layout, whose tags get the format's 7 bytes.
+   setIdentMode(IdentFile);
+
+   CompilerStringTable strings;
+   ReferenceStrings referenceStrings;
+   for (U32 i = 0; i < 10000; i++)
+   {
+      std::string text = randomName(random);
+      bool caseSensitive = random() % 2;
+      bool tag = random() % 3 == 0;
+      ASSERT_EQ(strings.add(text.c_str(), caseSensitive, tag), referenceStrings.add(text, caseSensitive, tag))
+         << i << " " << text;
+   }
+   ASSERT_EQ(strings.getTotalSize(), referenceStrings.total);
+   ASSERT_EQ(strings.getEntryCount(), referenceStrings.entries.size());
+   char* block = strings.build();
+   for (const ReferenceStrings::Entry& entry : referenceStrings.entries)
+      EXPECT_EQ(stringAt(block, entry.start), entry.text);
+   kvFree(block);
+
+   CompilerFloatTable floats;
+   ReferenceFloats referenceFloats;
+   const F64 specials[] = { 0.0, -0.0, 1.5, -1.5, NAN, INFINITY, -INFINITY, 1e300, 5e-324 };
+   for (U32 i = 0; i < 10000; i++)
+   {
+      F64 value = random() % 4 ? F64(S32(random() % 20000) - 10000) / 8 : specials[random() % 9];
+      ASSERT_EQ(floats.add(value), referenceFloats.add(value)) << i << " " << value;
+   }
+   ASSERT_EQ(floats.getCount(), referenceFloats.values.size());
+   F64* values = floats.build();
+   EXPECT_EQ(0, std::memcmp(values, referenceFloats.values.data(), referenceFloats.values.size() * sizeof(F64)));
+   kvFree(values);
+
+   // Identifiers: the one seen last first; per identifier its first position, then the others newest
+   // first. Names interned with case kept, so that the table itself must match them without case.
+   resetTables();
+   CompilerIdentTable idents;
+   std::vector<std::pair<StringTableEntry, std::vector<U32>>> referenceIdents;
+   for (U32 position = 0; position < 10000; position++)
+   {
+      StringTableEntry name = gStringTable->insert(randomName(random).c_str(), true);
+      idents.add(name, position);
+      auto seen = std::find_if(referenceIdents.begin(), referenceIdents.end(), [&](const auto& record) {
+         return Str::compareNoCase(record.first, name) == 0;
+      });
+      if (seen == referenceIdents.end())
+         referenceIdents.insert(referenceIdents.begin(), { name, { position } });
+      else
+         seen->second.insert(seen->second.begin() + 1, position);
+   }
+   Vector<CompilerIdentTable::Record> records = idents.getRecords();
+   ASSERT_EQ(records.size(), referenceIdents.size());
+   for (U32 i = 0; i < records.size(); i++)
+   {
+      EXPECT_EQ(records[i].name, referenceIdents[i].first) << i;
+      EXPECT_EQ(records[i].offset, getGlobalStringTable().add(referenceIdents[i].first, false)) << i;
+      EXPECT_EQ(std::vector<U32>(records[i].positions.begin(), records[i].positions.end()), referenceIdents[i].second)
+         << i;
+   }
+   strings.reset();
+   idents.reset();
+   freeArena();
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "console/script/codeBlock.h"
 
 using namespace scriptTest;
 
@@ -192,6 +193,136 @@ TEST_F(ScriptGrammarTest, DeepNestingReportsStackOverflowInsteadOfCrashing)
       fine += " + 1";
    fine += ";";
    EXPECT_EQ(parse(fine.c_str()), 0);
+}
+
+TEST_F(ScriptGrammarTest, NestedStatementsAndConditionalsReportStackOverflow)
+{
+   // Genuine nesting, deeper than the limit: statements, switches inside cases, braced else-blocks,
+   // and the conditional's middle operand, in both front ends.
+   const U32 depth = 1100;
+   std::string ifs, whiles, switches, elses, middles, basIfs, basMiddles;
+   for (U32 i = 0; i < depth; i++)
+   {
+      ifs += "if (1) ";
+      whiles += "while (1) ";
+      switches += "switch (1) { case 1: ";
+      elses += "if (1) {} else { ";
+      basIfs += "if 1 then\n";
+   }
+   ifs += "f();";
+   whiles += "f();";
+   switches += "f();" + std::string(depth, '}');
+   elses += "f();" + std::string(depth, '}');
+   basIfs += "f()\n";
+   for (U32 i = 0; i < depth; i++)
+      basIfs += "end\n";
+   std::string conditional;
+   for (U32 i = 0; i < 100000; i++)
+      conditional += "1 ? ";
+   conditional += "1";
+   for (U32 i = 0; i < 100000; i++)
+      conditional += " : 2";
+   middles = "$a = " + conditional + ";";
+   basMiddles = "$a = " + conditional + "\n";
+   // A chain in the else position does not nest, but its tree is as deep as it is long.
+   std::string elseChain = "$a = 1";
+   for (U32 i = 0; i < 100000; i++)
+      elseChain += " ? 1 : 2";
+   elseChain += ";";
+   std::string values = "switch ($a) { case 0";
+   for (U32 i = 1; i < 100000; i++)
+      values += " or " + std::to_string(i);
+   values += ": f(); }";
+
+   struct Case
+   {
+      const std::string& text;
+      const char* file;
+   };
+   const Case cases[] = {
+      { ifs, "test.cs" },     { whiles, "test.cs" },    { switches, "test.cs" },   { elses, "test.cs" },
+      { middles, "test.cs" }, { elseChain, "test.cs" }, { values, "test.cs" },     { basIfs, "test.bas" },
+      { basMiddles, "test.bas" },
+   };
+   for (const Case& c : cases)
+   {
+      PrintedLines capture;
+      EXPECT_EQ(parse(c.text.c_str(), c.file), 2) << c.text.substr(0, 60);
+      EXPECT_TRUE(mSyntaxError) << c.text.substr(0, 60);
+      if (std::string(c.file) == "test.cs")
+         EXPECT_TRUE(capture.containsText("parser stack overflow")) << c.text.substr(0, 60);
+   }
+}
+
+TEST_F(ScriptGrammarTest, CaseListsAndElseIfChainsAreNotNesting)
+{
+   // Each else-if is the else-block of the one before, as when written with braces.
+   EXPECT_EQ(compileWords("if ($a) f(); else if ($b) g(); else if ($c) h(); else i();"),
+             compileWords("if ($a) f(); else { if ($b) g(); else { if ($c) h(); else i(); } }"));
+
+   // A case list and an else-if chain far longer than the nesting limit compile to the same code.
+   const U32 count = 20000;
+   std::string switchText = "switch ($a) {";
+   std::string chainText;
+   for (U32 i = 0; i < count; i++)
+   {
+      switchText += " case " + std::to_string(i) + ": f" + std::to_string(i) + "();";
+      chainText += (i ? " else if ($a == " : "if ($a == ") + std::to_string(i) + ") f" + std::to_string(i) + "();";
+   }
+   switchText += " default: g(); }";
+   chainText += " else g();";
+   EXPECT_EQ(parse(switchText.c_str()), 0);
+   EXPECT_EQ(parse(chainText.c_str()), 0);
+   std::vector<U64> switchWords = compileWords(switchText.c_str());
+   EXPECT_GT(switchWords.size(), count * 10);
+   EXPECT_EQ(switchWords, compileWords(chainText.c_str()));
+}
+
+namespace
+{
+   class LongChainRunTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override { CodeBlock::installScriptEngine(); }
+      void TearDown() override { CodeBlock::removeScriptEngine(); }
+      static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
+   };
+}
+
+TEST_F(LongChainRunTest, TwentyThousandCasesAndBranchesRun)
+{
+   const U32 count = 20000;
+   std::string numeric = "function longSwitch(%v) { switch (%v) {";
+   std::string text = "function longSwitchStr(%v) { switch$ (%v) {";
+   std::string chain = "function longChain(%v) { if (%v == 0) return \"b0\";";
+   for (U32 i = 0; i < count; i++)
+   {
+      std::string n = std::to_string(i);
+      numeric += " case " + n + " or " + std::to_string(i + 100000) + ": return \"n" + n + "\";";
+      text += " case \"k" + n + "\": return \"s" + n + "\";";
+      if (i)
+         chain += " else if (%v == " + n + ") return \"b" + n + "\";";
+   }
+   numeric += " default: return \"none\"; } }";
+   text += " } return \"none\"; }";
+   chain += " else return \"none\"; }";
+   eval(numeric);
+   eval(text);
+   eval(chain);
+
+   const U32 probes[] = { 0, 1, 9999, 19998, 19999 };
+   for (U32 i : probes)
+   {
+      std::string n = std::to_string(i);
+      EXPECT_EQ(eval("return longSwitch(" + n + ");"), "n" + n);
+      EXPECT_EQ(eval("return longSwitch(" + std::to_string(i + 100000) + ");"), "n" + n);
+      EXPECT_EQ(eval("return longSwitchStr(\"k" + n + "\");"), "s" + n);
+      EXPECT_EQ(eval("return longSwitchStr(\"K" + n + "\");"), "s" + n);
+      EXPECT_EQ(eval("return longChain(" + n + ");"), "b" + n);
+   }
+   EXPECT_EQ(eval("return longSwitch(20000);"), "none");
+   EXPECT_EQ(eval("return longSwitchStr(\"k20000\");"), "none");
+   EXPECT_EQ(eval("return longChain(-1);"), "none");
 }
 
 // Each pair must compile to the same code: the first groups as the second says.

@@ -84,20 +84,9 @@ namespace
       return text;
    }
 
-   class ScriptRunnerTest : public GameDirectoryTest, public ::testing::WithParamInterface<Script>
+   class ScriptRunnerTest : public ScriptGameDirectoryTest, public ::testing::WithParamInterface<Script>
    {
    protected:
-      void SetUp() override
-      {
-         GameDirectoryTest::SetUp();
-         CodeBlock::installScriptEngine();
-      }
-      void TearDown() override
-      {
-         CodeBlock::removeScriptEngine();
-         GameDirectoryTest::TearDown();
-      }
-
       std::string fileName() const { return std::string(GetParam().runAs) + "/" + GetParam().name + ".cs"; }
 
       /// Starts again in a fresh game directory, so no run sees what an earlier one left.

@@ -65,3 +65,12 @@ schedule(10, 0, removeBell);
 Bell.schedule(20, ring, "late");
 testAdvanceSimTime(100);
 echo("now" SPC testSimTime() SPC isObject(Bell));
+
+// A negative delay counts as none: the call runs at the next advance, not some 2^32 ms later.
+schedule(-1000, 0, echo, "negative delay runs at once");
+function Kept2::say(%this, %text) { echo(%text); }
+new ScriptObject(Kept2);
+Kept2.schedule(-1, say, "on an object too");
+testAdvanceSimTime(0);
+echo("now" SPC testSimTime());
+Kept2.delete();
