@@ -28,7 +28,12 @@ namespace
    /// folds only ASCII A-Z, exactly what the hash folds, so equal names always share a chain.
    bool sameName(const char* entry, const char* string, U32 length, bool caseSensitive)
    {
-      S32 order = caseSensitive ? Str::compareN(entry, string, length) : Str::compareNNoCase(entry, string, length);
+      // Names are nearly always met in the case they were stored in: the plain byte compare first.
+      if (Memory::compare(entry, string, length) == 0)
+         return entry[length] == '\0';
+      if (caseSensitive)
+         return false;
+      S32 order = Str::compareNNoCase(entry, string, length);
       return order == 0 && entry[length] == '\0';
    }
 
