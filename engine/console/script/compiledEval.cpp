@@ -102,24 +102,27 @@ namespace
    class VariableCache
    {
    public:
-      VariableCache() { clear(); }
+      VariableCache() : mFilled(0), mRemovals(VariableDictionary::getRemovalCount()) {}
 
       VariableDictionary::Entry* find(StringTableEntry name)
       {
          if (mRemovals != VariableDictionary::getRemovalCount())
          {
-            clear();
+            mFilled = 0;
+            mRemovals = VariableDictionary::getRemovalCount();
             return nullptr;
          }
-         const Slot& slot = mSlots[slotOf(name)];
-         return slot.name == name ? slot.entry : nullptr;
+         const U32 index = slotOf(name);
+         const Slot& slot = mSlots[index];
+         return (mFilled & (1u << index)) && slot.name == name ? slot.entry : nullptr;
       }
 
       void store(StringTableEntry name, VariableDictionary::Entry* entry)
       {
-         Slot& slot = mSlots[slotOf(name)];
-         slot.name = name;
-         slot.entry = entry;
+         const U32 index = slotOf(name);
+         mSlots[index].name = name;
+         mSlots[index].entry = entry;
+         mFilled |= 1u << index;
       }
 
    private:
@@ -136,13 +139,9 @@ namespace
          return U32((bits >> 3) ^ (bits >> 7)) & (SlotCount - 1);
       }
 
-      void clear()
-      {
-         std::memset(mSlots, 0, sizeof(mSlots));
-         mRemovals = VariableDictionary::getRemovalCount();
-      }
-
+      // Only the slots whose bit is set were stored by this execution (a new cache clears no memory).
       Slot mSlots[SlotCount];
+      U32 mFilled;
       U32 mRemovals;
    };
 
