@@ -709,6 +709,7 @@ bool CodeBlock::read(StringTableEntry fileName, Stream& stream)
          modPath = gStringTable->insertn(fileName, U32(slash - fileName), true);
       addToCodeList();
    }
+   prepareCode();
    if (lineBreakPairCount)
       calcBreakList();
    return true;
@@ -749,6 +750,7 @@ const char* CodeBlock::compileExec(StringTableEntry fileName, const char* script
    if (name)
       addToCodeList();
    // Every block gets real line numbers, also evaluated text without a file name.
+   prepareCode();
    if (lineBreakPairCount)
       calcBreakList();
 
