@@ -344,7 +344,13 @@ TEST_F(BitmapTest, GifReadsWithImageMagicksPixels)
    // A comment extension before the image, a background colour that is in the table, interlaced or not.
    ASSERT_TRUE(convert("-size 33x21 -seed 3 plasma:fractal -colors 16 -background '#ff0000' -comment hello plain.gif"));
    ASSERT_TRUE(convert("-size 33x21 -seed 3 plasma:fractal -colors 16 -interlace GIF interlaced.gif"));
-   for (const char* file : { "plain.gif", "interlaced.gif" })
+   // A background index that is not 0 no longer makes the image transparent: only a graphics
+   // control extension's transparent index does.
+   std::string background = readFile("plain.gif");
+   ASSERT_EQ(background[11], 0);
+   background[11] = 5;
+   writeFile("background.gif", background);
+   for (const char* file : { "plain.gif", "interlaced.gif", "background.gif" })
    {
       SCOPED_TRACE(file);
       auto bitmap = load(file, &GBitmap::readGIF);
