@@ -159,6 +159,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    Platform::shutdown();
+   removeBitmapMipExtruders();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
    Con::removeConsumer(stdoutConsumer);

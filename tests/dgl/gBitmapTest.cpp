@@ -33,6 +33,39 @@ namespace
       return out;
    }
 
+   /// Reference for the 16-bit formats: per channel the block's sum over its count, rounded for
+   /// RGB565 and truncated for RGB5551, whose alpha bit is set when at least half the block is opaque.
+   std::vector<U8> referencePackedLevel(const U8* source, U32 width, U32 height, bool is5551)
+   {
+      const U32 shifts[3] = { 11, is5551 ? 6u : 5u, is5551 ? 1u : 0u };
+      const U32 masks[3] = { 31, is5551 ? 31u : 63u, 31 };
+      const U32 w = std::max<U32>(1, width / 2), h = std::max<U32>(1, height / 2);
+      std::vector<U8> out(w * h * 2);
+      for (U32 y = 0; y < h; y++)
+         for (U32 x = 0; x < w; x++)
+         {
+            U32 sums[3] = {}, opaque = 0, count = 0;
+            for (U32 dy = 0; dy < (height > 1 ? 2u : 1u); dy++)
+               for (U32 dx = 0; dx < (width > 1 ? 2u : 1u); dx++)
+               {
+                  const U8* p = source + ((2 * y + dy) * width + 2 * x + dx) * 2;
+                  const U32 word = p[0] | p[1] << 8;
+                  for (U32 c = 0; c < 3; c++)
+                     sums[c] += (word >> shifts[c]) & masks[c];
+                  opaque += word & 1;
+                  count++;
+               }
+            U32 word = 0;
+            for (U32 c = 0; c < 3; c++)
+               word |= (is5551 ? sums[c] / count : (sums[c] + count / 2) / count) << shifts[c];
+            if (is5551 && 2 * opaque >= count)
+               word |= 1;
+            out[(y * w + x) * 2] = U8(word);
+            out[(y * w + x) * 2 + 1] = U8(word >> 8);
+         }
+      return out;
+   }
+
    void fillNoise(GBitmap& bitmap, U32 seed)
    {
       U8* p = bitmap.getWritableBits();
@@ -103,6 +136,30 @@ TEST_F(BitmapTest, MipChainsOfEveryByteFormatMatchTheReference)
             EXPECT_EQ(pixelsOf(bitmap, i), std::string(expected.begin(), expected.end())) << "level " << i;
          }
       }
+}
+
+TEST_F(BitmapTest, MipChainsOfPackedFormatsMatchTheReference)
+{
+   MipFilterReset reset;
+   for (bool selected : { false, true })
+   {
+      if (selected)
+         installBitmapMipExtruders();
+      for (BitmapFormat format : { RGB5551, RGB565 })
+         for (auto size : { std::pair<U32, U32>{ 16, 8 }, { 1, 8 }, { 8, 1 }, { 13, 7 } })
+         {
+            SCOPED_TRACE(testing::Message() << "format " << format << " size " << size.first << "x" << size.second);
+            GBitmap bitmap(size.first, size.second, false, format);
+            fillNoise(bitmap, size.first * 17 + format);
+            bitmap.extrudeMipLevels(false);
+            for (U32 i = 1; i < bitmap.getNumMipLevels(); i++)
+            {
+               const std::vector<U8> expected = referencePackedLevel(bitmap.getBits(i - 1), bitmap.getWidth(i - 1),
+                                                                     bitmap.getHeight(i - 1), format == RGB5551);
+               EXPECT_EQ(pixelsOf(bitmap, i), std::string(expected.begin(), expected.end())) << "level " << i;
+            }
+         }
+   }
 }
 
 TEST_F(BitmapTest, MipChainsOfSixteenBitFormats)
@@ -389,4 +446,36 @@ TEST_F(BitmapTest, LoadByNameClimbsToParentDirectories)
    EXPECT_TRUE(GBitmap::loadByName("art/sub/green").isNull());
    EXPECT_TRUE(GBitmap::loadByName("red").isNull());
    EXPECT_TRUE(GBitmap::loadByName(std::string(600, 'a').c_str()).isNull());
+}
+
+TEST_F(BitmapTest, EveryBitmapExtensionLoadsThroughTheResourceManager)
+{
+   ASSERT_TRUE(run("mkdir -p art"));
+   ASSERT_TRUE(convert("-size 6x5 xc:orange PNG24:art/a.png"));
+   ASSERT_TRUE(convert("-size 6x5 xc:orange art/a.jpg"));
+   ASSERT_TRUE(convert("-size 6x5 xc:orange art/a.gif"));
+   ASSERT_TRUE(convert("-size 6x5 xc:orange -type TrueColor BMP3:art/a.bmp"));
+   GBitmap dbm(6, 5, true, RGB);
+   GBitmap bm8(6, 5, false, Palettized);
+   bm8.attachPalette(new GPalette);
+   {
+      FileStream stream;
+      ASSERT_TRUE(stream.open("art/a.dbm", FileStream::Write));
+      dbm.write(stream);
+      stream.close();
+      ASSERT_TRUE(stream.open("art/a.bm8", FileStream::Write));
+      bm8.writeBM8(stream);
+   }
+   writeFile("art/bad.png", "broken");
+   gResourceManager->setModPaths("art");
+
+   for (const char* name : { "art/a.png", "art/a.jpg", "art/a.gif", "art/a.bmp", "art/a.dbm", "art/a.bm8" })
+   {
+      SCOPED_TRACE(name);
+      Resource<GBitmap> bitmap = gResourceManager->load(name);
+      ASSERT_FALSE(bitmap.isNull());
+      EXPECT_EQ(bitmap->getWidth(), 6u);
+      EXPECT_EQ(bitmap->getHeight(), 5u);
+   }
+   EXPECT_EQ(gResourceManager->load("art/bad.png"), nullptr);
 }
