@@ -34,7 +34,8 @@ namespace
    {
       if (size > MaxRequest)
          return nullptr;
-      const U32 total = U32(size) + BlockHeader;
+      // Whole alignment units, so that a request the free room allows is never refused (with a message).
+      const U32 total = (U32(size) + BlockHeader + FrameAllocator::Alignment - 1) & ~(FrameAllocator::Alignment - 1);
       U8* block = nullptr;
       U8 origin = FromHeap;
       if (FrameAllocator::isInitialized() && FrameAllocator::getFreeRoom() >= total)

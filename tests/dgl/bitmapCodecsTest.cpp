@@ -240,6 +240,26 @@ TEST_F(BitmapTest, TallPngReadsWhole)
    EXPECT_EQ(pixelsOf(*bitmap), decode("tall.png", "rgb"));
 }
 
+TEST_F(BitmapTest, PngWorkFallsBackToTheHeapWhenFrameMemoryRunsShort)
+{
+   ASSERT_TRUE(convert("-size 300x200 -seed 5 plasma:fractal PNG24:image.png"));
+   const std::string expected = decode("image.png", "rgb");
+   for (U32 room : { 0u, 200u, 40000u })
+   {
+      SCOPED_TRACE(room);
+      const U32 mark = FrameAllocator::getWaterMark();
+      ASSERT_TRUE(FrameAllocator::alloc(FrameAllocator::getFreeRoom() - room));
+      const U32 taken = FrameAllocator::getWaterMark();
+      clearErrors();
+      auto bitmap = load("image.png", &GBitmap::readPNG);
+      ASSERT_TRUE(bitmap);
+      EXPECT_EQ(pixelsOf(*bitmap), expected);
+      EXPECT_TRUE(errors().empty());
+      EXPECT_EQ(FrameAllocator::getWaterMark(), taken);
+      FrameAllocator::setWaterMark(mark);
+   }
+}
+
 TEST_F(BitmapTest, DamagedPngsFailWithAnError)
 {
    ASSERT_TRUE(convert("-size 40x30 -seed 5 plasma:fractal PNG24:good.png"));
