@@ -28,7 +28,12 @@ namespace
    /// folds only ASCII A-Z, exactly what the hash folds, so equal names always share a chain.
    bool sameName(const char* entry, const char* string, U32 length, bool caseSensitive)
    {
-      S32 order = caseSensitive ? Str::compareN(entry, string, length) : Str::compareNNoCase(entry, string, length);
+      // Names are nearly always met in the case they were stored in: the plain byte compare first.
+      if (Memory::compare(entry, string, length) == 0)
+         return entry[length] == '\0';
+      if (caseSensitive)
+         return false;
+      S32 order = Str::compareNNoCase(entry, string, length);
       return order == 0 && entry[length] == '\0';
    }
 
@@ -90,9 +95,11 @@ StringTable::~StringTable()
 
 StringTableEntry StringTable::find(const char* string, U32 length, bool caseSensitive, bool add)
 {
-   Node** walk = &mBuckets[bucketHash(string, length) % mBucketCount];
+   const U32 hash = bucketHash(string, length);
+   Node** walk = &mBuckets[hash % mBucketCount];
    for (; *walk; walk = &(*walk)->next)
-      if (sameName((*walk)->string, string, length, caseSensitive))
+      if ((*walk)->hash == hash && (*walk)->length == length &&
+          sameName((*walk)->string, string, length, caseSensitive))
          return (*walk)->string;
    if (!add)
       return nullptr;
@@ -104,6 +111,8 @@ StringTableEntry StringTable::find(const char* string, U32 length, bool caseSens
    Memory::copy(node->string, string, length);
    node->string[length] = '\0';
    node->next = nullptr;
+   node->hash = hash;
+   node->length = length;
    *walk = node;
    mItemCount++;
 
@@ -166,7 +175,7 @@ void StringTable::resize(U32 newBucketCount)
    {
       Node* node = list;
       list = list->next;
-      Node*& head = mBuckets[bucketHash(node->string, boundedLength(node->string, U32_MAX)) % mBucketCount];
+      Node*& head = mBuckets[node->hash % mBucketCount];
       node->next = head;
       head = node;
    }

@@ -44,6 +44,8 @@ private:
    {
       char* string;
       Node* next;
+      U32 hash;     ///< bucket hash of the string: chains compare it before the text
+      U32 length;
    };
 
    /// Finds (or with add, stores) the string of exactly `length` characters starting at `string`.

@@ -44,7 +44,8 @@ namespace
       if (block->codeSize != result.codeSize)
          FuzzSupport::fail("the code read back differs in size");
       // Identifier words are 0 in a file-mode result; the reader fills them in. The reader moves
-      // tags that the file gives too little room for, so a tag is compared by its text.
+      // tags that the file gives too little room for, so a tag is compared by its text. The
+      // interpreter's fused instructions are in memory only: fileWord gives the words as compiled.
       CodeVerifier verifier;
       CodeTables tables{ result.globalStringsSize, result.functionStringsSize, result.globalFloatCount,
                          result.functionFloatCount };
@@ -61,7 +62,7 @@ namespace
             if (std::string(wrote) != read)
                FuzzSupport::fail("a tag read back differs");
          }
-         else if (result.code[i] && block->code[i] != result.code[i])
+         else if (result.code[i] && block->fileWord(i) != result.code[i])
             FuzzSupport::fail("a code word read back differs");
       }
       FuzzSupport::probeLoadedBlock(*block);

@@ -218,6 +218,20 @@ public:
    /// Runs a global call on the main thread for another thread and waits for its result.
    virtual const char* executeOnMainThread(S32 argc, const char** argv);
 
+   /// What an object text stands for, so that a caller that meets the same text again finds the
+   /// object without reading it: an interned name (name set) or an id. The meaning of a text never
+   /// changes (interned names live as long as the program); the object it finds may.
+   struct ObjectKey
+   {
+      StringTableEntry name;
+      U32 id;
+   };
+   /// The key of a text findObject would take as a plain name or id; false for paths and for names
+   /// never interned (no object can have them yet).
+   virtual bool makeObjectKey(const char* text, ObjectKey& key) { return false; }
+   /// The object findObject would find for the key's text now.
+   virtual SimObject* findObjectByKey(const ObjectKey& key) { return nullptr; }
+
    /// Sets a field from text (SimObject::setDataField); index null or an element index text.
    virtual void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) {}
 

@@ -32,6 +32,8 @@ namespace
          if (object)
             object->setDataField(field, index, value);
       }
+      bool makeObjectKey(const char* text, ObjectKey& key) override;
+      SimObject* findObjectByKey(const ObjectKey& key) override;
       SimObject* createObject(const NewObjectRequest& request) override;
       U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
                     const char* fileLine) override;
@@ -134,7 +136,33 @@ namespace
       return SimTime(S32(delay));
    }
 
-   //--- the script "new" statement --------------------------------------------------------------------
+   //--- the interpreter's object look-ups and its "new" statement ------------------------------------
+
+   bool SimConsoleObjectSystem::makeObjectKey(const char* text, ObjectKey& key)
+   {
+      // The same reading as Sim::findObject, without the paths.
+      if (!text || !text[0] || Str::findChar(text, '/'))
+         return false;
+      if (Str::isDigit(text[0]))
+      {
+         key.name = nullptr;
+         key.id = U32(std::strtoul(text, nullptr, 10));
+         return true;
+      }
+      key.name = gStringTable->lookup(text);
+      key.id = 0;
+      return key.name != nullptr;
+   }
+
+   SimObject* SimConsoleObjectSystem::findObjectByKey(const ObjectKey& key)
+   {
+      if (!gActive)
+         return nullptr;
+      if (key.name)
+         return gNameDictionary ? gNameDictionary->find(key.name) : nullptr;
+      return Sim::findObjectById(key.id);
+   }
+
 
    SimObject* SimConsoleObjectSystem::createObject(const NewObjectRequest& request)
    {

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "console/script/codeVerifier.h"
+#include "console/core/console.h"
+#include "console/core/namespace.h"
 #include "console/script/compiler.h"
 
 class Stream;
@@ -78,8 +80,9 @@ public:
    /// its references: it deletes itself when nothing holds it after the run.
    const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
    /// Loads a compiled-script stream after its version word. Every size, offset, identifier
-   /// position and jump target is checked; a damaged stream prints an error and gives false (the
-   /// block is then empty and must be deleted by the caller without running).
+   /// position and jump target is checked, and the stacks along every path (CodeVerifier); a
+   /// damaged stream prints an error and gives false (the block is then empty and must be deleted
+   /// by the caller without running).
    bool read(StringTableEntry fileName, Stream& stream);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);
@@ -152,6 +155,27 @@ public:
    /// Compiles and runs a script file's text in a new frame at level 0.
    static bool compileExecFile(StringTableEntry fileName, const char* script, bool noCalls);
 
+   /// The code word as compiled: a fused in-memory instruction (see prepareCode) shows the opcode of
+   /// its first file instruction, every other word is itself.
+   CodeWord fileWord(U32 position) const;
+   /// Positions whose opcode prepareCode fused, ascending.
+   Vector<U32> fusedPositions;
+
+   /// What one method call site found last (the interpreter's cache, indexed from the call-site
+   /// words): the object text it was given with that text's key, and the entry the method name
+   /// found in a namespace at a lookup sequence.
+   struct MethodCallSite
+   {
+      enum : U32 { MaxText = 23 };
+      char text[MaxText + 1];
+      U32 textLength;   ///< 0: no text cached
+      ConsoleObjectSystem::ObjectKey key;
+      Namespace* ns;
+      U32 sequence;
+      Namespace::Entry* entry;
+   };
+   Vector<MethodCallSite> methodSites;
+
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;
 
@@ -161,6 +185,9 @@ private:
    void addToCodeList();
    void removeFromCodeList();
    void calcBreakList();
+   /// Forms the interpreter's fused in-memory instructions; after verification, before
+   /// calcBreakList, so that a breakpoint runs and a cleared one restores the instruction in place.
+   void prepareCode();
    void freeTables();
    /// A tag is written over by byte 1 and its id when it first runs, and a file may have given it
    /// only 7 bytes: tags with less room move to new slots at the end of their table.

@@ -1,4 +1,5 @@
 // The byte-code interpreter: value stacks, every opcode, calls into scripts and native functions, objects.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,24 +102,27 @@ namespace
    class VariableCache
    {
    public:
-      VariableCache() { clear(); }
+      VariableCache() : mFilled(0), mRemovals(VariableDictionary::getRemovalCount()) {}
 
       VariableDictionary::Entry* find(StringTableEntry name)
       {
          if (mRemovals != VariableDictionary::getRemovalCount())
          {
-            clear();
+            mFilled = 0;
+            mRemovals = VariableDictionary::getRemovalCount();
             return nullptr;
          }
-         const Slot& slot = mSlots[slotOf(name)];
-         return slot.name == name ? slot.entry : nullptr;
+         const U32 index = slotOf(name);
+         const Slot& slot = mSlots[index];
+         return (mFilled & (1u << index)) && slot.name == name ? slot.entry : nullptr;
       }
 
       void store(StringTableEntry name, VariableDictionary::Entry* entry)
       {
-         Slot& slot = mSlots[slotOf(name)];
-         slot.name = name;
-         slot.entry = entry;
+         const U32 index = slotOf(name);
+         mSlots[index].name = name;
+         mSlots[index].entry = entry;
+         mFilled |= 1u << index;
       }
 
    private:
@@ -135,13 +139,9 @@ namespace
          return U32((bits >> 3) ^ (bits >> 7)) & (SlotCount - 1);
       }
 
-      void clear()
-      {
-         std::memset(mSlots, 0, sizeof(mSlots));
-         mRemovals = VariableDictionary::getRemovalCount();
-      }
-
+      // Only the slots whose bit is set were stored by this execution (a new cache clears no memory).
       Slot mSlots[SlotCount];
+      U32 mFilled;
       U32 mRemovals;
    };
 
@@ -293,20 +293,592 @@ void CodeBlock::removeScriptEngine()
 extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 
 //------------------------------------------------------------------------------
+// Fused instructions
+//
+// At load time (CodeBlock::prepareCode) a few common runs of file instructions get one in-memory
+// opcode: the opcode word of the run's first instruction is replaced, every other word stays as it
+// was. So a jump into the middle of a run and the compiled-file writer (which works from the
+// compiler's output) see the original code, and a breakpoint on a run's first instruction runs the
+// whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
+// live above INVALID and never reach a file.
+//
+//    KAVREL_FUSED(name, first, second, third)      third is INVALID for a run of two
+#define KAVREL_FUSED_LIST                                                                                           \
+   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT, INVALID)                                                    \
+   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT, INVALID)                                                    \
+   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR, INVALID)                                                    \
+   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT, INVALID)                                         \
+   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, INVALID)                                         \
+   KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                       \
+   KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                       \
+   KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                       \
+   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT, INVALID)                                             \
+   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT, INVALID)                                             \
+   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR, INVALID)                                             \
+   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP, INVALID)                                                     \
+   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP, INVALID)                                                     \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT, INVALID)                                               \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT, INVALID)                                                       \
+   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT, INVALID)                                                       \
+   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT, INVALID)                                                       \
+   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT, INVALID)                                                       \
+   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT, INVALID)                                                       \
+   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT, INVALID)
 
-// Stack checks: a push past the top or a pop below slot 1 never touches memory outside the stacks.
-#define ROOM_INT(n)                                                                                     \
-   if (gIntTop + (n) >= IntStackSize)                                                                   \
-   goto stackOverflow
-#define ROOM_FLT(n)                                                                                     \
-   if (gFloatTop + (n) >= FloatStackSize)                                                               \
-   goto stackOverflow
-#define NEED_INT(n)                                                                                     \
-   if (gIntTop < (n))                                                                                   \
-   goto stackDamaged
-#define NEED_FLT(n)                                                                                     \
-   if (gFloatTop < (n))                                                                                 \
-   goto stackDamaged
+namespace
+{
+   enum FusedInstructions : U32
+   {
+      FusedBefore = INVALID,
+#define KAVREL_FUSED(name, first, second, third) name,
+      KAVREL_FUSED_LIST
+#undef KAVREL_FUSED
+      FusedEnd,
+   };
+   /// The dispatch table's size: every opcode word is masked to it.
+   constexpr U32 DispatchSize = 128;
+   static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
+
+   struct FusedRun
+   {
+      U32 name;
+      U32 parts[3];
+   };
+   constexpr FusedRun FusedRuns[] = {
+#define KAVREL_FUSED(name, first, second, third) { name, { first, second, third } },
+      KAVREL_FUSED_LIST
+#undef KAVREL_FUSED
+   };
+
+   /// Words of a file instruction (its opcode and fixed operands).
+   inline U32 instructionWords(U32 op, const CodeWord* code, U32 ip)
+   {
+      if (op == FUNC_DECL)
+         return Operands::FUNC_DECL::Words + U32(code[ip + Operands::FUNC_DECL::ParamCount]);
+      return 1 + opcodeInfo(op)->operandCount;
+   }
+
+   /// The three comparisons, with the NaN rule: an unordered pair counts as equal and as less.
+   inline bool compareEq(F64 left, F64 right) { return !(left < right) && !(left > right); }
+   inline bool compareGt(F64 left, F64 right) { return left > right; }
+   inline bool compareGe(F64 left, F64 right) { return left >= right; }
+   inline bool compareLt(F64 left, F64 right) { return !(left >= right); }
+   inline bool compareLe(F64 left, F64 right) { return !(left > right); }
+   inline bool compareNe(F64 left, F64 right) { return (left < right) || (left > right); }
+}
+
+void CodeBlock::prepareCode()
+{
+   if (!code || !codeSize)
+      return;
+   // Line starts: no run may reach past its first instruction into one.
+   Vector<U8> lineStart(codeSize);
+   lineStart.setSize(codeSize);
+   Memory::set(lineStart.address(), 0, codeSize);
+   for (U32 i = 0; i < lineBreakPairCount; i++)
+      if (lineBreakPairs[i * 2 + 1] < codeSize)
+         lineStart[lineBreakPairs[i * 2 + 1]] = 1;
+
+   U32 ip = 0;
+   while (ip < codeSize)
+   {
+      const U32 op = U32(code[ip]);
+      if (op > INVALID)
+         return;   // verified code never gets here; stop rather than guess at sizes
+      const U32 words = instructionWords(op, code, ip);
+      for (const FusedRun& run : FusedRuns)
+      {
+         if (run.parts[0] != op)
+            continue;
+         U32 at = ip + words;
+         bool matches = true;
+         for (U32 part = 1; part < 3 && run.parts[part] != INVALID && matches; part++)
+         {
+            if (at >= codeSize || lineStart[at] || U32(code[at]) != run.parts[part])
+               matches = false;
+            else
+               at += instructionWords(run.parts[part], code, at);
+         }
+         if (matches)
+         {
+            code[ip] = run.name;
+            fusedPositions.push_back(ip);
+            break;
+         }
+      }
+      // Function bodies are walked as code too: FUNC_DECL's words end at its parameter names.
+      ip += words;
+   }
+}
+
+CodeWord CodeBlock::fileWord(U32 position) const
+{
+   AssertFatal(position < codeSize, "CodeBlock::fileWord - position outside the code");
+   const U32* begin = fusedPositions.begin();
+   const U32* end = fusedPositions.end();
+   const U32* found = std::lower_bound(begin, end, position);
+   if (found == end || *found != position)
+      return code[position];
+   const U32 op = U32(code[position]);
+   for (const FusedRun& run : FusedRuns)
+      if (run.name == op)
+         return run.parts[0];
+   return code[position];   // a breakpoint set on the run's first instruction
+}
+
+//------------------------------------------------------------------------------
+// The interpreter
+
+namespace
+{
+   /// What one execution of CodeBlock::exec works with besides its value stacks. One lives on the C++
+   /// stack per execution; calls and object creation, which have functions of their own, get it by
+   /// reference.
+   ///
+   /// Invariants: `code` is the verified code of `block`, so every instruction's operands are in
+   /// range and no path pushes past the room checked at entry or pops what it did not push (the
+   /// tops themselves live in the dispatch loop's registers and are written back to gIntTop and
+   /// gFloatTop before anything that may run another execution). `instr` is the position of the
+   /// running instruction's opcode word, `ip` the word after it.
+   struct ExecState
+   {
+      CodeBlock* block;                    ///< the running block (held by a reference)
+      CodeWord* code;                      ///< its code words
+      U32 ip;                              ///< next code word to read
+      U32 instr;                           ///< opcode position of the running instruction (messages, calls)
+      const char* functionName;            ///< the running function (null for top-level code)
+      Namespace* thisNamespace;            ///< its namespace, for parent calls; null when none
+      bool noCalls;                        ///< declarations, calls and objects suppressed
+      char* strings;                       ///< current string table (function or global)
+      F64* floats;                         ///< current float table
+      VariableDictionary::Entry* variable; ///< the selected variable, null when none
+      VariableCache variables;             ///< entries this execution selected already, by name
+      SimObject* object;                   ///< the selected object, null when none
+      StringTableEntry field;              ///< the selected field name
+      char fieldIndex[256];                ///< the selected field's index text ("" when none)
+      SimObject* newObject;                ///< the object being created, until it is added
+      bool newIsDataBlock;                 ///< whether newObject is a datablock statement's
+      U32 failJump;                        ///< failure target of the object being created
+      S32 callArgc;                        ///< argument vector of the last call or creation
+      const char* callArgv[StringStack::MaxArgs + 1];
+   };
+
+   /// Copy of the statement position for messages printed after scripts have run (the shared
+   /// getFileLine buffer is rewritten by every nested execution).
+   struct Where
+   {
+      char text[256];
+      Where(const CodeBlock* block, U32 instr) { Str::format(text, sizeof(text), "%s", block->getFileLine(instr)); }
+   };
+
+   /// Result conversion of a native call by the instruction that follows it: a numeric result
+   /// skips its text when the next instruction would read the text back as a number.
+   enum class NativeResult
+   {
+      Text,       // the result is the current string value
+      Int,        // pushed on the integer stack
+      Float,      // pushed on the float stack
+   };
+}
+
+// The pieces of CodeBlock::exec that run long or rarely, each on the execution's state. They read and
+// write the value stacks through gIntTop and gFloatTop, which the dispatch loop writes back before
+// calling them and reloads after.
+namespace
+{
+   void declareFunction(ExecState& s)
+   {
+      const CodeWord* cw = s.code;
+      const U32 at = s.instr;
+      if (!s.noCalls)
+      {
+         StringTableEntry fnName = wordToIdent(cw[at + Operands::FUNC_DECL::Name]);
+         StringTableEntry fnNamespace = wordToIdent(cw[at + Operands::FUNC_DECL::Namespace]);
+         StringTableEntry fnPackage = wordToIdent(cw[at + Operands::FUNC_DECL::Package]);
+         const bool hasBody = cw[at + Operands::FUNC_DECL::HasBody] != 0;
+         Namespace::suspendPackages();
+         Namespace* ns = Namespace::find(fnNamespace, fnPackage);
+         ns->addFunction(fnName, hasBody ? s.block : nullptr, hasBody ? at + 1 : 0);
+         Namespace::resumePackages();
+      }
+      s.ip = U32(cw[at + Operands::FUNC_DECL::End]);
+   }
+
+   /// OBJ_CREATE. False when the string stack is damaged.
+   bool createObject(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      const CodeWord* cw = s.code;
+      const U32 at = s.instr;
+      StringTableEntry parentName = wordToIdent(cw[at + Operands::OBJ_CREATE::Parent]);
+      const bool isDataBlock = cw[at + Operands::OBJ_CREATE::IsDataBlock] != 0;
+      s.failJump = U32(cw[at + Operands::OBJ_CREATE::FailTarget]);
+      if (s.noCalls)
+      {
+         s.ip = s.failJump;
+         return true;
+      }
+      if (!STR.hasFrame())
+         return false;
+      STR.getArgcArgv(nullptr, &s.callArgc, s.callArgv, true);
+      s.newIsDataBlock = isDataBlock;
+      Where where(s.block, at);
+      s.newObject = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
+      s.ip = s.newObject ? at + Operands::OBJ_CREATE::Words : s.failJump;
+      return true;
+   }
+
+   /// OBJ_ADD. False when no object is being created (damaged code).
+   bool addObject(ExecState& s, ConsoleObjectSystem* objects)
+   {
+      const bool placeAtRoot = s.code[s.instr + Operands::OBJ_ADD::PlaceAtRoot] != 0;
+      s.ip = s.instr + Operands::OBJ_ADD::Words;
+      if (!s.newObject)
+         return false;
+      Where where(s.block, s.instr);
+      // The object is not touched again here: it may have deleted itself while it was added.
+      SimObject* object = s.newObject;
+      s.newObject = nullptr;
+      const U32 id = objects->addObject(object, s.newIsDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      if (!id)
+         s.ip = s.failJump;
+      else if (placeAtRoot)
+         gIntStack[gIntTop] = S64(id);
+      else
+         gIntStack[++gIntTop] = S64(id);
+      return true;
+   }
+
+   /// The entry a CALL or CALL_RESOLVE names, looked up again when functions or packages changed
+   /// since the site was resolved; null (warned) when there is none.
+   Namespace::Entry* resolvedEntry(ExecState& s, StringTableEntry fnName, U32 site)
+   {
+      CodeWord* cw = s.code;
+      const U64 typeWord = cw[site + 2];
+      if (!(typeWord & CallResolvedFlag))
+         return resolveFunction(wordToIdent(cw[site + 1]), fnName);
+      if (U32(typeWord >> 32) == Namespace::getSequence())
+         return wordToEntry(cw[site + 1]);
+      const U32 nsIndex = U32((typeWord >> CallNamespaceShift) & CallNamespaceMask);
+      StringTableEntry fnNamespace = nsIndex ? s.block->callNamespaces[nsIndex - 1] : nullptr;
+      Namespace::Entry* entry = resolveFunction(fnNamespace, fnName);
+      if (!entry)
+      {
+         Con::warnf("%s: Unable to find function %s%s%s", s.block->getFileLine(s.instr),
+                    fnNamespace ? fnNamespace : "", fnNamespace ? "::" : "", fnName);
+         return nullptr;
+      }
+      cw[site + 1] = entryToWord(entry);
+      cw[site + 2] = (typeWord & 0xFFFFFFFFull) | (U64(Namespace::getSequence()) << 32);
+      return entry;
+   }
+
+   /// CALL_RESOLVE's first run: stores the entry in the call site and makes it a CALL. False when
+   /// there is no such function (warned, frame dropped); damaged is set when the string stack is.
+   bool resolveCallSite(ExecState& s, StringStack& STR, bool& damaged)
+   {
+      CodeWord* cw = s.code;
+      const U32 site = s.instr + 1;
+      // A call site whose entry was stored already (the opcode may have been put back by the
+      // breakpoint code) runs as CALL.
+      if (cw[site + 2] & CallResolvedFlag)
+         return true;
+      StringTableEntry fnName = wordToIdent(cw[site]);
+      StringTableEntry fnNamespace = wordToIdent(cw[site + 1]);
+      Namespace::Entry* entry = resolveFunction(fnNamespace, fnName);
+      if (!entry)
+      {
+         Con::warnf("%s: Unable to find function %s%s%s", s.block->getFileLine(s.instr), fnNamespace ? fnNamespace : "",
+                    fnNamespace ? "::" : "", fnName);
+         if (!STR.hasFrame())
+         {
+            damaged = true;
+            return false;
+         }
+         STR.popFrame();
+         STR.setEmpty();
+         s.ip = s.instr + Operands::CALL::Words;
+         return false;
+      }
+      U32 nsIndex = 0;
+      if (fnNamespace)
+      {
+         Vector<StringTableEntry>& names = s.block->callNamespaces;
+         for (U32 i = 0; i < names.size() && !nsIndex; i++)
+            if (names[i] == fnNamespace)
+               nsIndex = i + 1;
+         if (!nsIndex && names.size() < CallNamespaceMask)
+         {
+            names.push_back(fnNamespace);
+            nsIndex = names.size();
+         }
+      }
+      cw[site + 1] = entryToWord(entry);
+      cw[site + 2] = U64(FunctionCall) | CallResolvedFlag | (U64(nsIndex) << CallNamespaceShift) |
+                     (U64(Namespace::getSequence()) << 32);
+      cw[s.instr] = CALL;
+      return true;
+   }
+
+   /// A native entry's result, converted as the next instruction wants it (see NativeResult).
+   void callNative(ExecState& s, Namespace::Entry* entry, StringTableEntry fnName, StringStack& STR)
+   {
+      if (!entry->checkArgCount(s.callArgc, s.block->getFileLine(s.instr)))
+      {
+         STR.setEmpty();
+         return;
+      }
+      const U32 next = U32(s.code[s.ip]) & 0xFF;
+      const ConsoleCallback::Result result = entry->mCallback.call(gEvalState.thisObject, s.callArgc, s.callArgv);
+      switch (result.kind)
+      {
+         case ConsoleCallback::StringKind:
+            STR.setStringValue(result.text);
+            break;
+         case ConsoleCallback::IntKind:
+         case ConsoleCallback::BoolKind:
+            if (next == STR_TO_INT)
+            {
+               gIntStack[++gIntTop] = result.intValue;
+               s.ip++;
+            }
+            else if (next == STR_TO_FLT)
+            {
+               gFloatStack[++gFloatTop] = F64(result.intValue);
+               s.ip++;
+            }
+            else if (next == STR_DROP)
+               s.ip++;
+            else
+               STR.setIntValue(result.intValue);
+            break;
+         case ConsoleCallback::FloatKind:
+            if (next == STR_TO_INT)
+            {
+               gIntStack[++gIntTop] = truncateToS64(result.floatValue);
+               s.ip++;
+            }
+            else if (next == STR_TO_FLT)
+            {
+               gFloatStack[++gFloatTop] = result.floatValue;
+               s.ip++;
+            }
+            else if (next == STR_DROP)
+               s.ip++;
+            else
+               STR.setFloatValue(result.floatValue);
+            break;
+         case ConsoleCallback::VoidKind:
+            if (next != STR_DROP)
+               Con::warnf("%s: Call to %s in %s uses result of void function call.", s.block->getFileLine(s.instr),
+                          fnName, s.functionName ? s.functionName : "");
+            STR.setEmpty();
+            break;
+         case ConsoleCallback::NoCallback:
+            STR.setEmpty();
+            break;
+      }
+   }
+
+   /// The cache of a method call site, made on its first run (null once a block has too many).
+   CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
+   {
+      CodeWord& typeWord = s.code[site + 2];
+      Vector<CodeBlock::MethodCallSite>& sites = s.block->methodSites;
+      if (typeWord & CallResolvedFlag)
+         return &sites[U32((typeWord >> CallNamespaceShift) & CallNamespaceMask)];
+      if (sites.size() >= CallNamespaceMask)
+         return nullptr;
+      CodeBlock::MethodCallSite fresh;
+      Memory::set(&fresh, 0, sizeof(fresh));
+      sites.push_back(fresh);
+      typeWord = (typeWord & CallTypeMask) | CallResolvedFlag | (U64(sites.size() - 1) << CallNamespaceShift);
+      return &sites.last();
+   }
+
+   /// The object of a method call: a text the site met last is not read again (its key finds the
+   /// object the text names now).
+   SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, const char* text)
+   {
+      if (!site)
+         return objects->findObject(text);
+      if (site->textLength && std::strcmp(text, site->text) == 0)
+         return objects->findObjectByKey(site->key);
+      const U32 length = U32(std::strlen(text));
+      ConsoleObjectSystem::ObjectKey key;
+      if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
+         return objects->findObject(text);
+      Memory::copy(site->text, text, length + 1);
+      site->textLength = length;
+      site->key = key;
+      return objects->findObjectByKey(key);
+   }
+
+   /// The method's entry in the object's namespace; the site keeps the last answer until functions
+   /// or packages change (the namespace's own tables live as long).
+   Namespace::Entry* findMethod(CodeBlock::MethodCallSite* site, Namespace* ns, StringTableEntry fnName)
+   {
+      if (!site)
+         return ns->lookup(fnName);
+      if (site->ns != ns || site->sequence != Namespace::getSequence())
+      {
+         site->entry = ns->lookup(fnName);
+         site->ns = ns;
+         site->sequence = Namespace::getSequence();
+      }
+      return site->entry;
+   }
+
+   /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it;
+   /// the result is the current string value or, for native numbers, on the stack the next
+   /// instruction reads. False when the string stack is damaged.
+   bool callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      CodeWord* cw = s.code;
+      const U32 site = s.instr + 1;
+      StringTableEntry fnName = wordToIdent(cw[site]);
+      const U32 callType = U32(cw[site + 2] & CallTypeMask);
+      s.ip = s.instr + Operands::CALL::Words;
+
+      if (gEvalState.stack.size())
+      {
+         VariableDictionary* frame = gEvalState.stack.last();
+         frame->code = s.block;
+         frame->ip = s.instr;
+      }
+      if (!STR.hasFrame())
+         return false;
+      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true);
+
+      Namespace::Entry* entry = nullptr;
+      SimObject* savedObject = gEvalState.thisObject;
+      bool methodCall = false;
+      if (callType == FunctionCall)
+      {
+         entry = resolvedEntry(s, fnName, site);
+         if (!entry)
+         {
+            STR.setEmpty();
+            return true;
+         }
+      }
+      else if (callType == MethodCall)
+      {
+         CodeBlock::MethodCallSite* cache = methodSite(s, site);
+         SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
+         gEvalState.thisObject = object;
+         if (!object)
+         {
+            Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'", s.block->getFileLine(s.instr),
+                       s.callArgc > 1 ? s.callArgv[1] : "", fnName);
+            STR.setEmpty();
+            return true;
+         }
+         Namespace* ns = objects->getNamespace(object);
+         entry = ns ? findMethod(cache, ns, fnName) : nullptr;
+         methodCall = true;
+      }
+      else
+      {
+         Namespace* parent = s.thisNamespace ? s.thisNamespace->mParent : nullptr;
+         entry = parent ? parent->lookup(fnName) : nullptr;
+      }
+
+      if (!entry || s.noCalls)
+      {
+         if (!s.noCalls)
+         {
+            Con::warnf("%s: Unknown command %s.", s.block->getFileLine(s.instr), fnName);
+            if (methodCall)
+               printObjectChain(objects, gEvalState.thisObject);
+         }
+         STR.setEmpty();
+         return true;
+      }
+
+      if (entry->mType == Namespace::Entry::ScriptFunctionType)
+      {
+         const char* ret = EmptyText;
+         if (entry->mCode && entry->mFunctionOffset)
+            ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, U32(s.callArgc), s.callArgv,
+                                     false, entry->mPackage, -1);
+         STR.setStringValue(ret);
+      }
+      else if (entry->mType > Namespace::Entry::ScriptFunctionType || entry->mType == Namespace::Entry::GroupMarker)
+         callNative(s, entry, fnName, STR);
+      else
+         STR.setEmpty();
+
+      if (methodCall)
+         gEvalState.thisObject = savedObject;
+      return true;
+   }
+
+   /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
+   /// warning (warnUndefined) after writing its stack tops back, since printing may run scripts.
+   inline VariableDictionary::Entry* selectVariable(ExecState& s, StringTableEntry name)
+   {
+      VariableDictionary::Entry* entry = s.variables.find(name);
+      if (!entry)
+      {
+         if (name[0] == '$')
+            entry = gEvalState.globalVars.lookup(name);
+         else
+            entry = gEvalState.stack.size() ? gEvalState.stack.last()->lookup(name) : nullptr;
+         if (entry)
+            s.variables.store(name, entry);
+      }
+      gEvalState.currentVariable = entry;
+      return entry;
+   }
+
+   void warnUndefined(StringTableEntry name)
+   {
+      if (gWarnUndefinedScriptVariables)
+         Con::warnf(Con::Script, "Variable referenced before assignment: %s", name);
+   }
+
+   /// VAR_SELECT_CREATE and VAR_SELECT_ARRAY_CREATE: null only for a local name without a frame
+   /// (the caller warns with warnNoFrame).
+   inline VariableDictionary::Entry* selectNewVariable(ExecState& s, StringTableEntry name)
+   {
+      VariableDictionary::Entry* entry = s.variables.find(name);
+      if (!entry)
+      {
+         if (name[0] == '$')
+            entry = gEvalState.globalVars.add(name);
+         else if (gEvalState.stack.size())
+            entry = gEvalState.stack.last()->add(name);
+         if (entry)
+            s.variables.store(name, entry);
+      }
+      gEvalState.currentVariable = entry;
+      return entry;
+   }
+
+   void warnNoFrame(StringTableEntry name)
+   {
+      Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
+   }
+
+   /// VAR_LOAD_STR: numbers are written straight into the string stack, in the console types'
+   /// "%d" and "%g".
+   inline void loadVariableText(VariableDictionary::Entry* entry, StringStack& STR)
+   {
+      if (!entry)
+         STR.setStringValue(EmptyText);
+      else if (entry->type == VariableDictionary::TypeInternalInt)
+         STR.setIntValue(entry->getIntValue());
+      else if (entry->type == VariableDictionary::TypeInternalFloat)
+         STR.setFloatValue(F64(entry->getFloatValue()));
+      else
+         STR.setStringValue(entry->getStringValue());
+   }
+}
 
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
@@ -328,6 +900,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       gUnwinding = true;
       return EmptyText;
    }
+   // The verifier bounds what one execution of this block pushes; the room is checked once here.
+   if (gIntTop + stackUse.ints >= IntStackSize || gFloatTop + stackUse.floats >= FloatStackSize)
+   {
+      Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
+                  Con::getScriptEngine()->getFileLine());
+      gUnwinding = true;
+      return EmptyText;
+   }
 
    incRefCount();
    gExecDepth++;
@@ -339,11 +919,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    const U32 frameMark = gEvalState.stack.size();
    SimObject* const entryThisObject = gEvalState.thisObject;
 
-   CodeWord* const cw = code;
-   VariableCache variables;
-   char* curStrings;
-   F64* curFloats;
+   ExecState s;
+   s.block = this;
+   s.code = code;
+   s.functionName = functionName;
+   s.thisNamespace = thisNamespace;
+   s.noCalls = noCalls;
+   s.variable = nullptr;
+   s.object = nullptr;
+   s.field = nullptr;
+   s.fieldIndex[0] = 0;
+   s.newObject = nullptr;
+   s.newIsDataBlock = false;
+   s.failJump = 0;
+   s.callArgc = 0;
 
+   CodeWord* const cw = code;
    if (argv)
    {
       StringTableEntry thisFunctionName = wordToIdent(cw[ip]);
@@ -360,25 +951,23 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          StringTableEntry var = wordToIdent(cw[ip + 6 + i]);
          VariableDictionary::Entry* entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
          entry->setStringValue(argv[i + 1]);
-         variables.store(var, entry);
+         s.variables.store(var, entry);
       }
       ip += 6 + paramCount;
-      curStrings = functionStrings;
-      curFloats = functionFloats;
+      s.strings = functionStrings;
+      s.floats = functionFloats;
    }
    else
    {
-      curStrings = globalStrings;
-      curFloats = globalFloats;
+      s.strings = globalStrings;
+      s.floats = globalFloats;
       if (setFrame < 0)
-      {
          gEvalState.pushFrame(nullptr, nullptr);
-         }
       else if (gEvalState.stack.size())
       {
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
-         }
+      }
    }
 
    const bool debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
@@ -390,962 +979,571 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    if (name && savedCodeBlock != this)
       setFileVariables(this);
 
-   // Per execution.
-   VariableDictionary::Entry* curVariable = nullptr;
-   SimObject* currentNewObject = nullptr;
-   bool currentIsDataBlock = false;
-   U32 failJump = 0;
-   SimObject* curObject = nullptr;
-   StringTableEntry curField = nullptr;
-   char curFieldArray[256];
-   curFieldArray[0] = 0;
-   const char* callArgv[StringStack::MaxArgs + 1];
-   S32 callArgc = 0;
-   U32 instr = ip;
-   U32 op;
+   // The value stacks' tops live in registers while instructions run; gIntTop and gFloatTop are
+   // written back before anything that may start another execution and reloaded after it.
+   S64* intTop = gIntStack + gIntTop;
+   F64* floatTop = gFloatStack + gFloatTop;
+#define SAVE_TOPS()                                                                                     \
+   do                                                                                                   \
+   {                                                                                                    \
+      gIntTop = U32(intTop - gIntStack);                                                                \
+      gFloatTop = U32(floatTop - gFloatStack);                                                          \
+   } while (0)
+#define LOAD_TOPS()                                                                                     \
+   do                                                                                                   \
+   {                                                                                                    \
+      intTop = gIntStack + gIntTop;                                                                     \
+      floatTop = gFloatStack + gFloatTop;                                                               \
+   } while (0)
+   // After anything that ran scripts: a nested execution that overflowed unwinds every execution
+   // but the outermost, which goes on.
+#define CHECK_UNWINDING()                                                                               \
+   if (gUnwinding && !recoverFromUnwinding())                                                           \
+   goto unwind
 
-   // The common instructions go straight to the next one's code (one indirect jump each, which the
-   // processor predicts per instruction); the others, and every opcode past INVALID, go through the
-   // switch. One entry per opcode, in opcode order.
-   static_assert(JUMP_IF_NOT_FLOAT == 4 && CMP_EQ == 12 && FLT_ADD == 29 && VAR_SELECT == 34 && STR_TO_INT == 54 &&
-                    PUSH_INT == 63 && CALL_RESOLVE == 68 && STR_ADVANCE_NUL == 73 && BREAKPOINT == 79 && INVALID == 80,
-                 "the direct jump table follows the opcode numbers");
-   static const void* const directJumps[INVALID + 1] = {
-      &&dispatch,
-      &&dispatch,
-      &&dispatch,
-      &&dispatch,
-      &&op_JUMP_IF_NOT_FLOAT,
-      &&op_JUMP_IF_NOT_INT,
-      &&op_JUMP_IF_FLOAT,
-      &&op_JUMP_IF_INT,
-      &&op_JUMP_IF_NOT_KEEP,
-      &&op_JUMP_IF_KEEP,
-      &&op_JUMP,
-      &&dispatch,
-      &&op_CMP_EQ,
-      &&op_CMP_GT,
-      &&op_CMP_GE,
-      &&op_CMP_LT,
-      &&op_CMP_LE,
-      &&op_CMP_NE,
-      &&op_INT_XOR,
-      &&op_INT_MOD,
-      &&op_INT_AND,
-      &&op_INT_OR,
-      &&op_INT_NOT,
-      &&op_FLT_NOT,
-      &&op_INT_COMPLEMENT,
-      &&op_INT_SHR,
-      &&op_INT_SHL,
-      &&op_LOGIC_AND,
-      &&op_LOGIC_OR,
-      &&op_FLT_ADD,
-      &&op_FLT_SUB,
-      &&op_FLT_MUL,
-      &&op_FLT_DIV,
-      &&op_FLT_NEG,
-      &&op_VAR_SELECT,
-      &&op_VAR_SELECT_CREATE,
-      &&op_VAR_SELECT,
-      &&op_VAR_SELECT_CREATE,
-      &&op_VAR_LOAD_INT,
-      &&op_VAR_LOAD_FLT,
-      &&op_VAR_LOAD_STR,
-      &&op_VAR_SAVE_INT,
-      &&op_VAR_SAVE_FLT,
-      &&op_VAR_SAVE_STR,
-      &&op_OBJ_SELECT,
-      &&op_OBJ_SELECT_NEW,
-      &&op_FIELD_SELECT,
-      &&op_FIELD_SELECT_ARRAY,
-      &&op_FIELD_LOAD_INT,
-      &&op_FIELD_LOAD_FLT,
-      &&op_FIELD_LOAD_STR,
-      &&op_FIELD_SAVE_INT,
-      &&op_FIELD_SAVE_FLT,
-      &&op_FIELD_SAVE_STR,
-      &&op_STR_TO_INT,
-      &&op_STR_TO_FLT,
-      &&op_STR_DROP,
-      &&op_FLT_TO_INT,
-      &&op_FLT_TO_STR,
-      &&op_FLT_DROP,
-      &&op_INT_TO_FLT,
-      &&op_INT_TO_STR,
-      &&op_INT_DROP,
-      &&op_PUSH_INT,
-      &&op_PUSH_FLT,
-      &&op_PUSH_TAG,
-      &&op_PUSH_STR,
-      &&op_PUSH_IDENT,
-      &&dispatch,
-      &&op_CALL,
-      &&op_STR_ADVANCE,
-      &&op_STR_ADVANCE_CHAR,
-      &&op_STR_ADVANCE_COMMA,
-      &&op_ARG_PUSH,
-      &&op_STR_REWIND,
-      &&op_STR_TERMINATE_REWIND,
-      &&op_STR_COMPARE,
-      &&op_ARG_PUSH,
-      &&op_ARG_FRAME,
-      &&dispatch,
-      &&dispatch
-   };
-#define NEXT_OP()                                                                                       \
+   U32 instr = ip;
+   U32 op = 0;
+
+   // One label per opcode, file opcodes first (in number order, from the instruction list), then the
+   // fused ones; the rest of the table ends the execution as INVALID does.
+   static const void* labels[DispatchSize];
+   static bool labelsReady = false;
+   if (!labelsReady)
+   {
+      for (U32 i = 0; i < DispatchSize; i++)
+         labels[i] = &&op_INVALID;
+#define KAVREL_OPCODE(name, number, operands, stack) labels[number] = &&op_##name;
+      KAVREL_OPCODE_LIST
+#undef KAVREL_OPCODE
+#define KAVREL_FUSED(name, first, second, third) labels[name] = &&op_##name;
+      KAVREL_FUSED_LIST
+#undef KAVREL_FUSED
+      labelsReady = true;
+   }
+
+#define NEXT()                                                                                          \
    do                                                                                                   \
    {                                                                                                    \
       instr = ip;                                                                                       \
-      op = U32(cw[ip++]);                                                                               \
-      goto* directJumps[op <= INVALID ? op : INVALID];                                                  \
+      goto* labels[U32(cw[ip++]) & (DispatchSize - 1)];                                               \
    } while (0)
 
-   for (;;)
+   NEXT();
+
+op_FUNC_DECL:
+   s.instr = instr;
+   declareFunction(s);
+   ip = s.ip;
+   NEXT();
+
+op_OBJ_CREATE:
+   s.instr = instr;
+   SAVE_TOPS();
+   if (!createObject(s, objects, STR))
+      goto stackDamaged;
+   LOAD_TOPS();
+   ip = s.ip;
+   CHECK_UNWINDING();
+   NEXT();
+
+op_OBJ_ADD:
+   s.instr = instr;
+   SAVE_TOPS();
+   if (!addObject(s, objects))
+      goto stackDamaged;
+   LOAD_TOPS();
+   ip = s.ip;
+   CHECK_UNWINDING();
+   NEXT();
+
+op_OBJ_END:
+   if (!cw[ip++])
+      intTop--;
+   NEXT();
+
+op_JUMP_IF_NOT_FLOAT:
+   ip = *floatTop-- == 0 ? U32(cw[ip]) : ip + 1;
+   NEXT();
+op_JUMP_IF_NOT_INT:
+   ip = *intTop-- == 0 ? U32(cw[ip]) : ip + 1;
+   NEXT();
+op_JUMP_IF_FLOAT:
+   ip = *floatTop-- != 0 ? U32(cw[ip]) : ip + 1;
+   NEXT();
+op_JUMP_IF_INT:
+   ip = *intTop-- != 0 ? U32(cw[ip]) : ip + 1;
+   NEXT();
+op_JUMP_IF_NOT_KEEP:
+   if (*intTop == 0)
+      ip = U32(cw[ip]);
+   else
    {
-      instr = ip;
-      op = U32(cw[ip++]);
-   dispatch:
-      switch (op)
-      {
-         case FUNC_DECL:
-         {
-            if (!noCalls)
-            {
-               StringTableEntry fnName = wordToIdent(cw[ip]);
-               StringTableEntry fnNamespace = wordToIdent(cw[ip + 1]);
-               StringTableEntry fnPackage = wordToIdent(cw[ip + 2]);
-               bool hasBody = cw[ip + 3] != 0;
-               Namespace::suspendPackages();
-               Namespace* ns = Namespace::find(fnNamespace, fnPackage);
-               ns->addFunction(fnName, hasBody ? this : nullptr, hasBody ? ip : 0);
-               Namespace::resumePackages();
-            }
-            ip = U32(cw[ip + 4]);
-            break;
-         }
-
-         case OBJ_CREATE:
-         {
-            StringTableEntry parentName = wordToIdent(cw[ip]);
-            bool isDataBlock = cw[ip + 1] != 0;
-            failJump = U32(cw[ip + 2]);
-            if (noCalls)
-            {
-               ip = failJump;
-               break;
-            }
-            if (!STR.hasFrame())
-               goto stackDamaged;
-            STR.getArgcArgv(nullptr, &callArgc, callArgv, true);
-            currentIsDataBlock = isDataBlock;
-            // The position is copied: the shared buffer is rewritten by scripts the object runs.
-            char where[256];
-            Str::format(where, sizeof(where), "%s", getFileLine(instr));
-            currentNewObject = objects->createObject({ callArgc, callArgv, parentName, isDataBlock, where });
-            if (!currentNewObject)
-            {
-               ip = failJump;
-               if (gUnwinding && !recoverFromUnwinding())
-                  goto unwind;
-               break;
-            }
-            ip += 3;
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            break;
-         }
-
-         case OBJ_ADD:
-         {
-            bool placeAtRoot = cw[ip++] != 0;
-            if (!currentNewObject)
-               goto stackDamaged;
-            NEED_INT(1);
-            if (!placeAtRoot)
-               ROOM_INT(1);
-            // The object is not touched again here: it may have deleted itself while it was added.
-            char where[256];
-            Str::format(where, sizeof(where), "%s", getFileLine(instr));
-            const U32 id = objects->addObject(currentNewObject, currentIsDataBlock, placeAtRoot,
-                                              U32(gIntStack[gIntTop]), where);
-            currentNewObject = nullptr;
-            if (!id)
-               ip = failJump;
-            else if (placeAtRoot)
-               gIntStack[gIntTop] = S64(id);
-            else
-               gIntStack[++gIntTop] = S64(id);
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            break;
-         }
-
-         case OBJ_END:
-            if (!cw[ip++])
-            {
-               NEED_INT(1);
-               gIntTop--;
-            }
-            break;
-
-         case JUMP_IF_NOT_FLOAT:
-         op_JUMP_IF_NOT_FLOAT:
-            NEED_FLT(1);
-            if (gFloatStack[gFloatTop--] == 0)
-               ip = U32(cw[ip]);
-            else
-               ip++;
-            NEXT_OP();
-         case JUMP_IF_NOT_INT:
-         op_JUMP_IF_NOT_INT:
-            NEED_INT(1);
-            if (gIntStack[gIntTop--] == 0)
-               ip = U32(cw[ip]);
-            else
-               ip++;
-            NEXT_OP();
-         case JUMP_IF_FLOAT:
-         op_JUMP_IF_FLOAT:
-            NEED_FLT(1);
-            if (gFloatStack[gFloatTop--] != 0)
-               ip = U32(cw[ip]);
-            else
-               ip++;
-            NEXT_OP();
-         case JUMP_IF_INT:
-         op_JUMP_IF_INT:
-            NEED_INT(1);
-            if (gIntStack[gIntTop--] != 0)
-               ip = U32(cw[ip]);
-            else
-               ip++;
-            NEXT_OP();
-         case JUMP_IF_NOT_KEEP:
-         op_JUMP_IF_NOT_KEEP:
-            NEED_INT(1);
-            if (gIntStack[gIntTop] == 0)
-               ip = U32(cw[ip]);
-            else
-            {
-               gIntTop--;
-               ip++;
-            }
-            NEXT_OP();
-         case JUMP_IF_KEEP:
-         op_JUMP_IF_KEEP:
-            NEED_INT(1);
-            if (gIntStack[gIntTop] != 0)
-               ip = U32(cw[ip]);
-            else
-            {
-               gIntTop--;
-               ip++;
-            }
-            NEXT_OP();
-         case JUMP:
-         op_JUMP:
-            ip = U32(cw[ip]);
-            NEXT_OP();
-
-         // Comparisons: a NaN operand counts as equal and as less (the x87 rule the scripts grew up with).
-         // Comparisons: a NaN operand counts as equal and as less (the x87 rule the scripts grew up with).
-         case CMP_EQ:
-         op_CMP_EQ:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = (!(left < right) && !(left > right)) ? 1 : 0;
-            }
-            NEXT_OP();
-         case CMP_GT:
-         op_CMP_GT:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = (left > right) ? 1 : 0;
-            }
-            NEXT_OP();
-         case CMP_GE:
-         op_CMP_GE:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = (left >= right) ? 1 : 0;
-            }
-            NEXT_OP();
-         case CMP_LT:
-         op_CMP_LT:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = (!(left >= right)) ? 1 : 0;
-            }
-            NEXT_OP();
-         case CMP_LE:
-         op_CMP_LE:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = (!(left > right)) ? 1 : 0;
-            }
-            NEXT_OP();
-         case CMP_NE:
-         op_CMP_NE:
-            NEED_FLT(2);
-            ROOM_INT(1);
-            {
-               const F64 left = gFloatStack[gFloatTop];
-               const F64 right = gFloatStack[gFloatTop - 1];
-               gFloatTop -= 2;
-               gIntStack[++gIntTop] = ((left < right) || (left > right)) ? 1 : 0;
-            }
-            NEXT_OP();
-
-         case INT_XOR:
-         op_INT_XOR:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = left ^ right;
-            }
-            NEXT_OP();
-         case INT_MOD:
-         op_INT_MOD:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = (right == 0 || right == -1) ? 0 : left % right;
-            }
-            NEXT_OP();
-         case INT_AND:
-         op_INT_AND:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = left & right;
-            }
-            NEXT_OP();
-         case INT_OR:
-         op_INT_OR:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = left | right;
-            }
-            NEXT_OP();
-         case INT_SHR:
-         op_INT_SHR:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = shiftRight(left, right);
-            }
-            NEXT_OP();
-         case INT_SHL:
-         op_INT_SHL:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = shiftLeft(left, right);
-            }
-            NEXT_OP();
-         case LOGIC_AND:
-         op_LOGIC_AND:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = (left && right) ? 1 : 0;
-            }
-            NEXT_OP();
-         case LOGIC_OR:
-         op_LOGIC_OR:
-            NEED_INT(2);
-            {
-               const S64 left = gIntStack[gIntTop];
-               const S64 right = gIntStack[gIntTop - 1];
-               gIntStack[--gIntTop] = (left || right) ? 1 : 0;
-            }
-            NEXT_OP();
-
-         case INT_NOT:
-         op_INT_NOT:
-            NEED_INT(1);
-            gIntStack[gIntTop] = gIntStack[gIntTop] == 0 ? 1 : 0;
-            NEXT_OP();
-         case FLT_NOT:
-         op_FLT_NOT:
-            NEED_FLT(1);
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = gFloatStack[gFloatTop--] == 0 ? 1 : 0;
-            NEXT_OP();
-         case INT_COMPLEMENT:
-         op_INT_COMPLEMENT:
-            NEED_INT(1);
-            gIntStack[gIntTop] = ~gIntStack[gIntTop];
-            NEXT_OP();
-
-         case FLT_ADD:
-         op_FLT_ADD:
-            NEED_FLT(2);
-            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] + gFloatStack[gFloatTop - 1];
-            gFloatTop--;
-            NEXT_OP();
-         case FLT_SUB:
-         op_FLT_SUB:
-            NEED_FLT(2);
-            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] - gFloatStack[gFloatTop - 1];
-            gFloatTop--;
-            NEXT_OP();
-         case FLT_MUL:
-         op_FLT_MUL:
-            NEED_FLT(2);
-            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] * gFloatStack[gFloatTop - 1];
-            gFloatTop--;
-            NEXT_OP();
-         case FLT_DIV:
-         op_FLT_DIV:
-            NEED_FLT(2);
-            gFloatStack[gFloatTop - 1] = gFloatStack[gFloatTop] / gFloatStack[gFloatTop - 1];
-            gFloatTop--;
-            NEXT_OP();
-         case FLT_NEG:
-         op_FLT_NEG:
-            NEED_FLT(1);
-            gFloatStack[gFloatTop] = -gFloatStack[gFloatTop];
-            NEXT_OP();
-
-         case VAR_SELECT:
-         case VAR_SELECT_ARRAY:
-         op_VAR_SELECT:
-         {
-            StringTableEntry var = op == VAR_SELECT ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
-            curVariable = variables.find(var);
-            if (!curVariable)
-            {
-               if (var[0] == '$')
-                  curVariable = gEvalState.globalVars.lookup(var);
-               else
-                  curVariable = gEvalState.stack.size() ? gEvalState.stack.last()->lookup(var) : nullptr;
-               if (curVariable)
-                  variables.store(var, curVariable);
-               else if (gWarnUndefinedScriptVariables)
-                  Con::warnf(Con::Script, "Variable referenced before assignment: %s", var);
-            }
-            gEvalState.currentVariable = curVariable;
-            NEXT_OP();
-         }
-         case VAR_SELECT_CREATE:
-         case VAR_SELECT_ARRAY_CREATE:
-         op_VAR_SELECT_CREATE:
-         {
-            StringTableEntry var =
-               op == VAR_SELECT_CREATE ? wordToIdent(cw[ip++]) : gStringTable->insert(STR.getStringValue());
-            curVariable = variables.find(var);
-            if (!curVariable)
-            {
-               if (var[0] == '$')
-                  curVariable = gEvalState.globalVars.add(var);
-               else if (gEvalState.stack.size())
-                  curVariable = gEvalState.stack.last()->add(var);
-               else
-                  Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", var);
-               if (curVariable)
-                  variables.store(var, curVariable);
-            }
-            gEvalState.currentVariable = curVariable;
-            NEXT_OP();
-         }
-         case VAR_LOAD_INT:
-         op_VAR_LOAD_INT:
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = curVariable ? S64(curVariable->getIntValue()) : 0;
-            NEXT_OP();
-         case VAR_LOAD_FLT:
-         op_VAR_LOAD_FLT:
-            ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = curVariable ? F64(curVariable->getFloatValue()) : 0.0;
-            NEXT_OP();
-         case VAR_LOAD_STR:
-         op_VAR_LOAD_STR:
-            // Numbers are written straight into the string stack, in the console types' "%d" and "%g".
-            if (!curVariable)
-               STR.setStringValue(EmptyText);
-            else if (curVariable->type == VariableDictionary::TypeInternalInt)
-               STR.setIntValue(curVariable->getIntValue());
-            else if (curVariable->type == VariableDictionary::TypeInternalFloat)
-               STR.setFloatValue(F64(curVariable->getFloatValue()));
-            else
-               STR.setStringValue(curVariable->getStringValue());
-            NEXT_OP();
-         case VAR_SAVE_INT:
-         op_VAR_SAVE_INT:
-            NEED_INT(1);
-            if (curVariable)
-               curVariable->setIntValue(S32(gIntStack[gIntTop]));
-            NEXT_OP();
-         case VAR_SAVE_FLT:
-         op_VAR_SAVE_FLT:
-            NEED_FLT(1);
-            if (curVariable)
-               curVariable->setFloatValue(F32(gFloatStack[gFloatTop]));
-            NEXT_OP();
-         case VAR_SAVE_STR:
-         op_VAR_SAVE_STR:
-            if (curVariable)
-               curVariable->setStringValue(STR.getStringValue());
-            NEXT_OP();
-
-         case OBJ_SELECT:
-         op_OBJ_SELECT:
-            curObject = objects->findObject(STR.getStringValue());
-            NEXT_OP();
-         case OBJ_SELECT_NEW:
-         op_OBJ_SELECT_NEW:
-            curObject = currentNewObject;
-            NEXT_OP();
-         case FIELD_SELECT:
-         op_FIELD_SELECT:
-            curField = wordToIdent(cw[ip++]);
-            curFieldArray[0] = 0;
-            NEXT_OP();
-         case FIELD_SELECT_ARRAY:
-         op_FIELD_SELECT_ARRAY:
-         {
-            // The index text is cut at the buffer's size rather than written past it.
-            U32 length = STR.getLength();
-            if (length > sizeof(curFieldArray) - 1)
-               length = sizeof(curFieldArray) - 1;
-            Memory::copy(curFieldArray, STR.getStringValue(), length);
-            curFieldArray[length] = 0;
-            NEXT_OP();
-         }
-         case FIELD_LOAD_INT:
-         op_FIELD_LOAD_INT:
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = curObject ? S64(U32(ScriptNumbers::toInt(objects->getDataField(curObject, curField, curFieldArray)))) : 0;
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         case FIELD_LOAD_FLT:
-         op_FIELD_LOAD_FLT:
-            ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = curObject ? ScriptNumbers::toFloat(objects->getDataField(curObject, curField, curFieldArray)) : 0.0;
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         case FIELD_LOAD_STR:
-         op_FIELD_LOAD_STR:
-            STR.setStringValue(curObject ? objects->getDataField(curObject, curField, curFieldArray) : EmptyText);
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         case FIELD_SAVE_INT:
-         op_FIELD_SAVE_INT:
-            NEED_INT(1);
-            STR.setIntValue(S32(gIntStack[gIntTop]));
-            if (curObject)
-               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         case FIELD_SAVE_FLT:
-         op_FIELD_SAVE_FLT:
-            NEED_FLT(1);
-            STR.setFloatValue(gFloatStack[gFloatTop]);
-            if (curObject)
-               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         case FIELD_SAVE_STR:
-         op_FIELD_SAVE_STR:
-            if (curObject)
-               objects->setDataField(curObject, curField, curFieldArray, STR.getStringValue());
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-
-         case STR_TO_INT:
-         op_STR_TO_INT:
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
-            NEXT_OP();
-         case STR_TO_FLT:
-         op_STR_TO_FLT:
-            ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = ScriptNumbers::toFloat(STR.getStringValue());
-            NEXT_OP();
-         case STR_DROP:
-         op_STR_DROP:
-            NEXT_OP();
-         case FLT_TO_INT:
-         op_FLT_TO_INT:
-            NEED_FLT(1);
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = truncateToS64(gFloatStack[gFloatTop--]);
-            NEXT_OP();
-         case FLT_TO_STR:
-         op_FLT_TO_STR:
-            NEED_FLT(1);
-            STR.setFloatValue(gFloatStack[gFloatTop--]);
-            NEXT_OP();
-         case FLT_DROP:
-         op_FLT_DROP:
-            NEED_FLT(1);
-            gFloatTop--;
-            NEXT_OP();
-         case INT_TO_FLT:
-         op_INT_TO_FLT:
-            NEED_INT(1);
-            ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = F64(gIntStack[gIntTop--]);
-            NEXT_OP();
-         case INT_TO_STR:
-         op_INT_TO_STR:
-            NEED_INT(1);
-            STR.setIntValue(S32(gIntStack[gIntTop--]));
-            NEXT_OP();
-         case INT_DROP:
-         op_INT_DROP:
-            NEED_INT(1);
-            gIntTop--;
-            NEXT_OP();
-
-         case PUSH_INT:
-         op_PUSH_INT:
-            ROOM_INT(1);
-            gIntStack[++gIntTop] = S64(U32(cw[ip++]));
-            NEXT_OP();
-         case PUSH_FLT:
-         op_PUSH_FLT:
-            ROOM_FLT(1);
-            gFloatStack[++gFloatTop] = curFloats[U32(cw[ip++])];
-            NEXT_OP();
-         case PUSH_TAG:
-         op_PUSH_TAG:
-         {
-            // Once: the text joins the net string table and is replaced in place by byte 1 and its id.
-            cw[instr] = PUSH_STR;
-            char* text = curStrings + U32(cw[ip]);
-            if (U8(text[0]) != 1)
-            {
-               U32 id = gTaggedStringHandler(text);
-               text[0] = 1;
-               Str::format(text + 1, Compiler::TagSlotSize - 1, "%u", id);
-            }
-            STR.setStringValue(text);
-            ip++;
-            NEXT_OP();
-         }
-         case PUSH_STR:
-         op_PUSH_STR:
-            STR.setStringValue(curStrings + U32(cw[ip++]));
-            NEXT_OP();
-         case PUSH_IDENT:
-         op_PUSH_IDENT:
-            STR.setStringValue(wordToIdent(cw[ip++]));
-            NEXT_OP();
-
-         case CALL_RESOLVE:
-         {
-            // A call site whose entry was stored already (the opcode may have been put back by the
-            // breakpoint code) runs as CALL.
-            if (!(cw[ip + 2] & CallResolvedFlag))
-            {
-               StringTableEntry fnName = wordToIdent(cw[ip]);
-               StringTableEntry fnNamespace = wordToIdent(cw[ip + 1]);
-               Namespace::Entry* entry = resolveFunction(fnNamespace, fnName);
-               if (!entry)
-               {
-                  Con::warnf("%s: Unable to find function %s%s%s", getFileLine(instr),
-                             fnNamespace ? fnNamespace : "", fnNamespace ? "::" : "", fnName);
-                  if (!STR.hasFrame())
-                     goto stackDamaged;
-                  STR.popFrame();
-                  STR.setEmpty();
-                  ip += 3;
-                  break;
-               }
-               U32 nsIndex = 0;
-               if (fnNamespace)
-               {
-                  for (U32 i = 0; i < callNamespaces.size() && !nsIndex; i++)
-                     if (callNamespaces[i] == fnNamespace)
-                        nsIndex = i + 1;
-                  if (!nsIndex && callNamespaces.size() < CallNamespaceMask)
-                  {
-                     callNamespaces.push_back(fnNamespace);
-                     nsIndex = callNamespaces.size();
-                  }
-               }
-               cw[ip + 1] = entryToWord(entry);
-               cw[ip + 2] = U64(FunctionCall) | CallResolvedFlag | (U64(nsIndex) << CallNamespaceShift) |
-                            (U64(Namespace::getSequence()) << 32);
-               cw[instr] = CALL;
-            }
-            [[fallthrough]];
-         }
-         case CALL:
-         op_CALL:
-         {
-            StringTableEntry fnName = wordToIdent(cw[ip]);
-            const U32 callSite = ip;
-            const U64 typeWord = cw[ip + 2];
-            const U32 callType = U32(typeWord & CallTypeMask);
-            ip += 3;
-
-            if (gEvalState.stack.size())
-            {
-               VariableDictionary* frame = gEvalState.stack.last();
-               frame->code = this;
-               frame->ip = instr;
-            }
-            if (!STR.hasFrame())
-               goto stackDamaged;
-            STR.getArgcArgv(fnName, &callArgc, callArgv, true);
-
-            Namespace::Entry* entry = nullptr;
-            SimObject* savedObject = gEvalState.thisObject;
-            bool methodCall = false;
-            if (callType == FunctionCall)
-            {
-               if (!(typeWord & CallResolvedFlag))
-                  entry = resolveFunction(wordToIdent(cw[callSite + 1]), fnName);
-               else
-                  entry = wordToEntry(cw[callSite + 1]);
-               if (!entry)
-               {
-                  Con::warnf("%s: Unable to find function %s", getFileLine(instr), fnName);
-                  STR.setEmpty();
-                  break;
-               }
-               if ((typeWord & CallResolvedFlag) && U32(typeWord >> 32) != Namespace::getSequence())
-               {
-                  // Functions or packages changed since this site was resolved: look again.
-                  U32 nsIndex = U32((typeWord >> CallNamespaceShift) & CallNamespaceMask);
-                  StringTableEntry fnNamespace = nsIndex ? callNamespaces[nsIndex - 1] : nullptr;
-                  entry = resolveFunction(fnNamespace, fnName);
-                  if (!entry)
-                  {
-                     Con::warnf("%s: Unable to find function %s%s%s", getFileLine(instr),
-                                fnNamespace ? fnNamespace : "", fnNamespace ? "::" : "", fnName);
-                     STR.setEmpty();
-                     break;
-                  }
-                  cw[callSite + 1] = entryToWord(entry);
-                  cw[callSite + 2] = (typeWord & 0xFFFFFFFFull) | (U64(Namespace::getSequence()) << 32);
-               }
-            }
-            else if (callType == MethodCall)
-            {
-               SimObject* object = callArgc > 1 ? objects->findObject(callArgv[1]) : nullptr;
-               gEvalState.thisObject = object;
-               if (!object)
-               {
-                  Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'", getFileLine(instr),
-                             callArgc > 1 ? callArgv[1] : "", fnName);
-                  STR.setEmpty();
-                  break;
-               }
-               Namespace* ns = objects->getNamespace(object);
-               entry = ns ? ns->lookup(fnName) : nullptr;
-               methodCall = true;
-            }
-            else
-            {
-               Namespace* parent = thisNamespace ? thisNamespace->mParent : nullptr;
-               entry = parent ? parent->lookup(fnName) : nullptr;
-            }
-
-            if (!entry || noCalls)
-            {
-               if (!noCalls)
-               {
-                  Con::warnf("%s: Unknown command %s.", getFileLine(instr), fnName);
-                  if (methodCall)
-                     printObjectChain(objects, gEvalState.thisObject);
-               }
-               STR.setEmpty();
-               break;
-            }
-
-            if (entry->mType == Namespace::Entry::ScriptFunctionType)
-            {
-               const char* ret = EmptyText;
-               if (entry->mCode && entry->mFunctionOffset)
-                  ret = entry->mCode->exec(entry->mFunctionOffset, fnName, entry->mNamespace, U32(callArgc), callArgv,
-                                           false, entry->mPackage, -1);
-               STR.setStringValue(ret);
-            }
-            else if (entry->mType > Namespace::Entry::ScriptFunctionType ||
-                     entry->mType == Namespace::Entry::GroupMarker)
-            {
-               if (!entry->checkArgCount(callArgc, getFileLine(instr)))
-                  STR.setEmpty();
-               else
-               {
-                  // Numeric results go straight to the stack the next instruction wants.
-                  const U32 next = U32(cw[ip]) & 0xFF;
-                  const ConsoleCallback::Result result = entry->mCallback.call(gEvalState.thisObject, callArgc, callArgv);
-                  switch (result.kind)
-                  {
-                     case ConsoleCallback::StringKind:
-                        STR.setStringValue(result.text);
-                        break;
-                     case ConsoleCallback::IntKind:
-                     case ConsoleCallback::BoolKind:
-                        if (next == STR_TO_INT)
-                        {
-                           ROOM_INT(1);
-                           gIntStack[++gIntTop] = result.intValue;
-                           ip++;
-                        }
-                        else if (next == STR_TO_FLT)
-                        {
-                           ROOM_FLT(1);
-                           gFloatStack[++gFloatTop] = F64(result.intValue);
-                           ip++;
-                        }
-                        else if (next == STR_DROP)
-                           ip++;
-                        else
-                           STR.setIntValue(result.intValue);
-                        break;
-                     case ConsoleCallback::FloatKind:
-                        if (next == STR_TO_INT)
-                        {
-                           ROOM_INT(1);
-                           gIntStack[++gIntTop] = truncateToS64(result.floatValue);
-                           ip++;
-                        }
-                        else if (next == STR_TO_FLT)
-                        {
-                           ROOM_FLT(1);
-                           gFloatStack[++gFloatTop] = result.floatValue;
-                           ip++;
-                        }
-                        else if (next == STR_DROP)
-                           ip++;
-                        else
-                           STR.setFloatValue(result.floatValue);
-                        break;
-                     case ConsoleCallback::VoidKind:
-                        if (next != STR_DROP)
-                           Con::warnf("%s: Call to %s in %s uses result of void function call.", getFileLine(instr),
-                                      fnName, functionName ? functionName : "");
-                        STR.setEmpty();
-                        break;
-                     case ConsoleCallback::NoCallback:
-                        STR.setEmpty();
-                        break;
-                  }
-               }
-            }
-            else
-               STR.setEmpty();
-
-            if (methodCall)
-               gEvalState.thisObject = savedObject;
-            if (gUnwinding && !recoverFromUnwinding())
-               goto unwind;
-            NEXT_OP();
-         }
-
-         case STR_ADVANCE:
-         op_STR_ADVANCE:
-            if (!STR.advance())
-               goto stackOverflow;
-            NEXT_OP();
-         case STR_ADVANCE_CHAR:
-         op_STR_ADVANCE_CHAR:
-            if (!STR.advanceChar(char(cw[ip++])))
-               goto stackOverflow;
-            NEXT_OP();
-         case STR_ADVANCE_COMMA:
-         op_STR_ADVANCE_COMMA:
-            if (!STR.advanceChar('_'))
-               goto stackOverflow;
-            NEXT_OP();
-         case STR_ADVANCE_NUL:
-         case ARG_PUSH:
-         op_ARG_PUSH:
-            if (!STR.advanceNul())
-               goto stackOverflow;
-            NEXT_OP();
-         case STR_REWIND:
-         op_STR_REWIND:
-            if (!STR.rewind())
-               goto stackDamaged;
-            NEXT_OP();
-         case STR_TERMINATE_REWIND:
-         op_STR_TERMINATE_REWIND:
-            if (!STR.rewindTerminate())
-               goto stackDamaged;
-            NEXT_OP();
-         case STR_COMPARE:
-         op_STR_COMPARE:
-         {
-            bool equal;
-            ROOM_INT(1);
-            if (!STR.compare(equal))
-               goto stackDamaged;
-            gIntStack[++gIntTop] = equal ? 1 : 0;
-            NEXT_OP();
-         }
-         case ARG_FRAME:
-         op_ARG_FRAME:
-            if (!STR.pushFrame())
-               goto stackOverflow;
-            NEXT_OP();
-
-         case BREAKPOINT:
-         {
-            if (gEvalState.stack.size())
-            {
-               VariableDictionary* frame = gEvalState.stack.last();
-               frame->code = this;
-               frame->ip = instr;
-            }
-            U32 line, original;
-            findBreakLine(instr, line, original);
-            if (!line || original == BREAKPOINT)
-               goto execFinished;
-            if (smDebugger)
-               smDebugger->executionStopped(this, line);
-            op = original;
-            goto dispatch;
-         }
-
-         case RETURN:
-         default:
-            goto execFinished;
-      }
+      intTop--;
+      ip++;
    }
+   NEXT();
+op_JUMP_IF_KEEP:
+   if (*intTop != 0)
+      ip = U32(cw[ip]);
+   else
+   {
+      intTop--;
+      ip++;
+   }
+   NEXT();
+op_JUMP:
+   ip = U32(cw[ip]);
+   NEXT();
 
-#undef NEXT_OP
+op_RETURN:
+op_INVALID:
+   goto execFinished;
+
+   // Binary operations: the left operand is on top, the right one below it.
+#define COMPARE(test)                                                                                   \
+   {                                                                                                    \
+      const bool result = test(floatTop[0], floatTop[-1]);                                              \
+      floatTop -= 2;                                                                                    \
+      *++intTop = result ? 1 : 0;                                                                       \
+   }                                                                                                    \
+   NEXT()
+op_CMP_EQ:
+   COMPARE(compareEq);
+op_CMP_GT:
+   COMPARE(compareGt);
+op_CMP_GE:
+   COMPARE(compareGe);
+op_CMP_LT:
+   COMPARE(compareLt);
+op_CMP_LE:
+   COMPARE(compareLe);
+op_CMP_NE:
+   COMPARE(compareNe);
+#undef COMPARE
+
+#define INT_BINARY(expression)                                                                          \
+   {                                                                                                    \
+      const S64 left = intTop[0];                                                                       \
+      const S64 right = intTop[-1];                                                                     \
+      *--intTop = (expression);                                                                         \
+   }                                                                                                    \
+   NEXT()
+op_INT_XOR:
+   INT_BINARY(left ^ right);
+op_INT_MOD:
+   INT_BINARY((right == 0 || right == -1) ? 0 : left % right);
+op_INT_AND:
+   INT_BINARY(left & right);
+op_INT_OR:
+   INT_BINARY(left | right);
+op_INT_SHR:
+   INT_BINARY(shiftRight(left, right));
+op_INT_SHL:
+   INT_BINARY(shiftLeft(left, right));
+op_LOGIC_AND:
+   INT_BINARY((left && right) ? 1 : 0);
+op_LOGIC_OR:
+   INT_BINARY((left || right) ? 1 : 0);
+#undef INT_BINARY
+
+op_INT_NOT:
+   *intTop = *intTop == 0 ? 1 : 0;
+   NEXT();
+op_FLT_NOT:
+   *++intTop = *floatTop-- == 0 ? 1 : 0;
+   NEXT();
+op_INT_COMPLEMENT:
+   *intTop = ~*intTop;
+   NEXT();
+
+#define FLT_BINARY(expression)                                                                          \
+   {                                                                                                    \
+      const F64 left = floatTop[0];                                                                     \
+      const F64 right = floatTop[-1];                                                                   \
+      *--floatTop = (expression);                                                                       \
+   }                                                                                                    \
+   NEXT()
+op_FLT_ADD:
+   FLT_BINARY(left + right);
+op_FLT_SUB:
+   FLT_BINARY(left - right);
+op_FLT_MUL:
+   FLT_BINARY(left * right);
+op_FLT_DIV:
+   FLT_BINARY(left / right);
+#undef FLT_BINARY
+op_FLT_NEG:
+   *floatTop = -*floatTop;
+   NEXT();
+
+   // Selecting: the warnings print after the tops are written back (printing may run scripts).
+#define SELECT(name)                                                                                    \
+   {                                                                                                    \
+      StringTableEntry selected = (name);                                                               \
+      if (!(s.variable = selectVariable(s, selected)))                                                  \
+      {                                                                                                 \
+         SAVE_TOPS();                                                                                   \
+         warnUndefined(selected);                                                                       \
+      }                                                                                                 \
+   }
+#define SELECT_NEW(name)                                                                                \
+   {                                                                                                    \
+      StringTableEntry selected = (name);                                                               \
+      if (!(s.variable = selectNewVariable(s, selected)))                                               \
+      {                                                                                                 \
+         SAVE_TOPS();                                                                                   \
+         warnNoFrame(selected);                                                                         \
+      }                                                                                                 \
+   }
+op_VAR_SELECT:
+   SELECT(wordToIdent(cw[ip++]));
+   NEXT();
+op_VAR_SELECT_CREATE:
+   SELECT_NEW(wordToIdent(cw[ip++]));
+   NEXT();
+op_VAR_SELECT_ARRAY:
+   SELECT(gStringTable->insert(STR.getStringValue()));
+   NEXT();
+op_VAR_SELECT_ARRAY_CREATE:
+   SELECT_NEW(gStringTable->insert(STR.getStringValue()));
+   NEXT();
+op_VAR_LOAD_INT:
+   *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
+   NEXT();
+op_VAR_LOAD_FLT:
+   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   NEXT();
+op_VAR_LOAD_STR:
+   loadVariableText(s.variable, STR);
+   NEXT();
+op_VAR_SAVE_INT:
+   if (s.variable)
+      s.variable->setIntValue(S32(*intTop));
+   NEXT();
+op_VAR_SAVE_FLT:
+   if (s.variable)
+      s.variable->setFloatValue(F32(*floatTop));
+   NEXT();
+op_VAR_SAVE_STR:
+   if (s.variable)
+      s.variable->setStringValue(STR.getStringValue());
+   NEXT();
+
+op_OBJ_SELECT:
+   SAVE_TOPS();
+   s.object = objects->findObject(STR.getStringValue());
+   NEXT();
+op_OBJ_SELECT_NEW:
+   s.object = s.newObject;
+   NEXT();
+op_FIELD_SELECT:
+   s.field = wordToIdent(cw[ip++]);
+   s.fieldIndex[0] = 0;
+   NEXT();
+op_FIELD_SELECT_ARRAY:
+{
+   // The index text is cut at the buffer's size rather than written past it.
+   U32 length = STR.getLength();
+   if (length > sizeof(s.fieldIndex) - 1)
+      length = sizeof(s.fieldIndex) - 1;
+   Memory::copy(s.fieldIndex, STR.getStringValue(), length);
+   s.fieldIndex[length] = 0;
+   NEXT();
+}
+   // Field reads and writes may run scripts (field hooks, console types).
+op_FIELD_LOAD_INT:
+{
+   SAVE_TOPS();
+   const S64 value =
+      s.object ? S64(U32(ScriptNumbers::toInt(objects->getDataField(s.object, s.field, s.fieldIndex)))) : 0;
+   LOAD_TOPS();
+   *++intTop = value;
+   CHECK_UNWINDING();
+   NEXT();
+}
+op_FIELD_LOAD_FLT:
+{
+   SAVE_TOPS();
+   const F64 value = s.object ? ScriptNumbers::toFloat(objects->getDataField(s.object, s.field, s.fieldIndex)) : 0.0;
+   LOAD_TOPS();
+   *++floatTop = value;
+   CHECK_UNWINDING();
+   NEXT();
+}
+op_FIELD_LOAD_STR:
+   SAVE_TOPS();
+   STR.setStringValue(s.object ? objects->getDataField(s.object, s.field, s.fieldIndex) : EmptyText);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   NEXT();
+op_FIELD_SAVE_INT:
+   STR.setIntValue(S32(*intTop));
+   goto saveField;
+op_FIELD_SAVE_FLT:
+   STR.setFloatValue(*floatTop);
+   goto saveField;
+op_FIELD_SAVE_STR:
+saveField:
+   SAVE_TOPS();
+   if (s.object)
+      objects->setDataField(s.object, s.field, s.fieldIndex, STR.getStringValue());
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   NEXT();
+
+op_STR_TO_INT:
+   *++intTop = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
+   NEXT();
+op_STR_TO_FLT:
+   *++floatTop = ScriptNumbers::toFloat(STR.getStringValue());
+   NEXT();
+op_STR_DROP:
+   NEXT();
+op_FLT_TO_INT:
+   *++intTop = truncateToS64(*floatTop--);
+   NEXT();
+op_FLT_TO_STR:
+   STR.setFloatValue(*floatTop--);
+   NEXT();
+op_FLT_DROP:
+   floatTop--;
+   NEXT();
+op_INT_TO_FLT:
+   *++floatTop = F64(*intTop--);
+   NEXT();
+op_INT_TO_STR:
+   STR.setIntValue(S32(*intTop--));
+   NEXT();
+op_INT_DROP:
+   intTop--;
+   NEXT();
+
+op_PUSH_INT:
+   *++intTop = S64(U32(cw[ip++]));
+   NEXT();
+op_PUSH_FLT:
+   *++floatTop = s.floats[U32(cw[ip++])];
+   NEXT();
+op_PUSH_TAG:
+{
+   // Once: the text joins the net string table and is replaced in place by byte 1 and its id.
+   cw[instr] = PUSH_STR;
+   char* text = s.strings + U32(cw[ip]);
+   if (U8(text[0]) != 1)
+   {
+      U32 id = gTaggedStringHandler(text);
+      text[0] = 1;
+      Str::format(text + 1, Compiler::TagSlotSize - 1, "%u", id);
+   }
+   STR.setStringValue(text);
+   ip++;
+   NEXT();
+}
+op_PUSH_STR:
+   STR.setStringValue(s.strings + U32(cw[ip++]));
+   NEXT();
+op_PUSH_IDENT:
+   STR.setStringValue(wordToIdent(cw[ip++]));
+   NEXT();
+
+op_CALL_RESOLVE:
+{
+   s.instr = instr;
+   bool damaged = false;
+   if (!resolveCallSite(s, STR, damaged))
+   {
+      if (damaged)
+         goto stackDamaged;
+      ip = s.ip;
+      NEXT();
+   }
+   goto op_CALL;
+}
+op_CALL:
+   s.instr = instr;
+   SAVE_TOPS();
+   if (!callFunction(s, objects, STR))
+      goto stackDamaged;
+   LOAD_TOPS();
+   ip = s.ip;
+   CHECK_UNWINDING();
+   NEXT();
+
+op_STR_ADVANCE:
+   if (!STR.advance())
+      goto stackOverflow;
+   NEXT();
+op_STR_ADVANCE_CHAR:
+   if (!STR.advanceChar(char(cw[ip++])))
+      goto stackOverflow;
+   NEXT();
+op_STR_ADVANCE_COMMA:
+   if (!STR.advanceChar('_'))
+      goto stackOverflow;
+   NEXT();
+op_STR_ADVANCE_NUL:
+op_ARG_PUSH:
+   if (!STR.advanceNul())
+      goto stackOverflow;
+   NEXT();
+op_STR_REWIND:
+   if (!STR.rewind())
+      goto stackDamaged;
+   NEXT();
+op_STR_TERMINATE_REWIND:
+   if (!STR.rewindTerminate())
+      goto stackDamaged;
+   NEXT();
+op_STR_COMPARE:
+{
+   bool equal;
+   if (!STR.compare(equal))
+      goto stackDamaged;
+   *++intTop = equal ? 1 : 0;
+   NEXT();
+}
+op_ARG_FRAME:
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   NEXT();
+
+op_BREAKPOINT:
+{
+   if (gEvalState.stack.size())
+   {
+      VariableDictionary* frame = gEvalState.stack.last();
+      frame->code = this;
+      frame->ip = instr;
+   }
+   U32 line, original;
+   findBreakLine(instr, line, original);
+   if (!line || original == BREAKPOINT)
+      goto execFinished;
+   if (smDebugger)
+   {
+      SAVE_TOPS();
+      smDebugger->executionStopped(this, line);
+      LOAD_TOPS();
+   }
+   op = original;
+   goto* labels[op & (DispatchSize - 1)];
+}
+
+   //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
+
+op_LOAD_VAR_INT:
+   SELECT(wordToIdent(cw[ip]));
+   *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
+   ip += 2;
+   NEXT();
+op_LOAD_VAR_FLT:
+   SELECT(wordToIdent(cw[ip]));
+   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   ip += 2;
+   NEXT();
+op_LOAD_VAR_STR:
+   SELECT(wordToIdent(cw[ip]));
+   loadVariableText(s.variable, STR);
+   ip += 2;
+   NEXT();
+op_LOAD_NEW_VAR_INT:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
+   ip += 2;
+   NEXT();
+op_LOAD_NEW_VAR_FLT:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   ip += 2;
+   NEXT();
+op_SAVE_VAR_INT_DROP:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setIntValue(S32(*intTop));
+   intTop--;
+   ip += 3;
+   NEXT();
+op_SAVE_VAR_FLT_DROP:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setFloatValue(F32(*floatTop));
+   floatTop--;
+   ip += 3;
+   NEXT();
+op_SAVE_VAR_STR_DROP:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setStringValue(STR.getStringValue());
+   ip += 3;
+   NEXT();
+op_SAVE_VAR_INT:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setIntValue(S32(*intTop));
+   ip += 2;
+   NEXT();
+op_SAVE_VAR_FLT:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setFloatValue(F32(*floatTop));
+   ip += 2;
+   NEXT();
+op_SAVE_VAR_STR:
+   SELECT_NEW(wordToIdent(cw[ip]));
+   if (s.variable)
+      s.variable->setStringValue(STR.getStringValue());
+   ip += 2;
+   NEXT();
+op_SAVE_INT_DROP:
+   if (s.variable)
+      s.variable->setIntValue(S32(*intTop));
+   intTop--;
+   ip += 1;
+   NEXT();
+op_SAVE_FLT_DROP:
+   if (s.variable)
+      s.variable->setFloatValue(F32(*floatTop));
+   floatTop--;
+   ip += 1;
+   NEXT();
+
+   // Compare and branch: the comparison's result is popped by the jump at once, so it never
+   // reaches the integer stack. ip is at the jump's opcode; its target follows.
+#define COMPARE_JUMP(test, jumpWhen)                                                                    \
+   {                                                                                                    \
+      const bool result = test(floatTop[0], floatTop[-1]);                                              \
+      floatTop -= 2;                                                                                    \
+      ip = result == (jumpWhen) ? U32(cw[ip + 1]) : ip + 2;                                             \
+   }                                                                                                    \
+   NEXT()
+op_CMP_EQ_JUMP_IF_NOT:
+   COMPARE_JUMP(compareEq, false);
+op_CMP_GT_JUMP_IF_NOT:
+   COMPARE_JUMP(compareGt, false);
+op_CMP_GE_JUMP_IF_NOT:
+   COMPARE_JUMP(compareGe, false);
+op_CMP_LT_JUMP_IF_NOT:
+   COMPARE_JUMP(compareLt, false);
+op_CMP_LE_JUMP_IF_NOT:
+   COMPARE_JUMP(compareLe, false);
+op_CMP_NE_JUMP_IF_NOT:
+   COMPARE_JUMP(compareNe, false);
+op_CMP_EQ_JUMP_IF:
+   COMPARE_JUMP(compareEq, true);
+op_CMP_GT_JUMP_IF:
+   COMPARE_JUMP(compareGt, true);
+op_CMP_GE_JUMP_IF:
+   COMPARE_JUMP(compareGe, true);
+op_CMP_LT_JUMP_IF:
+   COMPARE_JUMP(compareLt, true);
+op_CMP_LE_JUMP_IF:
+   COMPARE_JUMP(compareLe, true);
+op_CMP_NE_JUMP_IF:
+   COMPARE_JUMP(compareNe, true);
+#undef COMPARE_JUMP
+#undef SELECT
+#undef SELECT_NEW
+#undef NEXT
 
 stackOverflow:
    Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.", getFileLine(instr));
@@ -1357,17 +1555,21 @@ stackDamaged:
    gUnwinding = true;
 
 unwind:
-   gIntTop = intMark;
-   gFloatTop = floatMark;
+   intTop = gIntStack + intMark;
+   floatTop = gFloatStack + floatMark;
    STR.restore(stringMark);
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
    // An object half made when the script stopped is not left behind.
-   if (currentNewObject)
-      objects->discardObject(currentNewObject);
-   currentNewObject = nullptr;
+   if (s.newObject)
+      objects->discardObject(s.newObject);
+   s.newObject = nullptr;
 
 execFinished:
+   SAVE_TOPS();
+#undef SAVE_TOPS
+#undef LOAD_TOPS
+#undef CHECK_UNWINDING
    if (debuggerFrame && smDebugger)
       smDebugger->popStackFrame();
    while (gEvalState.stack.size() > frameMark)

@@ -7,22 +7,35 @@
 
 namespace
 {
-   /// "%d" without the formatter: the interpreter converts integers to text constantly.
+   /// "%d" without the formatter: the interpreter converts integers to text constantly. Digits are
+   /// made two at a time from the end of a scratch buffer.
    U32 formatInt(char* out, S32 value)
    {
+      static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
       char digits[12];
-      U32 count = 0;
+      char* end = digits + sizeof(digits);
+      char* at = end;
       U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
-      do
+      while (magnitude >= 100)
       {
-         digits[count++] = char('0' + magnitude % 10);
-         magnitude /= 10;
-      } while (magnitude);
-      U32 length = 0;
+         const U32 pair = (magnitude % 100) * 2;
+         magnitude /= 100;
+         *--at = Pairs[pair + 1];
+         *--at = Pairs[pair];
+      }
+      if (magnitude >= 10)
+      {
+         *--at = Pairs[magnitude * 2 + 1];
+         *--at = Pairs[magnitude * 2];
+      }
+      else
+         *--at = char('0' + magnitude);
       if (value < 0)
-         out[length++] = '-';
-      while (count)
-         out[length++] = digits[--count];
+         *--at = '-';
+      const U32 length = U32(end - at);
+      Memory::copy(out, at, length);
       out[length] = 0;
       return length;
    }
