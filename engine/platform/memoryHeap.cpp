@@ -330,6 +330,7 @@ void MemoryHeap::indexNode(Node* node)
    const U32 index = smallIndexOf(node->size);
    mSmallNodes[index] = node;
    mSmallBits[index / 64] |= U64(1) << (index % 64);
+   mSmallWords |= U64(1) << (index / 64);
 }
 
 void MemoryHeap::unindexNode(Node* node)
@@ -339,6 +340,8 @@ void MemoryHeap::unindexNode(Node* node)
    const U32 index = smallIndexOf(node->size);
    mSmallNodes[index] = nullptr;
    mSmallBits[index / 64] &= ~(U64(1) << (index % 64));
+   if (!mSmallBits[index / 64])
+      mSmallWords &= ~(U64(1) << (index / 64));
 }
 
 // Every small size is below every other size: the first indexed size from `size` on is the best
@@ -348,10 +351,12 @@ MemoryHeap::Node* MemoryHeap::smallestIndexedFrom(std::size_t size) const
    const U32 index = smallIndexOf(size);
    U32 word = index / 64;
    U64 bits = mSmallBits[word] & (~U64(0) << (index % 64));
-   while (!bits)
+   if (!bits)
    {
-      if (++word == SmallIndexWords)
+      const U64 words = word + 1 < 64 ? mSmallWords & (~U64(0) << (word + 1)) : 0;
+      if (!words)
          return nullptr;
+      word = U32(__builtin_ctzll(words));
       bits = mSmallBits[word];
    }
    return mSmallNodes[word * 64 + U32(__builtin_ctzll(bits))];
@@ -565,6 +570,7 @@ void MemoryHeap::releaseAllPages()
       node = nullptr;
    for (U64& bits : mSmallBits)
       bits = 0;
+   mSmallWords = 0;
    mAllocatedBytes = 0;
    mReservedBytes = 0;
    mEmptyPages = 0;
@@ -951,6 +957,9 @@ const char* MemoryHeap::checkSmallIndex()
       if (mSmallNodes[i] && smallIndexOf(mSmallNodes[i]->size) != i)
          return "the small size index holds a node of another size";
    }
+   for (U32 w = 0; w < SmallIndexWords; w++)
+      if (((mSmallWords >> w) & 1) != (mSmallBits[w] != 0))
+         return "the small size index's word bits do not match its words";
    return nullptr;
 }
 

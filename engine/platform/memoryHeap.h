@@ -158,6 +158,7 @@ private:
    static constexpr std::size_t SmallIndexLimit = 8192;
    static constexpr U32 SmallIndexCount = U32(SmallIndexLimit / Granularity);
    static constexpr U32 SmallIndexWords = SmallIndexCount / 64;
+   static_assert(SmallIndexWords <= 64);
    static U32 smallIndexOf(std::size_t size) { return U32(size / Granularity) - 1; }
    void indexNode(Node* node);
    void unindexNode(Node* node);
@@ -208,6 +209,7 @@ private:
    Node* mFreeNodes = nullptr;
    Node* mSmallNodes[SmallIndexCount] = {}; // the node of each small size, or null
    U64 mSmallBits[SmallIndexWords] = {};    // bit i: mSmallNodes[i] is set
+   U64 mSmallWords = 0;                      // bit w: mSmallBits[w] is not 0
    std::size_t mMinPageSize = DefaultMinPageSize;
    std::size_t mAllocatedBytes = 0;
    std::size_t mReservedBytes = 0;
