@@ -11,9 +11,9 @@
 
 namespace
 {
-   /// Reference box filter, written from the level geometry alone: rounded 2 × 2 (or pair) averages
-   /// per byte channel.
-   std::vector<U8> referenceLevel(const U8* source, U32 width, U32 height, U32 bpp)
+   /// Reference box filter, written from the level geometry alone: 2 × 2 (or pair) averages per
+   /// byte channel, rounded or truncated.
+   std::vector<U8> referenceLevel(const U8* source, U32 width, U32 height, U32 bpp, bool truncate = false)
    {
       const U32 w = std::max<U32>(1, width / 2), h = std::max<U32>(1, height / 2);
       std::vector<U8> out(w * h * bpp);
@@ -28,7 +28,7 @@ namespace
                      sum += source[((2 * y + dy) * width + 2 * x + dx) * bpp + c];
                      count++;
                   }
-               out[(y * w + x) * bpp + c] = U8((sum + count / 2) / count);
+               out[(y * w + x) * bpp + c] = U8((sum + (truncate ? 0 : count / 2)) / count);
             }
       return out;
    }
@@ -120,42 +120,32 @@ TEST_F(BitmapTest, AllocationGivesTheLevelGeometry)
    EXPECT_EQ(wide.getByteSize(), wide.getMipOffset(11) + 2u);
 }
 
-TEST_F(BitmapTest, MipChainsOfEveryByteFormatMatchTheReference)
-{
-   for (BitmapFormat format : { RGB, RGBA, Intensity, Alpha, Luminance })
-      for (auto size : { std::pair<U32, U32>{ 16, 8 }, { 1, 8 }, { 8, 1 }, { 13, 7 } })
-      {
-         SCOPED_TRACE(testing::Message() << "format " << format << " size " << size.first << "x" << size.second);
-         GBitmap bitmap(size.first, size.second, false, format);
-         fillNoise(bitmap, size.first * 31 + format);
-         bitmap.extrudeMipLevels(false);
-         for (U32 i = 1; i < bitmap.getNumMipLevels(); i++)
-         {
-            const std::vector<U8> expected = referenceLevel(bitmap.getBits(i - 1), bitmap.getWidth(i - 1),
-                                                            bitmap.getHeight(i - 1), bitmap.getBytesPerPixel());
-            EXPECT_EQ(pixelsOf(bitmap, i), std::string(expected.begin(), expected.end())) << "level " << i;
-         }
-      }
-}
-
-TEST_F(BitmapTest, MipChainsOfPackedFormatsMatchTheReference)
+TEST_F(BitmapTest, MipChainsOfEveryFormatMatchTheReference)
 {
    MipFilterReset reset;
+   Processor::init();
    for (bool selected : { false, true })
    {
       if (selected)
          installBitmapMipExtruders();
-      for (BitmapFormat format : { RGB5551, RGB565 })
+      // The selected RGB filter truncates 2 x 2 blocks of sources at least 4 wide (on processors with MMX).
+      const bool truncatingRGB = selected && (Processor::getInfo().properties & Processor::PropMMX);
+      for (BitmapFormat format : { RGB, RGBA, Intensity, Alpha, Luminance, RGB5551, RGB565 })
          for (auto size : { std::pair<U32, U32>{ 16, 8 }, { 1, 8 }, { 8, 1 }, { 13, 7 } })
          {
-            SCOPED_TRACE(testing::Message() << "format " << format << " size " << size.first << "x" << size.second);
+            SCOPED_TRACE(testing::Message() << "format " << format << " size " << size.first << "x" << size.second
+                                            << (selected ? " selected" : " plain"));
             GBitmap bitmap(size.first, size.second, false, format);
-            fillNoise(bitmap, size.first * 17 + format);
+            fillNoise(bitmap, size.first * 31 + format);
             bitmap.extrudeMipLevels(false);
             for (U32 i = 1; i < bitmap.getNumMipLevels(); i++)
             {
-               const std::vector<U8> expected = referencePackedLevel(bitmap.getBits(i - 1), bitmap.getWidth(i - 1),
-                                                                     bitmap.getHeight(i - 1), format == RGB5551);
+               const U32 w = bitmap.getWidth(i - 1), h = bitmap.getHeight(i - 1);
+               const bool truncate = format == RGB && truncatingRGB && w >= 4 && h > 1;
+               const std::vector<U8> expected =
+                  bitmap.getBytesPerPixel() == 2
+                     ? referencePackedLevel(bitmap.getBits(i - 1), w, h, format == RGB5551)
+                     : referenceLevel(bitmap.getBits(i - 1), w, h, bitmap.getBytesPerPixel(), truncate);
                EXPECT_EQ(pixelsOf(bitmap, i), std::string(expected.begin(), expected.end())) << "level " << i;
             }
          }
