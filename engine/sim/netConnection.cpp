@@ -23,6 +23,7 @@
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "sim/netInterface.h"
 
 IMPLEMENT_CONOBJECT(NetConnection);
 
@@ -130,6 +131,8 @@ bool NetConnection::onAdd()
 
 void NetConnection::onRemove()
 {
+   if (GNet)
+      GNet->removePendingConnection(this);
    if (mLive)
    {
       if (mListPrev)
@@ -331,6 +334,8 @@ bool NetConnection::sendPacket(BitStream* stream)
       peer->processRawPacket(&received);
       return true;
    }
+   if (GNet)
+      return GNet->sendto(&mPeerAddress, stream->getBuffer(), byteCount);
    return Net::sendto(&mPeerAddress, stream->getBuffer(), S32(byteCount)) == Net::NoError;
 }
 
@@ -409,6 +414,19 @@ void NetConnection::packetReceived(PacketNotify* notify)
 void NetConnection::packetDropped(PacketNotify* notify)
 {
    eventPacketDropped(notify);
+}
+
+void NetConnection::connect(const NetAddress* address)
+{
+   mPeerAddress = *address;
+   if (GNet)
+      GNet->startConnection(this);
+}
+
+void NetConnection::sendDisconnectPacket(const char* reason)
+{
+   if (GNet)
+      GNet->sendDisconnectPacket(this, reason);
 }
 
 //--- connect requests and local connections ----------------------------------------------------------
@@ -527,6 +545,18 @@ ConsoleMethod(NetConnection, getPacketLoss, S32, 2, 2, "conn.getPacketLoss()")
 ConsoleMethod(NetConnection, checkMaxRate, void, 2, 2, "conn.checkMaxRate()")
 {
    object->checkMaxRate();
+}
+
+ConsoleMethod(NetConnection, connect, void, 3, 3,
+              "(string remoteAddress) Connects this NC object to the remote address.")
+{
+   NetAddress address;
+   if (!Net::stringToAddress(argv[2], &address))
+   {
+      Con::errorf("NetConnection::connect: invalid address - %s", argv[2]);
+      return;
+   }
+   object->connect(&address);
 }
 
 ConsoleMethod(NetConnection, connectLocal, const char*, 2, 2,

@@ -119,6 +119,16 @@ public:
    bool isEstablishedLive() const { return mLive; }
    /// Connects to a connection of the same class in this process; "" or the reason it failed.
    const char* connectLocal();
+   /// Starts the handshake with a server at that address (through GNet).
+   void connect(const NetAddress* address);
+   /// Tells the peer that this connection ends (through GNet).
+   void sendDisconnectPacket(const char* reason);
+
+   // Handshake state, kept by the net interface.
+   U32 mHandshakeState = 0;
+   U32 mHandshakeSends = 0;
+   U32 mHandshakeSentAt = 0;
+   U32 mChallengeDigest[4] = {};
 
    F32 getRoundTripTime() const { return mAvgRoundTrip; }
    F32 getPacketLoss() const { return mLossRatio; }
@@ -159,7 +169,6 @@ private:
    U32 mPeerVersion = 0;
    U32 mSendLateness = 0;                  ///< ms carried between sends, at most MaxSendLateness
    U32 mConnectSequence = 0;
-   U32 mChallengeDigest[4] = {};
    bool mLive = false;
    U32 mAgreedPeriod = DefaultPeriod;
    U32 mAgreedSize = DefaultSize;
