@@ -302,40 +302,48 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, first, second, third)      third is INVALID for a run of two
+//    KAVREL_FUSED(name, parts...)      up to five file instructions, in order; longer runs come first
 #define KAVREL_FUSED_LIST                                                                                           \
-   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT, INVALID)                                         \
-   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, INVALID)                                         \
+   KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP)                \
+   KAVREL_FUSED(UPDATE_VAR_FLT_SUB, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP)                \
+   KAVREL_FUSED(UPDATE_VAR_FLT_MUL, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_MUL, VAR_SAVE_FLT, FLT_DROP)                \
+   KAVREL_FUSED(UPDATE_VAR_FLT_DIV, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_DIV, VAR_SAVE_FLT, FLT_DROP)                \
+   KAVREL_FUSED(LOAD_VAR_FLT_ADD, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                                                \
+   KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                                \
+   KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                                \
+   KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                                \
+   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                    \
+   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                    \
+   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                    \
+   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT)                                         \
+   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT)                                         \
    KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                       \
    KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                       \
    KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                       \
-   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT, INVALID)                                             \
-   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT, INVALID)                                             \
-   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR, INVALID)                                             \
-   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP, INVALID)                                                     \
-   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP, INVALID)                                                     \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT, INVALID)
+   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                             \
+   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                             \
+   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                             \
+   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                     \
+   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                     \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT)                                               \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT)                                                       \
+   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT)                                                       \
+   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT)                                                       \
+   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                       \
+   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                       \
+   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)
 
 namespace
 {
    enum FusedInstructions : U32
    {
       FusedBefore = INVALID,
-#define KAVREL_FUSED(name, first, second, third) name,
+#define KAVREL_FUSED(name, ...) name,
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
       FusedEnd,
@@ -344,13 +352,22 @@ namespace
    constexpr U32 DispatchSize = 128;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
+   constexpr U32 MaxFusedParts = 5;
    struct FusedRun
    {
       U32 name;
-      U32 parts[3];
+      U32 parts[MaxFusedParts];   ///< INVALID after the last part
+
+      template <class... Parts>
+      constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
+      {
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to five parts");
+         for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
+            parts[i] = INVALID;
+      }
    };
    constexpr FusedRun FusedRuns[] = {
-#define KAVREL_FUSED(name, first, second, third) { name, { first, second, third } },
+#define KAVREL_FUSED(name, ...) FusedRun(name, __VA_ARGS__),
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
    };
@@ -397,7 +414,7 @@ void CodeBlock::prepareCode()
             continue;
          U32 at = ip + words;
          bool matches = true;
-         for (U32 part = 1; part < 3 && run.parts[part] != INVALID && matches; part++)
+         for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
          {
             if (at >= codeSize || lineStart[at] || U32(code[at]) != run.parts[part])
                matches = false;
@@ -1015,7 +1032,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define KAVREL_OPCODE(name, number, operands, stack) labels[number] = &&op_##name;
       KAVREL_OPCODE_LIST
 #undef KAVREL_OPCODE
-#define KAVREL_FUSED(name, first, second, third) labels[name] = &&op_##name;
+#define KAVREL_FUSED(name, ...) labels[name] = &&op_##name;
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
       labelsReady = true;
@@ -1506,6 +1523,47 @@ op_SAVE_FLT_DROP:
    floatTop--;
    ip += 1;
    NEXT();
+
+   // A loaded variable as the left operand of a float operation: the result replaces the right one.
+#define LOAD_VAR_FLT_OPERATION(operation)                                                               \
+   SELECT(wordToIdent(cw[ip]));                                                                         \
+   {                                                                                                    \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0;                             \
+      *floatTop = left operation *floatTop;                                                             \
+   }                                                                                                    \
+   ip += 3;                                                                                             \
+   NEXT()
+op_LOAD_VAR_FLT_ADD:
+   LOAD_VAR_FLT_OPERATION(+);
+op_LOAD_VAR_FLT_SUB:
+   LOAD_VAR_FLT_OPERATION(-);
+op_LOAD_VAR_FLT_MUL:
+   LOAD_VAR_FLT_OPERATION(*);
+op_LOAD_VAR_FLT_DIV:
+   LOAD_VAR_FLT_OPERATION(/);
+#undef LOAD_VAR_FLT_OPERATION
+
+   // A compound assignment statement ($x += value): the variable is the left operand, the value
+   // on top the right one; the stored result is dropped.
+#define UPDATE_VAR_FLT(operation)                                                                       \
+   SELECT_NEW(wordToIdent(cw[ip]));                                                                     \
+   {                                                                                                    \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0;                             \
+      const F64 result = left operation *floatTop--;                                                    \
+      if (s.variable)                                                                                   \
+         s.variable->setFloatValue(F32(result));                                                        \
+   }                                                                                                    \
+   ip += 5;                                                                                             \
+   NEXT()
+op_UPDATE_VAR_FLT_ADD:
+   UPDATE_VAR_FLT(+);
+op_UPDATE_VAR_FLT_SUB:
+   UPDATE_VAR_FLT(-);
+op_UPDATE_VAR_FLT_MUL:
+   UPDATE_VAR_FLT(*);
+op_UPDATE_VAR_FLT_DIV:
+   UPDATE_VAR_FLT(/);
+#undef UPDATE_VAR_FLT
 
    // Compare and branch: the comparison's result is popped by the jump at once, so it never
    // reaches the integer stack. ip is at the jump's opcode; its target follows.
