@@ -24,14 +24,16 @@ namespace
 
       KernelTables()
       {
-         const Con::OutputSink previous = Con::getOutputSink();
-         Con::setOutputSink(quietSink);
+         const Platform::ConsoleHooks previous = Platform::getConsoleHooks();
+         Platform::ConsoleHooks quiet = previous;
+         quiet.output = quietSink;
+         Platform::setConsoleHooks(quiet);
          Processor::init();
          Math::installCKernels();
          portable = { MathKernel::mul, MathKernel::mulPoint4F };
          Math::init(0);
          selected = { MathKernel::mul, MathKernel::mulPoint4F };
-         Con::setOutputSink(previous);
+         Platform::setConsoleHooks(previous);
       }
    };
 

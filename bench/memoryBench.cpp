@@ -19,7 +19,8 @@ namespace
       static void release(void* ptr) { Memory::free(ptr); }
    };
 
-   // The same heap without the profiler's blocks around each call.
+   // One heap shared by every thread, without the profiler's blocks around each call: what a
+   // single lock costs next to Memory's heap per thread.
    constinit MemoryHeap gBenchHeap;
 
    struct HeapAllocator

@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-jobs=$(nproc)
-# KAVREL_TEST_CONFIGS picks a subset by hand, e.g. "release".
+# By hand: KAVREL_TEST_CONFIGS picks a subset ("release"), KAVREL_TEST_JOBS the parallel jobs.
+jobs=${KAVREL_TEST_JOBS:-$(nproc)}
 configs=${KAVREL_TEST_CONFIGS:-"asan release"}
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
@@ -26,7 +26,7 @@ configure() {
         -DKAVREL_SYSTEM_ALLOCATOR=ON -DKAVREL_BUILD_BENCH=OFF ;;
     release)
       cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_SANITIZE=OFF \
-        -DKAVREL_SYSTEM_ALLOCATOR=OFF ;;
+        -DKAVREL_SYSTEM_ALLOCATOR=OFF -DKAVREL_BUILD_BENCH=OFF ;;
     *)
       echo "unknown configuration: $1" >&2
       return 1 ;;

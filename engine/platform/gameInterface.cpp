@@ -29,7 +29,6 @@
 #include "platform/platform.h"
 #include "platform/platformMutex.h"
 #include "platform/platformProcess.h"
-#include "platform/platformTimer.h"
 
 GameInterface* Game = nullptr;
 

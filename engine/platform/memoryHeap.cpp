@@ -94,7 +94,10 @@ namespace
 {
    using Block = MemoryHeap::Block;
 
-   inline std::size_t sizeOf(const Block* block) { return block->sizeFlags & SizeMask; }
+   inline std::size_t sizeOf(const Block* block)
+   {
+      return block->sizeFlags & SizeMask;
+   }
    inline bool isFree(const Block* block) { return (block->sizeFlags & AllocatedFlag) == 0; }
    inline bool isLast(const Block* block) { return (block->sizeFlags & LastFlag) != 0; }
 
@@ -104,7 +107,10 @@ namespace
    }
 
    // The only block of its page.
-   inline bool isWholePage(const Block* block) { return block->prevSpan == 0 && isLast(block); }
+   inline bool isWholePage(const Block* block)
+   {
+      return block->prevSpan == 0 && isLast(block);
+   }
 
    inline void* payloadOf(Block* block)
    {
@@ -285,6 +291,12 @@ std::size_t MemoryHeap::getAllocatedBytes()
    return mAllocatedBytes;
 }
 
+std::size_t MemoryHeap::getReservedBytes()
+{
+   Lock lock(mMutex);
+   return mReservedBytes;
+}
+
 void MemoryHeap::setMinPageSize(std::size_t bytes)
 {
    Lock lock(mMutex);
@@ -318,6 +330,7 @@ void MemoryHeap::indexNode(Node* node)
    const U32 index = smallIndexOf(node->size);
    mSmallNodes[index] = node;
    mSmallBits[index / 64] |= U64(1) << (index % 64);
+   mSmallWords |= U64(1) << (index / 64);
 }
 
 void MemoryHeap::unindexNode(Node* node)
@@ -327,6 +340,8 @@ void MemoryHeap::unindexNode(Node* node)
    const U32 index = smallIndexOf(node->size);
    mSmallNodes[index] = nullptr;
    mSmallBits[index / 64] &= ~(U64(1) << (index % 64));
+   if (!mSmallBits[index / 64])
+      mSmallWords &= ~(U64(1) << (index / 64));
 }
 
 // Every small size is below every other size: the first indexed size from `size` on is the best
@@ -336,10 +351,12 @@ MemoryHeap::Node* MemoryHeap::smallestIndexedFrom(std::size_t size) const
    const U32 index = smallIndexOf(size);
    U32 word = index / 64;
    U64 bits = mSmallBits[word] & (~U64(0) << (index % 64));
-   while (!bits)
+   if (!bits)
    {
-      if (++word == SmallIndexWords)
+      const U64 words = word + 1 < 64 ? mSmallWords & (~U64(0) << (word + 1)) : 0;
+      if (!words)
          return nullptr;
+      word = U32(__builtin_ctzll(words));
       bits = mSmallBits[word];
    }
    return mSmallNodes[word * 64 + U32(__builtin_ctzll(bits))];
@@ -377,7 +394,8 @@ void MemoryHeap::insertFree(Block* block)
 {
    const std::size_t size = sizeOf(block);
    FreeLink* link = static_cast<FreeLink*>(payloadOf(block));
-   auto append = [link](Node* node) {
+   auto append = [link](Node* node)
+   {
       // At the tail: the head of a list is its oldest block.
       link->next = &node->blocks;
       link->prev = node->blocks.prev;
@@ -499,6 +517,7 @@ MemoryHeap::Page* MemoryHeap::acquirePage(std::size_t totalBytes)
    if (mPages)
       mPages->prev = page;
    mPages = page;
+   mReservedBytes += totalBytes;
    return page;
 }
 
@@ -510,6 +529,7 @@ void MemoryHeap::releasePage(Page* page)
       mPages = page->next;
    if (page->next)
       page->next->prev = page->prev;
+   mReservedBytes -= page->totalSize;
    mSource.release(page, page->totalSize);
 }
 
@@ -550,7 +570,9 @@ void MemoryHeap::releaseAllPages()
       node = nullptr;
    for (U64& bits : mSmallBits)
       bits = 0;
+   mSmallWords = 0;
    mAllocatedBytes = 0;
+   mReservedBytes = 0;
    mEmptyPages = 0;
 }
 
@@ -781,9 +803,9 @@ MemoryHeap::Stats MemoryHeap::getStats()
 {
    Lock lock(mMutex);
    Stats stats = {};
+   stats.reservedBytes = mReservedBytes;
    for (Page* page = mPages; page; page = page->next)
    {
-      stats.reservedBytes += page->totalSize;
       if (!page->firstBlock)
       {
          stats.nodePages++;
@@ -857,9 +879,11 @@ bool MemoryHeap::checkHeap()
 const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
 {
    std::size_t allocatedBytes = 0;
+   std::size_t reservedBytes = 0;
    U32 emptyPages = 0;
    for (Page* page = mPages; page; page = page->next)
    {
+      reservedBytes += page->totalSize;
       if ((page->prev ? page->prev->next : mPages) != page || (page->next && page->next->prev != page))
          return "the page list's links are inconsistent";
       if (!page->firstBlock)
@@ -906,6 +930,8 @@ const char* MemoryHeap::checkPages(std::size_t& freeBlocks)
       return "the allocated byte count does not match the blocks";
    if (emptyPages != mEmptyPages)
       return "the count of wholly free pages does not match the pages";
+   if (reservedBytes != mReservedBytes)
+      return "the reserved byte count does not match the pages";
    return nullptr;
 }
 
@@ -931,6 +957,9 @@ const char* MemoryHeap::checkSmallIndex()
       if (mSmallNodes[i] && smallIndexOf(mSmallNodes[i]->size) != i)
          return "the small size index holds a node of another size";
    }
+   for (U32 w = 0; w < SmallIndexWords; w++)
+      if (((mSmallWords >> w) & 1) != (mSmallBits[w] != 0))
+         return "the small size index's word bits do not match its words";
    return nullptr;
 }
 

@@ -53,7 +53,6 @@ public:
    /// The id written into every block of this heap (0 at construction); set before the first
    /// allocation.
    void setHeapId(U32 id);
-   U32 getHeapId() const { return mId; }
    /// The id of the heap that holds an allocated block. Needs no lock: the header word it reads
    /// changes only through the block's holder.
    static U32 heapIdOf(const void* payload);
@@ -70,6 +69,8 @@ public:
    std::size_t getPayloadSize(const void* ptr);
    /// Sum of the payload sizes of all allocated blocks.
    std::size_t getAllocatedBytes();
+   /// Bytes of every page taken from the system and not given back, headers included.
+   std::size_t getReservedBytes();
    /// The area of pages taken from now on; rounded up to the granularity.
    void setMinPageSize(std::size_t bytes);
    /// Gives every wholly free page back to the system.
@@ -80,7 +81,7 @@ public:
       std::size_t blockPages;       // pages holding blocks
       std::size_t nodePages;        // pages holding tree nodes
       std::size_t blockAreaBytes;   // blocks and their headers of every block page
-      std::size_t reservedBytes;    // every page taken from the system, headers included
+      std::size_t reservedBytes;    // as getReservedBytes
       std::size_t freeBlocks;
       std::size_t freeBytes;        // payloads only
       std::size_t allocatedBlocks;
@@ -157,6 +158,7 @@ private:
    static constexpr std::size_t SmallIndexLimit = 8192;
    static constexpr U32 SmallIndexCount = U32(SmallIndexLimit / Granularity);
    static constexpr U32 SmallIndexWords = SmallIndexCount / 64;
+   static_assert(SmallIndexWords <= 64);
    static U32 smallIndexOf(std::size_t size) { return U32(size / Granularity) - 1; }
    void indexNode(Node* node);
    void unindexNode(Node* node);
@@ -205,13 +207,15 @@ private:
    Node* const mNil = &mNilNode;
    Node* mRoot = &mNilNode;
    Node* mFreeNodes = nullptr;
-   Node* mSmallNodes[SmallIndexCount] = {};     // the node of each small size, or null
-   U64 mSmallBits[SmallIndexWords] = {};        // bit i: mSmallNodes[i] is set
+   Node* mSmallNodes[SmallIndexCount] = {}; // the node of each small size, or null
+   U64 mSmallBits[SmallIndexWords] = {};    // bit i: mSmallNodes[i] is set
+   U64 mSmallWords = 0;                      // bit w: mSmallBits[w] is not 0
    std::size_t mMinPageSize = DefaultMinPageSize;
    std::size_t mAllocatedBytes = 0;
-   std::size_t mIdBits = 0;          // the heap id where block headers keep it
+   std::size_t mReservedBytes = 0;
+   std::size_t mIdBits = 0; // the heap id where block headers keep it
    U32 mId = 0;
-   U32 mEmptyPages = 0;              // wholly free block pages of at most the minimum size
+   U32 mEmptyPages = 0; // wholly free block pages of at most the minimum size
    OutOfMemoryReport mReport;
    bool mFailing = false;
 };

@@ -53,7 +53,7 @@ namespace
    {
       constexpr Arena() : heap(MemoryHeap::SystemPages, reportOutOfMemory) {}
       MemoryHeap heap;
-      bool held = false;   // a living thread holds it; guarded by gArenaMutex
+      bool held = false; // a living thread holds it; guarded by gArenaMutex
    };
 
    // Constant-initialised and never destroyed: allocation works before the first constructor
@@ -66,7 +66,7 @@ namespace
    };
    constinit Arenas gArenas;
    // Heaps 0 to gArenaCount - 1 have their ids and may hold blocks.
-   std::atomic<U32> gArenaCount{0};
+   std::atomic<U32> gArenaCount{ 0 };
    pthread_mutex_t gArenaMutex = PTHREAD_MUTEX_INITIALIZER;
    pthread_key_t gArenaKey;
    bool gArenaKeyMade = false;
@@ -129,8 +129,7 @@ namespace
       return nullptr;
    }
 
-   template <class Visit>
-   void forEachHeap(Visit visit)
+   template <class Visit> void forEachHeap(Visit visit)
    {
       const U32 count = gArenaCount.load(std::memory_order_acquire);
       for (U32 i = 0; i < count; i++)
@@ -238,7 +237,7 @@ std::size_t getAllocatedBytes()
 std::size_t getReservedBytes()
 {
    std::size_t bytes = 0;
-   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getStats().reservedBytes; });
+   forEachHeap([&bytes](MemoryHeap& heap) { bytes += heap.getReservedBytes(); });
    return bytes;
 }
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "platform/conOutput.h"
-#include "platform/gameInterface.h"
+#include "platform/event.h"
 
 WinConsole* WinConsole::smConsole = nullptr;
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/conOutput.h"
-#include "platform/gameInterface.h"
+#include "platform/event.h"
 #include "platform/platformWindow.h"
 #include "platformLinux/linuxPlatform.h"
 

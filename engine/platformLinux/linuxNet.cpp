@@ -102,7 +102,7 @@ namespace
    S32 recordResult(S32 result)
    {
       U32 value = U32(result);
-      if (getJournalMode() == GameInterface::JournalRecord)
+      if (Game)
          Game->journal(value);
       return result;
    }

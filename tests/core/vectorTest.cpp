@@ -114,7 +114,7 @@ TEST(Vector, SizeOperations)
 TEST(Vector, PushBackGrowsByHalfInMultiplesOf16)
 {
    // The first steps are the 16-element ones; then each grows by half, rounded up to 16.
-   const U32 expected[] = {16, 32, 48, 80, 128, 192, 288, 432};
+   const U32 expected[] = { 16, 32, 48, 80, 128, 192, 288, 432 };
    Vector<int> v;
    U32 step = 0;
    for (int i = 0; i < 400; i++)
@@ -177,7 +177,7 @@ TEST(Vector, GrowingPastThePageSizeKeepsTheHeapBounded)
       Vector<Entry> entries;
       for (U32 i = 0; i < 1500000; i++)
       {
-         entries.push_back({i, i * 3, nullptr});
+         entries.push_back({ i, i * 3, nullptr });
          if ((i & 1023) == 0)
          {
             ASSERT_LE(Memory::getReservedBytes(),

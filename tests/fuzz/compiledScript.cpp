@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!block->codeSize || stream.getPosition() > size)
          FuzzSupport::fail("an accepted block has no code or was read past its end");
       FuzzSupport::probeLoadedBlock(*block);
-      ScriptRunGuard::run(*block, 2000);
+      if (ScriptRunGuard::run(*block, 2000))
+         FuzzSupport::endScriptRun();
    }
    block->decRefCount();
    return 0;

@@ -87,6 +87,12 @@ void FuzzSupport::initScriptRuns()
    });
 }
 
+void FuzzSupport::endScriptRun()
+{
+   Sim::shutdown();
+   Sim::init();
+}
+
 void FuzzSupport::fail(const char* why)
 {
    std::fprintf(stderr, "fuzz check failed: %s\n", why);

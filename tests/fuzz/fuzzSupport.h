@@ -20,6 +20,8 @@ namespace FuzzSupport
    /// initConsole, then what running scripts needs: the script engine, the object system and the
    /// resource manager, in a fresh temporary directory that becomes the working directory.
    void initScriptRuns();
+   /// Starts the object system again, so that the objects one input made do not pile up.
+   void endScriptRun();
 
    /// Runs the line-table queries of a block that was accepted by the compiled-script reader and
    /// checks that setting and clearing every breakpoint gives the code back unchanged.

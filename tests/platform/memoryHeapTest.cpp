@@ -74,7 +74,11 @@ namespace
    class CaptureConsole
    {
    public:
-      CaptureConsole() : mPrevious(Platform::getConsoleHooks().output) { gLines.clear(); swapOutputSink(captureSink); }
+      CaptureConsole() : mPrevious(Platform::getConsoleHooks().output)
+      {
+         gLines.clear();
+         swapOutputSink(captureSink);
+      }
       ~CaptureConsole() { swapOutputSink(mPrevious); }
 
    private:
@@ -318,7 +322,7 @@ TEST_F(MemoryHeapTest, GrowingALargeBlockGivesOldPagesBack)
       size += 4096;
       array = mHeap.realloc(array, size);
       static_cast<U8*>(array)[size - 1] = U8(step);
-      mHeap.alloc(16);   // something taken after it, so that it cannot grow in place
+      mHeap.alloc(16); // something taken after it, so that it cannot grow in place
       ASSERT_LE(mHeap.getStats().reservedBytes, 2 * size + 4 * 65536) << step;
    }
    EXPECT_LE(gPagesLive, 4u);

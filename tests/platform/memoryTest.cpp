@@ -22,7 +22,7 @@ namespace
    }
 
    // The optimizer may drop a new/delete pair whose block nothing reads; an opaque use keeps it.
-   void escape(void* ptr)
+   [[maybe_unused]] void escape(void* ptr)
    {
       asm volatile("" : : "g"(ptr) : "memory");
    }
@@ -243,25 +243,29 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
       std::size_t size = 0;
       U8 fill = 0;
       U32 owner = 0;
+      bool fromNew = false; // released with delete, never resized
    };
    std::vector<Slot> slots(SlotCount);
    std::mutex locks[LockCount];
    // Every byte of a small block; every 64th and the last of a large one.
-   auto fill = [](U8* ptr, std::size_t size, U8 value) {
+   auto fill = [](U8* ptr, std::size_t size, U8 value)
+   {
       const std::size_t step = size <= 4096 ? 1 : 64;
       for (std::size_t i = 0; i < size; i += step)
          ptr[i] = U8(value + i);
       ptr[size - 1] = value;
    };
    // The first `count` bytes of what fill wrote over `size` bytes.
-   auto intact = [](const U8* ptr, std::size_t size, U8 value, std::size_t count) {
+   auto intact = [](const U8* ptr, std::size_t size, U8 value, std::size_t count)
+   {
       const std::size_t step = size <= 4096 ? 1 : 64;
       for (std::size_t i = 0; i < count && i + 1 < size; i += step)
          if (ptr[i] != U8(value + i))
             return false;
       return count < size || ptr[size - 1] == value;
    };
-   auto randomSize = [](std::mt19937& random) -> std::size_t {
+   auto randomSize = [](std::mt19937& random) -> std::size_t
+   {
       const U32 kind = random() % 1000;
       if (kind < 700)
          return 1 + random() % 256;
@@ -269,13 +273,14 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
          return 1 + random() % 20000;
       if (kind < 998)
          return 1 + random() % 1000000;
-      return 0x800000 + random() % 100000;   // past the page size
+      return 0x800000 + random() % 100000; // past the page size
    };
 
    const std::size_t allocatedBefore = Memory::getAllocatedBytes();
-   std::atomic<U32> crossReleases{0};
-   std::atomic<bool> ok{true};
-   auto worker = [&](U32 id) {
+   std::atomic<U32> crossReleases{ 0 };
+   std::atomic<bool> ok{ true };
+   auto worker = [&](U32 id)
+   {
       std::mt19937 random(500 + id);
       for (int step = 0; step < 30000 && ok; step++)
       {
@@ -287,7 +292,8 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             slot.size = randomSize(random);
             slot.fill = U8(random());
             slot.owner = id;
-            slot.ptr = static_cast<U8*>(random() % 2 ? Memory::alloc(slot.size) : ::operator new(slot.size));
+            slot.fromNew = random() % 2;
+            slot.ptr = static_cast<U8*>(slot.fromNew ? ::operator new(slot.size) : Memory::alloc(slot.size));
             if (!isAligned(slot.ptr, 16))
                ok = false;
             fill(slot.ptr, slot.size, slot.fill);
@@ -297,7 +303,7 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             ok = false;
          if (slot.owner != id)
             crossReleases++;
-         if (random() % 4 == 0)
+         if (random() % 3 == 0 && !slot.fromNew)
          {
             const std::size_t size = randomSize(random);
             slot.ptr = static_cast<U8*>(Memory::realloc(slot.ptr, size));
@@ -308,7 +314,10 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
             fill(slot.ptr, slot.size, slot.fill);
             continue;
          }
-         Memory::free(slot.ptr);
+         if (slot.fromNew)
+            ::operator delete(slot.ptr);
+         else
+            Memory::free(slot.ptr);
          slot.ptr = nullptr;
       }
    };
@@ -329,7 +338,10 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
       if (slot.ptr)
       {
          EXPECT_TRUE(intact(slot.ptr, slot.size, slot.fill, slot.size));
-         Memory::free(slot.ptr);
+         if (slot.fromNew)
+            ::operator delete(slot.ptr);
+         else
+            Memory::free(slot.ptr);
       }
    EXPECT_TRUE(Memory::checkHeap());
    EXPECT_EQ(Memory::getAllocatedBytes(), allocatedBefore);
@@ -340,22 +352,25 @@ TEST(MemoryTest, ThreadsReleaseEachOthersBlocks)
 TEST(MemoryTest, AnEndingThreadHandsItsHeapBack)
 {
    std::vector<U8*> kept;
-   const std::size_t reservedBefore = Memory::getReservedBytes();
+   [[maybe_unused]] const std::size_t reservedBefore = Memory::getReservedBytes();
    for (U32 round = 0; round < 40; round++)
    {
-      std::thread([&kept, round] {
-         std::vector<U8*> blocks;
-         for (U32 i = 0; i < 200; i++)
+      std::thread(
+         [&kept, round]
          {
-            blocks.push_back(static_cast<U8*>(Memory::alloc(1000 + i)));
-            std::memset(blocks.back(), U8(round), 1000);
-         }
-         for (U32 i = 0; i < 200; i++)
-            if (i % 20 == 0)
-               kept.push_back(blocks[i]);   // outlives the thread
-            else
-               Memory::free(blocks[i]);
-      }).join();
+            std::vector<U8*> blocks;
+            for (U32 i = 0; i < 200; i++)
+            {
+               blocks.push_back(static_cast<U8*>(Memory::alloc(1000 + i)));
+               std::memset(blocks.back(), U8(round), 1000);
+            }
+            for (U32 i = 0; i < 200; i++)
+               if (i % 20 == 0)
+                  kept.push_back(blocks[i]); // outlives the thread
+               else
+                  Memory::free(blocks[i]);
+         })
+         .join();
    }
 #ifndef KAVREL_SYSTEM_ALLOCATOR
    EXPECT_LE(Memory::getReservedBytes(), reservedBefore + 4 * 0x800000);

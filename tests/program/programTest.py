@@ -30,6 +30,17 @@ def free_port():
         return s.getsockname()[1]
 
 
+def connect_when_listening(port):
+    """A connection to the program's port once it listens; None when it does not within 15 s."""
+    deadline = time.time() + 15
+    while time.time() < deadline:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=5)
+        except OSError:
+            time.sleep(0.1)
+    return None
+
+
 class EntryScript(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -211,13 +222,7 @@ class DemoGame(unittest.TestCase):
         proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         try:
-            probe = None
-            deadline = time.time() + 15
-            while probe is None and time.time() < deadline:
-                try:
-                    probe = socket.create_connection(("127.0.0.1", port), timeout=5)
-                except OSError:
-                    time.sleep(0.1)
+            probe = connect_when_listening(port)
             self.assertIsNotNone(probe, "the remote console did not listen")
             # Connections that never log in take no place from a client that does.
             idle = [probe] + [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(12)]

@@ -21,7 +21,10 @@ namespace
    {
       Vector<Con::ConsumerCallback> consumers;
       Vector<ConsoleLogEntry> entries;
-      DataChunker textChunker{ 16376 };
+      // The texts of the entries live in one chunker; trimming copies the kept ones to the other.
+      DataChunker textChunkers[2] = { DataChunker(16376), DataChunker(16376) };
+      U32 textChunker = 0;
+      std::size_t textBytes = 0; // chunker bytes of the buffered texts
       bool locked = false;
       S32 mode = 0;
       bool newLog = false;
@@ -87,6 +90,56 @@ namespace
       else
          log.file.flush();
    }
+
+   std::size_t chunkedSize(U32 length)
+   {
+      return (std::size_t(length) + 1 + DataChunker::Alignment - 1) & ~std::size_t(DataChunker::Alignment - 1);
+   }
+
+   char* keepText(LogState& log, const char* text, U32 length)
+   {
+      char* copy = static_cast<char*>(log.textChunkers[log.textChunker].alloc(length + 1));
+      Memory::copy(copy, text, length);
+      copy[length] = 0;
+      log.textBytes += chunkedSize(length);
+      return copy;
+   }
+
+   // Drops the oldest lines until the buffer is within half of both bounds.
+   void trimLogBuffer(LogState& log)
+   {
+      const U32 count = log.entries.size();
+      U32 keep = 0;
+      std::size_t bytes = 0;
+      while (keep < count && keep < Con::LogBufferMaxLines / 2)
+      {
+         const std::size_t size = chunkedSize(Str::length(log.entries[count - 1 - keep].text));
+         if (bytes + size > Con::LogBufferMaxTextBytes / 2)
+            break;
+         bytes += size;
+         keep++;
+      }
+      log.entries.erase(0, count - keep);
+
+      DataChunker& old = log.textChunkers[log.textChunker];
+      log.textChunker ^= 1;
+      log.textBytes = 0;
+      for (ConsoleLogEntry& entry : log.entries)
+         entry.text = keepText(log, entry.text, Str::length(entry.text));
+      old.freeBlocks();
+   }
+
+   void bufferLine(LogState& log, U32 level, U32 type, const char* line, U32 length)
+   {
+      if (log.entries.size() >= Con::LogBufferMaxLines ||
+          log.textBytes + chunkedSize(length) > Con::LogBufferMaxTextBytes)
+         trimLogBuffer(log);
+      ConsoleLogEntry entry;
+      entry.level = level;
+      entry.type = type;
+      entry.text = keepText(log, line, length);
+      log.entries.push_back(entry);
+   }
 }
 
 void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char* format, va_list args)
@@ -121,15 +174,7 @@ void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char*
       U32 length = Str::length(line);
       logToFile(line, length);
       if (Con::gLogBufferEnabled && !log.locked)
-      {
-         char* text = static_cast<char*>(log.textChunker.alloc(length + 1));
-         Memory::copy(text, line, length + 1);
-         ConsoleLogEntry entry;
-         entry.level = U32(level);
-         entry.type = U32(type);
-         entry.text = text;
-         log.entries.push_back(entry);
-      }
+         bufferLine(log, U32(level), U32(type), line, length);
       line = end ? end + 1 : nullptr;
    }
 }
@@ -172,7 +217,8 @@ void Con::clearLogBuffer()
    LogState& log = logState();
    if (log.locked)
       return;
-   log.textChunker.freeBlocks();
+   log.textChunkers[log.textChunker].freeBlocks();
+   log.textBytes = 0;
    log.entries.clear();
 }
 

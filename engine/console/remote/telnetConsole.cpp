@@ -21,7 +21,7 @@
 
 #include "console/core/console.h"
 #include "platform/event.h"
-#include "platform/gameInterface.h"
+#include "platform/event.h"
 #include "platform/platformString.h"
 
 TelnetConsole* TelConsole = nullptr;

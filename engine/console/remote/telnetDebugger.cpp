@@ -36,7 +36,7 @@
 #include "console/remote/telnetConsole.h"
 #include "console/core/variableDictionary.h"
 #include "core/stringTable.h"
-#include "platform/gameInterface.h"
+#include "platform/event.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 

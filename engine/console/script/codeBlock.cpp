@@ -23,7 +23,8 @@
 // Identifier words are 0 in the file; the reader interns each identifier's text and stores it at
 // its positions. Nothing in the file is a pointer. The reader trusts nothing: every count is checked
 // against the bytes left, every offset against its table, every position and jump target against
-// the code's instruction layout, before a block is accepted.
+// the code's instruction layout, and every path through the code against the interpreter's stacks
+// (CodeVerifier), before a block is accepted.
 
 #include "console/script/codeBlock.h"
 

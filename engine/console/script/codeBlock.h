@@ -80,8 +80,9 @@ public:
    /// its references: it deletes itself when nothing holds it after the run.
    const char* compileExec(StringTableEntry fileName, const char* script, bool noCalls, S32 setFrame = -1);
    /// Loads a compiled-script stream after its version word. Every size, offset, identifier
-   /// position and jump target is checked; a damaged stream prints an error and gives false (the
-   /// block is then empty and must be deleted by the caller without running).
+   /// position and jump target is checked, and the stacks along every path (CodeVerifier); a
+   /// damaged stream prints an error and gives false (the block is then empty and must be deleted
+   /// by the caller without running).
    bool read(StringTableEntry fileName, Stream& stream);
    /// Writes the compiled-script form of a compilation (file mode) after the version word.
    static bool writeCompiled(Stream& stream, const Compiler::CompileResult& result);

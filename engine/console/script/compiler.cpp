@@ -83,15 +83,6 @@ namespace Compiler
          }
          return hash ^ (hash >> 15);
       }
-
-      /// Appends with the capacity doubled when full: a table of n entries costs O(n) moves.
-      template <class T>
-      void appendGrowing(Vector<T>& vector, T&& value)
-      {
-         if (vector.size() == vector.capacity())
-            vector.reserve(vector.size() * 2 + 16);
-         vector.push_back(static_cast<T&&>(value));
-      }
    }
 
    //--- table index ---------------------------------------------------------------------------------
@@ -148,7 +139,7 @@ namespace Compiler
       entry.tag = tag;
       mTotalSize += entry.len;
       U32 at = mEntries.size();
-      appendGrowing(mEntries, static_cast<Entry&&>(entry));
+      mEntries.push_back(entry);
       mExact.insert(hash, at);
       // An earlier entry equal without case stays the one a search without case finds.
       if (!caseSensitive || mNoCase.find(hash, noCase) < 0)
@@ -196,7 +187,7 @@ namespace Compiler
       // NaN equals nothing, so each one is a new entry.
       if (value != value)
       {
-         appendGrowing(mValues, F64(value));
+         mValues.push_back(value);
          return mValues.size() - 1;
       }
       U64 bits;
@@ -208,7 +199,7 @@ namespace Compiler
       if (found >= 0)
          return U32(found);
       U32 at = mValues.size();
-      appendGrowing(mValues, F64(value));
+      mValues.push_back(value);
       mIndex.insert(hash, at);
       return at;
    }
@@ -238,7 +229,7 @@ namespace Compiler
       });
       if (found >= 0)
       {
-         appendGrowing(mRecords[U32(found)].positions, U32(position));
+         mRecords[U32(found)].positions.push_back(position);
          return;
       }
       Record record;
@@ -246,7 +237,7 @@ namespace Compiler
       record.offset = gGlobalStrings.add(name, false);
       record.positions.push_back(position);
       mIndex.insert(hash, mRecords.size());
-      appendGrowing(mRecords, static_cast<Record&&>(record));
+      mRecords.push_back(static_cast<Record&&>(record));
    }
 
    void CompilerIdentTable::reset()

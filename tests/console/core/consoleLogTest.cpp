@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -45,10 +47,10 @@ namespace
    class LogDirectory
    {
    public:
-      LogDirectory()
+      explicit LogDirectory(const char* name = "consoleLogTest")
       {
          mOld = std::filesystem::current_path();
-         std::filesystem::path dir = std::filesystem::path(KAVREL_BINARY_DIR) / "consoleLogTest";
+         std::filesystem::path dir = std::filesystem::path(KAVREL_BINARY_DIR) / name;
          std::filesystem::create_directories(dir);
          std::filesystem::current_path(dir);
          std::filesystem::remove("console.log");
@@ -154,6 +156,53 @@ TEST(ConsoleLog, ClsEmptiesTheBufferUnlessItIsLocked)
    EXPECT_EQ(logCount(), 1u);
 }
 
+// The buffer keeps the newest lines within its bounds, in order; the log file keeps every line.
+TEST(ConsoleLog, TheBufferKeepsTheNewestLinesWithinItsBounds)
+{
+   LogDirectory dir("consoleLogBoundTest");
+   Con::setLogMode(2);
+   Con::executef("cls");
+   struct Case
+   {
+      U32 lines;
+      U32 length;    // characters after the line number
+      U32 leastKept; // what the buffer holds at least once it has been trimmed
+   };
+   const Case cases[] = { { 3 * Con::LogBufferMaxLines + 7, 0, Con::LogBufferMaxLines / 2 },
+                          { 3000, 3000, U32(Con::LogBufferMaxTextBytes / 2 / 3024) } };
+   U32 written = 0;
+   for (const Case& c : cases)
+   {
+      const std::string tail(c.length, 'w');
+      for (U32 n = 0; n < c.lines; n++)
+      {
+         const U32 i = written++;
+         Con::printf("line %u %s", i, tail.c_str());
+         ConsoleLogEntry* entries;
+         U32 count;
+         Con::getLockLog(entries, count);
+         Con::unlockLog();
+         ASSERT_LE(count, Con::LogBufferMaxLines) << i;
+         // The newest line is last and the lines before it follow on without a gap.
+         ASSERT_EQ(std::string(entries[count - 1].text), "line " + std::to_string(i) + " " + tail);
+         ASSERT_EQ(std::strtoul(entries[0].text + 5, nullptr, 10), i + 1 - count) << i;
+         if (n % 500 == 0 || n + 1 == c.lines)
+         {
+            std::size_t bytes = 0;
+            for (U32 e = 0; e < count; e++)
+               bytes += (std::strlen(entries[e].text) + 16) & ~std::size_t(15);
+            ASSERT_LE(bytes, Con::LogBufferMaxTextBytes) << i;
+         }
+      }
+      EXPECT_GE(logCount(), c.leastKept);
+   }
+   Con::setLogMode(0);
+
+   const std::string file = readFile("console.log");
+   EXPECT_EQ(U32(std::count(file.begin(), file.end(), '\n')), written + 1); // and the date line
+   EXPECT_NE(file.find("\nline 0 \r\n"), std::string::npos);
+}
+
 TEST(ConsoleLog, LogModesWriteConsoleLogWithItsDateLine)
 {
    LogDirectory dir;
@@ -207,9 +256,14 @@ TEST(ConsoleLog, LogModesWriteConsoleLogWithItsDateLine)
 
 TEST(ConsoleLog, StripColorCharsRemovesOnlyColourCodes)
 {
-   char text[] = "\x01" "a\x07\x0b" "b\x0c\x0e\x0f\x10\x11" "c\x12\x08\t\n\r" "caf\xc3\xa9";
+   char text[] = "\x01"
+                 "a\x07\x0b"
+                 "b\x0c\x0e\x0f\x10\x11"
+                 "c\x12\x08\t\n\r"
+                 "caf\xc3\xa9";
    Con::stripColorChars(text);
-   EXPECT_STREQ(text, "abc\x12\x08\t\n\r" "caf\xc3\xa9");
+   EXPECT_STREQ(text, "abc\x12\x08\t\n\r"
+                      "caf\xc3\xa9");
    char empty[] = "";
    Con::stripColorChars(empty);
    EXPECT_STREQ(empty, "");

@@ -379,7 +379,7 @@ namespace
                                                    : Str::compareNoCase(entry.text.c_str(), text.c_str()) == 0))
                return entry.start;
          entries.push_back({ text, total, tag });
-         total += std::max<U32>(U32(text.size()) + 1, tag ? 7 : 0);
+         total += std::max<U32>(U32(text.size()) + 1, tag ? Compiler::FileTagSlotSize : 0);
          return entries.back().start;
       }
    };
