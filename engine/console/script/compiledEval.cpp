@@ -471,6 +471,14 @@ CodeWord CodeBlock::fileWord(U32 position) const
 
 namespace
 {
+   /// One object statement under way (see ExecState::creations).
+   struct Creation
+   {
+      SimObject* object; ///< made and not yet added; null once OBJ_ADD handed it over
+      bool isDataBlock;  ///< a datablock statement's
+      U32 failJump;      ///< the position after the statement's OBJ_END
+   };
+
    /// What one execution of CodeBlock::exec works with besides its value stacks. One lives on the C++
    /// stack per execution; calls and object creation, which have functions of their own, get it by
    /// reference.
@@ -496,10 +504,11 @@ namespace
       SimObject* object;                   ///< the selected object, null when none
       StringTableEntry field;              ///< the selected field name
       char fieldIndex[256];                ///< the selected field's index text ("" when none)
-      SimObject* newObject;                ///< the object being created, until it is added
-      bool newIsDataBlock;                 ///< whether newObject is a datablock statement's
-      U32 failJump;                        ///< failure target of the object being created
-      S32 callArgc;                        ///< argument vector of the last call or creation
+      /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
+      /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
+      /// value nests inside its object's fields; sub-objects nest after their parent was added.
+      Vector<Creation> creations;
+      S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
    };
 
@@ -551,19 +560,24 @@ namespace
       const U32 at = s.instr;
       StringTableEntry parentName = wordToIdent(cw[at + Operands::OBJ_CREATE::Parent]);
       const bool isDataBlock = cw[at + Operands::OBJ_CREATE::IsDataBlock] != 0;
-      s.failJump = U32(cw[at + Operands::OBJ_CREATE::FailTarget]);
+      const U32 failJump = U32(cw[at + Operands::OBJ_CREATE::FailTarget]);
       if (s.noCalls)
       {
-         s.ip = s.failJump;
+         s.ip = failJump;
          return true;
       }
       if (!STR.hasFrame())
          return false;
       STR.getArgcArgv(nullptr, &s.callArgc, s.callArgv, true);
-      s.newIsDataBlock = isDataBlock;
       Where where(s.block, at);
-      s.newObject = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
-      s.ip = s.newObject ? at + Operands::OBJ_CREATE::Words : s.failJump;
+      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
+      if (!object)
+      {
+         s.ip = failJump;
+         return true;
+      }
+      s.creations.push_back({ object, isDataBlock, failJump });
+      s.ip = at + Operands::OBJ_CREATE::Words;
       return true;
    }
 
@@ -572,15 +586,19 @@ namespace
    {
       const bool placeAtRoot = s.code[s.instr + Operands::OBJ_ADD::PlaceAtRoot] != 0;
       s.ip = s.instr + Operands::OBJ_ADD::Words;
-      if (!s.newObject)
+      if (s.creations.empty() || !s.creations.last().object)
          return false;
       Where where(s.block, s.instr);
       // The object is not touched again here: it may have deleted itself while it was added.
-      SimObject* object = s.newObject;
-      s.newObject = nullptr;
-      const U32 id = objects->addObject(object, s.newIsDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      Creation& creation = s.creations.last();
+      SimObject* object = creation.object;
+      creation.object = nullptr;
+      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
       if (!id)
-         s.ip = s.failJump;
+      {
+         s.ip = s.creations.last().failJump;
+         s.creations.pop_back();
+      }
       else if (placeAtRoot)
          gIntStack[gIntTop] = S64(id);
       else
@@ -965,9 +983,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.object = nullptr;
    s.field = nullptr;
    s.fieldIndex[0] = 0;
-   s.newObject = nullptr;
-   s.newIsDataBlock = false;
-   s.failJump = 0;
    s.callArgc = 0;
 
    CodeWord* const cw = code;
@@ -1093,6 +1108,9 @@ op_OBJ_ADD:
    NEXT();
 
 op_OBJ_END:
+   if (s.creations.empty())
+      goto stackDamaged;
+   s.creations.pop_back();
    if (!cw[ip++])
       intTop--;
    NEXT();
@@ -1270,7 +1288,7 @@ op_OBJ_SELECT:
    s.object = objects->findObject(STR.getStringValue());
    NEXT();
 op_OBJ_SELECT_NEW:
-   s.object = s.newObject;
+   s.object = s.creations.empty() ? nullptr : s.creations.last().object;
    NEXT();
 op_FIELD_SELECT:
    s.field = wordToIdent(cw[ip++]);
@@ -1638,9 +1656,10 @@ unwind:
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
    // An object half made when the script stopped is not left behind.
-   if (s.newObject)
-      objects->discardObject(s.newObject);
-   s.newObject = nullptr;
+   for (const Creation& creation : s.creations)
+      if (creation.object)
+         objects->discardObject(creation.object);
+   s.creations.clear();
 
 execFinished:
    SAVE_TOPS();
