@@ -11,8 +11,10 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
   # benchmarks (bench/script compares the script interpreter with Lua, bench_zipBench zip volumes with unzip)
   lua5.4 unzip
-  # codecs
-  zlib1g-dev
+  # codecs (zlib for zip volumes; PNG, JPEG and GIF bitmaps)
+  zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+  # bitmap tests make and decode their reference images with ImageMagick
+  imagemagick
   # window, input and clipboard (SDL2)
   libsdl2-dev
 )

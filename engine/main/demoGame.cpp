@@ -16,6 +16,8 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "dgl/gBitmap.h"
+#include "dgl/mipFilters.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -128,6 +130,7 @@ bool initLibraries()
    FrameAllocator::init(FrameAllocatorSize);
    StringTable::create();
    ResourceManager::create();
+   installBitmapResources();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
@@ -142,6 +145,7 @@ bool initLibraries()
    TelnetDebugger::create();
 
    Processor::init();
+   installBitmapMipExtruders();
    Math::init(0);
    Platform::init();
 
@@ -155,6 +159,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    Platform::shutdown();
+   removeBitmapMipExtruders();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
    Con::removeConsumer(stdoutConsumer);

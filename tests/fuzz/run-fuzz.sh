@@ -11,7 +11,8 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scriptCompiler compiledScript bitStream zipArchive tokenizer)
+[ ${#targets[@]} -eq 0 ] && targets=(scriptCompiler compiledScript bitStream zipArchive tokenizer
+  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader)
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 

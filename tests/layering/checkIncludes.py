@@ -20,7 +20,8 @@ ALLOWED = {
     "console/objects": ["console/core"],
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
-    "main": ["console/builtins", "console/remote", "platformLinux"],
+    "dgl": ["console/core"],
+    "main": ["console/builtins", "console/remote", "dgl", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

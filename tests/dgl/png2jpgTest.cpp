@@ -1,0 +1,91 @@
+// The script function "png2jpg": a PNG split into a JPEG colour image and a JPEG alpha image.
+#include "dgl/bitmapTestSupport.h"
+
+#include "console/core/console.h"
+
+namespace
+{
+   // The console is started once for the program, as at start-up; its functions are registered statically.
+   class ConsoleEnvironment : public ::testing::Environment
+   {
+   public:
+      void SetUp() override
+      {
+         StringTable::create();
+         Con::init();
+      }
+      void TearDown() override { Con::shutdown(); }
+   };
+
+   ::testing::Environment* const gConsoleEnvironment = ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
+
+   class Png2JpgTest : public BitmapTest
+   {
+   protected:
+      static std::string call(const std::vector<std::string>& args)
+      {
+         std::vector<const char*> argv;
+         for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+         return Con::executeFunction(S32(argv.size()), argv.data());
+      }
+      static std::string quality(const char* file)
+      {
+         return capture(std::string("/usr/bin/identify -format %Q ") + file);
+      }
+   };
+}
+
+TEST_F(Png2JpgTest, SplitsColourAndAlpha)
+{
+   ASSERT_TRUE(run("mkdir -p art"));
+   ASSERT_TRUE(convert("-size 32x24 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel PNG32:art/tree.png"));
+   EXPECT_EQ(call({ "png2jpg", "art/tree.png", "75" }), "0");
+   EXPECT_TRUE(errors().empty());
+   EXPECT_EQ(quality("art/tree.jpg"), "75");
+   EXPECT_EQ(quality("art/tree.alpha.jpg"), "60");
+   EXPECT_EQ(capture("/usr/bin/identify -format %[channels] art/tree.alpha.jpg"), "gray");
+
+   // The pair holds the PNG's colour and alpha.
+   auto color = load("art/tree.jpg", &GBitmap::readJPEG);
+   auto alpha = load("art/tree.alpha.jpg", &GBitmap::readJPEG);
+   ASSERT_TRUE(color && alpha);
+   EXPECT_EQ(color->getFormat(), RGB);
+   EXPECT_EQ(alpha->getFormat(), Alpha);
+   ColorI c;
+   color->getColor(0, 0, c);
+   EXPECT_GT(c.red, 200);
+   EXPECT_LT(c.blue, 60);
+   EXPECT_LT(alpha->getBits()[0], 12);
+   EXPECT_GT(alpha->getBits()[31], 235);
+
+   // The conversion's qualities do not stay behind for later JPEGs.
+   EXPECT_EQ(GBitmap::jpegWriteQuality, 90);
+
+   // An RGB source gives no alpha image; the default quality is 90.
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:art/plain.png"));
+   EXPECT_EQ(call({ "png2jpg", "art/plain.png" }), "0");
+   EXPECT_EQ(quality("art/plain.jpg"), "90");
+   EXPECT_FALSE(exists("art/plain.alpha.jpg"));
+}
+
+TEST_F(Png2JpgTest, Failures)
+{
+   EXPECT_EQ(call({ "png2jpg", "missing.png" }), "-1");
+   EXPECT_TRUE(errorPrinted("Error: unable to open file: missing.png for reading"));
+
+   writeFile("junk.png", "not a png");
+   EXPECT_EQ(call({ "png2jpg", "junk.png" }), "-1");
+   EXPECT_TRUE(errorPrinted("Error: unable to read junk.png as a .PNG"));
+
+   ASSERT_TRUE(convert("-size 8x8 xc:gray -colorspace Gray -define png:color-type=0 grey.png"));
+   EXPECT_EQ(call({ "png2jpg", "grey.png" }), "0");
+   EXPECT_TRUE(errorPrinted("Error: grey.png is not a 24 or 32-bit .PNG"));
+
+   // Written names stay inside the game directory.
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:/tmp/kavrelPng2JpgOutside.png"));
+   EXPECT_EQ(call({ "png2jpg", "/tmp/kavrelPng2JpgOutside.png" }), "-1");
+   EXPECT_TRUE(errorPrinted("Error: unable to open file: /tmp/kavrelPng2JpgOutside.jpg for writing"));
+   EXPECT_FALSE(exists("/tmp/kavrelPng2JpgOutside.jpg"));
+   std::remove("/tmp/kavrelPng2JpgOutside.png");
+}
