@@ -110,6 +110,10 @@ NetConnection::NetConnection()
 NetConnection::~NetConnection()
 {
    unlinkFromAddressHash();
+   delete[] mGhostPool;
+   delete[] mGhostSlots;
+   delete[] mGhostHash;
+   delete[] mClientGhosts;
    AssertFatal(!mNotifyQueueHead && !mOrderedSendHead && !mUnorderedSendHead && !mWaitingQueue && !mUnackedQueue,
                "connection destroyed without being removed");
 }
@@ -143,8 +147,13 @@ void NetConnection::onRemove()
          mListNext->mListPrev = mListPrev;
       mListNext = mListPrev = nullptr;
    }
+   for (auto& pending : mPendingAlwaysQueue)
+      if (pending.first)
+         delete pending.first;
+   mPendingAlwaysQueue.clear();
    while (mNotifyQueueHead)
       handleNotify(false);
+   clearGhostInfo();
    eventClearAll();
    Parent::onRemove();
 }
@@ -399,21 +408,26 @@ void NetConnection::handlePacket(BitStream* stream)
 void NetConnection::readPacket(BitStream* stream)
 {
    eventReadPacket(stream);
+   if (!smErrorBuffer[0])
+      ghostReadPacket(stream);
 }
 
 void NetConnection::writePacket(BitStream* stream, PacketNotify* notify)
 {
    eventWritePacket(stream, notify);
+   ghostWritePacket(stream, notify);
 }
 
 void NetConnection::packetReceived(PacketNotify* notify)
 {
    eventPacketReceived(notify);
+   ghostPacketReceived(notify);
 }
 
 void NetConnection::packetDropped(PacketNotify* notify)
 {
    eventPacketDropped(notify);
+   ghostPacketDropped(notify);
 }
 
 void NetConnection::connect(const NetAddress* address)

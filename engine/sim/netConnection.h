@@ -1,10 +1,55 @@
 // One end of a game connection: send timing and rate negotiation, packet bookkeeping, the event queues.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "console/objects/simSet.h"
 #include "platform/event.h"
 #include "sim/connectionProtocol.h"
 #include "sim/netEvent.h"
+#include "sim/netObject.h"
+
+struct GhostRef;
+
+/// One object's ghost on one connection (server side).
+struct GhostInfo
+{
+   enum Flags
+   {
+      InScope = BIT(1),        ///< found in scope by the current scope query
+      ScopeAlways = BIT(2),
+      NotYetGhosted = BIT(3),  ///< the next send creates it on the client
+      Ghosting = BIT(4),       ///< its creation is in flight
+      KillGhost = BIT(5),      ///< must be deleted on the client
+      KillingGhost = BIT(6),   ///< its kill is in flight
+      NotAvailable = BIT(7),   ///< sent as a ghost-always object, until the client is ready
+      ScopeLocalAlways = BIT(8), ///< kept in scope on this connection by script
+   };
+
+   NetObject* target;
+   U32 pendingMask;           ///< state bits the client still lacks
+   U32 waitCount;             ///< packets since its last update
+   U32 ghostFlags;
+   F32 urgency;
+   GhostRef* inFlight;        ///< newest update of this ghost still in flight
+   GhostInfo* nextObjectRef;  ///< the object's other records
+   GhostInfo* prevObjectRef;
+   NetConnection* owner;
+   GhostInfo* nextHashed;     ///< in the connection's hash bucket
+   U32 ghostNumber;           ///< the ghost index, fixed per record
+   U32 slot;                  ///< position in the slot array
+};
+
+/// One ghost's share of one packet.
+struct GhostRef
+{
+   U32 mask;                  ///< state bits this packet carried
+   U32 flags;                 ///< 0, Ghosting or KillingGhost
+   GhostInfo* ghost;
+   GhostRef* nextRef;         ///< the packet's next reference
+   GhostRef* olderRef;        ///< the same ghost's older reference still in flight
+};
 
 /// A connection packet's record while its fate is unknown.
 struct PacketNotify
@@ -13,6 +58,7 @@ struct PacketNotify
    bool maxRateChanged = false; ///< it carried this side's limits
    U32 sendTime = 0;
    EventQueueEntry* eventList = nullptr;
+   GhostRef* ghostList = nullptr;
    PacketNotify* nextPacket = nullptr;
 
    virtual ~PacketNotify() {}
@@ -104,6 +150,67 @@ public:
    /// Releases every queued event.
    void eventClearAll();
 
+   //--- ghosting -----------------------------------------------------------------------------------
+   enum
+   {
+      MaxGhostCount = 4096,
+      GhostIdBitSize = 12,
+      GhostIndexWidthBits = 4,
+      MinGhostIndexWidth = 3,
+   };
+   /// Connection messages (ConnectionMessageEvent).
+   enum GhostMessage
+   {
+      GhostAlwaysDone = 0,
+      ReadyForNormalGhosts = 1,
+      EndGhosting = 2,
+      GhostAlwaysStarting = 3,
+      SendNextDownloadRequest = 4,
+      FileDownloadSizeMessage = 5,
+   };
+
+   /// Server: keep ghost records for this client.
+   void enableGhostSending();
+   /// Client: keep a table of received ghosts.
+   void enableGhostReceiving();
+   bool doesGhostFrom() const { return mClientGhosts != nullptr; }
+   bool doesGhostTo() const { return mGhostPool != nullptr; }
+   bool isGhostingActive() const { return mGhostingActive; }
+   void setScopeObject(NetObject* object) { mScopeSource = object; }
+   NetObject* getScopeObject() const { return mScopeSource.get(); }
+
+   void activateGhosting();
+   void resetGhosting();
+   void clearGhostInfo();
+   void objectInScope(NetObject* object);
+   void keepObjectInScope(NetObject* object);
+   void clearScopeToClient(NetObject* object);
+   void detachObject(GhostInfo* info);
+   /// The index of the object's live ghost on this connection, -1 when none.
+   S32 getGhostIndex(NetObject* object);
+   /// The client ghost of that index, or null.
+   NetObject* resolveGhost(S32 index);
+   /// The server object of that record, or null.
+   NetObject* resolveObjectFromGhostIndex(S32 index);
+   U32 getLiveGhostCount() const { return mLiveGhostCount; }
+   /// Server ghost records in use.
+   U32 getGhostRecordCount() const { return mUsedCount; }
+   U32 getGhostEpoch() const { return mGhostEpoch; }
+
+   void ghostWritePacket(BitStream* stream, PacketNotify* notify);
+   void ghostReadPacket(BitStream* stream);
+   void ghostPacketReceived(PacketNotify* notify);
+   void ghostPacketDropped(PacketNotify* notify);
+
+   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+   virtual void onFileDownloadsDone() {}
+   void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
+   /// A ghost-always object received, to be registered in order once the earlier ones are.
+   void queueGhostAlwaysObject(NetObject* object, S32 index);
+   void loadNextGhostAlwaysObject(bool hadNewFiles);
+   /// Gives a ghost received outside a ghost section its index.
+   static void setGhostIndexOf(NetObject* object, S32 index);
+
    //--- identity -----------------------------------------------------------------------------------
    bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }
    bool isLocalConnection() const { return mLocalPeer.get() != nullptr; }
@@ -152,6 +259,13 @@ public:
    static S32 smBytesSent;
 
 private:
+   friend class NetObject;
+   void ghostPushNonZero(GhostInfo* info);
+   void ghostPushToZero(GhostInfo* info);
+   void ghostPushZeroToFree(GhostInfo* info);
+   void ghostPushFreeToZero(GhostInfo* info);
+   void freeGhostInfo(GhostInfo* info);
+   void deleteClientGhosts();
    void unlinkFromAddressHash();
    void readRateBlock(BitStream* stream);
    void writeRateBlock(BitStream* stream, PacketNotify* notify);
@@ -196,6 +310,24 @@ private:
    S32 mSendEventCounter = 0;                     ///< sequence of the next ordered event posted
    S32 mRecvEventCounter = 0;                     ///< sequence of the next ordered event to process
    S32 mAckedEventSeq = -1;                       ///< every ordered event up to here is delivered
+
+   // Server ghosting. The slot array keeps three ranges: [0, mUpdateCount) records with something
+   // to send, [mUpdateCount, mUsedCount) records in use with nothing to send, the rest free.
+   // Records move between ranges by swapping with the record at a boundary.
+   GhostInfo* mGhostPool = nullptr;               ///< record i carries ghost index i
+   GhostInfo** mGhostSlots = nullptr;
+   GhostInfo** mGhostHash = nullptr;              ///< records in use by object id & 0xFFF
+   U32 mUpdateCount = 0;
+   U32 mUsedCount = 0;
+   bool mGhostingActive = false;                  ///< ghost sections carry updates
+   bool mScopingActive = false;                   ///< objects may be put in scope
+   U32 mGhostEpoch = 0;
+   SimObjectPtr<NetObject> mScopeSource;
+
+   // Client ghosting.
+   NetObject** mClientGhosts = nullptr;           ///< by ghost index
+   U32 mLiveGhostCount = 0;
+   std::vector<std::pair<NetObject*, S32>> mPendingAlwaysQueue; ///< null object: end of the phase
 
    static NetConnection* smConnectionList;
    static NetConnection* smAddressHash[AddressHashSize];

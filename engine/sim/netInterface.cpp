@@ -524,11 +524,13 @@ namespace
 
 void NetInterface::processClient()
 {
+   NetObject::propagateDirtyMasks();
    sendOnConnections(true);
 }
 
 void NetInterface::processServer()
 {
+   NetObject::propagateDirtyMasks();
    sendOnConnections(false);
 }
 
