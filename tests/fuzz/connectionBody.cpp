@@ -1,6 +1,7 @@
-// Fuzz target of the data packet body reader: the rate block and the event section of a connection.
+// Fuzz target of the data packet body reader: the rate block, the event section and the ghost section.
 //
-// Input: one byte choosing the receiving side (bit 0: a connection to a server), then the body.
+// Input: one byte choosing the receiving side (bit 0: a connection to a server; bit 1: it keeps a
+// ghost table), then the body.
 // Reading either succeeds or reports one error; the agreed rate stays inside the preference limits,
 // the waiting queue stays bounded and no event outlives the connection.
 #include <cstring>
@@ -78,6 +79,22 @@ IMPLEMENT_CO_CLIENTEVENT_V1(FuzzClientEvent);
 
 IMPLEMENT_CONOBJECT(FuzzConnection);
 
+/// A ghost whose update is a length and that many bytes.
+class FuzzGhostObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   DECLARE_CONOBJECT(FuzzGhostObject);
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      U32 count = stream->readInt(4);
+      for (U32 i = 0; i < count; i++)
+         stream->readInt(8);
+   }
+};
+IMPLEMENT_CO_NETOBJECT_V1(FuzzGhostObject);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    FuzzSupport::initConsole();
@@ -96,6 +113,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("the connection did not register");
    if (data[0] & 1)
       conn->setIsConnectionToServer();
+   if (data[0] & 2)
+      conn->enableGhostReceiving();
 
    U8 body[BitStream::MaxPacketDataSize];
    memcpy(body, data + 1, size - 1);
@@ -110,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           conn->getAgreedSize() > 450)
          FuzzSupport::fail("the agreed rate left the preference limits");
    }
+   U32 ghosts = 0;
+   for (S32 i = 0; i < NetConnection::MaxGhostCount; i++)
+      ghosts += conn->resolveGhost(i) != nullptr;
+   if (ghosts > conn->size())
+      FuzzSupport::fail("a ghost in the table is not a member of its connection");
    if (EventQueueEntry::getUsedCount() > 128)
       FuzzSupport::fail("more ordered events wait than sequence numbers exist");
    conn->deleteObject();
