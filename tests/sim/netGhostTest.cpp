@@ -255,3 +255,23 @@ TEST_F(NetGhostTest, GhostIndexBeyondTheTableIsRefused)
    EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet.");
    NetConnection::clearLastError();
 }
+
+TEST_F(NetGhostTest, ScriptTestObjects)
+{
+   CapturedLines lines;
+   SimObject* hello = dynamic_cast<SimObject*>(ConsoleObject::create("SimpleNetObject"));
+   ASSERT_NE(hello, nullptr);
+   ASSERT_TRUE(hello->registerObject());
+   Sim::getRootGroup()->addObject(hello);
+   server->activateGhosting();
+   run(1000);
+   EXPECT_TRUE(lines.contains("Got message: Hello World!"));
+
+   Con::executef(hello, "setMessage", "changed");
+   run(500);
+   EXPECT_TRUE(lines.contains("Got message: changed"));
+
+   Con::executef("msg", client->getIdString(), "ping there");
+   run(500);
+   EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  ping there"));
+}
