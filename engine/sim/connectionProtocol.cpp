@@ -75,23 +75,13 @@ void ConnectionProtocol::buildSendPacketHeader(BitStream* stream, S32 packetType
       Con::printf("build hdr %d %d", mOutSeq, packetType);
 }
 
-bool ConnectionProtocol::sendPingPacket()
+bool ConnectionProtocol::sendControlPacket(S32 packetType)
 {
    U8 buffer[ControlPacketSize];
    BitStream stream(buffer, sizeof(buffer));
-   buildSendPacketHeader(&stream, PingPacket);
+   buildSendPacketHeader(&stream, packetType);
    if (smLogging)
-      Con::printf("send ping %d", mOutSeq);
-   return sendPacket(&stream);
-}
-
-bool ConnectionProtocol::sendAckPacket()
-{
-   U8 buffer[ControlPacketSize];
-   BitStream stream(buffer, sizeof(buffer));
-   buildSendPacketHeader(&stream, AckPacket);
-   if (smLogging)
-      Con::printf("send ack %d", mOutSeq);
+      Con::printf(packetType == PingPacket ? "send ping %d" : "send ack %d", mOutSeq);
    return sendPacket(&stream);
 }
 

@@ -46,8 +46,8 @@ public:
    virtual void handlePacket(BitStream* stream) = 0;
 
    void buildSendPacketHeader(BitStream* stream, S32 packetType = DataPacket);
-   bool sendPingPacket();
-   bool sendAckPacket();
+   bool sendPingPacket() { return sendControlPacket(PingPacket); }
+   bool sendAckPacket() { return sendControlPacket(AckPacket); }
    bool windowFull() const { return mOutSeq - mOutSettledSeq >= MaxUnsettled; }
 
    void setEpochSequence(U32 sequence) { mEpochSequence = sequence; }
@@ -62,6 +62,9 @@ public:
    static S32 smBytesReceived;
 
 protected:
+   /// A header-only packet, built on the stack.
+   bool sendControlPacket(S32 packetType);
+
    U32 mSeqSeenAtSend[SeqWindow];   ///< inSeq when the sent packet of that slot (seq mod 32) left
    U32 mInSeq;                      ///< newest sequence received from the peer (extended)
    U32 mOutSettledSeq;              ///< newest own sequence whose fate the peer settled

@@ -260,6 +260,8 @@ public:
 
 private:
    friend class NetObject;
+   /// Exchanges a record's slot with the record at `slot`.
+   void swapGhostSlots(GhostInfo* info, U32 slot);
    void ghostPushNonZero(GhostInfo* info);
    void ghostPushToZero(GhostInfo* info);
    void ghostPushZeroToFree(GhostInfo* info);

@@ -35,43 +35,37 @@ namespace
 
 //--- ranges of the slot array ------------------------------------------------------------------------
 
+void NetConnection::swapGhostSlots(GhostInfo* info, U32 slot)
+{
+   GhostInfo* other = mGhostSlots[slot];
+   mGhostSlots[info->slot] = other;
+   other->slot = info->slot;
+   mGhostSlots[slot] = info;
+   info->slot = slot;
+}
+
 void NetConnection::ghostPushNonZero(GhostInfo* info)
 {
    AssertFatal(info->slot >= mUpdateCount && info->slot < mUsedCount, "record not in the idle range");
-   GhostInfo* other = mGhostSlots[mUpdateCount];
-   std::swap(mGhostSlots[info->slot], mGhostSlots[mUpdateCount]);
-   other->slot = info->slot;
-   info->slot = mUpdateCount++;
+   swapGhostSlots(info, mUpdateCount++);
 }
 
 void NetConnection::ghostPushToZero(GhostInfo* info)
 {
-   if (info->slot >= mUpdateCount)
-      return;
-   mUpdateCount--;
-   GhostInfo* other = mGhostSlots[mUpdateCount];
-   std::swap(mGhostSlots[info->slot], mGhostSlots[mUpdateCount]);
-   other->slot = info->slot;
-   info->slot = mUpdateCount;
+   if (info->slot < mUpdateCount)
+      swapGhostSlots(info, --mUpdateCount);
 }
 
 void NetConnection::ghostPushZeroToFree(GhostInfo* info)
 {
    AssertFatal(info->slot >= mUpdateCount && info->slot < mUsedCount, "record not in the idle range");
-   mUsedCount--;
-   GhostInfo* other = mGhostSlots[mUsedCount];
-   std::swap(mGhostSlots[info->slot], mGhostSlots[mUsedCount]);
-   other->slot = info->slot;
-   info->slot = mUsedCount;
+   swapGhostSlots(info, --mUsedCount);
 }
 
 void NetConnection::ghostPushFreeToZero(GhostInfo* info)
 {
    AssertFatal(info->slot >= mUsedCount, "record not free");
-   GhostInfo* other = mGhostSlots[mUsedCount];
-   std::swap(mGhostSlots[info->slot], mGhostSlots[mUsedCount]);
-   other->slot = info->slot;
-   info->slot = mUsedCount++;
+   swapGhostSlots(info, mUsedCount++);
 }
 
 void NetConnection::freeGhostInfo(GhostInfo* info)

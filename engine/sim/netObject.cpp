@@ -149,28 +149,30 @@ void NetObject::clearScopeAlways()
       mFirstGhostInfo->owner->detachObject(mFirstGhostInfo);
 }
 
+namespace
+{
+   /// The connection a script names, or null with the method's error.
+   NetConnection* findScriptConnection(const char* name, const char* method)
+   {
+      NetConnection* conn = dynamic_cast<NetConnection*>(Sim::findObject(name));
+      if (!conn)
+         Con::errorf("NetObject::%s: Couldn't find connection %s", method, name);
+      return conn;
+   }
+}
+
 ConsoleMethod(NetObject, scopeToClient, void, 3, 3,
               "(NetConnection %client)Cause the NetObject to be forced as scoped on the specified NetConnection.")
 {
-   NetConnection* conn = dynamic_cast<NetConnection*>(Sim::findObject(argv[2]));
-   if (!conn)
-   {
-      Con::errorf("NetObject::scopeToClient: Couldn't find connection %s", argv[2]);
-      return;
-   }
-   conn->keepObjectInScope(object);
+   if (NetConnection* conn = findScriptConnection(argv[2], "scopeToClient"))
+      conn->keepObjectInScope(object);
 }
 
 ConsoleMethod(NetObject, clearScopeToClient, void, 3, 3,
               "clearScopeToClient(%client)Undo the effects of a scopeToClient() call.")
 {
-   NetConnection* conn = dynamic_cast<NetConnection*>(Sim::findObject(argv[2]));
-   if (!conn)
-   {
-      Con::errorf("NetObject::clearScopeToClient: Couldn't find connection %s", argv[2]);
-      return;
-   }
-   conn->clearScopeToClient(object);
+   if (NetConnection* conn = findScriptConnection(argv[2], "clearScopeToClient"))
+      conn->clearScopeToClient(object);
 }
 
 ConsoleMethod(NetObject, setScopeAlways, void, 2, 2, "Always scope this object on all connections.")

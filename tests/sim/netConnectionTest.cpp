@@ -26,11 +26,7 @@ namespace
          Sim::init();
          gReceived.clear();
          gDelivered.clear();
-         client = new TestConnection;
-         ASSERT_TRUE(client->registerObject());
-         client->setIsConnectionToServer();
-         ASSERT_STREQ(client->connectLocal(), "");
-         server = dynamic_cast<TestConnection*>(Sim::findObject("LocalClientConnection"));
+         connectLocalPair(client, server);
          ASSERT_NE(server, nullptr);
       }
       void TearDown() override

@@ -87,11 +87,7 @@ namespace
       {
          Sim::init();
          TestGhostObject::smBudget = 2;
-         client = new TestConnection;
-         ASSERT_TRUE(client->registerObject());
-         client->setIsConnectionToServer();
-         ASSERT_STREQ(client->connectLocal(), "");
-         server = dynamic_cast<TestConnection*>(Sim::findObject("LocalClientConnection"));
+         connectLocalPair(client, server);
          ASSERT_NE(server, nullptr);
          server->enableGhostSending();
          client->enableGhostReceiving();

@@ -47,6 +47,16 @@ void CapturedLines::consume(U32, const char* text)
       smCurrent->mLines.push_back(text);
 }
 
+void connectLocalPair(TestConnection*& client, TestConnection*& server)
+{
+   client = new TestConnection;
+   ASSERT_TRUE(client->registerObject());
+   client->setIsConnectionToServer();
+   ASSERT_STREQ(client->connectLocal(), "");
+   server = dynamic_cast<TestConnection*>(Sim::findObject("LocalClientConnection"));
+   ASSERT_NE(server, nullptr);
+}
+
 namespace
 {
    // The console and object system are started once, as the program does at start-up.

@@ -79,6 +79,9 @@ public:
    static std::vector<std::string> calls;
 };
 
+/// A registered client connected locally to a new server end (the "LocalClientConnection").
+void connectLocalPair(TestConnection*& client, TestConnection*& server);
+
 /// Refuses every connect request, with the reason in `smReason` (none when empty).
 class RefusingConnection : public TestConnection
 {
