@@ -119,6 +119,26 @@ namespace
       Memory::copy(copy, text, length + 1);
       return copy;
    }
+
+   // "locked" and "hidden" are dynamic fields, so that scripts and saved objects see them.
+   bool isFlagFieldSet(const SimFieldDictionary* fields, const char* name)
+   {
+      if (!fields)
+         return false;
+      const char* value = fields->getFieldValue(gStringTable->insert(name));
+      return value && Str::toBool(value);
+   }
+
+   // Joins or leaves a set found by id or name; only a registered object does either.
+   template <class SetKey>
+   bool changeSetMembership(SimObject* object, SetKey key, void (SimSet::*change)(SimObject*))
+   {
+      SimSet* set;
+      if (!object->isProperlyAdded() || !Sim::findObject(key, set))
+         return false;
+      (set->*change)(object);
+      return true;
+   }
 }
 
 //------------------------------------------------------------------------------
@@ -477,38 +497,22 @@ bool SimObject::isChildOfGroup(SimGroup* group) const
 
 bool SimObject::addToSet(SimObjectId setId)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setId, set))
-      return false;
-   set->addObject(this);
-   return true;
+   return changeSetMembership(this, setId, &SimSet::addObject);
 }
 
 bool SimObject::addToSet(const char* setName)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setName, set))
-      return false;
-   set->addObject(this);
-   return true;
+   return changeSetMembership(this, setName, &SimSet::addObject);
 }
 
 bool SimObject::removeFromSet(SimObjectId setId)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setId, set))
-      return false;
-   set->removeObject(this);
-   return true;
+   return changeSetMembership(this, setId, &SimSet::removeObject);
 }
 
 bool SimObject::removeFromSet(const char* setName)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setName, set))
-      return false;
-   set->removeObject(this);
-   return true;
+   return changeSetMembership(this, setName, &SimSet::removeObject);
 }
 
 bool SimObject::isMethod(const char* methodName)
@@ -764,10 +768,7 @@ void SimObject::copyFieldsFrom(SimObject* other)
 
 bool SimObject::isLocked()
 {
-   if (!mFieldDictionary)
-      return false;
-   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("locked"));
-   return value && Str::toBool(value);
+   return isFlagFieldSet(mFieldDictionary, "locked");
 }
 
 void SimObject::setLocked(bool locked)
@@ -777,10 +778,7 @@ void SimObject::setLocked(bool locked)
 
 bool SimObject::isHidden()
 {
-   if (!mFieldDictionary)
-      return false;
-   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("hidden"));
-   return value && Str::toBool(value);
+   return isFlagFieldSet(mFieldDictionary, "hidden");
 }
 
 void SimObject::setHidden(bool hidden)

@@ -62,25 +62,6 @@ bool BasParser::startsExpression(S32 kind) const
    }
 }
 
-StmtNode* BasParser::parseDeclaration()
-{
-   switch (peek().kind)
-   {
-      case rwDEFINE:
-         return parseFunction();
-      case rwPACKAGE:
-      {
-         take();
-         StringTableEntry name = expect(IDENTIFIER).ident;
-         StmtNode* list = parsePackageFunctions(name);
-         expect(rwEND);
-         return list;
-      }
-      default:
-         return parseStatement();
-   }
-}
-
 StmtNode* BasParser::parseStatement()
 {
    NestingGuard guard(*this);
@@ -121,18 +102,7 @@ StmtNode* BasParser::parseStatement()
          return LoopStmtNode::alloc(line, init, test, step, body, false);
       }
       case rwDATABLOCK:
-      {
-         take();
-         StringTableEntry className = expect(IDENTIFIER).ident;
-         expect('(');
-         StringTableEntry objectName = expect(IDENTIFIER).ident;
-         StringTableEntry parent = parseParentOpt();
-         expect(')');
-         SlotAssignNode* slots = parseFieldList();
-         expect(rwEND);
-         return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr,
-                                      parent, slots, nullptr, true);
-      }
+         return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
       {
@@ -174,18 +144,4 @@ StmtNode* BasParser::parseStatement()
          return expr;
       }
    }
-}
-
-ObjectDeclNode* BasParser::parseObjectDeclaration()
-{
-   ExprNode* className;
-   ExprNode* objectName;
-   StringTableEntry parent;
-   ExprNode* args;
-   parseObjectHead(className, objectName, parent, args);
-   SlotAssignNode* slots = nullptr;
-   ObjectDeclNode* objects = nullptr;
-   parseObjectBody(slots, objects);
-   expect(rwEND);
-   return ObjectDeclNode::alloc(className, objectName, args, parent, slots, objects, false);
 }

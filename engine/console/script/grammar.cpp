@@ -296,10 +296,9 @@ StmtNode* ScriptParser::parseDeclaration()
       {
          take();
          StringTableEntry name = expect(IDENTIFIER).ident;
-         expect('{');
+         openBlock();
          StmtNode* list = parsePackageFunctions(name);
-         expect('}');
-         expect(';');
+         closeDeclaration();
          return list;
       }
       default:
@@ -347,8 +346,7 @@ StmtNode* ScriptParser::parseFunction()
    expect('(');
    VarNode* parameters = parseParameters();
    expect(')');
-   if (blockEnd() == '}')
-      expect('{');
+   openBlock();
    StmtNode* body = parseStatementList(blockEnd());
    expect(blockEnd());
    return FunctionDeclStmtNode::alloc(name, nameSpace, parameters, body);
@@ -430,20 +428,7 @@ StmtNode* ScriptParser::parseStatement()
          return LoopStmtNode::alloc(line, init, test, step, body, false);
       }
       case rwDATABLOCK:
-      {
-         take();
-         StringTableEntry className = expect(IDENTIFIER).ident;
-         expect('(');
-         StringTableEntry objectName = expect(IDENTIFIER).ident;
-         StringTableEntry parent = parseParentOpt();
-         expect(')');
-         expect('{');
-         SlotAssignNode* slots = parseFieldList();
-         expect('}');
-         expect(';');
-         return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr,
-                                      parent, slots, nullptr, true);
-      }
+         return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
       {
@@ -488,6 +473,21 @@ StmtNode* ScriptParser::parseStatement()
          return expr;
       }
    }
+}
+
+StmtNode* ScriptParser::parseDatablock()
+{
+   expect(rwDATABLOCK);
+   StringTableEntry className = expect(IDENTIFIER).ident;
+   expect('(');
+   StringTableEntry objectName = expect(IDENTIFIER).ident;
+   StringTableEntry parent = parseParentOpt();
+   expect(')');
+   openBlock();
+   SlotAssignNode* slots = parseFieldList();
+   closeDeclaration();
+   return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr, parent,
+                                slots, nullptr, true);
 }
 
 IfStmtNode* ScriptParser::parseIfChain()
@@ -644,11 +644,7 @@ void ScriptParser::parseObjectBody(SlotAssignNode*& slots, ObjectDeclNode*& obje
       NestingGuard guard(*this);
       take();
       ObjectDeclNode* object = parseObjectDeclaration();
-      if (blockEnd() == '}')
-         expect(';');
-      else
-         while (accept(';'))
-            ;
+      endStatement();
       list.add(object);
    }
    objects = list.head;
@@ -663,10 +659,10 @@ ObjectDeclNode* ScriptParser::parseObjectDeclaration()
    parseObjectHead(className, objectName, parent, args);
    SlotAssignNode* slots = nullptr;
    ObjectDeclNode* objects = nullptr;
-   if (accept('{'))
+   if (openObjectBody())
    {
       parseObjectBody(slots, objects);
-      expect('}');
+      expect(blockEnd());
    }
    return ObjectDeclNode::alloc(className, objectName, args, parent, slots, objects, false);
 }
