@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -329,6 +330,22 @@ namespace
          }
       }
 
+      /// Logs in, sends the commands (breakpoints) and waits until the debugger has read them
+      /// all, then lets the main thread run (phase 1). False when it cannot connect.
+      bool start(U16 port, std::initializer_list<const char*> commands)
+      {
+         if (!client.connect(port))
+            return false;
+         say("dbgpass");
+         expectLine("PASS");
+         for (const char* command : commands)
+            say(command);
+         say("EVAL ready 0 1");
+         expectLine("EVALOUT ready");
+         phase = 1;
+         return true;
+      }
+
       static constexpr int Done = 99;
 
       void say(const std::string& line) { client.send(line + "\r\n"); }
@@ -340,14 +357,8 @@ TEST_F(TelnetDebuggerTest, BreakReadTheStackStepEvaluateAndContinue)
    loadSample();
    FrontEnd front;
    std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
+      if (!front.start(mPort, { "BRKSET dbgtest/sample.cs 10 false 0 true" }))
          return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
-      front.say("BRKSET dbgtest/sample.cs 10 false 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
 
       front.expectLine("BREAK");                 // line 10
       front.say("EVAL a 0 %a * 3");
@@ -425,16 +436,9 @@ TEST_F(TelnetDebuggerTest, ConditionsPassCountsAndClearOnHit)
    loadSample();
    FrontEnd front;
    std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
-         return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
       // Every second time %x is above 5; a clear-on-hit breakpoint in the caller fires once.
-      front.say("BRKSET dbgtest/sample.cs 4 false 2 %x > 5");
-      front.say("BRKSET dbgtest/sample.cs 13 true 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
+      if (!front.start(mPort, { "BRKSET dbgtest/sample.cs 4 false 2 %x > 5", "BRKSET dbgtest/sample.cs 13 true 0 true" }))
+         return;
       for (int stop = 0; stop < 3; stop++)
       {
          front.expectLine("BREAK");
@@ -478,14 +482,8 @@ TEST_F(TelnetDebuggerTest, AFrontEndThatLeavesWhileStoppedLetsExecutionRunOn)
    loadSample();
    FrontEnd front;
    std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
+      if (!front.start(mPort, { "BRKSET dbgtest/sample.cs 4 false 0 true" }))
          return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
-      front.say("BRKSET dbgtest/sample.cs 4 false 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
       front.expectLine("BREAK");
       front.client.abort();
       front.serveUntilDone();
