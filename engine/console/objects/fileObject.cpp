@@ -6,8 +6,7 @@
 
 IMPLEMENT_CONOBJECT(FileObject);
 
-FileObject::FileObject()
-   : mFileBuffer(nullptr), mBufferSize(0), mCurrentPosition(0)
+FileObject::FileObject() : mFileBuffer(nullptr), mBufferSize(0), mCurrentPosition(0)
 {
 }
 

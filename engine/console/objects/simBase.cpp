@@ -64,8 +64,7 @@ namespace
 
    bool isFieldMarker(const AbstractClassRep::Field& field)
    {
-      return field.type == AbstractClassRep::StartGroupFieldType ||
-             field.type == AbstractClassRep::EndGroupFieldType ||
+      return field.type == AbstractClassRep::StartGroupFieldType || field.type == AbstractClassRep::EndGroupFieldType ||
              field.type == AbstractClassRep::DeprecatedFieldType;
    }
 
@@ -130,8 +129,7 @@ namespace
    }
 
    // Joins or leaves a set found by id or name; only a registered object does either.
-   template <class SetKey>
-   bool changeSetMembership(SimObject* object, SetKey key, void (SimSet::*change)(SimObject*))
+   template <class SetKey> bool changeSetMembership(SimObject* object, SetKey key, void (SimSet::*change)(SimObject*))
    {
       SimSet* set;
       if (!object->isProperlyAdded() || !Sim::findObject(key, set))
@@ -320,8 +318,7 @@ bool SimObject::insertIntoTables()
    // Scripts may run before the object system starts or after it stops.
    if (!Sim::isActive())
    {
-      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered",
-                  getClassName());
+      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered", getClassName());
       return false;
    }
    AssertFatal(!mInIdTable, "SimObject::registerObject - object already registered");
@@ -678,8 +675,7 @@ void SimObject::setDataField(StringTableEntry slotName, const char* array, const
             bool store = !field->setDataFn || field->setDataFn(this, hookCopy);
             Memory::free(hookCopy);
             if (store)
-               Con::setData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, 1, &value,
-                            field->table);
+               Con::setData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, 1, &value, field->table);
          }
 
          if (field->validator)
@@ -718,8 +714,8 @@ const char* SimObject::getDataField(StringTableEntry slotName, const char* array
             if (index < 0 || index >= field->elementCount)
                return "";
          }
-         const char* text = Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, index,
-                                         field->table, field->flag);
+         const char* text =
+            Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, field->table, field->flag);
          if (field->getDataFn)
             text = field->getDataFn(this, text);
          return text ? text : "";
@@ -745,15 +741,14 @@ void SimObject::copyFieldsFrom(SimObject* other)
          continue;
       for (S32 j = 0; j < field.elementCount; j++)
       {
-         const char* text = Con::getData(field.type, reinterpret_cast<U8*>(other) + field.offset, j, field.table,
-                                         field.flag);
+         const char* text =
+            Con::getData(field.type, reinterpret_cast<U8*>(other) + field.offset, j, field.table, field.flag);
          if (!text)
             continue;
          // The text may live in scratch that the store reuses.
          char* copy = duplicateText(text);
          const char* argv[1] = { copy };
-         Con::setData(field.type, reinterpret_cast<U8*>(this) + field.offset, j, 1, argv, field.table,
-                      field.flag);
+         Con::setData(field.type, reinterpret_cast<U8*>(this) + field.offset, j, 1, argv, field.table, field.flag);
          Memory::free(copy);
       }
    }
@@ -804,8 +799,8 @@ void SimObject::dump()
       {
          for (S32 j = 0; j < field->elementCount; j++)
          {
-            const char* text = Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, j,
-                                            field->table, field->flag);
+            const char* text =
+               Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, j, field->table, field->flag);
             if (!text)
                continue;
             printFieldLine(field->pFieldname, field->elementCount > 1 ? j : -1, text);

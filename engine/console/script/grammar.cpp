@@ -21,28 +21,40 @@ namespace
    {
       switch (kind)
       {
-         case opOR: return 2;
-         case opAND: return 3;
-         case '|': return 4;
-         case '^': return 5;
-         case '&': return 6;
+         case opOR:
+            return 2;
+         case opAND:
+            return 3;
+         case '|':
+            return 4;
+         case '^':
+            return 5;
+         case '&':
+            return 6;
          case opEQ:
-         case opNE: return 7;
+         case opNE:
+            return 7;
          case '<':
          case '>':
          case opLE:
-         case opGE: return 8;
+         case opGE:
+            return 8;
          case opCONCAT:
          case opSTREQ:
-         case opSTRNE: return 9;
+         case opSTRNE:
+            return 9;
          case opSHL:
-         case opSHR: return 10;
+         case opSHR:
+            return 10;
          case '+':
-         case '-': return 11;
+         case '-':
+            return 11;
          case '*':
          case '/':
-         case '%': return 12;
-         default: return 0;
+         case '%':
+            return 12;
+         default:
+            return 0;
       }
    }
 
@@ -75,8 +87,7 @@ namespace
 
    /// Chains nodes in source order through `next`. It keeps the tail, so a long list is built without
    /// walking it again for every node.
-   template <class Node>
-   struct NodeList
+   template <class Node> struct NodeList
    {
       Node* head = nullptr;
       StmtNode* tail = nullptr;
@@ -159,7 +170,8 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message)
    static constexpr U32 ExcerptMax = 1015;
    char excerpt[ExcerptMax + 1];
    U32 used = 0;
-   auto put = [&](char c) {
+   auto put = [&](char c)
+   {
       if (used < ExcerptMax)
          excerpt[used++] = c;
    };
@@ -197,13 +209,11 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message)
 
 //--- tokens -----------------------------------------------------------------------------------------------
 
-ScriptParser::ScriptParser(ScriptScanner& scanner)
-   : mScanner(scanner)
+ScriptParser::ScriptParser(ScriptScanner& scanner) : mScanner(scanner)
 {
 }
 
-ScriptParser::NestingGuard::NestingGuard(ScriptParser& parser)
-   : mParser(parser)
+ScriptParser::NestingGuard::NestingGuard(ScriptParser& parser) : mParser(parser)
 {
    if (++mParser.mNesting > MaxNesting)
       mParser.stackOverflow();
@@ -486,8 +496,8 @@ StmtNode* ScriptParser::parseDatablock()
    openBlock();
    SlotAssignNode* slots = parseFieldList();
    closeDeclaration();
-   return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr, parent,
-                                slots, nullptr, true);
+   return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr, parent, slots,
+                                nullptr, true);
 }
 
 IfStmtNode* ScriptParser::parseIfChain()
@@ -756,17 +766,38 @@ ScriptParser::AssignOperator ScriptParser::parseAssignOperator()
    S32 op = 0;
    switch (kind)
    {
-      case opPLASN: op = '+'; break;
-      case opMIASN: op = '-'; break;
-      case opMLASN: op = '*'; break;
-      case opDVASN: op = '/'; break;
-      case opMODASN: op = '%'; break;
-      case opANDASN: op = '&'; break;
-      case opXORASN: op = '^'; break;
-      case opORASN: op = '|'; break;
-      case opSLASN: op = opSHL; break;
-      case opSRASN: op = opSHR; break;
-      default: break;
+      case opPLASN:
+         op = '+';
+         break;
+      case opMIASN:
+         op = '-';
+         break;
+      case opMLASN:
+         op = '*';
+         break;
+      case opDVASN:
+         op = '/';
+         break;
+      case opMODASN:
+         op = '%';
+         break;
+      case opANDASN:
+         op = '&';
+         break;
+      case opXORASN:
+         op = '^';
+         break;
+      case opORASN:
+         op = '|';
+         break;
+      case opSLASN:
+         op = opSHL;
+         break;
+      case opSRASN:
+         op = opSHR;
+         break;
+      default:
+         break;
    }
    Expr value = parseExpression();
    return { op, value.node, value.depth };
@@ -917,8 +948,7 @@ ScriptParser::Expr ScriptParser::parsePostfix(Expr expr)
    return expr;
 }
 
-ScriptParser::Expr ScriptParser::parseFieldTail(Expr object, StringTableEntry field, ExprNode* index,
-                                                U32 indexDepth)
+ScriptParser::Expr ScriptParser::parseFieldTail(Expr object, StringTableEntry field, ExprNode* index, U32 indexDepth)
 {
    U32 depth = deeper(object.depth, indexDepth);
    S32 next = peek().kind;

@@ -127,8 +127,7 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message);
 
 /// The compiler's entry points for one front end: `Parser` reading the tokens of `scanner()`, whose own
 /// errors (an unclosed comment) go to `reporter`, or nowhere when it is null.
-template <class Parser, ScriptScanner& (*scanner)(), void (*reporter)(const char*)>
-struct ParserFrontEnd
+template <class Parser, ScriptScanner& (*scanner)(), void (*reporter)(const char*)> struct ParserFrontEnd
 {
    static Compiler::FrontEnd make(const char* extension)
    {
