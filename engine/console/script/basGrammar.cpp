@@ -70,7 +70,7 @@ StmtNode* BasParser::parseStatement()
       case rwIF:
       {
          S32 line = take().line;
-         ExprNode* test = parseExpression().node;
+         ExprNode* test = parseCondition();
          expect(rwTHEN);
          StmtNode* thenBlock = parseStatementList(rwELSE, rwEND);
          StmtNode* elseBlock = nullptr;
@@ -82,7 +82,7 @@ StmtNode* BasParser::parseStatement()
       case rwWHILE:
       {
          S32 line = take().line;
-         ExprNode* test = parseExpression().node;
+         ExprNode* test = parseCondition();
          expect(rwDO);
          StmtNode* body = parseStatementList(rwEND);
          expect(rwEND);
@@ -105,14 +105,7 @@ StmtNode* BasParser::parseStatement()
          return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
-      {
-         bool string = take().kind == rwSWITCHSTR;
-         ExprNode* value = parseExpression().node;
-         IfStmtNode* cases = parseCaseList();
-         expect(rwEND);
-         cases->propagateSwitchExpr(value, string);
-         return cases;
-      }
+         return parseSwitch();
       case rwBREAK:
       {
          take();

@@ -15,6 +15,7 @@ protected:
    void reportError(const char* message) override;
    StmtNode* parseStatement() override;
    void endStatement() override;
+   ExprNode* parseCondition() override { return parseExpression().node; }
    void openBlock() override {}
    bool openObjectBody() override { return true; }
    S32 blockEnd() const override { return ScriptToken::rwEND; }

@@ -406,9 +406,7 @@ StmtNode* ScriptParser::parseStatement()
       case rwWHILE:
       {
          S32 line = take().line;
-         expect('(');
-         ExprNode* test = parseExpression().node;
-         expect(')');
+         ExprNode* test = parseCondition();
          StmtNode* body = parseBody();
          return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
       }
@@ -417,9 +415,7 @@ StmtNode* ScriptParser::parseStatement()
          take();
          StmtNode* body = parseBody();
          S32 line = expect(rwWHILE).line;
-         expect('(');
-         ExprNode* test = parseExpression().node;
-         expect(')');
+         ExprNode* test = parseCondition();
          return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, true);
       }
       case rwFOR:
@@ -441,17 +437,7 @@ StmtNode* ScriptParser::parseStatement()
          return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
-      {
-         bool string = take().kind == rwSWITCHSTR;
-         expect('(');
-         ExprNode* value = parseExpression().node;
-         expect(')');
-         expect('{');
-         IfStmtNode* cases = parseCaseList();
-         expect('}');
-         cases->propagateSwitchExpr(value, string);
-         return cases;
-      }
+         return parseSwitch();
       case rwBREAK:
       {
          take();
@@ -500,6 +486,25 @@ StmtNode* ScriptParser::parseDatablock()
                                 nullptr, true);
 }
 
+ExprNode* ScriptParser::parseCondition()
+{
+   expect('(');
+   ExprNode* condition = parseExpression().node;
+   expect(')');
+   return condition;
+}
+
+StmtNode* ScriptParser::parseSwitch()
+{
+   bool string = take().kind == rwSWITCHSTR;
+   ExprNode* value = parseCondition();
+   openBlock();
+   IfStmtNode* cases = parseCaseList();
+   expect(blockEnd());
+   cases->propagateSwitchExpr(value, string);
+   return cases;
+}
+
 IfStmtNode* ScriptParser::parseIfChain()
 {
    // "else if" continues the chain in this loop rather than one call deeper per branch; the tree
@@ -509,9 +514,7 @@ IfStmtNode* ScriptParser::parseIfChain()
    for (;;)
    {
       S32 line = expect(rwIF).line;
-      expect('(');
-      ExprNode* test = parseExpression().node;
-      expect(')');
+      ExprNode* test = parseCondition();
       StmtNode* thenBlock = parseBody();
       IfStmtNode* node = IfStmtNode::alloc(line, test, thenBlock, nullptr, false);
       if (last)

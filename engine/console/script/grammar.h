@@ -58,6 +58,8 @@ protected:
    virtual SlotAssignNode* parseFieldAssignment();
    /// What ends a field assignment or a sub-object (";" here).
    virtual void endStatement() { expect(';'); }
+   /// The condition of "if", "while" and "switch" (in parentheses here).
+   virtual ExprNode* parseCondition();
    /// What opens a block after its head ("{" here).
    virtual void openBlock() { expect('{'); }
    /// Whether an object's body follows (optional here, in braces).
@@ -75,6 +77,7 @@ protected:
    StmtNode* parseDeclaration();
    StmtNode* parseFunction();
    StmtNode* parseDatablock();
+   StmtNode* parseSwitch();
    /// The functions of a package body (one or more), each marked as the package's.
    StmtNode* parsePackageFunctions(StringTableEntry package);
    StmtNode* parseStatementList(S32 end1, S32 end2 = -1, S32 end3 = -1);
