@@ -80,8 +80,7 @@ U32 StringTable::hashStringN(const char* string, U32 n)
    return h;
 }
 
-StringTable::StringTable()
-   : mPool(PoolChunkSize)
+StringTable::StringTable() : mPool(PoolChunkSize)
 {
    mBucketCount = InitialBucketCount;
    mBuckets = static_cast<Node**>(Memory::alloc(sizeof(Node*) * mBucketCount));

@@ -44,16 +44,16 @@ private:
    {
       char* string;
       Node* next;
-      U32 hash;     ///< bucket hash of the string: chains compare it before the text
+      U32 hash; ///< bucket hash of the string: chains compare it before the text
       U32 length;
    };
 
    /// Finds (or with add, stores) the string of exactly `length` characters starting at `string`.
    StringTableEntry find(const char* string, U32 length, bool caseSensitive, bool add);
 
-   Node**      mBuckets = nullptr;
-   U32         mBucketCount = 0;
-   U32         mItemCount = 0;
+   Node** mBuckets = nullptr;
+   U32 mBucketCount = 0;
+   U32 mItemCount = 0;
    DataChunker mPool;
 
    StringTable(const StringTable&) = delete;

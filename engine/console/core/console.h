@@ -253,8 +253,7 @@ public:
    /// Registers (unless registered), preloads a datablock and places the object: at the root, in
    /// the instant group when it has no group; else in the enclosing object of id enclosingId. The
    /// object's id; 0 when it failed (printed, object deleted) or deleted itself while it was added.
-   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
-                         const char* fileLine)
+   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId, const char* fileLine)
    {
       return 0;
    }

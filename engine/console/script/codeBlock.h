@@ -166,9 +166,12 @@ public:
    /// found in a namespace at a lookup sequence.
    struct MethodCallSite
    {
-      enum : U32 { MaxText = 23 };
+      enum : U32
+      {
+         MaxText = 23
+      };
       char text[MaxText + 1];
-      U32 textLength;   ///< 0: no text cached
+      U32 textLength; ///< 0: no text cached
       ConsoleObjectSystem::ObjectKey key;
       Namespace* ns;
       U32 sequence;

@@ -126,7 +126,10 @@ namespace
       }
 
    private:
-      enum : U32 { SlotCount = 16 };
+      enum : U32
+      {
+         SlotCount = 16
+      };
       struct Slot
       {
          StringTableEntry name;
@@ -159,8 +162,7 @@ namespace
       return U32(Str::format(buffer, size, "%s", verb));
    }
 
-   void traceEnter(StringTableEntry package, Namespace* ns, const char* functionName, U32 bound,
-                   const char** argv)
+   void traceEnter(StringTableEntry package, Namespace* ns, const char* functionName, U32 bound, const char** argv)
    {
       char buffer[1024];
       U32 used = formatTracePrefix(buffer, sizeof(buffer), "Entering ", package);
@@ -195,8 +197,7 @@ namespace
       if (used < sizeof(buffer) - 1)
       {
          if (ns && ns->mName)
-            Str::format(buffer + used, sizeof(buffer) - used, "%s::%s() - return %s", ns->mName, functionName,
-                        result);
+            Str::format(buffer + used, sizeof(buffer) - used, "%s::%s() - return %s", ns->mName, functionName, result);
          else
             Str::format(buffer + used, sizeof(buffer) - used, "%s() - return %s", functionName, result);
       }
@@ -302,55 +303,71 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, first, second, third)      third is INVALID for a run of two
-#define KAVREL_FUSED_LIST                                                                                           \
-   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR, INVALID)                                                    \
-   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT, INVALID)                                         \
-   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, INVALID)                                         \
-   KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                       \
-   KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                       \
-   KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                       \
-   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT, INVALID)                                             \
-   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT, INVALID)                                             \
-   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR, INVALID)                                             \
-   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP, INVALID)                                                     \
-   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP, INVALID)                                                     \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT, INVALID)                                               \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT, INVALID)                                                       \
-   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT, INVALID)
+//    KAVREL_FUSED(name, parts...)      up to five file instructions, in order; longer runs come first
+#define KAVREL_FUSED_LIST                                                                             \
+   KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(UPDATE_VAR_FLT_SUB, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(UPDATE_VAR_FLT_MUL, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_MUL, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(UPDATE_VAR_FLT_DIV, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_DIV, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(LOAD_VAR_FLT_ADD, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                                  \
+   KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                  \
+   KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                  \
+   KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                  \
+   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                               \
+   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                               \
+   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                               \
+   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT)                                    \
+   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT)                                    \
+   KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                         \
+   KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                         \
+   KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                         \
+   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                        \
+   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                        \
+   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                        \
+   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                \
+   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT)                                          \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT)                                                  \
+   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT)                                                  \
+   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT)                                                  \
+   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                  \
+   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                  \
+   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)
 
 namespace
 {
    enum FusedInstructions : U32
    {
       FusedBefore = INVALID,
-#define KAVREL_FUSED(name, first, second, third) name,
+#define KAVREL_FUSED(name, ...) name,
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
-      FusedEnd,
+         FusedEnd,
    };
    /// The dispatch table's size: every opcode word is masked to it.
    constexpr U32 DispatchSize = 128;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
+   constexpr U32 MaxFusedParts = 5;
    struct FusedRun
    {
       U32 name;
-      U32 parts[3];
+      U32 parts[MaxFusedParts]; ///< INVALID after the last part
+
+      template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
+      {
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to five parts");
+         for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
+            parts[i] = INVALID;
+      }
    };
    constexpr FusedRun FusedRuns[] = {
-#define KAVREL_FUSED(name, first, second, third) { name, { first, second, third } },
+#define KAVREL_FUSED(name, ...) FusedRun(name, __VA_ARGS__),
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
    };
@@ -364,12 +381,30 @@ namespace
    }
 
    /// The three comparisons, with the NaN rule: an unordered pair counts as equal and as less.
-   inline bool compareEq(F64 left, F64 right) { return !(left < right) && !(left > right); }
-   inline bool compareGt(F64 left, F64 right) { return left > right; }
-   inline bool compareGe(F64 left, F64 right) { return left >= right; }
-   inline bool compareLt(F64 left, F64 right) { return !(left >= right); }
-   inline bool compareLe(F64 left, F64 right) { return !(left > right); }
-   inline bool compareNe(F64 left, F64 right) { return (left < right) || (left > right); }
+   inline bool compareEq(F64 left, F64 right)
+   {
+      return !(left < right) && !(left > right);
+   }
+   inline bool compareGt(F64 left, F64 right)
+   {
+      return left > right;
+   }
+   inline bool compareGe(F64 left, F64 right)
+   {
+      return left >= right;
+   }
+   inline bool compareLt(F64 left, F64 right)
+   {
+      return !(left >= right);
+   }
+   inline bool compareLe(F64 left, F64 right)
+   {
+      return !(left > right);
+   }
+   inline bool compareNe(F64 left, F64 right)
+   {
+      return (left < right) || (left > right);
+   }
 }
 
 void CodeBlock::prepareCode()
@@ -389,7 +424,7 @@ void CodeBlock::prepareCode()
    {
       const U32 op = U32(code[ip]);
       if (op > INVALID)
-         return;   // verified code never gets here; stop rather than guess at sizes
+         return; // verified code never gets here; stop rather than guess at sizes
       const U32 words = instructionWords(op, code, ip);
       for (const FusedRun& run : FusedRuns)
       {
@@ -397,7 +432,7 @@ void CodeBlock::prepareCode()
             continue;
          U32 at = ip + words;
          bool matches = true;
-         for (U32 part = 1; part < 3 && run.parts[part] != INVALID && matches; part++)
+         for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
          {
             if (at >= codeSize || lineStart[at] || U32(code[at]) != run.parts[part])
                matches = false;
@@ -428,7 +463,7 @@ CodeWord CodeBlock::fileWord(U32 position) const
    for (const FusedRun& run : FusedRuns)
       if (run.name == op)
          return run.parts[0];
-   return code[position];   // a breakpoint set on the run's first instruction
+   return code[position]; // a breakpoint set on the run's first instruction
 }
 
 //------------------------------------------------------------------------------
@@ -436,6 +471,14 @@ CodeWord CodeBlock::fileWord(U32 position) const
 
 namespace
 {
+   /// One object statement under way (see ExecState::creations).
+   struct Creation
+   {
+      SimObject* object; ///< made and not yet added; null once OBJ_ADD handed it over
+      bool isDataBlock;  ///< a datablock statement's
+      U32 failJump;      ///< the position after the statement's OBJ_END
+   };
+
    /// What one execution of CodeBlock::exec works with besides its value stacks. One lives on the C++
    /// stack per execution; calls and object creation, which have functions of their own, get it by
    /// reference.
@@ -461,10 +504,11 @@ namespace
       SimObject* object;                   ///< the selected object, null when none
       StringTableEntry field;              ///< the selected field name
       char fieldIndex[256];                ///< the selected field's index text ("" when none)
-      SimObject* newObject;                ///< the object being created, until it is added
-      bool newIsDataBlock;                 ///< whether newObject is a datablock statement's
-      U32 failJump;                        ///< failure target of the object being created
-      S32 callArgc;                        ///< argument vector of the last call or creation
+      /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
+      /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
+      /// value nests inside its object's fields; sub-objects nest after their parent was added.
+      Vector<Creation> creations;
+      S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
    };
 
@@ -480,9 +524,9 @@ namespace
    /// skips its text when the next instruction would read the text back as a number.
    enum class NativeResult
    {
-      Text,       // the result is the current string value
-      Int,        // pushed on the integer stack
-      Float,      // pushed on the float stack
+      Text,  // the result is the current string value
+      Int,   // pushed on the integer stack
+      Float, // pushed on the float stack
    };
 }
 
@@ -516,19 +560,24 @@ namespace
       const U32 at = s.instr;
       StringTableEntry parentName = wordToIdent(cw[at + Operands::OBJ_CREATE::Parent]);
       const bool isDataBlock = cw[at + Operands::OBJ_CREATE::IsDataBlock] != 0;
-      s.failJump = U32(cw[at + Operands::OBJ_CREATE::FailTarget]);
+      const U32 failJump = U32(cw[at + Operands::OBJ_CREATE::FailTarget]);
       if (s.noCalls)
       {
-         s.ip = s.failJump;
+         s.ip = failJump;
          return true;
       }
       if (!STR.hasFrame())
          return false;
       STR.getArgcArgv(nullptr, &s.callArgc, s.callArgv, true);
-      s.newIsDataBlock = isDataBlock;
       Where where(s.block, at);
-      s.newObject = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
-      s.ip = s.newObject ? at + Operands::OBJ_CREATE::Words : s.failJump;
+      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
+      if (!object)
+      {
+         s.ip = failJump;
+         return true;
+      }
+      s.creations.push_back({ object, isDataBlock, failJump });
+      s.ip = at + Operands::OBJ_CREATE::Words;
       return true;
    }
 
@@ -537,15 +586,19 @@ namespace
    {
       const bool placeAtRoot = s.code[s.instr + Operands::OBJ_ADD::PlaceAtRoot] != 0;
       s.ip = s.instr + Operands::OBJ_ADD::Words;
-      if (!s.newObject)
+      if (s.creations.empty() || !s.creations.last().object)
          return false;
       Where where(s.block, s.instr);
       // The object is not touched again here: it may have deleted itself while it was added.
-      SimObject* object = s.newObject;
-      s.newObject = nullptr;
-      const U32 id = objects->addObject(object, s.newIsDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      Creation& creation = s.creations.last();
+      SimObject* object = creation.object;
+      creation.object = nullptr;
+      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
       if (!id)
-         s.ip = s.failJump;
+      {
+         s.ip = s.creations.last().failJump;
+         s.creations.pop_back();
+      }
       else if (placeAtRoot)
          gIntStack[gIntTop] = S64(id);
       else
@@ -568,8 +621,8 @@ namespace
       Namespace::Entry* entry = resolveFunction(fnNamespace, fnName);
       if (!entry)
       {
-         Con::warnf("%s: Unable to find function %s%s%s", s.block->getFileLine(s.instr),
-                    fnNamespace ? fnNamespace : "", fnNamespace ? "::" : "", fnName);
+         Con::warnf("%s: Unable to find function %s%s%s", s.block->getFileLine(s.instr), fnNamespace ? fnNamespace : "",
+                    fnNamespace ? "::" : "", fnName);
          return nullptr;
       }
       cw[site + 1] = entryToWord(entry);
@@ -773,8 +826,8 @@ namespace
          gEvalState.thisObject = object;
          if (!object)
          {
-            Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'", s.block->getFileLine(s.instr),
-                       s.callArgc > 1 ? s.callArgv[1] : "", fnName);
+            Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
+                       s.block->getFileLine(s.instr), s.callArgc > 1 ? s.callArgv[1] : "", fnName);
             STR.setEmpty();
             return true;
          }
@@ -895,7 +948,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return EmptyText;
    if (gExecDepth >= MaxExecDepth)
    {
-      Con::errorf(Con::Script, "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
+      Con::errorf(Con::Script,
+                  "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
                   Con::getScriptEngine()->getFileLine(), U32(MaxExecDepth), functionName ? functionName : "");
       gUnwinding = true;
       return EmptyText;
@@ -929,9 +983,6 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.object = nullptr;
    s.field = nullptr;
    s.fieldIndex[0] = 0;
-   s.newObject = nullptr;
-   s.newIsDataBlock = false;
-   s.failJump = 0;
    s.callArgc = 0;
 
    CodeWord* const cw = code;
@@ -983,22 +1034,22 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    // written back before anything that may start another execution and reloaded after it.
    S64* intTop = gIntStack + gIntTop;
    F64* floatTop = gFloatStack + gFloatTop;
-#define SAVE_TOPS()                                                                                     \
-   do                                                                                                   \
-   {                                                                                                    \
-      gIntTop = U32(intTop - gIntStack);                                                                \
-      gFloatTop = U32(floatTop - gFloatStack);                                                          \
+#define SAVE_TOPS()                            \
+   do                                          \
+   {                                           \
+      gIntTop = U32(intTop - gIntStack);       \
+      gFloatTop = U32(floatTop - gFloatStack); \
    } while (0)
-#define LOAD_TOPS()                                                                                     \
-   do                                                                                                   \
-   {                                                                                                    \
-      intTop = gIntStack + gIntTop;                                                                     \
-      floatTop = gFloatStack + gFloatTop;                                                               \
+#define LOAD_TOPS()                       \
+   do                                     \
+   {                                      \
+      intTop = gIntStack + gIntTop;       \
+      floatTop = gFloatStack + gFloatTop; \
    } while (0)
    // After anything that ran scripts: a nested execution that overflowed unwinds every execution
    // but the outermost, which goes on.
-#define CHECK_UNWINDING()                                                                               \
-   if (gUnwinding && !recoverFromUnwinding())                                                           \
+#define CHECK_UNWINDING()                     \
+   if (gUnwinding && !recoverFromUnwinding()) \
    goto unwind
 
    U32 instr = ip;
@@ -1015,17 +1066,17 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define KAVREL_OPCODE(name, number, operands, stack) labels[number] = &&op_##name;
       KAVREL_OPCODE_LIST
 #undef KAVREL_OPCODE
-#define KAVREL_FUSED(name, first, second, third) labels[name] = &&op_##name;
+#define KAVREL_FUSED(name, ...) labels[name] = &&op_##name;
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
       labelsReady = true;
    }
 
-#define NEXT()                                                                                          \
-   do                                                                                                   \
-   {                                                                                                    \
-      instr = ip;                                                                                       \
-      goto* labels[U32(cw[ip++]) & (DispatchSize - 1)];                                               \
+#define NEXT()                                          \
+   do                                                   \
+   {                                                    \
+      instr = ip;                                       \
+      goto* labels[U32(cw[ip++]) & (DispatchSize - 1)]; \
    } while (0)
 
    NEXT();
@@ -1057,6 +1108,9 @@ op_OBJ_ADD:
    NEXT();
 
 op_OBJ_END:
+   if (s.creations.empty())
+      goto stackDamaged;
+   s.creations.pop_back();
    if (!cw[ip++])
       intTop--;
    NEXT();
@@ -1100,12 +1154,12 @@ op_INVALID:
    goto execFinished;
 
    // Binary operations: the left operand is on top, the right one below it.
-#define COMPARE(test)                                                                                   \
-   {                                                                                                    \
-      const bool result = test(floatTop[0], floatTop[-1]);                                              \
-      floatTop -= 2;                                                                                    \
-      *++intTop = result ? 1 : 0;                                                                       \
-   }                                                                                                    \
+#define COMPARE(test)                                      \
+   {                                                       \
+      const bool result = test(floatTop[0], floatTop[-1]); \
+      floatTop -= 2;                                       \
+      *++intTop = result ? 1 : 0;                          \
+   }                                                       \
    NEXT()
 op_CMP_EQ:
    COMPARE(compareEq);
@@ -1121,12 +1175,12 @@ op_CMP_NE:
    COMPARE(compareNe);
 #undef COMPARE
 
-#define INT_BINARY(expression)                                                                          \
-   {                                                                                                    \
-      const S64 left = intTop[0];                                                                       \
-      const S64 right = intTop[-1];                                                                     \
-      *--intTop = (expression);                                                                         \
-   }                                                                                                    \
+#define INT_BINARY(expression)      \
+   {                                \
+      const S64 left = intTop[0];   \
+      const S64 right = intTop[-1]; \
+      *--intTop = (expression);     \
+   }                                \
    NEXT()
 op_INT_XOR:
    INT_BINARY(left ^ right);
@@ -1156,12 +1210,12 @@ op_INT_COMPLEMENT:
    *intTop = ~*intTop;
    NEXT();
 
-#define FLT_BINARY(expression)                                                                          \
-   {                                                                                                    \
-      const F64 left = floatTop[0];                                                                     \
-      const F64 right = floatTop[-1];                                                                   \
-      *--floatTop = (expression);                                                                       \
-   }                                                                                                    \
+#define FLT_BINARY(expression)        \
+   {                                  \
+      const F64 left = floatTop[0];   \
+      const F64 right = floatTop[-1]; \
+      *--floatTop = (expression);     \
+   }                                  \
    NEXT()
 op_FLT_ADD:
    FLT_BINARY(left + right);
@@ -1177,23 +1231,23 @@ op_FLT_NEG:
    NEXT();
 
    // Selecting: the warnings print after the tops are written back (printing may run scripts).
-#define SELECT(name)                                                                                    \
-   {                                                                                                    \
-      StringTableEntry selected = (name);                                                               \
-      if (!(s.variable = selectVariable(s, selected)))                                                  \
-      {                                                                                                 \
-         SAVE_TOPS();                                                                                   \
-         warnUndefined(selected);                                                                       \
-      }                                                                                                 \
+#define SELECT(name)                                   \
+   {                                                   \
+      StringTableEntry selected = (name);              \
+      if (!(s.variable = selectVariable(s, selected))) \
+      {                                                \
+         SAVE_TOPS();                                  \
+         warnUndefined(selected);                      \
+      }                                                \
    }
-#define SELECT_NEW(name)                                                                                \
-   {                                                                                                    \
-      StringTableEntry selected = (name);                                                               \
-      if (!(s.variable = selectNewVariable(s, selected)))                                               \
-      {                                                                                                 \
-         SAVE_TOPS();                                                                                   \
-         warnNoFrame(selected);                                                                         \
-      }                                                                                                 \
+#define SELECT_NEW(name)                                  \
+   {                                                      \
+      StringTableEntry selected = (name);                 \
+      if (!(s.variable = selectNewVariable(s, selected))) \
+      {                                                   \
+         SAVE_TOPS();                                     \
+         warnNoFrame(selected);                           \
+      }                                                   \
    }
 op_VAR_SELECT:
    SELECT(wordToIdent(cw[ip++]));
@@ -1234,7 +1288,7 @@ op_OBJ_SELECT:
    s.object = objects->findObject(STR.getStringValue());
    NEXT();
 op_OBJ_SELECT_NEW:
-   s.object = s.newObject;
+   s.object = s.creations.empty() ? nullptr : s.creations.last().object;
    NEXT();
 op_FIELD_SELECT:
    s.field = wordToIdent(cw[ip++]);
@@ -1507,14 +1561,55 @@ op_SAVE_FLT_DROP:
    ip += 1;
    NEXT();
 
+   // A loaded variable as the left operand of a float operation: the result replaces the right one.
+#define LOAD_VAR_FLT_OPERATION(operation)                                   \
+   SELECT(wordToIdent(cw[ip]));                                             \
+   {                                                                        \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
+      *floatTop = left operation * floatTop;                                \
+   }                                                                        \
+   ip += 3;                                                                 \
+   NEXT()
+op_LOAD_VAR_FLT_ADD:
+   LOAD_VAR_FLT_OPERATION(+);
+op_LOAD_VAR_FLT_SUB:
+   LOAD_VAR_FLT_OPERATION(-);
+op_LOAD_VAR_FLT_MUL:
+   LOAD_VAR_FLT_OPERATION(*);
+op_LOAD_VAR_FLT_DIV:
+   LOAD_VAR_FLT_OPERATION(/);
+#undef LOAD_VAR_FLT_OPERATION
+
+   // A compound assignment statement ($x += value): the variable is the left operand, the value
+   // on top the right one; the stored result is dropped.
+#define UPDATE_VAR_FLT(operation)                                           \
+   SELECT_NEW(wordToIdent(cw[ip]));                                         \
+   {                                                                        \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
+      const F64 result = left operation * floatTop--;                       \
+      if (s.variable)                                                       \
+         s.variable->setFloatValue(F32(result));                            \
+   }                                                                        \
+   ip += 5;                                                                 \
+   NEXT()
+op_UPDATE_VAR_FLT_ADD:
+   UPDATE_VAR_FLT(+);
+op_UPDATE_VAR_FLT_SUB:
+   UPDATE_VAR_FLT(-);
+op_UPDATE_VAR_FLT_MUL:
+   UPDATE_VAR_FLT(*);
+op_UPDATE_VAR_FLT_DIV:
+   UPDATE_VAR_FLT(/);
+#undef UPDATE_VAR_FLT
+
    // Compare and branch: the comparison's result is popped by the jump at once, so it never
    // reaches the integer stack. ip is at the jump's opcode; its target follows.
-#define COMPARE_JUMP(test, jumpWhen)                                                                    \
-   {                                                                                                    \
-      const bool result = test(floatTop[0], floatTop[-1]);                                              \
-      floatTop -= 2;                                                                                    \
-      ip = result == (jumpWhen) ? U32(cw[ip + 1]) : ip + 2;                                             \
-   }                                                                                                    \
+#define COMPARE_JUMP(test, jumpWhen)                        \
+   {                                                        \
+      const bool result = test(floatTop[0], floatTop[-1]);  \
+      floatTop -= 2;                                        \
+      ip = result == (jumpWhen) ? U32(cw[ip + 1]) : ip + 2; \
+   }                                                        \
    NEXT()
 op_CMP_EQ_JUMP_IF_NOT:
    COMPARE_JUMP(compareEq, false);
@@ -1561,9 +1656,10 @@ unwind:
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
    // An object half made when the script stopped is not left behind.
-   if (s.newObject)
-      objects->discardObject(s.newObject);
-   s.newObject = nullptr;
+   for (const Creation& creation : s.creations)
+      if (creation.object)
+         objects->discardObject(creation.object);
+   s.creations.clear();
 
 execFinished:
    SAVE_TOPS();

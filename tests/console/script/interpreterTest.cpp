@@ -309,3 +309,70 @@ TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
    }
    stack.setEmpty();
 }
+
+// The in-memory fused instructions do what their parts do: operand order, 32-bit float variables,
+// NaN in compare-and-branch both ways, compound assignment without a frame, and a breakpoint on every
+// line still met (no run spans a line start).
+TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
+{
+   eval("function itFused(%x, %y)\n"
+        "{\n"
+        "   %d = %x - %y;\n"
+        "   %q = %x / %y;\n"
+        "   %s = 0.1;\n"
+        "   %s += 0.2;\n"
+        "   %s *= %y;\n"
+        "   %s -= 1;\n"
+        "   %s /= 4;\n"
+        "   %n = 0;\n"
+        "   for (%i = 0; %i < %x; %i++)\n"
+        "      %n += 2;\n"
+        "   return %d SPC %q SPC %s SPC %n SPC %i;\n"
+        "}\n"
+        "function itNan(%v)\n"
+        "{\n"
+        "   %r = \"\";\n"
+        "   if (%v == 1) %r = %r @ \"eq \";\n"
+        "   if (%v != 1) %r = %r @ \"ne \";\n"
+        "   if (%v < 1) %r = %r @ \"lt \";\n"
+        "   if (%v <= 1) %r = %r @ \"le \";\n"
+        "   if (%v > 1) %r = %r @ \"gt \";\n"
+        "   if (%v >= 1) %r = %r @ \"ge \";\n"
+        "   %k = 0;\n"
+        "   do { %k++; } while (%v < 1 && %k < 3)\n"
+        "   return %r @ %k;\n"
+        "}\n");
+   // %s goes through 32-bit floats at every store, as variables keep them.
+   EXPECT_EQ(eval("return itFused(10, 4);"), "6 2.5 0.05 20 10");
+   EXPECT_EQ(eval("return itNan(0 / 0);"), "eq lt le 3");
+   EXPECT_EQ(eval("return itNan(2);"), "ne gt ge 1");
+   EXPECT_EQ(eval("return itNan(1);"), "eq le ge 1");
+
+   CapturedOutput output;
+   EXPECT_EQ(eval("%t += 1; return %t @ \"|\";"), "|");
+   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %t")) << output.all();
+
+   struct Recorder : public ScriptDebugger
+   {
+      std::vector<U32> lines;
+      void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
+   } recorder;
+   Con::evaluate("function itLines(%a)\n"
+                 "{\n"
+                 "   %b = %a * 2;\n"
+                 "   %b += %a;\n"
+                 "   if (%b < 10)\n"
+                 "      %b = %b - 1;\n"
+                 "   return %b;\n"
+                 "}\n",
+                 false, "test/fusedLines.cs");
+   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/fusedLines.cs"));
+   ASSERT_NE(block, nullptr);
+   CodeBlock::setDebugger(&recorder);
+   block->setAllBreaks();
+   EXPECT_STREQ(Con::executef("itLines", "3"), "8");
+   block->clearAllBreaks();
+   CodeBlock::setDebugger(nullptr);
+   EXPECT_EQ(recorder.lines, (std::vector<U32>{ 3, 4, 5, 6, 7 }));
+   EXPECT_STREQ(Con::executef("itLines", "5"), "15");
+}
