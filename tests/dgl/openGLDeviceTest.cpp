@@ -13,11 +13,11 @@
 #include "dgl/openGLDevice.h"
 #include "platform/platformWindow.h"
 
-// Mesa keeps a few allocations for the life of the process. Its libraries stay mapped (below) so
-// that the leak checker can name them and these suppressions apply.
+// Mesa (and, on X, D-Bus under SDL) keep a few allocations for the life of the process. The driver's
+// libraries stay mapped (below) so that the leak checker can name them and these suppressions apply.
 extern "C" const char* __lsan_default_suppressions()
 {
-   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\n";
+   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n";
 }
 
 namespace
