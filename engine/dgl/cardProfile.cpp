@@ -18,8 +18,8 @@ namespace
    {
       char* vendor;
       char* renderer;
-      bool safeMode, lockArray, subImage, fogTexture, noEnvColor, clipHigh, deleteContext, texCompress,
-         interiorLock, skipFirstFog, only16, noArraysAlpha;
+      bool safeMode, lockArray, subImage, fogTexture, noEnvColor, clipHigh, deleteContext, texCompress, interiorLock,
+         skipFirstFog, only16, noArraysAlpha;
       char* proFile; // null for none
    };
 
@@ -42,8 +42,8 @@ namespace
    }
 
    // The vendor occurs in the card's vendor; the renderer is "*" or occurs in the card's renderer.
-   template <class Profile> const Profile* findProfile(const Vector<Profile>& list, const char* vendor,
-                                                       const char* renderer)
+   template <class Profile>
+   const Profile* findProfile(const Vector<Profile>& list, const char* vendor, const char* renderer)
    {
       for (const Profile& p : list)
          if (std::strstr(vendor, p.vendor) && (std::strcmp(p.renderer, "*") == 0 || std::strstr(renderer, p.renderer)))
@@ -62,9 +62,9 @@ namespace
       U32 threshold;
       const char* script;
    };
-   constexpr QualityScript QualityScripts[] = {
-      { 33, "LowProfile.cs" }, { 66, "MediumProfile.cs" }, { 100, "HighProfile.cs" }
-   };
+   constexpr QualityScript QualityScripts[] = { { 33, "LowProfile.cs" },
+                                                { 66, "MediumProfile.cs" },
+                                                { 100, "HighProfile.cs" } };
 }
 
 U32 OpenGLDevice::cardScore()
@@ -215,9 +215,9 @@ ConsoleFunction(addCardProfile, void, 16, 16,
    CardProfile p;
    p.vendor = ownCopy(argv[1]);
    p.renderer = ownCopy(argv[2]);
-   bool* switches[] = { &p.safeMode,      &p.lockArray,    &p.subImage,    &p.fogTexture,
-                        &p.noEnvColor,    &p.clipHigh,     &p.deleteContext, &p.texCompress,
-                        &p.interiorLock,  &p.skipFirstFog, &p.only16,      &p.noArraysAlpha };
+   bool* switches[] = { &p.safeMode,     &p.lockArray,    &p.subImage,      &p.fogTexture,
+                        &p.noEnvColor,   &p.clipHigh,     &p.deleteContext, &p.texCompress,
+                        &p.interiorLock, &p.skipFirstFog, &p.only16,        &p.noArraysAlpha };
    for (U32 i = 0; i < 12; i++)
       *switches[i] = Str::toBool(argv[3 + i]);
    p.proFile = argv[15][0] ? ownCopy(argv[15]) : nullptr;

@@ -17,11 +17,11 @@ namespace
 {
    // A stub prints its name and returns 0, so that a call before binding (or of a missing
    // entry point) never faults.
-#define GL_STUB(result, stubName, parameters, text)       \
-   result stubName parameters                            \
-   {                                                     \
+#define GL_STUB(result, stubName, parameters, text)             \
+   result stubName parameters                                   \
+   {                                                            \
       Con::printf("Could not load this GL function: %s", text); \
-      return static_cast<result>(0);                     \
+      return static_cast<result>(0);                            \
    }
 #define GL_CORE(result, name, parameters) GL_STUB(result, stub_##name, parameters, #name)
 #define GL_EXTENSION(result, name, parameters, flag) GL_STUB(result, stub_##name, parameters, #name)
@@ -95,11 +95,11 @@ bool OpenGL::load(const char* glName, const char* gluName)
       return false;
 
    bool complete = true;
-#define GL_CORE(result, name, parameters)                                \
+#define GL_CORE(result, name, parameters)                               \
    if (!bindEntry(gTable.fn_##name, Platform::glGetProcAddress(#name))) \
-   {                                                                     \
-      Con::errorf(" Missing OpenGL function '%s'", #name);               \
-      complete = false;                                                  \
+   {                                                                    \
+      Con::errorf(" Missing OpenGL function '%s'", #name);              \
+      complete = false;                                                 \
    }
 #define GL_EXTENSION(result, name, parameters, flag)
 #define GL_GLU(result, name, parameters)
@@ -111,11 +111,11 @@ bool OpenGL::load(const char* glName, const char* gluName)
 
    complete = true;
 #define GL_CORE(result, name, parameters)
-#define GL_GLU(result, name, parameters)                                              \
+#define GL_GLU(result, name, parameters)                                             \
    if (!bindEntry(gTable.fn_##name, Platform::getLibrarySymbol(gGluLibrary, #name))) \
-   {                                                                                  \
-      Con::errorf(" Missing GLU function '%s'", #name);                               \
-      complete = false;                                                               \
+   {                                                                                 \
+      Con::errorf(" Missing GLU function '%s'", #name);                              \
+      complete = false;                                                              \
    }
 #include "dgl/glFunctions.h"
 #undef GL_CORE
@@ -151,7 +151,7 @@ bool OpenGL::bindExtensionFunctions(U32 flags)
    bool complete = true;
 #define GL_CORE(result, name, parameters)
 #define GL_GLU(result, name, parameters)
-#define GL_EXTENSION(result, name, parameters, flag)                                       \
+#define GL_EXTENSION(result, name, parameters, flag)                                        \
    if ((flags & (flag)) && !bindEntry(gTable.fn_##name, Platform::glGetProcAddress(#name))) \
    {                                                                                        \
       Con::errorf(" Missing OpenGL extension '%s'", #name);                                 \

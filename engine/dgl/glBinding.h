@@ -41,7 +41,7 @@ namespace OpenGL
       ExtVertexArrayRange = 0x20,
       ExtBlendColor = 0x40,
       ExtBlendMinmax = 0x80,
-    };
+   };
 
    /// Loads the GL library (through the window layer; the name is for messages) and the GLU
    /// library by file name, and binds the table. True at once when both are loaded.

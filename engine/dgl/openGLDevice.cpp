@@ -212,8 +212,8 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
       for (U32 i = 0; i < resolutionList.size(); i++)
       {
          const Resolution& r = resolutionList[i];
-         U32 distance = U32(std::abs(S32(r.height) - S32(height)) + std::abs(S32(r.width) - S32(width))) +
-                        (r.bpp != bpp ? 1 : 0);
+         U32 distance =
+            U32(std::abs(S32(r.height) - S32(height)) + std::abs(S32(r.width) - S32(width))) + (r.bpp != bpp ? 1 : 0);
          if (distance < bestDistance)
          {
             best = S32(i);

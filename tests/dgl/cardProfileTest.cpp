@@ -41,8 +41,8 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    // Registered in order: the first match wins, "*" matches every renderer of the vendor.
    call({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
           "true", "true", "true", "" });
-   call({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true",
-          "true", "true", "true", "true", "" });
+   call({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true", "true",
+          "true", "true", "true", "" });
    call({ "addOSCardProfile", "Acme", "Blaster", "true", "false", "true" });
 
    OpenGLDevice::profileSystem("Acme Graphics", "Blaster 9");

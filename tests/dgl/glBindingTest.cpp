@@ -19,9 +19,18 @@ namespace
    // A recording of what the outline wrapper sent down.
    std::vector<GLint> gElements;
    std::vector<std::string> gCalls;
-   void fakeBegin(GLenum mode) { gCalls.push_back("begin " + std::to_string(mode)); }
-   void fakeEnd() { gCalls.push_back("end"); }
-   void fakeElement(GLint i) { gElements.push_back(i); }
+   void fakeBegin(GLenum mode)
+   {
+      gCalls.push_back("begin " + std::to_string(mode));
+   }
+   void fakeEnd()
+   {
+      gCalls.push_back("end");
+   }
+   void fakeElement(GLint i)
+   {
+      gElements.push_back(i);
+   }
    void fakeDrawArrays(GLenum mode, GLint first, GLsizei count)
    {
       gCalls.push_back("draw " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
@@ -89,7 +98,7 @@ TEST_F(GLBindingTest, CallsBeforeBindingReachStubs)
 TEST_F(GLBindingTest, EveryListedNameCallsThroughTheTable)
 {
    U32 count = 0;
-#define CHECK_ENTRY(expandedText, nameText, entry)                                          \
+#define CHECK_ENTRY(expandedText, nameText, entry)                                           \
    EXPECT_STREQ(expandedText, "OpenGL::gTable.fn_" nameText ".active");                      \
    EXPECT_EQ(reinterpret_cast<void*>(entry.active), reinterpret_cast<void*>(entry.library)); \
    count++;
