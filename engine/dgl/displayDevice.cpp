@@ -405,6 +405,19 @@ void Video::removeVideo()
 
 //--- script functions ---------------------------------------------------------------------------
 
+namespace
+{
+   /// A mode change of the current device; false without one.
+   bool callCurrentDevice(bool (DisplayDevice::*operation)())
+   {
+      DisplayDevice* device = Video::getCurrentDevice();
+      if (!device)
+         return false;
+      DeviceCall call;
+      return (device->*operation)();
+   }
+}
+
 ConsoleFunctionGroupBegin(Video, "Video control functions.");
 
 ConsoleFunction(setDisplayDevice, bool, 2, 6,
@@ -427,11 +440,7 @@ ConsoleFunction(setScreenMode, bool, 5, 5, "( int width, int height, int bpp, bo
 
 ConsoleFunction(toggleFullScreen, bool, 1, 1, "")
 {
-   DisplayDevice* device = Video::getCurrentDevice();
-   if (!device)
-      return false;
-   DeviceCall call;
-   return device->toggleFullScreen();
+   return callCurrentDevice(&DisplayDevice::toggleFullScreen);
 }
 
 ConsoleFunction(isFullScreen, bool, 1, 1, "Is the game running full-screen?")
@@ -452,20 +461,12 @@ ConsoleFunction(switchBitDepth, bool, 1, 1, "Switch between 16 or 32 bits. Only 
 
 ConsoleFunction(prevResolution, bool, 1, 1, "Switch to previous resolution.")
 {
-   DisplayDevice* device = Video::getCurrentDevice();
-   if (!device)
-      return false;
-   DeviceCall call;
-   return device->prevResolution();
+   return callCurrentDevice(&DisplayDevice::prevResolution);
 }
 
 ConsoleFunction(nextResolution, bool, 1, 1, "Switch to next resolution.")
 {
-   DisplayDevice* device = Video::getCurrentDevice();
-   if (!device)
-      return false;
-   DeviceCall call;
-   return device->nextResolution();
+   return callCurrentDevice(&DisplayDevice::nextResolution);
 }
 
 ConsoleFunction(getRes, const char*, 1, 1, "Get the width, height, and bitdepth of the screen.")

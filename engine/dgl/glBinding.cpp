@@ -46,6 +46,16 @@ namespace
       return true;
    }
 
+   /// Binds one entry point or reports it missing (keeping its stub).
+   template <class Function> void bindOrReport(OpenGL::Entry<Function>& entry, void* address, const char* message,
+                                               const char* name, bool& complete)
+   {
+      if (bindEntry(entry, address))
+         return;
+      Con::errorf(message, name);
+      complete = false;
+   }
+
    template <class Function> void resetEntry(OpenGL::Entry<Function>& entry, Function stub)
    {
       entry.active = stub;
@@ -95,12 +105,8 @@ bool OpenGL::load(const char* glName, const char* gluName)
       return false;
 
    bool complete = true;
-#define GL_CORE(result, name, parameters)                               \
-   if (!bindEntry(gTable.fn_##name, Platform::glGetProcAddress(#name))) \
-   {                                                                    \
-      Con::errorf(" Missing OpenGL function '%s'", #name);              \
-      complete = false;                                                 \
-   }
+#define GL_CORE(result, name, parameters) \
+   bindOrReport(gTable.fn_##name, Platform::glGetProcAddress(#name), " Missing OpenGL function '%s'", #name, complete);
 #define GL_EXTENSION(result, name, parameters, flag)
 #define GL_GLU(result, name, parameters)
 #include "dgl/glFunctions.h"
@@ -111,12 +117,9 @@ bool OpenGL::load(const char* glName, const char* gluName)
 
    complete = true;
 #define GL_CORE(result, name, parameters)
-#define GL_GLU(result, name, parameters)                                             \
-   if (!bindEntry(gTable.fn_##name, Platform::getLibrarySymbol(gGluLibrary, #name))) \
-   {                                                                                 \
-      Con::errorf(" Missing GLU function '%s'", #name);                              \
-      complete = false;                                                              \
-   }
+#define GL_GLU(result, name, parameters)                                                                               \
+   bindOrReport(gTable.fn_##name, Platform::getLibrarySymbol(gGluLibrary, #name), " Missing GLU function '%s'", #name, \
+                complete);
 #include "dgl/glFunctions.h"
 #undef GL_CORE
 #undef GL_EXTENSION
@@ -151,12 +154,10 @@ bool OpenGL::bindExtensionFunctions(U32 flags)
    bool complete = true;
 #define GL_CORE(result, name, parameters)
 #define GL_GLU(result, name, parameters)
-#define GL_EXTENSION(result, name, parameters, flag)                                        \
-   if ((flags & (flag)) && !bindEntry(gTable.fn_##name, Platform::glGetProcAddress(#name))) \
-   {                                                                                        \
-      Con::errorf(" Missing OpenGL extension '%s'", #name);                                 \
-      complete = false;                                                                     \
-   }
+#define GL_EXTENSION(result, name, parameters, flag)                                                             \
+   if (flags & (flag))                                                                                           \
+      bindOrReport(gTable.fn_##name, Platform::glGetProcAddress(#name), " Missing OpenGL extension '%s'", #name, \
+                   complete);
 #include "dgl/glFunctions.h"
 #undef GL_CORE
 #undef GL_EXTENSION
