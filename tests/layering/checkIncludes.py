@@ -21,7 +21,8 @@ ALLOWED = {
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
     "dgl": ["console/core"],
-    "main": ["console/builtins", "console/remote", "dgl", "platformLinux"],
+    "sim": ["console/objects"],
+    "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
