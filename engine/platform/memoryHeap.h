@@ -217,5 +217,4 @@ private:
    bool mFailing = false;
 };
 
-inline constexpr MemoryHeap::PageSource MemoryHeap::SystemPages = {Platform::reservePages,
-                                                                   Platform::releasePages};
+inline constexpr MemoryHeap::PageSource MemoryHeap::SystemPages = { Platform::reservePages, Platform::releasePages };

@@ -56,7 +56,7 @@ public:
 private:
    void makeSystemMutex();
 
-   std::atomic<U32> mState{0}; // 0 not made, 1 being made, 2 made
+   std::atomic<U32> mState{ 0 }; // 0 not made, 1 being made, 2 made
    alignas(16) U8 mStorage[StorageBytes] = {};
 };
 

@@ -6,15 +6,15 @@
 namespace Platform
 {
 
-void* reservePages(std::size_t bytes)
-{
-   void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-   return pages == MAP_FAILED ? nullptr : pages;
-}
+   void* reservePages(std::size_t bytes)
+   {
+      void* pages = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      return pages == MAP_FAILED ? nullptr : pages;
+   }
 
-void releasePages(void* pages, std::size_t bytes)
-{
-   ::munmap(pages, bytes);
-}
+   void releasePages(void* pages, std::size_t bytes)
+   {
+      ::munmap(pages, bytes);
+   }
 
 }

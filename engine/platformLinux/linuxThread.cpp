@@ -154,7 +154,7 @@ bool Thread::atExit(ThreadExitFunction function, void* argument)
       return false;
    if (!pthread_getspecific(gExitKey) && pthread_setspecific(gExitKey, &list) != 0)
       return false;
-   list.entries[list.count++] = {function, argument};
+   list.entries[list.count++] = { function, argument };
    return true;
 }
 

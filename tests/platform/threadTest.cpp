@@ -17,12 +17,15 @@ namespace
          void* mutex;
          bool locked;
       } probe = { mutex, false };
-      Thread thread([](void* argument) {
-         Probe* p = static_cast<Probe*>(argument);
-         p->locked = Mutex::lockMutex(p->mutex, false);
-         if (p->locked)
-            Mutex::unlockMutex(p->mutex);
-      }, &probe);
+      Thread thread(
+         [](void* argument)
+         {
+            Probe* p = static_cast<Probe*>(argument);
+            p->locked = Mutex::lockMutex(p->mutex, false);
+            if (p->locked)
+               Mutex::unlockMutex(p->mutex);
+         },
+         &probe);
       thread.join();
       return probe.locked;
    }
@@ -63,12 +66,15 @@ namespace
          StaticMutex* mutex;
          bool locked;
       } probe = { &mutex, false };
-      Thread thread([](void* argument) {
-         Probe* p = static_cast<Probe*>(argument);
-         p->locked = p->mutex->tryLock();
-         if (p->locked)
-            p->mutex->unlock();
-      }, &probe);
+      Thread thread(
+         [](void* argument)
+         {
+            Probe* p = static_cast<Probe*>(argument);
+            p->locked = p->mutex->tryLock();
+            if (p->locked)
+               p->mutex->unlock();
+         },
+         &probe);
       thread.join();
       return probe.locked;
    }
@@ -112,10 +118,11 @@ TEST(StaticMutexTest, ExcludesOtherThreadsFromFirstUseOn)
    struct Shared
    {
       StaticMutex mutex;
-      std::atomic<bool> go{false};
+      std::atomic<bool> go{ false };
       long counter = 0;
    } shared;
-   auto work = [](void* argument) {
+   auto work = [](void* argument)
+   {
       Shared* s = static_cast<Shared*>(argument);
       while (!s->go.load())
       {
@@ -171,7 +178,7 @@ namespace
    {
       void* started = Semaphore::createSemaphore(0);
       void* go = Semaphore::createSemaphore(0);
-      std::atomic<int> runs{0};
+      std::atomic<int> runs{ 0 };
       void* seenArgument = nullptr;
 
       ~Gate()
@@ -201,12 +208,12 @@ TEST(ThreadTest, IsAliveOnlyWhileRunRuns)
    thread.start();
    Semaphore::acquireSemaphore(gate.started, true);
    EXPECT_TRUE(thread.isAlive());
-   thread.start();   // alive: nothing happens
+   thread.start(); // alive: nothing happens
    Semaphore::releaseSemaphore(gate.go);
    thread.join();
    EXPECT_FALSE(thread.isAlive());
    EXPECT_EQ(gate.runs.load(), 1);
-   EXPECT_EQ(gate.seenArgument, &gate);   // the whole pointer arrives
+   EXPECT_EQ(gate.seenArgument, &gate); // the whole pointer arrives
 
    // Idle again, so it can run once more.
    thread.start();
@@ -231,18 +238,21 @@ TEST(ThreadTest, SubclassRunAndDestructorJoins)
       }
    };
 
-   std::atomic<bool> done{false};
+   std::atomic<bool> done{ false };
    {
       Worker worker(&done);
    }
    EXPECT_TRUE(done.load());
 
-   std::atomic<bool> functionDone{false};
+   std::atomic<bool> functionDone{ false };
    {
-      Thread plain([](void* flag) {
-         Platform::sleep(20);
-         *static_cast<std::atomic<bool>*>(flag) = true;
-      }, &functionDone);
+      Thread plain(
+         [](void* flag)
+         {
+            Platform::sleep(20);
+            *static_cast<std::atomic<bool>*>(flag) = true;
+         },
+         &functionDone);
    }
    EXPECT_TRUE(functionDone.load());
 }
@@ -253,7 +263,7 @@ namespace
    struct ExitRecord
    {
       static constexpr int Capacity = 16;
-      std::atomic<int> count{0};
+      std::atomic<int> count{ 0 };
       int values[Capacity] = {};
       U32 threadIds[Capacity] = {};
       U32 runThreadId = 0;
@@ -291,12 +301,15 @@ TEST(ThreadTest, ExitFunctionsRunInTheEndingThreadLastFirst)
       ExitCall* calls;
       bool registered[3];
    } start = { &record, calls, {} };
-   Thread thread([](void* argument) {
-      Start* s = static_cast<Start*>(argument);
-      s->record->runThreadId = Thread::getCurrentThreadId();
-      for (int i = 0; i < 3; i++)
-         s->registered[i] = Thread::atExit(recordExit, &s->calls[i]);
-   }, &start);
+   Thread thread(
+      [](void* argument)
+      {
+         Start* s = static_cast<Start*>(argument);
+         s->record->runThreadId = Thread::getCurrentThreadId();
+         for (int i = 0; i < 3; i++)
+            s->registered[i] = Thread::atExit(recordExit, &s->calls[i]);
+      },
+      &start);
    thread.join();
 
    EXPECT_TRUE(start.registered[0] && start.registered[1] && start.registered[2]);
@@ -323,11 +336,14 @@ TEST(ThreadTest, ExitFunctionsAreRefusedPastTheLimit)
       ExitCall* calls;
       U32 accepted;
    } start = { calls, 0 };
-   Thread thread([](void* argument) {
-      Start* s = static_cast<Start*>(argument);
-      while (s->accepted <= Thread::MaxExitFunctions && Thread::atExit(recordExit, &s->calls[s->accepted]))
-         s->accepted++;
-   }, &start);
+   Thread thread(
+      [](void* argument)
+      {
+         Start* s = static_cast<Start*>(argument);
+         while (s->accepted <= Thread::MaxExitFunctions && Thread::atExit(recordExit, &s->calls[s->accepted]))
+            s->accepted++;
+      },
+      &start);
    thread.join();
 
    EXPECT_LE(start.accepted, Thread::MaxExitFunctions);
@@ -351,12 +367,15 @@ TEST(ThreadStorageTest, EachThreadSeesItsOwnValue)
       void* after;
       int theirs;
    } probe = { &storage, &mine, nullptr, 2 };
-   Thread thread([](void* argument) {
-      Probe* p = static_cast<Probe*>(argument);
-      p->before = p->storage->get();
-      p->storage->set(&p->theirs);
-      p->after = p->storage->get();
-   }, &probe);
+   Thread thread(
+      [](void* argument)
+      {
+         Probe* p = static_cast<Probe*>(argument);
+         p->before = p->storage->get();
+         p->storage->set(&p->theirs);
+         p->after = p->storage->get();
+      },
+      &probe);
    thread.join();
 
    EXPECT_EQ(probe.before, nullptr);
