@@ -17,6 +17,9 @@ packages=(
   imagemagick
   # window, input and clipboard (SDL2)
   libsdl2-dev
+  # GL display device: GL and GLU headers (loaded at run time, never linked), Mesa's software
+  # rasteriser for headless runs, glxinfo and Xvfb for the tests that compare with X
+  libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth
 )
 
 packages+=("$@")

@@ -16,7 +16,9 @@
 #include "core/frameAllocator.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
 #include "dgl/mipFilters.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
@@ -148,6 +150,7 @@ bool initLibraries()
    installBitmapMipExtruders();
    Math::init(0);
    Platform::init();
+   Video::installVideo();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -158,6 +161,7 @@ void shutdownLibraries()
 {
    if (gResourceManager)
       gResourceManager->purgeAll();
+   Video::removeVideo();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();
@@ -177,6 +181,7 @@ void shutdownLibraries()
 
 bool initGame(S32 argc, const char** argv)
 {
+   OpenGL::bindPreferences();
    Con::setFloatVariable("Video::texResidentPercentage", -1.0f);
    Con::setIntVariable("Video::textureCacheMisses", -1);
    Con::addVariable("timeScale", TypeF32, &gTimeScale);

@@ -1,0 +1,74 @@
+// Card profiles: the card score, the quality script by score and clock, and a profiling run.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/core/console.h"
+#include "dgl/glBinding.h"
+#include "dgl/openGLDevice.h"
+
+namespace
+{
+   void call(std::vector<const char*> argv)
+   {
+      Con::executeFunction(S32(argv.size()), argv.data());
+   }
+}
+
+TEST(CardProfileTest, ScoreAndQualityScript)
+{
+   GLExtensionState saved = gGLState;
+   gGLState = GLExtensionState();
+   EXPECT_EQ(OpenGLDevice::cardScore(), 25u);
+   EXPECT_STREQ(OpenGLDevice::qualityScript(25, 300), "LowProfile.cs");
+
+   gGLState.multitexture = gGLState.compiledVertexArray = gGLState.textureCompression = true;
+   gGLState.s3tcCompression = gGLState.packedPixels = gGLState.textureEnvCombine = true;
+   EXPECT_EQ(OpenGLDevice::cardScore(), 85u);
+   EXPECT_STREQ(OpenGLDevice::qualityScript(85, 700), "HighProfile.cs");
+
+   // 800 MHz takes the bonus of the 1000 MHz row (15): 55 + 15 = 70 is past the medium threshold.
+   EXPECT_STREQ(OpenGLDevice::qualityScript(55, 800), "HighProfile.cs");
+   EXPECT_STREQ(OpenGLDevice::qualityScript(55, 799), "MediumProfile.cs");
+   EXPECT_STREQ(OpenGLDevice::qualityScript(100, 5000), "HighProfile.cs");
+   gGLState = saved;
+}
+
+TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
+{
+   Con::setBoolVariable("$DisableSystemProfiling", false);
+   Con::setVariable("$pref::Video::defaultsVendor", "");
+   // Registered in order: the first match wins, "*" matches every renderer of the vendor.
+   call({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
+          "true", "true", "true", "" });
+   call({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true", "true",
+          "true", "true", "true", "" });
+   call({ "addOSCardProfile", "Acme", "Blaster", "true", "false", "true" });
+
+   OpenGLDevice::profileSystem("Acme Graphics", "Blaster 9");
+   // A profile without a further script leaves the defaults over its values.
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::safeModeOn"));
+   EXPECT_FALSE(Con::getBoolVariable("$pref::Video::clipHigh"));
+   EXPECT_STREQ(Con::getVariable("$pref::Video::profiledVendor"), "Acme Graphics");
+   EXPECT_STREQ(Con::getVariable("$pref::Video::defaultsRenderer"), "Blaster 9");
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::allowOpenGL"));
+   EXPECT_FALSE(Con::getBoolVariable("$pref::Video::allowD3D"));
+
+   // With a further script the first profile's switches stay.
+   call({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
+          "true", "true", "true", "acmeTuning" });
+   Con::setVariable("$pref::Video::defaultsVendor", "");
+   OpenGLDevice::profileSystem("Acme Graphics", "Other");
+   EXPECT_FALSE(Con::getBoolVariable("$pref::Video::safeModeOn"));
+   EXPECT_TRUE(Con::getBoolVariable("$pref::OpenGL::disableEXTCompiledVertexArray"));
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::clipHigh"));
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::only16"));
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::deleteContext"));
+   // No OS profile matched: every device allowed.
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::allowD3D"));
+
+   // The lists were emptied: an unknown card gets the defaults.
+   Con::setVariable("$pref::Video::defaultsVendor", "");
+   OpenGLDevice::profileSystem("Acme Graphics", "Other");
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::safeModeOn"));
+}

@@ -1,0 +1,182 @@
+// The OpenGL display device on a real context: SDL's offscreen driver with Mesa's software rasteriser.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "console/core/console.h"
+#include "dgl/displayDevice.h"
+#include "dgl/glBinding.h"
+#include "dgl/openGLDevice.h"
+#include "platform/platformWindow.h"
+
+// Mesa (and, on X, D-Bus under SDL) keep a few allocations for the life of the process. The driver's
+// libraries stay mapped (below) so that the leak checker can name them and these suppressions apply.
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n";
+}
+
+namespace
+{
+   void keepDriverMapped()
+   {
+      for (const char* name : { "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+         dlopen(name, RTLD_NOW | RTLD_NODELETE);
+   }
+
+   class OpenGLDeviceTest : public ::testing::Test
+   {
+   protected:
+      static void SetUpTestSuite()
+      {
+         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+         keepDriverMapped();
+         Platform::init();
+         Con::setVariable("$pref::Video::resolution", "640 480 32");
+         Con::setBoolVariable("$pref::Video::fullScreen", false);
+         Video::installVideo();
+         Platform::initWindow(640, 480, "OpenGL device test");
+      }
+
+      static void TearDownTestSuite()
+      {
+         Video::removeVideo();
+         OpenGL::unload();
+         Platform::shutdown();
+      }
+
+      /// Clears the back buffer to a colour and reads one pixel of it back.
+      static void clearAndRead(F32 r, F32 g, F32 b, U8 out[4])
+      {
+         glClearColor(r, g, b, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT);
+         glFinish();
+         glPixelStorei(GL_PACK_ALIGNMENT, 1);
+         std::memset(out, 0, 4);
+         glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);
+      }
+
+      static void expectClearReadsBack()
+      {
+         U8 pixel[4];
+         clearAndRead(1.0f, 0.5f, 0.0f, pixel);
+         EXPECT_EQ(pixel[0], 255);
+         EXPECT_NEAR(pixel[1], 128, 1);
+         EXPECT_EQ(pixel[2], 0);
+         clearAndRead(0.0f, 0.0f, 1.0f, pixel);
+         EXPECT_EQ(pixel[0], 0);
+         EXPECT_EQ(pixel[2], 255);
+         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      }
+   };
+}
+
+TEST_F(OpenGLDeviceTest, ActivatesWithTheModeAskedFor)
+{
+   DisplayDevice* device = Video::getCurrentDevice();
+   ASSERT_NE(device, nullptr);
+   EXPECT_STREQ(device->getName(), "OpenGL");
+   EXPECT_FALSE(device->getModes().empty());
+   EXPECT_EQ(Video::getResolution(), (Resolution{ 640, 480, 32 }));
+   EXPECT_FALSE(DisplayDevice::fullScreenMode);
+   EXPECT_STREQ(Con::getVariable("$pref::Video::displayDevice"), "OpenGL");
+   EXPECT_STREQ(Con::getVariable("$pref::Video::resolution"), "640 480 32");
+   EXPECT_TRUE(OpenGL::isLoaded());
+}
+
+TEST_F(OpenGLDeviceTest, ExtensionStateMatchesTheContext)
+{
+   const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+   ASSERT_NE(ext, nullptr);
+   auto has = [&](const char* name) { return std::strstr(ext, name) != nullptr; };
+   const GLExtensionState& s = gGLState;
+   EXPECT_EQ(s.multitexture, has("GL_ARB_multitexture"));
+   EXPECT_EQ(s.blendColor, has("GL_EXT_blend_color"));
+   EXPECT_EQ(s.blendMinmax, has("GL_EXT_blend_minmax"));
+   EXPECT_EQ(s.packedPixels, has("GL_EXT_packed_pixels"));
+   EXPECT_EQ(s.compiledVertexArray, has("GL_EXT_compiled_vertex_array"));
+   EXPECT_EQ(s.textureEnvCombine, has("GL_EXT_texture_env_combine"));
+   EXPECT_EQ(s.fogCoord, has("GL_EXT_fog_coord"));
+   EXPECT_EQ(s.textureCompression, has("GL_ARB_texture_compression"));
+   EXPECT_EQ(s.s3tcCompression, has("GL_EXT_texture_compression_s3tc"));
+   EXPECT_EQ(s.anisotropicFilter, has("GL_EXT_texture_filter_anisotropic"));
+   EXPECT_EQ(s.palettedTexture, has("GL_EXT_paletted_texture"));
+   EXPECT_EQ(s.edgeClamp, has("GL_EXT_texture_edge_clamp") || has("GL_SGIS_texture_edge_clamp"));
+   EXPECT_FALSE(s.isDirect3D);
+
+   GLint units = 0;
+   glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+   EXPECT_EQ(s.maxTextureUnits, s.multitexture ? units : 1);
+   EXPECT_STREQ(Con::getVariable("$FogCoordSupported"), s.fogCoord ? "1" : "0");
+   EXPECT_STREQ(Con::getVariable("$TextureCompressionSupported"), s.textureCompression ? "1" : "0");
+   EXPECT_STREQ(Con::getVariable("$SwapIntervalSupported"), s.swapControl ? "1" : "0");
+
+   // An extension that was found has its entry points bound to the driver, not the stubs.
+   if (s.multitexture)
+   {
+      EXPECT_EQ(reinterpret_cast<void*>(OpenGL::gTable.fn_glActiveTextureARB.active),
+                reinterpret_cast<void*>(OpenGL::gTable.fn_glActiveTextureARB.library));
+      glActiveTextureARB(GL_TEXTURE0_ARB + 1);
+      GLint active = 0;
+      glGetIntegerv(GL_ACTIVE_TEXTURE_ARB, &active);
+      EXPECT_EQ(active, GLint(GL_TEXTURE0_ARB + 1));
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+   }
+}
+
+TEST_F(OpenGLDeviceTest, AClearedFrameReadsBackAsItsColour)
+{
+   expectClearReadsBack();
+   Video::swapBuffers();
+}
+
+TEST_F(OpenGLDeviceTest, ModeSwitchAndFullScreenToggleKeepTheContext)
+{
+   ASSERT_TRUE(Video::setScreenMode(800, 600, 32, false));
+   EXPECT_EQ(Video::getResolution(), (Resolution{ 800, 600, 32 }));
+   expectClearReadsBack();
+
+   DisplayDevice* device = Video::getCurrentDevice();
+   ASSERT_TRUE(device->toggleFullScreen());
+   EXPECT_TRUE(DisplayDevice::fullScreenMode);
+   EXPECT_TRUE(Con::getBoolVariable("$pref::Video::fullScreen"));
+   expectClearReadsBack();
+
+   ASSERT_TRUE(device->toggleFullScreen());
+   EXPECT_FALSE(DisplayDevice::fullScreenMode);
+   expectClearReadsBack();
+
+   // A depth change rebuilds window and context; the new context works too.
+   ASSERT_TRUE(Video::setScreenMode(800, 600, 16, true));
+   EXPECT_EQ(Video::getResolution().bpp, 16u);
+   expectClearReadsBack();
+   ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
+   expectClearReadsBack();
+}
+
+TEST_F(OpenGLDeviceTest, ReactivationBuildsAWorkingContext)
+{
+   ASSERT_TRUE(Video::setDevice("OpenGL", 640, 480, 32, false));
+   expectClearReadsBack();
+}
+
+TEST_F(OpenGLDeviceTest, DriverInfoIsVendorRendererVersionExtensions)
+{
+   std::string info = Video::getCurrentDevice()->getDriverInfo();
+   size_t tabs = 0;
+   for (char c : info)
+      tabs += c == '\t';
+   EXPECT_EQ(tabs, 3u);
+   EXPECT_EQ(info.rfind(reinterpret_cast<const char*>(glGetString(GL_VENDOR)), 0), 0u);
+}
+
+TEST_F(OpenGLDeviceTest, SmallModesAreRefused)
+{
+   EXPECT_FALSE(Video::setScreenMode(400, 300, 32, false));
+   EXPECT_EQ(Video::getResolution().width, 640u);
+}
