@@ -18,6 +18,7 @@
 
 #include "console/objects/simEvents.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "math/mRandomGenerator.h"
 #include "platform/conOutput.h"
 #include "platform/platformNet.h"
@@ -114,6 +115,9 @@ NetConnection::~NetConnection()
    delete[] mGhostSlots;
    delete[] mGhostHash;
    delete[] mClientGhosts;
+   stopRecording();
+   if (mPlaybackStream)
+      gResourceManager->closeStream(mPlaybackStream);
    AssertFatal(!mNotifyQueueHead && !mOrderedSendHead && !mUnorderedSendHead && !mWaitingQueue && !mUnackedQueue,
                "connection destroyed without being removed");
 }
@@ -300,6 +304,8 @@ void NetConnection::checkPacketSend(bool force)
       mSendLateness += now - mLastSendTime - period;
       if (mSendLateness > MaxSendLateness)
          mSendLateness = MaxSendLateness;
+      if (mRecordStream)
+         recordBlock(BlockTypeSendPacket, 0, nullptr);
    }
    if (windowFull())
       return;
@@ -332,6 +338,8 @@ void NetConnection::checkPacketSend(bool force)
 
 bool NetConnection::sendPacket(BitStream* stream)
 {
+   if (mPlaybackStream)
+      return true;
    smBytesSent = S32(stream->getStreamSize());
    const U32 byteCount = stream->getPosition();
    if (NetConnection* peer = mLocalPeer.get())

@@ -130,6 +130,36 @@ public:
    virtual void connectionError(const char* errorString) {}
    virtual void onSceneScoped() {}
 
+   //--- demo recording and playback ---------------------------------------------------------------
+   enum DemoBlock
+   {
+      BlockTypePacket = 0,     ///< a received datagram, whole
+      BlockTypeSendPacket = 1, ///< a send tick, no data
+      MaxBlockType = 15,
+      MaxBlockSize = 4095,
+      MaxDemoHeaderSize = 16 * 1024 * 1024,
+   };
+   bool startDemoRecord(const char* fileName);
+   /// Records one block; a block that the format cannot hold ends the recording with an error.
+   void recordBlock(U32 type, U32 size, const void* data);
+   void stopRecording();
+   bool isRecording() const { return mRecordStream != nullptr; }
+   bool replayDemoRecord(const char* fileName);
+   bool isPlayingBack() const { return mPlaybackStream != nullptr; }
+   /// Plays the current block and reads the next header; false (and the connection deleted) at the end.
+   bool processNextBlock();
+   virtual void handleRecordedBlock(U32 type, U32 size, void* data);
+   virtual void demoPlaybackComplete() {}
+   void writeDemoHeader(Stream* stream) override;
+   bool readDemoHeader(Stream* stream) override;
+   void processRawPacket(BitStream* stream) override;
+   void eventWriteDemoState(BitStream* stream);
+   bool eventReadDemoState(BitStream* stream);
+   void ghostWriteDemoState(BitStream* stream);
+   bool ghostReadDemoState(BitStream* stream);
+   void setPeerVersion(U32 version) { mPeerVersion = version; }
+   U32 getPeerVersion() const { return mPeerVersion; }
+
    //--- sending ------------------------------------------------------------------------------------
    /// Sends a data packet when the period has passed (or when forced) and the window has room.
    void checkPacketSend(bool force);
@@ -325,6 +355,12 @@ private:
    bool mScopingActive = false;                   ///< objects may be put in scope
    U32 mGhostEpoch = 0;
    SimObjectPtr<NetObject> mScopeSource;
+
+   // Demo recording and playback.
+   Stream* mRecordStream = nullptr;
+   Stream* mPlaybackStream = nullptr;
+   U32 mPendingBlockType = 0;
+   U32 mPendingBlockSize = 0;
 
    // Client ghosting.
    NetObject** mClientGhosts = nullptr;           ///< by ghost index

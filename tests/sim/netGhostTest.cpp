@@ -1,6 +1,7 @@
 // Ghosting between the two ends of a local connection, over a clean and a lossy simulated wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -8,10 +9,12 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/netConnection.h"
 #include "sim/netTestSupport.h"
+#include "support/scratchDirectory.h"
 
 /// Two numbers, each with its own mask bit; writes at most `smBudget` of them per update, so that
 /// some bits are left for later packets.
@@ -270,4 +273,97 @@ TEST_F(NetGhostTest, ScriptTestObjects)
    Con::executef("msg", client->getIdString(), "ping there");
    run(500);
    EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  ping there"));
+}
+
+TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelDemo"));
+   ResourceManager::create();
+
+   TestGhostObject* always = makeObject(1, 2, true);
+   TestGhostObject* scoped = makeObject(3, 4);
+   server->activateGhosting();
+   run(1000);
+   // Event 1 arrives, event 0's packet is lost: event 1 waits in the queue when the recording
+   // starts, so the playback has it only from the demo header.
+   gReceived.clear();
+   for (U32 i = 0; i < 2; i++)
+   {
+      server->setSimulatedNetParams(i == 0 ? 1.0f : 0.0f, 0);
+      TestOrderedEvent* event = new TestOrderedEvent;
+      event->value = i;
+      server->postNetEvent(event);
+      Platform::advanceTime(200);
+      server->checkPacketSend(false);
+   }
+   ASSERT_TRUE(gReceived.empty());
+   client->setPeerVersion(12);
+   ASSERT_TRUE(client->startDemoRecord("demos/demo.rec"));
+   for (U32 i = 2; i < 10; i++)
+   {
+      TestOrderedEvent* event = new TestOrderedEvent;
+      event->value = i;
+      server->postNetEvent(event);
+   }
+   scoped->setA(30);
+   always->setB(20);
+   run(1500);
+   client->stopRecording();
+   ASSERT_EQ(gReceived.size(), 10u);
+
+   gReceived.clear();
+   TestConnection::calls.clear();
+   TestConnection* player = new TestConnection;
+   ASSERT_TRUE(player->registerObject());
+   player->setIsConnectionToServer();
+   player->enableGhostReceiving();
+   ASSERT_TRUE(player->replayDemoRecord("demos/demo.rec"));
+   EXPECT_EQ(player->getPeerVersion(), 12u);
+   // The ghosts as they were when the recording started.
+   TestGhostObject* replayedAlways = dynamic_cast<TestGhostObject*>(player->resolveGhost(NetConnection::MaxGhostCount - 1));
+   ASSERT_NE(replayedAlways, nullptr);
+   EXPECT_EQ(replayedAlways->b, 2u);
+   SimObjectPtr<TestGhostObject> watched = replayedAlways;
+   SimObjectPtr<TestConnection> playing = player;
+   U32 blocks = 0;
+   while (playing && blocks < 10000)
+   {
+      if (watched)
+      {
+         EXPECT_LE(watched->b, 20u);
+      }
+      playing->processNextBlock();
+      blocks++;
+   }
+   EXPECT_EQ(playing.get(), nullptr);
+   EXPECT_GT(blocks, 10u);
+   ASSERT_EQ(gReceived.size(), 10u);
+   for (U32 i = 0; i < 10; i++)
+      EXPECT_EQ(gReceived[i].value, i);
+   EXPECT_TRUE(std::find_if(TestConnection::calls.begin(), TestConnection::calls.end(),
+                            [](const std::string& c) { return c.rfind("error", 0) == 0; }) == TestConnection::calls.end());
+
+   ResourceManager::destroy();
+   EXPECT_TRUE(scratch.leave());
+   scratch.remove();
+}
+
+TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelDemo"));
+   ResourceManager::create();
+   CapturedLines lines;
+   for (auto [type, size] : { std::pair<U32, U32>{ 20, 0 }, std::pair<U32, U32>{ 2, 5000 } })
+   {
+      ASSERT_TRUE(client->startDemoRecord("demos/bad.rec"));
+      std::vector<U8> data(size);
+      client->recordBlock(type, size, data.data());
+      EXPECT_FALSE(client->isRecording());
+   }
+   EXPECT_TRUE(lines.contains("NetConnection::recordBlock - block of type 20 and 0 bytes cannot be recorded; recording stopped"));
+   ResourceManager::destroy();
+   EXPECT_TRUE(scratch.leave());
+   scratch.remove();
 }

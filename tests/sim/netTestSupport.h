@@ -67,7 +67,11 @@ class TestConnection : public NetConnection
 public:
    DECLARE_CONOBJECT(TestConnection);
    bool canRemoteCreate() override { return true; }
-   void connectionError(const char* text) override { errors.push_back(text); }
+   void connectionError(const char* text) override
+   {
+      errors.push_back(text);
+      calls.push_back(std::string("error ") + text);
+   }
    void onConnectionEstablished(bool initiator) override { calls.push_back(initiator ? "established client" : "established server"); }
    void onConnectionRejected(const char* reason) override { calls.push_back(std::string("rejected ") + reason); }
    void onConnectTimedOut() override { calls.push_back("connect timed out"); }

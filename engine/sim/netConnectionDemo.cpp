@@ -1,0 +1,321 @@
+// Demo recording and playback of a connection's received stream.
+//
+// Demo file (little-endian):
+//
+//   bytes  field
+//   4      peer version
+//   4      n: header length in bytes + 1
+//   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, U32 pending packet
+//          records, event state, ghost state
+//   then blocks:
+//   2      size | type << 12 (type 0 to 15, size 0 to 4095)
+//   size   data: type 0 a received datagram, type 1 a send tick (no data)
+//
+// Event state: U32 next sequence to process; per waiting event: flag 1, U32 its sequence, class id,
+// its write; flag 0. Ghost state: U32 ghost epoch; per ghost, by index: flag 1, 12-bit index, class
+// id; flag 0; then each ghost's full update in the same order.
+#include <cstring>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "platform/conOutput.h"
+#include "sim/netConnection.h"
+
+namespace
+{
+   const U32 AllBits = 0xFFFFFFFFu;
+   const U32 BlockTypeShift = 12;
+   const U32 MaxPendingNotifies = ConnectionProtocol::MaxUnsettled;
+
+   /// A class of the given type from its id, or null.
+   ConsoleObject* createFromClassId(BitStream* stream, U32 classType, U32 classGroup)
+   {
+      const S32 classId = stream->readClassId(classType, classGroup);
+      AbstractClassRep* rep = classId < 0 ? nullptr : AbstractClassRep::findClassById(classGroup, classType, U32(classId));
+      return rep ? rep->create() : nullptr;
+   }
+}
+
+//--- recording ---------------------------------------------------------------------------------------
+
+bool NetConnection::startDemoRecord(const char* fileName)
+{
+   FileStream* file = new FileStream;
+   if (!gResourceManager || !gResourceManager->openFileForWrite(*file, fileName))
+   {
+      delete file;
+      return false;
+   }
+   file->write(mPeerVersion);
+   ResizeBitStream header;
+   writeDemoHeader(&header);
+   const U32 size = header.getPosition();
+   file->write(size + 1);
+   file->write(size + 1, header.getBuffer());
+   mRecordStream = file;
+   return file->getStatus() == Stream::StreamOk;
+}
+
+void NetConnection::recordBlock(U32 type, U32 size, const void* data)
+{
+   if (!mRecordStream)
+      return;
+   if (type > MaxBlockType || size > MaxBlockSize)
+   {
+      // A demo without this block would replay wrongly; better none than a damaged one.
+      Con::errorf("NetConnection::recordBlock - block of type %u and %u bytes cannot be recorded; recording stopped",
+                  type, size);
+      stopRecording();
+      return;
+   }
+   mRecordStream->write(U16(size | type << BlockTypeShift));
+   if (size)
+      mRecordStream->write(size, data);
+}
+
+void NetConnection::stopRecording()
+{
+   delete mRecordStream;
+   mRecordStream = nullptr;
+}
+
+void NetConnection::processRawPacket(BitStream* stream)
+{
+   if (mRecordStream)
+      recordBlock(BlockTypePacket, U32(stream->getReadByteSize() + S32(stream->getPosition())), stream->getBuffer());
+   ConnectionProtocol::processRawPacket(stream);
+}
+
+void NetConnection::writeDemoHeader(Stream* out)
+{
+   BitStream* stream = dynamic_cast<BitStream*>(out);
+   AssertFatal(stream, "demo headers are bit streams");
+   ConnectionProtocol::writeDemoHeader(stream);
+   stream->write(mAvgRoundTrip);
+   stream->write(mLossRatio);
+   U32 pending = 0;
+   for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
+      pending++;
+   stream->write(pending);
+   eventWriteDemoState(stream);
+   ghostWriteDemoState(stream);
+}
+
+bool NetConnection::readDemoHeader(Stream* in)
+{
+   BitStream* stream = dynamic_cast<BitStream*>(in);
+   if (!stream || !ConnectionProtocol::readDemoHeader(stream))
+      return false;
+   stream->read(&mAvgRoundTrip);
+   stream->read(&mLossRatio);
+   U32 pending = 0;
+   stream->read(&pending);
+   if (!stream->isValid() || pending > MaxPendingNotifies)
+      return false;
+   // Empty records, so that the notifications still to come find theirs.
+   for (U32 i = 0; i < pending; i++)
+   {
+      PacketNotify* notify = allocNotify();
+      if (mNotifyQueueTail)
+         mNotifyQueueTail->nextPacket = notify;
+      else
+         mNotifyQueueHead = notify;
+      mNotifyQueueTail = notify;
+   }
+   return eventReadDemoState(stream) && ghostReadDemoState(stream) && stream->isValid();
+}
+
+void NetConnection::eventWriteDemoState(BitStream* stream)
+{
+   stream->writeInt(U32(mRecvEventCounter), 32);
+   for (EventQueueEntry* walk = mWaitingQueue; walk; walk = walk->nextEvent)
+   {
+      stream->writeFlag(true);
+      stream->writeInt(U32(walk->seqCount), 32);
+      stream->writeClassId(U32(walk->event->getClassRep()->getClassId(mClassGroup)), AbstractClassRep::NetClassTypeEvent,
+                           mClassGroup);
+      walk->event->write(this, stream);
+      if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
+         grow->validate();
+   }
+   stream->writeFlag(false);
+}
+
+bool NetConnection::eventReadDemoState(BitStream* stream)
+{
+   mRecvEventCounter = S32(stream->readInt(32));
+   EventQueueEntry** tail = &mWaitingQueue;
+   S32 previous = mRecvEventCounter - 1;
+   while (stream->readFlag())
+   {
+      const S32 sequence = S32(stream->readInt(32));
+      ConsoleObject* created = createFromClassId(stream, AbstractClassRep::NetClassTypeEvent, mClassGroup);
+      NetEvent* event = dynamic_cast<NetEvent*>(created);
+      // Waiting events come in increasing order, ahead of what is processed, within the window.
+      if (!event || sequence <= previous || sequence - mRecvEventCounter >= MaxOrderedInFlight + 1)
+      {
+         delete created;
+         return false;
+      }
+      event->incRef();
+      event->mOriginId = getId();
+      clearLastError();
+      event->unpack(this, stream);
+      if (getLastError()[0] || !stream->isValid())
+      {
+         event->decRef();
+         return false;
+      }
+      EventQueueEntry* entry = EventQueueEntry::alloc();
+      entry->event = event;
+      entry->seqCount = sequence;
+      *tail = entry;
+      tail = &entry->nextEvent;
+      previous = sequence;
+   }
+   return stream->isValid();
+}
+
+void NetConnection::ghostWriteDemoState(BitStream* stream)
+{
+   stream->writeInt(mGhostEpoch, 32);
+   if (!mClientGhosts)
+   {
+      stream->writeFlag(false);
+      return;
+   }
+   for (U32 i = 0; i < MaxGhostCount; i++)
+      if (NetObject* ghost = mClientGhosts[i])
+      {
+         stream->writeFlag(true);
+         stream->writeInt(i, GhostIdBitSize);
+         stream->writeClassId(U32(ghost->getClassRep()->getClassId(mClassGroup)), AbstractClassRep::NetClassTypeObject,
+                              mClassGroup);
+      }
+   stream->writeFlag(false);
+   for (U32 i = 0; i < MaxGhostCount; i++)
+      if (NetObject* ghost = mClientGhosts[i])
+      {
+         ghost->packUpdate(this, AllBits, stream);
+         if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
+            grow->validate();
+      }
+}
+
+bool NetConnection::ghostReadDemoState(BitStream* stream)
+{
+   mGhostEpoch = stream->readInt(32);
+   std::vector<std::pair<NetObject*, U32>> created;
+   auto discard = [&created]() {
+      for (auto& made : created)
+         delete made.first;
+      return false;
+   };
+   while (stream->readFlag())
+   {
+      const U32 index = stream->readInt(GhostIdBitSize);
+      ConsoleObject* object = createFromClassId(stream, AbstractClassRep::NetClassTypeObject, mClassGroup);
+      NetObject* ghost = dynamic_cast<NetObject*>(object);
+      if (!ghost || !stream->isValid() || !mClientGhosts || mClientGhosts[index] ||
+          (!created.empty() && index <= created.back().second))
+      {
+         delete object;
+         return discard();
+      }
+      ghost->mNetFlags = NetObject::IsGhost;
+      ghost->mGhostIndex = S32(index);
+      created.emplace_back(ghost, index);
+   }
+   if (!stream->isValid())
+      return discard();
+   for (size_t i = 0; i < created.size(); i++)
+   {
+      auto [ghost, index] = created[i];
+      clearLastError();
+      ghost->unpackUpdate(this, stream);
+      if (getLastError()[0] || !stream->isValid() || !ghost->registerObject())
+      {
+         if (!ghost->isDeleted())
+            delete ghost;
+         for (size_t j = i + 1; j < created.size(); j++)
+            delete created[j].first;
+         return false;
+      }
+      mClientGhosts[index] = ghost;
+      addObject(ghost);
+   }
+   return true;
+}
+
+//--- playback ----------------------------------------------------------------------------------------
+
+bool NetConnection::replayDemoRecord(const char* fileName)
+{
+   Stream* file = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
+   if (!file)
+      return false;
+   U32 headerSize = 0;
+   file->read(&mPeerVersion);
+   file->read(&headerSize);
+   bool ok = file->getStatus() == Stream::StreamOk && headerSize > 0 && headerSize <= MaxDemoHeaderSize;
+   if (ok)
+   {
+      std::vector<U8> header(headerSize);
+      ok = file->read(headerSize, header.data());
+      BitStream headerStream(header.data(), S32(headerSize));
+      ok = ok && readDemoHeader(&headerStream);
+   }
+   U16 blockHeader = 0;
+   ok = ok && file->read(&blockHeader);
+   if (!ok)
+   {
+      gResourceManager->closeStream(file);
+      return false;
+   }
+   mPendingBlockType = blockHeader >> BlockTypeShift;
+   mPendingBlockSize = blockHeader & MaxBlockSize;
+   mPlaybackStream = file;
+   return true;
+}
+
+bool NetConnection::processNextBlock()
+{
+   if (!mPlaybackStream)
+      return false;
+   U8 buffer[BitStream::MaxPacketDataSize];
+   bool ok = mPendingBlockSize <= sizeof(buffer);
+   if (!ok)
+      Con::errorf("NetConnection::processNextBlock - a demo block of %u bytes is larger than a packet", mPendingBlockSize);
+   ok = ok && (mPendingBlockSize == 0 || mPlaybackStream->read(mPendingBlockSize, buffer));
+   if (ok)
+      handleRecordedBlock(mPendingBlockType, mPendingBlockSize, buffer);
+
+   U16 blockHeader = 0;
+   if (!ok || !mPlaybackStream || !mPlaybackStream->read(&blockHeader))
+   {
+      if (mPlaybackStream)
+      {
+         gResourceManager->closeStream(mPlaybackStream);
+         mPlaybackStream = nullptr;
+      }
+      demoPlaybackComplete();
+      deleteObject();
+      return false;
+   }
+   mPendingBlockType = blockHeader >> BlockTypeShift;
+   mPendingBlockSize = blockHeader & MaxBlockSize;
+   return true;
+}
+
+void NetConnection::handleRecordedBlock(U32 type, U32 size, void* data)
+{
+   if (type == BlockTypePacket)
+   {
+      BitStream stream(data, S32(size));
+      processRawPacket(&stream);
+   }
+   else if (type == BlockTypeSendPacket)
+      checkPacketSend(true);
+}
