@@ -181,7 +181,8 @@ bool ConnectionProtocol::readDemoHeader(Stream* stream)
    U8 established;
    if (stream->read(&established))
       mEstablished = established != 0;
-   return ok;
+   // A state no live connection can reach would break the header's limits later.
+   return ok && mInSeq - mPeerSeenInSeq <= SeqWindow && mOutSeq - mOutSettledSeq <= MaxUnsettled;
 }
 
 ConsoleFunction(DNetSetLogging, void, 2, 2, "(bool enabled)")

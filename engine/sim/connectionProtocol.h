@@ -34,7 +34,7 @@ public:
    virtual ~ConnectionProtocol() {}
 
    virtual void writeDemoHeader(Stream* stream);
-   /// False when a word could not be read.
+   /// False when a word could not be read or the state is one no connection reaches.
    virtual bool readDemoHeader(Stream* stream);
    /// Handles one received connection packet; malformed, foreign or stale ones change nothing.
    virtual void processRawPacket(BitStream* stream);

@@ -27,7 +27,6 @@ namespace
 {
    const U32 AllBits = 0xFFFFFFFFu;
    const U32 BlockTypeShift = 12;
-   const U32 MaxPendingNotifies = ConnectionProtocol::MaxUnsettled;
 
    /// A class of the given type from its id, or null.
    ConsoleObject* createFromClassId(BitStream* stream, U32 classType, U32 classGroup)
@@ -112,7 +111,8 @@ bool NetConnection::readDemoHeader(Stream* in)
    stream->read(&mLossRatio);
    U32 pending = 0;
    stream->read(&pending);
-   if (!stream->isValid() || pending > MaxPendingNotifies)
+   // One record per data packet whose fate is still to come.
+   if (!stream->isValid() || pending != mOutSeq - mOutSettledSeq)
       return false;
    // Empty records, so that the notifications still to come find theirs.
    for (U32 i = 0; i < pending; i++)

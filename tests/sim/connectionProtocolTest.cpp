@@ -323,6 +323,12 @@ TEST(ConnectionProtocol, DemoHeaderRoundTrip)
    EXPECT_EQ(copy.getEpochSequence(), 77u);
    EXPECT_TRUE(copy.isEstablished());
 
+   // A receipt window wider than any header can carry is refused.
+   bytes[128] += 100;
+   TestEnd wide;
+   MemStream wideIn(out.getPosition(), bytes, true, false);
+   EXPECT_FALSE(wide.readDemoHeader(&wideIn));
+
    TestEnd shortCopy;
    MemStream cut(10, bytes, true, false);
    EXPECT_FALSE(shortCopy.readDemoHeader(&cut));
