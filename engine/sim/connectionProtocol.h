@@ -22,9 +22,9 @@ public:
 
    enum
    {
-      SeqBits = 9,                      ///< sequence numbers on the wire wrap at 512
-      SeqWindow = 32,                   ///< receipts and send records kept
-      MaxUnsettled = 30,                ///< data packets in flight before the window is full
+      SeqBits = 9,       ///< sequence numbers on the wire wrap at 512
+      SeqWindow = 32,    ///< receipts and send records kept
+      MaxUnsettled = 30, ///< data packets in flight before the window is full
       MaxAckBytes = 4,
       ControlPacketSize = 16,
       MaxHeaderBits = 57,
@@ -65,12 +65,12 @@ protected:
    /// A header-only packet, built on the stack.
    bool sendControlPacket(S32 packetType);
 
-   U32 mSeqSeenAtSend[SeqWindow];   ///< inSeq when the sent packet of that slot (seq mod 32) left
-   U32 mInSeq;                      ///< newest sequence received from the peer (extended)
-   U32 mOutSettledSeq;              ///< newest own sequence whose fate the peer settled
-   U32 mOutSeq;                     ///< last data packet sent
-   U32 mInMask;                     ///< bit i: packet inSeq - i arrived and was a data packet
-   U32 mEpochSequence;              ///< the connect sequence; its low bit travels in every header
-   U32 mPeerSeenInSeq;              ///< receipts up to here are known to the peer
-   bool mEstablished;               ///< set at the first delivered data packet
+   U32 mSeqSeenAtSend[SeqWindow]; ///< inSeq when the sent packet of that slot (seq mod 32) left
+   U32 mInSeq;                    ///< newest sequence received from the peer (extended)
+   U32 mOutSettledSeq;            ///< newest own sequence whose fate the peer settled
+   U32 mOutSeq;                   ///< last data packet sent
+   U32 mInMask;                   ///< bit i: packet inSeq - i arrived and was a data packet
+   U32 mEpochSequence;            ///< the connect sequence; its low bit travels in every header
+   U32 mPeerSeenInSeq;            ///< receipts up to here are known to the peer
+   bool mEstablished;             ///< set at the first delivered data packet
 };

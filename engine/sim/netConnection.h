@@ -17,38 +17,38 @@ struct GhostInfo
 {
    enum Flags
    {
-      InScope = BIT(1),        ///< found in scope by the current scope query
+      InScope = BIT(1), ///< found in scope by the current scope query
       ScopeAlways = BIT(2),
-      NotYetGhosted = BIT(3),  ///< the next send creates it on the client
-      Ghosting = BIT(4),       ///< its creation is in flight
-      KillGhost = BIT(5),      ///< must be deleted on the client
-      KillingGhost = BIT(6),   ///< its kill is in flight
-      NotAvailable = BIT(7),   ///< sent as a ghost-always object, until the client is ready
+      NotYetGhosted = BIT(3),    ///< the next send creates it on the client
+      Ghosting = BIT(4),         ///< its creation is in flight
+      KillGhost = BIT(5),        ///< must be deleted on the client
+      KillingGhost = BIT(6),     ///< its kill is in flight
+      NotAvailable = BIT(7),     ///< sent as a ghost-always object, until the client is ready
       ScopeLocalAlways = BIT(8), ///< kept in scope on this connection by script
    };
 
    NetObject* target;
-   U32 pendingMask;           ///< state bits the client still lacks
-   U32 waitCount;             ///< packets since its last update
+   U32 pendingMask; ///< state bits the client still lacks
+   U32 waitCount;   ///< packets since its last update
    U32 ghostFlags;
    F32 urgency;
-   GhostRef* inFlight;        ///< newest update of this ghost still in flight
-   GhostInfo* nextObjectRef;  ///< the object's other records
+   GhostRef* inFlight;       ///< newest update of this ghost still in flight
+   GhostInfo* nextObjectRef; ///< the object's other records
    GhostInfo* prevObjectRef;
    NetConnection* owner;
-   GhostInfo* nextHashed;     ///< in the connection's hash bucket
-   U32 ghostNumber;           ///< the ghost index, fixed per record
-   U32 slot;                  ///< position in the slot array
+   GhostInfo* nextHashed; ///< in the connection's hash bucket
+   U32 ghostNumber;       ///< the ghost index, fixed per record
+   U32 slot;              ///< position in the slot array
 };
 
 /// One ghost's share of one packet.
 struct GhostRef
 {
-   U32 mask;                  ///< state bits this packet carried
-   U32 flags;                 ///< 0, Ghosting or KillingGhost
+   U32 mask;  ///< state bits this packet carried
+   U32 flags; ///< 0, Ghosting or KillingGhost
    GhostInfo* ghost;
-   GhostRef* nextRef;         ///< the packet's next reference
-   GhostRef* olderRef;        ///< the same ghost's older reference still in flight
+   GhostRef* nextRef;  ///< the packet's next reference
+   GhostRef* olderRef; ///< the same ghost's older reference still in flight
 };
 
 /// A connection packet's record while its fate is unknown.
@@ -74,9 +74,9 @@ class NetConnection : public ConnectionProtocol, public SimGroup
 public:
    enum RoleFlags
    {
-      ConnectionToServer = BIT(0),   ///< this side initiated the connection
+      ConnectionToServer = BIT(0),    ///< this side initiated the connection
       LocalClientConnection = BIT(2), ///< the server end of a local connection
-      NetworkConnection = BIT(3),    ///< has a real peer address
+      NetworkConnection = BIT(3),     ///< has a real peer address
    };
 
    enum
@@ -303,25 +303,25 @@ private:
    void writeRateBlock(BitStream* stream, PacketNotify* notify);
    void insertWaiting(EventQueueEntry* entry, EventQueueEntry** searchFrom);
 
-   NetConnection* mListNext = nullptr;     ///< established connections
+   NetConnection* mListNext = nullptr; ///< established connections
    NetConnection* mListPrev = nullptr;
    U32 mRoleFlags = 0;
    U32 mClassGroup = AbstractClassRep::NetClassGroupGame;
    U32 mLastSendTime = 0;
-   F32 mAvgRoundTrip = 0;                  ///< ms, running average
-   F32 mLossRatio = 0;                     ///< share of data packets lost, running average
+   F32 mAvgRoundTrip = 0; ///< ms, running average
+   F32 mLossRatio = 0;    ///< share of data packets lost, running average
    S32 mFakeDelayMs = 0;
    F32 mFakeLossRatio = 0;
    U32 mPeerVersion = 0;
-   U32 mSendLateness = 0;                  ///< ms carried between sends, at most MaxSendLateness
+   U32 mSendLateness = 0; ///< ms carried between sends, at most MaxSendLateness
    U32 mConnectSequence = 0;
    bool mLive = false;
    U32 mAgreedPeriod = DefaultPeriod;
    U32 mAgreedSize = DefaultSize;
-   bool mAgreedDirty = false;              ///< the agreed rate must travel to the peer
-   U32 mLimitPeriod = DefaultPeriod;       ///< the smallest period this side accepts
-   U32 mLimitSize = DefaultSize;           ///< the largest packet this side accepts
-   bool mLimitDirty = false;               ///< the limits must travel to the peer
+   bool mAgreedDirty = false;        ///< the agreed rate must travel to the peer
+   U32 mLimitPeriod = DefaultPeriod; ///< the smallest period this side accepts
+   U32 mLimitSize = DefaultSize;     ///< the largest packet this side accepts
+   bool mLimitDirty = false;         ///< the limits must travel to the peer
    SimObjectPtr<NetConnection> mLocalPeer;
    NetAddress mPeerAddress = {};
    U32 mUnansweredPings = 0;
@@ -329,30 +329,30 @@ private:
    NetConnection* mAddressHashNext = nullptr;
    bool mInAddressHash = false;
 
-   PacketNotify* mNotifyQueueHead = nullptr;   ///< sent packets not yet settled, oldest first
+   PacketNotify* mNotifyQueueHead = nullptr; ///< sent packets not yet settled, oldest first
    PacketNotify* mNotifyQueueTail = nullptr;
 
-   EventQueueEntry* mOrderedSendHead = nullptr;   ///< ordered events to send, by sequence
+   EventQueueEntry* mOrderedSendHead = nullptr; ///< ordered events to send, by sequence
    EventQueueEntry* mOrderedSendTail = nullptr;
    EventQueueEntry* mUnorderedSendHead = nullptr; ///< guaranteed and unguaranteed events to send
    EventQueueEntry* mUnorderedSendTail = nullptr;
-   EventQueueEntry* mWaitingQueue = nullptr;      ///< received ordered events awaiting predecessors
-   EventQueueEntry* mUnackedQueue = nullptr;      ///< delivered ordered events awaiting predecessors
+   EventQueueEntry* mWaitingQueue = nullptr; ///< received ordered events awaiting predecessors
+   EventQueueEntry* mUnackedQueue = nullptr; ///< delivered ordered events awaiting predecessors
    bool mEventsEnabled = true;
-   S32 mSendEventCounter = 0;                     ///< sequence of the next ordered event posted
-   S32 mRecvEventCounter = 0;                     ///< sequence of the next ordered event to process
-   S32 mAckedEventSeq = -1;                       ///< every ordered event up to here is delivered
+   S32 mSendEventCounter = 0; ///< sequence of the next ordered event posted
+   S32 mRecvEventCounter = 0; ///< sequence of the next ordered event to process
+   S32 mAckedEventSeq = -1;   ///< every ordered event up to here is delivered
 
    // Server ghosting. The slot array keeps three ranges: [0, mUpdateCount) records with something
    // to send, [mUpdateCount, mUsedCount) records in use with nothing to send, the rest free.
    // Records move between ranges by swapping with the record at a boundary.
-   GhostInfo* mGhostPool = nullptr;               ///< record i carries ghost index i
+   GhostInfo* mGhostPool = nullptr; ///< record i carries ghost index i
    GhostInfo** mGhostSlots = nullptr;
-   GhostInfo** mGhostHash = nullptr;              ///< records in use by object id & 0xFFF
+   GhostInfo** mGhostHash = nullptr; ///< records in use by object id & 0xFFF
    U32 mUpdateCount = 0;
    U32 mUsedCount = 0;
-   bool mGhostingActive = false;                  ///< ghost sections carry updates
-   bool mScopingActive = false;                   ///< objects may be put in scope
+   bool mGhostingActive = false; ///< ghost sections carry updates
+   bool mScopingActive = false;  ///< objects may be put in scope
    U32 mGhostEpoch = 0;
    SimObjectPtr<NetObject> mScopeSource;
 
@@ -363,7 +363,7 @@ private:
    U32 mPendingBlockSize = 0;
 
    // Client ghosting.
-   NetObject** mClientGhosts = nullptr;           ///< by ghost index
+   NetObject** mClientGhosts = nullptr; ///< by ghost index
    U32 mLiveGhostCount = 0;
    std::vector<std::pair<NetObject*, S32>> mPendingAlwaysQueue; ///< null object: end of the phase
 

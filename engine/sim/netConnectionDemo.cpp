@@ -32,7 +32,8 @@ namespace
    ConsoleObject* createFromClassId(BitStream* stream, U32 classType, U32 classGroup)
    {
       const S32 classId = stream->readClassId(classType, classGroup);
-      AbstractClassRep* rep = classId < 0 ? nullptr : AbstractClassRep::findClassById(classGroup, classType, U32(classId));
+      AbstractClassRep* rep =
+         classId < 0 ? nullptr : AbstractClassRep::findClassById(classGroup, classType, U32(classId));
       return rep ? rep->create() : nullptr;
    }
 }
@@ -134,8 +135,8 @@ void NetConnection::eventWriteDemoState(BitStream* stream)
    {
       stream->writeFlag(true);
       stream->writeInt(U32(walk->seqCount), 32);
-      stream->writeClassId(U32(walk->event->getClassRep()->getClassId(mClassGroup)), AbstractClassRep::NetClassTypeEvent,
-                           mClassGroup);
+      stream->writeClassId(U32(walk->event->getClassRep()->getClassId(mClassGroup)),
+                           AbstractClassRep::NetClassTypeEvent, mClassGroup);
       walk->event->write(this, stream);
       if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
          grow->validate();
@@ -208,7 +209,8 @@ bool NetConnection::ghostReadDemoState(BitStream* stream)
 {
    mGhostEpoch = stream->readInt(32);
    std::vector<std::pair<NetObject*, U32>> created;
-   auto discard = [&created]() {
+   auto discard = [&created]()
+   {
       for (auto& made : created)
          delete made.first;
       return false;
@@ -287,7 +289,8 @@ bool NetConnection::processNextBlock()
    U8 buffer[BitStream::MaxPacketDataSize];
    bool ok = mPendingBlockSize <= sizeof(buffer);
    if (!ok)
-      Con::errorf("NetConnection::processNextBlock - a demo block of %u bytes is larger than a packet", mPendingBlockSize);
+      Con::errorf("NetConnection::processNextBlock - a demo block of %u bytes is larger than a packet",
+                  mPendingBlockSize);
    ok = ok && (mPendingBlockSize == 0 || mPlaybackStream->read(mPendingBlockSize, buffer));
    if (ok)
       handleRecordedBlock(mPendingBlockType, mPendingBlockSize, buffer);

@@ -160,8 +160,9 @@ void NetConnection::eventReadPacket(BitStream* stream)
       }
 
       const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeEvent, mClassGroup);
-      AbstractClassRep* rep = classId < 0 ? nullptr
-                            : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeEvent, U32(classId));
+      AbstractClassRep* rep =
+         classId < 0 ? nullptr
+                     : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeEvent, U32(classId));
       ConsoleObject* created = rep ? rep->create() : nullptr;
       NetEvent* event = dynamic_cast<NetEvent*>(created);
       if (!event)

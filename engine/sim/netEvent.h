@@ -41,16 +41,16 @@ public:
    virtual void notifySent(NetConnection* conn) {}
    virtual void notifyDelivered(NetConnection* conn, bool madeIt) {}
 
-   S32 mHoldCount = 0;                       ///< queues and packet lists holding the event
+   S32 mHoldCount = 0; ///< queues and packet lists holding the event
    GuaranteeType mDelivery = GuaranteedOrdered;
-   SimObjectId mOriginId = 0;                ///< the connection it arrived on, set before unpack
+   SimObjectId mOriginId = 0; ///< the connection it arrived on, set before unpack
 };
 
 /// One event in a connection's queue or packet list. Entries come from one process-wide pool.
 struct EventQueueEntry
 {
    NetEvent* event;
-   S32 seqCount;              ///< ordered sequence number, -1 for unordered events
+   S32 seqCount; ///< ordered sequence number, -1 for unordered events
    EventQueueEntry* nextEvent;
 
    static EventQueueEntry* alloc();

@@ -192,7 +192,8 @@ S32 NetConnection::getGhostIndex(NetObject* object)
 {
    if (!mGhostPool)
       return object->mGhostIndex;
-   const U32 unsettled = GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
+   const U32 unsettled =
+      GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
    for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
       if (walk->target == object && !(walk->ghostFlags & unsettled))
          return S32(walk->ghostNumber);
@@ -344,8 +345,10 @@ void NetConnection::ghostReadPacket(BitStream* stream)
       else
       {
          const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, mClassGroup);
-         AbstractClassRep* rep = classId < 0 ? nullptr
-                               : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeObject, U32(classId));
+         AbstractClassRep* rep =
+            classId < 0
+               ? nullptr
+               : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeObject, U32(classId));
          ConsoleObject* created = rep ? rep->create() : nullptr;
          NetObject* object = dynamic_cast<NetObject*>(created);
          if (!object)

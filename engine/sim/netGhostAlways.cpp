@@ -91,8 +91,10 @@ public:
          return;
       }
       const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, conn->getClassGroup());
-      AbstractClassRep* rep = classId < 0 ? nullptr
-                            : AbstractClassRep::findClassById(conn->getClassGroup(), AbstractClassRep::NetClassTypeObject, U32(classId));
+      AbstractClassRep* rep = classId < 0
+                                 ? nullptr
+                                 : AbstractClassRep::findClassById(conn->getClassGroup(),
+                                                                   AbstractClassRep::NetClassTypeObject, U32(classId));
       ConsoleObject* created = rep ? rep->create() : nullptr;
       mObject = dynamic_cast<NetObject*>(created);
       if (!mObject)
@@ -131,11 +133,15 @@ void NetConnection::activateGhosting()
 {
    if (!mGhostPool)
       return;
+   if (mUsedCount != 0)
+   {
+      Con::errorf("NetConnection::activateGhosting - ghosting is already active; reset it first");
+      return;
+   }
    mGhostEpoch++;
 
    SimSet* always = Sim::getGhostAlwaysSet();
    const U32 alwaysCount = always ? always->size() : 0;
-   AssertFatal(mUsedCount == 0, "ghosting activated twice");
    // Ghost-always objects take the highest indices, the rest are numbered from 0.
    for (U32 i = 0; i < MaxGhostCount; i++)
    {
@@ -235,36 +241,37 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
    }
    switch (message)
    {
-   case GhostAlwaysDone:
-      mGhostEpoch = sequence;
-      mPendingAlwaysQueue.emplace_back(nullptr, -1);
-      if (mPendingAlwaysQueue.size() == 1)
-         loadNextGhostAlwaysObject(true);
-      break;
-   case ReadyForNormalGhosts:
-      if (sequence != mGhostEpoch || !mGhostPool)
+      case GhostAlwaysDone:
+         mGhostEpoch = sequence;
+         mPendingAlwaysQueue.emplace_back(nullptr, -1);
+         if (mPendingAlwaysQueue.size() == 1)
+            loadNextGhostAlwaysObject(true);
          break;
-      Con::executef(this, "onGhostAlwaysObjectsReceived");
-      Con::printf("Ghost Always objects received.");
-      mGhostingActive = true;
-      for (U32 i = 0; i < mUsedCount; i++)
-         if (mGhostSlots[i]->ghostFlags & GhostInfo::NotAvailable)
-            mGhostSlots[i]->ghostFlags &= ~U32(GhostInfo::Ghosting | GhostInfo::NotAvailable);
-      break;
-   case EndGhosting:
-      deleteClientGhosts();
-      break;
-   case GhostAlwaysStarting:
-      Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
-      break;
-   default:
-      break;
+      case ReadyForNormalGhosts:
+         if (sequence != mGhostEpoch || !mGhostPool)
+            break;
+         Con::executef(this, "onGhostAlwaysObjectsReceived");
+         Con::printf("Ghost Always objects received.");
+         mGhostingActive = true;
+         for (U32 i = 0; i < mUsedCount; i++)
+            if (mGhostSlots[i]->ghostFlags & GhostInfo::NotAvailable)
+               mGhostSlots[i]->ghostFlags &= ~U32(GhostInfo::Ghosting | GhostInfo::NotAvailable);
+         break;
+      case EndGhosting:
+         deleteClientGhosts();
+         break;
+      case GhostAlwaysStarting:
+         Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
+         break;
+      default:
+         break;
    }
 }
 
 //--- script methods ----------------------------------------------------------------------------------
 
-ConsoleMethod(NetConnection, resolveGhostID, S32, 3, 3, "( S32 ghostID ) Convert a ghost id from this connection to a real id.")
+ConsoleMethod(NetConnection, resolveGhostID, S32, 3, 3,
+              "( S32 ghostID ) Convert a ghost id from this connection to a real id.")
 {
    NetObject* ghost = object->resolveGhost(Str::toInt(argv[2]));
    return ghost ? S32(ghost->getId()) : 0;
@@ -277,7 +284,8 @@ ConsoleMethod(NetConnection, resolveObjectFromGhostIndex, S32, 3, 3,
    return target ? S32(target->getId()) : 0;
 }
 
-ConsoleMethod(NetConnection, getGhostID, S32, 3, 3, "( S32 realID ) Convert a real id to the ghost id for this connection.")
+ConsoleMethod(NetConnection, getGhostID, S32, 3, 3,
+              "( S32 realID ) Convert a real id to the ghost id for this connection.")
 {
    NetObject* target = dynamic_cast<NetObject*>(Sim::findObject(argv[2]));
    if (!target)

@@ -38,19 +38,19 @@ namespace
    //--- MD5 -----------------------------------------------------------------------------------------
 
    const U32 md5Init[4] = { 0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476 };
-   const U32 md5Shift[64] = { 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                              5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                              4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                              6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21 };
-   const U32 md5Sine[64] = {
-      0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-      0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-      0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-      0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-      0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-      0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-      0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-      0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391 };
+   const U32 md5Shift[64] = { 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                              14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                              4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21 };
+   const U32 md5Sine[64] = { 0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+                             0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+                             0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+                             0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+                             0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+                             0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+                             0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+                             0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+                             0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+                             0xeb86d391 };
 
    void md5Compress(U32 state[4], const U32 block[16])
    {
@@ -142,7 +142,7 @@ U32 NetInterface::randomWord()
 {
    U32 word = 0;
    if (getrandom(&word, sizeof(word), 0) != ssize_t(sizeof(word)))
-      word = Platform::getRealMilliseconds() * 2654435761u;   // only if the system has no source
+      word = Platform::getRealMilliseconds() * 2654435761u; // only if the system has no source
    if (Game)
       Game->journal(word);
    return word;
@@ -207,13 +207,26 @@ void NetInterface::processPacketEvent(PacketEvent* event)
    }
    switch (packetType)
    {
-   case ConnectChallengeRequest: handleConnectChallengeRequest(address, &stream); break;
-   case ConnectChallengeResponse: handleConnectChallengeResponse(address, &stream); break;
-   case ConnectRequest: handleConnectRequest(address, &stream); break;
-   case ConnectReject: handleConnectReject(address, &stream); break;
-   case ConnectAccept: handleConnectAccept(address, &stream); break;
-   case Disconnect: handleDisconnect(address, &stream); break;
-   default: break;
+      case ConnectChallengeRequest:
+         handleConnectChallengeRequest(address, &stream);
+         break;
+      case ConnectChallengeResponse:
+         handleConnectChallengeResponse(address, &stream);
+         break;
+      case ConnectRequest:
+         handleConnectRequest(address, &stream);
+         break;
+      case ConnectReject:
+         handleConnectReject(address, &stream);
+         break;
+      case ConnectAccept:
+         handleConnectAccept(address, &stream);
+         break;
+      case Disconnect:
+         handleDisconnect(address, &stream);
+         break;
+      default:
+         break;
    }
 }
 
@@ -321,7 +334,8 @@ void NetInterface::handleConnectReject(const NetAddress* address, BitStream* str
    if (!stream->isValid())
       return;
    NetConnection* conn = findPendingConnection(address, sequence);
-   if (!conn || (conn->mHandshakeState != AwaitingChallengeResponse && conn->mHandshakeState != AwaitingConnectResponse))
+   if (!conn ||
+       (conn->mHandshakeState != AwaitingChallengeResponse && conn->mHandshakeState != AwaitingConnectResponse))
       return;
    removePendingConnection(conn);
    char reason[256];
@@ -476,8 +490,8 @@ void NetInterface::processConnections()
    for (size_t i = 0; i < mPendingConnections.size();)
    {
       NetConnection* conn = mPendingConnections[i];
-      const bool waiting = conn->mHandshakeState == AwaitingChallengeResponse ||
-                           conn->mHandshakeState == AwaitingConnectResponse;
+      const bool waiting =
+         conn->mHandshakeState == AwaitingChallengeResponse || conn->mHandshakeState == AwaitingConnectResponse;
       if (waiting && now - conn->mHandshakeSentAt > HandshakeRetryMs)
       {
          if (conn->mHandshakeSends >= MaxHandshakeSends)

@@ -20,7 +20,7 @@ class NetInterface
 public:
    enum PacketType
    {
-      MaxInfoPacketType = 22,          ///< 0 to 22: information packets (server queries)
+      MaxInfoPacketType = 22, ///< 0 to 22: information packets (server queries)
       ConnectChallengeRequest = 26,
       ConnectChallengeResponse = 30,
       ConnectRequest = 32,
@@ -89,7 +89,7 @@ protected:
    void handleDisconnect(const NetAddress* address, BitStream* stream);
    void sendStream(const NetAddress* address, BitStream* stream);
 
-   std::vector<NetConnection*> mPendingConnections;   ///< client attempts in progress
+   std::vector<NetConnection*> mPendingConnections; ///< client attempts in progress
    U32 mLastSweepTime = 0;
    U32 mChallengeWords[ChallengeWordCount] = {};
    bool mChallengeWordsReady = false;

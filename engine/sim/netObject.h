@@ -14,7 +14,7 @@ struct CameraScopeQuery
    NetObject* camera = nullptr;
    F32 pos[3] = { 0, 0, 0 };
    F32 orientation[3] = { 0, 1, 0 };
-   F32 fov = 0.785398f;       ///< half field of view, radians
+   F32 fov = 0.785398f; ///< half field of view, radians
    F32 sinFov = 0.7071f;
    F32 cosFov = 0.7071f;
    F32 visibleDistance = 1.0f;
@@ -72,10 +72,10 @@ public:
    void setNetFlags(U32 flags) { mNetFlags = flags; }
 
 protected:
-   U32 mPendingBits = 0;                 ///< changed since handed to the ghost records
-   NetObject* mDirtyPrev = nullptr;      ///< the process-wide list of objects with pending bits
+   U32 mPendingBits = 0;            ///< changed since handed to the ghost records
+   NetObject* mDirtyPrev = nullptr; ///< the process-wide list of objects with pending bits
    NetObject* mDirtyNext = nullptr;
-   SimObjectPtr<NetObject> mServerTwin;  ///< on a ghost of a local connection: the server object
+   SimObjectPtr<NetObject> mServerTwin; ///< on a ghost of a local connection: the server object
    U32 mNetFlags = 0;
    S32 mGhostIndex = -1;                 ///< on a ghost: its index on the connection
    GhostInfo* mFirstGhostInfo = nullptr; ///< one record per connection that ghosts this object

@@ -28,7 +28,10 @@ public:
    void process(NetConnection* conn) override { Con::printf("RMSG %d  %s", conn->getId(), mMessage); }
 
 private:
-   enum { MaxMessage = 255 };
+   enum
+   {
+      MaxMessage = 255
+   };
    char mMessage[MaxMessage + 1];
 };
 IMPLEMENT_CO_NETEVENT_V1(SimpleMessageEvent);
@@ -39,7 +42,10 @@ class SimpleNetObject : public NetObject
    typedef NetObject Parent;
 
 public:
-   enum { MessageBit = BIT(1) };
+   enum
+   {
+      MessageBit = BIT(1)
+   };
 
    SimpleNetObject()
    {
@@ -66,7 +72,10 @@ public:
    }
 
 private:
-   enum { MaxMessage = 255 };
+   enum
+   {
+      MaxMessage = 255
+   };
    char mMessage[MaxMessage + 1];
 };
 IMPLEMENT_CO_NETOBJECT_V1(SimpleNetObject);

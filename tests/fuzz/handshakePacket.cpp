@@ -1,11 +1,11 @@
-// Fuzz target of the handshake and datagram router: a run of datagrams from three addresses.
+// Fuzz target of the handshake and datagram router: a run of datagrams from four addresses.
 //
 // Input: a list of datagrams, each a byte choosing the source address (low two bits), a length byte
 // and the bytes. One client attempt to the first address is pending, so that responses have
 // something to match. Bit 2 of the choice byte makes the datagram believable where randomness
 // would stop a fuzzer: a response (30, 34, 36) gets the attempt's sequence, a connect request (32)
-// the digest the server computes for its source and sequence. Nothing may crash, no more connections may exist than addresses, and no
-// attempt may outlive its connection.
+// the digest the server computes for its source and sequence. Nothing may crash, no more
+// connections may exist than addresses, and no attempt may outlive its connection.
 #include <cstring>
 
 #include "console/core/console.h"

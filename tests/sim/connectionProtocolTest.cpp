@@ -90,7 +90,13 @@ namespace
       U32 below(U32 n) { return next() % n; }
    };
 
-   enum WireAction { Deliver, Drop, Duplicate, HoldBack };
+   enum WireAction
+   {
+      Deliver,
+      Drop,
+      Duplicate,
+      HoldBack
+   };
 
    /// Moves one direction's packets: each one is delivered, dropped, delivered twice, or held back
    /// a step (so that later packets overtake it), by the table of chances given in percent.
@@ -130,15 +136,11 @@ TEST(ConnectionProtocol, EveryPacketSettledOnceInOrderOverBadWires)
    struct Case
    {
       const char* name;
-      U32 odds[4];   // deliver, drop, duplicate, hold back (percent)
+      U32 odds[4]; // deliver, drop, duplicate, hold back (percent)
    };
    const Case cases[] = {
-      { "clean", { 100, 0, 0, 0 } },
-      { "lossy", { 70, 30, 0, 0 } },
-      { "repeating", { 70, 0, 30, 0 } },
-      { "reordering", { 65, 0, 0, 35 } },
-      { "everything", { 45, 25, 15, 15 } },
-      { "heavy loss", { 20, 80, 0, 0 } },
+      { "clean", { 100, 0, 0, 0 } },      { "lossy", { 70, 30, 0, 0 } },        { "repeating", { 70, 0, 30, 0 } },
+      { "reordering", { 65, 0, 0, 35 } }, { "everything", { 45, 25, 15, 15 } }, { "heavy loss", { 20, 80, 0, 0 } },
    };
    for (const Case& c : cases)
    {
@@ -170,7 +172,7 @@ TEST(ConnectionProtocol, EveryPacketSettledOnceInOrderOverBadWires)
          pair.deliverAll();
       }
 
-      EXPECT_GT(sentByA, 600u);   // the sequence numbers wrapped at 512
+      EXPECT_GT(sentByA, 600u); // the sequence numbers wrapped at 512
       EXPECT_TRUE(pair.a.unsettledIds.empty());
       ASSERT_EQ(pair.a.settled.size(), sentByA);
       // Settled in sending order, delivered exactly when the peer handled the packet; the peer
@@ -223,7 +225,7 @@ TEST(ConnectionProtocol, SequenceWindowOf31)
       {
          EXPECT_EQ(pair.b.handled, std::vector<U32>{ 31 });
          EXPECT_EQ(pair.b.getInSeq(), 31u);
-         EXPECT_EQ(pair.b.inMask(), 1u);   // the 30 in between were not received
+         EXPECT_EQ(pair.b.inMask(), 1u); // the 30 in between were not received
       }
       else
       {
@@ -239,7 +241,7 @@ TEST(ConnectionProtocol, PingIsAnsweredByAckCarryingCurrentOutSeq)
    Pair pair;
    pair.b.sendData();
    pair.b.sendData();
-   pair.toA.clear();   // both lost
+   pair.toA.clear(); // both lost
    pair.a.sendPingPacket();
    EXPECT_EQ(pair.a.getOutSeq(), 0u);
    pair.b.receive(pair.toB[0]);
@@ -275,7 +277,8 @@ TEST(ConnectionProtocol, RefusedHeadersChangeNothing)
    Packet good = pair.toB[0];
    pair.toB.clear();
 
-   auto patched = [&](int bit, int width, U32 value) {
+   auto patched = [&](int bit, int width, U32 value)
+   {
       Packet p = good;
       BitStream s(p.data(), S32(p.size()));
       s.setCurPos(U32(bit));
@@ -283,11 +286,11 @@ TEST(ConnectionProtocol, RefusedHeadersChangeNothing)
       return p;
    };
    const std::vector<Packet> bad = {
-      patched(1, 1, 1),    // epoch bit of another connection
-      patched(20, 2, 3),   // invalid type
-      patched(22, 3, 5),   // more than four receipt bytes
-      patched(11, 9, 1),   // acknowledges a packet never sent
-      Packet(good.begin(), good.begin() + 2),   // cut short
+      patched(1, 1, 1),                       // epoch bit of another connection
+      patched(20, 2, 3),                      // invalid type
+      patched(22, 3, 5),                      // more than four receipt bytes
+      patched(11, 9, 1),                      // acknowledges a packet never sent
+      Packet(good.begin(), good.begin() + 2), // cut short
    };
    for (const Packet& p : bad)
    {

@@ -169,7 +169,7 @@ TEST_F(NetGhostTest, GhostAlwaysFirstThenScopedObjects)
    // The ghost-always object takes the highest index.
    EXPECT_EQ(server->getGhostIndex(always), NetConnection::MaxGhostCount - 1);
    expectMirrored();
-   EXPECT_EQ(client->getLiveGhostCount(), 2u);   // ghost-always objects are not counted
+   EXPECT_EQ(client->getLiveGhostCount(), 2u); // ghost-always objects are not counted
    EXPECT_EQ(Str::toInt(Con::executef(client, "resolveGhostID", "4096")), 0);
    EXPECT_EQ(Str::toInt(Con::executef(client, "resolveGhostID", "4095")), S32(client->resolveGhost(4095)->getId()));
 }
@@ -178,7 +178,7 @@ TEST_F(NetGhostTest, ChangesAndRemovalsConvergeOverALossyWire)
 {
    client->setSimulatedNetParams(0.3f, 0);
    server->setSimulatedNetParams(0.3f, 0);
-   TestGhostObject::smBudget = 1;   // one number per update: some bits always wait
+   TestGhostObject::smBudget = 1; // one number per update: some bits always wait
    for (U32 i = 0; i < 30; i++)
       makeObject(i, 100 + i, i % 10 == 0);
    server->activateGhosting();
@@ -321,7 +321,8 @@ TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
    ASSERT_TRUE(player->replayDemoRecord("demos/demo.rec"));
    EXPECT_EQ(player->getPeerVersion(), 12u);
    // The ghosts as they were when the recording started.
-   TestGhostObject* replayedAlways = dynamic_cast<TestGhostObject*>(player->resolveGhost(NetConnection::MaxGhostCount - 1));
+   TestGhostObject* replayedAlways =
+      dynamic_cast<TestGhostObject*>(player->resolveGhost(NetConnection::MaxGhostCount - 1));
    ASSERT_NE(replayedAlways, nullptr);
    EXPECT_EQ(replayedAlways->b, 2u);
    SimObjectPtr<TestGhostObject> watched = replayedAlways;
@@ -342,7 +343,8 @@ TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
    for (U32 i = 0; i < 10; i++)
       EXPECT_EQ(gReceived[i].value, i);
    EXPECT_TRUE(std::find_if(TestConnection::calls.begin(), TestConnection::calls.end(),
-                            [](const std::string& c) { return c.rfind("error", 0) == 0; }) == TestConnection::calls.end());
+                            [](const std::string& c)
+                            { return c.rfind("error", 0) == 0; }) == TestConnection::calls.end());
 
    ResourceManager::destroy();
    EXPECT_TRUE(scratch.leave());
@@ -362,7 +364,8 @@ TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
       client->recordBlock(type, size, data.data());
       EXPECT_FALSE(client->isRecording());
    }
-   EXPECT_TRUE(lines.contains("NetConnection::recordBlock - block of type 20 and 0 bytes cannot be recorded; recording stopped"));
+   EXPECT_TRUE(lines.contains(
+      "NetConnection::recordBlock - block of type 20 and 0 bytes cannot be recorded; recording stopped"));
    ResourceManager::destroy();
    EXPECT_TRUE(scratch.leave());
    scratch.remove();

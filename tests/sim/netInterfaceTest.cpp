@@ -103,10 +103,7 @@ namespace
          TestConnection::calls.clear();
          gReceived.clear();
       }
-      void TearDown() override
-      {
-         Sim::shutdown();
-      }
+      void TearDown() override { Sim::shutdown(); }
 
       template <class C = TestConnection> C* startClient()
       {

@@ -30,14 +30,14 @@ public:
    void notifyDelivered(NetConnection*, bool madeIt) override { gDelivered.emplace_back(value, madeIt); }
 };
 
-#define KAVREL_TEST_EVENT(name, delivery)                                                             \
-   class name : public CountedEvent                                                                   \
-   {                                                                                                  \
-      typedef NetEvent Parent;                                                                        \
-                                                                                                      \
-   public:                                                                                            \
-      name() { mDelivery = delivery; }                                                                \
-      DECLARE_CONOBJECT(name);                                                                        \
+#define KAVREL_TEST_EVENT(name, delivery) \
+   class name : public CountedEvent       \
+   {                                      \
+      typedef NetEvent Parent;            \
+                                          \
+   public:                                \
+      name() { mDelivery = delivery; }    \
+      DECLARE_CONOBJECT(name);            \
    };
 
 KAVREL_TEST_EVENT(TestOrderedEvent, GuaranteedOrdered)
@@ -72,7 +72,10 @@ public:
       errors.push_back(text);
       calls.push_back(std::string("error ") + text);
    }
-   void onConnectionEstablished(bool initiator) override { calls.push_back(initiator ? "established client" : "established server"); }
+   void onConnectionEstablished(bool initiator) override
+   {
+      calls.push_back(initiator ? "established client" : "established server");
+   }
    void onConnectionRejected(const char* reason) override { calls.push_back(std::string("rejected ") + reason); }
    void onConnectTimedOut() override { calls.push_back("connect timed out"); }
    void onTimedOut() override { calls.push_back("timed out"); }
