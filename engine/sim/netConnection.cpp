@@ -314,12 +314,7 @@ void NetConnection::checkPacketSend(bool force)
    buildSendPacketHeader(stream, DataPacket);
    mLastSendTime = now;
 
-   PacketNotify* notify = allocNotify();
-   if (mNotifyQueueTail)
-      mNotifyQueueTail->nextPacket = notify;
-   else
-      mNotifyQueueHead = notify;
-   mNotifyQueueTail = notify;
+   PacketNotify* notify = pushNotify();
    notify->sendTime = now;
 
    writeRateBlock(stream, notify);
@@ -334,6 +329,17 @@ void NetConnection::checkPacketSend(bool force)
       return;
    }
    sendPacket(stream);
+}
+
+PacketNotify* NetConnection::pushNotify()
+{
+   PacketNotify* notify = allocNotify();
+   if (mNotifyQueueTail)
+      mNotifyQueueTail->nextPacket = notify;
+   else
+      mNotifyQueueHead = notify;
+   mNotifyQueueTail = notify;
+   return notify;
 }
 
 bool NetConnection::sendPacket(BitStream* stream)

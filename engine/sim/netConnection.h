@@ -298,6 +298,8 @@ private:
    void ghostPushFreeToZero(GhostInfo* info);
    void freeGhostInfo(GhostInfo* info);
    void deleteClientGhosts();
+   /// A new record at the tail of the unsettled packets.
+   PacketNotify* pushNotify();
    void unlinkFromAddressHash();
    void readRateBlock(BitStream* stream);
    void writeRateBlock(BitStream* stream, PacketNotify* notify);

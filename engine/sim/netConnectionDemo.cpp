@@ -117,14 +117,7 @@ bool NetConnection::readDemoHeader(Stream* in)
       return false;
    // Empty records, so that the notifications still to come find theirs.
    for (U32 i = 0; i < pending; i++)
-   {
-      PacketNotify* notify = allocNotify();
-      if (mNotifyQueueTail)
-         mNotifyQueueTail->nextPacket = notify;
-      else
-         mNotifyQueueHead = notify;
-      mNotifyQueueTail = notify;
-   }
+      pushNotify();
    return eventReadDemoState(stream) && ghostReadDemoState(stream) && stream->isValid();
 }
 
