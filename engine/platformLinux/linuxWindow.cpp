@@ -32,7 +32,7 @@ namespace
       char title[256] = "Quorvane Window";
       S32 width = 0;
       S32 height = 0;
-      Platform::VideoStartup videoStartup = nullptr;
+      Platform::VideoHooks video;
       std::string clipboard;
    };
 
@@ -120,6 +120,10 @@ namespace
       if (Game && Game->isRunning() && focusChanged)
          focusChanged(active);
       applyCursorClip();
+      if (active && s.video.reactivate)
+         s.video.reactivate();
+      else if (!active && s.video.deactivate)
+         s.video.deactivate();
       if (active)
       {
          s.justDeactivated = false;
@@ -287,9 +291,9 @@ void Platform::process()
 
 //--- the window ---------------------------------------------------------------------------------
 
-void Platform::setVideoStartup(VideoStartup startup)
+void Platform::setVideoHooks(const VideoHooks& hooks)
 {
-   ws().videoStartup = startup;
+   ws().video = hooks;
 }
 
 void Platform::initWindow(S32 width, S32 height, const char* title)
@@ -300,8 +304,8 @@ void Platform::initWindow(S32 width, S32 height, const char* title)
    setWindowTitle(title);
    s.width = width;
    s.height = height;
-   if (s.videoStartup)
-      s.videoStartup();
+   if (s.video.startup)
+      s.video.startup();
 }
 
 void* Platform::createWindow(S32 width, S32 height, bool fullScreen)
