@@ -1,10 +1,9 @@
 // MemoryHeap: pages from the system, best-fit blocks from a size tree, coalescing, checks and dumps.
 #include "platform/memoryHeap.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include "platform/conOutput.h"
 #include "platform/platformAssert.h"
@@ -61,30 +60,14 @@ namespace
       return (size + MemoryHeap::Granularity - 1) & ~(MemoryHeap::Granularity - 1);
    }
 
-   void writeError(const char* text)
-   {
-      ssize_t ignored = ::write(2, text, std::strlen(text));
-      (void)ignored;
-   }
-
-   // Needs no memory: the heap is gone when it runs.
+   // Standard error is unbuffered and the runtime's streams never use this heap, which is gone
+   // when this runs.
    void reportToStandardError(const char* title, const char* message)
    {
-      writeError(title);
-      writeError(": ");
-      writeError(message);
+      std::fputs(title, stderr);
+      std::fputs(": ", stderr);
+      std::fputs(message, stderr);
    }
-}
-
-void* MemoryHeap::acquireSystemPage(std::size_t bytes)
-{
-   void* page = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-   return page == MAP_FAILED ? nullptr : page;
-}
-
-void MemoryHeap::releaseSystemPage(void* page, std::size_t bytes)
-{
-   ::munmap(page, bytes);
 }
 
 //-----------------------------------------------------------------------------
@@ -141,18 +124,6 @@ namespace
 
 //-----------------------------------------------------------------------------
 
-class MemoryHeap::Lock
-{
-public:
-   explicit Lock(pthread_mutex_t& mutex) : mMutex(mutex) { pthread_mutex_lock(&mMutex); }
-   ~Lock() { pthread_mutex_unlock(&mMutex); }
-   Lock(const Lock&) = delete;
-   Lock& operator=(const Lock&) = delete;
-
-private:
-   pthread_mutex_t& mMutex;
-};
-
 MemoryHeap::~MemoryHeap()
 {
    releaseAllPages();
@@ -160,7 +131,7 @@ MemoryHeap::~MemoryHeap()
 
 void MemoryHeap::setHeapId(U32 id)
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    AssertFatal(id <= MaxHeapId, "MemoryHeap::setHeapId - the id is too large");
    AssertFatal(!mPages, "MemoryHeap::setHeapId - the heap already holds blocks");
    mId = id;
@@ -177,7 +148,7 @@ void* MemoryHeap::alloc(std::size_t size, bool array)
    if (size == 0)
       return nullptr;
 
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    if (size > MaxRequest)
       outOfMemory();
    size = roundUp(size);
@@ -196,7 +167,7 @@ void MemoryHeap::free(void* ptr)
    if (!ptr)
       return;
 
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    Block* block = blockOf(ptr);
    if (isFree(block))
    {
@@ -242,7 +213,7 @@ void* MemoryHeap::realloc(void* ptr, std::size_t size)
    std::size_t current;
    bool array;
    {
-      Lock lock(mMutex);
+      StaticMutexLock lock(mMutex);
       if (isFree(block))
       {
          AssertFatal(false, "MemoryHeap::realloc - the block is not allocated");
@@ -281,31 +252,31 @@ void* MemoryHeap::realloc(void* ptr, std::size_t size)
 
 std::size_t MemoryHeap::getPayloadSize(const void* ptr)
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    return sizeOf(blockOf(ptr));
 }
 
 std::size_t MemoryHeap::getAllocatedBytes()
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    return mAllocatedBytes;
 }
 
 std::size_t MemoryHeap::getReservedBytes()
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    return mReservedBytes;
 }
 
 void MemoryHeap::setMinPageSize(std::size_t bytes)
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    mMinPageSize = roundUp(getMax(bytes, MinSplit));
 }
 
 void MemoryHeap::releaseEmptyPages()
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    for (Page* page = mPages; page;)
    {
       Page* next = page->next;
@@ -556,7 +527,7 @@ void MemoryHeap::releaseNode(Node* node)
 
 void MemoryHeap::releaseAllPages()
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    for (Page* page = mPages; page;)
    {
       Page* next = page->next;
@@ -586,7 +557,7 @@ void MemoryHeap::outOfMemory()
       (mReport ? mReport : reportToStandardError)("Kavrel Memory Error",
                                                   "Error allocating memory. Shutting down.\n");
    }
-   ::_exit(-1);
+   std::_Exit(-1);
 }
 
 //-----------------------------------------------------------------------------
@@ -801,7 +772,7 @@ void MemoryHeap::eraseFixup(Node* x)
 
 MemoryHeap::Stats MemoryHeap::getStats()
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    Stats stats = {};
    stats.reservedBytes = mReservedBytes;
    for (Page* page = mPages; page; page = page->next)
@@ -841,7 +812,7 @@ MemoryHeap::Stats MemoryHeap::getStats()
 
 void MemoryHeap::visitBlocks(void (*visitor)(const BlockInfo& block, void* context), void* context)
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    for (Page* page = mPages; page; page = page->next)
       for (Block* block = page->firstBlock; block; block = nextBlock(block))
       {
@@ -860,7 +831,7 @@ bool MemoryHeap::checkHeap()
 {
    const char* failure;
    {
-      Lock lock(mMutex);
+      StaticMutexLock lock(mMutex);
       std::size_t freeBlocks = 0;
       std::size_t listed = 0;
       failure = checkPages(freeBlocks);
@@ -1041,7 +1012,7 @@ void MemoryHeap::gatherDump(Node* node, U32 depth, FreeTreeStats& stats)
 
 void MemoryHeap::gatherFreeTree(FreeTreeStats& stats)
 {
-   Lock lock(mMutex);
+   StaticMutexLock lock(mMutex);
    gatherDump(mRoot, 1, stats);
 }
 

@@ -1,8 +1,8 @@
 // The best-fit heap behind Memory: system pages carved into blocks, free blocks kept in a size tree.
 #pragma once
 
-#include <pthread.h>
-
+#include "platform/platformMutex.h"
+#include "platform/platformPages.h"
 #include "platform/types.h"
 
 /// Blocks carry a 16-byte header in front of a 16-byte aligned payload. Free blocks sit in a
@@ -23,10 +23,9 @@ public:
       void (*release)(void* page, std::size_t bytes);
    };
 
-   /// Mapped from the system, so that a released page leaves the process.
+   /// Straight from the system (Platform::reservePages), so that a released page leaves the
+   /// process.
    static const PageSource SystemPages;
-   static void* acquireSystemPage(std::size_t bytes);
-   static void releaseSystemPage(void* page, std::size_t bytes);
 
    static constexpr std::size_t Granularity = 16;
    static constexpr std::size_t BlockHeaderSize = 16;
@@ -134,8 +133,6 @@ public:
    struct Page;
 
 private:
-   class Lock;
-
    // A free block's payload begins with its links in the list of its size. The list is circular
    // through its tree node, so a free payload needs room for two pointers only.
    struct FreeLink
@@ -198,8 +195,8 @@ private:
    const char* checkPages(std::size_t& freeBlocks);
    void gatherDump(Node* node, U32 depth, FreeTreeStats& stats);
 
-   // Recursive (the exhaustion report may allocate), statically initialised: no memory needed.
-   pthread_mutex_t mMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+   // Recursive (the exhaustion report may allocate), constant-initialised: no memory needed.
+   StaticMutex mMutex;
    PageSource mSource;
    Page* mPages = nullptr;
    // Stands for every missing child and for the root's parent; black.
@@ -220,5 +217,4 @@ private:
    bool mFailing = false;
 };
 
-inline constexpr MemoryHeap::PageSource MemoryHeap::SystemPages = {MemoryHeap::acquireSystemPage,
-                                                                   MemoryHeap::releaseSystemPage};
+inline constexpr MemoryHeap::PageSource MemoryHeap::SystemPages = { Platform::reservePages, Platform::releasePages };

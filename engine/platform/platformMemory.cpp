@@ -6,12 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <pthread.h>
-#include <unistd.h>
 
 #include "platform/memoryHeap.h"
 #include "platform/platformAssert.h"
+#include "platform/platformMutex.h"
 #include "platform/platformProcess.h"
+#include "platform/platformThread.h"
 #include "platform/profiler.h"
 
 // The allocation operators are defined in this file, beside Memory::alloc, so that every program
@@ -30,7 +30,7 @@ namespace
    [[noreturn]] void systemOutOfMemory()
    {
       reportOutOfMemory("Kavrel Memory Error", "Error allocating memory. Shutting down.\n");
-      ::_exit(-1);
+      std::_Exit(-1);
    }
 
    void* systemAlloc(std::size_t size)
@@ -67,48 +67,51 @@ namespace
    constinit Arenas gArenas;
    // Heaps 0 to gArenaCount - 1 have their ids and may hold blocks.
    std::atomic<U32> gArenaCount{ 0 };
-   pthread_mutex_t gArenaMutex = PTHREAD_MUTEX_INITIALIZER;
-   pthread_key_t gArenaKey;
-   bool gArenaKeyMade = false;
+   constinit StaticMutex gArenaMutex;
    U32 gNextShared = 0;
    constinit thread_local MemoryHeap* tHeap = nullptr;
+
+   void setHeld(Arena* arena, bool held)
+   {
+      StaticMutexLock lock(gArenaMutex);
+      arena->held = held;
+   }
 
    // Runs when a thread that holds a heap ends.
    void leaveArena(void* value)
    {
       Arena* arena = static_cast<Arena*>(value);
       tHeap = nullptr;
-      pthread_mutex_lock(&gArenaMutex);
-      arena->held = false;
-      pthread_mutex_unlock(&gArenaMutex);
+      setHeld(arena, false);
       arena->heap.releaseEmptyPages();
    }
 
    MemoryHeap& adoptArena()
    {
-      pthread_mutex_lock(&gArenaMutex);
-      if (!gArenaKeyMade)
-         gArenaKeyMade = pthread_key_create(&gArenaKey, leaveArena) == 0;
-      const U32 count = gArenaCount.load(std::memory_order_relaxed);
       Arena* arena = nullptr;
-      for (U32 i = 0; i < count && !arena; i++)
-         if (!gArenas.list[i].held)
-            arena = &gArenas.list[i];
-      if (!arena && count < MaxHeaps)
+      bool held = false;
       {
-         arena = &gArenas.list[count];
-         arena->heap.setHeapId(count);
-         gArenaCount.store(count + 1, std::memory_order_release);
+         StaticMutexLock lock(gArenaMutex);
+         const U32 count = gArenaCount.load(std::memory_order_relaxed);
+         for (U32 i = 0; i < count && !arena; i++)
+            if (!gArenas.list[i].held)
+               arena = &gArenas.list[i];
+         if (!arena && count < MaxHeaps)
+         {
+            arena = &gArenas.list[count];
+            arena->heap.setHeapId(count);
+            gArenaCount.store(count + 1, std::memory_order_release);
+         }
+         held = arena != nullptr;
+         if (held)
+            arena->held = true;
+         else
+            arena = &gArenas.list[gNextShared++ % MaxHeaps];
       }
-      bool held = arena != nullptr && gArenaKeyMade;
-      if (held)
-         arena->held = true;
-      else if (!arena)
-         arena = &gArenas.list[gNextShared++ % MaxHeaps];
-      pthread_mutex_unlock(&gArenaMutex);
 
-      if (held)
-         pthread_setspecific(gArenaKey, arena);
+      // A heap that cannot be handed back at the thread's end is shared instead.
+      if (held && !Thread::atExit(leaveArena, arena))
+         setHeld(arena, false);
       tHeap = &arena->heap;
       return arena->heap;
    }
@@ -258,10 +261,9 @@ void dumpFreeTree()
 void setMinimumPageSize(std::size_t bytes)
 {
    // Heaps not yet handed out get the size when they are.
-   pthread_mutex_lock(&gArenaMutex);
+   StaticMutexLock lock(gArenaMutex);
    for (Arena& arena : gArenas.list)
       arena.heap.setMinPageSize(bytes);
-   pthread_mutex_unlock(&gArenaMutex);
 }
 
 #endif

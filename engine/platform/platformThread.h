@@ -4,6 +4,7 @@
 #include "platform/types.h"
 
 typedef void (*ThreadRunFunction)(void* argument);
+typedef void (*ThreadExitFunction)(void* argument);
 
 /// A thread is idle until start(), running while run() executes, and idle again after run()
 /// returns; it can be started again then. A subclass that overrides run() must pass
@@ -27,6 +28,14 @@ public:
 
    /// The system's id of the calling thread.
    static U32 getCurrentThreadId();
+
+   /// Has `function` (argument) run in the calling thread when it ends, after its C++
+   /// thread_local objects are gone; the last one registered runs first, and one registered
+   /// meanwhile runs too. Nothing runs for threads still alive when the process exits (the main
+   /// thread among them). Needs no memory, so the memory manager can use it. False, and nothing
+   /// registered, when the thread holds MaxExitFunctions already or the system refuses.
+   static bool atExit(ThreadExitFunction function, void* argument);
+   static constexpr U32 MaxExitFunctions = 8;
 
    Thread(const Thread&) = delete;
    Thread& operator=(const Thread&) = delete;

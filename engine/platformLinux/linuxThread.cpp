@@ -1,4 +1,4 @@
-// Threads over pthreads; thread storage over pthread keys.
+// Threads over pthreads; thread storage and thread exit functions over pthread keys.
 #include "platform/platformThread.h"
 
 #include <pthread.h>
@@ -106,6 +106,56 @@ bool Thread::isAlive()
 U32 Thread::getCurrentThreadId()
 {
    return U32(syscall(SYS_gettid));
+}
+
+namespace
+{
+   struct ExitList
+   {
+      struct Entry
+      {
+         ThreadExitFunction function;
+         void* argument;
+      };
+      Entry entries[Thread::MaxExitFunctions];
+      U32 count;
+   };
+   constinit thread_local ExitList tExitList = {};
+
+   // One key for every thread's list: its value only makes the system call runExitFunctions.
+   pthread_once_t gExitKeyOnce = PTHREAD_ONCE_INIT;
+   pthread_key_t gExitKey;
+   bool gExitKeyMade = false;
+
+   // The system clears the key's value before the call; a function that registers another one
+   // sets it again, and the system calls once more (with nothing left, that call does nothing).
+   void runExitFunctions(void*)
+   {
+      ExitList& list = tExitList;
+      while (list.count)
+      {
+         const ExitList::Entry entry = list.entries[--list.count];
+         entry.function(entry.argument);
+      }
+   }
+
+   void makeExitKey()
+   {
+      gExitKeyMade = pthread_key_create(&gExitKey, runExitFunctions) == 0;
+   }
+}
+
+bool Thread::atExit(ThreadExitFunction function, void* argument)
+{
+   AssertFatal(function, "Thread::atExit - no function");
+   pthread_once(&gExitKeyOnce, makeExitKey);
+   ExitList& list = tExitList;
+   if (!gExitKeyMade || list.count == MaxExitFunctions)
+      return false;
+   if (!pthread_getspecific(gExitKey) && pthread_setspecific(gExitKey, &list) != 0)
+      return false;
+   list.entries[list.count++] = { function, argument };
+   return true;
 }
 
 static_assert(sizeof(pthread_key_t) <= sizeof(U32), "a thread storage slot must fit its field");

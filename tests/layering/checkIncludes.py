@@ -3,7 +3,8 @@
 
 Libraries are linked whole, so the linker never notices a lower library reaching up; this does.
 Each library may include its own headers and those of the libraries listed for it (transitively
-closed below). Usage: checkIncludes.py <repository root>
+closed below). The operating system's own headers belong to the Linux layer alone: every other
+library reaches the system through the platform's interfaces. Usage: checkIncludes.py <repository root>
 """
 import pathlib
 import re
@@ -21,13 +22,22 @@ ALLOWED = {
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
     "dgl": ["console/core"],
-    "main": ["console/builtins", "console/remote", "dgl", "platformLinux"],
+    "sim": ["console/objects"],
+    "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
 EXCEPTIONS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+# Headers of the operating system (POSIX and Linux, not the C and C++ standard libraries) and the
+# one library that stands for the system's windows; only SYSTEM_LIBRARY may include them.
+SYSTEM_LIBRARY = "platformLinux"
+SYSTEM_HEADER = re.compile(
+    r'^\s*#\s*include\s+<((?:sys|netinet|arpa|linux|asm)/[^>]+|'
+    r'(?:pthread|semaphore|sched|unistd|dlfcn|fcntl|dirent|poll|termios|netdb|spawn|utime|'
+    r'syslog|pwd|grp|SDL)\.h)>', re.MULTILINE)
 
 
 def closure(lib, seen=None):
@@ -61,7 +71,12 @@ def main():
             faults.append(f"{source.relative_to(root)}: not in any known library (add it to ALLOWED)")
             continue
         reach = closure(lib)
-        for include in INCLUDE.findall(source.read_text(errors="replace")):
+        text = source.read_text(errors="replace")
+        if lib != SYSTEM_LIBRARY:
+            for header in SYSTEM_HEADER.findall(text):
+                faults.append(f"{source.relative_to(root)}: {lib} includes the system header <{header}>;"
+                              f" only {SYSTEM_LIBRARY} may (call the system through a platform interface)")
+        for include in INCLUDE.findall(text):
             target = library_of(include)
             if target is not None and target not in reach and \
                     (source.relative_to(root).as_posix(), target) not in EXCEPTIONS:

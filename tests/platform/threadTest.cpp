@@ -1,4 +1,4 @@
-// Mutexes, semaphores, threads and thread storage.
+// Mutexes, semaphores, threads, thread exit functions and thread storage.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,12 +17,15 @@ namespace
          void* mutex;
          bool locked;
       } probe = { mutex, false };
-      Thread thread([](void* argument) {
-         Probe* p = static_cast<Probe*>(argument);
-         p->locked = Mutex::lockMutex(p->mutex, false);
-         if (p->locked)
-            Mutex::unlockMutex(p->mutex);
-      }, &probe);
+      Thread thread(
+         [](void* argument)
+         {
+            Probe* p = static_cast<Probe*>(argument);
+            p->locked = Mutex::lockMutex(p->mutex, false);
+            if (p->locked)
+               Mutex::unlockMutex(p->mutex);
+         },
+         &probe);
       thread.join();
       return probe.locked;
    }
@@ -54,6 +57,98 @@ TEST(MutexTest, IsRecursiveWithOneUnlockPerLock)
    Mutex::destroyMutex(mutex);
 }
 
+namespace
+{
+   bool tryStaticLockOnOtherThread(StaticMutex& mutex)
+   {
+      struct Probe
+      {
+         StaticMutex* mutex;
+         bool locked;
+      } probe = { &mutex, false };
+      Thread thread(
+         [](void* argument)
+         {
+            Probe* p = static_cast<Probe*>(argument);
+            p->locked = p->mutex->tryLock();
+            if (p->locked)
+               p->mutex->unlock();
+         },
+         &probe);
+      thread.join();
+      return probe.locked;
+   }
+
+   // Locked (twice) by a static object's constructor before main runs; a dynamic initialiser of
+   // the mutex running after it would wipe the hold.
+   constinit StaticMutex gEarlyMutex;
+   struct EarlyLocker
+   {
+      EarlyLocker()
+      {
+         gEarlyMutex.lock();
+         gEarlyMutex.lock();
+      }
+   };
+   EarlyLocker gEarlyLocker;
+}
+
+TEST(StaticMutexTest, WorksBeforeMainAndIsRecursive)
+{
+   EXPECT_FALSE(tryStaticLockOnOtherThread(gEarlyMutex));
+   gEarlyMutex.unlock();
+   EXPECT_FALSE(tryStaticLockOnOtherThread(gEarlyMutex));
+   EXPECT_TRUE(gEarlyMutex.tryLock());
+   {
+      StaticMutexLock scoped(gEarlyMutex);
+      EXPECT_FALSE(tryStaticLockOnOtherThread(gEarlyMutex));
+   }
+   gEarlyMutex.unlock();
+   EXPECT_FALSE(tryStaticLockOnOtherThread(gEarlyMutex));
+   gEarlyMutex.unlock();
+   EXPECT_TRUE(tryStaticLockOnOtherThread(gEarlyMutex));
+}
+
+// Four threads meet a mutex that nobody has used yet, so they race to make it, then count under
+// it through lock and tryLock; a lost update shows in the total.
+TEST(StaticMutexTest, ExcludesOtherThreadsFromFirstUseOn)
+{
+   constexpr int ThreadCount = 4;
+   constexpr int Rounds = 20000;
+   struct Shared
+   {
+      StaticMutex mutex;
+      std::atomic<bool> go{ false };
+      long counter = 0;
+   } shared;
+   auto work = [](void* argument)
+   {
+      Shared* s = static_cast<Shared*>(argument);
+      while (!s->go.load())
+      {
+      }
+      for (int i = 0; i < Rounds; i++)
+      {
+         if (i % 2)
+            s->mutex.lock();
+         else
+            while (!s->mutex.tryLock())
+            {
+            }
+         const long seen = s->counter;
+         s->counter = seen + 1;
+         s->mutex.unlock();
+      }
+   };
+   Thread* threads[ThreadCount];
+   for (Thread*& thread : threads)
+      thread = new Thread(work, &shared);
+   shared.go = true;
+   for (Thread* thread : threads)
+      delete thread;
+   EXPECT_EQ(shared.counter, long(ThreadCount) * Rounds);
+}
+
 TEST(SemaphoreTest, CountsAcquiresAndReleases)
 {
    void* semaphore = Semaphore::createSemaphore(2);
@@ -83,7 +178,7 @@ namespace
    {
       void* started = Semaphore::createSemaphore(0);
       void* go = Semaphore::createSemaphore(0);
-      std::atomic<int> runs{0};
+      std::atomic<int> runs{ 0 };
       void* seenArgument = nullptr;
 
       ~Gate()
@@ -113,12 +208,12 @@ TEST(ThreadTest, IsAliveOnlyWhileRunRuns)
    thread.start();
    Semaphore::acquireSemaphore(gate.started, true);
    EXPECT_TRUE(thread.isAlive());
-   thread.start();   // alive: nothing happens
+   thread.start(); // alive: nothing happens
    Semaphore::releaseSemaphore(gate.go);
    thread.join();
    EXPECT_FALSE(thread.isAlive());
    EXPECT_EQ(gate.runs.load(), 1);
-   EXPECT_EQ(gate.seenArgument, &gate);   // the whole pointer arrives
+   EXPECT_EQ(gate.seenArgument, &gate); // the whole pointer arrives
 
    // Idle again, so it can run once more.
    thread.start();
@@ -143,20 +238,119 @@ TEST(ThreadTest, SubclassRunAndDestructorJoins)
       }
    };
 
-   std::atomic<bool> done{false};
+   std::atomic<bool> done{ false };
    {
       Worker worker(&done);
    }
    EXPECT_TRUE(done.load());
 
-   std::atomic<bool> functionDone{false};
+   std::atomic<bool> functionDone{ false };
    {
-      Thread plain([](void* flag) {
-         Platform::sleep(20);
-         *static_cast<std::atomic<bool>*>(flag) = true;
-      }, &functionDone);
+      Thread plain(
+         [](void* flag)
+         {
+            Platform::sleep(20);
+            *static_cast<std::atomic<bool>*>(flag) = true;
+         },
+         &functionDone);
    }
    EXPECT_TRUE(functionDone.load());
+}
+
+namespace
+{
+   // What the exit functions of one thread did, in order. No allocation: the thread is ending.
+   struct ExitRecord
+   {
+      static constexpr int Capacity = 16;
+      std::atomic<int> count{ 0 };
+      int values[Capacity] = {};
+      U32 threadIds[Capacity] = {};
+      U32 runThreadId = 0;
+   };
+
+   struct ExitCall
+   {
+      ExitRecord* record;
+      int value;
+      ExitCall* registersMeanwhile = nullptr;
+   };
+
+   void recordExit(void* argument)
+   {
+      ExitCall* call = static_cast<ExitCall*>(argument);
+      const int slot = call->record->count++;
+      if (slot < ExitRecord::Capacity)
+      {
+         call->record->values[slot] = call->value;
+         call->record->threadIds[slot] = Thread::getCurrentThreadId();
+      }
+      if (call->registersMeanwhile)
+         Thread::atExit(recordExit, call->registersMeanwhile);
+   }
+}
+
+TEST(ThreadTest, ExitFunctionsRunInTheEndingThreadLastFirst)
+{
+   ExitRecord record;
+   ExitCall late = { &record, 4 };
+   ExitCall calls[3] = { { &record, 1 }, { &record, 2, &late }, { &record, 3 } };
+   struct Start
+   {
+      ExitRecord* record;
+      ExitCall* calls;
+      bool registered[3];
+   } start = { &record, calls, {} };
+   Thread thread(
+      [](void* argument)
+      {
+         Start* s = static_cast<Start*>(argument);
+         s->record->runThreadId = Thread::getCurrentThreadId();
+         for (int i = 0; i < 3; i++)
+            s->registered[i] = Thread::atExit(recordExit, &s->calls[i]);
+      },
+      &start);
+   thread.join();
+
+   EXPECT_TRUE(start.registered[0] && start.registered[1] && start.registered[2]);
+   ASSERT_EQ(record.count.load(), 4);
+   const int expected[4] = { 3, 2, 4, 1 };
+   for (int i = 0; i < 4; i++)
+   {
+      EXPECT_EQ(record.values[i], expected[i]) << i;
+      EXPECT_EQ(record.threadIds[i], record.runThreadId) << i;
+   }
+   EXPECT_NE(record.runThreadId, Thread::getCurrentThreadId());
+}
+
+// The memory manager may hold one of the thread's places already; every accepted function runs
+// once and a refused one never does.
+TEST(ThreadTest, ExitFunctionsAreRefusedPastTheLimit)
+{
+   ExitRecord record;
+   ExitCall calls[Thread::MaxExitFunctions + 1];
+   for (U32 i = 0; i <= Thread::MaxExitFunctions; i++)
+      calls[i] = { &record, int(i) };
+   struct Start
+   {
+      ExitCall* calls;
+      U32 accepted;
+   } start = { calls, 0 };
+   Thread thread(
+      [](void* argument)
+      {
+         Start* s = static_cast<Start*>(argument);
+         while (s->accepted <= Thread::MaxExitFunctions && Thread::atExit(recordExit, &s->calls[s->accepted]))
+            s->accepted++;
+      },
+      &start);
+   thread.join();
+
+   EXPECT_LE(start.accepted, Thread::MaxExitFunctions);
+   EXPECT_GE(start.accepted, Thread::MaxExitFunctions - 1);
+   ASSERT_EQ(record.count.load(), int(start.accepted));
+   for (U32 i = 0; i < start.accepted; i++)
+      EXPECT_EQ(record.values[i], int(start.accepted - 1 - i)) << i;
 }
 
 TEST(ThreadStorageTest, EachThreadSeesItsOwnValue)
@@ -173,12 +367,15 @@ TEST(ThreadStorageTest, EachThreadSeesItsOwnValue)
       void* after;
       int theirs;
    } probe = { &storage, &mine, nullptr, 2 };
-   Thread thread([](void* argument) {
-      Probe* p = static_cast<Probe*>(argument);
-      p->before = p->storage->get();
-      p->storage->set(&p->theirs);
-      p->after = p->storage->get();
-   }, &probe);
+   Thread thread(
+      [](void* argument)
+      {
+         Probe* p = static_cast<Probe*>(argument);
+         p->before = p->storage->get();
+         p->storage->set(&p->theirs);
+         p->after = p->storage->get();
+      },
+      &probe);
    thread.join();
 
    EXPECT_EQ(probe.before, nullptr);

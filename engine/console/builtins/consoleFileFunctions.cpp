@@ -12,14 +12,15 @@ namespace
 
    typedef ResourceObject* (ResourceManager::*FindFn)(const char*, const char**, ResourceObject*);
 
-   const char* findFirst(const char* pattern, FindFn find)
+   /// Moves the search position to the first match after `after` (null: the first of all); the
+   /// match's full name, or "" at the end or when the pattern names no place in the game directory.
+   const char* findMatchAfter(const char* pattern, FindFn find, ResourceObject* after)
    {
       char expanded[1024];
-      gFindFilePosition = nullptr;
       if (!gResourceManager || !Con::expandScriptFilename(expanded, sizeof(expanded), pattern))
          return "";
       const char* fullName = nullptr;
-      gFindFilePosition = (gResourceManager->*find)(expanded, &fullName, nullptr);
+      gFindFilePosition = (gResourceManager->*find)(expanded, &fullName, after);
       if (!gFindFilePosition)
          return "";
       char* ret = Con::getReturnBuffer(Str::length(fullName) + 1);
@@ -27,18 +28,15 @@ namespace
       return ret;
    }
 
+   const char* findFirst(const char* pattern, FindFn find)
+   {
+      gFindFilePosition = nullptr;
+      return findMatchAfter(pattern, find, nullptr);
+   }
+
    const char* findNext(const char* pattern, FindFn find)
    {
-      char expanded[1024];
-      if (!gResourceManager || !Con::expandScriptFilename(expanded, sizeof(expanded), pattern))
-         return "";
-      const char* fullName = nullptr;
-      gFindFilePosition = (gResourceManager->*find)(expanded, &fullName, gFindFilePosition);
-      if (!gFindFilePosition)
-         return "";
-      char* ret = Con::getReturnBuffer(Str::length(fullName) + 1);
-      Str::copy(ret, fullName);
-      return ret;
+      return findMatchAfter(pattern, find, gFindFilePosition);
    }
 
    S32 countMatches(const char* pattern, FindFn find)
@@ -191,12 +189,14 @@ ConsoleFunction(getDirectoryList, const char*, 2, 3, "getDirectoryList(%path, %d
 
    const S32 depth = argc > 2 ? Str::toInt(argv[2]) : 0;
    Vector<char> joined;
-   Platform::scanDirectories(path, depth, true, [&joined](const char* directory) {
-      if (!joined.empty())
-         joined.push_back(' ');
-      for (const char* c = directory; *c; c++)
-         joined.push_back(*c);
-   });
+   Platform::scanDirectories(path, depth, true,
+                             [&joined](const char* directory)
+                             {
+                                if (!joined.empty())
+                                   joined.push_back(' ');
+                                for (const char* c = directory; *c; c++)
+                                   joined.push_back(*c);
+                             });
    return joined.empty() ? "" : returnCopy(joined.address(), joined.size());
 }
 

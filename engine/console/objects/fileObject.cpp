@@ -6,8 +6,7 @@
 
 IMPLEMENT_CONOBJECT(FileObject);
 
-FileObject::FileObject()
-   : mFileBuffer(nullptr), mBufferSize(0), mCurrentPosition(0)
+FileObject::FileObject() : mFileBuffer(nullptr), mBufferSize(0), mCurrentPosition(0)
 {
 }
 
@@ -25,13 +24,18 @@ void FileObject::close()
    mCurrentPosition = 0;
 }
 
-bool FileObject::openForRead(const char* fileName)
+bool FileObject::beginOpen(const char* fileName, char (&expanded)[1024])
 {
-   char expanded[1024];
    if (!Con::expandScriptFilename(expanded, sizeof(expanded), fileName))
       return false;
    close();
-   if (!gResourceManager)
+   return gResourceManager != nullptr;
+}
+
+bool FileObject::openForRead(const char* fileName)
+{
+   char expanded[1024];
+   if (!beginOpen(fileName, expanded))
       return false;
 
    Stream* stream = gResourceManager->openStream(expanded);
@@ -51,10 +55,7 @@ bool FileObject::openForRead(const char* fileName)
 bool FileObject::openForWrite(const char* fileName, bool append)
 {
    char expanded[1024];
-   if (!Con::expandScriptFilename(expanded, sizeof(expanded), fileName))
-      return false;
-   close();
-   if (!gResourceManager)
+   if (!beginOpen(fileName, expanded))
       return false;
 
    if (!append)

@@ -33,6 +33,10 @@ public:
    void close();
 
 private:
+   /// What both opens do first: the script path expanded, the open file closed; false when there is
+   /// no path or no resource manager to open it through.
+   bool beginOpen(const char* fileName, char (&expanded)[1024]);
+
    char* mFileBuffer;
    U32 mBufferSize;
    U32 mCurrentPosition;

@@ -64,8 +64,7 @@ namespace
 
    bool isFieldMarker(const AbstractClassRep::Field& field)
    {
-      return field.type == AbstractClassRep::StartGroupFieldType ||
-             field.type == AbstractClassRep::EndGroupFieldType ||
+      return field.type == AbstractClassRep::StartGroupFieldType || field.type == AbstractClassRep::EndGroupFieldType ||
              field.type == AbstractClassRep::DeprecatedFieldType;
    }
 
@@ -118,6 +117,25 @@ namespace
       char* copy = static_cast<char*>(Memory::alloc(length + 1));
       Memory::copy(copy, text, length + 1);
       return copy;
+   }
+
+   // "locked" and "hidden" are dynamic fields, so that scripts and saved objects see them.
+   bool isFlagFieldSet(const SimFieldDictionary* fields, const char* name)
+   {
+      if (!fields)
+         return false;
+      const char* value = fields->getFieldValue(gStringTable->insert(name));
+      return value && Str::toBool(value);
+   }
+
+   // Joins or leaves a set found by id or name; only a registered object does either.
+   template <class SetKey> bool changeSetMembership(SimObject* object, SetKey key, void (SimSet::*change)(SimObject*))
+   {
+      SimSet* set;
+      if (!object->isProperlyAdded() || !Sim::findObject(key, set))
+         return false;
+      (set->*change)(object);
+      return true;
    }
 }
 
@@ -300,8 +318,7 @@ bool SimObject::insertIntoTables()
    // Scripts may run before the object system starts or after it stops.
    if (!Sim::isActive())
    {
-      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered",
-                  getClassName());
+      Con::errorf("SimObject::registerObject - the object system is not running: %s not registered", getClassName());
       return false;
    }
    AssertFatal(!mInIdTable, "SimObject::registerObject - object already registered");
@@ -477,38 +494,22 @@ bool SimObject::isChildOfGroup(SimGroup* group) const
 
 bool SimObject::addToSet(SimObjectId setId)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setId, set))
-      return false;
-   set->addObject(this);
-   return true;
+   return changeSetMembership(this, setId, &SimSet::addObject);
 }
 
 bool SimObject::addToSet(const char* setName)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setName, set))
-      return false;
-   set->addObject(this);
-   return true;
+   return changeSetMembership(this, setName, &SimSet::addObject);
 }
 
 bool SimObject::removeFromSet(SimObjectId setId)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setId, set))
-      return false;
-   set->removeObject(this);
-   return true;
+   return changeSetMembership(this, setId, &SimSet::removeObject);
 }
 
 bool SimObject::removeFromSet(const char* setName)
 {
-   SimSet* set;
-   if (!isProperlyAdded() || !Sim::findObject(setName, set))
-      return false;
-   set->removeObject(this);
-   return true;
+   return changeSetMembership(this, setName, &SimSet::removeObject);
 }
 
 bool SimObject::isMethod(const char* methodName)
@@ -674,8 +675,7 @@ void SimObject::setDataField(StringTableEntry slotName, const char* array, const
             bool store = !field->setDataFn || field->setDataFn(this, hookCopy);
             Memory::free(hookCopy);
             if (store)
-               Con::setData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, 1, &value,
-                            field->table);
+               Con::setData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, 1, &value, field->table);
          }
 
          if (field->validator)
@@ -714,8 +714,8 @@ const char* SimObject::getDataField(StringTableEntry slotName, const char* array
             if (index < 0 || index >= field->elementCount)
                return "";
          }
-         const char* text = Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, index,
-                                         field->table, field->flag);
+         const char* text =
+            Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, field->table, field->flag);
          if (field->getDataFn)
             text = field->getDataFn(this, text);
          return text ? text : "";
@@ -741,15 +741,14 @@ void SimObject::copyFieldsFrom(SimObject* other)
          continue;
       for (S32 j = 0; j < field.elementCount; j++)
       {
-         const char* text = Con::getData(field.type, reinterpret_cast<U8*>(other) + field.offset, j, field.table,
-                                         field.flag);
+         const char* text =
+            Con::getData(field.type, reinterpret_cast<U8*>(other) + field.offset, j, field.table, field.flag);
          if (!text)
             continue;
          // The text may live in scratch that the store reuses.
          char* copy = duplicateText(text);
          const char* argv[1] = { copy };
-         Con::setData(field.type, reinterpret_cast<U8*>(this) + field.offset, j, 1, argv, field.table,
-                      field.flag);
+         Con::setData(field.type, reinterpret_cast<U8*>(this) + field.offset, j, 1, argv, field.table, field.flag);
          Memory::free(copy);
       }
    }
@@ -764,10 +763,7 @@ void SimObject::copyFieldsFrom(SimObject* other)
 
 bool SimObject::isLocked()
 {
-   if (!mFieldDictionary)
-      return false;
-   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("locked"));
-   return value && Str::toBool(value);
+   return isFlagFieldSet(mFieldDictionary, "locked");
 }
 
 void SimObject::setLocked(bool locked)
@@ -777,10 +773,7 @@ void SimObject::setLocked(bool locked)
 
 bool SimObject::isHidden()
 {
-   if (!mFieldDictionary)
-      return false;
-   const char* value = mFieldDictionary->getFieldValue(gStringTable->insert("hidden"));
-   return value && Str::toBool(value);
+   return isFlagFieldSet(mFieldDictionary, "hidden");
 }
 
 void SimObject::setHidden(bool hidden)
@@ -806,8 +799,8 @@ void SimObject::dump()
       {
          for (S32 j = 0; j < field->elementCount; j++)
          {
-            const char* text = Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, j,
-                                            field->table, field->flag);
+            const char* text =
+               Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, j, field->table, field->flag);
             if (!text)
                continue;
             printFieldLine(field->pFieldname, field->elementCount > 1 ? j : -1, text);

@@ -62,25 +62,6 @@ bool BasParser::startsExpression(S32 kind) const
    }
 }
 
-StmtNode* BasParser::parseDeclaration()
-{
-   switch (peek().kind)
-   {
-      case rwDEFINE:
-         return parseFunction();
-      case rwPACKAGE:
-      {
-         take();
-         StringTableEntry name = expect(IDENTIFIER).ident;
-         StmtNode* list = parsePackageFunctions(name);
-         expect(rwEND);
-         return list;
-      }
-      default:
-         return parseStatement();
-   }
-}
-
 StmtNode* BasParser::parseStatement()
 {
    NestingGuard guard(*this);
@@ -89,7 +70,7 @@ StmtNode* BasParser::parseStatement()
       case rwIF:
       {
          S32 line = take().line;
-         ExprNode* test = parseExpression().node;
+         ExprNode* test = parseCondition();
          expect(rwTHEN);
          StmtNode* thenBlock = parseStatementList(rwELSE, rwEND);
          StmtNode* elseBlock = nullptr;
@@ -101,7 +82,7 @@ StmtNode* BasParser::parseStatement()
       case rwWHILE:
       {
          S32 line = take().line;
-         ExprNode* test = parseExpression().node;
+         ExprNode* test = parseCondition();
          expect(rwDO);
          StmtNode* body = parseStatementList(rwEND);
          expect(rwEND);
@@ -121,28 +102,10 @@ StmtNode* BasParser::parseStatement()
          return LoopStmtNode::alloc(line, init, test, step, body, false);
       }
       case rwDATABLOCK:
-      {
-         take();
-         StringTableEntry className = expect(IDENTIFIER).ident;
-         expect('(');
-         StringTableEntry objectName = expect(IDENTIFIER).ident;
-         StringTableEntry parent = parseParentOpt();
-         expect(')');
-         SlotAssignNode* slots = parseFieldList();
-         expect(rwEND);
-         return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr,
-                                      parent, slots, nullptr, true);
-      }
+         return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
-      {
-         bool string = take().kind == rwSWITCHSTR;
-         ExprNode* value = parseExpression().node;
-         IfStmtNode* cases = parseCaseList();
-         expect(rwEND);
-         cases->propagateSwitchExpr(value, string);
-         return cases;
-      }
+         return parseSwitch();
       case rwBREAK:
       {
          take();
@@ -174,18 +137,4 @@ StmtNode* BasParser::parseStatement()
          return expr;
       }
    }
-}
-
-ObjectDeclNode* BasParser::parseObjectDeclaration()
-{
-   ExprNode* className;
-   ExprNode* objectName;
-   StringTableEntry parent;
-   ExprNode* args;
-   parseObjectHead(className, objectName, parent, args);
-   SlotAssignNode* slots = nullptr;
-   ObjectDeclNode* objects = nullptr;
-   parseObjectBody(slots, objects);
-   expect(rwEND);
-   return ObjectDeclNode::alloc(className, objectName, args, parent, slots, objects, false);
 }

@@ -13,11 +13,13 @@ public:
 
 protected:
    void reportError(const char* message) override;
-   StmtNode* parseDeclaration() override;
    StmtNode* parseStatement() override;
-   ObjectDeclNode* parseObjectDeclaration() override;
    void endStatement() override;
+   ExprNode* parseCondition() override { return parseExpression().node; }
+   void openBlock() override {}
+   bool openObjectBody() override { return true; }
    S32 blockEnd() const override { return ScriptToken::rwEND; }
+   void closeDeclaration() override { expect(ScriptToken::rwEND); }
 
 private:
    bool startsExpression(S32 kind) const;

@@ -21,28 +21,40 @@ namespace
    {
       switch (kind)
       {
-         case opOR: return 2;
-         case opAND: return 3;
-         case '|': return 4;
-         case '^': return 5;
-         case '&': return 6;
+         case opOR:
+            return 2;
+         case opAND:
+            return 3;
+         case '|':
+            return 4;
+         case '^':
+            return 5;
+         case '&':
+            return 6;
          case opEQ:
-         case opNE: return 7;
+         case opNE:
+            return 7;
          case '<':
          case '>':
          case opLE:
-         case opGE: return 8;
+         case opGE:
+            return 8;
          case opCONCAT:
          case opSTREQ:
-         case opSTRNE: return 9;
+         case opSTRNE:
+            return 9;
          case opSHL:
-         case opSHR: return 10;
+         case opSHR:
+            return 10;
          case '+':
-         case '-': return 11;
+         case '-':
+            return 11;
          case '*':
          case '/':
-         case '%': return 12;
-         default: return 0;
+         case '%':
+            return 12;
+         default:
+            return 0;
       }
    }
 
@@ -75,8 +87,7 @@ namespace
 
    /// Chains nodes in source order through `next`. It keeps the tail, so a long list is built without
    /// walking it again for every node.
-   template <class Node>
-   struct NodeList
+   template <class Node> struct NodeList
    {
       Node* head = nullptr;
       StmtNode* tail = nullptr;
@@ -159,7 +170,8 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message)
    static constexpr U32 ExcerptMax = 1015;
    char excerpt[ExcerptMax + 1];
    U32 used = 0;
-   auto put = [&](char c) {
+   auto put = [&](char c)
+   {
       if (used < ExcerptMax)
          excerpt[used++] = c;
    };
@@ -197,13 +209,11 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message)
 
 //--- tokens -----------------------------------------------------------------------------------------------
 
-ScriptParser::ScriptParser(ScriptScanner& scanner)
-   : mScanner(scanner)
+ScriptParser::ScriptParser(ScriptScanner& scanner) : mScanner(scanner)
 {
 }
 
-ScriptParser::NestingGuard::NestingGuard(ScriptParser& parser)
-   : mParser(parser)
+ScriptParser::NestingGuard::NestingGuard(ScriptParser& parser) : mParser(parser)
 {
    if (++mParser.mNesting > MaxNesting)
       mParser.stackOverflow();
@@ -296,10 +306,9 @@ StmtNode* ScriptParser::parseDeclaration()
       {
          take();
          StringTableEntry name = expect(IDENTIFIER).ident;
-         expect('{');
+         openBlock();
          StmtNode* list = parsePackageFunctions(name);
-         expect('}');
-         expect(';');
+         closeDeclaration();
          return list;
       }
       default:
@@ -347,8 +356,7 @@ StmtNode* ScriptParser::parseFunction()
    expect('(');
    VarNode* parameters = parseParameters();
    expect(')');
-   if (blockEnd() == '}')
-      expect('{');
+   openBlock();
    StmtNode* body = parseStatementList(blockEnd());
    expect(blockEnd());
    return FunctionDeclStmtNode::alloc(name, nameSpace, parameters, body);
@@ -398,9 +406,7 @@ StmtNode* ScriptParser::parseStatement()
       case rwWHILE:
       {
          S32 line = take().line;
-         expect('(');
-         ExprNode* test = parseExpression().node;
-         expect(')');
+         ExprNode* test = parseCondition();
          StmtNode* body = parseBody();
          return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, false);
       }
@@ -409,9 +415,7 @@ StmtNode* ScriptParser::parseStatement()
          take();
          StmtNode* body = parseBody();
          S32 line = expect(rwWHILE).line;
-         expect('(');
-         ExprNode* test = parseExpression().node;
-         expect(')');
+         ExprNode* test = parseCondition();
          return LoopStmtNode::alloc(line, nullptr, test, nullptr, body, true);
       }
       case rwFOR:
@@ -430,33 +434,10 @@ StmtNode* ScriptParser::parseStatement()
          return LoopStmtNode::alloc(line, init, test, step, body, false);
       }
       case rwDATABLOCK:
-      {
-         take();
-         StringTableEntry className = expect(IDENTIFIER).ident;
-         expect('(');
-         StringTableEntry objectName = expect(IDENTIFIER).ident;
-         StringTableEntry parent = parseParentOpt();
-         expect(')');
-         expect('{');
-         SlotAssignNode* slots = parseFieldList();
-         expect('}');
-         expect(';');
-         return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr,
-                                      parent, slots, nullptr, true);
-      }
+         return parseDatablock();
       case rwSWITCH:
       case rwSWITCHSTR:
-      {
-         bool string = take().kind == rwSWITCHSTR;
-         expect('(');
-         ExprNode* value = parseExpression().node;
-         expect(')');
-         expect('{');
-         IfStmtNode* cases = parseCaseList();
-         expect('}');
-         cases->propagateSwitchExpr(value, string);
-         return cases;
-      }
+         return parseSwitch();
       case rwBREAK:
       {
          take();
@@ -490,6 +471,40 @@ StmtNode* ScriptParser::parseStatement()
    }
 }
 
+StmtNode* ScriptParser::parseDatablock()
+{
+   expect(rwDATABLOCK);
+   StringTableEntry className = expect(IDENTIFIER).ident;
+   expect('(');
+   StringTableEntry objectName = expect(IDENTIFIER).ident;
+   StringTableEntry parent = parseParentOpt();
+   expect(')');
+   openBlock();
+   SlotAssignNode* slots = parseFieldList();
+   closeDeclaration();
+   return ObjectDeclNode::alloc(ConstantNode::alloc(className), ConstantNode::alloc(objectName), nullptr, parent, slots,
+                                nullptr, true);
+}
+
+ExprNode* ScriptParser::parseCondition()
+{
+   expect('(');
+   ExprNode* condition = parseExpression().node;
+   expect(')');
+   return condition;
+}
+
+StmtNode* ScriptParser::parseSwitch()
+{
+   bool string = take().kind == rwSWITCHSTR;
+   ExprNode* value = parseCondition();
+   openBlock();
+   IfStmtNode* cases = parseCaseList();
+   expect(blockEnd());
+   cases->propagateSwitchExpr(value, string);
+   return cases;
+}
+
 IfStmtNode* ScriptParser::parseIfChain()
 {
    // "else if" continues the chain in this loop rather than one call deeper per branch; the tree
@@ -499,9 +514,7 @@ IfStmtNode* ScriptParser::parseIfChain()
    for (;;)
    {
       S32 line = expect(rwIF).line;
-      expect('(');
-      ExprNode* test = parseExpression().node;
-      expect(')');
+      ExprNode* test = parseCondition();
       StmtNode* thenBlock = parseBody();
       IfStmtNode* node = IfStmtNode::alloc(line, test, thenBlock, nullptr, false);
       if (last)
@@ -644,11 +657,7 @@ void ScriptParser::parseObjectBody(SlotAssignNode*& slots, ObjectDeclNode*& obje
       NestingGuard guard(*this);
       take();
       ObjectDeclNode* object = parseObjectDeclaration();
-      if (blockEnd() == '}')
-         expect(';');
-      else
-         while (accept(';'))
-            ;
+      endStatement();
       list.add(object);
    }
    objects = list.head;
@@ -663,10 +672,10 @@ ObjectDeclNode* ScriptParser::parseObjectDeclaration()
    parseObjectHead(className, objectName, parent, args);
    SlotAssignNode* slots = nullptr;
    ObjectDeclNode* objects = nullptr;
-   if (accept('{'))
+   if (openObjectBody())
    {
       parseObjectBody(slots, objects);
-      expect('}');
+      expect(blockEnd());
    }
    return ObjectDeclNode::alloc(className, objectName, args, parent, slots, objects, false);
 }
@@ -760,17 +769,38 @@ ScriptParser::AssignOperator ScriptParser::parseAssignOperator()
    S32 op = 0;
    switch (kind)
    {
-      case opPLASN: op = '+'; break;
-      case opMIASN: op = '-'; break;
-      case opMLASN: op = '*'; break;
-      case opDVASN: op = '/'; break;
-      case opMODASN: op = '%'; break;
-      case opANDASN: op = '&'; break;
-      case opXORASN: op = '^'; break;
-      case opORASN: op = '|'; break;
-      case opSLASN: op = opSHL; break;
-      case opSRASN: op = opSHR; break;
-      default: break;
+      case opPLASN:
+         op = '+';
+         break;
+      case opMIASN:
+         op = '-';
+         break;
+      case opMLASN:
+         op = '*';
+         break;
+      case opDVASN:
+         op = '/';
+         break;
+      case opMODASN:
+         op = '%';
+         break;
+      case opANDASN:
+         op = '&';
+         break;
+      case opXORASN:
+         op = '^';
+         break;
+      case opORASN:
+         op = '|';
+         break;
+      case opSLASN:
+         op = opSHL;
+         break;
+      case opSRASN:
+         op = opSHR;
+         break;
+      default:
+         break;
    }
    Expr value = parseExpression();
    return { op, value.node, value.depth };
@@ -921,8 +951,7 @@ ScriptParser::Expr ScriptParser::parsePostfix(Expr expr)
    return expr;
 }
 
-ScriptParser::Expr ScriptParser::parseFieldTail(Expr object, StringTableEntry field, ExprNode* index,
-                                                U32 indexDepth)
+ScriptParser::Expr ScriptParser::parseFieldTail(Expr object, StringTableEntry field, ExprNode* index, U32 indexDepth)
 {
    U32 depth = deeper(object.depth, indexDepth);
    S32 next = peek().kind;

@@ -54,18 +54,30 @@ protected:
    virtual void reportError(const char* message);
 
    // Dialect hooks.
-   virtual StmtNode* parseDeclaration();
    virtual StmtNode* parseStatement();
-   /// After "new": the object, its fields and sub-objects.
-   virtual ObjectDeclNode* parseObjectDeclaration();
    virtual SlotAssignNode* parseFieldAssignment();
-   /// What ends a field assignment (";" here).
+   /// What ends a field assignment or a sub-object (";" here).
    virtual void endStatement() { expect(';'); }
+   /// The condition of "if", "while" and "switch" (in parentheses here).
+   virtual ExprNode* parseCondition();
+   /// What opens a block after its head ("{" here).
+   virtual void openBlock() { expect('{'); }
+   /// Whether an object's body follows (optional here, in braces).
+   virtual bool openObjectBody() { return accept('{'); }
    /// The token that closes blocks ("}" here).
    virtual S32 blockEnd() const { return '}'; }
+   /// What closes a package or datablock ("};" here).
+   virtual void closeDeclaration()
+   {
+      expect('}');
+      expect(';');
+   }
 
    // Shared rules.
+   StmtNode* parseDeclaration();
    StmtNode* parseFunction();
+   StmtNode* parseDatablock();
+   StmtNode* parseSwitch();
    /// The functions of a package body (one or more), each marked as the package's.
    StmtNode* parsePackageFunctions(StringTableEntry package);
    StmtNode* parseStatementList(S32 end1, S32 end2 = -1, S32 end3 = -1);
@@ -79,6 +91,8 @@ protected:
    ExprNode* parseClassName();
    void parseObjectHead(ExprNode*& className, ExprNode*& objectName, StringTableEntry& parent, ExprNode*& args);
    void parseObjectBody(SlotAssignNode*& slots, ObjectDeclNode*& objects);
+   /// After "new": the object, its fields and sub-objects.
+   ObjectDeclNode* parseObjectDeclaration();
    /// One or more field assignments.
    SlotAssignNode* parseFieldList();
    VarNode* parseParameters();
@@ -116,8 +130,7 @@ void reportScriptSyntaxError(const ScriptScanner& scanner, const char* message);
 
 /// The compiler's entry points for one front end: `Parser` reading the tokens of `scanner()`, whose own
 /// errors (an unclosed comment) go to `reporter`, or nowhere when it is null.
-template <class Parser, ScriptScanner& (*scanner)(), void (*reporter)(const char*)>
-struct ParserFrontEnd
+template <class Parser, ScriptScanner& (*scanner)(), void (*reporter)(const char*)> struct ParserFrontEnd
 {
    static Compiler::FrontEnd make(const char* extension)
    {

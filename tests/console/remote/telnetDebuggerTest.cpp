@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,21 +19,20 @@
 namespace
 {
    // Line numbers matter: the tests set breakpoints by them.
-   const char* const SampleScript =
-      "// debugger sample\n"              // 1
-      "function dbgInner(%x)\n"           // 2
-      "{\n"                               // 3
-      "   %y = %x * 2;\n"                 // 4
-      "   return %y + 1;\n"               // 5
-      "}\n"                               // 6
-      "\n"                                // 7
-      "function dbgOuter(%a)\n"           // 8
-      "{\n"                               // 9
-      "   %b = %a + 10;\n"                // 10
-      "   %c = dbgInner(%b);\n"           // 11
-      "   echo(\"outer got\" SPC %c);\n"  // 12
-      "   return %c + 100;\n"             // 13
-      "}\n";                              // 14
+   const char* const SampleScript = "// debugger sample\n"             // 1
+                                    "function dbgInner(%x)\n"          // 2
+                                    "{\n"                              // 3
+                                    "   %y = %x * 2;\n"                // 4
+                                    "   return %y + 1;\n"              // 5
+                                    "}\n"                              // 6
+                                    "\n"                               // 7
+                                    "function dbgOuter(%a)\n"          // 8
+                                    "{\n"                              // 9
+                                    "   %b = %a + 10;\n"               // 10
+                                    "   %c = dbgInner(%b);\n"          // 11
+                                    "   echo(\"outer got\" SPC %c);\n" // 12
+                                    "   return %c + 100;\n"            // 13
+                                    "}\n";                             // 14
    const char* const SampleName = "dbgtest/sample.cs";
 
    class TelnetDebuggerTest : public ::testing::Test
@@ -258,7 +258,8 @@ TEST_F(TelnetDebuggerTest, WrongPasswordsAreThrottledButNeverStopAccepting)
    // is answered.
    ClientCrowd guessers;
    ASSERT_TRUE(guessers.guess(mPort, 6 * TelnetDebugger::MaxPendingLogins, "guess\n", [this] { step(); }));
-   auto answered = [&] {
+   auto answered = [&]
+   {
       U32 count = 0;
       for (SocketTestClient* guesser : guessers.all())
          count += guesser->received == "PASS WrongPassword.\r\n";
@@ -273,9 +274,9 @@ TEST_F(TelnetDebuggerTest, WrongPasswordsAreThrottledButNeverStopAccepting)
    frontEnd.send("dbgpass\n");
    std::vector<SocketTestClient*> everyone = guessers.all();
    everyone.push_back(&frontEnd);
-   U32 refills = clock.refillUntil([this] { step(); }, everyone,
-                                   [&] { return frontEnd.received == "PASS Connected.\r\n"; },
-                                   TelnetDebugger::MaxPendingLogins);
+   U32 refills =
+      clock.refillUntil([this] { step(); }, everyone, [&] { return frontEnd.received == "PASS Connected.\r\n"; },
+                        TelnetDebugger::MaxPendingLogins);
    EXPECT_EQ(frontEnd.received, "PASS Connected.\r\n");
    // At most every other pending login was ahead of it, and then it needed a refill itself.
    EXPECT_LE(refills, U32(TelnetDebugger::MaxPendingLogins));
@@ -329,6 +330,22 @@ namespace
          }
       }
 
+      /// Logs in, sends the commands (breakpoints) and waits until the debugger has read them
+      /// all, then lets the main thread run (phase 1). False when it cannot connect.
+      bool start(U16 port, std::initializer_list<const char*> commands)
+      {
+         if (!client.connect(port))
+            return false;
+         say("dbgpass");
+         expectLine("PASS");
+         for (const char* command : commands)
+            say(command);
+         say("EVAL ready 0 1");
+         expectLine("EVALOUT ready");
+         phase = 1;
+         return true;
+      }
+
       static constexpr int Done = 99;
 
       void say(const std::string& line) { client.send(line + "\r\n"); }
@@ -339,50 +356,46 @@ TEST_F(TelnetDebuggerTest, BreakReadTheStackStepEvaluateAndContinue)
 {
    loadSample();
    FrontEnd front;
-   std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
-         return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
-      front.say("BRKSET dbgtest/sample.cs 10 false 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
+   std::thread thread(
+      [&front, this]
+      {
+         if (!front.start(mPort, { "BRKSET dbgtest/sample.cs 10 false 0 true" }))
+            return;
 
-      front.expectLine("BREAK");                 // line 10
-      front.say("EVAL a 0 %a * 3");
-      front.expectLine("EVALOUT a");
-      front.say("STEPOVER");
-      front.expectLine("RUNNING");
-      front.expectLine("BREAK");                 // line 11
-      front.say("STEPIN");
-      front.expectLine("RUNNING");
-      front.expectLine("BREAK");                 // line 4, in dbgInner
-      front.say("EVAL x 0 %x");
-      front.expectLine("EVALOUT x");
-      front.say("EVAL b 1 %b");
-      front.expectLine("EVALOUT b");
-      front.say("EVAL far 99 %b");
-      front.expectLine("EVALOUT far");
-      front.say("STEPOUT");
-      front.expectLine("RUNNING");
-      front.expectLine("BREAK");                 // line 12, back in dbgOuter
-      front.say("CONTINUE");
-      front.expectLine("RUNNING");
-      front.expectLine("COUT outer got 31");
-      front.phase = 2;
+         front.expectLine("BREAK"); // line 10
+         front.say("EVAL a 0 %a * 3");
+         front.expectLine("EVALOUT a");
+         front.say("STEPOVER");
+         front.expectLine("RUNNING");
+         front.expectLine("BREAK"); // line 11
+         front.say("STEPIN");
+         front.expectLine("RUNNING");
+         front.expectLine("BREAK"); // line 4, in dbgInner
+         front.say("EVAL x 0 %x");
+         front.expectLine("EVALOUT x");
+         front.say("EVAL b 1 %b");
+         front.expectLine("EVALOUT b");
+         front.say("EVAL far 99 %b");
+         front.expectLine("EVALOUT far");
+         front.say("STEPOUT");
+         front.expectLine("RUNNING");
+         front.expectLine("BREAK"); // line 12, back in dbgOuter
+         front.say("CONTINUE");
+         front.expectLine("RUNNING");
+         front.expectLine("COUT outer got 31");
+         front.phase = 2;
 
-      // Stepping over a call stops on the next line of the same function; stepping out of the
-      // outermost frame runs to the end.
-      front.expectLine("BREAK");                 // line 10
-      front.say("STEPOVER");
-      front.expectLine("BREAK");                 // line 11
-      front.say("STEPOVER");
-      front.expectLine("BREAK");                 // line 12
-      front.say("STEPOUT");
-      front.expectLine("COUT outer got 3");
-      front.serveUntilDone();
-   });
+         // Stepping over a call stops on the next line of the same function; stepping out of the
+         // outermost frame runs to the end.
+         front.expectLine("BREAK"); // line 10
+         front.say("STEPOVER");
+         front.expectLine("BREAK"); // line 11
+         front.say("STEPOVER");
+         front.expectLine("BREAK"); // line 12
+         front.say("STEPOUT");
+         front.expectLine("COUT outer got 3");
+         front.serveUntilDone();
+      });
 
    ASSERT_TRUE(pumpUntil([this] { step(); }, {}, [&] { return front.phase.load() != 0; }));
    EXPECT_STREQ(Con::executef("dbgOuter", "5"), "131");
@@ -424,29 +437,25 @@ TEST_F(TelnetDebuggerTest, ConditionsPassCountsAndClearOnHit)
 {
    loadSample();
    FrontEnd front;
-   std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
-         return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
-      // Every second time %x is above 5; a clear-on-hit breakpoint in the caller fires once.
-      front.say("BRKSET dbgtest/sample.cs 4 false 2 %x > 5");
-      front.say("BRKSET dbgtest/sample.cs 13 true 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
-      for (int stop = 0; stop < 3; stop++)
+   std::thread thread(
+      [&front, this]
       {
-         front.expectLine("BREAK");
-         front.say("EVAL v 0 %x SPC %c");
-         front.expectLine("EVALOUT v");
-         if (stop == 2)
-            front.say("BRKCLR dbgtest/sample.cs 4");
-         front.say("CONTINUE");
-         front.expectLine("RUNNING");
-      }
-      front.serveUntilDone();
-   });
+         // Every second time %x is above 5; a clear-on-hit breakpoint in the caller fires once.
+         if (!front.start(mPort,
+                          { "BRKSET dbgtest/sample.cs 4 false 2 %x > 5", "BRKSET dbgtest/sample.cs 13 true 0 true" }))
+            return;
+         for (int stop = 0; stop < 3; stop++)
+         {
+            front.expectLine("BREAK");
+            front.say("EVAL v 0 %x SPC %c");
+            front.expectLine("EVALOUT v");
+            if (stop == 2)
+               front.say("BRKCLR dbgtest/sample.cs 4");
+            front.say("CONTINUE");
+            front.expectLine("RUNNING");
+         }
+         front.serveUntilDone();
+      });
 
    ASSERT_TRUE(pumpUntil([this] { step(); }, {}, [&] { return front.phase.load() != 0; }));
    for (const char* value : { "1", "6", "7", "8", "9" })
@@ -477,19 +486,15 @@ TEST_F(TelnetDebuggerTest, AFrontEndThatLeavesWhileStoppedLetsExecutionRunOn)
 {
    loadSample();
    FrontEnd front;
-   std::thread thread([&front, this] {
-      if (!front.client.connect(mPort))
-         return;
-      front.say("dbgpass");
-      front.expectLine("PASS");
-      front.say("BRKSET dbgtest/sample.cs 4 false 0 true");
-      front.say("EVAL ready 0 1");
-      front.expectLine("EVALOUT ready");
-      front.phase = 1;
-      front.expectLine("BREAK");
-      front.client.abort();
-      front.serveUntilDone();
-   });
+   std::thread thread(
+      [&front, this]
+      {
+         if (!front.start(mPort, { "BRKSET dbgtest/sample.cs 4 false 0 true" }))
+            return;
+         front.expectLine("BREAK");
+         front.client.abort();
+         front.serveUntilDone();
+      });
    ASSERT_TRUE(pumpUntil([this] { step(); }, {}, [&] { return front.phase.load() != 0; }));
    EXPECT_STREQ(Con::executef("dbgInner", "2"), "5");
    front.phase = FrontEnd::Done;

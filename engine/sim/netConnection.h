@@ -1,0 +1,335 @@
+// One end of a game connection: send timing and rate negotiation, packet bookkeeping, the event queues.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "console/objects/simSet.h"
+#include "platform/event.h"
+#include "sim/connectionProtocol.h"
+#include "sim/netEvent.h"
+#include "sim/netObject.h"
+
+struct GhostRef;
+
+/// One object's ghost on one connection (server side).
+struct GhostInfo
+{
+   enum Flags
+   {
+      InScope = BIT(1),        ///< found in scope by the current scope query
+      ScopeAlways = BIT(2),
+      NotYetGhosted = BIT(3),  ///< the next send creates it on the client
+      Ghosting = BIT(4),       ///< its creation is in flight
+      KillGhost = BIT(5),      ///< must be deleted on the client
+      KillingGhost = BIT(6),   ///< its kill is in flight
+      NotAvailable = BIT(7),   ///< sent as a ghost-always object, until the client is ready
+      ScopeLocalAlways = BIT(8), ///< kept in scope on this connection by script
+   };
+
+   NetObject* target;
+   U32 pendingMask;           ///< state bits the client still lacks
+   U32 waitCount;             ///< packets since its last update
+   U32 ghostFlags;
+   F32 urgency;
+   GhostRef* inFlight;        ///< newest update of this ghost still in flight
+   GhostInfo* nextObjectRef;  ///< the object's other records
+   GhostInfo* prevObjectRef;
+   NetConnection* owner;
+   GhostInfo* nextHashed;     ///< in the connection's hash bucket
+   U32 ghostNumber;           ///< the ghost index, fixed per record
+   U32 slot;                  ///< position in the slot array
+};
+
+/// One ghost's share of one packet.
+struct GhostRef
+{
+   U32 mask;                  ///< state bits this packet carried
+   U32 flags;                 ///< 0, Ghosting or KillingGhost
+   GhostInfo* ghost;
+   GhostRef* nextRef;         ///< the packet's next reference
+   GhostRef* olderRef;        ///< the same ghost's older reference still in flight
+};
+
+/// A connection packet's record while its fate is unknown.
+struct PacketNotify
+{
+   bool rateChanged = false;    ///< it carried the agreed rate
+   bool maxRateChanged = false; ///< it carried this side's limits
+   U32 sendTime = 0;
+   EventQueueEntry* eventList = nullptr;
+   GhostRef* ghostList = nullptr;
+   PacketNotify* nextPacket = nullptr;
+
+   virtual ~PacketNotify() {}
+};
+
+/// The protocol filled in: packets go to the peer's address, or straight into the other end of a
+/// local connection; every data packet carries the rate block and then the events. The ghosts a
+/// client receives are members of its connection, which is a SimGroup.
+class NetConnection : public ConnectionProtocol, public SimGroup
+{
+   typedef SimGroup Parent;
+
+public:
+   enum RoleFlags
+   {
+      ConnectionToServer = BIT(0),   ///< this side initiated the connection
+      LocalClientConnection = BIT(2), ///< the server end of a local connection
+      NetworkConnection = BIT(3),    ///< has a real peer address
+   };
+
+   enum
+   {
+      DefaultPeriod = 102,
+      DefaultSize = 200,
+      MaxUnansweredPings = 15,
+      PingTimeoutMs = 4500,
+      MaxSendLateness = 1000,
+      RateBits = 10,
+      MaxOrderedInFlight = 126,
+      ErrorBufferSize = 256,
+      AddressHashSize = 127,
+   };
+
+   NetConnection();
+   ~NetConnection() override;
+
+   DECLARE_CONOBJECT(NetConnection);
+   static void registerClassGlobals();
+
+   bool onAdd() override;
+   void onRemove() override;
+
+   //--- protocol operations ------------------------------------------------------------------------
+   bool sendPacket(BitStream* stream) override;
+   void keepAlive() override;
+   void handleConnectionEstablished() override {}
+   void handleNotify(bool delivered) override;
+   void handlePacket(BitStream* stream) override;
+
+   //--- operations a game connection overrides -----------------------------------------------------
+   virtual bool canRemoteCreate() { return false; }
+   virtual void onTimedOut() {}
+   virtual void onConnectTimedOut() {}
+   virtual void onDisconnect(const char* reason) {}
+   virtual void onConnectionRejected(const char* reason) {}
+   virtual void onConnectionEstablished(bool isInitiator) {}
+   virtual void onConnectAcceptFailed(const char* reason) {}
+   virtual void writeConnectRequest(BitStream* stream);
+   /// False with a reason in errorOut (at least 256 characters) when the peer does not fit.
+   virtual bool readConnectRequest(BitStream* stream, const char** errorOut);
+   virtual void writeConnectAccept(BitStream* stream) {}
+   virtual bool readConnectAccept(BitStream* stream, const char** errorOut) { return true; }
+   virtual void setEstablished();
+   virtual PacketNotify* allocNotify() { return new PacketNotify; }
+   virtual void readPacket(BitStream* stream);
+   virtual void writePacket(BitStream* stream, PacketNotify* notify);
+   virtual void packetReceived(PacketNotify* notify);
+   virtual void packetDropped(PacketNotify* notify);
+   virtual void connectionError(const char* errorString) {}
+   virtual void onSceneScoped() {}
+
+   //--- sending ------------------------------------------------------------------------------------
+   /// Sends a data packet when the period has passed (or when forced) and the window has room.
+   void checkPacketSend(bool force);
+   /// Clamps the rate preferences and takes this side's limits from them.
+   void checkMaxRate();
+   /// True when the peer has been silent too long and the pings went unanswered.
+   bool checkTimeout(U32 now);
+   void setSimulatedNetParams(F32 packetLoss, S32 delayMs);
+
+   //--- events -------------------------------------------------------------------------------------
+   /// False (and the event released) while events are disabled.
+   bool postNetEvent(NetEvent* event);
+   void setSendingEvents(bool sending) { mEventsEnabled = sending; }
+   void eventWritePacket(BitStream* stream, PacketNotify* notify);
+   void eventReadPacket(BitStream* stream);
+   void eventPacketReceived(PacketNotify* notify);
+   void eventPacketDropped(PacketNotify* notify);
+   /// Releases every queued event.
+   void eventClearAll();
+
+   //--- ghosting -----------------------------------------------------------------------------------
+   enum
+   {
+      MaxGhostCount = 4096,
+      GhostIdBitSize = 12,
+      GhostIndexWidthBits = 4,
+      MinGhostIndexWidth = 3,
+   };
+   /// Connection messages (ConnectionMessageEvent).
+   enum GhostMessage
+   {
+      GhostAlwaysDone = 0,
+      ReadyForNormalGhosts = 1,
+      EndGhosting = 2,
+      GhostAlwaysStarting = 3,
+      SendNextDownloadRequest = 4,
+      FileDownloadSizeMessage = 5,
+   };
+
+   /// Server: keep ghost records for this client.
+   void enableGhostSending();
+   /// Client: keep a table of received ghosts.
+   void enableGhostReceiving();
+   bool doesGhostFrom() const { return mClientGhosts != nullptr; }
+   bool doesGhostTo() const { return mGhostPool != nullptr; }
+   bool isGhostingActive() const { return mGhostingActive; }
+   void setScopeObject(NetObject* object) { mScopeSource = object; }
+   NetObject* getScopeObject() const { return mScopeSource.get(); }
+
+   void activateGhosting();
+   void resetGhosting();
+   void clearGhostInfo();
+   void objectInScope(NetObject* object);
+   void keepObjectInScope(NetObject* object);
+   void clearScopeToClient(NetObject* object);
+   void detachObject(GhostInfo* info);
+   /// The index of the object's live ghost on this connection, -1 when none.
+   S32 getGhostIndex(NetObject* object);
+   /// The client ghost of that index, or null.
+   NetObject* resolveGhost(S32 index);
+   /// The server object of that record, or null.
+   NetObject* resolveObjectFromGhostIndex(S32 index);
+   U32 getLiveGhostCount() const { return mLiveGhostCount; }
+   /// Server ghost records in use.
+   U32 getGhostRecordCount() const { return mUsedCount; }
+   U32 getGhostEpoch() const { return mGhostEpoch; }
+
+   void ghostWritePacket(BitStream* stream, PacketNotify* notify);
+   void ghostReadPacket(BitStream* stream);
+   void ghostPacketReceived(PacketNotify* notify);
+   void ghostPacketDropped(PacketNotify* notify);
+
+   virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
+   virtual void onFileDownloadsDone() {}
+   void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
+   /// A ghost-always object received, to be registered in order once the earlier ones are.
+   void queueGhostAlwaysObject(NetObject* object, S32 index);
+   void loadNextGhostAlwaysObject(bool hadNewFiles);
+   /// Gives a ghost received outside a ghost section its index.
+   static void setGhostIndexOf(NetObject* object, S32 index);
+
+   //--- identity -----------------------------------------------------------------------------------
+   bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }
+   bool isLocalConnection() const { return mLocalPeer.get() != nullptr; }
+   bool isNetworkConnection() const { return (mRoleFlags & NetworkConnection) != 0; }
+   void setIsConnectionToServer() { mRoleFlags |= ConnectionToServer; }
+   void setNetworkConnection(bool network);
+   void setNetAddress(const NetAddress* address);
+   const NetAddress* getNetAddress() const { return &mPeerAddress; }
+   void setConnectSequence(U32 sequence) { mConnectSequence = sequence; }
+   U32 getConnectSequence() const { return mConnectSequence; }
+   void setClassGroup(U32 group) { mClassGroup = group; }
+   U32 getClassGroup() const { return mClassGroup; }
+   bool isEstablishedLive() const { return mLive; }
+   /// Connects to a connection of the same class in this process; "" or the reason it failed.
+   const char* connectLocal();
+   /// Starts the handshake with a server at that address (through GNet).
+   void connect(const NetAddress* address);
+   /// Tells the peer that this connection ends (through GNet).
+   void sendDisconnectPacket(const char* reason);
+
+   // Handshake state, kept by the net interface.
+   U32 mHandshakeState = 0;
+   U32 mHandshakeSends = 0;
+   U32 mHandshakeSentAt = 0;
+   U32 mChallengeDigest[4] = {};
+
+   F32 getRoundTripTime() const { return mAvgRoundTrip; }
+   F32 getPacketLoss() const { return mLossRatio; }
+   U32 getAgreedPeriod() const { return mAgreedPeriod; }
+   U32 getAgreedSize() const { return mAgreedSize; }
+
+   /// The established network connection of that address, or null.
+   static NetConnection* lookup(const NetAddress* address);
+   static NetConnection* getConnectionList() { return smConnectionList; }
+   NetConnection* getNext() const { return mListNext; }
+
+   /// Formats into the one error buffer that packet readers share; the first error of a packet wins.
+   static void setLastError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+   static const char* getLastError() { return smErrorBuffer; }
+   static void clearLastError() { smErrorBuffer[0] = 0; }
+
+   // The rate preferences (console variables), clamped by checkMaxRate.
+   static S32 smPacketRateToServer;
+   static S32 smPacketRateToClient;
+   static S32 smPacketSize;
+   static S32 smBytesSent;
+
+private:
+   friend class NetObject;
+   void ghostPushNonZero(GhostInfo* info);
+   void ghostPushToZero(GhostInfo* info);
+   void ghostPushZeroToFree(GhostInfo* info);
+   void ghostPushFreeToZero(GhostInfo* info);
+   void freeGhostInfo(GhostInfo* info);
+   void deleteClientGhosts();
+   void unlinkFromAddressHash();
+   void readRateBlock(BitStream* stream);
+   void writeRateBlock(BitStream* stream, PacketNotify* notify);
+   void insertWaiting(EventQueueEntry* entry, EventQueueEntry** searchFrom);
+
+   NetConnection* mListNext = nullptr;     ///< established connections
+   NetConnection* mListPrev = nullptr;
+   U32 mRoleFlags = 0;
+   U32 mClassGroup = AbstractClassRep::NetClassGroupGame;
+   U32 mLastSendTime = 0;
+   F32 mAvgRoundTrip = 0;                  ///< ms, running average
+   F32 mLossRatio = 0;                     ///< share of data packets lost, running average
+   S32 mFakeDelayMs = 0;
+   F32 mFakeLossRatio = 0;
+   U32 mPeerVersion = 0;
+   U32 mSendLateness = 0;                  ///< ms carried between sends, at most MaxSendLateness
+   U32 mConnectSequence = 0;
+   bool mLive = false;
+   U32 mAgreedPeriod = DefaultPeriod;
+   U32 mAgreedSize = DefaultSize;
+   bool mAgreedDirty = false;              ///< the agreed rate must travel to the peer
+   U32 mLimitPeriod = DefaultPeriod;       ///< the smallest period this side accepts
+   U32 mLimitSize = DefaultSize;           ///< the largest packet this side accepts
+   bool mLimitDirty = false;               ///< the limits must travel to the peer
+   SimObjectPtr<NetConnection> mLocalPeer;
+   NetAddress mPeerAddress = {};
+   U32 mUnansweredPings = 0;
+   U32 mLastHeardTime = 0;
+   NetConnection* mAddressHashNext = nullptr;
+   bool mInAddressHash = false;
+
+   PacketNotify* mNotifyQueueHead = nullptr;   ///< sent packets not yet settled, oldest first
+   PacketNotify* mNotifyQueueTail = nullptr;
+
+   EventQueueEntry* mOrderedSendHead = nullptr;   ///< ordered events to send, by sequence
+   EventQueueEntry* mOrderedSendTail = nullptr;
+   EventQueueEntry* mUnorderedSendHead = nullptr; ///< guaranteed and unguaranteed events to send
+   EventQueueEntry* mUnorderedSendTail = nullptr;
+   EventQueueEntry* mWaitingQueue = nullptr;      ///< received ordered events awaiting predecessors
+   EventQueueEntry* mUnackedQueue = nullptr;      ///< delivered ordered events awaiting predecessors
+   bool mEventsEnabled = true;
+   S32 mSendEventCounter = 0;                     ///< sequence of the next ordered event posted
+   S32 mRecvEventCounter = 0;                     ///< sequence of the next ordered event to process
+   S32 mAckedEventSeq = -1;                       ///< every ordered event up to here is delivered
+
+   // Server ghosting. The slot array keeps three ranges: [0, mUpdateCount) records with something
+   // to send, [mUpdateCount, mUsedCount) records in use with nothing to send, the rest free.
+   // Records move between ranges by swapping with the record at a boundary.
+   GhostInfo* mGhostPool = nullptr;               ///< record i carries ghost index i
+   GhostInfo** mGhostSlots = nullptr;
+   GhostInfo** mGhostHash = nullptr;              ///< records in use by object id & 0xFFF
+   U32 mUpdateCount = 0;
+   U32 mUsedCount = 0;
+   bool mGhostingActive = false;                  ///< ghost sections carry updates
+   bool mScopingActive = false;                   ///< objects may be put in scope
+   U32 mGhostEpoch = 0;
+   SimObjectPtr<NetObject> mScopeSource;
+
+   // Client ghosting.
+   NetObject** mClientGhosts = nullptr;           ///< by ghost index
+   U32 mLiveGhostCount = 0;
+   std::vector<std::pair<NetObject*, S32>> mPendingAlwaysQueue; ///< null object: end of the phase
+
+   static NetConnection* smConnectionList;
+   static NetConnection* smAddressHash[AddressHashSize];
+   static char smErrorBuffer[ErrorBufferSize];
+};

@@ -1,0 +1,485 @@
+// Ghosting: the server's ghost records and the ghost section of data packets, the client's ghost
+// table, delivery and loss of ghost updates, the ghost-always phase and the connection messages.
+//
+// Ghost section (after the event section):
+//
+//   bits  field
+//   1     ghosting active; 0 ends the section
+//   4     index width - 3
+//   then per ghost record:
+//   1     a record follows; 0 ends the section
+//   w     ghost index (must be below 4096)
+//   1     kill: the client deletes the ghost, nothing else follows
+//   c     (only when the client has no ghost at that index) the object's class id
+//   ...   the object's packUpdate
+#include <algorithm>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "platform/conOutput.h"
+#include "sim/netConnection.h"
+
+namespace
+{
+   const U32 AllBits = 0xFFFFFFFFu;
+   const U32 GhostHashMask = NetConnection::MaxGhostCount - 1;
+
+   U32 bitsForIndex(U32 largest)
+   {
+      U32 bits = 0;
+      while (largest >> bits)
+         bits++;
+      return bits < NetConnection::MinGhostIndexWidth ? U32(NetConnection::MinGhostIndexWidth) : bits;
+   }
+}
+
+//--- ranges of the slot array ------------------------------------------------------------------------
+
+void NetConnection::ghostPushNonZero(GhostInfo* info)
+{
+   AssertFatal(info->slot >= mUpdateCount && info->slot < mUsedCount, "record not in the idle range");
+   GhostInfo* other = mGhostSlots[mUpdateCount];
+   std::swap(mGhostSlots[info->slot], mGhostSlots[mUpdateCount]);
+   other->slot = info->slot;
+   info->slot = mUpdateCount++;
+}
+
+void NetConnection::ghostPushToZero(GhostInfo* info)
+{
+   if (info->slot >= mUpdateCount)
+      return;
+   mUpdateCount--;
+   GhostInfo* other = mGhostSlots[mUpdateCount];
+   std::swap(mGhostSlots[info->slot], mGhostSlots[mUpdateCount]);
+   other->slot = info->slot;
+   info->slot = mUpdateCount;
+}
+
+void NetConnection::ghostPushZeroToFree(GhostInfo* info)
+{
+   AssertFatal(info->slot >= mUpdateCount && info->slot < mUsedCount, "record not in the idle range");
+   mUsedCount--;
+   GhostInfo* other = mGhostSlots[mUsedCount];
+   std::swap(mGhostSlots[info->slot], mGhostSlots[mUsedCount]);
+   other->slot = info->slot;
+   info->slot = mUsedCount;
+}
+
+void NetConnection::ghostPushFreeToZero(GhostInfo* info)
+{
+   AssertFatal(info->slot >= mUsedCount, "record not free");
+   GhostInfo* other = mGhostSlots[mUsedCount];
+   std::swap(mGhostSlots[info->slot], mGhostSlots[mUsedCount]);
+   other->slot = info->slot;
+   info->slot = mUsedCount++;
+}
+
+void NetConnection::freeGhostInfo(GhostInfo* info)
+{
+   ghostPushToZero(info);
+   ghostPushZeroToFree(info);
+   info->ghostFlags = 0;
+   info->pendingMask = 0;
+   info->target = nullptr;
+}
+
+//--- set-up ------------------------------------------------------------------------------------------
+
+void NetConnection::enableGhostSending()
+{
+   if (mGhostPool)
+      return;
+   mGhostPool = new GhostInfo[MaxGhostCount];
+   mGhostSlots = new GhostInfo*[MaxGhostCount];
+   mGhostHash = new GhostInfo*[MaxGhostCount];
+   for (U32 i = 0; i < MaxGhostCount; i++)
+   {
+      mGhostPool[i] = GhostInfo{};
+      mGhostPool[i].ghostNumber = i;
+      mGhostPool[i].slot = i;
+      mGhostSlots[i] = &mGhostPool[i];
+      mGhostHash[i] = nullptr;
+   }
+   mUpdateCount = mUsedCount = 0;
+}
+
+void NetConnection::enableGhostReceiving()
+{
+   if (mClientGhosts)
+      return;
+   mClientGhosts = new NetObject*[MaxGhostCount]();
+}
+
+//--- scoping -----------------------------------------------------------------------------------------
+
+void NetConnection::objectInScope(NetObject* object)
+{
+   if (!mScopingActive || !mGhostPool || (object->isScopeLocal() && !isLocalConnection()))
+      return;
+   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+      if (walk->target == object)
+      {
+         walk->ghostFlags |= GhostInfo::InScope;
+         return;
+      }
+   if (mUsedCount == MaxGhostCount)
+      return;
+
+   GhostInfo* info = mGhostSlots[mUsedCount];
+   ghostPushFreeToZero(info);
+   info->pendingMask = AllBits;
+   ghostPushNonZero(info);
+   info->ghostFlags = GhostInfo::InScope | GhostInfo::NotYetGhosted;
+   if (object->isGhostAlways())
+      info->ghostFlags |= GhostInfo::ScopeAlways;
+   info->target = object;
+   info->owner = this;
+   info->waitCount = 0;
+   info->urgency = 0;
+   info->inFlight = nullptr;
+   info->prevObjectRef = nullptr;
+   info->nextObjectRef = object->mFirstGhostInfo;
+   if (object->mFirstGhostInfo)
+      object->mFirstGhostInfo->prevObjectRef = info;
+   object->mFirstGhostInfo = info;
+   GhostInfo** bucket = &mGhostHash[object->getId() & GhostHashMask];
+   info->nextHashed = *bucket;
+   *bucket = info;
+}
+
+void NetConnection::keepObjectInScope(NetObject* object)
+{
+   objectInScope(object);
+   if (!mGhostPool)
+      return;
+   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+      if (walk->target == object)
+         walk->ghostFlags |= GhostInfo::ScopeLocalAlways;
+}
+
+void NetConnection::clearScopeToClient(NetObject* object)
+{
+   if (!mGhostPool)
+      return;
+   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+      if (walk->target == object)
+         walk->ghostFlags &= ~U32(GhostInfo::ScopeLocalAlways);
+}
+
+void NetConnection::detachObject(GhostInfo* info)
+{
+   info->ghostFlags |= GhostInfo::KillGhost;
+   if (!info->pendingMask)
+   {
+      info->pendingMask = AllBits;
+      ghostPushNonZero(info);
+   }
+   NetObject* object = info->target;
+   if (!object)
+      return;
+   if (info->prevObjectRef)
+      info->prevObjectRef->nextObjectRef = info->nextObjectRef;
+   else
+      object->mFirstGhostInfo = info->nextObjectRef;
+   if (info->nextObjectRef)
+      info->nextObjectRef->prevObjectRef = info->prevObjectRef;
+   info->nextObjectRef = info->prevObjectRef = nullptr;
+   for (GhostInfo** walk = &mGhostHash[object->getId() & GhostHashMask]; *walk; walk = &(*walk)->nextHashed)
+      if (*walk == info)
+      {
+         *walk = info->nextHashed;
+         break;
+      }
+   info->nextHashed = nullptr;
+   info->target = nullptr;
+}
+
+S32 NetConnection::getGhostIndex(NetObject* object)
+{
+   if (!mGhostPool)
+      return object->mGhostIndex;
+   const U32 unsettled = GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
+   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+      if (walk->target == object && !(walk->ghostFlags & unsettled))
+         return S32(walk->ghostNumber);
+   return -1;
+}
+
+NetObject* NetConnection::resolveGhost(S32 index)
+{
+   if (!mClientGhosts || index < 0 || index >= S32(MaxGhostCount))
+      return nullptr;
+   return mClientGhosts[index];
+}
+
+NetObject* NetConnection::resolveObjectFromGhostIndex(S32 index)
+{
+   if (!mGhostPool || index < 0 || index >= S32(MaxGhostCount))
+      return nullptr;
+   return mGhostPool[index].target;
+}
+
+//--- the ghost section -------------------------------------------------------------------------------
+
+void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
+{
+   if (!mGhostPool)
+      return;
+   if (!stream->writeFlag(mGhostingActive))
+      return;
+
+   for (U32 i = 0; i < mUpdateCount; i++)
+   {
+      GhostInfo* info = mGhostSlots[i];
+      info->waitCount++;
+      if (!(info->ghostFlags & (GhostInfo::ScopeAlways | GhostInfo::ScopeLocalAlways)))
+         info->ghostFlags &= ~U32(GhostInfo::InScope);
+   }
+
+   CameraScopeQuery query;
+   if (NetObject* source = mScopeSource.get())
+      source->onScopeQuery(this, &query);
+
+   for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
+      if (!(mGhostSlots[i]->ghostFlags & GhostInfo::InScope))
+         detachObject(mGhostSlots[i]);
+
+   U32 largestIndex = 0;
+   for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
+   {
+      GhostInfo* info = mGhostSlots[i];
+      const U32 flags = info->ghostFlags;
+      if ((flags & GhostInfo::KillGhost) && (flags & GhostInfo::NotYetGhosted))
+      {
+         freeGhostInfo(info);
+         continue;
+      }
+      if (info->ghostNumber > largestIndex)
+         largestIndex = info->ghostNumber;
+      if (flags & (GhostInfo::Ghosting | GhostInfo::KillingGhost))
+         info->urgency = 0;
+      else if (flags & GhostInfo::KillGhost)
+         info->urgency = 10000.0f;
+      else
+         info->urgency = info->target->computeGhostPriority(&query, info->pendingMask, info->waitCount);
+   }
+
+   std::sort(mGhostSlots, mGhostSlots + mUpdateCount,
+             [](const GhostInfo* a, const GhostInfo* b) { return a->urgency < b->urgency; });
+   for (U32 i = 0; i < mUpdateCount; i++)
+      mGhostSlots[i]->slot = i;
+
+   const U32 width = bitsForIndex(largestIndex);
+   stream->writeInt(width - MinGhostIndexWidth, GhostIndexWidthBits);
+
+   const S32 sizeBits = S32(stream->getStreamSize()) * 8;
+   for (S32 i = S32(mUpdateCount) - 1; i >= 0 && stream->getCurPos() <= sizeBits; i--)
+   {
+      GhostInfo* info = mGhostSlots[i];
+      if (info->ghostFlags & (GhostInfo::Ghosting | GhostInfo::KillingGhost))
+         continue;
+      stream->writeFlag(true);
+      stream->writeInt(info->ghostNumber, S32(width));
+
+      GhostRef* ref = new GhostRef;
+      ref->ghost = info;
+      ref->nextRef = notify->ghostList;
+      notify->ghostList = ref;
+      ref->olderRef = info->inFlight;
+      info->inFlight = ref;
+
+      if (info->ghostFlags & GhostInfo::KillGhost)
+      {
+         stream->writeFlag(true);
+         ref->mask = info->pendingMask;
+         ref->flags = GhostInfo::KillingGhost;
+         info->pendingMask = 0;
+         info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::KillGhost)) | GhostInfo::KillingGhost;
+         ghostPushToZero(info);
+      }
+      else
+      {
+         stream->writeFlag(false);
+         ref->flags = 0;
+         if (info->ghostFlags & GhostInfo::NotYetGhosted)
+         {
+            stream->writeClassId(U32(info->target->getClassRep()->getClassId(mClassGroup)),
+                                 AbstractClassRep::NetClassTypeObject, mClassGroup);
+            info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::NotYetGhosted)) | GhostInfo::Ghosting;
+            ref->flags = GhostInfo::Ghosting;
+         }
+         const U32 unsent = info->target->packUpdate(this, info->pendingMask, stream);
+         ref->mask = info->pendingMask & ~unsent;
+         info->pendingMask = unsent;
+         if (!unsent)
+            ghostPushToZero(info);
+      }
+      info->waitCount = 0;
+   }
+   stream->writeFlag(false);
+}
+
+void NetConnection::ghostReadPacket(BitStream* stream)
+{
+   if (!mClientGhosts)
+      return;
+   if (!stream->readFlag())
+      return;
+   const U32 width = stream->readInt(GhostIndexWidthBits) + MinGhostIndexWidth;
+
+   while (stream->readFlag())
+   {
+      Con::setIntVariable("Stats::netGhostUpdates", Con::getIntVariable("Stats::netGhostUpdates") + 1);
+      const U32 index = stream->readInt(S32(width));
+      if (!stream->isValid() || index >= MaxGhostCount)
+      {
+         setLastError("Invalid packet.");
+         return;
+      }
+      if (stream->readFlag())
+      {
+         if (NetObject* ghost = mClientGhosts[index])
+         {
+            mClientGhosts[index] = nullptr;
+            mLiveGhostCount--;
+            ghost->deleteObject();
+         }
+      }
+      else if (NetObject* ghost = mClientGhosts[index])
+         ghost->unpackUpdate(this, stream);
+      else
+      {
+         const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, mClassGroup);
+         AbstractClassRep* rep = classId < 0 ? nullptr
+                               : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeObject, U32(classId));
+         ConsoleObject* created = rep ? rep->create() : nullptr;
+         NetObject* object = dynamic_cast<NetObject*>(created);
+         if (!object)
+         {
+            delete created;
+            setLastError("Invalid packet.");
+            return;
+         }
+         object->mNetFlags = NetObject::IsGhost;
+         object->mGhostIndex = S32(index);
+         object->unpackUpdate(this, stream);
+         if (!getLastError()[0] && !stream->isValid())
+            setLastError("Invalid packet.");
+         if (getLastError()[0] || !object->registerObject())
+         {
+            // A ghost that never became whole leaves no slot behind.
+            if (!getLastError()[0])
+               setLastError("Invalid packet.");
+            if (!object->isDeleted())
+               delete object;
+            return;
+         }
+         mClientGhosts[index] = object;
+         mLiveGhostCount++;
+         if (NetConnection* peer = mLocalPeer.get())
+            object->mServerTwin = peer->resolveObjectFromGhostIndex(S32(index));
+         addObject(object);
+      }
+      if (getLastError()[0])
+         return;
+      if (!stream->isValid())
+      {
+         setLastError("Invalid packet.");
+         return;
+      }
+   }
+}
+
+//--- delivery and loss -------------------------------------------------------------------------------
+
+void NetConnection::ghostPacketReceived(PacketNotify* notify)
+{
+   GhostRef* ref = notify->ghostList;
+   notify->ghostList = nullptr;
+   while (ref)
+   {
+      GhostRef* next = ref->nextRef;
+      GhostInfo* info = ref->ghost;
+      // This update and every older one of the ghost are settled.
+      if (info->inFlight == ref)
+         info->inFlight = nullptr;
+      else
+         for (GhostRef* walk = info->inFlight; walk; walk = walk->olderRef)
+            if (walk->olderRef == ref)
+            {
+               walk->olderRef = nullptr;
+               break;
+            }
+      if (ref->flags & GhostInfo::Ghosting)
+         info->ghostFlags &= ~U32(GhostInfo::Ghosting);
+      else if (ref->flags & GhostInfo::KillingGhost)
+         freeGhostInfo(info);
+      delete ref;
+      ref = next;
+   }
+}
+
+void NetConnection::ghostPacketDropped(PacketNotify* notify)
+{
+   GhostRef* ref = notify->ghostList;
+   notify->ghostList = nullptr;
+   while (ref)
+   {
+      GhostRef* next = ref->nextRef;
+      GhostInfo* info = ref->ghost;
+      // The bits that newer updates in flight carry again need not come back.
+      U32 newerMask = 0;
+      GhostRef** walk = &info->inFlight;
+      while (*walk && *walk != ref)
+      {
+         newerMask |= (*walk)->mask;
+         walk = &(*walk)->olderRef;
+      }
+      if (*walk == ref)
+         *walk = nullptr;
+      const U32 lost = ref->mask & ~newerMask;
+      if (lost)
+      {
+         if (!info->pendingMask)
+         {
+            info->pendingMask = lost;
+            ghostPushNonZero(info);
+         }
+         else
+            info->pendingMask |= lost;
+      }
+      if (ref->flags & GhostInfo::Ghosting)
+         info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::Ghosting)) | GhostInfo::NotYetGhosted;
+      else if (ref->flags & GhostInfo::KillingGhost)
+         info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::KillingGhost)) | GhostInfo::KillGhost;
+      delete ref;
+      ref = next;
+   }
+}
+
+void NetConnection::clearGhostInfo()
+{
+   for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
+      ghostPacketReceived(walk);
+   if (!mGhostPool)
+      return;
+   for (U32 i = 0; i < mUsedCount; i++)
+   {
+      GhostInfo* info = mGhostSlots[i];
+      if (info->target)
+         detachObject(info);
+   }
+   while (mUsedCount)
+      freeGhostInfo(mGhostSlots[mUsedCount - 1]);
+}
+
+void NetConnection::resetGhosting()
+{
+   if (!mGhostPool)
+      return;
+   mGhostingActive = false;
+   mScopingActive = false;
+   sendConnectionMessage(EndGhosting, mGhostEpoch);
+   mGhostEpoch++;
+   clearGhostInfo();
+}

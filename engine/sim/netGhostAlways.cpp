@@ -1,0 +1,299 @@
+// The ghost-always phase and the connection messages that frame ghosting.
+//
+// ConnectionMessageEvent (guaranteed ordered):   GhostAlwaysObjectEvent (guaranteed ordered):
+//   bits  field                                    bits  field
+//   32    sequence                                 12    ghost index
+//   3     message type                             1     an object follows
+//   13    ghost count                              c     (if so) its class id
+//                                                  ...   its full update (packUpdate, all bits)
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "platform/conOutput.h"
+#include "platform/platformString.h"
+#include "sim/netConnection.h"
+
+namespace
+{
+   const U32 AllBits = 0xFFFFFFFFu;
+}
+
+/// A message between the two ends about the phases of ghosting.
+class ConnectionMessageEvent : public NetEvent
+{
+   typedef NetEvent Parent;
+
+public:
+   enum
+   {
+      MessageTypeBits = 3,
+      GhostCountBits = 13,
+   };
+
+   ConnectionMessageEvent(U32 message = 0, U32 sequence = 0, U32 ghostCount = 0)
+      : mSequence(sequence), mMessage(message), mGhostCount(ghostCount)
+   {
+   }
+   DECLARE_CONOBJECT(ConnectionMessageEvent);
+
+   void pack(NetConnection*, BitStream* stream) override
+   {
+      stream->writeInt(mSequence, 32);
+      stream->writeInt(mMessage, MessageTypeBits);
+      stream->writeInt(mGhostCount, GhostCountBits);
+   }
+   void unpack(NetConnection*, BitStream* stream) override
+   {
+      mSequence = stream->readInt(32);
+      mMessage = stream->readInt(MessageTypeBits);
+      mGhostCount = stream->readInt(GhostCountBits);
+   }
+   void process(NetConnection* conn) override { conn->handleConnectionMessage(mMessage, mSequence, mGhostCount); }
+
+private:
+   U32 mSequence;
+   U32 mMessage;
+   U32 mGhostCount;
+};
+IMPLEMENT_CO_NETEVENT_V1(ConnectionMessageEvent);
+
+/// One ghost-always object, sent before normal ghosting starts.
+class GhostAlwaysObjectEvent : public NetEvent
+{
+   typedef NetEvent Parent;
+
+public:
+   GhostAlwaysObjectEvent() = default;
+   GhostAlwaysObjectEvent(NetObject* object, S32 index) : mObjectId(object->getId()), mGhostIndex(index) {}
+   ~GhostAlwaysObjectEvent() override
+   {
+      // Received but never handed to the connection.
+      delete mObject;
+   }
+   DECLARE_CONOBJECT(GhostAlwaysObjectEvent);
+
+   void pack(NetConnection* conn, BitStream* stream) override
+   {
+      stream->writeInt(U32(mGhostIndex), NetConnection::GhostIdBitSize);
+      NetObject* object = dynamic_cast<NetObject*>(Sim::findObjectById(mObjectId));
+      if (stream->writeFlag(object != nullptr))
+      {
+         stream->writeClassId(U32(object->getClassRep()->getClassId(conn->getClassGroup())),
+                              AbstractClassRep::NetClassTypeObject, conn->getClassGroup());
+         object->packUpdate(conn, AllBits, stream);
+      }
+   }
+   void unpack(NetConnection* conn, BitStream* stream) override
+   {
+      mGhostIndex = S32(stream->readInt(NetConnection::GhostIdBitSize));
+      if (!stream->readFlag())
+      {
+         mObject = new NetObject;
+         return;
+      }
+      const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeObject, conn->getClassGroup());
+      AbstractClassRep* rep = classId < 0 ? nullptr
+                            : AbstractClassRep::findClassById(conn->getClassGroup(), AbstractClassRep::NetClassTypeObject, U32(classId));
+      ConsoleObject* created = rep ? rep->create() : nullptr;
+      mObject = dynamic_cast<NetObject*>(created);
+      if (!mObject)
+      {
+         delete created;
+         NetConnection::setLastError("Invalid packet.");
+         return;
+      }
+      mObject->setNetFlags(NetObject::IsGhost);
+      NetConnection::setGhostIndexOf(mObject, mGhostIndex);
+      mObject->unpackUpdate(conn, stream);
+   }
+   void process(NetConnection* conn) override
+   {
+      Con::executef("onGhostAlwaysObjectReceived");
+      NetObject* object = mObject;
+      mObject = nullptr;
+      conn->queueGhostAlwaysObject(object, mGhostIndex);
+   }
+
+private:
+   SimObjectId mObjectId = 0;
+   S32 mGhostIndex = 0;
+   NetObject* mObject = nullptr;
+};
+IMPLEMENT_CO_NETEVENT_V1(GhostAlwaysObjectEvent);
+
+//--- server ------------------------------------------------------------------------------------------
+
+void NetConnection::sendConnectionMessage(U32 message, U32 sequence, U32 ghostCount)
+{
+   postNetEvent(new ConnectionMessageEvent(message, sequence, ghostCount));
+}
+
+void NetConnection::activateGhosting()
+{
+   if (!mGhostPool)
+      return;
+   mGhostEpoch++;
+
+   SimSet* always = Sim::getGhostAlwaysSet();
+   const U32 alwaysCount = always ? always->size() : 0;
+   AssertFatal(mUsedCount == 0, "ghosting activated twice");
+   // Ghost-always objects take the highest indices, the rest are numbered from 0.
+   for (U32 i = 0; i < MaxGhostCount; i++)
+   {
+      const U32 index = i < alwaysCount ? MaxGhostCount - alwaysCount + i : i - alwaysCount;
+      mGhostSlots[i] = &mGhostPool[index];
+      mGhostPool[index].slot = i;
+   }
+
+   mScopingActive = true;
+   if (always)
+      for (SimObject* member : *always)
+         if (NetObject* object = dynamic_cast<NetObject*>(member); object && object->isGhostable())
+            objectInScope(object);
+
+   sendConnectionMessage(GhostAlwaysStarting, mGhostEpoch, alwaysCount);
+   for (S32 i = S32(mUpdateCount) - 1; i >= 0; i--)
+   {
+      GhostInfo* info = mGhostSlots[i];
+      info->pendingMask = 0;
+      ghostPushToZero(info);
+      info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::NotYetGhosted)) | GhostInfo::NotAvailable;
+      postNetEvent(new GhostAlwaysObjectEvent(info->target, S32(info->ghostNumber)));
+   }
+   sendConnectionMessage(GhostAlwaysDone, mGhostEpoch, 0);
+}
+
+//--- client ------------------------------------------------------------------------------------------
+
+void NetConnection::setGhostIndexOf(NetObject* object, S32 index)
+{
+   object->mGhostIndex = index;
+}
+
+void NetConnection::queueGhostAlwaysObject(NetObject* object, S32 index)
+{
+   if (!mClientGhosts)
+   {
+      delete object;
+      setLastError("Invalid packet.");
+      return;
+   }
+   if (NetConnection* peer = mLocalPeer.get())
+      object->mServerTwin = peer->resolveObjectFromGhostIndex(index);
+   mPendingAlwaysQueue.emplace_back(object, index);
+   if (mPendingAlwaysQueue.size() == 1)
+      loadNextGhostAlwaysObject(true);
+}
+
+void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles)
+{
+   while (!mPendingAlwaysQueue.empty())
+   {
+      auto [object, index] = mPendingAlwaysQueue.front();
+      if (!object)
+      {
+         mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
+         sendConnectionMessage(ReadyForNormalGhosts, mGhostEpoch);
+         return;
+      }
+      mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
+      if (mClientGhosts[index] || !object->registerObject())
+      {
+         if (!getLastError()[0])
+            setLastError("Invalid packet.");
+         if (!object->isDeleted())
+            delete object;
+         return;
+      }
+      addObject(object);
+      mClientGhosts[index] = object;
+   }
+}
+
+void NetConnection::deleteClientGhosts()
+{
+   if (!mClientGhosts)
+      return;
+   for (U32 i = 0; i < MaxGhostCount; i++)
+      if (NetObject* ghost = mClientGhosts[i])
+      {
+         mClientGhosts[i] = nullptr;
+         ghost->deleteObject();
+      }
+   for (auto& pending : mPendingAlwaysQueue)
+      delete pending.first;
+   mPendingAlwaysQueue.clear();
+}
+
+void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount)
+{
+   const bool toClient = message == GhostAlwaysDone || message == EndGhosting || message == GhostAlwaysStarting ||
+                         message == SendNextDownloadRequest || message == FileDownloadSizeMessage;
+   if (toClient && !mClientGhosts)
+   {
+      setLastError("Invalid packet.");
+      return;
+   }
+   switch (message)
+   {
+   case GhostAlwaysDone:
+      mGhostEpoch = sequence;
+      mPendingAlwaysQueue.emplace_back(nullptr, -1);
+      if (mPendingAlwaysQueue.size() == 1)
+         loadNextGhostAlwaysObject(true);
+      break;
+   case ReadyForNormalGhosts:
+      if (sequence != mGhostEpoch || !mGhostPool)
+         break;
+      Con::executef(this, "onGhostAlwaysObjectsReceived");
+      Con::printf("Ghost Always objects received.");
+      mGhostingActive = true;
+      for (U32 i = 0; i < mUsedCount; i++)
+         if (mGhostSlots[i]->ghostFlags & GhostInfo::NotAvailable)
+            mGhostSlots[i]->ghostFlags &= ~U32(GhostInfo::Ghosting | GhostInfo::NotAvailable);
+      break;
+   case EndGhosting:
+      deleteClientGhosts();
+      break;
+   case GhostAlwaysStarting:
+      Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
+      break;
+   default:
+      break;
+   }
+}
+
+//--- script methods ----------------------------------------------------------------------------------
+
+ConsoleMethod(NetConnection, resolveGhostID, S32, 3, 3, "( S32 ghostID ) Convert a ghost id from this connection to a real id.")
+{
+   NetObject* ghost = object->resolveGhost(Str::toInt(argv[2]));
+   return ghost ? S32(ghost->getId()) : 0;
+}
+
+ConsoleMethod(NetConnection, resolveObjectFromGhostIndex, S32, 3, 3,
+              "( S32 ghostIdx) Convert a ghost index from this connection to a real id.")
+{
+   NetObject* target = object->resolveObjectFromGhostIndex(Str::toInt(argv[2]));
+   return target ? S32(target->getId()) : 0;
+}
+
+ConsoleMethod(NetConnection, getGhostID, S32, 3, 3, "( S32 realID ) Convert a real id to the ghost id for this connection.")
+{
+   NetObject* target = dynamic_cast<NetObject*>(Sim::findObject(argv[2]));
+   if (!target)
+   {
+      Con::errorf("NetConnection::serverToGhostID - could not find specified object");
+      return -1;
+   }
+   return object->getGhostIndex(target);
+}
+
+ConsoleMethod(NetConnection, getGhostsActive, S32, 2, 2, "()Returns number of ghosts active.")
+{
+   return S32(object->getLiveGhostCount());
+}
+
+ConsoleMethod(NetConnection, activateGhosting, void, 2, 2, "")
+{
+   object->activateGhosting();
+}

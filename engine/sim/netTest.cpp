@@ -1,0 +1,85 @@
+// The smallest event and ghosted object, for exercising connections from scripts.
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "platform/conOutput.h"
+#include "sim/netConnection.h"
+
+/// A text message sent over a connection.
+class SimpleMessageEvent : public NetEvent
+{
+   typedef NetEvent Parent;
+
+public:
+   explicit SimpleMessageEvent(const char* message = nullptr)
+   {
+      mMessage[0] = 0;
+      if (message)
+      {
+         strncpy(mMessage, message, MaxMessage);
+         mMessage[MaxMessage] = 0;
+      }
+   }
+   DECLARE_CONOBJECT(SimpleMessageEvent);
+
+   void pack(NetConnection*, BitStream* stream) override { stream->writeString(mMessage); }
+   void unpack(NetConnection*, BitStream* stream) override { stream->readString(mMessage); }
+   void process(NetConnection* conn) override { Con::printf("RMSG %d  %s", conn->getId(), mMessage); }
+
+private:
+   enum { MaxMessage = 255 };
+   char mMessage[MaxMessage + 1];
+};
+IMPLEMENT_CO_NETEVENT_V1(SimpleMessageEvent);
+
+/// A ghosted object whose only state is a message.
+class SimpleNetObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   enum { MessageBit = BIT(1) };
+
+   SimpleNetObject()
+   {
+      mNetFlags |= Ghostable | ScopeAlways;
+      strcpy(mMessage, "Hello World!");
+   }
+   DECLARE_CONOBJECT(SimpleNetObject);
+
+   void setMessage(const char* message)
+   {
+      strncpy(mMessage, message, MaxMessage);
+      mMessage[MaxMessage] = 0;
+      markDirty(MessageBit);
+   }
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      stream->writeString(mMessage);
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      stream->readString(mMessage);
+      Con::printf("Got message: %s", mMessage);
+   }
+
+private:
+   enum { MaxMessage = 255 };
+   char mMessage[MaxMessage + 1];
+};
+IMPLEMENT_CO_NETOBJECT_V1(SimpleNetObject);
+
+ConsoleFunction(msg, void, 3, 3,
+                "(NetConnection id, string message)Send a SimpleNetObject message to the specified connection.")
+{
+   NetConnection* conn = dynamic_cast<NetConnection*>(Sim::findObject(argv[1]));
+   if (conn)
+      conn->postNetEvent(new SimpleMessageEvent(argv[2]));
+}
+
+ConsoleMethod(SimpleNetObject, setMessage, void, 3, 3, "(string msg)")
+{
+   object->setMessage(argv[2]);
+}

@@ -1,0 +1,243 @@
+// Two connections of one process joined locally, over a lossy and delaying simulated wire.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "platform/platformString.h"
+#include "platform/platformTimer.h"
+#include "sim/netConnection.h"
+#include "sim/netTestSupport.h"
+
+namespace
+{
+   class NetConnectionTest : public ::testing::Test
+   {
+   protected:
+      TestConnection* client = nullptr;
+      TestConnection* server = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         gReceived.clear();
+         gDelivered.clear();
+         client = new TestConnection;
+         ASSERT_TRUE(client->registerObject());
+         client->setIsConnectionToServer();
+         ASSERT_STREQ(client->connectLocal(), "");
+         server = dynamic_cast<TestConnection*>(Sim::findObject("LocalClientConnection"));
+         ASSERT_NE(server, nullptr);
+      }
+      void TearDown() override
+      {
+         if (server)
+            server->deleteObject();
+         if (client)
+            client->deleteObject();
+         Sim::shutdown();
+         EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+      }
+
+      /// Runs both ends for a while, 16 ms a step.
+      void run(U32 ms)
+      {
+         for (U32 t = 0; t < ms; t += 16)
+         {
+            Platform::advanceTime(16);
+            Sim::advanceTime(16);
+            client->checkPacketSend(false);
+            server->checkPacketSend(false);
+         }
+      }
+
+      template <class E> void post(NetConnection* conn, U32 value)
+      {
+         E* event = new E;
+         event->value = value;
+         EXPECT_TRUE(conn->postNetEvent(event));
+      }
+
+      std::vector<U32> received(U32 kind) const
+      {
+         std::vector<U32> values;
+         for (const Received& r : gReceived)
+            if (r.kind == kind)
+               values.push_back(r.value);
+         return values;
+      }
+   };
+}
+
+TEST_F(NetConnectionTest, EventsOverLossyDelayedWire)
+{
+   client->setSimulatedNetParams(0.3f, 40);
+   server->setSimulatedNetParams(0.3f, 0);
+   const U32 count = 400;
+   for (U32 i = 0; i < count; i++)
+   {
+      post<TestOrderedEvent>(client, i);
+      post<TestGuaranteedEvent>(client, 1000 + i);
+      post<TestUnguaranteedEvent>(client, 2000 + i);
+      if (i % 40 == 39)
+         run(200);
+   }
+   run(30000);
+
+   std::vector<U32> ordered = received(NetEvent::GuaranteedOrdered);
+   ASSERT_EQ(ordered.size(), count);
+   for (U32 i = 0; i < count; i++)
+      ASSERT_EQ(ordered[i], i);
+
+   std::vector<U32> guaranteed = received(NetEvent::Guaranteed);
+   std::sort(guaranteed.begin(), guaranteed.end());
+   ASSERT_EQ(guaranteed.size(), count);
+   for (U32 i = 0; i < count; i++)
+      ASSERT_EQ(guaranteed[i], 1000 + i);
+
+   // Unguaranteed ones arrive at most once; about a third are lost, and each loss is told.
+   std::vector<U32> unguaranteed = received(NetEvent::Unguaranteed);
+   std::sort(unguaranteed.begin(), unguaranteed.end());
+   EXPECT_TRUE(std::adjacent_find(unguaranteed.begin(), unguaranteed.end()) == unguaranteed.end());
+   EXPECT_LT(unguaranteed.size(), count * 9 / 10);
+   EXPECT_GT(unguaranteed.size(), count / 3);
+   U32 toldLost = 0, toldDelivered = 0;
+   for (auto& d : gDelivered)
+      if (d.first >= 2000)
+         (d.second ? toldDelivered : toldLost)++;
+   EXPECT_EQ(toldDelivered, unguaranteed.size());
+   EXPECT_EQ(toldLost + toldDelivered, count);
+
+   for (const Received& r : gReceived)
+      ASSERT_EQ(r.origin, server->getId());
+   EXPECT_TRUE(server->errors.empty());
+   // The loss ratio follows the simulated loss.
+   EXPECT_GT(client->getPacketLoss(), 0.05f);
+   EXPECT_LT(client->getPacketLoss(), 0.7f);
+}
+
+TEST_F(NetConnectionTest, RatesConvergeOnTheStricterLimits)
+{
+   // The client accepts 32 packets a second of 450 bytes, the server 10 of 200.
+   NetConnection::smPacketRateToClient = 32;
+   NetConnection::smPacketSize = 450;
+   client->checkMaxRate();
+   NetConnection::smPacketRateToClient = 10;
+   NetConnection::smPacketSize = 200;
+   server->checkMaxRate();
+   run(2000);
+   EXPECT_EQ(server->getAgreedPeriod(), 102u);
+   EXPECT_EQ(server->getAgreedSize(), 200u);
+   EXPECT_EQ(client->getAgreedPeriod(), 102u);
+   EXPECT_EQ(client->getAgreedSize(), 200u);
+}
+
+TEST_F(NetConnectionTest, RatePreferencesAreClamped)
+{
+   struct Case
+   {
+      S32 rateToClient, size;
+      S32 clampedRate, clampedSize;
+   };
+   for (const Case& c : { Case{ 0, 50, 1, 100 }, Case{ 40, 1000, 32, 450 }, Case{ 10, 200, 10, 200 } })
+   {
+      NetConnection::smPacketRateToClient = c.rateToClient;
+      NetConnection::smPacketSize = c.size;
+      client->checkMaxRate();
+      EXPECT_EQ(NetConnection::smPacketRateToClient, c.clampedRate);
+      EXPECT_EQ(NetConnection::smPacketSize, c.clampedSize);
+   }
+   // A period of 1024 ms (one packet a second) travels in 10 bits and still arrives as 1024.
+   NetConnection::smPacketRateToClient = 1;
+   server->checkMaxRate();
+   run(3000);
+   EXPECT_EQ(client->getAgreedPeriod(), 1024u);
+   NetConnection::smPacketRateToClient = 10;
+   NetConnection::smPacketSize = 200;
+}
+
+TEST_F(NetConnectionTest, LatenessCarriesOver)
+{
+   // Period 102: a send 150 ms after the last carries 48 ms, so the next may follow after 54.
+   run(500);
+   // Millisecond steps leave no overshoot, hence no credit, at the next send.
+   for (U32 start = server->getOutSeq(), i = 0; i < 200 && server->getOutSeq() == start; i++)
+   {
+      Platform::advanceTime(1);
+      server->checkPacketSend(false);
+   }
+   const U32 before = server->getOutSeq();
+   Platform::advanceTime(150);
+   server->checkPacketSend(false);
+   EXPECT_EQ(server->getOutSeq(), before + 1);
+   Platform::advanceTime(53);
+   server->checkPacketSend(false);
+   EXPECT_EQ(server->getOutSeq(), before + 1);
+   Platform::advanceTime(1);
+   server->checkPacketSend(false);
+   EXPECT_EQ(server->getOutSeq(), before + 2);
+}
+
+TEST_F(NetConnectionTest, WrongDirectionAndBadClassIdsAreRefused)
+{
+   // A server-to-client event arriving at the server ends the packet with "Invalid Packet.".
+   post<TestServerOnlyEvent>(client, 5);
+   post<TestOrderedEvent>(client, 6);
+   run(500);
+   EXPECT_TRUE(gReceived.empty());
+   ASSERT_FALSE(server->errors.empty());
+   EXPECT_EQ(server->errors[0], "Invalid Packet.");
+
+   // The right way round it is accepted.
+   server->errors.clear();
+   gReceived.clear();
+   post<TestServerOnlyEvent>(server, 7);
+   run(500);
+   ASSERT_EQ(gReceived.size(), 1u);
+   EXPECT_EQ(gReceived[0].value, 7u);
+   EXPECT_TRUE(client->errors.empty());
+}
+
+TEST_F(NetConnectionTest, DisabledEventsAreRefused)
+{
+   client->setSendingEvents(false);
+   TestOrderedEvent* event = new TestOrderedEvent;
+   EXPECT_FALSE(client->postNetEvent(event));
+   EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+}
+
+TEST_F(NetConnectionTest, ScriptMethods)
+{
+   EXPECT_STREQ(Con::executef(client, "getAddress"), "local");
+   Con::executef(client, "setSimulatedNetParams", "0.5", "20");
+   run(3000);
+   EXPECT_GT(Str::toInt(Con::executef(client, "getPacketLoss")), 10);
+   EXPECT_GT(Str::toInt(Con::executef(client, "getPing")), 0);
+}
+
+TEST_F(NetConnectionTest, SilentPeerTimesOutAfterFifteenPings)
+{
+   // A lone connection: its pings go nowhere.
+   TestConnection* lone = new TestConnection;
+   ASSERT_TRUE(lone->registerObject());
+   U32 now = Platform::getVirtualMilliseconds();
+   lone->keepAlive();
+   EXPECT_FALSE(lone->checkTimeout(now + 4500));
+   EXPECT_EQ(lone->getOutSeq(), 0u);
+   U32 pings = 0;
+   bool timedOut = false;
+   for (U32 step = 1; step <= 40 && !timedOut; step++)
+   {
+      now += 4501;
+      timedOut = lone->checkTimeout(now);
+      if (!timedOut)
+         pings++;
+   }
+   EXPECT_TRUE(timedOut);
+   EXPECT_EQ(pings, 15u);
+   lone->deleteObject();
+}

@@ -1,0 +1,71 @@
+// The networking tests' environment and recording classes.
+#include "sim/netTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/stringTable.h"
+
+std::vector<Received> gReceived;
+std::vector<std::pair<U32, bool>> gDelivered;
+std::vector<std::string> TestConnection::calls;
+const char* RefusingConnection::smReason = "";
+
+IMPLEMENT_CO_NETEVENT_V1(TestOrderedEvent);
+IMPLEMENT_CO_NETEVENT_V1(TestGuaranteedEvent);
+IMPLEMENT_CO_NETEVENT_V1(TestUnguaranteedEvent);
+IMPLEMENT_CO_SERVEREVENT_V1(TestServerOnlyEvent);
+IMPLEMENT_CONOBJECT(TestConnection);
+IMPLEMENT_CONOBJECT(RefusingConnection);
+
+CapturedLines* CapturedLines::smCurrent = nullptr;
+
+CapturedLines::CapturedLines()
+{
+   smCurrent = this;
+   Con::addConsumer(consume);
+}
+
+CapturedLines::~CapturedLines()
+{
+   Con::removeConsumer(consume);
+   smCurrent = nullptr;
+}
+
+bool CapturedLines::contains(const std::string& text) const
+{
+   for (const std::string& line : mLines)
+      if (line == text)
+         return true;
+   return false;
+}
+
+void CapturedLines::consume(U32, const char* text)
+{
+   if (smCurrent)
+      smCurrent->mLines.push_back(text);
+}
+
+namespace
+{
+   // The console and object system are started once, as the program does at start-up.
+   class SimEnvironment : public ::testing::Environment
+   {
+   public:
+      void SetUp() override
+      {
+         StringTable::create();
+         Con::init();
+         Con::installHooks();
+         Sim::installObjectSystem();
+      }
+      void TearDown() override
+      {
+         Sim::removeObjectSystem();
+         Con::removeHooks();
+         Con::shutdown();
+      }
+   };
+   ::testing::Environment* const gSimEnvironment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+}
