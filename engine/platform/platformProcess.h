@@ -28,4 +28,8 @@ namespace Platform
    /// environment variable CI is unset; otherwise title and message go to standard error and
    /// nothing waits (Retry counts as not chosen).
    void setMessageBoxHandler(MessageBoxHandler handler);
+
+   /// Fills `buffer` from the system's source of unpredictable bytes (secrets, challenges); false
+   /// when the system cannot supply them.
+   bool getSecureRandom(void* buffer, U32 size);
 }

@@ -1,10 +1,12 @@
 // Process control: quit requests, immediate exit, message boxes and the debugger break.
 #include "platform/platformProcess.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include "platform/event.h"
@@ -119,4 +121,22 @@ void debugBreak()
       std::raise(SIGTRAP);
 }
 
+}
+
+bool Platform::getSecureRandom(void* buffer, U32 size)
+{
+   U8* out = static_cast<U8*>(buffer);
+   while (size > 0)
+   {
+      ssize_t got = getrandom(out, size, 0);
+      if (got < 0)
+      {
+         if (errno == EINTR)
+            continue;
+         return false;
+      }
+      out += got;
+      size -= U32(got);
+   }
+   return true;
 }

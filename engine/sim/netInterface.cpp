@@ -17,7 +17,6 @@
 // challenge words.
 #include "sim/netInterface.h"
 
-#include <sys/random.h>
 
 #include <cstring>
 
@@ -27,6 +26,7 @@
 #include "platform/conOutput.h"
 #include "platform/gameInterface.h"
 #include "platform/platformNet.h"
+#include "platform/platformProcess.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/netConnection.h"
@@ -141,7 +141,7 @@ NetInterface::~NetInterface()
 U32 NetInterface::randomWord()
 {
    U32 word = 0;
-   if (getrandom(&word, sizeof(word), 0) != ssize_t(sizeof(word)))
+   if (!Platform::getSecureRandom(&word, sizeof(word)))
       word = Platform::getRealMilliseconds() * 2654435761u;   // only if the system has no source
    if (Game)
       Game->journal(word);
