@@ -390,14 +390,6 @@ bool Platform::getDesktopResolution(S32& width, S32& height, S32& bitsPerPixel)
    SDL_DisplayMode mode;
    if (!ws().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0)
       return false;
-   if (mode.w <= 0 || mode.h <= 0)
-   {
-      // The offscreen driver has no screen: it stands for a 1920 × 1080 × 32 one.
-      width = 1920;
-      height = 1080;
-      bitsPerPixel = 32;
-      return true;
-   }
    width = mode.w;
    height = mode.h;
    // A 24-bit X visual keeps its pixels in 32-bit words.

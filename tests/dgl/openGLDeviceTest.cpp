@@ -83,6 +83,14 @@ TEST_F(OpenGLDeviceTest, ActivatesWithTheModeAskedFor)
    ASSERT_NE(device, nullptr);
    EXPECT_STREQ(device->getName(), "OpenGL");
    EXPECT_FALSE(device->getModes().empty());
+   S32 desktopWidth, desktopHeight, desktopBits;
+   ASSERT_TRUE(Platform::getDesktopResolution(desktopWidth, desktopHeight, desktopBits));
+   for (const Resolution& mode : device->getModes())
+   {
+      EXPECT_LE(mode.width, U32(desktopWidth));
+      EXPECT_LE(mode.height, U32(desktopHeight));
+      EXPECT_TRUE(mode.bpp == 16 || mode.bpp == 32);
+   }
    EXPECT_EQ(Video::getResolution(), (Resolution{ 640, 480, 32 }));
    EXPECT_FALSE(DisplayDevice::fullScreenMode);
    EXPECT_STREQ(Con::getVariable("$pref::Video::displayDevice"), "OpenGL");
