@@ -23,6 +23,7 @@ namespace
 {
    Vector<DisplayDevice*> gDevices;
    DisplayDevice* gCurrentDevice = nullptr;
+   bool gShutDownForFocus = false; // Video::deactivate shut the current device down
 
    // Video::inDeviceCall for the life of one call into a device.
    struct DeviceCall
@@ -190,6 +191,7 @@ void Video::destroy()
       delete device;
    gDevices.clear();
    gCurrentDevice = nullptr;
+   gShutDownForFocus = false;
 }
 
 bool Video::installDevice(DisplayDevice* device)
@@ -306,6 +308,7 @@ void Video::deactivate()
       releaseTextures();
       gCurrentDevice->shutdown();
       Platform::minimizeWindow();
+      gShutDownForFocus = true;
    }
 }
 
@@ -313,8 +316,12 @@ void Video::reactivate()
 {
    if (inDeviceCall)
       return;
-   if (gCurrentDevice && DisplayDevice::fullScreenMode)
+   // Focus notices arrive queued, after the device call that caused them: the new window's own
+   // focus notice must not rebuild the device again, so only a device that focus loss shut down
+   // comes back.
+   if (gCurrentDevice && DisplayDevice::fullScreenMode && gShutDownForFocus)
    {
+      gShutDownForFocus = false;
       DeviceCall call;
       const Resolution& r = DisplayDevice::currentResolution;
       gCurrentDevice->activate(r.width, r.height, r.bpp, true);
@@ -394,12 +401,16 @@ void Video::startup()
 
 void Video::installVideo()
 {
-   Platform::setVideoStartup(startup);
+   Platform::VideoHooks hooks;
+   hooks.startup = startup;
+   hooks.deactivate = deactivate;
+   hooks.reactivate = reactivate;
+   Platform::setVideoHooks(hooks);
 }
 
 void Video::removeVideo()
 {
-   Platform::setVideoStartup(nullptr);
+   Platform::setVideoHooks(Platform::VideoHooks());
    destroy();
 }
 

@@ -94,7 +94,8 @@ namespace Video
    /// The start-up of the window: probes the devices (OpenGL is the only one on this platform)
    /// and sets the first mode from the preferences, falling back through the device names.
    void startup();
-   /// Installs startup as the platform's video start-up; removeVideo destroys the devices.
+   /// Installs startup, deactivate and reactivate as the window's video hooks; removeVideo takes
+   /// them out and destroys the devices.
    void installVideo();
    void removeVideo();
 }

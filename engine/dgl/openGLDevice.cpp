@@ -377,11 +377,14 @@ const char* OpenGLDevice::getDriverInfo()
    return text;
 }
 
-bool OpenGLDevice::getGammaCorrection(F32& gamma)
+void OpenGLDevice::fillGammaRamp(F32 gamma, U16* ramp)
 {
-   U16 ramp[3 * 256];
-   if (!Platform::getGammaRamp(ramp))
-      return false;
+   for (U32 i = 0; i < 256; i++)
+      ramp[i] = ramp[256 + i] = ramp[512 + i] = U16(std::pow(F64(i) / 256.0, F64(gamma)) * 65535.0);
+}
+
+bool OpenGLDevice::gammaOfRamp(const U16* ramp, F32& gamma)
+{
    F64 sum = 0.0;
    U32 count = 0;
    for (U32 i = 1; i < 256; i++)
@@ -397,11 +400,16 @@ bool OpenGLDevice::getGammaCorrection(F32& gamma)
    return true;
 }
 
+bool OpenGLDevice::getGammaCorrection(F32& gamma)
+{
+   U16 ramp[3 * 256];
+   return Platform::getGammaRamp(ramp) && gammaOfRamp(ramp, gamma);
+}
+
 bool OpenGLDevice::setGammaCorrection(F32 gamma)
 {
    U16 ramp[3 * 256];
-   for (U32 i = 0; i < 256; i++)
-      ramp[i] = ramp[256 + i] = ramp[512 + i] = U16(std::pow(F64(i) / 256.0, F64(gamma)) * 65535.0);
+   fillGammaRamp(gamma, ramp);
    return Platform::setGammaRamp(ramp);
 }
 

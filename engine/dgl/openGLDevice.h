@@ -32,6 +32,11 @@ public:
    /// The quality script for a score and a processor clock.
    static const char* qualityScript(U32 score, U32 processorMHz);
 
+   /// The ramp of a gamma, the same for red, green and blue (3 × 256 values); and the gamma of
+   /// a red ramp (false when no entry tells).
+   static void fillGammaRamp(F32 gamma, U16* ramp);
+   static bool gammaOfRamp(const U16* ramp, F32& gamma);
+
    static bool allowBitDepthChange;
    static bool profiledOnce;
 

@@ -27,10 +27,17 @@ namespace Platform
    //--- the window -----------------------------------------------------------------------------
 
    /// Prints "Video Init:", stores the title and size, marks the window as set up and calls the
-   /// video start-up hook, which picks the display device (installed by the video manager).
+   /// video start-up hook, which picks the display device.
    void initWindow(S32 width, S32 height, const char* title);
-   typedef void (*VideoStartup)();
-   void setVideoStartup(VideoStartup startup);
+   /// What the video manager installs: the start-up of the window, and what the window does when
+   /// the program loses and regains the focus.
+   struct VideoHooks
+   {
+      void (*startup)() = nullptr;
+      void (*deactivate)() = nullptr;
+      void (*reactivate)() = nullptr;
+   };
+   void setVideoHooks(const VideoHooks& hooks);
 
    /// The main window for the display devices: an OpenGL-capable window of the stored title.
    /// Null on failure. The window is the platform's; destroyWindow releases it.

@@ -16,14 +16,35 @@ namespace
 
    bool gLibraryLoaded = false;
 
-   // A display without modes (the offscreen driver) stands for a screen offering these.
+   // A display that lists no modes (the offscreen driver) offers these sizes up to its desktop's.
    struct VirtualMode
    {
       S32 width, height;
    };
    constexpr VirtualMode VirtualModes[] = { { 640, 480 },   { 800, 600 },   { 1024, 768 },
                                             { 1280, 1024 }, { 1600, 1200 }, { 1920, 1080 } };
-   constexpr U32 VirtualModeCount = sizeof(VirtualModes) / sizeof(VirtualModes[0]);
+
+   /// The virtual modes that fit the desktop, each at 16 and at 32 bits.
+   bool virtualMode(U32 index, S32& width, S32& height, S32& bitsPerPixel)
+   {
+      S32 desktopWidth, desktopHeight, desktopBits;
+      if (!Platform::getDesktopResolution(desktopWidth, desktopHeight, desktopBits))
+         return false;
+      U32 fitting = 0;
+      for (const VirtualMode& mode : VirtualModes)
+      {
+         if (mode.width > desktopWidth || mode.height > desktopHeight)
+            continue;
+         if (index / 2 == fitting++)
+         {
+            width = mode.width;
+            height = mode.height;
+            bitsPerPixel = index % 2 ? 32 : 16;
+            return true;
+         }
+      }
+      return false;
+   }
 
    bool displayHasModes()
    {
@@ -150,15 +171,7 @@ bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPi
    if (!LinuxWindow::isVideoReady())
       return false;
    if (!displayHasModes())
-   {
-      // Each virtual size at 16 and at 32 bits.
-      if (index >= VirtualModeCount * 2)
-         return false;
-      width = VirtualModes[index / 2].width;
-      height = VirtualModes[index / 2].height;
-      bitsPerPixel = index % 2 ? 32 : 16;
-      return true;
-   }
+      return virtualMode(index, width, height, bitsPerPixel);
    SDL_DisplayMode mode;
    if (S32(index) >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, S32(index), &mode) != 0)
       return false;

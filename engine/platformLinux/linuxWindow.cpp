@@ -32,7 +32,7 @@ namespace
       char title[256] = "Quorvane Window";
       S32 width = 0;
       S32 height = 0;
-      Platform::VideoStartup videoStartup = nullptr;
+      Platform::VideoHooks video;
       std::string clipboard;
    };
 
@@ -120,6 +120,10 @@ namespace
       if (Game && Game->isRunning() && focusChanged)
          focusChanged(active);
       applyCursorClip();
+      if (active && s.video.reactivate)
+         s.video.reactivate();
+      else if (!active && s.video.deactivate)
+         s.video.deactivate();
       if (active)
       {
          s.justDeactivated = false;
@@ -287,9 +291,9 @@ void Platform::process()
 
 //--- the window ---------------------------------------------------------------------------------
 
-void Platform::setVideoStartup(VideoStartup startup)
+void Platform::setVideoHooks(const VideoHooks& hooks)
 {
-   ws().videoStartup = startup;
+   ws().video = hooks;
 }
 
 void Platform::initWindow(S32 width, S32 height, const char* title)
@@ -300,8 +304,8 @@ void Platform::initWindow(S32 width, S32 height, const char* title)
    setWindowTitle(title);
    s.width = width;
    s.height = height;
-   if (s.videoStartup)
-      s.videoStartup();
+   if (s.video.startup)
+      s.video.startup();
 }
 
 void* Platform::createWindow(S32 width, S32 height, bool fullScreen)
@@ -386,14 +390,6 @@ bool Platform::getDesktopResolution(S32& width, S32& height, S32& bitsPerPixel)
    SDL_DisplayMode mode;
    if (!ws().videoReady || SDL_GetDesktopDisplayMode(0, &mode) != 0)
       return false;
-   if (mode.w <= 0 || mode.h <= 0)
-   {
-      // The offscreen driver has no screen: it stands for a 1920 × 1080 × 32 one.
-      width = 1920;
-      height = 1080;
-      bitsPerPixel = 32;
-      return true;
-   }
    width = mode.w;
    height = mode.h;
    // A 24-bit X visual keeps its pixels in 32-bit words.

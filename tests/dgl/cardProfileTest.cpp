@@ -1,4 +1,4 @@
-// Card profiles: the card score, the quality script by score and clock, and a profiling run.
+// Card profiles (the card score, the quality script by score and clock, a profiling run) and gamma ramps.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -71,4 +71,24 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    Con::setVariable("$pref::Video::defaultsVendor", "");
    OpenGLDevice::profileSystem("Acme Graphics", "Other");
    EXPECT_TRUE(Con::getBoolVariable("$pref::Video::safeModeOn"));
+}
+
+TEST(GammaRampTest, RampAndItsGamma)
+{
+   U16 ramp[3 * 256];
+   OpenGLDevice::fillGammaRamp(1.0f, ramp);
+   EXPECT_EQ(ramp[128], 32767);
+   EXPECT_EQ(ramp[256 + 128], 32767);
+   EXPECT_EQ(ramp[512 + 255], 65279);
+   EXPECT_EQ(ramp[0], 0);
+
+   F32 gamma = 0.0f;
+   OpenGLDevice::fillGammaRamp(2.2f, ramp);
+   ASSERT_TRUE(OpenGLDevice::gammaOfRamp(ramp, gamma));
+   EXPECT_NEAR(gamma, 2.2f, 0.01f);
+
+   // Only 0 and 65535: nothing to tell.
+   for (U32 i = 0; i < 256; i++)
+      ramp[i] = i < 128 ? 0 : 65535;
+   EXPECT_FALSE(OpenGLDevice::gammaOfRamp(ramp, gamma));
 }

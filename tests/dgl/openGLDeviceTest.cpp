@@ -1,6 +1,7 @@
 // The OpenGL display device on a real context: SDL's offscreen driver with Mesa's software rasteriser.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <dlfcn.h>
 
 #include <cstdlib>
@@ -82,6 +83,14 @@ TEST_F(OpenGLDeviceTest, ActivatesWithTheModeAskedFor)
    ASSERT_NE(device, nullptr);
    EXPECT_STREQ(device->getName(), "OpenGL");
    EXPECT_FALSE(device->getModes().empty());
+   S32 desktopWidth, desktopHeight, desktopBits;
+   ASSERT_TRUE(Platform::getDesktopResolution(desktopWidth, desktopHeight, desktopBits));
+   for (const Resolution& mode : device->getModes())
+   {
+      EXPECT_LE(mode.width, U32(desktopWidth));
+      EXPECT_LE(mode.height, U32(desktopHeight));
+      EXPECT_TRUE(mode.bpp == 16 || mode.bpp == 32);
+   }
    EXPECT_EQ(Video::getResolution(), (Resolution{ 640, 480, 32 }));
    EXPECT_FALSE(DisplayDevice::fullScreenMode);
    EXPECT_STREQ(Con::getVariable("$pref::Video::displayDevice"), "OpenGL");
@@ -179,4 +188,45 @@ TEST_F(OpenGLDeviceTest, SmallModesAreRefused)
 {
    EXPECT_FALSE(Video::setScreenMode(400, 300, 32, false));
    EXPECT_EQ(Video::getResolution().width, 640u);
+}
+
+TEST_F(OpenGLDeviceTest, FullScreenModeIsTheNearestListed)
+{
+   ASSERT_TRUE(Video::setScreenMode(1000, 700, 32, true));
+   EXPECT_EQ(Video::getResolution(), (Resolution{ 1024, 768, 32 }));
+   expectClearReadsBack();
+   ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
+}
+
+TEST_F(OpenGLDeviceTest, FocusLossInFullScreenDropsAndRestoresTheDevice)
+{
+   ASSERT_TRUE(Video::setScreenMode(800, 600, 32, true));
+   // No waiting for input while the window is in the background.
+   Platform::gBackgroundSleepTime = 0;
+   auto sendFocus = [](Uint8 which)
+   {
+      SDL_Event event = {};
+      event.type = SDL_WINDOWEVENT;
+      event.window.event = which;
+      event.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(Platform::getWindowHandle()));
+      SDL_PushEvent(&event);
+      // SDL hands out events queued after its last pump on the next pass.
+      Platform::process();
+      Platform::process();
+   };
+   sendFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+   EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+   sendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+   ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);
+   expectClearReadsBack();
+   // The rebuilt window's own focus notices change nothing more.
+   SDL_GLContext context = SDL_GL_GetCurrentContext();
+   sendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
+   EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+   ASSERT_TRUE(Video::setScreenMode(640, 480, 32, false));
+   // In a window focus changes leave the device alone.
+   context = SDL_GL_GetCurrentContext();
+   sendFocus(SDL_WINDOWEVENT_FOCUS_LOST);
+   EXPECT_EQ(SDL_GL_GetCurrentContext(), context);
+   sendFocus(SDL_WINDOWEVENT_FOCUS_GAINED);
 }
