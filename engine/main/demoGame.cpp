@@ -31,6 +31,7 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/netInterface.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -38,6 +39,8 @@
 namespace
 {
    DemoGame gDemoGame;
+   // The game's net interface; the server-query handling joins it as its own subclass.
+   NetInterface gNetInterface;
 
    constexpr U32 FrameAllocatorSize = 3 * 1024 * 1024;
    constexpr U32 MaxElapsedMs = 1024;
@@ -307,6 +310,9 @@ void DemoGame::processTimeEvent(TimeEvent* event)
    Sim::advanceTime(delta);
    PROFILE_END();
 
+   // The server and client net steps come with the game's server and client ticks.
+   GNet->processConnections();
+
    updateFps();
    PROFILE_END();
 
@@ -323,7 +329,10 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
 
 // The game's network layer and script TCP objects come with the networking subsystem; until
 // then nothing listens for their events.
-void DemoGame::processPacketEvent(PacketEvent*) {}
+void DemoGame::processPacketEvent(PacketEvent* event)
+{
+   GNet->processPacketEvent(event);
+}
 void DemoGame::processTcpAcceptEvent(TcpAcceptEvent*) {}
 void DemoGame::processTcpReceiveEvent(TcpReceiveEvent*) {}
 void DemoGame::processTcpNotifyEvent(TcpNotifyEvent*) {}
