@@ -2,7 +2,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 
 #include "platform/types.h"
 
@@ -36,28 +35,66 @@ private:
 
 /// A recursive mutex for code that runs before the first constructor and after the last
 /// destructor (the memory manager's locks): constant-initialised, it needs no memory and is never
-/// destroyed. The system mutex inside is made on first use.
+/// destroyed. Taking and giving back a free one happens inline, one atomic operation each (the
+/// memory manager pays this on every call); only a thread that must wait goes to the system.
 class StaticMutex
 {
 public:
    constexpr StaticMutex() = default;
 
-   void lock();
-   /// Only tries; whether it got the lock.
-   bool tryLock();
-   void unlock();
+   void lock()
+   {
+      if (tryLock())
+         return;
+      waitForLock();
+      mOwner.store(__builtin_thread_pointer(), std::memory_order_relaxed);
+      mDepth = 1;
+   }
 
-   /// Room for the system's mutex.
-   static constexpr std::size_t StorageBytes = 64;
+   /// Only tries; whether it got the lock.
+   bool tryLock()
+   {
+      const void* self = __builtin_thread_pointer();
+      if (mOwner.load(std::memory_order_relaxed) == self)
+      {
+         mDepth++;
+         return true;
+      }
+      U32 expected = Free;
+      if (!mWord.compare_exchange_strong(expected, Held, std::memory_order_acquire, std::memory_order_relaxed))
+         return false;
+      mOwner.store(self, std::memory_order_relaxed);
+      mDepth = 1;
+      return true;
+   }
+
+   /// The calling thread must hold it.
+   void unlock()
+   {
+      if (--mDepth)
+         return;
+      mOwner.store(nullptr, std::memory_order_relaxed);
+      if (mWord.exchange(Free, std::memory_order_release) == Contended)
+         wakeWaiter();
+   }
 
    StaticMutex(const StaticMutex&) = delete;
    StaticMutex& operator=(const StaticMutex&) = delete;
 
 private:
-   void makeSystemMutex();
+   static constexpr U32 Free = 0;
+   static constexpr U32 Held = 1;
+   static constexpr U32 Contended = 2; // held, and a thread may be waiting
 
-   std::atomic<U32> mState{ 0 }; // 0 not made, 1 being made, 2 made
-   alignas(16) U8 mStorage[StorageBytes] = {};
+   // The system's part: sleeping until the word may have become free, and waking one sleeper.
+   void waitForLock();
+   void wakeWaiter();
+
+   // The owner is the holder's thread pointer: only the holder itself can see its own value
+   // there, so a relaxed read answers "do I hold it?" correctly.
+   std::atomic<U32> mWord{ Free };
+   U32 mDepth = 0; // the holder's lock count; touched by the holder only
+   std::atomic<const void*> mOwner{ nullptr };
 };
 
 /// Holds a StaticMutex for the life of a scope.

@@ -1,8 +1,10 @@
-// Mutexes, the handle kind and the static kind, over recursive pthread mutexes.
+// Mutexes: the handle kind over recursive pthread mutexes, the static kind's waiting over futexes.
 #include "platform/platformMutex.h"
 
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <cstdlib>
 
 #include "platform/platformAssert.h"
@@ -51,48 +53,21 @@ void Mutex::unlockMutex(void* mutex)
 }
 
 //-----------------------------------------------------------------------------
-// StaticMutex
+// StaticMutex: the waiting half of a futex mutex (the word is 0 free, 1 held, 2 held with
+// possible waiters; the taking and giving back are inline in the header).
 
-static_assert(sizeof(pthread_mutex_t) <= StaticMutex::StorageBytes, "StaticMutex: no room for the mutex");
-static_assert(alignof(pthread_mutex_t) <= 16, "StaticMutex: the storage is not aligned enough");
+static_assert(sizeof(std::atomic<U32>) == sizeof(int), "StaticMutex: the futex word must be an int");
 
-namespace
+// Marks the word contended before sleeping, so that the holder's unlock wakes a sleeper; a
+// thread that finds it free while marking has taken it (marked contended, which at worst costs
+// one needless wake).
+void StaticMutex::waitForLock()
 {
-   constexpr U32 NotMade = 0;
-   constexpr U32 BeingMade = 1;
-   constexpr U32 Made = 2;
+   while (mWord.exchange(Contended, std::memory_order_acquire) != Free)
+      syscall(SYS_futex, reinterpret_cast<int*>(&mWord), FUTEX_WAIT_PRIVATE, int(Contended), nullptr, nullptr, 0);
 }
 
-// The first thread to get here makes the mutex; any other one racing it waits until it is made.
-void StaticMutex::makeSystemMutex()
+void StaticMutex::wakeWaiter()
 {
-   U32 expected = NotMade;
-   if (mState.compare_exchange_strong(expected, BeingMade, std::memory_order_acquire))
-   {
-      initRecursive(reinterpret_cast<pthread_mutex_t*>(mStorage));
-      mState.store(Made, std::memory_order_release);
-      return;
-   }
-   while (mState.load(std::memory_order_acquire) != Made)
-      sched_yield();
-}
-
-void StaticMutex::lock()
-{
-   if (mState.load(std::memory_order_acquire) != Made) [[unlikely]]
-      makeSystemMutex();
-   pthread_mutex_lock(reinterpret_cast<pthread_mutex_t*>(mStorage));
-}
-
-bool StaticMutex::tryLock()
-{
-   if (mState.load(std::memory_order_acquire) != Made) [[unlikely]]
-      makeSystemMutex();
-   return pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(mStorage)) == 0;
-}
-
-void StaticMutex::unlock()
-{
-   AssertFatal(mState.load(std::memory_order_relaxed) == Made, "StaticMutex::unlock - never locked");
-   pthread_mutex_unlock(reinterpret_cast<pthread_mutex_t*>(mStorage));
+   syscall(SYS_futex, reinterpret_cast<int*>(&mWord), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }

@@ -107,11 +107,14 @@ TEST(StaticMutexTest, WorksBeforeMainAndIsRecursive)
    EXPECT_FALSE(tryStaticLockOnOtherThread(gEarlyMutex));
    gEarlyMutex.unlock();
    EXPECT_TRUE(tryStaticLockOnOtherThread(gEarlyMutex));
+
+   // Held twice again, as before main, for a repeated run.
+   EarlyLocker();
 }
 
-// Four threads meet a mutex that nobody has used yet, so they race to make it, then count under
-// it through lock and tryLock; a lost update shows in the total.
-TEST(StaticMutexTest, ExcludesOtherThreadsFromFirstUseOn)
+// Four threads released at once count under one mutex through lock and tryLock, so that some
+// must sleep and be woken; a lost update or a missed wake shows in the total or as a hang.
+TEST(StaticMutexTest, ExcludesOtherThreads)
 {
    constexpr int ThreadCount = 4;
    constexpr int Rounds = 20000;
