@@ -594,6 +594,9 @@ namespace
       SimObject* object = creation.object;
       creation.object = nullptr;
       const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      // A failed add deleted it; its fields are all set by now, so it is not selected any longer.
+      if (s.object == object)
+         s.object = nullptr;
       if (!id)
       {
          s.ip = s.creations.last().failJump;
@@ -1110,6 +1113,13 @@ op_OBJ_ADD:
 op_OBJ_END:
    if (s.creations.empty())
       goto stackDamaged;
+   // Damaged code may end a statement whose object was never added.
+   if (SimObject* unadded = s.creations.last().object)
+   {
+      if (s.object == unadded)
+         s.object = nullptr;
+      objects->discardObject(unadded);
+   }
    s.creations.pop_back();
    if (!cw[ip++])
       intTop--;
@@ -1346,11 +1356,19 @@ saveField:
    NEXT();
 
 op_STR_TO_INT:
-   *++intTop = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
+{
+   S32 number;
+   if (!STR.getIntForm(number))
+      number = ScriptNumbers::toInt(STR.getStringValue());
+   *++intTop = S64(U32(number));
    NEXT();
+}
 op_STR_TO_FLT:
-   *++floatTop = ScriptNumbers::toFloat(STR.getStringValue());
+{
+   S32 number;
+   *++floatTop = STR.getIntForm(number) ? F64(number) : ScriptNumbers::toFloat(STR.getStringValue());
    NEXT();
+}
 op_STR_DROP:
    NEXT();
 op_FLT_TO_INT:
@@ -1655,13 +1673,13 @@ unwind:
    STR.restore(stringMark);
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
-   // An object half made when the script stopped is not left behind.
+
+execFinished:
+   // An object half made when the script stopped (or damaged code returned early) is not left behind.
    for (const Creation& creation : s.creations)
       if (creation.object)
          objects->discardObject(creation.object);
    s.creations.clear();
-
-execFinished:
    SAVE_TOPS();
 #undef SAVE_TOPS
 #undef LOAD_TOPS
