@@ -338,7 +338,9 @@ TEST_F(InterpreterTest, StringStackKeepsTheNumberOnlyWhileTheTextIsIt)
       stack.setFloatValue(c.value);
       EXPECT_EQ(stack.getIntForm(number), c.kept) << stack.getStringValue();
       if (c.kept)
+      {
          EXPECT_EQ(F64(number), c.value);
+      }
    }
    stack.setIntValue(S32_MIN);
    ASSERT_TRUE(stack.getIntForm(number));
