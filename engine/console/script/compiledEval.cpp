@@ -942,23 +942,6 @@ namespace
       return entry;
    }
 
-   /// VAR_SELECT of the name at `at`: a local of a function body by its slot, else by name.
-   __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
-   {
-      if (s.slotEntries)
-      {
-         const U32 slot = s.slots[at];
-         if (slot != CodeBlock::NoLocalSlot)
-         {
-            VariableDictionary::Entry* entry = s.slotEntries[slot];
-            if (!entry)
-               entry = s.frame->findSlot(slot, wordToIdent(s.code[at]));
-            return gEvalState.currentVariable = entry;
-         }
-      }
-      return selectVariable(s, wordToIdent(s.code[at]));
-   }
-
    void warnUndefined(StringTableEntry name)
    {
       if (gWarnUndefinedScriptVariables)
@@ -983,8 +966,10 @@ namespace
       return entry;
    }
 
-   /// VAR_SELECT_CREATE of the name at `at`.
-   __attribute__((always_inline)) inline VariableDictionary::Entry* selectNewVariableAt(ExecState& s, U32 at)
+   /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
+   /// by its slot, anything else by name.
+   template <bool Create>
+   __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
    {
       if (s.slotEntries)
       {
@@ -993,11 +978,13 @@ namespace
          {
             VariableDictionary::Entry* entry = s.slotEntries[slot];
             if (!entry)
-               entry = s.frame->addSlot(slot, wordToIdent(s.code[at]));
+               entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
+                              : s.frame->findSlot(slot, wordToIdent(s.code[at]));
             return gEvalState.currentVariable = entry;
          }
       }
-      return selectNewVariable(s, wordToIdent(s.code[at]));
+      StringTableEntry name = wordToIdent(s.code[at]);
+      return Create ? selectNewVariable(s, name) : selectVariable(s, name);
    }
 
    void warnNoFrame(StringTableEntry name)
@@ -1360,23 +1347,23 @@ op_FLT_NEG:
          warnNoFrame(selected);                           \
       }                                                   \
    }
-#define SELECT_AT(at)                                  \
-   {                                                   \
-      const U32 nameAt = (at);                         \
-      if (!(s.variable = selectVariableAt(s, nameAt))) \
-      {                                                \
-         SAVE_TOPS();                                  \
-         warnUndefined(wordToIdent(cw[nameAt]));       \
-      }                                                \
+#define SELECT_AT(at)                                         \
+   {                                                          \
+      const U32 nameAt = (at);                                \
+      if (!(s.variable = selectVariableAt<false>(s, nameAt))) \
+      {                                                       \
+         SAVE_TOPS();                                         \
+         warnUndefined(wordToIdent(cw[nameAt]));              \
+      }                                                       \
    }
-#define SELECT_NEW_AT(at)                                 \
-   {                                                      \
-      const U32 nameAt = (at);                            \
-      if (!(s.variable = selectNewVariableAt(s, nameAt))) \
-      {                                                   \
-         SAVE_TOPS();                                     \
-         warnNoFrame(wordToIdent(cw[nameAt]));            \
-      }                                                   \
+#define SELECT_NEW_AT(at)                                    \
+   {                                                         \
+      const U32 nameAt = (at);                               \
+      if (!(s.variable = selectVariableAt<true>(s, nameAt))) \
+      {                                                      \
+         SAVE_TOPS();                                        \
+         warnNoFrame(wordToIdent(cw[nameAt]));               \
+      }                                                      \
    }
 op_VAR_SELECT:
    SELECT_AT(ip++);
