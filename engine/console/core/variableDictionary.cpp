@@ -72,8 +72,7 @@ bool gWarnUndefinedScriptVariables = false;
 //------------------------------------------------------------------------------
 // Entries
 
-VariableDictionary::Entry::Entry(StringTableEntry inName)
-   : name(inName), mText(gEmptyText)
+VariableDictionary::Entry::Entry(StringTableEntry inName) : name(inName), mText(gEmptyText)
 {
 }
 
@@ -218,18 +217,19 @@ void VariableDictionary::Entry::bind(S32 consoleType, void* address)
 //------------------------------------------------------------------------------
 // Dictionaries
 
-VariableDictionary::VariableDictionary(ScriptEvalState* state)
-   : mTable(newTable(this)), mEvalState(state)
+VariableDictionary::VariableDictionary(ScriptEvalState* state) : mTable(newTable(this)), mEvalState(state)
 {
 }
 
 VariableDictionary::VariableDictionary(ScriptEvalState* state, VariableDictionary* shareFrom)
    : mTable(shareFrom->mTable), mEvalState(state)
 {
+   shareFrom->materialize();
 }
 
 VariableDictionary::~VariableDictionary()
 {
+   dropSlots();
    if (mTable->owner != this)
       return;
    for (U32 i = 0; i < mTable->size; i++)
@@ -251,8 +251,50 @@ bool VariableDictionary::ownsTable() const
    return mTable->owner == this;
 }
 
+void VariableDictionary::useSlots(U32 count)
+{
+   if (!count)
+      return;
+   mSlots.increment(count); // empty slots; a pooled frame keeps its storage
+   mNamed = false;
+}
+
+VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
+{
+   Entry* entry = mNamed ? add(name) : makeEntry(name);
+   mSlots.address()[slot] = entry;
+   return entry;
+}
+
+void VariableDictionary::linkSlots()
+{
+   // In slot order, which is the order of the names' first appearance in the function.
+   mNamed = true;
+   for (Entry* entry : mSlots)
+      if (entry)
+         link(entry);
+}
+
+void VariableDictionary::dropSlotEntries()
+{
+   // Linked variables go with the table; only those still outside it are given back here.
+   if (!mNamed)
+   {
+      for (Entry* entry : mSlots)
+         if (entry)
+         {
+            if (mEvalState && mEvalState->currentVariable == entry)
+               mEvalState->currentVariable = nullptr;
+            dropEntry(entry);
+         }
+      mNamed = true;
+   }
+   mSlots.clear();
+}
+
 void VariableDictionary::clearForReuse()
 {
+   dropSlots();
    auto dropBucket = [this](U32 index)
    {
       Entry* walk = mTable->data[index];
@@ -326,16 +368,19 @@ void VariableDictionary::releaseEntryPool()
 
 U32 VariableDictionary::getBucketCount() const
 {
+   const_cast<VariableDictionary*>(this)->materialize();
    return mTable->size;
 }
 
 U32 VariableDictionary::getCount() const
 {
+   const_cast<VariableDictionary*>(this)->materialize();
    return mTable->count;
 }
 
 VariableDictionary::Entry* VariableDictionary::lookup(StringTableEntry name)
 {
+   materialize();
    for (Entry* walk = mTable->data[hashName(name, mTable->size)]; walk; walk = walk->nextEntry)
       if (walk->name == name)
          return walk;
@@ -369,21 +414,29 @@ VariableDictionary::Entry* VariableDictionary::add(StringTableEntry name)
 {
    if (Entry* existing = lookup(name))
       return existing;
+   Entry* entry = makeEntry(name);
+   link(entry);
+   return entry;
+}
 
+void VariableDictionary::link(Entry* entry)
+{
    mTable->count++;
    if (mTable->count > mTable->size * 2)
       grow();
-
-   Entry* entry = makeEntry(name);
-   U32 index = hashName(name, mTable->size);
+   U32 index = hashName(entry->name, mTable->size);
    entry->nextEntry = mTable->data[index];
    mTable->data[index] = entry;
    markBucket(mTable, index);
-   return entry;
 }
 
 void VariableDictionary::remove(Entry* entry)
 {
+   materialize();
+   // The slots of the frame that owns the table (this one, or the one an eval shares).
+   for (Entry*& slot : mTable->owner->mSlots)
+      if (slot == entry)
+         slot = nullptr;
    Entry** walk = &mTable->data[hashName(entry->name, mTable->size)];
    while (*walk && *walk != entry)
       walk = &(*walk)->nextEntry;
@@ -443,10 +496,12 @@ bool VariableDictionary::removeVariable(StringTableEntry name)
 void VariableDictionary::exportVariables(const char* wildcard, const char* fileName, bool append)
 {
    Vector<Entry*> sorted;
-   forEach([&](Entry* entry) {
-      if (FindMatch::isMatch(wildcard, entry->name, false))
-         sorted.push_back(entry);
-   });
+   forEach(
+      [&](Entry* entry)
+      {
+         if (FindMatch::isMatch(wildcard, entry->name, false))
+            sorted.push_back(entry);
+      });
    if (sorted.size())
       Platform::quickSort(sorted.address(), sorted.size(), sizeof(Entry*), compareEntryNames);
 
@@ -502,10 +557,12 @@ void VariableDictionary::exportVariables(const char* wildcard, const char* fileN
 void VariableDictionary::deleteMatching(const char* wildcard)
 {
    Vector<Entry*> matching;
-   forEach([&](Entry* entry) {
-      if (FindMatch::isMatch(wildcard, entry->name, false))
-         matching.push_back(entry);
-   });
+   forEach(
+      [&](Entry* entry)
+      {
+         if (FindMatch::isMatch(wildcard, entry->name, false))
+            matching.push_back(entry);
+      });
    for (Entry* entry : matching)
       remove(entry);
 }
@@ -513,18 +570,19 @@ void VariableDictionary::deleteMatching(const char* wildcard)
 const char* VariableDictionary::tabComplete(const char* prevText, U32 baseLen, bool forward)
 {
    const char* bestMatch = nullptr;
-   forEach([&](Entry* entry) {
-      if (canTabComplete(prevText, bestMatch, entry->name, baseLen, forward))
-         bestMatch = entry->name;
-   });
+   forEach(
+      [&](Entry* entry)
+      {
+         if (canTabComplete(prevText, bestMatch, entry->name, baseLen, forward))
+            bestMatch = entry->name;
+      });
    return bestMatch;
 }
 
 //------------------------------------------------------------------------------
 // Interpreter state
 
-ScriptEvalState::ScriptEvalState()
-   : globalVars(this)
+ScriptEvalState::ScriptEvalState() : globalVars(this)
 {
 }
 
@@ -537,7 +595,7 @@ ScriptEvalState::~ScriptEvalState()
    mFramePool.clear();
 }
 
-void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns)
+void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount)
 {
    VariableDictionary* frame;
    if (mFramePool.size())
@@ -549,6 +607,7 @@ void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns)
       frame = new VariableDictionary(this);
    frame->scopeName = frameName;
    frame->scopeNamespace = ns;
+   frame->useSlots(slotCount);
    stack.push_back(frame);
 }
 

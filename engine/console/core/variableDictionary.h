@@ -81,7 +81,10 @@ public:
    private:
       friend class VariableDictionary;
       /// A variable that turns into a number keeps a text buffer up to this size for its next text.
-      enum : U32 { KeptTextCapacity = 256 };
+      enum : U32
+      {
+         KeptTextCapacity = 256
+      };
 
       /// Truncation toward zero that stays defined for values outside the S32 range.
       static S32 truncateToS32(F64 value)
@@ -105,11 +108,11 @@ public:
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
-      char* mText;            // own buffer, or the shared empty text
-      U32   mTextCapacity = 0;
-      S32   mIntValue = 0;
-      F32   mFloatValue = 0.0f;
-      bool  mNumbersStale = false;   // the text's numeric forms are not read yet
+      char* mText; // own buffer, or the shared empty text
+      U32 mTextCapacity = 0;
+      S32 mIntValue = 0;
+      F32 mFloatValue = 0.0f;
+      bool mNumbersStale = false; // the text's numeric forms are not read yet
       void* mDataAddress = nullptr;
    };
 
@@ -135,6 +138,30 @@ public:
    /// The next (or previous) variable name after prevText that starts with its first baseLen chars.
    const char* tabComplete(const char* prevText, U32 baseLen, bool forward);
 
+   //--- a script function's locals by slot -----------------------------------------------------------
+   // The loader numbers the local names of each function body. A frame keeps those variables in its
+   // slots only, and links them into its table the first time anything asks by name (the debugger,
+   // eval in the frame, a computed name); from then on slots and table hold the same entries.
+
+   /// A fresh frame's slots, all empty.
+   void useSlots(U32 count);
+   /// The variable of a slot, or null when it does not exist yet.
+   Entry* findSlot(U32 slot, StringTableEntry name)
+   {
+      Entry* entry = mSlots[slot];
+      if (!entry && mNamed)
+         entry = mSlots[slot] = lookup(name);
+      return entry;
+   }
+   /// The slot array itself (fixed for the frame's life), for the interpreter's quick path.
+   Entry** getSlots() { return mSlots.address(); }
+   /// The variable of a slot, made when missing.
+   Entry* addSlot(U32 slot, StringTableEntry name)
+   {
+      Entry* entry = mSlots[slot];
+      return entry ? entry : makeSlotEntry(slot, name);
+   }
+
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
    static U32 getRemovalCount() { return smRemovalCount; }
 
@@ -152,6 +179,23 @@ public:
 private:
    friend class ScriptEvalState;
    void grow();
+   /// Puts a made entry into the table.
+   void link(Entry* entry);
+   Entry* makeSlotEntry(U32 slot, StringTableEntry name);
+   /// Links the slot variables into the table (see useSlots); nothing once done.
+   void materialize()
+   {
+      if (!mNamed)
+         linkSlots();
+   }
+   void linkSlots();
+   /// Gives the slot variables back (a frame going or reused).
+   void dropSlots()
+   {
+      if (mSlots.size())
+         dropSlotEntries();
+   }
+   void dropSlotEntries();
    bool ownsTable() const;
    /// Back to an empty frame of fresh size, for reuse by the next call.
    void clearForReuse();
@@ -164,6 +208,8 @@ private:
 
    VariableHashTable* mTable;
    ScriptEvalState* mEvalState;
+   Vector<Entry*> mSlots; ///< a function frame's locals by slot; null where not made yet
+   bool mNamed = true;    ///< every variable of the frame is in the table
 };
 
 /// The one interpreter state: the "this" of native callbacks, globals and call frames.
@@ -180,7 +226,8 @@ public:
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
 
-   void pushFrame(StringTableEntry frameName, Namespace* ns);
+   /// A fresh frame; a script function's has a slot per local name (see VariableDictionary::useSlots).
+   void pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0);
    /// A frame using the variables of frame `index` (0 = outermost).
    void pushSharedFrame(U32 index);
    void popFrame();
@@ -212,6 +259,7 @@ struct VariableHashTable
 
 template <class Fn> void VariableDictionary::forEach(Fn fn)
 {
+   materialize();
    for (U32 i = 0; i < mTable->size; i++)
       for (Entry* walk = mTable->data[i]; walk; walk = walk->nextEntry)
          fn(walk);

@@ -160,6 +160,11 @@ public:
    CodeWord fileWord(U32 position) const;
    /// Positions whose opcode prepareCode fused, ascending.
    Vector<U32> fusedPositions;
+   /// Made by prepareCode, one per code word: at a function's name word the number of local names
+   /// of its body, at each parameter name and each selected local name of the body its slot in the
+   /// frame (NoLocalSlot elsewhere, and for top-level code, which runs by name).
+   Vector<U16> localSlots;
+   static constexpr U16 NoLocalSlot = 0xFFFF;
 
    /// What one method call site found last (the interpreter's cache, indexed from the call-site
    /// words): the object text it was given with that text's key, and the entry the method name

@@ -419,13 +419,59 @@ void CodeBlock::prepareCode()
       if (lineBreakPairs[i * 2 + 1] < codeSize)
          lineStart[lineBreakPairs[i * 2 + 1]] = 1;
 
+   localSlots.setSize(codeSize);
+   for (U32 i = 0; i < codeSize; i++)
+      localSlots[i] = NoLocalSlot;
+   // The function body being walked: its name word, end and distinct local names (slot order).
+   U32 functionAt = 0, functionEnd = 0;
+   Vector<StringTableEntry> localNames;
+   auto slotOf = [&](U32 at)
+   {
+      StringTableEntry name = wordToIdent(code[at]);
+      if (!name || name[0] != '%')
+         return;
+      for (U32 i = 0; i < localNames.size(); i++)
+         if (localNames[i] == name)
+         {
+            localSlots[at] = U16(i);
+            return;
+         }
+      if (localNames.size() < NoLocalSlot)
+      {
+         localSlots[at] = U16(localNames.size());
+         localNames.push_back(name);
+      }
+   };
+   auto endFunction = [&]()
+   {
+      if (functionEnd)
+         localSlots[functionAt] = U16(localNames.size());
+      functionEnd = 0;
+      localNames.clear();
+   };
+
    U32 ip = 0;
    while (ip < codeSize)
    {
       const U32 op = U32(code[ip]);
       if (op > INVALID)
-         return; // verified code never gets here; stop rather than guess at sizes
+      {
+         localSlots.clear(); // verified code never gets here; stop rather than guess at sizes
+         return;
+      }
       const U32 words = instructionWords(op, code, ip);
+      if (functionEnd && ip >= functionEnd)
+         endFunction();
+      if (op == FUNC_DECL && code[ip + Operands::FUNC_DECL::HasBody])
+      {
+         endFunction();
+         functionAt = ip + Operands::FUNC_DECL::Name;
+         functionEnd = U32(code[ip + Operands::FUNC_DECL::End]);
+         for (U32 i = Operands::FUNC_DECL::Words; i < words; i++)
+            slotOf(ip + i);
+      }
+      else if (functionEnd && (op == VAR_SELECT || op == VAR_SELECT_CREATE))
+         slotOf(ip + 1);
       for (const FusedRun& run : FusedRuns)
       {
          if (run.parts[0] != op)
@@ -449,6 +495,7 @@ void CodeBlock::prepareCode()
       // Function bodies are walked as code too: FUNC_DECL's words end at its parameter names.
       ip += words;
    }
+   endFunction();
 }
 
 CodeWord CodeBlock::fileWord(U32 position) const
@@ -490,20 +537,23 @@ namespace
    /// running instruction's opcode word, `ip` the word after it.
    struct ExecState
    {
-      CodeBlock* block;                    ///< the running block (held by a reference)
-      CodeWord* code;                      ///< its code words
-      U32 ip;                              ///< next code word to read
-      U32 instr;                           ///< opcode position of the running instruction (messages, calls)
-      const char* functionName;            ///< the running function (null for top-level code)
-      Namespace* thisNamespace;            ///< its namespace, for parent calls; null when none
-      bool noCalls;                        ///< declarations, calls and objects suppressed
-      char* strings;                       ///< current string table (function or global)
-      F64* floats;                         ///< current float table
-      VariableDictionary::Entry* variable; ///< the selected variable, null when none
-      VariableCache variables;             ///< entries this execution selected already, by name
-      SimObject* object;                   ///< the selected object, null when none
-      StringTableEntry field;              ///< the selected field name
-      char fieldIndex[256];                ///< the selected field's index text ("" when none)
+      CodeBlock* block;                        ///< the running block (held by a reference)
+      CodeWord* code;                          ///< its code words
+      U32 ip;                                  ///< next code word to read
+      U32 instr;                               ///< opcode position of the running instruction (messages, calls)
+      const char* functionName;                ///< the running function (null for top-level code)
+      Namespace* thisNamespace;                ///< its namespace, for parent calls; null when none
+      bool noCalls;                            ///< declarations, calls and objects suppressed
+      char* strings;                           ///< current string table (function or global)
+      F64* floats;                             ///< current float table
+      VariableDictionary::Entry* variable;     ///< the selected variable, null when none
+      VariableCache variables;                 ///< entries this execution selected already, by name
+      VariableDictionary* frame;               ///< a function's own frame, when its locals are in slots
+      const U16* slots;                        ///< the block's local slots then (CodeBlock::localSlots)
+      VariableDictionary::Entry** slotEntries; ///< the frame's slot variables then, else null
+      SimObject* object;                       ///< the selected object, null when none
+      StringTableEntry field;                  ///< the selected field name
+      char fieldIndex[256];                    ///< the selected field's index text ("" when none)
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
@@ -594,6 +644,9 @@ namespace
       SimObject* object = creation.object;
       creation.object = nullptr;
       const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      // A failed add deleted it; its fields are all set by now, so it is not selected any longer.
+      if (s.object == object)
+         s.object = nullptr;
       if (!id)
       {
          s.ip = s.creations.last().failJump;
@@ -913,6 +966,27 @@ namespace
       return entry;
    }
 
+   /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
+   /// by its slot, anything else by name.
+   template <bool Create>
+   __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
+   {
+      if (s.slotEntries)
+      {
+         const U32 slot = s.slots[at];
+         if (slot != CodeBlock::NoLocalSlot)
+         {
+            VariableDictionary::Entry* entry = s.slotEntries[slot];
+            if (!entry)
+               entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
+                              : s.frame->findSlot(slot, wordToIdent(s.code[at]));
+            return gEvalState.currentVariable = entry;
+         }
+      }
+      StringTableEntry name = wordToIdent(s.code[at]);
+      return Create ? selectNewVariable(s, name) : selectVariable(s, name);
+   }
+
    void warnNoFrame(StringTableEntry name)
    {
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
@@ -984,6 +1058,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.field = nullptr;
    s.fieldIndex[0] = 0;
    s.callArgc = 0;
+   s.frame = nullptr;
+   s.slots = nullptr;
+   s.slotEntries = nullptr;
 
    CodeWord* const cw = code;
    if (argv)
@@ -995,14 +1072,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          bound = paramCount;
       if (gEvalState.traceOn)
          traceEnter(packageName, thisNamespace, thisFunctionName, bound, argv);
-      gEvalState.pushFrame(thisFunctionName, thisNamespace);
+      const U32 slotCount = localSlots.size() == codeSize ? localSlots[ip] : 0;
+      gEvalState.pushFrame(thisFunctionName, thisNamespace, slotCount);
       VariableDictionary* frame = gEvalState.stack.last();
+      if (slotCount)
+      {
+         s.frame = frame;
+         s.slots = localSlots.address();
+         s.slotEntries = frame->getSlots();
+      }
       for (U32 i = 0; i < bound; i++)
       {
-         StringTableEntry var = wordToIdent(cw[ip + 6 + i]);
-         VariableDictionary::Entry* entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
+         const U32 at = ip + 6 + i;
+         StringTableEntry var = wordToIdent(cw[at]);
+         VariableDictionary::Entry* entry;
+         if (s.slotEntries && s.slots[at] != NoLocalSlot)
+            entry = frame->addSlot(s.slots[at], var);
+         else
+         {
+            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
+            s.variables.store(var, entry);
+         }
          entry->setStringValue(argv[i + 1]);
-         s.variables.store(var, entry);
       }
       ip += 6 + paramCount;
       s.strings = functionStrings;
@@ -1110,6 +1201,13 @@ op_OBJ_ADD:
 op_OBJ_END:
    if (s.creations.empty())
       goto stackDamaged;
+   // Damaged code may end a statement whose object was never added.
+   if (SimObject* unadded = s.creations.last().object)
+   {
+      if (s.object == unadded)
+         s.object = nullptr;
+      objects->discardObject(unadded);
+   }
    s.creations.pop_back();
    if (!cw[ip++])
       intTop--;
@@ -1249,11 +1347,29 @@ op_FLT_NEG:
          warnNoFrame(selected);                           \
       }                                                   \
    }
+#define SELECT_AT(at)                                         \
+   {                                                          \
+      const U32 nameAt = (at);                                \
+      if (!(s.variable = selectVariableAt<false>(s, nameAt))) \
+      {                                                       \
+         SAVE_TOPS();                                         \
+         warnUndefined(wordToIdent(cw[nameAt]));              \
+      }                                                       \
+   }
+#define SELECT_NEW_AT(at)                                    \
+   {                                                         \
+      const U32 nameAt = (at);                               \
+      if (!(s.variable = selectVariableAt<true>(s, nameAt))) \
+      {                                                      \
+         SAVE_TOPS();                                        \
+         warnNoFrame(wordToIdent(cw[nameAt]));               \
+      }                                                      \
+   }
 op_VAR_SELECT:
-   SELECT(wordToIdent(cw[ip++]));
+   SELECT_AT(ip++);
    NEXT();
 op_VAR_SELECT_CREATE:
-   SELECT_NEW(wordToIdent(cw[ip++]));
+   SELECT_NEW_AT(ip++);
    NEXT();
 op_VAR_SELECT_ARRAY:
    SELECT(gStringTable->insert(STR.getStringValue()));
@@ -1346,11 +1462,19 @@ saveField:
    NEXT();
 
 op_STR_TO_INT:
-   *++intTop = S64(U32(ScriptNumbers::toInt(STR.getStringValue())));
+{
+   S32 number;
+   if (!STR.getIntForm(number))
+      number = ScriptNumbers::toInt(STR.getStringValue());
+   *++intTop = S64(U32(number));
    NEXT();
+}
 op_STR_TO_FLT:
-   *++floatTop = ScriptNumbers::toFloat(STR.getStringValue());
+{
+   S32 number;
+   *++floatTop = STR.getIntForm(number) ? F64(number) : ScriptNumbers::toFloat(STR.getStringValue());
    NEXT();
+}
 op_STR_DROP:
    NEXT();
 op_FLT_TO_INT:
@@ -1486,64 +1610,64 @@ op_BREAKPOINT:
    //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
 
 op_LOAD_VAR_INT:
-   SELECT(wordToIdent(cw[ip]));
+   SELECT_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    ip += 2;
    NEXT();
 op_LOAD_VAR_FLT:
-   SELECT(wordToIdent(cw[ip]));
+   SELECT_AT(ip);
    *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
    ip += 2;
    NEXT();
 op_LOAD_VAR_STR:
-   SELECT(wordToIdent(cw[ip]));
+   SELECT_AT(ip);
    loadVariableText(s.variable, STR);
    ip += 2;
    NEXT();
 op_LOAD_NEW_VAR_INT:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    ip += 2;
    NEXT();
 op_LOAD_NEW_VAR_FLT:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
    ip += 2;
    NEXT();
 op_SAVE_VAR_INT_DROP:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setIntValue(S32(*intTop));
    intTop--;
    ip += 3;
    NEXT();
 op_SAVE_VAR_FLT_DROP:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setFloatValue(F32(*floatTop));
    floatTop--;
    ip += 3;
    NEXT();
 op_SAVE_VAR_STR_DROP:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setStringValue(STR.getStringValue());
    ip += 3;
    NEXT();
 op_SAVE_VAR_INT:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setIntValue(S32(*intTop));
    ip += 2;
    NEXT();
 op_SAVE_VAR_FLT:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setFloatValue(F32(*floatTop));
    ip += 2;
    NEXT();
 op_SAVE_VAR_STR:
-   SELECT_NEW(wordToIdent(cw[ip]));
+   SELECT_NEW_AT(ip);
    if (s.variable)
       s.variable->setStringValue(STR.getStringValue());
    ip += 2;
@@ -1563,7 +1687,7 @@ op_SAVE_FLT_DROP:
 
    // A loaded variable as the left operand of a float operation: the result replaces the right one.
 #define LOAD_VAR_FLT_OPERATION(operation)                                   \
-   SELECT(wordToIdent(cw[ip]));                                             \
+   SELECT_AT(ip);                                                           \
    {                                                                        \
       const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
       *floatTop = left operation * floatTop;                                \
@@ -1583,7 +1707,7 @@ op_LOAD_VAR_FLT_DIV:
    // A compound assignment statement ($x += value): the variable is the left operand, the value
    // on top the right one; the stored result is dropped.
 #define UPDATE_VAR_FLT(operation)                                           \
-   SELECT_NEW(wordToIdent(cw[ip]));                                         \
+   SELECT_NEW_AT(ip);                                                       \
    {                                                                        \
       const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
       const F64 result = left operation * floatTop--;                       \
@@ -1638,6 +1762,8 @@ op_CMP_NE_JUMP_IF:
 #undef COMPARE_JUMP
 #undef SELECT
 #undef SELECT_NEW
+#undef SELECT_AT
+#undef SELECT_NEW_AT
 #undef NEXT
 
 stackOverflow:
@@ -1655,13 +1781,13 @@ unwind:
    STR.restore(stringMark);
    STR.setEmpty();
    gEvalState.thisObject = entryThisObject;
-   // An object half made when the script stopped is not left behind.
+
+execFinished:
+   // An object half made when the script stopped (or damaged code returned early) is not left behind.
    for (const Creation& creation : s.creations)
       if (creation.object)
          objects->discardObject(creation.object);
    s.creations.clear();
-
-execFinished:
    SAVE_TOPS();
 #undef SAVE_TOPS
 #undef LOAD_TOPS

@@ -54,6 +54,8 @@ StringStack::StringStack()
    mStartStackSize = 0;
    mNumFrames = 0;
    mArgBufferOffset = 0;
+   mIntForm = 0;
+   mHasIntForm = false;
 }
 
 StringStack::~StringStack()
@@ -99,6 +101,7 @@ void StringStack::setStringValue(const char* text)
    }
    if (text == mBuffer + mStart)
    {
+      // The same text: a number it was written from still holds (a script callee's result).
       mLen = Str::length(text);
       return;
    }
@@ -108,6 +111,7 @@ void StringStack::setStringValue(const char* text)
 void StringStack::setStringValue(const char* text, U32 length)
 {
    // The text may lie in this buffer (or in a retired copy): move, and grow first.
+   mHasIntForm = false;
    ensure(mStart + length + 1);
    Memory::move(mBuffer + mStart, text, length);
    mLen = length;
@@ -118,6 +122,8 @@ void StringStack::setIntValue(S32 value)
 {
    ensure(mStart + 12);
    mLen = formatInt(mBuffer + mStart, value);
+   mIntForm = value;
+   mHasIntForm = true;
 }
 
 void StringStack::setFloatValue(F64 value)
@@ -130,14 +136,18 @@ void StringStack::setFloatValue(F64 value)
       if (F64(whole) == value && (whole != 0 || !std::signbit(value)))
       {
          mLen = formatInt(mBuffer + mStart, whole);
+         mIntForm = whole;
+         mHasIntForm = true;
          return;
       }
    }
+   mHasIntForm = false;
    mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
 }
 
 bool StringStack::advance()
 {
+   mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
    mStartOffsets[mStartStackSize++] = mStart;
@@ -150,6 +160,7 @@ bool StringStack::advance()
 
 bool StringStack::advanceChar(char c)
 {
+   mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
    mStartOffsets[mStartStackSize++] = mStart;
@@ -163,6 +174,7 @@ bool StringStack::advanceChar(char c)
 
 bool StringStack::advanceNul()
 {
+   mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
    mStartOffsets[mStartStackSize++] = mStart;
@@ -176,6 +188,7 @@ bool StringStack::advanceNul()
 
 bool StringStack::rewind()
 {
+   mHasIntForm = false;
    if (!mStartStackSize)
       return false;
    U32 end = mStart + mLen;
@@ -186,6 +199,7 @@ bool StringStack::rewind()
 
 bool StringStack::rewindTerminate()
 {
+   mHasIntForm = false;
    if (!mStartStackSize)
       return false;
    mBuffer[mStart] = 0;
@@ -197,6 +211,7 @@ bool StringStack::rewindTerminate()
 
 bool StringStack::compare(bool& equal)
 {
+   mHasIntForm = false;
    if (!mStartStackSize)
       return false;
    const char* right = mBuffer + mStart;
@@ -209,6 +224,7 @@ bool StringStack::compare(bool& equal)
 
 bool StringStack::pushFrame()
 {
+   mHasIntForm = false;
    if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
       return false;
    mFrameOffsets[mNumFrames++] = mStartStackSize;
@@ -237,6 +253,7 @@ void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bo
 
 void StringStack::popFrame()
 {
+   mHasIntForm = false;
    AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
    mStartStackSize = mFrameOffsets[--mNumFrames];
    mStart = mStartOffsets[mStartStackSize];
@@ -245,6 +262,7 @@ void StringStack::popFrame()
 
 char* StringStack::getReturnBuffer(U32 size)
 {
+   mHasIntForm = false;
    if (size > ReturnBufferSpace)
    {
       if (size > mReturnBufferSize)
@@ -263,6 +281,7 @@ char* StringStack::getReturnBuffer(U32 size)
 
 char* StringStack::getArgBuffer(U32 size)
 {
+   mHasIntForm = false;
    ensure(mStart + mArgBufferOffset + size);
    char* piece = mBuffer + mStart + mArgBufferOffset;
    mArgBufferOffset += size;
@@ -271,6 +290,7 @@ char* StringStack::getArgBuffer(U32 size)
 
 void StringStack::restore(const Mark& m)
 {
+   mHasIntForm = false;
    mStart = m.start;
    mLen = m.len;
    mStartStackSize = m.startStackSize;

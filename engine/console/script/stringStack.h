@@ -16,9 +16,9 @@ class StringStack
 public:
    enum Limits : U32
    {
-      MaxStackDepth = 1024,      ///< saved starts, and argument frames
-      MaxArgs = 20,              ///< arguments after the function name
-      ReturnBufferSpace = 512,   ///< scratch every argument frame reserves for the callee's result
+      MaxStackDepth = 1024,    ///< saved starts, and argument frames
+      MaxArgs = 20,            ///< arguments after the function name
+      ReturnBufferSpace = 512, ///< scratch every argument frame reserves for the callee's result
       InitialSize = 10240,
       InitialReturnSize = 4096,
       GrowthPad = 2048,
@@ -32,7 +32,11 @@ public:
    //--- the current value ---------------------------------------------------------------------------
 
    const char* getStringValue() const { return mBuffer + mStart; }
-   char* getCurrent() { return mBuffer + mStart; }
+   char* getCurrent()
+   {
+      mHasIntForm = false;
+      return mBuffer + mStart;
+   }
    U32 getLength() const { return mLen; }
    U32 getStart() const { return mStart; }
 
@@ -45,8 +49,18 @@ public:
    void setFloatValue(F64 value);
    void setEmpty()
    {
+      mHasIntForm = false;
       mLen = 0;
       mBuffer[mStart] = 0;
+   }
+
+   /// True, with the number, while the current value is the text an integer was written as (by
+   /// setIntValue, or setFloatValue of a whole number that prints as one): reading it back needs
+   /// no parse. Every other change of the current value forgets the number.
+   bool getIntForm(S32& value) const
+   {
+      value = mIntForm;
+      return mHasIntForm;
    }
 
    //--- concatenation (false when the saved-start stack is full or empty) ----------------------------
@@ -120,6 +134,8 @@ private:
    U32 mFrameOffsets[MaxStackDepth];
    U32 mNumFrames;
    U32 mArgBufferOffset;
+   S32 mIntForm;     ///< the number the current text was written from, when mHasIntForm
+   bool mHasIntForm; ///< the current value is still exactly "%d" of mIntForm
 
    Vector<char*> mRetired;
 };

@@ -266,9 +266,9 @@ TEST(ConsoleVariables, FramesHoldLocalsAndSharedFramesSeeThem)
 TEST(ConsoleVariables, NumericFormsOfTextsMatchTheLibraryReading)
 {
    // Plain integers are read without the library; everything else by it. Both must agree.
-   const char* texts[] = { "0",   "7",     "-7",         "123456789",  "-123456789", "1234567890", "2147483648",
-                           "-0",  "0x10",  "1e3",        "12abc",      " 5",         "+5",         "-",
-                           "",    "3.75",  "999999999",  "00012",      "1e50",       "-1e50",      "nan" };
+   const char* texts[] = { "0",  "7",    "-7",        "123456789", "-123456789", "1234567890", "2147483648",
+                           "-0", "0x10", "1e3",       "12abc",     " 5",         "+5",         "-",
+                           "",   "3.75", "999999999", "00012",     "1e50",       "-1e50",      "nan" };
    VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varParsed"));
    for (const char* text : texts)
    {
@@ -321,4 +321,41 @@ TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
       gEvalState.popFrame();
    }
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
+// A function frame keeps its locals in slots until something asks by name: then the table holds the
+// very same variables, later names reach the slots, and a removed variable leaves its slot empty.
+TEST(ConsoleVariables, SlotFramesShowTheSameVariablesByName)
+{
+   ScriptEvalState state;
+   state.pushFrame(intern("slotFrame"), nullptr, 3);
+   VariableDictionary* frame = state.stack.last();
+   VariableDictionary::Entry* a = frame->addSlot(0, intern("%a"));
+   a->setIntValue(7);
+   EXPECT_EQ(frame->findSlot(1, intern("%b")), nullptr);
+   EXPECT_EQ(frame->getCount(), 1u); // by name: the slots are linked into the table
+   EXPECT_EQ(frame->lookup(intern("%a")), a);
+   frame->setValue(intern("%b"), "made by name");
+   ASSERT_NE(frame->findSlot(1, intern("%b")), nullptr);
+   EXPECT_STREQ(frame->findSlot(1, intern("%b"))->getStringValue(), "made by name");
+   EXPECT_EQ(frame->addSlot(0, intern("%a")), a);
+   VariableDictionary::Entry* c = frame->addSlot(2, intern("%c"));
+   EXPECT_EQ(frame->lookup(intern("%c")), c);
+   EXPECT_TRUE(frame->removeVariable(intern("%a")));
+   EXPECT_EQ(frame->findSlot(0, intern("%a")), nullptr);
+
+   // An eval in the frame shares its variables.
+   state.pushSharedFrame(0);
+   state.stack.last()->setValue(intern("%c"), "5");
+   state.popFrame();
+   EXPECT_EQ(c->getIntValue(), 5);
+   state.popFrame();
+
+   // A reused frame starts empty, in slot mode again.
+   state.pushFrame(intern("again"), nullptr, 2);
+   frame = state.stack.last();
+   EXPECT_EQ(frame->findSlot(0, intern("%a")), nullptr);
+   frame->addSlot(1, intern("%x"))->setStringValue("1");
+   state.popFrame();
+   state.clearFrames();
 }

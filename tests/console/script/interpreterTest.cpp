@@ -1,5 +1,6 @@
 // The byte-code interpreter: operators and conversions, calls and their caching, native results, limits.
 #include <gtest/gtest.h>
+#include <cmath>
 
 #include <string>
 #include <vector>
@@ -97,8 +98,9 @@ TEST_F(InterpreterTest, OperatorsAndConversions)
 TEST_F(InterpreterTest, VariablesArraysAndAssignment)
 {
    CapturedOutput output;
-   eval("$t::a[1, 2] = 5; $t::s = \"x\"; $t::s = $t::s @ \"y\"; $t::n = 3; $t::n += 4; $t::n *= 2; $t::i = 7; $t::i %= 4;"
-        "$t::j = 1; $t::j++; $t::j--; $t::j--; $t::k = $t::m = 9;");
+   eval(
+      "$t::a[1, 2] = 5; $t::s = \"x\"; $t::s = $t::s @ \"y\"; $t::n = 3; $t::n += 4; $t::n *= 2; $t::i = 7; $t::i %= 4;"
+      "$t::j = 1; $t::j++; $t::j--; $t::j--; $t::k = $t::m = 9;");
    EXPECT_EQ(eval("return $t::a1_2;"), "5");
    EXPECT_EQ(eval("return $t::a[\"1_2\"];"), "5");
    EXPECT_EQ(eval("return $t::s;"), "xy");
@@ -184,9 +186,17 @@ namespace
       gNativeArgs.assign(argv, argv + argc);
       return -5;
    }
-   F32 nativeFloat(SimObject*, S32, const char**) { return 2.5f; }
-   bool nativeBool(SimObject*, S32, const char**) { return true; }
-   void nativeVoid(SimObject*, S32, const char**) {}
+   F32 nativeFloat(SimObject*, S32, const char**)
+   {
+      return 2.5f;
+   }
+   bool nativeBool(SimObject*, S32, const char**)
+   {
+      return true;
+   }
+   void nativeVoid(SimObject*, S32, const char**)
+   {
+   }
    const char* nativeString(SimObject*, S32 argc, const char** argv)
    {
       char* buffer = Con::getReturnBuffer(600);
@@ -297,8 +307,8 @@ TEST_F(InterpreterTest, MethodsOnObjectsAndUnknownObjects)
 TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
 {
    // The integer fast path must print exactly what "%g" prints.
-   const F64 values[] = { 0.0, -0.0, 1.0, -3.0, 0.5, 999999.0, -999999.0, 1000000.0, 123456.5, 1e-7, 2147483648.0,
-                          -2147483649.0, 1e300, 3.0e-320 };
+   const F64 values[] = { 0.0,       -0.0,     1.0,  -3.0,         0.5,           999999.0, -999999.0,
+                          1000000.0, 123456.5, 1e-7, 2147483648.0, -2147483649.0, 1e300,    3.0e-320 };
    StringStack& stack = getStringStack();
    for (F64 value : values)
    {
@@ -308,6 +318,47 @@ TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
       EXPECT_STREQ(stack.getStringValue(), expected) << expected;
    }
    stack.setEmpty();
+}
+
+// The number a current value was written from is only trusted while the text is still exactly its
+// "%d": fractions, minus zero and anything that changes the current value forget it.
+TEST_F(InterpreterTest, StringStackKeepsTheNumberOnlyWhileTheTextIsIt)
+{
+   StringStack& stack = getStringStack();
+   S32 number = 0;
+   struct Case
+   {
+      F64 value;
+      bool kept;
+   };
+   const Case floats[] = { { 12.0, true },  { -999999.0, true }, { 0.5, false },
+                           { -0.0, false }, { 1e6, false },      { std::nan(""), false } };
+   for (const Case& c : floats)
+   {
+      stack.setFloatValue(c.value);
+      EXPECT_EQ(stack.getIntForm(number), c.kept) << stack.getStringValue();
+      if (c.kept)
+      {
+         EXPECT_EQ(F64(number), c.value);
+      }
+   }
+   stack.setIntValue(S32_MIN);
+   ASSERT_TRUE(stack.getIntForm(number));
+   EXPECT_EQ(number, S32_MIN);
+   stack.setStringValue(stack.getStringValue()); // the same text: still the number
+   EXPECT_TRUE(stack.getIntForm(number));
+   stack.getReturnBuffer(8)[0] = '7'; // native code writing over it
+   EXPECT_FALSE(stack.getIntForm(number));
+   stack.setIntValue(5);
+   ASSERT_TRUE(stack.advanceChar('1'));
+   ASSERT_TRUE(stack.rewind()); // "51"
+   EXPECT_FALSE(stack.getIntForm(number));
+   stack.setIntValue(5);
+   stack.setStringValue("6");
+   EXPECT_FALSE(stack.getIntForm(number));
+   stack.setEmpty();
+   // Through a script call the caller reads the callee's number, and the text stays what it was.
+   EXPECT_EQ(eval("function itPass(%v) { return %v + 0; } return itPass(7) + itPass(-2) SPC itPass(2.5) * 2;"), "5 5");
 }
 
 // The in-memory fused instructions do what their parts do: operand order, 32-bit float variables,
@@ -375,4 +426,90 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
    CodeBlock::setDebugger(nullptr);
    EXPECT_EQ(recorder.lines, (std::vector<U32>{ 3, 4, 5, 6, 7 }));
    EXPECT_STREQ(Con::executef("itLines", "5"), "15");
+}
+
+// Values through script calls and locals: numbers keep their text and rounding through several call
+// levels, recursion keeps each frame's locals, locals reached by name (eval, computed names) are the
+// same variables the function's own code uses, and the trace lines stay as they were.
+TEST_F(InterpreterTest, ValuesThroughCallsAndLocals)
+{
+   const char* const script = R"SCRIPT(function pass(%v) { return %v; }
+function twice(%v) { return pass(pass(%v)); }
+function addOne(%v) { return %v + 1; }
+function intOf(%v) { return %v | 0; }
+function half(%v) { return %v / 2; }
+
+echo(twice(2147483647) SPC twice(-2147483648) SPC intOf(2147483647) SPC intOf(-5));
+echo(twice(999999) + 1 SPC twice(1000000) * 3 SPC addOne(999999) SPC addOne(-1000001));
+echo(twice(-0) SPC half(-0) SPC -0 * 1 SPC twice(0.1) SPC addOne(0.1) SPC half(3) SPC half(1e7 + 1));
+echo(pass(1 / 3) * 3 SPC pass(0.1) + pass(0.2) SPC intOf(half(7)) SPC intOf(-7.9));
+$nan = 0 / 0;
+echo(twice($nan) SPC (twice($nan) == twice($nan)) SPC (addOne($nan) < 1) SPC intOf($nan));
+function stored(%v) { %w = %v * 1; return %w; }
+echo(stored(0.1) SPC stored(16777217) SPC stored(123456789) SPC stored(-0.5) SPC stored(1e20));
+echo(twice("12abc") + 1 SPC twice("0x10") + 1 SPC twice(" 7") * 2 SPC twice("") + 1);
+
+function depth(%n)
+{
+   %mine = "d" @ %n;
+   if (%n > 0)
+      %inner = depth(%n - 1);
+   return %mine @ (%n > 0 ? "," @ %inner : "");
+}
+echo(depth(5));
+
+function evalLocal()
+{
+   %x = 1;
+   eval("%x = 5;");
+   eval("%y = %x + 1;");
+   %z = %x + %y;
+   eval("%z = %z * 10;");
+   return %x SPC %y SPC %z;
+}
+echo(evalLocal());
+
+function computed(%n)
+{
+   for (%i = 0; %i < %n; %i++)
+      %a[%i] = %i * %i;
+   %b = %a2;
+   %a3 = "set";
+   %k = "a";
+   return %b SPC %a[3] SPC %a[%n - 1] SPC %a1;
+}
+echo(computed(5));
+
+function params(%a, %b, %c)
+{
+   %b = %b + %a;
+   return %a SPC %b SPC "[" @ %c @ "]";
+}
+echo(params(1, 2) SPC params(3, 4, 5, 6));
+
+function traced(%a, %b) { return %a * %b; }
+trace(true);
+traced(6, 7);
+traced(0.5, "x");
+trace(false);)SCRIPT";
+   const char* const expected = R"OUT(2147483647 -2.14748e+09 2147483647 -5
+1e+06 3e+06 1e+06 -999999
+-0 -0 -0 0.1 1.1 1.5 5e+06
+0.999999 0.3 3 -7
+-nan 1 1 0
+0.1 1.67772e+07 1.23457e+08 -0.5 1e+20
+13 17 14 1
+d5,d4,d3,d2,d1,d0
+5 6 110
+4 set 16 1
+1 3 [] 3 7 [5]
+Console trace is on.
+Entering traced(6, 7)
+Leaving traced() - return 42
+Entering traced(0.5, x)
+Leaving traced() - return 0
+Console trace is off.)OUT";
+   CapturedOutput output;
+   eval(script);
+   EXPECT_EQ(output.all(), expected);
 }
