@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
@@ -557,7 +558,8 @@ namespace
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
-      Vector<Creation> creations;
+      /// (A std::vector: an empty one frees nothing when the execution ends.)
+      std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
    };
@@ -636,11 +638,11 @@ namespace
    {
       const bool placeAtRoot = s.code[s.instr + Operands::OBJ_ADD::PlaceAtRoot] != 0;
       s.ip = s.instr + Operands::OBJ_ADD::Words;
-      if (s.creations.empty() || !s.creations.last().object)
+      if (s.creations.empty() || !s.creations.back().object)
          return false;
       Where where(s.block, s.instr);
       // The object is not touched again here: it may have deleted itself while it was added.
-      Creation& creation = s.creations.last();
+      Creation& creation = s.creations.back();
       SimObject* object = creation.object;
       creation.object = nullptr;
       const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
@@ -649,7 +651,7 @@ namespace
          s.object = nullptr;
       if (!id)
       {
-         s.ip = s.creations.last().failJump;
+         s.ip = s.creations.back().failJump;
          s.creations.pop_back();
       }
       else if (placeAtRoot)
@@ -1202,7 +1204,7 @@ op_OBJ_END:
    if (s.creations.empty())
       goto stackDamaged;
    // Damaged code may end a statement whose object was never added.
-   if (SimObject* unadded = s.creations.last().object)
+   if (SimObject* unadded = s.creations.back().object)
    {
       if (s.object == unadded)
          s.object = nullptr;
@@ -1404,7 +1406,7 @@ op_OBJ_SELECT:
    s.object = objects->findObject(STR.getStringValue());
    NEXT();
 op_OBJ_SELECT_NEW:
-   s.object = s.creations.empty() ? nullptr : s.creations.last().object;
+   s.object = s.creations.empty() ? nullptr : s.creations.back().object;
    NEXT();
 op_FIELD_SELECT:
    s.field = wordToIdent(cw[ip++]);
