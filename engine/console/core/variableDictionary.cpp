@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "console/core/consoleTypes.h"
 #include "console/core/namespace.h"
@@ -190,7 +191,7 @@ void VariableDictionary::Entry::setStringValue(const char* value)
    type = TypeInternalString;
    mNumbersStale = true;
 
-   U32 length = Str::length(value);
+   U32 length = U32(std::strlen(value));
    // Texts grow in steps of 16 bytes.
    U32 needed = (length + 16) & ~15U;
    if (mText == gEmptyText)
@@ -203,7 +204,7 @@ void VariableDictionary::Entry::setStringValue(const char* value)
       mText = static_cast<char*>(Memory::realloc(mText, needed));
       mTextCapacity = needed;
    }
-   Memory::move(mText, value, length + 1);
+   std::memmove(mText, value, length + 1);
 }
 
 void VariableDictionary::Entry::bind(S32 consoleType, void* address)

@@ -2,6 +2,7 @@
 #include "console/script/stringStack.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/platformString.h"
 
@@ -35,7 +36,7 @@ namespace
       if (value < 0)
          *--at = '-';
       const U32 length = U32(end - at);
-      Memory::copy(out, at, length);
+      std::memcpy(out, at, length); // inline: a few bytes
       out[length] = 0;
       return length;
    }
@@ -102,10 +103,10 @@ void StringStack::setStringValue(const char* text)
    if (text == mBuffer + mStart)
    {
       // The same text: a number it was written from still holds (a script callee's result).
-      mLen = Str::length(text);
+      mLen = U32(std::strlen(text));
       return;
    }
-   setStringValue(text, Str::length(text));
+   setStringValue(text, U32(std::strlen(text)));
 }
 
 void StringStack::setStringValue(const char* text, U32 length)
@@ -113,7 +114,7 @@ void StringStack::setStringValue(const char* text, U32 length)
    // The text may lie in this buffer (or in a retired copy): move, and grow first.
    mHasIntForm = false;
    ensure(mStart + length + 1);
-   Memory::move(mBuffer + mStart, text, length);
+   std::memmove(mBuffer + mStart, text, length);
    mLen = length;
    mBuffer[mStart + length] = 0;
 }
