@@ -256,7 +256,10 @@ void VariableDictionary::useSlots(U32 count)
 {
    if (!count)
       return;
-   mSlots.increment(count); // empty slots; a pooled frame keeps its storage
+   // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
+   if (mSlots.size() < count)
+      mSlots.increment(count - mSlots.size());
+   mSlotCount = count;
    mNamed = false;
 }
 
@@ -271,26 +274,30 @@ void VariableDictionary::linkSlots()
 {
    // In slot order, which is the order of the names' first appearance in the function.
    mNamed = true;
-   for (Entry* entry : mSlots)
-      if (entry)
+   for (U32 i = 0; i < mSlotCount; i++)
+      if (Entry* entry = mSlots[i])
          link(entry);
 }
 
 void VariableDictionary::dropSlotEntries()
 {
    // Linked variables go with the table; only those still outside it are given back here.
-   if (!mNamed)
+   Entry** slots = mSlots.address();
+   for (U32 i = 0; i < mSlotCount; i++)
    {
-      for (Entry* entry : mSlots)
-         if (entry)
-         {
-            if (mEvalState && mEvalState->currentVariable == entry)
-               mEvalState->currentVariable = nullptr;
-            dropEntry(entry);
-         }
-      mNamed = true;
+      Entry* entry = slots[i];
+      if (!entry)
+         continue;
+      slots[i] = nullptr;
+      if (!mNamed)
+      {
+         if (mEvalState && mEvalState->currentVariable == entry)
+            mEvalState->currentVariable = nullptr;
+         dropEntry(entry);
+      }
    }
-   mSlots.clear();
+   mNamed = true;
+   mSlotCount = 0;
 }
 
 void VariableDictionary::clearForReuse()

@@ -192,7 +192,7 @@ private:
    /// Gives the slot variables back (a frame going or reused).
    void dropSlots()
    {
-      if (mSlots.size())
+      if (mSlotCount)
          dropSlotEntries();
    }
    void dropSlotEntries();
@@ -208,7 +208,10 @@ private:
 
    VariableHashTable* mTable;
    ScriptEvalState* mEvalState;
-   Vector<Entry*> mSlots; ///< a function frame's locals by slot; null where not made yet
+   /// A function frame's locals by slot, null where not made yet; only the first mSlotCount are in
+   /// use, the rest (kept from earlier calls of a pooled frame) are null.
+   Vector<Entry*> mSlots;
+   U32 mSlotCount = 0;
    bool mNamed = true;    ///< every variable of the frame is in the table
 };
 
