@@ -8,31 +8,7 @@
 #include "console/core/console.h"
 #include "console/core/namespace.h"
 #include "core/stringTable.h"
-
-/// Collects every printed text while it exists.
-class CapturedOutput
-{
-public:
-   struct Line
-   {
-      U32 level;
-      std::string text;
-   };
-
-   CapturedOutput();
-   ~CapturedOutput();
-
-   const std::vector<Line>& lines() const { return mLines; }
-   bool contains(const std::string& text) const;
-   /// Every text joined with '\n'.
-   std::string all() const;
-   void clear() { mLines.clear(); }
-
-private:
-   static void consume(U32 level, const char* text);
-   static CapturedOutput* smCurrent;
-   std::vector<Line> mLines;
-};
+#include "support/capturedOutput.h"
 
 /// Calls a global script function with text arguments, callFunction({ "getWord", "a b", "1" }), the
 /// built-ins linked in first.

@@ -257,7 +257,7 @@ TEST_F(NetGhostTest, GhostIndexBeyondTheTableIsRefused)
 
 TEST_F(NetGhostTest, ScriptTestObjects)
 {
-   CapturedLines lines;
+   CapturedOutput lines;
    SimObject* hello = dynamic_cast<SimObject*>(ConsoleObject::create("SimpleNetObject"));
    ASSERT_NE(hello, nullptr);
    ASSERT_TRUE(hello->registerObject());
@@ -356,7 +356,7 @@ TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
    ScratchDirectory scratch;
    ASSERT_TRUE(scratch.createAndEnter("kavrelDemo"));
    ResourceManager::create();
-   CapturedLines lines;
+   CapturedOutput lines;
    for (auto [type, size] : { std::pair<U32, U32>{ 20, 0 }, std::pair<U32, U32>{ 2, 5000 } })
    {
       ASSERT_TRUE(client->startDemoRecord("demos/bad.rec"));

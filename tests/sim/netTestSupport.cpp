@@ -19,34 +19,6 @@ IMPLEMENT_CO_SERVEREVENT_V1(TestServerOnlyEvent);
 IMPLEMENT_CONOBJECT(TestConnection);
 IMPLEMENT_CONOBJECT(RefusingConnection);
 
-CapturedLines* CapturedLines::smCurrent = nullptr;
-
-CapturedLines::CapturedLines()
-{
-   smCurrent = this;
-   Con::addConsumer(consume);
-}
-
-CapturedLines::~CapturedLines()
-{
-   Con::removeConsumer(consume);
-   smCurrent = nullptr;
-}
-
-bool CapturedLines::contains(const std::string& text) const
-{
-   for (const std::string& line : mLines)
-      if (line == text)
-         return true;
-   return false;
-}
-
-void CapturedLines::consume(U32, const char* text)
-{
-   if (smCurrent)
-      smCurrent->mLines.push_back(text);
-}
-
 void connectLocalPair(TestConnection*& client, TestConnection*& server)
 {
    client = new TestConnection;

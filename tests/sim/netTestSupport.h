@@ -7,6 +7,7 @@
 
 #include "core/bitStream.h"
 #include "sim/netConnection.h"
+#include "support/capturedOutput.h"
 
 struct Received
 {
@@ -44,20 +45,6 @@ KAVREL_TEST_EVENT(TestOrderedEvent, GuaranteedOrdered)
 KAVREL_TEST_EVENT(TestGuaranteedEvent, Guaranteed)
 KAVREL_TEST_EVENT(TestUnguaranteedEvent, Unguaranteed)
 KAVREL_TEST_EVENT(TestServerOnlyEvent, GuaranteedOrdered)
-
-/// Collects every console line while it exists.
-class CapturedLines
-{
-public:
-   CapturedLines();
-   ~CapturedLines();
-   bool contains(const std::string& text) const;
-
-private:
-   static void consume(U32 level, const char* text);
-   static CapturedLines* smCurrent;
-   std::vector<std::string> mLines;
-};
 
 /// A connection a peer may create by name; records what the handshake tells it.
 class TestConnection : public NetConnection
