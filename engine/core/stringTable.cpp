@@ -41,17 +41,7 @@ namespace
    /// hash (hashString) is kept as it is for its other users, but it has few distinct values for
    /// short names (each byte only shifts the sum by one bit), so names such as "$a12" and "$a21" crowd
    /// a few buckets; this one spreads them.
-   U32 bucketHash(const char* string, U32 length)
-   {
-      U32 h = 2166136261u;
-      const U8* c = reinterpret_cast<const U8*>(string);
-      for (U32 i = 0; i < length; i++)
-      {
-         const U32 b = c[i];
-         h = (h ^ ((b >= 'A' && b <= 'Z') ? b + 32 : b)) * 16777619u;
-      }
-      return h;
-   }
+   U32 bucketHash(const char* string, U32 length) { return Str::hashNoCaseN(string, length); }
 
    /// Length of the string, at most n.
    U32 boundedLength(const char* string, U32 n)

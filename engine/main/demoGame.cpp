@@ -327,8 +327,8 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
 }
 
-// The game's network layer and script TCP objects come with the networking subsystem; until
-// then nothing listens for their events.
+// Datagrams go to the game's net interface; the script TCP objects that take the TCP events come
+// later, and until then nothing listens for those.
 void DemoGame::processPacketEvent(PacketEvent* event)
 {
    GNet->processPacketEvent(event);

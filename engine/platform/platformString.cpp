@@ -255,3 +255,20 @@ const char* charsetName(U32 code)
    AssertFatal(false, "getCharSetName - unknown charset! Update table in platformString!");
    return "";
 }
+
+U32 Str::hashNoCaseN(const char* text, std::size_t length)
+{
+   U32 hash = 2166136261u;
+   const U8* c = reinterpret_cast<const U8*>(text);
+   for (std::size_t i = 0; i < length; i++)
+      hash = (hash ^ U32((c[i] >= 'A' && c[i] <= 'Z') ? c[i] + ('a' - 'A') : c[i])) * 16777619u;
+   return hash;
+}
+
+U32 Str::hashNoCase(const char* text)
+{
+   U32 hash = 2166136261u;
+   for (const U8* c = reinterpret_cast<const U8*>(text); *c; ++c)
+      hash = (hash ^ U32((*c >= 'A' && *c <= 'Z') ? *c + ('a' - 'A') : *c)) * 16777619u;
+   return hash;
+}

@@ -20,6 +20,10 @@ namespace Str
    S32 compareWide(const UTF16* a, const UTF16* b);
    /// Case-insensitive over ASCII letters only, whatever the locale; -1, 0 or 1.
    S32 compareNoCase(const char* a, const char* b);
+   /// FNV-1a over the text with A-Z folded onto a-z, so that texts equal by compareNoCase hash alike.
+   /// The N form reads `length` bytes.
+   U32 hashNoCase(const char* text);
+   U32 hashNoCaseN(const char* text, std::size_t length);
    /// strncmp; -1, 0 or 1.
    S32 compareN(const char* a, const char* b, std::size_t n);
    /// Case-insensitive strncmp; -1, 0 or 1.

@@ -15,6 +15,7 @@
 #include "platform/conOutput.h"
 #include "platform/platformAssert.h"
 #include "platform/platformMutex.h"
+#include "platform/platformString.h"
 
 Profiler* gProfiler = nullptr;
 
@@ -41,18 +42,6 @@ namespace
    std::atomic<U32> gGenerationCounter{0};
    ProfilerRoot* gRootList = nullptr;
    std::atomic<U32> gRootCount{0};
-
-   // Only the choice of a child's hash bucket depends on it; case-blind like interned names.
-   U32 hashBlockName(const char* name)
-   {
-      U32 hash = 2166136261u;
-      for (const U8* c = reinterpret_cast<const U8*>(name); *c; ++c)
-      {
-         U8 lower = (*c >= 'A' && *c <= 'Z') ? U8(*c + ('a' - 'A')) : *c;
-         hash = (hash ^ lower) * 16777619u;
-      }
-      return hash;
-   }
 
    U64 readTimeStamp()
    {
@@ -265,7 +254,7 @@ ProfilerRoot::ProfilerRoot(const char* name)
       for (ProfilerRoot* root = gRootList; root; root = root->mNextRoot)
          duplicate = duplicate || strcasecmp(root->mName, name) == 0;
       mName = name;
-      mNameHash = hashBlockName(name);
+      mNameHash = Str::hashNoCase(name);
       mNextRoot = gRootList;
       mRootIndex = gRootCount.load();
       gRootList = this;

@@ -75,12 +75,7 @@ namespace Compiler
       /// texts equal with or without case hash alike.
       U32 foldedHash(const char* text)
       {
-         U32 hash = 2166136261u;
-         for (const U8* c = reinterpret_cast<const U8*>(text); *c; c++)
-         {
-            U8 folded = (*c >= 'A' && *c <= 'Z') ? U8(*c + ('a' - 'A')) : *c;
-            hash = (hash ^ folded) * 16777619u;
-         }
+         U32 hash = Str::hashNoCase(text);
          return hash ^ (hash >> 15);
       }
    }
