@@ -11,6 +11,7 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simChunk.h"
 #include "console/objects/simEvents.h"
+#include "console/objects/simSet.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/frameAllocator.h"
@@ -19,6 +20,8 @@
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
+#include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
@@ -136,6 +139,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
@@ -197,6 +201,9 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   MaterialPropertyMap* materialMap = new MaterialPropertyMap;
+   materialMap->registerObjectWithName("MaterialPropertyMap");
+   Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
 
    return runEntryScript(argc, argv);
