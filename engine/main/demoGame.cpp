@@ -20,6 +20,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
 #include "dgl/mipFilters.h"
+#include "dgl/textureManager.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -139,6 +140,8 @@ bool initLibraries()
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   // The texture manager binds its preferences, so it starts once the console can take them.
+   TextureManager::create();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();
@@ -164,6 +167,7 @@ void shutdownLibraries()
 {
    if (gResourceManager)
       gResourceManager->purgeAll();
+   TextureManager::preDestroy();
    Video::removeVideo();
    Platform::shutdown();
    removeBitmapMipExtruders();
@@ -173,6 +177,7 @@ void shutdownLibraries()
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
    Con::removeHooks();
+   TextureManager::destroy();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
@@ -291,6 +296,16 @@ S32 DemoGame::main(S32 argc, const char** argv)
    shutdownGame();
    shutdownLibraries();
    return 0;
+}
+
+void DemoGame::releaseTextures()
+{
+   TextureManager::killTextures();
+}
+
+void DemoGame::restoreTextures()
+{
+   TextureManager::resurrectTextures();
 }
 
 void DemoGame::processQuitEvent()
