@@ -23,6 +23,7 @@
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
+#include "dgl/textureManager.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -143,6 +144,8 @@ bool initLibraries()
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   // The texture manager binds its preferences, so it starts once the console can take them.
+   TextureManager::create();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();
@@ -168,6 +171,7 @@ void shutdownLibraries()
 {
    if (gResourceManager)
       gResourceManager->purgeAll();
+   TextureManager::preDestroy();
    Video::removeVideo();
    Platform::shutdown();
    removeBitmapMipExtruders();
@@ -177,6 +181,7 @@ void shutdownLibraries()
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
    Con::removeHooks();
+   TextureManager::destroy();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
@@ -298,6 +303,16 @@ S32 DemoGame::main(S32 argc, const char** argv)
    shutdownGame();
    shutdownLibraries();
    return 0;
+}
+
+void DemoGame::releaseTextures()
+{
+   TextureManager::killTextures();
+}
+
+void DemoGame::restoreTextures()
+{
+   TextureManager::resurrectTextures();
 }
 
 void DemoGame::processQuitEvent()
