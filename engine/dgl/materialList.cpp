@@ -14,6 +14,7 @@
 
 #include "console/core/console.h"
 #include "core/stream.h"
+#include "dgl/textureManager.h"
 #include "platform/platformString.h"
 
 namespace
@@ -50,6 +51,7 @@ MaterialList::MaterialList(U32 count, const char** names)
 }
 
 MaterialList::MaterialList(const MaterialList& other)
+   : materialTextures(other.materialTextures), clamp(other.clamp), textureType(other.textureType)
 {
    materialNames.reserve(other.materialNames.size());
    for (const char* name : other.materialNames)
@@ -66,7 +68,45 @@ void MaterialList::set(U32 count, const char** names)
    free();
    materialNames.reserve(count);
    for (U32 i = 0; i < count; i++)
-      materialNames.push_back(copyName(names[i]));
+      addMaterial(names[i]);
+}
+
+void MaterialList::load(U32 index, const char* path)
+{
+   if (index >= materialNames.size())
+      return;
+   TextureObject* current = materialTextures[index].getObject();
+   const char* name = materialNames[index];
+   if ((current && current->bitmap) || !name || !*name)
+      return;
+
+   char textureName[MaxTextureNameLength + 1];
+   const bool withPath = path && *path;
+   if (Str::length(name) + (withPath ? Str::length(path) + 1 : 0) > MaxTextureNameLength)
+   {
+      Con::errorf("MaterialList::load - texture name too long: %s/%s", withPath ? path : "", name);
+      return;
+   }
+   if (withPath)
+      Str::format(textureName, sizeof(textureName), "%s/%s", path, name);
+   else
+      Str::copy(textureName, name);
+
+   TextureObject* loaded = TextureManager::loadTexture(textureName, textureType, clamp);
+   if (loaded != current)
+      materialTextures[index] = TextureHandle(loaded);
+}
+
+bool MaterialList::load(const char* path)
+{
+   bool all = true;
+   for (U32 i = 0; i < materialNames.size(); i++)
+   {
+      load(i, path);
+      const char* name = materialNames[i];
+      all &= !name || !*name || bool(materialTextures[i]);
+   }
+   return all;
 }
 
 void MaterialList::free()
@@ -74,12 +114,30 @@ void MaterialList::free()
    for (char* name : materialNames)
       kvFree(name);
    materialNames.clear();
+   materialTextures.clear();
+}
+
+void MaterialList::clearTextures()
+{
+   for (TextureHandle& texture : materialTextures)
+      texture.unlock();
 }
 
 U32 MaterialList::addMaterial(const char* name)
 {
+   return addMaterial(TextureHandle(), name);
+}
+
+U32 MaterialList::addMaterial(const TextureHandle& texture, const char* name)
+{
    materialNames.push_back(copyName(name));
+   materialTextures.push_back(texture);
    return materialNames.size() - 1;
+}
+
+U32 MaterialList::addMaterial(const char* name, GBitmap* bitmap, TextureHandleType type, bool clampIt)
+{
+   return addMaterial(TextureHandle(TextureManager::createTexture(name, bitmap, type, clampIt)), name);
 }
 
 void MaterialList::addMaterialBaseName(const char* name)

@@ -7,6 +7,8 @@
 #include "core/contentTree.h"
 #include "core/memStream.h"
 #include "dgl/materialList.h"
+#include "dgl/pixelTestSupport.h"
+#include "dgl/textureManager.h"
 
 namespace
 {
@@ -189,4 +191,100 @@ TEST_F(MaterialListTest, DmlFilesAreTextResources)
    Resource<MaterialList> binaryList = gResourceManager->load("shapes/binary.dml");
    ASSERT_FALSE(binaryList.isNull());
    EXPECT_EQ(binaryList->size(), 1u);
+}
+
+namespace
+{
+   /// Texture loading needs a texture manager on a GL context.
+   class MaterialListTextureTest : public PixelTest
+   {
+   protected:
+      /// A small PNG in the content tree, found by the resource manager under `modPath`.
+      static void writeTexture(const std::string& file, const ColorI& color)
+      {
+         GBitmap bitmap(4, 4, false, RGB);
+         for (U32 y = 0; y < 4; y++)
+            for (U32 x = 0; x < 4; x++)
+               bitmap.setColor(x, y, color);
+         ASSERT_TRUE(run("mkdir -p data/sub"));
+         ASSERT_TRUE(writePNGFile(bitmap, file));
+      }
+   };
+}
+
+TEST_F(MaterialListTextureTest, LoadsEachNamedMaterialUnderThePath)
+{
+   writeTexture("data/rock.png", ColorI(100, 100, 100));
+   writeTexture("data/sub/moss.png", ColorI(0, 200, 0));
+   ASSERT_TRUE(gResourceManager->setModPaths("data"));
+
+   const char* names[] = { "rock", "", "moss", "missing" };
+   MaterialList list(4, names);
+   EXPECT_FALSE(list.load("data"));
+   ASSERT_TRUE(bool(list.getMaterial(0)));
+   EXPECT_STREQ(list.getMaterial(0).getName(), "data/rock");
+   EXPECT_EQ(list.getMaterial(0).getWidth(), 4u);
+   EXPECT_FALSE(bool(list.getMaterial(1)));
+   EXPECT_FALSE(bool(list.getMaterial(3)));
+   // Without a path the name alone is asked for; moss is found in its own directory only.
+   list.load(2, "data/sub");
+   EXPECT_STREQ(list.getMaterial(2).getName(), "data/sub/moss");
+
+   // Loading again finds the same texture objects; a new file fills the missing material.
+   TextureObject* rock = list.getMaterial(0).getObject();
+   TextureObject* moss = list.getMaterial(2).getObject();
+   writeTexture("data/missing.png", ColorI(1, 2, 3));
+   ASSERT_TRUE(gResourceManager->setModPaths("data"));
+   list.load(0, "data");
+   list.load(2, "data/sub");
+   list.load(3, "data");
+   EXPECT_EQ(list.getMaterial(0).getObject(), rock);
+   EXPECT_EQ(list.getMaterial(2).getObject(), moss);
+   EXPECT_EQ(rock->refCount, 1);
+   EXPECT_TRUE(bool(list.getMaterial(3)));
+   list.load(4, "data"); // out of range: nothing
+
+   // A copy shares the texture objects; clearing textures keeps the names.
+   MaterialList copy(list);
+   EXPECT_EQ(copy.getMaterial(0).getObject(), rock);
+   EXPECT_EQ(rock->refCount, 2);
+   copy.clearTextures();
+   EXPECT_EQ(rock->refCount, 1);
+   EXPECT_EQ(copy.size(), 4u);
+   EXPECT_STREQ(copy.getMaterialName(3), "missing");
+   EXPECT_FALSE(bool(copy.getMaterial(0)));
+   list.free();
+   EXPECT_EQ(list.size(), 0u);
+}
+
+TEST_F(MaterialListTextureTest, KindAndClampFlagReachTheTextures)
+{
+   writeTexture("data/rock.png", ColorI(100, 100, 100));
+   ASSERT_TRUE(gResourceManager->setModPaths("data"));
+
+   const char* names[] = { "rock" };
+   MaterialList list(1, names);
+   list.setTextureType(HeldMipTexture);
+   list.setClamp(true);
+   ASSERT_TRUE(list.load("data"));
+   EXPECT_EQ(list.getMaterial(0).getType(), HeldMipTexture);
+   EXPECT_TRUE(list.getMaterial(0).getObject()->clamp);
+   MaterialList copy(list);
+   EXPECT_EQ(copy.getTextureType(), HeldMipTexture);
+   EXPECT_TRUE(copy.getClamp());
+
+   // A name that would not fit the texture name is refused, not cut.
+   const std::string longName(MaterialList::MaxTextureNameLength, 'n');
+   MaterialList tooLong;
+   tooLong.addMaterial(longName.c_str());
+   EXPECT_FALSE(tooLong.load("data"));
+   EXPECT_TRUE(errorPrinted("texture name too long"));
+
+   // Materials made from bitmaps and handles.
+   GBitmap* bitmap = new GBitmap(2, 2, false, RGB);
+   MaterialList made;
+   EXPECT_EQ(made.addMaterial("made", bitmap, NoMipTexture, false), 0u);
+   EXPECT_EQ(made.addMaterial(list.getMaterial(0), "shared"), 1u);
+   EXPECT_EQ(made.getMaterial(0).getWidth(), 2u);
+   EXPECT_EQ(made.getMaterial(1).getObject(), list.getMaterial(0).getObject());
 }
