@@ -46,6 +46,14 @@ namespace
       return bitmap.writePNG(stream, true);
    }
 
+   /// The program's routing of the display notices to the texture manager.
+   class TextureRoutingGame : public GameInterface
+   {
+   public:
+      void releaseTextures() override { TextureManager::killTextures(); }
+      void restoreTextures() override { TextureManager::resurrectTextures(); }
+   };
+
    std::unique_ptr<GBitmap> readPNG(const std::string& path)
    {
       FileStream stream;
@@ -153,6 +161,8 @@ void PixelTest::SetUp()
    if (!FrameAllocator::isInitialized())
       FrameAllocator::init(3 * 1024 * 1024);
    TextureManager::create();
+   if (!Game)
+      mGame = std::make_unique<TextureRoutingGame>();
 }
 
 void PixelTest::TearDown()
@@ -163,6 +173,7 @@ void PixelTest::TearDown()
       TextureManager::destroy();
    }
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   mGame.reset();
    FrameAllocator::destroy();
    ContentTreeTest::TearDown();
 }
@@ -226,4 +237,9 @@ std::unique_ptr<GBitmap> PixelTest::readFrame()
 bool PixelTest::writePNGFile(const GBitmap& bitmap, const std::string& fileName)
 {
    return writePNG(bitmap, fileName);
+}
+
+bool PixelTest::forceDeviceChange()
+{
+   return Video::setDevice("OpenGL", WindowWidth, WindowHeight, 32, false);
 }

@@ -8,6 +8,7 @@
 
 #include "dgl/gBitmap.h"
 #include "math/rect.h"
+#include "platform/gameInterface.h"
 #include "core/contentTree.h"
 
 /// Reads a rectangle of the current read buffer (GL window coordinates, y up) into a new RGB
@@ -49,4 +50,10 @@ protected:
 
    /// Writes a bitmap as a PNG file in the content tree; false when it cannot.
    static bool writePNGFile(const GBitmap& bitmap, const std::string& fileName);
+   /// Re-activates the display device: the context goes and comes back, and the texture manager
+   /// kills and resurrects its textures through the game's notices, as in the program.
+   static bool forceDeviceChange();
+
+private:
+   std::unique_ptr<GameInterface> mGame; ///< routes the device notices while no other game exists
 };
