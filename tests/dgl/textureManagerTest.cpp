@@ -420,3 +420,17 @@ TEST_F(TextureManagerPixelTest, RefreshUploadsTheChangedBitmap)
    ASSERT_TRUE(handle.refresh(&other));
    EXPECT_EQ(texelsOf(handle.getGLName(), GL_RGB, 8, 8, 3), std::vector<U8>(8 * 8 * 3, 99));
 }
+
+// While the device is away nothing reaches GL; the resurrection makes what was asked for meanwhile.
+TEST_F(TextureManagerPixelTest, ATextureAskedForWhileKilledIsMadeAtTheResurrection)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "late.png"));
+   TextureManager::killTextures();
+   TextureHandle late("late", NoMipTexture);
+   ASSERT_TRUE(late);
+   EXPECT_EQ(late.getGLName(), 0u);
+   EXPECT_EQ(late.getWidth(), 8u);
+   TextureManager::resurrectTextures();
+   EXPECT_NE(late.getGLName(), 0u);
+   EXPECT_TRUE(glIsTexture(late.getGLName()));
+}
