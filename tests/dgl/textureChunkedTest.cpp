@@ -149,10 +149,7 @@ TEST_F(ChunkedTexturePixelTest, PalettisedChunksKeepTheColours)
    ChunkedTextureHandle handle(nullptr, image, false);
    TextureHandle tail = handle.getSubTexture(1, 0);
    ASSERT_TRUE(tail);
-   std::vector<U8> texels(64 * 32 * 3);
-   glBindTexture(GL_TEXTURE_2D, tail.getGLName());
-   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+   const std::vector<U8> texels = readTextureLevel(tail.getGLName(), 0, GL_RGB);
    EXPECT_EQ(std::vector<U8>(texels.begin(), texels.begin() + 3), (std::vector<U8>{ 10, 200, 30 }));
    EXPECT_EQ(std::vector<U8>(texels.begin() + 30 * 3, texels.begin() + 31 * 3), (std::vector<U8>{ 250, 20, 90 }));
 }

@@ -85,11 +85,8 @@ namespace
       /// The texture's pixels of a region, turned top row first like readRegion.
       static std::unique_ptr<GBitmap> textureRegion(const TextureHandle& handle, S32 width, S32 height)
       {
-         const U32 tw = handle.getTextureWidth(), th = handle.getTextureHeight();
-         std::vector<U8> texels(tw * th * 3);
-         glBindTexture(GL_TEXTURE_2D, handle.getGLName());
-         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+         const U32 tw = handle.getTextureWidth();
+         const std::vector<U8> texels = readTextureLevel(handle.getGLName(), 0, GL_RGB);
          auto bitmap = std::make_unique<GBitmap>(U32(width), U32(height), false, RGB);
          for (S32 row = 0; row < height; row++)
             std::memcpy(bitmap->getAddress(0, U32(height - 1 - row)), &texels[U32(row) * tw * 3], U32(width) * 3);

@@ -45,39 +45,6 @@ namespace
       return Con::executeFunction(S32(argv.size()), argv.data());
    }
 
-   GLint textureParameter(U32 glName, GLenum name)
-   {
-      glBindTexture(GL_TEXTURE_2D, glName);
-      GLint value = 0;
-      glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-      return value;
-   }
-
-   F32 textureParameterF(U32 glName, GLenum name)
-   {
-      glBindTexture(GL_TEXTURE_2D, glName);
-      GLfloat value = 0;
-      glGetTexParameterfv(GL_TEXTURE_2D, name, &value);
-      return value;
-   }
-
-   GLint levelParameter(U32 glName, GLint level, GLenum name)
-   {
-      glBindTexture(GL_TEXTURE_2D, glName);
-      GLint value = 0;
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-      return value;
-   }
-
-   std::vector<U8> texelsOf(U32 glName, GLenum format, U32 width, U32 height, U32 channels)
-   {
-      std::vector<U8> texels(width * height * channels);
-      glBindTexture(GL_TEXTURE_2D, glName);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glGetTexImage(GL_TEXTURE_2D, 0, format, GL_UNSIGNED_BYTE, texels.data());
-      return texels;
-   }
-
    struct EventLog
    {
       std::vector<std::pair<int, U32>> events; ///< (listener, event)
@@ -222,13 +189,13 @@ TEST_F(TextureManagerPixelTest, HalfIntensityKindsHalveAndInvertLevelZero)
    GBitmap* source = new GBitmap(4, 4, false, RGB);
    std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
    TextureHandle half(nullptr, source, HalfIntensityTexture, false);
-   EXPECT_EQ(texelsOf(half.getGLName(), GL_RGB, 4, 4, 3), std::vector<U8>(48, 100));
+   EXPECT_EQ(readTextureLevel(half.getGLName(), 0, GL_RGB), std::vector<U8>(48, 100));
    EXPECT_EQ(textureParameter(half.getGLName(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
 
    source = new GBitmap(4, 4, false, RGB);
    std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
    TextureHandle inverted(nullptr, source, InvertedHalfIntensityTexture, false);
-   EXPECT_EQ(texelsOf(inverted.getGLName(), GL_RGB, 4, 4, 3), std::vector<U8>(48, (255 - 200) >> 1));
+   EXPECT_EQ(readTextureLevel(inverted.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
 }
 
 TEST_F(TextureManagerPixelTest, FormatsFiltersAndWrapFollowThePreferences)
@@ -259,8 +226,10 @@ TEST_F(TextureManagerPixelTest, FormatsFiltersAndWrapFollowThePreferences)
    EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
    EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MAG_FILTER), GL_LINEAR);
    if (gGLState.anisotropicFilter)
+   {
       EXPECT_FLOAT_EQ(textureParameterF(trilinear.getGLName(), GL_TEXTURE_MAX_ANISOTROPY_EXT),
                       std::min(gGLState.maxAnisotropy * 0.5f + 1.0f, gGLState.maxAnisotropy));
+   }
 
    trilinear.setFilterNearest();
    EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
@@ -411,14 +380,14 @@ TEST_F(TextureManagerPixelTest, RefreshUploadsTheChangedBitmap)
    ASSERT_NE(bitmap, nullptr);
    std::memset(bitmap->getWritableBits(), 77, 8 * 8 * 3);
    ASSERT_TRUE(handle.refresh());
-   EXPECT_EQ(texelsOf(handle.getGLName(), GL_RGB, 8, 8, 3), std::vector<U8>(8 * 8 * 3, 77));
+   EXPECT_EQ(readTextureLevel(handle.getGLName(), 0, GL_RGB), std::vector<U8>(8 * 8 * 3, 77));
 
    // Whole images instead of updates give the same.
    TextureManager::prefs.disableSubImage = true;
    GBitmap other(8, 8, false, RGB);
    std::memset(other.getWritableBits(), 99, 8 * 8 * 3);
    ASSERT_TRUE(handle.refresh(&other));
-   EXPECT_EQ(texelsOf(handle.getGLName(), GL_RGB, 8, 8, 3), std::vector<U8>(8 * 8 * 3, 99));
+   EXPECT_EQ(readTextureLevel(handle.getGLName(), 0, GL_RGB), std::vector<U8>(8 * 8 * 3, 99));
 }
 
 // While the device is away nothing reaches GL; the resurrection makes what was asked for meanwhile.
