@@ -116,3 +116,20 @@ TEST_F(TextureUploadPixelTest, PaddingRepeatsTheLastColumnAndRow)
    drawTexturedQuad(handle.getGLName(), RectI(0, 0, 64, 64));
    EXPECT_TRUE(frameMatches("texturePadded"));
 }
+
+// A mipmapped kind whose sides are not powers of two gets a whole chain of the padded image: GL
+// would sample an incomplete texture as black.
+TEST_F(TextureUploadPixelTest, APaddedMipChainIsComplete)
+{
+   GBitmap* bitmap = new GBitmap(100, 60, false, RGB);
+   std::memset(bitmap->getWritableBits(), 200, 100 * 60 * 3);
+   TextureHandle handle(nullptr, bitmap, UnreducedMipTexture, false);
+   ASSERT_TRUE(handle);
+   EXPECT_EQ(textureParameter(handle.getGLName(), GL_TEXTURE_MAX_LEVEL), 7);
+   EXPECT_EQ(levelParameter(handle.getGLName(), 7, GL_TEXTURE_WIDTH), 1);
+   beginFrame();
+   drawTexturedQuad(handle.getGLName(), RectI(0, 0, 6, 4));
+   ColorI c;
+   readFrame()->getColor(2, 2, c);
+   EXPECT_EQ(c, ColorI(200, 200, 200));
+}
