@@ -270,10 +270,12 @@ void NetConnection::writeRateBlock(BitStream* stream, PacketNotify* notify)
 
 void NetConnection::readRateBlock(BitStream* stream)
 {
+   // The peer decides the rate from both ends' limits; a decision beyond this side's own limits
+   // comes only from a hostile peer, which must not make this side send faster or larger.
    if (stream->readFlag())
    {
-      mAgreedPeriod = readPeriod(stream);
-      mAgreedSize = readSize(stream);
+      mAgreedPeriod = getMax(readPeriod(stream), mLimitPeriod);
+      mAgreedSize = getMin(readSize(stream), mLimitSize);
    }
    if (stream->readFlag())
    {
