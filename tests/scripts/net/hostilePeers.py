@@ -483,6 +483,16 @@ class HostilePeers(unittest.TestCase):
             if i % 200 == 199:
                 time.sleep(0.02)
         self.assert_serves_client()
+        # The other way: the server's address forged towards the client, which must not let go of
+        # its server either.
+        towards_client = [handshake(DISCONNECT, rng.randrange(1 << 32)).string("forged").bytes() for _ in range(500)]
+        towards_client += [handshake(t, rng.randrange(1 << 32)).raw(os.urandom(20)).bytes()
+                           for t in (CHALLENGE_RESPONSE, CONNECT_REJECT, CONNECT_ACCEPT) for _ in range(100)]
+        for i, payload in enumerate(towards_client):
+            self.forger.send("127.0.0.1", self.server_port, self.client_port, payload)
+            if i % 200 == 199:
+                time.sleep(0.02)
+        self.assert_serves_client()
         # Blind connection packets from the client's address: the protocol cannot tell them from the
         # client's, but the connection must come through (the client is not dropped).
         for i in range(1024):
