@@ -6,8 +6,8 @@ real client (a ghost update and a message event each way arrive), and at the end
 cleanly (exit code 0, no sanitizer report).
 
 Forging the client's own address needs a raw socket (root); replaying the client's own packets
-needs a packet socket on the loopback device. Where the system refuses either, those attacks are
-skipped and the same packets are sent from another loopback address instead.
+needs a packet socket on the loopback device. Where the system refuses either, only those attacks
+are skipped; the rest come from this script's own sockets on other loopback addresses.
 
 Usage: hostilePeers.py <path to kavrel>
 """
@@ -281,6 +281,9 @@ class HostilePeers(unittest.TestCase):
         cls.client = Program(["netClient.cs", str(cls.server_port), str(cls.client_port)], cls.dir.name)
         cls.client.wait_for("Got message: Hello World!")
         cls.server.wait_for("Ghost Always objects received.")
+        # The server's connection to the real client, by its object id.
+        cls.client_id = next(line.split("SERVER client ")[1].split()[0] for line in cls.server.lines
+                             if "SERVER client " in line)
         cls.rounds = 0
         try:
             cls.forger = Forger()
@@ -312,19 +315,13 @@ class HostilePeers(unittest.TestCase):
         self.client.send(f'msg(ServerConnection, "to server {tag}");')
         self.server.wait_for(f"to server {tag}", server_mark)
         self.assertFalse(self.client.find("CLIENT dropped"))
-        self.assertFalse(any("SERVER dropped" in line and self.client_conn_id() in line for line in self.server.lines))
-
-    def client_conn_id(self):
-        for line in self.server.lines:
-            if line.startswith("% SERVER client") or "SERVER client" in line:
-                return line.split("SERVER client ")[1].split()[0]
-        return "?"
+        self.assertFalse(self.server.find(f"SERVER dropped {self.client_id} "))
 
     def spray(self, peer, payloads):
         for i, payload in enumerate(payloads):
             peer.send(payload)
             if i % 200 == 199:
-                time.sleep(0.02)  # let the server read; its socket buffer is finite
+                time.sleep(0.05)  # let the server read; its socket buffer is finite
 
     def test_malformed_handshake_packets(self):
         peer = HostilePeer(self.server_port)
@@ -358,7 +355,7 @@ class HostilePeers(unittest.TestCase):
             payloads.append(peer.connect_request(77, digest, name).bytes())
         payloads.append(handshake(CONNECT_REQUEST, 77, *digest).string("SimpleNetConnection", claimed=200).bytes())
         payloads.append(handshake(CONNECT_REQUEST, 77, *digest).flag(True).int(200, 8).raw(b"\x00" * 8).bytes())
-        # Good digest, bad connect-request data: a reject comes back, nothing stays.
+        # Good digest, bad connect-request data: nothing stays (a reject comes back, below).
         for group, check in ((1, 0xFFFFFFFF), (0, 0), (7, 7), (0xFFFFFFFF, 0xFFFFFFFF)):
             payloads.append(peer.connect_request(77, digest, group=group, check=check).bytes())
         # Digests for other sequences, and random digests.
@@ -366,8 +363,15 @@ class HostilePeers(unittest.TestCase):
             payloads.append(peer.connect_request(rng.randrange(1 << 32), digest).bytes())
             payloads.append(peer.connect_request(77, [rng.randrange(1 << 32) for _ in range(4)]).bytes())
         self.spray(peer, payloads)
-        # A request with bad connection data is answered with a reject (its reason travels compressed).
-        self.assertIsNotNone(peer.receive(CONNECT_REJECT, 77, timeout=5))
+        # After all that, a request with bad connection data is still answered with a reject (its
+        # reason travels compressed). Sent alone: in the spray it may have been one a busy server's
+        # socket buffer dropped.
+        for _ in range(3):
+            peer.send(peer.connect_request(78, peer.challenge(78), group=1))
+            if peer.receive(CONNECT_REJECT, 78, timeout=5):
+                break
+        else:
+            self.fail("no reject for a connect request with bad connection data")
         peer.close()
         self.assert_serves_client()
 
@@ -522,8 +526,7 @@ class HostilePeers(unittest.TestCase):
         mark = self.server.mark()
         for i, peer in enumerate(peers):
             self.assertTrue(peer.connect(1000 + i))
-        for peer in peers:
-            self.server.wait_for(f"SERVER client", mark)
+        self.assertEqual(sum("SERVER client " in line for line in self.server.lines[mark:]), len(peers))
         self.assert_serves_client()
         for peer in peers:
             peer.close()
