@@ -190,6 +190,20 @@ class Program:
                     raise AssertionError(f"no line with {text!r} (exit {self.proc.poll()}); last lines:\n{tail}")
                 self.cond.wait(min(left, 0.5))
 
+    def wait_for_count(self, text, count, start=0, timeout=20):
+        """Waits for `count` lines with the text; fails on fewer, and on more."""
+        deadline = time.time() + timeout
+        with self.cond:
+            while True:
+                seen = sum(text in line for line in self.lines[start:])
+                if seen >= count or time.time() > deadline or self.proc.poll() is not None:
+                    break
+                self.cond.wait(0.5)
+        time.sleep(0.2)
+        with self.cond:
+            seen = sum(text in line for line in self.lines[start:])
+        assert seen == count, f"{seen} lines with {text!r}, {count} expected"
+
     def quit(self, timeout=60):
         if self.proc.poll() is None:
             try:
@@ -300,6 +314,9 @@ class HostilePeers(unittest.TestCase):
         cls.dir.cleanup()
         for name, program, code in (("server", cls.server, server_code), ("client", cls.client, client_code)):
             report = [line for line in program.lines if any(mark in line for mark in SANITIZER_MARKS)]
+            # Neither end let go of the other at any time.
+            report += [line for line in program.lines
+                       if "CLIENT dropped" in line or f"SERVER dropped {cls.client_id} " in line]
             if code != 0 or report:
                 tail = "\n".join(program.lines[-60:])
                 raise AssertionError(f"the {name} ended with {code}:\n{tail}")
@@ -424,10 +441,10 @@ class HostilePeers(unittest.TestCase):
         sequence = 5150
         digest = peer.challenge(sequence)
         request = peer.connect_request(sequence, digest).bytes()
+        connections = self.server.mark()
         peer.send(request)
         accept = peer.receive(CONNECT_ACCEPT, sequence)
         self.assertIsNotNone(accept)
-        connections = self.server.mark()
         # A repeated request is answered again and creates nothing; the server's own packets sent
         # back to it mean nothing to it.
         for _ in range(20):
@@ -435,8 +452,7 @@ class HostilePeers(unittest.TestCase):
             peer.send(accept)
             peer.send(handshake(CHALLENGE_RESPONSE, sequence, *digest).bytes())
         self.assertIsNotNone(peer.receive(CONNECT_ACCEPT, sequence))
-        time.sleep(0.3)
-        self.assertFalse(self.server.find("SERVER client", connections))
+        self.server.wait_for_count("SERVER client ", 1, connections)
         # Data packets of this connection, each sent many times.
         packets = [connection_header(sequence & 1, s, 0).flag(False).flag(False).flag(False).flag(False).bytes()
                    for s in range(1, 40)]
@@ -526,7 +542,7 @@ class HostilePeers(unittest.TestCase):
         mark = self.server.mark()
         for i, peer in enumerate(peers):
             self.assertTrue(peer.connect(1000 + i))
-        self.assertEqual(sum("SERVER client " in line for line in self.server.lines[mark:]), len(peers))
+        self.server.wait_for_count("SERVER client ", len(peers), mark)
         self.assert_serves_client()
         for peer in peers:
             peer.close()
