@@ -328,11 +328,20 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    Platform::advanceTime(elapsed);
 
+   // Until the game's tick lists say when the server and the client ticked, the net steps run at
+   // every time step: each connection still sends only when its packet period has passed.
+   PROFILE_START("ServerNetProcess");
+   GNet->processServer();
+   PROFILE_END();
+
    PROFILE_START("SimAdvanceTime");
    Sim::advanceTime(delta);
    PROFILE_END();
 
-   // The server and client net steps come with the game's server and client ticks.
+   PROFILE_START("ClientNetProcess");
+   GNet->processClient();
+   PROFILE_END();
+
    GNet->processConnections();
 
    updateFps();
