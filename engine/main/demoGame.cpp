@@ -18,6 +18,7 @@
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
 #include "dgl/glBinding.h"
 #include "dgl/mipFilters.h"
 #include "math/mathKernel.h"
@@ -136,6 +137,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installFontResources();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
@@ -165,6 +167,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    Video::removeVideo();
+   PlatformFont::shutdown();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();
