@@ -11,6 +11,7 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simChunk.h"
 #include "console/objects/simEvents.h"
+#include "console/objects/simSet.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/frameAllocator.h"
@@ -20,7 +21,10 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/glBinding.h"
+#include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
+#include "dgl/textureManager.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -138,9 +142,12 @@ bool initLibraries()
    ResourceManager::create();
    installBitmapResources();
    installFontResources();
+   installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
+   // The texture manager binds its preferences, so it starts once the console can take them.
+   TextureManager::create();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();
@@ -166,6 +173,7 @@ void shutdownLibraries()
 {
    if (gResourceManager)
       gResourceManager->purgeAll();
+   TextureManager::preDestroy();
    Video::removeVideo();
    PlatformFont::shutdown();
    Platform::shutdown();
@@ -176,6 +184,7 @@ void shutdownLibraries()
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
    Con::removeHooks();
+   TextureManager::destroy();
    Con::shutdown();
    ResourceManager::destroy();
    StringTable::destroy();
@@ -200,6 +209,9 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   MaterialPropertyMap* materialMap = new MaterialPropertyMap;
+   materialMap->registerObjectWithName("MaterialPropertyMap");
+   Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
 
    return runEntryScript(argc, argv);
@@ -294,6 +306,16 @@ S32 DemoGame::main(S32 argc, const char** argv)
    shutdownGame();
    shutdownLibraries();
    return 0;
+}
+
+void DemoGame::releaseTextures()
+{
+   TextureManager::killTextures();
+}
+
+void DemoGame::restoreTextures()
+{
+   TextureManager::resurrectTextures();
 }
 
 void DemoGame::processQuitEvent()

@@ -8,6 +8,9 @@ class DemoGame : public GameInterface
 public:
    S32 main(S32 argc, const char** argv) override;
 
+   /// A display device going away and coming back: the texture manager's kill and resurrection.
+   void releaseTextures() override;
+   void restoreTextures() override;
    void processQuitEvent() override;
    void processTimeEvent(TimeEvent* event) override;
    void processConsoleEvent(ConsoleEvent* event) override;

@@ -1,0 +1,646 @@
+// TextureManager: the dictionary of texture objects, loading by name, holds, listeners and device changes.
+#include "dgl/textureManager.h"
+
+#include <cstring>
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "dgl/chunkedTextureManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
+#include "platform/conOutput.h"
+#include "platform/platformAssert.h"
+#include "platform/platformString.h"
+
+bool TextureManager::useSmallTextures = false;
+bool TextureManager::glActive = true;
+S32 TextureManager::mipReduction = 0;
+S32 TextureManager::skyMipReduction = 0;
+S32 TextureManager::interiorMipReduction = 0;
+U32 TextureManager::compressionHint = GL_FASTEST;
+TextureManager::Preferences TextureManager::prefs;
+
+namespace
+{
+   constexpr U32 NameBufferSize = 1024;
+
+   struct Listener
+   {
+      TextureEventCallback callback;
+      void* userData;
+      S32 key;
+   };
+
+   /// Everything the manager holds; only while created.
+   struct ManagerState
+   {
+      TextureObject** buckets = nullptr; ///< BucketCount chains by interned name
+      TextureObject* first = nullptr;    ///< every object, newest first
+      bool killed = false;
+      bool resurrecting = false;
+   };
+   ManagerState* gState = nullptr;
+
+   Vector<Listener> gListeners;
+   S32 gNextListenerKey = 0;
+
+   U32 bucketOf(StringTableEntry name)
+   {
+      return U32((reinterpret_cast<uintptr_t>(name) >> 2) % TextureManager::BucketCount);
+   }
+
+   void linkObject(TextureObject* object)
+   {
+      object->prev = nullptr;
+      object->next = gState->first;
+      if (gState->first)
+         gState->first->prev = object;
+      gState->first = object;
+      if (object->name)
+      {
+         TextureObject*& head = gState->buckets[bucketOf(object->name)];
+         object->hashNext = head;
+         head = object;
+      }
+   }
+
+   void unlinkObject(TextureObject* object)
+   {
+      if (object->prev)
+         object->prev->next = object->next;
+      else
+         gState->first = object->next;
+      if (object->next)
+         object->next->prev = object->prev;
+      if (object->name)
+      {
+         for (TextureObject** walk = &gState->buckets[bucketOf(object->name)]; *walk; walk = &(*walk)->hashNext)
+         {
+            if (*walk == object)
+            {
+               *walk = object->hashNext;
+               break;
+            }
+         }
+      }
+      object->next = object->prev = object->hashNext = nullptr;
+   }
+
+   TextureObject* lookup(StringTableEntry name, TextureHandleType type, bool clamp)
+   {
+      for (TextureObject* walk = gState->buckets[bucketOf(name)]; walk; walk = walk->hashNext)
+         if (walk->name == name && walk->type == type && walk->clamp == clamp)
+            return walk;
+      return nullptr;
+   }
+
+   void deleteGLNames(TextureObject* object)
+   {
+      if (TextureManager::isGLWorkAllowed())
+      {
+         if (object->glName)
+            glDeleteTextures(1, &object->glName);
+         if (object->smallGLName)
+            glDeleteTextures(1, &object->smallGLName);
+      }
+      object->glName = 0;
+      object->smallGLName = 0;
+   }
+
+   /// a/b/c becomes a/c; false when the name has fewer than two '/'.
+   bool parentDirectoryName(const char* name, char* out)
+   {
+      const size_t length = std::strlen(name);
+      if (length >= NameBufferSize)
+         return false;
+      std::memcpy(out, name, length + 1);
+      char* fileSlash = std::strrchr(out, '/');
+      if (!fileSlash)
+         return false;
+      *fileSlash = '\0';
+      char* dirSlash = std::strrchr(out, '/');
+      if (!dirSlash)
+         return false;
+      std::memmove(dirSlash + 1, name + (fileSlash - out) + 1, length - size_t(fileSlash - out));
+      return true;
+   }
+
+   bool usePalettedList()
+   {
+      return TextureManager::prefs.forcePalettedTexture && gGLState.palettedTexture &&
+             !gRendererPrefs.disableEXTPalettedTexture;
+   }
+
+   /// A fresh bitmap from exactly this file name; null when there is no such file. A file that is
+   /// there but cannot be read is reported.
+   GBitmap* loadBitmapFile(const char* fileName)
+   {
+      if (!gResourceManager->find(fileName))
+         return nullptr;
+      ResourceInstance* instance = gResourceManager->loadInstance(fileName);
+      GBitmap* bitmap = dynamic_cast<GBitmap*>(instance);
+      if (!bitmap)
+      {
+         delete instance;
+         Con::errorf("TextureManager::loadBitmapInstance - could not read the bitmap %s", fileName);
+      }
+      return bitmap;
+   }
+
+   /// The colour image with its ".alpha.jpg" companion's bytes as alpha, when the companion
+   /// matches; otherwise the colour image alone.
+   GBitmap* mergeAlphaCompanion(GBitmap* color, const char* baseName)
+   {
+      char alphaName[NameBufferSize];
+      if (Str::format(alphaName, sizeof(alphaName), "%s.alpha.jpg", baseName) >= S32(sizeof(alphaName)))
+         return color;
+      GBitmap* alpha = loadBitmapFile(alphaName);
+      if (!alpha)
+         return color;
+      const U32 w = color->getWidth(), h = color->getHeight();
+      if (alpha->getWidth() != w || alpha->getHeight() != h || alpha->getBytesPerPixel() != 1)
+      {
+         delete alpha;
+         return color;
+      }
+      GBitmap* merged = new GBitmap(w, h, false, RGBA);
+      const U8* rgb = color->getBits();
+      const U8* a = alpha->getBits();
+      U8* out = merged->getWritableBits();
+      for (U32 i = 0; i < w * h; i++)
+      {
+         out[4 * i + 0] = rgb[3 * i + 0];
+         out[4 * i + 1] = rgb[3 * i + 1];
+         out[4 * i + 2] = rgb[3 * i + 2];
+         out[4 * i + 3] = a[i];
+      }
+      delete color;
+      delete alpha;
+      return merged;
+   }
+
+   /// The first uploaded level of a kind, and whether the kind gets a mip chain.
+   struct KindRule
+   {
+      bool makesMips;
+      bool zeroBorders;
+      const S32* reduction; ///< the preference giving the first level; null for level 0
+      bool keepsBitmap;
+   };
+
+   KindRule ruleOf(TextureHandleType type)
+   {
+      switch (type)
+      {
+         case NoMipTexture:
+            return { false, false, nullptr, false };
+         case NoMipKeepBitmapTexture:
+         case BitmapOnlyTexture:
+            return { false, false, nullptr, true };
+         case RegisteredBitmapTexture: // asked of createTexture: a held chain without the hold
+         case HeldMipTexture:
+            return { true, false, &TextureManager::mipReduction, false };
+         case NoMipBorrowedTexture:
+            return { false, false, nullptr, false };
+         case SkyMipTexture:
+            return { true, false, &TextureManager::skyMipReduction, false };
+         case InteriorMipTexture:
+            return { true, false, &TextureManager::interiorMipReduction, false };
+         case BorderZeroedMipTexture:
+            return { true, true, &TextureManager::mipReduction, false };
+         default:
+            return { true, false, nullptr, false };
+      }
+   }
+
+   /// Steps 3 to 6 of making a texture: sizes, mips, the upload and what becomes of the bitmap.
+   void fillTexture(TextureObject* object, GBitmap* bitmap, TextureHandleType type, bool clamp)
+   {
+      const KindRule rule = ruleOf(type);
+      object->bitmap = bitmap;
+      object->bitmapWidth = bitmap->getWidth() ? bitmap->getWidth() : 1;
+      object->bitmapHeight = bitmap->getHeight() ? bitmap->getHeight() : 1;
+      object->textureWidth = 1;
+      while (object->textureWidth < object->bitmapWidth)
+         object->textureWidth <<= 1;
+      object->textureHeight = 1;
+      while (object->textureHeight < object->bitmapHeight)
+         object->textureHeight <<= 1;
+      object->clamp = clamp;
+      object->holding = type == HeldMipTexture;
+
+      if (rule.makesMips && bitmap->getFormat() != Palettized)
+         bitmap->extrudeMipLevels(rule.zeroBorders);
+
+      U32 firstLevel = 0;
+      if (rule.reduction && bitmap->getNumMipLevels() > 1)
+         firstLevel = U32(std::min<S32>(std::max<S32>(*rule.reduction, 0), S32(bitmap->getNumMipLevels()) - 1));
+      object->uploadedWidth = std::max<U32>(object->bitmapWidth >> firstLevel, 1);
+      object->uploadedHeight = std::max<U32>(object->bitmapHeight >> firstLevel, 1);
+      if (type != BitmapOnlyTexture)
+         TextureManager::createGLName(bitmap, clamp, firstLevel, type, object);
+
+      if (type == NoMipBorrowedTexture)
+         object->bitmap = nullptr;
+      else if (!rule.keepsBitmap)
+      {
+         delete bitmap;
+         object->bitmap = nullptr;
+      }
+   }
+
+   /// The dictionary's object of (name, kind, clamp) emptied for a new bitmap, or a new object.
+   TextureObject* claimObject(StringTableEntry name, GBitmap* bitmap, TextureHandleType type, bool clamp)
+   {
+      if (name)
+      {
+         if (TextureObject* object = lookup(name, type, clamp))
+         {
+            if (object->bitmap != bitmap)
+               delete object->bitmap;
+            object->bitmap = nullptr;
+            deleteGLNames(object);
+            return object;
+         }
+      }
+      TextureObject* object = new TextureObject;
+      object->name = name;
+      object->type = type;
+      object->clamp = clamp;
+      linkObject(object);
+      return object;
+   }
+}
+
+void TextureManager::create()
+{
+   AssertISV(!gState, "TextureManager::create - already created!");
+   gState = new ManagerState;
+   gState->buckets = new TextureObject*[BucketCount]();
+   Con::addVariable("$pref::OpenGL::force16BitTexture", TypeBool, &prefs.force16BitTexture);
+   Con::addVariable("$pref::OpenGL::forcePalettedTexture", TypeBool, &prefs.forcePalettedTexture);
+   Con::addVariable("$pref::OpenGL::allowCompression", TypeBool, &prefs.allowCompression);
+   Con::addVariable("$pref::OpenGL::disableSubImage", TypeBool, &prefs.disableSubImage);
+   Con::addVariable("$pref::OpenGL::textureTrilinear", TypeBool, &prefs.textureTrilinear);
+   Con::addVariable("$pref::OpenGL::textureAnisotropy", TypeF32, &prefs.textureAnisotropy);
+}
+
+void TextureManager::preDestroy()
+{
+   AssertISV(gState, "TextureManager::preDestroy - nothing to destroy!");
+   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+      deleteGLNames(walk);
+}
+
+void TextureManager::destroy()
+{
+   AssertISV(gState, "TextureManager::destroy - nothing to destroy!");
+   ChunkedTextureManager::destroyAll();
+   while (gState->first)
+      freeTexture(gState->first);
+   delete[] gState->buckets;
+   delete gState;
+   gState = nullptr;
+   gListeners.clear();
+   gListeners.compact();
+}
+
+bool TextureManager::isCreated()
+{
+   return gState != nullptr;
+}
+
+bool TextureManager::isKilled()
+{
+   return gState && gState->killed;
+}
+
+bool TextureManager::isResurrecting()
+{
+   return gState && gState->resurrecting;
+}
+
+bool TextureManager::isGLWorkAllowed()
+{
+   return OpenGL::isLoaded() && (glActive || isResurrecting());
+}
+
+TextureObject* TextureManager::getFirstObject()
+{
+   return gState ? gState->first : nullptr;
+}
+
+TextureObject* TextureManager::findTexture(const char* name, TextureHandleType type, bool clamp)
+{
+   if (!gState || !name || !*name)
+      return nullptr;
+   StringTableEntry interned = gStringTable->lookup(name);
+   return interned ? lookup(interned, type, clamp) : nullptr;
+}
+
+TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType type, bool clamp, bool recursing)
+{
+   AssertFatal(gState, "TextureManager::loadTexture: no texture manager");
+   if (!name || !*name)
+      return nullptr;
+   StringTableEntry interned = gStringTable->insert(name);
+   if (TextureObject* object = lookup(interned, type, clamp))
+      return object;
+
+   GBitmap* bitmap = loadBitmapInstance(interned, false);
+   if (!bitmap)
+   {
+      // A texture found higher up is shared under the name where it was found.
+      char parent[NameBufferSize];
+      if (parentDirectoryName(interned, parent))
+         if (TextureObject* object = loadTexture(parent, type, clamp, true))
+            return object;
+      if (recursing)
+         return nullptr;
+      bitmap = loadBitmapInstance(interned, true);
+      if (!bitmap)
+      {
+         Con::warnf("Could not locate texture: %s", interned);
+         return nullptr;
+      }
+   }
+   return createTexture(interned, bitmap, type, clamp);
+}
+
+GBitmap* TextureManager::loadBitmapInstance(const char* name, bool searchParents)
+{
+   AssertFatal(gResourceManager, "TextureManager::loadBitmapInstance: no resource manager");
+   if (!name || !*name)
+      return nullptr;
+   static const char* const palettedList[] = { "", ".bm8", ".bmp", ".jpg", ".png", ".gif" };
+   static const char* const plainList[] = { "", ".jpg", ".png", ".gif", ".bmp", "" };
+   const bool paletted = usePalettedList();
+   const char* const* list = paletted ? palettedList : plainList;
+
+   const size_t length = std::strlen(name);
+   char fileName[NameBufferSize];
+   if (length + 5 >= NameBufferSize)
+   {
+      Con::errorf("TextureManager::loadBitmapInstance - name too long: %.64s...", name);
+      return nullptr;
+   }
+   for (U32 i = 0; i < 6; i++)
+   {
+      std::memcpy(fileName, name, length);
+      std::strcpy(fileName + length, list[i]);
+      GBitmap* bitmap = loadBitmapFile(fileName);
+      if (!bitmap)
+         continue;
+      if (!paletted && i == 1 && bitmap->getFormat() == RGB)
+         bitmap = mergeAlphaCompanion(bitmap, name);
+      return bitmap;
+   }
+
+   char parent[NameBufferSize];
+   if (searchParents && parentDirectoryName(name, parent))
+      return loadBitmapInstance(parent, true);
+   return nullptr;
+}
+
+TextureObject* TextureManager::createTexture(const char* name, GBitmap* bitmap, TextureHandleType type, bool clamp)
+{
+   AssertFatal(gState, "TextureManager::createTexture: no texture manager");
+   AssertFatal(bitmap && bitmap->getBits(), "TextureManager::createTexture: no bitmap");
+   AssertFatal(U32(type) < TextureHandleTypeCount, "TextureManager::createTexture: unknown kind");
+   if (type == HalfIntensityTexture || type == InvertedHalfIntensityTexture)
+   {
+      U8* bits = bitmap->getWritableBits();
+      const U32 size = bitmap->getWidth() * bitmap->getHeight() * bitmap->getBytesPerPixel();
+      const U8 invert = type == InvertedHalfIntensityTexture ? 0xFF : 0x00;
+      for (U32 i = 0; i < size; i++)
+         bits[i] = U8((bits[i] ^ invert) >> 1);
+   }
+   StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
+   TextureObject* object = claimObject(interned, bitmap, type, clamp);
+   fillTexture(object, bitmap, type, clamp);
+   return object;
+}
+
+TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap, bool clamp)
+{
+   AssertFatal(gState, "TextureManager::registerTexture: no texture manager");
+   AssertFatal(bitmap && bitmap->getBits(), "TextureManager::registerTexture: no bitmap");
+   StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
+   TextureObject* object = claimObject(interned, bitmap, RegisteredBitmapTexture, clamp);
+   object->bitmap = bitmap;
+   object->bitmapWidth = std::max<U32>(bitmap->getWidth(), 1);
+   object->bitmapHeight = std::max<U32>(bitmap->getHeight(), 1);
+   object->textureWidth = 1;
+   while (object->textureWidth < object->bitmapWidth)
+      object->textureWidth <<= 1;
+   object->textureHeight = 1;
+   while (object->textureHeight < object->bitmapHeight)
+      object->textureHeight <<= 1;
+   object->uploadedWidth = object->textureWidth;
+   object->uploadedHeight = object->textureHeight;
+   object->clamp = clamp;
+   createGLName(bitmap, clamp, 0, RegisteredBitmapTexture, object);
+   return object;
+}
+
+void TextureManager::freeTexture(TextureObject* object)
+{
+   AssertFatal(gState && object, "TextureManager::freeTexture: no object");
+   deleteGLNames(object);
+   delete object->bitmap;
+   object->bitmap = nullptr;
+   unlinkObject(object);
+   delete object;
+}
+
+void TextureManager::killTextures()
+{
+   if (!gState || gState->killed)
+      return;
+   gState->killed = true;
+   notifyEventListeners(BeginZombification);
+   ChunkedTextureManager::releaseAllChunks();
+
+   Vector<U32> names(4096);
+   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+   {
+      if (walk->type == BitmapOnlyTexture)
+         continue;
+      if (walk->glName)
+         names.push_back(walk->glName);
+      if (walk->smallGLName)
+         names.push_back(walk->smallGLName);
+      walk->glName = 0;
+      walk->smallGLName = 0;
+   }
+   if (!names.empty() && isGLWorkAllowed())
+      glDeleteTextures(GLsizei(names.size()), names.address());
+}
+
+void TextureManager::resurrectTextures()
+{
+   if (!gState || !gState->killed)
+      return;
+   gState->killed = false;
+   gState->resurrecting = true;
+   ChunkedTextureManager::releaseAllChunks();
+
+   for (TextureObject* walk = gState->first; walk; walk = walk->next)
+   {
+      if (walk->type == BitmapOnlyTexture)
+         continue;
+      if (walk->bitmap && walk->type == RegisteredBitmapTexture)
+      {
+         createGLName(walk->bitmap, walk->clamp, 0, RegisteredBitmapTexture, walk);
+         continue;
+      }
+      // A nameless texture cannot be read again: its kept bitmap is all there is.
+      if (walk->bitmap && walk->type == NoMipKeepBitmapTexture && walk->name)
+      {
+         delete walk->bitmap;
+         walk->bitmap = nullptr;
+      }
+      GBitmap* bitmap = walk->bitmap;
+      walk->bitmap = nullptr;
+      if (!bitmap)
+      {
+         // Owners of nameless textures without a bitmap make them again on the resurrection event.
+         if (!walk->name)
+            continue;
+         bitmap = loadBitmapInstance(walk->name, true);
+         if (!bitmap)
+         {
+            // The object stays without GL names: nothing may be uploaded from a missing bitmap.
+            Con::errorf("Error resurrecting the texture cache.\n"
+                        "Possible cause: a bitmap was deleted during the course of gameplay.");
+            continue;
+         }
+      }
+      fillTexture(walk, bitmap, walk->type, walk->clamp);
+   }
+
+   ChunkedTextureManager::rebuildAllChunks();
+   notifyEventListeners(CacheResurrected);
+   gState->resurrecting = false;
+}
+
+void TextureManager::flush()
+{
+   killTextures();
+   resurrectTextures();
+}
+
+U32 TextureManager::clearTextureHolds()
+{
+   if (!gState)
+      return 0;
+   U32 freed = 0;
+   TextureObject* walk = gState->first;
+   while (walk)
+   {
+      TextureObject* next = walk->next;
+      if (walk->holding)
+      {
+         walk->holding = false;
+         if (walk->refCount == 0)
+         {
+            freeTexture(walk);
+            freed++;
+         }
+      }
+      walk = next;
+   }
+   return freed;
+}
+
+S32 TextureManager::registerEventCallback(TextureEventCallback callback, void* userData)
+{
+   AssertFatal(callback, "TextureManager::registerEventCallback: no callback");
+   const S32 key = gNextListenerKey++;
+   gListeners.push_back({ callback, userData, key });
+   return key;
+}
+
+void TextureManager::unregisterEventCallback(S32 key)
+{
+   for (U32 i = 0; i < gListeners.size(); i++)
+   {
+      if (gListeners[i].key == key)
+      {
+         gListeners.erase(i);
+         return;
+      }
+   }
+}
+
+void TextureManager::notifyEventListeners(U32 event)
+{
+   // A listener may unregister itself (or another) while being told.
+   Vector<Listener> listeners = gListeners;
+   for (const Listener& listener : listeners)
+      listener.callback(event, listener.userData);
+}
+
+//------------------------------------------------------------------------------
+// Script functions
+
+namespace
+{
+   S32 clampReduction(const char* text)
+   {
+      return std::min<S32>(std::max<S32>(Str::toInt(text), 0), TextureManager::MaxMipReduction);
+   }
+}
+
+ConsoleFunctionGroupBegin(OpenGLTex, "Functions controlling OpenGL parameters.");
+
+ConsoleFunction(setOpenGLMipReduction, void, 2, 2, "( n ) Sets mipmap reduction level, n ranges from 0-5.")
+{
+   TextureManager::mipReduction = clampReduction(argv[1]);
+}
+
+ConsoleFunction(setOpenGLSkyMipReduction, void, 2, 2, "setOpenGLSkyMipReduction(0-5);")
+{
+   TextureManager::skyMipReduction = clampReduction(argv[1]);
+}
+
+ConsoleFunction(setOpenGLInteriorMipReduction, void, 2, 2, "setOpenGLInteriorMipReduction(0-5);")
+{
+   TextureManager::interiorMipReduction = clampReduction(argv[1]);
+}
+
+ConsoleFunction(setOpenGLTextureCompressionHint, void, 2, 2,
+                "setTextureCompressionHint(GL_DONT_CARE|GL_FASTEST|GL_NICEST);")
+{
+   U32 hint = GL_DONT_CARE;
+   if (!Str::compareNoCase(argv[1], "GL_FASTEST"))
+      hint = GL_FASTEST;
+   else if (!Str::compareNoCase(argv[1], "GL_NICEST"))
+      hint = GL_NICEST;
+   TextureManager::compressionHint = hint;
+   if (gGLState.textureCompression && !gRendererPrefs.disableARBTextureCompression && TextureManager::isGLWorkAllowed())
+      glHint(GL_TEXTURE_COMPRESSION_HINT_ARB, hint);
+}
+
+ConsoleFunction(setOpenGLAnisotropy, void, 2, 2, "setOpenGLAnisotropy(0-1);")
+{
+   const F32 value = std::min(std::max(F32(Str::toFloat(argv[1])), 0.0f), gGLState.maxAnisotropy);
+   TextureManager::prefs.textureAnisotropy = value;
+   // GL refuses a maximum below 1.
+   if (gGLState.anisotropicFilter && TextureManager::isGLWorkAllowed())
+      glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, std::max(value * gGLState.maxAnisotropy, 1.0f));
+}
+
+ConsoleFunction(clearTextureHolds, S32, 1, 1, "clearTextureHolds();")
+{
+   return S32(TextureManager::clearTextureHolds());
+}
+
+ConsoleFunction(flushTextureCache, void, 1, 1, "Flush the texture cache.")
+{
+   TextureManager::flush();
+}
+
+ConsoleFunctionGroupEnd(OpenGLTex);

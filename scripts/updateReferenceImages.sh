@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Rewrites the reference images of the pixel tests (tests/data/*.png) from what the tests draw now.
+# Look at every image it changes before committing it. Runs the suites named "...PixelTest" of every
+# test program in the build directory (default build/asan, built first).
+#
+#    scripts/updateReferenceImages.sh [build directory]
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build/asan}"
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-/work}" CCACHE_DIR="${CCACHE_DIR:-/work/.ccache}"
+cmake --build "$build" -j4
+
+status=0
+for program in "$build"/tests/test_*; do
+   [ -x "$program" ] || continue
+   if "$program" --gtest_list_tests --gtest_filter='*PixelTest*' | grep -q '^ '; then
+      KAVREL_UPDATE_REFERENCES=1 "$program" --gtest_filter='*PixelTest*' --gtest_brief=1 || status=1
+   fi
+done
+git -C "$root" status --short -- tests/data
+exit $status

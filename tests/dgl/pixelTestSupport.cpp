@@ -1,0 +1,229 @@
+// Pixel tests: the GL context fixture, frame read-back and reference comparison.
+#include "dgl/pixelTestSupport.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "core/frameAllocator.h"
+#include "dgl/displayDevice.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
+#include "platform/platform.h"
+#include "platform/platformWindow.h"
+
+namespace
+{
+   constexpr S32 WindowWidth = 640;
+   constexpr S32 WindowHeight = 480;
+
+   /// Mesa's libraries stay mapped so that the leak checker can name their allocations (the
+   /// suppressions of this test program name them).
+   void keepDriverMapped()
+   {
+      for (const char* name : { "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
+         dlopen(name, RTLD_NOW | RTLD_NODELETE);
+   }
+
+   bool updatingReferences()
+   {
+      const char* value = std::getenv("KAVREL_UPDATE_REFERENCES");
+      return value && std::strcmp(value, "1") == 0;
+   }
+
+   bool writePNG(const GBitmap& bitmap, const std::string& path)
+   {
+      std::error_code error;
+      std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+      FileStream stream;
+      if (!stream.open(path.c_str(), FileStream::Write))
+         return false;
+      return bitmap.writePNG(stream, true);
+   }
+
+   std::unique_ptr<GBitmap> readPNG(const std::string& path)
+   {
+      FileStream stream;
+      if (!stream.open(path.c_str(), FileStream::Read))
+         return nullptr;
+      auto bitmap = std::make_unique<GBitmap>();
+      if (!bitmap->readPNG(stream))
+         return nullptr;
+      return bitmap;
+   }
+}
+
+std::unique_ptr<GBitmap> readPixelsToBitmap(S32 x, S32 y, S32 width, S32 height)
+{
+   auto bitmap = std::make_unique<GBitmap>(U32(width), U32(height), false, RGB);
+   glFinish();
+   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+   // GL rows run bottom-up; the bitmap's top-down.
+   for (S32 row = 0; row < height; row++)
+      glReadPixels(x, y + height - 1 - row, width, 1, GL_RGB, GL_UNSIGNED_BYTE, bitmap->getAddress(0, U32(row)));
+   return bitmap;
+}
+
+::testing::AssertionResult matchesReferenceImage(const GBitmap& frame, const std::string& name, U32 tolerance)
+{
+   const std::string referencePath = std::string(KAVREL_TEST_DATA) + "/" + name + ".png";
+   if (updatingReferences())
+   {
+      if (!writePNG(frame, referencePath))
+         return ::testing::AssertionFailure() << "could not write the reference " << referencePath;
+      std::printf("Wrote the reference %s\n", referencePath.c_str());
+      return ::testing::AssertionSuccess();
+   }
+
+   const std::string actualDir = std::string(KAVREL_BINARY_DIR) + "/pixelTests";
+   const std::string actualPath = actualDir + "/" + name + ".png";
+   auto keepActual = [&]()
+   {
+      return writePNG(frame, actualPath) ? "; the frame is in " + actualPath
+                                         : "; the frame could not be written to " + actualPath;
+   };
+
+   std::unique_ptr<GBitmap> reference = readPNG(referencePath);
+   if (!reference)
+      return ::testing::AssertionFailure() << "no readable reference " << referencePath
+                                           << " (scripts/updateReferenceImages.sh writes it)" << keepActual();
+   if (reference->getWidth() != frame.getWidth() || reference->getHeight() != frame.getHeight())
+      return ::testing::AssertionFailure()
+             << "reference " << referencePath << " is " << reference->getWidth() << "x" << reference->getHeight()
+             << ", the frame " << frame.getWidth() << "x" << frame.getHeight() << keepActual();
+
+   U32 mismatches = 0, worst = 0, firstX = 0, firstY = 0;
+   for (U32 y = 0; y < frame.getHeight(); y++)
+   {
+      for (U32 x = 0; x < frame.getWidth(); x++)
+      {
+         ColorI a, b;
+         frame.getColor(x, y, a);
+         reference->getColor(x, y, b);
+         const U32 diff = std::max(
+            { U32(std::abs(a.red - b.red)), U32(std::abs(a.green - b.green)), U32(std::abs(a.blue - b.blue)) });
+         if (diff > tolerance)
+         {
+            if (mismatches++ == 0)
+            {
+               firstX = x;
+               firstY = y;
+            }
+            worst = std::max(worst, diff);
+         }
+      }
+   }
+   if (mismatches == 0)
+      return ::testing::AssertionSuccess();
+   return ::testing::AssertionFailure() << mismatches << " pixels differ from " << referencePath << " by more than "
+                                        << tolerance << " (worst " << worst << ", first at " << firstX << "," << firstY
+                                        << ")" << keepActual();
+}
+
+//------------------------------------------------------------------------------
+
+void PixelTest::SetUpTestSuite()
+{
+   setenv("SDL_VIDEODRIVER", "offscreen", 1);
+   keepDriverMapped();
+   Platform::init();
+   Con::setVariable("$pref::Video::resolution", "640 480 32");
+   Con::setBoolVariable("$pref::Video::fullScreen", false);
+   Video::installVideo();
+   Platform::initWindow(WindowWidth, WindowHeight, "Pixel test");
+}
+
+void PixelTest::TearDownTestSuite()
+{
+   Video::removeVideo();
+   OpenGL::unload();
+   Platform::shutdown();
+}
+
+void PixelTest::SetUp()
+{
+   ContentTreeTest::SetUp();
+   ASSERT_TRUE(OpenGL::isLoaded()) << "no GL context";
+   installBitmapResources();
+   if (!FrameAllocator::isInitialized())
+      FrameAllocator::init(3 * 1024 * 1024);
+   TextureManager::create();
+}
+
+void PixelTest::TearDown()
+{
+   if (TextureManager::isCreated())
+   {
+      TextureManager::preDestroy();
+      TextureManager::destroy();
+   }
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   FrameAllocator::destroy();
+   ContentTreeTest::TearDown();
+}
+
+void PixelTest::beginFrame(const ColorI& clearColor)
+{
+   glViewport(0, 0, FrameSize, FrameSize);
+   glMatrixMode(GL_PROJECTION);
+   glLoadIdentity();
+   glOrtho(0.0, FrameSize, FrameSize, 0.0, -1.0, 1.0);
+   glMatrixMode(GL_MODELVIEW);
+   glLoadIdentity();
+   glDisable(GL_DEPTH_TEST);
+   glDisable(GL_LIGHTING);
+   glDisable(GL_CULL_FACE);
+   glDisable(GL_BLEND);
+   glDisable(GL_SCISSOR_TEST);
+   glDisable(GL_TEXTURE_2D);
+   glClearColor(clearColor.red / 255.0f, clearColor.green / 255.0f, clearColor.blue / 255.0f, 1.0f);
+   glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void PixelTest::drawTexturedQuad(U32 glName, const RectI& rect, F32 u1, F32 v1, bool blend)
+{
+   glEnable(GL_TEXTURE_2D);
+   glBindTexture(GL_TEXTURE_2D, glName);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   if (blend)
+   {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   }
+   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+   const F32 x0 = F32(rect.point.x), y0 = F32(rect.point.y);
+   const F32 x1 = x0 + F32(rect.extent.x), y1 = y0 + F32(rect.extent.y);
+   glBegin(GL_QUADS);
+   glTexCoord2f(0.0f, 0.0f);
+   glVertex2f(x0, y0);
+   glTexCoord2f(u1, 0.0f);
+   glVertex2f(x1, y0);
+   glTexCoord2f(u1, v1);
+   glVertex2f(x1, y1);
+   glTexCoord2f(0.0f, v1);
+   glVertex2f(x0, y1);
+   glEnd();
+   glDisable(GL_BLEND);
+   glDisable(GL_TEXTURE_2D);
+}
+
+std::unique_ptr<GBitmap> PixelTest::readFrame()
+{
+   glReadBuffer(GL_BACK);
+   return readPixelsToBitmap(0, 0, FrameSize, FrameSize);
+}
+
+::testing::AssertionResult PixelTest::frameMatches(const std::string& name, U32 tolerance) const
+{
+   return matchesReferenceImage(*readFrame(), name, tolerance);
+}
+
+bool PixelTest::writePNGFile(const GBitmap& bitmap, const std::string& fileName)
+{
+   return writePNG(bitmap, fileName);
+}

@@ -1,0 +1,52 @@
+// Pixel tests: a real GL context (SDL offscreen + Mesa), frames read back into bitmaps and compared with reference PNGs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "dgl/gBitmap.h"
+#include "math/rect.h"
+#include "core/contentTree.h"
+
+/// Reads a rectangle of the current read buffer (GL window coordinates, y up) into a new RGB
+/// bitmap whose row 0 is the rectangle's top row.
+std::unique_ptr<GBitmap> readPixelsToBitmap(S32 x, S32 y, S32 width, S32 height);
+
+/// Compares a frame with the reference tests/data/<name>.png: every channel of every pixel
+/// within `tolerance`. On a mismatch the frame is written to <build dir>/pixelTests/<name>.png
+/// and the message says where. With KAVREL_UPDATE_REFERENCES=1 in the environment the frame
+/// becomes the reference instead (scripts/updateReferenceImages.sh).
+::testing::AssertionResult matchesReferenceImage(const GBitmap& frame, const std::string& name, U32 tolerance);
+
+/// The fixture of pixel tests. Name derived suites "...PixelTest" so that
+/// scripts/updateReferenceImages.sh finds them. Each test has a scratch content tree with the
+/// bitmap resource types, a texture manager, and draws into a FrameSize square viewport at the
+/// bottom-left of the window, with y counted down from its top like the GUI.
+class PixelTest : public ContentTreeTest
+{
+public:
+   static constexpr S32 FrameSize = 64;
+   /// The per-channel tolerance of reference comparisons: Mesa's filtering may round differently
+   /// from one version to the next.
+   static constexpr U32 DefaultTolerance = 3;
+
+protected:
+   static void SetUpTestSuite();
+   static void TearDownTestSuite();
+   void SetUp() override;
+   void TearDown() override;
+
+   /// Viewport, y-down orthographic projection of the frame square, neutral GL state, and a clear.
+   static void beginFrame(const ColorI& clearColor = ColorI(0, 0, 0, 255));
+   /// A quad over `rect` (frame pixels) showing texture coordinates (0, 0) to (u1, v1), white
+   /// modulation, no blending unless `blend`.
+   static void drawTexturedQuad(U32 glName, const RectI& rect, F32 u1 = 1.0f, F32 v1 = 1.0f, bool blend = false);
+   /// The whole frame square.
+   static std::unique_ptr<GBitmap> readFrame();
+   ::testing::AssertionResult frameMatches(const std::string& name, U32 tolerance = DefaultTolerance) const;
+
+   /// Writes a bitmap as a PNG file in the content tree; false when it cannot.
+   static bool writePNGFile(const GBitmap& bitmap, const std::string& fileName);
+};
