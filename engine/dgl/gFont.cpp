@@ -143,12 +143,17 @@ PlatformFont* GFont::getPlatformFont()
 
 void GFont::addSheet(GBitmap* bitmap)
 {
+   // One counter names the sheets of every font, made here or read from a file.
+   static U32 sheetNumber = 0;
+   char name[32];
+   Str::format(name, sizeof(name), bitmap ? "font_%u" : "newfont_%u", sheetNumber++);
    if (!bitmap)
    {
       bitmap = new GBitmap(SheetSize, SheetSize, false, Alpha);
       std::memset(bitmap->getWritableBits(), 0, SheetSize * SheetSize);
    }
-   mSheets.push_back(bitmap);
+   mSheets.push_back(TextureHandle(name, bitmap, false));
+   mSheets.last().setFilterNearest();
    mCurrentSheet = S32(mSheets.size()) - 1;
    mCurrentX = 0;
    mCurrentY = 0;
@@ -157,13 +162,11 @@ void GFont::addSheet(GBitmap* bitmap)
 
 void GFont::refreshSheet(U32 index)
 {
-   AssertFatal(index < mSheets.size(), "GFont::refreshSheet: no such sheet");
+   mSheets[index].refresh();
 }
 
 void GFont::releaseSheets()
 {
-   for (GBitmap* sheet : mSheets)
-      delete sheet;
    mSheets.clear();
 }
 
@@ -199,7 +202,7 @@ void GFont::placeGlyph(CharInfo& glyph)
    mRowHeight = std::max(mRowHeight, glyph.height);
 
    // A glyph larger than a sheet keeps only what fits.
-   GBitmap* sheet = mSheets[U32(mCurrentSheet)];
+   GBitmap* sheet = mSheets[U32(mCurrentSheet)].getBitmap();
    const S32 copyWidth = std::min(glyph.width, sheetSize - glyph.sheetX);
    const S32 copyHeight = std::min(glyph.height, sheetSize - glyph.sheetY);
    for (S32 row = 0; row < copyHeight; row++)

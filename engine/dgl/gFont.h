@@ -3,6 +3,7 @@
 
 #include "core/resManager.h"
 #include "core/tVector.h"
+#include "dgl/textureHandle.h"
 #include "platform/platformFont.h"
 #include "platform/types.h"
 
@@ -80,7 +81,8 @@ public:
    bool hasPlatformFont() { return getPlatformFont() != nullptr; }
 
    U32 getSheetCount() const { return mSheets.size(); }
-   const GBitmap* getSheetBitmap(U32 index) const { return mSheets[index]; }
+   const TextureHandle& getSheet(U32 index) const { return mSheets[index]; }
+   const GBitmap* getSheetBitmap(U32 index) const { return mSheets[index].getBitmap(); }
    U32 getGlyphCount() const { return mGlyphs.size(); }
    const CharInfo& getGlyph(U32 index) const { return mGlyphs[index]; }
    /// The glyph index of a code, -1 when not mapped.
@@ -88,7 +90,8 @@ public:
 
 private:
    void placeGlyph(CharInfo& glyph);
-   /// Appends a cleared sheet, or the given one, and puts the packing cursor at its origin.
+   /// Appends a cleared sheet, or the given one (read from a cache file), as a texture, and puts
+   /// the packing cursor at its origin.
    void addSheet(GBitmap* bitmap = nullptr);
    void refreshSheet(U32 index);
    void releaseSheets();
@@ -100,7 +103,7 @@ private:
 
    PlatformFont* mPlatformFont = nullptr;
    bool mPlatformFontTried = false; ///< the system was asked already (its answer is kept)
-   Vector<GBitmap*> mSheets;        ///< owned
+   Vector<TextureHandle> mSheets;   ///< the textures keep their bitmaps
    S32 mCurrentX = -1;              ///< packing cursor on the current sheet
    S32 mCurrentY = -1;
    S32 mCurrentSheet = -1;

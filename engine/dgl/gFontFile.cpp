@@ -127,7 +127,7 @@ bool GFont::read(Stream& stream)
          delete sheet;
          return refuse("a glyph sheet cannot be read");
       }
-      mSheets.push_back(sheet);
+      addSheet(sheet);
    }
 
    stream.read(&mCurrentX);
@@ -235,8 +235,8 @@ bool GFont::write(Stream& stream)
    }
 
    stream.write(U32(mSheets.size()));
-   for (const GBitmap* sheet : mSheets)
-      sheet->writePNG(stream);
+   for (const TextureHandle& sheet : mSheets)
+      sheet.getBitmap()->writePNG(stream);
 
    stream.write(mCurrentX);
    stream.write(mCurrentY);

@@ -91,7 +91,7 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
       return false;
    }
 
-   GBitmap strip(U32(stripWidth), U32(stripHeight), false, mSheets[0]->getFormat());
+   GBitmap strip(U32(stripWidth), U32(stripHeight), false, getSheetBitmap(0)->getFormat());
    std::memset(strip.getWritableBits(), 0, strip.getWidth() * strip.getHeight() * strip.getBytesPerPixel());
    S32 penX = S32(padding + kerning);
    for (const CharInfo& glyph : mGlyphs)
@@ -99,7 +99,7 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
       if (!hasBox(glyph))
          continue;
       const RectI box(glyph.sheetX, glyph.sheetY, glyph.width, glyph.height);
-      strip.blitRect(*mSheets[U32(glyph.sheetIndex)], box,
+      strip.blitRect(*getSheetBitmap(U32(glyph.sheetIndex)), box,
                      Point2I(penX, mBaseline - glyph.originY - top + S32(padding)));
       penX += S32(2 * padding + kerning) + glyph.width;
    }
@@ -202,7 +202,7 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       addSheet();
    for (const Cut& cut : cuts)
    {
-      mSheets[U32(cut.sheet)]->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),
+      mSheets[U32(cut.sheet)].getBitmap()->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),
                                         Point2I(cut.sheetX, cut.sheetY));
       CharInfo& glyph = mGlyphs[cut.glyph];
       glyph.sheetIndex = S16(cut.sheet);

@@ -7,6 +7,7 @@
 
 #include "dgl/bitmapTestSupport.h"
 #include "dgl/gFont.h"
+#include "dgl/textureManager.h"
 #include "platform/platformFont.h"
 #include "support/testFonts.h"
 
@@ -18,6 +19,9 @@ protected:
    void SetUp() override
    {
       BitmapTest::SetUp();
+      // Sheets are textures; without a GL context they keep their bitmaps and upload nothing.
+      if (!TextureManager::isCreated())
+         TextureManager::create();
       useTestFonts();
       PlatformFont::setSourceEnabled(true);
       installFontResources();
@@ -25,8 +29,11 @@ protected:
 
    void TearDown() override
    {
+      // Fonts still dirty write their caches while the frame allocator and textures are there.
+      gResourceManager->purgeAll();
       PlatformFont::setSourceEnabled(true);
       BitmapTest::TearDown();
+      TextureManager::destroy();
    }
 
    static Resource<GFont> makeFont(const char* face = "DejaVu Sans", U32 size = 20)

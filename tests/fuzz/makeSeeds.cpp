@@ -21,6 +21,7 @@
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "dgl/gFont.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 
 namespace fs = std::filesystem;
@@ -331,6 +332,7 @@ namespace
       fs::create_directories(out);
       FrameAllocator::init(3 * 1024 * 1024);
       ResourceManager::create();
+      TextureManager::create();
       installFontResources();
 
       Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);

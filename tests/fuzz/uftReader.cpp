@@ -6,6 +6,7 @@
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "platform/platformFont.h"
 
@@ -55,9 +56,12 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-   FuzzSupport::initCore();
+   FuzzSupport::initConsole();
    if (!FrameAllocator::isInitialized())
       FrameAllocator::init(3 * 1024 * 1024);
+   // Sheets become textures; without a GL context they only keep their bitmaps.
+   if (!TextureManager::isCreated())
+      TextureManager::create();
    // Only the file: missing glyphs must not reach the machine's fonts.
    PlatformFont::setSourceEnabled(false);
    if (size > 0x100000)
