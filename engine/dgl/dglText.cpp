@@ -83,8 +83,8 @@ U32 dgl::drawText(GFont* font, const Point2I& point, const UTF16* text, const Co
    return DrawText(font, point, text, Str::lengthUTF16(text), colors, maxColorIndex, rotation);
 }
 
-U32 DrawText_UTF8(GFont* font, const Point2I& point, const UTF8* text, U32 n, const ColorI* colors,
-                  U32 maxColorIndex, F32 rotation)
+U32 DrawText_UTF8(GFont* font, const Point2I& point, const UTF8* text, U32 n, const ColorI* colors, U32 maxColorIndex,
+                  F32 rotation)
 {
    PROFILE_SCOPE("DrawText_UTF8");
    // n counts bytes: the units are those of the first n bytes (never more units than bytes).
@@ -195,8 +195,10 @@ U32 DrawText(GFont* font, const Point2I& point, const UTF16* text, U32 n, const 
       const F32 texWidth = F32(sheet.getTextureWidth()), texHeight = F32(sheet.getTextureHeight());
       const F32 u0 = glyph.sheetX / texWidth, u1 = (glyph.sheetX + glyph.width) / texWidth;
       const F32 v0 = glyph.sheetY / texHeight, v1 = (glyph.sheetY + glyph.height) / texHeight;
-      const TextVertex corners[4] = { { x0, y1, u0, v1, current }, { x1, y1, u1, v1, current },
-                                      { x1, y0, u1, v0, current }, { x0, y0, u0, v0, current } };
+      const TextVertex corners[4] = { { x0, y1, u0, v1, current },
+                                      { x1, y1, u1, v1, current },
+                                      { x1, y0, u1, v0, current },
+                                      { x0, y0, u0, v0, current } };
       TextVertex* out = batch.vertices + batch.quads * 4;
       for (U32 c = 0; c < 4; c++)
       {

@@ -19,8 +19,8 @@ namespace dgl
 }
 
 /// The first n bytes of UTF-8 text (up to its terminator).
-U32 DrawText_UTF8(GFont* font, const Point2I& point, const UTF8* text, U32 n, const ColorI* colors,
-                  U32 maxColorIndex, F32 rotation);
+U32 DrawText_UTF8(GFont* font, const Point2I& point, const UTF8* text, U32 n, const ColorI* colors, U32 maxColorIndex,
+                  F32 rotation);
 /// The first n units of UTF-16 text (up to its terminator); rotation in degrees about the point.
-U32 DrawText(GFont* font, const Point2I& point, const UTF16* text, U32 n, const ColorI* colors,
-             U32 maxColorIndex, F32 rotation);
+U32 DrawText(GFont* font, const Point2I& point, const UTF16* text, U32 n, const ColorI* colors, U32 maxColorIndex,
+             F32 rotation);

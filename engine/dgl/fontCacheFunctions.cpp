@@ -14,7 +14,10 @@ namespace
    constexpr U32 MaxListedFonts = 4096;
    const char* const DashedLine = "--------------------------------------------------------------------------";
 
-   const char* cacheDirectory() { return Con::getVariable("$GUI::fontCacheDirectory"); }
+   const char* cacheDirectory()
+   {
+      return Con::getVariable("$GUI::fontCacheDirectory");
+   }
 
    Resource<GFont> makeFont(const char* faceName, const char* size)
    {

@@ -58,8 +58,8 @@ GFont::~GFont()
 //------------------------------------------------------------------------------
 // Making fonts
 
-bool GFont::getCacheFileName(char* buffer, U32 bufferSize, const char* cacheDirectory, const char* faceName,
-                             U32 size, U32 charset)
+bool GFont::getCacheFileName(char* buffer, U32 bufferSize, const char* cacheDirectory, const char* faceName, U32 size,
+                             U32 charset)
 {
    const S32 length = Str::format(buffer, bufferSize, "%s/%s %u (%s).uft", cacheDirectory ? cacheDirectory : "",
                                   faceName, size, charsetName(charset));
@@ -206,8 +206,8 @@ void GFont::placeGlyph(CharInfo& glyph)
    const S32 copyWidth = std::min(glyph.width, sheetSize - glyph.sheetX);
    const S32 copyHeight = std::min(glyph.height, sheetSize - glyph.sheetY);
    for (S32 row = 0; row < copyHeight; row++)
-      std::memcpy(sheet->getAddress(U32(glyph.sheetX), U32(glyph.sheetY + row)),
-                  glyph.coverage + row * glyph.width, U32(copyWidth));
+      std::memcpy(sheet->getAddress(U32(glyph.sheetX), U32(glyph.sheetY + row)), glyph.coverage + row * glyph.width,
+                  U32(copyWidth));
    refreshSheet(U32(mCurrentSheet));
 }
 

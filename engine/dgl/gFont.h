@@ -31,8 +31,8 @@ public:
    /// newly made on the system's face; empty when neither works.
    static Resource<GFont> create(const char* faceName, U32 size, const char* cacheDirectory, U32 charset = 0);
    /// "<dir>/<face> <size> (<charset name>).uft" into buffer; false when it does not fit.
-   static bool getCacheFileName(char* buffer, U32 bufferSize, const char* cacheDirectory,
-                                const char* faceName, U32 size, U32 charset);
+   static bool getCacheFileName(char* buffer, U32 bufferSize, const char* cacheDirectory, const char* faceName,
+                                U32 size, U32 charset);
    /// The system's face, or its fallbacks; null when none can be made.
    static PlatformFont* createPlatformFont(const char* faceName, U32 size, U32 charset);
 
@@ -107,7 +107,7 @@ private:
    S32 mCurrentX = -1;              ///< packing cursor on the current sheet
    S32 mCurrentY = -1;
    S32 mCurrentSheet = -1;
-   S32 mRowHeight = 0;              ///< tallest glyph on the cursor's row
+   S32 mRowHeight = 0; ///< tallest glyph on the cursor's row
    bool mDirty = false;
    StringTableEntry mCacheFile = nullptr;
    StringTableEntry mFaceName = nullptr;

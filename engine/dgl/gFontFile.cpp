@@ -42,9 +42,13 @@ namespace
       return false;
    }
 
-   bool inRange(S32 value, S32 low, S32 high) { return value >= low && value <= high; }
+   bool inRange(S32 value, S32 low, S32 high)
+   {
+      return value >= low && value <= high;
+   }
 
-   /// The size a PNG declares, read from its header without decoding it (the stream is put back).
+   /// The size a PNG declares, read from its header without decoding it (the stream is put back);
+   /// false when the stream cannot go back or is too short.
    bool peekPngSize(Stream& stream, U32& width, U32& height)
    {
       if (!stream.hasCapability(Stream::StreamPosition))
@@ -55,8 +59,10 @@ namespace
       stream.setPosition(start);
       if (!read)
          return false;
-      auto bigEndian = [&](U32 at) { return (U32(header[at]) << 24) | (U32(header[at + 1]) << 16) |
-                                            (U32(header[at + 2]) << 8) | U32(header[at + 3]); };
+      auto bigEndian = [&](U32 at) {
+         return (U32(header[at]) << 24) | (U32(header[at + 1]) << 16) | (U32(header[at + 2]) << 8) |
+                U32(header[at + 3]);
+      };
       width = bigEndian(16);
       height = bigEndian(20);
       return true;
@@ -117,8 +123,9 @@ bool GFont::read(Stream& stream)
       return refuse("invalid sheet count");
    for (U32 i = 0; i < sheetCount; i++)
    {
+      // Where the stream lets the header be peeked at, a sheet of the wrong size is never decoded.
       U32 width = 0, sheetHeight = 0;
-      if (!peekPngSize(stream, width, sheetHeight) || width != SheetSize || sheetHeight != SheetSize)
+      if (peekPngSize(stream, width, sheetHeight) && (width != SheetSize || sheetHeight != SheetSize))
          return refuse("a glyph sheet is not a 256 x 256 image");
       GBitmap* sheet = new GBitmap;
       if (!sheet->readPNG(stream) || sheet->getFormat() != Alpha || sheet->getWidth() != SheetSize ||
@@ -181,7 +188,8 @@ bool GFont::validateRead(U32 glyphCount)
    {
       if (!inRange(glyph.width, 0, sheetSize) || !inRange(glyph.height, 0, sheetSize) ||
           !inRange(glyph.originX, -MaxGlyphOffset, MaxGlyphOffset) ||
-          !inRange(glyph.originY, -MaxGlyphOffset, MaxGlyphOffset) || !inRange(glyph.advance, -MaxGlyphOffset, MaxGlyphOffset))
+          !inRange(glyph.originY, -MaxGlyphOffset, MaxGlyphOffset) ||
+          !inRange(glyph.advance, -MaxGlyphOffset, MaxGlyphOffset))
          return refuse("invalid glyph record");
       if (glyph.sheetIndex < -1)
          return refuse("invalid glyph record");

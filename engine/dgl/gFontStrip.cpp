@@ -18,7 +18,10 @@ namespace
    /// Script-given spacing beyond this is refused: a strip must stay an image an editor opens.
    constexpr U32 MaxSpacing = 64;
 
-   bool hasBox(const CharInfo& glyph) { return glyph.sheetIndex >= 0 && glyph.width > 0 && glyph.height > 0; }
+   bool hasBox(const CharInfo& glyph)
+   {
+      return glyph.sheetIndex >= 0 && glyph.width > 0 && glyph.height > 0;
+   }
 
    /// The strip's vertical extent around the baseline: top (<= 0) and bottom (>= 0) over every glyph.
    void stripRows(const Vector<CharInfo>& glyphs, S32 baseline, S32& top, S32& bottom)
@@ -86,8 +89,8 @@ bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
    const U64 stripHeight = U64(bottom - top) + 2 * padding;
    if (stripWidth == 0 || stripWidth > GBitmap::MaxSide || stripHeight > GBitmap::MaxSide)
    {
-      Con::errorf("GFont::exportStrip - a strip of %llu x %llu pixels cannot be made.",
-                  (unsigned long long)stripWidth, (unsigned long long)stripHeight);
+      Con::errorf("GFont::exportStrip - a strip of %llu x %llu pixels cannot be made.", (unsigned long long)stripWidth,
+                  (unsigned long long)stripHeight);
       return false;
    }
 
@@ -154,8 +157,14 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
       const CharInfo& glyph = mGlyphs[i];
       if (!hasBox(glyph))
          continue;
-      Cut cut = { i, S32(x), mBaseline - glyph.originY - top, glyph.width + S32(2 * padding + kerning),
-                  glyph.height + S32(2 * padding), 0, 0, 0 };
+      Cut cut = { i,
+                  S32(x),
+                  mBaseline - glyph.originY - top,
+                  glyph.width + S32(2 * padding + kerning),
+                  glyph.height + S32(2 * padding),
+                  0,
+                  0,
+                  0 };
       fits = cut.width <= sheetSize && cut.height <= sheetSize && cut.y >= 0 &&
              x + cut.width <= S64(strip->getWidth()) && S64(cut.y) + cut.height <= S64(strip->getHeight());
       cuts.push_back(cut);
@@ -203,7 +212,7 @@ bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
    for (const Cut& cut : cuts)
    {
       mSheets[U32(cut.sheet)].getBitmap()->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),
-                                        Point2I(cut.sheetX, cut.sheetY));
+                                                    Point2I(cut.sheetX, cut.sheetY));
       CharInfo& glyph = mGlyphs[cut.glyph];
       glyph.sheetIndex = S16(cut.sheet);
       glyph.sheetX = cut.sheetX;

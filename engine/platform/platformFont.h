@@ -10,11 +10,11 @@ struct CharInfo
    S16 sheetIndex = -1; ///< glyph sheet holding the bitmap; -1 = no bitmap
    S32 sheetX = 0;      ///< box position on its sheet
    S32 sheetY = 0;
-   S32 width = 0;       ///< box size in pixels
+   S32 width = 0; ///< box size in pixels
    S32 height = 0;
-   S32 originX = 0;     ///< from the pen to the box's left edge
-   S32 originY = 0;     ///< box top above the baseline
-   S32 advance = 0;     ///< pen advance
+   S32 originX = 0;        ///< from the pen to the box's left edge
+   S32 originY = 0;        ///< box top above the baseline
+   S32 advance = 0;        ///< pen advance
    U8* coverage = nullptr; ///< width × height bytes, rows top first, 0 empty to 255 full; never stored in files
 };
 

@@ -42,12 +42,13 @@ namespace
    const char* genericFamilyOf(const char* faceName)
    {
       static const char* const monospace[] = {
-         "lucida console", "courier", "courier new", "monaco", "consolas", "fixedsys", "terminal",
+         "lucida console",         "courier",     "courier new", "monaco", "consolas", "fixedsys", "terminal",
          "lucida sans typewriter", "andale mono", "monospace",
       };
       static const char* const serif[] = {
-         "times", "times new roman", "georgia", "garamond", "book antiqua", "palatino",
-         "palatino linotype", "century schoolbook", "serif",
+         "times",        "times new roman", "georgia",           "garamond",
+         "book antiqua", "palatino",        "palatino linotype", "century schoolbook",
+         "serif",
       };
       for (const char* name : monospace)
          if (Str::compareNoCase(faceName, name) == 0)
@@ -96,7 +97,10 @@ namespace
    }
 
    /// 26.6 fixed point to whole pixels, rounding to nearest.
-   S32 roundPixels(FT_Pos value) { return S32((value + 32) >> 6); }
+   S32 roundPixels(FT_Pos value)
+   {
+      return S32((value + 32) >> 6);
+   }
 
    class LinuxFont : public PlatformFont
    {
@@ -122,8 +126,8 @@ namespace
          gCharInfo.advance = roundPixels(slot->advance.x);
          gCharInfo.originX = slot->bitmap_left;
          gCharInfo.originY = slot->bitmap_top;
-         if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY ||
-             bitmap.width > 256 || bitmap.rows > 256)
+         if (bitmap.width == 0 || bitmap.rows == 0 || bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width > 256 ||
+             bitmap.rows > 256)
          {
             // Nothing to draw (a space), or nothing a sheet can hold: a glyph that only advances.
             gCharInfo.sheetIndex = 0;
@@ -136,8 +140,8 @@ namespace
          {
             // A negative pitch stores the rows bottom first.
             const S32 pitch = bitmap.pitch;
-            const U8* source = pitch >= 0 ? bitmap.buffer + row * U32(pitch)
-                                          : bitmap.buffer + (bitmap.rows - 1 - row) * U32(-pitch);
+            const U8* source =
+               pitch >= 0 ? bitmap.buffer + row * U32(pitch) : bitmap.buffer + (bitmap.rows - 1 - row) * U32(-pitch);
             std::memcpy(gCharInfo.coverage + row * bitmap.width, source, bitmap.width);
          }
          return gCharInfo;

@@ -66,7 +66,11 @@ TEST_F(TextPixelTest, ColourCodesStackAndTabs)
    beginFrame();
    const Point2I line1(2, 1), line2(2, 16), line3(2, 31), line4(2, 46);
    // b takes entry 1, c entry 2.
-   const U32 width1 = DrawText_UTF8(font, line1, "a\x02" "b\x03" "c", 5, Table, 9, 0.0f);
+   const U32 width1 = DrawText_UTF8(font, line1,
+                                    "a\x02"
+                                    "b\x03"
+                                    "c",
+                                    5, Table, 9, 0.0f);
    // A tab is three spaces.
    const U32 width2 = dgl::drawText(font, line2, "x\ty", Table, 9);
    // Remember red, draw green, return to red.
@@ -81,7 +85,8 @@ TEST_F(TextPixelTest, ColourCodesStackAndTabs)
    auto near = [](const ColorI& c, const ColorI& want)
    {
       // The glyph's brightest pixel is nearly full coverage of its colour.
-      return std::abs(c.red - want.red) < 60 && std::abs(c.green - want.green) < 60 && std::abs(c.blue - want.blue) < 60;
+      return std::abs(c.red - want.red) < 60 && std::abs(c.green - want.green) < 60 &&
+             std::abs(c.blue - want.blue) < 60;
    };
    const ColorI White(255, 255, 255, 255);
    EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, 0, 'a')), White));

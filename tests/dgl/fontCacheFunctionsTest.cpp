@@ -17,10 +17,7 @@ namespace
          Con::setVariable("$GUI::fontCacheDirectory", CacheDir);
       }
 
-      template <class... Args> static void call(const char* name, Args... args)
-      {
-         Con::executef(name, args...);
-      }
+      template <class... Args> static void call(const char* name, Args... args) { Con::executef(name, args...); }
    };
 }
 

@@ -42,11 +42,11 @@ namespace
    /// Where the fields of a ".uft" image lie.
    struct Layout
    {
-      size_t glyphCount;   // N
-      size_t records;      // first glyph record
-      size_t sheetCount;   // S
-      size_t cursor;       // cursor x, y, sheet, then F, L
-      size_t remapSize;    // C
+      size_t glyphCount; // N
+      size_t records;    // first glyph record
+      size_t sheetCount; // S
+      size_t cursor;     // cursor x, y, sheet, then F, L
+      size_t remapSize;  // C
    };
    Layout layoutOf(const std::string& bytes)
    {
@@ -124,10 +124,12 @@ TEST_F(FontTest, PackedGlyphsStayApartAndWhole)
       ASSERT_LE(glyph.sheetX + glyph.width, 256);
       ASSERT_LE(glyph.sheetY + glyph.height, 256);
       const CharInfo& expected = source->getCharInfo(code);
-      const std::string coverage(reinterpret_cast<const char*>(expected.coverage), size_t(expected.width * expected.height));
+      const std::string coverage(reinterpret_cast<const char*>(expected.coverage),
+                                 size_t(expected.width * expected.height));
       delete[] expected.coverage;
       EXPECT_EQ(boxPixels(*font, glyph), coverage) << "code " << U32(code);
-      boxes.push_back({ glyph.sheetIndex, glyph.sheetX, glyph.sheetY, glyph.sheetX + glyph.width, glyph.sheetY + glyph.height });
+      boxes.push_back(
+         { glyph.sheetIndex, glyph.sheetX, glyph.sheetY, glyph.sheetX + glyph.width, glyph.sheetY + glyph.height });
    }
    for (size_t i = 0; i < boxes.size(); i++)
       for (size_t j = i + 1; j < boxes.size(); j++)
@@ -153,7 +155,9 @@ TEST_F(FontTest, WidthsAndExtents)
    EXPECT_EQ(font->getTextWidth(nullptr), 0u);
    // The face has no tab: it counts three spaces. A code the face lacks counts nothing.
    EXPECT_EQ(font->getTextWidth("A\tB"), U32(a + 3 * space + b));
-   EXPECT_EQ(font->getTextWidth("A\xef\xbf\xbf" "B"), U32(a + b));
+   EXPECT_EQ(font->getTextWidth("A\xef\xbf\xbf"
+                                "B"),
+             U32(a + b));
    // UTF-8 is measured by characters; n counts UTF-16 units.
    EXPECT_EQ(font->getTextWidth("\xc3\xa9\xc3\xa9"), U32(2 * eAcute));
    const UTF16 units[] = { 'A', 'B', 'A', 0 };
@@ -189,7 +193,7 @@ TEST_F(FontTest, LineBreaks)
    EXPECT_EQ(starts[1], 8u);
    EXPECT_EQ(lengths[1], 5u); // "three", ended by the newline
    EXPECT_EQ(starts[2], 14u);
-   EXPECT_EQ(lengths[2], 4u); // "four"
+   EXPECT_EQ(lengths[2], 4u);                                    // "four"
    font->wrapString("abcdefghij", 4 * advance, starts, lengths); // no blank: cut where it stops fitting
    ASSERT_EQ(starts.size(), 3u);
    EXPECT_EQ(lengths[0], 4u);

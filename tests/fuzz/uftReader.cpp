@@ -32,7 +32,8 @@ namespace
                FuzzSupport::fail("a glyph names a sheet that is not there");
             const GBitmap* sheet = font.getSheetBitmap(U32(glyph.sheetIndex));
             if (glyph.sheetX < 0 || glyph.sheetY < 0 || glyph.width < 0 || glyph.height < 0 ||
-                U32(glyph.sheetX + glyph.width) > sheet->getWidth() || U32(glyph.sheetY + glyph.height) > sheet->getHeight())
+                U32(glyph.sheetX + glyph.width) > sheet->getWidth() ||
+                U32(glyph.sheetY + glyph.height) > sheet->getHeight())
                FuzzSupport::fail("a glyph's box leaves its sheet");
          }
          if (length < 63 && code != 0)
@@ -49,7 +50,8 @@ namespace
          return; // larger than the buffer
       GFont copy;
       MemStream in(out.getPosition(), buffer.data(), true, false);
-      if (!copy.read(in) || copy.getGlyphCount() != font.getGlyphCount() || copy.getSheetCount() != font.getSheetCount())
+      if (!copy.read(in) || copy.getGlyphCount() != font.getGlyphCount() ||
+          copy.getSheetCount() != font.getSheetCount())
          FuzzSupport::fail("an accepted font does not read back from its own file");
    }
 }

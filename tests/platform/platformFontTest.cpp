@@ -123,12 +123,9 @@ TEST_F(PlatformFontTest, FacesAndTheirStandIns)
       const char* sameAs; // the face whose glyphs it must draw
    };
    const Case cases[] = {
-      { "DejaVu Sans Mono", true, "DejaVu Sans Mono" },
-      { "Lucida Console", true, "DejaVu Sans Mono" },
-      { "courier new", true, "DejaVu Sans Mono" },
-      { "Some Terminal Mono", true, "DejaVu Sans Mono" },
-      { "Times New Roman", false, "DejaVu Serif" },
-      { "Arial", false, "DejaVu Sans" },
+      { "DejaVu Sans Mono", true, "DejaVu Sans Mono" }, { "Lucida Console", true, "DejaVu Sans Mono" },
+      { "courier new", true, "DejaVu Sans Mono" },      { "Some Terminal Mono", true, "DejaVu Sans Mono" },
+      { "Times New Roman", false, "DejaVu Serif" },     { "Arial", false, "DejaVu Sans" },
       { "NoSuchFace", false, "DejaVu Sans" },
    };
    for (const Case& c : cases)
