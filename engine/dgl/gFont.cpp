@@ -250,70 +250,69 @@ bool GFont::isValidChar(UTF16 code)
 
 U32 GFont::getTextWidth(const UTF8* text)
 {
-   if (!text || !text[0])
-      return 0;
-   return getTextWidthN(text, Str::length(text));
+   return measureUTF8(text, text ? Str::length(text) : 0, false);
 }
 
 U32 GFont::getTextWidthN(const UTF8* text, U32 n)
 {
-   FrameAllocatorMarker marker;
-   UTF16* units = static_cast<UTF16*>(marker.alloc((n + 1) * sizeof(UTF16)));
-   if (!units)
-      return 0;
-   const U32 count = convertUTF8toUTF16(text, units, n);
-   return getTextWidthN(units, count);
+   return measureUTF8(text, n, false);
 }
 
 U32 GFont::getTextWidthN(const UTF16* text, U32 n)
 {
-   U32 width = 0;
-   for (U32 i = 0; i < n && text[i]; i++)
-   {
-      if (isValidChar(text[i]))
-         width += U32(getCharInfo(text[i]).advance);
-      else if (text[i] == '\t')
-         width += 3 * U32(getCharInfo(' ').advance);
-   }
-   return width;
+   return measure(text, n, false);
 }
 
 U32 GFont::getTextExtent(const UTF8* text)
 {
-   if (!text || !text[0])
-      return 0;
-   return getTextExtentN(text, Str::length(text));
+   return measureUTF8(text, text ? Str::length(text) : 0, true);
 }
 
 U32 GFont::getTextExtentN(const UTF8* text, U32 n)
 {
+   return measureUTF8(text, n, true);
+}
+
+U32 GFont::getTextExtentN(const UTF16* text, U32 n)
+{
+   return measure(text, n, true);
+}
+
+U32 GFont::measureUTF8(const UTF8* text, U32 n, bool withOverhang)
+{
+   if (!text || !text[0] || n == 0)
+      return 0;
    FrameAllocatorMarker marker;
    UTF16* units = static_cast<UTF16*>(marker.alloc((n + 1) * sizeof(UTF16)));
    if (!units)
       return 0;
    const U32 count = convertUTF8toUTF16(text, units, n);
-   return getTextExtentN(units, count);
+   return measure(units, count, withOverhang);
 }
 
-U32 GFont::getTextExtentN(const UTF16* text, U32 n)
+U32 GFont::measure(const UTF16* text, U32 n, bool withOverhang)
 {
    U32 width = 0;
-   const CharInfo* last = nullptr;
+   // Copies, not references: measuring adds glyphs, which may move the glyph array.
+   S32 lastWidth = 0, lastAdvance = 0;
    for (U32 i = 0; i < n && text[i]; i++)
    {
-      if (isValidChar(text[i]))
+      S32 count = 1;
+      UTF16 code = text[i];
+      if (!isValidChar(code))
       {
-         last = &getCharInfo(text[i]);
-         width += U32(last->advance);
+         if (code != '\t')
+            continue;
+         code = ' ';
+         count = 3;
       }
-      else if (text[i] == '\t')
-      {
-         last = &getCharInfo(' ');
-         width += 3 * U32(last->advance);
-      }
+      const CharInfo& glyph = getCharInfo(code);
+      lastWidth = glyph.width;
+      lastAdvance = glyph.advance;
+      width += U32(count * glyph.advance);
    }
-   if (last && last->width > last->advance)
-      width += U32(last->width - last->advance);
+   if (withOverhang && lastWidth > lastAdvance)
+      width += U32(lastWidth - lastAdvance);
    return width;
 }
 

@@ -95,9 +95,10 @@ private:
    void addSheet(GBitmap* bitmap = nullptr);
    void refreshSheet(U32 index);
    void releaseSheets();
-   /// The advance that counts for a code in widths and line breaks (0 when the font lacks it),
-   /// and whether the font has it.
-   bool measureChar(UTF16 code, const CharInfo*& glyph);
+   /// The sum of advances (a tab the font lacks counts three spaces), with the overhang of the
+   /// last character past its advance when asked.
+   U32 measure(const UTF16* text, U32 n, bool withOverhang);
+   U32 measureUTF8(const UTF8* text, U32 n, bool withOverhang);
    /// Checks everything read against everything else; false (with a console error) on the first fault.
    bool validateRead(U32 glyphCount);
 
