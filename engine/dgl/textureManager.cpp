@@ -1,6 +1,7 @@
 // TextureManager: the dictionary of texture objects, loading by name, holds, listeners and device changes.
 #include "dgl/textureManager.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -215,19 +216,28 @@ namespace
       }
    }
 
+   U32 nextPowerOfTwo(U32 value)
+   {
+      U32 power = 1;
+      while (power < value)
+         power <<= 1;
+      return power;
+   }
+
+   void setBitmapAndSizes(TextureObject* object, GBitmap* bitmap)
+   {
+      object->bitmap = bitmap;
+      object->bitmapWidth = std::max<U32>(bitmap->getWidth(), 1);
+      object->bitmapHeight = std::max<U32>(bitmap->getHeight(), 1);
+      object->textureWidth = nextPowerOfTwo(object->bitmapWidth);
+      object->textureHeight = nextPowerOfTwo(object->bitmapHeight);
+   }
+
    /// Steps 3 to 6 of making a texture: sizes, mips, the upload and what becomes of the bitmap.
    void fillTexture(TextureObject* object, GBitmap* bitmap, TextureHandleType type, bool clamp)
    {
       const KindRule rule = ruleOf(type);
-      object->bitmap = bitmap;
-      object->bitmapWidth = bitmap->getWidth() ? bitmap->getWidth() : 1;
-      object->bitmapHeight = bitmap->getHeight() ? bitmap->getHeight() : 1;
-      object->textureWidth = 1;
-      while (object->textureWidth < object->bitmapWidth)
-         object->textureWidth <<= 1;
-      object->textureHeight = 1;
-      while (object->textureHeight < object->bitmapHeight)
-         object->textureHeight <<= 1;
+      setBitmapAndSizes(object, bitmap);
       object->clamp = clamp;
       object->holding = type == HeldMipTexture;
 
@@ -324,7 +334,9 @@ bool TextureManager::isResurrecting()
 
 bool TextureManager::isGLWorkAllowed()
 {
-   return OpenGL::isLoaded() && (glActive || isResurrecting());
+   // While killed the context is going or gone: names made then would be stale after the
+   // resurrection, which re-makes every texture it can instead.
+   return OpenGL::isLoaded() && !isKilled() && (glActive || isResurrecting());
 }
 
 TextureObject* TextureManager::getFirstObject()
@@ -429,15 +441,7 @@ TextureObject* TextureManager::registerTexture(const char* name, GBitmap* bitmap
    AssertFatal(bitmap && bitmap->getBits(), "TextureManager::registerTexture: no bitmap");
    StringTableEntry interned = name && *name ? gStringTable->insert(name) : nullptr;
    TextureObject* object = claimObject(interned, bitmap, RegisteredBitmapTexture, clamp);
-   object->bitmap = bitmap;
-   object->bitmapWidth = std::max<U32>(bitmap->getWidth(), 1);
-   object->bitmapHeight = std::max<U32>(bitmap->getHeight(), 1);
-   object->textureWidth = 1;
-   while (object->textureWidth < object->bitmapWidth)
-      object->textureWidth <<= 1;
-   object->textureHeight = 1;
-   while (object->textureHeight < object->bitmapHeight)
-      object->textureHeight <<= 1;
+   setBitmapAndSizes(object, bitmap);
    object->uploadedWidth = object->textureWidth;
    object->uploadedHeight = object->textureHeight;
    object->clamp = clamp;
@@ -475,7 +479,7 @@ void TextureManager::killTextures()
       walk->glName = 0;
       walk->smallGLName = 0;
    }
-   if (!names.empty() && isGLWorkAllowed())
+   if (!names.empty() && OpenGL::isLoaded() && glActive)
       glDeleteTextures(GLsizei(names.size()), names.address());
 }
 

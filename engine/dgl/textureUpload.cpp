@@ -6,6 +6,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "dgl/textureManager.h"
+#include "platform/conOutput.h"
 #include "platform/platformAssert.h"
 
 namespace
@@ -236,6 +237,17 @@ bool TextureManager::createGLName(GBitmap* bitmap, bool clamp, U32 firstLevel, T
    AssertFatal(bitmap && object, "TextureManager::createGLName: no bitmap or object");
    if (!isGLWorkAllowed())
       return false;
+   // Sizes come from files: a texture the driver cannot hold is refused, not half made.
+   GLint maxSize = 0;
+   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+   const U32 uploadWidth = std::max<U32>(object->textureWidth >> firstLevel, 1);
+   const U32 uploadHeight = std::max<U32>(object->textureHeight >> firstLevel, 1);
+   if (maxSize > 0 && (uploadWidth > U32(maxSize) || uploadHeight > U32(maxSize)))
+   {
+      Con::errorf("TextureManager::createGLName - %s: %ux%u is larger than the driver's largest texture (%d)",
+                  object->name ? object->name : "(nameless)", uploadWidth, uploadHeight, maxSize);
+      return false;
+   }
    generateAndBind(object->glName);
 
    GBitmap* converted = makeUploadBitmap(bitmap);

@@ -94,6 +94,13 @@ TEST_F(MaterialPropertyMapTest, NewEntriesStartEmptyAndLookupsMissCleanly)
    EXPECT_EQ(map->getEntry(-1), nullptr);
 }
 
+TEST_F(MaterialPropertyMapTest, ScriptsCanCreateTheClass)
+{
+   ConsoleObject* made = ConsoleObject::create("MaterialPropertyMap");
+   ASSERT_NE(dynamic_cast<MaterialPropertyMap*>(made), nullptr);
+   delete made;
+}
+
 TEST_F(MaterialPropertyMapTest, WithoutTheGlobalMapTheFunctionFails)
 {
    map->deleteObject();

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,44 +11,16 @@
 #include "dgl/displayDevice.h"
 #include "dgl/glBinding.h"
 #include "dgl/openGLDevice.h"
+#include "dgl/pixelTestSupport.h"
 #include "platform/platformWindow.h"
-
-// Mesa (and, on X, D-Bus under SDL) keep a few allocations for the life of the process. The driver's
-// libraries stay mapped (below) so that the leak checker can name them and these suppressions apply.
-extern "C" const char* __lsan_default_suppressions()
-{
-   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n";
-}
 
 namespace
 {
-   void keepDriverMapped()
-   {
-      for (const char* name : { "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
-                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so" })
-         dlopen(name, RTLD_NOW | RTLD_NODELETE);
-   }
-
    class OpenGLDeviceTest : public ::testing::Test
    {
    protected:
-      static void SetUpTestSuite()
-      {
-         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-         keepDriverMapped();
-         Platform::init();
-         Con::setVariable("$pref::Video::resolution", "640 480 32");
-         Con::setBoolVariable("$pref::Video::fullScreen", false);
-         Video::installVideo();
-         Platform::initWindow(640, 480, "OpenGL device test");
-      }
-
-      static void TearDownTestSuite()
-      {
-         Video::removeVideo();
-         OpenGL::unload();
-         Platform::shutdown();
-      }
+      static void SetUpTestSuite() { startOffscreenGL(); }
+      static void TearDownTestSuite() { stopOffscreenGL(); }
 
       /// Clears the back buffer to a colour and reads one pixel of it back.
       static void clearAndRead(F32 r, F32 g, F32 b, U8 out[4])

@@ -16,13 +16,18 @@
 #include "platform/platform.h"
 #include "platform/platformWindow.h"
 
+// Mesa (and, on X, D-Bus under SDL) keep a few allocations for the life of the process. The driver's
+// libraries stay mapped (below) so that the leak checker can name them and these suppressions apply.
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n";
+}
+
 namespace
 {
    constexpr S32 WindowWidth = 640;
    constexpr S32 WindowHeight = 480;
 
-   /// Mesa's libraries stay mapped so that the leak checker can name their allocations (the
-   /// suppressions of this test program name them).
    void keepDriverMapped()
    {
       for (const char* name : { "libEGL_mesa.so.0", "libGLX_mesa.so.0", "libglapi.so.0", "libLLVM-15.so.1",
@@ -46,6 +51,14 @@ namespace
       return bitmap.writePNG(stream, true);
    }
 
+   /// The program's routing of the display notices to the texture manager.
+   class TextureRoutingGame : public GameInterface
+   {
+   public:
+      void releaseTextures() override { TextureManager::killTextures(); }
+      void restoreTextures() override { TextureManager::resurrectTextures(); }
+   };
+
    std::unique_ptr<GBitmap> readPNG(const std::string& path)
    {
       FileStream stream;
@@ -67,6 +80,41 @@ std::unique_ptr<GBitmap> readPixelsToBitmap(S32 x, S32 y, S32 width, S32 height)
    for (S32 row = 0; row < height; row++)
       glReadPixels(x, y + height - 1 - row, width, 1, GL_RGB, GL_UNSIGNED_BYTE, bitmap->getAddress(0, U32(row)));
    return bitmap;
+}
+
+S32 textureParameter(U32 glName, U32 parameter)
+{
+   glBindTexture(GL_TEXTURE_2D, glName);
+   GLint value = 0;
+   glGetTexParameteriv(GL_TEXTURE_2D, parameter, &value);
+   return value;
+}
+
+F32 textureParameterF(U32 glName, U32 parameter)
+{
+   glBindTexture(GL_TEXTURE_2D, glName);
+   GLfloat value = 0;
+   glGetTexParameterfv(GL_TEXTURE_2D, parameter, &value);
+   return value;
+}
+
+S32 levelParameter(U32 glName, S32 level, U32 parameter)
+{
+   glBindTexture(GL_TEXTURE_2D, glName);
+   GLint value = 0;
+   glGetTexLevelParameteriv(GL_TEXTURE_2D, level, parameter, &value);
+   return value;
+}
+
+std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format)
+{
+   const U32 channels = format == GL_RGBA ? 4 : format == GL_RGB ? 3 : 1;
+   const S32 width = levelParameter(glName, level, GL_TEXTURE_WIDTH);
+   const S32 height = levelParameter(glName, level, GL_TEXTURE_HEIGHT);
+   std::vector<U8> texels(size_t(width) * size_t(height) * channels);
+   glPixelStorei(GL_PACK_ALIGNMENT, 1);
+   glGetTexImage(GL_TEXTURE_2D, level, format, GL_UNSIGNED_BYTE, texels.data());
+   return texels;
 }
 
 ::testing::AssertionResult matchesReferenceImage(const GBitmap& frame, const std::string& name, U32 tolerance)
@@ -127,7 +175,7 @@ std::unique_ptr<GBitmap> readPixelsToBitmap(S32 x, S32 y, S32 width, S32 height)
 
 //------------------------------------------------------------------------------
 
-void PixelTest::SetUpTestSuite()
+void startOffscreenGL()
 {
    setenv("SDL_VIDEODRIVER", "offscreen", 1);
    keepDriverMapped();
@@ -135,14 +183,24 @@ void PixelTest::SetUpTestSuite()
    Con::setVariable("$pref::Video::resolution", "640 480 32");
    Con::setBoolVariable("$pref::Video::fullScreen", false);
    Video::installVideo();
-   Platform::initWindow(WindowWidth, WindowHeight, "Pixel test");
+   Platform::initWindow(WindowWidth, WindowHeight, "OpenGL test");
 }
 
-void PixelTest::TearDownTestSuite()
+void stopOffscreenGL()
 {
    Video::removeVideo();
    OpenGL::unload();
    Platform::shutdown();
+}
+
+void PixelTest::SetUpTestSuite()
+{
+   startOffscreenGL();
+}
+
+void PixelTest::TearDownTestSuite()
+{
+   stopOffscreenGL();
 }
 
 void PixelTest::SetUp()
@@ -153,6 +211,8 @@ void PixelTest::SetUp()
    if (!FrameAllocator::isInitialized())
       FrameAllocator::init(3 * 1024 * 1024);
    TextureManager::create();
+   if (!Game)
+      mGame = std::make_unique<TextureRoutingGame>();
 }
 
 void PixelTest::TearDown()
@@ -163,6 +223,7 @@ void PixelTest::TearDown()
       TextureManager::destroy();
    }
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   mGame.reset();
    FrameAllocator::destroy();
    ContentTreeTest::TearDown();
 }
@@ -226,4 +287,9 @@ std::unique_ptr<GBitmap> PixelTest::readFrame()
 bool PixelTest::writePNGFile(const GBitmap& bitmap, const std::string& fileName)
 {
    return writePNG(bitmap, fileName);
+}
+
+bool PixelTest::forceDeviceChange()
+{
+   return Video::setDevice("OpenGL", WindowWidth, WindowHeight, 32, false);
 }

@@ -5,14 +5,29 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dgl/gBitmap.h"
 #include "math/rect.h"
+#include "platform/gameInterface.h"
 #include "core/contentTree.h"
+
+/// Opens the 640 x 480 window with the OpenGL display device on SDL's offscreen driver and Mesa
+/// (the platform and the video manager started for it); stopOffscreenGL ends all three.
+void startOffscreenGL();
+void stopOffscreenGL();
 
 /// Reads a rectangle of the current read buffer (GL window coordinates, y up) into a new RGB
 /// bitmap whose row 0 is the rectangle's top row.
 std::unique_ptr<GBitmap> readPixelsToBitmap(S32 x, S32 y, S32 width, S32 height);
+
+/// An integer or float parameter of a texture (glGetTexParameter), and one of its levels.
+S32 textureParameter(U32 glName, U32 parameter);
+F32 textureParameterF(U32 glName, U32 parameter);
+S32 levelParameter(U32 glName, S32 level, U32 parameter);
+/// A texture level's texels in a GL format ("GL_RGB" 3 bytes, "GL_RGBA" 4), rows as GL stores them
+/// (the first row is texture coordinate 0).
+std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format);
 
 /// Compares a frame with the reference tests/data/<name>.png: every channel of every pixel
 /// within `tolerance`. On a mismatch the frame is written to <build dir>/pixelTests/<name>.png
@@ -49,4 +64,10 @@ protected:
 
    /// Writes a bitmap as a PNG file in the content tree; false when it cannot.
    static bool writePNGFile(const GBitmap& bitmap, const std::string& fileName);
+   /// Re-activates the display device: the context goes and comes back, and the texture manager
+   /// kills and resurrects its textures through the game's notices, as in the program.
+   static bool forceDeviceChange();
+
+private:
+   std::unique_ptr<GameInterface> mGame; ///< routes the device notices while no other game exists
 };

@@ -61,22 +61,6 @@ namespace
       return bitmap;
    }
 
-   GLint boundParameter(U32 glName, GLenum name)
-   {
-      glBindTexture(GL_TEXTURE_2D, glName);
-      GLint value = 0;
-      glGetTexParameteriv(GL_TEXTURE_2D, name, &value);
-      return value;
-   }
-
-   GLint levelParameter(U32 glName, GLint level, GLenum name)
-   {
-      glBindTexture(GL_TEXTURE_2D, glName);
-      GLint value = 0;
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, level, name, &value);
-      return value;
-   }
-
    class TextureUploadPixelTest : public PixelTest
    {
    };
@@ -117,10 +101,7 @@ TEST_F(TextureUploadPixelTest, PaddingRepeatsTheLastColumnAndRow)
    EXPECT_EQ(levelParameter(handle.getGLName(), 0, GL_TEXTURE_HEIGHT), 64);
 
    // The texture read back: every padded column equals column 99, every padded row row 59.
-   std::vector<U8> texels(128 * 64 * 3);
-   glBindTexture(GL_TEXTURE_2D, handle.getGLName());
-   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+   const std::vector<U8> texels = readTextureLevel(handle.getGLName(), 0, GL_RGB);
    auto texel = [&](U32 x, U32 y)
    { return std::vector<U8>(&texels[(y * 128 + x) * 3], &texels[(y * 128 + x) * 3 + 3]); };
    for (U32 y = 0; y < 64; y++)
@@ -134,4 +115,21 @@ TEST_F(TextureUploadPixelTest, PaddingRepeatsTheLastColumnAndRow)
    beginFrame();
    drawTexturedQuad(handle.getGLName(), RectI(0, 0, 64, 64));
    EXPECT_TRUE(frameMatches("texturePadded"));
+}
+
+// A mipmapped kind whose sides are not powers of two gets a whole chain of the padded image: GL
+// would sample an incomplete texture as black.
+TEST_F(TextureUploadPixelTest, APaddedMipChainIsComplete)
+{
+   GBitmap* bitmap = new GBitmap(100, 60, false, RGB);
+   std::memset(bitmap->getWritableBits(), 200, 100 * 60 * 3);
+   TextureHandle handle(nullptr, bitmap, UnreducedMipTexture, false);
+   ASSERT_TRUE(handle);
+   EXPECT_EQ(textureParameter(handle.getGLName(), GL_TEXTURE_MAX_LEVEL), 7);
+   EXPECT_EQ(levelParameter(handle.getGLName(), 7, GL_TEXTURE_WIDTH), 1);
+   beginFrame();
+   drawTexturedQuad(handle.getGLName(), RectI(0, 0, 6, 4));
+   ColorI c;
+   readFrame()->getColor(2, 2, c);
+   EXPECT_EQ(c, ColorI(200, 200, 200));
 }

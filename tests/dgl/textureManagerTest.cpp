@@ -1,0 +1,405 @@
+// The texture manager on a real GL context: sharing, holds, kinds, mip reduction, preferences, listeners, device changes and bad files.
+#include "dgl/pixelTestSupport.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureHandle.h"
+#include "dgl/textureManager.h"
+
+namespace
+{
+   /// Red across, green down, blue 64: every pixel tells where it came from.
+   GBitmap* makeRamp(U32 width, U32 height, BitmapFormat format = RGB)
+   {
+      GBitmap* bitmap = new GBitmap(width, height, false, format);
+      for (U32 y = 0; y < height; y++)
+         for (U32 x = 0; x < width; x++)
+            bitmap->setColor(x, y,
+                             ColorI(U8(x * 255 / std::max(width - 1, 1u)), U8(y * 255 / std::max(height - 1, 1u)), 64,
+                                    U8(255 - x * 255 / std::max(width - 1, 1u))));
+      return bitmap;
+   }
+
+   /// Writes a bitmap as a PNG or JPEG file by the name's extension, making its directory.
+   bool writeBitmapFile(GBitmap* bitmap, const std::string& fileName)
+   {
+      std::unique_ptr<GBitmap> owned(bitmap);
+      std::error_code error;
+      std::filesystem::create_directories(std::filesystem::path(fileName).parent_path(), error);
+      FileStream stream;
+      if (!stream.open(fileName.c_str(), FileStream::Write))
+         return false;
+      if (fileName.size() > 4 && fileName.compare(fileName.size() - 4, 4, ".jpg") == 0)
+         return bitmap->writeJPEG(stream);
+      return bitmap->writePNG(stream);
+   }
+
+   std::string call(std::vector<const char*> argv)
+   {
+      return Con::executeFunction(S32(argv.size()), argv.data());
+   }
+
+   struct EventLog
+   {
+      std::vector<std::pair<int, U32>> events; ///< (listener, event)
+   };
+
+   template <int Id> void recordEvent(U32 event, void* userData)
+   {
+      static_cast<EventLog*>(userData)->events.push_back({ Id, event });
+   }
+
+   class TextureManagerPixelTest : public PixelTest
+   {
+   protected:
+      void TearDown() override
+      {
+         TextureManager::mipReduction = 0;
+         TextureManager::prefs = TextureManager::Preferences();
+         TextureManager::useSmallTextures = false;
+         PixelTest::TearDown();
+      }
+   };
+}
+
+TEST_F(TextureManagerPixelTest, OneObjectPerNameKindAndClamp)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(16, 16), "art/stone.png"));
+   TextureHandle a("art/stone", HeldMipTexture);
+   TextureHandle b("art/stone", HeldMipTexture);
+   ASSERT_TRUE(a);
+   EXPECT_EQ(a.getObject(), b.getObject());
+   EXPECT_EQ(a.getObject()->refCount, 2);
+   EXPECT_STREQ(a.getName(), "art/stone");
+
+   TextureHandle plain("art/stone", NoMipTexture);
+   TextureHandle clamped("art/stone", HeldMipTexture, true);
+   EXPECT_NE(plain.getObject(), a.getObject());
+   EXPECT_NE(clamped.getObject(), a.getObject());
+   EXPECT_NE(plain.getGLName(), a.getGLName());
+
+   // A copy counts; assigning another object releases the first.
+   TextureHandle copy = plain;
+   EXPECT_EQ(plain.getObject()->refCount, 2);
+   copy = a;
+   EXPECT_EQ(plain.getObject()->refCount, 1);
+   EXPECT_EQ(a.getObject()->refCount, 3);
+}
+
+TEST_F(TextureManagerPixelTest, HeldTexturesStayUntilTheHoldsAreCleared)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(16, 16), "held.png"));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(16, 16), "kept.png"));
+   {
+      TextureHandle held("held", HeldMipTexture);
+      TextureHandle plain("kept", NoMipTexture);
+      ASSERT_TRUE(held && plain);
+   }
+   // The plain texture went with its last handle; the held one stays cached.
+   EXPECT_EQ(TextureManager::findTexture("kept", NoMipTexture, false), nullptr);
+   TextureObject* cached = TextureManager::findTexture("held", HeldMipTexture, false);
+   ASSERT_NE(cached, nullptr);
+   EXPECT_EQ(cached->refCount, 0);
+   TextureHandle again("held", HeldMipTexture);
+   EXPECT_EQ(again.getObject(), cached);
+
+   // With a handle left the hold only ends; the texture goes with that handle.
+   EXPECT_EQ(call({ "clearTextureHolds" }), "0");
+   EXPECT_FALSE(cached->holding);
+   again.unlock();
+   EXPECT_EQ(TextureManager::findTexture("held", HeldMipTexture, false), nullptr);
+
+   {
+      TextureHandle held("held", HeldMipTexture);
+   }
+   EXPECT_EQ(call({ "clearTextureHolds" }), "1");
+   EXPECT_EQ(TextureManager::findTexture("held", HeldMipTexture, false), nullptr);
+}
+
+// 256 x 256 with a reduction of 2: levels 2-8 reach GL as 0-6 and the small name holds 6-8.
+TEST_F(TextureManagerPixelTest, MipReductionAndTheSmallName)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(256, 256), "big.png"));
+   call({ "setOpenGLMipReduction", "2" });
+   TextureHandle handle("big", HeldMipTexture);
+   ASSERT_TRUE(handle);
+   TextureObject* object = handle.getObject();
+   EXPECT_EQ(object->uploadedWidth, 64u);
+   EXPECT_EQ(object->uploadedHeight, 64u);
+   EXPECT_EQ(handle.getWidth(), 256u);
+   EXPECT_EQ(levelParameter(object->glName, 0, GL_TEXTURE_WIDTH), 64);
+   EXPECT_EQ(levelParameter(object->glName, 6, GL_TEXTURE_WIDTH), 1);
+   EXPECT_EQ(textureParameter(object->glName, GL_TEXTURE_MAX_LEVEL), 6);
+   EXPECT_EQ(textureParameter(object->glName, GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_NEAREST);
+
+   ASSERT_NE(object->smallGLName, 0u);
+   EXPECT_EQ(levelParameter(object->smallGLName, 0, GL_TEXTURE_WIDTH), 4);
+   EXPECT_EQ(levelParameter(object->smallGLName, 2, GL_TEXTURE_WIDTH), 1);
+   EXPECT_EQ(textureParameter(object->smallGLName, GL_TEXTURE_MAX_LEVEL), 2);
+   EXPECT_EQ(handle.getGLName(), object->glName);
+   TextureManager::useSmallTextures = true;
+   EXPECT_EQ(handle.getGLName(), object->smallGLName);
+
+   // Kinds without reduction, or without a small name, ignore both.
+   TextureHandle unreduced("big", UnreducedMipTexture);
+   EXPECT_EQ(unreduced.getUploadedWidth(), 256u);
+   EXPECT_EQ(unreduced.getObject()->smallGLName, 0u);
+   TextureHandle plain("big", NoMipTexture);
+   EXPECT_EQ(textureParameter(plain.getObject()->glName, GL_TEXTURE_MIN_FILTER), GL_LINEAR);
+   EXPECT_EQ(levelParameter(plain.getObject()->glName, 1, GL_TEXTURE_WIDTH), 0);
+}
+
+TEST_F(TextureManagerPixelTest, ReductionScriptFunctionsClamp)
+{
+   struct Case
+   {
+      const char* function;
+      const char* value;
+      const S32* setting;
+      S32 expected;
+   };
+   const Case cases[] = {
+      { "setOpenGLMipReduction", "9", &TextureManager::mipReduction, 5 },
+      { "setOpenGLMipReduction", "-3", &TextureManager::mipReduction, 0 },
+      { "setOpenGLSkyMipReduction", "4", &TextureManager::skyMipReduction, 4 },
+      { "setOpenGLInteriorMipReduction", "7", &TextureManager::interiorMipReduction, 5 },
+   };
+   for (const Case& c : cases)
+   {
+      call({ c.function, c.value });
+      EXPECT_EQ(*c.setting, c.expected) << c.function << " " << c.value;
+   }
+   TextureManager::skyMipReduction = TextureManager::interiorMipReduction = 0;
+
+   call({ "setOpenGLTextureCompressionHint", "gl_nicest" });
+   EXPECT_EQ(TextureManager::compressionHint, U32(GL_NICEST));
+   call({ "setOpenGLTextureCompressionHint", "whatever" });
+   EXPECT_EQ(TextureManager::compressionHint, U32(GL_DONT_CARE));
+   call({ "setOpenGLTextureCompressionHint", "GL_FASTEST" });
+}
+
+TEST_F(TextureManagerPixelTest, HalfIntensityKindsHalveAndInvertLevelZero)
+{
+   GBitmap* source = new GBitmap(4, 4, false, RGB);
+   std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
+   TextureHandle half(nullptr, source, HalfIntensityTexture, false);
+   EXPECT_EQ(readTextureLevel(half.getGLName(), 0, GL_RGB), std::vector<U8>(48, 100));
+   EXPECT_EQ(textureParameter(half.getGLName(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+
+   source = new GBitmap(4, 4, false, RGB);
+   std::memset(source->getWritableBits(), 200, 4 * 4 * 3);
+   TextureHandle inverted(nullptr, source, InvertedHalfIntensityTexture, false);
+   EXPECT_EQ(readTextureLevel(inverted.getGLName(), 0, GL_RGB), std::vector<U8>(48, (255 - 200) >> 1));
+}
+
+TEST_F(TextureManagerPixelTest, FormatsFiltersAndWrapFollowThePreferences)
+{
+   TextureManager::prefs.force16BitTexture = true;
+   TextureHandle sixteen(nullptr, makeRamp(8, 8, RGBA), NoMipTexture, false);
+   EXPECT_EQ(levelParameter(sixteen.getGLName(), 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGBA4);
+   TextureManager::prefs.force16BitTexture = false;
+
+   TextureManager::prefs.allowCompression = true;
+   TextureHandle chain(nullptr, makeRamp(16, 16), UnreducedMipTexture, false);
+   TextureHandle single(nullptr, makeRamp(16, 16), NoMipTexture, false);
+   U32 source, internal, type;
+   GBitmap withMips(16, 16, true, RGB);
+   TextureManager::getGLFormats(&withMips, source, internal, type);
+   if (gGLState.textureCompression)
+   {
+      EXPECT_EQ(internal, U32(GL_COMPRESSED_RGB_ARB));
+      EXPECT_EQ(levelParameter(chain.getGLName(), 0, GL_TEXTURE_COMPRESSED), gGLState.s3tcCompression ? 1 : 0);
+   }
+   EXPECT_EQ(levelParameter(single.getGLName(), 0, GL_TEXTURE_INTERNAL_FORMAT), GL_RGB8);
+   TextureManager::prefs.allowCompression = false;
+
+   // Trilinear by preference; anisotropy by preference times the driver's maximum, plus one.
+   TextureManager::prefs.textureTrilinear = true;
+   TextureManager::prefs.textureAnisotropy = 0.5f;
+   TextureHandle trilinear(nullptr, makeRamp(16, 16), UnreducedMipTexture, false);
+   EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MIN_FILTER), GL_LINEAR_MIPMAP_LINEAR);
+   EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MAG_FILTER), GL_LINEAR);
+   if (gGLState.anisotropicFilter)
+   {
+      EXPECT_FLOAT_EQ(textureParameterF(trilinear.getGLName(), GL_TEXTURE_MAX_ANISOTROPY_EXT),
+                      std::min(gGLState.maxAnisotropy * 0.5f + 1.0f, gGLState.maxAnisotropy));
+   }
+
+   trilinear.setFilterNearest();
+   EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MIN_FILTER), GL_NEAREST);
+   EXPECT_EQ(textureParameter(trilinear.getGLName(), GL_TEXTURE_MAG_FILTER), GL_NEAREST);
+
+   const GLint clampMode = gGLState.edgeClamp ? GL_CLAMP_TO_EDGE : GL_CLAMP;
+   TextureHandle clamped(nullptr, makeRamp(8, 8), NoMipTexture, true);
+   EXPECT_EQ(textureParameter(clamped.getGLName(), GL_TEXTURE_WRAP_S), clampMode);
+   EXPECT_EQ(textureParameter(clamped.getGLName(), GL_TEXTURE_WRAP_T), clampMode);
+   clamped.setClamp(false);
+   EXPECT_EQ(textureParameter(clamped.getGLName(), GL_TEXTURE_WRAP_S), GL_REPEAT);
+   EXPECT_FALSE(clamped.getObject()->clamp);
+}
+
+TEST_F(TextureManagerPixelTest, ListenersAreCalledInOrderAndKeysAreNeverReused)
+{
+   EventLog log;
+   const S32 first = TextureManager::registerEventCallback(&recordEvent<1>, &log);
+   const S32 second = TextureManager::registerEventCallback(&recordEvent<2>, &log);
+   const S32 third = TextureManager::registerEventCallback(&recordEvent<3>, &log);
+   TextureManager::unregisterEventCallback(second);
+   const S32 fourth = TextureManager::registerEventCallback(&recordEvent<4>, &log);
+   EXPECT_TRUE(first != second && second != third && fourth > third);
+
+   TextureManager::flush();
+   // A second kill and a resurrection without a kill change nothing.
+   TextureManager::resurrectTextures();
+   TextureManager::killTextures();
+   TextureManager::killTextures();
+   TextureManager::resurrectTextures();
+   const std::vector<std::pair<int, U32>> expected = { { 1, 0 }, { 3, 0 }, { 4, 0 }, { 1, 1 }, { 3, 1 }, { 4, 1 } };
+   ASSERT_EQ(log.events.size(), 2 * expected.size());
+   const std::vector<std::pair<int, U32>> firstSix(log.events.begin(), log.events.begin() + 6);
+   EXPECT_EQ(firstSix, expected);
+   for (S32 key : { first, third, fourth })
+      TextureManager::unregisterEventCallback(key);
+}
+
+TEST_F(TextureManagerPixelTest, MissingAndDamagedFilesGiveEmptyHandles)
+{
+   TextureHandle missing("nowhere/nothing", NoMipTexture);
+   EXPECT_FALSE(missing);
+   EXPECT_EQ(missing.getGLName(), 0u);
+
+   std::ofstream("damaged.png") << "\x89PNG\r\n\x1a\n but then nothing a reader can use";
+   TextureHandle damaged("damaged", NoMipTexture);
+   EXPECT_FALSE(damaged);
+   EXPECT_TRUE(errorPrinted("damaged.png"));
+
+   // A name with nothing behind it is no texture at all.
+   EXPECT_FALSE(TextureHandle("", NoMipTexture));
+   EXPECT_FALSE(TextureHandle(nullptr, NoMipTexture));
+}
+
+TEST_F(TextureManagerPixelTest, ATextureFoundHigherUpIsSharedUnderItsOwnName)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "game/shared.png"));
+   TextureHandle deep("game/missions/desert/shared", NoMipTexture);
+   ASSERT_TRUE(deep);
+   EXPECT_STREQ(deep.getName(), "game/shared");
+   TextureHandle direct("game/shared", NoMipTexture);
+   EXPECT_EQ(direct.getObject(), deep.getObject());
+}
+
+// The colour JPEG takes its alpha from the companion ".alpha.jpg" of the same size.
+TEST_F(TextureManagerPixelTest, AlphaCompanionMergesIntoRGBA)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(32, 32), "leaf.jpg"));
+   GBitmap* alpha = new GBitmap(32, 32, false, Alpha);
+   for (U32 y = 0; y < 32; y++)
+      for (U32 x = 0; x < 32; x++)
+         *alpha->getAddress(x, y) = (x / 8 + y / 8) % 2 ? 255 : 0;
+   ASSERT_TRUE(writeBitmapFile(alpha, "leaf.alpha.jpg"));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(32, 32), "bark.jpg"));
+   ASSERT_TRUE(writeBitmapFile(new GBitmap(16, 16, false, Alpha), "bark.alpha.jpg"));
+
+   std::unique_ptr<GBitmap> merged(TextureManager::loadBitmapInstance("leaf", false));
+   ASSERT_TRUE(merged);
+   EXPECT_EQ(merged->getFormat(), RGBA);
+   ColorI c;
+   merged->getColor(2, 2, c);
+   EXPECT_LT(c.alpha, 20);
+   merged->getColor(12, 2, c);
+   EXPECT_GT(c.alpha, 235);
+   std::unique_ptr<GBitmap> unmatched(TextureManager::loadBitmapInstance("bark", false));
+   ASSERT_TRUE(unmatched);
+   EXPECT_EQ(unmatched->getFormat(), RGB);
+
+   TextureHandle leaf("leaf", NoMipTexture);
+   ASSERT_TRUE(leaf);
+   beginFrame(ColorI(0, 0, 255));
+   drawTexturedQuad(leaf.getGLName(), RectI(0, 0, 64, 64), 1.0f, 1.0f, true);
+   EXPECT_TRUE(frameMatches("textureAlphaJpg", 6));
+}
+
+// The display device goes and comes back: every kind that can be re-made is, and draws the same.
+TEST_F(TextureManagerPixelTest, DeviceChangeKillsAndResurrectsTextures)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(32, 32), "wall.png"));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "gone.png"));
+   TextureHandle fromFile("wall", HeldMipTexture);
+   TextureHandle kept("wall", NoMipKeepBitmapTexture);
+   TextureHandle registered("registered", makeRamp(16, 16, RGBA));
+   TextureHandle bitmapOnly("wall", BitmapOnlyTexture);
+   TextureHandle doomed("gone", NoMipTexture);
+   ASSERT_TRUE(fromFile && kept && registered && bitmapOnly && doomed);
+   EXPECT_EQ(bitmapOnly.getGLName(), 0u);
+   ASSERT_NE(bitmapOnly.getBitmap(), nullptr);
+
+   auto draw = [&]()
+   {
+      beginFrame(ColorI(30, 30, 30));
+      drawTexturedQuad(fromFile.getGLName(), RectI(0, 0, 32, 32));
+      drawTexturedQuad(kept.getGLName(), RectI(32, 0, 32, 32));
+      drawTexturedQuad(registered.getGLName(), RectI(0, 32, 32, 32), 1.0f, 1.0f, true);
+   };
+   draw();
+   EXPECT_TRUE(frameMatches("textureDeviceChange"));
+
+   EventLog log;
+   const S32 key = TextureManager::registerEventCallback(&recordEvent<1>, &log);
+   std::filesystem::remove("gone.png");
+   ASSERT_TRUE(forceDeviceChange());
+   TextureManager::unregisterEventCallback(key);
+   EXPECT_EQ(log.events, (std::vector<std::pair<int, U32>>{ { 1, 0 }, { 1, 1 } }));
+   EXPECT_FALSE(TextureManager::isKilled());
+
+   for (const TextureHandle* h : { &fromFile, &kept, &registered })
+   {
+      EXPECT_NE(h->getGLName(), 0u);
+      EXPECT_TRUE(glIsTexture(h->getGLName()));
+   }
+   EXPECT_NE(kept.getBitmap(), nullptr);
+   EXPECT_NE(registered.getBitmap(), nullptr);
+   EXPECT_NE(bitmapOnly.getBitmap(), nullptr);
+   // The texture whose file went is reported and stays without a GL name.
+   EXPECT_EQ(doomed.getGLName(), 0u);
+   EXPECT_TRUE(errorPrinted("Error resurrecting the texture cache."));
+
+   draw();
+   EXPECT_TRUE(frameMatches("textureDeviceChange"));
+}
+
+TEST_F(TextureManagerPixelTest, RefreshUploadsTheChangedBitmap)
+{
+   TextureHandle handle(nullptr, makeRamp(8, 8), NoMipKeepBitmapTexture, false);
+   GBitmap* bitmap = handle.getBitmap();
+   ASSERT_NE(bitmap, nullptr);
+   std::memset(bitmap->getWritableBits(), 77, 8 * 8 * 3);
+   ASSERT_TRUE(handle.refresh());
+   EXPECT_EQ(readTextureLevel(handle.getGLName(), 0, GL_RGB), std::vector<U8>(8 * 8 * 3, 77));
+
+   // Whole images instead of updates give the same.
+   TextureManager::prefs.disableSubImage = true;
+   GBitmap other(8, 8, false, RGB);
+   std::memset(other.getWritableBits(), 99, 8 * 8 * 3);
+   ASSERT_TRUE(handle.refresh(&other));
+   EXPECT_EQ(readTextureLevel(handle.getGLName(), 0, GL_RGB), std::vector<U8>(8 * 8 * 3, 99));
+}
+
+// While the device is away nothing reaches GL; the resurrection makes what was asked for meanwhile.
+TEST_F(TextureManagerPixelTest, ATextureAskedForWhileKilledIsMadeAtTheResurrection)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "late.png"));
+   TextureManager::killTextures();
+   TextureHandle late("late", NoMipTexture);
+   ASSERT_TRUE(late);
+   EXPECT_EQ(late.getGLName(), 0u);
+   EXPECT_EQ(late.getWidth(), 8u);
+   TextureManager::resurrectTextures();
+   EXPECT_NE(late.getGLName(), 0u);
+   EXPECT_TRUE(glIsTexture(late.getGLName()));
+}
