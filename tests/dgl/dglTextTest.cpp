@@ -118,3 +118,56 @@ TEST_F(TextPixelTest, EmptyTextAndUnknownCodesDrawNothing)
    // A count shorter than the text draws only its first characters; UTF-8 counts bytes.
    EXPECT_EQ(DrawText_UTF8(font, Point2I(2, 2), "\xc3\xa9xyz", 3, nullptr, 0, 0.0f), U32(advance(0xE9) + advance('x')));
 }
+
+// Glyphs from different sheets in one text each draw from their own sheet; a long text goes in
+// several batches and measures as the font does.
+TEST_F(TextPixelTest, SheetsAndBatches)
+{
+   Resource<GFont> big = GFont::create("DejaVu Sans", 40, "fonts", 0);
+   ASSERT_FALSE(big.isNull());
+   for (UTF16 code = 0x21; code < 0x100; code++)
+      big->getCharInfo(code);
+   ASSERT_GT(big->getSheetCount(), 1u);
+   UTF16 late = 0;
+   for (UTF16 code = 0xFF; code > 0x21 && !late; code--)
+      if (big->getRemap(code) >= 0 && big->getCharInfo(code).sheetIndex > 0 && big->getCharInfo(code).width > 4)
+         late = code;
+   ASSERT_NE(late, 0);
+   ASSERT_EQ(big->getCharInfo('I').sheetIndex, 0);
+
+   beginFrame();
+   const UTF16 text[] = { 'I', late, 0 };
+   const Point2I at(0, 0);
+   dgl::drawText(big, at, text);
+   std::unique_ptr<GBitmap> frame = readFrame();
+   for (const auto& [code, penX] : { std::pair(UTF16('I'), 0), std::pair(late, big->getCharInfo('I').advance) })
+   {
+      const CharInfo& glyph = big->getCharInfo(code);
+      const RectI box(at.x + penX + glyph.originX, at.y + big->getBaseline() - glyph.originY, glyph.width,
+                      glyph.height);
+      const ColorI c = brightest(*frame, box);
+      EXPECT_GT(c.red + c.green + c.blue, 600) << "code " << U32(code);
+   }
+
+   std::string longText;
+   for (U32 i = 0; i < 3000; i++)
+      longText += char('a' + i % 26);
+   EXPECT_EQ(dgl::drawText(font, Point2I(0, 0), longText.c_str()), font->getTextWidth(longText.c_str()));
+}
+
+// A turn of 180 degrees about the point puts the text up and to the left of it.
+TEST_F(TextPixelTest, RotationTurnsAboutThePoint)
+{
+   const Point2I centre(FrameSize / 2, FrameSize / 2);
+   for (const F32 rotation : { 0.0f, 180.0f })
+   {
+      beginFrame();
+      DrawText_UTF8(font, centre, "HH", 2, nullptr, 0, rotation);
+      std::unique_ptr<GBitmap> frame = readFrame();
+      const RectI after(centre.x, centre.y, FrameSize - centre.x, FrameSize - centre.y);
+      const RectI before(0, 0, centre.x, centre.y);
+      const ColorI inAfter = brightest(*frame, after), inBefore = brightest(*frame, before);
+      EXPECT_EQ(inAfter.red > 200, rotation == 0.0f) << rotation;
+      EXPECT_EQ(inBefore.red > 200, rotation != 0.0f) << rotation;
+   }
+}
