@@ -17,6 +17,8 @@ namespace
 
    FT_Library gLibrary = nullptr;
    bool gFontconfigReady = false;
+   /// Fonts alive: the library is let go only when none holds a face from it.
+   U32 gLiveFonts = 0;
 
    /// Every font's glyph comes back in this record (the interface's promise: valid until the next call).
    CharInfo gCharInfo;
@@ -105,10 +107,12 @@ namespace
    class LinuxFont : public PlatformFont
    {
    public:
+      LinuxFont() { gLiveFonts++; }
       ~LinuxFont() override
       {
          if (mFace)
             FT_Done_Face(mFace);
+         gLiveFonts--;
       }
 
       bool hasChar(UTF16 code) const override { return code != 0 && FT_Get_Char_Index(mFace, code) != 0; }
@@ -197,6 +201,8 @@ PlatformFont* PlatformFont::createFont(const char* faceName, U32 size, U32 chars
 
 void PlatformFont::shutdown()
 {
+   if (gLiveFonts)
+      return; // fonts still held (a leak elsewhere): they keep the library until the process ends
    if (gLibrary)
       FT_Done_FreeType(gLibrary);
    gLibrary = nullptr;

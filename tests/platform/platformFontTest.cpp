@@ -156,3 +156,17 @@ TEST_F(PlatformFontTest, RefusedRequests)
    PlatformFont::setSourceEnabled(true);
    EXPECT_EQ(PlatformFont::getCreateCount(), asked + 1);
 }
+
+// Letting go of the font library waits for the fonts still alive; fonts made afterwards start it again.
+TEST_F(PlatformFontTest, ShutdownAndRestart)
+{
+   auto font = make("DejaVu Sans", 20);
+   ASSERT_TRUE(font);
+   PlatformFont::shutdown();
+   EXPECT_EQ(glyph(*font, 'A').info.advance, 12);
+   font.reset();
+   PlatformFont::shutdown();
+   auto again = make("DejaVu Sans", 20);
+   ASSERT_TRUE(again);
+   EXPECT_EQ(glyph(*again, 'A').info.advance, 12);
+}
