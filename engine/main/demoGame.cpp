@@ -19,6 +19,7 @@
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
 #include "dgl/glBinding.h"
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
@@ -140,6 +141,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installFontResources();
    installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
@@ -173,6 +175,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Video::removeVideo();
+   PlatformFont::shutdown();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();

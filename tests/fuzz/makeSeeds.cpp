@@ -1,5 +1,6 @@
 // Writes the binary seeds of the fuzz corpora with the engine's own writers: compiled scripts made from
-// the script seeds (whole, and damaged in each part of the format), and bit stream packets.
+// the script seeds (whole, and damaged in each part of the format), bit stream packets, and font
+// cache files.
 //
 // Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
 // (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
@@ -16,7 +17,11 @@
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
 #include "core/bitStream.h"
+#include "core/frameAllocator.h"
 #include "core/memStream.h"
+#include "core/resManager.h"
+#include "dgl/gFont.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 
 namespace fs = std::filesystem;
@@ -306,6 +311,51 @@ namespace
       writeFile(out / "setupOnly.bin", Bytes{ 7 });
       writeFile(out / "ones.bin", Bytes(64, 0xFF));
    }
+
+   //--- font cache files ------------------------------------------------------------------------------
+
+   /// A font's ".uft" bytes.
+   Bytes fontFile(GFont& font)
+   {
+      Bytes bytes(1 << 20);
+      MemStream stream(U32(bytes.size()), bytes.data());
+      font.write(stream);
+      bytes.resize(stream.getPosition());
+      return bytes;
+   }
+
+   /// Small fonts of the machine's sans face, whole and damaged. The fonts are never saved: their
+   /// cache directory is one the resource manager refuses to write to.
+   void makeFontCacheSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "uftReader";
+      fs::create_directories(out);
+      FrameAllocator::init(3 * 1024 * 1024);
+      ResourceManager::create();
+      TextureManager::create();
+      installFontResources();
+
+      Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);
+      Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
+      if (empty.isNull() || font.isNull())
+      {
+         std::fprintf(stderr, "no font to make the font cache seeds from\n");
+         return;
+      }
+      writeFile(out / "noCodes.uft", fontFile(*empty));
+      font->getTextWidth("Ag \xc3\xa9");
+      const Bytes whole = fontFile(*font);
+      writeFile(out / "glyphs.uft", whole);
+      writeFile(out / "cut.uft", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+      Bytes version = whole;
+      putU32(version, 0, 2);
+      writeFile(out / "version2.uft", version);
+      // The last glyph record's sheet position pushed off the sheet.
+      Bytes outside = whole;
+      const size_t records = 4 + 1 + whole[4] + 24 + 4;
+      putU32(outside, records + 2, 250);
+      writeFile(out / "glyphOutside.uft", outside);
+   }
 }
 
 int main(int argc, char** argv)
@@ -319,5 +369,6 @@ int main(int argc, char** argv)
    const fs::path corpus(argv[1]);
    makeCompiledSeeds(corpus);
    makeBitStreamSeeds(corpus);
+   makeFontCacheSeeds(corpus);
    return 0;
 }
