@@ -11,6 +11,9 @@
 #include "sim/netObject.h"
 
 struct GhostRef;
+class ConnectionStringTable;
+class NetStringHandle;
+struct NetFileTransfer;
 
 /// One object's ghost on one connection (server side).
 struct GhostInfo
@@ -241,6 +244,33 @@ public:
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 
+   //--- tagged strings (netStringTable.cpp) --------------------------------------------------------
+   /// Gives the connection its map of tagged strings; it cannot be taken away again.
+   void setTranslatesStrings(bool translates);
+   ConnectionStringTable* getStringTable() const { return mStringTable; }
+   void packNetStringHandle(BitStream* stream, const NetStringHandle& handle);
+   NetStringHandle unpackNetStringHandle(BitStream* stream);
+   /// Maps a tagged text ("\x01" id) now, so that the peer learns it before anything using it.
+   void announceTaggedString(const char* text);
+   void stringTableWriteDemoState(BitStream* stream);
+   bool stringTableReadDemoState(BitStream* stream);
+
+   //--- file download (netDownload.cpp) ------------------------------------------------------------
+   /// Client: a file to fetch from the server at the next request.
+   void addMissingFile(const char* path);
+   U32 getMissingFileCount() const;
+   /// Client: asks for the next missing files, or reports that none is left.
+   void sendNextFileDownloadRequest();
+   /// Server: starts sending a file; false when it is not sent.
+   bool beginUpload(const char* path);
+   void queueNextChunk();
+   /// Client: the announced size of the file about to arrive.
+   void setDownloadSize(U32 size);
+   void storeChunk(const U8* data, U32 count);
+   /// Client: files saved since the count was last cleared.
+   U32 getFilesDownloaded() const;
+   void clearFilesDownloaded();
+
    //--- identity -----------------------------------------------------------------------------------
    bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }
    bool isLocalConnection() const { return mLocalPeer.get() != nullptr; }
@@ -363,6 +393,9 @@ private:
    Stream* mPlaybackStream = nullptr;
    U32 mPendingBlockType = 0;
    U32 mPendingBlockSize = 0;
+
+   ConnectionStringTable* mStringTable = nullptr; ///< null: strings travel as text
+   NetFileTransfer* mTransfer = nullptr;          ///< download or upload state, made on first use
 
    // Client ghosting.
    NetObject** mClientGhosts = nullptr; ///< by ghost index

@@ -263,6 +263,12 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
       case GhostAlwaysStarting:
          Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
          break;
+      case SendNextDownloadRequest:
+         sendNextFileDownloadRequest();
+         break;
+      case FileDownloadSizeMessage:
+         setDownloadSize(sequence);
+         break;
       default:
          break;
    }

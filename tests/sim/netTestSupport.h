@@ -67,6 +67,7 @@ public:
    void onConnectTimedOut() override { calls.push_back("connect timed out"); }
    void onTimedOut() override { calls.push_back("timed out"); }
    void onDisconnect(const char* reason) override { calls.push_back(std::string("disconnect ") + reason); }
+   void onFileDownloadsDone() override { calls.push_back("downloads done"); }
 
    std::vector<std::string> errors;
    /// Shared by all test connections, so that it outlives the deleted ones.
@@ -75,6 +76,8 @@ public:
 
 /// A registered client connected locally to a new server end (the "LocalClientConnection").
 void connectLocalPair(TestConnection*& client, TestConnection*& server);
+/// Advances time by `ms` in 16 ms steps, letting both ends send when they may.
+void pumpPair(NetConnection* client, NetConnection* server, U32 ms);
 
 /// Refuses every connect request, with the reason in `smReason` (none when empty).
 class RefusingConnection : public TestConnection
