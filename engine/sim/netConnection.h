@@ -236,11 +236,15 @@ public:
    void ghostPacketDropped(PacketNotify* notify);
 
    virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
-   virtual void onFileDownloadsDone() {}
+   /// Loading of the ghost-always objects goes on once the files they lacked were fetched.
+   virtual void onFileDownloadsDone();
    void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
    /// A ghost-always object received, to be registered in order once the earlier ones are.
    void queueGhostAlwaysObject(NetObject* object, S32 index);
    void loadNextGhostAlwaysObject(bool hadNewFiles);
+   /// True while a ghost-always object registers after a download pass that obtained files, so
+   /// that object code may load what was missing before.
+   static bool smFilesWereDownloaded;
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
 
@@ -334,6 +338,9 @@ private:
    void readRateBlock(BitStream* stream);
    void writeRateBlock(BitStream* stream, PacketNotify* notify);
    void insertWaiting(EventQueueEntry* entry, EventQueueEntry** searchFrom);
+   /// After an object failed to load: asks for the files it lacked (true) or restores the reason
+   /// the first attempt failed when a download pass brought nothing.
+   bool requestMissingFiles(bool hadNewFiles);
 
    NetConnection* mListNext = nullptr; ///< established connections
    NetConnection* mListPrev = nullptr;
@@ -401,6 +408,7 @@ private:
    NetObject** mClientGhosts = nullptr; ///< by ghost index
    U32 mLiveGhostCount = 0;
    std::vector<std::pair<NetObject*, S32>> mPendingAlwaysQueue; ///< null object: end of the phase
+   char mSavedLoadError[ErrorBufferSize] = {};                  ///< why the object waiting for files failed
 
    static NetConnection* smConnectionList;
    static NetConnection* smAddressHash[AddressHashSize];

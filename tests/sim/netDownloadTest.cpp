@@ -14,6 +14,43 @@
 #include "sim/netTestSupport.h"
 #include "support/scratchDirectory.h"
 
+/// A ghost-always object that needs a file: its ghost does not load while the file is missing.
+class TestFileObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   TestFileObject() { mNetFlags |= Ghostable | ScopeAlways; }
+   DECLARE_CONOBJECT(TestFileObject);
+
+   std::string fileName;
+   static U32 smLoadsAfterDownload;
+
+   bool onAdd() override
+   {
+      if (isGhost())
+      {
+         if (!gResourceManager->find(fileName.c_str()))
+            return false;
+         smLoadsAfterDownload += NetConnection::smFilesWereDownloaded;
+      }
+      return Parent::onAdd();
+   }
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      stream->writeString(fileName.c_str());
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      char name[256];
+      stream->readString(name);
+      fileName = name;
+   }
+};
+U32 TestFileObject::smLoadsAfterDownload = 0;
+IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
+
 namespace
 {
    std::string bytes(U32 size, U32 seed)
@@ -306,4 +343,44 @@ TEST_F(NetDownloadTest, SwitchesToNeverSendOrFetch)
    EXPECT_TRUE(done());
    EXPECT_EQ(client->getMissingFileCount(), 0u);
    EXPECT_FALSE(Platform::isFile("downloads/srv/a.png"));
+}
+
+TEST_F(NetDownloadTest, GhostAlwaysObjectsWaitForTheirFiles)
+{
+   serveFiles({ { "srv/data/tex.png", bytes(300, 4) } });
+   asServer();
+   TestFileObject* object = new TestFileObject;
+   object->fileName = "srv/data/tex.png";
+   ASSERT_TRUE(object->registerObject());
+   TestFileObject::smLoadsAfterDownload = 0;
+   server->activateGhosting();
+   asClient();
+   CapturedOutput output;
+   pump(3000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/data/tex.png"));
+   EXPECT_TRUE(server->isGhostingActive());
+   EXPECT_EQ(TestFileObject::smLoadsAfterDownload, 1u);
+   TestFileObject* ghost = dynamic_cast<TestFileObject*>(client->resolveGhost(server->getGhostIndex(object)));
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(ghost->fileName, "srv/data/tex.png");
+   object->deleteObject();
+}
+
+TEST_F(NetDownloadTest, AnObjectWhoseFileNobodyHasFailsTheConnection)
+{
+   serveFiles({ { "srv/data/other.png", "x" } });
+   asServer();
+   TestFileObject* object = new TestFileObject;
+   object->fileName = "srv/data/nowhere.png";
+   ASSERT_TRUE(object->registerObject());
+   server->activateGhosting();
+   asClient();
+   CapturedOutput output;
+   pump(3000);
+   EXPECT_TRUE(mentions(output, "No such file 'srv/data/nowhere.png'."));
+   ASSERT_EQ(client->errors.size(), 1u);
+   EXPECT_EQ(client->errors[0], "Invalid packet.");
+   EXPECT_FALSE(server->isGhostingActive());
+   object->deleteObject();
 }

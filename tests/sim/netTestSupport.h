@@ -67,7 +67,11 @@ public:
    void onConnectTimedOut() override { calls.push_back("connect timed out"); }
    void onTimedOut() override { calls.push_back("timed out"); }
    void onDisconnect(const char* reason) override { calls.push_back(std::string("disconnect ") + reason); }
-   void onFileDownloadsDone() override { calls.push_back("downloads done"); }
+   void onFileDownloadsDone() override
+   {
+      calls.push_back("downloads done");
+      Parent::onFileDownloadsDone();
+   }
 
    std::vector<std::string> errors;
    /// Shared by all test connections, so that it outlives the deleted ones.
