@@ -1,6 +1,7 @@
 // Tagged strings: the process-wide table of counted texts, and each connection's map of them to 5-bit indices.
 #pragma once
 
+#include "core/intMath.h"
 #include "platform/types.h"
 
 class BitStream;
@@ -69,6 +70,12 @@ private:
 
 /// The one table: made at library start-up.
 extern NetStringTable* gNetStringTable;
+
+/// Bits that hold an unsigned value: 1 for 0 and 1, else floor(log2 n) + 1.
+constexpr U32 getBitsNeeded(U32 n)
+{
+   return n <= 1 ? 1 : U32(floorLog2(n)) + 1;
+}
 
 /// One engine reference to a tagged string; copies add one, destruction releases one.
 class NetStringHandle

@@ -70,6 +70,14 @@ TEST_F(NetStringTableTest, TheFifteenthStringDoublesTheTable)
    EXPECT_EQ(table.addString("s15"), 16u);
 }
 
+TEST(NetStringTableBits, BitsNeeded)
+{
+   const std::pair<U32, U32> cases[] = { { 0, 1 }, { 1, 1 },   { 2, 2 },   { 3, 2 },
+                                         { 4, 3 }, { 255, 8 }, { 256, 9 }, { 0xFFFFFFFFu, 32 } };
+   for (auto [value, bits] : cases)
+      EXPECT_EQ(getBitsNeeded(value), bits) << value;
+}
+
 TEST_F(NetStringTableTest, ScriptReleaseBelowZeroIsRefused)
 {
    NetStringTable& table = *gNetStringTable;
