@@ -79,14 +79,12 @@ namespace
 
    /// Two machines in one process: each end has its own game directory and resource manager,
    /// made current while that end reads what arrives.
-   class NetDownloadTest : public ::testing::Test
+   class NetDownloadTest : public LocalPairTest
    {
    protected:
       ScratchDirectory scratch;
       ResourceManager* serverFiles = nullptr;
       ResourceManager* clientFiles = nullptr;
-      TestConnection* client = nullptr;
-      TestConnection* server = nullptr;
 
       void SetUp() override
       {
@@ -99,8 +97,7 @@ namespace
             gResourceManager = *files;
             NetDownload::install();
          }
-         Sim::init();
-         connectLocalPair(client, server);
+         LocalPairTest::SetUp();
          // Connection messages reach a client that keeps a ghost table.
          server->enableGhostSending();
          client->enableGhostReceiving();
@@ -110,12 +107,7 @@ namespace
       void TearDown() override
       {
          asClient();
-         if (client)
-            client->deleteObject();
-         if (server)
-            server->deleteObject();
-         Sim::shutdown();
-         EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+         LocalPairTest::TearDown();
          Con::setBoolVariable("$NetConnection::neverUploadFiles", false);
          Con::setBoolVariable("$NetConnection::neverDownloadFiles", false);
          std::filesystem::current_path(scratch.path());

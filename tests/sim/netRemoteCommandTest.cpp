@@ -23,27 +23,25 @@ namespace
       gCalls.push_back(call);
    }
 
-   class NetRemoteCommandTest : public ::testing::Test
+   class NetRemoteCommandTest : public LocalPairTest
    {
    protected:
-      TestConnection* client = nullptr;
-      TestConnection* server = nullptr;
-
       void SetUp() override
       {
-         Sim::init();
-         connectLocalPair(client, server);
+         LocalPairTest::SetUp();
          client->assignName("ServerConnection");
          for (const char* name : { "serverCmdHello", "clientCmdHello", "serverCmdArgs" })
             Con::addCommand(nullptr, name, VoidCallback(record), "", 1, 40);
          gCalls.clear();
       }
-      void TearDown() override
+
+      /// Calls commandToServer with the command and the arguments.
+      void sendToServer(const std::string& command, const std::vector<std::string>& args)
       {
-         client->deleteObject();
-         server->deleteObject();
-         Sim::shutdown();
-         EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+         std::vector<const char*> argv = { "commandToServer", command.c_str() };
+         for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+         Con::executeFunction(S32(argv.size()), argv.data());
       }
 
       std::string tag(const char* text) { return Con::executef("addTaggedString", text); }
@@ -95,10 +93,7 @@ TEST_F(NetRemoteCommandTest, ArgumentsKeepTheirExactText)
    const std::string command = tag("Args");
    const std::vector<std::string> args = { "42",         "40000",      "-5",  "007", "+5", "-0",
                                            "2147483647", "2147483648", "1.5", "-",   "0",  "x y" };
-   std::vector<const char*> argv = { "commandToServer", command.c_str() };
-   for (const std::string& arg : args)
-      argv.push_back(arg.c_str());
-   Con::executeFunction(S32(argv.size()), argv.data());
+   sendToServer(command, args);
    pump();
    ASSERT_EQ(gCalls.size(), 1u);
    ASSERT_EQ(gCalls[0].size(), args.size() + 2);
@@ -138,18 +133,15 @@ TEST_F(NetRemoteCommandTest, ArgumentLimits)
    std::vector<std::string> args;
    for (int i = 0; i < 19; i++)
       args.push_back("a" + std::to_string(i));
-   std::vector<const char*> argv = { "commandToServer", command.c_str() };
-   for (const std::string& arg : args)
-      argv.push_back(arg.c_str());
-   Con::executeFunction(S32(argv.size()), argv.data());
+   sendToServer(command, args);
    pump();
    ASSERT_EQ(gCalls.size(), 1u);
    EXPECT_EQ(gCalls[0].size(), 21u);
 
    // One more is refused by the function's argument count.
    gCalls.clear();
-   argv.push_back("extra");
-   Con::executeFunction(S32(argv.size()), argv.data());
+   args.push_back("extra");
+   sendToServer(command, args);
    pump();
    EXPECT_TRUE(gCalls.empty());
 }

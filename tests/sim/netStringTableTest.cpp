@@ -128,27 +128,14 @@ TEST_F(NetStringTableTest, FormatTaggedReplacesArguments)
 
 namespace
 {
-   class ConnectionStringTableTest : public ::testing::Test
+   class ConnectionStringTableTest : public LocalPairTest
    {
    protected:
-      TestConnection* client = nullptr;
-      TestConnection* server = nullptr;
-
       void SetUp() override
       {
-         Sim::init();
-         connectLocalPair(client, server);
+         LocalPairTest::SetUp();
          client->setTranslatesStrings(true);
          server->setTranslatesStrings(true);
-      }
-      void TearDown() override
-      {
-         if (client)
-            client->deleteObject();
-         if (server)
-            server->deleteObject();
-         Sim::shutdown();
-         EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
       }
 
       /// Packs the handle on the server and unpacks it on the client; whether it went as an index.

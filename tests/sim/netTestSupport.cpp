@@ -31,6 +31,22 @@ void connectLocalPair(TestConnection*& client, TestConnection*& server)
    ASSERT_NE(server, nullptr);
 }
 
+void LocalPairTest::SetUp()
+{
+   Sim::init();
+   connectLocalPair(client, server);
+}
+
+void LocalPairTest::TearDown()
+{
+   if (client)
+      client->deleteObject();
+   if (server)
+      server->deleteObject();
+   Sim::shutdown();
+   EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+}
+
 void pumpPair(NetConnection* client, NetConnection* server, U32 ms)
 {
    for (U32 t = 0; t < ms; t += 16)
