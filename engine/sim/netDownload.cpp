@@ -371,7 +371,7 @@ void NetConnection::storeChunk(const U8* data, U32 count)
       setLastError("Couldn't open file downloaded by server.");
       return;
    }
-   // Found from now on under its own name, also when a failed look-up had cached nothing.
+   // The resource manager finds it in the download folder under its own name from now on.
    missing.erase(missing.begin());
    transfer->filesDownloaded++;
    transfer->freeDownload();

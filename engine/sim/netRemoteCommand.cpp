@@ -165,11 +165,12 @@ public:
    }
    DECLARE_CONOBJECT(RemoteCommandEvent);
 
+   /// Also writes a received event into a demo, whose tags are indices of the recorded map.
    void pack(NetConnection*, BitStream* stream) override
    {
       stream->writeInt(U32(mArgs.size()), CountBits);
       for (U32 i = 0; i < mArgs.size(); i++)
-         writeCommandArg(stream, mArgs[i].c_str(), mTagIds[i] != 0);
+         writeCommandArg(stream, mArgs[i].c_str(), i < mTagIds.size() ? mTagIds[i] != 0 : mReceivedTags[i]);
    }
    void unpack(NetConnection*, BitStream* stream) override
    {

@@ -1,6 +1,7 @@
 // Remote commands over a local connection: dispatch both ways, tagged arguments, argument encoding and limits.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,36 @@ TEST_F(NetRemoteCommandTest, ReceivedCountsAboveTwentyFailThePacket)
       event->decRef();
    }
    NetConnection::clearLastError();
+}
+
+TEST_F(NetRemoteCommandTest, ReceivedCommandsWriteBackAsTheyCame)
+{
+   // A demo recording writes the events still waiting for their turn.
+   U8 input[64] = {};
+   BitStream stream(input, sizeof(input));
+   stream.writeInt(3, 5);
+   stream.writeInt(2, 2); // tagged, index 4
+   stream.writeInt(4, 5);
+   stream.writeInt(1, 2); // text
+   stream.writeString("word");
+   stream.writeInt(3, 2); // integer -300
+   stream.writeFlag(true);
+   stream.writeFlag(false);
+   stream.writeFlag(true);
+   stream.writeInt(300, 15);
+   const S32 bits = stream.getCurPos();
+
+   NetEvent* event = dynamic_cast<NetEvent*>(AbstractClassRep::findClassRep("RemoteCommandEvent")->create());
+   event->incRef();
+   BitStream in(input, sizeof(input));
+   event->unpack(server, &in);
+   EXPECT_EQ(in.getCurPos(), bits);
+   U8 output[64] = {};
+   BitStream out(output, sizeof(output));
+   event->write(server, &out);
+   event->decRef();
+   ASSERT_EQ(out.getCurPos(), bits);
+   EXPECT_EQ(std::memcmp(input, output, size_t(bits + 7) / 8), 0);
 }
 
 TEST_F(NetRemoteCommandTest, UnknownIndicesGiveNoCommand)
