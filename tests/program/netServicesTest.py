@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Remote commands and tagged strings between two kavrel processes over loopback: a server and a
-client, each driven by its own entry script, on a free UDP port, with bounded waits.
+"""Tagged strings in the program's scripts, and remote commands between two kavrel processes over
+loopback: a server and a client, each driven by its own entry script, on a free UDP port, with
+bounded waits.
 
 Usage: netServicesTest.py <path to kavrel>
 """
@@ -98,6 +99,34 @@ def has_game_connection(work_dir):
     result = subprocess.run([KAVREL, "probe.cs"], cwd=work_dir, capture_output=True, text=True,
                             timeout=WAIT_SECONDS, env=environment())
     return "HAS 1" in result.stdout
+
+
+TAGS_SCRIPT = r"""
+%tag = 'Hello %1, from %2';
+echo("same " @ (%tag $= addTaggedString("Hello %1, from %2")));
+echo("text " @ getTaggedString(%tag));
+echo("built " @ buildTaggedString(%tag, "Ann", "Bo"));
+%own = addTaggedString("mine");
+echo("own " @ getTaggedString(%own));
+removeTaggedString(%own);
+echo("gone [" @ getTaggedString(%own) @ "]");
+removeTaggedString(%own);
+echo("master [" @ $MasterServerAddress @ "]");
+quit();
+"""
+
+
+class TaggedStringsInTheProgram(unittest.TestCase):
+    def test_script_functions_and_tag_constants(self):
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "tags.cs"), "w") as f:
+                f.write(TAGS_SCRIPT)
+            result = subprocess.run([KAVREL, "tags.cs"], cwd=work, capture_output=True, text=True,
+                                    timeout=WAIT_SECONDS, env=environment())
+        lines = result.stdout.splitlines()
+        for expected in ("same 1", "text Hello %1, from %2", "built Hello Ann, from Bo", "own mine", "gone []",
+                         "master []"):
+            self.assertIn(expected, lines, result.stdout)
 
 
 class RemoteCommandsOverLoopback(unittest.TestCase):
