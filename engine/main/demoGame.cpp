@@ -36,7 +36,10 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/netRemoteCommand.h"
+#include "sim/netStringTable.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -154,6 +157,9 @@ bool initLibraries()
    Con::addConsumer(stdoutConsumer);
    initPlatformVariables();
    initNetConsoleVariables();
+   NetStringTable::create();
+   CodeBlock::setTaggedStringHandler(NetStringTable::addGlobal);
+   NetDownload::install();
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -180,6 +186,9 @@ void shutdownLibraries()
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
+   NetDownload::remove();
+   CodeBlock::setTaggedStringHandler(nullptr);
+   NetStringTable::destroy();
    Con::removeConsumer(stdoutConsumer);
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
@@ -205,6 +214,7 @@ bool initGame(S32 argc, const char** argv)
 
    for (const TypeMask& mask : gTypeMasks)
       Con::setIntVariable(mask.name, mask.value);
+   registerMasterServerAddress();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
