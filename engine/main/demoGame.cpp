@@ -32,6 +32,7 @@
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
 #include "sim/netInterface.h"
+#include "sim/tcpObject.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -327,15 +328,23 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
 }
 
-// Datagrams go to the game's net interface; the script TCP objects that take the TCP events come
-// later, and until then nothing listens for those.
+// Datagrams go to the game's net interface, TCP events to the script TCP objects.
 void DemoGame::processPacketEvent(PacketEvent* event)
 {
    GNet->processPacketEvent(event);
 }
-void DemoGame::processTcpAcceptEvent(TcpAcceptEvent*) {}
-void DemoGame::processTcpReceiveEvent(TcpReceiveEvent*) {}
-void DemoGame::processTcpNotifyEvent(TcpNotifyEvent*) {}
+void DemoGame::processTcpAcceptEvent(TcpAcceptEvent* event)
+{
+   TCPObject::processAcceptEvent(event);
+}
+void DemoGame::processTcpReceiveEvent(TcpReceiveEvent* event)
+{
+   TCPObject::processReceiveEvent(event);
+}
+void DemoGame::processTcpNotifyEvent(TcpNotifyEvent* event)
+{
+   TCPObject::processNotifyEvent(event);
+}
 
 void updateFps()
 {
