@@ -32,6 +32,7 @@
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
 #include "sim/netInterface.h"
+#include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
@@ -40,8 +41,8 @@
 namespace
 {
    DemoGame gDemoGame;
-   // The game's net interface; the server-query handling joins it as its own subclass.
-   NetInterface gNetInterface;
+   // The game's net interface: the handshake and the server-query packets.
+   DemoNetInterface gNetInterface;
 
    constexpr U32 FrameAllocatorSize = 3 * 1024 * 1024;
    constexpr U32 MaxElapsedMs = 1024;
