@@ -103,6 +103,7 @@ namespace
       U32 serversToPing = 0;
       U32 serversQueried = 0;
       bool knownServersCapped = false;
+      bool stepPending[3] = {}; ///< a step event of this query waits in the sim queue, by step
    };
 
    QueryState gState;
@@ -259,19 +260,23 @@ namespace
    void processMasterServerQuery(U32 session);
    void processMissingPackets(U32 session);
 
-   /// A step that repeats while its query is current; each carries the query number.
+   /// A step that repeats while its query is current; each carries the query number. At most one
+   /// of each step waits in the sim queue for the current query (gState.stepPending).
    class QueryStepEvent : public SimEvent
    {
    public:
-      enum Step { Pings, MasterList, MissingPackets };
+      enum Step { Pings, MasterList, MissingPackets, StepCount };
       QueryStepEvent(Step step, U32 session) : mStep(step), mSession(session) {}
       void process(SimObject*) override
       {
+         if (mSession == gState.queryNumber)
+            gState.stepPending[mStep] = false;
          switch (mStep)
          {
             case Pings: processPingsAndQueries(mSession, true); break;
             case MasterList: processMasterServerQuery(mSession); break;
             case MissingPackets: processMissingPackets(mSession); break;
+            default: break;
          }
       }
 
@@ -282,8 +287,11 @@ namespace
 
    void postStep(QueryStepEvent::Step step, U32 session, U32 delayMs)
    {
-      if (SimGroup* root = Sim::getRootGroup())
-         Sim::postEvent(root, new QueryStepEvent(step, session), Sim::getCurrentTime() + delayMs);
+      SimGroup* root = Sim::getRootGroup();
+      if (!root || session != gState.queryNumber || gState.stepPending[step])
+         return;
+      gState.stepPending[step] = true;
+      Sim::postEvent(root, new QueryStepEvent(step, session), Sim::getCurrentTime() + delayMs);
    }
 
    //--- starting and ending ---------------------------------------------------------------------------
@@ -306,6 +314,8 @@ namespace
       gState.serversQueried = 0;
       gState.knownServersCapped = false;
       gState.queryNumber++;
+      for (bool& pending : gState.stepPending)
+         pending = false;
    }
 
    void cancelQuery()

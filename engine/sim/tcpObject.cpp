@@ -14,7 +14,7 @@ IMPLEMENT_CONOBJECT(TCPObject);
 TCPObject* TCPObject::smTable[TableSize] = {};
 
 TCPObject::TCPObject()
-   : mSocketTag(InvalidSocket), mNextInTable(nullptr), mLinkState(Disconnected), mLineOverflow(false)
+   : mSocketTag(InvalidSocket), mNextInTable(nullptr), mLinkState(Disconnected), mRefusing(false)
 {
 }
 
@@ -135,12 +135,12 @@ void TCPObject::refuse(const char* why)
 {
    Con::errorf("%s %d: %s; closing the connection.", getClassName(), S32(getId()), why);
    mLineBuffer.clear();
-   mLineOverflow = true;
+   mRefusing = true;
    if (mSocketTag != InvalidSocket)
       Net::closeTcp(mSocketTag);
    setSocketTag(InvalidSocket);
    onDisconnect();
-   mLineOverflow = false;
+   mRefusing = false;
 }
 
 //--- callbacks ---------------------------------------------------------------------------------------
@@ -185,7 +185,7 @@ void TCPObject::onConnectRequest(const NetAddress* address, U32 tag)
 
 void TCPObject::onDisconnect()
 {
-   if (hasPendingLine() && !mLineOverflow)
+   if (hasPendingLine() && !mRefusing)
    {
       std::string line(mLineBuffer.begin(), mLineBuffer.end());
       mLineBuffer.clear();
