@@ -87,6 +87,7 @@ namespace
       U32 packetSequence = 0;   ///< grows for every ping, info query and list request sent
       bool active = false;
       bool gotFirstListPacket = false;
+      bool listAwaited = false;  ///< a master's list is asked for and not given up on
       bool serverListChanged = false;
       QueryType type = LanQuery;
       Filter filter;
@@ -122,7 +123,8 @@ namespace
 
    bool awaitingMasterList()
    {
-      return gState.type != LanQuery && (!gState.gotFirstListPacket || !gState.missingPackets.empty());
+      return gState.type != LanQuery && gState.listAwaited &&
+             (!gState.gotFirstListPacket || !gState.missingPackets.empty());
    }
 
    void reportStatus(const char* phase, const char* text, const char* value)
@@ -310,6 +312,7 @@ namespace
       gState.queryList.clear();
       gState.finishedList.clear();
       gState.missingPackets.clear();
+      gState.listAwaited = false;
       gState.serversToPing = 0;
       gState.serversQueried = 0;
       gState.knownServersCapped = false;
@@ -330,6 +333,7 @@ namespace
       gState.queryList.clear();
       gState.finishedList.clear();
       gState.missingPackets.clear();
+      gState.listAwaited = false;
       gState.active = false;
       gState.serverListChanged = true;
    }
@@ -451,6 +455,7 @@ namespace
             {
                Con::printf("There are no more master servers to try!");
                reportStatus("done", "No master servers found.", "0");
+               gState.listAwaited = false;
                gState.active = false;
                return;
             }
@@ -1010,6 +1015,7 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "queryMasterServer(...);")
    startQuery();
    readFilter(argv + 1, false);
    gState.gotFirstListPacket = false;
+   gState.listAwaited = true;
    reportStatus("start", "Querying master server", "0");
    gState.type = gState.filter.buddyList.empty() ? MasterQuery : BuddyQuery;
    gState.masters = getMasterServers();
@@ -1017,6 +1023,7 @@ ConsoleFunction(queryMasterServer, void, 11, 11, "queryMasterServer(...);")
    {
       Con::errorf("No master servers found!");
       reportStatus("done", "No master servers found.", "0");
+      gState.listAwaited = false;
       gState.active = false;
       return;
    }

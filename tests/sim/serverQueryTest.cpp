@@ -433,3 +433,25 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
    }
    EXPECT_EQ(allowed, U32(ReplyRateTotal));
 }
+
+TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)
+{
+   Con::setVariable("Pref::Master0", "0:IP:10.0.0.9:5000");
+   CapturedOutput output;
+   Con::executef("queryMasterServer", "0", "any", "any", "0", "255", "16", "1", "0", "0", "0");
+   EXPECT_TRUE(output.contains("Bad master server address: 0:IP:10.0.0.9:5000")) << output.all();
+   EXPECT_EQ(gStatus.back(), "done | No master servers found.");
+
+   Con::executef("querySingleServer", "IP:10.0.0.5:28000", "0");
+   std::vector<Datagram> pings = net.sentOf(GamePingRequest);
+   ASSERT_EQ(pings.size(), 1u);
+   answerPing(pings[0]);
+   step(1);
+   std::vector<Datagram> queries = net.sentOf(GameInfoRequest);
+   ASSERT_EQ(queries.size(), 1u);
+   answerQuery(queries[0], Info());
+   step(1);
+   EXPECT_EQ(gStatus.back(), "done | One server found.");
+   ASSERT_EQ(getServerList().size(), 1u);
+   EXPECT_EQ(getServerList()[0].missionName, "lake");
+}
