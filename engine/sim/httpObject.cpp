@@ -28,17 +28,6 @@ namespace
    {
       return c <= 32 || c >= 128 || strchr("\"#$%&'+-_~", c) != nullptr;
    }
-
-   S32 hexValue(char c)
-   {
-      if (c >= '0' && c <= '9')
-         return c - '0';
-      if (c >= 'a' && c <= 'f')
-         return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F')
-         return c - 'A' + 10;
-      return -1;
-   }
 }
 
 HTTPObject::HTTPObject()
@@ -80,9 +69,9 @@ bool HTTPObject::parseChunkSize(const char* line, U32* size)
 {
    U64 value = 0;
    const char* walk = line;
-   for (; hexValue(*walk) >= 0; walk++)
+   for (; Str::hexDigitValue(*walk) >= 0; walk++)
    {
-      value = value * 16 + U64(hexValue(*walk));
+      value = value * 16 + U64(Str::hexDigitValue(*walk));
       if (value > MaxChunkSize)
          return false;
    }

@@ -17,16 +17,6 @@
 
 namespace
 {
-   NetAddress address(U8 last)
-   {
-      NetAddress a = {};
-      a.type = Net::IPAddress;
-      a.netNum[0] = 10;
-      a.netNum[3] = last;
-      a.port = 28000;
-      return a;
-   }
-
    /// Remembers the key of the last packet sent to each address.
    class KeyInterface : public DemoNetInterface
    {
@@ -75,25 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Con::setVariable("Pref::Server::Name", "Fuzzed");
    }
 
-   const NetAddress sources[4] = { address(1), address(2), address(3), address(4) };
+   const NetAddress sources[4] = { FuzzSupport::sourceAddress(1), FuzzSupport::sourceAddress(2),
+                                   FuzzSupport::sourceAddress(3), FuzzSupport::sourceAddress(4) };
    ServerQuery::reset();
    net->sent.clear();
    Con::executef("queryMasterServer", "0", "any", "any", "0", "255", "16", "1", "0", "0", "0");
    Con::executef("querySingleServer", "IP:10.0.0.2:28000", "0");
 
    size_t at = 0;
-   while (at + 2 <= size)
+   U8 control;
+   PacketEvent event;
+   while (FuzzSupport::nextDatagram(data, size, at, control, event))
    {
-      const U8 control = data[at];
-      const size_t length = data[at + 1];
-      at += 2;
-      if (length > size - at || length > PacketEvent::MaxPacketDataSize)
-         break;
-      PacketEvent event;
+      const size_t length = event.getDataSize();
       event.sourceAddress = sources[control & 3];
-      memcpy(event.data, data + at, length);
-      event.size = U16(PacketEvent::HeaderSize + length);
-      at += length;
       if (control & 8)
       {
          Platform::advanceTime(300);

@@ -14,6 +14,7 @@
 #include "platform/platformTimer.h"
 #include "sim/serverQuery.h"
 #include "sim/serverQueryPackets.h"
+#include "sim/netTestSupport.h"
 #include "support/capturedOutput.h"
 
 using namespace ServerQuery;
@@ -31,19 +32,7 @@ ConsoleFunction(onServerQueryStatus, void, 4, 4, "(phase, text, value)")
 
 namespace
 {
-   NetAddress ip(U8 a, U8 b, U8 c, U8 d, U16 port)
-   {
-      NetAddress address = {};
-      address.type = Net::IPAddress;
-      address.netNum[0] = a;
-      address.netNum[1] = b;
-      address.netNum[2] = c;
-      address.netNum[3] = d;
-      address.port = port;
-      return address;
-   }
-
-   const NetAddress masterAddress = ip(10, 0, 0, 9, 5000);
+   const NetAddress masterAddress = ipAddress(10, 0, 0, 9, 5000);
 
    struct Datagram
    {
@@ -136,19 +125,21 @@ namespace
          return requests.empty() ? Datagram{} : requests.back();
       }
 
-      void sendList(U32 key, U8 index, U8 total, const std::vector<NetAddress>& servers)
+      /// A list packet; `claimed` is the server count it gives (the true count when negative).
+      void sendList(U32 key, U8 index, U8 total, const std::vector<NetAddress>& servers,
+                    const NetAddress& from = masterAddress, S32 claimed = -1)
       {
          Packet list(MasterServerListResponse, 0, key);
          list.stream.writeInt(index, 8);
          list.stream.writeInt(total, 8);
-         list.stream.writeInt(U32(servers.size()), 16);
+         list.stream.writeInt(claimed < 0 ? U32(servers.size()) : U32(claimed), 16);
          for (const NetAddress& server : servers)
          {
             for (U8 b : server.netNum)
                list.stream.writeInt(b, 8);
             list.stream.writeInt(server.port, 16);
          }
-         send(masterAddress, list);
+         send(from, list);
       }
 
       void answerPing(const Datagram& ping, U32 protocol = 12, U32 minProtocol = 12, const char* version = "VER1")
@@ -190,7 +181,7 @@ namespace
       {
          std::vector<NetAddress> out;
          for (U32 i = 0; i < count; i++)
-            out.push_back(ip(10, 1, 0, U8(i + 1), 28000));
+            out.push_back(ipAddress(10, 1, 0, U8(i + 1), 28000));
          return out;
       }
    };
@@ -327,26 +318,10 @@ TEST_F(ServerQueryTest, BadAndForeignPacketsAreRefused)
 
    // A list that promises more servers than it holds, one whose index is past its total, and one
    // with another key or from another address: no pings.
-   {
-      Packet list(MasterServerListResponse, 0, request.key());
-      list.stream.writeInt(0, 8);
-      list.stream.writeInt(1, 8);
-      list.stream.writeInt(50, 16);
-      list.stream.writeInt(0x0A010001, 32);
-      list.stream.writeInt(28000, 16);
-      send(masterAddress, list);
-   }
+   sendList(request.key(), 0, 1, servers(1), masterAddress, 50);
    sendList(request.key(), 3, 2, servers(1));
    sendList(request.key() + 1, 0, 1, servers(1));
-   {
-      Packet list(MasterServerListResponse, 0, request.key());
-      list.stream.writeInt(0, 8);
-      list.stream.writeInt(1, 8);
-      list.stream.writeInt(1, 16);
-      list.stream.writeInt(0x0A010001, 32);
-      list.stream.writeInt(28000, 16);
-      send(ip(10, 0, 0, 66, 5000), list);
-   }
+   sendList(request.key(), 0, 1, servers(1), ipAddress(10, 0, 0, 66, 5000));
    step(1);
    EXPECT_TRUE(net.sentOf(GamePingRequest).empty());
    EXPECT_TRUE(output.contains("Bad server list packet from IP:10.0.0.9:5000.")) << output.all();
@@ -388,7 +363,7 @@ TEST_F(ServerQueryTest, LostListPacketIsAskedForAgainFourTimes)
 TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
 {
    Con::setVariable("Pref::Server::Name", "Alpha");
-   const NetAddress client = ip(10, 0, 0, 20, 6000);
+   const NetAddress client = ipAddress(10, 0, 0, 20, 6000);
 
    Packet ping(GamePingRequest, 0, 77);
    send(client, ping);
@@ -428,7 +403,7 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
    allowed = 0;
    for (U32 i = 0; i < 4000; i++)
    {
-      const NetAddress source = ip(10, U8(i >> 8), U8(i), 1, 6000);
+      const NetAddress source = ipAddress(10, U8(i >> 8), U8(i), 1, 6000);
       allowed += allowReply(&source, start);
    }
    EXPECT_EQ(allowed, U32(ReplyRateTotal));
