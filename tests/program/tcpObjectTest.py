@@ -209,11 +209,12 @@ class HttpObjectTest(unittest.TestCase):
         script = """
 $left = 4;
 function HTTPObject::onLine(%this, %line) { echo(%this.getName() @ " line [" @ %line @ "]"); }
+function HTTPObject::onDNSResolved(%this) { echo(%this.getName() @ " resolved"); }
 function HTTPObject::onDisconnect(%this) { echo(%this.getName() @ " done"); $left = $left - 1; if ($left == 0) quit(); }
 new HTTPObject(Plain);
 Plain.get("127.0.0.1:@PORT@", "/plain", "a b&c");
 new HTTPObject(Chunked);
-Chunked.get("127.0.0.1:@PORT@", "/chunked");
+Chunked.get("localhost:@PORT@", "/chunked");
 new HTTPObject(Posted);
 Posted.post("127.0.0.1:@PORT@", "/form", "", "x=1&y=2");
 new HTTPObject(Bad);
@@ -231,13 +232,14 @@ schedule(20000, 0, quit);
         self.assertEqual(script_lines(out, "Posted line "), ["[got x=1&y=2]"], out)
         self.assertEqual(script_lines(out, "Bad line "), [], out)
         self.assertIn("bad chunk size in the response; closing the connection.", out)
+        self.assertIn("Chunked resolved", out)
         for name in ("Plain", "Chunked", "Posted", "Bad"):
             self.assertIn(name + " done", out)
 
         host = "127.0.0.1:%d" % port
         requests = sorted(Handler.requests)
         self.assertIn(("GET /plain?a%20b%26c HTTP/1.1", host, "close"), requests)
-        self.assertIn(("GET /chunked HTTP/1.1", host, "close"), requests)
+        self.assertIn(("GET /chunked HTTP/1.1", "localhost:%d" % port, "close"), requests)
         self.assertIn(("POST /form HTTP/1.1", host, "x=1&y=2"), requests)
 
 
