@@ -12,6 +12,7 @@
 IMPLEMENT_CONOBJECT(TCPObject);
 
 TCPObject* TCPObject::smTable[TableSize] = {};
+NetSocket TCPObject::smOfferedTag = InvalidSocket;
 
 TCPObject::TCPObject()
    : mSocketTag(InvalidSocket), mNextInTable(nullptr), mLinkState(Disconnected), mRefusing(false)
@@ -30,9 +31,10 @@ bool TCPObject::takeNewArguments(S32 argc, const char** argv)
       return true;
    if (argc > 1)
       return false;
-   // An accepted connection: the tag "onConnectRequest" named, and not one another object holds.
+   // An accepted connection: only the one "onConnectRequest" is offering now, so that a script
+   // cannot take over another socket of the process by its number.
    const S32 tag = Str::toInt(argv[0]);
-   if (tag < 0 || find(tag))
+   if (tag < 0 || tag != smOfferedTag || find(tag))
    {
       Con::errorf("TCPObject: %s is not an accepted connection.", argv[0]);
       return false;
@@ -265,12 +267,18 @@ void TCPObject::processReceiveEvent(const TcpReceiveEvent* event)
 
 void TCPObject::processAcceptEvent(const TcpAcceptEvent* event)
 {
+   const NetSocket tag = NetSocket(event->connectionTag);
    if (TCPObject* object = find(NetSocket(event->portTag)))
    {
       object->hold();
+      smOfferedTag = tag;
       object->onConnectRequest(&event->address, event->connectionTag);
+      smOfferedTag = InvalidSocket;
       object->release();
    }
+   // A connection no object took is refused; left open it would hold a descriptor for ever.
+   if (!find(tag))
+      Net::closeTcp(tag);
 }
 
 void TCPObject::processNotifyEvent(const TcpNotifyEvent* event)

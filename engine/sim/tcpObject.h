@@ -37,7 +37,8 @@ public:
 
    DECLARE_CONOBJECT(TCPObject);
 
-   /// One optional argument: the tag of an accepted connection.
+   /// One optional argument: the tag of an accepted connection, taken while "onConnectRequest"
+   /// offers it. A connection that no object takes during that call is closed.
    bool takeNewArguments(S32 argc, const char** argv) override;
    bool onAdd() override;
    void onRemove() override;
@@ -84,4 +85,5 @@ protected:
 private:
    void unlinkFromTable();
    static TCPObject* smTable[TableSize];
+   static NetSocket smOfferedTag; ///< the accepted connection onConnectRequest offers, while it runs
 };

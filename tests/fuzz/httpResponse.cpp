@@ -13,7 +13,18 @@
 namespace
 {
    // A tag no descriptor has, so that closing it touches nothing.
-   const char* const FakeTag = "1000000";
+   const NetSocket FakeTag = 1000000;
+
+   /// Holds a connection as if it had been accepted.
+   class FuzzHttpObject : public HTTPObject
+   {
+   public:
+      void adopt(NetSocket tag)
+      {
+         setSocketTag(tag);
+         mLinkState = Connected;
+      }
+   };
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -27,10 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       started = true;
    }
 
-   HTTPObject* object = new HTTPObject;
-   const char* argv[] = { FakeTag };
-   if (!object->takeNewArguments(1, argv) || !object->registerObject())
+   FuzzHttpObject* object = new FuzzHttpObject;
+   if (!object->registerObject())
       FuzzSupport::fail("the HTTP object did not register");
+   object->adopt(FakeTag);
    SimObjectPtr<HTTPObject> alive = object;
 
    size_t at = 0;
@@ -39,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const size_t length = data[at++];
       const size_t piece = length < size - at ? length : size - at;
       TcpReceiveEvent event;
-      event.tag = U32(atoi(FakeTag));
+      event.tag = U32(FakeTag);
       memcpy(event.data, data + at, piece);
       event.size = U16(TcpReceiveEvent::HeaderSize + piece);
       at += piece;
@@ -49,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       TcpNotifyEvent closed;
       closed.state = TcpNotifyEvent::Disconnected;
-      closed.tag = U32(atoi(FakeTag));
+      closed.tag = U32(FakeTag);
       TCPObject::processNotifyEvent(&closed);
       if (alive->getSocketTag() != InvalidSocket)
          FuzzSupport::fail("the object kept its socket after the peer closed");

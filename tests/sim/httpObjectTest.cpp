@@ -29,25 +29,82 @@ ConsoleMethod(TCPObject, onDisconnect, void, 2, 2, "")
 
 namespace
 {
-   // A tag no descriptor has, so that closing it touches nothing.
+   // Tags no descriptor has, so that closing them touches nothing.
    const char* const FakeTag = "1000000";
+   const NetSocket ListenerTag = 1000001;
+
+   /// What the listener's "onConnectRequest" makes of the connection offered: null takes none.
+   TCPObject* (*gMakeAccepted)() = nullptr;
+   TCPObject* gAccepted = nullptr;
+
+   class TestListener : public TCPObject
+   {
+   public:
+      void listenAs(NetSocket tag)
+      {
+         setSocketTag(tag);
+         mLinkState = Listening;
+      }
+   };
+}
+
+ConsoleMethod(TCPObject, onConnectRequest, void, 4, 4, "(address, tag)")
+{
+   gCalls.push_back("request " + std::string(argv[2]).substr(0, 12));
+   if (!gMakeAccepted)
+      return;
+   TCPObject* accepted = gMakeAccepted();
+   const char* tag[] = { argv[3] };
+   if (accepted->takeNewArguments(1, tag) && accepted->registerObject())
+      gAccepted = accepted;
+   else
+      delete accepted;
+}
+
+namespace
+{
 
    class TcpObjectTest : public ::testing::Test
    {
    protected:
+      TestListener* listener = nullptr;
+
       void SetUp() override
       {
          Sim::init();
+         listener = new TestListener;
+         ASSERT_TRUE(listener->registerObject());
+         listener->listenAs(ListenerTag);
          gCalls.clear();
       }
-      void TearDown() override { Sim::shutdown(); }
+      void TearDown() override
+      {
+         listener->deleteObject();
+         Sim::shutdown();
+      }
 
+      void offer()
+      {
+         TcpAcceptEvent event;
+         event.portTag = U32(ListenerTag);
+         event.connectionTag = U32(atoi(FakeTag));
+         event.address.type = Net::IPAddress;
+         event.address.netNum[0] = 127;
+         event.address.netNum[3] = 1;
+         event.address.port = 4000;
+         TCPObject::processAcceptEvent(&event);
+      }
+
+      /// An object holding the connection the listener is offered, as a script would make it.
       template <class T> T* make()
       {
-         T* object = new T;
-         const char* argv[] = { FakeTag };
-         EXPECT_TRUE(object->takeNewArguments(1, argv));
-         EXPECT_TRUE(object->registerObject());
+         gAccepted = nullptr;
+         gMakeAccepted = []() -> TCPObject* { return new T; };
+         offer();
+         gMakeAccepted = nullptr;
+         gCalls.clear();
+         T* object = dynamic_cast<T*>(gAccepted);
+         EXPECT_NE(object, nullptr);
          return object;
       }
 
@@ -99,6 +156,26 @@ TEST_F(TcpObjectTest, LinesSplitAcrossReadsAndAPendingLineBeforeTheDisconnect)
    EXPECT_EQ(object->getSocketTag(), InvalidSocket);
    EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
    object->deleteObject();
+}
+
+TEST_F(TcpObjectTest, AConnectionIsTakenOnlyWhileOffered)
+{
+   // Outside the offer no object can take a socket by its number.
+   TCPObject* stray = new TCPObject;
+   const char* tag[] = { FakeTag };
+   EXPECT_FALSE(stray->takeNewArguments(1, tag));
+   delete stray;
+
+   // An offer that no object takes leaves nothing behind; one that is taken is found by its tag.
+   offer();
+   EXPECT_EQ(gCalls, (std::vector<std::string>{ "request IP:127.0.0.1" }));
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
+   TCPObject* taken = make<TCPObject>();
+   ASSERT_NE(taken, nullptr);
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), taken);
+   EXPECT_EQ(taken->getLinkState(), U32(TCPObject::Connected));
+   taken->deleteObject();
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
 }
 
 TEST_F(TcpObjectTest, AnEndlessLineIsRefused)
