@@ -102,7 +102,7 @@ namespace ServerQuery
    };
 
    const std::vector<ServerInfo>& getServerList();
-   /// Forgets every server and every query in progress (shutdown, tests).
+   /// Forgets every server, every query in progress and the reply limits (tests, fuzzing).
    void reset();
    /// A configured master server's address (any port); what type 10 and 4 packets must come from.
    bool isMasterServerAddress(const NetAddress* address);
