@@ -255,6 +255,10 @@ ip route add default dev br0
 for i in 1 2; do
    unshare -n sh -c "while [ ! -e $DIR/ready$i ]; do sleep 0.05; done; cd $DIR/server$i; exec $KAVREL" > $DIR/server$i.out 2>&1 &
    pid=$!
+   # Wait until the child stands in its own network namespace.
+   n=0; while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do
+      sleep 0.02; n=$((n+1)); [ $n -lt 500 ] || exit 3
+   done
    ip link add veth$i type veth peer name peer$i
    ip link set peer$i netns $pid
    ip link set veth$i master br0 up
@@ -295,11 +299,12 @@ schedule(30000, 0, quit);
             env.pop("DISPLAY", None)
             run = subprocess.run(["unshare", "-rn", "--kill-child", "sh", "-c", LAN_SCRIPT], env=env,
                                  capture_output=True, text=True, timeout=120)
-            with open(os.path.join(folder, "client.out")) as f:
-                out = f.read()
-            for i in (1, 2):
-                with open(os.path.join(folder, "server%d.out" % i)) as f:
-                    out += "\n--- server %d\n" % i + f.read()
+            out = ""
+            for name in ("client.out", "server1.out", "server2.out"):
+                path = os.path.join(folder, name)
+                if os.path.exists(path):
+                    with open(path) as f:
+                        out += "\n--- %s\n" % name + f.read()
         self.assertEqual(run.returncode, 0, run.stderr + out)
         self.assertIn("LAN server ping: IP:Broadcast:28000...", out)
         found = sorted(lines_of(out, "server IP:"))
