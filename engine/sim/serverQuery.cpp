@@ -105,6 +105,7 @@ namespace
       U32 serversQueried = 0;
       bool knownServersCapped = false;
       bool stepPending[3] = {}; ///< a step event of this query waits in the sim queue, by step
+      std::string lastProgress; ///< the progress last told to scripts
    };
 
    QueryState gState;
@@ -129,6 +130,7 @@ namespace
 
    void reportStatus(const char* phase, const char* text, const char* value)
    {
+      gState.lastProgress.clear();
       if (Con::isFunction("onServerQueryStatus"))
          Con::executef("onServerQueryStatus", phase, text, value);
    }
@@ -136,14 +138,13 @@ namespace
    /// Progress, told to scripts when it changes rather than at every step.
    void reportProgress(const char* phase, const char* text, F32 value)
    {
-      static std::string last;
       char valueText[32];
       Str::format(valueText, sizeof(valueText), "%g", F64(value));
       std::string report = std::string(phase) + '\n' + text + '\n' + valueText;
-      if (report == last)
+      if (report == gState.lastProgress)
          return;
-      last = report;
       reportStatus(phase, text, valueText);
+      gState.lastProgress = report;
    }
 
    //--- lists -----------------------------------------------------------------------------------------

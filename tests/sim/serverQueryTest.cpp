@@ -27,7 +27,7 @@ namespace
 // Scripts would define this; the test records what the query reports.
 ConsoleFunction(onServerQueryStatus, void, 4, 4, "(phase, text, value)")
 {
-   gStatus.push_back(std::string(argv[1]) + " | " + argv[2]);
+   gStatus.push_back(std::string(argv[1]) + " | " + argv[2] + " | " + argv[3]);
 }
 
 namespace
@@ -225,6 +225,11 @@ TEST_F(ServerQueryTest, TenPingsAndTwoQueriesOutstandingAtMost)
    step(1);
    EXPECT_EQ(net.sentOf(GameInfoRequest).size(), 3u);
    EXPECT_EQ(getServerList().size(), 15u);
+
+   // Progress reaches scripts when it changes, not at every step.
+   ASSERT_GE(gStatus.size(), 3u);
+   for (size_t i = 1; i < gStatus.size(); i++)
+      EXPECT_NE(gStatus[i], gStatus[i - 1]) << i;
 }
 
 TEST_F(ServerQueryTest, ProtocolAndVersionChecks)
@@ -302,7 +307,7 @@ TEST_F(ServerQueryTest, InfoFiltersOfAMasterQuery)
    EXPECT_EQ(info.status, ServerInfo::StatusDedicated | ServerInfo::StatusResponded);
    EXPECT_EQ(info.statusString, "state");
    EXPECT_EQ(info.cpuSpeed, 450u);
-   EXPECT_EQ(gStatus.back(), "done | One server found.");
+   EXPECT_EQ(gStatus.back(), "done | One server found. | 1");
 
    EXPECT_TRUE(Str::toBool(Con::executef("setServerInfo", "0")));
    EXPECT_STREQ(Con::getVariable("ServerInfo::MissionName"), "lake");
@@ -415,7 +420,7 @@ TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)
    CapturedOutput output;
    Con::executef("queryMasterServer", "0", "any", "any", "0", "255", "16", "1", "0", "0", "0");
    EXPECT_TRUE(output.contains("Bad master server address: 0:IP:10.0.0.9:5000")) << output.all();
-   EXPECT_EQ(gStatus.back(), "done | No master servers found.");
+   EXPECT_EQ(gStatus.back(), "done | No master servers found. | 0");
 
    Con::executef("querySingleServer", "IP:10.0.0.5:28000", "0");
    std::vector<Datagram> pings = net.sentOf(GamePingRequest);
@@ -426,7 +431,7 @@ TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)
    ASSERT_EQ(queries.size(), 1u);
    answerQuery(queries[0], Info());
    step(1);
-   EXPECT_EQ(gStatus.back(), "done | One server found.");
+   EXPECT_EQ(gStatus.back(), "done | One server found. | 1");
    ASSERT_EQ(getServerList().size(), 1u);
    EXPECT_EQ(getServerList()[0].missionName, "lake");
 }
