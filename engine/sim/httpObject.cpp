@@ -31,8 +31,8 @@ namespace
 }
 
 HTTPObject::HTTPObject()
-   : mReadPhase(ParsingStatusLine), mChunked(false), mChunkLeft(0), mHasQuery(false), mIsPost(false),
-     mHeaderLines(0), mReceived(0)
+   : mReadPhase(ParsingStatusLine), mChunked(false), mChunkLeft(0), mHasQuery(false), mIsPost(false), mHeaderLines(0),
+     mReceived(0)
 {
 }
 

@@ -69,14 +69,14 @@ private:
 
    U32 mReadPhase;
    bool mChunked;
-   U32 mChunkLeft;                 ///< bytes of the current chunk still to come
+   U32 mChunkLeft; ///< bytes of the current chunk still to come
    std::string mHost;
    std::string mPath;
    std::string mQuery;
    std::string mPostData;
    bool mHasQuery;
    bool mIsPost;
-   std::vector<char> mSavedLine;   ///< a partial body line set aside while a chunk size is read
+   std::vector<char> mSavedLine; ///< a partial body line set aside while a chunk size is read
    U32 mHeaderLines;
-   U32 mReceived;                  ///< bytes of the response so far
+   U32 mReceived; ///< bytes of the response so far
 };

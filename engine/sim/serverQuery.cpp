@@ -48,10 +48,10 @@ namespace
    struct PingEntry
    {
       NetAddress address;
-      U32 session;   ///< the query number it belongs to
-      U32 key;       ///< the key of the last packet sent to it
-      U32 time;      ///< virtual ms of the last send
-      U32 tries;     ///< sends left
+      U32 session; ///< the query number it belongs to
+      U32 key;     ///< the key of the last packet sent to it
+      U32 time;    ///< virtual ms of the last send
+      U32 tries;   ///< sends left
       bool broadcast;
    };
 
@@ -83,11 +83,11 @@ namespace
    /// lists; the finished list holds addresses already answered or given up in this query.
    struct QueryState
    {
-      U32 queryNumber = 0;      ///< only packets and timers of this number count
-      U32 packetSequence = 0;   ///< grows for every ping, info query and list request sent
+      U32 queryNumber = 0;    ///< only packets and timers of this number count
+      U32 packetSequence = 0; ///< grows for every ping, info query and list request sent
       bool active = false;
       bool gotFirstListPacket = false;
-      bool listAwaited = false;  ///< a master's list is asked for and not given up on
+      bool listAwaited = false; ///< a master's list is asked for and not given up on
       bool serverListChanged = false;
       QueryType type = LanQuery;
       Filter filter;
@@ -268,7 +268,13 @@ namespace
    class QueryStepEvent : public SimEvent
    {
    public:
-      enum Step { Pings, MasterList, MissingPackets, StepCount };
+      enum Step
+      {
+         Pings,
+         MasterList,
+         MissingPackets,
+         StepCount
+      };
       QueryStepEvent(Step step, U32 session) : mStep(step), mSession(session) {}
       void process(SimObject*) override
       {
@@ -276,10 +282,17 @@ namespace
             gState.stepPending[mStep] = false;
          switch (mStep)
          {
-            case Pings: processPingsAndQueries(mSession, true); break;
-            case MasterList: processMasterServerQuery(mSession); break;
-            case MissingPackets: processMissingPackets(mSession); break;
-            default: break;
+            case Pings:
+               processPingsAndQueries(mSession, true);
+               break;
+            case MasterList:
+               processMasterServerQuery(mSession);
+               break;
+            case MissingPackets:
+               processMissingPackets(mSession);
+               break;
+            default:
+               break;
          }
       }
 
@@ -850,8 +863,7 @@ namespace
       }
       if (filtered && !typeMatches(filter.missionType, missionType))
       {
-         Con::printf("Server %s filtered out by mission type. (%s:%s)", where, filter.missionType.c_str(),
-                     missionType);
+         Con::printf("Server %s filtered out by mission type. (%s:%s)", where, filter.missionType.c_str(), missionType);
          removeServerInfo(address);
          return;
       }
@@ -971,11 +983,21 @@ void ServerQuery::handleInfoPacket(const NetAddress* address, U8 packetType, Bit
       return;
    switch (packetType)
    {
-      case GameTypesResponse: handleGameTypes(address, in); break;
-      case MasterServerListResponse: handleListPacket(address, header, in); break;
-      case GamePingResponse: handlePingResponse(address, header, in); break;
-      case GameInfoResponse: handleInfoResponse(address, header, in); break;
-      default: handleServerPacket(address, packetType, header); break;
+      case GameTypesResponse:
+         handleGameTypes(address, in);
+         break;
+      case MasterServerListResponse:
+         handleListPacket(address, header, in);
+         break;
+      case GamePingResponse:
+         handlePingResponse(address, header, in);
+         break;
+      case GameInfoResponse:
+         handleInfoResponse(address, header, in);
+         break;
+      default:
+         handleServerPacket(address, packetType, header);
+         break;
    }
 }
 
@@ -986,7 +1008,8 @@ void DemoNetInterface::handleInfoPacket(const NetAddress* address, U8 packetType
 
 //--- script functions --------------------------------------------------------------------------------
 
-ConsoleFunctionGroupBegin(ServerQuery, "Functions which allow you to query the LAN or a master server for online games.");
+ConsoleFunctionGroupBegin(ServerQuery,
+                          "Functions which allow you to query the LAN or a master server for online games.");
 
 ConsoleFunction(queryLanServers, void, 12, 12, "queryLanServers(...);")
 {

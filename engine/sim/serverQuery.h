@@ -96,8 +96,8 @@ namespace ServerQuery
    enum : U32
    {
       ReplyBurstPerSource = 16,
-      ReplyRatePerSource = 8,   ///< per second
-      ReplyRateTotal = 400,     ///< per second, every source together
+      ReplyRatePerSource = 8, ///< per second
+      ReplyRateTotal = 400,   ///< per second, every source together
       ReplySourcesTracked = 1024,
    };
 

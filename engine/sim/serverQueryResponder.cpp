@@ -164,7 +164,8 @@ namespace
          if (mSequence != gHeartbeatSequence)
             return;
          sendHeartbeats();
-         Sim::postEvent(Sim::getRootGroup(), new HeartbeatEvent(mSequence), Sim::getCurrentTime() + HeartbeatIntervalMs);
+         Sim::postEvent(Sim::getRootGroup(), new HeartbeatEvent(mSequence),
+                        Sim::getCurrentTime() + HeartbeatIntervalMs);
       }
 
    private:
@@ -241,7 +242,8 @@ void ServerQuery::handleServerPacket(const NetAddress* address, U8 packetType, c
          break;
       }
       case GamePingRequest:
-         if (!(header.flags & NoAnswer) && Str::compareNoCase(Con::getVariable("Server::ServerType"), "SinglePlayer") != 0 &&
+         if (!(header.flags & NoAnswer) &&
+             Str::compareNoCase(Con::getVariable("Server::ServerType"), "SinglePlayer") != 0 &&
              allowReply(address, Platform::getVirtualMilliseconds()))
             answerPing(address, header);
          break;
@@ -259,7 +261,8 @@ void ServerQuery::startHeartbeat()
 {
    gHeartbeatSequence++;
    sendHeartbeats();
-   Sim::postEvent(Sim::getRootGroup(), new HeartbeatEvent(gHeartbeatSequence), Sim::getCurrentTime() + HeartbeatIntervalMs);
+   Sim::postEvent(Sim::getRootGroup(), new HeartbeatEvent(gHeartbeatSequence),
+                  Sim::getCurrentTime() + HeartbeatIntervalMs);
 }
 
 void ServerQuery::stopHeartbeat()

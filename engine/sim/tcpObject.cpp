@@ -14,8 +14,7 @@ IMPLEMENT_CONOBJECT(TCPObject);
 TCPObject* TCPObject::smTable[TableSize] = {};
 NetSocket TCPObject::smOfferedTag = InvalidSocket;
 
-TCPObject::TCPObject()
-   : mSocketTag(InvalidSocket), mNextInTable(nullptr), mLinkState(Disconnected), mRefusing(false)
+TCPObject::TCPObject() : mSocketTag(InvalidSocket), mNextInTable(nullptr), mLinkState(Disconnected), mRefusing(false)
 {
 }
 
@@ -291,12 +290,26 @@ void TCPObject::processNotifyEvent(const TcpNotifyEvent* event)
    bool ended = false;
    switch (event->state)
    {
-      case TcpNotifyEvent::DNSResolved: object->onDNSResolved(); break;
-      case TcpNotifyEvent::DNSFailed: object->onDNSFailed(); ended = true; break;
-      case TcpNotifyEvent::Connected: object->onConnected(); break;
-      case TcpNotifyEvent::ConnectFailed: object->onConnectFailed(); ended = true; break;
-      case TcpNotifyEvent::Disconnected: object->onDisconnect(); ended = true; break;
-      default: break;
+      case TcpNotifyEvent::DNSResolved:
+         object->onDNSResolved();
+         break;
+      case TcpNotifyEvent::DNSFailed:
+         object->onDNSFailed();
+         ended = true;
+         break;
+      case TcpNotifyEvent::Connected:
+         object->onConnected();
+         break;
+      case TcpNotifyEvent::ConnectFailed:
+         object->onConnectFailed();
+         ended = true;
+         break;
+      case TcpNotifyEvent::Disconnected:
+         object->onDisconnect();
+         ended = true;
+         break;
+      default:
+         break;
    }
    // A socket that failed or that the peer closed is done with; the platform layer keeps it open
    // until its owner lets it go, so that the tag never names a reused descriptor meanwhile.

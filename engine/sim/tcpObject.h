@@ -80,7 +80,7 @@ protected:
    TCPObject* mNextInTable;
    U32 mLinkState;
    std::vector<char> mLineBuffer; ///< the part of a line received so far
-   bool mRefusing;               ///< a refusal is under way: the pending line is not delivered
+   bool mRefusing;                ///< a refusal is under way: the pending line is not delivered
 
 private:
    void unlinkFromTable();

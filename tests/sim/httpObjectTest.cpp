@@ -234,7 +234,8 @@ TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
       CapturedOutput output;
       HTTPObject* object = make<HTTPObject>();
       receive(c.response);
-      EXPECT_NE(output.all().find(std::string(c.error) + "; closing the connection."), std::string::npos) << output.all();
+      EXPECT_NE(output.all().find(std::string(c.error) + "; closing the connection."), std::string::npos)
+         << output.all();
       EXPECT_EQ(gCalls, (std::vector<std::string>{ "disconnect" }));
       EXPECT_EQ(object->getSocketTag(), InvalidSocket);
       object->deleteObject();
@@ -260,8 +261,17 @@ TEST(HttpObjectText, EscapingChunkSizesAndHostHeaders)
    EXPECT_STREQ(out, "a%20");
 
    const std::pair<const char*, S64> sizes[] = {
-      { "1a", 26 }, { "0", 0 }, { "1A;name=value", 26 }, { "10 ", 16 }, { "1000000", 16 * 1024 * 1024 },
-      { "1000001", -1 }, { "FFFFFFFFFFFF", -1 }, { "g", -1 }, { "1g", -1 }, { "", -1 }, { ";1", -1 },
+      { "1a", 26 },
+      { "0", 0 },
+      { "1A;name=value", 26 },
+      { "10 ", 16 },
+      { "1000000", 16 * 1024 * 1024 },
+      { "1000001", -1 },
+      { "FFFFFFFFFFFF", -1 },
+      { "g", -1 },
+      { "1g", -1 },
+      { "", -1 },
+      { ";1", -1 },
    };
    for (const auto& s : sizes)
    {
@@ -274,9 +284,12 @@ TEST(HttpObjectText, EscapingChunkSizesAndHostHeaders)
    }
 
    const std::pair<const char*, const char*> hosts[] = {
-      { "IP:example.com:8080", "example.com:8080" }, { "example.com:80", "example.com" },
-      { "127.0.0.1", "127.0.0.1" },                 { "bad host", nullptr },
-      { "evil\r\nX: y", nullptr },                  { "", nullptr },
+      { "IP:example.com:8080", "example.com:8080" },
+      { "example.com:80", "example.com" },
+      { "127.0.0.1", "127.0.0.1" },
+      { "bad host", nullptr },
+      { "evil\r\nX: y", nullptr },
+      { "", nullptr },
    };
    for (const auto& h : hosts)
    {
