@@ -40,6 +40,8 @@
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
 #include "sim/netStringTable.h"
+#include "sim/serverQuery.h"
+#include "sim/tcpObject.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -47,8 +49,8 @@
 namespace
 {
    DemoGame gDemoGame;
-   // The game's net interface; the server-query handling joins it as its own subclass.
-   NetInterface gNetInterface;
+   // The game's net interface: the handshake and the server-query packets.
+   DemoNetInterface gNetInterface;
 
    constexpr U32 FrameAllocatorSize = 3 * 1024 * 1024;
    constexpr U32 MaxElapsedMs = 1024;
@@ -371,15 +373,23 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
 }
 
-// Datagrams go to the game's net interface; the script TCP objects that take the TCP events come
-// later, and until then nothing listens for those.
+// Datagrams go to the game's net interface, TCP events to the script TCP objects.
 void DemoGame::processPacketEvent(PacketEvent* event)
 {
    GNet->processPacketEvent(event);
 }
-void DemoGame::processTcpAcceptEvent(TcpAcceptEvent*) {}
-void DemoGame::processTcpReceiveEvent(TcpReceiveEvent*) {}
-void DemoGame::processTcpNotifyEvent(TcpNotifyEvent*) {}
+void DemoGame::processTcpAcceptEvent(TcpAcceptEvent* event)
+{
+   TCPObject::processAcceptEvent(event);
+}
+void DemoGame::processTcpReceiveEvent(TcpReceiveEvent* event)
+{
+   TCPObject::processReceiveEvent(event);
+}
+void DemoGame::processTcpNotifyEvent(TcpNotifyEvent* event)
+{
+   TCPObject::processNotifyEvent(event);
+}
 
 void updateFps()
 {

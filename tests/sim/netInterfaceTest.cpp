@@ -19,18 +19,6 @@
 
 namespace
 {
-   NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port)
-   {
-      NetAddress address = {};
-      address.type = Net::IPAddress;
-      address.netNum[0] = a;
-      address.netNum[1] = b;
-      address.netNum[2] = c;
-      address.netNum[3] = d;
-      address.port = port;
-      return address;
-   }
-
    const NetAddress serverAddress = ipAddress(10, 0, 0, 1, 28000);
    const NetAddress clientAddress = ipAddress(10, 0, 0, 2, 5000);
    const NetAddress strangerAddress = ipAddress(10, 0, 0, 3, 5000);

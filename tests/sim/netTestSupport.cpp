@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/stringTable.h"
+#include "platform/platformNet.h"
 #include "platform/platformTimer.h"
 #include "sim/netStringTable.h"
 
@@ -20,6 +21,18 @@ IMPLEMENT_CO_NETEVENT_V1(TestUnguaranteedEvent);
 IMPLEMENT_CO_SERVEREVENT_V1(TestServerOnlyEvent);
 IMPLEMENT_CONOBJECT(TestConnection);
 IMPLEMENT_CONOBJECT(RefusingConnection);
+
+NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port)
+{
+   NetAddress address = {};
+   address.type = Net::IPAddress;
+   address.netNum[0] = a;
+   address.netNum[1] = b;
+   address.netNum[2] = c;
+   address.netNum[3] = d;
+   address.port = port;
+   return address;
+}
 
 void connectLocalPair(TestConnection*& client, TestConnection*& server)
 {

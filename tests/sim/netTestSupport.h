@@ -80,6 +80,9 @@ public:
    static std::vector<std::string> calls;
 };
 
+/// An IP address a.b.c.d:port.
+NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port);
+
 /// A registered client connected locally to a new server end (the "LocalClientConnection").
 void connectLocalPair(TestConnection*& client, TestConnection*& server);
 /// A fresh object system with a locally connected pair; both ends are deleted afterwards (a test
