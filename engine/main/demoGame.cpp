@@ -20,6 +20,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
 #include "dgl/mipFilters.h"
+#include "game/gameProcess.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -306,11 +307,26 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    Platform::advanceTime(elapsed);
 
+   PROFILE_START("ServerProcess");
+   const bool serverTicked = gameServerProcess(delta);
+   PROFILE_END();
+   PROFILE_START("ServerNetProcess");
+   if (serverTicked)
+      GNet->processServer();
+   PROFILE_END();
+
    PROFILE_START("SimAdvanceTime");
    Sim::advanceTime(delta);
    PROFILE_END();
 
-   // The server and client net steps come with the game's server and client ticks.
+   PROFILE_START("ClientProcess");
+   const bool clientTicked = gameClientProcess(delta);
+   PROFILE_END();
+   PROFILE_START("ClientNetProcess");
+   if (clientTicked)
+      GNet->processClient();
+   PROFILE_END();
+
    GNet->processConnections();
 
    updateFps();
