@@ -15,10 +15,16 @@ function connectToServer(%address, %password)
    %conn.connect(%address);
 }
 
+// Demos live in the folder "demos" unless their name says where.
+function demoPath(%file)
+{
+   return strstr(%file, "/") == -1 ? "demos/" @ %file : %file;
+}
+
 function playDemoFile(%file)
 {
    %conn = new GameConnection(ServerConnection);
-   if (!%conn.playDemo(%file))
+   if (!%conn.playDemo(demoPath(%file)))
       quit();
 }
 
@@ -29,7 +35,7 @@ function GameConnection::onConnectionAccepted(%this)
    echo("Connected to the server.");
    applyNetSim(%this);
    if ($Demo::recordFile !$= "")
-      %this.startRecording($Demo::recordFile);
+      %this.startRecording(demoPath($Demo::recordFile));
 }
 
 function GameConnection::onConnectRequestRejected(%this, %reason)
