@@ -104,7 +104,7 @@ private:
    U32 mConnectArgc = 0;
    std::string mConnectArgv[MaxConnectArgs];
    std::string mJoinPassword;
-   U32 mLastPacketTime = 0;     ///< sim time of the last packet the peer acknowledged
+   U32 mLastPacketTime = 0; ///< sim time of the last packet the peer acknowledged
    bool mLastBlockWasMove = false;
-   bool mDropping = false;      ///< a packet error ends this connection at the next sim step
+   bool mDropping = false; ///< a packet error ends this connection at the next sim step
 };

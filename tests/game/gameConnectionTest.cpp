@@ -252,9 +252,9 @@ TEST_F(GameConnectionTest, ConnectRequestChecks)
       U32 version, minVersion;
       const char* serverPassword;
       const char* sentPassword;
-      U32 argc;          ///< the count written
-      U32 argsWritten;   ///< the arguments that follow it
-      const char* refusal; ///< what the script's onConnectRequest returns
+      U32 argc;             ///< the count written
+      U32 argsWritten;      ///< the arguments that follow it
+      const char* refusal;  ///< what the script's onConnectRequest returns
       const char* expected; ///< null: accepted
    };
    const Case cases[] = {
