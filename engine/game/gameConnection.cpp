@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "console/core/consoleTypes.h"
 #include "console/objects/simEvents.h"
 #include "core/bitStream.h"
 #include "platform/conOutput.h"
@@ -29,6 +30,8 @@
 #include "sim/netInterface.h"
 
 IMPLEMENT_CONOBJECT(GameConnection);
+
+S32 GameConnection::smLagThreshold = 0;
 
 namespace
 {
@@ -64,6 +67,11 @@ namespace
 
 GameConnection::GameConnection() = default;
 
+void GameConnection::registerClassGlobals()
+{
+   Con::addVariable("Pref::Net::LagThreshold", TypeS32, &smLagThreshold);
+}
+
 GameConnection::~GameConnection() = default;
 
 bool GameConnection::onAdd()
@@ -78,9 +86,43 @@ void GameConnection::onRemove()
       if (isNetworkConnection())
          sendDisconnectPacket(mDisconnectReason);
       if (!isConnectionToServer())
-         Con::executef(this, "onDrop", mDisconnectReason);
+         callback("onDrop", mDisconnectReason);
    }
    Parent::onRemove();
+}
+
+const char* GameConnection::callScript(S32 argc, const char** argv)
+{
+   const bool outer = !mInCallback;
+   mInCallback = true;
+   const char* result = Con::execute(this, argc, argv);
+   if (outer)
+      mInCallback = false;
+   return result;
+}
+
+void GameConnection::deleteFromScript()
+{
+   if (!mInCallback)
+   {
+      deleteObject();
+      return;
+   }
+   // The engine code that called the script still works on this connection.
+   if (!mDropping)
+   {
+      mDropping = true;
+      Sim::postEvent(this, new DropConnectionEvent, Sim::getCurrentTime());
+   }
+}
+
+void GameConnection::updateLagIcon()
+{
+   const bool lagging = Sim::getCurrentTime() - mLastPacketTime > U32(getMax(smLagThreshold, 0));
+   if (lagging == mLagIconShown)
+      return;
+   mLagIconShown = lagging;
+   callback("setLagIcon", lagging ? "true" : "false");
 }
 
 GameConnection* GameConnection::getConnectionToServer()
@@ -197,7 +239,7 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
    const char* callArgs[MaxConnectArgs + 3] = { "onConnectRequest", "", peerText() };
    for (U32 i = 0; i < argc; i++)
       callArgs[3 + i] = argv[i];
-   const char* verdict = Con::execute(this, S32(argc + 3), callArgs);
+   const char* verdict = callScript(S32(argc + 3), callArgs);
    if (verdict && verdict[0])
    {
       *errorOut = keepReason(verdict);
@@ -231,13 +273,14 @@ void GameConnection::onConnectionEstablished(bool isInitiator)
 {
    Parent::onConnectionEstablished(isInitiator);
    setSendingEvents(true);
+   mLastPacketTime = Sim::getCurrentTime();
    if (isInitiator)
    {
       enableGhostReceiving();
       setIsConnectionToServer();
       gConnectionToServer = this;
       Con::printf("Connection established %d", getId());
-      Con::executef(this, "onConnectionAccepted");
+      callback("onConnectionAccepted");
       return;
    }
    enableGhostSending();
@@ -246,22 +289,22 @@ void GameConnection::onConnectionEstablished(bool isInitiator)
    const char* callArgs[MaxConnectArgs + 2] = { "onConnect", "" };
    for (U32 i = 0; i < mConnectArgc; i++)
       callArgs[2 + i] = mConnectArgv[i].c_str();
-   Con::execute(this, S32(mConnectArgc + 2), callArgs);
+   callScript(S32(mConnectArgc + 2), callArgs);
 }
 
 void GameConnection::onConnectTimedOut()
 {
-   Con::executef(this, "onConnectRequestTimedOut");
+   callback("onConnectRequestTimedOut");
 }
 
 void GameConnection::onConnectionRejected(const char* reason)
 {
-   Con::executef(this, "onConnectRequestRejected", reason);
+   callback("onConnectRequestRejected", reason);
 }
 
 void GameConnection::onConnectAcceptFailed(const char* reason)
 {
-   Con::executef(this, "onConnectRequestRejected", reason);
+   callback("onConnectRequestRejected", reason);
 }
 
 void GameConnection::onTimedOut()
@@ -269,7 +312,7 @@ void GameConnection::onTimedOut()
    if (isConnectionToServer())
    {
       Con::printf("Connection to server timed out");
-      Con::executef(this, "onConnectionTimedOut");
+      callback("onConnectionTimedOut");
       return;
    }
    Con::printf("Client %d timed out.", getId());
@@ -281,7 +324,7 @@ void GameConnection::onDisconnect(const char* reason)
    if (isConnectionToServer())
    {
       Con::printf("Connection with server lost.");
-      Con::executef(this, "onConnectionDropped", reason);
+      callback("onConnectionDropped", reason);
       return;
    }
    Con::printf("Client %d disconnected.", getId());
@@ -295,7 +338,7 @@ void GameConnection::connectionError(const char* errorString)
    if (isConnectionToServer())
    {
       Con::printf("Connection error: %s.", errorString);
-      Con::executef(this, "onConnectionError", errorString);
+      callback("onConnectionError", errorString);
    }
    else
       Con::printf("Client %d packet error: %s.", getId(), errorString);
@@ -429,7 +472,7 @@ ConsoleMethod(GameConnection, delete, void, 2, 3,
 {
    if (argc == 3)
       object->setDisconnectReason(argv[2]);
-   object->deleteObject();
+   object->deleteFromScript();
 }
 
 ConsoleMethod(GameConnection, startRecording, void, 3, 3,

@@ -32,6 +32,7 @@ public:
    GameConnection();
    ~GameConnection() override;
    DECLARE_CONOBJECT(GameConnection);
+   static void registerClassGlobals();
 
    bool onAdd() override;
    void onRemove() override;
@@ -66,6 +67,12 @@ public:
 
    /// The process's connection to its server, or null.
    static GameConnection* getConnectionToServer();
+   /// Deletes the connection, or, while a script callback of it runs (the engine code that called
+   /// the script still uses it), at the next sim step.
+   void deleteFromScript();
+   /// Client, every frame: tells the script "setLagIcon" when the server has not acknowledged a
+   /// packet for longer than "Pref::Net::LagThreshold" ms, and when it has again.
+   void updateLagIcon();
 
    //--- packets ------------------------------------------------------------------------------------
    void writePacket(BitStream* stream, PacketNotify* notify) override;
@@ -99,6 +106,15 @@ private:
    /// Refuses a connect request with a console message naming the peer.
    bool refuse(const char** errorOut, const char* reason, const char* why);
    const char* peerText() const;
+   /// A script method of this connection: argv[0] names it, argv[1] is the id slot.
+   const char* callScript(S32 argc, const char** argv);
+   template <class... Args> const char* callback(const char* method, Args... args)
+   {
+      const char* argv[] = { method, "", args... };
+      return callScript(S32(sizeof...(Args) + 2), argv);
+   }
+
+   static S32 smLagThreshold;
 
    char mDisconnectReason[DisconnectReasonSize] = {};
    U32 mConnectArgc = 0;
@@ -106,5 +122,7 @@ private:
    std::string mJoinPassword;
    U32 mLastPacketTime = 0; ///< sim time of the last packet the peer acknowledged
    bool mLastBlockWasMove = false;
-   bool mDropping = false; ///< a packet error ends this connection at the next sim step
+   bool mDropping = false;     ///< being deleted at the next sim step
+   bool mInCallback = false;   ///< a script callback of this connection runs
+   bool mLagIconShown = false; ///< "setLagIcon" was last told "true"
 };

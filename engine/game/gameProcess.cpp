@@ -45,5 +45,8 @@ bool gameServerProcess(U32 delta)
 
 bool gameClientProcess(U32 delta)
 {
-   return gClientProcessList.advanceClientTime(delta);
+   const bool ticked = gClientProcessList.advanceClientTime(delta);
+   if (GameConnection* conn = GameConnection::getConnectionToServer())
+      conn->updateLagIcon();
+   return ticked;
 }

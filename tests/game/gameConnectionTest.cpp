@@ -305,7 +305,9 @@ TEST_F(GameConnectionTest, ConnectRequestChecks)
          EXPECT_TRUE(accepted) << (error ? error : "");
          EXPECT_EQ(server->getConnectArgCount(), c.argc);
          if (c.argc == 2)
+         {
             EXPECT_EQ(var("$T::requestArgs"), "arg0 arg1");
+         }
       }
       else
       {
@@ -320,7 +322,9 @@ TEST_F(GameConnectionTest, ConnectRequestChecks)
             EXPECT_EQ(server->getConnectArgCount(), 0u);
          }
          if (c.sentPassword[0])
+         {
             EXPECT_FALSE(printed(output, c.sentPassword)) << output.all();
+         }
       }
       server->deleteObject();
    }
@@ -338,7 +342,9 @@ TEST_F(GameConnectionTest, AcceptOfAnotherProtocolFails)
       const char* error = nullptr;
       EXPECT_EQ(conn.readConnectAccept(&in, &error), version == 12);
       if (version != 12)
+      {
          EXPECT_STREQ(error, "CHR_PROTOCOL");
+      }
    }
 }
 
@@ -412,4 +418,61 @@ TEST_F(GameConnectionTest, JoinPasswordTravelsOnlyAsADigestOfTheChallenge)
          clientRef->deleteObject();
       net.pump();
    }
+}
+
+TEST_F(GameConnectionTest, LagIconFollowsTheServersAcknowledgements)
+{
+   eval("$Pref::Net::LagThreshold = 300;"
+        "function GameConnection::setLagIcon(%c, %on) { $T::lag = $T::lag @ \"[\" @ %on @ \"]\"; }");
+   GameConnection* client = connectLocally();
+   ASSERT_NE(client, nullptr);
+   auto run = [&](U32 ms)
+   {
+      for (U32 t = 0; t < ms; t += 32)
+      {
+         step();
+         client->updateLagIcon();
+      }
+   };
+   run(1000);
+   EXPECT_EQ(var("$T::lag"), "");
+   // The server's packets, which carry the acknowledgements, stop arriving.
+   eval("LocalClientConnection.setSimulatedNetParams(1, 0);");
+   run(1000);
+   EXPECT_EQ(var("$T::lag"), "[true]");
+   eval("LocalClientConnection.setSimulatedNetParams(0, 0);");
+   run(1000);
+   EXPECT_EQ(var("$T::lag"), "[true][false]");
+   client->deleteObject();
+   eval("$Pref::Net::LagThreshold = 0;");
+}
+
+TEST_F(GameConnectionTest, ScriptsMayDeleteTheConnectionFromItsCallbacks)
+{
+   // The server's script turns the client away after accepting it; the client's deletes itself when
+   // it is refused. The engine code around each callback still uses the connection.
+   eval("function GameConnection::onConnect(%c) { %c.delete(\"Go away.\"); }"
+        "function GameConnection::onConnectionDropped(%c, %reason) { $T::droppedWith = %reason; }"
+        "function GameConnection::onConnectRequestRejected(%c, %reason) { $T::rejected = %reason; %c.delete(); }");
+   GameConnection* client = new GameConnection;
+   ASSERT_TRUE(client->registerObject());
+   SimObjectPtr<GameConnection> clientRef = client;
+   client->connect(&serverAddress);
+   net.pump();
+   ASSERT_TRUE(clientRef && clientRef->isEstablishedLive());
+   step();
+   EXPECT_EQ(NetConnection::lookup(&clientAddress), nullptr);
+   EXPECT_EQ(var("$T::dropped"), "Go away.");
+   EXPECT_EQ(var("$T::droppedWith"), "Go away.");
+   EXPECT_FALSE(clientRef);
+
+   Con::setVariable("Pref::Server::Password", "sesame");
+   client = new GameConnection;
+   ASSERT_TRUE(client->registerObject());
+   clientRef = client;
+   client->connect(&serverAddress);
+   net.pump();
+   EXPECT_EQ(var("$T::rejected"), "CHR_PASSWORD");
+   step();
+   EXPECT_FALSE(clientRef);
 }
