@@ -9,14 +9,13 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
-#include "console/script/codeBlock.h"
 #include "core/bitStream.h"
-#include "core/stringTable.h"
 #include "game/gameConnection.h"
 #include "platform/platformNet.h"
 #include "platform/platformTimer.h"
 #include "sim/netInterface.h"
 #include "support/capturedOutput.h"
+#include "support/objectSystemEnvironment.h"
 
 namespace
 {
@@ -80,26 +79,8 @@ namespace
       return false;
    }
 
-   class ScriptEnvironment : public ::testing::Environment
-   {
-   public:
-      void SetUp() override
-      {
-         StringTable::create();
-         Con::init();
-         Con::installHooks();
-         Sim::installObjectSystem();
-         CodeBlock::installScriptEngine();
-      }
-      void TearDown() override
-      {
-         CodeBlock::removeScriptEngine();
-         Sim::removeObjectSystem();
-         Con::removeHooks();
-         Con::shutdown();
-      }
-   };
-   ::testing::Environment* const gScriptEnvironment = ::testing::AddGlobalTestEnvironment(new ScriptEnvironment);
+   ::testing::Environment* const gScriptEnvironment =
+      ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment(true));
 
    // The server's side as the demo's scripts have it, recording what happens in $T:: variables.
    const char* const callbacks = R"(

@@ -5,7 +5,7 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
-#include "core/stringTable.h"
+#include "support/objectSystemEnvironment.h"
 
 std::vector<Received> gReceived;
 std::vector<std::pair<U32, bool>> gDelivered;
@@ -31,23 +31,5 @@ void connectLocalPair(TestConnection*& client, TestConnection*& server)
 
 namespace
 {
-   // The console and object system are started once, as the program does at start-up.
-   class SimEnvironment : public ::testing::Environment
-   {
-   public:
-      void SetUp() override
-      {
-         StringTable::create();
-         Con::init();
-         Con::installHooks();
-         Sim::installObjectSystem();
-      }
-      void TearDown() override
-      {
-         Sim::removeObjectSystem();
-         Con::removeHooks();
-         Con::shutdown();
-      }
-   };
-   ::testing::Environment* const gSimEnvironment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
+   ::testing::Environment* const gSimEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment);
 }
