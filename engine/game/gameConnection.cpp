@@ -65,18 +65,9 @@ namespace
    }
 }
 
-GameConnection::GameConnection() = default;
-
 void GameConnection::registerClassGlobals()
 {
    Con::addVariable("Pref::Net::LagThreshold", TypeS32, &smLagThreshold);
-}
-
-GameConnection::~GameConnection() = default;
-
-bool GameConnection::onAdd()
-{
-   return Parent::onAdd();
 }
 
 void GameConnection::onRemove()
@@ -103,6 +94,8 @@ const char* GameConnection::callScript(S32 argc, const char** argv)
 
 void GameConnection::deleteFromScript()
 {
+   if (isDeleted())
+      return;
    if (!mInCallback)
    {
       deleteObject();

@@ -29,12 +29,9 @@ public:
       BlockTypeMove = 2, ///< one collected move
    };
 
-   GameConnection();
-   ~GameConnection() override;
    DECLARE_CONOBJECT(GameConnection);
    static void registerClassGlobals();
 
-   bool onAdd() override;
    void onRemove() override;
 
    //--- connect request and accept -----------------------------------------------------------------

@@ -433,6 +433,7 @@ TEST_F(GameConnectionTest, ScriptsMayDeleteTheConnectionFromItsCallbacks)
    // The server's script turns the client away after accepting it; the client's deletes itself when
    // it is refused. The engine code around each callback still uses the connection.
    eval("function GameConnection::onConnect(%c) { %c.delete(\"Go away.\"); }"
+        "function GameConnection::onDrop(%c, %reason) { $T::dropped = %reason; %c.delete(); }"
         "function GameConnection::onConnectionDropped(%c, %reason) { $T::droppedWith = %reason; }"
         "function GameConnection::onConnectRequestRejected(%c, %reason) { $T::rejected = %reason; %c.delete(); }");
    GameConnection* client = new GameConnection;
