@@ -188,6 +188,23 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(player.quit(), 0)
         self.assertEqual(received(player.snapshot()), live)
 
+        # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds.
+        with open(demo, "rb") as f:
+            recorded = f.read()
+        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:len(recorded) * 2 // 3]}
+        for name, data in variants.items():
+            with open(os.path.join(client.folder, "demos", name), "wb") as f:
+                f.write(data)
+        for name, expected in (("other.dem", r"^Unable to open demo file demos/other\.dem\.$"),
+                               ("missing.dem", r"^Unable to open demo file demos/missing\.dem\.$"),
+                               ("cut.dem", r"^Demo playback complete\.$")):
+            player = self.start("client", ["-playDemo", name])
+            player.wait_for(expected)
+            self.assertEqual(player.quit(), 0)
+            if name == "cut.dem":
+                shown = received(player.snapshot())
+                self.assertEqual(shown, live[:len(shown)])
+
     def test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire(self):
         server, port = self.start_server(["-netsim", "0.3", "100"])
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}", "-netsim", "0.3", "100"])
