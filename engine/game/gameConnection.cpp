@@ -471,6 +471,11 @@ ConsoleMethod(GameConnection, delete, void, 2, 3,
 ConsoleMethod(GameConnection, startRecording, void, 3, 3,
               "(string fileName)records the network connection to a demo file.")
 {
+   if (object->isRecording())
+   {
+      Con::errorf("GameConnection::startRecording - connection %d is already recording", object->getId());
+      return;
+   }
    char expanded[1024];
    if (!Con::expandScriptFilename(expanded, sizeof(expanded), argv[2]))
       Str::format(expanded, sizeof(expanded), "%s", argv[2]);

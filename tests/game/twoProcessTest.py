@@ -168,6 +168,8 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^Got message: tick 1$")
         client.wait_for(r"^Got message: tick 2$")
 
+        client.type('ServerConnection.startRecording("demos/again.dem");')
+        client.wait_for(r"GameConnection::startRecording - connection \d+ is already recording")
         client.type('msg(ServerConnection, "hello server");')
         server.wait_for(r"^RMSG \d+  hello server$")
         server.type('msg(ClientGroup.getObject(0), "hello client");')
