@@ -25,6 +25,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/gameProcess.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -343,18 +344,24 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    Platform::advanceTime(elapsed);
 
-   // Until the game's tick lists say when the server and the client ticked, the net steps run at
-   // every time step: each connection still sends only when its packet period has passed.
+   PROFILE_START("ServerProcess");
+   const bool serverTicked = gameServerProcess(delta);
+   PROFILE_END();
    PROFILE_START("ServerNetProcess");
-   GNet->processServer();
+   if (serverTicked)
+      GNet->processServer();
    PROFILE_END();
 
    PROFILE_START("SimAdvanceTime");
    Sim::advanceTime(delta);
    PROFILE_END();
 
+   PROFILE_START("ClientProcess");
+   const bool clientTicked = gameClientProcess(delta);
+   PROFILE_END();
    PROFILE_START("ClientNetProcess");
-   GNet->processClient();
+   if (clientTicked)
+      GNet->processClient();
    PROFILE_END();
 
    GNet->processConnections();

@@ -23,6 +23,8 @@
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
 #include "fuzzSupport.h"
+#include "game/gameConnection.h"
+#include "sim/netInterface.h"
 
 namespace fs = std::filesystem;
 
@@ -454,6 +456,63 @@ namespace
    }
 }
 
+namespace
+{
+   //--- game connect requests -------------------------------------------------------------------------
+
+   /// A set-up byte, then a connect request as a client writes it, changed by `edit` after the
+   /// connection's own part.
+   template <class Edit> Bytes connectRequest(U8 setup, Edit edit)
+   {
+      U8 buffer[1500] = {};
+      BitStream stream(buffer, sizeof(buffer));
+      GameConnection client;
+      client.NetConnection::writeConnectRequest(&stream);
+      edit(stream);
+      Bytes out{ setup };
+      out.insert(out.end(), buffer, buffer + stream.getPosition());
+      return out;
+   }
+
+   void writeGameFields(BitStream& s, const char* game, U32 version, U32 minVersion, const char* password, U32 argc,
+                        U32 argsWritten)
+   {
+      s.writeString(game);
+      s.writeInt(version, 32);
+      s.writeInt(minVersion, 32);
+      const U32 challenge[4] = {};
+      U32 digest[4];
+      NetInterface::computePasswordDigest(password, challenge, digest);
+      for (U32 word : digest)
+         s.writeInt(word, 32);
+      s.writeInt(argc, 32);
+      for (U32 i = 0; i < argsWritten; i++)
+         s.writeString(i % 2 ? "Visitor" : "argument with spaces");
+   }
+
+   void makeGameConnectSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "gameConnectRequest";
+      fs::create_directories(out);
+      const char* game = "Kavrel Game Engine Demo";
+      writeFile(out / "plain.bin", connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
+      writeFile(out / "password.bin",
+                connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "sesame", 16, 16); }));
+      writeFile(out / "wrongPassword.bin",
+                connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "open", 0, 0); }));
+      writeFile(out / "tooManyArgs.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 17, 17); }));
+      writeFile(out / "missingArgs.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 5, 2); }));
+      writeFile(out / "otherVersions.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 11, 13, "", 0, 0); }));
+      writeFile(out / "otherGame.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, "Another Game", 12, 12, "", 0, 0); }));
+      Bytes accept{ 2, 12, 0, 0, 0 };
+      writeFile(out / "accept.bin", accept);
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -467,5 +526,6 @@ int main(int argc, char** argv)
    makeBitStreamSeeds(corpus);
    makeFontCacheSeeds(corpus);
    makeNetEventSeeds(corpus);
+   makeGameConnectSeeds(corpus);
    return 0;
 }

@@ -23,7 +23,8 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects"],
-    "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
+    "game": ["sim", "dgl"],
+    "main": ["console/builtins", "console/remote", "game", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

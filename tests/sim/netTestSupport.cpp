@@ -5,10 +5,9 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
-#include "core/stringTable.h"
-#include "platform/platformNet.h"
 #include "platform/platformTimer.h"
 #include "sim/netStringTable.h"
+#include "support/objectSystemEnvironment.h"
 
 std::vector<Received> gReceived;
 std::vector<std::pair<U32, bool>> gDelivered;
@@ -73,24 +72,19 @@ void pumpPair(NetConnection* client, NetConnection* server, U32 ms)
 
 namespace
 {
-   // The console and object system are started once, as the program does at start-up.
-   class SimEnvironment : public ::testing::Environment
+   // The net string table too, as the program's start-up makes it after the object system.
+   class SimEnvironment : public ObjectSystemEnvironment
    {
    public:
       void SetUp() override
       {
-         StringTable::create();
-         Con::init();
-         Con::installHooks();
-         Sim::installObjectSystem();
+         ObjectSystemEnvironment::SetUp();
          NetStringTable::create();
       }
       void TearDown() override
       {
          NetStringTable::destroy();
-         Sim::removeObjectSystem();
-         Con::removeHooks();
-         Con::shutdown();
+         ObjectSystemEnvironment::TearDown();
       }
    };
    ::testing::Environment* const gSimEnvironment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);
