@@ -5,6 +5,7 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "platform/platformNet.h"
 #include "platform/platformTimer.h"
 #include "sim/netStringTable.h"
 #include "support/objectSystemEnvironment.h"
