@@ -12,7 +12,7 @@ seconds=${1:-300}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(scriptCompiler compiledScript bitStream zipArchive tokenizer
-  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader)
+  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader vectorFieldReader)
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 
