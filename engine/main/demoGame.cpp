@@ -11,6 +11,7 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simChunk.h"
 #include "console/objects/simEvents.h"
+#include "console/objects/simSet.h"
 #include "console/remote/telnetConsole.h"
 #include "console/remote/telnetDebugger.h"
 #include "core/frameAllocator.h"
@@ -19,6 +20,8 @@
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
+#include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
 #include "math/mathKernel.h"
@@ -137,6 +140,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
    Con::init();
@@ -202,6 +206,9 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   MaterialPropertyMap* materialMap = new MaterialPropertyMap;
+   materialMap->registerObjectWithName("MaterialPropertyMap");
+   Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
 
    return runEntryScript(argc, argv);
@@ -321,11 +328,20 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    Platform::advanceTime(elapsed);
 
+   // Until the game's tick lists say when the server and the client ticked, the net steps run at
+   // every time step: each connection still sends only when its packet period has passed.
+   PROFILE_START("ServerNetProcess");
+   GNet->processServer();
+   PROFILE_END();
+
    PROFILE_START("SimAdvanceTime");
    Sim::advanceTime(delta);
    PROFILE_END();
 
-   // The server and client net steps come with the game's server and client ticks.
+   PROFILE_START("ClientNetProcess");
+   GNet->processClient();
+   PROFILE_END();
+
    GNet->processConnections();
 
    updateFps();

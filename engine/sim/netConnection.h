@@ -287,6 +287,8 @@ public:
    static S32 smPacketRateToClient;
    static S32 smPacketSize;
    static S32 smBytesSent;
+   /// Ghost records read ("Stats::netGhostUpdates").
+   static S32 smGhostUpdates;
 
 private:
    friend class NetObject;

@@ -12,7 +12,7 @@ seconds=${1:-300}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(scriptCompiler compiledScript bitStream zipArchive tokenizer
-  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader vectorFieldReader)
+  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader dmlReader vectorFieldReader)
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 

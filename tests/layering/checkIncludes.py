@@ -21,7 +21,7 @@ ALLOWED = {
     "console/objects": ["console/core"],
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
-    "dgl": ["console/core"],
+    "dgl": ["console/objects"],
     "sim": ["console/objects"],
     "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
 }

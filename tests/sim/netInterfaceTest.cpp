@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "platform/gameInterface.h"
@@ -279,6 +280,32 @@ TEST_F(NetInterfaceTest, ClassesThatMayNotBeCreatedGetNoAnswer)
       EXPECT_EQ(NetConnection::lookup(&clientAddress), nullptr);
    }
    client->deleteObject();
+}
+
+// The scripts' test connection replaces no game connection: a peer may create it only while scripts allow it.
+TEST_F(NetInterfaceTest, ScriptTestConnectionOnlyWhileAllowed)
+{
+   AbstractClassRep* rep = AbstractClassRep::findClassRep("SimpleNetConnection");
+   ASSERT_NE(rep, nullptr);
+   for (bool allowed : { false, true })
+   {
+      SCOPED_TRACE(allowed);
+      Con::setBoolVariable("$SimpleNetConnection::allowRemote", allowed);
+      NetConnection* conn = dynamic_cast<NetConnection*>(rep->create());
+      ASSERT_NE(conn, nullptr);
+      ASSERT_TRUE(conn->registerObject());
+      conn->connect(&serverAddress);
+      net.pump();
+      EXPECT_EQ(conn->isEstablishedLive(), allowed);
+      NetConnection* server = NetConnection::lookup(&clientAddress);
+      EXPECT_EQ(server != nullptr, allowed);
+      EXPECT_EQ(server && server->doesGhostTo(), allowed);
+      EXPECT_EQ(conn->doesGhostFrom(), allowed);
+      if (server)
+         server->deleteObject();
+      conn->deleteObject();
+   }
+   Con::setBoolVariable("$SimpleNetConnection::allowRemote", false);
 }
 
 TEST_F(NetInterfaceTest, RejectCarriesTheReasonOrNothing)
