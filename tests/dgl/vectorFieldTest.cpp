@@ -1,6 +1,7 @@
-// VectorField: grid and strip layout, the initialisation function, flips, and the file written and read back.
+// VectorField: grid and strip layout, the initialisation function, flips, the file written and read back, and captured frames drawn through fields.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -8,7 +9,12 @@
 
 #include "console/core/console.h"
 #include "core/memStream.h"
+#include "dgl/dynamicTexture.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "dgl/textureHandle.h"
 #include "dgl/vectorField.h"
+#include "platform/platformWindow.h"
 #include "support/capturedOutput.h"
 #include "support/scratchDirectory.h"
 
@@ -188,4 +194,153 @@ TEST(VectorFieldTest, DamagedFilesAreRefusedWithAnErrorAndChangeNothing)
       EXPECT_EQ(field.getVectors()[5], Point2F(1, 1)) << c.what;
    }
    Con::removeHooks();
+}
+
+//--- drawing ------------------------------------------------------------------------------------
+
+namespace
+{
+   /// A frame captured into a dynamic texture and drawn back through fields, as the GUI's screen
+   /// effects do.
+   class VectorFieldPixelTest : public PixelTest
+   {
+   protected:
+      static void fillRect(const RectI& rect, const ColorI& color)
+      {
+         glColor3ub(color.red, color.green, color.blue);
+         glRecti(rect.point.x, rect.point.y, rect.point.x + rect.extent.x, rect.point.y + rect.extent.y);
+      }
+
+      /// Bars, a diagonal and a corner mark: no two parts of it look alike, also turned.
+      static void drawScene()
+      {
+         beginFrame(ColorI(20, 20, 20));
+         for (S32 i = 0; i < 8; i++)
+            fillRect(RectI(i * 8, 0, 8, 64), ColorI(U8(i * 32), U8(255 - i * 30), U8(i * 16 + 40)));
+         for (S32 i = 0; i < 16; i++)
+            fillRect(RectI(i * 4, i * 4, 4, 4), ColorI(255, 255, 255));
+         fillRect(RectI(4, 40, 12, 12), ColorI(255, 0, 0));
+      }
+
+      /// Captures the frame square (the bottom-left of the window) into a dynamic texture.
+      static std::unique_ptr<DynamicTexture> captureFrame()
+      {
+         S32 width = 0, height = 0;
+         Platform::getWindowSize(width, height);
+         auto texture = std::make_unique<DynamicTexture>(RectI(0, height - FrameSize, FrameSize, FrameSize));
+         texture->update();
+         return texture;
+      }
+
+      /// The field's extent for a capture: the captured part of the texture's coordinates.
+      static Point2F captureExtent(const DynamicTexture& texture)
+      {
+         const TextureHandle& handle = *texture.getTextureHandle();
+         return Point2F(F32(FrameSize) / F32(handle.getTextureWidth()),
+                        F32(FrameSize) / F32(handle.getTextureHeight()));
+      }
+
+      /// Clears the frame and draws the captured texture through the field.
+      static std::unique_ptr<GBitmap> drawThrough(VectorField& field, const DynamicTexture& texture)
+      {
+         beginFrame(ColorI(0, 0, 255));
+         glEnable(GL_TEXTURE_2D);
+         glBindTexture(GL_TEXTURE_2D, texture.getTextureHandle()->getGLName());
+         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+         field.renderField(true);
+         glDisable(GL_TEXTURE_2D);
+         GLint mode = 0;
+         glGetIntegerv(GL_MATRIX_MODE, &mode);
+         EXPECT_EQ(mode, GL_PROJECTION);
+         EXPECT_FALSE(glIsEnabled(GL_BLEND));
+         EXPECT_FALSE(glIsEnabled(GL_VERTEX_ARRAY));
+         EXPECT_FALSE(glIsEnabled(GL_TEXTURE_COORD_ARRAY));
+         glMatrixMode(GL_MODELVIEW);
+         return readFrame();
+      }
+
+      /// Every pixel of `a` within `tolerance` of `b` turned by half a turn (or not turned).
+      static ::testing::AssertionResult sameFrame(const GBitmap& a, const GBitmap& b, bool halfTurn, S32 tolerance)
+      {
+         for (S32 y = 0; y < FrameSize; y++)
+            for (S32 x = 0; x < FrameSize; x++)
+            {
+               ColorI ca, cb;
+               a.getColor(U32(x), U32(y), ca);
+               b.getColor(U32(halfTurn ? FrameSize - 1 - x : x), U32(halfTurn ? FrameSize - 1 - y : y), cb);
+               if (std::abs(ca.red - cb.red) > tolerance || std::abs(ca.green - cb.green) > tolerance ||
+                   std::abs(ca.blue - cb.blue) > tolerance)
+                  return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
+            }
+         return ::testing::AssertionSuccess();
+      }
+   };
+
+   /// Rows pushed sideways by a sine of their height and columns by a sine of their width: a ripple.
+   void ripple(S32, S32, const Point2I&, F32 extentX, F32 extentY, Point2F& vector)
+   {
+      const F32 u = vector.x / extentX, v = vector.y / extentY;
+      vector.x += 0.06f * extentX * std::sin(v * 2.0f * 3.1415927f);
+      vector.y += 0.06f * extentY * std::sin(u * 2.0f * 3.1415927f);
+   }
+}
+
+TEST_F(VectorFieldPixelTest, AnUnchangedFieldRedrawsTheCaptureAndAFlippedOneTurnsIt)
+{
+   drawScene();
+   const std::unique_ptr<GBitmap> drawn = readFrame();
+   const std::unique_ptr<DynamicTexture> capture = captureFrame();
+   ASSERT_NE(capture->getTextureHandle(), nullptr);
+   const Point2F extent = captureExtent(*capture);
+
+   VectorField identity(Point2I(9, 9), extent.x, extent.y, 0, nullptr);
+   EXPECT_TRUE(sameFrame(*drawThrough(identity, *capture), *drawn, false, 2));
+
+   VectorField turned(Point2I(9, 9), extent.x, extent.y, VectorField::FlipX | VectorField::FlipY, nullptr);
+   EXPECT_TRUE(sameFrame(*drawThrough(turned, *capture), *drawn, true, 2));
+
+   // The same field initialised again after a resize (as the GUI does) draws the same.
+   turned.initVectorField(extent.x, extent.y, VectorField::FlipX | VectorField::FlipY, nullptr);
+   EXPECT_TRUE(sameFrame(*drawThrough(turned, *capture), *drawn, true, 2));
+}
+
+TEST_F(VectorFieldPixelTest, ARippleFieldWarpsTheCapture)
+{
+   drawScene();
+   const std::unique_ptr<DynamicTexture> capture = captureFrame();
+   const Point2F extent = captureExtent(*capture);
+   VectorField field(Point2I(17, 17), extent.x, extent.y, 0, ripple);
+   drawThrough(field, *capture);
+   EXPECT_TRUE(frameMatches("vectorFieldRipple"));
+}
+
+TEST_F(VectorFieldPixelTest, AFieldReadFromAFileDrawsLikeTheOneSaved)
+{
+   drawScene();
+   const std::unique_ptr<DynamicTexture> capture = captureFrame();
+   const Point2F extent = captureExtent(*capture);
+   VectorField saved(Point2I(17, 17), extent.x, extent.y, 0, ripple);
+   const std::unique_ptr<GBitmap> expected = drawThrough(saved, *capture);
+   ASSERT_TRUE(saved.saveField("ripple.vf"));
+
+   // The grid of a read field lies over the field's extent, which the reader keeps.
+   VectorField read(Point2I(2, 2), extent.x, extent.y, 0, nullptr);
+   ASSERT_TRUE(read.loadField("ripple.vf"));
+   EXPECT_TRUE(sameFrame(*drawThrough(read, *capture), *expected, false, 0));
+}
+
+TEST_F(VectorFieldPixelTest, TheDebuggingViewShowsGridVectorsAndPoints)
+{
+   beginFrame(ColorI(0, 0, 0));
+   GLint modes[2] = {};
+   glPolygonMode(GL_FRONT, GL_FILL);
+   glPolygonMode(GL_BACK, GL_POINT);
+   VectorField field(Point2I(5, 5), 1.0f, 1.0f, 0, ripple);
+   field.visualizeField(1.0f);
+   glGetIntegerv(GL_POLYGON_MODE, modes);
+   EXPECT_EQ(modes[0], GL_FILL);
+   EXPECT_EQ(modes[1], GL_POINT);
+   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+   glMatrixMode(GL_MODELVIEW);
+   EXPECT_TRUE(frameMatches("vectorFieldVisualized"));
 }
