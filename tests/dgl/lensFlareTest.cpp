@@ -7,7 +7,6 @@
 #include "dgl/glBinding.h"
 #include "dgl/lensFlare.h"
 #include "dgl/textureHandle.h"
-#include "platform/platformWindow.h"
 
 namespace
 {
@@ -45,21 +44,10 @@ namespace
          return TextureHandle("solid", bitmap, NoMipTexture, true);
       }
 
-      /// The frame square as dgl's viewport, seen through a 90-degree frustum from the camera
-      /// `transform`; additive blending with textures, as flares are drawn.
+      /// The camera's view with additive blending of textures, as flares are drawn.
       static void begin3D(const MatrixF& transform)
       {
-         beginFrame(ColorI(0, 0, 0));
-         S32 width = 0, height = 0;
-         Platform::getWindowSize(width, height);
-         dgl::setViewport(RectI(0, height - FrameSize, FrameSize, FrameSize));
-         glMatrixMode(GL_PROJECTION);
-         glLoadIdentity();
-         dgl::setFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-         glMatrixMode(GL_MODELVIEW);
-         MatrixF view = transform;
-         view.affineInverse();
-         dgl::loadMatrix(view);
+         beginView(transform);
          glEnable(GL_TEXTURE_2D);
          glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
          glEnable(GL_BLEND);

@@ -5,7 +5,6 @@
 #include "dgl/glBinding.h"
 #include "dgl/splineBeam.h"
 #include "dgl/textureHandle.h"
-#include "platform/platformWindow.h"
 
 namespace
 {
@@ -31,20 +30,6 @@ namespace
       {
          PixelTest::SetUp();
          dgl::setDefaultGLState();
-      }
-
-      /// The frame through a 90-degree frustum from a camera at the origin looking down +y.
-      static void begin3D()
-      {
-         beginFrame(ColorI(0, 0, 0));
-         S32 width = 0, height = 0;
-         Platform::getWindowSize(width, height);
-         dgl::setViewport(RectI(0, height - FrameSize, FrameSize, FrameSize));
-         glMatrixMode(GL_PROJECTION);
-         glLoadIdentity();
-         dgl::setFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
-         glMatrixMode(GL_MODELVIEW);
-         glLoadIdentity();
       }
 
       /// Stripes across u: four texels of white, four of dark red; v darkens from 0 to 1.
@@ -84,7 +69,7 @@ namespace
 TEST_F(SplineBeamPixelTest, BeamsFollowTheirSplinesWithTextureAndColour)
 {
    const TextureHandle stripes = stripeTexture();
-   begin3D();
+   beginView(MatrixF(true));
    glEnable(GL_TEXTURE_2D);
    glBindTexture(GL_TEXTURE_2D, stripes.getGLName());
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
@@ -115,7 +100,7 @@ TEST_F(SplineBeamPixelTest, BeamsFollowTheirSplinesWithTextureAndColour)
 TEST_F(SplineBeamPixelTest, ABeamIsAsWideAsAskedAcrossTheLineOfSight)
 {
    // A level beam 10 ahead: width 2 at distance 10 spans 2 / 10 × 32 = 6.4 rows at the centre.
-   begin3D();
+   beginView(MatrixF(true));
    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
    const QuadraticSpline level(Point3F(-4.0f, 10.0f, 0.0f), Point3F(0.0f, 10.0f, 0.0f), Point3F(4.0f, 10.0f, 0.0f));
    drawSplineBeam(camera, 5, 2.0f, level, 0.0f, 1.0f);
@@ -148,7 +133,7 @@ TEST_F(SplineBeamPixelTest, SplinesWithNothingToShowDrawNothing)
    };
    for (const Case& c : cases)
    {
-      begin3D();
+      beginView(MatrixF(true));
       glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
       if (c.withInfo)
       {

@@ -205,20 +205,10 @@ namespace
    class VectorFieldPixelTest : public PixelTest
    {
    protected:
-      static void fillRect(const RectI& rect, const ColorI& color)
-      {
-         glColor3ub(color.red, color.green, color.blue);
-         glRecti(rect.point.x, rect.point.y, rect.point.x + rect.extent.x, rect.point.y + rect.extent.y);
-      }
-
-      /// Bars, a diagonal and a corner mark: no two parts of it look alike, also turned.
+      /// The bars scene with a red corner mark: no two parts of it look alike, also turned.
       static void drawScene()
       {
-         beginFrame(ColorI(20, 20, 20));
-         for (S32 i = 0; i < 8; i++)
-            fillRect(RectI(i * 8, 0, 8, 64), ColorI(U8(i * 32), U8(255 - i * 30), U8(i * 16 + 40)));
-         for (S32 i = 0; i < 16; i++)
-            fillRect(RectI(i * 4, i * 4, 4, 4), ColorI(255, 255, 255));
+         drawBarsScene();
          fillRect(RectI(4, 40, 12, 12), ColorI(255, 0, 0));
       }
 
