@@ -1,10 +1,11 @@
-// StripCache: which strips share a batch, what a flush draws, and strips too long to cache.
+// StripCache: which strips share a batch, what a flush draws, strips too long to cache, and batches drawn on a real context.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
 #include "dgl/stripCache.h"
 
 namespace
@@ -151,4 +152,49 @@ TEST_F(StripCacheTest, AFullCacheFlushesAndAnOversizedStripIsDrawnAtOnce)
       cache.addStrip(3 * i, 3, green);
    cache.flush();
    EXPECT_EQ(gCalls.size(), 2u * 400);
+}
+
+//--- on a real context ----------------------------------------------------------------------------
+
+namespace
+{
+   class StripCachePixelTest : public PixelTest
+   {
+   };
+}
+
+TEST_F(StripCachePixelTest, BatchedStripsAreDrawnEachInItsColour)
+{
+   // Three quads as four-vertex strips, one after another in the array: one batch.
+   std::vector<F32> vertices;
+   for (S32 quad = 0; quad < 3; quad++)
+   {
+      const F32 x0 = F32(quad * 20 + 2), x1 = x0 + 16;
+      for (F32 v : { x0, 4.0f, x0, 60.0f, x1, 4.0f, x1, 60.0f })
+         vertices.push_back(v);
+   }
+   beginFrame();
+   glEnableClientState(GL_VERTEX_ARRAY);
+   glVertexPointer(2, GL_FLOAT, 0, vertices.data());
+   StripCache cache;
+   cache.addStrip(0, 4, ColorI(255, 0, 0));
+   cache.addStrip(4, 4, ColorI(0, 255, 0));
+   cache.addStrip(8, 4, ColorI(0, 0, 255));
+   EXPECT_EQ(cache.getStripCount(), 3u);
+   cache.flush();
+   glDisableClientState(GL_VERTEX_ARRAY);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+   const std::unique_ptr<GBitmap> frame = readFrame();
+   const ColorI expected[] = { ColorI(255, 0, 0), ColorI(0, 255, 0), ColorI(0, 0, 255) };
+   for (S32 quad = 0; quad < 3; quad++)
+   {
+      ColorI c;
+      ASSERT_TRUE(frame->getColor(U32(quad * 20 + 10), 32, c));
+      c.alpha = 255;
+      EXPECT_EQ(c, expected[quad]) << quad;
+      // Nothing between the quads.
+      ASSERT_TRUE(frame->getColor(U32(quad * 20 + 19), 32, c));
+      EXPECT_EQ(c.red + c.green + c.blue, 0) << quad;
+   }
 }
