@@ -19,6 +19,7 @@
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
 #include "dgl/glBinding.h"
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
@@ -35,7 +36,10 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/netRemoteCommand.h"
+#include "sim/netStringTable.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -140,6 +144,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installFontResources();
    installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
@@ -152,6 +157,9 @@ bool initLibraries()
    Con::addConsumer(stdoutConsumer);
    initPlatformVariables();
    initNetConsoleVariables();
+   NetStringTable::create();
+   CodeBlock::setTaggedStringHandler(NetStringTable::addGlobal);
+   NetDownload::install();
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -173,10 +181,14 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Video::removeVideo();
+   PlatformFont::shutdown();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
+   NetDownload::remove();
+   CodeBlock::setTaggedStringHandler(nullptr);
+   NetStringTable::destroy();
    Con::removeConsumer(stdoutConsumer);
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
@@ -202,6 +214,7 @@ bool initGame(S32 argc, const char** argv)
 
    for (const TypeMask& mask : gTypeMasks)
       Con::setIntVariable(mask.name, mask.value);
+   registerMasterServerAddress();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 

@@ -24,7 +24,9 @@
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/netStringTable.h"
 
 IMPLEMENT_CONOBJECT(NetConnection);
 
@@ -114,6 +116,8 @@ NetConnection::~NetConnection()
    delete[] mGhostSlots;
    delete[] mGhostHash;
    delete[] mClientGhosts;
+   delete mStringTable;
+   delete mTransfer;
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);

@@ -6,6 +6,8 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/stringTable.h"
+#include "platform/platformTimer.h"
+#include "sim/netStringTable.h"
 
 std::vector<Received> gReceived;
 std::vector<std::pair<U32, bool>> gDelivered;
@@ -29,6 +31,33 @@ void connectLocalPair(TestConnection*& client, TestConnection*& server)
    ASSERT_NE(server, nullptr);
 }
 
+void LocalPairTest::SetUp()
+{
+   Sim::init();
+   connectLocalPair(client, server);
+}
+
+void LocalPairTest::TearDown()
+{
+   if (client)
+      client->deleteObject();
+   if (server)
+      server->deleteObject();
+   Sim::shutdown();
+   EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+}
+
+void pumpPair(NetConnection* client, NetConnection* server, U32 ms)
+{
+   for (U32 t = 0; t < ms; t += 16)
+   {
+      Platform::advanceTime(16);
+      Sim::advanceTime(16);
+      client->checkPacketSend(false);
+      server->checkPacketSend(false);
+   }
+}
+
 namespace
 {
    // The console and object system are started once, as the program does at start-up.
@@ -41,9 +70,11 @@ namespace
          Con::init();
          Con::installHooks();
          Sim::installObjectSystem();
+         NetStringTable::create();
       }
       void TearDown() override
       {
+         NetStringTable::destroy();
          Sim::removeObjectSystem();
          Con::removeHooks();
          Con::shutdown();
