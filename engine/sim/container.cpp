@@ -294,6 +294,9 @@ void Container::testRay(SceneObject* object, const Point3F& start, const Point3F
                         bool rendered)
 {
    const Point3F& scale = object->mObjScale;
+   // A flattened object has nothing to hit, and its space cannot be reached.
+   if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+      return;
    Point3F s, e;
    object->mWorldToObj.mulP(start, &s);
    object->mWorldToObj.mulP(end, &e);

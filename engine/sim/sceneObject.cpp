@@ -2,20 +2,20 @@
 // world-object operations and the ambient colour sampled under an object.
 #include "sim/sceneObject.h"
 
+#include <cmath>
+
 #include "console/builtins/mathTypes.h"
+#include "console/core/scriptFiles.h"
 #include "console/core/consoleTypes.h"
+#include "math/quaternionF.h"
 #include "platform/conOutput.h"
-#include "platform/platformTimer.h"
-#include "platform/profiler.h"
+#include "platform/platformString.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(SceneObject);
-
-bool SceneObject::smAmbientQuery = false;
 
 namespace
 {
    SceneGraphHooks gSceneGraphHooks;
-   AmbientLightingHooks gAmbientHooks;
 
    const char* const kZoneManagerOnly = "Pure virtual (essentially) function called.  Should never execute this";
    const char* const kPortalManagerOnly =
@@ -44,18 +44,14 @@ SceneObject::SceneObject()
 
 SceneObject::~SceneObject()
 {
-   AssertFatal(!mBinRefHead, "SceneObject destroyed while still in the bins of a container");
+   // An object must not leave references behind that later queries would follow.
+   removeFromScene();
    Container::Link::unlink();
 }
 
 void SceneObject::setSceneGraphHooks(const SceneGraphHooks* hooks)
 {
    gSceneGraphHooks = hooks ? *hooks : SceneGraphHooks();
-}
-
-void SceneObject::setAmbientLightingHooks(const AmbientLightingHooks* hooks)
-{
-   gAmbientHooks = hooks ? *hooks : AmbientLightingHooks();
 }
 
 void SceneObject::declareFields()
@@ -309,21 +305,108 @@ void SceneObject::getPortalPlane(U32, PlaneF*)
    reportManagerOnly(kPortalManagerOnly, "getPortalPlane");
 }
 
-//--- ambient colour -------------------------------------------------------------------------------
+//--- script methods -------------------------------------------------------------------------------
 
-bool SceneObject::getLightingAmbientColor(ColorF* color)
+namespace
 {
-   PROFILE_SCOPE("GetLightingAmbientColor");
-   // Filled in with the lighting sampling.
-   *color = mAmbientLighting.last;
-   return true;
+   bool allFinite(const F32* values, U32 count)
+   {
+      for (U32 i = 0; i < count; i++)
+         if (!std::isfinite(values[i]))
+            return false;
+      return true;
+   }
 }
 
-void SceneObject::sampleAmbientColor()
+ConsoleMethod(SceneObject, getTransform, const char*, 2, 2, "Get transform of object.")
 {
+   const MatrixF& mat = object->getTransform();
+   const Point3F pos = mat.getPosition();
+   const AngAxisF aa(mat);
+   return Con::formatReturn("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x), F64(aa.axis.y),
+                            F64(aa.axis.z), F64(aa.angle));
 }
 
-void SceneObject::collectLightGhostIndices(NetConnection*)
+ConsoleMethod(SceneObject, getPosition, const char*, 2, 2, "Get position of object.")
 {
-   mLightGhostIndices.clear();
+   const Point3F pos = object->getPosition();
+   return Con::formatReturn("%g %g %g", F64(pos.x), F64(pos.y), F64(pos.z));
+}
+
+ConsoleMethod(SceneObject, getForwardVector, const char*, 2, 2,
+              "Returns a vector indicating the direction this object is facing.")
+{
+   const Point3F forward = object->getTransform().getColumn(1);
+   return Con::formatReturn("%g %g %g", F64(forward.x), F64(forward.y), F64(forward.z));
+}
+
+ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
+{
+   // Numbers missing from the text keep the object's current ones.
+   const MatrixF& current = object->getTransform();
+   const Point3F pos = current.getPosition();
+   const AngAxisF aa(current);
+   F32 v[7] = { pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle };
+   Str::scan(argv[2], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+   if (!allFinite(v, 7))
+   {
+      Con::errorf("SceneObject::setTransform - bad transform \"%s\".", argv[2]);
+      return;
+   }
+   Point3F axis(v[3], v[4], v[5]);
+   F32 angle = v[6];
+   // Without an axis there is no turn to make.
+   if (axis.lenSquared() == 0.0f)
+   {
+      axis.set(0.0f, 0.0f, 1.0f);
+      angle = 0.0f;
+   }
+   axis.normalize();
+   MatrixF mat;
+   AngAxisF(axis, angle).setMatrix(&mat);
+   mat.setPosition(Point3F(v[0], v[1], v[2]));
+   object->setTransform(mat);
+}
+
+ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "Get scaling as a Point3F.")
+{
+   const Point3F& scale = object->getScale();
+   return Con::formatReturn("%g %g %g", F64(scale.x), F64(scale.y), F64(scale.z));
+}
+
+ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)")
+{
+   // One number scales every axis alike; a zero or missing axis would flatten the object and
+   // divide its ray tests by zero.
+   F32 v[3] = { 0.0f, 0.0f, 0.0f };
+   const S32 count = Str::scan(argv[2], "%g %g %g", &v[0], &v[1], &v[2]);
+   if (count == 1)
+      v[1] = v[2] = v[0];
+   if ((count != 1 && count != 3) || !allFinite(v, 3) || v[0] == 0.0f || v[1] == 0.0f || v[2] == 0.0f)
+   {
+      Con::errorf("SceneObject::setScale - bad scale \"%s\": one or three non-zero numbers.", argv[2]);
+      return;
+   }
+   object->setScale(Point3F(v[0], v[1], v[2]));
+}
+
+ConsoleMethod(SceneObject, getWorldBox, const char*, 2, 2,
+              "Returns six fields, two Point3Fs, containing the min and max points of the worldbox.")
+{
+   const Box3F& box = object->getWorldBox();
+   return Con::formatReturn("%g %g %g %g %g %g", F64(box.min.x), F64(box.min.y), F64(box.min.z), F64(box.max.x),
+                            F64(box.max.y), F64(box.max.z));
+}
+
+ConsoleMethod(SceneObject, getWorldBoxCenter, const char*, 2, 2, "Returns the center of the world bounding box.")
+{
+   const Point3F center = object->getWorldBox().getCenter();
+   return Con::formatReturn("%g %g %g", F64(center.x), F64(center.y), F64(center.z));
+}
+
+ConsoleMethod(SceneObject, getObjectBox, const char*, 2, 2, "Returns the bounding box relative to the object's origin.")
+{
+   const Box3F& box = object->getObjBox();
+   return Con::formatReturn("%g %g %g %g %g %g", F64(box.min.x), F64(box.min.y), F64(box.min.z), F64(box.max.x),
+                            F64(box.max.y), F64(box.max.z));
 }

@@ -71,12 +71,12 @@ struct SceneGraphHooks
    void (*zoneRemove)(SceneGraph* graph, SceneObject* object) = nullptr;
 };
 
-/// The view of an interior surface that the ambient-colour sampling reads (see
-/// SceneObject::getLightingAmbientColor): its strip of points in interior object space, its plane
-/// normal (already flipped when the surface's plane is) and a lighting colour per point.
+/// The view of an interior surface that the ambient-colour sampling reads: its strip of points in
+/// interior object space, its plane normal (already flipped where the surface's plane is) and a
+/// lighting colour per point.
 struct AmbientSurface
 {
-   const Point3F* points = nullptr; ///< winding count points, in strip order
+   const Point3F* points = nullptr; ///< `count` points, in strip order
    const ColorI* colors = nullptr;  ///< one per point; null: white
    U32 count = 0;
    Point3F normal = Point3F(0.0f, 0.0f, 1.0f);
@@ -87,17 +87,20 @@ struct AmbientTerrain
 {
    F32 squareSize = 8.0f;                           ///< world units per grid square
    Point3F translation = Point3F(0.0f, 0.0f, 0.0f); ///< of the terrain's transform
-   /// The texel's red, green and blue 5-bit values (0..31); x and y already wrapped to 0..511.
+   /// The red, green and blue 5-bit values (0..31) of texel (x, y) of the 512 x 512 light map.
    void (*getTexel)(const SceneObject* terrain, U32 x, U32 y, U8 rgb[3]) = nullptr;
 };
 
-/// What the ambient-colour sampling needs of interiors and terrain, installed by those libraries.
-struct AmbientLightingHooks
+/// What scene objects need of interiors, terrain and the lighting subsystem, which lie above them;
+/// each installs its part at start-up. Without them nothing is sampled and no object is a light.
+struct SceneLightingHooks
 {
    /// The surface `face` of the interior's detail level 0; false when there is none.
    bool (*getInteriorSurface)(const SceneObject* interior, U32 face, AmbientSurface& out) = nullptr;
    /// False when the object is not a terrain with a light map.
    bool (*getTerrainLightMap)(const SceneObject* terrain, AmbientTerrain& out) = nullptr;
+   /// Whether the object is a light object (what `lightGroupName` names).
+   bool (*isLightObject)(SimObject* object) = nullptr;
 };
 
 /// The ambient colour cached from under the object.
@@ -124,7 +127,7 @@ public:
    static void declareFields();
 
    static void setSceneGraphHooks(const SceneGraphHooks* hooks);
-   static void setAmbientLightingHooks(const AmbientLightingHooks* hooks);
+   static void setLightingHooks(const SceneLightingHooks* hooks);
    /// Set while the ambient sampling casts its ray; interiors' ray tests read it.
    static bool isAmbientQuery() { return smAmbientQuery; }
 
