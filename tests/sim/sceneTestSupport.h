@@ -2,10 +2,21 @@
 // container and answers rays against its box.
 #pragma once
 
+#include <vector>
+
 #include "console/core/consoleTypes.h"
 #include "console/builtins/mathTypes.h"
 #include "math/mathUtils.h"
 #include "sim/sceneObject.h"
+
+/// Stands in for the collision library's poly lists: records what objects put into it.
+struct FakePolyList
+{
+   std::vector<SceneObject*> filled;
+   std::vector<Box3F> boxes;
+   std::vector<SphereF> spheres;
+   CollisionList* contacts = nullptr; ///< a sweep's list: each filling object adds one contact
+};
 
 /// A box that enters its container when registered; scripts set its box, type bits and global
 /// bounds as fields.
@@ -48,6 +59,18 @@ public:
       info->t = t;
       info->normal = normal;
       info->material = 0;
+      return true;
+   }
+
+   /// Records itself in the fake list (see FakePolyList).
+   bool fillPolyList(AbstractPolyList* polyList, const Box3F& box, const SphereF& sphere) override
+   {
+      FakePolyList* list = reinterpret_cast<FakePolyList*>(polyList);
+      list->filled.push_back(this);
+      list->boxes.push_back(box);
+      list->spheres.push_back(sphere);
+      if (list->contacts && list->contacts->count < CollisionList::MaxCollisions)
+         list->contacts->collision[list->contacts->count++].object = this;
       return true;
    }
 
