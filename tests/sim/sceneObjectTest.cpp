@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "console/objects/scriptObject.h"
 #include "console/objects/simSet.h"
+#include "core/stringTable.h"
 #include "platform/platformTimer.h"
+#include "sim/netTestSupport.h"
 #include "sim/sceneTestSupport.h"
 #include "support/capturedOutput.h"
 
@@ -306,4 +310,93 @@ TEST_F(AmbientTest, InteriorSurfacesInterpolateTheirCornerColours)
       EXPECT_EQ(color.alpha, 1.0f);
       object->deleteObject();
    }
+}
+
+namespace
+{
+   /// A light: ghostable, always in scope, so that a connection gives it a ghost index at once.
+   class TestLight : public NetObject
+   {
+      typedef NetObject Parent;
+
+   public:
+      explicit TestLight(bool ghosted = true)
+      {
+         if (ghosted)
+            mNetFlags |= Ghostable | ScopeAlways;
+      }
+      DECLARE_CONOBJECT(TestLight);
+   };
+
+   bool isTestLight(SimObject* object)
+   {
+      return dynamic_cast<TestLight*>(object) != nullptr;
+   }
+}
+
+IMPLEMENT_CO_NETOBJECT_V1(TestLight);
+
+TEST(SceneObjectLights, GroupsAndNamesGiveTheGhostIndicesOfTheirLights)
+{
+   Sim::init();
+   SceneLightingHooks hooks;
+   hooks.isLightObject = isTestLight;
+   SceneObject::setLightingHooks(&hooks);
+   TestConnection* client = nullptr;
+   TestConnection* server = nullptr;
+   connectLocalPair(client, server);
+   ASSERT_NE(server, nullptr);
+   server->enableGhostSending();
+   client->enableGhostReceiving();
+
+   auto add = [](SimObject* object, const char* name, SimGroup* group)
+   {
+      EXPECT_TRUE(name ? object->registerObjectWithName(name) : object->registerObject());
+      group->addObject(object);
+      return object;
+   };
+   SimGroup* lamps = static_cast<SimGroup*>(add(new SimGroup, "Lamps", Sim::getRootGroup()));
+   NetObject* first = static_cast<NetObject*>(add(new TestLight, nullptr, lamps));
+   add(new ScriptObject, nullptr, lamps);         // not a light
+   add(new TestLight(false), "Unghosted", lamps); // a light without a ghost
+   NetObject* second = static_cast<NetObject*>(add(new TestLight, nullptr, lamps));
+   NetObject* single = static_cast<NetObject*>(add(new TestLight, "Single", Sim::getRootGroup()));
+   server->activateGhosting();
+   for (U32 t = 0; t < 1000; t += 16)
+   {
+      Platform::advanceTime(16);
+      Sim::advanceTime(16);
+      client->checkPacketSend(false);
+      server->checkPacketSend(false);
+   }
+   const S32 firstIndex = server->getGhostIndex(first);
+   const S32 secondIndex = server->getGhostIndex(second);
+   ASSERT_GE(firstIndex, 0);
+   ASSERT_GE(secondIndex, 0);
+
+   struct Case
+   {
+      const char* names;
+      std::vector<S32> expected;
+   };
+   const Case cases[] = {
+      { "Lamps;NoSuchThing", { firstIndex, secondIndex } },
+      { "NoSuchThing;Single;Unghosted", { server->getGhostIndex(single) } },
+      { ";;Single;", { server->getGhostIndex(single) } },
+      { "", {} },
+      { "Lamps", { firstIndex, secondIndex } },
+   };
+   SceneObject object;
+   for (const Case& c : cases)
+   {
+      object.mLightGroupName = gStringTable->insert(c.names);
+      object.collectLightGhostIndices(server);
+      const Vector<S32>& indices = object.getLightGhostIndices();
+      EXPECT_EQ(std::vector<S32>(indices.begin(), indices.end()), c.expected) << c.names;
+   }
+
+   client->deleteObject();
+   server->deleteObject();
+   SceneObject::setLightingHooks(nullptr);
+   Sim::shutdown();
 }
