@@ -71,9 +71,14 @@ Container::~Container()
                        static_cast<void*>(object));
       delete[] block;
    }
-   // Objects still listed lose their links to the list head, which is going away.
+   // Objects still listed forget this container, so that they do not reach into it later.
    while (mStart.next != &mEnd)
-      mStart.next->unlink();
+   {
+      SceneObject* object = static_cast<SceneObject*>(mStart.next);
+      object->mContainer = nullptr;
+      object->mBinRefHead = nullptr;
+      object->Link::unlink();
+   }
    delete[] mBins;
 }
 

@@ -6,10 +6,12 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "console/objects/simSet.h"
 #include "sim/sceneTestSupport.h"
+#include "support/capturedOutput.h"
 
 IMPLEMENT_CONOBJECT(TestSceneBox);
 
@@ -462,4 +464,112 @@ TEST_F(ContainerTest, ReferenceBlocksGrowAndAreReused)
    for (U32 i = 0; i < 60; i++)
       make(Box3F(0, 0, 0, 520, 520, 1));
    EXPECT_EQ(gServerContainer.getRefBlockCount(), blocks + 1);
+}
+
+TEST_F(ContainerTest, ARayTestsAnObjectOnceHoweverManyBinsItCrosses)
+{
+   TestSceneBox* wide = make(Box3F(0, 0, 0, 600, 10, 1)); // 10 bins in x
+   const U32 key = Container::getSequenceKey();
+   RayInfo info;
+   EXPECT_TRUE(gServerContainer.castRay(Point3F(700, 5, 0.5f), Point3F(-50, 5, 0.5f), ~0u, &info));
+   EXPECT_EQ(wide->rayCalls, 1u);
+   EXPECT_NEAR(info.point.x, 600.0f, 1e-2f);
+   EXPECT_EQ(Container::getSequenceKey(), key + 1);
+   // The same along a long walk over several wraps.
+   EXPECT_TRUE(gServerContainer.castRay(Point3F(-3000, 5, 0.5f), Point3F(3000, 6, 0.5f), ~0u, &info));
+   EXPECT_EQ(wide->rayCalls, 2u);
+   EXPECT_EQ(info.object, wide);
+   EXPECT_NEAR(info.point.x, 0.0f, 1e-2f);
+}
+
+TEST(ContainerLifetime, ADestroyedContainerWarnsOfObjectsLeftAndLetsThemGo)
+{
+   TestSceneBox object;
+   object.setBox(Box3F(60, 0, 0, 70, 1, 1)); // two bins
+   object.updateWorldBox();
+   Container* container = new Container;
+   container->addObject(&object);
+   CapturedOutput output;
+   {
+      Container other; // an empty one says nothing
+   }
+   EXPECT_TRUE(output.lines().empty());
+   delete container;
+   EXPECT_EQ(output.lines().size(), 2u); // one per reference
+   EXPECT_NE(output.all().find("Error, a TestSceneBox (0x"), std::string::npos);
+   // The object forgot the container: its own end does not reach into it.
+   EXPECT_EQ(object.getContainer(), nullptr);
+}
+
+namespace
+{
+   struct GraphCalls
+   {
+      std::vector<std::string> calls;
+   };
+   GraphCalls gGraph;
+   // Two distinct addresses stand for the two graphs; nothing is read through them.
+   int gClientGraphTag, gServerGraphTag;
+   SceneGraph* const kClientGraph = reinterpret_cast<SceneGraph*>(&gClientGraphTag);
+   SceneGraph* const kServerGraph = reinterpret_cast<SceneGraph*>(&gServerGraphTag);
+
+   std::string graphName(SceneGraph* graph)
+   {
+      return graph == kClientGraph ? "client" : "server";
+   }
+   SceneGraph* getGraph(bool client)
+   {
+      return client ? kClientGraph : kServerGraph;
+   }
+   void addToGraph(SceneGraph* graph, SceneObject* object)
+   {
+      gGraph.calls.push_back("add " + graphName(graph));
+      object->onSceneAdd(graph);
+   }
+   void removeFromGraph(SceneGraph* graph, SceneObject* object)
+   {
+      gGraph.calls.push_back("remove " + graphName(graph));
+      object->onSceneRemove();
+   }
+   void zoneInsert(SceneGraph* graph, SceneObject* object)
+   {
+      gGraph.calls.push_back("zoneInsert " + graphName(graph));
+      object->mNumCurrZones = 1;
+   }
+   void zoneRemove(SceneGraph* graph, SceneObject* object)
+   {
+      gGraph.calls.push_back("zoneRemove " + graphName(graph));
+      object->mNumCurrZones = 0;
+   }
+}
+
+TEST_F(ContainerTest, ObjectsEnterTheirWorldsSceneGraphAndAreRezonedWhenMoved)
+{
+   SceneGraphHooks hooks;
+   hooks.getSceneGraph = getGraph;
+   hooks.addObjectToScene = addToGraph;
+   hooks.removeObjectFromScene = removeFromGraph;
+   hooks.zoneInsert = zoneInsert;
+   hooks.zoneRemove = zoneRemove;
+   SceneObject::setSceneGraphHooks(&hooks);
+   gGraph.calls.clear();
+
+   TestSceneBox* object = make(Box3F(0, 0, 0, 1, 1, 1));
+   EXPECT_EQ(object->getSceneManager(), kServerGraph);
+   object->setPosition(Point3F(200, 0, 0));
+   EXPECT_EQ(find(Box3F(200, 0, 0, 201, 1, 1)), std::vector<SceneObject*>{ object });
+   object->deleteObject();
+   objects.clear();
+   EXPECT_EQ(gGraph.calls, (std::vector<std::string>{ "add server", "zoneInsert server", "zoneRemove server",
+                                                      "zoneInsert server", "remove server", "zoneRemove server" }));
+
+   gGraph.calls.clear();
+   TestSceneBox* ghost = new TestSceneBox;
+   ghost->setGhost();
+   ASSERT_TRUE(ghost->registerObject());
+   EXPECT_EQ(ghost->getSceneManager(), kClientGraph);
+   ghost->deleteObject();
+   EXPECT_EQ(gGraph.calls,
+             (std::vector<std::string>{ "add client", "zoneInsert client", "remove client", "zoneRemove client" }));
+   SceneObject::setSceneGraphHooks(nullptr);
 }
