@@ -155,6 +155,12 @@ private:
                        bool rendered);
    void castRayInBin(const SceneObjectRef& bin, const Point3F& start, const Point3F& end, U32 mask, RayInfo* info,
                      F32& bestT, bool anyGlobal);
+   /// findObjects with the caller's callback, or else each object filling `list` with `fillBox`.
+   void findOrFill(const Box3F& queryBox, const Box3F& fillBox, U32 mask, AbstractPolyList* list, FindCallback callback,
+                   void* key);
+   bool sweep(const Polyhedron* polyhedron, const Box3F& box, const Point3F& start, const Point3F& delta,
+              const Point3F& velocity, const Box3F& queryBox, const Box3F& fillBox, U32 mask, CollisionList* list,
+              FindCallback callback, void* key);
    void castRayWalk(const Point3F& a, const Point3F& b, const Point3F& start, const Point3F& end, U32 mask,
                     RayInfo* info, F32& bestT);
 

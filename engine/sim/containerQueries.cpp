@@ -56,14 +56,32 @@ namespace
    }
 }
 
+void Container::findOrFill(const Box3F& queryBox, const Box3F& fillBox, U32 mask, AbstractPolyList* list,
+                           FindCallback callback, void* key)
+{
+   if (callback)
+   {
+      findObjects(queryBox, mask, callback, key);
+      return;
+   }
+   PolyListQuery query = { list, fillBox, sphereAround(fillBox) };
+   findObjects(queryBox, mask, fillObjectPolyList, &query);
+}
+
+bool Container::sweep(const Polyhedron* polyhedron, const Box3F& box, const Point3F& start, const Point3F& delta,
+                      const Point3F& velocity, const Box3F& queryBox, const Box3F& fillBox, U32 mask,
+                      CollisionList* list, FindCallback callback, void* key)
+{
+   AbstractPolyList* extruded = smCollisionHooks.beginSweep(polyhedron, box, start, delta, velocity, list);
+   findOrFill(queryBox, fillBox, mask, extruded, callback, key);
+   smCollisionHooks.endSweep(list);
+   return list->count != 0;
+}
+
 bool Container::fillPolyList(const Box3F& box, U32 mask, AbstractPolyList* list, FindCallback callback, void* key)
 {
    AssertFatal(list, "Container::fillPolyList: no list");
-   PolyListQuery query = { list, box, sphereAround(box) };
-   if (callback)
-      findObjects(box, mask, callback, key);
-   else
-      findObjects(box, mask, fillObjectPolyList, &query);
+   findOrFill(box, box, mask, list, callback, key);
    // Without the collision library nothing can have added a polygon.
    return smCollisionHooks.isPolyListEmpty ? !smCollisionHooks.isPolyListEmpty(list) : false;
 }
@@ -75,8 +93,7 @@ bool Container::collideBox(const Box3F& box, const Point3F& start, const Point3F
    const Point3F delta = end - start;
    if (std::fabs(delta.x) + std::fabs(delta.y) + std::fabs(delta.z) == 0.0f)
       return false;
-   const ContainerCollisionHooks& hooks = smCollisionHooks;
-   if (!hooks.beginSweep || !hooks.endSweep)
+   if (!smCollisionHooks.beginSweep || !smCollisionHooks.endSweep)
       return false;
 
    Box3F swept;
@@ -84,20 +101,13 @@ bool Container::collideBox(const Box3F& box, const Point3F& start, const Point3F
    swept.max.set(getMax(start.x, end.x), getMax(start.y, end.y), getMax(start.z, end.z));
    swept.min += box.min;
    swept.max += box.max;
-
-   PolyListQuery query = { hooks.beginSweep(nullptr, box, start, delta, velocity, list), swept, sphereAround(swept) };
    Box3F queryBox = swept;
    if (extra)
    {
       queryBox.min += extra->min;
       queryBox.max += extra->max;
    }
-   if (callback)
-      findObjects(queryBox, mask, callback, key);
-   else
-      findObjects(queryBox, mask, fillObjectPolyList, &query);
-   hooks.endSweep(list);
-   return list->count != 0;
+   return sweep(nullptr, box, start, delta, velocity, queryBox, swept, mask, list, callback, key);
 }
 
 bool Container::collidePolyhedron(const Polyhedron& polyhedron, const Point3F& start, const Point3F& end,
@@ -105,22 +115,13 @@ bool Container::collidePolyhedron(const Polyhedron& polyhedron, const Point3F& s
                                   void* key)
 {
    AssertFatal(list, "Container::collidePolyhedron: no list");
-   const ContainerCollisionHooks& hooks = smCollisionHooks;
-   if (!hooks.beginSweep || !hooks.endSweep || !hooks.polyhedronBounds)
+   if (!smCollisionHooks.beginSweep || !smCollisionHooks.endSweep || !smCollisionHooks.polyhedronBounds)
       return false;
    const Point3F delta = end - start;
-   Box3F queryBox = hooks.polyhedronBounds(polyhedron, 1e10f);
+   Box3F queryBox = smCollisionHooks.polyhedronBounds(polyhedron, 1e10f);
    queryBox.min += Point3F(getMin(delta.x, 0.0f), getMin(delta.y, 0.0f), getMin(delta.z, 0.0f));
    queryBox.max += Point3F(getMax(delta.x, 0.0f), getMax(delta.y, 0.0f), getMax(delta.z, 0.0f));
-
-   PolyListQuery query = { hooks.beginSweep(&polyhedron, queryBox, start, delta, velocity, list), queryBox,
-                           sphereAround(queryBox) };
-   if (callback)
-      findObjects(queryBox, mask, callback, key);
-   else
-      findObjects(queryBox, mask, fillObjectPolyList, &query);
-   hooks.endSweep(list);
-   return list->count != 0;
+   return sweep(&polyhedron, queryBox, start, delta, velocity, queryBox, queryBox, mask, list, callback, key);
 }
 
 bool Container::isBoxEmpty(const Box3F& box, U32 mask)
@@ -147,6 +148,9 @@ void Container::initRadiusSearch(const Point3F& center, F32 radius, U32 mask)
 {
    cleanupSearchVectors();
    mSearchReferencePoint = center;
+   // A negative radius holds nothing (its box would be turned inside out).
+   if (!(radius >= 0.0f))
+      return;
 
    Vector<SceneObject*> found;
    const Box3F box(center.x - radius, center.y - radius, center.z - radius, center.x + radius, center.y + radius,

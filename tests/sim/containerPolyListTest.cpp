@@ -78,8 +78,8 @@ namespace
       void SetUp() override
       {
          Sim::init();
-         low = make(Box3F(0, 0, 0, 10, 10, 1), StaticObjectType);
-         high = make(Box3F(0, 0, 20, 10, 10, 21), ItemObjectType);
+         low = makeSceneBox(Box3F(0, 0, 0, 10, 10, 1), StaticObjectType);
+         high = makeSceneBox(Box3F(0, 0, 20, 10, 10, 21), ItemObjectType);
       }
       void TearDown() override
       {
@@ -97,16 +97,6 @@ namespace
          hooks.beginBoxEmptyList = fakeBeginBoxEmpty;
          hooks.endBoxEmptyList = fakeEndBoxEmpty;
          Container::setCollisionHooks(&hooks);
-      }
-
-      TestSceneBox* make(const Box3F& box, U32 mask)
-      {
-         TestSceneBox* object = new TestSceneBox;
-         object->setBox(box);
-         object->setTypeMask(mask);
-         EXPECT_TRUE(object->registerObject());
-         Sim::getRootGroup()->addObject(object);
-         return object;
       }
    };
 }

@@ -38,14 +38,8 @@ namespace
 
       TestSceneBox* make(const Box3F& box, U32 mask = StaticObjectType, bool global = false)
       {
-         TestSceneBox* object = new TestSceneBox;
-         object->setBox(box);
-         object->setTypeMask(mask);
-         object->setGlobalBounds(global);
-         EXPECT_TRUE(object->registerObject());
-         Sim::getRootGroup()->addObject(object);
-         objects.push_back(object);
-         return object;
+         objects.push_back(makeSceneBox(box, mask, false, global));
+         return objects.back();
       }
 
       static void collect(SceneObject* object, void* key)
@@ -236,11 +230,7 @@ TEST_F(ContainerTest, MovedObjectsFollowTheirBoxesIntoNewBins)
 
 TEST_F(ContainerTest, GhostsGoToTheClientContainer)
 {
-   TestSceneBox* ghost = new TestSceneBox;
-   ghost->setGhost();
-   ghost->setTypeMask(StaticObjectType);
-   ASSERT_TRUE(ghost->registerObject());
-   Sim::getRootGroup()->addObject(ghost);
+   TestSceneBox* ghost = makeSceneBox(Box3F(0, 0, 0, 0, 0, 0), StaticObjectType, true);
    TestSceneBox* server = make(Box3F(0, 0, 0, 1, 1, 1));
    EXPECT_EQ(ghost->getContainer(), &gClientContainer);
    EXPECT_EQ(server->getContainer(), &gServerContainer);

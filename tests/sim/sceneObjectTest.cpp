@@ -213,16 +213,9 @@ namespace
          Sim::shutdown();
       }
 
-      TestSceneBox* makeGhost(const Box3F& box, U32 mask, const Point3F& at)
+      static TestSceneBox* makeGhost(const Box3F& box, U32 mask, const Point3F& at)
       {
-         TestSceneBox* ghost = new TestSceneBox;
-         ghost->setGhost();
-         ghost->setBox(box);
-         ghost->setTypeMask(mask);
-         ghost->setTransform(turnedAbout(0.0f, at));
-         EXPECT_TRUE(ghost->registerObject());
-         Sim::getRootGroup()->addObject(ghost);
-         return ghost;
+         return makeSceneBox(box, mask, true, false, turnedAbout(0.0f, at));
       }
 
       ColorF ambient()

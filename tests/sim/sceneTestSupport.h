@@ -6,6 +6,7 @@
 
 #include "console/core/consoleTypes.h"
 #include "console/builtins/mathTypes.h"
+#include "console/objects/simSet.h"
 #include "math/mathUtils.h"
 #include "sim/sceneObject.h"
 
@@ -89,3 +90,23 @@ public:
 
    U32 rayCalls = 0;
 };
+
+/// A registered box in the root group (deleted with the object system), thus in its container.
+inline TestSceneBox* makeSceneBox(const Box3F& box, U32 mask, bool ghost = false, bool global = false,
+                                  const MatrixF& transform = MatrixF(true))
+{
+   TestSceneBox* object = new TestSceneBox;
+   if (ghost)
+      object->setGhost();
+   object->setBox(box);
+   object->setTypeMask(mask);
+   object->setGlobalBounds(global);
+   object->setTransform(transform);
+   if (!object->registerObject())
+   {
+      delete object;
+      return nullptr;
+   }
+   Sim::getRootGroup()->addObject(object);
+   return object;
+}
