@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/objects/simSet.h"
+#include "core/stringTable.h"
 #include "sim/sceneTestSupport.h"
 #include "support/capturedOutput.h"
 
@@ -562,4 +563,16 @@ TEST_F(ContainerTest, ObjectsEnterTheirWorldsSceneGraphAndAreRezonedWhenMoved)
    EXPECT_EQ(gGraph.calls,
              (std::vector<std::string>{ "add client", "zoneInsert client", "remove client", "zoneRemove client" }));
    SceneObject::setSceneGraphHooks(nullptr);
+}
+
+TEST_F(ContainerTest, EditedTransformFieldsTakeEffectAfterTheInspectorApplies)
+{
+   TestSceneBox* object = make(Box3F(-1, -1, -1, 1, 1, 1));
+   object->setDataField(gStringTable->insert("position"), nullptr, "300 300 0");
+   object->setDataField(gStringTable->insert("scale"), nullptr, "2 2 2");
+   // Fields alone change neither the box nor the bins.
+   EXPECT_EQ(find(Box3F(299, 299, 0, 301, 301, 0)), std::vector<SceneObject*>{});
+   object->afterInspectorApply();
+   EXPECT_EQ(find(Box3F(301.5f, 301.5f, 0, 302, 302, 0)), std::vector<SceneObject*>{ object });
+   EXPECT_TRUE(find(Box3F(-0.5f, -0.5f, 0, 0.5f, 0.5f, 0)).empty());
 }
