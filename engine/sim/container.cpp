@@ -342,50 +342,44 @@ void Container::castRayInBin(const SceneObjectRef& bin, const Point3F& start, co
 void Container::castRayWalk(const Point3F& a, const Point3F& b, const Point3F& start, const Point3F& end, U32 mask,
                             RayInfo* info, F32& bestT)
 {
-   // Segment y at a given x, from A and B.
+   // The segment is walked from A in spans that end on bin boundaries, each visiting the bins of
+   // its own x bin and of the segment's y over it: exactly the bins the segment crosses. (A walk
+   // in whole wraps with a count of spans per wrap loses the part of a wrap begun off a boundary,
+   // and the first span of a start on a negative boundary.) Past 16 wraps, or where coordinates
+   // are too large for a span to advance, every bin is visited once instead.
    const F32 dx = b.x - a.x;
    auto yAt = [&](F32 x)
    {
-      if (dx == 0.0f)
-         return a.y;
-      F32 f = (x - a.x) / dx;
+      F32 f = dx > 0.0f ? (x - a.x) / dx : 0.0f;
       if (f > 1.0f)
          f = 1.0f;
       return a.y + (b.y - a.y) * f;
    };
-
-   // A walk longer than 16 wraps visits more than every bin; then every bin is visited once. The
-   // same happens where the coordinates are too large for a step of the walk to advance.
-   bool everyBin = dx > WrapSize * F32(BinsPerAxis);
-   F32 x0 = a.x;
-   while (!everyBin)
+   if (dx <= WrapSize * F32(BinsPerAxis))
    {
-      const F32 x1 = getMin(x0 + WrapSize, b.x);
-      if (x1 <= x0 && x1 != b.x)
+      F32 s0 = a.x;
+      bool advanced = true;
+      while (s0 < b.x)
       {
-         everyBin = true;
-         break;
-      }
-      U32 minX, maxX;
-      getBinRange(x0, x1, minX, maxX);
-      F32 s0 = x0;
-      F32 s1 = x0 >= 0.0f ? x0 + BinSize - std::fmod(x0, BinSize) : x0 - std::fmod(x0, BinSize);
-      if (s1 > x1)
-         s1 = x1;
-      for (U32 x = minX; x <= maxX; x++)
-      {
-         const F32 ys0 = yAt(s0);
-         const F32 ys1 = yAt(s1);
+         F32 s1 = (std::floor(s0 / BinSize) + 1.0f) * BinSize;
+         if (!(s1 > s0))
+         {
+            advanced = false;
+            break;
+         }
+         if (s1 > b.x)
+            s1 = b.x;
+         const U32 x = U32(wrapCoord((s0 + s1) * 0.5f) / BinSize);
+         const F32 y0 = yAt(s0);
+         const F32 y1 = yAt(s1);
          U32 minY, maxY;
-         getBinRange(getMin(ys0, ys1), getMax(ys0, ys1), minY, maxY);
+         getBinRange(getMin(y0, y1), getMax(y0, y1), minY, maxY);
          for (U32 y = minY; y <= maxY; y++)
             castRayInBin(getBin(x, y), start, end, mask, info, bestT, false);
          s0 = s1;
-         s1 = getMin(s1 + BinSize, x1);
       }
-      if (x1 == b.x)
+      if (advanced)
          return;
-      x0 = x1;
    }
    for (U32 y = 0; y < BinsPerAxis; y++)
       for (U32 x = 0; x < BinsPerAxis; x++)

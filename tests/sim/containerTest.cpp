@@ -576,3 +576,30 @@ TEST_F(ContainerTest, EditedTransformFieldsTakeEffectAfterTheInspectorApplies)
    EXPECT_EQ(find(Box3F(301.5f, 301.5f, 0, 302, 302, 0)), std::vector<SceneObject*>{ object });
    EXPECT_TRUE(find(Box3F(-0.5f, -0.5f, 0, 0.5f, 0.5f, 0)).empty());
 }
+
+TEST_F(ContainerTest, LongSteepRaysFindAnObjectAnywhereOnTheirWay)
+{
+   // Rays too long and steep for a walk along one row or column of bins, from starts on bin
+   // boundaries (both signs) and between them; a lone object sits somewhere on each.
+   std::mt19937 random(64);
+   std::uniform_int_distribution<S32> boundary(-40, 40);
+   std::uniform_real_distribution<F32> unit(0.0f, 1.0f);
+   for (U32 i = 0; i < 2000; i++)
+   {
+      const F32 x0 = F32(boundary(random)) * 64.0f + (i % 2 ? 0.0f : unit(random) * 64.0f);
+      const F32 dx = 1024.0f + unit(random) * 4000.0f;
+      const F32 dy = (unit(random) - 0.5f) * 40000.0f;
+      Point3F start(x0, unit(random) * 2000.0f - 1000.0f, 0.0f);
+      Point3F end(x0 + dx, start.y + dy, 0.0f);
+      if (i % 3 == 0)
+         std::swap(start, end);
+      Point3F on;
+      on.interpolate(start, end, 0.01f + unit(random) * 0.98f); // clear of the ends
+      TestSceneBox* object = make(Box3F(on.x - 0.25f, on.y - 0.25f, -1, on.x + 0.25f, on.y + 0.25f, 1));
+      RayInfo info;
+      EXPECT_TRUE(gServerContainer.castRay(start, end, ~0u, &info))
+         << start.x << " " << start.y << " to " << end.x << " " << end.y << " at " << on.x << " " << on.y;
+      object->deleteObject();
+      objects.pop_back();
+   }
+}
