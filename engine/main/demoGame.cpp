@@ -41,6 +41,7 @@
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
 #include "sim/netStringTable.h"
+#include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 
@@ -73,39 +74,6 @@ namespace
          return 0;
       return scaled >= 4294967296.0f ? U32_MAX : U32(scaled);
    }
-
-   struct TypeMask
-   {
-      const char* name;
-      S32 value;
-   };
-
-   const TypeMask gTypeMasks[] = {
-      { "$TypeMasks::StaticObjectType", 1 },
-      { "$TypeMasks::EnvironmentObjectType", 2 },
-      { "$TypeMasks::TerrainObjectType", 4 },
-      { "$TypeMasks::InteriorObjectType", 8 },
-      { "$TypeMasks::WaterObjectType", 16 },
-      { "$TypeMasks::TriggerObjectType", 32 },
-      { "$TypeMasks::MarkerObjectType", 64 },
-      { "$TypeMasks::GameBaseObjectType", 1024 },
-      { "$TypeMasks::ShapeBaseObjectType", 2048 },
-      { "$TypeMasks::CameraObjectType", 4096 },
-      { "$TypeMasks::StaticShapeObjectType", 8192 },
-      { "$TypeMasks::PlayerObjectType", 16384 },
-      { "$TypeMasks::ItemObjectType", 32768 },
-      { "$TypeMasks::VehicleObjectType", 65536 },
-      { "$TypeMasks::VehicleBlockerObjectType", 131072 },
-      { "$TypeMasks::ProjectileObjectType", 262144 },
-      { "$TypeMasks::ExplosionObjectType", 524288 },
-      { "$TypeMasks::CorpseObjectType", 1048576 },
-      { "$TypeMasks::DebrisObjectType", 4194304 },
-      { "$TypeMasks::PhysicalZoneObjectType", 8388608 },
-      { "$TypeMasks::StaticTSObjectType", 16777216 },
-      { "$TypeMasks::StaticRenderedObjectType", 67108864 },
-      { "$TypeMasks::DamagableItemObjectType", 134217728 },
-      { "$TypeMasks::InteriorMapObjectType", 256 },
-   };
 
    // On Linux the program is started from a shell: console lines go to standard output, unless
    // the text console is switched on and shows them itself.
@@ -215,8 +183,7 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("timeAdvance", TypeS32, &gTimeAdvance);
    Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
 
-   for (const TypeMask& mask : gTypeMasks)
-      Con::setIntVariable(mask.name, mask.value);
+   registerTypeMaskVariables();
    registerMasterServerAddress();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);

@@ -22,7 +22,7 @@ ALLOWED = {
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
-    "sim": ["console/objects"],
+    "sim": ["console/objects", "console/builtins"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "platformLinux"],
 }
