@@ -118,6 +118,9 @@ namespace
          return (mFilled & (1u << index)) && slot.name == name ? slot.entry : nullptr;
       }
 
+      /// Forgets every entry (another activation starts or goes on).
+      void reset() { mFilled = 0; }
+
       void store(StringTableEntry name, VariableDictionary::Entry* entry)
       {
          const U32 index = slotOf(name);
@@ -527,34 +530,52 @@ namespace
       U32 failJump;      ///< the position after the statement's OBJ_END
    };
 
-   /// What one execution of CodeBlock::exec works with besides its value stacks. One lives on the C++
-   /// stack per execution; calls and object creation, which have functions of their own, get it by
-   /// reference.
-   ///
-   /// Invariants: `code` is the verified code of `block`, so every instruction's operands are in
-   /// range and no path pushes past the room checked at entry or pops what it did not push (the
-   /// tops themselves live in the dispatch loop's registers and are written back to gIntTop and
-   /// gFloatTop before anything that may run another execution). `instr` is the position of the
-   /// running instruction's opcode word, `ip` the word after it.
-   struct ExecState
+   /// What one running function (or top-level code) works with besides the value stacks and its
+   /// object statements. A script function called from the same block runs in its caller's dispatch
+   /// loop: the caller's activation is kept in a CallerRecord meanwhile and put back on return.
+   struct Activation
    {
-      CodeBlock* block;                        ///< the running block (held by a reference)
-      CodeWord* code;                          ///< its code words
-      U32 ip;                                  ///< next code word to read
-      U32 instr;                               ///< opcode position of the running instruction (messages, calls)
+      U32 ip;                                  ///< next code word to read (saved: where the caller goes on)
       const char* functionName;                ///< the running function (null for top-level code)
       Namespace* thisNamespace;                ///< its namespace, for parent calls; null when none
-      bool noCalls;                            ///< declarations, calls and objects suppressed
+      StringTableEntry packageName;            ///< its package (trace output)
+      bool isFunction;                         ///< a function, not top-level code (trace output)
+      bool debuggerFrame;                      ///< the debugger was told of this activation's frame
       char* strings;                           ///< current string table (function or global)
       F64* floats;                             ///< current float table
       VariableDictionary::Entry* variable;     ///< the selected variable, null when none
-      VariableCache variables;                 ///< entries this execution selected already, by name
       VariableDictionary* frame;               ///< a function's own frame, when its locals are in slots
       const U16* slots;                        ///< the block's local slots then (CodeBlock::localSlots)
       VariableDictionary::Entry** slotEntries; ///< the frame's slot variables then, else null
       SimObject* object;                       ///< the selected object, null when none
       StringTableEntry field;                  ///< the selected field name
-      char fieldIndex[256];                    ///< the selected field's index text ("" when none)
+      // What an unwinding activation restores, taken when it started.
+      StringStack::Mark stringMark; ///< the string stack
+      U32 intMark;                  ///< the integer stack's top
+      U32 floatMark;                ///< the float stack's top
+      U32 frameMark;                ///< frames below this activation's own
+      SimObject* entryThisObject;   ///< the "this" object it was called with
+   };
+
+   /// What one execution of CodeBlock::exec works with: the running activation and what is not saved
+   /// across a call. One lives on the C++ stack per execution; calls and object creation, which have
+   /// functions of their own, get it by reference.
+   ///
+   /// Invariants: `code` is the verified code of `block`, so every instruction's operands are in
+   /// range and no path pushes past the room checked when an activation starts or pops what it did
+   /// not push (the tops themselves live in the dispatch loop's registers and are written back to
+   /// gIntTop and gFloatTop before anything that may run another execution). `instr` is the position
+   /// of the running instruction's opcode word, `ip` the word after it. The caller records from
+   /// `callerBase` up are this execution's own (the activations waiting for a callee), innermost last.
+   struct ExecState : Activation
+   {
+      CodeBlock* block;        ///< the running block (held by a reference)
+      CodeWord* code;          ///< its code words
+      U32 instr;               ///< opcode position of the running instruction (messages, calls)
+      bool noCalls;            ///< declarations, calls and objects suppressed
+      U32 callerBase;          ///< the first caller record of this execution
+      VariableCache variables; ///< entries this activation selected already, by name
+      char fieldIndex[256];    ///< the selected field's index text ("" when none)
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
@@ -562,7 +583,29 @@ namespace
       std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
+      /// A script function of this block that CALL found: it runs in this dispatch loop.
+      struct
+      {
+         Namespace::Entry* entry;
+         StringTableEntry name;   ///< the name it was called by
+         SimObject* callerObject; ///< "this" before a method call, put back on return
+         bool methodCall;
+      } pending;
    };
+
+   /// A caller waiting for a script function of its block that runs in the same dispatch loop.
+   struct CallerRecord
+   {
+      Activation caller;
+      char fieldIndex[256];              ///< the caller's field index text
+      std::vector<Creation> creations;   ///< the caller's object statements (swapped, not copied)
+      SimObject* callerObject;           ///< "this" to put back after a method call
+      bool methodCall;
+   };
+   /// Caller records of every execution, innermost last; entries above gCallerCount keep their
+   /// vectors' memory for the next calls.
+   std::vector<CallerRecord> gCallers;
+   U32 gCallerCount = 0;
 
    /// Copy of the statement position for messages printed after scripts have run (the shared
    /// getFileLine buffer is rewritten by every nested execution).
@@ -841,10 +884,18 @@ namespace
       return site->entry;
    }
 
-   /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it;
-   /// the result is the current string value or, for native numbers, on the stack the next
-   /// instruction reads. False when the string stack is damaged.
-   bool callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   /// What CALL did.
+   enum class CallOutcome
+   {
+      Done,        // the result is in place (or the call failed, warned, with an empty result)
+      Damaged,     // the string stack is damaged
+      EnterScript, // a script function of the running block is to run in this loop (s.pending)
+   };
+
+   /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
+   /// unless it is a script function of the running block; the result is the current string value
+   /// or, for native numbers, on the stack the next instruction reads.
+   CallOutcome callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
       CodeWord* cw = s.code;
       const U32 site = s.instr + 1;
@@ -859,7 +910,7 @@ namespace
          frame->ip = s.instr;
       }
       if (!STR.hasFrame())
-         return false;
+         return CallOutcome::Damaged;
       STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true);
 
       Namespace::Entry* entry = nullptr;
@@ -871,7 +922,7 @@ namespace
          if (!entry)
          {
             STR.setEmpty();
-            return true;
+            return CallOutcome::Done;
          }
       }
       else if (callType == MethodCall)
@@ -884,7 +935,7 @@ namespace
             Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                        s.block->getFileLine(s.instr), s.callArgc > 1 ? s.callArgv[1] : "", fnName);
             STR.setEmpty();
-            return true;
+            return CallOutcome::Done;
          }
          Namespace* ns = objects->getNamespace(object);
          entry = ns ? findMethod(cache, ns, fnName) : nullptr;
@@ -905,9 +956,14 @@ namespace
                printObjectChain(objects, gEvalState.thisObject);
          }
          STR.setEmpty();
-         return true;
+         return CallOutcome::Done;
       }
 
+      if (entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block && entry->mFunctionOffset)
+      {
+         s.pending = { entry, fnName, savedObject, methodCall };
+         return CallOutcome::EnterScript;
+      }
       if (entry->mType == Namespace::Entry::ScriptFunctionType)
       {
          const char* ret = EmptyText;
@@ -923,7 +979,7 @@ namespace
 
       if (methodCall)
          gEvalState.thisObject = savedObject;
-      return true;
+      return CallOutcome::Done;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -1009,6 +1065,169 @@ namespace
    }
 }
 
+namespace
+{
+   /// True (printed, the script unwinding) when one more activation of the block would pass the
+   /// nesting limit or the room its stacks need.
+   bool refuseActivation(const CodeBlock* block, const char* functionName)
+   {
+      if (gExecDepth >= CodeBlock::MaxExecDepth)
+      {
+         Con::errorf(Con::Script,
+                     "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
+                     Con::getScriptEngine()->getFileLine(), U32(CodeBlock::MaxExecDepth),
+                     functionName ? functionName : "");
+         gUnwinding = true;
+         return true;
+      }
+      // The verifier bounds what one activation of this block pushes; the room is checked once here.
+      if (gIntTop + block->stackUse.ints >= IntStackSize || gFloatTop + block->stackUse.floats >= FloatStackSize)
+      {
+         Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
+                     Con::getScriptEngine()->getFileLine());
+         gUnwinding = true;
+         return true;
+      }
+      return false;
+   }
+
+   /// What an activation restores when it unwinds, and nothing selected yet.
+   void startActivation(ExecState& s, StringStack& STR)
+   {
+      s.stringMark = STR.mark();
+      s.intMark = gIntTop;
+      s.floatMark = gFloatTop;
+      s.frameMark = gEvalState.stack.size();
+      s.entryThisObject = gEvalState.thisObject;
+      s.variable = nullptr;
+      s.object = nullptr;
+      s.field = nullptr;
+      s.fieldIndex[0] = 0;
+      s.variables.reset();
+      s.frame = nullptr;
+      s.slots = nullptr;
+      s.slotEntries = nullptr;
+   }
+
+   /// Starts the function whose FUNC_DECL name word is at `at`: its frame with the parameters bound
+   /// from argv, trace output and the debugger's frame; s.ip is then the body's first instruction.
+   void beginFunction(ExecState& s, StringStack& STR, U32 at, const char* functionName, Namespace* ns,
+                      StringTableEntry package, U32 argc, const char** argv)
+   {
+      CodeBlock* const block = s.block;
+      const CodeWord* const cw = s.code;
+      s.functionName = functionName;
+      s.thisNamespace = ns;
+      s.packageName = package;
+      s.isFunction = true;
+      startActivation(s, STR);
+
+      StringTableEntry thisFunctionName = wordToIdent(cw[at]);
+      const U32 paramCount = U32(cw[at + 5]);
+      U32 bound = argc > 1 ? argc - 1 : 0;
+      if (bound > paramCount)
+         bound = paramCount;
+      if (gEvalState.traceOn)
+         traceEnter(package, ns, thisFunctionName, bound, argv);
+      const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
+      gEvalState.pushFrame(thisFunctionName, ns, slotCount);
+      VariableDictionary* frame = gEvalState.stack.last();
+      if (slotCount)
+      {
+         s.frame = frame;
+         s.slots = block->localSlots.address();
+         s.slotEntries = frame->getSlots();
+      }
+      for (U32 i = 0; i < bound; i++)
+      {
+         const U32 param = at + 6 + i;
+         StringTableEntry var = wordToIdent(cw[param]);
+         VariableDictionary::Entry* entry;
+         if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
+            entry = frame->addSlot(s.slots[param], var);
+         else
+         {
+            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
+            s.variables.store(var, entry);
+         }
+         entry->setStringValue(argv[i + 1]);
+      }
+      s.ip = at + 6 + paramCount;
+      s.strings = block->functionStrings;
+      s.floats = block->functionFloats;
+
+      ScriptDebugger* debugger = CodeBlock::getDebugger();
+      s.debuggerFrame = debugger && debugger->isActive();
+      if (s.debuggerFrame)
+         debugger->pushStackFrame();
+   }
+
+   /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
+   /// the trace line. The result is the current string value.
+   void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      // An object half made when the script stopped (or damaged code returned early) is not left behind.
+      for (const Creation& creation : s.creations)
+         if (creation.object)
+            objects->discardObject(creation.object);
+      s.creations.clear();
+      ScriptDebugger* debugger = CodeBlock::getDebugger();
+      if (s.debuggerFrame && debugger)
+         debugger->popStackFrame();
+      while (gEvalState.stack.size() > s.frameMark)
+         gEvalState.popFrame();
+      if (s.isFunction && gEvalState.traceOn)
+         traceLeave(s.packageName, s.thisNamespace, s.functionName, STR.getStringValue());
+   }
+
+   /// CALL of a script function of the running block (s.pending): the caller is kept in a record
+   /// and the callee starts in the same dispatch loop. False when it may not start (printed, the
+   /// result empty): the caller goes on after the call.
+   bool enterScriptCall(ExecState& s, StringStack& STR)
+   {
+      Namespace::Entry* const entry = s.pending.entry;
+      if (gUnwinding || refuseActivation(s.block, s.pending.name))
+      {
+         STR.setEmpty();
+         if (s.pending.methodCall)
+            gEvalState.thisObject = s.pending.callerObject;
+         return false;
+      }
+      if (gCallerCount == gCallers.size())
+         gCallers.emplace_back();
+      CallerRecord& record = gCallers[gCallerCount++];
+      record.caller = s;
+      if (s.fieldIndex[0])
+         std::strcpy(record.fieldIndex, s.fieldIndex);
+      else
+         record.fieldIndex[0] = 0;
+      record.creations.swap(s.creations);
+      record.callerObject = s.pending.callerObject;
+      record.methodCall = s.pending.methodCall;
+      gExecDepth++;
+      STR.clearArgBuffer();
+      beginFunction(s, STR, entry->mFunctionOffset, s.pending.name, entry->mNamespace, entry->mPackage,
+                    U32(s.callArgc), s.callArgv);
+      return true;
+   }
+
+   /// The callee finished (finishActivation): its caller goes on after the call with its result.
+   void returnToCaller(ExecState& s)
+   {
+      CallerRecord& record = gCallers[--gCallerCount];
+      static_cast<Activation&>(s) = record.caller;
+      if (record.fieldIndex[0])
+         std::strcpy(s.fieldIndex, record.fieldIndex);
+      else
+         s.fieldIndex[0] = 0;
+      s.creations.swap(record.creations);
+      s.variables.reset();
+      if (record.methodCall)
+         gEvalState.thisObject = record.callerObject;
+      gExecDepth--;
+   }
+}
+
 const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNamespace, U32 argc, const char** argv,
                             bool noCalls, StringTableEntry packageName, S32 setFrame)
 {
@@ -1022,87 +1241,29 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
    else if (gUnwinding)
       return EmptyText;
-   if (gExecDepth >= MaxExecDepth)
-   {
-      Con::errorf(Con::Script,
-                  "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
-                  Con::getScriptEngine()->getFileLine(), U32(MaxExecDepth), functionName ? functionName : "");
-      gUnwinding = true;
+   if (refuseActivation(this, functionName))
       return EmptyText;
-   }
-   // The verifier bounds what one execution of this block pushes; the room is checked once here.
-   if (gIntTop + stackUse.ints >= IntStackSize || gFloatTop + stackUse.floats >= FloatStackSize)
-   {
-      Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
-                  Con::getScriptEngine()->getFileLine());
-      gUnwinding = true;
-      return EmptyText;
-   }
 
    incRefCount();
    gExecDepth++;
    STR.clearArgBuffer();
 
-   const StringStack::Mark stringMark = STR.mark();
-   const U32 intMark = gIntTop;
-   const U32 floatMark = gFloatTop;
-   const U32 frameMark = gEvalState.stack.size();
-   SimObject* const entryThisObject = gEvalState.thisObject;
-
    ExecState s;
    s.block = this;
    s.code = code;
-   s.functionName = functionName;
-   s.thisNamespace = thisNamespace;
    s.noCalls = noCalls;
-   s.variable = nullptr;
-   s.object = nullptr;
-   s.field = nullptr;
-   s.fieldIndex[0] = 0;
    s.callArgc = 0;
-   s.frame = nullptr;
-   s.slots = nullptr;
-   s.slotEntries = nullptr;
-
-   CodeWord* const cw = code;
+   s.callerBase = gCallerCount;
    if (argv)
-   {
-      StringTableEntry thisFunctionName = wordToIdent(cw[ip]);
-      U32 paramCount = U32(cw[ip + 5]);
-      U32 bound = argc > 1 ? argc - 1 : 0;
-      if (bound > paramCount)
-         bound = paramCount;
-      if (gEvalState.traceOn)
-         traceEnter(packageName, thisNamespace, thisFunctionName, bound, argv);
-      const U32 slotCount = localSlots.size() == codeSize ? localSlots[ip] : 0;
-      gEvalState.pushFrame(thisFunctionName, thisNamespace, slotCount);
-      VariableDictionary* frame = gEvalState.stack.last();
-      if (slotCount)
-      {
-         s.frame = frame;
-         s.slots = localSlots.address();
-         s.slotEntries = frame->getSlots();
-      }
-      for (U32 i = 0; i < bound; i++)
-      {
-         const U32 at = ip + 6 + i;
-         StringTableEntry var = wordToIdent(cw[at]);
-         VariableDictionary::Entry* entry;
-         if (s.slotEntries && s.slots[at] != NoLocalSlot)
-            entry = frame->addSlot(s.slots[at], var);
-         else
-         {
-            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
-            s.variables.store(var, entry);
-         }
-         entry->setStringValue(argv[i + 1]);
-      }
-      ip += 6 + paramCount;
-      s.strings = functionStrings;
-      s.floats = functionFloats;
-   }
+      beginFunction(s, STR, ip, functionName, thisNamespace, packageName, argc, argv);
    else
    {
+      s.functionName = functionName;
+      s.thisNamespace = thisNamespace;
+      s.packageName = packageName;
+      s.isFunction = false;
+      startActivation(s, STR);
+      s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
       if (setFrame < 0)
@@ -1112,11 +1273,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
       }
+      s.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
+      if (s.debuggerFrame)
+         smDebugger->pushStackFrame();
    }
-
-   const bool debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
-   if (debuggerFrame)
-      smDebugger->pushStackFrame();
+   ip = s.ip;
+   CodeWord* const cw = code;
 
    CodeBlock* const savedCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
@@ -1542,8 +1704,21 @@ op_CALL_RESOLVE:
 op_CALL:
    s.instr = instr;
    SAVE_TOPS();
-   if (!callFunction(s, objects, STR))
-      goto stackDamaged;
+   switch (callFunction(s, objects, STR))
+   {
+      case CallOutcome::Damaged:
+         goto stackDamaged;
+      case CallOutcome::EnterScript:
+         if (enterScriptCall(s, STR))
+         {
+            LOAD_TOPS();
+            ip = s.ip;
+            NEXT();
+         }
+         break;
+      case CallOutcome::Done:
+         break;
+   }
    LOAD_TOPS();
    ip = s.ip;
    CHECK_UNWINDING();
@@ -1766,7 +1941,6 @@ op_CMP_NE_JUMP_IF:
 #undef SELECT_NEW
 #undef SELECT_AT
 #undef SELECT_NEW_AT
-#undef NEXT
 
 stackOverflow:
    Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.", getFileLine(instr));
@@ -1778,28 +1952,27 @@ stackDamaged:
    gUnwinding = true;
 
 unwind:
-   intTop = gIntStack + intMark;
-   floatTop = gFloatStack + floatMark;
-   STR.restore(stringMark);
+   intTop = gIntStack + s.intMark;
+   floatTop = gFloatStack + s.floatMark;
+   STR.restore(s.stringMark);
    STR.setEmpty();
-   gEvalState.thisObject = entryThisObject;
+   gEvalState.thisObject = s.entryThisObject;
 
 execFinished:
-   // An object half made when the script stopped (or damaged code returned early) is not left behind.
-   for (const Creation& creation : s.creations)
-      if (creation.object)
-         objects->discardObject(creation.object);
-   s.creations.clear();
    SAVE_TOPS();
+   finishActivation(s, STR, objects);
+   if (gCallerCount > s.callerBase)
+   {
+      returnToCaller(s);
+      LOAD_TOPS();
+      ip = s.ip;
+      CHECK_UNWINDING();
+      NEXT();
+   }
 #undef SAVE_TOPS
 #undef LOAD_TOPS
 #undef CHECK_UNWINDING
-   if (debuggerFrame && smDebugger)
-      smDebugger->popStackFrame();
-   while (gEvalState.stack.size() > frameMark)
-      gEvalState.popFrame();
-   if (argv && gEvalState.traceOn)
-      traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
+#undef NEXT
 
    smCurrentCodeBlock = savedCodeBlock;
    if (savedCodeBlock && savedCodeBlock != this && savedCodeBlock->name)
