@@ -330,6 +330,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                        \
    KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                \
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                \
+   KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                   \
+   KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                   \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                          \
@@ -583,6 +585,7 @@ namespace
       std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
+      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see getArgcArgv)
       /// A script function of this block that CALL found: it runs in this dispatch loop.
       struct
       {
@@ -911,7 +914,8 @@ namespace
       }
       if (!STR.hasFrame())
          return CallOutcome::Damaged;
-      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true);
+      // Integer arguments get their texts only if the callee is not a script function of this block.
+      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true, &s.callNumbers);
 
       Namespace::Entry* entry = nullptr;
       SimObject* savedObject = gEvalState.thisObject;
@@ -928,6 +932,7 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
+         STR.makeArgTexts(s.callArgv, s.callNumbers, 1);
          SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
@@ -964,6 +969,7 @@ namespace
          s.pending = { entry, fnName, savedObject, methodCall };
          return CallOutcome::EnterScript;
       }
+      STR.makeArgTexts(s.callArgv, s.callNumbers);
       if (entry->mType == Namespace::Entry::ScriptFunctionType)
       {
          const char* ret = EmptyText;
@@ -1050,6 +1056,17 @@ namespace
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
    }
 
+   /// VAR_SAVE_STR: the text of an integer is stored as that integer (the variable's text is then
+   /// the same "%d").
+   inline void storeText(VariableDictionary::Entry* entry, StringStack& STR)
+   {
+      S32 number;
+      if (STR.getIntForm(number))
+         entry->setIntValue(number);
+      else
+         entry->setStringValue(STR.getStringValue());
+   }
+
    /// VAR_LOAD_STR: numbers are written straight into the string stack, in the console types'
    /// "%d" and "%g".
    inline void loadVariableText(VariableDictionary::Entry* entry, StringStack& STR)
@@ -1112,7 +1129,8 @@ namespace
    /// Starts the function whose FUNC_DECL name word is at `at`: its frame with the parameters bound
    /// from argv, trace output and the debugger's frame; s.ip is then the body's first instruction.
    void beginFunction(ExecState& s, StringStack& STR, U32 at, const char* functionName, Namespace* ns,
-                      StringTableEntry package, U32 argc, const char** argv)
+                      StringTableEntry package, U32 argc, const char** argv,
+                      StringStack::ArgNumbers* numbers = nullptr)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
@@ -1127,9 +1145,26 @@ namespace
       U32 bound = argc > 1 ? argc - 1 : 0;
       if (bound > paramCount)
          bound = paramCount;
+      const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
+      // Integer arguments go to slot parameters as numbers (the same values their "%d" texts read
+      // back as); anything else reads their texts.
+      U32 intParams = 0;
+      if (numbers && numbers->mask)
+      {
+         intParams = slotCount ? numbers->mask : 0;
+         for (U32 bits = intParams; bits; bits &= bits - 1)
+         {
+            const U32 i = U32(__builtin_ctz(bits));
+            if (i >= bound || block->localSlots[at + 6 + i] == CodeBlock::NoLocalSlot)
+               intParams &= ~(1u << i);
+         }
+         if (gEvalState.traceOn)
+            STR.makeArgTexts(argv, *numbers);
+         else
+            STR.makeArgTexts(argv, *numbers, ~intParams);
+      }
       if (gEvalState.traceOn)
          traceEnter(package, ns, thisFunctionName, bound, argv);
-      const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
       gEvalState.pushFrame(thisFunctionName, ns, slotCount);
       VariableDictionary* frame = gEvalState.stack.last();
       if (slotCount)
@@ -1150,7 +1185,10 @@ namespace
             entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
             s.variables.store(var, entry);
          }
-         entry->setStringValue(argv[i + 1]);
+         if (intParams & (1u << i))
+            entry->setIntValue(numbers->ints[i]);
+         else
+            entry->setStringValue(argv[i + 1]);
       }
       s.ip = at + 6 + paramCount;
       s.strings = block->functionStrings;
@@ -1207,7 +1245,7 @@ namespace
       gExecDepth++;
       STR.clearArgBuffer();
       beginFunction(s, STR, entry->mFunctionOffset, s.pending.name, entry->mNamespace, entry->mPackage,
-                    U32(s.callArgc), s.callArgv);
+                    U32(s.callArgc), s.callArgv, &s.callNumbers);
       return true;
    }
 
@@ -1560,7 +1598,7 @@ op_VAR_SAVE_FLT:
    NEXT();
 op_VAR_SAVE_STR:
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    NEXT();
 
 op_OBJ_SELECT:
@@ -1737,8 +1775,11 @@ op_STR_ADVANCE_COMMA:
       goto stackOverflow;
    NEXT();
 op_STR_ADVANCE_NUL:
-op_ARG_PUSH:
    if (!STR.advanceNul())
+      goto stackOverflow;
+   NEXT();
+op_ARG_PUSH:
+   if (!STR.pushArg())
       goto stackOverflow;
    NEXT();
 op_STR_REWIND:
@@ -1786,6 +1827,32 @@ op_BREAKPOINT:
 
    //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
 
+   // A number as a call argument: an integer (or a float that prints as one) is kept as a number
+   // and its text made only if something reads it.
+op_ARG_PUSH_INT:
+   if (!STR.pushIntArg(S32(*intTop--)))
+      goto stackOverflow;
+   ip += 1;
+   NEXT();
+op_ARG_PUSH_FLT:
+{
+   const F64 value = *floatTop--;
+   S32 whole;
+   if (StringStack::printsAsInt(value, whole))
+   {
+      if (!STR.pushIntArg(whole))
+         goto stackOverflow;
+   }
+   else
+   {
+      STR.setFloatValue(value);
+      if (!STR.advanceNul())
+         goto stackOverflow;
+   }
+   ip += 1;
+   NEXT();
+}
+
 op_LOAD_VAR_INT:
    SELECT_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
@@ -1828,7 +1895,7 @@ op_SAVE_VAR_FLT_DROP:
 op_SAVE_VAR_STR_DROP:
    SELECT_NEW_AT(ip);
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    ip += 3;
    NEXT();
 op_SAVE_VAR_INT:
@@ -1846,7 +1913,7 @@ op_SAVE_VAR_FLT:
 op_SAVE_VAR_STR:
    SELECT_NEW_AT(ip);
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    ip += 2;
    NEXT();
 op_SAVE_INT_DROP:

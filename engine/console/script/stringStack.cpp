@@ -57,6 +57,7 @@ StringStack::StringStack()
    mArgBufferOffset = 0;
    mIntForm = 0;
    mHasIntForm = false;
+   mTextPending = false;
 }
 
 StringStack::~StringStack()
@@ -100,7 +101,7 @@ void StringStack::setStringValue(const char* text)
       setEmpty();
       return;
    }
-   if (text == mBuffer + mStart)
+   if (text == mBuffer + mStart && !mTextPending)
    {
       // The same text: a number it was written from still holds (a script callee's result).
       mLen = U32(std::strlen(text));
@@ -113,44 +114,41 @@ void StringStack::setStringValue(const char* text, U32 length)
 {
    // The text may lie in this buffer (or in a retired copy): move, and grow first.
    mHasIntForm = false;
+   mTextPending = false;
    ensure(mStart + length + 1);
    std::memmove(mBuffer + mStart, text, length);
    mLen = length;
    mBuffer[mStart + length] = 0;
 }
 
-void StringStack::setIntValue(S32 value)
+void StringStack::formatCurrent()
 {
-   ensure(mStart + 12);
-   mLen = formatInt(mBuffer + mStart, value);
-   mIntForm = value;
-   mHasIntForm = true;
+   mLen = formatInt(mBuffer + mStart, mIntForm);
+   mTextPending = false;
 }
 
 void StringStack::setFloatValue(F64 value)
 {
    ensure(mStart + 32);
    // Whole numbers below a million print under "%g" exactly as integers do (minus zero aside).
-   if (value > -1000000.0 && value < 1000000.0)
+   S32 whole;
+   if (printsAsInt(value, whole))
    {
-      S32 whole = S32(value);
-      if (F64(whole) == value && (whole != 0 || !std::signbit(value)))
-      {
-         mLen = formatInt(mBuffer + mStart, whole);
-         mIntForm = whole;
-         mHasIntForm = true;
-         return;
-      }
+      setIntValue(whole);
+      return;
    }
    mHasIntForm = false;
+   mTextPending = false;
    mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
 }
 
 bool StringStack::advance()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
+   mArgForms[mStartStackSize] = ArgText;
    mStartOffsets[mStartStackSize++] = mStart;
    mStart += mLen;
    mLen = 0;
@@ -161,9 +159,11 @@ bool StringStack::advance()
 
 bool StringStack::advanceChar(char c)
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
+   mArgForms[mStartStackSize] = ArgText;
    mStartOffsets[mStartStackSize++] = mStart;
    mStart += mLen;
    ensure(mStart + 2);
@@ -175,9 +175,11 @@ bool StringStack::advanceChar(char c)
 
 bool StringStack::advanceNul()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (mStartStackSize >= MaxStackDepth)
       return false;
+   mArgForms[mStartStackSize] = ArgText;
    mStartOffsets[mStartStackSize++] = mStart;
    mStart += mLen;
    ensure(mStart + 2);
@@ -189,9 +191,11 @@ bool StringStack::advanceNul()
 
 bool StringStack::rewind()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    U32 end = mStart + mLen;
    mStart = mStartOffsets[--mStartStackSize];
    mLen = end - mStart;
@@ -200,9 +204,11 @@ bool StringStack::rewind()
 
 bool StringStack::rewindTerminate()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    mBuffer[mStart] = 0;
    U32 end = mStart;
    mStart = mStartOffsets[--mStartStackSize];
@@ -212,9 +218,11 @@ bool StringStack::rewindTerminate()
 
 bool StringStack::compare(bool& equal)
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    const char* right = mBuffer + mStart;
    mStart = mStartOffsets[--mStartStackSize];
    equal = Str::compareNoCase(mBuffer + mStart, right) == 0;
@@ -225,10 +233,12 @@ bool StringStack::compare(bool& equal)
 
 bool StringStack::pushFrame()
 {
+   mTextPending = false;
    mHasIntForm = false;
    if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
       return false;
    mFrameOffsets[mNumFrames++] = mStartStackSize;
+   mArgForms[mStartStackSize] = ArgText;
    mStartOffsets[mStartStackSize++] = mStart;
    mStart += ReturnBufferSpace;
    mLen = 0;
@@ -237,7 +247,30 @@ bool StringStack::pushFrame()
    return true;
 }
 
-void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop)
+bool StringStack::pushIntArg(S32 value)
+{
+   mTextPending = false;
+   mHasIntForm = false;
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   ensure(mStart + IntArgRoom + 1);
+   mArgForms[mStartStackSize] = ArgIntOnly;
+   mArgInts[mStartStackSize] = value;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mBuffer[mStart] = 0;
+   mStart += IntArgRoom;
+   mBuffer[mStart] = 0;
+   mLen = 0;
+   return true;
+}
+
+void StringStack::makeText(U32 index)
+{
+   formatInt(mBuffer + mStartOffsets[index], mArgInts[index]);
+   mArgForms[index] = ArgTextAndInt;
+}
+
+void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers)
 {
    AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
    U32 first = mFrameOffsets[mNumFrames - 1] + 1;
@@ -245,15 +278,45 @@ void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bo
    if (count > MaxArgs)
       count = MaxArgs;
    argv[0] = name;
+   if (numbers)
+   {
+      numbers->mask = 0;
+      numbers->untexted = 0;
+   }
    for (U32 i = 0; i < count; i++)
-      argv[i + 1] = mBuffer + mStartOffsets[first + i];
+   {
+      const U32 index = first + i;
+      argv[i + 1] = mBuffer + mStartOffsets[index];
+      if (mArgForms[index] == ArgText)
+         continue;
+      if (!numbers)
+         makeSavedText(index);
+      else
+      {
+         numbers->mask |= 1u << i;
+         numbers->ints[i] = mArgInts[index];
+         if (mArgForms[index] == ArgIntOnly)
+            numbers->untexted |= 1u << i;
+      }
+   }
    *argc = S32(count + 1);
    if (pop)
       popFrame();
 }
 
+void StringStack::makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which)
+{
+   for (U32 bits = numbers.untexted & which; bits; bits &= bits - 1)
+   {
+      const U32 i = U32(__builtin_ctz(bits));
+      formatInt(mBuffer + (argv[i + 1] - mBuffer), numbers.ints[i]);
+   }
+   numbers.untexted &= ~which;
+}
+
 void StringStack::popFrame()
 {
+   mTextPending = false;
    mHasIntForm = false;
    AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
    mStartStackSize = mFrameOffsets[--mNumFrames];
@@ -263,6 +326,7 @@ void StringStack::popFrame()
 
 char* StringStack::getReturnBuffer(U32 size)
 {
+   mTextPending = false;
    mHasIntForm = false;
    if (size > ReturnBufferSpace)
    {
@@ -282,6 +346,7 @@ char* StringStack::getReturnBuffer(U32 size)
 
 char* StringStack::getArgBuffer(U32 size)
 {
+   mTextPending = false;
    mHasIntForm = false;
    ensure(mStart + mArgBufferOffset + size);
    char* piece = mBuffer + mStart + mArgBufferOffset;
@@ -291,6 +356,7 @@ char* StringStack::getArgBuffer(U32 size)
 
 void StringStack::restore(const Mark& m)
 {
+   mTextPending = false;
    mHasIntForm = false;
    mStart = m.start;
    mLen = m.len;

@@ -1,6 +1,8 @@
 // The interpreter's string stack: the current string value, concatenation, call arguments and result scratch.
 #pragma once
 
+#include <cmath>
+
 #include "platform/platform.h"
 #include "core/tVector.h"
 
@@ -31,25 +33,50 @@ public:
 
    //--- the current value ---------------------------------------------------------------------------
 
-   const char* getStringValue() const { return mBuffer + mStart; }
+   const char* getStringValue()
+   {
+      makeCurrentText();
+      return mBuffer + mStart;
+   }
    char* getCurrent()
    {
       mHasIntForm = false;
+      mTextPending = false;
       return mBuffer + mStart;
    }
-   U32 getLength() const { return mLen; }
+   U32 getLength()
+   {
+      makeCurrentText();
+      return mLen;
+   }
    U32 getStart() const { return mStart; }
 
    /// Makes the text the current value; a pointer to the current value only takes its length.
    void setStringValue(const char* text);
    void setStringValue(const char* text, U32 length);
-   /// "%d" of the value.
-   void setIntValue(S32 value);
+   /// "%d" of the value, made when something first reads the text.
+   void setIntValue(S32 value)
+   {
+      ensure(mStart + IntArgRoom);
+      mIntForm = value;
+      mHasIntForm = true;
+      mTextPending = true;
+   }
    /// "%g" of the value.
    void setFloatValue(F64 value);
+   /// True, with the integer, when "%g" of the value is the "%d" text of an integer: whole numbers
+   /// below a million, minus zero aside.
+   static bool printsAsInt(F64 value, S32& whole)
+   {
+      if (!(value > -1000000.0 && value < 1000000.0))
+         return false;
+      whole = S32(value);
+      return F64(whole) == value && (whole != 0 || !std::signbit(value));
+   }
    void setEmpty()
    {
       mHasIntForm = false;
+      mTextPending = false;
       mLen = 0;
       mBuffer[mStart] = 0;
    }
@@ -80,9 +107,39 @@ public:
 
    /// Opens an argument frame; false when no frame fits.
    bool pushFrame();
+   /// ARG_PUSH: the current value becomes the next argument (advanceNul); one written from an
+   /// integer keeps that number for the callee.
+   bool pushArg()
+   {
+      if (mTextPending)
+         return pushIntArg(mIntForm);
+      const U8 form = mHasIntForm ? ArgTextAndInt : ArgText;
+      const S32 value = mIntForm;
+      if (!advanceNul())
+         return false;
+      mArgForms[mStartStackSize - 1] = form;
+      mArgInts[mStartStackSize - 1] = value;
+      return true;
+   }
+   /// ARG_PUSH of an integer the current value would have been written from: its "%d" text is made
+   /// only when something reads the argument as text.
+   bool pushIntArg(S32 value);
+
+   /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
+   /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
+   struct ArgNumbers
+   {
+      U32 mask;
+      U32 untexted;
+      S32 ints[MaxArgs];
+   };
    /// The texts pushed since the innermost frame was opened (at most MaxArgs), after `name`, copied
-   /// into argv (MaxArgs + 1 slots). With pop the frame is closed.
-   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop);
+   /// into argv (MaxArgs + 1 slots). With pop the frame is closed. Without `numbers` every text is
+   /// made; with it the integer arguments are reported and their missing texts left to the caller.
+   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr);
+   /// Writes the missing texts of the arguments getArgcArgv reported (before the buffer changes),
+   /// of those in `which` (bit i: argument i + 1).
+   void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u);
    void popFrame();
    bool hasFrame() const { return mNumFrames > 0; }
 
@@ -104,7 +161,11 @@ public:
       U32 startStackSize;
       U32 numFrames;
    };
-   Mark mark() const { return { mStart, mLen, mStartStackSize, mNumFrames }; }
+   Mark mark()
+   {
+      makeCurrentText();
+      return { mStart, mLen, mStartStackSize, mNumFrames };
+   }
    void restore(const Mark& m);
 
    /// Frees the copies left behind by growth (at the start of an outermost execution).
@@ -121,6 +182,28 @@ private:
          grow(size);
    }
    void grow(U32 size);
+   enum ArgForm : U8
+   {
+      ArgText,       ///< a text (or not an argument)
+      ArgTextAndInt, ///< the text of an integer, which is kept
+      ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
+   };
+   /// The text of a saved value left as an integer, before anything reads it as text.
+   void makeSavedText(U32 index)
+   {
+      if (mArgForms[index] == ArgIntOnly)
+         makeText(index);
+   }
+   void makeText(U32 index);
+   /// The text of the current value when it was left as its integer (setIntValue).
+   void makeCurrentText()
+   {
+      if (mTextPending)
+         formatCurrent();
+   }
+   void formatCurrent();
+   /// Room an integer argument keeps for its text: "-2147483648" and its end.
+   static constexpr U32 IntArgRoom = 12;
 
    char* mBuffer;
    U32 mBufferSize;
@@ -130,12 +213,16 @@ private:
    U32 mStart;
    U32 mLen;
    U32 mStartOffsets[MaxStackDepth];
+   /// What the value saved at each start is, when it is an argument (ArgForm), and its integer.
+   U8 mArgForms[MaxStackDepth];
+   S32 mArgInts[MaxStackDepth];
    U32 mStartStackSize;
    U32 mFrameOffsets[MaxStackDepth];
    U32 mNumFrames;
    U32 mArgBufferOffset;
    S32 mIntForm;     ///< the number the current text was written from, when mHasIntForm
    bool mHasIntForm; ///< the current value is still exactly "%d" of mIntForm
+   bool mTextPending; ///< that text is not written yet (mLen is stale until it is)
 
    Vector<char*> mRetired;
 };
