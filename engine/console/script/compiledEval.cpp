@@ -152,6 +152,94 @@ namespace
       U32 mRemovals;
    };
 
+   /// Global array elements by identifier and integer index ($a[5] is "$a5"): the element's name is
+   /// neither made nor interned when the pair was met before. Entries stay valid until a variable is
+   /// removed, which empties the table, as in VariableCache.
+   class ElementCache
+   {
+   public:
+      VariableDictionary::Entry* find(StringTableEntry base, S32 index)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            clear();
+            mRemovals = VariableDictionary::getRemovalCount();
+            return nullptr;
+         }
+         if (!mCount)
+            return nullptr;
+         for (U32 at = slotOf(base, index);; at = (at + 1) & (mSlots.size() - 1))
+         {
+            const Slot& slot = mSlots[at];
+            if (!slot.entry)
+               return nullptr;
+            if (slot.base == base && slot.index == index)
+               return slot.entry;
+         }
+      }
+
+      void store(StringTableEntry base, S32 index, VariableDictionary::Entry* entry)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            clear();
+            mRemovals = VariableDictionary::getRemovalCount();
+         }
+         if ((mCount + 1) * 2 > mSlots.size())
+         {
+            // Bounded: a full table starts again rather than growing without end.
+            if (mSlots.size() >= MaxSlots)
+               clear();
+            else
+               rehash(mSlots.empty() ? InitialSlots : U32(mSlots.size()) * 2);
+         }
+         U32 at = slotOf(base, index);
+         while (mSlots[at].entry)
+            at = (at + 1) & (mSlots.size() - 1);
+         mSlots[at] = { base, index, entry };
+         mCount++;
+      }
+
+   private:
+      enum : U32
+      {
+         InitialSlots = 256,
+         MaxSlots = 1 << 17,
+      };
+      struct Slot
+      {
+         StringTableEntry base;
+         S32 index;
+         VariableDictionary::Entry* entry; ///< null: empty
+      };
+
+      U32 slotOf(StringTableEntry base, S32 index) const
+      {
+         const U64 bits = U64(reinterpret_cast<uintptr_t>(base)) * 0x9E3779B97F4A7C15ull ^ U64(U32(index)) * 0xC2B2AE3D27D4EB4Full;
+         return U32(bits >> 32) & (mSlots.size() - 1);
+      }
+      void clear()
+      {
+         std::fill(mSlots.begin(), mSlots.end(), Slot{ nullptr, 0, nullptr });
+         mCount = 0;
+      }
+      void rehash(U32 size)
+      {
+         std::vector<Slot> old;
+         old.swap(mSlots);
+         mSlots.assign(size, Slot{ nullptr, 0, nullptr });
+         mCount = 0;
+         for (const Slot& slot : old)
+            if (slot.entry)
+               store(slot.base, slot.index, slot.entry);
+      }
+
+      std::vector<Slot> mSlots; ///< a power of two in size, at most half full
+      U32 mCount = 0;
+      U32 mRemovals = 0;
+   };
+   ElementCache gElements;
+
    void setFileVariables(const CodeBlock* block)
    {
       Con::setVariable("$Con::File", block->name);
@@ -331,6 +419,9 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                \
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                \
    KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                   \
+   KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                          \
+   KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                         \
+   KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                              \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                   \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
@@ -1826,6 +1917,40 @@ op_BREAKPOINT:
 }
 
    //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
+
+op_PUSH_IDENT_ADVANCE:
+   if (!STR.advanceIdent(wordToIdent(cw[ip])))
+      goto stackOverflow;
+   ip += 2;
+   NEXT();
+   // An array element: a global one met before is found by identifier and index (ElementCache).
+#define SELECT_ELEMENT(select)                                                  \
+   {                                                                            \
+      StringTableEntry base;                                                    \
+      S32 index;                                                                \
+      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';      \
+      VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr; \
+      if (known)                                                                \
+      {                                                                         \
+         STR.rewindElement();                                                   \
+         s.variable = gEvalState.currentVariable = known;                       \
+      }                                                                         \
+      else                                                                      \
+      {                                                                         \
+         if (!STR.rewind())                                                     \
+            goto stackDamaged;                                                  \
+         select(gStringTable->insert(STR.getStringValue()));                    \
+         if (keyed && s.variable)                                               \
+            gElements.store(base, index, s.variable);                           \
+      }                                                                         \
+   }                                                                            \
+   ip += 1;                                                                     \
+   NEXT()
+op_SELECT_ELEMENT:
+   SELECT_ELEMENT(SELECT);
+op_SELECT_NEW_ELEMENT:
+   SELECT_ELEMENT(SELECT_NEW);
+#undef SELECT_ELEMENT
 
    // A number as a call argument: an integer (or a float that prints as one) is kept as a number
    // and its text made only if something reads it.

@@ -58,6 +58,7 @@ StringStack::StringStack()
    mIntForm = 0;
    mHasIntForm = false;
    mTextPending = false;
+   mPendingBase = nullptr;
 }
 
 StringStack::~StringStack()
@@ -123,8 +124,17 @@ void StringStack::setStringValue(const char* text, U32 length)
 
 void StringStack::formatCurrent()
 {
-   mLen = formatInt(mBuffer + mStart, mIntForm);
    mTextPending = false;
+   if (!mPendingBase)
+   {
+      mLen = formatInt(mBuffer + mStart, mIntForm);
+      return;
+   }
+   // An element name: its identifier's room was kept at the start.
+   const U32 length = U32(std::strlen(mPendingBase));
+   ensure(mStart + length + IntArgRoom);
+   std::memcpy(mBuffer + mStart, mPendingBase, length);
+   mLen = length + formatInt(mBuffer + mStart + length, mIntForm);
 }
 
 void StringStack::setFloatValue(F64 value)
@@ -266,8 +276,32 @@ bool StringStack::pushIntArg(S32 value)
 
 void StringStack::makeText(U32 index)
 {
+   if (mArgForms[index] == IdentOnly)
+   {
+      // Without its end: the value above it follows at once.
+      std::memcpy(mBuffer + mStartOffsets[index], mArgIdents[index], std::strlen(mArgIdents[index]));
+      mArgForms[index] = ArgText;
+      return;
+   }
    formatInt(mBuffer + mStartOffsets[index], mArgInts[index]);
    mArgForms[index] = ArgTextAndInt;
+}
+
+bool StringStack::advanceIdent(StringTableEntry ident)
+{
+   mHasIntForm = false;
+   mTextPending = false;
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   const U32 length = U32(std::strlen(ident));
+   mArgForms[mStartStackSize] = IdentOnly;
+   mArgIdents[mStartStackSize] = ident;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += length;
+   mLen = 0;
+   ensure(mStart + 1);
+   mBuffer[mStart] = 0;
+   return true;
 }
 
 void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers)
@@ -287,6 +321,8 @@ void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bo
    {
       const U32 index = first + i;
       argv[i + 1] = mBuffer + mStartOffsets[index];
+      if (mArgForms[index] == IdentOnly)
+         makeText(index);
       if (mArgForms[index] == ArgText)
          continue;
       if (!numbers)

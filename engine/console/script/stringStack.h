@@ -61,6 +61,7 @@ public:
       mIntForm = value;
       mHasIntForm = true;
       mTextPending = true;
+      mPendingBase = nullptr;
    }
    /// "%g" of the value.
    void setFloatValue(F64 value);
@@ -97,6 +98,28 @@ public:
    bool advanceNul();
    /// Back to the saved start: the current value is now the concatenation.
    bool rewind();
+
+   /// PUSH_IDENT and STR_ADVANCE: the identifier's room is kept and its text written only when the
+   /// concatenation is read (an array element's name often is not).
+   bool advanceIdent(StringTableEntry ident);
+   /// True, with both, when the rewind that comes next would make the name of an array element: an
+   /// identifier (advanceIdent) followed by the text of an integer.
+   bool getElementKey(StringTableEntry& base, S32& index) const
+   {
+      if (!mStartStackSize || mArgForms[mStartStackSize - 1] != IdentOnly || !mHasIntForm)
+         return false;
+      base = mArgIdents[mStartStackSize - 1];
+      index = mIntForm;
+      return true;
+   }
+   /// The rewind after getElementKey, the name's text made only when something reads it.
+   void rewindElement()
+   {
+      mStart = mStartOffsets[--mStartStackSize];
+      mPendingBase = mArgIdents[mStartStackSize];
+      mHasIntForm = false;
+      mTextPending = true;
+   }
    /// Cuts the current value off, then rewinds: the left part alone.
    bool rewindTerminate();
    /// Back to the saved start; whether the two strings were equal without regard to case. The
@@ -111,7 +134,7 @@ public:
    /// integer keeps that number for the callee.
    bool pushArg()
    {
-      if (mTextPending)
+      if (mTextPending && mHasIntForm)
          return pushIntArg(mIntForm);
       const U8 form = mHasIntForm ? ArgTextAndInt : ArgText;
       const S32 value = mIntForm;
@@ -187,15 +210,17 @@ private:
       ArgText,       ///< a text (or not an argument)
       ArgTextAndInt, ///< the text of an integer, which is kept
       ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
+      IdentOnly,     ///< an identifier whose text is not written yet (room for it is kept)
    };
    /// The text of a saved value left as an integer, before anything reads it as text.
    void makeSavedText(U32 index)
    {
-      if (mArgForms[index] == ArgIntOnly)
+      if (mArgForms[index] >= ArgIntOnly)
          makeText(index);
    }
    void makeText(U32 index);
-   /// The text of the current value when it was left as its integer (setIntValue).
+   /// The text of the current value when it was left as its integer (setIntValue) or as an array
+   /// element's name (rewindElement).
    void makeCurrentText()
    {
       if (mTextPending)
@@ -216,13 +241,16 @@ private:
    /// What the value saved at each start is, when it is an argument (ArgForm), and its integer.
    U8 mArgForms[MaxStackDepth];
    S32 mArgInts[MaxStackDepth];
+   StringTableEntry mArgIdents[MaxStackDepth];
    U32 mStartStackSize;
    U32 mFrameOffsets[MaxStackDepth];
    U32 mNumFrames;
    U32 mArgBufferOffset;
    S32 mIntForm;     ///< the number the current text was written from, when mHasIntForm
    bool mHasIntForm; ///< the current value is still exactly "%d" of mIntForm
-   bool mTextPending; ///< that text is not written yet (mLen is stale until it is)
+   bool mTextPending; ///< the current text is not written yet (mLen is stale until it is): "%d" of
+                      ///< mIntForm, after mPendingBase when that is set
+   StringTableEntry mPendingBase;
 
    Vector<char*> mRetired;
 };
