@@ -302,6 +302,16 @@ void VariableDictionary::dropSlotEntries()
 
 void VariableDictionary::clearForReuse()
 {
+   // A frame that kept its locals in slots only never touched its table: nothing to empty there.
+   if (!mNamed)
+   {
+      dropSlotEntries();
+      scopeName = nullptr;
+      scopeNamespace = nullptr;
+      code = nullptr;
+      ip = 0;
+      return;
+   }
    dropSlots();
    auto dropBucket = [this](U32 index)
    {

@@ -1177,6 +1177,15 @@ namespace
 {
    /// True (printed, the script unwinding) when one more activation of the block would pass the
    /// nesting limit or the room its stacks need.
+   bool refuseActivation(const CodeBlock* block, const char* functionName);
+
+   /// The common case of refuseActivation: depth and room to spare.
+   inline bool mayActivate(const CodeBlock* block)
+   {
+      return gExecDepth < CodeBlock::MaxExecDepth && gIntTop + block->stackUse.ints < IntStackSize &&
+             gFloatTop + block->stackUse.floats < FloatStackSize;
+   }
+
    bool refuseActivation(const CodeBlock* block, const char* functionName)
    {
       if (gExecDepth >= CodeBlock::MaxExecDepth)
@@ -1249,10 +1258,9 @@ namespace
             if (i >= bound || block->localSlots[at + 6 + i] == CodeBlock::NoLocalSlot)
                intParams &= ~(1u << i);
          }
-         if (gEvalState.traceOn)
-            STR.makeArgTexts(argv, *numbers);
-         else
-            STR.makeArgTexts(argv, *numbers, ~intParams);
+         const U32 textsWanted = gEvalState.traceOn ? ~0u : ~intParams;
+         if (numbers->untexted & textsWanted)
+            STR.makeArgTexts(argv, *numbers, textsWanted);
       }
       if (gEvalState.traceOn)
          traceEnter(package, ns, thisFunctionName, bound, argv);
@@ -1315,7 +1323,7 @@ namespace
    bool enterScriptCall(ExecState& s, StringStack& STR)
    {
       Namespace::Entry* const entry = s.pending.entry;
-      if (gUnwinding || refuseActivation(s.block, s.pending.name))
+      if (gUnwinding || (!mayActivate(s.block) && refuseActivation(s.block, s.pending.name)))
       {
          STR.setEmpty();
          if (s.pending.methodCall)

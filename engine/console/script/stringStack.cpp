@@ -241,39 +241,6 @@ bool StringStack::compare(bool& equal)
    return true;
 }
 
-bool StringStack::pushFrame()
-{
-   mTextPending = false;
-   mHasIntForm = false;
-   if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
-      return false;
-   mFrameOffsets[mNumFrames++] = mStartStackSize;
-   mArgForms[mStartStackSize] = ArgText;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += ReturnBufferSpace;
-   mLen = 0;
-   ensure(mStart + 1);
-   mBuffer[mStart] = 0;
-   return true;
-}
-
-bool StringStack::pushIntArg(S32 value)
-{
-   mTextPending = false;
-   mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
-      return false;
-   ensure(mStart + IntArgRoom + 1);
-   mArgForms[mStartStackSize] = ArgIntOnly;
-   mArgInts[mStartStackSize] = value;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mBuffer[mStart] = 0;
-   mStart += IntArgRoom;
-   mBuffer[mStart] = 0;
-   mLen = 0;
-   return true;
-}
-
 void StringStack::makeText(U32 index)
 {
    if (mArgForms[index] == IdentOnly)
@@ -340,7 +307,7 @@ void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bo
       popFrame();
 }
 
-void StringStack::makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which)
+void StringStack::formatArgs(const char** argv, ArgNumbers& numbers, U32 which)
 {
    for (U32 bits = numbers.untexted & which; bits; bits &= bits - 1)
    {
@@ -348,16 +315,6 @@ void StringStack::makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which
       formatInt(mBuffer + (argv[i + 1] - mBuffer), numbers.ints[i]);
    }
    numbers.untexted &= ~which;
-}
-
-void StringStack::popFrame()
-{
-   mTextPending = false;
-   mHasIntForm = false;
-   AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
-   mStartStackSize = mFrameOffsets[--mNumFrames];
-   mStart = mStartOffsets[mStartStackSize];
-   mLen = 0;
 }
 
 char* StringStack::getReturnBuffer(U32 size)

@@ -129,7 +129,21 @@ public:
    //--- argument frames -------------------------------------------------------------------------------
 
    /// Opens an argument frame; false when no frame fits.
-   bool pushFrame();
+   bool pushFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
+         return false;
+      mFrameOffsets[mNumFrames++] = mStartStackSize;
+      mArgForms[mStartStackSize] = ArgText;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mStart += ReturnBufferSpace;
+      mLen = 0;
+      ensure(mStart + 1);
+      mBuffer[mStart] = 0;
+      return true;
+   }
    /// ARG_PUSH: the current value becomes the next argument (advanceNul); one written from an
    /// integer keeps that number for the callee.
    bool pushArg()
@@ -146,7 +160,22 @@ public:
    }
    /// ARG_PUSH of an integer the current value would have been written from: its "%d" text is made
    /// only when something reads the argument as text.
-   bool pushIntArg(S32 value);
+   bool pushIntArg(S32 value)
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      if (mStartStackSize >= MaxStackDepth)
+         return false;
+      ensure(mStart + IntArgRoom + 1);
+      mArgForms[mStartStackSize] = ArgIntOnly;
+      mArgInts[mStartStackSize] = value;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mBuffer[mStart] = 0;
+      mStart += IntArgRoom;
+      mBuffer[mStart] = 0;
+      mLen = 0;
+      return true;
+   }
 
    /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
    /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
@@ -162,8 +191,20 @@ public:
    void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr);
    /// Writes the missing texts of the arguments getArgcArgv reported (before the buffer changes),
    /// of those in `which` (bit i: argument i + 1).
-   void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u);
-   void popFrame();
+   void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u)
+   {
+      if (numbers.untexted & which)
+         formatArgs(argv, numbers, which);
+   }
+   void popFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
+      mStartStackSize = mFrameOffsets[--mNumFrames];
+      mStart = mStartOffsets[mStartStackSize];
+      mLen = 0;
+   }
    bool hasFrame() const { return mNumFrames > 0; }
 
    //--- scratch for native code -----------------------------------------------------------------------
@@ -221,6 +262,7 @@ private:
    void makeText(U32 index);
    /// The text of the current value when it was left as its integer (setIntValue) or as an array
    /// element's name (rewindElement).
+   void formatArgs(const char** argv, ArgNumbers& numbers, U32 which);
    void makeCurrentText()
    {
       if (mTextPending)
