@@ -215,7 +215,8 @@ namespace
 
       U32 slotOf(StringTableEntry base, S32 index) const
       {
-         const U64 bits = U64(reinterpret_cast<uintptr_t>(base)) * 0x9E3779B97F4A7C15ull ^ U64(U32(index)) * 0xC2B2AE3D27D4EB4Full;
+         const U64 bits =
+            U64(reinterpret_cast<uintptr_t>(base)) * 0x9E3779B97F4A7C15ull ^ U64(U32(index)) * 0xC2B2AE3D27D4EB4Full;
          return U32(bits >> 32) & (mSlots.size() - 1);
       }
       void clear()
@@ -691,9 +692,9 @@ namespace
    struct CallerRecord
    {
       Activation caller;
-      char fieldIndex[256];              ///< the caller's field index text
-      std::vector<Creation> creations;   ///< the caller's object statements (swapped, not copied)
-      SimObject* callerObject;           ///< "this" to put back after a method call
+      char fieldIndex[256];            ///< the caller's field index text
+      std::vector<Creation> creations; ///< the caller's object statements (swapped, not copied)
+      SimObject* callerObject;         ///< "this" to put back after a method call
       bool methodCall;
    };
    /// Caller records of every execution, innermost last; entries above gCallerCount keep their
@@ -1173,6 +1174,8 @@ namespace
    }
 }
 
+// The long call steps stay out of line (noinline): inlined into CodeBlock::exec they cost the dispatch
+// loop the registers that hold its code pointer and position.
 namespace
 {
    /// True (printed, the script unwinding) when one more activation of the block would pass the
@@ -1190,10 +1193,9 @@ namespace
    {
       if (gExecDepth >= CodeBlock::MaxExecDepth)
       {
-         Con::errorf(Con::Script,
-                     "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
-                     Con::getScriptEngine()->getFileLine(), U32(CodeBlock::MaxExecDepth),
-                     functionName ? functionName : "");
+         Con::errorf(
+            Con::Script, "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
+            Con::getScriptEngine()->getFileLine(), U32(CodeBlock::MaxExecDepth), functionName ? functionName : "");
          gUnwinding = true;
          return true;
       }
@@ -1226,17 +1228,16 @@ namespace
       s.slotEntries = nullptr;
    }
 
-   /// Starts the function whose FUNC_DECL name word is at `at`: its frame with the parameters bound
-   /// from argv, trace output and the debugger's frame; s.ip is then the body's first instruction.
-   void beginFunction(ExecState& s, StringStack& STR, U32 at, const char* functionName, Namespace* ns,
-                      StringTableEntry package, U32 argc, const char** argv,
-                      StringStack::ArgNumbers* numbers = nullptr)
+   /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
+   /// in s already): its frame with the parameters bound from argv, trace output and the debugger's
+   /// frame; s.ip is then the body's first instruction.
+   __attribute__((noinline)) void beginFunction(ExecState& s, StringStack& STR, U32 at, U32 argc, const char** argv,
+                                                StringStack::ArgNumbers* numbers)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
-      s.functionName = functionName;
-      s.thisNamespace = ns;
-      s.packageName = package;
+      Namespace* const ns = s.thisNamespace;
+      const StringTableEntry package = s.packageName;
       s.isFunction = true;
       startActivation(s, STR);
 
@@ -1301,7 +1302,7 @@ namespace
 
    /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
    /// the trace line. The result is the current string value.
-   void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   __attribute__((noinline)) void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       // An object half made when the script stopped (or damaged code returned early) is not left behind.
       for (const Creation& creation : s.creations)
@@ -1320,7 +1321,7 @@ namespace
    /// CALL of a script function of the running block (s.pending): the caller is kept in a record
    /// and the callee starts in the same dispatch loop. False when it may not start (printed, the
    /// result empty): the caller goes on after the call.
-   bool enterScriptCall(ExecState& s, StringStack& STR)
+   __attribute__((noinline)) bool enterScriptCall(ExecState& s, StringStack& STR)
    {
       Namespace::Entry* const entry = s.pending.entry;
       if (gUnwinding || (!mayActivate(s.block) && refuseActivation(s.block, s.pending.name)))
@@ -1343,8 +1344,10 @@ namespace
       record.methodCall = s.pending.methodCall;
       gExecDepth++;
       STR.clearArgBuffer();
-      beginFunction(s, STR, entry->mFunctionOffset, s.pending.name, entry->mNamespace, entry->mPackage,
-                    U32(s.callArgc), s.callArgv, &s.callNumbers);
+      s.functionName = s.pending.name;
+      s.thisNamespace = entry->mNamespace;
+      s.packageName = entry->mPackage;
+      beginFunction(s, STR, entry->mFunctionOffset, U32(s.callArgc), s.callArgv, &s.callNumbers);
       return true;
    }
 
@@ -1391,13 +1394,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.noCalls = noCalls;
    s.callArgc = 0;
    s.callerBase = gCallerCount;
+   s.functionName = functionName;
+   s.thisNamespace = thisNamespace;
+   s.packageName = packageName;
    if (argv)
-      beginFunction(s, STR, ip, functionName, thisNamespace, packageName, argc, argv);
+      beginFunction(s, STR, ip, argc, argv, nullptr);
    else
    {
-      s.functionName = functionName;
-      s.thisNamespace = thisNamespace;
-      s.packageName = packageName;
       s.isFunction = false;
       startActivation(s, STR);
       s.ip = ip;
@@ -1932,27 +1935,27 @@ op_PUSH_IDENT_ADVANCE:
    ip += 2;
    NEXT();
    // An array element: a global one met before is found by identifier and index (ElementCache).
-#define SELECT_ELEMENT(select)                                                  \
-   {                                                                            \
-      StringTableEntry base;                                                    \
-      S32 index;                                                                \
-      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';      \
+#define SELECT_ELEMENT(select)                                                          \
+   {                                                                                    \
+      StringTableEntry base;                                                            \
+      S32 index;                                                                        \
+      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';              \
       VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr; \
-      if (known)                                                                \
-      {                                                                         \
-         STR.rewindElement();                                                   \
-         s.variable = gEvalState.currentVariable = known;                       \
-      }                                                                         \
-      else                                                                      \
-      {                                                                         \
-         if (!STR.rewind())                                                     \
-            goto stackDamaged;                                                  \
-         select(gStringTable->insert(STR.getStringValue()));                    \
-         if (keyed && s.variable)                                               \
-            gElements.store(base, index, s.variable);                           \
-      }                                                                         \
-   }                                                                            \
-   ip += 1;                                                                     \
+      if (known)                                                                        \
+      {                                                                                 \
+         STR.rewindElement();                                                           \
+         s.variable = gEvalState.currentVariable = known;                               \
+      }                                                                                 \
+      else                                                                              \
+      {                                                                                 \
+         if (!STR.rewind())                                                             \
+            goto stackDamaged;                                                          \
+         select(gStringTable->insert(STR.getStringValue()));                            \
+         if (keyed && s.variable)                                                       \
+            gElements.store(base, index, s.variable);                                   \
+      }                                                                                 \
+   }                                                                                    \
+   ip += 1;                                                                             \
    NEXT()
 op_SELECT_ELEMENT:
    SELECT_ELEMENT(SELECT);

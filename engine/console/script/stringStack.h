@@ -288,8 +288,8 @@ private:
    U32 mFrameOffsets[MaxStackDepth];
    U32 mNumFrames;
    U32 mArgBufferOffset;
-   S32 mIntForm;     ///< the number the current text was written from, when mHasIntForm
-   bool mHasIntForm; ///< the current value is still exactly "%d" of mIntForm
+   S32 mIntForm;      ///< the number the current text was written from, when mHasIntForm
+   bool mHasIntForm;  ///< the current value is still exactly "%d" of mIntForm
    bool mTextPending; ///< the current text is not written yet (mLen is stale until it is): "%d" of
                       ///< mIntForm, after mPendingBase when that is set
    StringTableEntry mPendingBase;
