@@ -700,6 +700,7 @@ namespace
    /// Caller records of every execution, innermost last; entries above gCallerCount keep their
    /// vectors' memory for the next calls.
    std::vector<CallerRecord> gCallers;
+   U32 gCallerRecords = 0; ///< gCallers.size()
    U32 gCallerCount = 0;
 
    /// Copy of the statement position for messages printed after scripts have run (the shared
@@ -1248,23 +1249,13 @@ namespace
          bound = paramCount;
       const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
       // Integer arguments go to slot parameters as numbers (the same values their "%d" texts read
-      // back as); anything else reads their texts.
-      U32 intParams = 0;
-      if (numbers && numbers->mask)
-      {
-         intParams = slotCount ? numbers->mask : 0;
-         for (U32 bits = intParams; bits; bits &= bits - 1)
-         {
-            const U32 i = U32(__builtin_ctz(bits));
-            if (i >= bound || block->localSlots[at + 6 + i] == CodeBlock::NoLocalSlot)
-               intParams &= ~(1u << i);
-         }
-         const U32 textsWanted = gEvalState.traceOn ? ~0u : ~intParams;
-         if (numbers->untexted & textsWanted)
-            STR.makeArgTexts(argv, *numbers, textsWanted);
-      }
+      // back as); anything else reads their texts, made first when the trace prints them.
       if (gEvalState.traceOn)
+      {
+         if (numbers)
+            STR.makeArgTexts(argv, *numbers);
          traceEnter(package, ns, thisFunctionName, bound, argv);
+      }
       gEvalState.pushFrame(thisFunctionName, ns, slotCount);
       VariableDictionary* frame = gEvalState.stack.last();
       if (slotCount)
@@ -1279,16 +1270,22 @@ namespace
          StringTableEntry var = wordToIdent(cw[param]);
          VariableDictionary::Entry* entry;
          if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
+         {
             entry = frame->addSlot(s.slots[param], var);
+            if (numbers && (numbers->mask & (1u << i)))
+            {
+               entry->setIntValue(numbers->ints[i]);
+               continue;
+            }
+         }
          else
          {
             entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
             s.variables.store(var, entry);
          }
-         if (intParams & (1u << i))
-            entry->setIntValue(numbers->ints[i]);
-         else
-            entry->setStringValue(argv[i + 1]);
+         if (numbers)
+            STR.makeArgTexts(argv, *numbers, 1u << i);
+         entry->setStringValue(argv[i + 1]);
       }
       s.ip = at + 6 + paramCount;
       s.strings = block->functionStrings;
@@ -1331,8 +1328,11 @@ namespace
             gEvalState.thisObject = s.pending.callerObject;
          return false;
       }
-      if (gCallerCount == gCallers.size())
+      if (gCallerCount == gCallerRecords)
+      {
          gCallers.emplace_back();
+         gCallerRecords++;
+      }
       CallerRecord& record = gCallers[gCallerCount++];
       record.caller = s;
       if (s.fieldIndex[0])
