@@ -156,12 +156,8 @@ bool StringStack::advance()
 {
    makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mArgForms[mStartStackSize] = ArgText;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
-   mLen = 0;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
@@ -171,15 +167,11 @@ bool StringStack::advanceChar(char c)
 {
    makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mArgForms[mStartStackSize] = ArgText;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
    ensure(mStart + 2);
    mBuffer[mStart++] = c;
    mBuffer[mStart] = 0;
-   mLen = 0;
    return true;
 }
 
@@ -187,15 +179,11 @@ bool StringStack::advanceNul()
 {
    makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mArgForms[mStartStackSize] = ArgText;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
    ensure(mStart + 2);
    mBuffer[mStart++] = 0;
    mBuffer[mStart] = 0;
-   mLen = 0;
    return true;
 }
 
@@ -258,53 +246,12 @@ bool StringStack::advanceIdent(StringTableEntry ident)
 {
    mHasIntForm = false;
    mTextPending = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(IdentOnly, U32(std::strlen(ident))))
       return false;
-   const U32 length = U32(std::strlen(ident));
-   mArgForms[mStartStackSize] = IdentOnly;
-   mArgIdents[mStartStackSize] = ident;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += length;
-   mLen = 0;
+   mArgIdents[mStartStackSize - 1] = ident;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
-}
-
-void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers)
-{
-   AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
-   U32 first = mFrameOffsets[mNumFrames - 1] + 1;
-   U32 count = mStartStackSize - first;
-   if (count > MaxArgs)
-      count = MaxArgs;
-   argv[0] = name;
-   if (numbers)
-   {
-      numbers->mask = 0;
-      numbers->untexted = 0;
-   }
-   for (U32 i = 0; i < count; i++)
-   {
-      const U32 index = first + i;
-      argv[i + 1] = mBuffer + mStartOffsets[index];
-      if (mArgForms[index] == IdentOnly)
-         makeText(index);
-      if (mArgForms[index] == ArgText)
-         continue;
-      if (!numbers)
-         makeSavedText(index);
-      else
-      {
-         numbers->mask |= 1u << i;
-         numbers->ints[i] = mArgInts[index];
-         if (mArgForms[index] == ArgIntOnly)
-            numbers->untexted |= 1u << i;
-      }
-   }
-   *argc = S32(count + 1);
-   if (pop)
-      popFrame();
 }
 
 void StringStack::formatArgs(const char** argv, ArgNumbers& numbers, U32 which)

@@ -136,10 +136,7 @@ public:
       if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
          return false;
       mFrameOffsets[mNumFrames++] = mStartStackSize;
-      mArgForms[mStartStackSize] = ArgText;
-      mStartOffsets[mStartStackSize++] = mStart;
-      mStart += ReturnBufferSpace;
-      mLen = 0;
+      saveStart(ArgText, ReturnBufferSpace);
       ensure(mStart + 1);
       mBuffer[mStart] = 0;
       return true;
@@ -164,16 +161,12 @@ public:
    {
       mTextPending = false;
       mHasIntForm = false;
-      if (mStartStackSize >= MaxStackDepth)
-         return false;
       ensure(mStart + IntArgRoom + 1);
-      mArgForms[mStartStackSize] = ArgIntOnly;
-      mArgInts[mStartStackSize] = value;
-      mStartOffsets[mStartStackSize++] = mStart;
       mBuffer[mStart] = 0;
-      mStart += IntArgRoom;
+      if (!saveStart(ArgIntOnly, IntArgRoom))
+         return false;
+      mArgInts[mStartStackSize - 1] = value;
       mBuffer[mStart] = 0;
-      mLen = 0;
       return true;
    }
 
@@ -188,7 +181,41 @@ public:
    /// The texts pushed since the innermost frame was opened (at most MaxArgs), after `name`, copied
    /// into argv (MaxArgs + 1 slots). With pop the frame is closed. Without `numbers` every text is
    /// made; with it the integer arguments are reported and their missing texts left to the caller.
-   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr);
+   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr)
+   {
+      AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
+      const U32 first = mFrameOffsets[mNumFrames - 1] + 1;
+      U32 count = mStartStackSize - first;
+      if (count > MaxArgs)
+         count = MaxArgs;
+      argv[0] = name;
+      if (numbers)
+      {
+         numbers->mask = 0;
+         numbers->untexted = 0;
+      }
+      for (U32 i = 0; i < count; i++)
+      {
+         const U32 index = first + i;
+         argv[i + 1] = mBuffer + mStartOffsets[index];
+         if (mArgForms[index] == IdentOnly)
+            makeText(index);
+         if (mArgForms[index] == ArgText)
+            continue;
+         if (!numbers)
+            makeSavedText(index);
+         else
+         {
+            numbers->mask |= 1u << i;
+            numbers->ints[i] = mArgInts[index];
+            if (mArgForms[index] == ArgIntOnly)
+               numbers->untexted |= 1u << i;
+         }
+      }
+      *argc = S32(count + 1);
+      if (pop)
+         popFrame();
+   }
    /// Writes the missing texts of the arguments getArgcArgv reported (before the buffer changes),
    /// of those in `which` (bit i: argument i + 1).
    void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u)
@@ -246,6 +273,18 @@ private:
          grow(size);
    }
    void grow(U32 size);
+   /// Saves the current start for a value of that form and moves the start `skip` bytes on, the
+   /// new value empty; false when the saved-start stack is full.
+   bool saveStart(U8 form, U32 skip)
+   {
+      if (mStartStackSize >= MaxStackDepth)
+         return false;
+      mArgForms[mStartStackSize] = form;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mStart += skip;
+      mLen = 0;
+      return true;
+   }
    enum ArgForm : U8
    {
       ArgText,       ///< a text (or not an argument)
