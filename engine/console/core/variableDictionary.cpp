@@ -512,9 +512,9 @@ ScriptEvalState::~ScriptEvalState()
 {
    while (stack.size())
       popFrame();
-   for (VariableDictionary* frame : mFramePool)
-      delete frame;
-   mFramePool.clear();
+   for (U32 i = 0; i < mPooledFrames; i++)
+      delete mFramePool[i];
+   mPooledFrames = 0;
 }
 
 void ScriptEvalState::pushSharedFrame(U32 index)
@@ -527,9 +527,9 @@ void ScriptEvalState::clearFrames()
 {
    while (stack.size())
       popFrame();
-   for (VariableDictionary* frame : mFramePool)
-      delete frame;
-   mFramePool.clear();
+   for (U32 i = 0; i < mPooledFrames; i++)
+      delete mFramePool[i];
+   mPooledFrames = 0;
    Vector<VariableDictionary::Entry*> all;
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
    for (VariableDictionary::Entry* entry : all)

@@ -248,11 +248,8 @@ public:
    void pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0)
    {
       VariableDictionary* frame;
-      if (mFramePool.size())
-      {
-         frame = mFramePool.last();
-         mFramePool.pop_back();
-      }
+      if (mPooledFrames)
+         frame = mFramePool[--mPooledFrames];
       else
          frame = new VariableDictionary(this);
       frame->scopeName = frameName;
@@ -280,7 +277,8 @@ private:
    /// Into the pool (emptied), or deleted.
    void recycleFrame(VariableDictionary* frame);
    /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
-   Vector<VariableDictionary*> mFramePool;
+   VariableDictionary* mFramePool[MaxPooledFrames];
+   U32 mPooledFrames = 0;
 };
 
 extern ScriptEvalState gEvalState;
@@ -399,10 +397,10 @@ inline bool VariableDictionary::ownsTable() const
 
 inline void ScriptEvalState::recycleFrame(VariableDictionary* frame)
 {
-   if (frame->ownsTable() && mFramePool.size() < MaxPooledFrames)
+   if (frame->ownsTable() && mPooledFrames < MaxPooledFrames)
    {
       frame->clearForReuse();
-      mFramePool.push_back(frame);
+      mFramePool[mPooledFrames++] = frame;
    }
    else
       delete frame;
