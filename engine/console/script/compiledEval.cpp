@@ -691,17 +691,17 @@ namespace
    /// A caller waiting for a script function of its block that runs in the same dispatch loop.
    struct CallerRecord
    {
-      Activation caller;
+      Activation caller;               ///< the caller's activation, its ip after the call
       char fieldIndex[256];            ///< the caller's field index text
       std::vector<Creation> creations; ///< the caller's object statements (swapped, not copied)
       SimObject* callerObject;         ///< "this" to put back after a method call
-      bool methodCall;
+      bool methodCall;                 ///< the call was a method call
    };
    /// Caller records of every execution, innermost last; entries above gCallerCount keep their
    /// vectors' memory for the next calls.
    std::vector<CallerRecord> gCallers;
    U32 gCallerRecords = 0; ///< gCallers.size()
-   U32 gCallerCount = 0;
+   U32 gCallerCount = 0;   ///< records in use
 
    /// Copy of the statement position for messages printed after scripts have run (the shared
    /// getFileLine buffer is rewritten by every nested execution).

@@ -246,6 +246,13 @@ bool StringStack::advanceIdent(StringTableEntry ident)
 {
    mHasIntForm = false;
    mTextPending = false;
+   if (!ident)
+   {
+      // No identifier reads as the empty text.
+      mLen = 0;
+      mBuffer[mStart] = 0;
+      return advance();
+   }
    if (!saveStart(IdentOnly, U32(std::strlen(ident))))
       return false;
    mArgIdents[mStartStackSize - 1] = ident;
