@@ -1179,10 +1179,6 @@ namespace
 // loop the registers that hold its code pointer and position.
 namespace
 {
-   /// True (printed, the script unwinding) when one more activation of the block would pass the
-   /// nesting limit or the room its stacks need.
-   bool refuseActivation(const CodeBlock* block, const char* functionName);
-
    /// The common case of refuseActivation: depth and room to spare.
    inline bool mayActivate(const CodeBlock* block)
    {
@@ -1190,6 +1186,8 @@ namespace
              gFloatTop + block->stackUse.floats < FloatStackSize;
    }
 
+   /// True (printed, the script unwinding) when one more activation of the block would pass the
+   /// nesting limit or the room its stacks need.
    bool refuseActivation(const CodeBlock* block, const char* functionName)
    {
       if (gExecDepth >= CodeBlock::MaxExecDepth)
