@@ -22,6 +22,7 @@ ALLOWED = {
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
+    "collision": ["dgl"],
     "sim": ["console/objects"],
     "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
 }
