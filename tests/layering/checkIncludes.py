@@ -23,6 +23,7 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "collision": ["dgl"],
+    "sceneGraph": ["collision"],
     "sim": ["console/objects"],
     "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
 }
