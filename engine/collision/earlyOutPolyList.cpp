@@ -1,21 +1,12 @@
 // EarlyOutPolyList: the clipping collector that stops at the first thing inside.
 #include "collision/earlyOutPolyList.h"
 
-#include "collision/polyClip.h"
-
-EarlyOutPolyList::EarlyOutPolyList()
-{
-   mIndexList.reserve(100);
-}
-
+EarlyOutPolyList::EarlyOutPolyList() = default;
 EarlyOutPolyList::~EarlyOutPolyList() = default;
 
 void EarlyOutPolyList::clear()
 {
-   mPolyList.clear();
-   mVertexList.clear();
-   mIndexList.clear();
-   mPolyPlaneList.clear();
+   PolyRunList::clear();
    mEarlyOut = false;
 }
 
@@ -23,7 +14,7 @@ U32 EarlyOutPolyList::addPoint(const Point3F& p)
 {
    if (mEarlyOut)
       return 0;
-   ClippedPolyList::Vertex v;
+   ClippedPolyListVertex v;
    v.point = transformPoint(p);
    v.mask = PolyClip::outsideMask<U32>(mPlaneList, v.point);
    if (!v.mask)
@@ -32,79 +23,40 @@ U32 EarlyOutPolyList::addPoint(const Point3F& p)
    return mVertexList.size() - 1;
 }
 
-U32 EarlyOutPolyList::addPlane(const PlaneF& plane)
-{
-   mPolyPlaneList.push_back(transformPlane(plane));
-   return mPolyPlaneList.size() - 1;
-}
-
 void EarlyOutPolyList::begin(U32 material, U32 surfaceKey)
 {
-   if (mEarlyOut)
-      return;
-   ConcretePolyList::Poly& poly = mPolyList.emplace_back();
-   poly.object = mCurrObject;
-   poly.material = material;
-   poly.vertexStart = mIndexList.size();
-   poly.vertexCount = 0;
-   poly.surfaceKey = surfaceKey;
+   if (!mEarlyOut)
+      PolyRunList::begin(material, surfaceKey);
 }
 
 void EarlyOutPolyList::plane(U32 v1, U32 v2, U32 v3)
 {
-   if (mEarlyOut)
-      return;
-   mPolyList.last().plane.set(mVertexList[v1].point, mVertexList[v2].point, mVertexList[v3].point);
+   if (!mEarlyOut)
+      PolyRunList::plane(v1, v2, v3);
 }
 
 void EarlyOutPolyList::plane(const PlaneF& p)
 {
-   if (mEarlyOut)
-      return;
-   mPolyList.last().plane = transformPlane(p);
+   if (!mEarlyOut)
+      PolyRunList::plane(p);
 }
 
 void EarlyOutPolyList::plane(U32 index)
 {
-   if (mEarlyOut)
-      return;
-   mPolyList.last().plane = mPolyPlaneList[index];
+   if (!mEarlyOut)
+      PolyRunList::plane(index);
 }
 
 void EarlyOutPolyList::vertex(U32 vi)
 {
-   if (mEarlyOut)
-      return;
-   mIndexList.push_back(vi);
-}
-
-void EarlyOutPolyList::dropLastPoly()
-{
-   mIndexList.setSize(mPolyList.last().vertexStart);
-   mPolyList.decrement();
+   if (!mEarlyOut)
+      PolyRunList::vertex(vi);
 }
 
 void EarlyOutPolyList::end()
 {
    if (mEarlyOut)
       return;
-   ConcretePolyList::Poly& poly = mPolyList.last();
-   if (mDot(poly.plane.getNormal(), mNormal) > 0.0f)
-   {
-      dropLastPoly();
-      return;
-   }
-   const S32 count = PolyClip::clipPolygon(mVertexList, mIndexList, poly.vertexStart, mPlaneList);
-   if (count < 0)
-   {
-      dropLastPoly();
-      return;
-   }
-   poly.vertexCount = U32(count);
-   mEarlyOut = true;
-}
-
-const PlaneF& EarlyOutPolyList::getIndexedPlane(U32 index)
-{
-   return mPolyPlaneList[index];
+   if (clipLastPoly(mPlaneList, mNormal))
+      mEarlyOut = true;
 }
