@@ -1,9 +1,11 @@
-// Collision throughput: polygons through the clipping collectors, and swept boxes against floors.
+// Collision throughput: polygons through the clipping collectors, swept boxes against floors, and
+// GJK distances between boxes.
 #include <benchmark/benchmark.h>
 
 #include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "collision/extrudedPolyList.h"
+#include "collision/gjk.h"
 #include "collision/polyhedron.h"
 #include "math/mRandomGenerator.h"
 
@@ -126,10 +128,48 @@ namespace
       state.counters["contacts"] = collisions.count;
       state.SetItemsProcessed(state.iterations() * PolyCount);
    }
+
+   /// A box convex placed by the benchmark, without a scene object.
+   class PlacedBox : public BoxConvex
+   {
+   public:
+      const MatrixF& getTransform() const override { return transform; }
+      const Point3F& getScale() const override { return scale; }
+
+      MatrixF transform = MatrixF(true);
+      Point3F scale = Point3F(1.0f);
+   };
+
+   // Pairs of turned boxes 0 to 4 units apart (some overlapping), each measured from scratch.
+   void gjkBoxPairs(benchmark::State& state)
+   {
+      MRandomLCG rng(77);
+      std::vector<PlacedBox> a(PolyCount), b(PolyCount);
+      for (U32 i = 0; i < PolyCount; i++)
+      {
+         a[i].mSize.set(rng.randF(0.5f, 1.5f), rng.randF(0.5f, 1.5f), rng.randF(0.5f, 1.5f));
+         b[i].mSize.set(rng.randF(0.5f, 1.5f), rng.randF(0.5f, 1.5f), rng.randF(0.5f, 1.5f));
+         a[i].transform.set(Euler3F(rng.randF(-3, 3), rng.randF(-3, 3), rng.randF(-3, 3)), Point3F(0.0f));
+         b[i].transform.set(Euler3F(rng.randF(-3, 3), rng.randF(-3, 3), rng.randF(-3, 3)),
+                            Point3F(rng.randF(1, 6), rng.randF(-1, 1), rng.randF(-1, 1)));
+      }
+      std::vector<GjkCollisionState> states(PolyCount);
+      for (U32 i = 0; i < PolyCount; i++)
+         states[i].set(&a[i], &b[i], a[i].transform, b[i].transform);
+      F32 total = 0.0f;
+      for (auto _ : state)
+      {
+         for (U32 i = 0; i < PolyCount; i++)
+            total += states[i].distance(a[i].transform, b[i].transform, 1e30f);
+         benchmark::DoNotOptimize(total);
+      }
+      state.SetItemsProcessed(state.iterations() * PolyCount);
+   }
 }
 
 BENCHMARK(concreteFill);
 BENCHMARK(clippedFill);
 BENCHMARK(extrudedFloors);
+BENCHMARK(gjkBoxPairs);
 
 BENCHMARK_MAIN();

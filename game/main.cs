@@ -1,10 +1,21 @@
 // Kavrel demo: the entry script.
 //
 //    kavrel [-run] [-console] [-telnet <port> <password> [<listenPassword>]] [-debug <port> <password>]
+//           [-dedicated [-port <port>]] [-connect <address>] [-playDemo <file>]
+//           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
 // With no arguments it reports the build and quits. -run keeps the engine running until "quit();"
 // is evaluated; -console also switches on the line editor on the terminal; -telnet and -debug open
 // the remote console and the script debugger on the loopback address.
+//
+// -dedicated runs a server without a window on the port given by -port (28000 by default; 0 takes
+// any free port); -connect joins the server at an address such as IP:127.0.0.1:28000; -playDemo
+// plays back what -record saved of a connection. -password is the server's join password, or the
+// one the client joins with; -netsim makes this end drop that share of its packets and delay the
+// rest, to try the game over a bad network.
+
+exec("server.cs");
+exec("client.cs");
 
 function printBanner()
 {
@@ -12,9 +23,25 @@ function printBanner()
    echo("Version number: " @ getVersionNumber());
 }
 
+// The value after an option; an error when it is missing.
+function optionValue(%i, %name)
+{
+   if (%i + 1 >= $Game::argc)
+   {
+      error("Missing value after " @ %name);
+      return "";
+   }
+   return $Game::argv[%i + 1];
+}
+
 function parseArguments()
 {
    $Demo::keepRunning = false;
+   $Demo::mode = "";
+   $Demo::port = $Server::DefaultPort;
+   $Demo::password = "";
+   $Demo::recordFile = "";
+   $Demo::netLoss = "";
    for (%i = 1; %i < $Game::argc; %i++)
    {
       %arg = $Game::argv[%i];
@@ -40,19 +67,71 @@ function parseArguments()
             dbgSetParameters($Game::argv[%i + 1], $Game::argv[%i + 2]);
             %i += 2;
 
+         case "-dedicated":
+            $Demo::keepRunning = true;
+            $Demo::mode = "server";
+
+         case "-port":
+            $Demo::port = optionValue(%i, %arg);
+            %i++;
+
+         case "-connect":
+            $Demo::keepRunning = true;
+            $Demo::mode = "client";
+            $Demo::address = optionValue(%i, %arg);
+            %i++;
+
+         case "-playDemo":
+            $Demo::keepRunning = true;
+            $Demo::mode = "demo";
+            $Demo::demoFile = optionValue(%i, %arg);
+            %i++;
+
+         case "-password":
+            $Demo::password = optionValue(%i, %arg);
+            %i++;
+
+         case "-record":
+            $Demo::recordFile = optionValue(%i, %arg);
+            %i++;
+
+         case "-netsim":
+            $Demo::netLoss = optionValue(%i, %arg);
+            $Demo::netDelay = optionValue(%i + 1, %arg);
+            %i += 2;
+
          default:
             error("Unknown argument: " @ %arg);
       }
    }
 }
 
+// Applies -netsim to a connection of this end.
+function applyNetSim(%conn)
+{
+   if ($Demo::netLoss !$= "")
+      %conn.setSimulatedNetParams($Demo::netLoss, $Demo::netDelay);
+}
+
 function onExit()
 {
+   if ($Demo::mode $= "server")
+      stopServer();
    echo("Kavrel demo shutting down.");
 }
 
 printBanner();
 parseArguments();
+
+switch$ ($Demo::mode)
+{
+   case "server":
+      startDedicatedServer($Demo::port, $Demo::password);
+   case "client":
+      connectToServer($Demo::address, $Demo::password);
+   case "demo":
+      playDemoFile($Demo::demoFile);
+}
 
 if ($Demo::keepRunning)
    echo("Running; evaluate quit(); to end.");

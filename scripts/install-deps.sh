@@ -20,6 +20,8 @@ packages=(
   # GL display device: GL and GLU headers (loaded at run time, never linked), Mesa's software
   # rasteriser for headless runs, glxinfo and Xvfb for the tests that compare with X
   libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils xvfb xauth
+  # the font cache's glyph source (FreeType, faces chosen by fontconfig); the tests pin DejaVu
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
 )
 
 packages+=("$@")

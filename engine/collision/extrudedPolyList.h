@@ -2,7 +2,7 @@
 #pragma once
 
 #include "collision/abstractPolyList.h"
-#include "collision/collision.h"
+#include "sim/collision.h"
 #include "collision/polyhedron.h"
 #include "core/tVector.h"
 

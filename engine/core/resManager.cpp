@@ -629,6 +629,23 @@ ResourceObject* ResourceManager::findOnDisk(StringTableEntry path, StringTableEn
    return obj;
 }
 
+ResourceObject* ResourceManager::findDownloaded(StringTableEntry path, StringTableEntry name, const char* fileName)
+{
+   char downloaded[PathBufferSize];
+   char resolved[PathBufferSize];
+   if (!mDownloadDirectory || !mAcceptsDownload || !isPathInsideTree(fileName) || !mAcceptsDownload(fileName) ||
+       !joinPath(downloaded, sizeof(downloaded), mDownloadDirectory, fileName) ||
+       !resolveOnDisk(downloaded, resolved, sizeof(resolved)))
+      return nullptr;
+   ResourceObject* obj = createResource(path, name);
+   mDictionary.pushBehind(obj, ResourceObject::File);
+   obj->flags = ResourceObject::File | ResourceObject::Downloaded;
+   obj->fileOffset = 0;
+   obj->fileSize = obj->compressedFileSize = U64(Platform::getFileSize(resolved));
+   obj->zipPath = obj->zipName = nullptr;
+   return obj;
+}
+
 ResourceObject* ResourceManager::find(const char* fileName)
 {
    if (!fileName || !fileName[0])
@@ -639,8 +656,45 @@ ResourceObject* ResourceManager::find(const char* fileName)
    if (!obj)
       obj = findOnDisk(path, name, fileName);
    if (!obj)
+      obj = findDownloaded(path, name, fileName);
+   if (!obj)
       logMissingFile(fileName);
    return obj;
+}
+
+ResourceObject* ResourceManager::findInIndex(const char* fileName)
+{
+   if (!fileName || !fileName[0])
+      return nullptr;
+   StringTableEntry path, name;
+   splitPath(fileName, path, name);
+   return mDictionary.find(path, name);
+}
+
+void ResourceManager::setDownloadDirectory(const char* directory, bool (*accepts)(const char* fileName))
+{
+   if (directory && !isPathInsideTree(directory))
+   {
+      Con::errorf("ResourceManager::setDownloadDirectory: '%s' is not a directory inside the game tree", directory);
+      directory = nullptr;
+   }
+   mDownloadDirectory = directory ? gStringTable->insert(directory) : nullptr;
+   mAcceptsDownload = directory ? accepts : nullptr;
+}
+
+bool ResourceManager::diskName(const ResourceObject* obj, char* buffer, U32 bufferSize) const
+{
+   char fileName[PathBufferSize];
+   if (!joinPath(fileName, sizeof(fileName), obj->path, obj->name))
+      return false;
+   if (!(obj->flags & ResourceObject::Downloaded))
+   {
+      if (Str::length(fileName) + 1 > bufferSize)
+         return false;
+      Str::copy(buffer, fileName);
+      return true;
+   }
+   return mDownloadDirectory && joinPath(buffer, bufferSize, mDownloadDirectory, fileName);
 }
 
 ResourceObject* ResourceManager::find(const char* path, const char* name)
@@ -681,7 +735,7 @@ Stream* ResourceManager::loadStream(ResourceObject* obj)
    char fileName[PathBufferSize];
    if (obj->flags & ResourceObject::File)
    {
-      if (!joinPath(fileName, sizeof(fileName), obj->path, obj->name))
+      if (!diskName(obj, fileName, sizeof(fileName)))
          return nullptr;
       FileStream* stream = openFile(fileName);
       if (stream)

@@ -44,6 +44,7 @@ public:
       VolumeBlock = BIT(0), ///< a member of a zip volume
       File        = BIT(1), ///< a loose file
       Added       = BIT(2), ///< made in memory, or not confirmed by the last scan
+      Downloaded  = BIT(3), ///< a loose file kept in the download directory under its own name
    };
 
    U32 flags = Added;
@@ -153,6 +154,8 @@ public:
    // Lookup.
    ResourceObject* find(const char* fileName);
    ResourceObject* find(const char* path, const char* name);
+   /// The entry already in the directory (scanned or made before); never looks on disk.
+   ResourceObject* findInIndex(const char* fileName);
    U64 getSize(const char* fileName);
    const char* getPathOf(const char* fileName);
 
@@ -199,6 +202,14 @@ public:
    /// Creates the directories along the name and opens the file; the entry is registered.
    bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
 
+   // Downloads.
+   /// Files fetched from a server are kept under `directory` (a relative path inside the game
+   /// tree) with their own names; a name that is found nowhere else is looked for there when
+   /// `accepts` allows it. A null directory turns this off.
+   void setDownloadDirectory(const char* directory, bool (*accepts)(const char* fileName));
+   /// Null when downloads are not kept.
+   const char* getDownloadDirectory() const { return mDownloadDirectory; }
+
    // Missing files.
    void setMissingFileLogging(bool log);
    void logMissingFile(const char* fileName);
@@ -221,6 +232,9 @@ private:
    bool addZip(const char* modPath);
    bool openZipVolume(ResourceObject* volume);
    ResourceObject* findOnDisk(StringTableEntry path, StringTableEntry name, const char* fileName);
+   ResourceObject* findDownloaded(StringTableEntry path, StringTableEntry name, const char* fileName);
+   /// The name on disk of a loose file's entry; false when it does not fit.
+   bool diskName(const ResourceObject* obj, char* buffer, U32 bufferSize) const;
    static bool isUsableModPath(const char* path);
 
    struct Extension
@@ -238,6 +252,8 @@ private:
    bool mEchoFileNames = false;
    Vector<char*> mMissingFileList;
    bool mLoggingMissingFiles = false;
+   StringTableEntry mDownloadDirectory = nullptr;
+   bool (*mAcceptsDownload)(const char* fileName) = nullptr;
    Vector<Extension> mExtensions;  ///< the newest last; searched from the end
    Vector<char> mFindName;
    Vector<char> mMatchNames;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -19,11 +20,13 @@
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
 #include "dgl/glBinding.h"
 #include "dgl/materialList.h"
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/gameProcess.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -35,7 +38,13 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/netRemoteCommand.h"
+#include "sim/netStringTable.h"
+#include "sim/sceneObject.h"
+#include "sim/serverQuery.h"
+#include "sim/tcpObject.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -43,8 +52,8 @@
 namespace
 {
    DemoGame gDemoGame;
-   // The game's net interface; the server-query handling joins it as its own subclass.
-   NetInterface gNetInterface;
+   // The game's net interface: the handshake and the server-query packets.
+   DemoNetInterface gNetInterface;
 
    constexpr U32 FrameAllocatorSize = 3 * 1024 * 1024;
    constexpr U32 MaxElapsedMs = 1024;
@@ -66,39 +75,6 @@ namespace
          return 0;
       return scaled >= 4294967296.0f ? U32_MAX : U32(scaled);
    }
-
-   struct TypeMask
-   {
-      const char* name;
-      S32 value;
-   };
-
-   const TypeMask gTypeMasks[] = {
-      { "$TypeMasks::StaticObjectType", 1 },
-      { "$TypeMasks::EnvironmentObjectType", 2 },
-      { "$TypeMasks::TerrainObjectType", 4 },
-      { "$TypeMasks::InteriorObjectType", 8 },
-      { "$TypeMasks::WaterObjectType", 16 },
-      { "$TypeMasks::TriggerObjectType", 32 },
-      { "$TypeMasks::MarkerObjectType", 64 },
-      { "$TypeMasks::GameBaseObjectType", 1024 },
-      { "$TypeMasks::ShapeBaseObjectType", 2048 },
-      { "$TypeMasks::CameraObjectType", 4096 },
-      { "$TypeMasks::StaticShapeObjectType", 8192 },
-      { "$TypeMasks::PlayerObjectType", 16384 },
-      { "$TypeMasks::ItemObjectType", 32768 },
-      { "$TypeMasks::VehicleObjectType", 65536 },
-      { "$TypeMasks::VehicleBlockerObjectType", 131072 },
-      { "$TypeMasks::ProjectileObjectType", 262144 },
-      { "$TypeMasks::ExplosionObjectType", 524288 },
-      { "$TypeMasks::CorpseObjectType", 1048576 },
-      { "$TypeMasks::DebrisObjectType", 4194304 },
-      { "$TypeMasks::PhysicalZoneObjectType", 8388608 },
-      { "$TypeMasks::StaticTSObjectType", 16777216 },
-      { "$TypeMasks::StaticRenderedObjectType", 67108864 },
-      { "$TypeMasks::DamagableItemObjectType", 134217728 },
-      { "$TypeMasks::InteriorMapObjectType", 256 },
-   };
 
    // On Linux the program is started from a shell: console lines go to standard output, unless
    // the text console is switched on and shows them itself.
@@ -140,6 +116,7 @@ bool initLibraries()
    StringTable::create();
    ResourceManager::create();
    installBitmapResources();
+   installFontResources();
    installMaterialListResource();
 
    // The console and the libraries above it install their hooks into the ones below, in order.
@@ -152,6 +129,9 @@ bool initLibraries()
    Con::addConsumer(stdoutConsumer);
    initPlatformVariables();
    initNetConsoleVariables();
+   NetStringTable::create();
+   CodeBlock::setTaggedStringHandler(NetStringTable::addGlobal);
+   NetDownload::install();
 
    TelnetConsole::create();
    TelnetDebugger::create();
@@ -161,6 +141,7 @@ bool initLibraries()
    Math::init(0);
    Platform::init();
    Video::installVideo();
+   installContainerCollision();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -172,11 +153,16 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   removeContainerCollision();
    Video::removeVideo();
+   PlatformFont::shutdown();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();
    TelnetConsole::destroy();
+   NetDownload::remove();
+   CodeBlock::setTaggedStringHandler(nullptr);
+   NetStringTable::destroy();
    Con::removeConsumer(stdoutConsumer);
    Sim::removeObjectSystem();
    CodeBlock::removeScriptEngine();
@@ -200,8 +186,8 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("timeAdvance", TypeS32, &gTimeAdvance);
    Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
 
-   for (const TypeMask& mask : gTypeMasks)
-      Con::setIntVariable(mask.name, mask.value);
+   registerTypeMaskVariables();
+   registerMasterServerAddress();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
@@ -328,11 +314,26 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    Platform::advanceTime(elapsed);
 
+   PROFILE_START("ServerProcess");
+   const bool serverTicked = gameServerProcess(delta);
+   PROFILE_END();
+   PROFILE_START("ServerNetProcess");
+   if (serverTicked)
+      GNet->processServer();
+   PROFILE_END();
+
    PROFILE_START("SimAdvanceTime");
    Sim::advanceTime(delta);
    PROFILE_END();
 
-   // The server and client net steps come with the game's server and client ticks.
+   PROFILE_START("ClientProcess");
+   const bool clientTicked = gameClientProcess(delta);
+   PROFILE_END();
+   PROFILE_START("ClientNetProcess");
+   if (clientTicked)
+      GNet->processClient();
+   PROFILE_END();
+
    GNet->processConnections();
 
    updateFps();
@@ -349,15 +350,23 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
 }
 
-// Datagrams go to the game's net interface; the script TCP objects that take the TCP events come
-// later, and until then nothing listens for those.
+// Datagrams go to the game's net interface, TCP events to the script TCP objects.
 void DemoGame::processPacketEvent(PacketEvent* event)
 {
    GNet->processPacketEvent(event);
 }
-void DemoGame::processTcpAcceptEvent(TcpAcceptEvent*) {}
-void DemoGame::processTcpReceiveEvent(TcpReceiveEvent*) {}
-void DemoGame::processTcpNotifyEvent(TcpNotifyEvent*) {}
+void DemoGame::processTcpAcceptEvent(TcpAcceptEvent* event)
+{
+   TCPObject::processAcceptEvent(event);
+}
+void DemoGame::processTcpReceiveEvent(TcpReceiveEvent* event)
+{
+   TCPObject::processReceiveEvent(event);
+}
+void DemoGame::processTcpNotifyEvent(TcpNotifyEvent* event)
+{
+   TCPObject::processNotifyEvent(event);
+}
 
 void updateFps()
 {

@@ -154,6 +154,16 @@ namespace Str
 
    bool isAlpha(char c) { return asciiUpper(U8(c)) || asciiLower(U8(c)); }
    bool isDigit(char c) { return c >= '0' && c <= '9'; }
+   S32 hexDigitValue(char c)
+   {
+      if (c >= '0' && c <= '9')
+         return c - '0';
+      if (c >= 'a' && c <= 'f')
+         return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F')
+         return c - 'A' + 10;
+      return -1;
+   }
    bool isAlnum(char c) { return isAlpha(c) || isDigit(c); }
    bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 

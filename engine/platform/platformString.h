@@ -71,6 +71,8 @@ namespace Str
    bool isAlpha(char c);
    bool isSpace(char c);
    bool isDigit(char c);
+   /// The value of a hexadecimal digit (either case), -1 for any other character.
+   S32 hexDigitValue(char c);
 
    /// vprintf to the standard output.
    S32 printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

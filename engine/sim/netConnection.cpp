@@ -24,7 +24,9 @@
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/netStringTable.h"
 
 IMPLEMENT_CONOBJECT(NetConnection);
 
@@ -35,6 +37,7 @@ S32 NetConnection::smPacketRateToServer = 32;
 S32 NetConnection::smPacketRateToClient = 10;
 S32 NetConnection::smPacketSize = 200;
 S32 NetConnection::smBytesSent = 0;
+S32 NetConnection::smGhostUpdates = 0;
 
 namespace
 {
@@ -44,8 +47,6 @@ namespace
    const S32 MinPacketSize = 100, MaxPacketSize = 450;
    const U32 RateTimeBase = 1024;
    const U32 MinPeriod = RateTimeBase / MaxRateToClient;
-
-   S32 gStatsGhostUpdates = 0;
 
    /// Drawn from for simulated packet loss.
    MRandomLCG& lossDice()
@@ -115,6 +116,8 @@ NetConnection::~NetConnection()
    delete[] mGhostSlots;
    delete[] mGhostHash;
    delete[] mClientGhosts;
+   delete mStringTable;
+   delete mTransfer;
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);
@@ -129,7 +132,7 @@ void NetConnection::registerClassGlobals()
    Con::addVariable("pref::Net::PacketSize", TypeS32, &smPacketSize);
    Con::addVariable("Stats::netBitsSent", TypeS32, &smBytesSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &ConnectionProtocol::smBytesReceived);
-   Con::addVariable("Stats::netGhostUpdates", TypeS32, &gStatsGhostUpdates);
+   Con::addVariable("Stats::netGhostUpdates", TypeS32, &smGhostUpdates);
 }
 
 bool NetConnection::onAdd()
@@ -270,10 +273,12 @@ void NetConnection::writeRateBlock(BitStream* stream, PacketNotify* notify)
 
 void NetConnection::readRateBlock(BitStream* stream)
 {
+   // The peer decides the rate from both ends' limits; a decision beyond this side's own limits
+   // comes only from a hostile peer, which must not make this side send faster or larger.
    if (stream->readFlag())
    {
-      mAgreedPeriod = readPeriod(stream);
-      mAgreedSize = readSize(stream);
+      mAgreedPeriod = getMax(readPeriod(stream), mLimitPeriod);
+      mAgreedSize = getMin(readSize(stream), mLimitSize);
    }
    if (stream->readFlag())
    {

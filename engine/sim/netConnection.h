@@ -11,6 +11,9 @@
 #include "sim/netObject.h"
 
 struct GhostRef;
+class ConnectionStringTable;
+class NetStringHandle;
+struct NetFileTransfer;
 
 /// One object's ghost on one connection (server side).
 struct GhostInfo
@@ -233,13 +236,44 @@ public:
    void ghostPacketDropped(PacketNotify* notify);
 
    virtual void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount);
-   virtual void onFileDownloadsDone() {}
+   /// Loading of the ghost-always objects goes on once the files they lacked were fetched.
+   virtual void onFileDownloadsDone();
    void sendConnectionMessage(U32 message, U32 sequence = 0, U32 ghostCount = 0);
    /// A ghost-always object received, to be registered in order once the earlier ones are.
    void queueGhostAlwaysObject(NetObject* object, S32 index);
    void loadNextGhostAlwaysObject(bool hadNewFiles);
+   /// True while a ghost-always object registers after a download pass that obtained files, so
+   /// that object code may load what was missing before.
+   static bool smFilesWereDownloaded;
    /// Gives a ghost received outside a ghost section its index.
    static void setGhostIndexOf(NetObject* object, S32 index);
+
+   //--- tagged strings (netStringTable.cpp) --------------------------------------------------------
+   /// Gives the connection its map of tagged strings; it cannot be taken away again.
+   void setTranslatesStrings(bool translates);
+   ConnectionStringTable* getStringTable() const { return mStringTable; }
+   void packNetStringHandle(BitStream* stream, const NetStringHandle& handle);
+   NetStringHandle unpackNetStringHandle(BitStream* stream);
+   /// Maps a tagged text ("\x01" id) now, so that the peer learns it before anything using it.
+   void announceTaggedString(const char* text);
+   void stringTableWriteDemoState(BitStream* stream);
+   bool stringTableReadDemoState(BitStream* stream);
+
+   //--- file download (netDownload.cpp) ------------------------------------------------------------
+   /// Client: a file to fetch from the server at the next request.
+   void addMissingFile(const char* path);
+   U32 getMissingFileCount() const;
+   /// Client: asks for the next missing files, or reports that none is left.
+   void sendNextFileDownloadRequest();
+   /// Server: starts sending a file; false when it is not sent.
+   bool beginUpload(const char* path);
+   void queueNextChunk();
+   /// Client: the announced size of the file about to arrive.
+   void setDownloadSize(U32 size);
+   void storeChunk(const U8* data, U32 count);
+   /// Client: files saved since the count was last cleared.
+   U32 getFilesDownloaded() const;
+   void clearFilesDownloaded();
 
    //--- identity -----------------------------------------------------------------------------------
    bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }
@@ -287,6 +321,8 @@ public:
    static S32 smPacketRateToClient;
    static S32 smPacketSize;
    static S32 smBytesSent;
+   /// Ghost records read ("Stats::netGhostUpdates").
+   static S32 smGhostUpdates;
 
 private:
    friend class NetObject;
@@ -304,6 +340,9 @@ private:
    void readRateBlock(BitStream* stream);
    void writeRateBlock(BitStream* stream, PacketNotify* notify);
    void insertWaiting(EventQueueEntry* entry, EventQueueEntry** searchFrom);
+   /// After an object failed to load: asks for the files it lacked (true) or restores the reason
+   /// the first attempt failed when a download pass brought nothing.
+   bool requestMissingFiles(bool hadNewFiles);
 
    NetConnection* mListNext = nullptr; ///< established connections
    NetConnection* mListPrev = nullptr;
@@ -364,10 +403,14 @@ private:
    U32 mPendingBlockType = 0;
    U32 mPendingBlockSize = 0;
 
+   ConnectionStringTable* mStringTable = nullptr; ///< null: strings travel as text
+   NetFileTransfer* mTransfer = nullptr;          ///< download or upload state, made on first use
+
    // Client ghosting.
    NetObject** mClientGhosts = nullptr; ///< by ghost index
    U32 mLiveGhostCount = 0;
    std::vector<std::pair<NetObject*, S32>> mPendingAlwaysQueue; ///< null object: end of the phase
+   char mSavedLoadError[ErrorBufferSize] = {};                  ///< why the object waiting for files failed
 
    static NetConnection* smConnectionList;
    static NetConnection* smAddressHash[AddressHashSize];

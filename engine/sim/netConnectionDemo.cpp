@@ -5,8 +5,8 @@
 //   bytes  field
 //   4      peer version
 //   4      n: header length in bytes + 1
-//   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, U32 pending packet
-//          records, event state, ghost state
+//   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, string map (32 x
+//          flag and text), U32 pending packet records, event state, ghost state
 //   then blocks:
 //   2      size | type << 12 (type 0 to 15, size 0 to 4095)
 //   size   data: type 0 a received datagram, type 1 a send tick (no data)
@@ -95,6 +95,7 @@ void NetConnection::writeDemoHeader(Stream* out)
    ConnectionProtocol::writeDemoHeader(stream);
    stream->write(mAvgRoundTrip);
    stream->write(mLossRatio);
+   stringTableWriteDemoState(stream);
    U32 pending = 0;
    for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
       pending++;
@@ -110,6 +111,8 @@ bool NetConnection::readDemoHeader(Stream* in)
       return false;
    stream->read(&mAvgRoundTrip);
    stream->read(&mLossRatio);
+   if (!stringTableReadDemoState(stream))
+      return false;
    U32 pending = 0;
    stream->read(&pending);
    // One record per data packet whose fate is still to come.

@@ -324,7 +324,7 @@ void NetConnection::ghostReadPacket(BitStream* stream)
 
    while (stream->readFlag())
    {
-      Con::setIntVariable("Stats::netGhostUpdates", Con::getIntVariable("Stats::netGhostUpdates") + 1);
+      smGhostUpdates++;
       const U32 index = stream->readInt(S32(width));
       if (!stream->isValid() || index >= MaxGhostCount)
       {

@@ -8,7 +8,9 @@
 //                                                  ...   its full update (packUpdate, all bits)
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
 #include "platform/conOutput.h"
+#include "platform/platformMemory.h"
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
 
@@ -16,6 +18,8 @@ namespace
 {
    const U32 AllBits = 0xFFFFFFFFu;
 }
+
+bool NetConnection::smFilesWereDownloaded = false;
 
 /// A message between the two ends about the phases of ghosting.
 class ConnectionMessageEvent : public NetEvent
@@ -194,25 +198,76 @@ void NetConnection::loadNextGhostAlwaysObject(bool hadNewFiles)
 {
    while (!mPendingAlwaysQueue.empty())
    {
+      if (gResourceManager)
+      {
+         gResourceManager->setMissingFileLogging(hadNewFiles);
+         gResourceManager->clearMissingFileList();
+      }
       auto [object, index] = mPendingAlwaysQueue.front();
       if (!object)
       {
          mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
          sendConnectionMessage(ReadyForNormalGhosts, mGhostEpoch);
-         return;
+         break;
       }
-      mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
-      if (mClientGhosts[index] || !object->registerObject())
+      bool registered = false;
+      if (!mClientGhosts[index])
+      {
+         smFilesWereDownloaded = hadNewFiles;
+         registered = object->registerObject();
+         smFilesWereDownloaded = false;
+      }
+      if (!registered)
       {
          if (!getLastError()[0])
             setLastError("Invalid packet.");
+         if (!mClientGhosts[index] && requestMissingFiles(hadNewFiles))
+            return; // retried when the downloads are done
+         mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
          if (!object->isDeleted())
             delete object;
-         return;
+         break;
       }
+      if (gResourceManager)
+         gResourceManager->setMissingFileLogging(false);
+      mPendingAlwaysQueue.erase(mPendingAlwaysQueue.begin());
       addObject(object);
       mClientGhosts[index] = object;
+      mSavedLoadError[0] = 0;
+      hadNewFiles = true;
    }
+   if (gResourceManager)
+      gResourceManager->setMissingFileLogging(false);
+}
+
+bool NetConnection::requestMissingFiles(bool hadNewFiles)
+{
+   Vector<char*> missing;
+   const bool anyMissing = gResourceManager && gResourceManager->getMissingFileList(missing);
+   if (anyMissing && hadNewFiles)
+   {
+      // The first reason is kept for when the download brings nothing.
+      Str::copy(mSavedLoadError, getLastError());
+      clearLastError();
+      clearFilesDownloaded();
+      for (char* name : missing)
+         addMissingFile(name);
+   }
+   else if (!hadNewFiles && mSavedLoadError[0])
+      setLastError("%s", mSavedLoadError);
+   for (char* name : missing)
+      kvFree(name);
+   if (!anyMissing || !hadNewFiles)
+      return false;
+   gResourceManager->setMissingFileLogging(false);
+   sendNextFileDownloadRequest();
+   return true;
+}
+
+void NetConnection::onFileDownloadsDone()
+{
+   if (!mPendingAlwaysQueue.empty())
+      loadNextGhostAlwaysObject(getFilesDownloaded() > 0);
 }
 
 void NetConnection::deleteClientGhosts()
@@ -262,6 +317,12 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
          break;
       case GhostAlwaysStarting:
          Con::executef("onGhostAlwaysStarted", Con::getIntArg(S32(ghostCount)));
+         break;
+      case SendNextDownloadRequest:
+         sendNextFileDownloadRequest();
+         break;
+      case FileDownloadSizeMessage:
+         setDownloadSize(sequence);
          break;
       default:
          break;

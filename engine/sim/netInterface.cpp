@@ -322,9 +322,10 @@ void NetInterface::handleConnectAccept(const NetAddress* address, BitStream* str
    }
    conn->mHandshakeState = NotConnecting;
    conn->setNetworkConnection(true);
+   // The epoch comes first: the connection's owner may start a demo recording of its state.
+   conn->setEpochSequence(sequence);
    conn->onConnectionEstablished(true);
    conn->setEstablished();
-   conn->setEpochSequence(sequence);
 }
 
 void NetInterface::handleConnectReject(const NetAddress* address, BitStream* stream)
@@ -448,9 +449,9 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
       conn->deleteObject();
       return;
    }
+   conn->setEpochSequence(sequence);
    conn->onConnectionEstablished(false);
    conn->setEstablished();
-   conn->setEpochSequence(sequence);
    sendConnectAccept(conn);
 }
 

@@ -1,4 +1,4 @@
-// The smallest event and ghosted object, for exercising connections from scripts.
+// The smallest event, ghosted object and connection, for exercising connections from scripts.
 #include <cstring>
 
 #include "console/core/console.h"
@@ -79,6 +79,34 @@ private:
    char mMessage[MaxMessage + 1];
 };
 IMPLEMENT_CO_NETOBJECT_V1(SimpleNetObject);
+
+/// A connection two programs can open between them without the game's own connection class: the
+/// accepting end ghosts objects to the initiator. A peer may create it by name
+/// only while "$SimpleNetConnection::allowRemote" is true, so that a game server never accepts it in
+/// place of the game's connection (which checks what the game needs of a client).
+class SimpleNetConnection : public NetConnection
+{
+   typedef NetConnection Parent;
+
+public:
+   DECLARE_CONOBJECT(SimpleNetConnection);
+
+   bool canRemoteCreate() override { return Con::getBoolVariable("$SimpleNetConnection::allowRemote"); }
+   void onConnectionEstablished(bool isInitiator) override
+   {
+      if (isInitiator)
+         enableGhostReceiving();
+      else
+         enableGhostSending();
+      Con::executef(this, "onEstablished", isInitiator ? "1" : "0");
+   }
+   void connectionError(const char* text) override { Con::errorf("SimpleNetConnection %d: %s", getId(), text); }
+   void onDisconnect(const char* reason) override { Con::executef(this, "onDropped", reason); }
+   void onTimedOut() override { Con::executef(this, "onDropped", "timed out"); }
+   void onConnectionRejected(const char* reason) override { Con::executef(this, "onDropped", reason); }
+   void onConnectTimedOut() override { Con::executef(this, "onDropped", "connect timed out"); }
+};
+IMPLEMENT_CONOBJECT(SimpleNetConnection);
 
 ConsoleFunction(msg, void, 3, 3,
                 "(NetConnection id, string message)Send a SimpleNetObject message to the specified connection.")

@@ -161,7 +161,7 @@ TEST(ExtrudedPolyList, HoldsAtMostSixtyFourContacts)
    Sweep sweep(Point3F(0, 0, -1));
    for (U32 i = 0; i < 70; i++)
       addFloor(sweep.list, -0.5f, 5.0f, i);
-   EXPECT_EQ(sweep.collisions.count, CollisionList::MaxCollisions);
+   EXPECT_EQ(sweep.collisions.count, U32(CollisionList::MaxCollisions));
    EXPECT_EQ(sweep.collisions.collision[63].material, 63U);
 }
 

@@ -5,30 +5,12 @@
 #include "console/core/scriptFiles.h"
 #include "console/objects/simBase.h"
 #include "platform/platformString.h"
+#include "support/objectSystemEnvironment.h"
 
 namespace
 {
-   // The console is started once for the whole test program, as the program does at start-up.
-   class ConsoleEnvironment : public ::testing::Environment
-   {
-   public:
-      void SetUp() override
-      {
-         StringTable::create();
-         Con::init();
-         Con::installHooks();
-         Sim::installObjectSystem();
-      }
-      void TearDown() override
-      {
-         Sim::removeObjectSystem();
-         Con::removeHooks();
-         Con::shutdown();
-      }
-   };
-
    ::testing::Environment* const gConsoleEnvironment =
-      ::testing::AddGlobalTestEnvironment(new ConsoleEnvironment);
+      ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment);
 }
 
 std::string callFunction(const std::vector<std::string>& args)

@@ -5,6 +5,7 @@
 
 #include "core/crc.h"
 #include "core/findMatch.h"
+#include "platform/platformString.h"
 
 namespace
 {
@@ -305,4 +306,30 @@ TEST_F(ResManagerTest, OverlongModPathListIsRefusedNotCut)
    clearErrors();
    EXPECT_TRUE(gResourceManager->setModPaths(list.c_str()));
    EXPECT_STREQ(gResourceManager->getModPaths(), "gam");
+}
+
+TEST_F(ResManagerTest, DownloadedFilesAreFoundUnderTheirOwnNames)
+{
+   writeFile("base/own.png", "own");
+   writeFile("downloads/base/got.png", "downloaded");
+   writeFile("downloads/base/own.png", "shadow");
+   writeFile("downloads/base/run.cs", "echo(1);");
+   ASSERT_TRUE(gResourceManager->setModPaths("base"));
+   EXPECT_EQ(gResourceManager->find("base/got.png"), nullptr);
+
+   gResourceManager->setDownloadDirectory("downloads", [](const char* name) {
+      const char* dot = Str::findLastChar(name, '.');
+      return dot && Str::compareNoCase(dot, ".png") == 0;
+   });
+   EXPECT_EQ(readText("base/got.png"), "downloaded");
+   EXPECT_EQ(gResourceManager->find("base/got.png")->flags, U32(ResourceObject::File | ResourceObject::Downloaded));
+   // Never in place of the game's own file, never a name the filter refuses.
+   EXPECT_EQ(readText("base/own.png"), "own");
+   EXPECT_EQ(gResourceManager->find("base/run.cs"), nullptr);
+   EXPECT_EQ(gResourceManager->findInIndex("base/never.png"), nullptr);
+
+   // A folder outside the tree is refused.
+   gResourceManager->setDownloadDirectory("../elsewhere", [](const char*) { return true; });
+   EXPECT_EQ(gResourceManager->getDownloadDirectory(), nullptr);
+   gResourceManager->setDownloadDirectory(nullptr, nullptr);
 }

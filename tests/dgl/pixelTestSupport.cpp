@@ -10,6 +10,7 @@
 #include "console/core/console.h"
 #include "core/fileStream.h"
 #include "core/frameAllocator.h"
+#include "dgl/dgl.h"
 #include "dgl/displayDevice.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
@@ -271,6 +272,36 @@ void PixelTest::drawTexturedQuad(U32 glName, const RectI& rect, F32 u1, F32 v1, 
    glEnd();
    glDisable(GL_BLEND);
    glDisable(GL_TEXTURE_2D);
+}
+
+void PixelTest::fillRect(const RectI& rect, const ColorI& color)
+{
+   glColor3ub(color.red, color.green, color.blue);
+   glRecti(rect.point.x, rect.point.y, rect.point.x + rect.extent.x, rect.point.y + rect.extent.y);
+}
+
+void PixelTest::drawBarsScene()
+{
+   beginFrame(ColorI(20, 20, 20));
+   for (S32 i = 0; i < 8; i++)
+      fillRect(RectI(i * 8, 0, 8, 64), ColorI(U8(i * 32), U8(255 - i * 30), U8(i * 16 + 40)));
+   for (S32 i = 0; i < 16; i++)
+      fillRect(RectI(i * 4, i * 4, 4, 4), ColorI(255, 255, 255));
+}
+
+void PixelTest::beginView(const MatrixF& transform)
+{
+   beginFrame(ColorI(0, 0, 0));
+   S32 width = 0, height = 0;
+   Platform::getWindowSize(width, height);
+   dgl::setViewport(RectI(0, height - FrameSize, FrameSize, FrameSize));
+   glMatrixMode(GL_PROJECTION);
+   glLoadIdentity();
+   dgl::setFrustum(-0.1, 0.1, -0.1, 0.1, 0.1, 100.0);
+   glMatrixMode(GL_MODELVIEW);
+   MatrixF view = transform;
+   view.affineInverse();
+   dgl::loadMatrix(view);
 }
 
 std::unique_ptr<GBitmap> PixelTest::readFrame()

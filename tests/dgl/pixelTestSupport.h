@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dgl/gBitmap.h"
+#include "math/matrixF.h"
 #include "math/rect.h"
 #include "platform/gameInterface.h"
 #include "core/contentTree.h"
@@ -58,6 +59,15 @@ protected:
    /// A quad over `rect` (frame pixels) showing texture coordinates (0, 0) to (u1, v1), white
    /// modulation, no blending unless `blend`.
    static void drawTexturedQuad(U32 glName, const RectI& rect, F32 u1 = 1.0f, F32 v1 = 1.0f, bool blend = false);
+   /// A filled rectangle of frame pixels in the current colour state.
+   static void fillRect(const RectI& rect, const ColorI& color);
+   /// A cleared frame of eight coloured bars and a white diagonal, so that every rectangle of it
+   /// is distinct.
+   static void drawBarsScene();
+   /// A black frame seen through a 90-degree frustum (near plane 0.1) from the camera
+   /// `transform` of the z-up world: dgl's viewport on the frame square, the modelview the
+   /// transform's inverse.
+   static void beginView(const MatrixF& transform);
    /// The whole frame square.
    static std::unique_ptr<GBitmap> readFrame();
    ::testing::AssertionResult frameMatches(const std::string& name, U32 tolerance = DefaultTolerance) const;

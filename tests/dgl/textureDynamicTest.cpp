@@ -58,22 +58,6 @@ namespace
                       frameRect.extent.y);
       }
 
-      static void fillRect(const RectI& rect, const ColorI& color)
-      {
-         glColor3ub(color.red, color.green, color.blue);
-         glRecti(rect.point.x, rect.point.y, rect.point.x + rect.extent.x, rect.point.y + rect.extent.y);
-      }
-
-      /// A frame of coloured bars and a diagonal, so that every rectangle of it is distinct.
-      static void drawScene()
-      {
-         beginFrame(ColorI(20, 20, 20));
-         for (S32 i = 0; i < 8; i++)
-            fillRect(RectI(i * 8, 0, 8, 64), ColorI(U8(i * 32), U8(255 - i * 30), U8(i * 16 + 40)));
-         for (S32 i = 0; i < 16; i++)
-            fillRect(RectI(i * 4, i * 4, 4, 4), ColorI(255, 255, 255));
-      }
-
       /// A rectangle of the frame read back, top row first.
       static std::unique_ptr<GBitmap> readRegion(const RectI& frameRect)
       {
@@ -114,7 +98,7 @@ TEST_F(DynamicTexturePixelTest, UpdateBeforeARectangleDoesNothing)
 TEST_F(DynamicTexturePixelTest, TheCopyOfADrawnRegionEqualsTheRegion)
 {
    const RectI region(8, 12, 40, 24);
-   drawScene();
+   drawBarsScene();
    std::unique_ptr<GBitmap> drawn = readRegion(region);
 
    DynamicTexture texture(toWindow(region));
@@ -155,7 +139,7 @@ TEST_F(DynamicTexturePixelTest, ShrinkingKeepsTheTextureAndGrowingRemakesIt)
 TEST_F(DynamicTexturePixelTest, CapturingAControlLeavesTheBackBufferAsItWas)
 {
    FakeControl control{ toWindow(RectI(16, 16, 24, 20)), ColorI(250, 200, 10) };
-   drawScene();
+   drawBarsScene();
    std::unique_ptr<GBitmap> before = readFrame();
 
    DynamicTexture texture(asControl(control));
@@ -188,7 +172,7 @@ TEST_F(DynamicTexturePixelTest, UpdateListsCopyAndForgetTheirTextures)
    DynamicTexture always(toWindow(region));
    always.registerForUpdates();
    once->registerForUpdateOnce();
-   drawScene();
+   drawBarsScene();
    DynamicTexture::updateAll();
    DynamicTexture::updateOnce();
    std::unique_ptr<GBitmap> drawn = readRegion(region);
@@ -214,7 +198,7 @@ TEST_F(DynamicTexturePixelTest, ADeviceChangeRemakesTheTextureAtItsLastSize)
    EXPECT_EQ(texture.getTextureHandle()->getHeight(), 20u);
    EXPECT_TRUE(glIsTexture(texture.getTextureHandle()->getGLName()));
 
-   drawScene();
+   drawBarsScene();
    texture.update();
    EXPECT_TRUE(samePixels(*textureRegion(*texture.getTextureHandle(), 30, 20), *readRegion(RectI(4, 4, 30, 20))));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "platform/conOutput.h"
+#include "platform/platformNet.h"
 
 namespace
 {
@@ -91,6 +93,31 @@ void FuzzSupport::endScriptRun()
 {
    Sim::shutdown();
    Sim::init();
+}
+
+NetAddress FuzzSupport::sourceAddress(uint8_t last)
+{
+   NetAddress a = {};
+   a.type = Net::IPAddress;
+   a.netNum[0] = 10;
+   a.netNum[3] = last;
+   a.port = 28000;
+   return a;
+}
+
+bool FuzzSupport::nextDatagram(const uint8_t* data, size_t size, size_t& at, uint8_t& control, PacketEvent& event)
+{
+   if (at + 2 > size)
+      return false;
+   control = data[at];
+   const size_t length = data[at + 1];
+   at += 2;
+   if (length > size - at || length > PacketEvent::MaxPacketDataSize)
+      return false;
+   std::memcpy(event.data, data + at, length);
+   event.size = uint16_t(PacketEvent::HeaderSize + length);
+   at += length;
+   return true;
 }
 
 void FuzzSupport::fail(const char* why)

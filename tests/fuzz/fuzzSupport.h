@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/event.h"
+
 class CodeBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
@@ -26,6 +28,13 @@ namespace FuzzSupport
    /// Runs the line-table queries of a block that was accepted by the compiled-script reader and
    /// checks that setting and clearing every breakpoint gives the code back unchanged.
    void probeLoadedBlock(CodeBlock& block);
+
+   /// 10.0.0.<last>, port 28000: the sources of the datagram targets.
+   NetAddress sourceAddress(uint8_t last);
+   /// The next datagram of an input that lists them (a control byte, a length byte, the bytes):
+   /// fills the event's data and size and returns the control byte through `control`; false at
+   /// the end or at a length that runs past the input.
+   bool nextDatagram(const uint8_t* data, size_t size, size_t& at, uint8_t& control, PacketEvent& event);
 
    /// A target's own check failed: prints why and aborts, which both libFuzzer and the replay
    /// program report as a crash.

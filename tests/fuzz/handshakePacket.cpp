@@ -32,16 +32,6 @@ namespace
    public:
       bool sendto(const NetAddress*, const U8*, U32) override { return true; }
    };
-
-   NetAddress address(U8 last)
-   {
-      NetAddress a = {};
-      a.type = Net::IPAddress;
-      a.netNum[0] = 10;
-      a.netNum[3] = last;
-      a.port = 28000;
-      return a;
-   }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -55,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       net = new QuietInterface;
    }
 
-   const NetAddress sources[4] = { address(1), address(2), address(3), address(4) };
+   const NetAddress sources[4] = { FuzzSupport::sourceAddress(1), FuzzSupport::sourceAddress(2),
+                                   FuzzSupport::sourceAddress(3), FuzzSupport::sourceAddress(4) };
    FuzzHandshakeConnection* attempt = new FuzzHandshakeConnection;
    if (!attempt->registerObject())
       FuzzSupport::fail("the connection did not register");
@@ -63,18 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    attempt->connect(&sources[0]);
 
    size_t at = 0;
-   while (at + 2 <= size)
+   U8 control;
+   PacketEvent event;
+   while (FuzzSupport::nextDatagram(data, size, at, control, event))
    {
-      const U8 control = data[at];
-      const size_t length = data[at + 1];
-      at += 2;
-      if (length > size - at || length > PacketEvent::MaxPacketDataSize)
-         break;
-      PacketEvent event;
+      const size_t length = event.getDataSize();
       event.sourceAddress = sources[control & 3];
-      memcpy(event.data, data + at, length);
-      event.size = U16(PacketEvent::HeaderSize + length);
-      at += length;
       if ((control & 4) && length >= 5)
       {
          const U8 type = event.data[0];

@@ -1,5 +1,6 @@
 // Writes the binary seeds of the fuzz corpora with the engine's own writers: compiled scripts made from
-// the script seeds (whole, and damaged in each part of the format), and bit stream packets.
+// the script seeds (whole, and damaged in each part of the format), bit stream packets, net event
+// bodies and font cache files.
 //
 // Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
 // (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
@@ -16,8 +17,14 @@
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
 #include "core/bitStream.h"
+#include "core/frameAllocator.h"
 #include "core/memStream.h"
+#include "core/resManager.h"
+#include "dgl/gFont.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
+#include "game/gameConnection.h"
+#include "sim/netInterface.h"
 
 namespace fs = std::filesystem;
 
@@ -306,6 +313,204 @@ namespace
       writeFile(out / "setupOnly.bin", Bytes{ 7 });
       writeFile(out / "ones.bin", Bytes(64, 0xFF));
    }
+
+   //--- font cache files ------------------------------------------------------------------------------
+
+   /// A font's ".uft" bytes.
+   Bytes fontFile(GFont& font)
+   {
+      Bytes bytes(1 << 20);
+      MemStream stream(U32(bytes.size()), bytes.data());
+      font.write(stream);
+      bytes.resize(stream.getPosition());
+      return bytes;
+   }
+
+   /// Small fonts of the machine's sans face, whole and damaged. The fonts are never saved: their
+   /// cache directory is one the resource manager refuses to write to.
+   void makeFontCacheSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "uftReader";
+      fs::create_directories(out);
+      FrameAllocator::init(3 * 1024 * 1024);
+      ResourceManager::create();
+      TextureManager::create();
+      installFontResources();
+
+      Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);
+      Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
+      if (empty.isNull() || font.isNull())
+      {
+         std::fprintf(stderr, "no font to make the font cache seeds from\n");
+         return;
+      }
+      writeFile(out / "noCodes.uft", fontFile(*empty));
+      font->getTextWidth("Ag \xc3\xa9");
+      const Bytes whole = fontFile(*font);
+      writeFile(out / "glyphs.uft", whole);
+      writeFile(out / "cut.uft", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+      Bytes version = whole;
+      putU32(version, 0, 2);
+      writeFile(out / "version2.uft", version);
+      // The last glyph record's sheet position pushed off the sheet.
+      Bytes outside = whole;
+      const size_t records = 4 + 1 + whole[4] + 24 + 4;
+      putU32(outside, records + 2, 250);
+      writeFile(out / "glyphOutside.uft", outside);
+   }
+
+   //--- net events ------------------------------------------------------------------------------------
+
+   /// The mode byte, then the bits `write` puts down.
+   template <class Write> Bytes netSeed(U8 mode, Write write)
+   {
+      Bytes buffer(BitStream::MaxPacketDataSize);
+      BitStream stream(buffer.data(), S32(buffer.size()));
+      write(stream);
+      Bytes out{ mode };
+      out.insert(out.end(), buffer.begin(), buffer.begin() + (stream.getCurPos() + 7) / 8);
+      return out;
+   }
+
+   /// A remote command argument: kind in 2 bits, then its payload.
+   void writeArg(BitStream& s, U32 kind, U32 value, const char* text = "")
+   {
+      s.writeInt(kind, 2);
+      if (kind == 1)
+         s.writeString(text);
+      else if (kind == 2)
+         s.writeInt(value, 5);
+      else if (kind == 3)
+      {
+         s.writeFlag(false);
+         if (s.writeFlag(value < 128))
+            s.writeInt(value, 7);
+         else if (s.writeFlag(value < 32768))
+            s.writeInt(value, 15);
+         else
+            s.writeInt(value, 31);
+      }
+   }
+
+   void makeNetEventSeeds(const fs::path& corpus)
+   {
+      fs::path out = corpus / "netStringEvent";
+      fs::create_directories(out);
+      writeFile(out / "mapThenUse.bin", netSeed(1, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Hello");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(3, 5);
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(false); s.writeString("raw text");
+                   s.writeFlag(false); s.writeFlag(false);
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Replaced");
+                }));
+      writeFile(out / "unmapped.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(31, 5); s.writeString("");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(7, 5);
+                }));
+      writeFile(out / "longText.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(0, 5); s.writeString(std::string(255, 'w').c_str());
+                }));
+
+      out = corpus / "remoteCommand";
+      fs::create_directories(out);
+      writeFile(out / "serverCmd.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(5, 5);
+                   writeArg(s, 2, 0); writeArg(s, 2, 1); writeArg(s, 1, 0, "Bob"); writeArg(s, 3, 5); writeArg(s, 0, 0);
+                   s.writeInt(3, 5);
+                   writeArg(s, 2, 0); writeArg(s, 3, 40000); writeArg(s, 3, 2147483647);
+                }));
+      writeFile(out / "clientCmdManyArgs.bin", netSeed(1, [](BitStream& s) {
+                   s.writeInt(20, 5);
+                   writeArg(s, 2, 0);
+                   for (int i = 0; i < 19; i++)
+                      writeArg(s, i % 2 ? 2 : 1, 1, "%1%2%3");
+                }));
+      writeFile(out / "tooManyArgs.bin", netSeed(0, [](BitStream& s) { s.writeInt(25, 5); }));
+      writeFile(out / "unknownIndex.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(2, 5); writeArg(s, 2, 9); writeArg(s, 1, 0, "\x01" "12345");
+                }));
+
+      out = corpus / "fileTransfer";
+      fs::create_directories(out);
+      writeFile(out / "chunks.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[63];
+                   for (U32 i = 0; i < 63; i++)
+                      bytes[i] = U8(i * 7);
+                   s.writeFlag(true); s.writeInt(100, 32);
+                   s.writeFlag(false); s.writeInt(63, 6); s.writeBits(63 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(37, 6); s.writeBits(37 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(0, 6);
+                }));
+      writeFile(out / "overrun.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[20] = {};
+                   s.writeFlag(true); s.writeInt(10, 32);
+                   s.writeFlag(false); s.writeInt(20, 6); s.writeBits(20 * 8, bytes);
+                }));
+      writeFile(out / "tooLarge.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0xFFFFFFFFu, 32); }));
+      writeFile(out / "emptyFile.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 32); }));
+      writeFile(out / "requests.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(3, 5); s.writeString("srv/data/a.png"); s.writeString("../x.png"); s.writeString("srv/main.cs");
+                   s.writeInt(2, 5); s.writeString("/etc/passwd"); s.writeString("srv/data/empty.wav");
+                   s.writeInt(0, 5);
+                }));
+   }
+}
+
+namespace
+{
+   //--- game connect requests -------------------------------------------------------------------------
+
+   /// A set-up byte, then a connect request as a client writes it, changed by `edit` after the
+   /// connection's own part.
+   template <class Edit> Bytes connectRequest(U8 setup, Edit edit)
+   {
+      U8 buffer[1500] = {};
+      BitStream stream(buffer, sizeof(buffer));
+      GameConnection client;
+      client.NetConnection::writeConnectRequest(&stream);
+      edit(stream);
+      Bytes out{ setup };
+      out.insert(out.end(), buffer, buffer + stream.getPosition());
+      return out;
+   }
+
+   void writeGameFields(BitStream& s, const char* game, U32 version, U32 minVersion, const char* password, U32 argc,
+                        U32 argsWritten)
+   {
+      s.writeString(game);
+      s.writeInt(version, 32);
+      s.writeInt(minVersion, 32);
+      const U32 challenge[4] = {};
+      U32 digest[4];
+      NetInterface::computePasswordDigest(password, challenge, digest);
+      for (U32 word : digest)
+         s.writeInt(word, 32);
+      s.writeInt(argc, 32);
+      for (U32 i = 0; i < argsWritten; i++)
+         s.writeString(i % 2 ? "Visitor" : "argument with spaces");
+   }
+
+   void makeGameConnectSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "gameConnectRequest";
+      fs::create_directories(out);
+      const char* game = "Kavrel Game Engine Demo";
+      writeFile(out / "plain.bin", connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
+      writeFile(out / "password.bin",
+                connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "sesame", 16, 16); }));
+      writeFile(out / "wrongPassword.bin",
+                connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "open", 0, 0); }));
+      writeFile(out / "tooManyArgs.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 17, 17); }));
+      writeFile(out / "missingArgs.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 5, 2); }));
+      writeFile(out / "otherVersions.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 11, 13, "", 0, 0); }));
+      writeFile(out / "otherGame.bin",
+                connectRequest(0, [&](BitStream& s) { writeGameFields(s, "Another Game", 12, 12, "", 0, 0); }));
+      Bytes accept{ 2, 12, 0, 0, 0 };
+      writeFile(out / "accept.bin", accept);
+   }
 }
 
 int main(int argc, char** argv)
@@ -319,5 +524,8 @@ int main(int argc, char** argv)
    const fs::path corpus(argv[1]);
    makeCompiledSeeds(corpus);
    makeBitStreamSeeds(corpus);
+   makeFontCacheSeeds(corpus);
+   makeNetEventSeeds(corpus);
+   makeGameConnectSeeds(corpus);
    return 0;
 }

@@ -11,8 +11,10 @@ cd "$(dirname "$0")/../.."
 seconds=${1:-300}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(scriptCompiler compiledScript bitStream zipArchive tokenizer
-  pngReader jpegReader gifReader bmpReader dbmReader bm8Reader paletteReader dmlReader)
+# Every target by default: each has its seed corpus under corpus/<target>.
+if [ ${#targets[@]} -eq 0 ]; then
+  for dir in tests/fuzz/corpus/*/; do targets+=("$(basename "$dir")"); done
+fi
 
 scripts/install-deps.sh clang libclang-rt-14-dev
 

@@ -22,10 +22,11 @@ ALLOWED = {
     "console/builtins": ["console/objects", "console/script"],
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
-    "collision": ["dgl"],
+    "sim": ["console/objects", "console/builtins"],
+    "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
-    "sim": ["console/objects"],
-    "main": ["console/builtins", "console/remote", "dgl", "sim", "platformLinux"],
+    "game": ["sim", "dgl"],
+    "main": ["console/builtins", "console/remote", "game", "collision", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
@@ -33,13 +34,14 @@ EXCEPTIONS = set()
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 
-# Headers of the operating system (POSIX and Linux, not the C and C++ standard libraries) and the
-# one library that stands for the system's windows; only SYSTEM_LIBRARY may include them.
+# Headers of the operating system (POSIX and Linux, not the C and C++ standard libraries), the
+# one library that stands for the system's windows and the system's font libraries; only
+# SYSTEM_LIBRARY may include them.
 SYSTEM_LIBRARY = "platformLinux"
 SYSTEM_HEADER = re.compile(
-    r'^\s*#\s*include\s+<((?:sys|netinet|arpa|linux|asm)/[^>]+|'
+    r'^\s*#\s*include\s+<((?:sys|netinet|arpa|linux|asm|fontconfig)/[^>]+|'
     r'(?:pthread|semaphore|sched|unistd|dlfcn|fcntl|dirent|poll|termios|netdb|spawn|utime|'
-    r'syslog|pwd|grp|SDL)\.h)>', re.MULTILINE)
+    r'syslog|pwd|grp|SDL|ft2build)\.h)>', re.MULTILINE)
 
 
 def closure(lib, seen=None):

@@ -176,11 +176,15 @@ class Journal(unittest.TestCase):
             reader = threading.Thread(target=lambda: output.extend(proc.stdout), daemon=True)
             reader.start()
 
+            def shown(marker):
+                # A printed line, not the console's echo of the typed one (which holds the marker too).
+                return any(line.lstrip("% ").startswith(marker) for line in list(output))
+
             def wait_for(marker):
                 deadline = time.time() + 30
-                while not any(marker in line for line in list(output)) and time.time() < deadline:
+                while not shown(marker) and time.time() < deadline:
                     time.sleep(0.05)
-                self.assertTrue(any(marker in line for line in list(output)), marker)
+                self.assertTrue(shown(marker), marker)
 
             # Each line is typed once the previous one has shown its effect, so the recorded
             # run spreads over several passes and sim time moves between them.

@@ -132,6 +132,33 @@ TEST_F(NetConnectionTest, RatesConvergeOnTheStricterLimits)
    EXPECT_EQ(client->getAgreedSize(), 200u);
 }
 
+TEST_F(NetConnectionTest, PeerDecisionBeyondOwnLimitsIsCapped)
+{
+   NetConnection::smPacketRateToClient = 10;
+   NetConnection::smPacketSize = 200;
+   server->checkMaxRate();
+   struct Case
+   {
+      U32 period, size;
+      U32 agreedPeriod, agreedSize;
+   };
+   for (const Case& c : { Case{ 32, 450, 102, 200 }, Case{ 300, 150, 300, 150 }, Case{ 102, 200, 102, 200 } })
+   {
+      U8 buffer[16] = {};
+      BitStream body(buffer, sizeof(buffer));
+      body.writeFlag(true);
+      body.writeInt(c.period, NetConnection::RateBits);
+      body.writeInt(c.size, NetConnection::RateBits);
+      body.writeFlag(false);
+      body.writeFlag(false); // no events
+      body.writeFlag(false);
+      body.setPosition(0);
+      server->handlePacket(&body);
+      EXPECT_EQ(server->getAgreedPeriod(), c.agreedPeriod);
+      EXPECT_EQ(server->getAgreedSize(), c.agreedSize);
+   }
+}
+
 TEST_F(NetConnectionTest, RatePreferencesAreClamped)
 {
    struct Case

@@ -161,10 +161,17 @@ namespace
 TEST_F(NetGhostTest, GhostAlwaysFirstThenScopedObjects)
 {
    TestGhostObject* always = makeObject(7, 8, true);
-   makeObject(1, 2);
-   makeObject(3, 4);
+   TestGhostObject* scoped[2] = { makeObject(1, 2), makeObject(3, 4) };
+   const S32 updatesBefore = Con::getIntVariable("$Stats::netGhostUpdates");
    server->activateGhosting();
    run(2000);
+   // Every ghost record read is counted; ghost-always objects arrive as events, outside the count.
+   S32 recordsRead = 0;
+   for (TestGhostObject* object : scoped)
+      recordsRead +=
+         S32(static_cast<TestGhostObject*>(client->resolveGhost(server->getGhostIndex(object)))->updatesRead);
+   EXPECT_GT(recordsRead, 0);
+   EXPECT_EQ(Con::getIntVariable("$Stats::netGhostUpdates") - updatesBefore, recordsRead);
    EXPECT_TRUE(server->isGhostingActive());
    // The ghost-always object takes the highest index.
    EXPECT_EQ(server->getGhostIndex(always), NetConnection::MaxGhostCount - 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "platform/gameInterface.h"
@@ -18,18 +19,6 @@
 
 namespace
 {
-   NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port)
-   {
-      NetAddress address = {};
-      address.type = Net::IPAddress;
-      address.netNum[0] = a;
-      address.netNum[1] = b;
-      address.netNum[2] = c;
-      address.netNum[3] = d;
-      address.port = port;
-      return address;
-   }
-
    const NetAddress serverAddress = ipAddress(10, 0, 0, 1, 28000);
    const NetAddress clientAddress = ipAddress(10, 0, 0, 2, 5000);
    const NetAddress strangerAddress = ipAddress(10, 0, 0, 3, 5000);
@@ -279,6 +268,32 @@ TEST_F(NetInterfaceTest, ClassesThatMayNotBeCreatedGetNoAnswer)
       EXPECT_EQ(NetConnection::lookup(&clientAddress), nullptr);
    }
    client->deleteObject();
+}
+
+// The scripts' test connection replaces no game connection: a peer may create it only while scripts allow it.
+TEST_F(NetInterfaceTest, ScriptTestConnectionOnlyWhileAllowed)
+{
+   AbstractClassRep* rep = AbstractClassRep::findClassRep("SimpleNetConnection");
+   ASSERT_NE(rep, nullptr);
+   for (bool allowed : { false, true })
+   {
+      SCOPED_TRACE(allowed);
+      Con::setBoolVariable("$SimpleNetConnection::allowRemote", allowed);
+      NetConnection* conn = dynamic_cast<NetConnection*>(rep->create());
+      ASSERT_NE(conn, nullptr);
+      ASSERT_TRUE(conn->registerObject());
+      conn->connect(&serverAddress);
+      net.pump();
+      EXPECT_EQ(conn->isEstablishedLive(), allowed);
+      NetConnection* server = NetConnection::lookup(&clientAddress);
+      EXPECT_EQ(server != nullptr, allowed);
+      EXPECT_EQ(server && server->doesGhostTo(), allowed);
+      EXPECT_EQ(conn->doesGhostFrom(), allowed);
+      if (server)
+         server->deleteObject();
+      conn->deleteObject();
+   }
+   Con::setBoolVariable("$SimpleNetConnection::allowRemote", false);
 }
 
 TEST_F(NetInterfaceTest, RejectCarriesTheReasonOrNothing)

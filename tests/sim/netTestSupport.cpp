@@ -5,7 +5,10 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
-#include "core/stringTable.h"
+#include "platform/platformNet.h"
+#include "platform/platformTimer.h"
+#include "sim/netStringTable.h"
+#include "support/objectSystemEnvironment.h"
 
 std::vector<Received> gReceived;
 std::vector<std::pair<U32, bool>> gDelivered;
@@ -19,6 +22,18 @@ IMPLEMENT_CO_SERVEREVENT_V1(TestServerOnlyEvent);
 IMPLEMENT_CONOBJECT(TestConnection);
 IMPLEMENT_CONOBJECT(RefusingConnection);
 
+NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port)
+{
+   NetAddress address = {};
+   address.type = Net::IPAddress;
+   address.netNum[0] = a;
+   address.netNum[1] = b;
+   address.netNum[2] = c;
+   address.netNum[3] = d;
+   address.port = port;
+   return address;
+}
+
 void connectLocalPair(TestConnection*& client, TestConnection*& server)
 {
    client = new TestConnection;
@@ -29,24 +44,48 @@ void connectLocalPair(TestConnection*& client, TestConnection*& server)
    ASSERT_NE(server, nullptr);
 }
 
+void LocalPairTest::SetUp()
+{
+   Sim::init();
+   connectLocalPair(client, server);
+}
+
+void LocalPairTest::TearDown()
+{
+   if (client)
+      client->deleteObject();
+   if (server)
+      server->deleteObject();
+   Sim::shutdown();
+   EXPECT_EQ(EventQueueEntry::getUsedCount(), 0u);
+}
+
+void pumpPair(NetConnection* client, NetConnection* server, U32 ms)
+{
+   for (U32 t = 0; t < ms; t += 16)
+   {
+      Platform::advanceTime(16);
+      Sim::advanceTime(16);
+      client->checkPacketSend(false);
+      server->checkPacketSend(false);
+   }
+}
+
 namespace
 {
-   // The console and object system are started once, as the program does at start-up.
-   class SimEnvironment : public ::testing::Environment
+   // The net string table too, as the program's start-up makes it after the object system.
+   class SimEnvironment : public ObjectSystemEnvironment
    {
    public:
       void SetUp() override
       {
-         StringTable::create();
-         Con::init();
-         Con::installHooks();
-         Sim::installObjectSystem();
+         ObjectSystemEnvironment::SetUp();
+         NetStringTable::create();
       }
       void TearDown() override
       {
-         Sim::removeObjectSystem();
-         Con::removeHooks();
-         Con::shutdown();
+         NetStringTable::destroy();
+         ObjectSystemEnvironment::TearDown();
       }
    };
    ::testing::Environment* const gSimEnvironment = ::testing::AddGlobalTestEnvironment(new SimEnvironment);

@@ -2,6 +2,8 @@
 // what arrives, and a connection class a peer may create.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -67,14 +69,36 @@ public:
    void onConnectTimedOut() override { calls.push_back("connect timed out"); }
    void onTimedOut() override { calls.push_back("timed out"); }
    void onDisconnect(const char* reason) override { calls.push_back(std::string("disconnect ") + reason); }
+   void onFileDownloadsDone() override
+   {
+      calls.push_back("downloads done");
+      Parent::onFileDownloadsDone();
+   }
 
    std::vector<std::string> errors;
    /// Shared by all test connections, so that it outlives the deleted ones.
    static std::vector<std::string> calls;
 };
 
+/// An IP address a.b.c.d:port.
+NetAddress ipAddress(U8 a, U8 b, U8 c, U8 d, U16 port);
+
 /// A registered client connected locally to a new server end (the "LocalClientConnection").
 void connectLocalPair(TestConnection*& client, TestConnection*& server);
+/// A fresh object system with a locally connected pair; both ends are deleted afterwards (a test
+/// that deletes one sets its pointer to null) and no queued event may outlive them.
+class LocalPairTest : public ::testing::Test
+{
+protected:
+   TestConnection* client = nullptr;
+   TestConnection* server = nullptr;
+
+   void SetUp() override;
+   void TearDown() override;
+};
+
+/// Advances time by `ms` in 16 ms steps, letting both ends send when they may.
+void pumpPair(NetConnection* client, NetConnection* server, U32 ms);
 
 /// Refuses every connect request, with the reason in `smReason` (none when empty).
 class RefusingConnection : public TestConnection

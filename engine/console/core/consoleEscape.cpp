@@ -43,17 +43,6 @@ namespace
       out[1] = 0;
       return 1;
    }
-
-   S32 hexValue(char c)
-   {
-      if (c >= '0' && c <= '9')
-         return c - '0';
-      if (c >= 'a' && c <= 'f')
-         return c - 'a' + 10;
-      if (c >= 'A' && c <= 'F')
-         return c - 'A' + 10;
-      return -1;
-   }
 }
 
 U32 Con::expandEscapeSize(const char* src)
@@ -105,8 +94,8 @@ bool Con::collapseEscape(char* text)
          case 't': *out++ = '\t'; in++; break;
          case 'x':
          {
-            S32 high = hexValue(in[1]);
-            S32 low = high >= 0 ? hexValue(in[2]) : -1;
+            S32 high = Str::hexDigitValue(in[1]);
+            S32 low = high >= 0 ? Str::hexDigitValue(in[2]) : -1;
             if (low < 0)
             {
                *out = 0;

@@ -107,6 +107,8 @@ public:
       Selected = BIT(4),
       StaticFieldsWritable = BIT(6),
       DynamicFieldsWritable = BIT(7),
+      /// Made by a script's object statement: the object system owns it, even outside every group.
+      ScriptMade = BIT(8),
    };
 
    /// Flags of write().
@@ -208,6 +210,8 @@ public:
    bool canModDynamicFields() const { return (mFlags & DynamicFieldsWritable) != 0; }
    void setModStaticFields(bool writable) { setFlag(StaticFieldsWritable, writable); }
    void setModDynamicFields(bool writable) { setFlag(DynamicFieldsWritable, writable); }
+   bool isScriptMade() const { return (mFlags & ScriptMade) != 0; }
+   void setScriptMade() { setFlag(ScriptMade, true); }
 
    //--- notifications ------------------------------------------------------------------------------
 

@@ -220,6 +220,7 @@ namespace
       }
       if (objectName[0])
          object->assignName(objectName);
+      object->setScriptMade();
       if (!object->takeNewArguments(request.argc > 3 ? request.argc - 3 : 0, request.argv + 3))
       {
          delete object;
@@ -399,13 +400,19 @@ void Sim::shutdown()
          entry.object->deleteObject();
 
    // Objects registered outside the tree belong to whoever made them: they are only unregistered.
+   // A script's objects left outside it (a cleared group's members) have no other owner.
    Vector<SimObject*> strays;
    gIdDictionary->collect(strays);
    // Held: the onRemove of one may delete another.
    for (SimObject* object : strays)
       object->hold();
    for (SimObject* object : strays)
-      object->unregisterObject();
+   {
+      if (object->isScriptMade())
+         object->deleteObject();
+      else
+         object->unregisterObject();
+   }
    for (SimObject* object : strays)
       object->release();
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "console/consoleTestSupport.h"
+#include "console/script/codeBlock.h"
 #include "console/objects/simDatablock.h"
 #include "console/objects/simDictionary.h"
 #include "console/objects/simEvents.h"
@@ -41,6 +42,19 @@ public:
    DECLARE_CONOBJECT(SimScheduleTestObject);
 };
 IMPLEMENT_CONOBJECT(SimScheduleTestObject);
+
+/// Counts its living instances, to see who deletes what.
+class SimCountedTestObject : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   static inline S32 smLiving = 0;
+   SimCountedTestObject() { smLiving++; }
+   ~SimCountedTestObject() override { smLiving--; }
+   DECLARE_CONOBJECT(SimCountedTestObject);
+};
+IMPLEMENT_CONOBJECT(SimCountedTestObject);
 
 namespace
 {
@@ -166,6 +180,19 @@ TEST_F(SimManagerTest, ShutdownUnregistersObjectsOutsideTheTree)
    Sim::shutdown();
    EXPECT_FALSE(stray->isProperlyAdded());
    delete stray;
+   Sim::init();
+}
+
+TEST_F(SimManagerTest, ShutdownDeletesAScriptsObjectsLeftOutsideTheTree)
+{
+   // A cleared group's members stay registered in no group; nothing but the object system owns them.
+   CodeBlock::installScriptEngine();
+   Con::evaluate("new SimGroup(CountedGroup) { new SimCountedTestObject(); new SimCountedTestObject(); };"
+                 "CountedGroup.clear();");
+   CodeBlock::removeScriptEngine();
+   ASSERT_EQ(SimCountedTestObject::smLiving, 2);
+   Sim::shutdown();
+   EXPECT_EQ(SimCountedTestObject::smLiving, 0);
    Sim::init();
 }
 

@@ -1,0 +1,112 @@
+// Fonts: a font read from its ".uft" cache against the same glyphs rasterised by FreeType, and text measuring.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "console/core/console.h"
+#include "core/frameAllocator.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/textureManager.h"
+#include "platform/platformFont.h"
+
+namespace
+{
+   constexpr const char* Face = "DejaVu Sans";
+   constexpr U32 Size = 14;
+   const char* const Ascii = " !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                             "abcdefghijklmnopqrstuvwxyz{|}~";
+
+   /// The engine state fonts need (no GL: sheets stay bitmaps), in a scratch working directory; the
+   /// ".uft" image of the font holding every printable ASCII glyph.
+   std::vector<U8> gCacheFile;
+   Resource<GFont>* gFont = nullptr;
+
+   bool start()
+   {
+      static bool started = false, good = false;
+      if (started)
+         return good;
+      started = true;
+      std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelFontBench";
+      std::filesystem::create_directories(dir);
+      std::filesystem::current_path(dir);
+      StringTable::create();
+      Con::init();
+      FrameAllocator::init(3 * 1024 * 1024);
+      ResourceManager::create();
+      installBitmapResources();
+      installFontResources();
+      TextureManager::create();
+      gFont = new Resource<GFont>(GFont::create(Face, Size, "fonts", 0));
+      if (gFont->isNull())
+         return false;
+      (*gFont)->getTextWidth(Ascii);
+      gCacheFile.resize(1 << 20);
+      MemStream stream(U32(gCacheFile.size()), gCacheFile.data());
+      if (!(*gFont)->write(stream))
+         return false;
+      gCacheFile.resize(stream.getPosition());
+      good = true;
+      return good;
+   }
+
+   /// The peer: what a font without its cache does for the same glyphs, FreeType opening the face
+   /// and rasterising each.
+   void rasteriseAscii(benchmark::State& state)
+   {
+      if (!start())
+         return state.SkipWithError("no font");
+      for (auto _ : state)
+      {
+         std::unique_ptr<PlatformFont> font(PlatformFont::createFont(Face, Size, 0));
+         for (const char* c = Ascii; *c; c++)
+         {
+            const CharInfo& glyph = font->getCharInfo(UTF16(*c));
+            benchmark::DoNotOptimize(glyph.coverage);
+            delete[] glyph.coverage;
+         }
+      }
+      state.SetItemsProcessed(state.iterations() * S64(std::strlen(Ascii)));
+   }
+
+   /// The same glyphs from the cache file in memory: records, the sheet PNG and the code map.
+   void readCacheAscii(benchmark::State& state)
+   {
+      if (!start())
+         return state.SkipWithError("no font");
+      for (auto _ : state)
+      {
+         GFont font;
+         MemStream stream(U32(gCacheFile.size()), gCacheFile.data(), true, false);
+         if (!font.read(stream))
+            return state.SkipWithError("the cache does not read");
+         benchmark::DoNotOptimize(font.getGlyphCount());
+      }
+      state.SetItemsProcessed(state.iterations() * S64(std::strlen(Ascii)));
+   }
+
+   /// Measuring a 64-character line on a font that holds its glyphs: one table lookup per character.
+   void textWidth(benchmark::State& state)
+   {
+      if (!start())
+         return state.SkipWithError("no font");
+      const char* line = "The quick brown fox jumps over the lazy dog, 0123456789 times!!";
+      for (auto _ : state)
+         benchmark::DoNotOptimize((*gFont)->getTextWidth(line));
+      state.SetItemsProcessed(state.iterations() * S64(std::strlen(line)));
+   }
+}
+
+BENCHMARK(rasteriseAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK(readCacheAscii)->Unit(benchmark::kMicrosecond);
+BENCHMARK(textWidth);
+
+BENCHMARK_MAIN();

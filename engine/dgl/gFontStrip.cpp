@@ -1,0 +1,238 @@
+// Glyph strips: a font's glyphs side by side in one PNG for an image editor, and the way back into sheets.
+//
+// Only glyphs with a sheet and a box take part, in glyph order. Glyph i of a strip occupies a cut
+// (width + 2 × padding + kerning) × (height + 2 × padding) starting where the cuts before it end;
+// the glyph's pixels lie padding + kerning from the cut's left edge and padding from its top. Rows
+// are placed by the baseline, so that every glyph stands on one line in the strip.
+#include <algorithm>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+
+namespace
+{
+   /// Script-given spacing beyond this is refused: a strip must stay an image an editor opens.
+   constexpr U32 MaxSpacing = 64;
+
+   bool hasBox(const CharInfo& glyph)
+   {
+      return glyph.sheetIndex >= 0 && glyph.width > 0 && glyph.height > 0;
+   }
+
+   /// The strip's vertical extent around the baseline: top (<= 0) and bottom (>= 0) over every glyph.
+   void stripRows(const Vector<CharInfo>& glyphs, S32 baseline, S32& top, S32& bottom)
+   {
+      top = 0;
+      bottom = 0;
+      for (const CharInfo& glyph : glyphs)
+      {
+         if (!hasBox(glyph))
+            continue;
+         top = std::min(top, baseline - glyph.originY);
+         bottom = std::max(bottom, baseline - glyph.originY + glyph.height);
+      }
+   }
+
+   /// An edited strip as one-byte coverage: grey stays, colour becomes its mean, and with alpha the
+   /// mean is weighted by the alpha (an editor's transparent background reads as empty).
+   GBitmap* toCoverage(const GBitmap& strip)
+   {
+      const U32 width = strip.getWidth(), height = strip.getHeight();
+      GBitmap* coverage = new GBitmap(width, height, false, Alpha);
+      U8* out = coverage->getWritableBits();
+      const U8* in = strip.getBits();
+      const U32 count = width * height;
+      switch (strip.getFormat())
+      {
+         case Alpha:
+         case Luminance:
+         case Intensity:
+            std::memcpy(out, in, count);
+            return coverage;
+         case RGB:
+            for (U32 i = 0; i < count; i++, in += 3)
+               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3);
+            return coverage;
+         case RGBA:
+            for (U32 i = 0; i < count; i++, in += 4)
+               out[i] = U8((U32(in[0]) + in[1] + in[2]) / 3 * in[3] / 255);
+            return coverage;
+         default:
+            delete coverage;
+            return nullptr;
+      }
+   }
+}
+
+bool GFont::exportStrip(const char* fileName, U32 padding, U32 kerning)
+{
+   if (padding > MaxSpacing || kerning > MaxSpacing)
+   {
+      Con::errorf("GFont::exportStrip - padding and kerning must lie within 0 to %u.", MaxSpacing);
+      return false;
+   }
+   if (mSheets.empty())
+   {
+      Con::errorf("GFont::exportStrip - the font has no glyph sheets.");
+      return false;
+   }
+   S32 top, bottom;
+   stripRows(mGlyphs, mBaseline, top, bottom);
+   U64 stripWidth = 0;
+   for (const CharInfo& glyph : mGlyphs)
+      if (hasBox(glyph))
+         stripWidth += U64(glyph.width) + 2 * padding + kerning;
+   const U64 stripHeight = U64(bottom - top) + 2 * padding;
+   if (stripWidth == 0 || stripWidth > GBitmap::MaxSide || stripHeight > GBitmap::MaxSide)
+   {
+      Con::errorf("GFont::exportStrip - a strip of %llu x %llu pixels cannot be made.", (unsigned long long)stripWidth,
+                  (unsigned long long)stripHeight);
+      return false;
+   }
+
+   GBitmap strip(U32(stripWidth), U32(stripHeight), false, getSheetBitmap(0)->getFormat());
+   std::memset(strip.getWritableBits(), 0, strip.getWidth() * strip.getHeight() * strip.getBytesPerPixel());
+   S32 penX = S32(padding + kerning);
+   for (const CharInfo& glyph : mGlyphs)
+   {
+      if (!hasBox(glyph))
+         continue;
+      const RectI box(glyph.sheetX, glyph.sheetY, glyph.width, glyph.height);
+      strip.blitRect(*getSheetBitmap(U32(glyph.sheetIndex)), box,
+                     Point2I(penX, mBaseline - glyph.originY - top + S32(padding)));
+      penX += S32(2 * padding + kerning) + glyph.width;
+   }
+
+   FileStream stream;
+   if (!gResourceManager->openFileForWrite(stream, fileName))
+   {
+      Con::errorf("GFont::exportStrip - failed to open '%s' for writing.", fileName);
+      return false;
+   }
+   const bool written = strip.writePNG(stream);
+   stream.close();
+   return written;
+}
+
+bool GFont::importStrip(const char* fileName, U32 padding, U32 kerning)
+{
+   if (padding > MaxSpacing || kerning > MaxSpacing)
+   {
+      Con::errorf("GFont::importStrip - padding and kerning must lie within 0 to %u.", MaxSpacing);
+      return false;
+   }
+   Resource<GBitmap> loaded = GBitmap::loadByName(fileName);
+   if (loaded.isNull())
+   {
+      Con::errorf("GFont::importStrip - could not load file '%s'!", fileName);
+      return false;
+   }
+   GBitmap* strip = toCoverage(*loaded);
+   loaded.purge(); // an edited file read again must not come from the cache
+   if (!strip)
+   {
+      Con::errorf("GFont::importStrip - '%s' is not a grey or colour image.", fileName);
+      return false;
+   }
+
+   // Cut and check everything before the font changes: a strip that does not match leaves it as it was.
+   struct Cut
+   {
+      U32 glyph;
+      S32 x, y, width, height; // in the strip
+      S32 sheet, sheetX, sheetY;
+   };
+   Vector<Cut> cuts;
+   S32 top, bottom;
+   stripRows(mGlyphs, mBaseline, top, bottom);
+   const S32 sheetSize = S32(SheetSize);
+   S64 x = 0;
+   bool fits = true;
+   for (U32 i = 0; i < mGlyphs.size() && fits; i++)
+   {
+      const CharInfo& glyph = mGlyphs[i];
+      if (!hasBox(glyph))
+         continue;
+      Cut cut = { i,
+                  S32(x),
+                  mBaseline - glyph.originY - top,
+                  glyph.width + S32(2 * padding + kerning),
+                  glyph.height + S32(2 * padding),
+                  0,
+                  0,
+                  0 };
+      fits = cut.width <= sheetSize && cut.height <= sheetSize && cut.y >= 0 &&
+             x + cut.width <= S64(strip->getWidth()) && S64(cut.y) + cut.height <= S64(strip->getHeight());
+      cuts.push_back(cut);
+      x += cut.width;
+   }
+   if (!fits)
+   {
+      Con::errorf("GFont::importStrip - '%s' does not hold this font's glyphs with padding %u and kerning %u.",
+                  fileName, padding, kerning);
+      delete strip;
+      return false;
+   }
+
+   // Shelves, tallest cuts first.
+   std::stable_sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.height > b.height; });
+   S32 sheet = 0, rowX = 0, rowY = 0, rowHeight = 0;
+   for (Cut& cut : cuts)
+   {
+      if (rowX + cut.width > sheetSize)
+      {
+         rowY += rowHeight;
+         rowX = rowHeight = 0;
+      }
+      if (rowY + cut.height > sheetSize)
+      {
+         sheet++;
+         rowX = rowY = rowHeight = 0;
+      }
+      cut.sheet = sheet;
+      cut.sheetX = rowX;
+      cut.sheetY = rowY;
+      rowHeight = std::max(rowHeight, cut.height);
+      rowX += cut.width;
+   }
+   if (U32(sheet) + 1 > MaxSheets)
+   {
+      Con::errorf("GFont::importStrip - '%s' needs more than %u sheets.", fileName, MaxSheets);
+      delete strip;
+      return false;
+   }
+
+   releaseSheets();
+   for (S32 i = 0; i <= sheet; i++)
+      addSheet();
+   for (const Cut& cut : cuts)
+   {
+      mSheets[U32(cut.sheet)].getBitmap()->blitRect(*strip, RectI(cut.x, cut.y, cut.width, cut.height),
+                                                    Point2I(cut.sheetX, cut.sheetY));
+      CharInfo& glyph = mGlyphs[cut.glyph];
+      glyph.sheetIndex = S16(cut.sheet);
+      glyph.sheetX = cut.sheetX;
+      glyph.sheetY = cut.sheetY;
+      glyph.width = cut.width;
+      glyph.height = cut.height;
+      glyph.advance += S32(kerning);
+      // The box grew by the margins; the origin moves with it so the glyph draws where it did.
+      glyph.originX -= S32(padding + kerning);
+      glyph.originY += S32(padding);
+   }
+   for (U32 i = 0; i < mSheets.size(); i++)
+      refreshSheet(i);
+   delete strip;
+
+   // New glyphs continue the last shelf instead of overwriting imported ones.
+   mCurrentSheet = sheet;
+   mCurrentX = rowX;
+   mCurrentY = rowY;
+   mRowHeight = rowHeight;
+   mDirty = true;
+   return true;
+}

@@ -1,0 +1,450 @@
+// The container's bins and membership, and its box queries and ray casts.
+#include "sim/container.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "math/mathUtils.h"
+#include "platform/conOutput.h"
+#include "platform/profiler.h"
+#include "sim/sceneObject.h"
+
+Container gClientContainer;
+Container gServerContainer;
+
+U32 Container::smSequenceKey = 0;
+U32 Container::smQueryDepth = 0;
+ContainerCollisionHooks Container::smCollisionHooks;
+
+namespace
+{
+   /// Marks a query under way; queries must not nest (they share the sequence key).
+   struct QueryScope
+   {
+      explicit QueryScope(U32& depth) : mDepth(depth)
+      {
+         AssertFatal(mDepth == 0, "Container: a query was started inside another one");
+         mDepth++;
+      }
+      ~QueryScope() { mDepth--; }
+      U32& mDepth;
+   };
+
+   /// lo wrapped into 0..1024 (a value that rounds to 1024 stays just below it).
+   F32 wrapCoord(F32 v)
+   {
+      F32 c = std::fmod(v, Container::WrapSize);
+      if (c < 0.0f)
+      {
+         c += Container::WrapSize;
+         if (c == Container::WrapSize)
+            c = Container::WrapSize - 0.01f;
+      }
+      return c;
+   }
+
+   bool isFinite(const Point3F& p)
+   {
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+   }
+}
+
+Container::Container()
+{
+   mStart.next = &mEnd;
+   mStart.prev = &mStart;
+   mEnd.prev = &mStart;
+   mEnd.next = &mEnd;
+   mBins = new SceneObjectRef[BinsPerAxis * BinsPerAxis];
+   std::memset(mBins, 0, sizeof(SceneObjectRef) * BinsPerAxis * BinsPerAxis);
+   std::memset(&mOverflowBin, 0, sizeof(mOverflowBin));
+   addRefBlock();
+}
+
+Container::~Container()
+{
+   for (SceneObjectRef* block : mRefBlocks)
+   {
+      for (U32 i = 0; i < RefsPerBlock; i++)
+         if (SceneObject* object = block[i].object)
+            Con::warnf("Error, a %s (%p) isn't properly out of the bins!", object->getClassName(),
+                       static_cast<void*>(object));
+      delete[] block;
+   }
+   // Objects still listed forget this container, so that they do not reach into it later.
+   while (mStart.next != &mEnd)
+   {
+      SceneObject* object = static_cast<SceneObject*>(mStart.next);
+      object->mContainer = nullptr;
+      object->mBinRefHead = nullptr;
+      object->Link::unlink();
+   }
+   delete[] mBins;
+}
+
+void Container::setCollisionHooks(const ContainerCollisionHooks* hooks)
+{
+   smCollisionHooks = hooks ? *hooks : ContainerCollisionHooks();
+}
+
+//--- bins -----------------------------------------------------------------------------------------
+
+void Container::getBinRange(F32 lo, F32 hi, U32& first, U32& last)
+{
+   if (!std::isfinite(lo) || !std::isfinite(hi))
+   {
+      // A box without a real extent is everywhere.
+      first = 0;
+      last = BinsPerAxis - 1;
+      return;
+   }
+   if (hi - lo >= WrapSize)
+   {
+      first = U32(wrapCoord(lo) / BinSize);
+      last = first + BinsPerAxis - 1;
+      return;
+   }
+   const F32 cl = wrapCoord(lo);
+   const F32 ch = wrapCoord(hi);
+   first = U32(cl / BinSize);
+   last = U32(ch / BinSize);
+   if (lo != hi && cl >= ch)
+      last += BinsPerAxis;
+   // A span just short of the wrap reaches its first bin again from the other side: one
+   // reference per bin is enough.
+   if (last > first + BinsPerAxis - 1)
+      last = first + BinsPerAxis - 1;
+}
+
+void Container::addRefBlock()
+{
+   SceneObjectRef* block = new SceneObjectRef[RefsPerBlock];
+   std::memset(block, 0, sizeof(SceneObjectRef) * RefsPerBlock);
+   for (U32 i = 0; i < RefsPerBlock - 1; i++)
+      block[i].nextInObj = &block[i + 1];
+   block[RefsPerBlock - 1].nextInObj = mFreeRefs;
+   mFreeRefs = block;
+   mRefBlocks.push_back(block);
+}
+
+SceneObjectRef* Container::allocRef()
+{
+   if (!mFreeRefs)
+      addRefBlock();
+   SceneObjectRef* ref = mFreeRefs;
+   mFreeRefs = ref->nextInObj;
+   ref->nextInObj = nullptr;
+   return ref;
+}
+
+void Container::freeRef(SceneObjectRef* ref)
+{
+   ref->object = nullptr;
+   ref->nextInBin = nullptr;
+   ref->prevInBin = nullptr;
+   ref->nextInObj = mFreeRefs;
+   mFreeRefs = ref;
+}
+
+void Container::insertIntoBins(SceneObject* object)
+{
+   U32 minX, maxX, minY, maxY;
+   const Box3F& box = object->mWorldBox;
+   getBinRange(box.min.x, box.max.x, minX, maxX);
+   getBinRange(box.min.y, box.max.y, minY, maxY);
+   insertIntoBins(object, minX, maxX, minY, maxY);
+}
+
+void Container::insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY, U32 maxY)
+{
+   AssertFatal(!object->mBinRefHead, "Container::insertIntoBins: the object is already in the bins");
+   object->mBinMinX = minX;
+   object->mBinMaxX = maxX;
+   object->mBinMinY = minY;
+   object->mBinMaxY = maxY;
+
+   auto pushFront = [object](SceneObjectRef& head, SceneObjectRef* ref)
+   {
+      ref->object = object;
+      ref->nextInBin = head.nextInBin;
+      ref->prevInBin = &head;
+      if (head.nextInBin)
+         head.nextInBin->prevInBin = ref;
+      head.nextInBin = ref;
+   };
+
+   if ((maxX - minX + 1) < BinsPerAxis || ((maxY - minY + 1) < BinsPerAxis && !object->mGlobalBounds))
+   {
+      SceneObjectRef** tail = &object->mBinRefHead;
+      for (U32 y = minY; y <= maxY; y++)
+         for (U32 x = minX; x <= maxX; x++)
+         {
+            SceneObjectRef* ref = allocRef();
+            pushFront(mBins[(y & 15) * BinsPerAxis + (x & 15)], ref);
+            *tail = ref;
+            tail = &ref->nextInObj;
+         }
+   }
+   else
+   {
+      SceneObjectRef* ref = allocRef();
+      pushFront(mOverflowBin, ref);
+      object->mBinRefHead = ref;
+   }
+}
+
+void Container::removeFromBins(SceneObject* object)
+{
+   SceneObjectRef* ref = object->mBinRefHead;
+   while (ref)
+   {
+      SceneObjectRef* next = ref->nextInObj;
+      ref->prevInBin->nextInBin = ref->nextInBin;
+      if (ref->nextInBin)
+         ref->nextInBin->prevInBin = ref->prevInBin;
+      freeRef(ref);
+      ref = next;
+   }
+   object->mBinRefHead = nullptr;
+}
+
+void Container::checkBins(SceneObject* object)
+{
+   if (!object->mBinRefHead)
+   {
+      insertIntoBins(object);
+      return;
+   }
+   U32 minX, maxX, minY, maxY;
+   const Box3F& box = object->mWorldBox;
+   getBinRange(box.min.x, box.max.x, minX, maxX);
+   getBinRange(box.min.y, box.max.y, minY, maxY);
+   if (minX != object->mBinMinX || maxX != object->mBinMaxX || minY != object->mBinMinY || maxY != object->mBinMaxY)
+   {
+      removeFromBins(object);
+      insertIntoBins(object, minX, maxX, minY, maxY);
+   }
+}
+
+//--- membership -----------------------------------------------------------------------------------
+
+bool Container::addObject(SceneObject* object)
+{
+   AssertFatal(!object->mContainer, "Container::addObject: the object is already in a container");
+   object->mContainer = this;
+   object->linkAfter(&mStart);
+   insertIntoBins(object);
+   return true;
+}
+
+bool Container::removeObject(SceneObject* object)
+{
+   AssertFatal(object->mContainer == this, "Container::removeObject: the object is not in this container");
+   removeFromBins(object);
+   object->mContainer = nullptr;
+   object->unlink();
+   return true;
+}
+
+//--- box queries ----------------------------------------------------------------------------------
+
+bool Container::stamp(SceneObject* object)
+{
+   if (object->mContainerSeqKey == smSequenceKey)
+      return false;
+   object->mContainerSeqKey = smSequenceKey;
+   return true;
+}
+
+void Container::findObjects(const Box3F& box, U32 mask, FindCallback callback, void* key)
+{
+   AssertFatal(callback, "Container::findObjects: no callback");
+   QueryScope scope(smQueryDepth);
+   smSequenceKey++;
+
+   // The next record is taken before the callback, which may take the object out of the bins.
+   auto walk = [&](const SceneObjectRef& head)
+   {
+      for (SceneObjectRef* ref = head.nextInBin; ref;)
+      {
+         SceneObject* object = ref->object;
+         ref = ref->nextInBin;
+         if (!object || !stamp(object))
+            continue;
+         if ((object->mTypeMask & mask) && object->mCollisionCount == 0 &&
+             (object->mGlobalBounds || object->mWorldBox.isOverlapped(box)))
+            callback(object, key);
+      }
+   };
+
+   U32 minX, maxX, minY, maxY;
+   getBinRange(box.min.x, box.max.x, minX, maxX);
+   getBinRange(box.min.y, box.max.y, minY, maxY);
+   for (U32 y = minY; y <= maxY; y++)
+      for (U32 x = minX; x <= maxX; x++)
+         walk(getBin(x, y));
+   walk(mOverflowBin);
+}
+
+void Container::findObjects(const Polyhedron& polyhedron, U32 mask, FindCallback callback, void* key)
+{
+   if (!smCollisionHooks.polyhedronBounds)
+      return;
+   findObjects(smCollisionHooks.polyhedronBounds(polyhedron, 1e9f), mask, callback, key);
+}
+
+//--- ray casts ------------------------------------------------------------------------------------
+
+void Container::testRay(SceneObject* object, const Point3F& start, const Point3F& end, RayInfo* info, F32& bestT,
+                        bool rendered)
+{
+   const Point3F& scale = object->mObjScale;
+   // A flattened object has nothing to hit, and its space cannot be reached.
+   if (scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+      return;
+   Point3F s, e;
+   object->mWorldToObj.mulP(start, &s);
+   object->mWorldToObj.mulP(end, &e);
+   s.x /= scale.x;
+   s.y /= scale.y;
+   s.z /= scale.z;
+   e.x /= scale.x;
+   e.y /= scale.y;
+   e.z /= scale.z;
+
+   RayInfo scratch;
+   const bool hit = rendered ? object->castRayRendered(s, e, &scratch) : object->castRay(s, e, &scratch);
+   if (hit && scratch.t < bestT)
+   {
+      *info = scratch;
+      if (!info->object)
+         info->object = object;
+      info->point.interpolate(start, end, scratch.t);
+      bestT = scratch.t;
+   }
+}
+
+void Container::castRayInBin(const SceneObjectRef& bin, const Point3F& start, const Point3F& end, U32 mask,
+                             RayInfo* info, F32& bestT, bool anyGlobal)
+{
+   for (SceneObjectRef* ref = bin.nextInBin; ref; ref = ref->nextInBin)
+   {
+      SceneObject* object = ref->object;
+      if (!stamp(object))
+         continue;
+      if (!(object->mTypeMask & mask) || object->mCollisionCount != 0)
+         continue;
+      if ((anyGlobal && object->mGlobalBounds) || MathUtils::intersectSegmentBox(object->mWorldBox, start, end))
+         testRay(object, start, end, info, bestT, false);
+   }
+}
+
+void Container::castRayWalk(const Point3F& a, const Point3F& b, const Point3F& start, const Point3F& end, U32 mask,
+                            RayInfo* info, F32& bestT)
+{
+   // The segment is walked from A in spans that end on bin boundaries, each visiting the bins of
+   // its own x bin and of the segment's y over it: exactly the bins the segment crosses. (A walk
+   // in whole wraps with a count of spans per wrap loses the part of a wrap begun off a boundary,
+   // and the first span of a start on a negative boundary.) Past 16 wraps, or where coordinates
+   // are too large for a span to advance, every bin is visited once instead.
+   const F32 dx = b.x - a.x;
+   auto yAt = [&](F32 x)
+   {
+      F32 f = dx > 0.0f ? (x - a.x) / dx : 0.0f;
+      if (f > 1.0f)
+         f = 1.0f;
+      return a.y + (b.y - a.y) * f;
+   };
+   if (dx <= WrapSize * F32(BinsPerAxis))
+   {
+      F32 s0 = a.x;
+      bool advanced = true;
+      while (s0 < b.x)
+      {
+         F32 s1 = (std::floor(s0 / BinSize) + 1.0f) * BinSize;
+         if (!(s1 > s0))
+         {
+            advanced = false;
+            break;
+         }
+         if (s1 > b.x)
+            s1 = b.x;
+         const U32 x = U32(wrapCoord((s0 + s1) * 0.5f) / BinSize);
+         const F32 y0 = yAt(s0);
+         const F32 y1 = yAt(s1);
+         U32 minY, maxY;
+         getBinRange(getMin(y0, y1), getMax(y0, y1), minY, maxY);
+         for (U32 y = minY; y <= maxY; y++)
+            castRayInBin(getBin(x, y), start, end, mask, info, bestT, false);
+         s0 = s1;
+      }
+      if (advanced)
+         return;
+   }
+   for (U32 y = 0; y < BinsPerAxis; y++)
+      for (U32 x = 0; x < BinsPerAxis; x++)
+         castRayInBin(getBin(x, y), start, end, mask, info, bestT, false);
+}
+
+bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info)
+{
+   AssertFatal(info, "Container::castRay: no ray info");
+   PROFILE_SCOPE("ContainerCastRay");
+   QueryScope scope(smQueryDepth);
+   smSequenceKey++;
+   // A segment without real ends crosses nothing.
+   if (!isFinite(start) || !isFinite(end))
+      return false;
+
+   F32 bestT = 2.0f;
+   for (SceneObjectRef* ref = mOverflowBin.nextInBin; ref; ref = ref->nextInBin)
+   {
+      SceneObject* object = ref->object;
+      if (stamp(object) && (object->mTypeMask & mask) && object->mCollisionCount == 0)
+         testRay(object, start, end, info, bestT, false);
+   }
+
+   const Point3F& a = start.x <= end.x ? start : end;
+   const Point3F& b = start.x <= end.x ? end : start;
+   U32 minX, maxX, minY, maxY;
+   getBinRange(a.x, b.x, minX, maxX);
+   getBinRange(getMin(a.y, b.y), getMax(a.y, b.y), minY, maxY);
+
+   if (std::fabs(b.x - a.x) < WrapSize && minX == maxX)
+   {
+      for (U32 y = minY; y <= maxY; y++)
+         castRayInBin(getBin(minX, y), start, end, mask, info, bestT, true);
+   }
+   else if (std::fabs(b.y - a.y) < WrapSize && minY == maxY)
+   {
+      for (U32 x = minX; x <= maxX; x++)
+         castRayInBin(getBin(x, minY), start, end, mask, info, bestT, true);
+   }
+   else
+      castRayWalk(a, b, start, end, mask, info, bestT);
+
+   if (bestT == 2.0f)
+      return false;
+
+   SceneObject* hit = info->object;
+   AssertFatal(hit, "Container::castRay: a hit without an object");
+   PlaneF plane(info->normal.x, info->normal.y, info->normal.z, 0.0f);
+   hit->mObjToWorld.mulPlane(hit->mObjScale, plane, &plane);
+   info->normal = plane.getNormal();
+   return true;
+}
+
+bool Container::castRayRendered(const Point3F& start, const Point3F& end, U32 mask, RayInfo* info)
+{
+   AssertFatal(info, "Container::castRayRendered: no ray info");
+   if (!isFinite(start) || !isFinite(end))
+      return false;
+   F32 bestT = 2.0f;
+   for (Link* link = mStart.next; link != &mEnd; link = link->next)
+   {
+      SceneObject* object = static_cast<SceneObject*>(link);
+      if ((object->mTypeMask & mask) && object->mCollisionCount == 0)
+         testRay(object, start, end, info, bestT, true);
+   }
+   return bestT != 2.0f;
+}

@@ -1,0 +1,445 @@
+// File download: the request and chunk events, the server's upload and the client's store.
+//
+// FileDownloadRequestEvent (guaranteed ordered, client to server only):
+//
+//   bits  field
+//   5     path count (at most 31)
+//   ...   each path as a bit-stream string (at most 255 characters)
+//
+// FileChunkEvent (guaranteed ordered, server to client only):
+//
+//   bits   field
+//   6      byte count (0: the server does not send the first path asked for)
+//   8 * n  the bytes
+//
+// The file's size travels before its chunks as connection message 5 (its sequence field);
+// message 4 tells the client to ask for its next files.
+#include "sim/netDownload.h"
+
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "platform/conOutput.h"
+#include "platform/platformFile.h"
+#include "platform/platformMemory.h"
+#include "platform/platformString.h"
+#include "sim/netConnection.h"
+
+const char* const NetDownload::DownloadDirectory = "downloads";
+
+namespace
+{
+   // Data a peer may ask for or send: images, shapes, sequences, interiors, terrains, sounds,
+   // material lists. Scripts and compiled scripts (.cs, .dso, .gui, .mis, ...) are never here.
+   const char* const AssetExtensions[] = {
+      ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".bm8", ".dts", ".dsq", ".dif", ".ter", ".wav", ".ogg", ".dml",
+   };
+
+   bool startsWithDirectory(const char* fileName, const char* directory, U32 length)
+   {
+      return length && Str::compareNNoCase(fileName, directory, length) == 0 && fileName[length] == '/';
+   }
+
+   /// Whether the name lies under one of the resource manager's mod paths.
+   bool isUnderModPath(const char* fileName)
+   {
+      const char* list = gResourceManager->getModPaths();
+      while (list && *list)
+      {
+         const char* end = Str::findChar(list, ';');
+         const U32 length = end ? U32(end - list) : Str::length(list);
+         if (startsWithDirectory(fileName, list, length))
+            return true;
+         list = end ? end + 1 : nullptr;
+      }
+      return false;
+   }
+}
+
+bool NetDownload::isAssetFileName(const char* fileName)
+{
+   const char* dot = fileName ? Str::findLastChar(fileName, '.') : nullptr;
+   if (!dot || Str::findChar(dot, '/'))
+      return false;
+   for (const char* extension : AssetExtensions)
+      if (Str::compareNoCase(dot, extension) == 0)
+         return true;
+   return false;
+}
+
+bool NetDownload::isValidDownloadName(const char* fileName)
+{
+   return fileName && Str::length(fileName) <= MaxPathLength && ResourceManager::isValidWriteFileName(fileName) &&
+          isAssetFileName(fileName);
+}
+
+const char* NetDownload::whyNotServable(const char* fileName, bool* notFound)
+{
+   *notFound = false;
+   if (!fileName || !fileName[0] || Str::length(fileName) > MaxPathLength)
+      return "not a file name";
+   if (!ResourceManager::isValidWriteFileName(fileName))
+      return "not a relative path inside the game tree";
+   if (!isAssetFileName(fileName))
+      return "not a file type that is sent";
+   if (startsWithDirectory(fileName, DownloadDirectory, Str::length(DownloadDirectory)) || !isUnderModPath(fileName))
+      return "not under the mod paths";
+   // Only what the scans of the mod paths found: never a file looked up on disk for this request.
+   ResourceObject* obj = gResourceManager->findInIndex(fileName);
+   const U32 kept = ResourceObject::File | ResourceObject::VolumeBlock;
+   if (!obj || !(obj->flags & kept) || (obj->flags & ResourceObject::Downloaded))
+   {
+      if (Platform::isFile(fileName))
+         return "not in the content index";
+      *notFound = true;
+      return "no such file";
+   }
+   if (obj->fileSize > MaxFileSize)
+      return "too large to send";
+   return nullptr;
+}
+
+void NetDownload::install()
+{
+   gResourceManager->setDownloadDirectory(DownloadDirectory, isAssetFileName);
+}
+
+void NetDownload::remove()
+{
+   if (gResourceManager)
+      gResourceManager->setDownloadDirectory(nullptr, nullptr);
+}
+
+NetFileTransfer::~NetFileTransfer()
+{
+   freeDownload();
+   closeUpload();
+}
+
+void NetFileTransfer::freeDownload()
+{
+   kvFree(downloadBuffer);
+   downloadBuffer = nullptr;
+   downloadSize = downloadReceived = 0;
+}
+
+void NetFileTransfer::closeUpload()
+{
+   if (uploadStream)
+      gResourceManager->closeStream(uploadStream);
+   uploadStream = nullptr;
+   uploadSize = uploadSent = 0;
+}
+
+//--- events ------------------------------------------------------------------------------------------
+
+/// The client's list of files it lacks.
+class FileDownloadRequestEvent : public NetEvent
+{
+   typedef NetEvent Parent;
+
+public:
+   FileDownloadRequestEvent() = default;
+   explicit FileDownloadRequestEvent(const std::vector<std::string>& paths)
+   {
+      for (U32 i = 0; i < paths.size() && i < NetDownload::MaxRequestFiles; i++)
+         mPaths.push_back(paths[i]);
+   }
+   DECLARE_CONOBJECT(FileDownloadRequestEvent);
+
+   void pack(NetConnection*, BitStream* stream) override
+   {
+      stream->writeInt(U32(mPaths.size()), CountBits);
+      for (const std::string& path : mPaths)
+         stream->writeString(path.c_str());
+   }
+   void unpack(NetConnection*, BitStream* stream) override
+   {
+      char path[256];
+      const U32 count = stream->readInt(CountBits);
+      for (U32 i = 0; i < count && stream->isValid(); i++)
+      {
+         stream->readString(path);
+         mPaths.emplace_back(path);
+      }
+   }
+   void process(NetConnection* conn) override;
+
+private:
+   enum
+   {
+      CountBits = 5
+   };
+   std::vector<std::string> mPaths;
+};
+IMPLEMENT_CO_CLIENTEVENT_V1(FileDownloadRequestEvent);
+
+/// Up to 63 bytes of the file being sent.
+class FileChunkEvent : public NetEvent
+{
+   typedef NetEvent Parent;
+
+public:
+   FileChunkEvent() = default;
+   FileChunkEvent(const U8* data, U32 count) : mCount(count)
+   {
+      AssertFatal(count <= NetDownload::MaxChunkSize, "FileChunkEvent - chunk too large");
+      if (count)
+         std::memcpy(mData, data, count);
+   }
+   DECLARE_CONOBJECT(FileChunkEvent);
+
+   void pack(NetConnection*, BitStream* stream) override
+   {
+      stream->writeInt(mCount, CountBits);
+      stream->writeBits(S32(mCount * 8), mData);
+   }
+   void unpack(NetConnection*, BitStream* stream) override
+   {
+      mCount = stream->readInt(CountBits);
+      stream->readBits(S32(mCount * 8), mData);
+   }
+   void process(NetConnection* conn) override { conn->storeChunk(mData, mCount); }
+   void notifyDelivered(NetConnection* conn, bool madeIt) override
+   {
+      if (madeIt && !conn->isRemoved())
+         conn->queueNextChunk();
+   }
+
+private:
+   enum
+   {
+      CountBits = 6
+   };
+   U32 mCount = 0;
+   U8 mData[NetDownload::MaxChunkSize];
+};
+IMPLEMENT_CO_SERVEREVENT_V1(FileChunkEvent);
+
+void FileDownloadRequestEvent::process(NetConnection* conn)
+{
+   // A server that never sends files still answers each path, so that the client drops them
+   // rather than ask for the same ones again for ever.
+   const bool neverUpload = Con::getBoolVariable("$NetConnection::neverUploadFiles");
+   for (const std::string& path : mPaths)
+   {
+      if (neverUpload)
+         conn->postNetEvent(new FileChunkEvent(nullptr, 0));
+      else if (conn->beginUpload(path.c_str()))
+         return;
+   }
+   conn->beginUpload(nullptr);
+}
+
+//--- client ------------------------------------------------------------------------------------------
+
+namespace
+{
+   NetFileTransfer* transferOf(NetFileTransfer*& transfer)
+   {
+      if (!transfer)
+         transfer = new NetFileTransfer;
+      return transfer;
+   }
+}
+
+void NetConnection::addMissingFile(const char* path)
+{
+   AssertFatal(path, "NetConnection::addMissingFile - no path");
+   transferOf(mTransfer)->missingFiles.emplace_back(path);
+}
+
+U32 NetConnection::getMissingFileCount() const
+{
+   return mTransfer ? U32(mTransfer->missingFiles.size()) : 0;
+}
+
+U32 NetConnection::getFilesDownloaded() const
+{
+   return mTransfer ? mTransfer->filesDownloaded : 0;
+}
+
+void NetConnection::clearFilesDownloaded()
+{
+   if (mTransfer)
+      mTransfer->filesDownloaded = 0;
+}
+
+void NetConnection::sendNextFileDownloadRequest()
+{
+   NetFileTransfer* transfer = transferOf(mTransfer);
+   std::vector<std::string>& missing = transfer->missingFiles;
+   // Names a server put in its objects decide where files land: only assets inside the tree.
+   for (auto it = missing.begin(); it != missing.end();)
+   {
+      if (NetDownload::isValidDownloadName(it->c_str()))
+         ++it;
+      else
+      {
+         Con::errorf("Not requesting file '%s': only asset files inside the game tree are downloaded.", it->c_str());
+         it = missing.erase(it);
+      }
+   }
+   const bool neverDownload = Con::getBoolVariable("$NetConnection::neverDownloadFiles");
+   while (!missing.empty() && (neverDownload || gResourceManager->find(missing.front().c_str())))
+      missing.erase(missing.begin());
+
+   if (missing.empty())
+   {
+      onFileDownloadsDone();
+      return;
+   }
+   FileDownloadRequestEvent* request = new FileDownloadRequestEvent(missing);
+   for (U32 i = 0; i < missing.size() && i < NetDownload::MaxRequestFiles; i++)
+      Con::printf("Sending request for file %s", missing[i].c_str());
+   postNetEvent(request);
+}
+
+void NetConnection::setDownloadSize(U32 size)
+{
+   NetFileTransfer* transfer = transferOf(mTransfer);
+   if (transfer->missingFiles.empty())
+   {
+      setLastError("Invalid file chunk from server.");
+      return;
+   }
+   if (size > NetDownload::MaxFileSize)
+   {
+      setLastError("File download too large: %u bytes (at most %u).", size, U32(NetDownload::MaxFileSize));
+      return;
+   }
+   transfer->freeDownload();
+   // One byte at least, so that an empty file too has a buffer while it is announced.
+   transfer->downloadBuffer = static_cast<U8*>(kvMalloc(size ? size : 1));
+   transfer->downloadSize = size;
+   transfer->downloadReceived = 0;
+   // No chunk follows an empty file.
+   if (size == 0)
+      storeChunk(nullptr, 0);
+}
+
+void NetConnection::storeChunk(const U8* data, U32 count)
+{
+   NetFileTransfer* transfer = transferOf(mTransfer);
+   std::vector<std::string>& missing = transfer->missingFiles;
+   const bool emptyFile = count == 0 && transfer->downloadBuffer && transfer->downloadSize == 0;
+   if (missing.empty() || count > NetDownload::MaxChunkSize)
+   {
+      setLastError("Invalid file chunk from server.");
+      return;
+   }
+   if (count == 0 && !emptyFile)
+   {
+      // The server lacks the first file asked for.
+      transfer->freeDownload();
+      missing.erase(missing.begin());
+      return;
+   }
+   if (!transfer->downloadBuffer || count > transfer->downloadSize - transfer->downloadReceived)
+   {
+      setLastError("Invalid file chunk from server.");
+      return;
+   }
+   if (count)
+      std::memcpy(transfer->downloadBuffer + transfer->downloadReceived, data, count);
+   transfer->downloadReceived += count;
+
+   const char* path = missing.front().c_str();
+   if (transfer->downloadReceived < transfer->downloadSize)
+   {
+      if (Con::isFunction("onFileChunkReceived"))
+         Con::executef("onFileChunkReceived", path, Con::getIntArg(S32(transfer->downloadReceived)),
+                       Con::getIntArg(S32(transfer->downloadSize)));
+      return;
+   }
+
+   Con::printf("Saving file %s.", path);
+   char target[NetDownload::MaxPathLength + 64];
+   Str::format(target, sizeof(target), "%s/%s", NetDownload::DownloadDirectory, path);
+   FileStream stream;
+   if (!NetDownload::isValidDownloadName(path) || !gResourceManager->openFileForWrite(stream, target))
+   {
+      setLastError("Couldn't open file downloaded by server.");
+      return;
+   }
+   const bool written = stream.write(transfer->downloadSize, transfer->downloadBuffer);
+   stream.close();
+   if (!written)
+   {
+      setLastError("Couldn't open file downloaded by server.");
+      return;
+   }
+   // The resource manager finds it in the download folder under its own name from now on.
+   missing.erase(missing.begin());
+   transfer->filesDownloaded++;
+   transfer->freeDownload();
+   sendNextFileDownloadRequest();
+}
+
+//--- server ------------------------------------------------------------------------------------------
+
+bool NetConnection::beginUpload(const char* path)
+{
+   if (isConnectionToServer())
+   {
+      // Files travel from server to client only.
+      Con::errorf("Refused to send file '%s': requests from a server are not answered.", path ? path : "");
+      return false;
+   }
+   if (!path || Con::getBoolVariable("$NetConnection::neverUploadFiles"))
+   {
+      sendConnectionMessage(SendNextDownloadRequest);
+      return false;
+   }
+
+   NetFileTransfer* transfer = transferOf(mTransfer);
+   bool notFound = false;
+   const char* refusal = NetDownload::whyNotServable(path, &notFound);
+   Stream* stream = refusal ? nullptr : gResourceManager->openStream(gResourceManager->findInIndex(path));
+   if (!stream || stream->getStreamSize() > NetDownload::MaxFileSize)
+   {
+      if (stream)
+         gResourceManager->closeStream(stream);
+      if (notFound || !refusal)
+         Con::printf("No such file '%s'.", path);
+      else
+         Con::errorf("Refused to send file '%s': %s.", path, refusal);
+      postNetEvent(new FileChunkEvent(nullptr, 0));
+      return false;
+   }
+
+   Con::printf("Sending file '%s'.", path);
+   transfer->closeUpload();
+   transfer->uploadStream = stream;
+   transfer->uploadSize = stream->getStreamSize();
+   transfer->uploadSent = 0;
+   sendConnectionMessage(FileDownloadSizeMessage, transfer->uploadSize);
+   for (U32 i = 0; i < NetDownload::ChunksInFlight; i++)
+      queueNextChunk();
+   return true;
+}
+
+void NetConnection::queueNextChunk()
+{
+   NetFileTransfer* transfer = mTransfer;
+   if (!transfer || !transfer->uploadStream)
+      return;
+   if (transfer->uploadSent >= transfer->uploadSize)
+   {
+      transfer->closeUpload();
+      return;
+   }
+   U8 data[NetDownload::MaxChunkSize];
+   const U32 count = getMin(U32(NetDownload::MaxChunkSize), transfer->uploadSize - transfer->uploadSent);
+   if (!transfer->uploadStream->read(count, data))
+   {
+      // The client waits for the rest in vain; it can only be told by ending the connection.
+      Con::errorf("NetConnection::queueNextChunk - could not read the file being sent");
+      transfer->closeUpload();
+      return;
+   }
+   transfer->uploadSent += count;
+   postNetEvent(new FileChunkEvent(data, count));
+}

@@ -1,0 +1,61 @@
+// File download over a connection: which files a server may send, where a client keeps them, and the transfer state.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+class Stream;
+
+namespace NetDownload
+{
+   enum
+   {
+      MaxRequestFiles = 31,          ///< paths in one request (5-bit count)
+      MaxChunkSize = 63,             ///< bytes in one chunk (6-bit count)
+      ChunksInFlight = 32,           ///< chunks queued ahead of what the client acknowledged
+      MaxPathLength = 255,           ///< a bit-stream string
+      MaxFileSize = 16 * 1024 * 1024 ///< larger files are neither sent nor accepted
+   };
+
+   /// Downloads are kept here, under their own names, inside the game tree.
+   extern const char* const DownloadDirectory;
+
+   /// Whether the name's extension is an asset type that may travel (never a script).
+   bool isAssetFileName(const char* fileName);
+   /// Whether a client may fetch and keep a file of that name: a relative path in the game tree,
+   /// of an asset type, that fits a request.
+   bool isValidDownloadName(const char* fileName);
+   /// Why a server does not send that file, or null when it may. `notFound` is set when the
+   /// name is acceptable but names no file of the content index.
+   const char* whyNotServable(const char* fileName, bool* notFound);
+
+   /// Makes the resource manager find downloaded files under their own names.
+   void install();
+   void remove();
+}
+
+/// A connection's download (client) or upload (server) in progress.
+struct NetFileTransfer
+{
+   NetFileTransfer() = default;
+   NetFileTransfer(const NetFileTransfer&) = delete;
+   NetFileTransfer& operator=(const NetFileTransfer&) = delete;
+   ~NetFileTransfer();
+
+   void freeDownload();
+   void closeUpload();
+
+   // Client.
+   std::vector<std::string> missingFiles; ///< still to be obtained, in order; the first is being received
+   U8* downloadBuffer = nullptr;          ///< null when no file is announced
+   U32 downloadSize = 0;
+   U32 downloadReceived = 0;
+   U32 filesDownloaded = 0; ///< saved since the count was last cleared
+
+   // Server.
+   Stream* uploadStream = nullptr;
+   U32 uploadSize = 0;
+   U32 uploadSent = 0; ///< bytes queued so far
+};

@@ -1,0 +1,412 @@
+// Scene objects: transforms and boxes, placement in a container and a scene graph, the base
+// world-object operations and the ambient colour sampled under an object.
+#include "sim/sceneObject.h"
+
+#include <cmath>
+
+#include "console/builtins/mathTypes.h"
+#include "console/core/scriptFiles.h"
+#include "console/core/consoleTypes.h"
+#include "math/quaternionF.h"
+#include "platform/conOutput.h"
+#include "platform/platformString.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(SceneObject);
+
+namespace
+{
+   SceneGraphHooks gSceneGraphHooks;
+
+   const char* const kZoneManagerOnly = "Pure virtual (essentially) function called.  Should never execute this";
+   const char* const kPortalManagerOnly =
+      "Error, (essentially) pure virtual function called.  Any object this is called on should override this "
+      "function";
+
+   /// Only zone managers may be asked zone and portal questions; a fault of the caller, reported
+   /// without ending the program.
+   void reportManagerOnly(const char* message, const char* operation)
+   {
+      Con::errorf("engine/sim/sceneObject: %s (%s)", message, operation);
+   }
+}
+
+void registerTypeMaskVariables()
+{
+#define KAVREL_TYPE_MASK_VARIABLE(name, bit) Con::setIntVariable("$TypeMasks::" #name, S32(bit));
+   KAVREL_SCRIPT_TYPE_MASKS(KAVREL_TYPE_MASK_VARIABLE)
+#undef KAVREL_TYPE_MASK_VARIABLE
+}
+
+SceneObject::SceneObject()
+{
+   mTypeMask = 0;
+}
+
+SceneObject::~SceneObject()
+{
+   // An object must not leave references behind that later queries would follow.
+   removeFromScene();
+   Container::Link::unlink();
+}
+
+void SceneObject::setSceneGraphHooks(const SceneGraphHooks* hooks)
+{
+   gSceneGraphHooks = hooks ? *hooks : SceneGraphHooks();
+}
+
+void SceneObject::declareFields()
+{
+   Parent::declareFields();
+   addGroup("Transform");
+   addField("position", TypeMatrixPosition, Offset(mObjToWorld, SceneObject), "Object world position.");
+   addField("rotation", TypeMatrixRotation, Offset(mObjToWorld, SceneObject), "Object world orientation.");
+   addField("scale", TypePoint3F, Offset(mObjScale, SceneObject), "Object world scale.");
+   endGroup("Transform");
+}
+
+bool SceneObject::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   mWorldToObj = mObjToWorld;
+   mWorldToObj.fullInverse();
+   updateWorldBox();
+   setRenderTransform(mObjToWorld);
+   return true;
+}
+
+void SceneObject::afterInspectorApply()
+{
+   if (isGhost())
+      return;
+   const MatrixF transform = mObjToWorld;
+   setTransform(transform);
+   const Point3F scale = mObjScale;
+   setScale(scale);
+}
+
+//--- collision count ------------------------------------------------------------------------------
+
+void SceneObject::disableCollision()
+{
+   mCollisionCount++;
+}
+
+void SceneObject::enableCollision()
+{
+   if (mCollisionCount)
+      mCollisionCount--;
+}
+
+//--- transforms and boxes -------------------------------------------------------------------------
+
+void SceneObject::setTransform(const MatrixF& mat)
+{
+   mObjToWorld = mat;
+   mWorldToObj = mat;
+   mWorldToObj.fullInverse();
+   updateWorldBox();
+
+   if (mSceneManager && mNumCurrZones && gSceneGraphHooks.zoneRemove && gSceneGraphHooks.zoneInsert)
+   {
+      gSceneGraphHooks.zoneRemove(mSceneManager, this);
+      gSceneGraphHooks.zoneInsert(mSceneManager, this);
+   }
+   // Every contained object follows its box into new bins, zoned or not: stale bins would hide
+   // the object from queries at its new place.
+   if (mContainer)
+      mContainer->checkBins(this);
+
+   if (isGhost())
+   {
+      mGhostTransformCount++;
+      mAmbientLighting.dirty = true;
+   }
+   setRenderTransform(mat);
+}
+
+void SceneObject::setScale(const Point3F& scale)
+{
+   mObjScale = scale;
+   const MatrixF transform = mObjToWorld;
+   setTransform(transform);
+   onScaleChanged();
+   markDirty(BIT(0));
+}
+
+void SceneObject::setRenderTransform(const MatrixF& mat)
+{
+   mRenderObjToWorld = mat;
+   mRenderWorldToObj = mat;
+   mRenderWorldToObj.fullInverse();
+   updateRenderWorldBox();
+}
+
+namespace
+{
+   void boxAndSphere(const Box3F& objBox, const Point3F& scale, const MatrixF& transform, Box3F& box, SphereF& sphere)
+   {
+      box.min.set(objBox.min.x * scale.x, objBox.min.y * scale.y, objBox.min.z * scale.z);
+      box.max.set(objBox.max.x * scale.x, objBox.max.y * scale.y, objBox.max.z * scale.z);
+      transform.mul(box);
+      sphere.center = box.getCenter();
+      sphere.radius = (box.max - sphere.center).len();
+   }
+}
+
+void SceneObject::updateWorldBox()
+{
+   boxAndSphere(mObjBox, mObjScale, mObjToWorld, mWorldBox, mWorldSphere);
+}
+
+void SceneObject::updateRenderWorldBox()
+{
+   boxAndSphere(mObjBox, mObjScale, mRenderObjToWorld, mRenderWorldBox, mRenderWorldSphere);
+}
+
+void SceneObject::setPosition(const Point3F& pos)
+{
+   MatrixF transform = mObjToWorld;
+   transform.setPosition(pos);
+   setTransform(transform);
+}
+
+//--- placement ------------------------------------------------------------------------------------
+
+bool SceneObject::addToScene()
+{
+   const bool client = isGhost();
+   Container& container = client ? gClientContainer : gServerContainer;
+   container.addObject(this);
+   if (gSceneGraphHooks.getSceneGraph && gSceneGraphHooks.addObjectToScene)
+      if (SceneGraph* graph = gSceneGraphHooks.getSceneGraph(client))
+         gSceneGraphHooks.addObjectToScene(graph, this);
+   return true;
+}
+
+void SceneObject::removeFromScene()
+{
+   if (mSceneManager && gSceneGraphHooks.removeObjectFromScene)
+      gSceneGraphHooks.removeObjectFromScene(mSceneManager, this);
+   if (mContainer)
+      mContainer->removeObject(this);
+}
+
+bool SceneObject::onSceneAdd(SceneGraph* graph)
+{
+   mSceneManager = graph;
+   if (gSceneGraphHooks.zoneInsert)
+      gSceneGraphHooks.zoneInsert(graph, this);
+   return true;
+}
+
+void SceneObject::onSceneRemove()
+{
+   if (mSceneManager && gSceneGraphHooks.zoneRemove)
+      gSceneGraphHooks.zoneRemove(mSceneManager, this);
+   mSceneManager = nullptr;
+}
+
+//--- base ray test --------------------------------------------------------------------------------
+
+bool SceneObject::castRayRendered(const Point3F& start, const Point3F& end, RayInfo* info)
+{
+   F32 tEnter = -1.0f;
+   F32 tExit = 1.0f;
+   Point3F enterNormal(0.0f, 0.0f, 0.0f);
+   for (U32 axis = 0; axis < 3; axis++)
+   {
+      const F32 s = start[axis];
+      const F32 e = end[axis];
+      const F32 lo = mObjBox.min[axis];
+      const F32 hi = mObjBox.max[axis];
+      F32 enter, exit;
+      F32 faceSign;
+      if (s >= e)
+      {
+         if (s < lo || e > hi)
+            return false;
+         enter = s > hi ? (s - hi) / (s - e) : -1.0f;
+         exit = e >= lo ? 1.0f : (s - lo) / (s - e);
+         faceSign = 1.0f;
+      }
+      else
+      {
+         if (e < lo || s > hi)
+            return false;
+         enter = s < lo ? (lo - s) / (e - s) : -1.0f;
+         exit = e > hi ? (hi - s) / (e - s) : 1.0f;
+         faceSign = -1.0f;
+      }
+      if (enter > tEnter)
+      {
+         tEnter = enter;
+         enterNormal.set(0.0f, 0.0f, 0.0f);
+         enterNormal[axis] = faceSign;
+      }
+      if (exit < tExit)
+         tExit = exit;
+      if (tEnter > tExit)
+         return false;
+   }
+   if (tEnter < 0.0f)
+      return false;
+
+   info->object = this;
+   info->t = tEnter;
+   info->material = 0;
+   mObjToWorld.mulV(enterNormal, &info->normal);
+   return true;
+}
+
+//--- zone and portal questions for zone managers --------------------------------------------------
+
+bool SceneObject::getOverlappingZones(SceneObject*, U32*, U32* numZones)
+{
+   reportManagerOnly(kZoneManagerOnly, "getOverlappingZones");
+   *numZones = 0;
+   return false;
+}
+
+U32 SceneObject::getPointZone(const Point3F&)
+{
+   reportManagerOnly(kPortalManagerOnly, "getPointZone");
+   return 0;
+}
+
+void SceneObject::transformModelview(U32, const MatrixF&, MatrixF*)
+{
+   reportManagerOnly(kPortalManagerOnly, "transformModelview");
+}
+
+void SceneObject::transformPosition(U32, Point3F&)
+{
+   reportManagerOnly(kPortalManagerOnly, "transformPosition");
+}
+
+bool SceneObject::computeNewFrustum(U32, const F64*, F64, F64, const RectI&, F64*, RectI&, bool)
+{
+   reportManagerOnly(kPortalManagerOnly, "computeNewFrustum");
+   return false;
+}
+
+void SceneObject::openPortal(U32, SceneState*, SceneState*)
+{
+   reportManagerOnly(kPortalManagerOnly, "openPortal");
+}
+
+void SceneObject::closePortal(U32, SceneState*, SceneState*)
+{
+   reportManagerOnly(kPortalManagerOnly, "closePortal");
+}
+
+void SceneObject::getPortalPlane(U32, PlaneF*)
+{
+   reportManagerOnly(kPortalManagerOnly, "getPortalPlane");
+}
+
+//--- script methods -------------------------------------------------------------------------------
+
+namespace
+{
+   bool allFinite(const F32* values, U32 count)
+   {
+      for (U32 i = 0; i < count; i++)
+         if (!std::isfinite(values[i]))
+            return false;
+      return true;
+   }
+}
+
+ConsoleMethod(SceneObject, getTransform, const char*, 2, 2, "Get transform of object.")
+{
+   const MatrixF& mat = object->getTransform();
+   const Point3F pos = mat.getPosition();
+   const AngAxisF aa(mat);
+   return Con::formatReturn("%g %g %g %g %g %g %g", F64(pos.x), F64(pos.y), F64(pos.z), F64(aa.axis.x), F64(aa.axis.y),
+                            F64(aa.axis.z), F64(aa.angle));
+}
+
+ConsoleMethod(SceneObject, getPosition, const char*, 2, 2, "Get position of object.")
+{
+   const Point3F pos = object->getPosition();
+   return Con::formatReturn("%g %g %g", F64(pos.x), F64(pos.y), F64(pos.z));
+}
+
+ConsoleMethod(SceneObject, getForwardVector, const char*, 2, 2,
+              "Returns a vector indicating the direction this object is facing.")
+{
+   const Point3F forward = object->getTransform().getColumn(1);
+   return Con::formatReturn("%g %g %g", F64(forward.x), F64(forward.y), F64(forward.z));
+}
+
+ConsoleMethod(SceneObject, setTransform, void, 3, 3, "(Transform T)")
+{
+   // Numbers missing from the text keep the object's current ones.
+   const MatrixF& current = object->getTransform();
+   const Point3F pos = current.getPosition();
+   const AngAxisF aa(current);
+   F32 v[7] = { pos.x, pos.y, pos.z, aa.axis.x, aa.axis.y, aa.axis.z, aa.angle };
+   Str::scan(argv[2], "%g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6]);
+   if (!allFinite(v, 7))
+   {
+      Con::errorf("SceneObject::setTransform - bad transform \"%s\".", argv[2]);
+      return;
+   }
+   Point3F axis(v[3], v[4], v[5]);
+   F32 angle = v[6];
+   // Without an axis there is no turn to make.
+   if (axis.lenSquared() == 0.0f)
+   {
+      axis.set(0.0f, 0.0f, 1.0f);
+      angle = 0.0f;
+   }
+   axis.normalize();
+   MatrixF mat;
+   AngAxisF(axis, angle).setMatrix(&mat);
+   mat.setPosition(Point3F(v[0], v[1], v[2]));
+   object->setTransform(mat);
+}
+
+ConsoleMethod(SceneObject, getScale, const char*, 2, 2, "Get scaling as a Point3F.")
+{
+   const Point3F& scale = object->getScale();
+   return Con::formatReturn("%g %g %g", F64(scale.x), F64(scale.y), F64(scale.z));
+}
+
+ConsoleMethod(SceneObject, setScale, void, 3, 3, "(Point3F scale)")
+{
+   // One number scales every axis alike; a zero or missing axis would flatten the object and
+   // divide its ray tests by zero.
+   F32 v[3] = { 0.0f, 0.0f, 0.0f };
+   const S32 count = Str::scan(argv[2], "%g %g %g", &v[0], &v[1], &v[2]);
+   if (count == 1)
+      v[1] = v[2] = v[0];
+   if ((count != 1 && count != 3) || !allFinite(v, 3) || v[0] == 0.0f || v[1] == 0.0f || v[2] == 0.0f)
+   {
+      Con::errorf("SceneObject::setScale - bad scale \"%s\": one or three non-zero numbers.", argv[2]);
+      return;
+   }
+   object->setScale(Point3F(v[0], v[1], v[2]));
+}
+
+ConsoleMethod(SceneObject, getWorldBox, const char*, 2, 2,
+              "Returns six fields, two Point3Fs, containing the min and max points of the worldbox.")
+{
+   const Box3F& box = object->getWorldBox();
+   return Con::formatReturn("%g %g %g %g %g %g", F64(box.min.x), F64(box.min.y), F64(box.min.z), F64(box.max.x),
+                            F64(box.max.y), F64(box.max.z));
+}
+
+ConsoleMethod(SceneObject, getWorldBoxCenter, const char*, 2, 2, "Returns the center of the world bounding box.")
+{
+   const Point3F center = object->getWorldBox().getCenter();
+   return Con::formatReturn("%g %g %g", F64(center.x), F64(center.y), F64(center.z));
+}
+
+ConsoleMethod(SceneObject, getObjectBox, const char*, 2, 2, "Returns the bounding box relative to the object's origin.")
+{
+   const Box3F& box = object->getObjBox();
+   return Con::formatReturn("%g %g %g %g %g %g", F64(box.min.x), F64(box.min.y), F64(box.min.z), F64(box.max.x),
+                            F64(box.max.y), F64(box.max.z));
+}

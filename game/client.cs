@@ -1,0 +1,85 @@
+// The demo's client: it joins a server, or plays back a recorded connection, and echoes what arrives
+// (the engine prints each message of the server's object and each message event).
+
+function connectToServer(%address, %password)
+{
+   // Any free local port: the server answers to wherever the client sends from.
+   if (!setNetPort(0))
+   {
+      error("The client cannot open a network port.");
+      quit();
+      return;
+   }
+   %conn = new GameConnection(ServerConnection);
+   %conn.setJoinPassword(%password);
+   %conn.connect(%address);
+}
+
+// Demos live in the folder "demos" unless their name says where.
+function demoPath(%file)
+{
+   return strstr(%file, "/") == -1 ? "demos/" @ %file : %file;
+}
+
+function playDemoFile(%file)
+{
+   %conn = new GameConnection(ServerConnection);
+   if (!%conn.playDemo(demoPath(%file)))
+      quit();
+}
+
+function GameConnection::onConnectionAccepted(%this)
+{
+   if ($Demo::mode $= "demo")
+      return;
+   echo("Connected to the server.");
+   applyNetSim(%this);
+   if ($Demo::recordFile !$= "")
+      %this.startRecording(demoPath($Demo::recordFile));
+}
+
+function GameConnection::onConnectRequestRejected(%this, %reason)
+{
+   echo("The server refused the connection: " @ %reason);
+   quit();
+}
+
+function GameConnection::onConnectRequestTimedOut(%this)
+{
+   echo("The server did not answer.");
+   quit();
+}
+
+function GameConnection::onConnectionTimedOut(%this)
+{
+   echo("The server stopped answering.");
+   quit();
+}
+
+function GameConnection::onConnectionDropped(%this, %reason)
+{
+   echo("The server ended the connection: " @ %reason);
+   quit();
+}
+
+function GameConnection::onConnectionError(%this, %error)
+{
+   echo("The connection failed: " @ %error);
+   quit();
+}
+
+function demoPlaybackComplete()
+{
+   echo("Demo playback complete.");
+   quit();
+}
+
+// The server's always-present objects arrive before anything else.
+function onGhostAlwaysStarted(%count)
+{
+   echo("Receiving " @ %count @ " objects from the server.");
+}
+
+function onGhostAlwaysObjectReceived()
+{
+}

@@ -1,0 +1,173 @@
+// Text drawing on a real GL context: glyphs where the font puts them, colour codes, the colour stack and tabs.
+#include "dgl/pixelTestSupport.h"
+
+#include "dgl/dgl.h"
+#include "dgl/dglText.h"
+#include "dgl/gFont.h"
+#include "platform/platformFont.h"
+#include "support/testFonts.h"
+
+namespace
+{
+   const ColorI Red(255, 0, 0, 255), Green(0, 255, 0, 255), Blue(0, 0, 255, 255), Yellow(255, 255, 0, 255);
+   const ColorI Table[10] = { Red, Green, Blue, Yellow, Red, Red, Red, Red, Red, Red };
+
+   class TextPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PixelTest::SetUp();
+         useTestFonts();
+         PlatformFont::setSourceEnabled(true);
+         installFontResources();
+         dgl::setBitmapModulation(ColorF(1, 1, 1, 1));
+         font = GFont::create("DejaVu Sans", 12, "fonts", 0);
+         ASSERT_FALSE(font.isNull());
+      }
+
+      void TearDown() override
+      {
+         font = Resource<GFont>();
+         gResourceManager->purgeAll(); // the fonts save themselves while their textures exist
+         PixelTest::TearDown();
+      }
+
+      /// The screen box of the glyph of `code` when the pen stands at penX of text drawn at `point`.
+      RectI glyphBox(const Point2I& point, S32 penX, UTF16 code)
+      {
+         const CharInfo& glyph = font->getCharInfo(code);
+         return RectI(point.x + penX + glyph.originX, point.y + font->getBaseline() - glyph.originY, glyph.width,
+                      glyph.height);
+      }
+
+      /// The brightest pixel inside a box of the frame (by its channel sum).
+      static ColorI brightest(const GBitmap& frame, const RectI& box)
+      {
+         ColorI best(0, 0, 0, 0);
+         for (S32 y = box.point.y; y < box.point.y + box.extent.y; y++)
+            for (S32 x = box.point.x; x < box.point.x + box.extent.x; x++)
+            {
+               ColorI c;
+               if (frame.getColor(U32(x), U32(y), c) && c.red + c.green + c.blue > best.red + best.green + best.blue)
+                  best = c;
+            }
+         return best;
+      }
+
+      S32 advance(UTF16 code) { return font->getCharInfo(code).advance; }
+
+      Resource<GFont> font;
+   };
+}
+
+TEST_F(TextPixelTest, ColourCodesStackAndTabs)
+{
+   beginFrame();
+   const Point2I line1(2, 1), line2(2, 16), line3(2, 31), line4(2, 46);
+   // b takes entry 1, c entry 2.
+   const U32 width1 = DrawText_UTF8(font, line1,
+                                    "a\x02"
+                                    "b\x03"
+                                    "c",
+                                    5, Table, 9, 0.0f);
+   // A tab is three spaces.
+   const U32 width2 = dgl::drawText(font, line2, "x\ty", Table, 9);
+   // Remember red, draw green, return to red.
+   dgl::drawText(font, line3, "\x01R\x10\x02G\x11R", Table, 9);
+   // Entry 1 lies past the highest index allowed: g keeps the colour before.
+   dgl::drawText(font, line4, "\x01r\x02g", Table, 0);
+   std::unique_ptr<GBitmap> frame = readFrame();
+
+   EXPECT_EQ(width1, U32(advance('a') + advance('b') + advance('c')));
+   EXPECT_EQ(width2, U32(advance('x') + 3 * advance(' ') + advance('y')));
+
+   auto near = [](const ColorI& c, const ColorI& want)
+   {
+      // The glyph's brightest pixel is nearly full coverage of its colour.
+      return std::abs(c.red - want.red) < 60 && std::abs(c.green - want.green) < 60 &&
+             std::abs(c.blue - want.blue) < 60;
+   };
+   const ColorI White(255, 255, 255, 255);
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, 0, 'a')), White));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a'), 'b')), Green));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a') + advance('b'), 'c')), Blue));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line2, advance('x') + 3 * advance(' '), 'y')), Blue));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, 0, 'R')), Red));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R'), 'G')), Green));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R') + advance('G'), 'R')), Red));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, 0, 'r')), Red));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, advance('r'), 'g')), Red));
+   // The last colour a code set stays in the modulation.
+   ColorI modulation;
+   dgl::getBitmapModulation(modulation);
+   EXPECT_EQ(modulation, Red);
+
+   EXPECT_TRUE(frameMatches("dglText"));
+}
+
+TEST_F(TextPixelTest, EmptyTextAndUnknownCodesDrawNothing)
+{
+   beginFrame();
+   EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), ""), 0u);
+   EXPECT_EQ(DrawText_UTF8(font, Point2I(2, 2), "abc", 0, nullptr, 0, 0.0f), 0u);
+   // Codes the face lacks are skipped without advance; colour codes without a table do nothing.
+   EXPECT_EQ(dgl::drawText(font, Point2I(2, 2), "\xef\xbf\xbf\x02"), 0u);
+   std::unique_ptr<GBitmap> frame = readFrame();
+   EXPECT_EQ(brightest(*frame, RectI(0, 0, FrameSize, FrameSize)), ColorI(0, 0, 0, 0));
+   // A count shorter than the text draws only its first characters; UTF-8 counts bytes.
+   EXPECT_EQ(DrawText_UTF8(font, Point2I(2, 2), "\xc3\xa9xyz", 3, nullptr, 0, 0.0f), U32(advance(0xE9) + advance('x')));
+}
+
+// Glyphs from different sheets in one text each draw from their own sheet; a long text goes in
+// several batches and measures as the font does.
+TEST_F(TextPixelTest, SheetsAndBatches)
+{
+   Resource<GFont> big = GFont::create("DejaVu Sans", 40, "fonts", 0);
+   ASSERT_FALSE(big.isNull());
+   for (UTF16 code = 0x21; code < 0x100; code++)
+      big->getCharInfo(code);
+   ASSERT_GT(big->getSheetCount(), 1u);
+   UTF16 late = 0;
+   for (UTF16 code = 0xFF; code > 0x21 && !late; code--)
+      if (big->getRemap(code) >= 0 && big->getCharInfo(code).sheetIndex > 0 && big->getCharInfo(code).width > 4)
+         late = code;
+   ASSERT_NE(late, 0);
+   ASSERT_EQ(big->getCharInfo('I').sheetIndex, 0);
+
+   beginFrame();
+   const UTF16 text[] = { 'I', late, 0 };
+   const Point2I at(0, 0);
+   dgl::drawText(big, at, text);
+   std::unique_ptr<GBitmap> frame = readFrame();
+   for (const auto& [code, penX] : { std::pair(UTF16('I'), 0), std::pair(late, big->getCharInfo('I').advance) })
+   {
+      const CharInfo& glyph = big->getCharInfo(code);
+      const RectI box(at.x + penX + glyph.originX, at.y + big->getBaseline() - glyph.originY, glyph.width,
+                      glyph.height);
+      const ColorI c = brightest(*frame, box);
+      EXPECT_GT(c.red + c.green + c.blue, 600) << "code " << U32(code);
+   }
+
+   std::string longText;
+   for (U32 i = 0; i < 3000; i++)
+      longText += char('a' + i % 26);
+   EXPECT_EQ(dgl::drawText(font, Point2I(0, 0), longText.c_str()), font->getTextWidth(longText.c_str()));
+}
+
+// A turn of 180 degrees about the point puts the text up and to the left of it.
+TEST_F(TextPixelTest, RotationTurnsAboutThePoint)
+{
+   const Point2I centre(FrameSize / 2, FrameSize / 2);
+   for (const F32 rotation : { 0.0f, 180.0f })
+   {
+      beginFrame();
+      DrawText_UTF8(font, centre, "HH", 2, nullptr, 0, rotation);
+      std::unique_ptr<GBitmap> frame = readFrame();
+      const RectI after(centre.x, centre.y, FrameSize - centre.x, FrameSize - centre.y);
+      const RectI before(0, 0, centre.x, centre.y);
+      const ColorI inAfter = brightest(*frame, after), inBefore = brightest(*frame, before);
+      EXPECT_EQ(inAfter.red > 200, rotation == 0.0f) << rotation;
+      EXPECT_EQ(inBefore.red > 200, rotation != 0.0f) << rotation;
+   }
+}

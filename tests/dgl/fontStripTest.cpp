@@ -1,0 +1,141 @@
+// Glyph strips: exported as PNG, edited by ImageMagick, imported back into the font's sheets.
+#include "dgl/fontTestSupport.h"
+
+namespace
+{
+   class FontStripTest : public FontTest
+   {
+   protected:
+      /// A font holding "AB" whose strip is exported with the given spacing; the strip's size.
+      Resource<GFont> fontWithStrip(U32 padding, U32 kerning, U32& width, U32& height)
+      {
+         Resource<GFont> font = makeFont();
+         font->getTextWidth("AB");
+         EXPECT_TRUE(font->exportStrip("fonts/strip.png", padding, kerning));
+         std::unique_ptr<GBitmap> strip = load("fonts/strip.png", &GBitmap::readPNG);
+         EXPECT_TRUE(strip);
+         width = strip ? strip->getWidth() : 0;
+         height = strip ? strip->getHeight() : 0;
+         return font;
+      }
+   };
+}
+
+// The strip is every glyph side by side on one baseline; an edit of one glyph's cut changes that
+// glyph and no other, and sizes and advances stay.
+TEST_F(FontStripTest, EditedGlyphsComeBackAndOnlyThey)
+{
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(0, 0, width, height);
+   ASSERT_FALSE(font.isNull());
+   const CharInfo a = font->getCharInfo('A');
+   const CharInfo b = font->getCharInfo('B');
+   const std::string aPixels = boxPixels(*font, a);
+   EXPECT_EQ(width, U32(a.width + b.width));
+   EXPECT_EQ(height, U32(font->getBaseline())); // rows from the line's top to the baseline both stand on
+
+   // The strip holds the glyphs as they are: 'B' right after 'A', tops by their origins.
+   const std::string grey = decode(path("fonts/strip.png"), "gray");
+   ASSERT_EQ(grey.size(), size_t(width * height));
+   for (S32 y = 0; y < a.height; y++)
+      EXPECT_EQ(grey.substr(size_t((font->getBaseline() - a.originY + y) * S32(width)), size_t(a.width)),
+                aPixels.substr(size_t(y * a.width), size_t(a.width)));
+
+   // Fill B's cut with full coverage.
+   const S32 bTop = font->getBaseline() - b.originY;
+   ASSERT_TRUE(convert("fonts/strip.png -fill white -draw 'rectangle " + std::to_string(a.width) + "," +
+                       std::to_string(bTop) + " " + std::to_string(a.width + b.width - 1) + "," +
+                       std::to_string(bTop + b.height - 1) + "' fonts/edited.png"));
+   ASSERT_TRUE(font->importStrip("fonts/edited.png", 0, 0));
+
+   const CharInfo& newA = font->getCharInfo('A');
+   const CharInfo& newB = font->getCharInfo('B');
+   EXPECT_EQ(boxPixels(*font, newA), aPixels);
+   EXPECT_EQ(boxPixels(*font, newB), std::string(size_t(b.width * b.height), char(255)));
+   for (const auto& [before, after] : { std::pair(a, newA), std::pair(b, newB) })
+   {
+      EXPECT_EQ(after.width, before.width);
+      EXPECT_EQ(after.height, before.height);
+      EXPECT_EQ(after.advance, before.advance);
+      EXPECT_EQ(after.originX, before.originX);
+      EXPECT_EQ(after.originY, before.originY);
+   }
+   EXPECT_TRUE(font->isDirty());
+
+   // Glyphs added afterwards go beside the imported ones, not over them.
+   const CharInfo& c = font->getCharInfo('C');
+   EXPECT_EQ(boxPixels(*font, c), sourceGlyph("DejaVu Sans", 20, 'C').coverage);
+   EXPECT_EQ(boxPixels(*font, font->getCharInfo('A')), aPixels);
+   EXPECT_EQ(boxPixels(*font, font->getCharInfo('B')), std::string(size_t(b.width * b.height), char(255)));
+}
+
+// With padding and kerning every box grows by its margins, the glyph's pixels sit inside them,
+// and the origin moves so that the glyph draws where it did; the advance grows by the kerning.
+TEST_F(FontStripTest, PaddingAndKerningKeepGlyphsInPlace)
+{
+   const U32 padding = 2, kerning = 1;
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(padding, kerning, width, height);
+   ASSERT_FALSE(font.isNull());
+   const CharInfo a = font->getCharInfo('A');
+   const CharInfo b = font->getCharInfo('B');
+   const std::string pixels[] = { boxPixels(*font, a), boxPixels(*font, b) };
+   EXPECT_EQ(width, U32(a.width + b.width) + 2 * (2 * padding + kerning));
+   ASSERT_TRUE(font->importStrip("fonts/strip.png", padding, kerning));
+
+   const CharInfo* before[] = { &a, &b };
+   const UTF16 codes[] = { 'A', 'B' };
+   for (U32 i = 0; i < 2; i++)
+   {
+      const CharInfo& old = *before[i];
+      const CharInfo& now = font->getCharInfo(codes[i]);
+      EXPECT_EQ(now.width, old.width + S32(2 * padding + kerning));
+      EXPECT_EQ(now.height, old.height + S32(2 * padding));
+      EXPECT_EQ(now.advance, old.advance + S32(kerning));
+      EXPECT_EQ(now.originX + S32(padding + kerning), old.originX);
+      EXPECT_EQ(now.originY - S32(padding), old.originY);
+      // The old pixels inside, nothing in the margins.
+      const std::string box = boxPixels(*font, now);
+      std::string inner, margins;
+      for (S32 y = 0; y < now.height; y++)
+         for (S32 x = 0; x < now.width; x++)
+         {
+            const bool inside = x >= S32(padding + kerning) && x < S32(padding + kerning) + old.width &&
+                                y >= S32(padding) && y < S32(padding) + old.height;
+            (inside ? inner : margins) += box[size_t(y * now.width + x)];
+         }
+      EXPECT_EQ(inner, pixels[i]);
+      EXPECT_EQ(margins, std::string(margins.size(), '\0'));
+   }
+}
+
+// A strip that does not hold the font's glyphs, or no image at all, leaves the font as it was.
+TEST_F(FontStripTest, UnfitStripsAreRefused)
+{
+   U32 width, height;
+   Resource<GFont> font = fontWithStrip(0, 0, width, height);
+   ASSERT_FALSE(font.isNull());
+   const auto recordsBefore = records(*font);
+   const auto sheetsBefore = sheetPixels(*font);
+
+   ASSERT_TRUE(convert("-size 4x4 xc:black fonts/small.png"));
+   EXPECT_FALSE(font->importStrip("fonts/small.png", 0, 0));
+   EXPECT_TRUE(errorPrinted("does not hold this font's glyphs"));
+   EXPECT_FALSE(font->importStrip("fonts/strip.png", 3, 0)); // the spacing it was not made with
+   ScratchDirectory::writeFile(path("fonts/junk.png"), "not an image at all");
+   clearErrors();
+   EXPECT_FALSE(font->importStrip("fonts/junk.png", 0, 0));
+   EXPECT_TRUE(errorPrinted("GFont::importStrip - could not load file 'fonts/junk.png'!"));
+   EXPECT_FALSE(font->importStrip("fonts/missing.png", 0, 0));
+   EXPECT_FALSE(font->importStrip("fonts/strip.png", 1000, 0));
+   EXPECT_FALSE(font->exportStrip("fonts/wide.png", 0, 1000));
+   EXPECT_FALSE(font->exportStrip("/tmp/outside.png", 0, 0));
+   EXPECT_EQ(records(*font), recordsBefore);
+   EXPECT_EQ(sheetPixels(*font), sheetsBefore);
+
+   // A colour strip (an editor's RGB save) reads as its grey.
+   ASSERT_TRUE(convert("fonts/strip.png -type TrueColor PNG24:fonts/colour.png"));
+   EXPECT_TRUE(font->importStrip("fonts/colour.png", 0, 0));
+   EXPECT_EQ(records(*font), recordsBefore);
+   EXPECT_EQ(sheetPixels(*font)[0], sheetsBefore[0]);
+}

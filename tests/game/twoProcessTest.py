@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""The demo's dedicated server and client as two kavrel processes over loopback: the handshake,
+the ghosted object's messages, message events both ways, a lossy and delayed wire, the join
+password (and what of it crosses the wire), and a recorded demo played back.
+
+Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder>
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+KAVREL = None
+GAME_DIR = None
+WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
+
+
+class Peer:
+    """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
+
+    def __init__(self, folder, args):
+        os.makedirs(folder, exist_ok=True)
+        for name in os.listdir(GAME_DIR):
+            if name.endswith(".cs"):
+                shutil.copy(os.path.join(GAME_DIR, name), folder)
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        env.pop("DISPLAY", None)
+        self.folder = folder
+        self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def snapshot(self):
+        with self.lock:
+            return list(self.lines)
+
+    def wait_for(self, pattern, timeout=WAIT):
+        """The first match of the regular expression in a printed line; fails the test on time-out."""
+        deadline = time.time() + timeout
+        regex = re.compile(pattern)
+        while time.time() < deadline:
+            for line in self.snapshot():
+                found = regex.search(line)
+                if found:
+                    return found
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                break
+            time.sleep(0.05)
+        for line in self.snapshot():
+            if regex.search(line):
+                return regex.search(line)
+        raise AssertionError(f"no line matching {pattern!r}; output:\n" + "\n".join(self.snapshot()))
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def quit(self):
+        if self.proc.poll() is None:
+            try:
+                self.type("quit();")
+            except (BrokenPipeError, ValueError):
+                pass
+        try:
+            self.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(timeout=10)
+        self.proc.stdout.close()
+        self.proc.stdin.close()
+        return self.proc.returncode
+
+
+def received(lines):
+    """What a client printed of the server's object and of message events, with the connection ids
+    (which differ between runs) taken out."""
+    kept = []
+    for line in lines:
+        if line.startswith("Got message: "):
+            kept.append(line)
+        elif line.startswith("RMSG "):
+            kept.append(re.sub(r"^RMSG \d+  ", "RMSG  ", line))
+    return kept
+
+
+class UdpRelay:
+    """Sits between a client and the server on loopback and keeps every datagram the client sends."""
+
+    def __init__(self, server_port):
+        self.server = ("127.0.0.1", server_port)
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.client = None
+        self.from_client = []
+        self.running = True
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        while self.running:
+            try:
+                data, source = self.sock.recvfrom(2048)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if source == self.server:
+                if self.client:
+                    self.sock.sendto(data, self.client)
+            else:
+                self.client = source
+                self.from_client.append(data)
+                self.sock.sendto(data, self.server)
+
+    def close(self):
+        self.running = False
+        self.thread.join(timeout=5)
+        self.sock.close()
+
+
+class TwoProcesses(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.peers = []
+
+    def tearDown(self):
+        for peer in self.peers:
+            peer.quit()
+        self.dir.cleanup()
+
+    def start(self, name, args):
+        peer = Peer(os.path.join(self.dir.name, name), args)
+        self.peers.append(peer)
+        return peer
+
+    def start_server(self, extra=()):
+        """A dedicated server on a free port (the system picks it); returns it and the port."""
+        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra))
+        port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
+        server.wait_for(r"^Dedicated server ready\.")
+        return server, port
+
+    def test_client_joins_receives_the_ghost_and_messages_and_its_demo_plays_back(self):
+        server, port = self.start_server()
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}", "-record", "session.dem"])
+        client.wait_for(r"^Connection established \d+$")
+        client.wait_for(r"^Connected to the server\.$")
+        server.wait_for(r"^Client \d+ connected from IP:127\.0\.0\.1:\d+$")
+        client.wait_for(r"^Got message: Hello World!$")
+        client.wait_for(r"^Got message: tick 1$")
+        client.wait_for(r"^Got message: tick 2$")
+
+        client.type('ServerConnection.startRecording("demos/again.dem");')
+        client.wait_for(r"GameConnection::startRecording - connection \d+ is already recording")
+        client.type('msg(ServerConnection, "hello server");')
+        server.wait_for(r"^RMSG \d+  hello server$")
+        server.type('msg(ClientGroup.getObject(0), "hello client");')
+        client.wait_for(r"^RMSG \d+  hello client$")
+        client.wait_for(r"^Got message: tick 3$")
+
+        self.assertEqual(client.quit(), 0)
+        server.wait_for(r"^Client \d+ disconnected\.$")
+        live = received(client.snapshot())
+        self.assertEqual(live[0], "Got message: Hello World!")
+        self.assertIn("RMSG  hello client", live)
+
+        # The recording plays back to the same lines, without a server.
+        demo = os.path.join(client.folder, "demos", "session.dem")
+        self.assertTrue(os.path.getsize(demo) > 8)
+        player = self.start("client", ["-playDemo", "session.dem"])
+        player.wait_for(r"^Demo playback complete\.$")
+        self.assertEqual(player.quit(), 0)
+        self.assertEqual(received(player.snapshot()), live)
+
+        # A demo of another protocol version, or none at all, is refused; a cut one plays what it holds.
+        with open(demo, "rb") as f:
+            recorded = f.read()
+        variants = {"other.dem": b"\x0b\x00\x00\x00" + recorded[4:], "cut.dem": recorded[:len(recorded) * 2 // 3]}
+        for name, data in variants.items():
+            with open(os.path.join(client.folder, "demos", name), "wb") as f:
+                f.write(data)
+        for name, expected in (("other.dem", r"^Unable to open demo file demos/other\.dem\.$"),
+                               ("missing.dem", r"^Unable to open demo file demos/missing\.dem\.$"),
+                               ("cut.dem", r"^Demo playback complete\.$")):
+            player = self.start("client", ["-playDemo", name])
+            player.wait_for(expected)
+            self.assertEqual(player.quit(), 0)
+            if name == "cut.dem":
+                shown = received(player.snapshot())
+                self.assertEqual(shown, live[:len(shown)])
+
+    def test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire(self):
+        server, port = self.start_server(["-netsim", "0.3", "100"])
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}", "-netsim", "0.3", "100"])
+        client.wait_for(r"^Got message: Hello World!$")
+        count = 30
+        client.type(f'for ($i = 1; $i <= {count}; $i++) msg(ServerConnection, "up " @ $i);')
+        server.type(f'for ($i = 1; $i <= {count}; $i++) msg(ClientGroup.getObject(0), "down " @ $i);'
+                    ' ServerMessage.setMessage("last state");')
+        server.wait_for(rf"^RMSG \d+  up {count}$")
+        client.wait_for(rf"^RMSG \d+  down {count}$")
+        client.wait_for(r"^Got message: last state$")
+        # A repeat would come within a few resends; give it the time.
+        time.sleep(2)
+        ups = [line.split("  ", 1)[1] for line in server.snapshot() if line.startswith("RMSG ")]
+        downs = [line.split("  ", 1)[1] for line in client.snapshot() if line.startswith("RMSG ")]
+        self.assertEqual(ups, [f"up {i}" for i in range(1, count + 1)])
+        self.assertEqual(downs, [f"down {i}" for i in range(1, count + 1)])
+
+    def test_join_password_right_wrong_and_never_on_the_wire(self):
+        password = "kavrel-open-sesame"
+        server, port = self.start_server(["-password", password])
+        for name, sent, accepted in (("right", password, True), ("wrong", password + "x", False),
+                                     ("none", "", False)):
+            with self.subTest(name):
+                relay = UdpRelay(port)
+                try:
+                    args = ["-connect", f"IP:127.0.0.1:{relay.port}"]
+                    if sent:
+                        args += ["-password", sent]
+                    client = self.start(name, args)
+                    if accepted:
+                        client.wait_for(r"^Connected to the server\.$")
+                        client.wait_for(r"^Got message: Hello World!$")
+                    else:
+                        client.wait_for(r"^The server refused the connection: CHR_PASSWORD$")
+                        server.wait_for(r"wrong join password from IP:127\.0\.0\.1:\d+ \(CHR_PASSWORD\)")
+                    requests = [d for d in relay.from_client if d and d[0] == 32]
+                    self.assertTrue(requests, "no connect request passed the relay")
+                    for datagram in relay.from_client:
+                        self.assertNotIn(b"open-sesame", datagram)
+                    client.quit()
+                finally:
+                    relay.close()
+        self.assertNotIn(password, "\n".join(server.snapshot()))
+
+
+def main():
+    global KAVREL, GAME_DIR
+    KAVREL = os.path.abspath(sys.argv[1])
+    GAME_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,320 @@
+#!/usr/bin/env python3
+"""Server query between real processes: kavrel servers, a kavrel client and a small Python master
+server on loopback; a LAN broadcast query between network namespaces joined by a bridge.
+
+Usage: serverQueryTest.py <path to kavrel>
+"""
+import os
+import shutil
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+from programSupport import finish, free_port, start_script
+
+KAVREL = None
+TIMEOUT = 40
+
+SERVER_SCRIPT = """
+$Pref::Server::Name = "@NAME@ with a name longer than twenty-four";
+$Server::GameType = "@GAMETYPE@";
+$Server::MissionType = "CTF";
+$Server::MissionName = "lake.mis";
+$Server::PlayerCount = 3;
+$Pref::Server::MaxPlayers = 8;
+$Server::BotCount = 1;
+$Server::Dedicated = true;
+$Server::GuidList = "101\t202";
+$Pref::Server::Info = "Info of @NAME@";
+$Pref::Master0 = "@MASTER@";
+function onServerInfoQuery() { return "State of @NAME@"; }
+setNetPort(@PORT@);
+@EXTRA@
+echo("server ready");
+schedule(@LIFE@, 0, quit);
+"""
+
+CLIENT_STATUS = """
+function onServerQueryStatus(%phase, %text, %value)
+{
+   echo("status " @ %phase @ " | " @ %text @ " | " @ %value);
+   if (%phase !$= "done")
+      return;
+   for (%i = 0; %i < getServerCount(); %i++)
+   {
+      setServerInfo(%i);
+      echo("server " @ $ServerInfo::Address @ " | " @ $ServerInfo::Name @ " | " @ $ServerInfo::GameType @ " | " @
+           $ServerInfo::MissionName @ " | " @ $ServerInfo::PlayerCount @ "/" @ $ServerInfo::MaxPlayers @ " | " @
+           $ServerInfo::State @ " | " @ $ServerInfo::Info @ " | " @ $ServerInfo::Dedicated);
+   }
+   echo("beyond the list " @ setServerInfo(getServerCount()));
+   quit();
+}
+"""
+
+
+def server_script(name, port, game_type="Arena", master="", extra="", life=30000):
+    return (SERVER_SCRIPT.replace("@NAME@", name).replace("@PORT@", str(port))
+            .replace("@GAMETYPE@", game_type).replace("@MASTER@", master).replace("@EXTRA@", extra)
+            .replace("@LIFE@", str(life)))
+
+
+def wait_for_line(proc, marker, lines):
+    """Reads the process's output into `lines` until a line holds `marker`."""
+    deadline = time.time() + TIMEOUT
+    while time.time() < deadline:
+        line = proc.stdout.readline()
+        if not line:
+            return False
+        lines.append(line)
+        if marker in line:
+            return True
+    return False
+
+
+def lines_of(out, prefix):
+    return [line[len(prefix):] for line in out.splitlines() if line.startswith(prefix)]
+
+
+def short_string(data, at):
+    length = data[at]
+    return data[at + 1:at + 1 + length].decode(), at + 1 + length
+
+
+class FakeMaster:
+    """A master server that answers a list request with packets 1 and 3 of 3, and packet 2 only
+    when it is asked for again."""
+
+    def __init__(self, servers):
+        self.servers = servers  # three lists of (ip text, port), one per packet
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.settimeout(0.2)
+        self.port = self.sock.getsockname()[1]
+        self.requests = []
+        self.running = True
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def list_packet(self, index, flags, key):
+        body = struct.pack("<BBIBBH", 8, flags, key, index, 3, len(self.servers[index]))
+        for ip, port in self.servers[index]:
+            body += socket.inet_aton(ip) + struct.pack("<H", port)
+        return body
+
+    def run(self):
+        while self.running:
+            try:
+                data, source = self.sock.recvfrom(1500)
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+            if len(data) < 7 or data[0] != 6:
+                continue
+            flags, key = struct.unpack_from("<BI", data, 1)
+            index = data[6]
+            game_type, at = short_string(data, 7)
+            mission_type, at = short_string(data, at)
+            min_players, max_players, region, version, filter_flags, max_bots, min_cpu, buddies = \
+                struct.unpack_from("<BBIIBBHB", data, at)
+            self.requests.append((index, game_type, mission_type, min_players, max_players, region,
+                                  filter_flags, max_bots, min_cpu, buddies, key))
+            if index == 255:
+                for packet in (0, 2):
+                    self.sock.sendto(self.list_packet(packet, flags, key), source)
+            else:
+                self.sock.sendto(self.list_packet(index, flags, key), source)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(5)
+        self.sock.close()
+
+
+class MasterQueryTest(unittest.TestCase):
+    def test_lost_list_packet_is_asked_for_again_and_filters_apply(self):
+        port_a, port_b, dead = (free_port(socket.SOCK_DGRAM) for _ in range(3))
+        servers = []
+        try:
+            for name, port, game_type in (("Alpha", port_a, "Arena"), ("Bravo", port_b, "Puzzle")):
+                proc, folder = start_script(KAVREL, server_script(name, port, game_type))
+                lines = []
+                servers.append((proc, folder, lines))
+                self.assertTrue(wait_for_line(proc, "server ready", lines), "".join(lines))
+
+            # Packet 2 (lost the first time) holds the server of the wrong game type; packet 3 an
+            # address where nothing answers.
+            master = FakeMaster([[("127.0.0.1", port_a)], [("127.0.0.1", port_b)], [("127.0.0.1", dead)]])
+            client = CLIENT_STATUS + """
+$pref::Master0 = "2:IP:127.0.0.1:%d";
+$pref::Net::RegionMask = 2;
+setNetPort(0);
+queryMasterServer(0, "Arena", "any", 1, 200, 4, 2, 0, 0, 0);
+schedule(30000, 0, quit);
+""" % master.port
+            proc, folder = start_script(KAVREL, client)
+            out = finish(proc, folder, TIMEOUT)
+            master.stop()
+        finally:
+            for proc, folder, _ in servers:
+                proc.kill()
+                finish(proc, folder)
+
+        self.assertIn("Found master server IP:127.0.0.1:%d in same region." % master.port, out)
+        first = master.requests[0]
+        self.assertEqual(first[:10], (255, "Arena", "any", 1, 200, 2, 0, 4, 0, 0), out)
+        # Packet 2 is asked for again with its index and zeros elsewhere, under a new key.
+        again = [r for r in master.requests if r[0] != 255]
+        self.assertGreaterEqual(len(again), 1, out)
+        self.assertEqual(again[0][:10], (1, "", "", 0, 0, 0, 0, 0, 0, 0), out)
+        self.assertNotEqual(again[0][10], first[10])
+        self.assertIn("Rerequesting server list packet #2...", out)
+        self.assertIn("Received server list packet 2 of 3 from the master server (1 servers).", out)
+
+        self.assertIn("Pinging Server IP:127.0.0.1:%d (4)..." % port_b, out)
+        self.assertIn("Ping to server IP:127.0.0.1:%d timed out." % dead, out)
+        self.assertIn("Server IP:127.0.0.1:%d filtered out by rules set. (Arena:Puzzle)" % port_b, out)
+        found = lines_of(out, "server ")
+        self.assertEqual(found, ["IP:127.0.0.1:%d | Alpha with a name longer | Arena | lake | 3/8 | "
+                                 "State of Alpha | Info of Alpha | 1" % port_a], out)
+        self.assertIn("status done | One server found. | 1", out)
+        self.assertIn("beyond the list 0", out)
+
+
+class ServerAnswersTest(unittest.TestCase):
+    def test_master_info_only_to_masters_heartbeats_and_reply_limit(self):
+        master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        master.bind(("127.0.0.2", 0))
+        master.settimeout(3)
+        stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        stranger.bind(("127.0.0.3", 0))
+        stranger.settimeout(1)
+        master_port = master.getsockname()[1]
+        stranger_port = stranger.getsockname()[1]
+        port = free_port(socket.SOCK_DGRAM)
+        script = server_script("Alpha", port, master="1:IP:127.0.0.2:%d" % master_port,
+                               extra="startHeartbeat();")
+        proc, folder = start_script(KAVREL, script)
+        lines = []
+        try:
+            self.assertTrue(wait_for_line(proc, "server ready", lines), "".join(lines))
+            heartbeat, _ = master.recvfrom(1500)
+            self.assertEqual(heartbeat[0], 22)
+
+            request = struct.pack("<BBI", 10, 0, 0x12345)
+            stranger.sendto(request, ("127.0.0.1", port))
+            with self.assertRaises(socket.timeout):
+                stranger.recvfrom(1500)
+
+            master.sendto(request, ("127.0.0.1", port))
+            answer, _ = master.recvfrom(1500)
+            kind, flags, key = struct.unpack_from("<BBI", answer)
+            self.assertEqual((kind, flags, key), (12, 0, 0x12345))
+            game_type, at = short_string(answer, 6)
+            mission_type, at = short_string(answer, at)
+            max_players, region, version, status, bots, cpu, players = struct.unpack_from("<BIIBBIB", answer, at)
+            ids = struct.unpack_from("<3I", answer, at + struct.calcsize("<BIIBBIB"))
+            self.assertEqual((game_type, mission_type, max_players, status, bots, players), ("Arena", "CTF", 8, 1, 1, 3))
+            self.assertEqual(ids, (101, 202, 0))
+
+            # A flood of pings from one source gets a burst of answers, not one per ping.
+            for sequence in range(60):
+                stranger.sendto(struct.pack("<BBI", 14, 0, sequence), ("127.0.0.1", port))
+            answers = 0
+            stranger.settimeout(0.5)
+            try:
+                while True:
+                    stranger.recvfrom(1500)
+                    answers += 1
+            except socket.timeout:
+                pass
+            self.assertGreaterEqual(answers, 10)
+            self.assertLess(answers, 40)
+        finally:
+            proc.kill()
+            out = finish(proc, folder)
+            master.close()
+            stranger.close()
+        self.assertIn("Received info request from IP:127.0.0.3:%d [a machine]." % stranger_port, out)
+        self.assertIn("Received info request from IP:127.0.0.2:%d [a master server]." % master_port, out)
+
+
+LAN_SCRIPT = r"""
+set -e
+ip link set lo up
+ip link add br0 type bridge
+ip addr add 10.77.0.1/24 dev br0
+ip link set br0 up
+ip route add default dev br0
+for i in 1 2; do
+   unshare -n sh -c "while [ ! -e $DIR/ready$i ]; do sleep 0.05; done; cd $DIR/server$i; exec $KAVREL" > $DIR/server$i.out 2>&1 &
+   pid=$!
+   # Wait until the child stands in its own network namespace.
+   n=0; while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do
+      sleep 0.02; n=$((n+1)); [ $n -lt 500 ] || exit 3
+   done
+   ip link add veth$i type veth peer name peer$i
+   ip link set peer$i netns $pid
+   ip link set veth$i master br0 up
+   nsenter -t $pid -n sh -c "ip link set lo up; ip addr add 10.77.0.1$i/24 dev peer$i; ip link set peer$i up"
+   touch $DIR/ready$i
+done
+for i in 1 2; do
+   n=0; while ! grep -q "server ready" $DIR/server$i.out 2>/dev/null; do sleep 0.1; n=$((n+1)); [ $n -lt 300 ] || break; done
+done
+cd $DIR/client && $KAVREL > $DIR/client.out 2>&1 || true
+"""
+
+
+class LanQueryTest(unittest.TestCase):
+    def test_broadcast_finds_both_servers_without_filtering(self):
+        for tool in ("unshare", "nsenter", "ip"):
+            if not shutil.which(tool):
+                self.skipTest("%s is not installed" % tool)
+        probe = subprocess.run(["unshare", "-rn", "sh", "-c", "ip link add br0 type bridge"],
+                               capture_output=True, text=True)
+        if probe.returncode != 0:
+            self.skipTest("the kernel refuses network namespaces with a bridge: " + probe.stderr.strip())
+
+        with tempfile.TemporaryDirectory() as folder:
+            for i, (name, game_type) in enumerate((("Alpha", "Arena"), ("Bravo", "Puzzle")), 1):
+                os.mkdir(os.path.join(folder, "server%d" % i))
+                with open(os.path.join(folder, "server%d" % i, "main.cs"), "w") as f:
+                    f.write(server_script(name, 28000, game_type, life=30000))
+            os.mkdir(os.path.join(folder, "client"))
+            with open(os.path.join(folder, "client", "main.cs"), "w") as f:
+                # The game and mission types given are ignored: a LAN query does not filter.
+                f.write(CLIENT_STATUS + """
+setNetPort(0);
+queryLanServers(28000, 0, "Nothing", "Nothing", 100, 200, 0, 2, 1, 60000, 3);
+schedule(30000, 0, quit);
+""")
+            env = dict(os.environ, DIR=folder, KAVREL=os.path.abspath(KAVREL), SDL_VIDEODRIVER="dummy", CI="true")
+            env.pop("DISPLAY", None)
+            run = subprocess.run(["unshare", "-rn", "--kill-child", "sh", "-c", LAN_SCRIPT], env=env,
+                                 capture_output=True, text=True, timeout=120)
+            out = ""
+            for name in ("client.out", "server1.out", "server2.out"):
+                path = os.path.join(folder, name)
+                if os.path.exists(path):
+                    with open(path) as f:
+                        out += "\n--- %s\n" % name + f.read()
+        self.assertEqual(run.returncode, 0, run.stderr + out)
+        self.assertIn("LAN server ping: IP:Broadcast:28000...", out)
+        found = sorted(lines_of(out, "server IP:"))
+        self.assertEqual(found, ["10.77.0.11:28000 | Alpha with a name longer | Arena | lake | 3/8 | "
+                                 "State of Alpha | Info of Alpha | 1",
+                                 "10.77.0.12:28000 | Bravo with a name longer | Puzzle | lake | 3/8 | "
+                                 "State of Bravo | Info of Bravo | 1"], out)
+        self.assertIn("status done | 2 servers found. | 1", out)
+
+
+if __name__ == "__main__":
+    KAVREL = sys.argv[1]
+    unittest.main(argv=[sys.argv[0]], verbosity=2)

@@ -1,0 +1,204 @@
+// The container's polygon queries and sweeps through the collision library's hooks, here stood in
+// for by a recording list: query boxes, spheres, the zero-length sweep and the answer.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/objects/simSet.h"
+#include "console/script/codeBlock.h"
+#include "sim/sceneTestSupport.h"
+
+namespace
+{
+   /// What the sweep hooks were handed.
+   struct SweepRecord
+   {
+      bool began = false, ended = false;
+      const Polyhedron* polyhedron = nullptr;
+      Box3F box;
+      Point3F start, delta, velocity;
+   };
+   SweepRecord gSweep;
+   FakePolyList gSweepList;
+   FakePolyList gBoxEmptyList;
+   Box3F gBoxEmptyBox;
+
+   /// A polyhedron's points, standing in for the collision library's.
+   struct FakePolyhedron
+   {
+      std::vector<Point3F> points;
+   };
+
+   bool fakeIsEmpty(AbstractPolyList* list)
+   {
+      return reinterpret_cast<FakePolyList*>(list)->filled.empty();
+   }
+
+   Box3F fakeBounds(const Polyhedron& polyhedron, F32 start)
+   {
+      Box3F box(start, start, start, -start, -start, -start);
+      for (const Point3F& p : reinterpret_cast<const FakePolyhedron&>(polyhedron).points)
+         box.extend(p);
+      return box;
+   }
+
+   AbstractPolyList* fakeBeginSweep(const Polyhedron* polyhedron, const Box3F& box, const Point3F& start,
+                                    const Point3F& delta, const Point3F& velocity, CollisionList* list)
+   {
+      gSweep = { true, false, polyhedron, box, start, delta, velocity };
+      list->count = 0;
+      list->t = 2.0f;
+      gSweepList = FakePolyList();
+      gSweepList.contacts = list;
+      return reinterpret_cast<AbstractPolyList*>(&gSweepList);
+   }
+
+   void fakeEndSweep(CollisionList*)
+   {
+      gSweep.ended = true;
+   }
+
+   AbstractPolyList* fakeBeginBoxEmpty(const Box3F& box)
+   {
+      gBoxEmptyBox = box;
+      gBoxEmptyList = FakePolyList();
+      return reinterpret_cast<AbstractPolyList*>(&gBoxEmptyList);
+   }
+
+   void fakeEndBoxEmpty(AbstractPolyList*)
+   {
+   }
+
+   class ContainerPolyListTest : public ::testing::Test
+   {
+   protected:
+      TestSceneBox* low = nullptr;
+      TestSceneBox* high = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         low = makeSceneBox(Box3F(0, 0, 0, 10, 10, 1), StaticObjectType);
+         high = makeSceneBox(Box3F(0, 0, 20, 10, 10, 21), ItemObjectType);
+      }
+      void TearDown() override
+      {
+         Container::setCollisionHooks(nullptr);
+         Sim::shutdown();
+      }
+
+      static void installHooks()
+      {
+         ContainerCollisionHooks hooks;
+         hooks.isPolyListEmpty = fakeIsEmpty;
+         hooks.polyhedronBounds = fakeBounds;
+         hooks.beginSweep = fakeBeginSweep;
+         hooks.endSweep = fakeEndSweep;
+         hooks.beginBoxEmptyList = fakeBeginBoxEmpty;
+         hooks.endBoxEmptyList = fakeEndBoxEmpty;
+         Container::setCollisionHooks(&hooks);
+      }
+   };
+}
+
+TEST_F(ContainerPolyListTest, FillingAsksTheObjectsInTheBoxWithItsSphere)
+{
+   FakePolyList list;
+   AbstractPolyList* abstract = reinterpret_cast<AbstractPolyList*>(&list);
+   const Box3F box(1, 1, 0, 3, 5, 2);
+
+   // Without the collision library the objects are still asked, but no list can be judged full.
+   EXPECT_FALSE(gServerContainer.fillPolyList(box, ~0u, abstract));
+   EXPECT_EQ(list.filled, std::vector<SceneObject*>{ low });
+
+   installHooks();
+   list = FakePolyList();
+   EXPECT_TRUE(gServerContainer.fillPolyList(box, StaticObjectType, abstract));
+   ASSERT_EQ(list.filled.size(), 1u);
+   EXPECT_EQ(list.boxes[0], box);
+   EXPECT_EQ(list.spheres[0].center, Point3F(2, 3, 1));
+   EXPECT_FLOAT_EQ(list.spheres[0].radius, Point3F(1, 2, 1).len());
+   list = FakePolyList();
+   EXPECT_FALSE(gServerContainer.fillPolyList(box, ItemObjectType, abstract));
+   EXPECT_TRUE(list.filled.empty());
+}
+
+TEST_F(ContainerPolyListTest, BoxSweepsQueryTheSweptBoxGrownByTheExtra)
+{
+   CollisionList contacts;
+   // Not moving is no sweep.
+   EXPECT_FALSE(gServerContainer.collideBox(Box3F(-1, -1, 0, 1, 1, 2), Point3F(5, 5, 3), Point3F(5, 5, 3),
+                                            Point3F(0, 0, 0), ~0u, &contacts));
+   // Without the collision library nothing is hit.
+   EXPECT_FALSE(gServerContainer.collideBox(Box3F(-1, -1, 0, 1, 1, 2), Point3F(5, 5, 3), Point3F(5, 5, 0),
+                                            Point3F(0, 0, -1), ~0u, &contacts));
+   installHooks();
+   gSweep = SweepRecord();
+   EXPECT_FALSE(gServerContainer.collideBox(Box3F(-1, -1, 0, 1, 1, 2), Point3F(5, 5, 3), Point3F(5, 5, 3),
+                                            Point3F(0, 0, 0), ~0u, &contacts));
+   EXPECT_FALSE(gSweep.began);
+
+   // Falling from 3 to 1.5 (feet), the swept box is z 1.5..5: it reaches the low box's top at 1.
+   // It does not; grown by 0.5 below, it does.
+   EXPECT_FALSE(gServerContainer.collideBox(Box3F(-1, -1, 0, 1, 1, 2), Point3F(5, 5, 3), Point3F(5, 5, 1.5f),
+                                            Point3F(0, 0, -1), ~0u, &contacts));
+   EXPECT_TRUE(gSweep.began && gSweep.ended);
+   EXPECT_EQ(gSweep.polyhedron, nullptr);
+   EXPECT_EQ(gSweep.box, Box3F(-1, -1, 0, 1, 1, 2));
+   EXPECT_EQ(gSweep.start, Point3F(5, 5, 3));
+   EXPECT_EQ(gSweep.delta, Point3F(0, 0, -1.5f));
+   EXPECT_EQ(gSweep.velocity, Point3F(0, 0, -1));
+   EXPECT_EQ(contacts.count, 0u);
+
+   const Box3F extra(0, 0, -0.5f, 0, 0, 0);
+   EXPECT_TRUE(gServerContainer.collideBox(Box3F(-1, -1, 0, 1, 1, 2), Point3F(5, 5, 3), Point3F(5, 5, 1.5f),
+                                           Point3F(0, 0, -1), ~0u, &contacts, nullptr, nullptr, &extra));
+   ASSERT_EQ(contacts.count, 1u);
+   EXPECT_EQ(contacts.collision[0].object, low);
+   // Objects fill with the swept box, not the grown one.
+   EXPECT_EQ(gSweepList.boxes[0], Box3F(4, 4, 1.5f, 6, 6, 5));
+}
+
+TEST_F(ContainerPolyListTest, PolyhedronSweepsQueryItsBoundsGrownAlongTheMove)
+{
+   installHooks();
+   FakePolyhedron shape{ { Point3F(1, 1, 5), Point3F(2, 2, 6), Point3F(1, 2, 5.5f) } };
+   const Polyhedron& polyhedron = reinterpret_cast<const Polyhedron&>(shape);
+   CollisionList contacts;
+   // Moving down by 4.5 reaches z 0.5, inside the low box.
+   EXPECT_TRUE(gServerContainer.collidePolyhedron(polyhedron, Point3F(0, 0, 0), Point3F(0, 0, -4.5f), Point3F(0, 0, 0),
+                                                  ~0u, &contacts));
+   EXPECT_EQ(gSweep.polyhedron, &polyhedron);
+   EXPECT_EQ(gSweepList.boxes[0], Box3F(1, 1, 0.5f, 2, 2, 6));
+   EXPECT_EQ(contacts.collision[0].object, low);
+   // Moving up by 14 reaches the high box.
+   EXPECT_TRUE(gServerContainer.collidePolyhedron(polyhedron, Point3F(0, 0, 0), Point3F(0, 0, 14), Point3F(0, 0, 1),
+                                                  ~0u, &contacts));
+   EXPECT_EQ(contacts.collision[0].object, high);
+
+   // A polyhedron's box query.
+   std::vector<SceneObject*> found;
+   gServerContainer.findObjects(
+      polyhedron, ~0u,
+      [](SceneObject* object, void* key) { static_cast<std::vector<SceneObject*>*>(key)->push_back(object); }, &found);
+   EXPECT_TRUE(found.empty());
+}
+
+TEST_F(ContainerPolyListTest, BoxEmptinessAsksTheEarlyOutList)
+{
+   // Without the collision library no object can reach into a box.
+   EXPECT_TRUE(gServerContainer.isBoxEmpty(Box3F(0, 0, 0, 1, 1, 1), ~0u));
+   installHooks();
+   EXPECT_FALSE(gServerContainer.isBoxEmpty(Box3F(4, 4, 0.5f, 6, 6, 3), ~0u));
+   EXPECT_EQ(gBoxEmptyBox, Box3F(4, 4, 0.5f, 6, 6, 3));
+   EXPECT_EQ(gBoxEmptyList.filled, std::vector<SceneObject*>{ low });
+   EXPECT_TRUE(gServerContainer.isBoxEmpty(Box3F(4, 4, 0.5f, 6, 6, 3), ItemObjectType));
+   EXPECT_TRUE(gServerContainer.isBoxEmpty(Box3F(4, 4, 2, 6, 6, 3), ~0u));
+
+   // The script function: the z radius follows the x radius, not the y one.
+   CodeBlock::installScriptEngine();
+   EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5 21\", 1, 100);"), "0");
+   EXPECT_EQ(gBoxEmptyBox, Box3F(4, -95, 20, 6, 105, 22));
+   EXPECT_STREQ(Con::evaluate("return containerBoxEmpty(-1, \"5 5 10\", 1, 100);"), "1");
+   CodeBlock::removeScriptEngine();
+}

@@ -1,0 +1,303 @@
+// TCP and HTTP objects fed through receive events: line splitting, the line cap, chunked bodies split anywhere, escaping and refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "sim/httpObject.h"
+#include "sim/tcpObject.h"
+#include "support/capturedOutput.h"
+
+namespace
+{
+   std::vector<std::string> gCalls;
+}
+
+// What scripts would define: every line and disconnect, in order (HTTP objects inherit them).
+ConsoleMethod(TCPObject, onLine, void, 3, 3, "(line)")
+{
+   gCalls.push_back("line " + std::string(argv[2]));
+}
+
+ConsoleMethod(TCPObject, onDisconnect, void, 2, 2, "")
+{
+   gCalls.push_back("disconnect");
+}
+
+namespace
+{
+   // Tags no descriptor has, so that closing them touches nothing.
+   const char* const FakeTag = "1000000";
+   const NetSocket ListenerTag = 1000001;
+
+   /// What the listener's "onConnectRequest" makes of the connection offered: null takes none.
+   TCPObject* (*gMakeAccepted)() = nullptr;
+   TCPObject* gAccepted = nullptr;
+
+   class TestListener : public TCPObject
+   {
+   public:
+      void listenAs(NetSocket tag)
+      {
+         setSocketTag(tag);
+         mLinkState = Listening;
+      }
+   };
+}
+
+ConsoleMethod(TCPObject, onConnectRequest, void, 4, 4, "(address, tag)")
+{
+   gCalls.push_back("request " + std::string(argv[2]).substr(0, 12));
+   if (!gMakeAccepted)
+      return;
+   TCPObject* accepted = gMakeAccepted();
+   const char* tag[] = { argv[3] };
+   if (accepted->takeNewArguments(1, tag) && accepted->registerObject())
+      gAccepted = accepted;
+   else
+      delete accepted;
+}
+
+namespace
+{
+
+   class TcpObjectTest : public ::testing::Test
+   {
+   protected:
+      TestListener* listener = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         listener = new TestListener;
+         ASSERT_TRUE(listener->registerObject());
+         listener->listenAs(ListenerTag);
+         gCalls.clear();
+      }
+      void TearDown() override
+      {
+         listener->deleteObject();
+         Sim::shutdown();
+      }
+
+      void offer()
+      {
+         TcpAcceptEvent event;
+         event.portTag = U32(ListenerTag);
+         event.connectionTag = U32(atoi(FakeTag));
+         event.address.type = Net::IPAddress;
+         event.address.netNum[0] = 127;
+         event.address.netNum[3] = 1;
+         event.address.port = 4000;
+         TCPObject::processAcceptEvent(&event);
+      }
+
+      /// An object holding the connection the listener is offered, as a script would make it.
+      template <class T> T* make()
+      {
+         gAccepted = nullptr;
+         gMakeAccepted = []() -> TCPObject* { return new T; };
+         offer();
+         gMakeAccepted = nullptr;
+         gCalls.clear();
+         T* object = dynamic_cast<T*>(gAccepted);
+         EXPECT_NE(object, nullptr);
+         return object;
+      }
+
+      void receive(const std::string& bytes)
+      {
+         for (size_t at = 0; at < bytes.size(); at += TcpReceiveEvent::MaxDataSize)
+         {
+            TcpReceiveEvent event;
+            event.tag = U32(atoi(FakeTag));
+            const size_t size = std::min(bytes.size() - at, size_t(TcpReceiveEvent::MaxDataSize));
+            memcpy(event.data, bytes.data() + at, size);
+            event.size = U16(TcpReceiveEvent::HeaderSize + size);
+            TCPObject::processReceiveEvent(&event);
+         }
+      }
+
+      void peerCloses()
+      {
+         TcpNotifyEvent event;
+         event.state = TcpNotifyEvent::Disconnected;
+         event.tag = U32(atoi(FakeTag));
+         TCPObject::processNotifyEvent(&event);
+      }
+   };
+
+   const std::vector<std::string> chunkedLines = { "line alpha", "line beta gamma", "line delta" };
+   const std::string chunkedResponse = "HTTP/1.1 200 OK\r\n"
+                                       "Content-Type: text/plain\r\n"
+                                       "Transfer-Encoding: chunked\r\n"
+                                       "\r\n"
+                                       "b;ext=1\r\nalpha\nbeta \r\n"
+                                       "9\r\ngamma\ndel\r\n"
+                                       "3\r\nta\n\r\n"
+                                       "0\r\n\r\n"
+                                       "after the end\n";
+}
+
+TEST_F(TcpObjectTest, LinesSplitAcrossReadsAndAPendingLineBeforeTheDisconnect)
+{
+   TCPObject* object = make<TCPObject>();
+   receive("hello\r\nwor");
+   receive("ld\n");
+   receive(std::string("nul\0ended\n", 10));
+   receive("tail\r");
+   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line hello", "line world", "line nul", "line ended" }));
+   peerCloses();
+   EXPECT_EQ(gCalls.back(), "disconnect");
+   EXPECT_EQ(gCalls[gCalls.size() - 2], "line tail");
+   EXPECT_EQ(object->getSocketTag(), InvalidSocket);
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
+   object->deleteObject();
+}
+
+TEST_F(TcpObjectTest, AConnectionIsTakenOnlyWhileOffered)
+{
+   // Outside the offer no object can take a socket by its number.
+   TCPObject* stray = new TCPObject;
+   const char* tag[] = { FakeTag };
+   EXPECT_FALSE(stray->takeNewArguments(1, tag));
+   delete stray;
+
+   // An offer that no object takes leaves nothing behind; one that is taken is found by its tag.
+   offer();
+   EXPECT_EQ(gCalls, (std::vector<std::string>{ "request IP:127.0.0.1" }));
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
+   TCPObject* taken = make<TCPObject>();
+   ASSERT_NE(taken, nullptr);
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), taken);
+   EXPECT_EQ(taken->getLinkState(), U32(TCPObject::Connected));
+   taken->deleteObject();
+   EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
+}
+
+TEST_F(TcpObjectTest, AnEndlessLineIsRefused)
+{
+   TCPObject* object = make<TCPObject>();
+   CapturedOutput output;
+   receive("short\n" + std::string(TCPObject::MaxLineLength + 10, 'x') + "\nnever\n");
+   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line short", "disconnect" }));
+   EXPECT_NE(output.all().find("a line is longer than the limit; closing the connection."), std::string::npos);
+   EXPECT_EQ(object->getSocketTag(), InvalidSocket);
+   object->deleteObject();
+}
+
+TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)
+{
+   for (size_t cut = 0; cut <= chunkedResponse.size(); cut++)
+   {
+      gCalls.clear();
+      HTTPObject* object = make<HTTPObject>();
+      receive(chunkedResponse.substr(0, cut));
+      receive(chunkedResponse.substr(cut));
+      EXPECT_EQ(gCalls, chunkedLines) << "cut at " << cut;
+      EXPECT_EQ(object->getReadPhase(), U32(HTTPObject::ProcessingDone));
+      object->deleteObject();
+   }
+}
+
+TEST_F(TcpObjectTest, PlainBodyEndsWithTheConnection)
+{
+   HTTPObject* object = make<HTTPObject>();
+   receive("HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\nfirst\nsecond");
+   peerCloses();
+   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line first", "line second", "disconnect" }));
+   object->deleteObject();
+}
+
+TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
+{
+   struct Case
+   {
+      std::string response;
+      const char* error;
+   };
+   std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
+   for (U32 i = 0; i <= HTTPObject::MaxHeaderLines; i++)
+      manyHeaders += "X-Filler: 1\r\n";
+   const Case cases[] = {
+      { "SMTP ready\r\n", "the response does not begin with an HTTP status line" },
+      { manyHeaders + "\r\nbody\n", "the response has too many header lines" },
+      { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\nzz\r\nbody\r\n", "bad chunk size in the response" },
+      { "HTTP/1.1 200 OK\r\ntransfer-encoding: chunked\r\n\r\n7fffffff\r\nbody\r\n", "bad chunk size in the response" },
+   };
+   for (const Case& c : cases)
+   {
+      gCalls.clear();
+      CapturedOutput output;
+      HTTPObject* object = make<HTTPObject>();
+      receive(c.response);
+      EXPECT_NE(output.all().find(std::string(c.error) + "; closing the connection."), std::string::npos)
+         << output.all();
+      EXPECT_EQ(gCalls, (std::vector<std::string>{ "disconnect" }));
+      EXPECT_EQ(object->getSocketTag(), InvalidSocket);
+      object->deleteObject();
+   }
+}
+
+TEST(HttpObjectText, EscapingChunkSizesAndHostHeaders)
+{
+   char out[64];
+   const std::pair<const char*, const char*> escapes[] = {
+      { "/path?a b&c", "/path?a%20b%26c" },
+      { "/p?q=1:2/x", "/p?q=1:2/x" },
+      { "\"#$%'+-_~", "%22%23%24%25%27%2B%2D%5F%7E" },
+      { "\x7f\x01\xc3\xa9", "\x7f%01%C3%A9" },
+   };
+   for (const auto& e : escapes)
+   {
+      HTTPObject::escape(e.first, out, sizeof(out));
+      EXPECT_STREQ(out, e.second);
+   }
+   // Cut at whole escapes: "a %2" never appears.
+   EXPECT_EQ(HTTPObject::escape("a   ", out, 6), 4u);
+   EXPECT_STREQ(out, "a%20");
+
+   const std::pair<const char*, S64> sizes[] = {
+      { "1a", 26 },
+      { "0", 0 },
+      { "1A;name=value", 26 },
+      { "10 ", 16 },
+      { "1000000", 16 * 1024 * 1024 },
+      { "1000001", -1 },
+      { "FFFFFFFFFFFF", -1 },
+      { "g", -1 },
+      { "1g", -1 },
+      { "", -1 },
+      { ";1", -1 },
+   };
+   for (const auto& s : sizes)
+   {
+      U32 size = 12345;
+      EXPECT_EQ(HTTPObject::parseChunkSize(s.first, &size), s.second >= 0) << s.first;
+      if (s.second >= 0)
+      {
+         EXPECT_EQ(size, U32(s.second)) << s.first;
+      }
+   }
+
+   const std::pair<const char*, const char*> hosts[] = {
+      { "IP:example.com:8080", "example.com:8080" },
+      { "example.com:80", "example.com" },
+      { "127.0.0.1", "127.0.0.1" },
+      { "bad host", nullptr },
+      { "evil\r\nX: y", nullptr },
+      { "", nullptr },
+   };
+   for (const auto& h : hosts)
+   {
+      std::string host;
+      EXPECT_EQ(HTTPObject::hostHeader(h.first, &host), h.second != nullptr) << h.first;
+      if (h.second)
+      {
+         EXPECT_EQ(host, h.second);
+      }
+   }
+}

@@ -1,0 +1,378 @@
+// File download over a local connection: a missing file fetched, kept and found again; what a server refuses to send and a client refuses to keep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/resManager.h"
+#include "platform/platformFile.h"
+#include "platform/platformTimer.h"
+#include "sim/netDownload.h"
+#include "sim/netTestSupport.h"
+#include "support/scratchDirectory.h"
+
+/// A ghost-always object that needs a file: its ghost does not load while the file is missing.
+class TestFileObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   TestFileObject() { mNetFlags |= Ghostable | ScopeAlways; }
+   DECLARE_CONOBJECT(TestFileObject);
+
+   std::string fileName;
+   static U32 smLoadsAfterDownload;
+
+   bool onAdd() override
+   {
+      if (isGhost())
+      {
+         if (!gResourceManager->find(fileName.c_str()))
+            return false;
+         smLoadsAfterDownload += NetConnection::smFilesWereDownloaded;
+      }
+      return Parent::onAdd();
+   }
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      stream->writeString(fileName.c_str());
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      char name[256];
+      stream->readString(name);
+      fileName = name;
+   }
+};
+U32 TestFileObject::smLoadsAfterDownload = 0;
+IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
+
+namespace
+{
+   std::string bytes(U32 size, U32 seed)
+   {
+      std::string data(size, '\0');
+      for (U32 i = 0; i < size; i++)
+         data[i] = char((i * 131 + seed * 7 + (i >> 3)) & 0xFF);
+      return data;
+   }
+
+   std::string readResource(const char* name)
+   {
+      Stream* stream = gResourceManager->openStream(name);
+      if (!stream)
+         return "<missing>";
+      std::string data(stream->getStreamSize(), '\0');
+      stream->read(U32(data.size()), data.data());
+      gResourceManager->closeStream(stream);
+      return data;
+   }
+
+   bool mentions(const CapturedOutput& output, const std::string& text)
+   {
+      return output.all().find(text) != std::string::npos;
+   }
+
+   /// Two machines in one process: each end has its own game directory and resource manager,
+   /// made current while that end reads what arrives.
+   class NetDownloadTest : public LocalPairTest
+   {
+   protected:
+      ScratchDirectory scratch;
+      ResourceManager* serverFiles = nullptr;
+      ResourceManager* clientFiles = nullptr;
+
+      void SetUp() override
+      {
+         ASSERT_TRUE(scratch.createAndEnter("kavrelDownload"));
+         std::filesystem::create_directories("server/srv");
+         std::filesystem::create_directories("client");
+         for (ResourceManager** files : { &serverFiles, &clientFiles })
+         {
+            *files = new ResourceManager;
+            gResourceManager = *files;
+            NetDownload::install();
+         }
+         LocalPairTest::SetUp();
+         // Connection messages reach a client that keeps a ghost table.
+         server->enableGhostSending();
+         client->enableGhostReceiving();
+         TestConnection::calls.clear();
+         asClient();
+      }
+      void TearDown() override
+      {
+         asClient();
+         LocalPairTest::TearDown();
+         Con::setBoolVariable("$NetConnection::neverUploadFiles", false);
+         Con::setBoolVariable("$NetConnection::neverDownloadFiles", false);
+         std::filesystem::current_path(scratch.path());
+         delete serverFiles;
+         delete clientFiles;
+         gResourceManager = nullptr;
+         scratch.leave();
+      }
+
+      void asServer()
+      {
+         std::filesystem::current_path(scratch.path("server"));
+         gResourceManager = serverFiles;
+      }
+      void asClient()
+      {
+         std::filesystem::current_path(scratch.path("client"));
+         gResourceManager = clientFiles;
+      }
+      /// Each end reads what the other sends in its own directory.
+      void pump(U32 ms)
+      {
+         for (U32 t = 0; t < ms; t += 16)
+         {
+            Platform::advanceTime(16);
+            Sim::advanceTime(16);
+            asServer();
+            client->checkPacketSend(false);
+            asClient();
+            server->checkPacketSend(false);
+         }
+      }
+      /// The server's files, written and scanned as the mod path "srv".
+      void serveFiles(const std::vector<std::pair<std::string, std::string>>& files)
+      {
+         asServer();
+         for (const auto& [name, data] : files)
+            ScratchDirectory::writeFile(name, data);
+         ASSERT_TRUE(gResourceManager->setModPaths("srv"));
+         asClient();
+      }
+      bool done() const
+      {
+         return std::find(TestConnection::calls.begin(), TestConnection::calls.end(), "downloads done") !=
+                TestConnection::calls.end();
+      }
+   };
+}
+
+TEST_F(NetDownloadTest, MissingFilesAreFetchedKeptAndFoundUnderTheirNames)
+{
+   // 126 bytes are two full chunks, 127 need a third; 5000 bytes outrun the chunks kept in flight.
+   const std::string a = bytes(126, 1), b = bytes(127, 2), c = bytes(5000, 3);
+   for (const char* name : { "srv/data/a.png", "srv/data/b.dts", "srv/data/absent.png", "srv/sound/c.wav" })
+      client->addMissingFile(name);
+   serveFiles({ { "srv/data/a.png", a }, { "srv/data/b.dts", b }, { "srv/sound/c.wav", c } });
+   CapturedOutput output;
+   client->sendNextFileDownloadRequest();
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/data/a.png"));
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/sound/c.wav"));
+
+   client->setSimulatedNetParams(0.2f, 0);
+   server->setSimulatedNetParams(0.2f, 0);
+   pump(60000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(done());
+   EXPECT_EQ(client->getMissingFileCount(), 0u);
+   EXPECT_EQ(client->getFilesDownloaded(), 3u);
+   EXPECT_TRUE(mentions(output, "Sending file 'srv/data/a.png'."));
+   EXPECT_TRUE(mentions(output, "No such file 'srv/data/absent.png'."));
+   EXPECT_TRUE(mentions(output, "Saving file srv/sound/c.wav."));
+
+   // Kept in the download folder, never beside the game's own files, and found under their names.
+   EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/b.dts"), b);
+   EXPECT_FALSE(Platform::isFile("srv/data/a.png"));
+   EXPECT_EQ(readResource("srv/data/a.png"), a);
+   EXPECT_EQ(readResource("srv/data/b.dts"), b);
+   EXPECT_EQ(readResource("srv/sound/c.wav"), c);
+   // Also after a restart.
+   delete clientFiles;
+   clientFiles = gResourceManager = new ResourceManager;
+   NetDownload::install();
+   EXPECT_EQ(readResource("srv/data/a.png"), a);
+
+   // Present now, so never asked for again.
+   TestConnection::calls.clear();
+   output.clear();
+   client->addMissingFile("srv/data/a.png");
+   client->sendNextFileDownloadRequest();
+   EXPECT_FALSE(mentions(output, "Sending request"));
+   EXPECT_TRUE(done());
+}
+
+TEST_F(NetDownloadTest, EmptyFilesAreSavedAtTheirSize)
+{
+   serveFiles({ { "srv/empty.png", "" } });
+   client->addMissingFile("srv/empty.png");
+   client->sendNextFileDownloadRequest();
+   pump(2000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(done());
+   EXPECT_TRUE(Platform::isFile("downloads/srv/empty.png"));
+}
+
+TEST_F(NetDownloadTest, ServerRefusesFilesOutsideItsAssets)
+{
+   serveFiles({ { "srv/data/ok.png", "ok" }, { "srv/main.cs", "echo();" }, { "srv/main.cs.dso", "x" } });
+   // Inside the tree but not scanned, outside the mod paths, or among downloads.
+   asServer();
+   ScratchDirectory::writeFile("srv/later.png", "late");
+   ScratchDirectory::writeFile("other/x.png", "x");
+   ScratchDirectory::writeFile("downloads/srv/d.png", "d");
+   const char* refused[] = {
+      "../x.png",      "/etc/passwd", "srv/../srv/data/ok.png", "srv/main.cs",       "srv/main.cs.dso",
+      "srv/later.png", "other/x.png", "downloads/srv/d.png",    "srv\\data\\ok.png", ""
+   };
+   for (const char* name : refused)
+   {
+      CapturedOutput output;
+      EXPECT_FALSE(server->beginUpload(name)) << name;
+      EXPECT_TRUE(mentions(output, std::string("Refused to send file '") + name + "'")) << name << output.all();
+   }
+   CapturedOutput output;
+   EXPECT_TRUE(server->beginUpload("srv/data/ok.png"));
+   asClient();
+   EXPECT_TRUE(mentions(output, "Sending file 'srv/data/ok.png'."));
+}
+
+TEST_F(NetDownloadTest, ClientRefusesToKeepUnsafeNames)
+{
+   CapturedOutput output;
+   for (const char* name : { "../x.png", "/etc/passwd", "srv/foo.cs", "srv/foo.dso", "srv/gui/a.gui", "srv/a.mis" })
+      client->addMissingFile(name);
+   client->sendNextFileDownloadRequest();
+   EXPECT_TRUE(mentions(output, "Not requesting file '../x.png'"));
+   EXPECT_TRUE(mentions(output, "Not requesting file 'srv/foo.cs'"));
+   EXPECT_FALSE(mentions(output, "Sending request"));
+   EXPECT_EQ(client->getMissingFileCount(), 0u);
+   EXPECT_TRUE(done());
+}
+
+TEST_F(NetDownloadTest, FileRequestsFromAServerAreRefused)
+{
+   // A client never sends its files.
+   ScratchDirectory::writeFile("srv/data/ok.png", "ok");
+   ASSERT_TRUE(gResourceManager->setModPaths("srv"));
+   CapturedOutput output;
+   EXPECT_FALSE(client->beginUpload("srv/data/ok.png"));
+   EXPECT_TRUE(mentions(output, "Refused to send file 'srv/data/ok.png'"));
+
+   // And a request arriving at a client ends the connection.
+   AbstractClassRep* rep = AbstractClassRep::findClassRep("FileDownloadRequestEvent");
+   ASSERT_NE(rep, nullptr);
+   server->postNetEvent(dynamic_cast<NetEvent*>(rep->create()));
+   pump(500);
+   ASSERT_FALSE(client->errors.empty());
+   EXPECT_EQ(client->errors[0], "Invalid Packet.");
+}
+
+TEST_F(NetDownloadTest, AnnouncedSizesAndChunksAreChecked)
+{
+   // Larger than the cap: the connection fails.
+   client->addMissingFile("srv/big.png");
+   server->sendConnectionMessage(NetConnection::FileDownloadSizeMessage, NetDownload::MaxFileSize + 1);
+   pump(500);
+   ASSERT_EQ(client->errors.size(), 1u);
+   EXPECT_NE(client->errors[0].find("File download too large"), std::string::npos);
+
+   // A chunk past the announced size, or with nothing announced.
+   U8 data[63] = {};
+   NetConnection::clearLastError();
+   client->setDownloadSize(10);
+   client->storeChunk(data, 8);
+   EXPECT_STREQ(NetConnection::getLastError(), "");
+   client->storeChunk(data, 3);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid file chunk from server.");
+
+   NetConnection::clearLastError();
+   TestConnection* fresh = new TestConnection;
+   ASSERT_TRUE(fresh->registerObject());
+   fresh->storeChunk(data, 5);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid file chunk from server.");
+   NetConnection::clearLastError();
+   fresh->addMissingFile("srv/a.png");
+   fresh->storeChunk(data, 5);
+   EXPECT_STREQ(NetConnection::getLastError(), "Invalid file chunk from server.");
+   fresh->deleteObject();
+   NetConnection::clearLastError();
+}
+
+TEST_F(NetDownloadTest, RequestsCarryAtMostThirtyOneFiles)
+{
+   for (int i = 0; i < 40; i++)
+      client->addMissingFile(("srv/f" + std::to_string(i) + ".png").c_str());
+   serveFiles({ { "srv/keep.png", "k" } });
+   CapturedOutput output;
+   client->sendNextFileDownloadRequest();
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/f30.png"));
+   EXPECT_FALSE(mentions(output, "Sending request for file srv/f31.png"));
+   // The server has none of them: each is dropped, then the rest are asked for.
+   pump(3000);
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/f39.png"));
+   EXPECT_EQ(client->getMissingFileCount(), 0u);
+   EXPECT_TRUE(done());
+}
+
+TEST_F(NetDownloadTest, SwitchesToNeverSendOrFetch)
+{
+   client->addMissingFile("srv/a.png");
+   Con::setBoolVariable("$NetConnection::neverDownloadFiles", true);
+   CapturedOutput output;
+   client->sendNextFileDownloadRequest();
+   EXPECT_FALSE(mentions(output, "Sending request"));
+   EXPECT_TRUE(done());
+
+   Con::setBoolVariable("$NetConnection::neverDownloadFiles", false);
+   Con::setBoolVariable("$NetConnection::neverUploadFiles", true);
+   TestConnection::calls.clear();
+   serveFiles({ { "srv/a.png", "a" } });
+   client->addMissingFile("srv/a.png");
+   client->sendNextFileDownloadRequest();
+   pump(2000);
+   // Every path is answered as absent, so the client stops asking.
+   EXPECT_FALSE(mentions(output, "Sending file"));
+   EXPECT_TRUE(done());
+   EXPECT_EQ(client->getMissingFileCount(), 0u);
+   EXPECT_FALSE(Platform::isFile("downloads/srv/a.png"));
+}
+
+TEST_F(NetDownloadTest, GhostAlwaysObjectsWaitForTheirFiles)
+{
+   serveFiles({ { "srv/data/tex.png", bytes(300, 4) } });
+   asServer();
+   TestFileObject* object = new TestFileObject;
+   object->fileName = "srv/data/tex.png";
+   ASSERT_TRUE(object->registerObject());
+   TestFileObject::smLoadsAfterDownload = 0;
+   server->activateGhosting();
+   asClient();
+   CapturedOutput output;
+   pump(3000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(mentions(output, "Sending request for file srv/data/tex.png"));
+   EXPECT_TRUE(server->isGhostingActive());
+   EXPECT_EQ(TestFileObject::smLoadsAfterDownload, 1u);
+   TestFileObject* ghost = dynamic_cast<TestFileObject*>(client->resolveGhost(server->getGhostIndex(object)));
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_EQ(ghost->fileName, "srv/data/tex.png");
+   object->deleteObject();
+}
+
+TEST_F(NetDownloadTest, AnObjectWhoseFileNobodyHasFailsTheConnection)
+{
+   serveFiles({ { "srv/data/other.png", "x" } });
+   asServer();
+   TestFileObject* object = new TestFileObject;
+   object->fileName = "srv/data/nowhere.png";
+   ASSERT_TRUE(object->registerObject());
+   server->activateGhosting();
+   asClient();
+   CapturedOutput output;
+   pump(3000);
+   EXPECT_TRUE(mentions(output, "No such file 'srv/data/nowhere.png'."));
+   ASSERT_EQ(client->errors.size(), 1u);
+   EXPECT_EQ(client->errors[0], "Invalid packet.");
+   EXPECT_FALSE(server->isGhostingActive());
+   object->deleteObject();
+}

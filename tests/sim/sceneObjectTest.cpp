@@ -1,0 +1,395 @@
+// Scene objects: defaults, world and render boxes, the base ray test, the misuse of zone-manager
+// operations, and the ambient colour sampled from fake terrain and interiors and faded over time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "console/objects/scriptObject.h"
+#include "console/objects/simSet.h"
+#include "core/stringTable.h"
+#include "platform/platformTimer.h"
+#include "sim/netTestSupport.h"
+#include "sim/sceneTestSupport.h"
+#include "support/capturedOutput.h"
+
+namespace
+{
+   void expectPoint(const Point3F& p, F32 x, F32 y, F32 z, F32 tolerance = 1e-5f)
+   {
+      EXPECT_NEAR(p.x, x, tolerance);
+      EXPECT_NEAR(p.y, y, tolerance);
+      EXPECT_NEAR(p.z, z, tolerance);
+   }
+
+   MatrixF turnedAbout(F32 zAngle, const Point3F& position)
+   {
+      MatrixF mat(Euler3F(0.0f, 0.0f, zAngle));
+      mat.setPosition(position);
+      return mat;
+   }
+}
+
+TEST(SceneObject, StartsEmptyAtTheOriginWithUnitScale)
+{
+   SceneObject object;
+   EXPECT_EQ(object.getTypeMask(), 0u);
+   EXPECT_EQ(object.getObjBox(), Box3F(0, 0, 0, 0, 0, 0));
+   EXPECT_EQ(object.getWorldBox(), Box3F(0, 0, 0, 0, 0, 0));
+   EXPECT_EQ(object.getScale(), Point3F(1, 1, 1));
+   EXPECT_EQ(object.getTransform(), MatrixF(true));
+   EXPECT_EQ(object.getRenderTransform(), MatrixF(true));
+   EXPECT_EQ(object.getCollisionCount(), 0u);
+   EXPECT_EQ(object.getContainer(), nullptr);
+   EXPECT_EQ(object.getSceneManager(), nullptr);
+   EXPECT_FALSE(object.isGlobalBounds());
+   EXPECT_EQ(object.mZoneRangeStart, 0xFFFFFFFFu);
+   // A lone link points at itself.
+   EXPECT_EQ(object.Container::Link::next, static_cast<Container::Link*>(&object));
+   const AmbientLightingInfo& ambient = object.getAmbientLighting();
+   EXPECT_FALSE(ambient.valid || ambient.dirty || ambient.hasLast);
+   EXPECT_EQ(ambient.last, ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+}
+
+TEST(SceneObject, WorldBoxesFollowScaleTurnAndPlace)
+{
+   TestSceneBox object;
+   object.setBox(Box3F(0, 0, 0, 1, 2, 3));
+   object.setScale(Point3F(3, 1, 1)); // x 0..3, y 0..2, z 0..3 before the turn
+   object.setTransform(turnedAbout(M_HALFPI_F, Point3F(10, 20, 30)));
+   const Box3F& box = object.getWorldBox();
+   EXPECT_NEAR(box.len_x(), 2.0f, 1e-5f);
+   EXPECT_NEAR(box.len_y(), 3.0f, 1e-5f);
+   EXPECT_NEAR(box.len_z(), 3.0f, 1e-5f);
+   EXPECT_NEAR(box.min.z, 30.0f, 1e-5f);
+   expectPoint(object.getWorldSphere().center, box.getCenter().x, box.getCenter().y, 31.5f);
+   EXPECT_NEAR(object.getWorldSphere().radius, std::sqrt(1.0f + 2.25f + 2.25f), 1e-5f);
+   // The inverse is kept in step.
+   Point3F back;
+   object.getWorldToObj().mulP(Point3F(10, 20, 30), &back);
+   expectPoint(back, 0, 0, 0);
+   // setTransform moves the drawn form with it; a render transform alone moves only that.
+   EXPECT_EQ(object.getRenderWorldBox(), box);
+   object.setRenderTransform(turnedAbout(0.0f, Point3F(-5, 0, 0)));
+   EXPECT_EQ(object.getWorldBox(), box);
+   expectPoint(object.getRenderWorldBox().min, -5, 0, 0);
+   expectPoint(object.getRenderWorldBox().max, -2, 2, 3);
+   expectPoint(object.getRenderPosition(), -5, 0, 0);
+   // setPosition keeps the turn.
+   object.setPosition(Point3F(1, 2, 3));
+   expectPoint(object.getPosition(), 1, 2, 3);
+   EXPECT_NEAR(object.getWorldBox().len_y(), 3.0f, 1e-5f);
+}
+
+TEST(SceneObject, TheBaseRayTestMeetsTheObjectBoxFromOutside)
+{
+   TestSceneBox object;
+   object.setBox(Box3F(-1, -2, -3, 1, 2, 3));
+   object.setTransform(turnedAbout(M_HALFPI_F, Point3F(100, 0, 0)));
+   const Point3F xAxis = object.getTransform().getColumn(0);
+   struct Case
+   {
+      Point3F start, end; // object space
+      bool hit;
+      F32 t;
+      Point3F normal; // object space, before the turn
+   };
+   const Case cases[] = {
+      { Point3F(-11, 0, 0), Point3F(9, 0, 0), true, 0.5f, Point3F(-1, 0, 0) },
+      { Point3F(11, 0, 0), Point3F(-9, 0, 0), true, 0.5f, Point3F(1, 0, 0) },
+      { Point3F(0, 0, 13), Point3F(0, 0, -7), true, 0.5f, Point3F(0, 0, 1) },
+      { Point3F(0, -12, 0), Point3F(0, 8, 0), true, 0.5f, Point3F(0, -1, 0) },
+      { Point3F(0, 0, 0), Point3F(10, 0, 0), false, 0, Point3F() },   // starts inside
+      { Point3F(0, 0, 0), Point3F(0, 0, 0), false, 0, Point3F() },    // inside, no length
+      { Point3F(-11, 0, 0), Point3F(-2, 0, 0), false, 0, Point3F() }, // ends short
+      { Point3F(-11, 5, 0), Point3F(9, 5, 0), false, 0, Point3F() },  // passes beside
+      { Point3F(-3, -4, 0), Point3F(3, 4, 0), true, 1.0f / 3.0f, Point3F(-1, 0, 0) },
+      { Point3F(-1, 0, 0), Point3F(5, 0, 0), false, 0, Point3F() }, // on the face, entering
+   };
+   for (const Case& c : cases)
+   {
+      RayInfo info;
+      const bool hit = object.castRayRendered(c.start, c.end, &info);
+      EXPECT_EQ(hit, c.hit) << c.start.x << " " << c.start.y << " " << c.start.z;
+      if (!hit)
+         continue;
+      EXPECT_EQ(info.object, &object);
+      EXPECT_NEAR(info.t, c.t, 1e-5f);
+      EXPECT_EQ(info.material, 0u);
+      Point3F world;
+      object.getTransform().mulV(c.normal, &world);
+      expectPoint(info.normal, world.x, world.y, world.z);
+   }
+   // The normal is turned but not scaled.
+   object.setScale(Point3F(5, 5, 5));
+   RayInfo info;
+   ASSERT_TRUE(object.castRayRendered(Point3F(-11, 0, 0), Point3F(9, 0, 0), &info));
+   expectPoint(info.normal, -xAxis.x, -xAxis.y, -xAxis.z);
+}
+
+TEST(SceneObject, CollisionDisablingCounts)
+{
+   SceneObject object;
+   object.enableCollision();
+   EXPECT_EQ(object.getCollisionCount(), 0u);
+   object.disableCollision();
+   object.disableCollision();
+   object.enableCollision();
+   EXPECT_EQ(object.getCollisionCount(), 1u);
+   object.enableCollision();
+   object.enableCollision();
+   EXPECT_EQ(object.getCollisionCount(), 0u);
+}
+
+TEST(SceneObject, ZoneQuestionsToAPlainObjectAreReportedNotFatal)
+{
+   SceneObject object;
+   CapturedOutput output;
+   U32 zones[4];
+   U32 count = 7;
+   EXPECT_FALSE(object.getOverlappingZones(&object, zones, &count));
+   EXPECT_EQ(count, 0u);
+   EXPECT_EQ(object.getPointZone(Point3F(0, 0, 0)), 0u);
+   PlaneF plane;
+   object.getPortalPlane(0, &plane);
+   EXPECT_TRUE(output.contains("engine/sim/sceneObject: Pure virtual (essentially) function called.  Should never "
+                               "execute this (getOverlappingZones)"));
+   EXPECT_TRUE(output.contains("engine/sim/sceneObject: Error, (essentially) pure virtual function called.  Any "
+                               "object this is called on should override this function (getPortalPlane)"));
+}
+
+namespace
+{
+   // A light map whose texel (x, y) has red x & 31, green y & 31 and blue 31.
+   void gradientTexel(const SceneObject*, U32 x, U32 y, U8 rgb[3])
+   {
+      rgb[0] = U8(x & 31);
+      rgb[1] = U8(y & 31);
+      rgb[2] = 31;
+   }
+
+   bool fakeTerrain(const SceneObject* terrain, AmbientTerrain& out)
+   {
+      out.squareSize = 8.0f;
+      out.translation = terrain->getPosition();
+      out.getTexel = gradientTexel;
+      return true;
+   }
+
+   // One quad strip of four points on the plane z = 0 with a colour per corner.
+   const Point3F kStrip[4] = { Point3F(0, 0, 0), Point3F(0, 10, 0), Point3F(10, 0, 0), Point3F(10, 10, 0) };
+   const ColorI kStripColors[4] = { ColorI(0, 0, 0, 255), ColorI(255, 0, 0, 255), ColorI(0, 255, 0, 255),
+                                    ColorI(255, 255, 0, 255) };
+
+   bool fakeInterior(const SceneObject*, U32 face, AmbientSurface& out)
+   {
+      if (face != 0)
+         return false;
+      out.points = kStrip;
+      out.colors = kStripColors;
+      out.count = 4;
+      // (p - a) x (b - a) . n >= 0 inside for this winding.
+      out.normal = Point3F(0, 0, 1);
+      return true;
+   }
+
+   class AmbientTest : public ::testing::Test
+   {
+   protected:
+      TestSceneBox* ground = nullptr;
+      TestSceneBox* object = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         SceneLightingHooks hooks;
+         hooks.getTerrainLightMap = fakeTerrain;
+         hooks.getInteriorSurface = fakeInterior;
+         SceneObject::setLightingHooks(&hooks);
+      }
+      void TearDown() override
+      {
+         SceneObject::setLightingHooks(nullptr);
+         Sim::shutdown();
+      }
+
+      static TestSceneBox* makeGhost(const Box3F& box, U32 mask, const Point3F& at)
+      {
+         return makeSceneBox(box, mask, true, false, turnedAbout(0.0f, at));
+      }
+
+      ColorF ambient()
+      {
+         ColorF color(9, 9, 9, 9);
+         EXPECT_TRUE(object->getLightingAmbientColor(&color));
+         return color;
+      }
+   };
+}
+
+TEST_F(AmbientTest, AGhostThatNeverMovedAnswersGrey)
+{
+   ground = makeGhost(Box3F(0, 0, -1, 4096, 4096, 0), TerrainObjectType, Point3F(0, 0, 0));
+   object = new TestSceneBox;
+   object->setGhost();
+   object->setBox(Box3F(-1, -1, 0, 1, 1, 2));
+   ASSERT_TRUE(object->registerObject());
+   Sim::getRootGroup()->addObject(object);
+   EXPECT_EQ(ambient(), ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+   EXPECT_EQ(object->getGhostTransformCount(), 0u);
+}
+
+TEST_F(AmbientTest, TerrainLightMapsAreReadBilinearlyAndFadedIn)
+{
+   ground = makeGhost(Box3F(-8192, -8192, -1, 8192, 8192, 0), TerrainObjectType, Point3F(0, 0, 0));
+   // Half a square is 4 units: x 10 lies between texels 2 and 3 at 0.5, y 6 between 1 and 2 at 0.5.
+   object = makeGhost(Box3F(-1, -1, 0, 1, 1, 2), PlayerObjectType, Point3F(10, 6, 5));
+   EXPECT_EQ(object->getGhostTransformCount(), 1u);
+   const ColorF first = ambient();
+   EXPECT_NEAR(first.red, 2.5f / 31.0f, 1e-5f);
+   EXPECT_NEAR(first.green, 1.5f / 31.0f, 1e-5f);
+   EXPECT_NEAR(first.blue, 1.0f, 1e-5f);
+   EXPECT_EQ(first.alpha, 1.0f);
+
+   // Moved to where red is much higher: red rises by at most 0.002 per virtual millisecond.
+   object->setTransform(turnedAbout(0.0f, Point3F(4 * 30 + 2, 6, 5))); // texel 30.5
+   Platform::advanceTime(10);
+   ColorF faded = ambient();
+   EXPECT_NEAR(faded.red, first.red + 0.02f, 1e-5f);
+   EXPECT_NEAR(faded.green, first.green, 1e-5f);
+   Platform::advanceTime(1000);
+   faded = ambient();
+   EXPECT_NEAR(faded.red, 30.5f / 31.0f, 1e-5f);
+
+   // The light map wraps every 512 texels, also below zero.
+   object->setTransform(turnedAbout(0.0f, Point3F(-4 * 512 + 10, 6, 5)));
+   Platform::advanceTime(100000);
+   EXPECT_NEAR(ambient().red, 2.5f / 31.0f, 1e-5f);
+
+   // Without light-map lighting the object fades to black.
+   object->mReceiveLMLighting = false;
+   Platform::advanceTime(100000);
+   EXPECT_EQ(ambient(), ColorF(0, 0, 0, 1));
+
+   // Nothing below: the last answer stays, and the next sampling starts without a fade.
+   object->mReceiveLMLighting = true;
+   object->setTransform(turnedAbout(0.0f, Point3F(10, 6, 500)));
+   EXPECT_EQ(ambient(), ColorF(0, 0, 0, 1));
+   EXPECT_FALSE(object->getAmbientLighting().hasLast);
+   object->setTransform(turnedAbout(0.0f, Point3F(10, 6, 5)));
+   EXPECT_NEAR(ambient().red, 2.5f / 31.0f, 1e-5f);
+}
+
+TEST_F(AmbientTest, InteriorSurfacesInterpolateTheirCornerColours)
+{
+   ground = makeGhost(Box3F(0, 0, -1, 10, 10, 0), InteriorObjectType, Point3F(0, 0, 0));
+   struct Case
+   {
+      Point3F at;
+      ColorF expected;
+   };
+   const Case cases[] = {
+      { Point3F(2, 2, 5), ColorF(0.2f, 0.2f, 0, 1) }, // first triangle (0, 1, 2)
+      { Point3F(8, 9, 5), ColorF(0.9f, 0.8f, 0, 1) }, // second triangle (2, 1, 3)
+      { Point3F(5, 5, 5), ColorF(0.5f, 0.5f, 0, 1) }, // on the shared edge
+   };
+   for (const Case& c : cases)
+   {
+      object = makeGhost(Box3F(-0.1f, -0.1f, 0, 0.1f, 0.1f, 2), PlayerObjectType, c.at);
+      const ColorF color = ambient();
+      EXPECT_NEAR(color.red, c.expected.red, 1e-4f) << c.at.x << " " << c.at.y;
+      EXPECT_NEAR(color.green, c.expected.green, 1e-4f) << c.at.x << " " << c.at.y;
+      EXPECT_NEAR(color.blue, c.expected.blue, 1e-4f);
+      EXPECT_EQ(color.alpha, 1.0f);
+      object->deleteObject();
+   }
+}
+
+namespace
+{
+   /// A light: ghostable, always in scope, so that a connection gives it a ghost index at once.
+   class TestLight : public NetObject
+   {
+      typedef NetObject Parent;
+
+   public:
+      explicit TestLight(bool ghosted = true)
+      {
+         if (ghosted)
+            mNetFlags |= Ghostable | ScopeAlways;
+      }
+      DECLARE_CONOBJECT(TestLight);
+   };
+
+   bool isTestLight(SimObject* object)
+   {
+      return dynamic_cast<TestLight*>(object) != nullptr;
+   }
+}
+
+IMPLEMENT_CO_NETOBJECT_V1(TestLight);
+
+TEST(SceneObjectLights, GroupsAndNamesGiveTheGhostIndicesOfTheirLights)
+{
+   Sim::init();
+   SceneLightingHooks hooks;
+   hooks.isLightObject = isTestLight;
+   SceneObject::setLightingHooks(&hooks);
+   TestConnection* client = nullptr;
+   TestConnection* server = nullptr;
+   connectLocalPair(client, server);
+   ASSERT_NE(server, nullptr);
+   server->enableGhostSending();
+   client->enableGhostReceiving();
+
+   auto add = [](SimObject* object, const char* name, SimGroup* group)
+   {
+      EXPECT_TRUE(name ? object->registerObjectWithName(name) : object->registerObject());
+      group->addObject(object);
+      return object;
+   };
+   SimGroup* lamps = static_cast<SimGroup*>(add(new SimGroup, "Lamps", Sim::getRootGroup()));
+   NetObject* first = static_cast<NetObject*>(add(new TestLight, nullptr, lamps));
+   add(new ScriptObject, nullptr, lamps);         // not a light
+   add(new TestLight(false), "Unghosted", lamps); // a light without a ghost
+   NetObject* second = static_cast<NetObject*>(add(new TestLight, nullptr, lamps));
+   NetObject* single = static_cast<NetObject*>(add(new TestLight, "Single", Sim::getRootGroup()));
+   server->activateGhosting();
+   for (U32 t = 0; t < 1000; t += 16)
+   {
+      Platform::advanceTime(16);
+      Sim::advanceTime(16);
+      client->checkPacketSend(false);
+      server->checkPacketSend(false);
+   }
+   const S32 firstIndex = server->getGhostIndex(first);
+   const S32 secondIndex = server->getGhostIndex(second);
+   ASSERT_GE(firstIndex, 0);
+   ASSERT_GE(secondIndex, 0);
+
+   struct Case
+   {
+      const char* names;
+      std::vector<S32> expected;
+   };
+   const Case cases[] = {
+      { "Lamps;NoSuchThing", { firstIndex, secondIndex } },
+      { "NoSuchThing;Single;Unghosted", { server->getGhostIndex(single) } },
+      { ";;Single;", { server->getGhostIndex(single) } },
+      { "", {} },
+      { "Lamps", { firstIndex, secondIndex } },
+   };
+   SceneObject object;
+   for (const Case& c : cases)
+   {
+      object.mLightGroupName = gStringTable->insert(c.names);
+      object.collectLightGhostIndices(server);
+      const Vector<S32>& indices = object.getLightGhostIndices();
+      EXPECT_EQ(std::vector<S32>(indices.begin(), indices.end()), c.expected) << c.names;
+   }
+
+   client->deleteObject();
+   server->deleteObject();
+   SceneObject::setLightingHooks(nullptr);
+   Sim::shutdown();
+}
