@@ -67,7 +67,9 @@ namespace
       return &list;
    }
 
-   void endBoxEmptyList(AbstractPolyList*) {}
+   void endBoxEmptyList(AbstractPolyList*)
+   {
+   }
 }
 
 void installContainerCollision()

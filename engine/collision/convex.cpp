@@ -39,8 +39,8 @@ namespace
 
 //--- list nodes -----------------------------------------------------------------------------------
 
-CollisionStateList CollisionStateList::sFreeList = {&CollisionStateList::sFreeList, &CollisionStateList::sFreeList,
-                                                    nullptr};
+CollisionStateList CollisionStateList::sFreeList = { &CollisionStateList::sFreeList, &CollisionStateList::sFreeList,
+                                                     nullptr };
 
 void CollisionStateList::linkAfter(CollisionStateList* head)
 {
@@ -81,9 +81,10 @@ void CollisionStateList::free()
 }
 
 CollisionWorkingList CollisionWorkingList::sFreeList = {
-   {&CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList},
-   {&CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList},
-   nullptr};
+   { &CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList },
+   { &CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList },
+   nullptr
+};
 
 void CollisionWorkingList::wLinkAfter(CollisionWorkingList* head)
 {
@@ -211,7 +212,9 @@ void Convex::getFeatures(const MatrixF&, const VectorF&, ConvexFeature* feature)
    feature->object = nullptr;
 }
 
-void Convex::getPolyList(AbstractPolyList*) {}
+void Convex::getPolyList(AbstractPolyList*)
+{
+}
 
 void Convex::registerObject(Convex* convex)
 {
@@ -454,8 +457,8 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
       if (listFull(list))
          return;
       Point3F onEdge, onMine;
-      const F32 sq = edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]],
-                                             onEdge, onMine);
+      const F32 sq =
+         edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
       F32 dist = std::sqrt(sq);
@@ -518,8 +521,8 @@ namespace
       F32 sign;
    };
    constexpr BoxFace BoxFaces[6] = {
-      {{0, 4, 5, 1}, 1, -1.0f}, {{0, 2, 6, 4}, 0, -1.0f}, {{3, 7, 6, 2}, 1, 1.0f},
-      {{3, 1, 5, 7}, 0, 1.0f},  {{0, 1, 3, 2}, 2, -1.0f}, {{4, 6, 7, 5}, 2, 1.0f},
+      { { 0, 4, 5, 1 }, 1, -1.0f }, { { 0, 2, 6, 4 }, 0, -1.0f }, { { 3, 7, 6, 2 }, 1, 1.0f },
+      { { 3, 1, 5, 7 }, 0, 1.0f },  { { 0, 1, 3, 2 }, 2, -1.0f }, { { 4, 6, 7, 5 }, 2, 1.0f },
    };
    /// Per corner: its three edge partners, and the faces through (n0, n1), (n0, n2), (n1, n2).
    struct BoxCorner
@@ -528,8 +531,9 @@ namespace
       U32 face[3];
    };
    constexpr BoxCorner BoxCorners[8] = {
-      {{1, 2, 4}, {4, 0, 1}}, {{0, 3, 5}, {4, 0, 3}}, {{0, 3, 6}, {4, 1, 2}}, {{1, 2, 7}, {4, 3, 2}},
-      {{0, 5, 6}, {0, 1, 5}}, {{1, 4, 7}, {0, 3, 5}}, {{2, 4, 7}, {1, 2, 5}}, {{3, 5, 6}, {3, 2, 5}},
+      { { 1, 2, 4 }, { 4, 0, 1 } }, { { 0, 3, 5 }, { 4, 0, 3 } }, { { 0, 3, 6 }, { 4, 1, 2 } },
+      { { 1, 2, 7 }, { 4, 3, 2 } }, { { 0, 5, 6 }, { 0, 1, 5 } }, { { 1, 4, 7 }, { 0, 3, 5 } },
+      { { 2, 4, 7 }, { 1, 2, 5 } }, { { 3, 5, 6 }, { 3, 2, 5 } },
    };
 }
 
@@ -540,8 +544,8 @@ Point3F BoxConvex::getCorner(U32 k) const
 
 Point3F BoxConvex::support(const VectorF& v) const
 {
-   return mCenter + Point3F(v.x >= 0.0f ? mSize.x : -mSize.x, v.y >= 0.0f ? mSize.y : -mSize.y,
-                            v.z >= 0.0f ? mSize.z : -mSize.z);
+   return mCenter +
+          Point3F(v.x >= 0.0f ? mSize.x : -mSize.x, v.y >= 0.0f ? mSize.y : -mSize.y, v.z >= 0.0f ? mSize.z : -mSize.z);
 }
 
 void BoxConvex::getFeatures(const MatrixF& mat, const VectorF& n, ConvexFeature* cf)
@@ -564,7 +568,8 @@ void BoxConvex::getFeatures(const MatrixF& mat, const VectorF& n, ConvexFeature*
    }
 
    const U32 base = cf->mVertexList.size();
-   auto addVertex = [&](U32 k) {
+   auto addVertex = [&](U32 k)
+   {
       Point3F p;
       mat.mulP(getCorner(k), &p);
       cf->mVertexList.push_back(p);
@@ -573,22 +578,22 @@ void BoxConvex::getFeatures(const MatrixF& mat, const VectorF& n, ConvexFeature*
       return;
    if (count == 2)
    {
-      const U32 face = table.face[onPlane[0] + onPlane[1] - 1];  // (0,1) -> 0, (0,2) -> 1, (1,2) -> 2
+      const U32 face = table.face[onPlane[0] + onPlane[1] - 1]; // (0,1) -> 0, (0,2) -> 1, (1,2) -> 2
       const BoxFace& f = BoxFaces[face];
       for (U32 k : f.corner)
          addVertex(k);
       for (U32 i = 0; i < 4; i++)
-         cf->mEdgeList.push_back(ConvexFeature::Edge{{base + i, base + (i + 1) % 4}});
+         cf->mEdgeList.push_back(ConvexFeature::Edge{ { base + i, base + (i + 1) % 4 } });
       const VectorF faceNormal = mat.getColumn(f.column) * f.sign;
-      cf->mFaceList.push_back(ConvexFeature::Face{faceNormal, {base, base + 1, base + 2}});
-      cf->mFaceList.push_back(ConvexFeature::Face{faceNormal, {base, base + 2, base + 3}});
+      cf->mFaceList.push_back(ConvexFeature::Face{ faceNormal, { base, base + 1, base + 2 } });
+      cf->mFaceList.push_back(ConvexFeature::Face{ faceNormal, { base, base + 2, base + 3 } });
       return;
    }
    addVertex(corner);
    if (count == 1)
    {
       addVertex(table.neighbour[onPlane[0]]);
-      cf->mEdgeList.push_back(ConvexFeature::Edge{{base, base + 1}});
+      cf->mEdgeList.push_back(ConvexFeature::Edge{ { base, base + 1 } });
    }
 }
 

@@ -72,7 +72,7 @@ struct ConvexFeature
    Vector<Edge> mEdgeList;
    Vector<Face> mFaceList;
    U32 material = 0;
-   SceneObject* object = nullptr;  ///< null: no features
+   SceneObject* object = nullptr; ///< null: no features
 
    /// Contacts between this feature and another: vertices against faces both ways, then this
    /// one's edges against the other's.
@@ -182,7 +182,7 @@ public:
    Convex* a = nullptr;
    Convex* b = nullptr;
    F32 mDist = 0.0f;
-   VectorF mDistvec = VectorF(0.0f);  ///< from b to a: a's closest point minus b's
+   VectorF mDistvec = VectorF(0.0f); ///< from b to a: a's closest point minus b's
 };
 
 /// A convex for a box in its object's space.
@@ -196,7 +196,7 @@ public:
    void getPolyList(AbstractPolyList* list) override;
 
    Point3F mCenter = Point3F(0.0f);
-   Point3F mSize = Point3F(0.0f);  ///< half size
+   Point3F mSize = Point3F(0.0f); ///< half size
 
 protected:
    /// Corner k: + on x when bit 0 of k is set, y for bit 1, z for bit 2.

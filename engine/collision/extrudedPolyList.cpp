@@ -228,7 +228,8 @@ bool ExtrudedPolyList::testFace(SweptFace& face)
 void ExtrudedPolyList::end()
 {
    AssertFatal(mCollisionList, "ExtrudedPolyList::end: no collision list attached");
-   if (mDot(mPoly.plane.getNormal(), mNormalVelocity) > 0.0f || mCollisionList->count >= U32(CollisionList::MaxCollisions))
+   if (mDot(mPoly.plane.getNormal(), mNormalVelocity) > 0.0f ||
+       mCollisionList->count >= U32(CollisionList::MaxCollisions))
       return;
 
    // Faces turned towards the polygon first; only when none meets it, the others.

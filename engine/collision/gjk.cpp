@@ -255,11 +255,14 @@ void GjkCollisionState::closestPoints(const MatrixF& a2w, Collision& out) const
    out.normal.normalize();
 }
 
-void GjkCollisionState::render(const MatrixF& a2w) const
+void GjkCollisionState::render() const
 {
+   MatrixF a2w = a->getTransform();
+   a2w.scale(a->getScale());
    MatrixF b2w = b->getTransform();
    b2w.scale(b->getScale());
-   auto cross = [](const Point3F& c) {
+   auto cross = [](const Point3F& c)
+   {
       glVertex3f(c.x - 0.1f, c.y, c.z);
       glVertex3f(c.x + 0.1f, c.y, c.z);
       glVertex3f(c.x, c.y - 0.1f, c.z);

@@ -22,7 +22,8 @@ public:
    bool overlaps(const MatrixF& a2w, const MatrixF& b2w);
    /// The closest point on a and the normal from b's towards it, from the last query.
    void closestPoints(const MatrixF& a2w, Collision& out) const;
-   void render(const MatrixF& a2w) const;
+   /// Crosses at the simplex points of both and at the closest points, and the line between them.
+   void render() const;
 
    static constexpr F32 RelativeTolerance = 0.00001f;
    static constexpr F32 AbsoluteTolerance = 0.001f;
@@ -39,9 +40,9 @@ private:
    Point3F weighted(U32 s, const Point3F* points) const;
    bool reduceSimplex();
 
-   Point3F p[4];  ///< a's support points, in a's space
-   Point3F q[4];  ///< b's, in b's space
-   Point3F y[4];  ///< simplex points in world space, p - q
+   Point3F p[4]; ///< a's support points, in a's space
+   Point3F q[4]; ///< b's, in b's space
+   Point3F y[4]; ///< simplex points in world space, p - q
    U32 bits = 0;
    U32 allBits = 0;
    F32 det[16][4] = {};

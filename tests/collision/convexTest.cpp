@@ -19,10 +19,10 @@ TEST(BoxConvex, FeaturesFacingADirection)
       VectorF direction;
       U32 vertices, edges, faces;
    } cases[] = {
-      {VectorF(0, 0, -1), 4, 4, 2},    // the bottom face
-      {VectorF(1, 0.01f, 0), 4, 4, 2}, // the +x face
-      {VectorF(1, 1, 0), 2, 1, 0},     // the edge along z at +x +y
-      {VectorF(1, 2, 3), 1, 0, 0},     // a corner
+      { VectorF(0, 0, -1), 4, 4, 2 },    // the bottom face
+      { VectorF(1, 0.01f, 0), 4, 4, 2 }, // the +x face
+      { VectorF(1, 1, 0), 2, 1, 0 },     // the edge along z at +x +y
+      { VectorF(1, 2, 3), 1, 0, 0 },     // a corner
    };
    for (const Case& c : cases)
    {
@@ -72,9 +72,9 @@ TEST(ConvexFeature, SegmentDistances)
       Point3F p0, p1, q0, q1;
       F32 expected;
    } cases[] = {
-      {Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(0, -1, 2), Point3F(0, 1, 2), 4.0f},  // crossing, 2 apart
-      {Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(-1, 1, 0), Point3F(1, 1, 0), 1e10f}, // parallel
-      {Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(3, -1, 1), Point3F(3, 1, 1), 1e10f}, // beyond an end
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(0, -1, 2), Point3F(0, 1, 2), 4.0f },  // crossing, 2 apart
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(-1, 1, 0), Point3F(1, 1, 0), 1e10f }, // parallel
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(3, -1, 1), Point3F(3, 1, 1), 1e10f }, // beyond an end
    };
    for (const Case& c : cases)
       EXPECT_NEAR(edgePairDistanceSquared(c.p0, c.p1, c.q0, c.q1, p, q), c.expected, 1e-4f);
@@ -91,20 +91,20 @@ TEST(ConvexFeature, VertexOverAFaceAndEdgesInsideGiveSignedContacts)
 
    CollisionList list;
    list.count = 0;
-   top.testVertex(Point3F(0.2f, 0.3f, 1.05f), &list, false, 0.1f);  // over the face, just above
-   top.testVertex(Point3F(0.2f, 0.3f, 1.5f), &list, false, 0.1f);   // too far
-   top.testVertex(Point3F(3, 0, 1.0f), &list, false, 0.1f);         // beside the face
+   top.testVertex(Point3F(0.2f, 0.3f, 1.05f), &list, false, 0.1f); // over the face, just above
+   top.testVertex(Point3F(0.2f, 0.3f, 1.5f), &list, false, 0.1f);  // too far
+   top.testVertex(Point3F(3, 0, 1.0f), &list, false, 0.1f);        // beside the face
    ASSERT_EQ(list.count, 1U);
    EXPECT_NEAR(list.collision[0].distance, 0.05f, 1e-5f);
    EXPECT_EQ(list.collision[0].normal, VectorF(0, 0, 1));
 
    // An edge along x passing 0.02 under the top face's edge at x = 1: inside the box, so the
    // distance is negative and the normal, (P - Q) / distance, still points out through the top.
-   ConvexFeature away;  // a feature that does not hold the edge's points
+   ConvexFeature away; // a feature that does not hold the edge's points
    away.mVertexList.push_back(Point3F(0, 0, 0));
    away.mVertexList.push_back(Point3F(1, 0, 0));
    away.mVertexList.push_back(Point3F(0, 1, 0));
-   away.mFaceList.push_back(ConvexFeature::Face{VectorF(0, 0, 1), {0, 1, 2}});
+   away.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 0, 1, 2 } });
    list.count = 0;
    top.testEdge(&away, Point3F(0.5f, 0, 0.98f), Point3F(1.5f, 0, 0.98f), &list, 0.1f);
    ASSERT_EQ(list.count, 1U);

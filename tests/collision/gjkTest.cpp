@@ -26,19 +26,21 @@ TEST(GjkCollisionState, DistancesBetweenKnownShapes)
       bool aSphere, bSphere;
       Point3F aPos, bPos;
       F32 aSize, bSize;
-      F32 aTurn;  ///< about z
+      F32 aTurn; ///< about z
       F32 expected;
       F32 tolerance;
-      S32 overlap;  ///< what overlaps answers; -1 when touching (either)
+      S32 overlap; ///< what overlaps answers; -1 when touching (either)
    } cases[] = {
-      {"boxes apart on x", false, false, Point3F(3, 0, 0), Point3F(0, 0, 0), 1, 1, 0, 1.0f, 0.002f, 0},
-      {"boxes apart diagonally", false, false, Point3F(3, 3, 0), Point3F(0, 0, 0), 1, 1, 0, std::sqrt(2.0f), 0.002f, 0},
-      {"turned box", false, false, Point3F(0, 0, 0), Point3F(3, 0, 0), 1, 1, quarterTurn, 2.0f - std::sqrt(2.0f), 0.002f, 0},
-      {"spheres", true, true, Point3F(0, 0, 0), Point3F(2, 2, 1), 1, 0.5f, 0, 1.5f, 0.01f, 0},
-      {"sphere and box", true, false, Point3F(0, 0, 0), Point3F(3, 0, 0), 1, 1, 0, 1.0f, 0.01f, 0},
-      {"touching boxes", false, false, Point3F(2, 0, 0), Point3F(0, 0, 0), 1, 1, 0, 0.0f, 0.002f, -1},
-      {"overlapping boxes", false, false, Point3F(0.5f, 0.5f, 0), Point3F(0, 0, 0), 1, 1, 0, 0.0f, 0.001f, 1},
-      {"box inside sphere", false, true, Point3F(0, 0, 0), Point3F(0.1f, 0, 0), 0.2f, 2, 0, 0.0f, 0.001f, 1},
+      { "boxes apart on x", false, false, Point3F(3, 0, 0), Point3F(0, 0, 0), 1, 1, 0, 1.0f, 0.002f, 0 },
+      { "boxes apart diagonally", false, false, Point3F(3, 3, 0), Point3F(0, 0, 0), 1, 1, 0, std::sqrt(2.0f), 0.002f,
+        0 },
+      { "turned box", false, false, Point3F(0, 0, 0), Point3F(3, 0, 0), 1, 1, quarterTurn, 2.0f - std::sqrt(2.0f),
+        0.002f, 0 },
+      { "spheres", true, true, Point3F(0, 0, 0), Point3F(2, 2, 1), 1, 0.5f, 0, 1.5f, 0.01f, 0 },
+      { "sphere and box", true, false, Point3F(0, 0, 0), Point3F(3, 0, 0), 1, 1, 0, 1.0f, 0.01f, 0 },
+      { "touching boxes", false, false, Point3F(2, 0, 0), Point3F(0, 0, 0), 1, 1, 0, 0.0f, 0.002f, -1 },
+      { "overlapping boxes", false, false, Point3F(0.5f, 0.5f, 0), Point3F(0, 0, 0), 1, 1, 0, 0.0f, 0.001f, 1 },
+      { "box inside sphere", false, true, Point3F(0, 0, 0), Point3F(0.1f, 0, 0), 0.2f, 2, 0, 0.0f, 0.001f, 1 },
    };
    for (const Case& c : cases)
    {
