@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -140,6 +141,7 @@ bool initLibraries()
    Math::init(0);
    Platform::init();
    Video::installVideo();
+   installContainerCollision();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -151,6 +153,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
    Platform::shutdown();

@@ -23,8 +23,10 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
+    "collision": ["sim", "dgl"],
+    "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "collision", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
