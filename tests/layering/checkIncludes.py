@@ -23,6 +23,7 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects"],
+    "i18n": ["console/objects"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "platformLinux"],
 }
