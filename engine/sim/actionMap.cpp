@@ -1,4 +1,14 @@
 // Action maps: bindings, the routing of input events with the table of pressed bindings, and the script methods.
+//
+// The input-map script, written by save(fileName) and executed to recreate the map:
+//
+//   // Kavrel Input Map File                               (not when appending)
+//   if (isObject(NAME)) NAME.delete();
+//   new ActionMap(NAME);
+//   NAME.bind(DEVICE, "MODIFIERS KEY"[, SRDI][, "dzBegin dzEnd"][, scale], FUNCTION);
+//   NAME.bindCmd(DEVICE, "MODIFIERS KEY", "escaped make", "escaped break");
+//
+// NAME and FUNCTION are written unquoted, so both must be identifiers.
 #include "sim/actionMap.h"
 
 #include "console/objects/simSet.h"
@@ -522,16 +532,6 @@ bool ActionMap::processAction(const InputEvent* event)
 }
 
 //--- the input-map script ------------------------------------------------------------------------
-//
-// Written by save(fileName), executed to recreate the map:
-//
-//   // Kavrel Input Map File                               (not when appending)
-//   if (isObject(NAME)) NAME.delete();
-//   new ActionMap(NAME);
-//   NAME.bind(DEVICE, "MODIFIERS KEY"[, SRDI]["dzBegin dzEnd"][, scale], FUNCTION);
-//   NAME.bindCmd(DEVICE, "MODIFIERS KEY", "escaped make", "escaped break");
-//
-// NAME and FUNCTION are written unquoted, so both must be identifiers.
 
 namespace
 {
@@ -617,12 +617,13 @@ bool ActionMap::dumpActionMap(const char* fileName, bool append)
    const char* name = getName() ? getName() : "";
    if (!fileName || !fileName[0])
    {
-      // The console listing: the same lines, neither escaped nor checked, one print each.
+      // The console listing: the same lines, neither escaped nor checked, one print each (a line
+      // longer than the buffer is shown cut).
+      Vector<char> buffer;
+      buffer.setSize(4096);
       for (const DeviceMap* map : mDeviceMaps)
          for (const Node& node : map->nodeMap)
          {
-            Vector<char> buffer(4096);
-            buffer.setSize(4096);
             MemStream out(buffer.size(), buffer.address());
             writeText(out, name);
             writeText(out, ".");
