@@ -161,6 +161,7 @@ void ActionMap::clearBreakTable()
    for (BreakEntry& entry : gBreakTable)
       freeText(entry.breakConsoleCommand);
    gBreakTable.clear();
+   gBreakTable.compact();
 }
 
 //--- nodes ---------------------------------------------------------------------------------------

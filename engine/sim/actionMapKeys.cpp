@@ -331,8 +331,10 @@ const char* ActionMap::getModifierString(U32 modifiers)
 bool ActionMap::getKeyString(U32 action, char* buffer, U32 size)
 {
    AssertFatal(size >= 32, "ActionMap::getKeyString - buffer too small");
+   // A character is the key's text only when it reads back as this key: the numeric pad's '0' or
+   // '-' would otherwise come back as the main row's.
    const U16 character = action <= 0xFFFF ? Input::getAscii(U16(action), 0) : 0;
-   if (isKeyCharacter(character))
+   if (isKeyCharacter(character) && Input::getKeyCode(character) == action)
    {
       for (const NamedCharacter& named : gNamedCharacters)
          if (named.character == character)

@@ -308,6 +308,33 @@ class DemoKeys(unittest.TestCase):
         self.assertIn("keys 0 ", dedicated)
 
 
+class InputMapUnderAKeyboardLayout(unittest.TestCase):
+    """With the program's keyboard layout, key texts are characters where they can be: a saved input map
+    must still bring every binding back to its own key (the numeric pad's '0' is not the main row's)."""
+
+    def test_saved_map_brings_every_binding_back(self):
+        keys = (["numpad%d" % i for i in range(10)] +
+                ["numpadmult", "numpadadd", "numpadsep", "numpadminus", "numpaddecimal", "numpaddivide",
+                 "numpadenter", "tilde", "minus", "equals", "lbracket", "rbracket", "backslash", "semicolon",
+                 "apostrophe", "comma", "period", "slash", "lessthan", "space", "escape", "f12", "ctrl a", "shift 7"] +
+                [chr(c) for c in range(ord("a"), ord("z") + 1)] + [str(d) for d in range(10)])
+        with tempfile.TemporaryDirectory() as cwd:
+            with open(os.path.join(cwd, "map.cs"), "w") as f:
+                f.write("new ActionMap(keys);\n")
+                for i, key in enumerate(keys):
+                    f.write('keys.bind(keyboard, "%s", f%d);\n' % (key, i))
+                f.write('keys.save("maps/keys.cs"); keys.delete(); exec("maps/keys.cs");\n')
+                for i, key in enumerate(keys):
+                    f.write('if (keys.getCommand(keyboard, "%s") !$= "f%d") echo("lost %s");\n' % (key, i, key))
+                f.write('echo("checked"); quit();\n')
+            result = run(["map.cs"], cwd)
+            self.assertIn("checked", result.stdout)
+            self.assertNotIn("lost ", result.stdout)
+            with open(os.path.join(cwd, "maps", "keys.cs")) as f:
+                saved = f.read()
+            self.assertIn('keys.bind(keyboard, "numpad0", f0);', saved)
+
+
 if __name__ == "__main__":
     KAVREL = os.path.abspath(sys.argv[1])
     GAME_DIR = os.path.abspath(sys.argv[2])
