@@ -345,13 +345,16 @@ TEST_F(ActionMapTest, SavedInputMapRecreatesTheMap)
    };
    const Query queries[] = { { "keyboard", "shift-ctrl f5" }, { "keyboard", "anykey" }, { "mouse0", "xaxis" },
                              { "joystick1", "button3" },      { "keyboard", "alt q" },  { "keyboard", "tab" } };
+   // Everything the queries tell of a binding.
+   auto describe = [](const Query& q)
+   {
+      const std::string args = std::string("(") + q.device + ", \"" + q.action + "\")";
+      return run("return moveMap.getCommand" + args + " @ \"|\" @ moveMap.getDeadZone" + args +
+                 " @ \"|\" @ moveMap.getScale" + args + " @ \"|\" @ moveMap.isInverted" + args + ";");
+   };
    std::vector<std::string> before;
    for (const Query& q : queries)
-      before.push_back(run(std::string("return moveMap.getCommand(") + q.device + ", \"" + q.action +
-                           "\") @ \"|\" @ "
-                           "moveMap.getDeadZone(" +
-                           q.device + ", \"" + q.action + "\") @ \"|\" @ moveMap.getScale(" + q.device + ", \"" +
-                           q.action + "\") @ \"|\" @ moveMap.isInverted(" + q.device + ", \"" + q.action + "\");"));
+      before.push_back(describe(q));
 
    EXPECT_EQ(run("moveMap.save(\"prefs/bind.cs\"); return isFile(\"prefs/bind.cs\");"), "1");
    const std::string text = readFile("prefs/bind.cs");
@@ -364,16 +367,7 @@ TEST_F(ActionMapTest, SavedInputMapRecreatesTheMap)
    run("moveMap.delete(); new ActionMap(moveMap); moveMap.bind(keyboard, z, fire);");
    run("exec(\"prefs/bind.cs\");");
    for (U32 i = 0; i < std::size(queries); i++)
-   {
-      const Query& q = queries[i];
-      EXPECT_EQ(run(std::string("return moveMap.getCommand(") + q.device + ", \"" + q.action +
-                    "\") @ \"|\" @ "
-                    "moveMap.getDeadZone(" +
-                    q.device + ", \"" + q.action + "\") @ \"|\" @ moveMap.getScale(" + q.device + ", \"" + q.action +
-                    "\") @ \"|\" @ moveMap.isInverted(" + q.device + ", \"" + q.action + "\");"),
-                before[i])
-         << q.device << " " << q.action;
-   }
+      EXPECT_EQ(describe(queries[i]), before[i]) << queries[i].device << " " << queries[i].action;
    // The old map was deleted by the file: its binding is gone.
    EXPECT_EQ(run("return moveMap.getBinding(fire);"), "keyboard\tshift-ctrl f5");
 
