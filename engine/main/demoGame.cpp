@@ -38,6 +38,7 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/actionMap.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
@@ -192,6 +193,7 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   ActionMap::createGlobalMap();
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
@@ -238,6 +240,7 @@ void shutdownGame()
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
    Sim::shutdown();
+   ActionMap::clearBreakTable();
 }
 
 //------------------------------------------------------------------------------
@@ -348,6 +351,15 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    const char* argv[2] = { "eval", event->data };
    SimConsoleEvent* evalEvent = new SimConsoleEvent(2, argv, false);
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
+}
+
+// Input goes to the global action map first, then to the others from the most recently pushed.
+// The canvas takes its turn between the two once the GUI exists.
+void DemoGame::processInputEvent(InputEvent* event)
+{
+   if (ActionMap::handleEventGlobal(event))
+      return;
+   ActionMap::handleEvent(event);
 }
 
 // Datagrams go to the game's net interface, TCP events to the script TCP objects.

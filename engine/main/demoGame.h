@@ -14,6 +14,7 @@ public:
    void processQuitEvent() override;
    void processTimeEvent(TimeEvent* event) override;
    void processConsoleEvent(ConsoleEvent* event) override;
+   void processInputEvent(InputEvent* event) override;
    void processPacketEvent(PacketEvent* event) override;
    void processTcpAcceptEvent(TcpAcceptEvent* event) override;
    void processTcpReceiveEvent(TcpReceiveEvent* event) override;

@@ -23,6 +23,7 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
+    "i18n": ["console/objects"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
