@@ -185,3 +185,13 @@ void GuiTextCtrl::onRender(Point2I offset, const RectI& updateRect)
    }
    renderChildControls(offset, updateRect);
 }
+
+ConsoleMethod(GuiTextCtrl, setText, void, 3, 3, "obj.setText( newText )")
+{
+   object->setText(argv[2]);
+}
+
+ConsoleMethod(GuiTextCtrl, setTextID, void, 3, 3, "obj.setTextID( newText )")
+{
+   object->setTextID(argv[2]);
+}
