@@ -1,6 +1,8 @@
 // GUI frames: fills, borders, labels, clipped children, a tooltip and the cursors against reference images.
 #include "gui/guiTestSupport.h"
 
+#include <filesystem>
+
 TEST_F(GuiPixelTest, ProfilesAndBorders)
 {
    eval(R"(
@@ -103,4 +105,21 @@ TEST_F(GuiPixelTest, BitmapArrayBorders)
       Canvas.cursorOff();
    )");
    EXPECT_TRUE(canvasMatches("guiBitmapArrayBorders", 84, 20));
+}
+
+TEST_F(GuiPixelTest, TheDemosStartScreen)
+{
+   // The demo's own profiles and screen, from a copy of its folder in the content tree.
+   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   eval(R"(
+      exec("ui/profiles.cs");
+      exec("ui/startScreen.gui");
+      StartVersion.setText("Version line");
+      $Demo::status = "Running for 3 seconds";
+      Canvas.setContent(StartScreen);
+      Canvas.setCursor(DefaultCursor);
+      Canvas.setCursorPos(330, 300);
+   )");
+   gCanvas->renderFrame(false, false);
+   EXPECT_TRUE(canvasMatches("guiDemoStartScreen", 640, 480));
 }
