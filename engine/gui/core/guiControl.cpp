@@ -559,6 +559,8 @@ void GuiControl::setControlProfile(GuiControlProfile* profile)
    mProfile = profile;
    if (mAwake)
       takeProfile(profile);
+   else
+      watchProfiles();
 }
 
 void GuiControl::setConsoleVariable(const char* variable)
