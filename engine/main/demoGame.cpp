@@ -37,6 +37,7 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
@@ -140,6 +141,7 @@ bool initLibraries()
    Math::init(0);
    Platform::init();
    Video::installVideo();
+   installSceneGraph();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -151,6 +153,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   removeSceneGraph();
    Video::removeVideo();
    PlatformFont::shutdown();
    Platform::shutdown();
@@ -193,6 +196,7 @@ bool initGame(S32 argc, const char** argv)
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
+   createSceneGraphs();
 
    return runEntryScript(argc, argv);
 }
@@ -235,6 +239,7 @@ void shutdownGame()
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
    Sim::shutdown();
+   destroySceneGraphs();
 }
 
 //------------------------------------------------------------------------------

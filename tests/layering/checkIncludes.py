@@ -23,8 +23,9 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
+    "sceneGraph": ["sim", "dgl"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "sceneGraph", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
