@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -141,6 +142,7 @@ bool initLibraries()
    Math::init(0);
    Platform::init();
    Video::installVideo();
+   installContainerCollision();
    installSceneGraph();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -154,6 +156,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    removeSceneGraph();
+   removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
    Platform::shutdown();

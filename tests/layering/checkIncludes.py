@@ -23,7 +23,8 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
-    "sceneGraph": ["sim", "dgl"],
+    "collision": ["sim", "dgl"],
+    "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "sceneGraph", "platformLinux"],
 }

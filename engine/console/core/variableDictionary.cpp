@@ -30,10 +30,6 @@ namespace
    }
 
    // Recycled entries and frames: script calls make and drop them all the time.
-   constexpr U32 MaxPooledEntries = 4096;
-   constexpr U32 MaxPooledFrames = 256;
-   VariableDictionary::Entry* gEntryPool = nullptr;
-   U32 gEntryPoolCount = 0;
 
    inline U32 hashName(StringTableEntry name, U32 size)
    {
@@ -88,20 +84,6 @@ void VariableDictionary::Entry::freeText()
       Memory::free(mText);
    mText = gEmptyText;
    mTextCapacity = 0;
-}
-
-void VariableDictionary::Entry::reuse(StringTableEntry newName)
-{
-   name = newName;
-   nextEntry = nullptr;
-   type = TypeInternalString;
-   if (mTextCapacity > KeptTextCapacity)
-      freeText();
-   mText[0] = 0;
-   mIntValue = 0;
-   mFloatValue = 0.0f;
-   mNumbersStale = false;
-   mDataAddress = nullptr;
 }
 
 void VariableDictionary::Entry::readNumbers()
@@ -247,29 +229,6 @@ VariableDictionary::~VariableDictionary()
    delete mTable;
 }
 
-bool VariableDictionary::ownsTable() const
-{
-   return mTable->owner == this;
-}
-
-void VariableDictionary::useSlots(U32 count)
-{
-   if (!count)
-      return;
-   // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
-   if (mSlots.size() < count)
-      mSlots.increment(count - mSlots.size());
-   mSlotCount = count;
-   mNamed = false;
-}
-
-VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
-{
-   Entry* entry = mNamed ? add(name) : makeEntry(name);
-   mSlots.address()[slot] = entry;
-   return entry;
-}
-
 void VariableDictionary::linkSlots()
 {
    // In slot order, which is the order of the names' first appearance in the function.
@@ -279,30 +238,8 @@ void VariableDictionary::linkSlots()
          link(entry);
 }
 
-void VariableDictionary::dropSlotEntries()
+void VariableDictionary::clearTable()
 {
-   // Linked variables go with the table; only those still outside it are given back here.
-   Entry** slots = mSlots.address();
-   for (U32 i = 0; i < mSlotCount; i++)
-   {
-      Entry* entry = slots[i];
-      if (!entry)
-         continue;
-      slots[i] = nullptr;
-      if (!mNamed)
-      {
-         if (mEvalState && mEvalState->currentVariable == entry)
-            mEvalState->currentVariable = nullptr;
-         dropEntry(entry);
-      }
-   }
-   mNamed = true;
-   mSlotCount = 0;
-}
-
-void VariableDictionary::clearForReuse()
-{
-   dropSlots();
    auto dropBucket = [this](U32 index)
    {
       Entry* walk = mTable->data[index];
@@ -340,38 +277,15 @@ void VariableDictionary::clearForReuse()
    ip = 0;
 }
 
-VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
-{
-   if (!gEntryPool)
-      return new Entry(name);
-   Entry* entry = gEntryPool;
-   gEntryPool = entry->nextEntry;
-   gEntryPoolCount--;
-   entry->reuse(name);
-   return entry;
-}
-
-void VariableDictionary::dropEntry(Entry* entry)
-{
-   if (gEntryPoolCount >= MaxPooledEntries)
-   {
-      delete entry;
-      return;
-   }
-   entry->nextEntry = gEntryPool;
-   gEntryPool = entry;
-   gEntryPoolCount++;
-}
-
 void VariableDictionary::releaseEntryPool()
 {
-   while (gEntryPool)
+   while (smEntryPool)
    {
-      Entry* next = gEntryPool->nextEntry;
-      delete gEntryPool;
-      gEntryPool = next;
+      Entry* next = smEntryPool->nextEntry;
+      delete smEntryPool;
+      smEntryPool = next;
    }
-   gEntryPoolCount = 0;
+   smEntryPoolCount = 0;
 }
 
 U32 VariableDictionary::getBucketCount() const
@@ -598,25 +512,9 @@ ScriptEvalState::~ScriptEvalState()
 {
    while (stack.size())
       popFrame();
-   for (VariableDictionary* frame : mFramePool)
-      delete frame;
-   mFramePool.clear();
-}
-
-void ScriptEvalState::pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount)
-{
-   VariableDictionary* frame;
-   if (mFramePool.size())
-   {
-      frame = mFramePool.last();
-      mFramePool.pop_back();
-   }
-   else
-      frame = new VariableDictionary(this);
-   frame->scopeName = frameName;
-   frame->scopeNamespace = ns;
-   frame->useSlots(slotCount);
-   stack.push_back(frame);
+   for (U32 i = 0; i < mPooledFrames; i++)
+      delete mFramePool[i];
+   mPooledFrames = 0;
 }
 
 void ScriptEvalState::pushSharedFrame(U32 index)
@@ -625,27 +523,13 @@ void ScriptEvalState::pushSharedFrame(U32 index)
    stack.push_back(new VariableDictionary(this, stack[index]));
 }
 
-void ScriptEvalState::popFrame()
-{
-   AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
-   VariableDictionary* frame = stack.last();
-   stack.pop_back();
-   if (frame->ownsTable() && mFramePool.size() < MaxPooledFrames)
-   {
-      frame->clearForReuse();
-      mFramePool.push_back(frame);
-   }
-   else
-      delete frame;
-}
-
 void ScriptEvalState::clearFrames()
 {
    while (stack.size())
       popFrame();
-   for (VariableDictionary* frame : mFramePool)
-      delete frame;
-   mFramePool.clear();
+   for (U32 i = 0; i < mPooledFrames; i++)
+      delete mFramePool[i];
+   mPooledFrames = 0;
    Vector<VariableDictionary::Entry*> all;
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
    for (VariableDictionary::Entry* entry : all)

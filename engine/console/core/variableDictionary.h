@@ -144,7 +144,16 @@ public:
    // eval in the frame, a computed name); from then on slots and table hold the same entries.
 
    /// A fresh frame's slots, all empty.
-   void useSlots(U32 count);
+   void useSlots(U32 count)
+   {
+      if (!count)
+         return;
+      // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
+      if (mSlots.size() < count)
+         mSlots.increment(count - mSlots.size());
+      mSlotCount = count;
+      mNamed = false;
+   }
    /// The variable of a slot, or null when it does not exist yet.
    Entry* findSlot(U32 slot, StringTableEntry name)
    {
@@ -199,12 +208,18 @@ private:
    bool ownsTable() const;
    /// Back to an empty frame of fresh size, for reuse by the next call.
    void clearForReuse();
+   /// The table part of clearForReuse.
+   void clearTable();
    static Entry* makeEntry(StringTableEntry name);
    static void dropEntry(Entry* entry);
    /// Frees the recycled entries.
    static void releaseEntryPool();
 
    static inline U32 smRemovalCount = 0;
+   // Recycled entries: script calls make and drop them all the time.
+   static constexpr U32 MaxPooledEntries = 4096;
+   static inline Entry* smEntryPool = nullptr;
+   static inline U32 smEntryPoolCount = 0;
 
    VariableHashTable* mTable;
    ScriptEvalState* mEvalState;
@@ -212,7 +227,7 @@ private:
    /// use, the rest (kept from earlier calls of a pooled frame) are null.
    Vector<Entry*> mSlots;
    U32 mSlotCount = 0;
-   bool mNamed = true;    ///< every variable of the frame is in the table
+   bool mNamed = true; ///< every variable of the frame is in the table
 };
 
 /// The one interpreter state: the "this" of native callbacks, globals and call frames.
@@ -230,16 +245,40 @@ public:
    Vector<VariableDictionary*> stack;
 
    /// A fresh frame; a script function's has a slot per local name (see VariableDictionary::useSlots).
-   void pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0);
+   void pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0)
+   {
+      VariableDictionary* frame;
+      if (mPooledFrames)
+         frame = mFramePool[--mPooledFrames];
+      else
+         frame = new VariableDictionary(this);
+      frame->scopeName = frameName;
+      frame->scopeNamespace = ns;
+      frame->useSlots(slotCount);
+      stack.push_back(frame);
+   }
    /// A frame using the variables of frame `index` (0 = outermost).
    void pushSharedFrame(U32 index);
-   void popFrame();
+   void popFrame()
+   {
+      AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
+      VariableDictionary* frame = stack.last();
+      stack.pop_back();
+      recycleFrame(frame);
+   }
    void clearFrames();
    U32 getStackDepth() const { return stack.size(); }
 
 private:
+   enum : U32
+   {
+      MaxPooledFrames = 256,
+   };
+   /// Into the pool (emptied), or deleted.
+   void recycleFrame(VariableDictionary* frame);
    /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
-   Vector<VariableDictionary*> mFramePool;
+   VariableDictionary* mFramePool[MaxPooledFrames];
+   U32 mPooledFrames = 0;
 };
 
 extern ScriptEvalState gEvalState;
@@ -266,4 +305,103 @@ template <class Fn> void VariableDictionary::forEach(Fn fn)
    for (U32 i = 0; i < mTable->size; i++)
       for (Entry* walk = mTable->data[i]; walk; walk = walk->nextEntry)
          fn(walk);
+}
+
+//--- the steps of every script call, inline ----------------------------------------------------------
+
+inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
+{
+   name = newName;
+   nextEntry = nullptr;
+   type = TypeInternalString;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mText[0] = 0;
+   mIntValue = 0;
+   mFloatValue = 0.0f;
+   mNumbersStale = false;
+   mDataAddress = nullptr;
+}
+
+inline VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
+{
+   if (!smEntryPool)
+      return new Entry(name);
+   Entry* entry = smEntryPool;
+   smEntryPool = entry->nextEntry;
+   smEntryPoolCount--;
+   entry->reuse(name);
+   return entry;
+}
+
+inline void VariableDictionary::dropEntry(Entry* entry)
+{
+   if (smEntryPoolCount >= MaxPooledEntries)
+   {
+      delete entry;
+      return;
+   }
+   entry->nextEntry = smEntryPool;
+   smEntryPool = entry;
+   smEntryPoolCount++;
+}
+
+inline VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
+{
+   Entry* entry = mNamed ? add(name) : makeEntry(name);
+   mSlots.address()[slot] = entry;
+   return entry;
+}
+
+inline void VariableDictionary::dropSlotEntries()
+{
+   // Linked variables go with the table; only those still outside it are given back here.
+   Entry** slots = mSlots.address();
+   for (U32 i = 0; i < mSlotCount; i++)
+   {
+      Entry* entry = slots[i];
+      if (!entry)
+         continue;
+      slots[i] = nullptr;
+      if (!mNamed)
+      {
+         if (mEvalState && mEvalState->currentVariable == entry)
+            mEvalState->currentVariable = nullptr;
+         dropEntry(entry);
+      }
+   }
+   mNamed = true;
+   mSlotCount = 0;
+}
+
+inline void VariableDictionary::clearForReuse()
+{
+   // A frame that kept its locals in slots only never touched its table: nothing to empty there.
+   if (!mNamed)
+   {
+      dropSlotEntries();
+      scopeName = nullptr;
+      scopeNamespace = nullptr;
+      code = nullptr;
+      ip = 0;
+      return;
+   }
+   dropSlots();
+   clearTable();
+}
+
+inline bool VariableDictionary::ownsTable() const
+{
+   return mTable->owner == this;
+}
+
+inline void ScriptEvalState::recycleFrame(VariableDictionary* frame)
+{
+   if (frame->ownsTable() && mPooledFrames < MaxPooledFrames)
+   {
+      frame->clearForReuse();
+      mFramePool[mPooledFrames++] = frame;
+   }
+   else
+      delete frame;
 }

@@ -118,6 +118,9 @@ namespace
          return (mFilled & (1u << index)) && slot.name == name ? slot.entry : nullptr;
       }
 
+      /// Forgets every entry (another activation starts or goes on).
+      void reset() { mFilled = 0; }
+
       void store(StringTableEntry name, VariableDictionary::Entry* entry)
       {
          const U32 index = slotOf(name);
@@ -148,6 +151,95 @@ namespace
       U32 mFilled;
       U32 mRemovals;
    };
+
+   /// Global array elements by identifier and integer index ($a[5] is "$a5"): the element's name is
+   /// neither made nor interned when the pair was met before. Entries stay valid until a variable is
+   /// removed, which empties the table, as in VariableCache.
+   class ElementCache
+   {
+   public:
+      VariableDictionary::Entry* find(StringTableEntry base, S32 index)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            clear();
+            mRemovals = VariableDictionary::getRemovalCount();
+            return nullptr;
+         }
+         if (!mCount)
+            return nullptr;
+         for (U32 at = slotOf(base, index);; at = (at + 1) & (mSlots.size() - 1))
+         {
+            const Slot& slot = mSlots[at];
+            if (!slot.entry)
+               return nullptr;
+            if (slot.base == base && slot.index == index)
+               return slot.entry;
+         }
+      }
+
+      void store(StringTableEntry base, S32 index, VariableDictionary::Entry* entry)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            clear();
+            mRemovals = VariableDictionary::getRemovalCount();
+         }
+         if ((mCount + 1) * 2 > mSlots.size())
+         {
+            // Bounded: a full table starts again rather than growing without end.
+            if (mSlots.size() >= MaxSlots)
+               clear();
+            else
+               rehash(mSlots.empty() ? InitialSlots : U32(mSlots.size()) * 2);
+         }
+         U32 at = slotOf(base, index);
+         while (mSlots[at].entry)
+            at = (at + 1) & (mSlots.size() - 1);
+         mSlots[at] = { base, index, entry };
+         mCount++;
+      }
+
+   private:
+      enum : U32
+      {
+         InitialSlots = 256,
+         MaxSlots = 1 << 17,
+      };
+      struct Slot
+      {
+         StringTableEntry base;
+         S32 index;
+         VariableDictionary::Entry* entry; ///< null: empty
+      };
+
+      U32 slotOf(StringTableEntry base, S32 index) const
+      {
+         const U64 bits =
+            U64(reinterpret_cast<uintptr_t>(base)) * 0x9E3779B97F4A7C15ull ^ U64(U32(index)) * 0xC2B2AE3D27D4EB4Full;
+         return U32(bits >> 32) & (mSlots.size() - 1);
+      }
+      void clear()
+      {
+         std::fill(mSlots.begin(), mSlots.end(), Slot{ nullptr, 0, nullptr });
+         mCount = 0;
+      }
+      void rehash(U32 size)
+      {
+         std::vector<Slot> old;
+         old.swap(mSlots);
+         mSlots.assign(size, Slot{ nullptr, 0, nullptr });
+         mCount = 0;
+         for (const Slot& slot : old)
+            if (slot.entry)
+               store(slot.base, slot.index, slot.entry);
+      }
+
+      std::vector<Slot> mSlots; ///< a power of two in size, at most half full
+      U32 mCount = 0;
+      U32 mRemovals = 0;
+   };
+   ElementCache gElements;
 
    void setFileVariables(const CodeBlock* block)
    {
@@ -327,6 +419,11 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                        \
    KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                \
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                \
+   KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                   \
+   KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                          \
+   KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                         \
+   KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                              \
+   KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                   \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                          \
@@ -527,34 +624,52 @@ namespace
       U32 failJump;      ///< the position after the statement's OBJ_END
    };
 
-   /// What one execution of CodeBlock::exec works with besides its value stacks. One lives on the C++
-   /// stack per execution; calls and object creation, which have functions of their own, get it by
-   /// reference.
-   ///
-   /// Invariants: `code` is the verified code of `block`, so every instruction's operands are in
-   /// range and no path pushes past the room checked at entry or pops what it did not push (the
-   /// tops themselves live in the dispatch loop's registers and are written back to gIntTop and
-   /// gFloatTop before anything that may run another execution). `instr` is the position of the
-   /// running instruction's opcode word, `ip` the word after it.
-   struct ExecState
+   /// What one running function (or top-level code) works with besides the value stacks and its
+   /// object statements. A script function called from the same block runs in its caller's dispatch
+   /// loop: the caller's activation is kept in a CallerRecord meanwhile and put back on return.
+   struct Activation
    {
-      CodeBlock* block;                        ///< the running block (held by a reference)
-      CodeWord* code;                          ///< its code words
-      U32 ip;                                  ///< next code word to read
-      U32 instr;                               ///< opcode position of the running instruction (messages, calls)
+      U32 ip;                                  ///< next code word to read (saved: where the caller goes on)
       const char* functionName;                ///< the running function (null for top-level code)
       Namespace* thisNamespace;                ///< its namespace, for parent calls; null when none
-      bool noCalls;                            ///< declarations, calls and objects suppressed
+      StringTableEntry packageName;            ///< its package (trace output)
+      bool isFunction;                         ///< a function, not top-level code (trace output)
+      bool debuggerFrame;                      ///< the debugger was told of this activation's frame
       char* strings;                           ///< current string table (function or global)
       F64* floats;                             ///< current float table
       VariableDictionary::Entry* variable;     ///< the selected variable, null when none
-      VariableCache variables;                 ///< entries this execution selected already, by name
       VariableDictionary* frame;               ///< a function's own frame, when its locals are in slots
       const U16* slots;                        ///< the block's local slots then (CodeBlock::localSlots)
       VariableDictionary::Entry** slotEntries; ///< the frame's slot variables then, else null
       SimObject* object;                       ///< the selected object, null when none
       StringTableEntry field;                  ///< the selected field name
-      char fieldIndex[256];                    ///< the selected field's index text ("" when none)
+      // What an unwinding activation restores, taken when it started.
+      StringStack::Mark stringMark; ///< the string stack
+      U32 intMark;                  ///< the integer stack's top
+      U32 floatMark;                ///< the float stack's top
+      U32 frameMark;                ///< frames below this activation's own
+      SimObject* entryThisObject;   ///< the "this" object it was called with
+   };
+
+   /// What one execution of CodeBlock::exec works with: the running activation and what is not saved
+   /// across a call. One lives on the C++ stack per execution; calls and object creation, which have
+   /// functions of their own, get it by reference.
+   ///
+   /// Invariants: `code` is the verified code of `block`, so every instruction's operands are in
+   /// range and no path pushes past the room checked when an activation starts or pops what it did
+   /// not push (the tops themselves live in the dispatch loop's registers and are written back to
+   /// gIntTop and gFloatTop before anything that may run another execution). `instr` is the position
+   /// of the running instruction's opcode word, `ip` the word after it. The caller records from
+   /// `callerBase` up are this execution's own (the activations waiting for a callee), innermost last.
+   struct ExecState : Activation
+   {
+      CodeBlock* block;        ///< the running block (held by a reference)
+      CodeWord* code;          ///< its code words
+      U32 instr;               ///< opcode position of the running instruction (messages, calls)
+      bool noCalls;            ///< declarations, calls and objects suppressed
+      U32 callerBase;          ///< the first caller record of this execution
+      VariableCache variables; ///< entries this activation selected already, by name
+      char fieldIndex[256];    ///< the selected field's index text ("" when none)
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
@@ -562,7 +677,31 @@ namespace
       std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
+      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see getArgcArgv)
+      /// A script function of this block that CALL found: it runs in this dispatch loop.
+      struct
+      {
+         Namespace::Entry* entry;
+         StringTableEntry name;   ///< the name it was called by
+         SimObject* callerObject; ///< "this" before a method call, put back on return
+         bool methodCall;
+      } pending;
    };
+
+   /// A caller waiting for a script function of its block that runs in the same dispatch loop.
+   struct CallerRecord
+   {
+      Activation caller;               ///< the caller's activation, its ip after the call
+      char fieldIndex[256];            ///< the caller's field index text
+      std::vector<Creation> creations; ///< the caller's object statements (swapped, not copied)
+      SimObject* callerObject;         ///< "this" to put back after a method call
+      bool methodCall;                 ///< the call was a method call
+   };
+   /// Caller records of every execution, innermost last; entries above gCallerCount keep their
+   /// vectors' memory for the next calls.
+   std::vector<CallerRecord> gCallers;
+   U32 gCallerRecords = 0; ///< gCallers.size()
+   U32 gCallerCount = 0;   ///< records in use
 
    /// Copy of the statement position for messages printed after scripts have run (the shared
    /// getFileLine buffer is rewritten by every nested execution).
@@ -841,10 +980,18 @@ namespace
       return site->entry;
    }
 
-   /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it;
-   /// the result is the current string value or, for native numbers, on the stack the next
-   /// instruction reads. False when the string stack is damaged.
-   bool callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   /// What CALL did.
+   enum class CallOutcome
+   {
+      Done,        // the result is in place (or the call failed, warned, with an empty result)
+      Damaged,     // the string stack is damaged
+      EnterScript, // a script function of the running block is to run in this loop (s.pending)
+   };
+
+   /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
+   /// unless it is a script function of the running block; the result is the current string value
+   /// or, for native numbers, on the stack the next instruction reads.
+   CallOutcome callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
       CodeWord* cw = s.code;
       const U32 site = s.instr + 1;
@@ -859,8 +1006,9 @@ namespace
          frame->ip = s.instr;
       }
       if (!STR.hasFrame())
-         return false;
-      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true);
+         return CallOutcome::Damaged;
+      // Integer arguments get their texts only if the callee is not a script function of this block.
+      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true, &s.callNumbers);
 
       Namespace::Entry* entry = nullptr;
       SimObject* savedObject = gEvalState.thisObject;
@@ -871,12 +1019,13 @@ namespace
          if (!entry)
          {
             STR.setEmpty();
-            return true;
+            return CallOutcome::Done;
          }
       }
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
+         STR.makeArgTexts(s.callArgv, s.callNumbers, 1);
          SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
@@ -884,7 +1033,7 @@ namespace
             Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
                        s.block->getFileLine(s.instr), s.callArgc > 1 ? s.callArgv[1] : "", fnName);
             STR.setEmpty();
-            return true;
+            return CallOutcome::Done;
          }
          Namespace* ns = objects->getNamespace(object);
          entry = ns ? findMethod(cache, ns, fnName) : nullptr;
@@ -905,9 +1054,15 @@ namespace
                printObjectChain(objects, gEvalState.thisObject);
          }
          STR.setEmpty();
-         return true;
+         return CallOutcome::Done;
       }
 
+      if (entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block && entry->mFunctionOffset)
+      {
+         s.pending = { entry, fnName, savedObject, methodCall };
+         return CallOutcome::EnterScript;
+      }
+      STR.makeArgTexts(s.callArgv, s.callNumbers);
       if (entry->mType == Namespace::Entry::ScriptFunctionType)
       {
          const char* ret = EmptyText;
@@ -923,7 +1078,7 @@ namespace
 
       if (methodCall)
          gEvalState.thisObject = savedObject;
-      return true;
+      return CallOutcome::Done;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -994,6 +1149,17 @@ namespace
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
    }
 
+   /// VAR_SAVE_STR: the text of an integer is stored as that integer (the variable's text is then
+   /// the same "%d").
+   inline void storeText(VariableDictionary::Entry* entry, StringStack& STR)
+   {
+      S32 number;
+      if (STR.getIntForm(number))
+         entry->setIntValue(number);
+      else
+         entry->setStringValue(STR.getStringValue());
+   }
+
    /// VAR_LOAD_STR: numbers are written straight into the string stack, in the console types'
    /// "%d" and "%g".
    inline void loadVariableText(VariableDictionary::Entry* entry, StringStack& STR)
@@ -1006,6 +1172,197 @@ namespace
          STR.setFloatValue(F64(entry->getFloatValue()));
       else
          STR.setStringValue(entry->getStringValue());
+   }
+}
+
+// The long call steps stay out of line (noinline): inlined into CodeBlock::exec they cost the dispatch
+// loop the registers that hold its code pointer and position.
+namespace
+{
+   /// The common case of refuseActivation: depth and room to spare.
+   inline bool mayActivate(const CodeBlock* block)
+   {
+      return gExecDepth < CodeBlock::MaxExecDepth && gIntTop + block->stackUse.ints < IntStackSize &&
+             gFloatTop + block->stackUse.floats < FloatStackSize;
+   }
+
+   /// True (printed, the script unwinding) when one more activation of the block would pass the
+   /// nesting limit or the room its stacks need.
+   bool refuseActivation(const CodeBlock* block, const char* functionName)
+   {
+      if (gExecDepth >= CodeBlock::MaxExecDepth)
+      {
+         Con::errorf(
+            Con::Script, "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
+            Con::getScriptEngine()->getFileLine(), U32(CodeBlock::MaxExecDepth), functionName ? functionName : "");
+         gUnwinding = true;
+         return true;
+      }
+      // The verifier bounds what one activation of this block pushes; the room is checked once here.
+      if (gIntTop + block->stackUse.ints >= IntStackSize || gFloatTop + block->stackUse.floats >= FloatStackSize)
+      {
+         Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
+                     Con::getScriptEngine()->getFileLine());
+         gUnwinding = true;
+         return true;
+      }
+      return false;
+   }
+
+   /// What an activation restores when it unwinds, and nothing selected yet.
+   void startActivation(ExecState& s, StringStack& STR)
+   {
+      s.stringMark = STR.mark();
+      s.intMark = gIntTop;
+      s.floatMark = gFloatTop;
+      s.frameMark = gEvalState.stack.size();
+      s.entryThisObject = gEvalState.thisObject;
+      s.variable = nullptr;
+      s.object = nullptr;
+      s.field = nullptr;
+      s.fieldIndex[0] = 0;
+      s.variables.reset();
+      s.frame = nullptr;
+      s.slots = nullptr;
+      s.slotEntries = nullptr;
+   }
+
+   /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
+   /// in s already): its frame with the parameters bound from argv, trace output and the debugger's
+   /// frame; s.ip is then the body's first instruction.
+   __attribute__((noinline)) void beginFunction(ExecState& s, StringStack& STR, U32 at, U32 argc, const char** argv,
+                                                StringStack::ArgNumbers* numbers)
+   {
+      CodeBlock* const block = s.block;
+      const CodeWord* const cw = s.code;
+      Namespace* const ns = s.thisNamespace;
+      const StringTableEntry package = s.packageName;
+      s.isFunction = true;
+      startActivation(s, STR);
+
+      StringTableEntry thisFunctionName = wordToIdent(cw[at]);
+      const U32 paramCount = U32(cw[at + 5]);
+      U32 bound = argc > 1 ? argc - 1 : 0;
+      if (bound > paramCount)
+         bound = paramCount;
+      const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
+      // Integer arguments go to slot parameters as numbers (the same values their "%d" texts read
+      // back as); anything else reads their texts, made first when the trace prints them.
+      if (gEvalState.traceOn)
+      {
+         if (numbers)
+            STR.makeArgTexts(argv, *numbers);
+         traceEnter(package, ns, thisFunctionName, bound, argv);
+      }
+      gEvalState.pushFrame(thisFunctionName, ns, slotCount);
+      VariableDictionary* frame = gEvalState.stack.last();
+      if (slotCount)
+      {
+         s.frame = frame;
+         s.slots = block->localSlots.address();
+         s.slotEntries = frame->getSlots();
+      }
+      for (U32 i = 0; i < bound; i++)
+      {
+         const U32 param = at + 6 + i;
+         StringTableEntry var = wordToIdent(cw[param]);
+         VariableDictionary::Entry* entry;
+         if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
+         {
+            entry = frame->addSlot(s.slots[param], var);
+            if (numbers && (numbers->mask & (1u << i)))
+            {
+               entry->setIntValue(numbers->ints[i]);
+               continue;
+            }
+         }
+         else
+         {
+            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
+            s.variables.store(var, entry);
+         }
+         if (numbers)
+            STR.makeArgTexts(argv, *numbers, 1u << i);
+         entry->setStringValue(argv[i + 1]);
+      }
+      s.ip = at + 6 + paramCount;
+      s.strings = block->functionStrings;
+      s.floats = block->functionFloats;
+
+      ScriptDebugger* debugger = CodeBlock::getDebugger();
+      s.debuggerFrame = debugger && debugger->isActive();
+      if (s.debuggerFrame)
+         debugger->pushStackFrame();
+   }
+
+   /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
+   /// the trace line. The result is the current string value.
+   __attribute__((noinline)) void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      // An object half made when the script stopped (or damaged code returned early) is not left behind.
+      for (const Creation& creation : s.creations)
+         if (creation.object)
+            objects->discardObject(creation.object);
+      s.creations.clear();
+      ScriptDebugger* debugger = CodeBlock::getDebugger();
+      if (s.debuggerFrame && debugger)
+         debugger->popStackFrame();
+      while (gEvalState.stack.size() > s.frameMark)
+         gEvalState.popFrame();
+      if (s.isFunction && gEvalState.traceOn)
+         traceLeave(s.packageName, s.thisNamespace, s.functionName, STR.getStringValue());
+   }
+
+   /// CALL of a script function of the running block (s.pending): the caller is kept in a record
+   /// and the callee starts in the same dispatch loop. False when it may not start (printed, the
+   /// result empty): the caller goes on after the call.
+   __attribute__((noinline)) bool enterScriptCall(ExecState& s, StringStack& STR)
+   {
+      Namespace::Entry* const entry = s.pending.entry;
+      if (gUnwinding || (!mayActivate(s.block) && refuseActivation(s.block, s.pending.name)))
+      {
+         STR.setEmpty();
+         if (s.pending.methodCall)
+            gEvalState.thisObject = s.pending.callerObject;
+         return false;
+      }
+      if (gCallerCount == gCallerRecords)
+      {
+         gCallers.emplace_back();
+         gCallerRecords++;
+      }
+      CallerRecord& record = gCallers[gCallerCount++];
+      record.caller = s;
+      if (s.fieldIndex[0])
+         std::strcpy(record.fieldIndex, s.fieldIndex);
+      else
+         record.fieldIndex[0] = 0;
+      record.creations.swap(s.creations);
+      record.callerObject = s.pending.callerObject;
+      record.methodCall = s.pending.methodCall;
+      gExecDepth++;
+      STR.clearArgBuffer();
+      s.functionName = s.pending.name;
+      s.thisNamespace = entry->mNamespace;
+      s.packageName = entry->mPackage;
+      beginFunction(s, STR, entry->mFunctionOffset, U32(s.callArgc), s.callArgv, &s.callNumbers);
+      return true;
+   }
+
+   /// The callee finished (finishActivation): its caller goes on after the call with its result.
+   void returnToCaller(ExecState& s)
+   {
+      CallerRecord& record = gCallers[--gCallerCount];
+      static_cast<Activation&>(s) = record.caller;
+      if (record.fieldIndex[0])
+         std::strcpy(s.fieldIndex, record.fieldIndex);
+      else
+         s.fieldIndex[0] = 0;
+      s.creations.swap(record.creations);
+      s.variables.reset();
+      if (record.methodCall)
+         gEvalState.thisObject = record.callerObject;
+      gExecDepth--;
    }
 }
 
@@ -1022,87 +1379,29 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
    else if (gUnwinding)
       return EmptyText;
-   if (gExecDepth >= MaxExecDepth)
-   {
-      Con::errorf(Con::Script,
-                  "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
-                  Con::getScriptEngine()->getFileLine(), U32(MaxExecDepth), functionName ? functionName : "");
-      gUnwinding = true;
+   if (refuseActivation(this, functionName))
       return EmptyText;
-   }
-   // The verifier bounds what one execution of this block pushes; the room is checked once here.
-   if (gIntTop + stackUse.ints >= IntStackSize || gFloatTop + stackUse.floats >= FloatStackSize)
-   {
-      Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
-                  Con::getScriptEngine()->getFileLine());
-      gUnwinding = true;
-      return EmptyText;
-   }
 
    incRefCount();
    gExecDepth++;
    STR.clearArgBuffer();
 
-   const StringStack::Mark stringMark = STR.mark();
-   const U32 intMark = gIntTop;
-   const U32 floatMark = gFloatTop;
-   const U32 frameMark = gEvalState.stack.size();
-   SimObject* const entryThisObject = gEvalState.thisObject;
-
    ExecState s;
    s.block = this;
    s.code = code;
+   s.noCalls = noCalls;
+   s.callArgc = 0;
+   s.callerBase = gCallerCount;
    s.functionName = functionName;
    s.thisNamespace = thisNamespace;
-   s.noCalls = noCalls;
-   s.variable = nullptr;
-   s.object = nullptr;
-   s.field = nullptr;
-   s.fieldIndex[0] = 0;
-   s.callArgc = 0;
-   s.frame = nullptr;
-   s.slots = nullptr;
-   s.slotEntries = nullptr;
-
-   CodeWord* const cw = code;
+   s.packageName = packageName;
    if (argv)
-   {
-      StringTableEntry thisFunctionName = wordToIdent(cw[ip]);
-      U32 paramCount = U32(cw[ip + 5]);
-      U32 bound = argc > 1 ? argc - 1 : 0;
-      if (bound > paramCount)
-         bound = paramCount;
-      if (gEvalState.traceOn)
-         traceEnter(packageName, thisNamespace, thisFunctionName, bound, argv);
-      const U32 slotCount = localSlots.size() == codeSize ? localSlots[ip] : 0;
-      gEvalState.pushFrame(thisFunctionName, thisNamespace, slotCount);
-      VariableDictionary* frame = gEvalState.stack.last();
-      if (slotCount)
-      {
-         s.frame = frame;
-         s.slots = localSlots.address();
-         s.slotEntries = frame->getSlots();
-      }
-      for (U32 i = 0; i < bound; i++)
-      {
-         const U32 at = ip + 6 + i;
-         StringTableEntry var = wordToIdent(cw[at]);
-         VariableDictionary::Entry* entry;
-         if (s.slotEntries && s.slots[at] != NoLocalSlot)
-            entry = frame->addSlot(s.slots[at], var);
-         else
-         {
-            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
-            s.variables.store(var, entry);
-         }
-         entry->setStringValue(argv[i + 1]);
-      }
-      ip += 6 + paramCount;
-      s.strings = functionStrings;
-      s.floats = functionFloats;
-   }
+      beginFunction(s, STR, ip, argc, argv, nullptr);
    else
    {
+      s.isFunction = false;
+      startActivation(s, STR);
+      s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
       if (setFrame < 0)
@@ -1112,11 +1411,12 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
       }
+      s.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
+      if (s.debuggerFrame)
+         smDebugger->pushStackFrame();
    }
-
-   const bool debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
-   if (debuggerFrame)
-      smDebugger->pushStackFrame();
+   ip = s.ip;
+   CodeWord* const cw = code;
 
    CodeBlock* const savedCodeBlock = smCurrentCodeBlock;
    smCurrentCodeBlock = this;
@@ -1398,7 +1698,7 @@ op_VAR_SAVE_FLT:
    NEXT();
 op_VAR_SAVE_STR:
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    NEXT();
 
 op_OBJ_SELECT:
@@ -1542,8 +1842,21 @@ op_CALL_RESOLVE:
 op_CALL:
    s.instr = instr;
    SAVE_TOPS();
-   if (!callFunction(s, objects, STR))
-      goto stackDamaged;
+   switch (callFunction(s, objects, STR))
+   {
+      case CallOutcome::Damaged:
+         goto stackDamaged;
+      case CallOutcome::EnterScript:
+         if (enterScriptCall(s, STR))
+         {
+            LOAD_TOPS();
+            ip = s.ip;
+            NEXT();
+         }
+         break;
+      case CallOutcome::Done:
+         break;
+   }
    LOAD_TOPS();
    ip = s.ip;
    CHECK_UNWINDING();
@@ -1562,8 +1875,11 @@ op_STR_ADVANCE_COMMA:
       goto stackOverflow;
    NEXT();
 op_STR_ADVANCE_NUL:
-op_ARG_PUSH:
    if (!STR.advanceNul())
+      goto stackOverflow;
+   NEXT();
+op_ARG_PUSH:
+   if (!STR.pushArg())
       goto stackOverflow;
    NEXT();
 op_STR_REWIND:
@@ -1611,6 +1927,66 @@ op_BREAKPOINT:
 
    //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
 
+op_PUSH_IDENT_ADVANCE:
+   if (!STR.advanceIdent(wordToIdent(cw[ip])))
+      goto stackOverflow;
+   ip += 2;
+   NEXT();
+   // An array element: a global one met before is found by identifier and index (ElementCache).
+#define SELECT_ELEMENT(select)                                                          \
+   {                                                                                    \
+      StringTableEntry base;                                                            \
+      S32 index;                                                                        \
+      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';              \
+      VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr; \
+      if (known)                                                                        \
+      {                                                                                 \
+         STR.rewindElement();                                                           \
+         s.variable = gEvalState.currentVariable = known;                               \
+      }                                                                                 \
+      else                                                                              \
+      {                                                                                 \
+         if (!STR.rewind())                                                             \
+            goto stackDamaged;                                                          \
+         select(gStringTable->insert(STR.getStringValue()));                            \
+         if (keyed && s.variable)                                                       \
+            gElements.store(base, index, s.variable);                                   \
+      }                                                                                 \
+   }                                                                                    \
+   ip += 1;                                                                             \
+   NEXT()
+op_SELECT_ELEMENT:
+   SELECT_ELEMENT(SELECT);
+op_SELECT_NEW_ELEMENT:
+   SELECT_ELEMENT(SELECT_NEW);
+#undef SELECT_ELEMENT
+
+   // A number as a call argument: an integer (or a float that prints as one) is kept as a number
+   // and its text made only if something reads it.
+op_ARG_PUSH_INT:
+   if (!STR.pushIntArg(S32(*intTop--)))
+      goto stackOverflow;
+   ip += 1;
+   NEXT();
+op_ARG_PUSH_FLT:
+{
+   const F64 value = *floatTop--;
+   S32 whole;
+   if (StringStack::printsAsInt(value, whole))
+   {
+      if (!STR.pushIntArg(whole))
+         goto stackOverflow;
+   }
+   else
+   {
+      STR.setFloatValue(value);
+      if (!STR.advanceNul())
+         goto stackOverflow;
+   }
+   ip += 1;
+   NEXT();
+}
+
 op_LOAD_VAR_INT:
    SELECT_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
@@ -1653,7 +2029,7 @@ op_SAVE_VAR_FLT_DROP:
 op_SAVE_VAR_STR_DROP:
    SELECT_NEW_AT(ip);
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    ip += 3;
    NEXT();
 op_SAVE_VAR_INT:
@@ -1671,7 +2047,7 @@ op_SAVE_VAR_FLT:
 op_SAVE_VAR_STR:
    SELECT_NEW_AT(ip);
    if (s.variable)
-      s.variable->setStringValue(STR.getStringValue());
+      storeText(s.variable, STR);
    ip += 2;
    NEXT();
 op_SAVE_INT_DROP:
@@ -1766,7 +2142,6 @@ op_CMP_NE_JUMP_IF:
 #undef SELECT_NEW
 #undef SELECT_AT
 #undef SELECT_NEW_AT
-#undef NEXT
 
 stackOverflow:
    Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.", getFileLine(instr));
@@ -1778,28 +2153,27 @@ stackDamaged:
    gUnwinding = true;
 
 unwind:
-   intTop = gIntStack + intMark;
-   floatTop = gFloatStack + floatMark;
-   STR.restore(stringMark);
+   intTop = gIntStack + s.intMark;
+   floatTop = gFloatStack + s.floatMark;
+   STR.restore(s.stringMark);
    STR.setEmpty();
-   gEvalState.thisObject = entryThisObject;
+   gEvalState.thisObject = s.entryThisObject;
 
 execFinished:
-   // An object half made when the script stopped (or damaged code returned early) is not left behind.
-   for (const Creation& creation : s.creations)
-      if (creation.object)
-         objects->discardObject(creation.object);
-   s.creations.clear();
    SAVE_TOPS();
+   finishActivation(s, STR, objects);
+   if (gCallerCount > s.callerBase)
+   {
+      returnToCaller(s);
+      LOAD_TOPS();
+      ip = s.ip;
+      CHECK_UNWINDING();
+      NEXT();
+   }
 #undef SAVE_TOPS
 #undef LOAD_TOPS
 #undef CHECK_UNWINDING
-   if (debuggerFrame && smDebugger)
-      smDebugger->popStackFrame();
-   while (gEvalState.stack.size() > frameMark)
-      gEvalState.popFrame();
-   if (argv && gEvalState.traceOn)
-      traceLeave(packageName, thisNamespace, functionName, STR.getStringValue());
+#undef NEXT
 
    smCurrentCodeBlock = savedCodeBlock;
    if (savedCodeBlock && savedCodeBlock != this && savedCodeBlock->name)

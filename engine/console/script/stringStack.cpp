@@ -57,6 +57,8 @@ StringStack::StringStack()
    mArgBufferOffset = 0;
    mIntForm = 0;
    mHasIntForm = false;
+   mTextPending = false;
+   mPendingBase = nullptr;
 }
 
 StringStack::~StringStack()
@@ -100,7 +102,7 @@ void StringStack::setStringValue(const char* text)
       setEmpty();
       return;
    }
-   if (text == mBuffer + mStart)
+   if (text == mBuffer + mStart && !mTextPending)
    {
       // The same text: a number it was written from still holds (a script callee's result).
       mLen = U32(std::strlen(text));
@@ -113,47 +115,49 @@ void StringStack::setStringValue(const char* text, U32 length)
 {
    // The text may lie in this buffer (or in a retired copy): move, and grow first.
    mHasIntForm = false;
+   mTextPending = false;
    ensure(mStart + length + 1);
    std::memmove(mBuffer + mStart, text, length);
    mLen = length;
    mBuffer[mStart + length] = 0;
 }
 
-void StringStack::setIntValue(S32 value)
+void StringStack::formatCurrent()
 {
-   ensure(mStart + 12);
-   mLen = formatInt(mBuffer + mStart, value);
-   mIntForm = value;
-   mHasIntForm = true;
+   mTextPending = false;
+   if (!mPendingBase)
+   {
+      mLen = formatInt(mBuffer + mStart, mIntForm);
+      return;
+   }
+   // An element name: its identifier's room was kept at the start.
+   const U32 length = U32(std::strlen(mPendingBase));
+   ensure(mStart + length + IntArgRoom);
+   std::memcpy(mBuffer + mStart, mPendingBase, length);
+   mLen = length + formatInt(mBuffer + mStart + length, mIntForm);
 }
 
 void StringStack::setFloatValue(F64 value)
 {
    ensure(mStart + 32);
    // Whole numbers below a million print under "%g" exactly as integers do (minus zero aside).
-   if (value > -1000000.0 && value < 1000000.0)
+   S32 whole;
+   if (printsAsInt(value, whole))
    {
-      S32 whole = S32(value);
-      if (F64(whole) == value && (whole != 0 || !std::signbit(value)))
-      {
-         mLen = formatInt(mBuffer + mStart, whole);
-         mIntForm = whole;
-         mHasIntForm = true;
-         return;
-      }
+      setIntValue(whole);
+      return;
    }
    mHasIntForm = false;
+   mTextPending = false;
    mLen = U32(Str::format(mBuffer + mStart, 32, "%g", value));
 }
 
 bool StringStack::advance()
 {
+   makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
-   mLen = 0;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
@@ -161,37 +165,35 @@ bool StringStack::advance()
 
 bool StringStack::advanceChar(char c)
 {
+   makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
    ensure(mStart + 2);
    mBuffer[mStart++] = c;
    mBuffer[mStart] = 0;
-   mLen = 0;
    return true;
 }
 
 bool StringStack::advanceNul()
 {
+   makeCurrentText();
    mHasIntForm = false;
-   if (mStartStackSize >= MaxStackDepth)
+   if (!saveStart(ArgText, mLen))
       return false;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += mLen;
    ensure(mStart + 2);
    mBuffer[mStart++] = 0;
    mBuffer[mStart] = 0;
-   mLen = 0;
    return true;
 }
 
 bool StringStack::rewind()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    U32 end = mStart + mLen;
    mStart = mStartOffsets[--mStartStackSize];
    mLen = end - mStart;
@@ -200,9 +202,11 @@ bool StringStack::rewind()
 
 bool StringStack::rewindTerminate()
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    mBuffer[mStart] = 0;
    U32 end = mStart;
    mStart = mStartOffsets[--mStartStackSize];
@@ -212,9 +216,11 @@ bool StringStack::rewindTerminate()
 
 bool StringStack::compare(bool& equal)
 {
+   makeCurrentText();
    mHasIntForm = false;
    if (!mStartStackSize)
       return false;
+   makeSavedText(mStartStackSize - 1);
    const char* right = mBuffer + mStart;
    mStart = mStartOffsets[--mStartStackSize];
    equal = Str::compareNoCase(mBuffer + mStart, right) == 0;
@@ -223,46 +229,51 @@ bool StringStack::compare(bool& equal)
    return true;
 }
 
-bool StringStack::pushFrame()
+void StringStack::makeText(U32 index)
+{
+   if (mArgForms[index] == IdentOnly)
+   {
+      // Without its end: the value above it follows at once.
+      std::memcpy(mBuffer + mStartOffsets[index], mArgIdents[index], std::strlen(mArgIdents[index]));
+      mArgForms[index] = ArgText;
+      return;
+   }
+   formatInt(mBuffer + mStartOffsets[index], mArgInts[index]);
+   mArgForms[index] = ArgTextAndInt;
+}
+
+bool StringStack::advanceIdent(StringTableEntry ident)
 {
    mHasIntForm = false;
-   if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
+   mTextPending = false;
+   if (!ident)
+   {
+      // No identifier reads as the empty text.
+      mLen = 0;
+      mBuffer[mStart] = 0;
+      return advance();
+   }
+   if (!saveStart(IdentOnly, U32(std::strlen(ident))))
       return false;
-   mFrameOffsets[mNumFrames++] = mStartStackSize;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += ReturnBufferSpace;
-   mLen = 0;
+   mArgIdents[mStartStackSize - 1] = ident;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
 }
 
-void StringStack::getArgcArgv(const char* name, S32* argc, const char** argv, bool pop)
+void StringStack::formatArgs(const char** argv, ArgNumbers& numbers, U32 which)
 {
-   AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
-   U32 first = mFrameOffsets[mNumFrames - 1] + 1;
-   U32 count = mStartStackSize - first;
-   if (count > MaxArgs)
-      count = MaxArgs;
-   argv[0] = name;
-   for (U32 i = 0; i < count; i++)
-      argv[i + 1] = mBuffer + mStartOffsets[first + i];
-   *argc = S32(count + 1);
-   if (pop)
-      popFrame();
-}
-
-void StringStack::popFrame()
-{
-   mHasIntForm = false;
-   AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
-   mStartStackSize = mFrameOffsets[--mNumFrames];
-   mStart = mStartOffsets[mStartStackSize];
-   mLen = 0;
+   for (U32 bits = numbers.untexted & which; bits; bits &= bits - 1)
+   {
+      const U32 i = U32(__builtin_ctz(bits));
+      formatInt(mBuffer + (argv[i + 1] - mBuffer), numbers.ints[i]);
+   }
+   numbers.untexted &= ~which;
 }
 
 char* StringStack::getReturnBuffer(U32 size)
 {
+   mTextPending = false;
    mHasIntForm = false;
    if (size > ReturnBufferSpace)
    {
@@ -282,6 +293,7 @@ char* StringStack::getReturnBuffer(U32 size)
 
 char* StringStack::getArgBuffer(U32 size)
 {
+   mTextPending = false;
    mHasIntForm = false;
    ensure(mStart + mArgBufferOffset + size);
    char* piece = mBuffer + mStart + mArgBufferOffset;
@@ -291,6 +303,7 @@ char* StringStack::getArgBuffer(U32 size)
 
 void StringStack::restore(const Mark& m)
 {
+   mTextPending = false;
    mHasIntForm = false;
    mStart = m.start;
    mLen = m.len;

@@ -1,6 +1,8 @@
 // The interpreter's string stack: the current string value, concatenation, call arguments and result scratch.
 #pragma once
 
+#include <cmath>
+
 #include "platform/platform.h"
 #include "core/tVector.h"
 
@@ -31,25 +33,51 @@ public:
 
    //--- the current value ---------------------------------------------------------------------------
 
-   const char* getStringValue() const { return mBuffer + mStart; }
+   const char* getStringValue()
+   {
+      makeCurrentText();
+      return mBuffer + mStart;
+   }
    char* getCurrent()
    {
       mHasIntForm = false;
+      mTextPending = false;
       return mBuffer + mStart;
    }
-   U32 getLength() const { return mLen; }
+   U32 getLength()
+   {
+      makeCurrentText();
+      return mLen;
+   }
    U32 getStart() const { return mStart; }
 
    /// Makes the text the current value; a pointer to the current value only takes its length.
    void setStringValue(const char* text);
    void setStringValue(const char* text, U32 length);
-   /// "%d" of the value.
-   void setIntValue(S32 value);
+   /// "%d" of the value, made when something first reads the text.
+   void setIntValue(S32 value)
+   {
+      ensure(mStart + IntArgRoom);
+      mIntForm = value;
+      mHasIntForm = true;
+      mTextPending = true;
+      mPendingBase = nullptr;
+   }
    /// "%g" of the value.
    void setFloatValue(F64 value);
+   /// True, with the integer, when "%g" of the value is the "%d" text of an integer: whole numbers
+   /// below a million, minus zero aside.
+   static bool printsAsInt(F64 value, S32& whole)
+   {
+      if (!(value > -1000000.0 && value < 1000000.0))
+         return false;
+      whole = S32(value);
+      return F64(whole) == value && (whole != 0 || !std::signbit(value));
+   }
    void setEmpty()
    {
       mHasIntForm = false;
+      mTextPending = false;
       mLen = 0;
       mBuffer[mStart] = 0;
    }
@@ -70,6 +98,28 @@ public:
    bool advanceNul();
    /// Back to the saved start: the current value is now the concatenation.
    bool rewind();
+
+   /// PUSH_IDENT and STR_ADVANCE: the identifier's room is kept and its text written only when the
+   /// concatenation is read (an array element's name often is not).
+   bool advanceIdent(StringTableEntry ident);
+   /// True, with both, when the rewind that comes next would make the name of an array element: an
+   /// identifier (advanceIdent) followed by the text of an integer.
+   bool getElementKey(StringTableEntry& base, S32& index) const
+   {
+      if (!mStartStackSize || mArgForms[mStartStackSize - 1] != IdentOnly || !mHasIntForm)
+         return false;
+      base = mArgIdents[mStartStackSize - 1];
+      index = mIntForm;
+      return true;
+   }
+   /// The rewind after getElementKey, the name's text made only when something reads it.
+   void rewindElement()
+   {
+      mStart = mStartOffsets[--mStartStackSize];
+      mPendingBase = mArgIdents[mStartStackSize];
+      mHasIntForm = false;
+      mTextPending = true;
+   }
    /// Cuts the current value off, then rewinds: the left part alone.
    bool rewindTerminate();
    /// Back to the saved start; whether the two strings were equal without regard to case. The
@@ -79,11 +129,109 @@ public:
    //--- argument frames -------------------------------------------------------------------------------
 
    /// Opens an argument frame; false when no frame fits.
-   bool pushFrame();
+   bool pushFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      if (mNumFrames >= MaxStackDepth || mStartStackSize >= MaxStackDepth)
+         return false;
+      mFrameOffsets[mNumFrames++] = mStartStackSize;
+      saveStart(ArgText, ReturnBufferSpace);
+      ensure(mStart + 1);
+      mBuffer[mStart] = 0;
+      return true;
+   }
+   /// ARG_PUSH: the current value becomes the next argument (advanceNul); one written from an
+   /// integer keeps that number for the callee.
+   bool pushArg()
+   {
+      if (mTextPending && mHasIntForm)
+         return pushIntArg(mIntForm);
+      const U8 form = mHasIntForm ? ArgTextAndInt : ArgText;
+      const S32 value = mIntForm;
+      if (!advanceNul())
+         return false;
+      mArgForms[mStartStackSize - 1] = form;
+      mArgInts[mStartStackSize - 1] = value;
+      return true;
+   }
+   /// ARG_PUSH of an integer the current value would have been written from: its "%d" text is made
+   /// only when something reads the argument as text.
+   bool pushIntArg(S32 value)
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      ensure(mStart + IntArgRoom + 1);
+      mBuffer[mStart] = 0;
+      if (!saveStart(ArgIntOnly, IntArgRoom))
+         return false;
+      mArgInts[mStartStackSize - 1] = value;
+      mBuffer[mStart] = 0;
+      return true;
+   }
+
+   /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
+   /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
+   struct ArgNumbers
+   {
+      U32 mask;
+      U32 untexted;
+      S32 ints[MaxArgs];
+   };
    /// The texts pushed since the innermost frame was opened (at most MaxArgs), after `name`, copied
-   /// into argv (MaxArgs + 1 slots). With pop the frame is closed.
-   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop);
-   void popFrame();
+   /// into argv (MaxArgs + 1 slots). With pop the frame is closed. Without `numbers` every text is
+   /// made; with it the integer arguments are reported and their missing texts left to the caller.
+   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr)
+   {
+      AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
+      const U32 first = mFrameOffsets[mNumFrames - 1] + 1;
+      U32 count = mStartStackSize - first;
+      if (count > MaxArgs)
+         count = MaxArgs;
+      argv[0] = name;
+      if (numbers)
+      {
+         numbers->mask = 0;
+         numbers->untexted = 0;
+      }
+      for (U32 i = 0; i < count; i++)
+      {
+         const U32 index = first + i;
+         argv[i + 1] = mBuffer + mStartOffsets[index];
+         if (mArgForms[index] == IdentOnly)
+            makeText(index);
+         if (mArgForms[index] == ArgText)
+            continue;
+         if (!numbers)
+            makeSavedText(index);
+         else
+         {
+            numbers->mask |= 1u << i;
+            numbers->ints[i] = mArgInts[index];
+            if (mArgForms[index] == ArgIntOnly)
+               numbers->untexted |= 1u << i;
+         }
+      }
+      *argc = S32(count + 1);
+      if (pop)
+         popFrame();
+   }
+   /// Writes the missing texts of the arguments getArgcArgv reported (before the buffer changes),
+   /// of those in `which` (bit i: argument i + 1).
+   void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u)
+   {
+      if (numbers.untexted & which)
+         formatArgs(argv, numbers, which);
+   }
+   void popFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
+      mStartStackSize = mFrameOffsets[--mNumFrames];
+      mStart = mStartOffsets[mStartStackSize];
+      mLen = 0;
+   }
    bool hasFrame() const { return mNumFrames > 0; }
 
    //--- scratch for native code -----------------------------------------------------------------------
@@ -104,7 +252,11 @@ public:
       U32 startStackSize;
       U32 numFrames;
    };
-   Mark mark() const { return { mStart, mLen, mStartStackSize, mNumFrames }; }
+   Mark mark()
+   {
+      makeCurrentText();
+      return { mStart, mLen, mStartStackSize, mNumFrames };
+   }
    void restore(const Mark& m);
 
    /// Frees the copies left behind by growth (at the start of an outermost execution).
@@ -121,6 +273,43 @@ private:
          grow(size);
    }
    void grow(U32 size);
+   /// Saves the current start for a value of that form and moves the start `skip` bytes on, the
+   /// new value empty; false when the saved-start stack is full.
+   bool saveStart(U8 form, U32 skip)
+   {
+      if (mStartStackSize >= MaxStackDepth)
+         return false;
+      mArgForms[mStartStackSize] = form;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mStart += skip;
+      mLen = 0;
+      return true;
+   }
+   enum ArgForm : U8
+   {
+      ArgText,       ///< a text (or not an argument)
+      ArgTextAndInt, ///< the text of an integer, which is kept
+      ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
+      IdentOnly,     ///< an identifier whose text is not written yet (room for it is kept)
+   };
+   /// The text of a saved value left as an integer, before anything reads it as text.
+   void makeSavedText(U32 index)
+   {
+      if (mArgForms[index] >= ArgIntOnly)
+         makeText(index);
+   }
+   void makeText(U32 index);
+   /// The text of the current value when it was left as its integer (setIntValue) or as an array
+   /// element's name (rewindElement).
+   void formatArgs(const char** argv, ArgNumbers& numbers, U32 which);
+   void makeCurrentText()
+   {
+      if (mTextPending)
+         formatCurrent();
+   }
+   void formatCurrent();
+   /// Room an integer argument keeps for its text: "-2147483648" and its end.
+   static constexpr U32 IntArgRoom = 12;
 
    char* mBuffer;
    U32 mBufferSize;
@@ -130,12 +319,19 @@ private:
    U32 mStart;
    U32 mLen;
    U32 mStartOffsets[MaxStackDepth];
+   /// What the value saved at each start is, when it is an argument (ArgForm), and its integer.
+   U8 mArgForms[MaxStackDepth];
+   S32 mArgInts[MaxStackDepth];
+   StringTableEntry mArgIdents[MaxStackDepth];
    U32 mStartStackSize;
    U32 mFrameOffsets[MaxStackDepth];
    U32 mNumFrames;
    U32 mArgBufferOffset;
-   S32 mIntForm;     ///< the number the current text was written from, when mHasIntForm
-   bool mHasIntForm; ///< the current value is still exactly "%d" of mIntForm
+   S32 mIntForm;      ///< the number the current text was written from, when mHasIntForm
+   bool mHasIntForm;  ///< the current value is still exactly "%d" of mIntForm
+   bool mTextPending; ///< the current text is not written yet (mLen is stale until it is): "%d" of
+                      ///< mIntForm, after mPendingBase when that is set
+   StringTableEntry mPendingBase;
 
    Vector<char*> mRetired;
 };

@@ -15,3 +15,25 @@ $grid[2, 3] += 5;
 $grid[2, 3] *= 3;
 echo($grid2_3);
 echo($undefinedArray[99] @ "|");
+
+// Elements named by integer indices: the same variables as their written-out names, however made.
+for (%i = -2; %i < 14; %i++)
+   $el[%i] = %i * 10;
+echo($el-2 SPC $el0 SPC $el13 SPC $el[13] SPC $EL[5] SPC $el1[2] SPC $el[1.5 + 10.5] SPC $el[" 3"] @ "|");
+$el1[3] = "via el1";
+echo($el[13] SPC $el13);
+$el[-0] = "minus";
+echo($el0 SPC $el[0] SPC $el[-0 * 1] SPC $el[0.5 * 2]);
+$el[2]++;
+$el[2] += 0.5;
+echo($el2 SPC $el[2] @ "x" SPC ($el[7] $= "70"));
+deleteVariables("$el*");
+echo("[" @ $el[3] @ "]");
+$el[3] = "back";
+echo($el3 SPC $el[3]);
+$el3 = "direct";
+echo($el[3]);
+function elementFill(%n) { for (%k = 0; %k < %n; %k++) $el[%k] = %k; for (%k = 0; %k < %n; %k++) %sum += $el[%k]; return %sum; }
+echo(elementFill(1000) SPC $el999 SPC $el[$el[$el[5]]]);
+function elementLocals() { for (%k = 0; %k < 3; %k++) %loc[%k] = %k + 1; return %loc0 + %loc[1] + %loc2; }
+echo(elementLocals());
