@@ -7,6 +7,12 @@ DetailManager* gDetailManager = nullptr;
 F32 DetailManager::smAutoDetail = 1.0f;
 const S32 DetailManager::smStaticPolicy[3] = { 0, 0, 2 };
 
+DetailInstance::~DetailInstance()
+{
+   if (mDetailRecord && mDetailRecord->instance == this)
+      mDetailRecord->instance = nullptr;
+}
+
 DetailManager::~DetailManager()
 {
    for (DetailRecord* record : mRecords)

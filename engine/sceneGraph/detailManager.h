@@ -11,7 +11,8 @@ struct DetailRecord;
 class DetailInstance
 {
 public:
-   virtual ~DetailInstance() = default;
+   /// Lets go of its record, which the manager then recycles at the end of a frame.
+   virtual ~DetailInstance();
    /// The level drawn at that adjusted distance; -1 when too far to draw.
    virtual S32 selectDetailByDistance(F32 adjustedDistance) = 0;
    virtual F32 getCurrentIntraDetail() const = 0;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/fileStream.h"
-#include "core/resManager.h"
 #include "dgl/gBitmap.h"
 #include "sceneGraph/sceneGraph.h"
 
@@ -183,10 +182,10 @@ void SceneGraph::dumpFogTexture(const TextureHandle& texture)
 {
    smDumpFogTexture = false;
    GBitmap* bitmap = texture.getBitmap();
-   if (!bitmap || !gResourceManager)
+   if (!bitmap)
       return;
-   // Into the game tree, never outside it.
+   // A fixed name relative to the working directory, which is the game tree's root.
    FileStream stream;
-   if (gResourceManager->openFileForWrite(stream, DumpFileName))
+   if (stream.open(DumpFileName, FileStream::Write))
       bitmap->writePNG(stream, false);
 }
