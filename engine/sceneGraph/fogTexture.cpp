@@ -166,8 +166,7 @@ void SceneGraph::buildFogTextureSpecial(SceneState* state)
             const ColorF& c1 = count == 2 ? bands[1] : bands[0];
             writeTexel(texel, c1.red * 255.0f * f1 + c0.red * 255.0f * f0 + h * haze.red * 255.0f,
                        c1.green * 255.0f * f1 + c0.green * 255.0f * f0 + h * haze.green * 255.0f,
-                       c1.blue * 255.0f * f1 + c0.blue * 255.0f * f0 + h * haze.blue * 255.0f,
-                       alphaByte(h + f0 + f1));
+                       c1.blue * 255.0f * f1 + c0.blue * 255.0f * f0 + h * haze.blue * 255.0f, alphaByte(h + f0 + f1));
             a0 *= gRatio[j];
             a1 *= gRatio[j];
          }

@@ -29,15 +29,24 @@ namespace
 
    constexpr U32 NoZoneRange = 0xFFFFFFFF;
 
-   bool isSceneRoot(SceneObject* object) { return dynamic_cast<SceneRoot*>(object) != nullptr; }
+   bool isSceneRoot(SceneObject* object)
+   {
+      return dynamic_cast<SceneRoot*>(object) != nullptr;
+   }
 
    bool isSky(SceneObject* object)
    {
       return (object->getTypeMask() & EnvironmentObjectType) && gEnvironmentHooks.isSky &&
              gEnvironmentHooks.isSky(object);
    }
-   bool isTerrain(SceneObject* object) { return (object->getTypeMask() & TerrainObjectType) != 0; }
-   bool isDecalManager(SceneObject* object) { return (object->getTypeMask() & DecalManagerObjectType) != 0; }
+   bool isTerrain(SceneObject* object)
+   {
+      return (object->getTypeMask() & TerrainObjectType) != 0;
+   }
+   bool isDecalManager(SceneObject* object)
+   {
+      return (object->getTypeMask() & DecalManagerObjectType) != 0;
+   }
 }
 
 void SceneGraph::setEnvironmentHooks(const SceneEnvironmentHooks* hooks)
@@ -52,7 +61,6 @@ const SceneEnvironmentHooks& SceneGraph::getEnvironmentHooks()
 
 SceneGraph::SceneGraph(bool isClient) : mIsClient(isClient)
 {
-   addRefBlock();
 }
 
 SceneGraph::~SceneGraph()
@@ -60,8 +68,6 @@ SceneGraph::~SceneGraph()
    // Managers still registered leave their zone heads behind; nothing else frees them.
    for (SceneObjectRef* head : mZoneLists)
       delete head;
-   for (SceneObjectRef* block : mRefBlocks)
-      delete[] block;
 }
 
 Container& SceneGraph::getContainer() const
@@ -70,39 +76,6 @@ Container& SceneGraph::getContainer() const
 }
 
 //--- zone references -------------------------------------------------------------------------------
-
-void SceneGraph::addRefBlock()
-{
-   SceneObjectRef* block = new SceneObjectRef[Container::RefsPerBlock];
-   for (U32 i = 0; i < Container::RefsPerBlock; i++)
-   {
-      block[i].object = nullptr;
-      block[i].nextInBin = block[i].prevInBin = nullptr;
-      block[i].nextInObj = i + 1 < Container::RefsPerBlock ? &block[i + 1] : mFreeRefs;
-      block[i].zone = NoZoneRange;
-   }
-   mFreeRefs = block;
-   mRefBlocks.push_back(block);
-}
-
-SceneObjectRef* SceneGraph::allocRef()
-{
-   if (!mFreeRefs)
-      addRefBlock();
-   SceneObjectRef* ref = mFreeRefs;
-   mFreeRefs = ref->nextInObj;
-   ref->nextInObj = nullptr;
-   return ref;
-}
-
-void SceneGraph::freeRef(SceneObjectRef* ref)
-{
-   ref->object = nullptr;
-   ref->nextInBin = ref->prevInBin = nullptr;
-   ref->zone = NoZoneRange;
-   ref->nextInObj = mFreeRefs;
-   mFreeRefs = ref;
-}
 
 void SceneGraph::releaseZoneRefs(SceneObject* object)
 {
@@ -114,7 +87,7 @@ void SceneGraph::releaseZoneRefs(SceneObject* object)
          ref->prevInBin->nextInBin = ref->nextInBin;
       if (ref->nextInBin)
          ref->nextInBin->prevInBin = ref->prevInBin;
-      freeRef(ref);
+      mRefs.free(ref);
       ref = next;
    }
    object->mZoneRefHead = nullptr;
@@ -196,7 +169,7 @@ void SceneGraph::unregisterZones(SceneObject* manager)
                *link = member->nextInObj;
                break;
             }
-         freeRef(member);
+         mRefs.free(member);
          member = next;
       }
    }
@@ -300,8 +273,8 @@ void SceneGraph::rezoneObject(SceneObject* object)
          if (!box.isOverlapped(mbox))
             continue;
          // An object around the whole manager is not inside any of its zones.
-         if (box.min.x <= mbox.min.x && box.min.y <= mbox.min.y && box.min.z <= mbox.min.z &&
-             box.max.x >= mbox.max.x && box.max.y >= mbox.max.y && box.max.z >= mbox.max.z)
+         if (box.min.x <= mbox.min.x && box.min.y <= mbox.min.y && box.min.z <= mbox.min.z && box.max.x >= mbox.max.x &&
+             box.max.y >= mbox.max.y && box.max.z >= mbox.max.z)
             continue;
       }
       U32 found[MaxObjectZones];
@@ -330,7 +303,7 @@ void SceneGraph::rezoneObject(SceneObject* object)
          object->mNumCurrZones--;
          continue;
       }
-      SceneObjectRef* ref = allocRef();
+      SceneObjectRef* ref = mRefs.alloc();
       ref->object = object;
       ref->zone = zones[i];
       ref->prevInBin = head;
@@ -602,18 +575,32 @@ void SceneRoot::onSceneRemove()
 
 namespace
 {
-   SceneGraph* getGraph(bool client) { return client ? gClientSceneGraph : gServerSceneGraph; }
-   void addToGraph(SceneGraph* graph, SceneObject* object) { graph->addObjectToScene(object); }
-   void removeFromGraph(SceneGraph* graph, SceneObject* object) { graph->removeObjectFromScene(object); }
-   void insertIntoZones(SceneGraph* graph, SceneObject* object) { graph->zoneInsert(object); }
-   void removeFromZones(SceneGraph* graph, SceneObject* object) { graph->zoneRemove(object); }
+   SceneGraph* getGraph(bool client)
+   {
+      return client ? gClientSceneGraph : gServerSceneGraph;
+   }
+   void addToGraph(SceneGraph* graph, SceneObject* object)
+   {
+      graph->addObjectToScene(object);
+   }
+   void removeFromGraph(SceneGraph* graph, SceneObject* object)
+   {
+      graph->removeObjectFromScene(object);
+   }
+   void insertIntoZones(SceneGraph* graph, SceneObject* object)
+   {
+      graph->zoneInsert(object);
+   }
+   void removeFromZones(SceneGraph* graph, SceneObject* object)
+   {
+      graph->zoneRemove(object);
+   }
    void scopeFromCamera(NetConnection* conn, CameraScopeQuery* query)
    {
       if (!gServerSceneGraph)
          return;
       query->visibleDistance = gServerSceneGraph->getVisibleDistanceMod();
-      gServerSceneGraph->scopeScene(Point3F(query->pos[0], query->pos[1], query->pos[2]), query->visibleDistance,
-                                    conn);
+      gServerSceneGraph->scopeScene(Point3F(query->pos[0], query->pos[1], query->pos[2]), query->visibleDistance, conn);
    }
 }
 

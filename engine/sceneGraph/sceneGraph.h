@@ -127,9 +127,6 @@ public:
    static bool smDumpFogTexture;
 
 private:
-   SceneObjectRef* allocRef();
-   void freeRef(SceneObjectRef* ref);
-   void addRefBlock();
    /// Unlinks every zone reference of the object and frees it.
    void releaseZoneRefs(SceneObject* object);
    /// Rezones every object of the container overlapping the manager's box, but the manager.
@@ -159,8 +156,7 @@ private:
    SceneObject* mCurrentTerrain = nullptr;
    SceneObject* mCurrentDecalManager = nullptr;
    Vector<SceneObject*> mWaterObjects;
-   SceneObjectRef* mFreeRefs = nullptr;
-   Vector<SceneObjectRef*> mRefBlocks;
+   SceneObjectRefPool mRefs;
    Vector<ZoneManager> mZoneManagers;
    Vector<SceneObjectRef*> mZoneLists;
 

@@ -283,8 +283,8 @@ namespace
       {
          const Point3F normal = planes[p].getNormal();
          const F32 d = planes[p].distToPlane(center);
-         const F32 r = std::fabs(mDot(axes[0], normal)) + std::fabs(mDot(axes[1], normal)) +
-                       std::fabs(mDot(axes[2], normal));
+         const F32 r =
+            std::fabs(mDot(axes[0], normal)) + std::fabs(mDot(axes[1], normal)) + std::fabs(mDot(axes[2], normal));
          if (d <= -r)
             return false;
       }
@@ -371,8 +371,9 @@ void SceneState::setupObjectProjection(SceneObject* object)
       {
          const Point2I lo(std::min(viewport.point.x, zone.viewport.point.x),
                           std::min(viewport.point.y, zone.viewport.point.y));
-         const Point2I hi(std::max(viewport.point.x + viewport.extent.x, zone.viewport.point.x + zone.viewport.extent.x),
-                          std::max(viewport.point.y + viewport.extent.y, zone.viewport.point.y + zone.viewport.extent.y));
+         const Point2I hi(
+            std::max(viewport.point.x + viewport.extent.x, zone.viewport.point.x + zone.viewport.extent.x),
+            std::max(viewport.point.y + viewport.extent.y, zone.viewport.point.y + zone.viewport.extent.y));
          viewport.set(lo, hi - lo);
       }
       first = false;
@@ -449,8 +450,8 @@ void SceneState::dropPointImage(SceneRenderImage* image)
 {
    U16 node = 0;
    while (!mSortNodes[node].isLeaf())
-      node = mSortNodes[node].plane.distToPlane(image->poly[0]) >= 0.0f ? mSortNodes[node].front
-                                                                          : mSortNodes[node].back;
+      node =
+         mSortNodes[node].plane.distToPlane(image->poly[0]) >= 0.0f ? mSortNodes[node].front : mSortNodes[node].back;
    image->nextInLeaf = mSortNodes[node].leafImages;
    mSortNodes[node].leafImages = image;
 }

@@ -40,7 +40,7 @@ public:
 
    SceneObject* obj = nullptr;
    bool isTranslucent = false;
-   bool tieBreaker = false; ///< first among point images at the same distance
+   bool tieBreaker = false;       ///< first among point images at the same distance
    bool useSmallTextures = false; ///< the owner's own flag; not read here
    U32 sortType = SortNormal;
    PlaneF plane = PlaneF(0.0f, 0.0f, 1.0f, 0.0f);

@@ -192,10 +192,10 @@ void SceneGraph::buildSceneTree(SceneState* state, SceneObject* startOwner, U32 
                                            state->getFarPlane(), zoneState.viewport, frustum, viewport,
                                            state->isFlipCull()))
          continue;
-      SceneState* sub = new SceneState(state, mNumZones, frustum[0], frustum[1], frustum[2], frustum[3],
-                                       state->getNearPlane(), state->getFarPlane(), viewport, camera, newModelview,
-                                       mFogDistance, mVisibleDistance, mFogColor, mNumFogVolumes, mFogVolumes,
-                                       state->getEnvironmentMap(), smVisibleDistanceMod);
+      SceneState* sub =
+         new SceneState(state, mNumZones, frustum[0], frustum[1], frustum[2], frustum[3], state->getNearPlane(),
+                        state->getFarPlane(), viewport, camera, newModelview, mFogDistance, mVisibleDistance, mFogColor,
+                        mNumFogVolumes, mFogVolumes, state->getEnvironmentMap(), smVisibleDistanceMod);
       sub->setFlipCull(portal.flip != state->isFlipCull());
       sub->setPortal(portal.owner, S32(portal.portalIndex));
       glMatrixMode(GL_MODELVIEW);

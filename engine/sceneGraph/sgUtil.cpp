@@ -201,11 +201,11 @@ bool SGUtil::computePortalFrustum(const F64* frustum, F64 nearPlane, F64 farPlan
    MatrixF inverse = modelview;
    inverse.fullInverse();
    const Point3F camera = inverse.getPosition();
-   Point3F lt{F32(left), F32(nearPlane), F32(top)};
-   Point3F rt{F32(right), F32(nearPlane), F32(top)};
-   Point3F lb{F32(left), F32(nearPlane), F32(bottom)};
-   Point3F rb{F32(right), F32(nearPlane), F32(bottom)};
-   Point3F farPoint{0.0f, F32(farPlane), 0.0f};
+   Point3F lt{ F32(left), F32(nearPlane), F32(top) };
+   Point3F rt{ F32(right), F32(nearPlane), F32(top) };
+   Point3F lb{ F32(left), F32(nearPlane), F32(bottom) };
+   Point3F rb{ F32(right), F32(nearPlane), F32(bottom) };
+   Point3F farPoint{ 0.0f, F32(farPlane), 0.0f };
    inverse.mulP(lt);
    inverse.mulP(rt);
    inverse.mulP(lb);

@@ -30,14 +30,14 @@ namespace SGUtil
 
    /// Left, top, right, bottom and far planes from the camera and the far corners left-top,
    /// left-bottom, right-top, right-bottom; the inside is the positive side of each.
-   void buildClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& c0, const Point3F& c1,
-                        const Point3F& c2, const Point3F& c3);
+   void buildClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& c0, const Point3F& c1, const Point3F& c2,
+                        const Point3F& c3);
 
    /// The frustum (left, right, bottom, top) and viewport narrowed to what the portals show;
    /// false when none of them is visible. Not re-entrant.
    bool computePortalFrustum(const F64* frustum, F64 nearPlane, F64 farPlane, const RectI& viewport,
-                             const PortalPolygon* portals, U32 numPortals, const MatrixF& modelview,
-                             F64* newFrustum, RectI& newViewport, bool flip);
+                             const PortalPolygon* portals, U32 numPortals, const MatrixF& modelview, F64* newFrustum,
+                             RectI& newViewport, bool flip);
 
    /// One portal of computePortalFrustum: widens the device-coordinate bounds (left, right,
    /// bottom, top) by what is left of it after clipping; false when nothing is.

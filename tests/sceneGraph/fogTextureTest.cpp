@@ -148,7 +148,7 @@ TEST_F(FogTextureTest, RowsAboveTheCameraOverALayerHaveHazeAlone)
       const U8 hazeAlpha = U8(haze(column) * 255.0);
       EXPECT_EQ(texel(bitmap, column, 40)[3], hazeAlpha); // 6.3 units up
       EXPECT_EQ(texel(bitmap, column, 63)[3], hazeAlpha);
-      EXPECT_GT(texel(bitmap, 40, 0)[3], 0);               // a row inside the layer
+      EXPECT_GT(texel(bitmap, 40, 0)[3], 0); // a row inside the layer
    }
 }
 

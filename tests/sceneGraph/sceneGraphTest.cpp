@@ -102,8 +102,8 @@ TEST_F(SceneGraphZoneTest, ObjectsTakeTheZonesOfTheRoomsTheyOverlap)
       { "across", Box3F(8, 2, 2, 12, 4, 4), { 1, 2 } },
       { "halfOut", Box3F(18, 2, 2, 25, 4, 4), { 2, 0 } },
       { "outside", Box3F(30, 2, 2, 32, 4, 4), { 0 } },
-      { "touching", Box3F(20, 2, 2, 22, 4, 4), { 2, 0 } },       // touching boxes overlap
-      { "around", Box3F(-1, -1, -1, 21, 41, 11), { 0 } },        // holds the whole room
+      { "touching", Box3F(20, 2, 2, 22, 4, 4), { 2, 0 } }, // touching boxes overlap
+      { "around", Box3F(-1, -1, -1, 21, 41, 11), { 0 } },  // holds the whole room
    };
    for (const Case& c : cases)
    {
@@ -225,11 +225,11 @@ TEST_F(SceneGraphZoneTest, TraversalSeesThroughTheDoorAndThePortalOnlyWhenOpen)
 
 TEST_F(SceneGraphZoneTest, TraversalCullsByDistanceAndFrustumButNotGlobalBounds)
 {
-   const Point3F camera(10, -50, 5); // visible distance 500 along +y
-   makeBox(Box3F(9, 450, 4, 11, 452, 6), "atFar");       // nearest point exactly at 500
-   makeBox(Box3F(9, 449.5f, 4, 11, 451, 6), "inside");  // just within
+   const Point3F camera(10, -50, 5);                   // visible distance 500 along +y
+   makeBox(Box3F(9, 450, 4, 11, 452, 6), "atFar");     // nearest point exactly at 500
+   makeBox(Box3F(9, 449.5f, 4, 11, 451, 6), "inside"); // just within
    makeBox(Box3F(9, -60, 4, 11, -58, 6), "behind");
-   makeBox(Box3F(400, 0, 4, 402, 2, 6), "aside");        // beyond the right plane
+   makeBox(Box3F(400, 0, 4, 402, 2, 6), "aside"); // beyond the right plane
    RecordingBox* global = new RecordingBox;
    global->setBox(Box3F(9, -60, 4, 11, -58, 6));
    global->setTypeMask(StaticObjectType);

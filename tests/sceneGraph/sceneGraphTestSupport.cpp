@@ -246,9 +246,9 @@ SceneState* SceneGraphTest::makeState(const Point3F& camera, F32 farDist)
    modelview.setPosition(camera);
    modelview.fullInverse();
    SceneGraph* graph = gClientSceneGraph;
-   return new SceneState(nullptr, graph->getNumZones(), -0.1, 0.1, -0.1, 0.1, 0.1, farDist, RectI(0, 0, 64, 64),
-                         camera, modelview, graph->getFogDistanceMod(), graph->getVisibleDistanceMod(),
-                         graph->getFogColor(), graph->getNumFogVolumes(), graph->getFogVolumes(), TextureHandle(),
+   return new SceneState(nullptr, graph->getNumZones(), -0.1, 0.1, -0.1, 0.1, 0.1, farDist, RectI(0, 0, 64, 64), camera,
+                         modelview, graph->getFogDistanceMod(), graph->getVisibleDistanceMod(), graph->getFogColor(),
+                         graph->getNumFogVolumes(), graph->getFogVolumes(), TextureHandle(),
                          SceneGraph::smVisibleDistanceMod);
 }
 

@@ -21,10 +21,9 @@ namespace
       MatrixF modelview(true);
       modelview.setPosition(camera);
       modelview.fullInverse();
-      return std::make_unique<SceneState>(nullptr, 1, -0.1, 0.1, -0.1, 0.1, 0.1, visibleDistance, RectI(0, 0, 64, 64),
-                                          camera, modelview, fogDistance, visibleDistance,
-                                          ColorF(0.5f, 0.5f, 0.5f, 1.0f), numVolumes, kVolumes, TextureHandle(),
-                                          visFactor);
+      return std::make_unique<SceneState>(
+         nullptr, 1, -0.1, 0.1, -0.1, 0.1, 0.1, visibleDistance, RectI(0, 0, 64, 64), camera, modelview, fogDistance,
+         visibleDistance, ColorF(0.5f, 0.5f, 0.5f, 1.0f), numVolumes, kVolumes, TextureHandle(), visFactor);
    }
 }
 
@@ -65,15 +64,15 @@ TEST(SceneStateTest, HazeAndFogAtKnownDistances)
       F32 dist, dz, fog, hazeAndFog;
    };
    const Case cases[] = {
-      { 50.0f, 0.0f, 0.0f, 0.0f },          // within the fog distance, level
-      { 100.0f, 0.0f, 0.0f, 0.0f },         // at the fog distance
-      { 200.0f, 0.0f, 0.0f, 0.75f },        // haze halfway: 1 - (0.5 - 1)^2
-      { 300.0f, 0.0f, 0.0f, 1.0f },         // total at the visible distance
+      { 50.0f, 0.0f, 0.0f, 0.0f },                   // within the fog distance, level
+      { 100.0f, 0.0f, 0.0f, 0.0f },                  // at the fog distance
+      { 200.0f, 0.0f, 0.0f, 0.75f },                 // haze halfway: 1 - (0.5 - 1)^2
+      { 300.0f, 0.0f, 0.0f, 1.0f },                  // total at the visible distance
       { 100.0f, 60.0f, 0.25f / 3.0f, 0.25f / 3.0f }, // up through the gap into the high layer
-      { 100.0f, -40.0f, 0.25f, 0.25f },     // down, ending inside the low layer
-      { 100.0f, -60.0f, 1.0f / 3.0f, 1.0f / 3.0f }, // down through the whole low layer
-      { 150.0f, -60.0f, 0.5f, 0.9375f },    // haze 0.4375 plus fog
-      { 200.0f, -40.0f, 0.5f, 1.0f },       // clamped
+      { 100.0f, -40.0f, 0.25f, 0.25f },              // down, ending inside the low layer
+      { 100.0f, -60.0f, 1.0f / 3.0f, 1.0f / 3.0f },  // down through the whole low layer
+      { 150.0f, -60.0f, 0.5f, 0.9375f },             // haze 0.4375 plus fog
+      { 200.0f, -40.0f, 0.5f, 1.0f },                // clamped
    };
    for (const Case& c : cases)
    {
@@ -119,7 +118,8 @@ TEST(SceneStateTest, BoxFogVisibility)
       { 299.0f, 60.0f, 40.0f, true },  // spans the camera height: the first bands are clear
    };
    for (const Case& c : cases)
-      EXPECT_EQ(state->isBoxFogVisible(c.dist, c.top, c.bottom), c.visible) << c.dist << " " << c.top << " " << c.bottom;
+      EXPECT_EQ(state->isBoxFogVisible(c.dist, c.top, c.bottom), c.visible)
+         << c.dist << " " << c.top << " " << c.bottom;
 
    // Inside the low layer looking at a box spanning the camera height.
    auto inside = makeState(Point3F(0, 0, 10), 100.0f, 300.0f);
@@ -175,7 +175,7 @@ TEST(SceneStateTest, ImagesDrawOpaqueByKeyThenFirstThenFarToNearThenLast)
    SceneRenderImage* sky = image(SceneRenderImage::SortSky, 9);
    SceneRenderImage* normal1 = image(SceneRenderImage::SortNormal, 1);
    SceneRenderImage* terrain = image(SceneRenderImage::SortTerrain, 0);
-   SceneRenderImage* opaquePlane = image(SceneRenderImage::SortPlane, 3); // opaque: with the opaque ones
+   SceneRenderImage* opaquePlane = image(SceneRenderImage::SortPlane, 3);              // opaque: with the opaque ones
    SceneRenderImage* translucentNormal = image(SceneRenderImage::SortNormal, 0, true); // goes last
    SceneRenderImage* first = image(SceneRenderImage::SortFirst, 0, true);
    SceneRenderImage* last = image(SceneRenderImage::SortLast, 0, true);
@@ -186,8 +186,8 @@ TEST(SceneStateTest, ImagesDrawOpaqueByKeyThenFirstThenFarToNearThenLast)
         { normal5, sky, translucentNormal, normal1, near1, last, terrain, far, first, opaquePlane, near2 })
       state->insertRenderImage(each);
 
-   const std::vector<SceneRenderImage*> expected = { sky,   terrain, normal1, normal5, opaquePlane, first,
-                                                     far,   near2,   near1,   translucentNormal, last };
+   const std::vector<SceneRenderImage*> expected = { sky, terrain, normal1, normal5,           opaquePlane, first,
+                                                     far, near2,   near1,   translucentNormal, last };
    EXPECT_EQ(drawOrder(*state), expected);
 }
 

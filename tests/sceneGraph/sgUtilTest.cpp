@@ -81,8 +81,8 @@ TEST(SGUtilTest, ClipPlanesOfAViewHoldItsInsideOnTheirPositiveSide)
       S32 outsidePlane; ///< -1: inside all
    };
    const Probe probes[] = {
-      { { 0, 5, 0 }, -1 },  { { -6, 5, 0 }, 0 }, { { 0, 5, 6 }, 1 },
-      { { 6, 5, 0 }, 2 },   { { 0, 5, -6 }, 3 }, { { 0, 11, 0 }, 4 },
+      { { 0, 5, 0 }, -1 }, { { -6, 5, 0 }, 0 }, { { 0, 5, 6 }, 1 },
+      { { 6, 5, 0 }, 2 },  { { 0, 5, -6 }, 3 }, { { 0, 11, 0 }, 4 },
    };
    for (const Probe& probe : probes)
       for (S32 i = 0; i < 5; i++)
@@ -169,6 +169,6 @@ TEST(SGUtilTest, PortalFrustumNarrowsTheViewToWholePixels)
    SGUtil::PortalPolygon hidden[3] = { quadAt(-10.0f, -1.0f, 1.0f, -1.0f, 1.0f),
                                        quadAt(200.0f, -1.0f, 1.0f, -1.0f, 1.0f),
                                        quadAt(10.0f, 30.0f, 40.0f, -1.0f, 1.0f) };
-   EXPECT_FALSE(SGUtil::computePortalFrustum(frustum, 1.0, 100.0, viewport, hidden, 3, modelview, narrowed,
-                                             newViewport, false));
+   EXPECT_FALSE(
+      SGUtil::computePortalFrustum(frustum, 1.0, 100.0, viewport, hidden, 3, modelview, narrowed, newViewport, false));
 }
