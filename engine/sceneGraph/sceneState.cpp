@@ -249,17 +249,8 @@ bool SceneState::isBoxFogVisible(F32 dist, F32 top, F32 bottom) const
 
 void SceneState::buildClipPlanes(ZoneState& zone)
 {
-   const F64 f = mFar / mNear;
-   Point3F corners[4] = {
-      Point3F(F32(zone.frustum[0] * f), F32(mFar), F32(zone.frustum[3] * f)),
-      Point3F(F32(zone.frustum[0] * f), F32(mFar), F32(zone.frustum[2] * f)),
-      Point3F(F32(zone.frustum[1] * f), F32(mFar), F32(zone.frustum[3] * f)),
-      Point3F(F32(zone.frustum[1] * f), F32(mFar), F32(zone.frustum[2] * f)),
-   };
-   MatrixF toWorld = mModelview;
-   toWorld.fullInverse();
-   for (Point3F& corner : corners)
-      toWorld.mulP(corner);
+   Point3F corners[4];
+   SGUtil::getFarCorners(zone.frustum, mNear, mFar, mModelview, corners);
    SGUtil::buildClipPlanes(zone.clipPlanes, mCamera, corners[0], corners[1], corners[2], corners[3]);
    zone.clipPlanesValid = true;
 }

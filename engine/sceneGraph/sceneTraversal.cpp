@@ -32,17 +32,8 @@ namespace
       void setup(SceneState* inState)
       {
          state = inState;
-         const ZoneState& base = state->getBaseZoneState();
-         const F64 nearPlane = state->getNearPlane(), farPlane = state->getFarPlane();
-         const F64 f = farPlane / nearPlane;
-         corners[0].set(F32(base.frustum[0] * f), F32(farPlane), F32(base.frustum[3] * f));
-         corners[1].set(F32(base.frustum[0] * f), F32(farPlane), F32(base.frustum[2] * f));
-         corners[2].set(F32(base.frustum[1] * f), F32(farPlane), F32(base.frustum[3] * f));
-         corners[3].set(F32(base.frustum[1] * f), F32(farPlane), F32(base.frustum[2] * f));
-         MatrixF toWorld = state->getModelview();
-         toWorld.fullInverse();
-         for (Point3F& corner : corners)
-            toWorld.mulP(corner);
+         SGUtil::getFarCorners(state->getBaseZoneState().frustum, state->getNearPlane(), state->getFarPlane(),
+                               state->getModelview(), corners);
          camera = state->getCameraPosition();
          box = Box3F(camera, camera);
          for (const Point3F& corner : corners)

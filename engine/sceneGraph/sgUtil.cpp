@@ -139,6 +139,20 @@ void SGUtil::buildFrustumPlanes(const F64* frustum, const MatrixF& cameraToWorld
    bottomPlane.set(camera, lb, rb);
 }
 
+void SGUtil::getFarCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& modelview,
+                           Point3F* corners)
+{
+   const F64 f = farPlane / nearPlane;
+   corners[0].set(F32(frustum[0] * f), F32(farPlane), F32(frustum[3] * f));
+   corners[1].set(F32(frustum[0] * f), F32(farPlane), F32(frustum[2] * f));
+   corners[2].set(F32(frustum[1] * f), F32(farPlane), F32(frustum[3] * f));
+   corners[3].set(F32(frustum[1] * f), F32(farPlane), F32(frustum[2] * f));
+   MatrixF toWorld = modelview;
+   toWorld.fullInverse();
+   for (U32 i = 0; i < 4; i++)
+      toWorld.mulP(corners[i]);
+}
+
 void SGUtil::buildClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& c0, const Point3F& c1,
                              const Point3F& c2, const Point3F& c3)
 {

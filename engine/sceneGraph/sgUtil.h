@@ -28,6 +28,11 @@ namespace SGUtil
    void buildFrustumPlanes(const F64* frustum, const MatrixF& cameraToWorld, const Point3F& camera, PlaneF& farPlane,
                            PlaneF& leftPlane, PlaneF& rightPlane, PlaneF& topPlane, PlaneF& bottomPlane);
 
+   /// The far corners left-top, left-bottom, right-top, right-bottom in world space of a view
+   /// given by its frustum (left, right, bottom, top at the near distance) and world-to-camera
+   /// matrix.
+   void getFarCorners(const F64* frustum, F64 nearPlane, F64 farPlane, const MatrixF& modelview, Point3F* corners);
+
    /// Left, top, right, bottom and far planes from the camera and the far corners left-top,
    /// left-bottom, right-top, right-bottom; the inside is the positive side of each.
    void buildClipPlanes(PlaneF* planes, const Point3F& camera, const Point3F& c0, const Point3F& c1, const Point3F& c2,
