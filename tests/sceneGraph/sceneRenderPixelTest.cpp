@@ -70,3 +70,77 @@ TEST_F(SceneRenderPixelTest, BoxesBehindTranslucentOnesAndARoomSeenThroughItsDoo
    gClientSceneGraph->renderScene(~0u);
    EXPECT_TRUE(std::find(gDrawn.begin(), gDrawn.end(), "inB") != gDrawn.end());
 }
+
+namespace
+{
+   /// A mirror in view: a portal that shows the same view again, followed until the depth limit.
+   class TestMirror : public SceneObject
+   {
+      typedef SceneObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(TestMirror);
+      TestMirror()
+      {
+         mNetFlags |= IsGhost;
+         mTypeMask = StaticObjectType;
+         mObjBox = Box3F(-2, 20, -2, 2, 21, 2);
+      }
+      bool onAdd() override
+      {
+         if (!Parent::onAdd())
+            return false;
+         addToScene();
+         return true;
+      }
+      void onRemove() override
+      {
+         removeFromScene();
+         Parent::onRemove();
+      }
+      bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
+      {
+         mLastStateKey = stateKey;
+         if (state->isObjectRendered(this))
+            state->insertTransformPortal(this, 0, 0, Point3F(0, 5, 0), true);
+         return false;
+      }
+      bool computeNewFrustum(U32, const F64* oldFrustum, F64, F64, const RectI& oldViewport, F64* newFrustum,
+                             RectI& newViewport, bool) override
+      {
+         frusta++;
+         for (U32 i = 0; i < 4; i++)
+            newFrustum[i] = oldFrustum[i];
+         newViewport = oldViewport;
+         return true;
+      }
+      void transformModelview(U32, const MatrixF& oldMV, MatrixF* newMV) override { *newMV = oldMV; }
+      void transformPosition(U32, Point3F&) override {}
+      void openPortal(U32, SceneState* state, SceneState* parent) override
+      {
+         opened++;
+         EXPECT_EQ(state->getParent(), parent);
+      }
+      void closePortal(U32, SceneState*, SceneState*) override { closed++; }
+      void getPortalPlane(U32, PlaneF* plane) override { plane->set(0.0f, -1.0f, 0.0f, 100.0f); }
+
+      U32 frusta = 0, opened = 0, closed = 0;
+   };
+}
+IMPLEMENT_CONOBJECT(TestMirror);
+
+TEST_F(SceneRenderPixelTest, MirrorsAreFollowedToTheDepthLimit)
+{
+   TestMirror* mirror = registerInRoot(new TestMirror, "mirror");
+   ASSERT_NE(mirror, nullptr);
+   coloured(Box3F(-1, 10, -1, 1, 11, 1), "box", ColorI(255, 255, 255, 255), false);
+   beginView(MatrixF(true));
+   gClientSceneGraph->renderScene(~0u);
+   // The frame's state and three mirrored ones below it (depths 2 to 4); each draws the box,
+   // and the mirrored ones cull front faces.
+   EXPECT_EQ(mirror->frusta, 3u);
+   EXPECT_EQ(mirror->opened, 3u);
+   EXPECT_EQ(mirror->closed, 3u);
+   EXPECT_EQ(gDrawn, std::vector<std::string>(4, "box"));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
