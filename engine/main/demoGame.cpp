@@ -27,6 +27,9 @@
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
+#include "gui/core/guiCanvas.h"
+#include "gui/core/guiHooks.h"
+#include "i18n/langTable.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -39,6 +42,7 @@
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/actionMap.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
@@ -62,6 +66,7 @@ namespace
    F32 gTimeScale = 1.0f;
    S32 gTimeAdvance = 0;
    S32 gFrameSkip = 0;
+   U32 gFramesSinceRender = 0;
    S32 gNumTexelsLoaded = 0;
 
    /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
@@ -100,6 +105,42 @@ namespace
       F64 nextReport = 0.0;
    };
    FpsState gFps;
+}
+
+//------------------------------------------------------------------------------
+// What the GUI asks of the libraries above it
+
+namespace
+{
+   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
+   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
+
+   /// Accelerators are keys only.
+   bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
+   {
+      EventDescriptor descriptor;
+      if (!ActionMap::createEventDescriptor(text, &descriptor) || descriptor.eventType != InputObjKey)
+         return false;
+      keyCode = descriptor.eventCode;
+      modifiers = descriptor.flags;
+      return true;
+   }
+
+   const char* languageString(const char* table, S32 id)
+   {
+      LangTable* langTable = getLangTable(table);
+      return langTable ? langTable->getString(id) : nullptr;
+   }
+
+   void installGuiHooks()
+   {
+      GuiHooks hooks = Gui::getHooks();
+      hooks.inputBeforeCanvas = inputToGlobalMap;
+      hooks.inputAfterCanvas = inputToActionMaps;
+      hooks.parseKeyDescription = parseAcceleratorKey;
+      hooks.getLanguageString = languageString;
+      Gui::setHooks(hooks);
+   }
 }
 
 //------------------------------------------------------------------------------
@@ -144,6 +185,7 @@ bool initLibraries()
    Video::installVideo();
    installContainerCollision();
    installSceneGraph();
+   installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -155,6 +197,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   Gui::setHooks(GuiHooks());
    removeSceneGraph();
    removeContainerCollision();
    Video::removeVideo();
@@ -195,6 +238,7 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   ActionMap::createGlobalMap();
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
@@ -241,8 +285,12 @@ void shutdownGame()
 {
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
+   // The GUI goes before the groups of the object system, while its profiles still exist.
+   if (gCanvas)
+      gCanvas->deleteObject();
    Sim::shutdown();
    destroySceneGraphs();
+   ActionMap::clearBreakTable();
 }
 
 //------------------------------------------------------------------------------
@@ -341,10 +389,29 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    GNet->processConnections();
 
+   // "frameSkip" frames only pre-render between two full frames.
+   if (gCanvas && Video::getCurrentDevice() && OpenGL::isLoaded())
+   {
+      const bool skip = gFrameSkip > 0 && gFramesSinceRender < U32(gFrameSkip);
+      gFramesSinceRender = skip ? gFramesSinceRender + 1 : 0;
+      gCanvas->renderFrame(skip, true);
+   }
+
    updateFps();
    PROFILE_END();
 
    Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+// Input goes to the global action map, then the canvas, then the other action maps (the GUI's hooks).
+void DemoGame::processInputEvent(InputEvent* event)
+{
+   Gui::routeInputEvent(*event);
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent* event)
+{
+   Gui::routeMouseMoveEvent(*event);
 }
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event)
