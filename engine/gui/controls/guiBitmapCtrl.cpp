@@ -24,9 +24,9 @@ namespace
    }
 
    /// Brings a tiling coordinate into 0..255.
-   S32 wrapTile(S32 v)
+   S32 wrapTile(S64 v)
    {
-      return ((v % 256) + 256) % 256;
+      return S32(((v % 256) + 256) % 256);
    }
 }
 
@@ -89,12 +89,13 @@ void GuiBitmapCtrl::setBitmapHandle(const TextureHandle& handle, bool resize)
 
 void GuiBitmapCtrl::setValue(S32 x, S32 y)
 {
+   S64 tileX = x, tileY = y;
    if (mTextureHandle)
    {
-      x += S32(mTextureHandle.getWidth() / 2);
-      y += S32(mTextureHandle.getHeight() / 2);
+      tileX += mTextureHandle.getWidth() / 2;
+      tileY += mTextureHandle.getHeight() / 2;
    }
-   mTileOrigin.set(wrapTile(x), wrapTile(y));
+   mTileOrigin.set(wrapTile(tileX), wrapTile(tileY));
 }
 
 bool GuiBitmapCtrl::onWake()

@@ -163,7 +163,8 @@ void GuiSliderCtrl::onRender(Point2I offset, const RectI& updateRect)
    }
    const Point2I trackOrigin(offset.x + mShiftPoint, offset.y);
    const S32 width = getExtent().x, height = getExtent().y;
-   const S32 ticks = getMax(mTicks, 0);
+   // More marks than pixels would draw nothing new; script may ask for any count.
+   const S32 ticks = getMin(getMax(mTicks, 0), getMax(width, height));
    const RectI thumb(mThumb.point + trackOrigin, mThumb.extent);
    if (mHasTexture && mProfile->mTextureHandle)
    {
