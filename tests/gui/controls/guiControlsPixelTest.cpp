@@ -2,7 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/controls/guiSliderCtrl.h"
-#include "gui/guiSkinSupport.h"
+#include "gui/guiControlTestSupport.h"
 #include "platform/platformWindow.h"
 
 namespace

@@ -86,7 +86,8 @@ TEST_F(GuiTest, TabBookMovesStrayChildrenAndForgetsRemovedPages)
    {
       PrintedLines printed;
       eval("Book.add(new GuiControl(Stray));");
-      EXPECT_TRUE(printed.contains("GuiTabBookCtrl::onChildAdded - attempting to add NON GuiTabPageCtrl as child page"));
+      EXPECT_TRUE(
+         printed.contains("GuiTabBookCtrl::onChildAdded - attempting to add NON GuiTabPageCtrl as child page"));
       EXPECT_TRUE(printed.contains("GuiTabBookCtrl::onChildAdded - unable to find active page to reassign ownership of "
                                    "new child control to, placing on parent"));
       EXPECT_EQ(find<GuiControl>("Stray")->getParent(), find<GuiControl>("Screen"));
