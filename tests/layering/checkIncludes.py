@@ -27,7 +27,8 @@ ALLOWED = {
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
-    "gui/controls": ["gui/core"],
+    "gui/containers": ["gui/core"],
+    "gui/controls": ["gui/containers"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "gui/controls", "sceneGraph", "i18n", "platformLinux"],
 }
