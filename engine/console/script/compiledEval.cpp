@@ -948,21 +948,30 @@ namespace
    }
 
    /// The object of a method call: a text the site met last is not read again (its key finds the
-   /// object the text names now).
+   /// object the text names now), and while no object entered or left the object system's tables
+   /// since, the object the key found last is the one it finds now.
    SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, const char* text)
    {
       if (!site)
          return objects->findObject(text);
-      if (site->textLength && std::strcmp(text, site->text) == 0)
-         return objects->findObjectByKey(site->key);
-      const U32 length = U32(std::strlen(text));
-      ConsoleObjectSystem::ObjectKey key;
-      if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
-         return objects->findObject(text);
-      Memory::copy(site->text, text, length + 1);
-      site->textLength = length;
-      site->key = key;
-      return objects->findObjectByKey(key);
+      if (!site->textLength || std::strcmp(text, site->text) != 0)
+      {
+         const U32 length = U32(std::strlen(text));
+         ConsoleObjectSystem::ObjectKey key;
+         if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
+            return objects->findObject(text);
+         Memory::copy(site->text, text, length + 1);
+         site->textLength = length;
+         site->key = key;
+         site->generation = 0;
+      }
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      const U32 generation = objects->getKeyGeneration();
+      if (generation && generation == site->generation)
+         return site->object;
+      site->object = objects->findObjectByKey(site->key);
+      site->generation = generation;
+      return site->object;
    }
 
    /// The method's entry in the object's namespace; the site keeps the last answer until functions
