@@ -396,12 +396,32 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to five file instructions, in order; longer runs come first
+//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order; longer runs come first
+#define KAVREL_FUSED_COMPARE_VARS(cmp, jump)                                                          \
+   KAVREL_FUSED(VARS_##cmp##_##jump, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
 #define KAVREL_FUSED_LIST                                                                             \
+   KAVREL_FUSED_COMPARE_VARS(CMP_EQ, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_GT, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_GE, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_LT, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_LE, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_NE, JUMP_IF_NOT)                                                     \
+   KAVREL_FUSED_COMPARE_VARS(CMP_EQ, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARE_VARS(CMP_GT, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARE_VARS(CMP_GE, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARE_VARS(CMP_LT, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARE_VARS(CMP_LE, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARE_VARS(CMP_NE, JUMP_IF)                                                         \
+   KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(STEP_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_SUB, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_MUL, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_MUL, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_DIV, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_DIV, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(CONST_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                       \
+   KAVREL_FUSED(CONST_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                       \
+   KAVREL_FUSED(CONST_VAR_FLT_MUL, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                       \
+   KAVREL_FUSED(CONST_VAR_FLT_DIV, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                       \
    KAVREL_FUSED(LOAD_VAR_FLT_ADD, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                                  \
    KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                  \
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                  \
@@ -424,6 +444,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                         \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                              \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                   \
+   KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                  \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
    KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                          \
@@ -448,10 +469,10 @@ namespace
          FusedEnd,
    };
    /// The dispatch table's size: every opcode word is masked to it.
-   constexpr U32 DispatchSize = 128;
+   constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 5;
+   constexpr U32 MaxFusedParts = 6;
    struct FusedRun
    {
       U32 name;
@@ -459,7 +480,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to five parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to six parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -2112,6 +2133,88 @@ op_UPDATE_VAR_FLT_MUL:
 op_UPDATE_VAR_FLT_DIV:
    UPDATE_VAR_FLT(/);
 #undef UPDATE_VAR_FLT
+
+   // A constant as the right operand of a float operation whose left one is a variable.
+#define CONST_VAR_FLT_OPERATION(operation)                                  \
+   SELECT_AT(ip + 2);                                                       \
+   {                                                                        \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
+      *++floatTop = left operation s.floats[U32(cw[ip])];                   \
+   }                                                                        \
+   ip += 5;                                                                 \
+   NEXT()
+op_CONST_VAR_FLT_ADD:
+   CONST_VAR_FLT_OPERATION(+);
+op_CONST_VAR_FLT_SUB:
+   CONST_VAR_FLT_OPERATION(-);
+op_CONST_VAR_FLT_MUL:
+   CONST_VAR_FLT_OPERATION(*);
+op_CONST_VAR_FLT_DIV:
+   CONST_VAR_FLT_OPERATION(/);
+#undef CONST_VAR_FLT_OPERATION
+
+   // A compound assignment by a constant (%i++ is one): the constant is the right operand.
+#define STEP_VAR_FLT(operation)                                             \
+   SELECT_NEW_AT(ip + 2);                                                   \
+   {                                                                        \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
+      const F64 result = left operation s.floats[U32(cw[ip])];              \
+      if (s.variable)                                                       \
+         s.variable->setFloatValue(F32(result));                            \
+   }                                                                        \
+   ip += 7;                                                                 \
+   NEXT()
+op_STEP_VAR_FLT_ADD:
+   STEP_VAR_FLT(+);
+op_STEP_VAR_FLT_SUB:
+   STEP_VAR_FLT(-);
+#undef STEP_VAR_FLT
+
+   // An integer operation's left operand converted from a float just before.
+op_FLT_TO_INT_MOD:
+{
+   const S64 left = truncateToS64(*floatTop--);
+   const S64 right = *intTop;
+   *intTop = (right == 0 || right == -1) ? 0 : left % right;
+   ip += 1;
+   NEXT();
+}
+
+   // Two variables compared and the branch taken at once: the second one loaded is the left operand.
+#define COMPARE_VARS_JUMP(test, jumpWhen)                                     \
+   SELECT_AT(ip);                                                             \
+   {                                                                          \
+      const F64 right = s.variable ? F64(s.variable->getFloatValue()) : 0.0;  \
+      SELECT_AT(ip + 3);                                                      \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0;   \
+      ip = test(left, right) == (jumpWhen) ? U32(cw[ip + 7]) : ip + 8;        \
+   }                                                                          \
+   NEXT()
+op_VARS_CMP_EQ_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareEq, false);
+op_VARS_CMP_GT_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareGt, false);
+op_VARS_CMP_GE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareGe, false);
+op_VARS_CMP_LT_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareLt, false);
+op_VARS_CMP_LE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareLe, false);
+op_VARS_CMP_NE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareNe, false);
+op_VARS_CMP_EQ_JUMP_IF:
+   COMPARE_VARS_JUMP(compareEq, true);
+op_VARS_CMP_GT_JUMP_IF:
+   COMPARE_VARS_JUMP(compareGt, true);
+op_VARS_CMP_GE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareGe, true);
+op_VARS_CMP_LT_JUMP_IF:
+   COMPARE_VARS_JUMP(compareLt, true);
+op_VARS_CMP_LE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareLe, true);
+op_VARS_CMP_NE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareNe, true);
+#undef COMPARE_VARS_JUMP
 
    // Compare and branch: the comparison's result is popped by the jump at once, so it never
    // reaches the integer stack. ip is at the jump's opcode; its target follows.
