@@ -399,19 +399,17 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 //    KAVREL_FUSED(name, parts...)      up to six file instructions, in order; longer runs come first
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump)                                                          \
    KAVREL_FUSED(VARS_##cmp##_##jump, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
+#define KAVREL_FUSED_COMPARE_CONST(cmp, jump)                                                         \
+   KAVREL_FUSED(CONST_##cmp##_##jump, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
+/// Every comparison with both branch forms, as runs of `fused`.
+#define KAVREL_FUSED_COMPARISONS(fused)                                                               \
+   fused(CMP_EQ, JUMP_IF_NOT) fused(CMP_GT, JUMP_IF_NOT) fused(CMP_GE, JUMP_IF_NOT)                   \
+      fused(CMP_LT, JUMP_IF_NOT) fused(CMP_LE, JUMP_IF_NOT) fused(CMP_NE, JUMP_IF_NOT)                \
+         fused(CMP_EQ, JUMP_IF) fused(CMP_GT, JUMP_IF) fused(CMP_GE, JUMP_IF) fused(CMP_LT, JUMP_IF)  \
+            fused(CMP_LE, JUMP_IF) fused(CMP_NE, JUMP_IF)
 #define KAVREL_FUSED_LIST                                                                             \
-   KAVREL_FUSED_COMPARE_VARS(CMP_EQ, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_GT, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_GE, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_LT, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_LE, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_NE, JUMP_IF_NOT)                                                     \
-   KAVREL_FUSED_COMPARE_VARS(CMP_EQ, JUMP_IF)                                                         \
-   KAVREL_FUSED_COMPARE_VARS(CMP_GT, JUMP_IF)                                                         \
-   KAVREL_FUSED_COMPARE_VARS(CMP_GE, JUMP_IF)                                                         \
-   KAVREL_FUSED_COMPARE_VARS(CMP_LT, JUMP_IF)                                                         \
-   KAVREL_FUSED_COMPARE_VARS(CMP_LE, JUMP_IF)                                                         \
-   KAVREL_FUSED_COMPARE_VARS(CMP_NE, JUMP_IF)                                                         \
+   KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_VARS)                                                \
+   KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_CONST)                                               \
    KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(STEP_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
@@ -2215,6 +2213,40 @@ op_VARS_CMP_LE_JUMP_IF:
 op_VARS_CMP_NE_JUMP_IF:
    COMPARE_VARS_JUMP(compareNe, true);
 #undef COMPARE_VARS_JUMP
+
+   // A variable compared with a constant (its right operand) and the branch taken at once.
+#define COMPARE_CONST_JUMP(test, jumpWhen)                                                         \
+   SELECT_AT(ip + 2);                                                                              \
+   {                                                                                               \
+      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0;                        \
+      ip = test(left, s.floats[U32(cw[ip])]) == (jumpWhen) ? U32(cw[ip + 6]) : ip + 7;             \
+   }                                                                                               \
+   NEXT()
+op_CONST_CMP_EQ_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareEq, false);
+op_CONST_CMP_GT_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareGt, false);
+op_CONST_CMP_GE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareGe, false);
+op_CONST_CMP_LT_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareLt, false);
+op_CONST_CMP_LE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareLe, false);
+op_CONST_CMP_NE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareNe, false);
+op_CONST_CMP_EQ_JUMP_IF:
+   COMPARE_CONST_JUMP(compareEq, true);
+op_CONST_CMP_GT_JUMP_IF:
+   COMPARE_CONST_JUMP(compareGt, true);
+op_CONST_CMP_GE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareGe, true);
+op_CONST_CMP_LT_JUMP_IF:
+   COMPARE_CONST_JUMP(compareLt, true);
+op_CONST_CMP_LE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareLe, true);
+op_CONST_CMP_NE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareNe, true);
+#undef COMPARE_CONST_JUMP
 
    // Compare and branch: the comparison's result is popped by the jump at once, so it never
    // reaches the integer stack. ip is at the jump's opcode; its target follows.

@@ -78,3 +78,18 @@ function skip(%n)
    return %s;
 }
 echo(skip(7));
+
+// A variable against a constant, every comparison both ways, NaN among the values.
+function againstConstant(%v)
+{
+   %r = "";
+   if (%v == 2) %r = %r @ "eq";
+   if (%v != 2) %r = %r @ "ne";
+   if (%v < 2) %r = %r @ "lt";
+   if (%v <= 2) %r = %r @ "le";
+   if (%v > 2) %r = %r @ "gt";
+   if (%v >= 2) %r = %r @ "ge";
+   while (%v < 2.5 && %w++ < 2) %r = %r @ "w";
+   return %r;
+}
+echo(againstConstant(1) SPC againstConstant(2) SPC againstConstant(3) SPC againstConstant("nan") SPC againstConstant(""));
