@@ -89,5 +89,8 @@ namespace Sim
    U32 getTableGeneration();
    void noteTablesChanged();
    /// Pointer hash of an interned name.
-   inline U32 hashPointer(const void* ptr) { return U32(uintptr_t(ptr) >> 2); }
+   inline U32 hashPointer(const void* ptr)
+   {
+      return U32(uintptr_t(ptr) >> 2);
+   }
 }
