@@ -8,7 +8,8 @@
 namespace
 {
    /// Changed by every insertion into and removal from the tables (see Sim::getTableGeneration).
-   /// Never 0, which tells a cache that nothing is known.
+   /// An atomic increment: the tables have locks of their own, and two changes under two locks
+   /// must still give two new numbers.
    std::atomic<U32> gTableGeneration{ 1 };
 }
 
@@ -19,8 +20,7 @@ U32 Sim::getTableGeneration()
 
 void Sim::noteTablesChanged()
 {
-   U32 next = gTableGeneration.load(std::memory_order_relaxed) + 1;
-   gTableGeneration.store(next ? next : 1, std::memory_order_release);
+   gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 //------------------------------------------------------------------------------
