@@ -26,6 +26,8 @@
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
+#include "gui/core/guiCanvas.h"
+#include "gui/core/guiHooks.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -60,6 +62,7 @@ namespace
    F32 gTimeScale = 1.0f;
    S32 gTimeAdvance = 0;
    S32 gFrameSkip = 0;
+   U32 gFramesSinceRender = 0;
    S32 gNumTexelsLoaded = 0;
 
    /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
@@ -234,6 +237,9 @@ void shutdownGame()
 {
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
+   // The GUI goes before the groups of the object system, while its profiles still exist.
+   if (gCanvas)
+      gCanvas->deleteObject();
    Sim::shutdown();
 }
 
@@ -333,10 +339,28 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    GNet->processConnections();
 
+   // "frameSkip" frames only pre-render between two full frames.
+   if (gCanvas && Video::getCurrentDevice() && OpenGL::isLoaded())
+   {
+      const bool skip = gFrameSkip > 0 && gFramesSinceRender < U32(gFrameSkip);
+      gFramesSinceRender = skip ? gFramesSinceRender + 1 : 0;
+      gCanvas->renderFrame(skip, true);
+   }
+
    updateFps();
    PROFILE_END();
 
    Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+void DemoGame::processInputEvent(InputEvent* event)
+{
+   Gui::routeInputEvent(*event);
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent* event)
+{
+   Gui::routeMouseMoveEvent(*event);
 }
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event)
