@@ -25,6 +25,8 @@ ALLOWED = {
     "sim": ["console/objects", "console/builtins"],
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
     "gui/controls": ["gui/core"],
+    "gui/utility": ["gui/controls"],
+    "gui/game": ["gui/controls"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "gui/controls", "platformLinux"],
 }
