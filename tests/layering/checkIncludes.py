@@ -28,7 +28,7 @@ ALLOWED = {
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],
-    "gui/game": ["gui/controls"],
+    "gui/game": ["gui/utility"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
