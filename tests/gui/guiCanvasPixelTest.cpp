@@ -1,6 +1,8 @@
 // GUI frames: fills, borders, labels, clipped children, a tooltip and the cursors against reference images.
 #include "gui/guiTestSupport.h"
 
+#include <filesystem>
+
 TEST_F(GuiPixelTest, ProfilesAndBorders)
 {
    eval(R"(
@@ -57,6 +59,25 @@ TEST_F(GuiPixelTest, LabelsAndATooltip)
    EXPECT_TRUE(canvasMatches("guiLabelsAndTooltip", 200, 80));
 }
 
+TEST_F(GuiPixelTest, TooltipNearTheCornerStaysOnScreen)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { modal = true; opaque = true; fillColor = "255 255 255 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         borderColor = "0 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile; tooltip = "Corner tip"; hovertime = 100; };
+      new GuiControlProfile(TipFill : BackProfile) { fillColor = "180 220 255 255"; };
+      Screen.tooltipprofile = TipFill;
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   // Near the right and bottom edges the box moves left of the edge and above the cursor.
+   moveMouse(630, 470);
+   gCanvas->renderFrame(false, false);
+   GuiTestClock::tickMs += 100;
+   EXPECT_TRUE(canvasMatches("guiTooltipInTheCorner", 120, 60, Point2I(520, 420)));
+}
+
 TEST_F(GuiPixelTest, RedFallbackCursorAndBitmapCursors)
 {
    ASSERT_TRUE(run("/usr/bin/convert -size 8x8 xc:none -fill '#00c000' -draw 'polygon 0,0 7,3 3,7' "
@@ -103,4 +124,21 @@ TEST_F(GuiPixelTest, BitmapArrayBorders)
       Canvas.cursorOff();
    )");
    EXPECT_TRUE(canvasMatches("guiBitmapArrayBorders", 84, 20));
+}
+
+TEST_F(GuiPixelTest, TheDemosStartScreen)
+{
+   // The demo's own profiles and screen, from a copy of its folder in the content tree.
+   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   eval(R"(
+      exec("ui/profiles.cs");
+      exec("ui/startScreen.gui");
+      StartVersion.setText("Version line");
+      $Demo::status = "Running for 3 seconds";
+      Canvas.setContent(StartScreen);
+      Canvas.setCursor(DefaultCursor);
+      Canvas.setCursorPos(330, 300);
+   )");
+   gCanvas->renderFrame(false, false);
+   EXPECT_TRUE(canvasMatches("guiDemoStartScreen", 640, 480));
 }

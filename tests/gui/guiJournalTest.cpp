@@ -131,9 +131,8 @@ TEST_F(GuiTest, JournalOfAGuiSessionReplaysInAFreshProcess)
 
    // The same program, fresh, plays the journal back.
    const std::string output = (std::filesystem::current_path() / "played.txt").string();
-   const std::string command = std::string(JournalVariable) + "='" + journal + "' /proc/" +
-                               std::to_string(getpid()) + "/exe --gtest_filter=GuiTest.JournalPlayback > '" +
-                               output + "' 2>&1";
+   const std::string command = std::string(JournalVariable) + "='" + journal + "' /proc/" + std::to_string(getpid()) +
+                               "/exe --gtest_filter=GuiTest.JournalPlayback > '" + output + "' 2>&1";
    ASSERT_EQ(std::system(command.c_str()), 0) << command;
    std::ifstream played(output);
    std::stringstream text;
