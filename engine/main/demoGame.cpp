@@ -197,6 +197,12 @@ bool initGame(S32 argc, const char** argv)
 
    Sim::init();
    ActionMap::createGlobalMap();
+   // Input goes to the global action map first, then the canvas, then the other maps from the
+   // most recently pushed.
+   GuiHooks guiHooks;
+   guiHooks.inputBeforeCanvas = [](const InputEvent& event) { return ActionMap::handleEventGlobal(&event); };
+   guiHooks.inputAfterCanvas = [](const InputEvent& event) { return ActionMap::handleEvent(&event); };
+   Gui::setHooks(guiHooks);
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
@@ -247,6 +253,7 @@ void shutdownGame()
       gCanvas->deleteObject();
    Sim::shutdown();
    ActionMap::clearBreakTable();
+   Gui::setHooks(GuiHooks());
 }
 
 //------------------------------------------------------------------------------
@@ -375,15 +382,6 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    const char* argv[2] = { "eval", event->data };
    SimConsoleEvent* evalEvent = new SimConsoleEvent(2, argv, false);
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
-}
-
-// Input goes to the global action map first, then to the others from the most recently pushed.
-// The canvas takes its turn between the two once the GUI exists.
-void DemoGame::processInputEvent(InputEvent* event)
-{
-   if (ActionMap::handleEventGlobal(event))
-      return;
-   ActionMap::handleEvent(event);
 }
 
 // Datagrams go to the game's net interface, TCP events to the script TCP objects.
