@@ -21,7 +21,10 @@ namespace
    )";
 
    U32 gSounds = 0;
-   void countSound(SimObject*) { gSounds++; }
+   void countSound(SimObject*)
+   {
+      gSounds++;
+   }
 
    template <class Base> class MLFixture : public Base
    {
@@ -184,7 +187,8 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
    ASSERT_TRUE(convert("-size 8x8 xc:red box.png"));
    PrintedLines printed;
    GuiMLTextCtrl* ml = make(300, "");
-   for (const std::string name : { "/etc/hosts", "../box.png", "art/../box.png", "~/box.png", "a\\box.png", "./box.png" })
+   for (const std::string name :
+        { "/etc/hosts", "../box.png", "art/../box.png", "~/box.png", "a\\box.png", "./box.png" })
    {
       ml->setText(("<bitmap:" + name + ">after").c_str());
       ml->forceReflow();
@@ -326,7 +330,8 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    EXPECT_EQ(letters, std::string(64, 'a'));
 
    // Saturated numbers, a width-eating margin, a tag longer than the bound.
-   ml->setText(("<lmargin:99999999999999><rmargin:-5>x<clip:2147483647>y<tag:" + std::string(5000, '1') + ">z").c_str());
+   ml->setText(
+      ("<lmargin:99999999999999><rmargin:-5>x<clip:2147483647>y<tag:" + std::string(5000, '1') + ">z").c_str());
    ml->forceReflow();
    ml->setText(("<a:" + std::string(10000, 'q') + ">z").c_str());
    ml->forceReflow();
@@ -440,9 +445,10 @@ TEST_F(MLTextDrawnTest, StylesLinksBitmapsAndSelection)
       Screen.profile = BackProfile;
       Canvas.cursorOff();
    )");
-   GuiMLTextCtrl* ml = make(200, "<bitmap:square.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
-                                 "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
-                                 "<just:center>middle\n<just:right><div:1>right");
+   GuiMLTextCtrl* ml =
+      make(200, "<bitmap:square.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
+                "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
+                "<just:center>middle\n<just:right><div:1>right");
    ml->setSelection(20, 22); // "lai" of "Plain"
    EXPECT_TRUE(canvasMatches("guiMLTextStyles", 200, 100));
 }

@@ -19,7 +19,10 @@ namespace
    )";
 
    U32 gDeniedCount = 0;
-   void countSound(SimObject*) { gDeniedCount++; }
+   void countSound(SimObject*)
+   {
+      gDeniedCount++;
+   }
 
    /// Logic tests run without GL; tests that need the drawn text's origin run on the GL context.
    template <class Base> class EditFixture : public Base
@@ -38,8 +41,9 @@ namespace
       /// A focused field made from the script body of its fields.
       GuiTextEditCtrl* makeEdit(const std::string& fields, const char* className = "GuiTextEditCtrl")
       {
-         GuiSession::eval(std::string("new ") + className + "(Edit) { position = \"100 10\"; extent = \"200 20\"; deniedSound = Denied; " +
-              fields + " }; Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
+         GuiSession::eval(std::string("new ") + className +
+                          "(Edit) { position = \"100 10\"; extent = \"200 20\"; deniedSound = Denied; " + fields +
+                          " }; Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
          GuiTextEditCtrl* edit = GuiSession::find<GuiTextEditCtrl>("Edit");
          EXPECT_NE(edit, nullptr);
          return edit;
@@ -53,7 +57,10 @@ namespace
       }
       static std::string text() { return GuiSession::eval("return Edit.getText();"); }
       static S32 cursor() { return std::stoi(GuiSession::eval("return Edit.getCursorPos();")); }
-      static void typeKey(U16 keyCode, U8 modifier = 0, U16 ascii = 0) { GuiSession::typeKey(keyCode, modifier, ascii); }
+      static void typeKey(U16 keyCode, U8 modifier = 0, U16 ascii = 0)
+      {
+         GuiSession::typeKey(keyCode, modifier, ascii);
+      }
       static std::string eval(const std::string& script) { return GuiSession::eval(script); }
       template <class T> static T* find(const char* name) { return GuiSession::find<T>(name); }
    };
@@ -350,7 +357,9 @@ TEST_F(TextEditDrawnTest, ClipboardCopyCutPasteAndThePasswordRefusal)
    Platform::setClipboard("\xC3\xA9\xC3\xA9\xC3\xA9");
    typeKey(KEY_HOME);
    typeKey(KEY_V, ModLeftCtrl);
-   EXPECT_EQ(text(), "\xC3\xA9\xC3\xA9" "cdefab") << "only the room left under maxLength";
+   EXPECT_EQ(text(), "\xC3\xA9\xC3\xA9"
+                     "cdefab")
+      << "only the room left under maxLength";
    EXPECT_EQ(cursor(), 2);
 
    eval("Edit.delete();");

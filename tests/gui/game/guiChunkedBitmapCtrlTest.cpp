@@ -52,7 +52,8 @@ TEST_F(GuiTest, ChunkedBitmapLoadsWhileAwakeAndFromItsVariable)
 
 TEST_F(GuiPixelTest, ChunkedBitmapStretchedAndTiled)
 {
-   ASSERT_TRUE(run("/usr/bin/convert -size 300x40 gradient:red-blue -fill white -draw 'rectangle 250,0 299,19' wide.png"));
+   ASSERT_TRUE(
+      run("/usr/bin/convert -size 300x40 gradient:red-blue -fill white -draw 'rectangle 250,0 299,19' wide.png"));
    ASSERT_TRUE(run("/usr/bin/convert -size 12x12 xc:yellow -fill black -draw 'rectangle 0,0 5,5' tile.png"));
    eval(R"(
       new GuiControl(Screen) { extent = "640 480"; };
