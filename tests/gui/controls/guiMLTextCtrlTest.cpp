@@ -137,11 +137,11 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
 
 TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
 {
-   ASSERT_TRUE(convert("-size 100x50 xc:red box.png"));
+   ASSERT_TRUE(convert("-size 100x50 xc:red mlBox.png"));
    std::string paragraph;
    for (int i = 0; i < 40; i++)
       paragraph += "word ";
-   GuiMLTextCtrl* ml = make(300, "<bitmap:box.png>" + paragraph);
+   GuiMLTextCtrl* ml = make(300, "<bitmap:mlBox.png>" + paragraph);
    ASSERT_EQ(ml->getPlacements().size(), 1u);
    EXPECT_EQ(ml->getPlacements()[0].x, 0);
    EXPECT_EQ(ml->getPlacements()[0].width, 100);
@@ -165,7 +165,7 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
    EXPECT_EQ(ml->getExtent().y, ml->getLines().back().y + ml->getLines().back().height);
 
    // A section break right after the bitmap starts the text below it.
-   ml->setText(("<bitmap:box.png><sbreak>" + paragraph).c_str());
+   ml->setText(("<bitmap:mlBox.png><sbreak>" + paragraph).c_str());
    ml->forceReflow();
    for (const GuiMLTextCtrl::Line& line : ml->getLines())
       if (!line.atoms.empty())
@@ -175,8 +175,8 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
       }
 
    // Centred, and a bitmap wider than the control is not placed.
-   ASSERT_TRUE(convert("-size 400x10 xc:blue wide.png"));
-   ml->setText("<just:center><bitmap:box.png><bitmap:wide.png>");
+   ASSERT_TRUE(convert("-size 400x10 xc:blue mlWide.png"));
+   ml->setText("<just:center><bitmap:mlBox.png><bitmap:mlWide.png>");
    ml->forceReflow();
    ASSERT_EQ(ml->getPlacements().size(), 1u);
    EXPECT_EQ(ml->getPlacements()[0].x, 100);
@@ -184,11 +184,11 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
 
 TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
 {
-   ASSERT_TRUE(convert("-size 8x8 xc:red box.png"));
+   ASSERT_TRUE(convert("-size 8x8 xc:red mlBox.png"));
    PrintedLines printed;
    GuiMLTextCtrl* ml = make(300, "");
    for (const std::string name :
-        { "/etc/hosts", "../box.png", "art/../box.png", "~/box.png", "a\\box.png", "./box.png" })
+        { "/etc/hosts", "../mlBox.png", "art/../mlBox.png", "~/mlBox.png", "a\\mlBox.png", "./mlBox.png" })
    {
       ml->setText(("<bitmap:" + name + ">after").c_str());
       ml->forceReflow();
@@ -197,7 +197,7 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
       EXPECT_TRUE(printed.containsText("GuiMLTextCtrl - bitmap name refused")) << name;
       printed.clear();
    }
-   ml->setText("<bitmap:box.png>");
+   ml->setText("<bitmap:mlBox.png>");
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 1u);
 }
@@ -439,16 +439,16 @@ TEST_F(MLTextTest, EditorUpAndDownKeepTheColumn)
 
 TEST_F(MLTextDrawnTest, StylesLinksBitmapsAndSelection)
 {
-   ASSERT_TRUE(run("/usr/bin/convert -size 16x16 xc:green -fill yellow -draw 'rectangle 4,4 11,11' square.png"));
+   ASSERT_TRUE(run("/usr/bin/convert -size 16x16 xc:green -fill yellow -draw 'rectangle 4,4 11,11' mlSquare.png"));
    eval(R"(
       new GuiControlProfile(BackProfile) { opaque = true; fillColor = "255 255 255 255"; };
       Screen.profile = BackProfile;
       Canvas.cursorOff();
    )");
    GuiMLTextCtrl* ml =
-      make(200, "<bitmap:square.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
+      make(200, "<bitmap:mlSquare.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
                 "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
                 "<just:center>middle\n<just:right><div:1>right");
-   ml->setSelection(20, 22); // "lai" of "Plain"
+   ml->setSelection(22, 24); // "lai" of "Plain"
    EXPECT_TRUE(canvasMatches("guiMLTextStyles", 200, 100));
 }

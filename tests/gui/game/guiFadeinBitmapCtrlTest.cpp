@@ -20,10 +20,10 @@ namespace
          GuiPixelTest::SetUp();
          gSplashMs = 50000;
          GuiFadeinBitmapCtrl::setClock(splashClock);
-         ASSERT_TRUE(run("/usr/bin/convert -size 40x20 xc:white splash.png"));
+         ASSERT_TRUE(run("/usr/bin/convert -size 40x20 xc:white fadeSplash.png"));
          eval(R"(
             new GuiControlProfile(SplashProfile) { modal = true; canKeyFocus = true; };
-            new GuiFadeinBitmapCtrl(Splash) { profile = SplashProfile; bitmap = "splash.png"; extent = "40 20"; };
+            new GuiFadeinBitmapCtrl(Splash) { profile = SplashProfile; bitmap = "fadeSplash.png"; extent = "40 20"; };
             function Splash::click(%this) { $clicks++; }
             $clicks = 0;
             Canvas.setContent(Splash);
