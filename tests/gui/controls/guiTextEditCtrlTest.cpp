@@ -254,6 +254,14 @@ TEST_F(TextEditTest, PasswordFieldKeepsNoHistoryAndNoVariable)
    type("pw");
    EXPECT_EQ(text(), "pw") << "the script that owns the field still reads it";
    EXPECT_TRUE(edit->isPassword());
+
+   // Asleep, the field forgets the undo state that held an earlier password.
+   EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 1) << "one awake field keeps text input on";
+   eval("Screen.remove(Edit); Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
+   typeKey(KEY_Z, ModLeftCtrl);
+   EXPECT_EQ(text(), "");
+   eval("Edit.delete();");
+   EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 0);
 }
 
 TEST_F(TextEditDrawnTest, MouseMapsPointsToUnitsAndDragScrolls)
