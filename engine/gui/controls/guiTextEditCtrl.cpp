@@ -249,6 +249,12 @@ bool GuiTextEditCtrl::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   if (mHistorySize > MaxHistorySize)
+   {
+      Con::warnf("GuiTextEditCtrl::onAdd - historySize %d is more than %d; %d kept", mHistorySize, MaxHistorySize,
+                 MaxHistorySize);
+      mHistorySize = MaxHistorySize;
+   }
    if (mHistorySize > 0)
       mHistoryBuf.assign(U32(mHistorySize), std::vector<UTF16>(HistoryLineUnits + 1, 0));
    setText(mText);

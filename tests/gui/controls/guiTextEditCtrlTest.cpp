@@ -6,6 +6,7 @@
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/core/guiHooks.h"
 #include "platform/platformWindow.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -211,6 +212,17 @@ TEST_F(TextEditTest, HistoryKeepsTheNewestLines)
    EXPECT_EQ(text(), "again");
    typeKey(KEY_UP);
    EXPECT_EQ(text(), "four");
+
+   // A script cannot ask for an unbounded history.
+   eval("Edit.delete();");
+   PrintedLines printed;
+   makeEdit("historySize = 2000000000;");
+   EXPECT_TRUE(printed.containsText("GuiTextEditCtrl::onAdd - historySize 2000000000 is more than 1000"));
+   type("kept");
+   typeKey(KEY_RETURN);
+   eval("Edit.setText(\"\");");
+   typeKey(KEY_UP);
+   EXPECT_EQ(text(), "kept");
 }
 
 TEST_F(TextEditTest, ReturnEscapeValidationAndTabCompletion)
