@@ -239,12 +239,6 @@ bool initGame(S32 argc, const char** argv)
 
    Sim::init();
    ActionMap::createGlobalMap();
-   // Input goes to the global action map first, then the canvas, then the other maps from the
-   // most recently pushed.
-   GuiHooks guiHooks;
-   guiHooks.inputBeforeCanvas = [](const InputEvent& event) { return ActionMap::handleEventGlobal(&event); };
-   guiHooks.inputAfterCanvas = [](const InputEvent& event) { return ActionMap::handleEvent(&event); };
-   Gui::setHooks(guiHooks);
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
@@ -297,7 +291,6 @@ void shutdownGame()
    Sim::shutdown();
    destroySceneGraphs();
    ActionMap::clearBreakTable();
-   Gui::setHooks(GuiHooks());
 }
 
 //------------------------------------------------------------------------------
