@@ -28,8 +28,14 @@ namespace
          log += "up ";
          mouseUnlock();
       }
-      void onRightMouseDown(const GuiEvent& event) override { log += "right" + std::to_string(event.mouseClickCount) + " "; }
-      void onMiddleMouseDown(const GuiEvent& event) override { log += "middle" + std::to_string(event.mouseClickCount) + " "; }
+      void onRightMouseDown(const GuiEvent& event) override
+      {
+         log += "right" + std::to_string(event.mouseClickCount) + " ";
+      }
+      void onMiddleMouseDown(const GuiEvent& event) override
+      {
+         log += "middle" + std::to_string(event.mouseClickCount) + " ";
+      }
       void onMouseDragged(const GuiEvent& event) override { log += "drag "; }
       void onMouseEnter(const GuiEvent& event) override { log += "enter "; }
       void onMouseLeave(const GuiEvent& event) override { log += "leave "; }
@@ -115,19 +121,27 @@ TEST_F(GuiTest, ClickCountsFollowTheVirtualClock)
    };
    // Left presses 400 ms apart count on, 600 ms apart start again; right and middle use 50 ms.
    const Step steps[] = {
-      { 0, KEY_BUTTON0 }, { 400, KEY_BUTTON0 }, { 600, KEY_BUTTON0 },
-      { 1000, KEY_BUTTON1 }, { 40, KEY_BUTTON1 }, { 60, KEY_BUTTON1 },
+      { 0, KEY_BUTTON0 },
+      { 400, KEY_BUTTON0 },
+      { 600, KEY_BUTTON0 },
+      { 1000, KEY_BUTTON1 },
+      { 40, KEY_BUTTON1 },
+      { 60, KEY_BUTTON1 },
       // Left then right within 50 ms: the right press starts at 1.
-      { 1000, KEY_BUTTON0 }, { 10, KEY_BUTTON1 },
+      { 1000, KEY_BUTTON0 },
+      { 10, KEY_BUTTON1 },
       // Left, middle, left: the middle leaves the left flag set, so the second left counts on.
-      { 1000, KEY_BUTTON0 }, { 10, KEY_BUTTON2 }, { 100, KEY_BUTTON0 },
+      { 1000, KEY_BUTTON0 },
+      { 10, KEY_BUTTON2 },
+      { 100, KEY_BUTTON0 },
    };
    for (const Step& step : steps)
    {
       GuiTestClock::virtualMs += step.advance;
       press(step.button);
    }
-   EXPECT_EQ(left->log, "enter down1 up down2 up down1 up right1 right2 right1 down1 up right1 down1 up middle2 down3 up ");
+   EXPECT_EQ(left->log,
+             "enter down1 up down2 up down1 up right1 right2 right1 down1 up right1 down1 up middle2 down3 up ");
 }
 
 TEST_F(GuiTest, CaptureKeepsTheMouseUntilRelease)

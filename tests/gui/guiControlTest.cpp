@@ -2,6 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/core/guiControl.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -170,4 +171,77 @@ TEST_F(GuiTest, PositionMethodsFromScript)
    EXPECT_EQ(eval("return Outer.getParent();"), "0");
    EXPECT_EQ(eval("return Inner.pointInControl(95, 85);"), "1");
    EXPECT_EQ(eval("return Inner.pointInControl(130, 85);"), "0");
+}
+
+namespace
+{
+   /// A control that refuses to wake.
+   class RefusingControl : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(RefusingControl);
+      bool onWake() override { return false; }
+   };
+   IMPLEMENT_CONOBJECT(RefusingControl);
+}
+
+TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
+{
+   PrintedLines printed;
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480";
+         new RefusingControl(Stubborn) { new GuiControl(Inside); };
+         new GuiControl(After);
+      };
+      Canvas.setContent(Screen);
+   )");
+   RefusingControl* stubborn = find<RefusingControl>("Stubborn");
+   ASSERT_NE(stubborn, nullptr);
+   EXPECT_FALSE(stubborn->isAwake());
+   EXPECT_FALSE(find<GuiControl>("Inside")->isAwake());
+   EXPECT_TRUE(find<GuiControl>("After")->isAwake());
+   EXPECT_EQ(stubborn->getParent(), find<GuiControl>("Screen"));
+   EXPECT_TRUE(printed.containsText("GuiControl::awaken: failed onWake for obj: Stubborn", Con::Error));
+}
+
+TEST_F(GuiTest, SetContentWithADialogKeepsItADialog)
+{
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480"; };
+      new GuiControl(Dialog) { extent = "640 480"; };
+      Canvas.setContent(Screen);
+      Canvas.pushDialog(Dialog, 2);
+      Canvas.setContent(Dialog);
+   )");
+   ASSERT_EQ(gCanvas->size(), 2u);
+   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Screen"));
+   EXPECT_EQ(find<GuiControl>("Dialog")->getLayer(), 2);
+   // A new content replaces the old one, which goes back to "GuiGroup" asleep.
+   eval("new GuiControl(Other) { extent = \"640 480\"; }; Canvas.setContent(Other);");
+   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Other"));
+   EXPECT_EQ(gCanvas->size(), 2u);
+   EXPECT_FALSE(find<GuiControl>("Screen")->isAwake());
+   EXPECT_EQ(find<GuiControl>("Screen")->getGroup(), Sim::getGuiGroup());
+}
+
+TEST_F(GuiTest, HidingOrDeactivatingDropsTheFocus)
+{
+   eval(R"(
+      new GuiControlProfile(FieldProfile) { tab = true; canKeyFocus = true; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiControl(Box) { new GuiControl(Field) { profile = FieldProfile; }; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   GuiControl* field = find<GuiControl>("Field");
+   ASSERT_EQ(gCanvas->getFirstResponder(), field);
+   EXPECT_TRUE(field->isFirstResponder());
+   eval("Box.setVisible(false);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
+   eval("Box.setVisible(true); Field.makeFirstResponder(true);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), field);
+   eval("Field.setActive(false);");
+   EXPECT_EQ(gCanvas->getFirstResponder(), nullptr);
 }

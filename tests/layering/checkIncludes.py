@@ -24,7 +24,8 @@ ALLOWED = {
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
-    "gui/controls": ["gui/core"],
+    "gui/containers": ["gui/core"],
+    "gui/controls": ["gui/containers"],
     "game": ["sim", "dgl"],
     "main": ["console/builtins", "console/remote", "game", "gui/controls", "platformLinux"],
 }

@@ -42,8 +42,7 @@ GuiTextCtrl::~GuiTextCtrl() = default;
 void GuiTextCtrl::declareFields()
 {
    Parent::declareFields();
-   addProtectedField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl), &setTextProperty,
-                     &getTextProperty);
+   addProtectedField("text", TypeCaseString, Offset(mInitialText, GuiTextCtrl), &setTextProperty, &getTextProperty);
    addField("textID", TypeString, Offset(mInitialTextID, GuiTextCtrl));
    addField("maxLength", TypeS32, Offset(mMaxStrLen, GuiTextCtrl));
 }
@@ -150,8 +149,8 @@ bool GuiTextCtrl::onWake()
       // cut, but the variable keeps its whole value.
       const char* value = Con::getVariable(mConsoleVariable);
       const S32 maxLength = getMax(mMaxStrLen, 0);
-      const char* end = reinterpret_cast<const char*>(skipUTF8Codepoints(reinterpret_cast<const UTF8*>(value),
-                                                                         U32(maxLength)));
+      const char* end =
+         reinterpret_cast<const char*>(skipUTF8Codepoints(reinterpret_cast<const UTF8*>(value), U32(maxLength)));
       char shown[MAX_STRING_LENGTH + 1];
       const U32 n = fittingBytes(value, getMin(U32(end - value), MAX_STRING_LENGTH));
       std::memcpy(shown, value, n);

@@ -125,10 +125,14 @@ void renderBorder(const RectI& bounds, GuiControlProfile* profile)
          dgl::drawRect(bounds, profile->mBorderColor);
          break;
       case 2:
-         drawLines({ { x0 + 1, y0 + 1, x0 + 1, y1 - 2 }, { x0 + 2, y0 + 1, x1 - 2, y0 + 1 }, { x1, y0, x1, y1 },
+         drawLines({ { x0 + 1, y0 + 1, x0 + 1, y1 - 2 },
+                     { x0 + 2, y0 + 1, x1 - 2, y0 + 1 },
+                     { x1, y0, x1, y1 },
                      { x0, y1, x1 - 1, y1 } },
                    profile->mBevelColorHL);
-         drawLines({ { x0, y0, x1 - 1, y0 }, { x0, y0 + 1, x0, y1 - 1 }, { x0 + 1, y1 - 1, x1 - 1, y1 - 1 },
+         drawLines({ { x0, y0, x1 - 1, y0 },
+                     { x0, y0 + 1, x0, y1 - 1 },
+                     { x0 + 1, y1 - 1, x1 - 1, y1 - 1 },
                      { x1 - 1, y0 + 1, x1 - 1, y1 - 2 } },
                    profile->mBorderColorNA);
          break;
@@ -136,14 +140,12 @@ void renderBorder(const RectI& bounds, GuiControlProfile* profile)
          drawLines({ { x0, y1, x1, y1 }, { x1, y0, x1, y1 - 1 } }, profile->mBevelColorHL);
          drawLines({ { x0 + 1, y1 - 1, x1 - 1, y1 - 1 }, { x1 - 1, y0 + 1, x1 - 1, y1 - 2 } }, profile->mFillColor);
          drawLines({ { x0, y0, x0, y1 - 1 }, { x0 + 1, y0, x1 - 1, y0 } }, profile->mBorderColorNA);
-         drawLines({ { x0 + 1, y0 + 1, x0 + 1, y1 - 2 }, { x0 + 2, y0 + 1, x1 - 2, y0 + 1 } },
-                   profile->mBevelColorLL);
+         drawLines({ { x0 + 1, y0 + 1, x0 + 1, y1 - 2 }, { x0 + 2, y0 + 1, x1 - 2, y0 + 1 } }, profile->mBevelColorLL);
          break;
       case 4:
          drawLines({ { x0, y0, x0, y1 - 1 }, { x0 + 1, y0, x1, y0 } }, profile->mBevelColorHL);
          drawLines({ { x0, y1, x1, y1 }, { x1, y0 + 1, x1, y1 - 1 } }, profile->mBevelColorLL);
-         drawLines({ { x0 + 1, y1 - 1, x1 - 1, y1 - 1 }, { x1 - 1, y0 + 1, x1 - 1, y1 - 2 } },
-                   profile->mBorderColor);
+         drawLines({ { x0 + 1, y1 - 1, x1 - 1, y1 - 1 }, { x1 - 1, y0 + 1, x1 - 1, y1 - 2 } }, profile->mBorderColor);
          break;
       case 5:
          renderFilledBorder(bounds, profile);

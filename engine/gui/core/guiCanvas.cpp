@@ -426,149 +426,87 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
    }
 }
 
+GuiControl* GuiCanvas::mouseTarget(const GuiEvent& event, bool motion)
+{
+   if (!mMouseCapturedControl.isNull())
+   {
+      if (motion)
+         checkLockMouseMove(event);
+      return mMouseCapturedControl;
+   }
+   findMouseControl(event);
+   return mMouseControl;
+}
+
 void GuiCanvas::rootMouseUp(const GuiEvent& event)
 {
    mMouseButtonDown = false;
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onMouseUp(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMouseUp(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onMouseUp(event);
 }
 
 void GuiCanvas::rootMouseMove(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      checkLockMouseMove(event);
-      if (!mMouseCapturedControl.isNull())
-         mMouseCapturedControl->onMouseMove(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMouseMove(event);
+   if (GuiControl* target = mouseTarget(event, true))
+      target->onMouseMove(event);
 }
 
 void GuiCanvas::rootMouseDragged(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      checkLockMouseMove(event);
-      if (!mMouseCapturedControl.isNull())
-         mMouseCapturedControl->onMouseDragged(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMouseDragged(event);
+   if (GuiControl* target = mouseTarget(event, true))
+      target->onMouseDragged(event);
 }
 
 void GuiCanvas::rootRightMouseDown(const GuiEvent& event)
 {
    mMouseRightButtonDown = true;
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onRightMouseDown(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onRightMouseDown(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onRightMouseDown(event);
 }
 
 void GuiCanvas::rootRightMouseUp(const GuiEvent& event)
 {
    mMouseRightButtonDown = false;
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onRightMouseUp(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onRightMouseUp(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onRightMouseUp(event);
 }
 
 void GuiCanvas::rootRightMouseDragged(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      checkLockMouseMove(event);
-      if (!mMouseCapturedControl.isNull())
-         mMouseCapturedControl->onRightMouseDragged(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onRightMouseDragged(event);
+   if (GuiControl* target = mouseTarget(event, true))
+      target->onRightMouseDragged(event);
 }
 
 void GuiCanvas::rootMiddleMouseDown(const GuiEvent& event)
 {
    mMouseMiddleButtonDown = true;
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onMiddleMouseDown(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMiddleMouseDown(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onMiddleMouseDown(event);
 }
 
 void GuiCanvas::rootMiddleMouseUp(const GuiEvent& event)
 {
    mMouseMiddleButtonDown = false;
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onMiddleMouseUp(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMiddleMouseUp(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onMiddleMouseUp(event);
 }
 
 void GuiCanvas::rootMiddleMouseDragged(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      checkLockMouseMove(event);
-      if (!mMouseCapturedControl.isNull())
-         mMouseCapturedControl->onMiddleMouseDragged(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMiddleMouseDragged(event);
+   if (GuiControl* target = mouseTarget(event, true))
+      target->onMiddleMouseDragged(event);
 }
 
 void GuiCanvas::rootMouseWheelUp(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onMouseWheelUp(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMouseWheelUp(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onMouseWheelUp(event);
 }
 
 void GuiCanvas::rootMouseWheelDown(const GuiEvent& event)
 {
-   if (!mMouseCapturedControl.isNull())
-   {
-      mMouseCapturedControl->onMouseWheelDown(event);
-      return;
-   }
-   findMouseControl(event);
-   if (!mMouseControl.isNull())
-      mMouseControl->onMouseWheelDown(event);
+   if (GuiControl* target = mouseTarget(event, false))
+      target->onMouseWheelDown(event);
 }
 
 //------------------------------------------------------------------------------

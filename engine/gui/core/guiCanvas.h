@@ -113,6 +113,9 @@ private:
    };
 
    GuiControl* topLayer();
+   /// The capturing control (after the capture's enter and leave checks for motion), else the
+   /// control under the mouse.
+   GuiControl* mouseTarget(const GuiEvent& event, bool motion);
    /// Empties the accelerator table and rebuilds it from the topmost child, or from every child
    /// down to the first modal one when `allLayers`.
    void rebuildAccelerators(bool allLayers);

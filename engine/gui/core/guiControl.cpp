@@ -22,15 +22,15 @@ IMPLEMENT_CONOBJECT(GuiControl);
 namespace
 {
    const EnumTable::Enums gHorizEnums[] = {
-      { GuiControl::horizResizeRight, "right" },   { GuiControl::horizResizeWidth, "width" },
-      { GuiControl::horizResizeLeft, "left" },     { GuiControl::horizResizeCenter, "center" },
+      { GuiControl::horizResizeRight, "right" },       { GuiControl::horizResizeWidth, "width" },
+      { GuiControl::horizResizeLeft, "left" },         { GuiControl::horizResizeCenter, "center" },
       { GuiControl::horizResizeRelative, "relative" },
    };
    const EnumTable gHorizTable(5, gHorizEnums);
 
    const EnumTable::Enums gVertEnums[] = {
-      { GuiControl::vertResizeBottom, "bottom" },  { GuiControl::vertResizeHeight, "height" },
-      { GuiControl::vertResizeTop, "top" },        { GuiControl::vertResizeCenter, "center" },
+      { GuiControl::vertResizeBottom, "bottom" },     { GuiControl::vertResizeHeight, "height" },
+      { GuiControl::vertResizeTop, "top" },           { GuiControl::vertResizeCenter, "center" },
       { GuiControl::vertResizeRelative, "relative" },
    };
    const EnumTable gVertTable(5, gVertEnums);
@@ -559,6 +559,8 @@ void GuiControl::setControlProfile(GuiControlProfile* profile)
    mProfile = profile;
    if (mAwake)
       takeProfile(profile);
+   else
+      watchProfiles();
 }
 
 void GuiControl::setConsoleVariable(const char* variable)

@@ -13,11 +13,11 @@ class GuiCursor;
 /// The record every mouse and key handler receives; the canvas fills one and keeps the last.
 struct GuiEvent
 {
-   U16 ascii = 0;            ///< character of a key event
-   U8 modifier = 0;          ///< EventModifier bits
-   U8 keyCode = 0;           ///< key code of a key event (its low byte)
+   U16 ascii = 0;              ///< character of a key event
+   U8 modifier = 0;            ///< EventModifier bits
+   U8 keyCode = 0;             ///< key code of a key event (its low byte)
    Point2I mousePoint{ 0, 0 }; ///< canvas coordinates
-   U8 mouseClickCount = 0;   ///< 1 single click, 2 double click, counting on
+   U8 mouseClickCount = 0;     ///< 1 single click, 2 double click, counting on
 };
 
 /// Every control of the GUI. Its members are its children; member order is z-order: the first

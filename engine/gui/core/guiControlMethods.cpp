@@ -100,8 +100,7 @@ ConsoleMethod(GuiControl, setProfile, void, 3, 3, "(GuiControlProfile p)")
 
 ConsoleMethod(GuiControl, resize, void, 6, 6, "(int x, int y, int w, int h)")
 {
-   object->resize(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])),
-                  Point2I(Str::toInt(argv[4]), Str::toInt(argv[5])));
+   object->resize(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])), Point2I(Str::toInt(argv[4]), Str::toInt(argv[5])));
 }
 
 ConsoleMethod(GuiControl, getPosition, const char*, 2, 2, "")

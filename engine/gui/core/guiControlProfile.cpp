@@ -19,10 +19,10 @@ namespace
    const EnumTable gJustifyTable(3, gJustifyEnums);
 
    const EnumTable::Enums gCharsetEnums[] = {
-      { 0, "ANSI" },     { 1, "SYMBOL" },  { 2, "SHIFTJIS" },  { 3, "HANGEUL" },    { 4, "HANGUL" },
-      { 5, "GB2312" },   { 6, "CHINESEBIG5" }, { 7, "OEM" },   { 8, "JOHAB" },      { 9, "HEBREW" },
-      { 10, "ARABIC" },  { 11, "GREEK" },  { 12, "TURKISH" },  { 13, "VIETNAMESE" }, { 14, "THAI" },
-      { 15, "EASTEUROPE" }, { 16, "RUSSIAN" }, { 17, "MAC" },  { 18, "BALTIC" },
+      { 0, "ANSI" },        { 1, "SYMBOL" },      { 2, "SHIFTJIS" }, { 3, "HANGEUL" },     { 4, "HANGUL" },
+      { 5, "GB2312" },      { 6, "CHINESEBIG5" }, { 7, "OEM" },      { 8, "JOHAB" },       { 9, "HEBREW" },
+      { 10, "ARABIC" },     { 11, "GREEK" },      { 12, "TURKISH" }, { 13, "VIETNAMESE" }, { 14, "THAI" },
+      { 15, "EASTEUROPE" }, { 16, "RUSSIAN" },    { 17, "MAC" },     { 18, "BALTIC" },
    };
    const EnumTable gCharsetTable(19, gCharsetEnums);
 
@@ -45,9 +45,9 @@ GuiControlProfile::GuiControlProfile()
      mBorderColorHL(0, 0, 0, 0), mBorderColorNA(0, 0, 0, 0), mBevelColorHL(0, 0, 0, 0), mBevelColorLL(0, 0, 0, 0),
      mFontType(gStringTable->insert("")), mFontSize(0), mFontColor(mFontColors[0]), mFontColorHL(mFontColors[1]),
      mFontColorNA(mFontColors[2]), mFontColorSEL(mFontColors[3]), mFontCharset(0), mAlignment(LeftJustify),
-     mAutoSizeWidth(false), mAutoSizeHeight(false), mReturnTab(false), mNumbersOnly(false),
-     mMouseOverSelected(false), mCursorColor(0, 0, 0, 0), mTextOffset(0, 0), mBitmapName(nullptr),
-     mSoundButtonDown(nullptr), mSoundButtonOver(nullptr), mProfileForChildren(nullptr)
+     mAutoSizeWidth(false), mAutoSizeHeight(false), mReturnTab(false), mNumbersOnly(false), mMouseOverSelected(false),
+     mCursorColor(0, 0, 0, 0), mTextOffset(0, 0), mBitmapName(nullptr), mSoundButtonDown(nullptr),
+     mSoundButtonOver(nullptr), mProfileForChildren(nullptr)
 {
    for (ColorI& color : mFontColors)
       color.set(0, 0, 0, 0);
@@ -113,8 +113,8 @@ void GuiControlProfile::declareFields()
    addField("fontCharset", TypeEnum, Offset(mFontCharset, GuiControlProfile), 1, &gCharsetTable);
    const U32 colors = Offset(mFontColors, GuiControlProfile);
    addField("fontColors", TypeColorI, colors, FontColorCount);
-   const char* const colorNames[] = { "fontColor", "fontColorHL", "fontColorNA", "fontColorSEL", "fontColorLink",
-                                      "fontColorLinkHL" };
+   const char* const colorNames[] = { "fontColor",    "fontColorHL",   "fontColorNA",
+                                      "fontColorSEL", "fontColorLink", "fontColorLinkHL" };
    for (U32 i = 0; i < 6; i++)
       addField(colorNames[i], TypeColorI, colors + i * U32(sizeof(ColorI)));
    addField("justify", TypeEnum, Offset(mAlignment, GuiControlProfile), 1, &gJustifyTable);

@@ -87,7 +87,7 @@ private:
 /// Fields holding a GuiControlProfile pointer; assignment moves the reference count.
 DefineConsoleType(TypeGuiProfile)
 
-namespace Gui
+   namespace Gui
 {
    /// The profile "GuiDefaultProfile", or null.
    GuiControlProfile* findDefaultProfile();

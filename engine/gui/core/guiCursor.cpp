@@ -8,7 +8,9 @@
 
 IMPLEMENT_CONOBJECT(GuiCursor);
 
-GuiCursor::GuiCursor() : mBitmapName(nullptr), mHotSpot(0, 0), mRenderOffset(0.0f, 0.0f), mExtent(1, 1) {}
+GuiCursor::GuiCursor() : mBitmapName(nullptr), mHotSpot(0, 0), mRenderOffset(0.0f, 0.0f), mExtent(1, 1)
+{
+}
 
 void GuiCursor::declareFields()
 {
