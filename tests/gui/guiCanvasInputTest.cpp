@@ -376,3 +376,12 @@ TEST_F(GuiTest, InvalidControlNamesAreRefused)
    EXPECT_TRUE(printed.contains("pushDialog(): Invalid control: NoSuchControl"));
    EXPECT_TRUE(printed.contains("NoSuchCursor is not a valid cursor."));
 }
+
+TEST_F(GuiTest, TheCanvasCannotBecomeItsOwnLayer)
+{
+   eval(TwoTargets);
+   eval("Canvas.setContent(Canvas); Canvas.pushDialog(Canvas); Screen.addGuiControl(Canvas);");
+   EXPECT_EQ(gCanvas->size(), 1u);
+   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Screen"));
+   EXPECT_EQ(gCanvas->getParent(), nullptr);
+}

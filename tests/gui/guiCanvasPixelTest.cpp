@@ -59,6 +59,25 @@ TEST_F(GuiPixelTest, LabelsAndATooltip)
    EXPECT_TRUE(canvasMatches("guiLabelsAndTooltip", 200, 80));
 }
 
+TEST_F(GuiPixelTest, TooltipNearTheCornerStaysOnScreen)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { modal = true; opaque = true; fillColor = "255 255 255 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         borderColor = "0 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile; tooltip = "Corner tip"; hovertime = 100; };
+      new GuiControlProfile(TipFill : BackProfile) { fillColor = "180 220 255 255"; };
+      Screen.tooltipprofile = TipFill;
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   // Near the right and bottom edges the box moves left of the edge and above the cursor.
+   moveMouse(630, 470);
+   gCanvas->renderFrame(false, false);
+   GuiTestClock::tickMs += 100;
+   EXPECT_TRUE(canvasMatches("guiTooltipInTheCorner", 120, 60, Point2I(520, 420)));
+}
+
 TEST_F(GuiPixelTest, RedFallbackCursorAndBitmapCursors)
 {
    ASSERT_TRUE(run("/usr/bin/convert -size 8x8 xc:none -fill '#00c000' -draw 'polygon 0,0 7,3 3,7' "

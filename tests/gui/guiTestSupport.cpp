@@ -142,11 +142,13 @@ void GuiPixelTest::TearDown()
    PixelTest::TearDown();
 }
 
-::testing::AssertionResult GuiPixelTest::canvasMatches(const std::string& name, S32 width, S32 height)
+::testing::AssertionResult GuiPixelTest::canvasMatches(const std::string& name, S32 width, S32 height,
+                                                       Point2I origin)
 {
    gCanvas->renderFrame(false, false);
    S32 windowWidth = 0, windowHeight = 0;
    Platform::getWindowSize(windowWidth, windowHeight);
-   std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, windowHeight - height, width, height);
+   std::unique_ptr<GBitmap> frame =
+      readPixelsToBitmap(origin.x, windowHeight - origin.y - height, width, height);
    return matchesReferenceImage(*frame, name, DefaultTolerance);
 }

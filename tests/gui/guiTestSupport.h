@@ -60,7 +60,8 @@ class GuiPixelTest : public PixelTest, protected GuiSession
 protected:
    void SetUp() override;
    void TearDown() override;
-   /// Renders one canvas frame without swapping and compares the canvas's top-left width x height
-   /// pixels with tests/data/<name>.png.
-   ::testing::AssertionResult canvasMatches(const std::string& name, S32 width, S32 height);
+   /// Renders one canvas frame without swapping and compares width x height pixels of the canvas,
+   /// from `origin` (canvas coordinates), with tests/data/<name>.png.
+   ::testing::AssertionResult canvasMatches(const std::string& name, S32 width, S32 height,
+                                            Point2I origin = Point2I(0, 0));
 };

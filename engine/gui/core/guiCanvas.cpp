@@ -583,7 +583,7 @@ void GuiCanvas::rebuildAccelerators(bool allLayers)
 
 void GuiCanvas::setContentControl(GuiControl* control)
 {
-   if (!control)
+   if (!control || control == this)
       return;
    // A control that already is a dialog stays one.
    if (control->getGroup() == this && control->getLayer() != 0)
@@ -621,7 +621,7 @@ GuiControl* GuiCanvas::getContentControl()
 
 void GuiCanvas::pushDialogControl(GuiControl* control, S32 layer)
 {
-   if (!control)
+   if (!control || control == this)
       return;
    control->setLayer(layer);
    if (control->getGroup() != this)
