@@ -1,6 +1,7 @@
 // The text list and the cell grid under it: rows, ids, selection callbacks, sorting, finding and keys.
 #include "gui/guiTestSupport.h"
 
+#include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiTextListCtrl.h"
 
 namespace
@@ -191,4 +192,31 @@ TEST_F(GuiTest, ArrayGridKeysAndClicks)
    EXPECT_FALSE(grid->selectCell(Point2I(5, 5)));
    EXPECT_EQ(grid->getSelectedCell(), Point2I(-1, -1));
    EXPECT_EQ(eval("return $cell;"), "");
+}
+
+TEST_F(GuiTest, TextListInAScrollControl)
+{
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiScrollCtrl(Scroller) { position = "0 0"; extent = "150 100"; hScrollBar = "alwaysOff"; vScrollBar = "alwaysOn";
+            new GuiTextListCtrl(Inner) { columns = "0 60"; };
+         };
+      };
+      Canvas.setContent(Screen);
+      for (%i = 0; %i < 30; %i++) Inner.addRow(%i, "row " @ %i @ "\tvery long second column text that is wider than the view");
+   )");
+   GuiTextListCtrl* list = find<GuiTextListCtrl>("Inner");
+   GuiScrollCtrl* scroll = find<GuiScrollCtrl>("Scroller");
+   // The row is exactly as wide as the view, however long the text.
+   EXPECT_EQ(list->getCellSize().x, scroll->getChildRect().extent.x);
+   // Selecting a row below the view scrolls it into view.
+   eval("Inner.setSelectedRow(25);");
+   const S32 rowTop = list->getPosition().y + 25 * list->getCellSize().y;
+   EXPECT_GE(rowTop, scroll->getChildRect().point.y);
+   EXPECT_LE(rowTop + list->getCellSize().y, scroll->getChildRect().point.y + scroll->getChildRect().extent.y);
+   // Home scrolls back to the top.
+   list->setFirstResponder();
+   typeKey(KEY_HOME);
+   EXPECT_EQ(list->getSelectedCell().y, 0);
+   EXPECT_EQ(list->getPosition().y, scroll->getChildRect().point.y);
 }
