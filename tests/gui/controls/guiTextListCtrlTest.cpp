@@ -197,13 +197,14 @@ TEST_F(GuiTest, ArrayGridKeysAndClicks)
 TEST_F(GuiTest, TextListInAScrollControl)
 {
    eval(R"(
+      new GuiControlProfile(GuiTextListProfile) { modal = true; canKeyFocus = true; };
       new GuiControl(Screen) { extent = "640 480";
          new GuiScrollCtrl(Scroller) { position = "0 0"; extent = "150 100"; hScrollBar = "alwaysOff"; vScrollBar = "alwaysOn";
             new GuiTextListCtrl(Inner) { columns = "0 60"; };
          };
       };
       Canvas.setContent(Screen);
-      for (%i = 0; %i < 30; %i++) Inner.addRow(%i, "row " @ %i @ "\tvery long second column text that is wider than the view");
+      for ($i = 0; $i < 30; $i++) Inner.addRow($i, "row " @ $i @ "\tvery long second column text that is wider than the view");
    )");
    GuiTextListCtrl* list = find<GuiTextListCtrl>("Inner");
    GuiScrollCtrl* scroll = find<GuiScrollCtrl>("Scroller");
