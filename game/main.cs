@@ -15,9 +15,12 @@
 // plays back what -record saved of a connection. -password is the server's join password, or the
 // one the client joins with; -netsim makes this end drop that share of its packets and delay the
 // rest, to try the game over a bad network.
+//
+// Except on a dedicated server, escape and ctrl-q quit and ~ toggles the console (keys.cs).
 
 exec("server.cs");
 exec("client.cs");
+exec("keys.cs");
 exec("ui/startScreen.cs");
 
 function printBanner()
@@ -125,6 +128,8 @@ function onExit()
 
 printBanner();
 parseArguments();
+if ($Demo::mode !$= "server")
+   initDemoKeys();
 
 // Everything but the dedicated server has a window with the start screen.
 if ($Demo::mode !$= "server")

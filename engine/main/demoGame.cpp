@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -39,6 +40,7 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sim/actionMap.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
@@ -143,6 +145,7 @@ bool initLibraries()
    Math::init(0);
    Platform::init();
    Video::installVideo();
+   installContainerCollision();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -154,6 +157,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
    Platform::shutdown();
@@ -192,6 +196,13 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
    Sim::init();
+   ActionMap::createGlobalMap();
+   // Input goes to the global action map first, then the canvas, then the other maps from the
+   // most recently pushed.
+   GuiHooks guiHooks;
+   guiHooks.inputBeforeCanvas = [](const InputEvent& event) { return ActionMap::handleEventGlobal(&event); };
+   guiHooks.inputAfterCanvas = [](const InputEvent& event) { return ActionMap::handleEvent(&event); };
+   Gui::setHooks(guiHooks);
    MaterialPropertyMap* materialMap = new MaterialPropertyMap;
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
@@ -241,6 +252,8 @@ void shutdownGame()
    if (gCanvas)
       gCanvas->deleteObject();
    Sim::shutdown();
+   ActionMap::clearBreakTable();
+   Gui::setHooks(GuiHooks());
 }
 
 //------------------------------------------------------------------------------

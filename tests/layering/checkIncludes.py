@@ -23,11 +23,16 @@ ALLOWED = {
     "console/remote": ["console/script"],
     "dgl": ["console/objects"],
     "sim": ["console/objects", "console/builtins"],
+    "i18n": ["console/objects"],
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
+    "gui/utility": ["gui/controls"],
+    "gui/game": ["gui/utility"],
+    "collision": ["sim", "dgl"],
+    "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "gui/controls", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/controls", "collision", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

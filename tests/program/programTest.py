@@ -5,7 +5,9 @@ standard input, and a remote console session over loopback.
 Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 """
 import os
+import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -260,6 +262,81 @@ class DemoGame(unittest.TestCase):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()
+
+
+def input_event(key, action, modifier=0, ascii_code=0):
+    """A keyboard event record of the journal: header, then the fields in the event table's order."""
+    value = 1.0 if action == 1 else 0.0
+    return struct.pack("<HHIfHHHHBBxx", 0, 24, 0, value, 2, 10, ascii_code, key, action, modifier)
+
+
+def time_event(ms):
+    return struct.pack("<HHI", 3, 8, ms)
+
+
+class DemoKeys(unittest.TestCase):
+    """The demo's keys through the program's input path: key events replayed from a journal."""
+    KEY_Q, KEY_ESCAPE, KEY_TILDE, CTRL = 49, 9, 59, 4
+
+    def play(self, events):
+        with tempfile.TemporaryDirectory() as cwd:
+            shutil.copy(os.path.join(GAME_DIR, "keys.cs"), cwd)
+            with open(os.path.join(cwd, "play.cs"), "w") as f:
+                f.write('exec("keys.cs"); initDemoKeys();\n'
+                        'schedule(5000, 0, echo, "still running");\n'
+                        'playJournal("keys.jrn", true);\n')
+            with open(os.path.join(cwd, "keys.jrn"), "wb") as f:
+                f.write(b"".join(events) + b"".join(time_event(1000) for _ in range(10)))
+            result = run(["play.cs"], cwd)
+            self.assertEqual(result.returncode, 0)
+            return result.stdout
+
+    def tilde(self):
+        return [input_event(self.KEY_TILDE, 1, ascii_code=96), input_event(self.KEY_TILDE, 2)]
+
+    def test_console_key_toggles_and_escape_or_ctrl_q_quit(self):
+        for quit_key in ([input_event(self.KEY_ESCAPE, 1)], [input_event(self.KEY_Q, 1, self.CTRL)]):
+            out = self.play(self.tilde() + self.tilde() + [time_event(100)] + quit_key)
+            self.assertLess(out.index("Console opened."), out.index("Console closed."))
+            self.assertNotIn("still running", out)
+
+    def test_q_without_ctrl_does_not_quit(self):
+        out = self.play(self.tilde() + [input_event(self.KEY_Q, 1), input_event(self.KEY_Q, 2)])
+        self.assertIn("Console opened.", out)
+        self.assertIn("still running", out)
+
+    def test_keys_are_bound_except_on_a_dedicated_server(self):
+        query = 'echo("keys " @ isObject(moveMap) @ " " @ GlobalActionMap.getCommand(keyboard, tilde));\nquit();\n'
+        self.assertIn("keys 1 toggleConsole", run(["-console"], GAME_DIR, stdin_text=query).stdout)
+        dedicated = run(["-dedicated", "-port", "0", "-console"], GAME_DIR, stdin_text=query).stdout
+        self.assertIn("keys 0 ", dedicated)
+
+
+class InputMapUnderAKeyboardLayout(unittest.TestCase):
+    """With the program's keyboard layout, key texts are characters where they can be: a saved input map
+    must still bring every binding back to its own key (the numeric pad's '0' is not the main row's)."""
+
+    def test_saved_map_brings_every_binding_back(self):
+        keys = (["numpad%d" % i for i in range(10)] +
+                ["numpadmult", "numpadadd", "numpadsep", "numpadminus", "numpaddecimal", "numpaddivide",
+                 "numpadenter", "tilde", "minus", "equals", "lbracket", "rbracket", "backslash", "semicolon",
+                 "apostrophe", "comma", "period", "slash", "lessthan", "space", "escape", "f12", "ctrl a", "shift 7"] +
+                [chr(c) for c in range(ord("a"), ord("z") + 1)] + [str(d) for d in range(10)])
+        with tempfile.TemporaryDirectory() as cwd:
+            with open(os.path.join(cwd, "map.cs"), "w") as f:
+                f.write("new ActionMap(keys);\n")
+                for i, key in enumerate(keys):
+                    f.write('keys.bind(keyboard, "%s", f%d);\n' % (key, i))
+                f.write('keys.save("maps/keys.cs"); keys.delete(); exec("maps/keys.cs");\n')
+                for i, key in enumerate(keys):
+                    f.write('if (keys.getCommand(keyboard, "%s") !$= "f%d") echo("lost %s");\n' % (key, i, key))
+                f.write('echo("checked"); quit();\n')
+            result = run(["map.cs"], cwd)
+            self.assertIn("checked", result.stdout)
+            self.assertNotIn("lost ", result.stdout)
+            with open(os.path.join(cwd, "maps", "keys.cs")) as f:
+                saved = f.read()
+            self.assertIn('keys.bind(keyboard, "numpad0", f0);', saved)
 
 
 if __name__ == "__main__":

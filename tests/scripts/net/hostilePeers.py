@@ -263,9 +263,11 @@ class HostilePeer:
         self.sock.setblocking(True)
         return sequence
 
-    def challenge(self, sequence):
+    def challenge(self, sequence, required=True):
         self.send(handshake(CHALLENGE_REQUEST, sequence))
         answer = self.receive(CHALLENGE_RESPONSE, sequence)
+        if answer is None and not required:
+            return None
         assert answer is not None, "no challenge response"
         return struct.unpack("<4I", answer[5:21])
 
@@ -384,7 +386,11 @@ class HostilePeers(unittest.TestCase):
         # reason travels compressed). Sent alone: in the spray it may have been one a busy server's
         # socket buffer dropped.
         for _ in range(3):
-            peer.send(peer.connect_request(78, peer.challenge(78), group=1))
+            # The challenge may be lost the same way, behind the spray still queued at the server.
+            digest = peer.challenge(78, required=False)
+            if digest is None:
+                continue
+            peer.send(peer.connect_request(78, digest, group=1))
             if peer.receive(CONNECT_REJECT, 78, timeout=5):
                 break
         else:

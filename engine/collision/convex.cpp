@@ -1,0 +1,622 @@
+// Convex: the list-node pools, working and state lists, contact features and the box convex.
+#include "collision/convex.h"
+
+#include "collision/abstractPolyList.h"
+#include "collision/gjk.h"
+#include "core/dataChunker.h"
+#include "sim/container.h"
+#include "sim/sceneObject.h"
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+   /// Both node kinds come from one chunker; nodes go back to their free lists, never to it.
+   DataChunker& nodeChunker()
+   {
+      static DataChunker chunker(16376);
+      return chunker;
+   }
+
+   /// The box grown by `amount` on every side.
+   Box3F grown(Box3F box, F32 amount)
+   {
+      box.min -= Point3F(amount);
+      box.max += Point3F(amount);
+      return box;
+   }
+
+   /// transform with scale applied first, and its inverse.
+   void scaledPair(const MatrixF& transform, const Point3F& scale, MatrixF& toWorld, MatrixF& fromWorld)
+   {
+      toWorld = transform;
+      toWorld.scale(scale);
+      fromWorld = toWorld;
+      fromWorld.inverse();
+   }
+}
+
+//--- list nodes -----------------------------------------------------------------------------------
+
+CollisionStateList CollisionStateList::sFreeList = { &CollisionStateList::sFreeList, &CollisionStateList::sFreeList,
+                                                     nullptr };
+
+void CollisionStateList::linkAfter(CollisionStateList* head)
+{
+   mPrev = head;
+   mNext = head->mNext;
+   head->mNext->mPrev = this;
+   head->mNext = this;
+}
+
+void CollisionStateList::unlink()
+{
+   mPrev->mNext = mNext;
+   mNext->mPrev = mPrev;
+   mNext = mPrev = this;
+}
+
+CollisionStateList* CollisionStateList::alloc()
+{
+   CollisionStateList* node;
+   if (!sFreeList.isEmpty())
+   {
+      node = sFreeList.mNext;
+      node->unlink();
+   }
+   else
+   {
+      node = new (nodeChunker().alloc(sizeof(CollisionStateList))) CollisionStateList;
+      node->mNext = node->mPrev = node;
+   }
+   node->mState = nullptr;
+   return node;
+}
+
+void CollisionStateList::free()
+{
+   unlink();
+   linkAfter(&sFreeList);
+}
+
+CollisionWorkingList CollisionWorkingList::sFreeList = {
+   { &CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList },
+   { &CollisionWorkingList::sFreeList, &CollisionWorkingList::sFreeList },
+   nullptr
+};
+
+void CollisionWorkingList::wLinkAfter(CollisionWorkingList* head)
+{
+   wLink.mPrev = head;
+   wLink.mNext = head->wLink.mNext;
+   head->wLink.mNext->wLink.mPrev = this;
+   head->wLink.mNext = this;
+}
+
+void CollisionWorkingList::rLinkAfter(CollisionWorkingList* head)
+{
+   rLink.mPrev = head;
+   rLink.mNext = head->rLink.mNext;
+   head->rLink.mNext->rLink.mPrev = this;
+   head->rLink.mNext = this;
+}
+
+void CollisionWorkingList::wUnlink()
+{
+   wLink.mPrev->wLink.mNext = wLink.mNext;
+   wLink.mNext->wLink.mPrev = wLink.mPrev;
+   wLink.mNext = wLink.mPrev = this;
+}
+
+void CollisionWorkingList::rUnlink()
+{
+   rLink.mPrev->rLink.mNext = rLink.mNext;
+   rLink.mNext->rLink.mPrev = rLink.mPrev;
+   rLink.mNext = rLink.mPrev = this;
+}
+
+CollisionWorkingList* CollisionWorkingList::alloc()
+{
+   CollisionWorkingList* node;
+   if (sFreeList.wLink.mNext != &sFreeList)
+   {
+      node = sFreeList.wLink.mNext;
+      node->wUnlink();
+   }
+   else
+   {
+      node = new (nodeChunker().alloc(sizeof(CollisionWorkingList))) CollisionWorkingList;
+      node->wLink.mNext = node->wLink.mPrev = node;
+      node->rLink.mNext = node->rLink.mPrev = node;
+   }
+   node->mConvex = nullptr;
+   return node;
+}
+
+void CollisionWorkingList::free()
+{
+   wUnlink();
+   rUnlink();
+   wLinkAfter(&sFreeList);
+}
+
+//--- convex ---------------------------------------------------------------------------------------
+
+// New convexes carry tag 0, so the first query must not use 0 or it would take them as visited.
+U32 Convex::sTag = 0;
+
+Convex::Convex() : mNext(this), mPrev(this)
+{
+   mList.mNext = mList.mPrev = &mList;
+   mList.mState = nullptr;
+   mWorking.wLink.mNext = mWorking.wLink.mPrev = &mWorking;
+   mWorking.rLink.mNext = mWorking.rLink.mPrev = &mWorking;
+   mWorking.mConvex = nullptr;
+   mReference.wLink.mNext = mReference.wLink.mPrev = &mReference;
+   mReference.rLink.mNext = mReference.rLink.mPrev = &mReference;
+   mReference.mConvex = nullptr;
+}
+
+Convex::~Convex()
+{
+   unlink();
+   while (!mList.isEmpty())
+      delete mList.mNext->mState;
+   while (mWorking.wLink.mNext != &mWorking)
+      mWorking.wLink.mNext->free();
+   while (mReference.rLink.mNext != &mReference)
+      mReference.rLink.mNext->free();
+}
+
+void Convex::unlink()
+{
+   mPrev->mNext = mNext;
+   mNext->mPrev = mPrev;
+   mNext = mPrev = this;
+}
+
+const MatrixF& Convex::getTransform() const
+{
+   AssertFatal(mObject, "Convex::getTransform: no object");
+   return mObject->getTransform();
+}
+
+const Point3F& Convex::getScale() const
+{
+   AssertFatal(mObject, "Convex::getScale: no object");
+   return mObject->getScale();
+}
+
+Box3F Convex::getBoundingBox(const MatrixF& transform, const Point3F& scale) const
+{
+   Box3F box = mObject->getObjBox();
+   box.min *= scale;
+   box.max *= scale;
+   transform.mul(box);
+   return box;
+}
+
+Box3F Convex::getBoundingBox() const
+{
+   return mObject->getWorldBox();
+}
+
+Point3F Convex::support(const VectorF&) const
+{
+   return Point3F(0.0f);
+}
+
+void Convex::getFeatures(const MatrixF&, const VectorF&, ConvexFeature* feature)
+{
+   feature->object = nullptr;
+}
+
+void Convex::getPolyList(AbstractPolyList*)
+{
+}
+
+void Convex::registerObject(Convex* convex)
+{
+   convex->mPrev = this;
+   convex->mNext = mNext;
+   mNext->mPrev = convex;
+   mNext = convex;
+}
+
+void Convex::addToWorkingList(Convex* convex)
+{
+   CollisionWorkingList* node = CollisionWorkingList::alloc();
+   node->wLinkAfter(&mWorking);
+   node->rLinkAfter(&convex->mReference);
+   node->mConvex = convex;
+}
+
+void Convex::collectGarbage()
+{
+   for (Convex* c = mNext; c != this;)
+   {
+      Convex* next = c->mNext;
+      if (c->mReference.rLink.mNext == &c->mReference)
+         delete c;
+      c = next;
+   }
+}
+
+void Convex::nukeList()
+{
+   while (mNext != this)
+      delete mNext;
+}
+
+void Convex::updateWorkingList(const Box3F& box, U32 mask)
+{
+   sTag++;
+   for (CollisionWorkingList* node = mWorking.wLink.mNext; node != &mWorking;)
+   {
+      CollisionWorkingList* next = node->wLink.mNext;
+      Convex* other = node->mConvex;
+      other->mTag = sTag;
+      if (!box.isOverlapped(other->getBoundingBox()) || other->getObject()->getCollisionCount() != 0)
+         node->free();
+      node = next;
+   }
+
+   Container* container = mObject ? mObject->getContainer() : nullptr;
+   if (!container)
+      return;
+   Vector<SceneObject*> found;
+   container->findObjects(
+      box, mask, [](SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); },
+      &found);
+   for (SceneObject* object : found)
+      object->buildConvex(box, this);
+}
+
+void Convex::refreshStateList(const MatrixF& transform, const Point3F& scale, const Point3F* displacement)
+{
+   Box3F box = grown(getBoundingBox(transform, scale), 1.0f);
+   if (displacement)
+   {
+      Box3F moved = box;
+      moved.min += *displacement;
+      moved.max += *displacement;
+      box.extend(moved.min);
+      box.extend(moved.max);
+   }
+
+   sTag++;
+   for (CollisionStateList* node = mList.mNext; node != &mList;)
+   {
+      CollisionStateList* next = node->mNext;
+      CollisionState* state = node->mState;
+      Convex* other = state->a == this ? state->b : state->a;
+      other->mTag = sTag;
+      if (!box.isOverlapped(other->getBoundingBox()))
+      {
+         // Deleting frees both nodes; the next may be the state's other node only when a convex
+         // pairs with itself, which never happens.
+         delete state;
+      }
+      node = next;
+   }
+
+   for (CollisionWorkingList* node = mWorking.wLink.mNext; node != &mWorking; node = node->wLink.mNext)
+   {
+      Convex* other = node->mConvex;
+      if (other->mTag == sTag || !box.isOverlapped(other->getBoundingBox()))
+         continue;
+      GjkCollisionState* state = new GjkCollisionState;
+      state->set(this, other, transform, other->getTransform());
+      state->mLista->linkAfter(&mList);
+      state->mListb->linkAfter(&other->mList);
+   }
+}
+
+CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F& scale, F32 dontCareDist)
+{
+   refreshStateList(transform, scale, nullptr);
+   MatrixF a2w, w2a;
+   scaledPair(transform, scale, a2w, w2a);
+
+   CollisionState* best = nullptr;
+   F32 bestDist = 1e30f;
+   for (CollisionStateList* node = mList.mNext; node != &mList; node = node->mNext)
+   {
+      CollisionState* state = node->mState;
+      if (state->b == this)
+         state->swap();
+      MatrixF b2w, w2b;
+      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      const F32 dist = state->distance(a2w, b2w, dontCareDist, &w2a, &w2b);
+      if (dist < bestDist)
+      {
+         bestDist = dist;
+         best = state;
+      }
+   }
+   return bestDist < dontCareDist ? best : nullptr;
+}
+
+bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance)
+{
+   AssertFatal(list, "Convex::getCollisionInfo: no list");
+   MatrixF a2w, w2a;
+   scaledPair(transform, scale, a2w, w2a);
+   for (CollisionStateList* node = mList.mNext; node != &mList; node = node->mNext)
+   {
+      CollisionState* state = node->mState;
+      if (state->b == this)
+         state->swap();
+      if (state->mDist > tolerance)
+         continue;
+
+      ConvexFeature fa, fb;
+      fa.mVertexList.reserve(64);
+      fa.mEdgeList.reserve(128);
+      fa.mFaceList.reserve(64);
+      fb.mVertexList.reserve(64);
+      fb.mEdgeList.reserve(128);
+      fb.mFaceList.reserve(64);
+
+      VectorF towardsB;
+      w2a.mulV(-state->mDistvec, &towardsB);
+      getFeatures(a2w, towardsB, &fa);
+      MatrixF b2w, w2b;
+      scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      VectorF towardsA;
+      w2b.mulV(state->mDistvec, &towardsA);
+      state->b->getFeatures(b2w, towardsA, &fb);
+      fa.collide(fb, list, tolerance);
+   }
+   return list->count != 0;
+}
+
+void Convex::renderStates()
+{
+   for (CollisionStateList* node = mList.mNext; node != &mList; node = node->mNext)
+      if (node->mState->a == this)
+         node->mState->render();
+}
+
+//--- collision state ------------------------------------------------------------------------------
+
+CollisionState::CollisionState() = default;
+
+CollisionState::~CollisionState()
+{
+   if (mLista)
+      mLista->free();
+   if (mListb)
+      mListb->free();
+}
+
+//--- contact features -----------------------------------------------------------------------------
+
+namespace
+{
+   bool listFull(const CollisionList* list)
+   {
+      return list->count >= U32(CollisionList::MaxCollisions);
+   }
+
+   Collision& appendCollision(CollisionList* list)
+   {
+      Collision& c = list->collision[list->count++];
+      c = Collision();
+      return c;
+   }
+}
+
+void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance)
+{
+   for (const Point3F& v : mVertexList)
+      other.testVertex(v, list, false, tolerance);
+   const U32 before = list->count;
+   for (const Point3F& v : other.mVertexList)
+      testVertex(v, list, true, tolerance);
+   for (U32 i = before; i < list->count; i++)
+   {
+      list->collision[i].object = other.object;
+      list->collision[i].material = other.material;
+   }
+   for (const Edge& edge : mEdgeList)
+      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance);
+}
+
+void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance)
+{
+   for (const Face& face : mFaceList)
+   {
+      if (listFull(list))
+         return;
+      const Point3F& k0 = mVertexList[face.vertex[0]];
+      const Point3F& k1 = mVertexList[face.vertex[1]];
+      const Point3F& k2 = mVertexList[face.vertex[2]];
+      const F32 distance = mDot(v - k0, face.normal);
+      if (distance < -tolerance || distance > tolerance)
+         continue;
+      // Over the triangle: inside each of its edges.
+      if (!(mDot(v - k0, mCross(face.normal, k1 - k0)) < 0.0f && mDot(v - k1, mCross(face.normal, k2 - k1)) < 0.0f &&
+            mDot(v - k2, mCross(face.normal, k0 - k2)) < 0.0f))
+         continue;
+      Collision& c = appendCollision(list);
+      c.object = object;
+      c.material = material;
+      c.point = v;
+      c.normal = flip ? -face.normal : face.normal;
+      c.distance = distance;
+   }
+}
+
+void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
+                             F32 tolerance)
+{
+   for (const Edge& edge : mEdgeList)
+   {
+      if (listFull(list))
+         return;
+      Point3F onEdge, onMine;
+      const F32 sq =
+         edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
+      if (sq > tolerance * tolerance)
+         continue;
+      F32 dist = std::sqrt(sq);
+      if (containsPoint(onEdge) || other->containsPoint(onMine))
+         dist = -dist;
+      Collision& c = appendCollision(list);
+      c.object = object;
+      c.material = material;
+      c.point = onEdge;
+      c.normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f);
+      c.distance = dist;
+   }
+}
+
+bool ConvexFeature::containsPoint(const Point3F& p) const
+{
+   for (const Face& face : mFaceList)
+      if (mDot(p - mVertexList[face.vertex[0]], face.normal) > 0.0f)
+         return false;
+   return true;
+}
+
+F32 edgePairDistanceSquared(const Point3F& p0, const Point3F& p1, const Point3F& q0, const Point3F& q1, Point3F& onP,
+                            Point3F& onQ)
+{
+   const VectorF d1 = p1 - p0;
+   const VectorF d2 = q1 - q0;
+   const VectorF r = p0 - q0;
+   const F32 a = mDot(d1, d1);
+   const F32 e = mDot(d2, d2);
+   const F32 b = -mDot(d1, d2);
+   const F32 c = mDot(r, d1);
+   const F32 f = mDot(r, r);
+   const F32 w = -mDot(r, d2);
+   const F32 denom = std::fabs(a * e - b * b);
+   if (denom < 0.00001f)
+      return 1e10f;
+   F32 s = w * b - c * e;
+   if (s < 0.0f || s > denom)
+      return 1e10f;
+   F32 t = b * c - w * a;
+   if (t < 0.0f || t > denom)
+      return 1e10f;
+   s /= denom;
+   t /= denom;
+   onP = p0 + d1 * s;
+   onQ = q0 + d2 * t;
+   return std::fabs(t * (b * s + t * e + 2.0f * w) + s * (b * t + s * a + 2.0f * c) + f);
+}
+
+//--- box convex -----------------------------------------------------------------------------------
+
+namespace
+{
+   /// Corners of each face in order, the face's normal column and its sign.
+   struct BoxFace
+   {
+      U32 corner[4];
+      U32 column;
+      F32 sign;
+   };
+   constexpr BoxFace BoxFaces[6] = {
+      { { 0, 4, 5, 1 }, 1, -1.0f }, { { 0, 2, 6, 4 }, 0, -1.0f }, { { 3, 7, 6, 2 }, 1, 1.0f },
+      { { 3, 1, 5, 7 }, 0, 1.0f },  { { 0, 1, 3, 2 }, 2, -1.0f }, { { 4, 6, 7, 5 }, 2, 1.0f },
+   };
+   /// Per corner: its three edge partners, and the faces through (n0, n1), (n0, n2), (n1, n2).
+   struct BoxCorner
+   {
+      U32 neighbour[3];
+      U32 face[3];
+   };
+   constexpr BoxCorner BoxCorners[8] = {
+      { { 1, 2, 4 }, { 4, 0, 1 } }, { { 0, 3, 5 }, { 4, 0, 3 } }, { { 0, 3, 6 }, { 4, 1, 2 } },
+      { { 1, 2, 7 }, { 4, 3, 2 } }, { { 0, 5, 6 }, { 0, 1, 5 } }, { { 1, 4, 7 }, { 0, 3, 5 } },
+      { { 2, 4, 7 }, { 1, 2, 5 } }, { { 3, 5, 6 }, { 3, 2, 5 } },
+   };
+}
+
+Point3F BoxConvex::getCorner(U32 k) const
+{
+   return mCenter + Point3F(k & 1 ? mSize.x : -mSize.x, k & 2 ? mSize.y : -mSize.y, k & 4 ? mSize.z : -mSize.z);
+}
+
+Point3F BoxConvex::support(const VectorF& v) const
+{
+   return mCenter +
+          Point3F(v.x >= 0.0f ? mSize.x : -mSize.x, v.y >= 0.0f ? mSize.y : -mSize.y, v.z >= 0.0f ? mSize.z : -mSize.z);
+}
+
+void BoxConvex::getFeatures(const MatrixF& mat, const VectorF& n, ConvexFeature* cf)
+{
+   cf->material = 0;
+   cf->object = mObject;
+   const U32 corner = (n.x >= 0.0f ? 1 : 0) | (n.y >= 0.0f ? 2 : 0) | (n.z >= 0.0f ? 4 : 0);
+   VectorF normal = n;
+   normal.normalize();
+   const Point3F cornerPoint = getCorner(corner);
+   const F32 d = -mDot(normal, cornerPoint);
+   const BoxCorner& table = BoxCorners[corner];
+   U32 onPlane[3];
+   U32 count = 0;
+   for (U32 i = 0; i < 3; i++)
+   {
+      const F32 dist = mDot(normal, getCorner(table.neighbour[i])) + d;
+      if (dist > -0.1f && dist < 0.1f)
+         onPlane[count++] = i;
+   }
+
+   const U32 base = cf->mVertexList.size();
+   auto addVertex = [&](U32 k)
+   {
+      Point3F p;
+      mat.mulP(getCorner(k), &p);
+      cf->mVertexList.push_back(p);
+   };
+   if (count == 3)
+      return;
+   if (count == 2)
+   {
+      const U32 face = table.face[onPlane[0] + onPlane[1] - 1]; // (0,1) -> 0, (0,2) -> 1, (1,2) -> 2
+      const BoxFace& f = BoxFaces[face];
+      for (U32 k : f.corner)
+         addVertex(k);
+      for (U32 i = 0; i < 4; i++)
+         cf->mEdgeList.push_back(ConvexFeature::Edge{ { base + i, base + (i + 1) % 4 } });
+      const VectorF faceNormal = mat.getColumn(f.column) * f.sign;
+      cf->mFaceList.push_back(ConvexFeature::Face{ faceNormal, { base, base + 1, base + 2 } });
+      cf->mFaceList.push_back(ConvexFeature::Face{ faceNormal, { base, base + 2, base + 3 } });
+      return;
+   }
+   addVertex(corner);
+   if (count == 1)
+   {
+      addVertex(table.neighbour[onPlane[0]]);
+      cf->mEdgeList.push_back(ConvexFeature::Edge{ { base, base + 1 } });
+   }
+}
+
+void BoxConvex::getPolyList(AbstractPolyList* list)
+{
+   list->setObjectTransform(&getTransform(), getScale());
+   list->setCurrentObject(mObject);
+   U32 indices[8];
+   for (U32 k = 0; k < 8; k++)
+      indices[k] = list->addPoint(getCorner(k));
+   for (U32 face = 0; face < 6; face++)
+   {
+      const BoxFace& f = BoxFaces[face];
+      list->begin(0, face);
+      for (U32 k : f.corner)
+         list->vertex(indices[k]);
+      list->plane(indices[f.corner[0]], indices[f.corner[1]], indices[f.corner[2]]);
+      list->end();
+   }
+}
+
+const MatrixF& OrthoBoxConvex::getTransform() const
+{
+   mOrthoMatrixCache.setPosition(Convex::getTransform().getPosition());
+   return mOrthoMatrixCache;
+}

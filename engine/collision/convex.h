@@ -1,0 +1,214 @@
+// Convex: the convex collision proxies of world objects, their working and state lists, contact
+// features, and the box convex of game objects' bounding boxes.
+#pragma once
+
+#include "core/tVector.h"
+#include "math/box3F.h"
+#include "math/matrixF.h"
+#include "sim/collision.h"
+
+class AbstractPolyList;
+class CollisionState;
+class Convex;
+class SceneObject;
+
+/// A node of a convex's circular list of collision states; a head has no state.
+struct CollisionStateList
+{
+   CollisionStateList* mNext;
+   CollisionStateList* mPrev;
+   CollisionState* mState;
+
+   /// From the pool: unlinked, no state.
+   static CollisionStateList* alloc();
+   /// Unlinks the node and returns it to the pool.
+   void free();
+   void linkAfter(CollisionStateList* head);
+   void unlink();
+   bool isEmpty() const { return mNext == this; }
+
+   static CollisionStateList sFreeList;
+};
+
+/// A node of two circular lists at once: a convex's working list (the convexes near it) and the
+/// referred convex's reference list (the working lists that refer to it).
+struct CollisionWorkingList
+{
+   struct Link
+   {
+      CollisionWorkingList* mNext;
+      CollisionWorkingList* mPrev;
+   };
+   Link wLink;
+   Link rLink;
+   Convex* mConvex;
+
+   static CollisionWorkingList* alloc();
+   /// Unlinks the node from both lists and returns it to the pool.
+   void free();
+   void wLinkAfter(CollisionWorkingList* head);
+   void rLinkAfter(CollisionWorkingList* head);
+   void wUnlink();
+   void rUnlink();
+
+   static CollisionWorkingList sFreeList;
+};
+
+/// The vertices, edges and faces of a convex that face a direction, in world space. Faces are
+/// triangles wound so that normal x (K1 - K0) points out of the triangle.
+struct ConvexFeature
+{
+   struct Edge
+   {
+      U32 vertex[2];
+   };
+   struct Face
+   {
+      VectorF normal;
+      U32 vertex[3];
+   };
+
+   Vector<Point3F> mVertexList;
+   Vector<Edge> mEdgeList;
+   Vector<Face> mFaceList;
+   U32 material = 0;
+   SceneObject* object = nullptr; ///< null: no features
+
+   /// Contacts between this feature and another: vertices against faces both ways, then this
+   /// one's edges against the other's.
+   void collide(ConvexFeature& other, CollisionList* list, F32 tolerance);
+   void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance);
+   void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance);
+   /// Behind or on every face (also true without faces).
+   bool containsPoint(const Point3F& p) const;
+};
+
+/// The squared distance between two segments when their closest points lie strictly inside both;
+/// 1e10 otherwise (parallel, degenerate or beyond an end).
+F32 edgePairDistanceSquared(const Point3F& p0, const Point3F& p1, const Point3F& q0, const Point3F& q1, Point3F& onP,
+                            Point3F& onQ);
+
+enum ConvexType
+{
+   BoxConvexType = 1,
+   TerrainConvexType = 2,
+   InteriorConvexType = 3,
+   ShapeBaseConvexType = 4,
+   TSStaticConvexType = 5,
+   InteriorMapConvexType = 6,
+};
+
+class Convex
+{
+public:
+   Convex();
+   /// Leaves its owner's list, deletes its collision states and frees its list nodes.
+   virtual ~Convex();
+
+   virtual const MatrixF& getTransform() const;
+   virtual const Point3F& getScale() const;
+   /// The object box scaled and transformed into an axis-aligned box.
+   virtual Box3F getBoundingBox(const MatrixF& transform, const Point3F& scale) const;
+   /// The object's world box.
+   virtual Box3F getBoundingBox() const;
+   /// The point farthest along a direction, both in the convex's own space.
+   virtual Point3F support(const VectorF& direction) const;
+   virtual void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature);
+   virtual void getPolyList(AbstractPolyList* list);
+
+   /// On the owner's list head: links a new piece after it.
+   void registerObject(Convex* convex);
+   void addToWorkingList(Convex* convex);
+   /// On a list head: deletes the pieces no working list refers to any more.
+   void collectGarbage();
+   /// On a list head: deletes every piece.
+   void nukeList();
+
+   /// Drops working-list entries that left the box or were disabled, then has every object of the
+   /// mask in the box add its pieces.
+   void updateWorkingList(const Box3F& box, U32 mask);
+   /// Deletes states whose pair drifted apart and makes one for each new nearby pair.
+   void refreshStateList(const MatrixF& transform, const Point3F& scale, const Point3F* displacement);
+   /// The nearest pair's state when nearer than dontCareDist, else null.
+   CollisionState* findClosestState(const MatrixF& transform, const Point3F& scale, F32 dontCareDist);
+   /// Contacts of the pairs within tolerance (by their last distances) into the list; whether it
+   /// holds any.
+   bool getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance);
+   void renderStates();
+
+   Convex* getNext() const { return mNext; }
+   SceneObject* getObject() const { return mObject; }
+   U32 getType() const { return mType; }
+   U32 getTag() const { return mTag; }
+   void setTag(U32 tag) { mTag = tag; }
+   CollisionWorkingList& getWorkingList() { return mWorking; }
+   CollisionStateList& getStateList() { return mList; }
+   /// The stamp of the current query; every query increments it first.
+   static U32 sTag;
+
+   SceneObject* mObject = nullptr;
+   U32 mType = 0;
+
+protected:
+   Convex* mNext;
+   Convex* mPrev;
+   U32 mTag = 0;
+   CollisionStateList mList;
+   CollisionWorkingList mWorking;
+   CollisionWorkingList mReference;
+
+private:
+   void unlink();
+};
+
+/// A pair of convexes whose distance is measured; the state is linked into both convexes' lists.
+class CollisionState
+{
+public:
+   CollisionState();
+   /// Frees both list nodes, which unlinks it from both convexes.
+   virtual ~CollisionState();
+
+   /// Exchanges a and b and their nodes; v now points from the new b to the new a.
+   virtual void swap() {}
+   virtual void set(Convex* a, Convex* b, const MatrixF& a2w, const MatrixF& b2w) {}
+   virtual F32 distance(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF* w2a = nullptr,
+                        const MatrixF* w2b = nullptr) = 0;
+   /// Debug drawing of the base: nothing.
+   void render() {}
+
+   CollisionStateList* mLista = nullptr;
+   CollisionStateList* mListb = nullptr;
+   Convex* a = nullptr;
+   Convex* b = nullptr;
+   F32 mDist = 0.0f;
+   VectorF mDistvec = VectorF(0.0f); ///< from b to a: a's closest point minus b's
+};
+
+/// A convex for a box in its object's space.
+class BoxConvex : public Convex
+{
+public:
+   BoxConvex() { mType = BoxConvexType; }
+
+   Point3F support(const VectorF& direction) const override;
+   void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature) override;
+   void getPolyList(AbstractPolyList* list) override;
+
+   Point3F mCenter = Point3F(0.0f);
+   Point3F mSize = Point3F(0.0f); ///< half size
+
+protected:
+   /// Corner k: + on x when bit 0 of k is set, y for bit 1, z for bit 2.
+   Point3F getCorner(U32 k) const;
+};
+
+/// A box that follows its object's position but never turns.
+class OrthoBoxConvex : public BoxConvex
+{
+public:
+   const MatrixF& getTransform() const override;
+
+private:
+   mutable MatrixF mOrthoMatrixCache = MatrixF(true);
+};

@@ -1,0 +1,295 @@
+// ExtrudedPolyList: the swept volume, the per-polygon face tests and the contact bookkeeping.
+#include "collision/extrudedPolyList.h"
+
+#include "platform/platformAssert.h"
+
+#include "collision/polyClip.h"
+#include "dgl/glBinding.h"
+#include "platform/conOutput.h"
+
+namespace
+{
+   constexpr F32 FaceDotEpsilon = 0.0001f;
+   constexpr F32 SameTimeTolerance = 0.0001f;
+}
+
+ExtrudedPolyList::ExtrudedPolyList()
+{
+   mVertexList.reserve(64);
+   mIndexList.reserve(128);
+   mPlaneList.reserve(64);
+   mPolyPlaneList.reserve(64);
+}
+
+ExtrudedPolyList::~ExtrudedPolyList() = default;
+
+ExtrudedPolyList::PlaneMask ExtrudedPolyList::addSweptPlane(const PlaneF& plane)
+{
+   if (mPlaneList.size() >= MaxPlanes)
+      return 0;
+   mPlaneList.push_back(plane);
+   return PlaneMask(1) << (mPlaneList.size() - 1);
+}
+
+void ExtrudedPolyList::extrude(const Polyhedron& pt, const Point3F& vector)
+{
+   mIndexList.clear();
+   mVertexList.clear();
+   mPlaneList.clear();
+   mPolyPlaneList.clear();
+   mExtrudedList.setSize(pt.planeList.size());
+
+   for (U32 i = 0; i < pt.planeList.size(); i++)
+   {
+      SweptFace& face = mExtrudedList[i];
+      const PlaneF& plane = pt.planeList[i];
+      const F32 faceDot = mDot(plane.getNormal(), vector);
+      face.active = faceDot > FaceDotEpsilon;
+      if (!face.active)
+         continue;
+      face.plane = plane;
+      face.faceDot = faceDot;
+      // Only the back plane is in the face's mask: it cuts away what lies behind the face.
+      face.planeMask = addSweptPlane(PlaneF(-plane.x, -plane.y, -plane.z, -plane.d));
+      addSweptPlane(plane);
+   }
+
+   // A plane through each edge of a facing face, parallel to the motion, and its negation: the
+   // sides of the prisms the two faces sweep.
+   for (const Polyhedron::Edge& edge : pt.edgeList)
+   {
+      SweptFace& face0 = mExtrudedList[edge.face[0]];
+      SweptFace& face1 = mExtrudedList[edge.face[1]];
+      if (!face0.active && !face1.active)
+         continue;
+      const Point3F& a = pt.pointList[edge.vertex[0]];
+      const Point3F& b = pt.pointList[edge.vertex[1]];
+      Point3F normal = mCross(vector, b - a);
+      normal.normalize();
+      const PlaneF side(normal.x, normal.y, normal.z, -mDot(normal, a));
+      face0.planeMask |= addSweptPlane(side);
+      face1.planeMask |= addSweptPlane(PlaneF(-side.x, -side.y, -side.z, -side.d));
+   }
+   if (mPlaneList.size() >= MaxPlanes)
+      Con::warnf("ExtrudedPolyList::extrude - the swept volume needs more than %u planes; its prisms are left open",
+                 MaxPlanes);
+}
+
+void ExtrudedPolyList::setVelocity(const Point3F& velocity)
+{
+   mVelocity = velocity;
+   if (velocity.isZero())
+   {
+      mNormalVelocity.zero();
+      clearInterestNormal();
+   }
+   else
+   {
+      mNormalVelocity = velocity;
+      mNormalVelocity.normalize();
+      setInterestNormal(mNormalVelocity);
+   }
+}
+
+void ExtrudedPolyList::setCollisionList(CollisionList* list)
+{
+   AssertFatal(list, "ExtrudedPolyList::setCollisionList: no list");
+   mCollisionList = list;
+   mCollisionList->count = 0;
+   mCollisionList->t = 2.0f;
+}
+
+void ExtrudedPolyList::clampCollisionTime()
+{
+   if (mCollisionList && mCollisionList->count)
+      mCollisionList->t = getMin(getMax(mCollisionList->t, 0.0f), 1.0f);
+}
+
+bool ExtrudedPolyList::isEmpty() const
+{
+   AssertFatal(mCollisionList, "ExtrudedPolyList::isEmpty: no collision list attached");
+   return mCollisionList->count == 0;
+}
+
+U32 ExtrudedPolyList::addPoint(const Point3F& p)
+{
+   Vertex v;
+   v.point = transformPoint(p);
+   // A point exactly on a swept plane counts as inside it, so a surface lying in a face's own
+   // plane (a resting contact) is met at time 0.
+   v.mask = PolyClip::outsideMask<PlaneMask>(mPlaneList, v.point);
+   mVertexList.push_back(v);
+   return mVertexList.size() - 1;
+}
+
+U32 ExtrudedPolyList::addPlane(const PlaneF& plane)
+{
+   mPolyPlaneList.push_back(transformPlane(plane));
+   return mPolyPlaneList.size() - 1;
+}
+
+void ExtrudedPolyList::begin(U32 material, U32)
+{
+   mPoly.object = mCurrObject;
+   mPoly.material = material;
+   mIndexList.clear();
+}
+
+void ExtrudedPolyList::plane(U32 v1, U32 v2, U32 v3)
+{
+   mPoly.plane.set(mVertexList[v1].point, mVertexList[v2].point, mVertexList[v3].point);
+}
+
+void ExtrudedPolyList::plane(const PlaneF& p)
+{
+   mPoly.plane = transformPlane(p);
+}
+
+void ExtrudedPolyList::plane(U32 index)
+{
+   mPoly.plane = mPolyPlaneList[index];
+}
+
+void ExtrudedPolyList::vertex(U32 vi)
+{
+   mIndexList.push_back(vi);
+}
+
+bool ExtrudedPolyList::testFace(SweptFace& face)
+{
+   const U32 vertexCount = mVertexList.size();
+   const U32 indexCount = mIndexList.size();
+
+   PlaneMask orMask = 0;
+   PlaneMask andMask = ~PlaneMask(0);
+   for (U32 i = 0; i < indexCount; i++)
+   {
+      const PlaneMask mask = mVertexList[mIndexList[i]].mask & face.planeMask;
+      orMask |= mask;
+      andMask &= mask;
+   }
+   if (indexCount == 0 || andMask)
+      return false;
+
+   U32 runStart = 0;
+   if (orMask && !PolyClip::clipRuns(mVertexList, mIndexList, 0, mPlaneList, orMask & ~andMask,
+                                     PolyClip::LaterPlanes::All, runStart))
+   {
+      mVertexList.setSize(vertexCount);
+      mIndexList.setSize(indexCount);
+      return false;
+   }
+
+   const F32 faceDot = face.faceDot;
+   F32 least = 1e30f;
+   F32 height = -1e30f;
+   Point3F point(0.0f);
+   for (U32 i = runStart; i < mIndexList.size(); i++)
+   {
+      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const F32 dist = face.plane.distToPlane(p);
+      if (dist <= least)
+      {
+         least = getMax(dist, 0.0f);
+         point = p;
+      }
+      if (dist < faceDot)
+         height = getMax(height, p.z);
+   }
+   const F32 firstLeast = least;
+
+   // Stepping each vertex a little along the polygon's normal catches a face already touching it.
+   const F32 step = getMin(0.2f * faceDot, 0.01f);
+   const Point3F stepVector = mPoly.plane.getNormal() * step;
+   for (U32 i = runStart; i < mIndexList.size(); i++)
+   {
+      const Point3F& p = mVertexList[mIndexList[i]].point;
+      const F32 dist = face.plane.distToPlane(p + stepVector);
+      if (dist <= least)
+      {
+         least = getMax(dist, 0.0f);
+         point = p;
+      }
+   }
+
+   mVertexList.setSize(vertexCount);
+   mIndexList.setSize(indexCount);
+
+   if (firstLeast >= faceDot)
+      return false;
+   const F32 t1 = firstLeast / faceDot;
+   const F32 t2 = least / faceDot;
+   face.time = getMax(t2, t1 - 0.1f);
+   face.height = height;
+   face.point = point;
+   return true;
+}
+
+void ExtrudedPolyList::end()
+{
+   AssertFatal(mCollisionList, "ExtrudedPolyList::end: no collision list attached");
+   if (mDot(mPoly.plane.getNormal(), mNormalVelocity) > 0.0f ||
+       mCollisionList->count >= U32(CollisionList::MaxCollisions))
+      return;
+
+   // Faces turned towards the polygon first; only when none meets it, the others.
+   S32 best = -1;
+   for (U32 pass = 0; pass < 2 && best < 0; pass++)
+      for (U32 i = 0; i < mExtrudedList.size(); i++)
+      {
+         SweptFace& face = mExtrudedList[i];
+         if (!face.active)
+            continue;
+         if (pass == 0)
+            face.polyDot = -mDot(mPoly.plane.getNormal(), face.plane.getNormal());
+         const bool turned = face.polyDot > 0.0f;
+         if (turned != (pass == 0) || !testFace(face))
+            continue;
+         if (best < 0 || face.polyDot > mExtrudedList[best].polyDot)
+            best = S32(i);
+      }
+   if (best < 0)
+      return;
+
+   const SweptFace& face = mExtrudedList[best];
+   CollisionList& list = *mCollisionList;
+   if (face.time > list.t + SameTimeTolerance || face.time >= 1.0f)
+      return;
+   if (face.time >= list.t - SameTimeTolerance)
+      list.maxHeight = getMax(list.maxHeight, face.height);
+   else
+   {
+      list.t = face.time;
+      list.count = 0;
+      list.maxHeight = face.height;
+   }
+   Collision& collision = list.collision[list.count++];
+   collision = Collision();
+   collision.object = mPoly.object;
+   collision.material = mPoly.material;
+   collision.point = face.point;
+   collision.normal = mPoly.plane.getNormal();
+   collision.face = U32(best);
+   collision.faceDot = face.polyDot;
+}
+
+const PlaneF& ExtrudedPolyList::getIndexedPlane(U32 index)
+{
+   return mPolyPlaneList[index];
+}
+
+void ExtrudedPolyList::render()
+{
+   if (!mCollisionList)
+      return;
+   glColor3f(1.0f, 1.0f, 0.0f);
+   glBegin(GL_LINES);
+   for (U32 i = 0; i < mCollisionList->count; i++)
+   {
+      const Collision& c = mCollisionList->collision[i];
+      const Point3F tip = c.point + c.normal;
+      glVertex3f(c.point.x, c.point.y, c.point.z);
+      glVertex3f(tip.x, tip.y, tip.z);
+   }
+   glEnd();
+}

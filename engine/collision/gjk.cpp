@@ -1,0 +1,295 @@
+// GjkCollisionState: the distance and overlap queries, the closest points and their drawing.
+#include "collision/gjk.h"
+
+#include "dgl/glBinding.h"
+#include "sim/sceneObject.h"
+
+GjkCollisionState::GjkCollisionState() = default;
+GjkCollisionState::~GjkCollisionState() = default;
+
+void GjkCollisionState::swap()
+{
+   Convex* c = a;
+   a = b;
+   b = c;
+   CollisionStateList* node = mLista;
+   mLista = mListb;
+   mListb = node;
+   mDistvec.neg();
+}
+
+void GjkCollisionState::set(Convex* aa, Convex* bb, const MatrixF& a2w, const MatrixF& b2w)
+{
+   a = aa;
+   b = bb;
+   bits = allBits = 0;
+   initialVector(a2w, b2w);
+   mLista = CollisionStateList::alloc();
+   mLista->mState = this;
+   mListb = CollisionStateList::alloc();
+   mListb->mState = this;
+}
+
+void GjkCollisionState::initialVector(const MatrixF& a2w, const MatrixF& b2w)
+{
+   Point3F pa, pb;
+   a2w.mulP(a->support(VectorF(0.0f)), &pa);
+   b2w.mulP(b->support(VectorF(0.0f)), &pb);
+   mDistvec = pa - pb;
+   mDist = mDistvec.len();
+}
+
+Point3F GjkCollisionState::nextSupport(const MatrixF& a2w, const MatrixF& b2w, const MatrixF& w2a, const MatrixF& w2b)
+{
+   last = 0;
+   lastBit = 1;
+   while (bits & lastBit)
+   {
+      last++;
+      lastBit <<= 1;
+   }
+   VectorF da, db;
+   w2a.mulV(-mDistvec, &da);
+   w2b.mulV(mDistvec, &db);
+   p[last] = a->support(da);
+   q[last] = b->support(db);
+   Point3F wa, wb;
+   a2w.mulP(p[last], &wa);
+   b2w.mulP(q[last], &wb);
+   return wa - wb;
+}
+
+bool GjkCollisionState::isRepeat(const Point3F& w) const
+{
+   for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
+      if ((allBits & bit) && y[i] == w)
+         return true;
+   return false;
+}
+
+void GjkCollisionState::updateDeterminants()
+{
+   for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
+      if (bits & bit)
+         dp[i][last] = dp[last][i] = mDot(y[i], y[last]);
+   dp[last][last] = mDot(y[last], y[last]);
+
+   det[lastBit][last] = 1.0f;
+   for (U32 j = 0, sj = 1; j < 4; j++, sj <<= 1)
+   {
+      if (!(bits & sj))
+         continue;
+      const U32 s2 = sj | lastBit;
+      det[s2][j] = dp[last][last] - dp[last][j];
+      det[s2][last] = dp[j][j] - dp[j][last];
+      for (U32 k = 0, sk = 1; k < j; k++, sk <<= 1)
+      {
+         if (!(bits & sk))
+            continue;
+         const U32 s3 = sk | s2;
+         const U32 kLast = sk | lastBit;
+         const U32 kj = sk | sj;
+         det[s3][k] = det[s2][j] * (dp[j][j] - dp[j][k]) + det[s2][last] * (dp[last][j] - dp[last][k]);
+         det[s3][j] = det[kLast][k] * (dp[k][k] - dp[k][j]) + det[kLast][last] * (dp[last][k] - dp[last][j]);
+         det[s3][last] = det[kj][k] * (dp[k][k] - dp[k][last]) + det[kj][j] * (dp[j][k] - dp[j][last]);
+      }
+   }
+
+   if (allBits == 15)
+   {
+      // det[15][i] from the triangle without i: the sum over the triangle's slots m of
+      // det[T][m] * (dp[m][first] - dp[m][i]), first being the triangle's lowest slot.
+      for (U32 i = 0; i < 4; i++)
+      {
+         const U32 t = 15 & ~(1U << i);
+         const U32 first = i == 0 ? 1 : 0;
+         F32 sum = 0.0f;
+         for (U32 m = 0; m < 4; m++)
+            if (t & (1U << m))
+               sum += det[t][m] * (dp[m][first] - dp[m][i]);
+         det[15][i] = sum;
+      }
+   }
+}
+
+bool GjkCollisionState::isSubsetValid(U32 s) const
+{
+   for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
+   {
+      if (!(allBits & bit))
+         continue;
+      if (s & bit)
+      {
+         if (det[s][i] <= 0.0f)
+            return false;
+      }
+      else if (det[s | bit][i] > 0.0f)
+         return false;
+   }
+   return true;
+}
+
+Point3F GjkCollisionState::weighted(U32 s, const Point3F* points) const
+{
+   Point3F sum(0.0f);
+   F32 total = 0.0f;
+   for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
+      if (s & bit)
+      {
+         total += det[s][i];
+         sum += points[i] * det[s][i];
+      }
+   return sum / total;
+}
+
+bool GjkCollisionState::reduceSimplex()
+{
+   for (U32 s = bits; s; s--)
+      if ((s & bits) == s && isSubsetValid(s | lastBit))
+      {
+         bits = s | lastBit;
+         if (bits != 15)
+            mDistvec = weighted(bits, y);
+         return true;
+      }
+   if (isSubsetValid(lastBit))
+   {
+      bits = lastBit;
+      mDistvec = y[last];
+      return true;
+   }
+   return false;
+}
+
+F32 GjkCollisionState::distance(const MatrixF& a2w, const MatrixF& b2w, F32 dontCareDist, const MatrixF* w2a,
+                                const MatrixF* w2b)
+{
+   MatrixF invA, invB;
+   if (!w2a)
+   {
+      invA = a2w;
+      invA.inverse();
+      w2a = &invA;
+   }
+   if (!w2b)
+   {
+      invB = b2w;
+      invB.inverse();
+      w2b = &invB;
+   }
+   initialVector(a2w, b2w);
+   bits = allBits = 0;
+   F32 lowerBound = 0.0f;
+   U32 iterations = 0;
+   while (true)
+   {
+      // Coinciding support points: the convexes touch.
+      if (mDist <= 0.0f)
+         return mDist = 0.0f;
+      const Point3F w = nextSupport(a2w, b2w, *w2a, *w2b);
+      lowerBound = getMax(lowerBound, mDot(w, mDistvec) / mDist);
+      if (lowerBound > dontCareDist)
+         return lowerBound;
+      if (RelativeTolerance * mDist >= std::fabs(mDist - lowerBound))
+         return mDist;
+      iterations++;
+      if (isRepeat(w) || iterations > IterationLimit)
+         return mDist;
+      y[last] = w;
+      allBits = bits | lastBit;
+      updateDeterminants();
+      if (!reduceSimplex())
+         return mDist;
+      mDist = mDistvec.len();
+      if (bits == 15 || mDist <= AbsoluteTolerance)
+      {
+         if (bits == 15 && lowerBound <= 0.0f)
+            mDist = 0.0f;
+         return mDist;
+      }
+   }
+}
+
+bool GjkCollisionState::overlaps(const MatrixF& a2w, const MatrixF& b2w)
+{
+   MatrixF w2a = a2w;
+   w2a.inverse();
+   MatrixF w2b = b2w;
+   w2b.inverse();
+   initialVector(a2w, b2w);
+   bits = allBits = 0;
+   U32 iterations = 0;
+   while (true)
+   {
+      const Point3F w = nextSupport(a2w, b2w, w2a, w2b);
+      if (mDot(w, mDistvec) > 0.0f || isRepeat(w))
+         return false;
+      y[last] = w;
+      allBits = bits | lastBit;
+      iterations++;
+      updateDeterminants();
+      if (!reduceSimplex() || iterations > IterationLimit)
+         return false;
+      if (bits == 15 || mDistvec.lenSquared() <= OverlapTolerance)
+         return true;
+   }
+}
+
+void GjkCollisionState::closestPoints(const MatrixF& a2w, Collision& out) const
+{
+   out.object = b->getObject();
+   if (!bits)
+   {
+      a2w.mulP(p[last], &out.point);
+      out.normal = mDistvec;
+      out.normal.normalize();
+      return;
+   }
+   a2w.mulP(weighted(bits, p), &out.point);
+   // b's point through b's transform with its scale, as the distance query took it.
+   MatrixF b2w = b->getTransform();
+   b2w.scale(b->getScale());
+   Point3F pb;
+   b2w.mulP(weighted(bits, q), &pb);
+   out.normal = out.point - pb;
+   out.normal.normalize();
+}
+
+void GjkCollisionState::render() const
+{
+   MatrixF a2w = a->getTransform();
+   a2w.scale(a->getScale());
+   MatrixF b2w = b->getTransform();
+   b2w.scale(b->getScale());
+   auto cross = [](const Point3F& c)
+   {
+      glVertex3f(c.x - 0.1f, c.y, c.z);
+      glVertex3f(c.x + 0.1f, c.y, c.z);
+      glVertex3f(c.x, c.y - 0.1f, c.z);
+      glVertex3f(c.x, c.y + 0.1f, c.z);
+      glVertex3f(c.x, c.y, c.z - 0.1f);
+      glVertex3f(c.x, c.y, c.z + 0.1f);
+   };
+   glColor3f(1.0f, 1.0f, 0.0f);
+   glBegin(GL_LINES);
+   for (U32 i = 0, bit = 1; i < 4; i++, bit <<= 1)
+      if (bits & bit)
+      {
+         Point3F pa, pb;
+         a2w.mulP(p[i], &pa);
+         b2w.mulP(q[i], &pb);
+         cross(pa);
+         cross(pb);
+      }
+   if (bits)
+   {
+      Point3F pa, pb;
+      a2w.mulP(weighted(bits, p), &pa);
+      b2w.mulP(weighted(bits, q), &pb);
+      cross(pa);
+      cross(pb);
+      glVertex3f(pa.x, pa.y, pa.z);
+      glVertex3f(pb.x, pb.y, pb.z);
+   }
+   glEnd();
+}

@@ -1,0 +1,31 @@
+// The demo's keys: escape and ctrl-q end the program, the console key (~) toggles the console.
+// Not for a dedicated server, which has no window and no keyboard of its own.
+
+// Bound functions receive 1 when the key goes down and 0 when it comes up.
+function quitFromKey(%down)
+{
+   if (%down)
+      quit();
+}
+
+// The console dialog comes with the GUI; until then the key says what it would do.
+function toggleConsole(%down)
+{
+   if (!%down)
+      return;
+   $Demo::consoleOpen = !$Demo::consoleOpen;
+   echo($Demo::consoleOpen ? "Console opened." : "Console closed.");
+}
+
+function initDemoKeys()
+{
+   // The console key works whatever else has the keyboard.
+   GlobalActionMap.bind(keyboard, "tilde", toggleConsole);
+
+   if (isObject(moveMap))
+      moveMap.delete();
+   new ActionMap(moveMap);
+   moveMap.bind(keyboard, "escape", quitFromKey);
+   moveMap.bind(keyboard, "ctrl q", quitFromKey);
+   moveMap.push();
+}

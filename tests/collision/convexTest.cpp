@@ -1,0 +1,196 @@
+// Box convex features and polygons, feature contacts, segment distances, and the state lists.
+#include "collision/concretePolyList.h"
+#include "collision/convex.h"
+#include "collision/gjk.h"
+#include "convexTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ConvexTest;
+
+TEST(BoxConvex, FeaturesFacingADirection)
+{
+   PlacedBox box(Point3F(0, 0, 0), Point3F(1));
+   const MatrixF identity(true);
+   struct Case
+   {
+      VectorF direction;
+      U32 vertices, edges, faces;
+   } cases[] = {
+      { VectorF(0, 0, -1), 4, 4, 2 },    // the bottom face
+      { VectorF(1, 0.01f, 0), 4, 4, 2 }, // the +x face
+      { VectorF(1, 1, 0), 2, 1, 0 },     // the edge along z at +x +y
+      { VectorF(1, 2, 3), 1, 0, 0 },     // a corner
+   };
+   for (const Case& c : cases)
+   {
+      ConvexFeature f;
+      box.getFeatures(identity, c.direction, &f);
+      SCOPED_TRACE(testing::Message() << c.direction.x << " " << c.direction.y << " " << c.direction.z);
+      EXPECT_EQ(f.mVertexList.size(), c.vertices);
+      EXPECT_EQ(f.mEdgeList.size(), c.edges);
+      EXPECT_EQ(f.mFaceList.size(), c.faces);
+   }
+
+   ConvexFeature bottom;
+   box.getFeatures(identity, VectorF(0, 0, -1), &bottom);
+   for (const ConvexFeature::Face& face : bottom.mFaceList)
+      EXPECT_EQ(face.normal, VectorF(0, 0, -1));
+   for (const Point3F& v : bottom.mVertexList)
+      EXPECT_EQ(v.z, -1.0f);
+   ConvexFeature side;
+   box.getFeatures(identity, VectorF(1, 0.01f, 0), &side);
+   EXPECT_EQ(side.mFaceList[0].normal, VectorF(1, 0, 0));
+   ConvexFeature corner;
+   box.getFeatures(identity, VectorF(1, 2, 3), &corner);
+   EXPECT_EQ(corner.mVertexList[0], Point3F(1, 1, 1));
+}
+
+TEST(BoxConvex, PolygonsFaceOutwards)
+{
+   PlacedBox box(Point3F(5, 0, 0), Point3F(1, 2, 3));
+   ConcretePolyList list;
+   box.getPolyList(&list);
+   ASSERT_EQ(list.mPolyList.size(), 6U);
+   for (U32 f = 0; f < 6; f++)
+   {
+      const PolyListPoly& poly = list.mPolyList[f];
+      EXPECT_EQ(poly.surfaceKey, f);
+      EXPECT_LT(poly.plane.distToPlane(Point3F(5, 0, 0)), 0.0f);
+      for (U32 i = 0; i < 4; i++)
+         EXPECT_NEAR(poly.plane.distToPlane(list.mVertexList[list.mIndexList[poly.vertexStart + i]]), 0.0f, 1e-5f);
+   }
+}
+
+TEST(ConvexFeature, SegmentDistances)
+{
+   Point3F p, q;
+   struct Case
+   {
+      Point3F p0, p1, q0, q1;
+      F32 expected;
+   } cases[] = {
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(0, -1, 2), Point3F(0, 1, 2), 4.0f },  // crossing, 2 apart
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(-1, 1, 0), Point3F(1, 1, 0), 1e10f }, // parallel
+      { Point3F(-1, 0, 0), Point3F(1, 0, 0), Point3F(3, -1, 1), Point3F(3, 1, 1), 1e10f }, // beyond an end
+   };
+   for (const Case& c : cases)
+      EXPECT_NEAR(edgePairDistanceSquared(c.p0, c.p1, c.q0, c.q1, p, q), c.expected, 1e-4f);
+   edgePairDistanceSquared(cases[0].p0, cases[0].p1, cases[0].q0, cases[0].q1, p, q);
+   EXPECT_EQ(p, Point3F(0, 0, 0));
+   EXPECT_EQ(q, Point3F(0, 0, 2));
+}
+
+TEST(ConvexFeature, VertexOverAFaceAndEdgesInsideGiveSignedContacts)
+{
+   PlacedBox box(Point3F(0, 0, 0), Point3F(1));
+   ConvexFeature top;
+   box.getFeatures(MatrixF(true), VectorF(0, 0, 1), &top);
+
+   CollisionList list;
+   list.count = 0;
+   top.testVertex(Point3F(0.2f, 0.3f, 1.05f), &list, false, 0.1f); // over the face, just above
+   top.testVertex(Point3F(0.2f, 0.3f, 1.5f), &list, false, 0.1f);  // too far
+   top.testVertex(Point3F(3, 0, 1.0f), &list, false, 0.1f);        // beside the face
+   ASSERT_EQ(list.count, 1U);
+   EXPECT_NEAR(list.collision[0].distance, 0.05f, 1e-5f);
+   EXPECT_EQ(list.collision[0].normal, VectorF(0, 0, 1));
+
+   // An edge along x passing 0.02 under the top face's edge at x = 1: inside the box, so the
+   // distance is negative and the normal, (P - Q) / distance, still points out through the top.
+   ConvexFeature away; // a feature that does not hold the edge's points
+   away.mVertexList.push_back(Point3F(0, 0, 0));
+   away.mVertexList.push_back(Point3F(1, 0, 0));
+   away.mVertexList.push_back(Point3F(0, 1, 0));
+   away.mFaceList.push_back(ConvexFeature::Face{ VectorF(0, 0, 1), { 0, 1, 2 } });
+   list.count = 0;
+   top.testEdge(&away, Point3F(0.5f, 0, 0.98f), Point3F(1.5f, 0, 0.98f), &list, 0.1f);
+   ASSERT_EQ(list.count, 1U);
+   EXPECT_NEAR(list.collision[0].distance, -0.02f, 1e-5f);
+   EXPECT_NEAR(list.collision[0].normal.z, 1.0f, 1e-4f);
+   EXPECT_NEAR(list.collision[0].point.x, 1.0f, 1e-5f);
+
+   // The same edge 0.02 above: outside both, a positive distance.
+   list.count = 0;
+   top.testEdge(&away, Point3F(0.5f, 0, 1.02f), Point3F(1.5f, 0, 1.02f), &list, 0.1f);
+   ASSERT_EQ(list.count, 1U);
+   EXPECT_NEAR(list.collision[0].distance, 0.02f, 1e-5f);
+   EXPECT_NEAR(list.collision[0].normal.z, 1.0f, 1e-4f);
+}
+
+TEST(ConvexFeature, ContactsStopAtSixtyFour)
+{
+   PlacedBox box(Point3F(0, 0, 0), Point3F(1));
+   ConvexFeature top;
+   box.getFeatures(MatrixF(true), VectorF(0, 0, 1), &top);
+   ConvexFeature many;
+   for (U32 i = 0; i < 100; i++)
+      many.mVertexList.push_back(Point3F(-0.9f + F32(i) * 0.018f, 0.1f, 1.01f));
+   CollisionList list;
+   list.count = 0;
+   many.collide(top, &list, 0.1f);
+   EXPECT_EQ(list.count, U32(CollisionList::MaxCollisions));
+}
+
+TEST(Convex, StatesAreMadeForNearbyPairsAndDroppedWhenTheyDriftApart)
+{
+   PlacedBox mover(Point3F(0, 0, 0), Point3F(1));
+   PlacedBox near(Point3F(3, 0, 0), Point3F(1));
+   PlacedBox far(Point3F(30, 0, 0), Point3F(1));
+   mover.addToWorkingList(&near);
+   mover.addToWorkingList(&far);
+
+   // Only the near box lies within the mover's box grown by 1: one state.
+   CollisionState* closest = mover.findClosestState(mover.transform, mover.scale, 2.0f);
+   ASSERT_NE(closest, nullptr);
+   EXPECT_EQ(closest->b, &near);
+   EXPECT_NEAR(closest->mDist, 1.0f, 0.002f);
+   EXPECT_EQ(mover.findClosestState(mover.transform, mover.scale, 0.5f), nullptr);
+
+   // Within the tolerance the faces touch: contacts between the facing faces.
+   CollisionList list;
+   list.count = 0;
+   near.transform.setPosition(Point3F(2.05f, 0, 0));
+   mover.findClosestState(mover.transform, mover.scale, 2.0f);
+   EXPECT_TRUE(mover.getCollisionInfo(mover.transform, mover.scale, &list, 0.1f));
+   for (U32 i = 0; i < list.count; i++)
+      EXPECT_NEAR(std::fabs(list.collision[i].distance), 0.05f, 1e-3f);
+
+   // Moved away: the state goes at the next refresh.
+   near.transform.setPosition(Point3F(10, 0, 0));
+   mover.refreshStateList(mover.transform, mover.scale, nullptr);
+   EXPECT_TRUE(mover.getStateList().isEmpty());
+   EXPECT_TRUE(near.getStateList().isEmpty());
+}
+
+TEST(Convex, DeletingAConvexUnlinksItsStatesAndNodes)
+{
+   PlacedBox mover(Point3F(0, 0, 0), Point3F(1));
+   {
+      PlacedBox near(Point3F(3, 0, 0), Point3F(1));
+      mover.addToWorkingList(&near);
+      mover.refreshStateList(mover.transform, mover.scale, nullptr);
+      EXPECT_FALSE(mover.getStateList().isEmpty());
+   }
+   EXPECT_TRUE(mover.getStateList().isEmpty());
+   EXPECT_EQ(mover.getWorkingList().wLink.mNext, &mover.getWorkingList());
+}
+
+TEST(Convex, GarbageIsWhatNoWorkingListRefersTo)
+{
+   Convex head;
+   auto* used = new PlacedBox(Point3F(0, 0, 0), Point3F(1));
+   auto* unused = new PlacedBox(Point3F(5, 0, 0), Point3F(1));
+   head.registerObject(used);
+   head.registerObject(unused);
+   PlacedBox mover(Point3F(0, 0, 0), Point3F(1));
+   mover.addToWorkingList(used);
+   head.collectGarbage();
+   EXPECT_EQ(head.getNext(), used);
+   EXPECT_EQ(used->getNext(), &head);
+   head.nukeList();
+   EXPECT_EQ(head.getNext(), &head);
+   EXPECT_EQ(mover.getWorkingList().wLink.mNext, &mover.getWorkingList());
+}
