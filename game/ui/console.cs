@@ -2,17 +2,27 @@
 
 exec("./console.gui");
 
-// Bound to the console key: 1 when the key goes down, 0 when it comes up.
+// Bound to the console key: 1 when the key goes down, 0 when it comes up. Without a window the
+// state still toggles and is printed.
 function toggleConsole(%make)
 {
    if (!%make)
       return;
-   if (ConsoleDlg.isAwake())
-      Canvas.popDialog(ConsoleDlg);
+   $Demo::consoleOpen = !$Demo::consoleOpen;
+   if ($Demo::consoleOpen)
+   {
+      if (isObject(Canvas))
+      {
+         Canvas.pushDialog(ConsoleDlg, 99);
+         ConsoleEntry.makeFirstResponder(true);
+      }
+      echo("Console opened.");
+   }
    else
    {
-      Canvas.pushDialog(ConsoleDlg, 99);
-      ConsoleEntry.makeFirstResponder(true);
+      if (isObject(Canvas) && ConsoleDlg.isAwake())
+         Canvas.popDialog(ConsoleDlg);
+      echo("Console closed.");
    }
 }
 

@@ -35,7 +35,7 @@ protected:
       eval(dialog);
       // The behaviour file without its exec of the dialog, which is already made.
       eval(std::regex_replace(readGameFile("ui/console.cs"), std::regex("exec\\([^)]*\\);"), ""));
-      eval("new GuiControl(Screen) { extent = \"800 600\"; }; Canvas.setContent(Screen);");
+      eval("new GuiControl(Screen) { extent = \"800 600\"; }; Canvas.setContent(Screen); $Demo::consoleOpen = false;");
       entry = find<GuiConsoleEditCtrl>("ConsoleEntry");
       log = find<GuiConsole>("ConsoleLog");
       ASSERT_NE(entry, nullptr);
