@@ -29,6 +29,7 @@ ALLOWED = {
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility"],
+    "gui/shiny": ["gui/utility"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
     "game": ["sim", "dgl"],
