@@ -598,11 +598,12 @@ bool GuiTreeViewCtrl::setItemExpanded(S32 id, bool expand)
       return true;
    if (expand)
    {
+      // Expanded first: a virtual parent lists its children only when it is expanded.
       for (TreeItem* up = item; up; up = up->parent)
       {
+         up->setExpanded(true);
          if (up->state & TreeItem::VirtualParent)
             onVirtualParentExpand(up);
-         up->setExpanded(true);
       }
    }
    else
