@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "core/resManager.h"
-#include "dgl/bitmapTestSupport.h"
 #include "gui/controls/guiDirectoryTreeCtrl.h"
 #include "gui/controls/guiTreeTestSupport.h"
 #include "platform/platformFile.h"
@@ -22,7 +21,7 @@ protected:
          std::filesystem::create_directories(root / dir);
       previousMods = gResourceManager->getModPaths() ? gResourceManager->getModPaths() : "";
       ASSERT_TRUE(gResourceManager->setModPaths("dirTreeGame"));
-      ASSERT_TRUE(BitmapTest::convert(GuiTreeArt::arguments("treeArt.png")));
+      ASSERT_TRUE(GuiTreeArt::make("treeArt.png"));
       eval(R"(
          new GuiControlProfile(GuiDirectoryTreeProfile) { modal = true; bitmap = "treeArt"; };
          new GuiControl(Screen) { extent = "640 480";

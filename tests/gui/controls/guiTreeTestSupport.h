@@ -1,6 +1,7 @@
 // The tree view's test art: a bitmap array of tree lines and expand buttons made with ImageMagick.
 #pragma once
 
+#include <cstdlib>
 #include <string>
 
 namespace GuiTreeArt
@@ -27,5 +28,11 @@ namespace GuiTreeArt
       draw += " -stroke none -fill black -draw 'line " + at(11, 7) + ",1 " + at(11, 7) + ",16'";
       draw += " -fill yellow -draw 'rectangle " + at(12, 2) + ",3 " + at(12, 12) + ",13'";
       return draw + " " + file;
+   }
+
+   /// Writes the art with ImageMagick's convert; true when it succeeded.
+   inline bool make(const std::string& file)
+   {
+      return std::system(("/usr/bin/convert " + arguments(file) + " 2>/dev/null").c_str()) == 0;
    }
 }

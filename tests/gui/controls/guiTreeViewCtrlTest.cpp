@@ -1,7 +1,6 @@
 // The tree view: building and querying script items, inspector items over real groups, selection, keys, drag and drop.
 #include "gui/guiTestSupport.h"
 
-#include "dgl/bitmapTestSupport.h"
 #include "gui/controls/guiTreeViewCtrl.h"
 #include "gui/controls/guiTreeTestSupport.h"
 #include "support/printedLines.h"
@@ -30,7 +29,7 @@ protected:
    void SetUp() override
    {
       GuiTest::SetUp();
-      ASSERT_TRUE(BitmapTest::convert(GuiTreeArt::arguments("treeArt.png")));
+      ASSERT_TRUE(GuiTreeArt::make("treeArt.png"));
       eval(TreeScreen);
       tree = find<GuiTreeViewCtrl>("Tree");
       ASSERT_NE(tree, nullptr);
