@@ -163,7 +163,8 @@ void GuiArrayCtrl::onRender(Point2I offset, const RectI& updateRect)
 Point2I GuiArrayCtrl::cellAt(Point2I localPoint) const
 {
    const Point2I p = localPoint - mHeaderDim;
-   return Point2I(p.x < 0 || mCellSize.x <= 0 ? -1 : p.x / mCellSize.x, p.y < 0 || mCellSize.y <= 0 ? -1 : p.y / mCellSize.y);
+   return Point2I(p.x < 0 || mCellSize.x <= 0 ? -1 : p.x / mCellSize.x,
+                  p.y < 0 || mCellSize.y <= 0 ? -1 : p.y / mCellSize.y);
 }
 
 void GuiArrayCtrl::updateCell(Point2I cell)
@@ -254,15 +255,32 @@ bool GuiArrayCtrl::onKeyDown(const GuiEvent& event)
    Point2I delta(0, 0);
    switch (event.keyCode)
    {
-   case KEY_PAGE_DOWN: delta.set(0, pageSize); break;
-   case KEY_PAGE_UP: delta.set(0, -pageSize); break;
-   case KEY_END: selectCell(Point2I(0, mSize.y - 1)); return true;
-   case KEY_HOME: selectCell(Point2I(0, 0)); return true;
-   case KEY_LEFT: delta.set(-1, 0); break;
-   case KEY_UP: delta.set(0, -1); break;
-   case KEY_RIGHT: delta.set(1, 0); break;
-   case KEY_DOWN: delta.set(0, 1); break;
-   default: return Parent::onKeyDown(event);
+      case KEY_PAGE_DOWN:
+         delta.set(0, pageSize);
+         break;
+      case KEY_PAGE_UP:
+         delta.set(0, -pageSize);
+         break;
+      case KEY_END:
+         selectCell(Point2I(0, mSize.y - 1));
+         return true;
+      case KEY_HOME:
+         selectCell(Point2I(0, 0));
+         return true;
+      case KEY_LEFT:
+         delta.set(-1, 0);
+         break;
+      case KEY_UP:
+         delta.set(0, -1);
+         break;
+      case KEY_RIGHT:
+         delta.set(1, 0);
+         break;
+      case KEY_DOWN:
+         delta.set(0, 1);
+         break;
+      default:
+         return Parent::onKeyDown(event);
    }
 
    if (mSize.x < 1 || mSize.y < 1)

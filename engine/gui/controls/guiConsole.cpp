@@ -15,10 +15,6 @@ IMPLEMENT_CONOBJECT(GuiConsoleTextCtrl);
 
 namespace
 {
-   ColorF toColorF(const ColorI& c)
-   {
-      return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-   }
 
    /// Holds the log lock for one reading.
    class LogReading
@@ -96,10 +92,17 @@ void GuiConsole::onRenderCell(Point2I offset, Point2I cell, bool selected, bool 
    const ConsoleLogEntry& entry = log.entries[cell.y];
    switch (entry.level)
    {
-   case 0: dgl::setBitmapModulation(toColorF(mProfile->mFontColor)); break;
-   case 1: dgl::setBitmapModulation(toColorF(mProfile->mFontColorHL)); break;
-   case 2: dgl::setBitmapModulation(toColorF(mProfile->mFontColorNA)); break;
-   default: break;
+      case 0:
+         dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColor));
+         break;
+      case 1:
+         dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColorHL));
+         break;
+      case 2:
+         dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColorNA));
+         break;
+      default:
+         break;
    }
    dgl::drawText(mConsoleFont, Point2I(offset.x + 3, offset.y), reinterpret_cast<const UTF8*>(entry.text),
                  mProfile->mFontColors, 9);
@@ -169,7 +172,9 @@ bool GuiConsoleEditCtrl::onKeyDown(const GuiEvent& event)
 
 //--- the expression display -------------------------------------------------------------------------
 
-GuiConsoleTextCtrl::GuiConsoleTextCtrl() : mConsoleExpression(nullptr), mHasResult(false) {}
+GuiConsoleTextCtrl::GuiConsoleTextCtrl() : mConsoleExpression(nullptr), mHasResult(false)
+{
+}
 
 GuiConsoleTextCtrl::~GuiConsoleTextCtrl()
 {
@@ -244,7 +249,7 @@ void GuiConsoleTextCtrl::onRender(Point2I offset, const RectI& updateRect)
          x = extent.x - textWidth - 2;
       else if (mProfile->mAlignment == GuiControlProfile::CenterJustify)
          x = (extent.x - textWidth) / 2;
-      dgl::setBitmapModulation(toColorF(mProfile->mFontColor));
+      dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColor));
       dgl::drawText(mFont, localToGlobalCoord(Point2I(x, 0)), reinterpret_cast<const UTF8*>(mResult.c_str()),
                     mProfile->mFontColors, 9);
    }

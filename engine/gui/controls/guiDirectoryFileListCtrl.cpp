@@ -7,7 +7,9 @@
 
 IMPLEMENT_CONOBJECT(GuiDirectoryFileListCtrl);
 
-GuiDirectoryFileListCtrl::GuiDirectoryFileListCtrl() : mFilePath(nullptr), mFilter(gStringTable->insert("*.*")) {}
+GuiDirectoryFileListCtrl::GuiDirectoryFileListCtrl() : mFilePath(nullptr), mFilter(gStringTable->insert("*.*"))
+{
+}
 
 bool GuiDirectoryFileListCtrl::onWake()
 {

@@ -210,7 +210,8 @@ ConsoleMethod(GuiDirectoryTreeCtrl, getSelectedPath, const char*, 2, 2,
    return object->getSelectedPath();
 }
 
-ConsoleMethod(GuiDirectoryTreeCtrl, setSelectedPath, bool, 3, 3, "setSelectedPath(path) - expands the tree to the specified path")
+ConsoleMethod(GuiDirectoryTreeCtrl, setSelectedPath, bool, 3, 3,
+              "setSelectedPath(path) - expands the tree to the specified path")
 {
    return object->setSelectedPath(argv[2]);
 }

@@ -13,17 +13,6 @@ namespace
 {
    const ColorF NoColor(-1.0f, -1.0f, -1.0f, 1.0f);
 
-   ColorI toColorI(const ColorF& c)
-   {
-      auto channel = [](F32 v) { return U8(S32(v * 255.0f + 0.5f)); };
-      return ColorI(channel(c.red), channel(c.green), channel(c.blue), channel(c.alpha));
-   }
-
-   ColorF toColorF(const ColorI& c)
-   {
-      return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-   }
-
    /// A filled square of side 2 * size - 1 about the centre, outlined one pixel further out.
    void drawBox(Point2I centre, S32 size, const ColorI& outline, const ColorI& fill)
    {
@@ -272,7 +261,8 @@ S32 GuiListBoxCtrl::findItemText(const char* text, bool caseSensitive) const
       return -1;
    }
    for (U32 i = 0; i < mItems.size(); i++)
-      if ((caseSensitive ? Str::compare(mItems[i]->itemText, text) : Str::compareNoCase(mItems[i]->itemText, text)) == 0)
+      if ((caseSensitive ? Str::compare(mItems[i]->itemText, text) : Str::compareNoCase(mItems[i]->itemText, text)) ==
+          0)
          return S32(i);
    return -1;
 }
@@ -362,7 +352,8 @@ void GuiListBoxCtrl::onRender(Point2I offset, const RectI& updateRect)
       S32 textShift = 0;
       if (item->hasColor)
       {
-         drawBox(Point2I(offset.x + mProfile->mTextOffset.x + 3, top + 8), 3, ColorI(0, 0, 0, 255), toColorI(item->color));
+         drawBox(Point2I(offset.x + mProfile->mTextOffset.x + 3, top + 8), 3, ColorI(0, 0, 0, 255),
+                 item->color.toColorI());
          textShift = 6;
       }
       onRenderItem(RectI(offset.x + mProfile->mTextOffset.x + textShift, top, mItemWidth, mItemHeight), item);
@@ -374,7 +365,7 @@ void GuiListBoxCtrl::onRenderItem(RectI itemRect, ListBoxItem* item)
 {
    if (item->isSelected)
       dgl::drawRectFill(itemRect, mProfile->mFillColor);
-   dgl::setBitmapModulation(toColorF(mProfile->mFontColor));
+   dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColor));
    renderJustifiedText(itemRect.point + Point2I(2, 0), itemRect.extent, item->itemText);
 }
 
@@ -507,7 +498,8 @@ ConsoleMethod(GuiListBoxCtrl, findItemText, S32, 3, 4,
    return object->findItemText(argv[2], argc == 4 && Str::toBool(argv[3]));
 }
 
-ConsoleMethod(GuiListBoxCtrl, setCurSel, void, 3, 3, "setCurSel(index) - sets the currently selected item at the specified index")
+ConsoleMethod(GuiListBoxCtrl, setCurSel, void, 3, 3,
+              "setCurSel(index) - sets the currently selected item at the specified index")
 {
    object->setCurSel(Str::toInt(argv[2]));
 }
@@ -519,7 +511,8 @@ ConsoleMethod(GuiListBoxCtrl, setCurSelRange, void, 3, 4,
    object->setCurSelRange(Str::toInt(argv[2]), argc == 4 ? Str::toInt(argv[3]) : 999999);
 }
 
-ConsoleMethod(GuiListBoxCtrl, addItem, void, 3, 4, "addItem(text, color) - adds an item to the end of the list with an optional color")
+ConsoleMethod(GuiListBoxCtrl, addItem, void, 3, 4,
+              "addItem(text, color) - adds an item to the end of the list with an optional color")
 {
    if (argc == 3)
    {
@@ -551,7 +544,8 @@ ConsoleMethod(GuiListBoxCtrl, clearItemColor, void, 3, 3, "(index)")
    object->clearItemColor(Str::toInt(argv[2]));
 }
 
-ConsoleMethod(GuiListBoxCtrl, insertItem, void, 4, 4, "insertItem( text, index ) - inserts an item into the list at the specified index")
+ConsoleMethod(GuiListBoxCtrl, insertItem, void, 4, 4,
+              "insertItem( text, index ) - inserts an item into the list at the specified index")
 {
    object->insertItem(Str::toInt(argv[3]), argv[2]);
 }
@@ -567,7 +561,8 @@ ConsoleMethod(GuiListBoxCtrl, getItemText, const char*, 3, 3,
    return object->getItemText(Str::toInt(argv[2]));
 }
 
-ConsoleMethod(GuiListBoxCtrl, setItemText, void, 4, 4, "setItemText(index, newtext) - sets the items text at the specified index")
+ConsoleMethod(GuiListBoxCtrl, setItemText, void, 4, 4,
+              "setItemText(index, newtext) - sets the items text at the specified index")
 {
    object->setItemText(Str::toInt(argv[2]), argv[3]);
 }

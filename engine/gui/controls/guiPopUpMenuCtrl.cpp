@@ -19,10 +19,6 @@ IMPLEMENT_CONOBJECT(GuiPopUpBackgroundCtrl);
 
 namespace
 {
-   ColorF toColorF(const ColorI& c)
-   {
-      return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-   }
 
    /// Deletes the open list's controls once the event that closed it has returned.
    class DeleteLaterEvent : public SimEvent
@@ -79,7 +75,7 @@ void GuiPopUpTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selec
       return;
    ColorI color;
    mPopUpCtrl->getEntryColor(color, S32(mList[cell.y].id), selected, mouseOver);
-   dgl::setBitmapModulation(toColorF(color));
+   dgl::setBitmapModulation(ColorF::fromColorI(color));
    dgl::drawText(mFont, offset + Point2I(4, 0), reinterpret_cast<const UTF8*>(mList[cell.y].text.c_str()));
 }
 
@@ -157,7 +153,8 @@ void GuiPopUpMenuCtrl::sort()
 {
    // A stable sort: entries of equal text keep their order from run to run.
    std::stable_sort(mEntries.begin(), mEntries.end(),
-                    [](const Entry& a, const Entry& b) { return Str::compareNoCase(a.text.c_str(), b.text.c_str()) < 0; });
+                    [](const Entry& a, const Entry& b)
+                    { return Str::compareNoCase(a.text.c_str(), b.text.c_str()) < 0; });
 }
 
 S32 GuiPopUpMenuCtrl::getSelected() const
@@ -266,8 +263,8 @@ void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI& updateRect)
    if (mProfile->mBorder && mProfile->mOpaque)
    {
       renderFilledBorderColors(RectI(offset, extent), mProfile->mBorderColorHL, mProfile->mFillColor);
-      renderFilledBorderColors(RectI(offset.x + extent.x - 18, offset.y + 2, 16, extent.y - 4), mProfile->mBorderColorHL,
-                               mProfile->mFillColorNA);
+      renderFilledBorderColors(RectI(offset.x + extent.x - 18, offset.y + 2, 16, extent.y - 4),
+                               mProfile->mBorderColorHL, mProfile->mFillColorNA);
    }
    if (mFont.isNull())
       return;
@@ -277,7 +274,7 @@ void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI& updateRect)
       local.x = extent.x - textWidth;
    else if (mProfile->mAlignment == GuiControlProfile::CenterJustify)
       local.x = (extent.x - textWidth) / 2;
-   dgl::setBitmapModulation(toColorF(mProfile->mFontColor));
+   dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColor));
    dgl::drawText(mFont, localToGlobalCoord(local), reinterpret_cast<const UTF8*>(mText), mProfile->mFontColors, 9);
 }
 
@@ -442,7 +439,8 @@ ConsoleMethod(GuiPopUpMenuCtrl, add, void, 4, 5, "(string name, int idNum, int s
    object->addEntry(argv[2], Str::toInt(argv[3]), argc == 5 ? U32(Str::toInt(argv[4])) : 0);
 }
 
-ConsoleMethod(GuiPopUpMenuCtrl, addScheme, void, 6, 6, "(int id, ColorI fontColor, ColorI fontColorHL, ColorI fontColorSEL)")
+ConsoleMethod(GuiPopUpMenuCtrl, addScheme, void, 6, 6,
+              "(int id, ColorI fontColor, ColorI fontColorHL, ColorI fontColorSEL)")
 {
    object->addScheme(U32(Str::toInt(argv[2])), parseColor(argv[3]), parseColor(argv[4]), parseColor(argv[5]));
 }

@@ -34,7 +34,10 @@ class GuiPopUpBackgroundCtrl : public GuiControl
 
 public:
    GuiPopUpBackgroundCtrl() : mPopUpCtrl(nullptr), mTextList(nullptr) {}
-   GuiPopUpBackgroundCtrl(GuiPopUpMenuCtrl* owner, GuiPopUpTextListCtrl* textList) : mPopUpCtrl(owner), mTextList(textList) {}
+   GuiPopUpBackgroundCtrl(GuiPopUpMenuCtrl* owner, GuiPopUpTextListCtrl* textList)
+      : mPopUpCtrl(owner), mTextList(textList)
+   {
+   }
    DECLARE_CONOBJECT(GuiPopUpBackgroundCtrl);
 
    void onMouseDown(const GuiEvent& event) override;

@@ -16,10 +16,6 @@ IMPLEMENT_CONOBJECT(GuiTextListCtrl);
 
 namespace
 {
-   ColorF toColorF(const ColorI& c)
-   {
-      return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-   }
 
    /// The sort key: the text after `column` tabs, to its end; empty when there are fewer tabs.
    const char* columnKey(const std::string& text, U32 column)
@@ -36,8 +32,7 @@ namespace
    }
 }
 
-GuiTextListCtrl::GuiTextListCtrl()
-   : mEnumerate(false), mResizeCell(true), mFitParentWidth(true), mClipColumnText(false)
+GuiTextListCtrl::GuiTextListCtrl() : mEnumerate(false), mResizeCell(true), mFitParentWidth(true), mClipColumnText(false)
 {
    mSize.set(1, 0);
    mColumnOffsets.push_back(0);
@@ -199,20 +194,25 @@ void GuiTextListCtrl::sort(U32 column, bool increasing)
    if (mList.size() < 2)
       return;
    // A stable sort, so that equal keys keep their order from run to run.
-   std::stable_sort(mList.begin(), mList.end(), [column, increasing](const Entry& a, const Entry& b) {
-      const S32 result = Str::compareNoCase(columnKey(a.text, column), columnKey(b.text, column));
-      return increasing ? result < 0 : result > 0;
-   });
+   std::stable_sort(mList.begin(), mList.end(),
+                    [column, increasing](const Entry& a, const Entry& b)
+                    {
+                       const S32 result = Str::compareNoCase(columnKey(a.text, column), columnKey(b.text, column));
+                       return increasing ? result < 0 : result > 0;
+                    });
 }
 
 void GuiTextListCtrl::sortNumerical(U32 column, bool increasing)
 {
    if (mList.size() < 2)
       return;
-   std::stable_sort(mList.begin(), mList.end(), [column, increasing](const Entry& a, const Entry& b) {
-      const F64 difference = Str::toFloat(columnKey(a.text, column)) - Str::toFloat(columnKey(b.text, column));
-      return increasing ? difference < 0 : difference > 0;
-   });
+   std::stable_sort(mList.begin(), mList.end(),
+                    [column, increasing](const Entry& a, const Entry& b)
+                    {
+                       const F64 difference =
+                          Str::toFloat(columnKey(a.text, column)) - Str::toFloat(columnKey(b.text, column));
+                       return increasing ? difference < 0 : difference > 0;
+                    });
 }
 
 //--- selection, size, keys --------------------------------------------------------------------------
@@ -258,46 +258,46 @@ bool GuiTextListCtrl::onKeyDown(const GuiEvent& event)
    S32 step = 0;
    switch (event.keyCode)
    {
-   case KEY_RETURN:
-      if (mAltConsoleCommand && *mAltConsoleCommand)
-         Con::evaluate(mAltConsoleCommand, false);
-      break;
-   case KEY_LEFT:
-   case KEY_UP:
-      if (mSelectedCell.y > 0)
-      {
-         mSelectedCell.y--;
-         step = -mCellSize.y;
-      }
-      break;
-   case KEY_RIGHT:
-   case KEY_DOWN:
-      if (mSelectedCell.y < count - 1)
-      {
-         mSelectedCell.y++;
-         step = mCellSize.y;
-      }
-      break;
-   case KEY_HOME:
-      if (count)
-      {
-         mSelectedCell.y = 0;
-         step = -(mCellSize.y * count + 1);
-      }
-      break;
-   case KEY_END:
-      if (count)
-      {
-         mSelectedCell.y = count - 1;
-         step = mCellSize.y * count + 1;
-      }
-      break;
-   case KEY_DELETE:
-      if (mSelectedCell.y >= 0 && mSelectedCell.y < count)
-         Con::executef(this, "onDeleteKey", Con::getIntArg(S32(mList[mSelectedCell.y].id)));
-      break;
-   default:
-      return Parent::onKeyDown(event);
+      case KEY_RETURN:
+         if (mAltConsoleCommand && *mAltConsoleCommand)
+            Con::evaluate(mAltConsoleCommand, false);
+         break;
+      case KEY_LEFT:
+      case KEY_UP:
+         if (mSelectedCell.y > 0)
+         {
+            mSelectedCell.y--;
+            step = -mCellSize.y;
+         }
+         break;
+      case KEY_RIGHT:
+      case KEY_DOWN:
+         if (mSelectedCell.y < count - 1)
+         {
+            mSelectedCell.y++;
+            step = mCellSize.y;
+         }
+         break;
+      case KEY_HOME:
+         if (count)
+         {
+            mSelectedCell.y = 0;
+            step = -(mCellSize.y * count + 1);
+         }
+         break;
+      case KEY_END:
+         if (count)
+         {
+            mSelectedCell.y = count - 1;
+            step = mCellSize.y * count + 1;
+         }
+         break;
+      case KEY_DELETE:
+         if (mSelectedCell.y >= 0 && mSelectedCell.y < count)
+            Con::executef(this, "onDeleteKey", Con::getIntArg(S32(mList[mSelectedCell.y].id)));
+         break;
+      default:
+         return Parent::onKeyDown(event);
    }
    GuiScrollParent::scrollDelta(getParent(), 0, step);
    return true;
@@ -321,7 +321,7 @@ void GuiTextListCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, 
    }
    else if (mouseOver)
       color = mProfile->mFontColorHL;
-   dgl::setBitmapModulation(toColorF(color));
+   dgl::setBitmapModulation(ColorF::fromColorI(color));
    drawColumns(offset, entry.text.c_str());
 }
 
@@ -388,7 +388,8 @@ ConsoleMethod(GuiTextListCtrl, clearSelection, void, 2, 2, "Set the selection to
    object->setSelectedCell(Point2I(-1, -1));
 }
 
-ConsoleMethod(GuiTextListCtrl, addRow, S32, 4, 5, "(int id, string text, int index=0)Returns row number of the new item.")
+ConsoleMethod(GuiTextListCtrl, addRow, S32, 4, 5,
+              "(int id, string text, int index=0)Returns row number of the new item.")
 {
    const S32 count = S32(object->getRowCount());
    if (argc == 5)
@@ -432,7 +433,8 @@ ConsoleMethod(GuiTextListCtrl, getRowId, S32, 3, 3, "(int index)Get the row ID f
    return index < object->getRowCount() ? S32(object->getEntry(index).id) : -1;
 }
 
-ConsoleMethod(GuiTextListCtrl, getRowTextById, const char*, 3, 3, "(int id)Get the text of a row with the specified id.")
+ConsoleMethod(GuiTextListCtrl, getRowTextById, const char*, 3, 3,
+              "(int id)Get the text of a row with the specified id.")
 {
    const S32 index = object->findEntryById(U32(Str::toInt(argv[2])));
    return index >= 0 ? object->getEntry(U32(index)).text.c_str() : "";
@@ -443,7 +445,8 @@ ConsoleMethod(GuiTextListCtrl, getRowNumById, S32, 3, 3, "(int id)Get the row nu
    return object->findEntryById(U32(Str::toInt(argv[2])));
 }
 
-ConsoleMethod(GuiTextListCtrl, getRowText, const char*, 3, 3, "(int index)Get the text of the row with the specified index.")
+ConsoleMethod(GuiTextListCtrl, getRowText, const char*, 3, 3,
+              "(int index)Get the text of the row with the specified index.")
 {
    const U32 index = U32(Str::toInt(argv[2]));
    return index < object->getRowCount() ? object->getEntry(index).text.c_str() : "";

@@ -30,19 +30,35 @@ namespace
       S32 icon;
    };
    const ClassIcon ClassIcons[] = {
-      { "Sky", 23 }, { "Sun", 25 }, { "Lightning", 13 }, { "Water", 28 }, { "WaterBlock", 28 },
-      { "Terrain", 26 }, { "TerrainBlock", 26 }, { "AudioEmitter", 5 }, { "Precipitation", 21 },
-      { "ParticleEmitter", 17 }, { "ParticleEmitterNode", 17 }, { "fxSunLight", 10 }, { "fxLight", 8 },
-      { "fxShapeReplicator", 9 }, { "fxFoliageReplicator", 7 }, { "MissionArea", 16 }, { "Path", 18 },
-      { "PathMarker", 19 }, { "Marker", 19 }, { "Trigger", 27 }, { "PhysicalZone", 20 }, { "Camera", 6 },
-      { "SimGroup", 1 }, { "Interior", 12 }, { "InteriorInstance", 12 }, { "TSStatic", 24 }, { "Item", 22 },
+      { "Sky", 23 },
+      { "Sun", 25 },
+      { "Lightning", 13 },
+      { "Water", 28 },
+      { "WaterBlock", 28 },
+      { "Terrain", 26 },
+      { "TerrainBlock", 26 },
+      { "AudioEmitter", 5 },
+      { "Precipitation", 21 },
+      { "ParticleEmitter", 17 },
+      { "ParticleEmitterNode", 17 },
+      { "fxSunLight", 10 },
+      { "fxLight", 8 },
+      { "fxShapeReplicator", 9 },
+      { "fxFoliageReplicator", 7 },
+      { "MissionArea", 16 },
+      { "Path", 18 },
+      { "PathMarker", 19 },
+      { "Marker", 19 },
+      { "Trigger", 27 },
+      { "PhysicalZone", 20 },
+      { "Camera", 6 },
+      { "SimGroup", 1 },
+      { "Interior", 12 },
+      { "InteriorInstance", 12 },
+      { "TSStatic", 24 },
+      { "Item", 22 },
    };
    constexpr S32 DefaultIcon = 29;
-
-   ColorF toColorF(const ColorI& c)
-   {
-      return ColorF(c.red / 255.0f, c.green / 255.0f, c.blue / 255.0f, c.alpha / 255.0f);
-   }
 
    bool dynamicFieldTrue(SimObject* object, const char* field)
    {
@@ -239,10 +255,10 @@ void GuiTreeViewCtrl::TreeItem::updateTextWidth()
 
 GuiTreeViewCtrl::GuiTreeViewCtrl()
    : mItemCount(0), mItemFreeList(nullptr), mRoot(nullptr), mInstantGroupItem(0), mMaxWidth(0), mSelectedItem(0),
-     mFlags(ShowTreeLines), mTabSize(16), mTextOffset(2), mFullRowSelect(false), mItemHeight(20),
-     mDestroyOnSleep(true), mSupportMouseDragging(true), mMultipleSelections(true), mDeleteObjectAllowed(true),
-     mDragToItemAllowed(true), mCurrentDragCell(0), mPreviousDragCell(0), mDragHighlightRow(0), mDragMidPoint(0),
-     mMouseDragged(false), mRenderTicks(0), mRenderRebuildInterval(30)
+     mFlags(ShowTreeLines), mTabSize(16), mTextOffset(2), mFullRowSelect(false), mItemHeight(20), mDestroyOnSleep(true),
+     mSupportMouseDragging(true), mMultipleSelections(true), mDeleteObjectAllowed(true), mDragToItemAllowed(true),
+     mCurrentDragCell(0), mPreviousDragCell(0), mDragHighlightRow(0), mDragMidPoint(0), mMouseDragged(false),
+     mRenderTicks(0), mRenderRebuildInterval(30)
 {
    mSize.set(1, 0);
 }
@@ -944,7 +960,8 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, 
       buttonWidth = rects[picture].extent.x;
    }
 
-   auto drawIcon = [&](S32 index) {
+   auto drawIcon = [&](S32 index)
+   {
       if (index <= 0 || index >= S32(MaxIcons) || !mIconTable[index])
          return;
       const TextureHandle& icon = mIconTable[index];
@@ -992,14 +1009,16 @@ void GuiTreeViewCtrl::onRenderCell(Point2I offset, Point2I cell, bool selected, 
    }
    if (item->id == mInstantGroupItem)
       color = mProfile->mFontColorHL;
-   dgl::setBitmapModulation(toColorF(color));
+   dgl::setBitmapModulation(ColorF::fromColorI(color));
    const S32 shift = font->getHeight() <= mItemHeight - 2 ? (mItemHeight - font->getHeight()) / 2 : 0;
-   dgl::drawText(font, Point2I(x + 2, y + shift), reinterpret_cast<const UTF8*>(text.c_str()), mProfile->mFontColors, 9);
+   dgl::drawText(font, Point2I(x + 2, y + shift), reinterpret_cast<const UTF8*>(text.c_str()), mProfile->mFontColors,
+                 9);
 }
 
 //--- script methods: building and querying -------------------------------------------------------------
 
-ConsoleMethod(GuiTreeViewCtrl, insertItem, S32, 4, 8, "(TreeItemId parent, name, value, icon, normalImage=0, expandedImage=0)")
+ConsoleMethod(GuiTreeViewCtrl, insertItem, S32, 4, 8,
+              "(TreeItemId parent, name, value, icon, normalImage=0, expandedImage=0)")
 {
    return object->insertItem(Str::toInt(argv[2]), argv[3], argc > 4 ? argv[4] : "", argc > 5 ? argv[5] : "",
                              S16(argc > 6 ? Str::toInt(argv[6]) : 0), S16(argc > 7 ? Str::toInt(argv[7]) : 0));

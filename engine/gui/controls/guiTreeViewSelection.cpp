@@ -84,7 +84,8 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
       mSelected.remove(S32(item->object->getId()));
    mSelected.remove(item->id);
    item->state &= ~U32(TreeItem::Selected);
-   Con::executef(this, "onUnSelect", idText(item->isInspectorData() && item->object ? S32(item->object->getId()) : item->id));
+   Con::executef(this, "onUnSelect",
+                 idText(item->isInspectorData() && item->object ? S32(item->object->getId()) : item->id));
    mSelectedItems.remove(item);
    setUpdate();
    return true;
@@ -489,33 +490,33 @@ void GuiTreeViewCtrl::dropSelection(TreeItem* target)
       unlinkItem(item);
       switch (mDragMidPoint)
       {
-      case 0:
-         item->parent = onto;
-         item->nextSibling = onto->firstChild;
-         if (onto->firstChild)
-            onto->firstChild->prevSibling = item;
-         onto->firstChild = item;
-         break;
-      case 1:
-         if (target->prevSibling)
-            insertAfter(target->prevSibling, item);
-         else
-            insertBefore(target, item);
-         break;
-      default:
-         if (target->isParent() && target->isExpanded())
-         {
-            item->parent = target;
-            item->nextSibling = target->firstChild;
-            if (target->firstChild)
-               target->firstChild->prevSibling = item;
-            target->firstChild = item;
-         }
-         else if (!target->nextSibling && target->parent && target->parent->parent)
-            insertAfter(target->parent, item);
-         else
-            insertAfter(target, item);
-         break;
+         case 0:
+            item->parent = onto;
+            item->nextSibling = onto->firstChild;
+            if (onto->firstChild)
+               onto->firstChild->prevSibling = item;
+            onto->firstChild = item;
+            break;
+         case 1:
+            if (target->prevSibling)
+               insertAfter(target->prevSibling, item);
+            else
+               insertBefore(target, item);
+            break;
+         default:
+            if (target->isParent() && target->isExpanded())
+            {
+               item->parent = target;
+               item->nextSibling = target->firstChild;
+               if (target->firstChild)
+                  target->firstChild->prevSibling = item;
+               target->firstChild = item;
+            }
+            else if (!target->nextSibling && target->parent && target->parent->parent)
+               insertAfter(target->parent, item);
+            else
+               insertAfter(target, item);
+            break;
       }
       if (item->parent && !item->parent->isExpanded())
          setItemExpanded(item->parent->id, true);
@@ -554,69 +555,71 @@ bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
 {
    switch (keyCode)
    {
-   case KEY_LEFT: {
-      TreeItem* oldParent = item->parent;
-      if (!oldParent || !oldParent->parent)
-         return true;
-      SimSet* oldSet = getItemSet(oldParent);
-      unlinkItem(item);
-      insertAfter(oldParent, item);
-      SimSet* newSet = getItemSet(item->parent);
-      if (item->isInspectorData() && item->object)
+      case KEY_LEFT:
       {
-         if (oldSet)
-            oldSet->removeObject(item->object);
-         if (newSet)
+         TreeItem* oldParent = item->parent;
+         if (!oldParent || !oldParent->parent)
+            return true;
+         SimSet* oldSet = getItemSet(oldParent);
+         unlinkItem(item);
+         insertAfter(oldParent, item);
+         SimSet* newSet = getItemSet(item->parent);
+         if (item->isInspectorData() && item->object)
          {
-            newSet->addObject(item->object);
-            placeObjectInSet(item, newSet);
+            if (oldSet)
+               oldSet->removeObject(item->object);
+            if (newSet)
+            {
+               newSet->addObject(item->object);
+               placeObjectInSet(item, newSet);
+            }
          }
-      }
-      else if (item->firstChild)
-         moveChildObjects(item, oldSet, newSet);
-      buildVisibleTree(false);
-      scrollVisible(item);
-      return true;
-   }
-   case KEY_UP:
-      if (item->prevSibling)
-      {
-         moveItemUp(item->id);
+         else if (item->firstChild)
+            moveChildObjects(item, oldSet, newSet);
+         buildVisibleTree(false);
          scrollVisible(item);
-      }
-      return true;
-   case KEY_RIGHT: {
-      TreeItem* newParent = item->prevSibling;
-      if (!newParent)
          return true;
-      SimSet* oldSet = getItemSet(item->parent);
-      unlinkItem(item);
-      appendChild(newParent, item);
-      if (!newParent->isExpanded())
-         newParent->setExpanded(true);
-      SimSet* newSet = getItemSet(newParent);
-      if (item->isInspectorData() && item->object)
-      {
-         if (oldSet)
-            oldSet->removeObject(item->object);
-         if (newSet)
-            newSet->addObject(item->object);
       }
-      else if (item->firstChild)
-         moveChildObjects(item, oldSet, newSet);
-      scrollVisible(item);
-      buildVisibleTree(false);
-      return true;
-   }
-   case KEY_DOWN:
-      if (item->nextSibling)
+      case KEY_UP:
+         if (item->prevSibling)
+         {
+            moveItemUp(item->id);
+            scrollVisible(item);
+         }
+         return true;
+      case KEY_RIGHT:
       {
-         moveItemUp(item->nextSibling->id);
+         TreeItem* newParent = item->prevSibling;
+         if (!newParent)
+            return true;
+         SimSet* oldSet = getItemSet(item->parent);
+         unlinkItem(item);
+         appendChild(newParent, item);
+         if (!newParent->isExpanded())
+            newParent->setExpanded(true);
+         SimSet* newSet = getItemSet(newParent);
+         if (item->isInspectorData() && item->object)
+         {
+            if (oldSet)
+               oldSet->removeObject(item->object);
+            if (newSet)
+               newSet->addObject(item->object);
+         }
+         else if (item->firstChild)
+            moveChildObjects(item, oldSet, newSet);
          scrollVisible(item);
+         buildVisibleTree(false);
+         return true;
       }
-      return true;
-   default:
-      return false;
+      case KEY_DOWN:
+         if (item->nextSibling)
+         {
+            moveItemUp(item->nextSibling->id);
+            scrollVisible(item);
+         }
+         return true;
+      default:
+         return false;
    }
 }
 
@@ -624,61 +627,63 @@ bool GuiTreeViewCtrl::keyNavigate(TreeItem* item, U8 keyCode)
 {
    switch (keyCode)
    {
-   case KEY_LEFT:
-      if (item->isParent() && item->isExpanded())
+      case KEY_LEFT:
+         if (item->isParent() && item->isExpanded())
+         {
+            setItemExpanded(item->id, false);
+            scrollVisible(item);
+            buildVisibleTree(false);
+            return true;
+         }
+         if (!item->parent)
+            return false;
+         selectOnly(item, item->parent);
+         return true;
+      case KEY_UP:
       {
-         setItemExpanded(item->id, false);
+         TreeItem* to = item->prevSibling;
+         if (to)
+            while (to->isParent() && to->isExpanded() && to->firstChild)
+            {
+               to = to->firstChild;
+               while (to->nextSibling)
+                  to = to->nextSibling;
+            }
+         else
+            to = item->parent;
+         if (!to)
+            return false;
+         selectOnly(item, to);
+         return true;
+      }
+      case KEY_RIGHT:
+         if (!item->isParent())
+            return false;
+         if (item->isExpanded())
+         {
+            if (item->firstChild)
+               selectOnly(item, item->firstChild);
+            return true;
+         }
+         setItemExpanded(item->id, true);
          scrollVisible(item);
          buildVisibleTree(false);
          return true;
-      }
-      if (!item->parent)
-         return false;
-      selectOnly(item, item->parent);
-      return true;
-   case KEY_UP: {
-      TreeItem* to = item->prevSibling;
-      if (to)
-         while (to->isParent() && to->isExpanded() && to->firstChild)
-         {
-            to = to->firstChild;
-            while (to->nextSibling)
-               to = to->nextSibling;
-         }
-      else
-         to = item->parent;
-      if (!to)
-         return false;
-      selectOnly(item, to);
-      return true;
-   }
-   case KEY_RIGHT:
-      if (!item->isParent())
-         return false;
-      if (item->isExpanded())
+      case KEY_DOWN:
       {
-         if (item->firstChild)
-            selectOnly(item, item->firstChild);
+         TreeItem* to = nullptr;
+         if (item->isParent() && item->isExpanded() && item->firstChild)
+            to = item->firstChild;
+         else
+            for (TreeItem* up = item; up && !to; up = up->parent)
+               to = up->nextSibling;
+         if (!to)
+            return false;
+         selectOnly(item, to);
          return true;
       }
-      setItemExpanded(item->id, true);
-      scrollVisible(item);
-      buildVisibleTree(false);
-      return true;
-   case KEY_DOWN: {
-      TreeItem* to = nullptr;
-      if (item->isParent() && item->isExpanded() && item->firstChild)
-         to = item->firstChild;
-      else
-         for (TreeItem* up = item; up && !to; up = up->parent)
-            to = up->nextSibling;
-      if (!to)
-         return false;
-      selectOnly(item, to);
-      return true;
-   }
-   default:
-      return Parent::onKeyDown(GuiEvent{ 0, 0, keyCode });
+      default:
+         return Parent::onKeyDown(GuiEvent{ 0, 0, keyCode });
    }
 }
 
@@ -729,14 +734,16 @@ ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3, "(deselects an item)
    object->removeSelection(Str::toInt(argv[2]));
 }
 
-ConsoleMethod(GuiTreeViewCtrl, addChildSelectionByValue, void, 4, 4, "addChildSelectionByValue(TreeItemId parent, value)")
+ConsoleMethod(GuiTreeViewCtrl, addChildSelectionByValue, void, 4, 4,
+              "addChildSelectionByValue(TreeItemId parent, value)")
 {
    GuiTreeViewCtrl::TreeItem* parent = object->getItem(Str::toInt(argv[2]));
    if (GuiTreeViewCtrl::TreeItem* child = parent ? parent->findChildByValue(argv[3]) : nullptr)
       object->addSelection(child->id);
 }
 
-ConsoleMethod(GuiTreeViewCtrl, removeChildSelectionByValue, void, 4, 4, "removeChildSelectionByValue(TreeItemId parent, value)")
+ConsoleMethod(GuiTreeViewCtrl, removeChildSelectionByValue, void, 4, 4,
+              "removeChildSelectionByValue(TreeItemId parent, value)")
 {
    GuiTreeViewCtrl::TreeItem* parent = object->getItem(Str::toInt(argv[2]));
    if (GuiTreeViewCtrl::TreeItem* child = parent ? parent->findChildByValue(argv[3]) : nullptr)
@@ -763,7 +770,8 @@ ConsoleMethod(GuiTreeViewCtrl, getSelectedItem, S32, 2, 2, "")
    return object->getSelectedItem();
 }
 
-ConsoleMethod(GuiTreeViewCtrl, getSelectedObject, S32, 2, 2, "returns the currently selected simObject in inspector mode or -1")
+ConsoleMethod(GuiTreeViewCtrl, getSelectedObject, S32, 2, 2,
+              "returns the currently selected simObject in inspector mode or -1")
 {
    return object->getSelectedObjectId();
 }
@@ -773,7 +781,8 @@ ConsoleMethod(GuiTreeViewCtrl, getSelectedItemsCount, S32, 2, 2, "")
    return S32(object->getSelectedItems().size());
 }
 
-ConsoleMethod(GuiTreeViewCtrl, getSelectedItemList, const char*, 2, 2, "returns a space seperated list of mulitple item ids")
+ConsoleMethod(GuiTreeViewCtrl, getSelectedItemList, const char*, 2, 2,
+              "returns a space seperated list of mulitple item ids")
 {
    const Vector<S32>& ids = object->getSelectedIds();
    const U32 size = ids.size() * 12 + 1;

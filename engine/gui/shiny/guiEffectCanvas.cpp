@@ -110,7 +110,8 @@ void GuiEffectCanvas::processTick()
       mEffectActive = false;
 }
 
-ConsoleFunction(createEffectCanvas, bool, 2, 2, "(string windowTitle)Create the game window/canvas, with the specified window title.")
+ConsoleFunction(createEffectCanvas, bool, 2, 2,
+                "(string windowTitle)Create the game window/canvas, with the specified window title.")
 {
    if (gCanvas)
    {

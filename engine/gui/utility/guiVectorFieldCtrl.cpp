@@ -22,7 +22,9 @@ namespace
    }
 }
 
-GuiVectorFieldCtrl::GuiVectorFieldCtrl() : mVectorField(nullptr), mBorderColor{ 1, 0, 0, 1 }, mTestTexture(nullptr) {}
+GuiVectorFieldCtrl::GuiVectorFieldCtrl() : mVectorField(nullptr), mBorderColor{ 1, 0, 0, 1 }, mTestTexture(nullptr)
+{
+}
 
 GuiVectorFieldCtrl::~GuiVectorFieldCtrl()
 {

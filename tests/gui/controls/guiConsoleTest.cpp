@@ -150,7 +150,8 @@ TEST_F(GuiTest, ConsoleTextShowsAnExpressionEachFrame)
    GuiConsoleTextCtrl* shown = find<GuiConsoleTextCtrl>("Shown");
    EXPECT_STREQ(shown->getResult(), "42");
    GuiControlProfile* profile = find<GuiControlProfile>("SizedConsoleText");
-   EXPECT_EQ(shown->getExtent(), Point2I(S32(profile->mFont->getTextWidth(reinterpret_cast<const UTF8*>("42"))) + 4, 30));
+   EXPECT_EQ(shown->getExtent(),
+             Point2I(S32(profile->mFont->getTextWidth(reinterpret_cast<const UTF8*>("42"))) + 4, 30));
    eval("$watched = 5;");
    gCanvas->preRender();
    EXPECT_STREQ(shown->getResult(), "10");

@@ -112,7 +112,8 @@ TEST_F(GuiListBoxTest, ClicksWithModifiers)
 {
    fill(6);
    const S32 row = box->getControlProfile()->mFont->getHeight() + 2;
-   auto clickRow = [&](S32 index, U8 modifier) {
+   auto clickRow = [&](S32 index, U8 modifier)
+   {
       moveMouse(20, index * row + row / 2);
       InputEvent down = mouseButtonEvent(KEY_BUTTON0, InputActionMake);
       down.modifier = modifier;
@@ -174,10 +175,7 @@ protected:
       GuiTest::TearDown();
       std::filesystem::remove_all(root);
    }
-   std::string items()
-   {
-      return eval("return fileItems();");
-   }
+   std::string items() { return eval("return fileItems();"); }
    std::filesystem::path root;
 };
 

@@ -48,8 +48,9 @@ protected:
 
 TEST_F(GuiPopUpTest, EntriesAndSelection)
 {
-   EXPECT_EQ(eval("return Menu.size() SPC Menu.getSelected() SPC Menu.findText(\"apple\") SPC Menu.findText(\"APPLE\");"),
-             "3 0 1 -1");
+   EXPECT_EQ(
+      eval("return Menu.size() SPC Menu.getSelected() SPC Menu.findText(\"apple\") SPC Menu.findText(\"APPLE\");"),
+      "3 0 1 -1");
    EXPECT_EQ(menu->getEntry(2).ascii, U16('F'));
    EXPECT_EQ(menu->getEntry(0).ascii, 0);
    eval("Menu.sort();");
@@ -68,7 +69,8 @@ TEST_F(GuiPopUpTest, EntriesAndSelection)
    EXPECT_EQ(eval("return $menuCommand SPC Menu.getText() @ \"|\";"), "1 |");
 
    // Schemes colour entries; id 0 is never added.
-   eval("Menu.addScheme(0, \"1 1 1\", \"2 2 2\", \"3 3 3\"); Menu.addScheme(5, \"10 20 30\", \"40 50 60\", \"70 80 90\");");
+   eval("Menu.addScheme(0, \"1 1 1\", \"2 2 2\", \"3 3 3\"); Menu.addScheme(5, \"10 20 30\", \"40 50 60\", \"70 80 "
+        "90\");");
    eval("Menu.add(\"coloured\", 9, 5);");
    ColorI color;
    ASSERT_TRUE(menu->getEntryColor(color, 9, false, true));

@@ -29,7 +29,10 @@ protected:
       list = find<GuiTextListCtrl>("List");
       ASSERT_NE(list, nullptr);
    }
-   void fill() { eval("List.addRow(10, \"apple\\t3\"); List.addRow(20, \"Cherry\\t20\"); List.addRow(30, \"banana\\t100\");"); }
+   void fill()
+   {
+      eval("List.addRow(10, \"apple\\t3\"); List.addRow(20, \"Cherry\\t20\"); List.addRow(30, \"banana\\t100\");");
+   }
    GuiTextListCtrl* list = nullptr;
 };
 
@@ -50,7 +53,8 @@ TEST_F(GuiTextListTest, RowsAndIds)
    eval("List.addRow(6, \"again\");");
    EXPECT_EQ(eval("return List.getRowNumById(6);"), "2");
    EXPECT_EQ(eval("return List.getRowTextById(6);"), "second");
-   EXPECT_EQ(eval("return List.getRowTextById(999) @ \"|\" @ List.getRowText(99) @ \"|\" @ List.getRowId(-1);"), "||-1");
+   EXPECT_EQ(eval("return List.getRowTextById(999) @ \"|\" @ List.getRowText(99) @ \"|\" @ List.getRowId(-1);"),
+             "||-1");
 
    // setRowById replaces the first row of the id, or appends a new one.
    eval("List.setRowById(5, \"renamed\"); List.setRowById(42, \"new\");");
@@ -83,8 +87,10 @@ TEST_F(GuiTextListTest, SelectionCallsBackAndRemovingClears)
 
    // Deactivating the selected row clears the selection; the flag is looked up by id.
    eval("List.setSelectedById(20); List.setRowActive(20, false);");
-   EXPECT_EQ(eval("return List.getSelectedRow() @ \"|\" @ List.isRowActive(20) @ List.isRowActive(10) @ List.isRowActive(77);"),
-             "-1|010");
+   EXPECT_EQ(
+      eval(
+         "return List.getSelectedRow() @ \"|\" @ List.isRowActive(20) @ List.isRowActive(10) @ List.isRowActive(77);"),
+      "-1|010");
 }
 
 TEST_F(GuiTextListTest, SortingAndFinding)

@@ -17,7 +17,8 @@ namespace GuiTreeArt
       draw += " -fill black";
       // Leaf lines: the last of its siblings ends at the middle, a followed one goes on down.
       draw += " -draw 'line " + at(1, 7) + ",1 " + at(1, 7) + ",8' -draw 'line " + at(1, 7) + ",8 " + at(1, 15) + ",8'";
-      draw += " -draw 'line " + at(2, 7) + ",1 " + at(2, 7) + ",16' -draw 'line " + at(2, 7) + ",8 " + at(2, 15) + ",8'";
+      draw +=
+         " -draw 'line " + at(2, 7) + ",1 " + at(2, 7) + ",16' -draw 'line " + at(2, 7) + ",8 " + at(2, 15) + ",8'";
       for (int piece = 3; piece <= 10; piece++)
       {
          draw += " -fill none -stroke black -draw 'rectangle " + at(piece, 3) + ",4 " + at(piece, 11) + ",12'";

@@ -70,10 +70,11 @@ TEST_F(GuiTreeViewTest, BuildsAndQueriesScriptItems)
    // Only the root shows until its children are expanded.
    EXPECT_EQ(tree->getSize().y, 1);
    EXPECT_EQ(eval("return Tree.getTextToRoot(3, \"/\");"), "top/middle/item");
-   EXPECT_EQ(eval("return Tree.getChild(1) SPC Tree.getParent(3) SPC Tree.getNextSibling(2) SPC Tree.getFirstRootItem();"),
-             "2 2 0 1");
+   EXPECT_EQ(
+      eval("return Tree.getChild(1) SPC Tree.getParent(3) SPC Tree.getNextSibling(2) SPC Tree.getFirstRootItem();"),
+      "2 2 0 1");
    eval("Tree.expandItem(3);");
-   EXPECT_EQ(tree->getSize().y, 1);  // expansion shows after the next rebuild
+   EXPECT_EQ(tree->getSize().y, 1); // expansion shows after the next rebuild
    eval("Tree.buildVisibleTree(false);");
    EXPECT_EQ(tree->getSize().y, 3);
    // Under an expanded parent an insert rebuilds at once.
@@ -164,20 +165,20 @@ TEST_F(GuiTreeViewTest, KeysNavigateAndExpand)
       Tree.selectItem(1);
    )");
    tree->setFirstResponder();
-   typeKey(KEY_RIGHT);  // expands a
+   typeKey(KEY_RIGHT); // expands a
    EXPECT_EQ(tree->getSize().y, 3);
-   typeKey(KEY_DOWN);   // to b
+   typeKey(KEY_DOWN); // to b
    EXPECT_EQ(tree->getSelectedItem(), 2);
    typeKey(KEY_RIGHT);
-   typeKey(KEY_DOWN);   // to c
+   typeKey(KEY_DOWN); // to c
    EXPECT_EQ(tree->getSelectedItem(), 3);
-   typeKey(KEY_DOWN);   // past the end of a's subtree to d
+   typeKey(KEY_DOWN); // past the end of a's subtree to d
    EXPECT_EQ(tree->getSelectedItem(), 4);
-   typeKey(KEY_UP);     // back to the last visible item of a's subtree
+   typeKey(KEY_UP); // back to the last visible item of a's subtree
    EXPECT_EQ(tree->getSelectedItem(), 3);
-   typeKey(KEY_LEFT);   // to the parent
+   typeKey(KEY_LEFT); // to the parent
    EXPECT_EQ(tree->getSelectedItem(), 2);
-   typeKey(KEY_LEFT);   // collapse b
+   typeKey(KEY_LEFT); // collapse b
    EXPECT_EQ(tree->getSize().y, 3);
    // Alt-arrows change nothing on a tree that is not editable.
    typeKey(KEY_UP, ModLeftAlt);
@@ -201,40 +202,33 @@ TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
       tree->buildVisibleTree(false);
    }
    ASSERT_EQ(tree->getSize().y, 6); // Level, A, One, Two, B, Three
-   auto rowOf = [&](const char* name) {
-      return tree->getVisibleRow(tree->getItem(std::stoi(eval(std::string("return Tree.findItemByObjectId(") + name + ".getId());"))));
+   auto rowOf = [&](const char* name)
+   {
+      return tree->getVisibleRow(
+         tree->getItem(std::stoi(eval(std::string("return Tree.findItemByObjectId(") + name + ".getId());"))));
    };
-   // Select Two, then drag it onto GroupB's row centre.
-   clickRow(rowOf("Two"));
-   const Point2I from = rowPoint(rowOf("Two"));
-   const Point2I to = rowPoint(rowOf("GroupB"));
-   moveMouse(from.x, from.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-   moveMouse(to.x, to.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   // Selects the object's row, then drags it to a point.
+   auto drag = [&](const char* name, Point2I to)
+   {
+      clickRow(rowOf(name));
+      const Point2I from = rowPoint(rowOf(name));
+      moveMouse(from.x, from.y);
+      send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+      moveMouse(to.x, to.y);
+      send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   };
+   // Onto GroupB's row centre: the item becomes its first child, in the set too.
+   drag("Two", rowPoint(rowOf("GroupB")));
    EXPECT_EQ(eval("return Two.getGroup().getId() == GroupB.getId();"), "1");
    EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "1 2");
-   // Onto an item it becomes the first child, in the set too.
    EXPECT_EQ(eval("return GroupB.getObject(0).getName();"), "Two");
 
    // Dropping a group onto its own descendant does nothing.
-   clickRow(rowOf("GroupB"));
-   const Point2I groupB = rowPoint(rowOf("GroupB"));
-   const Point2I three = rowPoint(rowOf("Three"));
-   moveMouse(groupB.x, groupB.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-   moveMouse(three.x, three.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   drag("GroupB", rowPoint(rowOf("Three")));
    EXPECT_EQ(eval("return GroupB.getGroup().getId() == Level.getId();"), "1");
 
    // Dropped on the lower part of the last child's row, the item lands after that child's parent.
-   clickRow(rowOf("One"));
-   const Point2I one = rowPoint(rowOf("One"));
-   const Point2I below = rowPoint(rowOf("Three")) + Point2I(0, 8);
-   moveMouse(one.x, one.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-   moveMouse(below.x, below.y);
-   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   drag("One", rowPoint(rowOf("Three")) + Point2I(0, 8));
    EXPECT_EQ(eval("return One.getGroup().getId() == Level.getId();"), "1");
    EXPECT_EQ(eval("return Level.getObject(2).getId() == One.getId();"), "1");
    EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "0 2");
