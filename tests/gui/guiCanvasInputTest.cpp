@@ -385,3 +385,20 @@ TEST_F(GuiTest, TheCanvasCannotBecomeItsOwnLayer)
    EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Screen"));
    EXPECT_EQ(gCanvas->getParent(), nullptr);
 }
+
+TEST_F(GuiTest, OneCanvasOnlyAndTheInstanceGuardCanBeSwitchedOff)
+{
+   PrintedLines printed;
+   EXPECT_EQ(eval("return createCanvas(\"Second\");"), "0");
+   EXPECT_TRUE(printed.containsText("createCanvas: the canvas already exists.", Con::Error));
+
+   unsetenv("KAVREL_ALLOW_INSTANCES");
+   eval("$pref::Gui::allowOtherInstances = false;");
+   EXPECT_TRUE(GuiCanvas::isInstanceGuardOn());
+   eval("$pref::Gui::allowOtherInstances = true;");
+   EXPECT_FALSE(GuiCanvas::isInstanceGuardOn());
+   eval("$pref::Gui::allowOtherInstances = false;");
+   setenv("KAVREL_ALLOW_INSTANCES", "1", 1);
+   EXPECT_FALSE(GuiCanvas::isInstanceGuardOn());
+   unsetenv("KAVREL_ALLOW_INSTANCES");
+}

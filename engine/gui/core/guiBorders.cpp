@@ -189,28 +189,24 @@ void renderRaisedBox(const RectI& bounds, GuiControlProfile* profile)
 
 void renderSizableBitmapBordersFilled(const RectI& bounds, S32 baseMultiplier, GuiControlProfile* profile)
 {
-   if (baseMultiplier < 1 || !hasPieces(profile, 9 * baseMultiplier))
-      return;
-   renderNinePieceBorder(bounds, profile, 9 * (baseMultiplier - 1));
+   if (baseMultiplier >= 1)
+      renderSizableBitmapBordersFilledIndex(bounds, 9 * (baseMultiplier - 1), profile);
 }
 
 void renderSizableBitmapBordersFilledIndex(const RectI& bounds, S32 startIndex, GuiControlProfile* profile)
 {
-   if (startIndex < 0 || !hasPieces(profile, startIndex + 9))
-      return;
-   renderNinePieceBorder(bounds, profile, startIndex);
+   if (startIndex >= 0 && hasPieces(profile, startIndex + 9))
+      renderNinePieceBorder(bounds, profile, startIndex);
 }
 
 void renderFixedBitmapBordersFilled(const RectI& bounds, S32 baseMultiplier, GuiControlProfile* profile)
 {
-   if (baseMultiplier < 1 || !hasPieces(profile, 3 * baseMultiplier))
-      return;
-   renderThreePieceBorder(bounds, profile, 3 * (baseMultiplier - 1));
+   if (baseMultiplier >= 1)
+      renderFixedBitmapBordersFilledIndex(bounds, 3 * (baseMultiplier - 1), profile);
 }
 
 void renderFixedBitmapBordersFilledIndex(const RectI& bounds, S32 startIndex, GuiControlProfile* profile)
 {
-   if (startIndex < 0 || !hasPieces(profile, startIndex + 3))
-      return;
-   renderThreePieceBorder(bounds, profile, startIndex);
+   if (startIndex >= 0 && hasPieces(profile, startIndex + 3))
+      renderThreePieceBorder(bounds, profile, startIndex);
 }

@@ -1,6 +1,8 @@
 // The control base: fields, namespace chain, tree and wake/sleep, sizing, hit testing, drawing and tooltips.
 #include "gui/core/guiControl.h"
 
+#include <cstring>
+
 #include "console/builtins/mathTypes.h"
 #include "console/core/consoleTypes.h"
 #include "console/objects/scriptObject.h"
@@ -14,8 +16,6 @@
 #include "gui/core/guiCursor.h"
 #include "gui/core/guiHooks.h"
 #include "platform/platformString.h"
-
-#include <cstring>
 
 IMPLEMENT_CONOBJECT(GuiControl);
 
