@@ -3,6 +3,7 @@
 exec("./profiles.cs");
 exec("./startScreen.gui");
 exec("./console.cs");
+exec("./controlsDemo.gui");
 
 function openStartScreen()
 {

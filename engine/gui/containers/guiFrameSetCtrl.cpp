@@ -363,10 +363,18 @@ void GuiFrameSetCtrl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiE
       return;
    switch (findHitDivider(globalToLocalCoord(lastEvent.mousePoint), false))
    {
-      case VerticalDivider: cursor = leftRight; break;
-      case HorizontalDivider: cursor = upDown; break;
-      case BothDividers: cursor = move; break;
-      default: cursor = nullptr; break;
+      case VerticalDivider:
+         cursor = leftRight;
+         break;
+      case HorizontalDivider:
+         cursor = upDown;
+         break;
+      case BothDividers:
+         cursor = move;
+         break;
+      default:
+         cursor = nullptr;
+         break;
    }
 }
 

@@ -48,10 +48,28 @@ namespace
       S32 startArrow, endArrow, startCap, middle, endCap, track;
       GuiScrollCtrl::Region startArrowRegion, startPage, thumb, endPage, endArrowRegion;
    };
-   const BarParts gVerticalParts = { 0, 3, 6, 9, 12, 15, GuiScrollCtrl::UpArrow, GuiScrollCtrl::UpPage,
-                                     GuiScrollCtrl::VertThumb, GuiScrollCtrl::DownPage, GuiScrollCtrl::DownArrow };
-   const BarParts gHorizontalParts = { 18, 21, 24, 27, 30, 33, GuiScrollCtrl::LeftArrow, GuiScrollCtrl::LeftPage,
-                                       GuiScrollCtrl::HorizThumb, GuiScrollCtrl::RightPage, GuiScrollCtrl::RightArrow };
+   const BarParts gVerticalParts = { 0,
+                                     3,
+                                     6,
+                                     9,
+                                     12,
+                                     15,
+                                     GuiScrollCtrl::UpArrow,
+                                     GuiScrollCtrl::UpPage,
+                                     GuiScrollCtrl::VertThumb,
+                                     GuiScrollCtrl::DownPage,
+                                     GuiScrollCtrl::DownArrow };
+   const BarParts gHorizontalParts = { 18,
+                                       21,
+                                       24,
+                                       27,
+                                       30,
+                                       33,
+                                       GuiScrollCtrl::LeftArrow,
+                                       GuiScrollCtrl::LeftPage,
+                                       GuiScrollCtrl::HorizThumb,
+                                       GuiScrollCtrl::RightPage,
+                                       GuiScrollCtrl::RightArrow };
 }
 
 GuiScrollCtrl::GuiScrollCtrl()
@@ -188,7 +206,8 @@ void GuiScrollCtrl::computeSizes()
       Point2I shift(0, 0);
       for (const bool vertical : { false, true })
       {
-         const S32 viewStart = along(mChildRect.point, vertical), viewEnd = viewStart + along(mChildRect.extent, vertical);
+         const S32 viewStart = along(mChildRect.point, vertical),
+                   viewEnd = viewStart + along(mChildRect.extent, vertical);
          const S32 childStart = along(mChildPos, vertical), childEnd = childStart + along(mChildExt, vertical);
          S32& delta = along(shift, vertical);
          if (childStart > viewStart)
@@ -341,22 +360,40 @@ void GuiScrollCtrl::scrollByRegion(Region region)
    {
       switch (region)
       {
-         case UpArrow: scrollDelta(0, -row); break;
-         case DownArrow: scrollDelta(0, row); break;
-         case UpPage: scrollDelta(0, -pageHeight); break;
-         case DownPage: scrollDelta(0, pageHeight); break;
-         default: break;
+         case UpArrow:
+            scrollDelta(0, -row);
+            break;
+         case DownArrow:
+            scrollDelta(0, row);
+            break;
+         case UpPage:
+            scrollDelta(0, -pageHeight);
+            break;
+         case DownPage:
+            scrollDelta(0, pageHeight);
+            break;
+         default:
+            break;
       }
    }
    if (mHBarEnabled)
    {
       switch (region)
       {
-         case LeftArrow: scrollDelta(-column, 0); break;
-         case RightArrow: scrollDelta(column, 0); break;
-         case LeftPage: scrollDelta(-pageWidth, 0); break;
-         case RightPage: scrollDelta(pageWidth, 0); break;
-         default: break;
+         case LeftArrow:
+            scrollDelta(-column, 0);
+            break;
+         case RightArrow:
+            scrollDelta(column, 0);
+            break;
+         case LeftPage:
+            scrollDelta(-pageWidth, 0);
+            break;
+         case RightPage:
+            scrollDelta(pageWidth, 0);
+            break;
+         default:
+            break;
       }
    }
 }
@@ -487,13 +524,26 @@ bool GuiScrollCtrl::onKeyDown(const GuiEvent& event)
       return Parent::onKeyDown(event);
    switch (event.keyCode)
    {
-      case KeyPageDown: scrollByRegion(DownPage); return true;
-      case KeyPageUp: scrollByRegion(UpPage); return true;
-      case KeyLeft: scrollByRegion(LeftArrow); return true;
-      case KeyUp: scrollByRegion(UpArrow); return true;
-      case KeyRight: scrollByRegion(RightArrow); return true;
-      case KeyDown: scrollByRegion(DownArrow); return true;
-      default: return Parent::onKeyDown(event);
+      case KeyPageDown:
+         scrollByRegion(DownPage);
+         return true;
+      case KeyPageUp:
+         scrollByRegion(UpPage);
+         return true;
+      case KeyLeft:
+         scrollByRegion(LeftArrow);
+         return true;
+      case KeyUp:
+         scrollByRegion(UpArrow);
+         return true;
+      case KeyRight:
+         scrollByRegion(RightArrow);
+         return true;
+      case KeyDown:
+         scrollByRegion(DownArrow);
+         return true;
+      default:
+         return Parent::onKeyDown(event);
    }
 }
 
@@ -555,7 +605,8 @@ void GuiScrollCtrl::drawBar(const Point2I& offset, bool vertical)
       const S32 length = end - along(point, vertical);
       if (length <= 0)
          return;
-      const Point2I extent = vertical ? Point2I(pieces[piece].extent.x, length) : Point2I(length, pieces[piece].extent.y);
+      const Point2I extent =
+         vertical ? Point2I(pieces[piece].extent.x, length) : Point2I(length, pieces[piece].extent.y);
       dgl::drawBitmapStretchRegion(mTextureHandle, RectI(point, extent), pieces[piece]);
    };
 
@@ -661,7 +712,8 @@ void GuiScrollCtrl::drawScrollCorner(const Point2I& offset)
 
 //------------------------------------------------------------------------------
 
-ConsoleMethod(GuiScrollCtrl, scrollToTop, void, 2, 2, "() - scrolls the scroll control to the top of the child content area.")
+ConsoleMethod(GuiScrollCtrl, scrollToTop, void, 2, 2,
+              "() - scrolls the scroll control to the top of the child content area.")
 {
    object->scrollTo(0, 0);
 }

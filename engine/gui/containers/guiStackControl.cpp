@@ -384,9 +384,11 @@ void GuiPaneControl::onRender(Point2I offset, const RectI& updateRect)
          for (S32 i = 0; i < 5; i++)
          {
             if (mCollapsed)
-               dgl::drawLine(centre.x - 2 + i, centre.y - 4 + i, centre.x - 2 + i, centre.y + 5 - i, mProfile->mFontColor);
+               dgl::drawLine(centre.x - 2 + i, centre.y - 4 + i, centre.x - 2 + i, centre.y + 5 - i,
+                             mProfile->mFontColor);
             else
-               dgl::drawLine(centre.x - 4 + i, centre.y - 2 + i, centre.x + 5 - i, centre.y - 2 + i, mProfile->mFontColor);
+               dgl::drawLine(centre.x - 4 + i, centre.y - 2 + i, centre.x + 5 - i, centre.y - 2 + i,
+                             mProfile->mFontColor);
          }
       }
    }
@@ -428,8 +430,7 @@ ConsoleMethod(GuiPaneControl, setCollapsed, void, 3, 3, "(bool)")
 //------------------------------------------------------------------------------
 // Control array
 
-GuiControlArrayControl::GuiControlArrayControl()
-   : mColCount(0), mRowSize(30), mRowSpacing(2), mColSpacing(0)
+GuiControlArrayControl::GuiControlArrayControl() : mColCount(0), mRowSize(30), mRowSpacing(2), mColSpacing(0)
 {
 }
 

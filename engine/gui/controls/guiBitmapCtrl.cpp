@@ -24,9 +24,9 @@ namespace
    }
 
    /// Brings a tiling coordinate into 0..255.
-   S32 wrapTile(S32 v)
+   S32 wrapTile(S64 v)
    {
-      return ((v % 256) + 256) % 256;
+      return S32(((v % 256) + 256) % 256);
    }
 }
 
@@ -41,8 +41,7 @@ void GuiBitmapCtrl::declareFields()
 {
    Parent::declareFields();
    addGroup("Misc");
-   addProtectedField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl), &setBitmapName,
-                     &getBitmapName);
+   addProtectedField("bitmap", TypeFilename, Offset(mBitmapName, GuiBitmapCtrl), &setBitmapName, &getBitmapName);
    addField("wrap", TypeBool, Offset(mWrap, GuiBitmapCtrl));
    endGroup("Misc");
 }
@@ -89,12 +88,13 @@ void GuiBitmapCtrl::setBitmapHandle(const TextureHandle& handle, bool resize)
 
 void GuiBitmapCtrl::setValue(S32 x, S32 y)
 {
+   S64 tileX = x, tileY = y;
    if (mTextureHandle)
    {
-      x += S32(mTextureHandle.getWidth() / 2);
-      y += S32(mTextureHandle.getHeight() / 2);
+      tileX += mTextureHandle.getWidth() / 2;
+      tileY += mTextureHandle.getHeight() / 2;
    }
-   mTileOrigin.set(wrapTile(x), wrapTile(y));
+   mTileOrigin.set(wrapTile(tileX), wrapTile(tileY));
 }
 
 bool GuiBitmapCtrl::onWake()
@@ -135,8 +135,8 @@ void GuiBitmapCtrl::onRender(Point2I offset, const RectI& updateRect)
             const F32 tilesX = F32(getExtent().x) / F32(w) + 1.0f, tilesY = F32(getExtent().y) / F32(h) + 1.0f;
             for (S32 j = 0; F32(j) < tilesY; j++)
                for (S32 i = 0; F32(i) < tilesX; i++)
-                  dgl::drawBitmapStretchRegion(mTextureHandle, RectI(offset.x + i * w - sx, offset.y + j * h - sy, w, h),
-                                               RectI(0, 0, w, h));
+                  dgl::drawBitmapStretchRegion(
+                     mTextureHandle, RectI(offset.x + i * w - sx, offset.y + j * h - sy, w, h), RectI(0, 0, w, h));
          }
       }
    }
@@ -237,10 +237,14 @@ const TextureHandle& GuiBitmapButtonCtrl::currentTexture() const
 {
    switch (currentState())
    {
-      case HILIGHT: return mTextureHilight ? mTextureHilight : mTextureNormal;
-      case DEPRESSED: return mTextureDepressed;
-      case INACTIVE: return mTextureInactive ? mTextureInactive : mTextureNormal;
-      default: return mTextureNormal;
+      case HILIGHT:
+         return mTextureHilight ? mTextureHilight : mTextureNormal;
+      case DEPRESSED:
+         return mTextureDepressed;
+      case INACTIVE:
+         return mTextureInactive ? mTextureInactive : mTextureNormal;
+      default:
+         return mTextureNormal;
    }
 }
 
@@ -284,7 +288,8 @@ void GuiBitmapButtonTextCtrl::onRender(Point2I offset, const RectI& updateRect)
          texture = mTextureInactive ? &mTextureInactive : &mTextureNormal;
          color = mProfile ? &mProfile->mFontColorNA : nullptr;
          break;
-      default: break;
+      default:
+         break;
    }
    if (!*texture || !mProfile)
    {
@@ -344,18 +349,18 @@ void GuiBitmapBorderCtrl::onRender(Point2I offset, const RectI& updateRect)
    const TextureHandle& t = mTextureHandle;
    dgl::drawBitmapRegion(t, o, r[0]);
    dgl::drawBitmapRegion(t, Point2I(o.x + e.x - r[1].extent.x, o.y), r[1]);
-   GuiDraw::drawStretchedInner(t, RectI(o.x + r[0].extent.x, o.y, e.x - r[1].extent.x - r[0].extent.x, r[2].extent.y), r[2],
-                               true);
-   GuiDraw::drawStretchedInner(t, RectI(o.x, o.y + r[0].extent.y, r[3].extent.x, e.y - r[5].extent.y - r[0].extent.y), r[3],
-                               false);
+   GuiDraw::drawStretchedInner(t, RectI(o.x + r[0].extent.x, o.y, e.x - r[1].extent.x - r[0].extent.x, r[2].extent.y),
+                               r[2], true);
+   GuiDraw::drawStretchedInner(t, RectI(o.x, o.y + r[0].extent.y, r[3].extent.x, e.y - r[5].extent.y - r[0].extent.y),
+                               r[3], false);
    GuiDraw::drawStretchedInner(
-      t, RectI(o.x + e.x - r[4].extent.x, o.y + r[1].extent.y, r[4].extent.x, e.y - r[7].extent.y - r[1].extent.y), r[4],
-      false);
+      t, RectI(o.x + e.x - r[4].extent.x, o.y + r[1].extent.y, r[4].extent.x, e.y - r[7].extent.y - r[1].extent.y),
+      r[4], false);
    dgl::drawBitmapRegion(t, Point2I(o.x, o.y + e.y - r[5].extent.y), r[5]);
    dgl::drawBitmapRegion(t, Point2I(o.x + e.x - r[7].extent.x, o.y + e.y - r[7].extent.y), r[7]);
    GuiDraw::drawStretchedInner(
-      t, RectI(o.x + r[5].extent.x, o.y + e.y - r[6].extent.y, e.x - r[7].extent.x - r[5].extent.x, r[6].extent.y), r[6],
-      true);
+      t, RectI(o.x + r[5].extent.x, o.y + e.y - r[6].extent.y, e.x - r[7].extent.x - r[5].extent.x, r[6].extent.y),
+      r[6], true);
 }
 
 void GuiBackgroundCtrl::onRender(Point2I offset, const RectI& updateRect)

@@ -150,8 +150,12 @@ void GuiButtonBaseCtrl::onMouseLeave(const GuiEvent& event)
 
 void GuiButtonBaseCtrl::onMouseUp(const GuiEvent& event)
 {
-   if (!mActive)
-      return;
+   if (mActive)
+      releaseClick();
+}
+
+void GuiButtonBaseCtrl::releaseClick()
+{
    mouseUnlock();
    setUpdate();
    if (mDepressed)
@@ -264,7 +268,8 @@ ConsoleMethod(GuiButtonBaseCtrl, setText, void, 3, 3, "(string text) - sets the 
    object->setText(argv[2]);
 }
 
-ConsoleMethod(GuiButtonBaseCtrl, setTextID, void, 3, 3, "(string id) - sets the text of the button to the localized string.")
+ConsoleMethod(GuiButtonBaseCtrl, setTextID, void, 3, 3,
+              "(string id) - sets the text of the button to the localized string.")
 {
    object->setTextID(argv[2]);
 }
@@ -304,7 +309,9 @@ void GuiButtonCtrl::onRender(Point2I offset, const RectI& updateRect)
       renderChildControls(offset, updateRect);
       return;
    }
-   const ColorI& textColor = !mActive ? mProfile->mFontColorNA : mHighlighted ? mProfile->mFontColorHL : mProfile->mFontColor;
+   const ColorI& textColor = !mActive       ? mProfile->mFontColorNA
+                             : mHighlighted ? mProfile->mFontColorHL
+                                            : mProfile->mFontColor;
    const RectI bounds(offset, getExtent());
    const bool down = mDepressed || mStateOn;
    if (mThemed)
@@ -373,16 +380,10 @@ void GuiCheckBoxCtrl::onMouseDown(const GuiEvent& event)
 
 void GuiCheckBoxCtrl::onMouseUp(const GuiEvent& event)
 {
-   if (!mUseInactiveState)
-   {
+   if (mUseInactiveState)
+      releaseClick();
+   else
       Parent::onMouseUp(event);
-      return;
-   }
-   mouseUnlock();
-   setUpdate();
-   if (mDepressed)
-      onAction();
-   mDepressed = false;
 }
 
 void GuiCheckBoxCtrl::onAction()
@@ -450,15 +451,18 @@ void GuiCheckBoxCtrl::onRender(Point2I offset, const RectI& updateRect)
       if (mStateOn)
       {
          const ColorI& ink = mActive ? mProfile->mFontColor : mProfile->mFontColorNA;
-         dgl::drawLine(box.point.x + 3, box.point.y + 3, box.point.x + PlainBoxSize - 3, box.point.y + PlainBoxSize - 3, ink);
-         dgl::drawLine(box.point.x + PlainBoxSize - 4, box.point.y + 3, box.point.x + 2, box.point.y + PlainBoxSize - 3, ink);
+         dgl::drawLine(box.point.x + 3, box.point.y + 3, box.point.x + PlainBoxSize - 3, box.point.y + PlainBoxSize - 3,
+                       ink);
+         dgl::drawLine(box.point.x + PlainBoxSize - 4, box.point.y + 3, box.point.x + 2, box.point.y + PlainBoxSize - 3,
+                       ink);
       }
       captionX = offset.x + PlainBoxSize + 2;
    }
    if (mButtonText && *mButtonText)
    {
       dgl::setBitmapModulation(GuiDraw::toColorF(textColor));
-      renderJustifiedText(Point2I(captionX, offset.y), Point2I(getExtent().x - getExtent().y, getExtent().y), mButtonText);
+      renderJustifiedText(Point2I(captionX, offset.y), Point2I(getExtent().x - getExtent().y, getExtent().y),
+                          mButtonText);
       dgl::clearBitmapModulation();
    }
    renderChildControls(offset, updateRect);

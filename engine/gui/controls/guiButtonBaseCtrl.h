@@ -49,6 +49,8 @@ public:
 protected:
    /// The sound of the profile's "soundButtonDown", when it has one.
    void playDownSound();
+   /// The release of a press: the lock let go, the action when the button is still held.
+   void releaseClick();
 
    StringTableEntry mButtonText;
    StringTableEntry mButtonTextID;

@@ -163,7 +163,8 @@ void GuiSliderCtrl::onRender(Point2I offset, const RectI& updateRect)
    }
    const Point2I trackOrigin(offset.x + mShiftPoint, offset.y);
    const S32 width = getExtent().x, height = getExtent().y;
-   const S32 ticks = getMax(mTicks, 0);
+   // More marks than pixels would draw nothing new; script may ask for any count.
+   const S32 ticks = getMin(getMax(mTicks, 0), getMax(width, height));
    const RectI thumb(mThumb.point + trackOrigin, mThumb.extent);
    if (mHasTexture && mProfile->mTextureHandle)
    {
@@ -173,9 +174,8 @@ void GuiSliderCtrl::onRender(Point2I offset, const RectI& updateRect)
       const S32 y = offset.y + height / 4;
       dgl::drawBitmapRegion(texture, Point2I(offset.x, y), r[0]);
       dgl::drawBitmapRegion(texture, Point2I(offset.x + width - r[2].extent.x, y), r[2]);
-      GuiDraw::drawStretchedInner(texture,
-                                  RectI(offset.x + r[0].extent.x, y, width - r[2].extent.x - r[0].extent.x, r[1].extent.y),
-                                  r[1], true);
+      GuiDraw::drawStretchedInner(
+         texture, RectI(offset.x + r[0].extent.x, y, width - r[2].extent.x - r[0].extent.x, r[1].extent.y), r[1], true);
       dgl::drawBitmapRegion(texture, thumb.point, r[mMouseOver ? 4 : 3]);
    }
    else
@@ -271,8 +271,8 @@ namespace
 }
 
 GuiColorPickerCtrl::GuiColorPickerCtrl()
-   : mPickColor(0.0f, 0.0f, 0.0f, 1.0f), mBaseColor(1.0f, 0.0f, 1.0f, 1.0f), mDisplayMode(pPallet),
-     mSelectorPos(0, 0), mPositionChanged(false), mMouseDown(false), mActionOnMove(false), mSelectorGap(1)
+   : mPickColor(0.0f, 0.0f, 0.0f, 1.0f), mBaseColor(1.0f, 0.0f, 1.0f, 1.0f), mDisplayMode(pPallet), mSelectorPos(0, 0),
+     mPositionChanged(false), mMouseDown(false), mActionOnMove(false), mSelectorGap(1)
 {
    mBounds.extent.set(140, 30);
    mActive = true;
@@ -335,20 +335,32 @@ void GuiColorPickerCtrl::drawBlendBox(const RectI& rect, const ColorF& c1, const
    glShadeModel(GL_SMOOTH);
    glBegin(GL_QUADS);
    // The top row, the body and the bottom row.
-   vertexColor(c1); glVertex2f(left, top);
-   vertexColor(c2); glVertex2f(right, top);
-   vertexColor(c2); glVertex2f(right, top + 1);
-   vertexColor(c1); glVertex2f(left, top + 1);
+   vertexColor(c1);
+   glVertex2f(left, top);
+   vertexColor(c2);
+   glVertex2f(right, top);
+   vertexColor(c2);
+   glVertex2f(right, top + 1);
+   vertexColor(c1);
+   glVertex2f(left, top + 1);
 
-   vertexColor(c1); glVertex2f(left, top + 1);
-   vertexColor(c2); glVertex2f(right, top + 1);
-   vertexColor(c3); glVertex2f(right, bottom - 1);
-   vertexColor(c4); glVertex2f(left, bottom - 1);
+   vertexColor(c1);
+   glVertex2f(left, top + 1);
+   vertexColor(c2);
+   glVertex2f(right, top + 1);
+   vertexColor(c3);
+   glVertex2f(right, bottom - 1);
+   vertexColor(c4);
+   glVertex2f(left, bottom - 1);
 
-   vertexColor(c4); glVertex2f(left, bottom - 1);
-   vertexColor(c3); glVertex2f(right, bottom - 1);
-   vertexColor(c3); glVertex2f(right, bottom);
-   vertexColor(c4); glVertex2f(left, bottom);
+   vertexColor(c4);
+   glVertex2f(left, bottom - 1);
+   vertexColor(c3);
+   glVertex2f(right, bottom - 1);
+   vertexColor(c3);
+   glVertex2f(right, bottom);
+   vertexColor(c4);
+   glVertex2f(left, bottom);
    glEnd();
 }
 
@@ -372,18 +384,26 @@ void GuiColorPickerCtrl::drawBlendRangeBox(const RectI& rect, bool vertical, U8 
       }
       if (!vertical)
       {
-         vertexColor(colors[i]); glVertex2f(F32(x), F32(top));
-         vertexColor(colors[i + 1]); glVertex2f(F32(x + stepX), F32(top));
-         vertexColor(colors[i + 1]); glVertex2f(F32(x + stepX), F32(bottom));
-         vertexColor(colors[i]); glVertex2f(F32(x), F32(bottom));
+         vertexColor(colors[i]);
+         glVertex2f(F32(x), F32(top));
+         vertexColor(colors[i + 1]);
+         glVertex2f(F32(x + stepX), F32(top));
+         vertexColor(colors[i + 1]);
+         glVertex2f(F32(x + stepX), F32(bottom));
+         vertexColor(colors[i]);
+         glVertex2f(F32(x), F32(bottom));
          x += stepX;
       }
       else
       {
-         vertexColor(colors[i]); glVertex2f(F32(left), F32(y));
-         vertexColor(colors[i]); glVertex2f(F32(right), F32(y));
-         vertexColor(colors[i + 1]); glVertex2f(F32(right), F32(y + stepY));
-         vertexColor(colors[i + 1]); glVertex2f(F32(left), F32(y + stepY));
+         vertexColor(colors[i]);
+         glVertex2f(F32(left), F32(y));
+         vertexColor(colors[i]);
+         glVertex2f(F32(right), F32(y));
+         vertexColor(colors[i + 1]);
+         glVertex2f(F32(right), F32(y + stepY));
+         vertexColor(colors[i + 1]);
+         glVertex2f(F32(left), F32(y + stepY));
          y += stepY;
       }
    }
@@ -418,7 +438,9 @@ void GuiColorPickerCtrl::renderColorBox(const RectI& bounds)
    const Point2I s(bounds.point.x + mSelectorPos.x + 1, bounds.point.y + mSelectorPos.y + 1);
    switch (mDisplayMode)
    {
-      case pPallet: dgl::drawRectFill(inner, toColorI(mBaseColor)); break;
+      case pPallet:
+         dgl::drawRectFill(inner, toColorI(mBaseColor));
+         break;
       case pHorizColorRange:
          drawBlendRangeBox(inner, false, 7, colorRange + 2);
          drawSelector(inner, s, sVertical);
@@ -429,9 +451,10 @@ void GuiColorPickerCtrl::renderColorBox(const RectI& bounds)
          break;
       case pHorizColorBrightnessRange:
          drawBlendRangeBox(inner, false, 9, colorRange);
-         drawBlendBox(RectI(inner.point.x, inner.point.y + 1, inner.extent.x, inner.extent.y - 2), colorAlpha, colorAlpha,
-                      colorBlack, colorBlack);
-         dgl::drawRect(RectI(inner.point.x, inner.point.y + inner.extent.y - 2, inner.extent.x, 2), ColorI(0, 0, 0, 255));
+         drawBlendBox(RectI(inner.point.x, inner.point.y + 1, inner.extent.x, inner.extent.y - 2), colorAlpha,
+                      colorAlpha, colorBlack, colorBlack);
+         dgl::drawRect(RectI(inner.point.x, inner.point.y + inner.extent.y - 2, inner.extent.x, 2),
+                       ColorI(0, 0, 0, 255));
          drawSelector(inner, s, sHorizontal);
          drawSelector(inner, s, sVertical);
          break;
@@ -454,7 +477,8 @@ void GuiColorPickerCtrl::renderColorBox(const RectI& bounds)
          drawBlendBox(inner, colorBlack, colorBlack, colorWhite, colorWhite);
          drawSelector(inner, s, sHorizontal);
          break;
-      default: break;
+      default:
+         break;
    }
 }
 
@@ -470,8 +494,8 @@ void GuiColorPickerCtrl::onRender(Point2I offset, const RectI& updateRect)
          const S32 canvasHeight = gCanvas->getExtent().y;
          F32 rgba[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
          glReadBuffer(GL_BACK);
-         glReadPixels(offset.x + mSelectorPos.x + 1, canvasHeight - mSelectorPos.y - offset.y - 1, 1, 1, GL_RGBA, GL_FLOAT,
-                      rgba);
+         glReadPixels(offset.x + mSelectorPos.x + 1, canvasHeight - mSelectorPos.y - offset.y - 1, 1, 1, GL_RGBA,
+                      GL_FLOAT, rgba);
          mPickColor = ColorF(rgba[0], rgba[1], rgba[2], rgba[3]);
          if (mActionOnMove)
             onAction();

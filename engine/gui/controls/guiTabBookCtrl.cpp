@@ -258,8 +258,8 @@ void GuiTabBookCtrl::calculatePageTabs()
    for (TabHeaderInfo& info : mPages)
    {
       const char* text = info.page->getText();
-      const S32 textWidth = text && *text && font ? S32(font->getTextWidth(reinterpret_cast<const UTF8*>(text)))
-                                                  : mTabWidth;
+      const S32 textWidth =
+         text && *text && font ? S32(font->getTextWidth(reinterpret_cast<const UTF8*>(text))) : mTabWidth;
       const S32 length = getMax(textWidth + 2 * mTabMargin, mMinTabWidth);
       if (used > 0 && used + length > room)
       {
@@ -272,11 +272,15 @@ void GuiTabBookCtrl::calculatePageTabs()
       }
       switch (mTabPosition)
       {
-         case AlignTop: info.tabRect.set(Point2I(used, line * mTabHeight), Point2I(length, mTabHeight)); break;
+         case AlignTop:
+            info.tabRect.set(Point2I(used, line * mTabHeight), Point2I(length, mTabHeight));
+            break;
          case AlignBottom:
             info.tabRect.set(Point2I(used, getExtent().y - (line + 1) * mTabHeight), Point2I(length, mTabHeight));
             break;
-         case AlignLeft: info.tabRect.set(Point2I(line * mTabHeight, used), Point2I(mTabHeight, length)); break;
+         case AlignLeft:
+            info.tabRect.set(Point2I(line * mTabHeight, used), Point2I(mTabHeight, length));
+            break;
          default:
             info.tabRect.set(Point2I(getExtent().x - (line + 1) * mTabHeight, used), Point2I(mTabHeight, length));
             break;
@@ -460,7 +464,9 @@ void GuiTabBookCtrl::renderTab(const RectI& tabRect, GuiTabPageCtrl* page)
       renderFixedBitmapBordersFilled(tabRect, group, mProfile);
    }
    else
-      dgl::drawRectFill(tabRect, selected ? mProfile->mFillColor : hovered ? mProfile->mFillColorHL : mProfile->mFillColorNA);
+      dgl::drawRectFill(tabRect, selected  ? mProfile->mFillColor
+                                 : hovered ? mProfile->mFillColorHL
+                                           : mProfile->mFillColorNA);
    dgl::setBitmapModulation(GuiDraw::toColorF(mProfile->mFontColor));
    renderJustifiedTextRot(tabRect, page->getText());
    dgl::clearBitmapModulation();

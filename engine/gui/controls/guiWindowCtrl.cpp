@@ -41,13 +41,12 @@ namespace
 }
 
 GuiWindowCtrl::GuiWindowCtrl()
-   : mResizeWidth(true), mResizeHeight(true), mCanMove(true), mCanClose(true), mCanMinimize(true),
-     mCanMaximize(true), mCloseButtonPressed(false), mMinimizeButtonPressed(false), mMaximizeButtonPressed(false),
-     mMinSize(50, 50), mCloseCommand(gStringTable->insert("")), mTitleHeight(20), mResizeRightWidth(10),
-     mResizeBottomHeight(10), mMouseMovingWin(false), mMouseResizeWidth(false), mMouseResizeHeight(false),
-     mMinimized(false), mMaximized(false), mMouseDownPosition(0, 0), mOrigBounds(0, 0, 0, 0),
-     mStandardBounds(0, 0, 0, 0), mCloseButton(80, 2, 16, 16), mMinimizeButton(44, 2, 16, 16),
-     mMaximizeButton(62, 2, 16, 16), mMinimizeIndex(-1), mTabIndex(-1)
+   : mResizeWidth(true), mResizeHeight(true), mCanMove(true), mCanClose(true), mCanMinimize(true), mCanMaximize(true),
+     mCloseButtonPressed(false), mMinimizeButtonPressed(false), mMaximizeButtonPressed(false), mMinSize(50, 50),
+     mCloseCommand(gStringTable->insert("")), mTitleHeight(20), mResizeRightWidth(10), mResizeBottomHeight(10),
+     mMouseMovingWin(false), mMouseResizeWidth(false), mMouseResizeHeight(false), mMinimized(false), mMaximized(false),
+     mMouseDownPosition(0, 0), mOrigBounds(0, 0, 0, 0), mStandardBounds(0, 0, 0, 0), mCloseButton(80, 2, 16, 16),
+     mMinimizeButton(44, 2, 16, 16), mMaximizeButton(62, 2, 16, 16), mMinimizeIndex(-1), mTabIndex(-1)
 {
    mBounds.extent.set(100, 200);
    mActive = true;
@@ -110,8 +109,8 @@ void GuiWindowCtrl::positionButtons()
 {
    if (!mAwake || !mProfile)
       return;
-   const Point2I size = isSkinned() ? mProfile->mBitmapArrayRects[CloseButton].extent
-                                    : Point2I(PlainButtonSize, PlainButtonSize);
+   const Point2I size =
+      isSkinned() ? mProfile->mBitmapArrayRects[CloseButton].extent : Point2I(PlainButtonSize, PlainButtonSize);
    const S32 y = mProfile->mTextOffset.y;
    if (mProfile->mAlignment == GuiControlProfile::LeftJustify)
    {
@@ -236,8 +235,7 @@ void GuiWindowCtrl::restoreStandardBounds()
 
 void GuiWindowCtrl::onMouseUp(const GuiEvent& event)
 {
-   const bool closing = mCloseButtonPressed, maximizing = mMaximizeButtonPressed,
-              minimizing = mMinimizeButtonPressed;
+   const bool closing = mCloseButtonPressed, maximizing = mMaximizeButtonPressed, minimizing = mMinimizeButtonPressed;
    mCloseButtonPressed = mMaximizeButtonPressed = mMinimizeButtonPressed = false;
    mouseUnlock();
    mMouseMovingWin = mMouseResizeWidth = mMouseResizeHeight = false;
@@ -457,10 +455,9 @@ void GuiWindowCtrl::renderSkinnedFrame(const Point2I& offset, bool focused)
    dgl::clearBitmapModulation();
    dgl::drawBitmapRegion(mTextureHandle, offset, left);
    dgl::drawBitmapRegion(mTextureHandle, Point2I(offset.x + width - right.extent.x, offset.y), right);
-   GuiDraw::drawStretchedInner(mTextureHandle,
-                               RectI(offset.x + left.extent.x, offset.y, width - left.extent.x - right.extent.x,
-                                     middle.extent.y),
-                               middle, true);
+   GuiDraw::drawStretchedInner(
+      mTextureHandle,
+      RectI(offset.x + left.extent.x, offset.y, width - left.extent.x - right.extent.x, middle.extent.y), middle, true);
    GuiDraw::drawStretchedInner(mTextureHandle,
                                RectI(offset.x, offset.y + left.extent.y, r[BorderLeft].extent.x,
                                      height - left.extent.y - r[BottomLeft].extent.y),
@@ -470,9 +467,9 @@ void GuiWindowCtrl::renderSkinnedFrame(const Point2I& offset, bool focused)
                                      r[BorderRight].extent.x, height - right.extent.y - r[BottomRight].extent.y),
                                r[BorderRight], false);
    dgl::drawBitmapRegion(mTextureHandle, Point2I(offset.x, offset.y + height - r[BottomLeft].extent.y), r[BottomLeft]);
-   dgl::drawBitmapRegion(mTextureHandle,
-                         Point2I(offset.x + width - r[BottomRight].extent.x, offset.y + height - r[BottomRight].extent.y),
-                         r[BottomRight]);
+   dgl::drawBitmapRegion(
+      mTextureHandle, Point2I(offset.x + width - r[BottomRight].extent.x, offset.y + height - r[BottomRight].extent.y),
+      r[BottomRight]);
    GuiDraw::drawStretchedInner(mTextureHandle,
                                RectI(offset.x + r[BottomLeft].extent.x, offset.y + height - r[BottomMiddle].extent.y,
                                      width - r[BottomLeft].extent.x - r[BottomRight].extent.x,
@@ -541,8 +538,12 @@ void GuiWindowCtrl::renderButtons(const Point2I& offset)
             dgl::drawLine(x0, y0, x1 + 1, y1 + 1, ink);
             dgl::drawLine(x1, y0, x0 - 1, y1 + 1, ink);
             break;
-         case MaximizeButton: dgl::drawRect(Point2I(x0, y0), Point2I(x1, y1), ink); break;
-         case MinimizeButton: dgl::drawLine(x0, y1, x1 + 1, y1, ink); break;
+         case MaximizeButton:
+            dgl::drawRect(Point2I(x0, y0), Point2I(x1, y1), ink);
+            break;
+         case MinimizeButton:
+            dgl::drawLine(x0, y1, x1 + 1, y1, ink);
+            break;
          default:
             dgl::drawRect(Point2I(x0 + 2, y0), Point2I(x1, y1 - 2), ink);
             dgl::drawRect(Point2I(x0, y0 + 2), Point2I(x1 - 2, y1), ink);

@@ -2,7 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/containers/guiScrollCtrl.h"
-#include "gui/guiSkinSupport.h"
+#include "gui/guiControlTestSupport.h"
 
 namespace
 {
@@ -11,17 +11,17 @@ namespace
    {
       std::vector<Point2I> pieces;
       auto add = [&](S32 count, Point2I size) { pieces.insert(pieces.end(), size_t(count), size); };
-      add(6, { 16, 16 });   // up and down arrows
-      add(3, { 16, 4 });    // top cap
-      add(3, { 16, 8 });    // middle
-      add(3, { 16, 4 });    // bottom cap
-      add(3, { 16, 8 });    // vertical track
-      add(6, { 16, 16 });   // left and right arrows
-      add(3, { 4, 16 });    // left cap
-      add(3, { 8, 16 });    // middle
-      add(3, { 4, 16 });    // right cap
-      add(3, { 8, 16 });    // horizontal track
-      add(1, { 16, 16 });   // corner
+      add(6, { 16, 16 }); // up and down arrows
+      add(3, { 16, 4 });  // top cap
+      add(3, { 16, 8 });  // middle
+      add(3, { 16, 4 });  // bottom cap
+      add(3, { 16, 8 });  // vertical track
+      add(6, { 16, 16 }); // left and right arrows
+      add(3, { 4, 16 });  // left cap
+      add(3, { 8, 16 });  // middle
+      add(3, { 4, 16 });  // right cap
+      add(3, { 8, 16 });  // horizontal track
+      add(1, { 16, 16 }); // corner
       return pieces;
    }
 

@@ -2,6 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/containers/guiFrameSetCtrl.h"
+#include "gui/guiControlTestSupport.h"
 #include "support/printedLines.h"
 
 namespace
@@ -23,14 +24,6 @@ namespace
    GuiControl* frame(const char* name)
    {
       return GuiSession::find<GuiControl>(name);
-   }
-
-   void drag(Point2I from, Point2I to)
-   {
-      GuiSession::moveMouse(from.x, from.y);
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-      GuiSession::moveMouse(to.x, to.y);
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
    }
 }
 
@@ -66,26 +59,26 @@ TEST_F(GuiTest, FrameSetDividersDragWithinMinimumExtents)
    eval(FrameScreen);
    eval("Frames.addColumn(); Frames.addRow();");
    // Column divider at x 148..151 (offset 152); drag it far left: column 0 keeps its 40.
-   drag({ 20 + 150, 20 + 50 }, { 20 + 5, 20 + 50 });
+   dragMouse({ 20 + 150, 20 + 50 }, { 20 + 5, 20 + 50 });
    EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "44");
    EXPECT_EQ(frame("F0")->getExtent().x, 40);
    // Far right: column 1 keeps its 20.
-   drag({ 20 + 42, 20 + 50 }, { 20 + 500, 20 + 50 });
+   dragMouse({ 20 + 42, 20 + 50 }, { 20 + 500, 20 + 50 });
    EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "280");
    EXPECT_EQ(frame("F1")->getExtent().x, 20);
 
    // The crossing drags both dividers.
    eval("Frames.setColumnOffset(1, 152);");
-   drag({ 20 + 150, 20 + 100 }, { 20 + 160, 20 + 110 });
+   dragMouse({ 20 + 150, 20 + 100 }, { 20 + 160, 20 + 110 });
    EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getRowOffset(1);"), "162 112");
 
    // Three rows (rebalanced: columns 0 152, rows 0 68 136) and frame 1 (row 0, column 1) fixed:
    // at the crossing with the lower row divider only that row divider moves.
    eval("Frames.addRow(); Frames.frameMovable(1, \"alwaysOff\");");
-   drag({ 20 + 150, 20 + 134 }, { 20 + 160, 20 + 144 });
+   dragMouse({ 20 + 150, 20 + 134 }, { 20 + 160, 20 + 144 });
    EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getRowOffset(2);"), "152 146");
    // The column divider beside the fixed frame does not move at all.
-   drag({ 20 + 150, 20 + 20 }, { 20 + 100, 20 + 20 });
+   dragMouse({ 20 + 150, 20 + 20 }, { 20 + 100, 20 + 20 });
    EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "152");
    EXPECT_EQ(gCanvas->getMouseLockedControl(), nullptr);
 }

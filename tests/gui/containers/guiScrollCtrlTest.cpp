@@ -2,6 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/containers/guiScrollCtrl.h"
+#include "gui/guiControlTestSupport.h"
 #include "platform/platformTimer.h"
 
 namespace
@@ -23,17 +24,6 @@ namespace
    GuiScrollCtrl* scroll()
    {
       return GuiSession::find<GuiScrollCtrl>("Scroll");
-   }
-
-   void press(S32 x, S32 y)
-   {
-      GuiSession::moveMouse(x, y);
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-   }
-
-   void release()
-   {
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
    }
 }
 
@@ -111,7 +101,7 @@ TEST_F(GuiTest, ScrollArrowsRepeatWhileHeld)
    eval(ScrollScreen);
    GuiScrollCtrl* s = scroll();
    // The down arrow at (83, 66) of the control; one row (30) at the press.
-   press(10 + 90, 10 + 70);
+   pressMouse(10 + 90, 10 + 70);
    EXPECT_EQ(gCanvas->getMouseLockedControl(), s);
    EXPECT_EQ(s->getScrollOffset().y, 30);
    Platform::advanceTime(520);
@@ -135,7 +125,7 @@ TEST_F(GuiTest, ScrollArrowsRepeatWhileHeld)
    moveMouse(10 + 90, 10 + 70);
    gCanvas->preRender();
    EXPECT_EQ(s->getScrollOffset().y, 120);
-   release();
+   releaseMouse();
    EXPECT_EQ(gCanvas->getMouseLockedControl(), nullptr);
    Platform::advanceTime(1000);
    gCanvas->preRender();
@@ -152,7 +142,7 @@ TEST_F(GuiTest, ScrollThumbDragFollowsWithinTheTolerance)
    eval(ScrollScreen);
    GuiScrollCtrl* s = scroll();
    // Grab the vertical thumb (17..33) at its middle and pull it down 10 pixels.
-   press(10 + 90, 10 + 25);
+   pressMouse(10 + 90, 10 + 25);
    moveMouse(10 + 90, 10 + 35);
    EXPECT_EQ(s->getScrollOffset().y, 318 * 10 / (49 - 16));
    EXPECT_EQ(s->getVThumbPos(), 33 * (318 * 10 / 33) / 318 + 17);
@@ -164,7 +154,7 @@ TEST_F(GuiTest, ScrollThumbDragFollowsWithinTheTolerance)
    // Past the track's end the offset clamps.
    moveMouse(10 + 90, 10 + 150);
    EXPECT_EQ(s->getScrollOffset().y, 318);
-   release();
+   releaseMouse();
    EXPECT_EQ(s->getScrollOffset().y, 318);
 }
 
@@ -235,12 +225,12 @@ TEST_F(GuiTest, ScrollRectVisibleMovesTheLeast)
       Point2I expected;
    };
    const Case cases[] = {
-      { { 0, 0 }, { 10, 10, 20, 20 }, { 0, 0 } },       // already visible: nothing
-      { { 0, 0 }, { 10, 100, 20, 20 }, { 0, 38 } },     // below: bottom edge to the view's bottom
-      { { 0, 100 }, { 10, 50, 20, 20 }, { 0, 50 } },    // above: top edge to the view's top
-      { { 0, 0 }, { 200, 0, 30, 10 }, { 148, 0 } },     // right
-      { { 0, 0 }, { 0, 200, 10, 500 }, { 0, 200 } },    // taller than the view: cut, top shown
-      { { 100, 100 }, { 10, 10, 5, 5 }, { 10, 10 } },   // both axes
+      { { 0, 0 }, { 10, 10, 20, 20 }, { 0, 0 } },     // already visible: nothing
+      { { 0, 0 }, { 10, 100, 20, 20 }, { 0, 38 } },   // below: bottom edge to the view's bottom
+      { { 0, 100 }, { 10, 50, 20, 20 }, { 0, 50 } },  // above: top edge to the view's top
+      { { 0, 0 }, { 200, 0, 30, 10 }, { 148, 0 } },   // right
+      { { 0, 0 }, { 0, 200, 10, 500 }, { 0, 200 } },  // taller than the view: cut, top shown
+      { { 100, 100 }, { 10, 10, 5, 5 }, { 10, 10 } }, // both axes
    };
    for (const Case& c : cases)
    {

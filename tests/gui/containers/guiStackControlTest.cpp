@@ -117,8 +117,9 @@ TEST_F(GuiTest, ControlArrayLaysAGrid)
       Canvas.setContent(Screen);
       Grid.resize(0, 0, 300, 200);
    )");
-   const RectI expected[] = { { 0, 0, 100, 30 }, { 104, 0, 196, 30 }, { 0, 32, 100, 30 }, { 104, 32, 196, 30 },
-                              { 0, 64, 100, 30 } };
+   const RectI expected[] = {
+      { 0, 0, 100, 30 }, { 104, 0, 196, 30 }, { 0, 32, 100, 30 }, { 104, 32, 196, 30 }, { 0, 64, 100, 30 }
+   };
    for (int i = 0; i < 5; i++)
       EXPECT_EQ(control(("C" + std::to_string(i)).c_str())->getBounds(), expected[i]) << i;
    // Fewer sizes than columns: only the columns with a size are used.

@@ -100,7 +100,8 @@ TEST_F(GuiTest, RadioButtonsExcludeTheirGroupUnderOneParent)
    eval("Far.setStateOn(true); Other.setStateOn(true);");
    click(250, 15);
    click(250, 55);
-   EXPECT_EQ(eval("return R1.getValue() @ R2.getValue() @ R3.getValue() @ Other.getValue() @ Far.getValue();"), "01011");
+   EXPECT_EQ(eval("return R1.getValue() @ R2.getValue() @ R3.getValue() @ Other.getValue() @ Far.getValue();"),
+             "01011");
    // Turning the selected one off leaves the whole group off.
    eval("R2.setStateOn(false);");
    EXPECT_EQ(eval("return R1.getValue() @ R2.getValue() @ R3.getValue();"), "000");

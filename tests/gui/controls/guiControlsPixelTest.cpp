@@ -2,7 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/controls/guiSliderCtrl.h"
-#include "gui/guiSkinSupport.h"
+#include "gui/guiControlTestSupport.h"
 #include "platform/platformWindow.h"
 
 namespace
@@ -95,12 +95,12 @@ TEST_F(GuiPixelTest, ColorPickerReadsTheDrawnPixelAtItsSelector)
       new GuiControlProfile(PickerProfile) { border = 1; borderColor = "255 255 255 255"; };
       new GuiControl(Screen) { profile = BackProfile;
          new GuiColorPickerCtrl(Picker) { profile = PickerProfile; position = "10 10"; DisplayMode = "HorizColor";
-            ActionOnMove = true; command = "$acted++;"; };
+            ActionOnMove = true; command = "$pickerActed++;"; };
       };
       Canvas.setContent(Screen);
       Canvas.cursorOff();
       Picker.setSelectorPos("50 12");
-      $acted = 0;
+      $pickerActed = 0;
    )");
    gCanvas->renderFrame(false, false);
    auto* picker = find<GuiColorPickerCtrl>("Picker");
@@ -117,8 +117,26 @@ TEST_F(GuiPixelTest, ColorPickerReadsTheDrawnPixelAtItsSelector)
    EXPECT_NEAR(picked.blue * 255.0f, drawn.blue, 1.0f);
    // A range colour, not the backdrop; the action ran once for the read.
    EXPECT_GT(drawn.red + drawn.green + drawn.blue, 200);
-   EXPECT_EQ(eval("return $acted;"), "1");
+   EXPECT_EQ(eval("return $pickerActed;"), "1");
    // No new read until the selector moves again.
    gCanvas->renderFrame(false, false);
-   EXPECT_EQ(eval("return $acted;"), "1");
+   EXPECT_EQ(eval("return $pickerActed;"), "1");
+}
+
+TEST_F(GuiPixelTest, SliderWithAnyTickCountDrawsABoundedTrack)
+{
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(SliderProfile) { fontColor = "255 255 255 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiSliderCtrl(Wide) { profile = SliderProfile; position = "4 4"; extent = "60 20"; ticks = 2000000000; };
+         new GuiSliderCtrl(Tall) { profile = SliderProfile; position = "70 4"; extent = "20 60"; ticks = -7; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   // Script may give any count: the marks are capped at one a pixel, negative counts draw the ends.
+   gCanvas->renderFrame(false, false);
+   EXPECT_EQ(eval("return Wide.ticks;"), "2000000000");
+   EXPECT_FALSE(find<GuiSliderCtrl>("Tall")->isValueDisplayed());
 }

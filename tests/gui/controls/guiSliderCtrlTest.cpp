@@ -96,8 +96,9 @@ TEST_F(GuiTest, ProgressClampsItsValueAndFollowsItsVariable)
 {
    eval(R"(new GuiControl(Screen) { extent = "640 480"; new GuiProgressCtrl(Bar) { variable = "$loaded"; }; };
            Canvas.setContent(Screen);)");
-   const std::pair<const char*, const char*> cases[] = { { "1.5", "1" }, { "-2", "0" }, { "", "0" }, { "0.25", "0.25" },
-                                                         { "abc", "0" } };
+   const std::pair<const char*, const char*> cases[] = {
+      { "1.5", "1" }, { "-2", "0" }, { "", "0" }, { "0.25", "0.25" }, { "abc", "0" }
+   };
    for (const auto& [input, expected] : cases)
    {
       eval(std::string("Bar.setValue(\"") + input + "\");");

@@ -1,6 +1,7 @@
 // The tab book: tab layout in rows and columns, balancing, selection by click and script, the callback, stray children, page names.
 #include "gui/guiTestSupport.h"
 
+#include "gui/containers/guiEditorHooks.h"
 #include "gui/controls/guiTabBookCtrl.h"
 #include "support/printedLines.h"
 
@@ -86,7 +87,8 @@ TEST_F(GuiTest, TabBookMovesStrayChildrenAndForgetsRemovedPages)
    {
       PrintedLines printed;
       eval("Book.add(new GuiControl(Stray));");
-      EXPECT_TRUE(printed.contains("GuiTabBookCtrl::onChildAdded - attempting to add NON GuiTabPageCtrl as child page"));
+      EXPECT_TRUE(
+         printed.contains("GuiTabBookCtrl::onChildAdded - attempting to add NON GuiTabPageCtrl as child page"));
       EXPECT_TRUE(printed.contains("GuiTabBookCtrl::onChildAdded - unable to find active page to reassign ownership of "
                                    "new child control to, placing on parent"));
       EXPECT_EQ(find<GuiControl>("Stray")->getParent(), find<GuiControl>("Screen"));
@@ -114,4 +116,49 @@ TEST_F(GuiTest, TabBookAddPageNamesEveryPageApart)
    const std::string expected = "TabBookPage" + idOf(book()) + "_" + idOf(pages[1].page);
    EXPECT_EQ(pages[1].page->getName(), expected);
    EXPECT_STREQ(pages[1].page->getText(), "TabPage");
+}
+
+namespace
+{
+   GuiControl* gAddSet = nullptr;
+   std::vector<GuiControl*> gSelected;
+
+   /// Takes the editor hooks out again however the test ends.
+   struct EditorHooksReset
+   {
+      ~EditorHooksReset()
+      {
+         Gui::setEditorHooks(GuiEditorHooks());
+         gAddSet = nullptr;
+      }
+   };
+}
+
+TEST_F(GuiTest, TabBookAnswersTheGuiEditor)
+{
+   eval(BookScreen);
+   addPages(2);
+   GuiEvent event;
+   event.mousePoint = book()->localToGlobalCoord(Point2I(5, 5));
+   // Without an editor nothing is selected; a click on a tab still picks its page.
+   gSelected.clear();
+   EXPECT_TRUE(book()->onMouseDownEditor(event, Point2I(0, 0)));
+   EXPECT_EQ(book()->getActivePage(), find<GuiControl>("Page0"));
+   EXPECT_TRUE(gSelected.empty());
+
+   EditorHooksReset reset;
+   GuiEditorHooks hooks;
+   hooks.isEditorActive = []() { return true; };
+   hooks.currentAddSet = []() { return gAddSet; };
+   hooks.selectControl = [](GuiControl* control) { gSelected.push_back(control); };
+   Gui::setEditorHooks(hooks);
+   // The editor adding into the book gets the active page selected; a page click selects the page.
+   gAddSet = book();
+   event.mousePoint = book()->localToGlobalCoord(Point2I(70, 5));
+   EXPECT_TRUE(book()->onMouseDownEditor(event, Point2I(0, 0)));
+   event.mousePoint = book()->localToGlobalCoord(Point2I(70, 100));
+   EXPECT_FALSE(book()->onMouseDownEditor(event, Point2I(0, 0)));
+   EXPECT_FALSE(find<GuiControl>("Page1")->onMouseDownEditor(event, Point2I(0, 0)));
+   EXPECT_EQ(gSelected, (std::vector<GuiControl*>{ find<GuiControl>("Page1"), find<GuiControl>("Page1"),
+                                                   find<GuiControl>("Page1") }));
 }

@@ -2,6 +2,7 @@
 #include "gui/guiTestSupport.h"
 
 #include "gui/controls/guiWindowCtrl.h"
+#include "gui/guiControlTestSupport.h"
 
 namespace
 {
@@ -22,14 +23,6 @@ namespace
    GuiWindowCtrl* window(const char* name)
    {
       return GuiSession::find<GuiWindowCtrl>(name);
-   }
-
-   void drag(Point2I from, Point2I to)
-   {
-      GuiSession::moveMouse(from.x, from.y);
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionMake));
-      GuiSession::moveMouse(to.x, to.y);
-      GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
    }
 
    /// Clicks the middle of a button of a window.
@@ -60,19 +53,19 @@ TEST_F(GuiTest, WindowDragStaysInsideItsParent)
 {
    eval(WindowScreen);
    GuiWindowCtrl* a = window("WinA");
-   drag({ 100, 55 }, { 130, 75 });
+   dragMouse({ 100, 55 }, { 130, 75 });
    EXPECT_EQ(a->getPosition(), Point2I(80, 70));
    // The press brought it to the front.
    EXPECT_EQ(find<GuiControl>("Screen")->last(), a);
-   drag({ 130, 75 }, { 2000, -500 });
+   dragMouse({ 130, 75 }, { 2000, -500 });
    EXPECT_EQ(a->getPosition(), Point2I(640 - 200, 0));
    // Larger than its parent: pinned at 0.
    a->resize(Point2I(0, 0), Point2I(700, 150));
-   drag({ 100, 5 }, { 150, 5 });
+   dragMouse({ 100, 5 }, { 150, 5 });
    EXPECT_EQ(a->getPosition().x, 0);
    // canMove off: the title does not drag.
    eval("WinB.canMove = false;");
-   drag({ 350, 55 }, { 380, 85 });
+   dragMouse({ 350, 55 }, { 380, 85 });
    EXPECT_EQ(window("WinB")->getPosition(), Point2I(300, 50));
 }
 
@@ -81,18 +74,18 @@ TEST_F(GuiTest, WindowEdgesResizeBetweenMinSizeAndParent)
    eval(WindowScreen);
    GuiWindowCtrl* a = window("WinA");
    // The bottom-right corner (resize edges 10 deep) drags both ways.
-   drag({ 50 + 195, 50 + 145 }, { 50 + 215, 50 + 175 });
+   dragMouse({ 50 + 195, 50 + 145 }, { 50 + 215, 50 + 175 });
    EXPECT_EQ(a->getExtent(), Point2I(220, 180));
-   drag({ 50 + 215, 50 + 175 }, { 0, 0 });
+   dragMouse({ 50 + 215, 50 + 175 }, { 0, 0 });
    EXPECT_EQ(a->getExtent(), Point2I(60, 40));
-   drag({ 50 + 55, 50 + 35 }, { 5000, 5000 });
+   dragMouse({ 50 + 55, 50 + 35 }, { 5000, 5000 });
    EXPECT_EQ(a->getExtent(), Point2I(640, 480));
    // The right edge alone keeps the height; resizeWidth off makes it inert.
    a->resize(Point2I(50, 50), Point2I(200, 150));
-   drag({ 50 + 195, 50 + 60 }, { 50 + 225, 50 + 90 });
+   dragMouse({ 50 + 195, 50 + 60 }, { 50 + 225, 50 + 90 });
    EXPECT_EQ(a->getExtent(), Point2I(230, 150));
    eval("WinA.resizeWidth = false;");
-   drag({ 50 + 225, 50 + 60 }, { 50 + 300, 50 + 60 });
+   dragMouse({ 50 + 225, 50 + 60 }, { 50 + 300, 50 + 60 });
    EXPECT_EQ(a->getExtent(), Point2I(230, 150));
 }
 
@@ -163,7 +156,7 @@ TEST_F(GuiTest, WindowCloseRunsItsCommandOnlyOnAFullClick)
    EXPECT_EQ(eval("return $closed;"), "1");
    EXPECT_TRUE(a->isAwake()) << "the window is not closed by the button itself";
    const Point2I on = a->localToGlobalCoord(a->getCloseButton().point + Point2I(8, 8));
-   drag(on, on + Point2I(0, 40));
+   dragMouse(on, on + Point2I(0, 40));
    EXPECT_EQ(eval("return $closed;"), "1");
 }
 

@@ -1,8 +1,9 @@
-// Skins for GUI pixel tests: bitmap arrays of solid pieces made in the test.
-#include "gui/guiSkinSupport.h"
+// Helpers of the control tests: mouse presses and drags, and skins made in the test.
+#include "gui/guiControlTestSupport.h"
 
 #include "dgl/gBitmap.h"
 #include "dgl/pixelTestSupport.h"
+#include "gui/guiTestSupport.h"
 
 namespace
 {
@@ -10,6 +11,24 @@ namespace
    {
       using PixelTest::writePNGFile;
    };
+}
+
+void pressMouse(S32 x, S32 y)
+{
+   GuiSession::moveMouse(x, y);
+   GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+}
+
+void releaseMouse()
+{
+   GuiSession::send(GuiSession::mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+}
+
+void dragMouse(Point2I from, Point2I to)
+{
+   pressMouse(from.x, from.y);
+   GuiSession::moveMouse(to.x, to.y);
+   releaseMouse();
 }
 
 bool writeSkin(const std::string& fileName, const std::vector<Point2I>& pieceSizes)
