@@ -36,13 +36,15 @@ namespace
       Con::evaluate(R"(
          new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
          new GuiControlProfile(GuiMLTextProfile) { fontType = "DejaVu Sans"; fontSize = 14; };
-      )", false);
+      )",
+                    false);
       GuiCanvas* canvas = new GuiCanvas;
       if (!canvas->registerObjectWithName("Canvas"))
          FuzzSupport::fail("no canvas");
       gCanvas = canvas;
       Con::evaluate("new GuiControl(Screen) { extent = \"640 480\"; }; Canvas.setContent(Screen);"
-                    "new GuiMLTextCtrl(ML) { extent = \"300 10\"; }; Screen.addGuiControl(ML);", false);
+                    "new GuiMLTextCtrl(ML) { extent = \"300 10\"; }; Screen.addGuiControl(ML);",
+                    false);
       gControl = dynamic_cast<GuiMLTextCtrl*>(Sim::findObject("ML"));
       if (!gControl || !gControl->isAwake())
          FuzzSupport::fail("no awake mark-up control");

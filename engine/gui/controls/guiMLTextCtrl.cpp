@@ -59,11 +59,6 @@ namespace
       return color;
    }
 
-   ColorF toColorF(const ColorI& color)
-   {
-      return ColorF(color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f);
-   }
-
    /// Reads the text of one tag; positions count from the start of the text.
    class TagReader
    {
@@ -575,8 +570,8 @@ bool GuiMLTextCtrl::fitAtoms(LayoutState& state, std::vector<Atom>& list, S32 sp
       Atom& atom = placed[U32(lastWhole)];
       GFont* font = atom.style->font->fontRes;
       const S32 ellipsis = S32(font->getTextWidthN(Ellipsis, 3));
-      const U32 m = font->findLineBreak(state.text + atom.firstUnit, atom.length,
-                                        U32(getMax(atom.width - ellipsis, 0)), false);
+      const U32 m =
+         font->findLineBreak(state.text + atom.firstUnit, atom.length, U32(getMax(atom.width - ellipsis, 0)), false);
       if (m >= 1)
       {
          atom.length = m;
@@ -693,7 +688,11 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
    TagReader tag(state.text, state.length, state.readPos + 1);
    U32 start = 0, length = 0;
    S32 n = 0;
-   auto finish = [&]() { state.readPos = tag.position(); return true; };
+   auto finish = [&]()
+   {
+      state.readPos = tag.position();
+      return true;
+   };
 
    if (tag.keyword("br>"))
    {
@@ -725,8 +724,7 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       mTags.push_back(TagMark{ n, state.penY });
       return finish();
    }
-   if (tag.keyword("color:") || tag.keyword("linkcolor:") || tag.keyword("linkcolorhl:") ||
-       tag.keyword("shadowcolor:"))
+   if (tag.keyword("color:") || tag.keyword("linkcolor:") || tag.keyword("linkcolorhl:") || tag.keyword("shadowcolor:"))
    {
       // Which keyword matched decides the field: look at the characters before the ':'.
       const U32 colon = tag.position() - 1;
@@ -737,15 +735,20 @@ bool GuiMLTextCtrl::readTag(LayoutState& state)
       Style* style = styleForChange(state);
       switch (keywordLength)
       {
-         case 5: style->color = color; break;        // color
-         case 9: style->linkColor = color; break;    // linkcolor
+         case 5:
+            style->color = color;
+            break; // color
+         case 9:
+            style->linkColor = color;
+            break; // linkcolor
          case 11:
             if (lower(state.text[state.readPos + 1]) == 'l')
-               style->linkColorHL = color;           // linkcolorhl
+               style->linkColorHL = color; // linkcolorhl
             else
-               style->shadowColor = color;           // shadowcolor
+               style->shadowColor = color; // shadowcolor
             break;
-         default: break;
+         default:
+            break;
       }
       return finish();
    }
@@ -1074,8 +1077,8 @@ S32 GuiMLTextCtrl::textIndexAt(const Point2I& point)
          if (point.x < atom.left + atom.width)
          {
             GFont* font = atom.style->font->fontRes;
-            return S32(atom.firstUnit +
-                       font->findLineBreak(mTextBuffer.getPtr() + atom.firstUnit, atom.length, U32(point.x - atom.left), false));
+            return S32(atom.firstUnit + font->findLineBreak(mTextBuffer.getPtr() + atom.firstUnit, atom.length,
+                                                            U32(point.x - atom.left), false));
          }
       }
       return S32(line.firstUnit + line.length);
@@ -1114,8 +1117,8 @@ void GuiMLTextCtrl::cursorGeometry(Point2I& top, Point2I& bottom, ColorI& color)
          if (mCursorPosition <= S32(atom.firstUnit + atom.length))
          {
             GFont* font = atom.style->font->fontRes;
-            x = atom.left + S32(font->getTextWidthN(mTextBuffer.getPtr() + atom.firstUnit,
-                                                    U32(mCursorPosition) - atom.firstUnit));
+            x = atom.left +
+                S32(font->getTextWidthN(mTextBuffer.getPtr() + atom.firstUnit, U32(mCursorPosition) - atom.firstUnit));
             color = atom.style->color;
             placed = true;
             break;
@@ -1322,21 +1325,22 @@ void GuiMLTextCtrl::drawAtom(const Atom& atom, const Line& line, Point2I offset)
       const U32 from = cuts[piece], to = cuts[piece + 1];
       if (to <= from && !(piece == 2 && atom.clipped))
          continue;
-      const Point2I pen(offset.x + atom.left + S32(font->getTextWidthN(units + first, from - first)), offset.y + atom.top);
+      const Point2I pen(offset.x + atom.left + S32(font->getTextWidthN(units + first, from - first)),
+                        offset.y + atom.top);
       if (piece == 1)
       {
          const S32 width = S32(font->getTextWidthN(units + from, to - from));
          dgl::drawRectFill(RectI(pen.x, offset.y + line.y, width + 1, line.height + 1), mProfile->mFillColorHL);
-         dgl::setBitmapModulation(toColorF(mProfile->mFontColorHL));
+         dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColorHL));
          DrawText(font, pen, units + from, to - from, table, 9, 0.0f);
          continue;
       }
       if (atom.style->shadowOffset.x != 0 || atom.style->shadowOffset.y != 0)
       {
-         dgl::setBitmapModulation(toColorF(shadow));
+         dgl::setBitmapModulation(ColorF::fromColorI(shadow));
          DrawText(font, pen + atom.style->shadowOffset, units + from, to - from, table, 9, 0.0f);
       }
-      dgl::setBitmapModulation(toColorF(color));
+      dgl::setBitmapModulation(ColorF::fromColorI(color));
       const U32 drawn = DrawText(font, pen, units + from, to - from, table, 9, 0.0f);
       if (piece == 2 && atom.clipped)
          DrawText(font, Point2I(pen.x + S32(drawn), pen.y), Ellipsis, 3, nullptr, 9, 0.0f);
@@ -1390,10 +1394,10 @@ std::string GuiMLTextCtrl::stripControlChars(const char* text)
    // The length of a well-formed tag that stripping drops, or 0.
    auto droppedTag = [&](U32 at) -> U32
    {
-      static const char* const Fixed[] = { "spush>", "spop>", "sbreak>", "just:left>", "just:right>",
-                                           "just:center>", "/a>", "/clip>" };
-      static const char* const WithArgument[] = { "tag:", "bitmap:", "a:", "lmargin%:", "lmargin:", "rmargin%:",
-                                                  "rmargin:", "clip:", "div:", "tab:" };
+      static const char* const Fixed[] = { "spush>",      "spop>",        "sbreak>", "just:left>",
+                                           "just:right>", "just:center>", "/a>",     "/clip>" };
+      static const char* const WithArgument[] = { "tag:",      "bitmap:",  "a:",    "lmargin%:", "lmargin:",
+                                                  "rmargin%:", "rmargin:", "clip:", "div:",      "tab:" };
       U32 start = 0, count = 0;
       for (const char* word : Fixed)
       {
@@ -1469,7 +1473,8 @@ ConsoleMethod(GuiMLTextCtrl, addText, void, 4, 4, "(string text, bool reformat)"
    object->addText(argv[2], Str::toBool(argv[3]));
 }
 
-ConsoleMethod(GuiMLTextCtrl, setCursorPosition, bool, 3, 3, "(int newPos)Offset in characters to set cursor's position to.")
+ConsoleMethod(GuiMLTextCtrl, setCursorPosition, bool, 3, 3,
+              "(int newPos)Offset in characters to set cursor's position to.")
 {
    return object->setCursorPosition(Str::toInt(argv[2]));
 }

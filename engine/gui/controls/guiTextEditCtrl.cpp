@@ -30,11 +30,6 @@ namespace
    constexpr U8 ShiftBits = ModShift;
    constexpr U8 CtrlBits = ModCtrl;
 
-   ColorF toColorF(const ColorI& color)
-   {
-      return ColorF(color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f);
-   }
-
    /// "InputDeniedSound" when it is an audio profile; the sound hook plays it.
    SimObject* findDeniedSound()
    {
@@ -45,12 +40,11 @@ namespace
 
 GuiTextEditCtrl::GuiTextEditCtrl()
    : mValidateCommand(gStringTable->insert("")), mEscapeCommand(gStringTable->insert("")),
-     mDeniedSound(findDeniedSound()), mBlinkFrames(0), mBlinkTime(0), mCursorVisible(false),
-     mEditCursor(nullptr), mInsertOn(true), mPressIndex(0), mTextOffset(0, 0), mTextOffsetReset(true),
-     mMouseDown(false), mTabComplete(false), mDragHit(0), mUndoSelStart(0), mUndoSelEnd(0),
-     mUndoCursorPos(0), mSelStart(0), mSelEnd(0), mCursorPos(0), mHistoryDirty(false), mHistoryLast(-1),
-     mHistoryIndex(0), mHistorySize(0), mPassword(false), mPasswordMask(gStringTable->insert("*")),
-     mSinkAllKeyEvents(false)
+     mDeniedSound(findDeniedSound()), mBlinkFrames(0), mBlinkTime(0), mCursorVisible(false), mEditCursor(nullptr),
+     mInsertOn(true), mPressIndex(0), mTextOffset(0, 0), mTextOffsetReset(true), mMouseDown(false), mTabComplete(false),
+     mDragHit(0), mUndoSelStart(0), mUndoSelEnd(0), mUndoCursorPos(0), mSelStart(0), mSelEnd(0), mCursorPos(0),
+     mHistoryDirty(false), mHistoryLast(-1), mHistoryIndex(0), mHistorySize(0), mPassword(false),
+     mPasswordMask(gStringTable->insert("*")), mSinkAllKeyEvents(false)
 {
    mActive = true;
 }
@@ -255,6 +249,12 @@ bool GuiTextEditCtrl::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   if (mHistorySize > MaxHistorySize)
+   {
+      Con::warnf("GuiTextEditCtrl::onAdd - historySize %d is more than %d; %d kept", mHistorySize, MaxHistorySize,
+                 MaxHistorySize);
+      mHistorySize = MaxHistorySize;
+   }
    if (mHistorySize > 0)
       mHistoryBuf.assign(U32(mHistorySize), std::vector<UTF16>(HistoryLineUnits + 1, 0));
    setText(mText);
@@ -415,13 +415,27 @@ bool GuiTextEditCtrl::onKeyDown(const GuiEvent& event)
       mapped.modifier = 0;
       switch (key)
       {
-         case KEY_A: mapped.keyCode = KEY_HOME; return onKeyDown(mapped);
-         case KEY_B: mapped.keyCode = KEY_LEFT; return onKeyDown(mapped);
-         case KEY_D: mapped.keyCode = KEY_DELETE; return onKeyDown(mapped);
-         case KEY_E: mapped.keyCode = KEY_END; return onKeyDown(mapped);
-         case KEY_F: mapped.keyCode = KEY_RIGHT; return onKeyDown(mapped);
-         case KEY_N: mapped.keyCode = KEY_DOWN; return onKeyDown(mapped);
-         case KEY_P: mapped.keyCode = KEY_UP; return onKeyDown(mapped);
+         case KEY_A:
+            mapped.keyCode = KEY_HOME;
+            return onKeyDown(mapped);
+         case KEY_B:
+            mapped.keyCode = KEY_LEFT;
+            return onKeyDown(mapped);
+         case KEY_D:
+            mapped.keyCode = KEY_DELETE;
+            return onKeyDown(mapped);
+         case KEY_E:
+            mapped.keyCode = KEY_END;
+            return onKeyDown(mapped);
+         case KEY_F:
+            mapped.keyCode = KEY_RIGHT;
+            return onKeyDown(mapped);
+         case KEY_N:
+            mapped.keyCode = KEY_DOWN;
+            return onKeyDown(mapped);
+         case KEY_P:
+            mapped.keyCode = KEY_UP;
+            return onKeyDown(mapped);
          case KEY_U:
             mapped.keyCode = KEY_DELETE;
             mapped.modifier = event.modifier;
@@ -822,7 +836,7 @@ void GuiTextEditCtrl::drawEditText(RectI area, bool focused)
    const S32 selStart = shownIndex(mSelStart), selEnd = shownIndex(mSelEnd);
    if (selStart > 0)
    {
-      dgl::setBitmapModulation(toColorF(textColor));
+      dgl::setBitmapModulation(ColorF::fromColorI(textColor));
       pen.x += S32(DrawText(font, pen, shown.getPtr(), U32(selStart), colors, 9, 0.0f));
    }
    if (selEnd > selStart)
@@ -830,13 +844,13 @@ void GuiTextEditCtrl::drawEditText(RectI area, bool focused)
       const S32 selWidth = S32(font->getTextWidthN(shown.getPtr() + selStart, U32(selEnd - selStart)));
       dgl::drawRectFill(Point2I(pen.x, area.point.y), Point2I(pen.x + selWidth, area.point.y + area.extent.y - 1),
                         mProfile->mFillColorHL);
-      dgl::setBitmapModulation(toColorF(mProfile->mFontColorHL));
+      dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColorHL));
       pen.x += S32(DrawText(font, pen, shown.getPtr() + selStart, U32(selEnd - selStart), colors, 9, 0.0f));
    }
    const S32 rest = S32(shown.length()) - selEnd;
    if (rest > 0)
    {
-      dgl::setBitmapModulation(toColorF(textColor));
+      dgl::setBitmapModulation(ColorF::fromColorI(textColor));
       DrawText(font, pen, shown.getPtr() + selEnd, U32(rest), colors, 9, 0.0f);
    }
    dgl::clearBitmapModulation();

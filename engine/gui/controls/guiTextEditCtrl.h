@@ -15,6 +15,8 @@ class GuiTextEditCtrl : public GuiTextCtrl
 
 public:
    static constexpr S32 HistoryLineUnits = 1024;
+   /// Script asks for the history's size: more entries than this are refused.
+   static constexpr S32 MaxHistorySize = 1000;
 
    GuiTextEditCtrl();
    ~GuiTextEditCtrl() override;

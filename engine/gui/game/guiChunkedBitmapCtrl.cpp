@@ -66,7 +66,8 @@ std::vector<RectI> GuiChunkedBitmapCtrl::chunkRects(const Point2I& offset, const
          const U32 chunkHeight = getMin(chunk, bitmapHeight - j * chunk);
          const S32 left = offset.x + S32(F32(i * chunk) * scaleX);
          const S32 top = S32(F32(j * chunk) * scaleY) + offset.y;
-         const S32 right = i + 1 == columns ? offset.x + extent.x : offset.x + S32(F32(i * chunk + chunkWidth) * scaleX);
+         const S32 right =
+            i + 1 == columns ? offset.x + extent.x : offset.x + S32(F32(i * chunk + chunkWidth) * scaleX);
          const S32 bottom = j + 1 == rows ? offset.y + extent.y : offset.y + S32(F32(j * chunk + chunkHeight) * scaleY);
          rects.push_back(RectI(left, top, right - left, bottom - top));
       }

@@ -27,11 +27,6 @@ namespace
    {
       return (U8(c) & 0xC0) == 0x80;
    }
-
-   ColorF toColorF(const ColorI& color)
-   {
-      return ColorF(color.red / 255.0f, color.green / 255.0f, color.blue / 255.0f, color.alpha / 255.0f);
-   }
 }
 
 GuiMessageVectorCtrl::GuiMessageVectorCtrl()
@@ -65,9 +60,15 @@ void GuiMessageVectorCtrl::spectatorCallback(void* key, MessageVector::MessageCo
    auto* control = static_cast<GuiMessageVectorCtrl*>(key);
    switch (code)
    {
-      case MessageVector::LineInserted: control->lineInserted(U32(argument)); break;
-      case MessageVector::LineDeleted: control->lineDeleted(U32(argument)); break;
-      case MessageVector::VectorDeleted: control->vectorDeleted(); break;
+      case MessageVector::LineInserted:
+         control->lineInserted(U32(argument));
+         break;
+      case MessageVector::LineDeleted:
+         control->lineDeleted(U32(argument));
+         break;
+      case MessageVector::VectorDeleted:
+         control->vectorDeleted();
+         break;
    }
 }
 
@@ -104,7 +105,8 @@ U32 GuiMessageVectorCtrl::textWidth(const std::string& text, S32 start, S32 coun
       return 0;
    const StringBuffer units(reinterpret_cast<const UTF8*>(text.substr(U32(start), U32(count)).c_str()));
    GFont* font = mProfile->mFont;
-   return extent ? font->getTextExtentN(units.getPtr(), units.length()) : font->getTextWidthN(units.getPtr(), units.length());
+   return extent ? font->getTextExtentN(units.getPtr(), units.length())
+                 : font->getTextWidthN(units.getPtr(), units.length());
 }
 
 S32 GuiMessageVectorCtrl::lineHeight() const
@@ -344,20 +346,20 @@ void GuiMessageVectorCtrl::onRender(Point2I offset, const RectI& updateRect)
                continue;
             const UTF8* chars = reinterpret_cast<const UTF8*>(text.c_str()) + element.start;
             const U32 n = U32(element.end - element.start + 1);
-            dgl::setTextAnchorColor(toColorF(mProfile->mFontColor));
+            dgl::setTextAnchorColor(ColorF::fromColorI(mProfile->mFontColor));
             U32 drawn;
             if (element.specialReference < 0)
             {
-               dgl::setBitmapModulation(toColorF(current));
+               dgl::setBitmapModulation(ColorF::fromColorI(current));
                drawn = DrawText_UTF8(font, pen, chars, n, mProfile->mFontColors, maxColor, 0.0f);
                // Colour codes carry on into later elements and wrapped lines of the message.
                dgl::getBitmapModulation(current);
             }
             else
             {
-               dgl::setBitmapModulation(toColorF(mSpecialColor));
+               dgl::setBitmapModulation(ColorF::fromColorI(mSpecialColor));
                drawn = DrawText_UTF8(font, pen, chars, n, nullptr, 9, 0.0f);
-               dgl::setBitmapModulation(toColorF(current));
+               dgl::setBitmapModulation(ColorF::fromColorI(current));
                const S32 y = pen.y + font->getBaseline() + 1;
                dgl::drawLine(pen.x, y, pen.x + S32(drawn), y, mSpecialColor);
             }

@@ -48,8 +48,8 @@ void GuiBubbleTextCtrl::onMouseDown(const GuiEvent& event)
    if (!dialog->registerObject() || !popup->registerObject() || !text->registerObject())
    {
       // A failed registration deletes nothing by itself.
-      for (SimObject* object : { static_cast<SimObject*>(text), static_cast<SimObject*>(popup),
-                                 static_cast<SimObject*>(dialog) })
+      for (SimObject* object :
+           { static_cast<SimObject*>(text), static_cast<SimObject*>(popup), static_cast<SimObject*>(dialog) })
          if (object->isProperlyAdded())
             object->deleteObject();
          else

@@ -50,9 +50,9 @@ void GuiInputCtrl::onSleep()
 bool GuiInputCtrl::onInputEvent(const InputEvent& event)
 {
    const bool keyboard = event.objType == InputObjKey;
-   const bool press = event.action == InputActionMake &&
-                      (event.objType == InputObjButton || event.objType == InputObjPov ||
-                       (keyboard && !isModifierKey(event.objInst)));
+   const bool press =
+      event.action == InputActionMake &&
+      (event.objType == InputObjButton || event.objType == InputObjPov || (keyboard && !isModifierKey(event.objInst)));
    // A joystick axis pushed well off centre counts as a press, so that axes can be bound too.
    const bool axis = event.action == InputActionMove && event.deviceType == JoystickDeviceType &&
                      isAxis(event.objType) && std::fabs(event.fValue) >= AxisReportThreshold;

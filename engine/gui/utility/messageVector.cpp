@@ -98,8 +98,7 @@ void MessageVector::unregisterSpectator(void* key)
       mSpectators.erase(mSpectators.begin() + i);
       return;
    }
-   Con::errorf(
-               "MessageVector::unregisterSpectator: tried to unregister a spectator that isn't subscribed!");
+   Con::errorf("MessageVector::unregisterSpectator: tried to unregister a spectator that isn't subscribed!");
 }
 
 bool MessageVector::dump(const char* fileName, const char* header)
@@ -149,7 +148,8 @@ ConsoleMethod(MessageVector, popBackLine, bool, 2, 2, "()Pop a line from the bac
    return true;
 }
 
-ConsoleMethod(MessageVector, pushFrontLine, void, 3, 4, "(string msg, int tag=0)Push a line onto the front of the vector.")
+ConsoleMethod(MessageVector, pushFrontLine, void, 3, 4,
+              "(string msg, int tag=0)Push a line onto the front of the vector.")
 {
    object->pushFrontLine(argv[2], argc == 4 ? Str::toInt(argv[3]) : 0);
 }

@@ -21,7 +21,10 @@ namespace
    )";
 
    U32 gSounds = 0;
-   void countSound(SimObject*) { gSounds++; }
+   void countSound(SimObject*)
+   {
+      gSounds++;
+   }
 
    template <class Base> class MLFixture : public Base
    {
@@ -134,11 +137,11 @@ TEST_F(MLTextTest, MalformedTagsAreShownAsText)
 
 TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
 {
-   ASSERT_TRUE(convert("-size 100x50 xc:red box.png"));
+   ASSERT_TRUE(convert("-size 100x50 xc:red mlBox.png"));
    std::string paragraph;
    for (int i = 0; i < 40; i++)
       paragraph += "word ";
-   GuiMLTextCtrl* ml = make(300, "<bitmap:box.png>" + paragraph);
+   GuiMLTextCtrl* ml = make(300, "<bitmap:mlBox.png>" + paragraph);
    ASSERT_EQ(ml->getPlacements().size(), 1u);
    EXPECT_EQ(ml->getPlacements()[0].x, 0);
    EXPECT_EQ(ml->getPlacements()[0].width, 100);
@@ -162,7 +165,7 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
    EXPECT_EQ(ml->getExtent().y, ml->getLines().back().y + ml->getLines().back().height);
 
    // A section break right after the bitmap starts the text below it.
-   ml->setText(("<bitmap:box.png><sbreak>" + paragraph).c_str());
+   ml->setText(("<bitmap:mlBox.png><sbreak>" + paragraph).c_str());
    ml->forceReflow();
    for (const GuiMLTextCtrl::Line& line : ml->getLines())
       if (!line.atoms.empty())
@@ -172,8 +175,8 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
       }
 
    // Centred, and a bitmap wider than the control is not placed.
-   ASSERT_TRUE(convert("-size 400x10 xc:blue wide.png"));
-   ml->setText("<just:center><bitmap:box.png><bitmap:wide.png>");
+   ASSERT_TRUE(convert("-size 400x10 xc:blue mlWide.png"));
+   ml->setText("<just:center><bitmap:mlBox.png><bitmap:mlWide.png>");
    ml->forceReflow();
    ASSERT_EQ(ml->getPlacements().size(), 1u);
    EXPECT_EQ(ml->getPlacements()[0].x, 100);
@@ -181,10 +184,11 @@ TEST_F(MLTextTest, TextFlowsBesideABitmapUntilItsBottom)
 
 TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
 {
-   ASSERT_TRUE(convert("-size 8x8 xc:red box.png"));
+   ASSERT_TRUE(convert("-size 8x8 xc:red mlBox.png"));
    PrintedLines printed;
    GuiMLTextCtrl* ml = make(300, "");
-   for (const std::string name : { "/etc/hosts", "../box.png", "art/../box.png", "~/box.png", "a\\box.png", "./box.png" })
+   for (const std::string name :
+        { "/etc/hosts", "../mlBox.png", "art/../mlBox.png", "~/mlBox.png", "a\\mlBox.png", "./mlBox.png" })
    {
       ml->setText(("<bitmap:" + name + ">after").c_str());
       ml->forceReflow();
@@ -193,7 +197,7 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
       EXPECT_TRUE(printed.containsText("GuiMLTextCtrl - bitmap name refused")) << name;
       printed.clear();
    }
-   ml->setText("<bitmap:box.png>");
+   ml->setText("<bitmap:mlBox.png>");
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 1u);
 }
@@ -326,7 +330,8 @@ TEST_F(MLTextTest, HostileMarkupStaysBounded)
    EXPECT_EQ(letters, std::string(64, 'a'));
 
    // Saturated numbers, a width-eating margin, a tag longer than the bound.
-   ml->setText(("<lmargin:99999999999999><rmargin:-5>x<clip:2147483647>y<tag:" + std::string(5000, '1') + ">z").c_str());
+   ml->setText(
+      ("<lmargin:99999999999999><rmargin:-5>x<clip:2147483647>y<tag:" + std::string(5000, '1') + ">z").c_str());
    ml->forceReflow();
    ml->setText(("<a:" + std::string(10000, 'q') + ">z").c_str());
    ml->forceReflow();
@@ -434,15 +439,16 @@ TEST_F(MLTextTest, EditorUpAndDownKeepTheColumn)
 
 TEST_F(MLTextDrawnTest, StylesLinksBitmapsAndSelection)
 {
-   ASSERT_TRUE(run("/usr/bin/convert -size 16x16 xc:green -fill yellow -draw 'rectangle 4,4 11,11' square.png"));
+   ASSERT_TRUE(run("/usr/bin/convert -size 16x16 xc:green -fill yellow -draw 'rectangle 4,4 11,11' mlSquare.png"));
    eval(R"(
       new GuiControlProfile(BackProfile) { opaque = true; fillColor = "255 255 255 255"; };
       Screen.profile = BackProfile;
       Canvas.cursorOff();
    )");
-   GuiMLTextCtrl* ml = make(200, "<bitmap:square.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
-                                 "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
-                                 "<just:center>middle\n<just:right><div:1>right");
-   ml->setSelection(20, 22); // "lai" of "Plain"
+   GuiMLTextCtrl* ml =
+      make(200, "<bitmap:mlSquare.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
+                "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
+                "<just:center>middle\n<just:right><div:1>right");
+   ml->setSelection(22, 24); // "lai" of "Plain"
    EXPECT_TRUE(canvasMatches("guiMLTextStyles", 200, 100));
 }

@@ -6,6 +6,7 @@
 #include "gui/controls/guiTextEditCtrl.h"
 #include "gui/core/guiHooks.h"
 #include "platform/platformWindow.h"
+#include "support/printedLines.h"
 
 namespace
 {
@@ -19,7 +20,10 @@ namespace
    )";
 
    U32 gDeniedCount = 0;
-   void countSound(SimObject*) { gDeniedCount++; }
+   void countSound(SimObject*)
+   {
+      gDeniedCount++;
+   }
 
    /// Logic tests run without GL; tests that need the drawn text's origin run on the GL context.
    template <class Base> class EditFixture : public Base
@@ -38,8 +42,9 @@ namespace
       /// A focused field made from the script body of its fields.
       GuiTextEditCtrl* makeEdit(const std::string& fields, const char* className = "GuiTextEditCtrl")
       {
-         GuiSession::eval(std::string("new ") + className + "(Edit) { position = \"100 10\"; extent = \"200 20\"; deniedSound = Denied; " +
-              fields + " }; Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
+         GuiSession::eval(std::string("new ") + className +
+                          "(Edit) { position = \"100 10\"; extent = \"200 20\"; deniedSound = Denied; " + fields +
+                          " }; Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
          GuiTextEditCtrl* edit = GuiSession::find<GuiTextEditCtrl>("Edit");
          EXPECT_NE(edit, nullptr);
          return edit;
@@ -53,7 +58,10 @@ namespace
       }
       static std::string text() { return GuiSession::eval("return Edit.getText();"); }
       static S32 cursor() { return std::stoi(GuiSession::eval("return Edit.getCursorPos();")); }
-      static void typeKey(U16 keyCode, U8 modifier = 0, U16 ascii = 0) { GuiSession::typeKey(keyCode, modifier, ascii); }
+      static void typeKey(U16 keyCode, U8 modifier = 0, U16 ascii = 0)
+      {
+         GuiSession::typeKey(keyCode, modifier, ascii);
+      }
       static std::string eval(const std::string& script) { return GuiSession::eval(script); }
       template <class T> static T* find(const char* name) { return GuiSession::find<T>(name); }
    };
@@ -204,6 +212,17 @@ TEST_F(TextEditTest, HistoryKeepsTheNewestLines)
    EXPECT_EQ(text(), "again");
    typeKey(KEY_UP);
    EXPECT_EQ(text(), "four");
+
+   // A script cannot ask for an unbounded history.
+   eval("Edit.delete();");
+   PrintedLines printed;
+   makeEdit("historySize = 2000000000;");
+   EXPECT_TRUE(printed.containsText("GuiTextEditCtrl::onAdd - historySize 2000000000 is more than 1000"));
+   type("kept");
+   typeKey(KEY_RETURN);
+   eval("Edit.setText(\"\");");
+   typeKey(KEY_UP);
+   EXPECT_EQ(text(), "kept");
 }
 
 TEST_F(TextEditTest, ReturnEscapeValidationAndTabCompletion)
@@ -247,6 +266,14 @@ TEST_F(TextEditTest, PasswordFieldKeepsNoHistoryAndNoVariable)
    type("pw");
    EXPECT_EQ(text(), "pw") << "the script that owns the field still reads it";
    EXPECT_TRUE(edit->isPassword());
+
+   // Asleep, the field forgets the undo state that held an earlier password.
+   EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 1) << "one awake field keeps text input on";
+   eval("Screen.remove(Edit); Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
+   typeKey(KEY_Z, ModLeftCtrl);
+   EXPECT_EQ(text(), "");
+   eval("Edit.delete();");
+   EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 0);
 }
 
 TEST_F(TextEditDrawnTest, MouseMapsPointsToUnitsAndDragScrolls)
@@ -350,7 +377,9 @@ TEST_F(TextEditDrawnTest, ClipboardCopyCutPasteAndThePasswordRefusal)
    Platform::setClipboard("\xC3\xA9\xC3\xA9\xC3\xA9");
    typeKey(KEY_HOME);
    typeKey(KEY_V, ModLeftCtrl);
-   EXPECT_EQ(text(), "\xC3\xA9\xC3\xA9" "cdefab") << "only the room left under maxLength";
+   EXPECT_EQ(text(), "\xC3\xA9\xC3\xA9"
+                     "cdefab")
+      << "only the room left under maxLength";
    EXPECT_EQ(cursor(), 2);
 
    eval("Edit.delete();");

@@ -22,13 +22,13 @@ TEST(ChunkedBitmapGeometry, StretchedChunksEndAtTheFarEdges)
 
 TEST_F(GuiTest, ChunkedBitmapLoadsWhileAwakeAndFromItsVariable)
 {
-   ASSERT_TRUE(convert("-size 600x300 xc:navy back.png"));
+   ASSERT_TRUE(convert("-size 600x300 xc:navy chunkBack.png"));
    eval(R"(
       new GuiControl(Screen) { extent = "640 480"; };
       Canvas.setContent(Screen);
-      new GuiChunkedBitmapCtrl(Back) { bitmap = "back.png"; extent = "640 480"; };
+      new GuiChunkedBitmapCtrl(Back) { bitmap = "chunkBack.png"; extent = "640 480"; };
       new GuiChunkedBitmapCtrl(Missing) { bitmap = "nowhere.png"; };
-      $backName = "back.png";
+      $backName = "chunkBack.png";
       new GuiChunkedBitmapCtrl(ByVariable) { useVariable = true; variable = "$backName"; };
       new GuiAviBitmapCtrl(Video);
    )");
@@ -40,7 +40,7 @@ TEST_F(GuiTest, ChunkedBitmapLoadsWhileAwakeAndFromItsVariable)
    EXPECT_TRUE(find<GuiChunkedBitmapCtrl>("ByVariable")->hasTexture());
    eval("Back.setBitmap(\"nowhere.png\");");
    EXPECT_FALSE(back->hasTexture());
-   eval("Back.setBitmap(\"back.png\");");
+   eval("Back.setBitmap(\"chunkBack.png\");");
    EXPECT_TRUE(back->hasTexture());
    back->sleep();
    EXPECT_FALSE(back->hasTexture()) << "released when asleep";
@@ -52,14 +52,16 @@ TEST_F(GuiTest, ChunkedBitmapLoadsWhileAwakeAndFromItsVariable)
 
 TEST_F(GuiPixelTest, ChunkedBitmapStretchedAndTiled)
 {
-   ASSERT_TRUE(run("/usr/bin/convert -size 300x40 gradient:red-blue -fill white -draw 'rectangle 250,0 299,19' wide.png"));
-   ASSERT_TRUE(run("/usr/bin/convert -size 12x12 xc:yellow -fill black -draw 'rectangle 0,0 5,5' tile.png"));
+   ASSERT_TRUE(
+      run("/usr/bin/convert -size 300x40 gradient:red-blue -fill white -draw 'rectangle 250,0 299,19' chunkWide.png"));
+   ASSERT_TRUE(run("/usr/bin/convert -size 12x12 xc:yellow -fill black -draw 'rectangle 0,0 5,5' chunkTile.png"));
    eval(R"(
-      new GuiControl(Screen) { extent = "640 480"; };
+      new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControl(Screen) { profile = BlackProfile; extent = "640 480"; };
       Canvas.setContent(Screen);
       Canvas.cursorOff();
-      Screen.addGuiControl(new GuiChunkedBitmapCtrl() { bitmap = "wide.png"; position = "0 0"; extent = "150 40"; });
-      Screen.addGuiControl(new GuiChunkedBitmapCtrl() { bitmap = "tile.png"; tile = true; position = "0 44";
+      Screen.addGuiControl(new GuiChunkedBitmapCtrl() { bitmap = "chunkWide.png"; position = "0 0"; extent = "150 40"; });
+      Screen.addGuiControl(new GuiChunkedBitmapCtrl() { bitmap = "chunkTile.png"; tile = true; position = "0 44";
          extent = "30 18"; });
    )");
    EXPECT_TRUE(canvasMatches("guiChunkedBitmaps", 150, 64));

@@ -7,7 +7,10 @@
 namespace
 {
    U32 gSplashMs = 0;
-   U32 splashClock() { return gSplashMs; }
+   U32 splashClock()
+   {
+      return gSplashMs;
+   }
 
    class SplashTest : public GuiPixelTest
    {
@@ -17,10 +20,10 @@ namespace
          GuiPixelTest::SetUp();
          gSplashMs = 50000;
          GuiFadeinBitmapCtrl::setClock(splashClock);
-         ASSERT_TRUE(run("/usr/bin/convert -size 40x20 xc:white splash.png"));
+         ASSERT_TRUE(run("/usr/bin/convert -size 40x20 xc:white fadeSplash.png"));
          eval(R"(
             new GuiControlProfile(SplashProfile) { modal = true; canKeyFocus = true; };
-            new GuiFadeinBitmapCtrl(Splash) { profile = SplashProfile; bitmap = "splash.png"; extent = "40 20"; };
+            new GuiFadeinBitmapCtrl(Splash) { profile = SplashProfile; bitmap = "fadeSplash.png"; extent = "40 20"; };
             function Splash::click(%this) { $clicks++; }
             $clicks = 0;
             Canvas.setContent(Splash);
@@ -54,8 +57,8 @@ TEST_F(SplashTest, FadesInWaitsAndFadesOut)
       U32 elapsed;
       U8 low, high;
    };
-   const Step steps[] = { { 0, 0, 2 },         { 500, 120, 135 },   { 1000, 253, 255 }, { 3000, 253, 255 },
-                          { 3500, 120, 135 }, { 4000, 0, 2 },      { 9000, 0, 2 } };
+   const Step steps[] = { { 0, 0, 2 },        { 500, 120, 135 }, { 1000, 253, 255 }, { 3000, 253, 255 },
+                          { 3500, 120, 135 }, { 4000, 0, 2 },    { 9000, 0, 2 } };
    for (const Step& step : steps)
    {
       const U8 shown = shownAt(step.elapsed);

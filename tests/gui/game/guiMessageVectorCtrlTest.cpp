@@ -41,7 +41,8 @@ namespace
          const std::string& text = lines->getLine(message).message;
          std::string all;
          for (const GuiMessageVectorCtrl::Range& range : chat->getMessageData()[message].wraps)
-            all += (all.empty() ? "" : "|") + (range.start > range.end ? "" : text.substr(U32(range.start), U32(range.end - range.start + 1)));
+            all += (all.empty() ? "" : "|") +
+                   (range.start > range.end ? "" : text.substr(U32(range.start), U32(range.end - range.start + 1)));
          return all;
       }
       /// Canvas point of a byte of a message's first wrapped line.
@@ -51,7 +52,9 @@ namespace
          GFont* font = GuiSession::find<GuiControlProfile>("GuiMessageVectorProfile")->mFont;
          const std::string& text = lines->getLine(message).message;
          const S32 start = data.wraps[U32(wrap)].start;
-         const S32 x = (wrap ? 10 : 0) + S32(font->getTextWidthN(reinterpret_cast<const UTF8*>(text.c_str() + start), U32(offset - start))) + 2;
+         const S32 x =
+            (wrap ? 10 : 0) +
+            S32(font->getTextWidthN(reinterpret_cast<const UTF8*>(text.c_str() + start), U32(offset - start))) + 2;
          const S32 y = (data.firstRenderLine + wrap) * font->getHeight() + font->getHeight() / 2;
          return chat->localToGlobalCoord(Point2I(x, y));
       }

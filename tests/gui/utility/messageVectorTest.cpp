@@ -96,7 +96,8 @@ TEST_F(MessageVectorTest, SpectatorsSeeEveryChangeInOrder)
    chat->unregisterSpectator(&first);
    EXPECT_EQ(first.take(), "del 1, del 0");
    chat->unregisterSpectator(&first);
-   EXPECT_TRUE(errorPrinted("MessageVector::unregisterSpectator: tried to unregister a spectator that isn't subscribed!"));
+   EXPECT_TRUE(
+      errorPrinted("MessageVector::unregisterSpectator: tried to unregister a spectator that isn't subscribed!"));
 
    second.take();
    chat->deleteObject();
