@@ -31,8 +31,9 @@ ALLOWED = {
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility"],
+    "gui/shiny": ["gui/utility"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "sceneGraph", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
