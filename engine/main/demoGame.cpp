@@ -41,6 +41,7 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sim/actionMap.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
@@ -183,6 +184,7 @@ bool initLibraries()
    Platform::init();
    Video::installVideo();
    installContainerCollision();
+   installSceneGraph();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -196,6 +198,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   removeSceneGraph();
    removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
@@ -240,6 +243,7 @@ bool initGame(S32 argc, const char** argv)
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
+   createSceneGraphs();
 
    return runEntryScript(argc, argv);
 }
@@ -285,6 +289,7 @@ void shutdownGame()
    if (gCanvas)
       gCanvas->deleteObject();
    Sim::shutdown();
+   destroySceneGraphs();
    ActionMap::clearBreakTable();
 }
 
