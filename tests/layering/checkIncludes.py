@@ -26,9 +26,9 @@ ALLOWED = {
     "i18n": ["console/objects"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
-    "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
+    "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/controls": ["gui/core"],
-    "game": ["sim", "dgl"],
+    "game": ["sim", "dgl", "collision"],
     "main": ["console/builtins", "console/remote", "game", "gui/controls", "sceneGraph", "i18n", "platformLinux"],
 }
 
