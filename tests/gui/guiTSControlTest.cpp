@@ -195,14 +195,12 @@ TEST_F(GuiTSControlPixelTest, KnownPointsProjectAndUnproject)
       bool visible;
       Point3F screen; // canvas pixels, y down; depth
    } cases[] = {
-      { { 0, 10, 0 }, true, { 32, 32, -1 } },
-      { { 10, 10, 0 }, true, { 64, 32, -1 } },
-      { { -5, 10, 5 }, true, { 16, 16, -1 } },
-      { { 2.5f, 5, -5 }, true, { 48, 64, -1 } },
-      { { 0, 0.1f, 0 }, true, { 32, 32, 0 } },  // on the near plane
-      { { 0, 500, 0 }, true, { 32, 32, 1 } },   // on the far plane
-      { { 0, -5, 0 }, false, { 0, 0, -1 } },    // behind the eye
-      { { 0, 600, 0 }, false, { 0, 0, -1 } },   // beyond the far plane
+      { { 0, 10, 0 }, true, { 32, 32, -1 } },  { { 10, 10, 0 }, true, { 64, 32, -1 } },
+      { { -5, 10, 5 }, true, { 16, 16, -1 } }, { { 2.5f, 5, -5 }, true, { 48, 64, -1 } },
+      { { 0, 0.1f, 0 }, true, { 32, 32, 0 } }, // on the near plane
+      { { 0, 500, 0 }, true, { 32, 32, 1 } },  // on the far plane
+      { { 0, -5, 0 }, false, { 0, 0, -1 } },   // behind the eye
+      { { 0, 600, 0 }, false, { 0, 0, -1 } },  // beyond the far plane
    };
    for (const auto& c : cases)
    {

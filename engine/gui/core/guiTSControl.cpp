@@ -85,8 +85,7 @@ namespace
    }
 }
 
-GuiTSCtrl::GuiTSCtrl()
-   : mSaveViewport{ 0, 0, 2, 2 }
+GuiTSCtrl::GuiTSCtrl() : mSaveViewport{ 0, 0, 2, 2 }
 {
    setIdentity(mSaveModelview);
    setIdentity(mSaveProjection);

@@ -12,10 +12,10 @@ struct CameraQuery
    SceneObject* object = nullptr; ///< the camera's object, may be null
    F32 nearPlane = 0.0f;
    F32 farPlane = 0.0f;
-   F32 fov = 0.0f;                ///< full horizontal angle, radians
+   F32 fov = 0.0f;                       ///< full horizontal angle, radians
    MatrixF cameraMatrix = MatrixF(true); ///< camera to world
-   F32 leftRight = 0.0f;          ///< orthographic half width
-   F32 topBottom = 0.0f;          ///< orthographic half height
+   F32 leftRight = 0.0f;                 ///< orthographic half width
+   F32 topBottom = 0.0f;                 ///< orthographic half height
    bool ortho = false;
 };
 
