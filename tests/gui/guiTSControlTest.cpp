@@ -8,6 +8,7 @@
 #include "dgl/glBinding.h"
 #include "gui/core/guiTSControl.h"
 #include "gui/guiTestSupport.h"
+#include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 
 namespace
@@ -277,4 +278,39 @@ TEST_F(GuiTSControlPixelTest, HazedBoxesAndTheVisibleDistance)
 
    // The box past 60 units is not even queued.
    EXPECT_EQ(HazedBox::smQueued, 4u);
+}
+
+TEST_F(GuiTSControlPixelTest, APartialRedrawRendersItsSliceAndChildrenFollowTheFilterSwitch)
+{
+   // The right half of the control: the frustum runs from the centre to the right edge.
+   view->onRender(Point2I(0, 0), RectI(32, 0, 32, 64));
+   F64 left, right, bottom, top, nearPlane, farPlane;
+   dgl::getFrustum(&left, &right, &bottom, &top, &nearPlane, &farPlane);
+   // The near plane is a float: 0.1 within its rounding.
+   EXPECT_NEAR(left, 0.0, 1e-7);
+   EXPECT_NEAR(right, 0.1, 1e-7);
+   EXPECT_NEAR(top, 0.1, 1e-7);
+   EXPECT_NEAR(bottom, -0.1, 1e-7);
+   // Projected x still counts canvas pixels of the whole control.
+   Point3F screen;
+   ASSERT_TRUE(view->project(Point3F(5, 10, 0), &screen));
+   EXPECT_NEAR(screen.x, 48.0f, 1e-3f);
+
+   // A HUD child in red over the view's top-left corner.
+   eval(R"(
+      new GuiControlProfile(HudProfile) { opaque = true; fillColor = "255 0 0 255"; };
+      View.add(new GuiControl(Hud) { profile = HudProfile; position = "0 0"; extent = "8 8"; });
+   )");
+   const auto cornerIsRed = [&]
+   {
+      gCanvas->renderFrame(false, false);
+      S32 width = 0, height = 0;
+      Platform::getWindowSize(width, height);
+      std::unique_ptr<GBitmap> pixel = readPixelsToBitmap(2, height - 3, 1, 1);
+      ColorI c;
+      return pixel->getColor(0, 0, c) && c.red == 255 && c.green == 0 && c.blue == 0;
+   };
+   EXPECT_TRUE(cornerIsRed());
+   eval("View.applyFilterToChildren = false;");
+   EXPECT_FALSE(cornerIsRed());
 }
