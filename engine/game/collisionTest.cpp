@@ -3,7 +3,6 @@
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
-#include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "sim/container.h"
 #include "sim/sceneObject.h"
@@ -22,6 +21,26 @@ bool CollisionTest::smRenderAlways = false;
 namespace
 {
    constexpr U32 NodeChunkSize = 16376;
+
+   /// The six faces of a cube of half-size `size` about `centre` as line loops, each corner
+   /// coloured by its place (low/high x, y, z to red, green, blue), culling off.
+   void renderWireCube(F32 size, const Point3F& centre)
+   {
+      static const U8 faces[6][4] = { { 0, 2, 6, 4 }, { 0, 4, 5, 1 }, { 0, 1, 3, 2 },
+                                      { 7, 5, 4, 6 }, { 7, 6, 2, 3 }, { 7, 3, 1, 5 } };
+      glDisable(GL_CULL_FACE);
+      for (const auto& face : faces)
+      {
+         glBegin(GL_LINE_LOOP);
+         for (U8 corner : face)
+         {
+            const F32 x = (corner & 1) ? 1.0f : -1.0f, y = (corner & 2) ? 1.0f : -1.0f, z = (corner & 4) ? 1.0f : -1.0f;
+            glColor3f(x * 0.5f + 0.5f, y * 0.5f + 0.5f, z * 0.5f + 0.5f);
+            glVertex3f(centre.x + x * size, centre.y + y * size, centre.z + z * size);
+         }
+         glEnd();
+      }
+   }
 }
 
 CollisionTest::CollisionTest()
@@ -166,5 +185,5 @@ void CollisionTest::render()
       mDepthSortList.render();
    }
    if (hit || smRenderAlways)
-      dgl::drawWireCube(Point3F(smBoxSize, smBoxSize, smBoxSize), mMark);
+      renderWireCube(smBoxSize, mMark);
 }

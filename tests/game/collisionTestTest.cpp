@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "console/core/console.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
 #include "console/objects/simSet.h"
 #include "game/collisionTest.h"
 #include "sim/container.h"
@@ -161,4 +163,63 @@ TEST_F(CollisionTestTest, TheDepthSortAndPolytopeTests)
    EXPECT_EQ(test.mDepthSphere.center, Point3F(0, 10, 1.5f));
    // The boxes build no BSP trees: the polytope keeps its one starting cell.
    EXPECT_EQ(test.mPolytope.volumeList.size(), 1u);
+}
+
+namespace
+{
+   class CollisionTestPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PixelTest::SetUp();
+         Sim::init();
+         CollisionTest::registerClassGlobals();
+         ASSERT_NE(ClientBox::make(Box3F(-10, -10, -1, 10, 10, 0)), nullptr);
+         ASSERT_NE(ClientBox::make(Box3F(-10, 4, 0, 10, 5, 10)), nullptr);
+      }
+      void TearDown() override
+      {
+         for (const char* name : { "testClippedPolyList", "testExtrudedPolyList", "renderAlways" })
+            Con::setBoolVariable((std::string("$Collision::") + name).c_str(), false);
+         Sim::shutdown();
+         PixelTest::TearDown();
+      }
+
+      /// The test's results seen from above and to the side of the camera.
+      void renderFromAside(CollisionTest& test)
+      {
+         beginView(MatrixF(Euler3F(0.56f, 0.0f, 0.5f), Point3F(-5, -8, 8)));
+         glClear(GL_DEPTH_BUFFER_BIT);
+         test.render();
+      }
+   };
+}
+
+TEST_F(CollisionTestPixelTest, DebugDrawingOfTheClippedAndSweptTests)
+{
+   CollisionTest test;
+   MatrixF camera(true);
+   camera.setPosition(Point3F(0, 0, 1.5f));
+
+   // Every switch off: nothing is collected and nothing drawn.
+   test.collide(camera);
+   renderFromAside(test);
+   EXPECT_TRUE(frameMatches("collisionTestNothing"));
+
+   // The floor cut to the box, the box swept to the wall, and the cube at the camera.
+   Con::setBoolVariable("$Collision::testClippedPolyList", true);
+   Con::setBoolVariable("$Collision::testExtrudedPolyList", true);
+   test.collide(camera);
+   renderFromAside(test);
+   EXPECT_TRUE(frameMatches("collisionTestHits"));
+
+   // Switched off again, renderAlways still draws what the lists hold and the cube at the mark.
+   Con::setBoolVariable("$Collision::testClippedPolyList", false);
+   Con::setBoolVariable("$Collision::testExtrudedPolyList", false);
+   Con::setBoolVariable("$Collision::renderAlways", true);
+   camera.setPosition(Point3F(0, -3, 1.5f));
+   test.collide(camera);
+   renderFromAside(test);
+   EXPECT_TRUE(frameMatches("collisionTestHits"));
 }
