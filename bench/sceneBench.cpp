@@ -14,6 +14,7 @@
 #include "dgl/textureManager.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
+#include "support/clientTestBox.h"
 
 namespace
 {
@@ -29,39 +30,15 @@ namespace
    U32 gQueued = 0;
 
    /// An opaque box of one colour; each face one quad.
-   class BenchBox : public SceneObject
+   class BenchBox : public ClientTestBox
    {
-      typedef SceneObject Parent;
+      typedef ClientTestBox Parent;
 
    public:
       DECLARE_CONOBJECT(BenchBox);
-      BenchBox()
-      {
-         mNetFlags |= IsGhost;
-         mTypeMask = StaticObjectType;
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         addToScene();
-         return true;
-      }
-      void onRemove() override
-      {
-         removeFromScene();
-         Parent::onRemove();
-      }
       bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
       {
-         mLastStateKey = stateKey;
-         if (!state->isObjectRendered(this))
-            return false;
-         gQueued++;
-         SceneRenderImage* image = new SceneRenderImage;
-         image->obj = this;
-         state->setImageRefPoint(this, image);
-         state->insertRenderImage(image);
+         gQueued += queueOpaqueImage(state, stateKey);
          return false;
       }
       void renderObject(SceneState* state, SceneRenderImage*) override
@@ -74,25 +51,15 @@ namespace
 
       static void drawBox(const Box3F& box, const ColorI& color)
       {
-         const Point3F& lo = box.min;
-         const Point3F& hi = box.max;
+         Face faces[6];
+         getFaces(box, faces);
          glColor4ub(color.red, color.green, color.blue, 255);
          glBegin(GL_QUADS);
-         const Point3F corners[6][4] = {
-            { { lo.x, lo.y, lo.z }, { hi.x, lo.y, lo.z }, { hi.x, lo.y, hi.z }, { lo.x, lo.y, hi.z } },
-            { { lo.x, hi.y, lo.z }, { lo.x, hi.y, hi.z }, { hi.x, hi.y, hi.z }, { hi.x, hi.y, lo.z } },
-            { { lo.x, lo.y, lo.z }, { lo.x, lo.y, hi.z }, { lo.x, hi.y, hi.z }, { lo.x, hi.y, lo.z } },
-            { { hi.x, lo.y, lo.z }, { hi.x, hi.y, lo.z }, { hi.x, hi.y, hi.z }, { hi.x, lo.y, hi.z } },
-            { { lo.x, lo.y, hi.z }, { hi.x, lo.y, hi.z }, { hi.x, hi.y, hi.z }, { lo.x, hi.y, hi.z } },
-            { { lo.x, lo.y, lo.z }, { lo.x, hi.y, lo.z }, { hi.x, hi.y, lo.z }, { hi.x, lo.y, lo.z } },
-         };
-         for (const auto& face : corners)
-            for (const Point3F& p : face)
+         for (const Face& face : faces)
+            for (const Point3F& p : face.corners)
                glVertex3f(p.x, p.y, p.z);
          glEnd();
       }
-
-      void setBox(const Box3F& box) { mObjBox = box; }
 
       ColorI color;
    };
@@ -122,14 +89,11 @@ namespace
       for (U32 row = 0; row < Rows; row++)
          for (U32 column = 0; column < Columns; column++)
          {
-            BenchBox* box = new BenchBox;
             const F32 x = (F32(column) - Columns / 2.0f) * Spacing, y = 10.0f + row * Spacing;
-            box->setBox(Box3F(x - 1, y - 1, 0, x + 1, y + 1, 2));
-            box->color = ColorI(U8(column * 6), U8(row * 10), 200, 255);
-            box->setTransform(MatrixF(true));
-            if (!box->registerObject())
+            BenchBox* box = ClientTestBox::make<BenchBox>(Box3F(x - 1, y - 1, 0, x + 1, y + 1, 2));
+            if (!box)
                return false;
-            Sim::getRootGroup()->addObject(box);
+            box->color = ColorI(U8(column * 6), U8(row * 10), 200, 255);
             gBoxes.push_back(box);
          }
       return true;
@@ -200,8 +164,14 @@ namespace
       finishFrame(state);
    }
 
-   void renderWithoutDrawing(benchmark::State& state) { renderScene(state, false); }
-   void renderAndDraw(benchmark::State& state) { renderScene(state, true); }
+   void renderWithoutDrawing(benchmark::State& state)
+   {
+      renderScene(state, false);
+   }
+   void renderAndDraw(benchmark::State& state)
+   {
+      renderScene(state, true);
+   }
 
    /// What every frame costs without the scene: the view, a cleared window and glFinish.
    void clearOnly(benchmark::State& state)

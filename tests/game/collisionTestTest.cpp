@@ -8,33 +8,17 @@
 #include "game/collisionTest.h"
 #include "sim/container.h"
 #include "sim/sceneObject.h"
+#include "support/clientTestBox.h"
 
 namespace
 {
    /// A solid box of the client: its six faces as polygons.
-   class ClientBox : public SceneObject
+   class ClientBox : public ClientTestBox
    {
-      typedef SceneObject Parent;
+      typedef ClientTestBox Parent;
 
    public:
       DECLARE_CONOBJECT(ClientBox);
-      ClientBox()
-      {
-         mNetFlags |= IsGhost;
-         mTypeMask = StaticObjectType;
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         addToScene();
-         return true;
-      }
-      void onRemove() override
-      {
-         removeFromScene();
-         Parent::onRemove();
-      }
       bool fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
       {
          fills++;
@@ -43,20 +27,7 @@ namespace
          list->addBox(mObjBox);
          return true;
       }
-
-      static ClientBox* make(const Box3F& box)
-      {
-         ClientBox* object = new ClientBox;
-         object->mObjBox = box;
-         object->setTransform(MatrixF(true));
-         if (!object->registerObject())
-         {
-            delete object;
-            return nullptr;
-         }
-         Sim::getRootGroup()->addObject(object);
-         return object;
-      }
+      static ClientBox* make(const Box3F& box) { return ClientTestBox::make<ClientBox>(box); }
 
       U32 fills = 0;
    };

@@ -10,6 +10,7 @@
 #include "gui/guiTestSupport.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
+#include "support/clientTestBox.h"
 
 namespace
 {
@@ -41,79 +42,41 @@ namespace
 
    /// An opaque box of one colour, faded toward the haze colour by the distance of its centre;
    /// its faces are shaded by their direction so that edges show.
-   class HazedBox : public SceneObject
+   class HazedBox : public ClientTestBox
    {
-      typedef SceneObject Parent;
+      typedef ClientTestBox Parent;
 
    public:
       DECLARE_CONOBJECT(HazedBox);
-      HazedBox()
-      {
-         mNetFlags |= IsGhost;
-         mTypeMask = StaticObjectType;
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         addToScene();
-         return true;
-      }
-      void onRemove() override
-      {
-         removeFromScene();
-         Parent::onRemove();
-      }
       bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
       {
-         mLastStateKey = stateKey;
-         if (!state->isObjectRendered(this))
-            return false;
-         smQueued++;
-         SceneRenderImage* image = new SceneRenderImage;
-         image->obj = this;
-         state->setImageRefPoint(this, image);
-         state->insertRenderImage(image);
+         smQueued += queueOpaqueImage(state, stateKey);
          return false;
       }
       void renderObject(SceneState* state, SceneRenderImage*) override
       {
          state->setupObjectProjection(this);
-         const Point3F centre = mWorldBox.getCenter();
-         const F32 haze = state->getHaze((centre - state->getCameraPosition()).len());
+         const F32 haze = state->getHaze((mWorldBox.getCenter() - state->getCameraPosition()).len());
          const ColorF& fog = state->getFogColor();
-         const Point3F& lo = mWorldBox.min;
-         const Point3F& hi = mWorldBox.max;
-         // Each face: its shade, then four corners wound the same way.
-         const struct
-         {
-            F32 shade;
-            Point3F corners[4];
-         } faces[] = {
-            { 1.0f, { { lo.x, lo.y, lo.z }, { hi.x, lo.y, lo.z }, { hi.x, lo.y, hi.z }, { lo.x, lo.y, hi.z } } },
-            { 1.0f, { { lo.x, hi.y, lo.z }, { lo.x, hi.y, hi.z }, { hi.x, hi.y, hi.z }, { hi.x, hi.y, lo.z } } },
-            { 0.7f, { { lo.x, lo.y, lo.z }, { lo.x, lo.y, hi.z }, { lo.x, hi.y, hi.z }, { lo.x, hi.y, lo.z } } },
-            { 0.7f, { { hi.x, lo.y, lo.z }, { hi.x, hi.y, lo.z }, { hi.x, hi.y, hi.z }, { hi.x, lo.y, hi.z } } },
-            { 0.5f, { { lo.x, lo.y, hi.z }, { hi.x, lo.y, hi.z }, { hi.x, hi.y, hi.z }, { lo.x, hi.y, hi.z } } },
-            { 0.5f, { { lo.x, lo.y, lo.z }, { lo.x, hi.y, lo.z }, { hi.x, hi.y, lo.z }, { hi.x, lo.y, lo.z } } },
-         };
+         // Faces toward y lit fully, toward x less, toward z least.
+         static const F32 shades[6] = { 1.0f, 1.0f, 0.7f, 0.7f, 0.5f, 0.5f };
+         Face faces[6];
+         getFaces(mWorldBox, faces);
          glDisable(GL_TEXTURE_2D);
          glDisable(GL_CULL_FACE);
          glEnable(GL_DEPTH_TEST);
          glDepthFunc(GL_LEQUAL);
          glBegin(GL_QUADS);
-         for (const auto& face : faces)
+         for (U32 i = 0; i < 6; i++)
          {
-            const auto channel = [&](F32 c, F32 f) { return c * face.shade * (1.0f - haze) + f * haze; };
+            const auto channel = [&](F32 c, F32 f) { return c * shades[i] * (1.0f - haze) + f * haze; };
             glColor3f(channel(color.red, fog.red), channel(color.green, fog.green), channel(color.blue, fog.blue));
-            for (const Point3F& corner : face.corners)
+            for (const Point3F& corner : faces[i].corners)
                glVertex3f(corner.x, corner.y, corner.z);
          }
          glEnd();
          glDisable(GL_DEPTH_TEST);
       }
-
-      void setBox(const Box3F& box) { mObjBox = box; }
 
       ColorF color = ColorF(1.0f, 1.0f, 1.0f, 1.0f);
       static U32 smQueued;
@@ -122,16 +85,9 @@ namespace
 
    HazedBox* addBox(const Box3F& box, const ColorF& color)
    {
-      HazedBox* object = new HazedBox;
-      object->setBox(box);
-      object->color = color;
-      object->setTransform(MatrixF(true));
-      if (!object->registerObject())
-      {
-         delete object;
-         return nullptr;
-      }
-      Sim::getRootGroup()->addObject(object);
+      HazedBox* object = ClientTestBox::make<HazedBox>(box);
+      if (object)
+         object->color = color;
       return object;
    }
 

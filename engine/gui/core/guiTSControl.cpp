@@ -15,69 +15,6 @@ S32 GuiTSCtrl::smFrameCount = 0;
 
 namespace
 {
-   // GL column order: element (row, col) sits at [col * 4 + row].
-   void mulMatrixVector(const F64* m, const F64* in, F64* out)
-   {
-      for (U32 row = 0; row < 4; row++)
-         out[row] = m[row] * in[0] + m[4 + row] * in[1] + m[8 + row] * in[2] + m[12 + row] * in[3];
-   }
-
-   void mulMatrices(const F64* a, const F64* b, F64* out)
-   {
-      for (U32 col = 0; col < 4; col++)
-         for (U32 row = 0; row < 4; row++)
-         {
-            F64 sum = 0.0;
-            for (U32 k = 0; k < 4; k++)
-               sum += a[k * 4 + row] * b[col * 4 + k];
-            out[col * 4 + row] = sum;
-         }
-   }
-
-   /// General inverse by cofactors; false when the matrix is singular.
-   bool invertMatrix(const F64* m, F64* out)
-   {
-      F64 inv[16];
-      inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
-               m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
-      inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
-               m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
-      inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
-               m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
-      inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
-                m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
-      inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
-               m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
-      inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
-               m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
-      inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
-               m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
-      inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
-                m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
-      inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
-               m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
-      inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
-               m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
-      inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
-                m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
-      inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
-                m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
-      inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
-               m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
-      inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
-               m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
-      inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
-                m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-      inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-                m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
-      const F64 det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
-      if (det == 0.0)
-         return false;
-      for (U32 i = 0; i < 16; i++)
-         out[i] = inv[i] / det;
-      return true;
-   }
-
    void setIdentity(F64* m)
    {
       for (U32 i = 0; i < 16; i++)
@@ -173,35 +110,23 @@ void GuiTSCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 bool GuiTSCtrl::project(const Point3F& world, Point3F* screen) const
 {
-   const F64 in[4] = { world.x, world.y, world.z, 1.0 };
-   F64 eye[4], clip[4];
-   mulMatrixVector(mSaveModelview, in, eye);
-   mulMatrixVector(mSaveProjection, eye, clip);
-   if (clip[3] == 0.0)
+   GLdouble x, y, z;
+   if (!OpenGL::isLoaded() ||
+       !gluProject(world.x, world.y, world.z, mSaveModelview, mSaveProjection, mSaveViewport, &x, &y, &z))
       return false;
-   const F64 ndc[3] = { clip[0] / clip[3], clip[1] / clip[3], clip[2] / clip[3] };
-   screen->x = F32(mSaveViewport[0] + mSaveViewport[2] * (ndc[0] + 1.0) / 2.0);
-   screen->y = F32(mSaveViewport[1] + mSaveViewport[3] * (ndc[1] + 1.0) / 2.0);
    // GL keeps its matrices in floats: a point on the near or far plane lands a rounding step
    // outside [0, 1] and still counts as on it.
    constexpr F64 rounding = 1e-6;
-   const F64 depth = (ndc[2] + 1.0) / 2.0;
-   screen->z = F32(depth < 0.0 ? 0.0 : depth > 1.0 ? 1.0 : depth);
-   return depth >= -rounding && depth <= 1.0 + rounding;
+   screen->set(F32(x), F32(y), F32(z < 0.0 ? 0.0 : z > 1.0 ? 1.0 : z));
+   return z >= -rounding && z <= 1.0 + rounding;
 }
 
 bool GuiTSCtrl::unproject(const Point3F& screen, Point3F* world) const
 {
-   F64 combined[16], inverse[16];
-   mulMatrices(mSaveProjection, mSaveModelview, combined);
-   if (!invertMatrix(combined, inverse) || mSaveViewport[2] == 0 || mSaveViewport[3] == 0)
+   GLdouble x, y, z;
+   if (!OpenGL::isLoaded() ||
+       !gluUnProject(screen.x, screen.y, screen.z, mSaveModelview, mSaveProjection, mSaveViewport, &x, &y, &z))
       return false;
-   const F64 ndc[4] = { (screen.x - mSaveViewport[0]) * 2.0 / mSaveViewport[2] - 1.0,
-                        (screen.y - mSaveViewport[1]) * 2.0 / mSaveViewport[3] - 1.0, screen.z * 2.0 - 1.0, 1.0 };
-   F64 out[4];
-   mulMatrixVector(inverse, ndc, out);
-   if (out[3] == 0.0)
-      return false;
-   world->set(F32(out[0] / out[3]), F32(out[1] / out[3]), F32(out[2] / out[3]));
+   world->set(F32(x), F32(y), F32(z));
    return true;
 }

@@ -37,8 +37,8 @@ public:
    /// Draws the world in the projection onRender set up.
    virtual void renderWorld(const RectI& updateRect) {}
 
-   /// Canvas pixels (y down) and depth of a world point through the last render's matrices;
-   /// false behind the eye or beyond the far plane.
+   /// Canvas pixels (y down) and depth of a world point through the last render's matrices (the
+   /// GL utility library's projection); false without GL, behind the eye or beyond the far plane.
    bool project(const Point3F& world, Point3F* screen) const;
    /// The world point at canvas pixels (x, y) and depth z; false when the matrices are singular.
    bool unproject(const Point3F& screen, Point3F* world) const;
