@@ -26,6 +26,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/collisionTest.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -234,6 +235,7 @@ bool initGame(S32 argc, const char** argv)
 
    registerTypeMaskVariables();
    registerMasterServerAddress();
+   CollisionTest::registerClassGlobals();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
@@ -244,6 +246,7 @@ bool initGame(S32 argc, const char** argv)
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
    createSceneGraphs();
+   gCollisionTest = new CollisionTest;
 
    return runEntryScript(argc, argv);
 }
@@ -290,6 +293,8 @@ void shutdownGame()
       gCanvas->deleteObject();
    Sim::shutdown();
    destroySceneGraphs();
+   delete gCollisionTest;
+   gCollisionTest = nullptr;
    ActionMap::clearBreakTable();
 }
 
