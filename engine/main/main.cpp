@@ -6,7 +6,7 @@
 extern "C" const char* __lsan_default_suppressions()
 {
    return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n"
-          "leak:OpenGL::load\n";
+          "leak:libxcb-dri3\nleak:OpenGL::load\n";
 }
 
 int main(int argc, char** argv)

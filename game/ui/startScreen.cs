@@ -3,6 +3,7 @@
 exec("./profiles.cs");
 exec("./startScreen.gui");
 exec("./controlsDemo.gui");
+exec("./optionsDlg.cs");
 
 function openStartScreen()
 {
