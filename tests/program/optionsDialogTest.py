@@ -80,6 +80,32 @@ class OptionsDialog(unittest.TestCase):
         self.assertEqual(self.said(again, "shown"), "640 x 480")
         self.assertEqual(self.said(again, "canvas"), "640 480")
 
+    def test_full_screen_with_a_chosen_depth_is_applied_and_starts_the_next_run(self):
+        out = self.run_demo([
+            "Canvas.pushDialog(OptionsDlg);",
+            # A window takes the desktop's depth: the depth buttons wait for full screen.
+            'echo("windowed " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
+            "OptionsFullScreen.performClick();",
+            'echo("full " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
+            "OptionsPrevRes.performClick();",
+            "OptionsDepth16.performClick();",
+            "OptionsApply.performClick();",
+            'echo("applied " @ getRes() @ " full " @ isFullScreen());',
+        ])
+        self.assertEqual(self.said(out, "windowed"), "00")
+        self.assertEqual(self.said(out, "full"), "11")
+        self.assertEqual(self.said(out, "applied"), "640 480 16 full 1")
+        self.assertEqual(self.pref("resolution"), "640 480 16")
+        self.assertEqual(self.pref("fullScreen"), "1")
+
+        again = self.run_demo([
+            'echo("res " @ getRes() @ " full " @ isFullScreen());',
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("dialog " @ OptionsFullScreen.getValue() @ OptionsDepth16.getValue());',
+        ])
+        self.assertEqual(self.said(again, "res"), "640 480 16 full 1")
+        self.assertEqual(self.said(again, "dialog"), "11")
+
     def test_close_without_apply_keeps_the_mode_and_writes_no_preferences(self):
         out = self.run_demo([
             "Canvas.pushDialog(OptionsDlg);",
