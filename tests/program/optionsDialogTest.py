@@ -27,11 +27,14 @@ class OptionsDialog(unittest.TestCase):
         self.dir.cleanup()
 
     def run_demo(self, lines):
-        """The demo's output after it ran the console lines; the last one quits a frame later, once the
-        canvas has followed the window."""
+        """The demo's output after it ran the console lines; then it quits once the canvas has followed
+        the window (on a later frame; waiting at most 20 s on a loaded machine)."""
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
         env.pop("DISPLAY", None)
-        script = "\n".join(lines) + '\nschedule(300, 0, eval, "echo(\\"canvas \\" @ Canvas.getExtent()); quit();");\n'
+        wait = ("function waitForCanvas(%n) { if (%n > 0 && Canvas.getExtent() !$= getWords(getRes(), 0, 1)) "
+                "{ schedule(100, 0, waitForCanvas, %n - 1); return; } "
+                'echo("canvas " @ Canvas.getExtent()); quit(); }')
+        script = "\n".join(lines + [wait, "schedule(100, 0, waitForCanvas, 200);"]) + "\n"
         result = subprocess.run([KAVREL, "-console"], cwd=self.game, input=script, capture_output=True,
                                 text=True, timeout=120, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
