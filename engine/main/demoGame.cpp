@@ -39,10 +39,12 @@
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
 #include "sim/actionMap.h"
+#include "sim/decalManager.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
 #include "sim/netStringTable.h"
+#include "sim/pathManager.h"
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
@@ -188,6 +190,7 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
 
    registerTypeMaskVariables();
+   DecalManager::consoleInit();
    registerMasterServerAddress();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
@@ -198,6 +201,10 @@ bool initGame(S32 argc, const char** argv)
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
+   PathManager::init();
+   gDecalManager = new DecalManager;
+   gDecalManager->registerObject();
+   gClientContainer.addObject(gDecalManager);
 
    return runEntryScript(argc, argv);
 }
@@ -239,6 +246,13 @@ void shutdownGame()
 {
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
+   if (gDecalManager)
+   {
+      gClientContainer.removeObject(gDecalManager);
+      gDecalManager->deleteObject();
+      gDecalManager = nullptr;
+   }
+   PathManager::destroy();
    Sim::shutdown();
    ActionMap::clearBreakTable();
 }
