@@ -27,6 +27,7 @@
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
+#include "game/worldObjectRender.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -145,6 +146,7 @@ bool initLibraries()
    Platform::init();
    Video::installVideo();
    installContainerCollision();
+   installWorldObjectRender();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -156,6 +158,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   removeWorldObjectRender();
    removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();

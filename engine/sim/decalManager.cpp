@@ -387,6 +387,37 @@ void DecalManager::ageDecals(U32 now)
    }
 }
 
+void DecalManager::buildBatches(Vector<DecalVertex>& vertices, Vector<U16>& indices, Vector<DecalBatch>& batches) const
+{
+   // Corner c of the quad goes to vertex 3 - c, with these texture coordinates.
+   static const F32 texCoords[4][2] = { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } };
+   static const U16 quad[6] = { 0, 1, 2, 2, 3, 0 };
+   vertices.clear();
+   indices.clear();
+   batches.clear();
+   for (const DecalInstance* decal : mDecals)
+   {
+      const bool illuminated = decal->decalData->selfIlluminated;
+      DecalBatch* batch = batches.empty() ? nullptr : &batches.last();
+      if (!batch || batch->data != decal->decalData || batch->selfIlluminated != illuminated ||
+          vertices.size() - batch->firstVertex + 4 > 65536)
+      {
+         batches.push_back({ decal->decalData, illuminated, vertices.size(), indices.size(), 0 });
+         batch = &batches.last();
+      }
+      const U32 base = vertices.size() - batch->firstVertex;
+      const U8 alpha = U8(std::clamp(decal->fade, 0.0f, 1.0f) * 255.0f);
+      for (U32 v = 0; v < 4; v++)
+      {
+         const Point3F& corner = decal->corners[3 - v];
+         vertices.push_back({ corner.x, corner.y, corner.z, texCoords[v][0], texCoords[v][1], { 255, 255, 255, alpha } });
+      }
+      for (U16 index : quad)
+         indices.push_back(U16(base + index));
+      batch->indexCount += 6;
+   }
+}
+
 bool DecalManager::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!smDecalsOn || (state == mLastState && stateKey == mLastStateKey))

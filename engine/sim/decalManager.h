@@ -49,6 +49,24 @@ struct DecalInstance
    DecalInstance* next; ///< free-list link
 };
 
+/// One vertex of a drawn decal: 24 bytes, as the vertex arrays take it.
+struct DecalVertex
+{
+   F32 x, y, z;
+   F32 s, t;
+   U8 color[4];
+};
+
+/// Decals drawn with one texture and blend mode; indices count from the batch's first vertex.
+struct DecalBatch
+{
+   DecalData* data;
+   bool selfIlluminated;
+   U32 firstVertex;
+   U32 firstIndex;
+   U32 indexCount;
+};
+
 /// The client scene's one owner of placed decals.
 class DecalManager : public SceneObject
 {
@@ -78,6 +96,9 @@ public:
    void renderObject(SceneState* state, SceneRenderImage* image) override;
 
    const Vector<DecalInstance*>& getDecals() const { return mDecals; }
+   /// The vertices, indices and batches that draw the decals in order: a new batch at each change
+   /// of datablock or blend mode, and where 16-bit indices would run out.
+   void buildBatches(Vector<DecalVertex>& vertices, Vector<U16>& indices, Vector<DecalBatch>& batches) const;
 
    static bool smDecalsOn;
    static S32 smMaxNumDecals;

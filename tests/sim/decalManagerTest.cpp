@@ -342,3 +342,59 @@ TEST_F(DecalTest, PreloadAndScriptInterface)
    EXPECT_STREQ(Con::getVariable("decalTestPointer"), "");
    EXPECT_STREQ(Con::getVariable("pref::Decal::maxNumDecals"), "256");
 }
+
+TEST_F(DecalTest, BatchesSplitByDatablockAndBlend)
+{
+   DecalData* a = makeData(4000);
+   DecalData* b = makeData(4000);
+   b->selfIlluminated = true;
+   place(a, 1);
+   place(a, 2);
+   place(b, 3);
+   place(a, 4);
+   Platform::advanceTime(3500);
+   queue(); // sorts: a a a b, fade 0.5
+   Vector<DecalVertex> vertices;
+   Vector<U16> indices;
+   Vector<DecalBatch> batches;
+   manager->buildBatches(vertices, indices, batches);
+   ASSERT_EQ(batches.size(), 2u);
+   EXPECT_EQ(batches[0].data, a);
+   EXPECT_FALSE(batches[0].selfIlluminated);
+   EXPECT_EQ(batches[0].indexCount, 18u);
+   EXPECT_EQ(batches[1].data, b);
+   EXPECT_TRUE(batches[1].selfIlluminated);
+   EXPECT_EQ(batches[1].firstVertex, 12u);
+   EXPECT_EQ(batches[1].firstIndex, 18u);
+   ASSERT_EQ(vertices.size(), 16u);
+   static_assert(sizeof(DecalVertex) == 24);
+   // Vertex 0 is corner 3 at (0, 0), vertex 2 corner 1 at (1, 1); alpha is the fade of 255, truncated.
+   const DecalInstance* first = manager->getDecals()[0];
+   EXPECT_EQ(vertices[0].x, first->corners[3].x);
+   EXPECT_EQ(vertices[0].y, first->corners[3].y);
+   EXPECT_EQ(vertices[2].x, first->corners[1].x);
+   EXPECT_EQ(vertices[2].s, 1.0f);
+   EXPECT_EQ(vertices[2].t, 1.0f);
+   EXPECT_EQ(vertices[3].s, 1.0f);
+   EXPECT_EQ(vertices[3].t, 0.0f);
+   EXPECT_EQ(vertices[1].color[3], 127);
+   const U16 expected[12] = { 0, 1, 2, 2, 3, 0, 4, 5, 6, 6, 7, 4 };
+   for (U32 i = 0; i < 12; i++)
+      EXPECT_EQ(indices[i], expected[i]);
+   EXPECT_EQ(indices[18], 0u); // the second batch counts from its own first vertex
+
+   // Past 16384 decals of one datablock the 16-bit indices start a new batch.
+   DecalManager::smMaxNumDecals = 20000;
+   for (U32 i = 0; i < 17000; i++)
+      place(a);
+   manager->buildBatches(vertices, indices, batches);
+   U32 drawn = 0;
+   for (const DecalBatch& batch : batches)
+   {
+      drawn += batch.indexCount / 6;
+      for (U32 i = 0; i < batch.indexCount; i++)
+         EXPECT_LT(batch.firstVertex + indices[batch.firstIndex + i], vertices.size());
+   }
+   EXPECT_EQ(drawn, manager->getDecals().size());
+   EXPECT_GE(batches.size(), 3u);
+}
