@@ -44,7 +44,9 @@ namespace
 
 IMPLEMENT_CO_DATABLOCK_V1(DecalData);
 
-DecalData::DecalData() : textureName(gStringTable->insert("")), lifeSpan(DecalManager::smDecalTimeout) {}
+DecalData::DecalData() : textureName(gStringTable->insert("")), lifeSpan(DecalManager::smDecalTimeout)
+{
+}
 
 DecalData::~DecalData()
 {
@@ -381,7 +383,8 @@ void DecalManager::ageDecals(U32 now)
    if (mNeedsSort)
    {
       // By datablock id, stable: decals of one datablock are adjacent and keep their order.
-      std::stable_sort(mDecals.begin(), mDecals.end(), [](const DecalInstance* a, const DecalInstance* b)
+      std::stable_sort(mDecals.begin(), mDecals.end(),
+                       [](const DecalInstance* a, const DecalInstance* b)
                        { return a->decalData->getId() < b->decalData->getId(); });
       mNeedsSort = false;
    }
@@ -410,7 +413,8 @@ void DecalManager::buildBatches(Vector<DecalVertex>& vertices, Vector<U16>& indi
       for (U32 v = 0; v < 4; v++)
       {
          const Point3F& corner = decal->corners[3 - v];
-         vertices.push_back({ corner.x, corner.y, corner.z, texCoords[v][0], texCoords[v][1], { 255, 255, 255, alpha } });
+         vertices.push_back(
+            { corner.x, corner.y, corner.z, texCoords[v][0], texCoords[v][1], { 255, 255, 255, alpha } });
       }
       for (U16 index : quad)
          indices.push_back(U16(base + index));

@@ -7,8 +7,8 @@
 
 DefineConsoleType(TypeDecalDataPtr) // DecalData*
 
-/// One kind of decal, sent to clients with the other datablocks.
-class DecalData : public SimDataBlock
+   /// One kind of decal, sent to clients with the other datablocks.
+   class DecalData : public SimDataBlock
 {
    typedef SimDataBlock Parent;
 
@@ -43,9 +43,9 @@ struct DecalInstance
 {
    DecalData* decalData;
    Point3F corners[4];
-   U32 ownerKey;     ///< 0: none; never matched
-   U32 allocTime;    ///< virtual milliseconds
-   F32 fade;         ///< 0..1
+   U32 ownerKey;        ///< 0: none; never matched
+   U32 allocTime;       ///< virtual milliseconds
+   F32 fade;            ///< 0..1
    DecalInstance* next; ///< free-list link
 };
 
@@ -73,7 +73,10 @@ class DecalManager : public SceneObject
    typedef SceneObject Parent;
 
 public:
-   enum { InstanceBlockSize = 256 };
+   enum
+   {
+      InstanceBlockSize = 256
+   };
 
    DecalManager();
    ~DecalManager() override;

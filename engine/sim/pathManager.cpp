@@ -47,7 +47,9 @@ namespace
    }
 }
 
-PathManager::PathManager(bool isServer) : mIsServer(isServer) {}
+PathManager::PathManager(bool isServer) : mIsServer(isServer)
+{
+}
 
 PathManager::~PathManager()
 {

@@ -35,7 +35,11 @@ public:
 
    /// Knots a path may have on the wire and in a demo: far more than a mission places, few enough
    /// that a peer cannot make the client allocate without bound.
-   enum { MaxKnots = 4096, MaxPaths = 4096 };
+   enum
+   {
+      MaxKnots = 4096,
+      MaxPaths = 4096
+   };
 
    explicit PathManager(bool isServer);
    ~PathManager();

@@ -126,7 +126,9 @@ TEST_F(DecalTest, FadesAndExpiresOnTheVirtualClock)
       U32 advance;
       F32 fade;
       U32 count;
-   } steps[] = { { 0, 1.0f, 1 }, { 3000, 1.0f, 1 }, { 500, 0.5f, 1 }, { 250, 0.25f, 1 }, { 250, 0.0f, 1 }, { 1, 0, 0 } };
+   } steps[] = {
+      { 0, 1.0f, 1 }, { 3000, 1.0f, 1 }, { 500, 0.5f, 1 }, { 250, 0.25f, 1 }, { 250, 0.0f, 1 }, { 1, 0, 0 }
+   };
    for (const auto& step : steps)
    {
       Platform::advanceTime(step.advance);

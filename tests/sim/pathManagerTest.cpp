@@ -76,10 +76,10 @@ TEST(PathManager, PositionsMatchTheirCurves)
    } cases[] = {
       { linear, 0, Point3F(0, 0, 0) },
       { linear, 250, Point3F(2.5f, 0, 0) },
-      { linear, 1000, Point3F(10, 0, 0) },     // the end of segment 0 is knot 1
+      { linear, 1000, Point3F(10, 0, 0) }, // the end of segment 0 is knot 1
       { linear, 1500, Point3F(10, 5, 0) },
-      { linear, 3500, Point3F(0, 5, 0) },      // the last knot leads back to the first
-      { linear, 99999, Point3F(0, 0, 0) },     // clamped to the total time
+      { linear, 3500, Point3F(0, 5, 0) },  // the last knot leads back to the first
+      { linear, 99999, Point3F(0, 0, 0) }, // clamped to the total time
       { eased, 250, Point3F(F32(10 * ease(0.25)), 0, 0) },
       { eased, 500, Point3F(5, 0, 0) },
       { eased, 2900, Point3F(F32(10 - 10 * ease(0.9)), 10, 0) },
@@ -87,8 +87,8 @@ TEST(PathManager, PositionsMatchTheirCurves)
       { spline, 1000, Point3F(10, 0, 0) },
       { spline, 400, Point3F(F32(cr(0, 0, 10, 10, 0.4)), F32(cr(10, 0, 0, 10, 0.4)), 0) },
       { spline, 3300, Point3F(F32(cr(10, 0, 0, 10, 0.3)), F32(cr(10, 10, 0, 0, 0.3)), 0) },
-      { zero, 1000, Point3F(10, 0, 0) },       // a segment of no time sits at its end knot
-      { zero, 1500, Point3F(5, 10, 0) },       // past it: segment 1 takes no time
+      { zero, 1000, Point3F(10, 0, 0) }, // a segment of no time sits at its end knot
+      { zero, 1500, Point3F(5, 10, 0) }, // past it: segment 1 takes no time
       { single, 0, Point3F(0, 10, 0) },
    };
    for (const Case& c : cases)
