@@ -210,6 +210,13 @@ TEST_F(PathFixture, HostileEventsEndTheConnection)
    EXPECT_EQ(gClientPathManager->getPathCount(), 0u);
    ASSERT_FALSE(client->errors.empty());
    EXPECT_EQ(client->errors[0], "Invalid packet: path 3 past the 0 known.");
+
+   // A client's path never reaches the server's side.
+   client->postNetEvent(event(0, 2, 0));
+   pumpPair(client, server, 500);
+   EXPECT_EQ(gClientPathManager->getPathCount(), 0u);
+   ASSERT_FALSE(server->errors.empty());
+   EXPECT_EQ(server->errors[0], "Invalid Packet.");
 }
 
 TEST_F(PathFixture, HostileWireFormsAreRefused)
