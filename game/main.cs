@@ -4,7 +4,9 @@
 //           [-dedicated [-port <port>]] [-connect <address>] [-playDemo <file>]
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
-// With no arguments it reports the build and quits. -run keeps the engine running until "quit();"
+// Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
+// offscreen where there is no display) with the start screen. With no arguments it reports the
+// build and quits. -run keeps the engine running until "quit();"
 // is evaluated; -console also switches on the line editor on the terminal; -telnet and -debug open
 // the remote console and the script debugger on the loopback address.
 //
@@ -19,6 +21,7 @@
 exec("server.cs");
 exec("client.cs");
 exec("keys.cs");
+exec("ui/startScreen.cs");
 
 function printBanner()
 {
@@ -127,6 +130,10 @@ printBanner();
 parseArguments();
 if ($Demo::mode !$= "server")
    initDemoKeys();
+
+// Everything but the dedicated server has a window with the start screen.
+if ($Demo::mode !$= "server")
+   openStartScreen();
 
 switch$ ($Demo::mode)
 {

@@ -28,6 +28,9 @@
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
 #include "game/worldObjectRender.h"
+#include "gui/core/guiCanvas.h"
+#include "gui/core/guiHooks.h"
+#include "i18n/langTable.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
 #include "platform/platformCPUInfo.h"
@@ -65,6 +68,7 @@ namespace
    F32 gTimeScale = 1.0f;
    S32 gTimeAdvance = 0;
    S32 gFrameSkip = 0;
+   U32 gFramesSinceRender = 0;
    S32 gNumTexelsLoaded = 0;
 
    /// The sim time step of one time event: "timeAdvance" when set, else the elapsed time scaled by
@@ -103,6 +107,42 @@ namespace
       F64 nextReport = 0.0;
    };
    FpsState gFps;
+}
+
+//------------------------------------------------------------------------------
+// What the GUI asks of the libraries above it
+
+namespace
+{
+   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
+   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
+
+   /// Accelerators are keys only.
+   bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
+   {
+      EventDescriptor descriptor;
+      if (!ActionMap::createEventDescriptor(text, &descriptor) || descriptor.eventType != InputObjKey)
+         return false;
+      keyCode = descriptor.eventCode;
+      modifiers = descriptor.flags;
+      return true;
+   }
+
+   const char* languageString(const char* table, S32 id)
+   {
+      LangTable* langTable = getLangTable(table);
+      return langTable ? langTable->getString(id) : nullptr;
+   }
+
+   void installGuiHooks()
+   {
+      GuiHooks hooks = Gui::getHooks();
+      hooks.inputBeforeCanvas = inputToGlobalMap;
+      hooks.inputAfterCanvas = inputToActionMaps;
+      hooks.parseKeyDescription = parseAcceleratorKey;
+      hooks.getLanguageString = languageString;
+      Gui::setHooks(hooks);
+   }
 }
 
 //------------------------------------------------------------------------------
@@ -147,6 +187,7 @@ bool initLibraries()
    Video::installVideo();
    installContainerCollision();
    installWorldObjectRender();
+   installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -158,6 +199,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   Gui::setHooks(GuiHooks());
    removeWorldObjectRender();
    removeContainerCollision();
    Video::removeVideo();
@@ -249,6 +291,9 @@ void shutdownGame()
 {
    if (Con::isFunction("onExit"))
       Con::executef("onExit");
+   // The GUI goes before the groups of the object system, while its profiles still exist.
+   if (gCanvas)
+      gCanvas->deleteObject();
    if (gDecalManager)
    {
       gClientContainer.removeObject(gDecalManager);
@@ -356,10 +401,29 @@ void DemoGame::processTimeEvent(TimeEvent* event)
 
    GNet->processConnections();
 
+   // "frameSkip" frames only pre-render between two full frames.
+   if (gCanvas && Video::getCurrentDevice() && OpenGL::isLoaded())
+   {
+      const bool skip = gFrameSkip > 0 && gFramesSinceRender < U32(gFrameSkip);
+      gFramesSinceRender = skip ? gFramesSinceRender + 1 : 0;
+      gCanvas->renderFrame(skip, true);
+   }
+
    updateFps();
    PROFILE_END();
 
    Con::setFloatVariable("Sim::Time", F32(Platform::getVirtualMilliseconds()) * 0.001f);
+}
+
+// Input goes to the global action map, then the canvas, then the other action maps (the GUI's hooks).
+void DemoGame::processInputEvent(InputEvent* event)
+{
+   Gui::routeInputEvent(*event);
+}
+
+void DemoGame::processMouseMoveEvent(MouseMoveEvent* event)
+{
+   Gui::routeMouseMoveEvent(*event);
 }
 
 void DemoGame::processConsoleEvent(ConsoleEvent* event)
@@ -368,15 +432,6 @@ void DemoGame::processConsoleEvent(ConsoleEvent* event)
    const char* argv[2] = { "eval", event->data };
    SimConsoleEvent* evalEvent = new SimConsoleEvent(2, argv, false);
    Sim::postEvent(Sim::getRootGroup(), evalEvent, Sim::getCurrentTime());
-}
-
-// Input goes to the global action map first, then to the others from the most recently pushed.
-// The canvas takes its turn between the two once the GUI exists.
-void DemoGame::processInputEvent(InputEvent* event)
-{
-   if (ActionMap::handleEventGlobal(event))
-      return;
-   ActionMap::handleEvent(event);
 }
 
 // Datagrams go to the game's net interface, TCP events to the script TCP objects.

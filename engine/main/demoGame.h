@@ -13,6 +13,9 @@ public:
    void restoreTextures() override;
    void processQuitEvent() override;
    void processTimeEvent(TimeEvent* event) override;
+   /// The action maps and the canvas (Gui::routeInputEvent); mouse moves to the canvas alone.
+   void processInputEvent(InputEvent* event) override;
+   void processMouseMoveEvent(MouseMoveEvent* event) override;
    void processConsoleEvent(ConsoleEvent* event) override;
    void processInputEvent(InputEvent* event) override;
    void processPacketEvent(PacketEvent* event) override;

@@ -1,6 +1,14 @@
 // The program's entry: hands the arguments to the one game interface.
 #include "platform/gameInterface.h"
 
+// Sanitizer builds: Mesa and SDL's loading of it keep a few allocations for the life of the
+// process, which the leak checker would otherwise report at every exit after the window opened.
+extern "C" const char* __lsan_default_suppressions()
+{
+   return "leak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\nleak:libglapi\nleak:libdbus-1\n"
+          "leak:OpenGL::load\n";
+}
+
 int main(int argc, char** argv)
 {
    return Game->main(argc, const_cast<const char**>(argv));

@@ -197,9 +197,15 @@ namespace
       bool offscreenDriver = driver && (strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0);
       s.headless = !display || offscreenDriver;
 
-      // Without a display SDL still runs its event queue and clipboard on its dummy driver.
+      // Without a display the window is drawn offscreen (Mesa's software rasteriser through EGL);
+      // where that driver cannot start, SDL still runs its event queue and clipboard on its dummy one.
       if (!display && !(driver && driver[0]))
+      {
+         SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            return true;
          SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+      }
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
          return true;
 

@@ -26,8 +26,10 @@ ALLOWED = {
     "i18n": ["console/objects"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
+    "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
+    "gui/controls": ["gui/core"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "collision", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/controls", "collision", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
@@ -57,8 +59,8 @@ def closure(lib, seen=None):
 def library_of(path):
     """The library a header path like "console/script/compiler.h" or "core/crc.h" belongs to."""
     parts = pathlib.PurePosixPath(path).parts
-    if len(parts) >= 3 and parts[0] == "console" and f"console/{parts[1]}" in ALLOWED:
-        return f"console/{parts[1]}"
+    if len(parts) >= 3 and parts[0] in ("console", "gui") and f"{parts[0]}/{parts[1]}" in ALLOWED:
+        return f"{parts[0]}/{parts[1]}"
     if len(parts) >= 2 and parts[0] in ALLOWED:
         return parts[0]
     return None

@@ -222,6 +222,17 @@ class DemoGame(unittest.TestCase):
         self.assertIn("Kavrel Demo 1.5.2", result.stdout)
         self.assertIn("Kavrel demo shutting down.", result.stdout)
 
+    def test_start_screen_opens_offscreen_without_a_display(self):
+        env = dict(os.environ, CI="true", KAVREL_ALLOW_INSTANCES="1")
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
+            env.pop(name, None)
+        result = subprocess.run([KAVREL], cwd=GAME_DIR, capture_output=True, text=True, timeout=60,
+                                env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("Setting screen mode to 800x600", result.stdout)
+        self.assertNotIn("could not be opened", result.stdout)
+        self.assertIn("Kavrel demo shutting down.", result.stdout)
+
     def test_remote_console_session(self):
         port = free_port()
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")

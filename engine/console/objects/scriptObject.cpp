@@ -15,21 +15,48 @@ namespace
    {
       return text && *text;
    }
+}
 
-   /// Links root > superClass > class > name, leaving out each level whose link is refused; the
-   /// namespace at the bottom of the chain.
-   Namespace* linkMethodChain(const char* root, StringTableEntry superClass, StringTableEntry className,
-                              StringTableEntry objectName)
+Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+                                     StringTableEntry objectName)
+{
+   const char* parent = root;
+   if (isSet(superClass) && Con::linkNamespaces(parent, superClass))
+      parent = superClass;
+   if (isSet(className) && Con::linkNamespaces(parent, className))
+      parent = className;
+   if (isSet(objectName) && Con::linkNamespaces(parent, objectName))
+      parent = objectName;
+   return Con::lookupNamespace(parent);
+}
+
+void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+                                 StringTableEntry objectName)
+{
+   // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
+   const char* lower = nullptr;
+   if (isSet(objectName))
    {
-      const char* parent = root;
-      if (isSet(superClass) && Con::linkNamespaces(parent, superClass))
-         parent = superClass;
-      if (isSet(className) && Con::linkNamespaces(parent, className))
-         parent = className;
-      if (isSet(objectName) && Con::linkNamespaces(parent, objectName))
-         parent = objectName;
-      return Con::lookupNamespace(parent);
+      lower = objectName;
+      if (isSet(className) && Con::unlinkNamespaces(className, lower))
+         lower = className;
+      if (isSet(superClass) && Con::unlinkNamespaces(superClass, lower))
+         lower = superClass;
    }
+   else
+   {
+      if (isSet(className))
+         lower = className;
+      if (isSet(superClass))
+      {
+         if (!lower)
+            lower = superClass;
+         else if (Con::unlinkNamespaces(superClass, lower))
+            lower = superClass;
+      }
+   }
+   if (lower)
+      Con::unlinkNamespaces(root, lower);
 }
 
 //------------------------------------------------------------------------------
@@ -52,7 +79,7 @@ bool ScriptObject::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = linkMethodChain("ScriptObject", mSuperClassName, mClassName, getName());
+   mNameSpace = Sim::linkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
    Con::executeMethodf(this, 1, "onAdd");
    return true;
 }
@@ -60,32 +87,7 @@ bool ScriptObject::onAdd()
 void ScriptObject::onRemove()
 {
    Con::executeMethodf(this, 1, "onRemove");
-
-   // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
-   const char* lower = nullptr;
-   if (isSet(getName()))
-   {
-      lower = getName();
-      if (isSet(mClassName) && Con::unlinkNamespaces(mClassName, lower))
-         lower = mClassName;
-      if (isSet(mSuperClassName) && Con::unlinkNamespaces(mSuperClassName, lower))
-         lower = mSuperClassName;
-   }
-   else
-   {
-      if (isSet(mClassName))
-         lower = mClassName;
-      if (isSet(mSuperClassName))
-      {
-         if (!lower)
-            lower = mSuperClassName;
-         else if (Con::unlinkNamespaces(mSuperClassName, lower))
-            lower = mSuperClassName;
-      }
-   }
-   if (lower)
-      Con::unlinkNamespaces("ScriptObject", lower);
-
+   Sim::unlinkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
    Parent::onRemove();
 }
 
@@ -109,7 +111,7 @@ bool ScriptGroup::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = linkMethodChain("ScriptGroup", mSuperClassName, mClassName, getName());
+   mNameSpace = Sim::linkScriptClassChain("ScriptGroup", mSuperClassName, mClassName, getName());
    Con::executeMethodf(this, 1, "onAdd");
    return true;
 }

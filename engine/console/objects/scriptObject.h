@@ -4,6 +4,17 @@
 
 #include "console/objects/simSet.h"
 
+namespace Sim
+{
+   /// Links root > superClass > class > objectName, leaving out each empty level and each level
+   /// whose link is refused; the namespace at the bottom of the chain.
+   Namespace* linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+                                   StringTableEntry objectName);
+   /// Undoes that chain from the bottom up.
+   void unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+                               StringTableEntry objectName);
+}
+
 /// An object whose method chain is ScriptObject > superClass > class > its name.
 class ScriptObject : public SimObject
 {

@@ -1,0 +1,27 @@
+// Opens the window and shows the start screen; the status line counts the seconds the demo has run.
+
+exec("./profiles.cs");
+exec("./startScreen.gui");
+
+function openStartScreen()
+{
+   if (!createCanvas("Kavrel Demo"))
+   {
+      error("The window could not be opened; running without it.");
+      return false;
+   }
+   Canvas.setCursor(DefaultCursor);
+   StartVersion.setText(getVersionString());
+   $Demo::status = "Starting...";
+   Canvas.setContent(StartScreen);
+   $Demo::seconds = 0;
+   schedule(1000, 0, tickStartScreen);
+   return true;
+}
+
+function tickStartScreen()
+{
+   $Demo::seconds++;
+   $Demo::status = "Running for " @ $Demo::seconds @ (($Demo::seconds == 1) ? " second" : " seconds");
+   schedule(1000, 0, tickStartScreen);
+}

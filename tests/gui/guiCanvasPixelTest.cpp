@@ -1,0 +1,144 @@
+// GUI frames: fills, borders, labels, clipped children, a tooltip and the cursors against reference images.
+#include "gui/guiTestSupport.h"
+
+#include <filesystem>
+
+TEST_F(GuiPixelTest, ProfilesAndBorders)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+      new GuiControlProfile(OutlineProfile) { border = 1; borderColor = "255 255 0 255"; };
+      new GuiControlProfile(FilledProfile) { border = 5; borderColor = "255 255 255 255"; fillColor = "200 0 0 255"; };
+      new GuiControlProfile(BevelProfile) { border = 2; opaque = true; fillColor = "128 128 128 255";
+         bevelColorHL = "255 255 255 255"; borderColorNA = "0 0 0 255"; };
+      new GuiControl(Screen) {
+         profile = BackProfile;
+         new GuiControl() { profile = OutlineProfile; position = "4 4"; extent = "30 20"; };
+         new GuiControl() { profile = FilledProfile; position = "40 4"; extent = "30 20"; };
+         new GuiControl() { profile = BevelProfile; position = "76 4"; extent = "30 20"; };
+         // A child wider than its parent is clipped to the parent.
+         new GuiControl() { profile = OutlineProfile; position = "4 30"; extent = "40 20";
+            new GuiControl() { profile = FilledProfile; position = "20 4"; extent = "60 12"; };
+         };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   EXPECT_TRUE(canvasMatches("guiProfilesAndBorders", 112, 56));
+}
+
+TEST_F(GuiPixelTest, LabelsAndATooltip)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "255 255 255 255"; };
+      new GuiControlProfile(LeftText) { fontType = "DejaVu Sans"; fontSize = 14; fontColor = "0 0 160 255";
+         border = 1; borderColor = "180 180 180 255"; };
+      new GuiControlProfile(CenterText : LeftText) { justify = "center"; fontColor = "160 0 0 255"; };
+      new GuiControlProfile(RightText : LeftText) { justify = "right"; fontColor = "0 120 0 255"; };
+      new GuiControlProfile(TipProfile) { modal = true; fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         fillColor = "255 255 180 255"; borderColor = "0 0 0 255"; };
+      $Label::name = "bound";
+      new GuiControl(Screen) {
+         profile = BackProfile;
+         new GuiTextCtrl() { profile = LeftText; position = "4 4"; extent = "100 20"; text = "Left"; };
+         new GuiTextCtrl() { profile = CenterText; position = "4 28"; extent = "100 20"; text = "Center"; };
+         new GuiTextCtrl() { profile = RightText; position = "4 52"; extent = "100 20"; variable = "$Label::name"; };
+         new GuiControl(Tipped) { profile = TipProfile; position = "110 4"; extent = "40 40";
+            tooltipprofile = TipProfile; tooltip = "A tip"; hovertime = 500; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   moveMouse(120, 10);
+   // The first frame starts the hover; the tip shows once the mouse has rested for hovertime.
+   gCanvas->renderFrame(false, false);
+   GuiTestClock::tickMs += 400;
+   gCanvas->renderFrame(false, false);
+   EXPECT_TRUE(canvasMatches("guiLabelsNoTooltipYet", 200, 80));
+   GuiTestClock::tickMs += 200;
+   EXPECT_TRUE(canvasMatches("guiLabelsAndTooltip", 200, 80));
+}
+
+TEST_F(GuiPixelTest, TooltipNearTheCornerStaysOnScreen)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { modal = true; opaque = true; fillColor = "255 255 255 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         borderColor = "0 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile; tooltip = "Corner tip"; hovertime = 100; };
+      new GuiControlProfile(TipFill : BackProfile) { fillColor = "180 220 255 255"; };
+      Screen.tooltipprofile = TipFill;
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   // Near the right and bottom edges the box moves left of the edge and above the cursor.
+   moveMouse(630, 470);
+   gCanvas->renderFrame(false, false);
+   GuiTestClock::tickMs += 100;
+   EXPECT_TRUE(canvasMatches("guiTooltipInTheCorner", 120, 60, Point2I(520, 420)));
+}
+
+TEST_F(GuiPixelTest, RedFallbackCursorAndBitmapCursors)
+{
+   ASSERT_TRUE(run("/usr/bin/convert -size 8x8 xc:none -fill '#00c000' -draw 'polygon 0,0 7,3 3,7' "
+                   "-fill '#ffffff' -draw 'point 1,1' arrow.png"));
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "0 0 64 255"; };
+      new GuiControl(Screen) { profile = BackProfile; };
+      new GuiCursor(ArrowCursor) { bitmapName = "arrow"; hotSpot = "1 1"; };
+      new GuiCursor(CentredCursor) { bitmapName = "arrow"; renderOffset = "0.5 0.5"; };
+      Canvas.setContent(Screen);
+      Canvas.setCursorPos(10, 10);
+   )");
+   // Without any cursor the canvas draws a red square of 2 x 2 pixels at the mouse.
+   EXPECT_TRUE(canvasMatches("guiRedFallbackCursor", 32, 32));
+   // A bitmap cursor sits with its hot spot on the mouse; a render offset moves it by its size.
+   eval("Canvas.setCursor(ArrowCursor);");
+   EXPECT_TRUE(canvasMatches("guiBitmapCursor", 32, 32));
+   eval("Canvas.setCursor(CentredCursor);");
+   EXPECT_TRUE(canvasMatches("guiCentredBitmapCursor", 32, 32));
+}
+
+TEST_F(GuiPixelTest, BitmapArrayBorders)
+{
+   // Nine 4 x 4 pieces in a row, split by red columns under a red top row.
+   std::string draw = "/usr/bin/convert -size 44x5 xc:red";
+   const char* colors[9] = { "#ff8000", "#00ff00", "#0000ff", "#ffff00", "#ffffff",
+                             "#00ffff", "#ff00ff", "#808080", "#004000" };
+   for (int i = 0; i < 9; i++)
+      draw += " -fill '" + std::string(colors[i]) + "' -draw 'rectangle " + std::to_string(i * 5) + ",1 " +
+              std::to_string(i * 5 + 3) + ",4'";
+   ASSERT_TRUE(run(draw + " pieces.png"));
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControlProfile(EightPiece) { border = -1; bitmap = "pieces"; };
+      new GuiControlProfile(NinePiece) { border = -2; bitmap = "pieces"; };
+      new GuiControlProfile(ThreePiece) { border = -3; bitmap = "pieces"; };
+      new GuiControl(Screen) {
+         profile = BackProfile;
+         new GuiControl() { profile = EightPiece; position = "2 2"; extent = "24 16"; };
+         new GuiControl() { profile = NinePiece; position = "30 2"; extent = "24 16"; };
+         new GuiControl() { profile = ThreePiece; position = "58 2"; extent = "24 16"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   EXPECT_TRUE(canvasMatches("guiBitmapArrayBorders", 84, 20));
+}
+
+TEST_F(GuiPixelTest, TheDemosStartScreen)
+{
+   // The demo's own profiles and screen, from a copy of its folder in the content tree.
+   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   eval(R"(
+      exec("ui/profiles.cs");
+      exec("ui/startScreen.gui");
+      StartVersion.setText("Version line");
+      $Demo::status = "Running for 3 seconds";
+      Canvas.setContent(StartScreen);
+      Canvas.setCursor(DefaultCursor);
+      Canvas.setCursorPos(330, 300);
+   )");
+   gCanvas->renderFrame(false, false);
+   EXPECT_TRUE(canvasMatches("guiDemoStartScreen", 640, 480));
+}

@@ -1,0 +1,154 @@
+// GUI test fixtures: start and stop of the GUI, input records, canvas frames read back.
+#include "gui/guiTestSupport.h"
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "gui/core/guiHooks.h"
+#include "platform/platformFont.h"
+#include "platform/platformWindow.h"
+#include "support/objectSystemEnvironment.h"
+#include "support/testFonts.h"
+
+U32 GuiTestClock::virtualMs = 10000;
+U32 GuiTestClock::tickMs = 10000;
+
+namespace
+{
+   ::testing::Environment* const gObjectSystem = ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment(true));
+
+   const char* const DefaultProfileScript = R"(
+      new GuiControlProfile(GuiDefaultProfile)
+      {
+         fontType = "DejaVu Sans";
+         fontSize = 14;
+         fontColor = "0 0 0 255";
+         fillColor = "200 200 200 255";
+         borderColor = "0 0 0 255";
+      };
+   )";
+}
+
+void GuiSession::startGui()
+{
+   GuiTestClock::virtualMs = GuiTestClock::tickMs = 10000;
+   GuiCanvas::setClocks(GuiTestClock::virtualClock, GuiTestClock::tickClock);
+   Sim::init();
+   Con::setVariable("$GUI::fontCacheDirectory", "fonts");
+   eval(DefaultProfileScript);
+   ASSERT_NE(Gui::findDefaultProfile(), nullptr);
+   GuiCanvas* canvas = new GuiCanvas;
+   ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+   gCanvas = canvas;
+}
+
+void GuiSession::stopGui()
+{
+   if (gCanvas)
+      gCanvas->deleteObject();
+   Sim::shutdown();
+   Gui::setHooks(GuiHooks());
+   GuiCanvas::setClocks(nullptr, nullptr);
+}
+
+std::string GuiSession::eval(const std::string& script)
+{
+   return Con::evaluate(script.c_str(), false, nullptr);
+}
+
+InputEvent GuiSession::keyEvent(U16 keyCode, U8 action, U8 modifier, U16 ascii)
+{
+   InputEvent event;
+   event.deviceType = KeyboardDeviceType;
+   event.objType = InputObjKey;
+   event.objInst = keyCode;
+   event.action = action;
+   event.modifier = modifier;
+   event.ascii = ascii;
+   event.fValue = action == InputActionBreak ? 0.0f : 1.0f;
+   return event;
+}
+
+InputEvent GuiSession::mouseButtonEvent(U16 button, U8 action)
+{
+   InputEvent event;
+   event.deviceType = MouseDeviceType;
+   event.objType = InputObjButton;
+   event.objInst = button;
+   event.action = action;
+   event.fValue = action == InputActionMake ? 1.0f : 0.0f;
+   return event;
+}
+
+InputEvent GuiSession::mouseWheelEvent(F32 value)
+{
+   InputEvent event;
+   event.deviceType = MouseDeviceType;
+   event.objType = InputObjZAxis;
+   event.objInst = 2;
+   event.action = InputActionMove;
+   event.fValue = value;
+   return event;
+}
+
+void GuiSession::typeKey(U16 keyCode, U8 modifier, U16 ascii)
+{
+   send(keyEvent(keyCode, InputActionMake, modifier, ascii));
+   send(keyEvent(keyCode, InputActionBreak, modifier, ascii));
+}
+
+void GuiSession::moveMouse(S32 x, S32 y)
+{
+   MouseMoveEvent event;
+   event.xPos = x;
+   event.yPos = y;
+   Gui::routeMouseMoveEvent(event);
+}
+
+void GuiSession::click(S32 x, S32 y)
+{
+   moveMouse(x, y);
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+}
+
+//------------------------------------------------------------------------------
+
+void GuiTest::SetUp()
+{
+   FontTest::SetUp();
+   startGui();
+}
+
+void GuiTest::TearDown()
+{
+   stopGui();
+   FontTest::TearDown();
+}
+
+void GuiPixelTest::SetUp()
+{
+   PixelTest::SetUp();
+   useTestFonts();
+   PlatformFont::setSourceEnabled(true);
+   installFontResources();
+   startGui();
+}
+
+void GuiPixelTest::TearDown()
+{
+   stopGui();
+   // Fonts still dirty write their caches while the textures are there.
+   gResourceManager->purgeAll();
+   PixelTest::TearDown();
+}
+
+::testing::AssertionResult GuiPixelTest::canvasMatches(const std::string& name, S32 width, S32 height,
+                                                       Point2I origin)
+{
+   gCanvas->renderFrame(false, false);
+   S32 windowWidth = 0, windowHeight = 0;
+   Platform::getWindowSize(windowWidth, windowHeight);
+   std::unique_ptr<GBitmap> frame =
+      readPixelsToBitmap(origin.x, windowHeight - origin.y - height, width, height);
+   return matchesReferenceImage(*frame, name, DefaultTolerance);
+}
