@@ -27,7 +27,6 @@
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
-#include "game/worldObjectRender.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "i18n/langTable.h"
@@ -42,6 +41,8 @@
 #include "platform/platformWindow.h"
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/worldObjectRender.h"
 #include "sim/actionMap.h"
 #include "sim/decalManager.h"
 #include "sim/netDownload.h"
@@ -186,6 +187,7 @@ bool initLibraries()
    Platform::init();
    Video::installVideo();
    installContainerCollision();
+   installSceneGraph();
    installWorldObjectRender();
    installGuiHooks();
 
@@ -201,6 +203,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
    removeWorldObjectRender();
+   removeSceneGraph();
    removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
@@ -246,10 +249,12 @@ bool initGame(S32 argc, const char** argv)
    materialMap->registerObjectWithName("MaterialPropertyMap");
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
+   createSceneGraphs();
    PathManager::init();
    gDecalManager = new DecalManager;
    gDecalManager->registerObject();
    gClientContainer.addObject(gDecalManager);
+   gClientSceneGraph->addObjectToScene(gDecalManager);
 
    return runEntryScript(argc, argv);
 }
@@ -296,12 +301,15 @@ void shutdownGame()
       gCanvas->deleteObject();
    if (gDecalManager)
    {
+      if (gClientSceneGraph)
+         gClientSceneGraph->removeObjectFromScene(gDecalManager);
       gClientContainer.removeObject(gDecalManager);
       gDecalManager->deleteObject();
       gDecalManager = nullptr;
    }
    PathManager::destroy();
    Sim::shutdown();
+   destroySceneGraphs();
    ActionMap::clearBreakTable();
 }
 

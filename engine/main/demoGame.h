@@ -17,7 +17,6 @@ public:
    void processInputEvent(InputEvent* event) override;
    void processMouseMoveEvent(MouseMoveEvent* event) override;
    void processConsoleEvent(ConsoleEvent* event) override;
-   void processInputEvent(InputEvent* event) override;
    void processPacketEvent(PacketEvent* event) override;
    void processTcpAcceptEvent(TcpAcceptEvent* event) override;
    void processTcpReceiveEvent(TcpReceiveEvent* event) override;

@@ -58,18 +58,17 @@ Container::Container()
    mBins = new SceneObjectRef[BinsPerAxis * BinsPerAxis];
    std::memset(mBins, 0, sizeof(SceneObjectRef) * BinsPerAxis * BinsPerAxis);
    std::memset(&mOverflowBin, 0, sizeof(mOverflowBin));
-   addRefBlock();
 }
 
 Container::~Container()
 {
-   for (SceneObjectRef* block : mRefBlocks)
+   for (U32 b = 0; b < mRefs.getBlockCount(); b++)
    {
+      const SceneObjectRef* block = mRefs.getBlock(b);
       for (U32 i = 0; i < RefsPerBlock; i++)
          if (SceneObject* object = block[i].object)
             Con::warnf("Error, a %s (%p) isn't properly out of the bins!", object->getClassName(),
                        static_cast<void*>(object));
-      delete[] block;
    }
    // Objects still listed forget this container, so that they do not reach into it later.
    while (mStart.next != &mEnd)
@@ -116,7 +115,13 @@ void Container::getBinRange(F32 lo, F32 hi, U32& first, U32& last)
       last = first + BinsPerAxis - 1;
 }
 
-void Container::addRefBlock()
+SceneObjectRefPool::~SceneObjectRefPool()
+{
+   for (SceneObjectRef* block : mBlocks)
+      delete[] block;
+}
+
+void SceneObjectRefPool::addBlock()
 {
    SceneObjectRef* block = new SceneObjectRef[RefsPerBlock];
    std::memset(block, 0, sizeof(SceneObjectRef) * RefsPerBlock);
@@ -124,24 +129,25 @@ void Container::addRefBlock()
       block[i].nextInObj = &block[i + 1];
    block[RefsPerBlock - 1].nextInObj = mFreeRefs;
    mFreeRefs = block;
-   mRefBlocks.push_back(block);
+   mBlocks.push_back(block);
 }
 
-SceneObjectRef* Container::allocRef()
+SceneObjectRef* SceneObjectRefPool::alloc()
 {
    if (!mFreeRefs)
-      addRefBlock();
+      addBlock();
    SceneObjectRef* ref = mFreeRefs;
    mFreeRefs = ref->nextInObj;
    ref->nextInObj = nullptr;
    return ref;
 }
 
-void Container::freeRef(SceneObjectRef* ref)
+void SceneObjectRefPool::free(SceneObjectRef* ref)
 {
    ref->object = nullptr;
    ref->nextInBin = nullptr;
    ref->prevInBin = nullptr;
+   ref->zone = 0xFFFFFFFF; // no zone while free
    ref->nextInObj = mFreeRefs;
    mFreeRefs = ref;
 }
@@ -179,7 +185,7 @@ void Container::insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY
       for (U32 y = minY; y <= maxY; y++)
          for (U32 x = minX; x <= maxX; x++)
          {
-            SceneObjectRef* ref = allocRef();
+            SceneObjectRef* ref = mRefs.alloc();
             pushFront(mBins[(y & 15) * BinsPerAxis + (x & 15)], ref);
             *tail = ref;
             tail = &ref->nextInObj;
@@ -187,7 +193,7 @@ void Container::insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY
    }
    else
    {
-      SceneObjectRef* ref = allocRef();
+      SceneObjectRef* ref = mRefs.alloc();
       pushFront(mOverflowBin, ref);
       object->mBinRefHead = ref;
    }
@@ -202,7 +208,7 @@ void Container::removeFromBins(SceneObject* object)
       ref->prevInBin->nextInBin = ref->nextInBin;
       if (ref->nextInBin)
          ref->nextInBin->prevInBin = ref->prevInBin;
-      freeRef(ref);
+      mRefs.free(ref);
       ref = next;
    }
    object->mBinRefHead = nullptr;

@@ -22,6 +22,30 @@ struct SceneObjectRef
    U32 zone;                  ///< zone references only
 };
 
+/// Link records handed out from blocks that live as long as the pool, through a free list; a
+/// taken record comes with its links cleared, a returned one is cleared too.
+class SceneObjectRefPool
+{
+public:
+   static constexpr U32 RefsPerBlock = 4096;
+
+   SceneObjectRefPool() { addBlock(); }
+   ~SceneObjectRefPool();
+   SceneObjectRefPool(const SceneObjectRefPool&) = delete;
+   SceneObjectRefPool& operator=(const SceneObjectRefPool&) = delete;
+
+   SceneObjectRef* alloc();
+   void free(SceneObjectRef* ref);
+   U32 getBlockCount() const { return mBlocks.size(); }
+   const SceneObjectRef* getBlock(U32 index) const { return mBlocks[index]; }
+
+private:
+   void addBlock();
+
+   SceneObjectRef* mFreeRefs = nullptr;
+   Vector<SceneObjectRef*> mBlocks;
+};
+
 /// What the container needs of the collision library, which lies above it; installed once at
 /// start-up. Without them nothing can produce polygons, so poly-list queries find nothing.
 struct ContainerCollisionHooks
@@ -47,7 +71,7 @@ class Container
 {
 public:
    static constexpr U32 BinsPerAxis = 16;
-   static constexpr U32 RefsPerBlock = 4096;
+   static constexpr U32 RefsPerBlock = SceneObjectRefPool::RefsPerBlock;
    static constexpr F32 BinSize = 64.0f;
    static constexpr F32 WrapSize = BinSize * F32(BinsPerAxis);
 
@@ -135,7 +159,7 @@ public:
    /// Objects in the list of all objects, in order (newest first).
    const Link* getStart() const { return &mStart; }
    const Link* getEnd() const { return &mEnd; }
-   U32 getRefBlockCount() const { return mRefBlocks.size(); }
+   U32 getRefBlockCount() const { return mRefs.getBlockCount(); }
 
    /// The sequence key shared by both containers: increased at the start of every box query and
    /// ray cast.
@@ -145,9 +169,6 @@ private:
    void insertIntoBins(SceneObject* object);
    void insertIntoBins(SceneObject* object, U32 minX, U32 maxX, U32 minY, U32 maxY);
    void removeFromBins(SceneObject* object);
-   SceneObjectRef* allocRef();
-   void freeRef(SceneObjectRef* ref);
-   void addRefBlock();
    /// Stamps the object with the current key; false when it was already stamped.
    static bool stamp(SceneObject* object);
    /// The object's castRay in its space, kept in `info` when nearer than `bestT`.
@@ -166,8 +187,7 @@ private:
 
    Link mStart;
    Link mEnd;
-   SceneObjectRef* mFreeRefs = nullptr;
-   Vector<SceneObjectRef*> mRefBlocks;
+   SceneObjectRefPool mRefs;
    SceneObjectRef* mBins;
    SceneObjectRef mOverflowBin;
    Vector<SimObjectPtr<SceneObject>> mSearchList;

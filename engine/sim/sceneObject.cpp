@@ -85,6 +85,25 @@ void SceneObject::afterInspectorApply()
    setScale(scale);
 }
 
+void SceneObject::onScopeQuery(NetConnection* conn, CameraScopeQuery* query)
+{
+   if (!gSceneGraphHooks.scopeScene)
+   {
+      Parent::onScopeQuery(conn, query);
+      return;
+   }
+   // Objects with an eye (shapes, cameras) override this with their eye transform.
+   query->camera = this;
+   const Point3F pos = mObjToWorld.getPosition();
+   const Point3F forward = mObjToWorld.getColumn(1);
+   for (U32 i = 0; i < 3; i++)
+   {
+      query->pos[i] = pos[i];
+      query->orientation[i] = forward[i];
+   }
+   gSceneGraphHooks.scopeScene(conn, query);
+}
+
 //--- collision count ------------------------------------------------------------------------------
 
 void SceneObject::disableCollision()

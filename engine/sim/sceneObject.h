@@ -69,6 +69,9 @@ struct SceneGraphHooks
    void (*removeObjectFromScene)(SceneGraph* graph, SceneObject* object) = nullptr;
    void (*zoneInsert)(SceneGraph* graph, SceneObject* object) = nullptr;
    void (*zoneRemove)(SceneGraph* graph, SceneObject* object) = nullptr;
+   /// Puts in the connection's scope what the server's graph shows from the query's position,
+   /// setting the query's visible distance.
+   void (*scopeScene)(NetConnection* conn, CameraScopeQuery* query) = nullptr;
 };
 
 /// The view of an interior surface that the ambient-colour sampling reads: its strip of points in
@@ -133,6 +136,9 @@ public:
 
    bool onAdd() override;
    void afterInspectorApply() override;
+   /// As a connection's scope object: what the server's scene graph shows from the object's
+   /// position (everything scopeable without a scene graph).
+   void onScopeQuery(NetConnection* conn, CameraScopeQuery* query) override;
 
    //--- the world-object interface -----------------------------------------------------------------
 

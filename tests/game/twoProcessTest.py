@@ -25,10 +25,9 @@ class Peer:
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
     def __init__(self, folder, args):
-        os.makedirs(folder, exist_ok=True)
-        for name in os.listdir(GAME_DIR):
-            if name.endswith(".cs"):
-                shutil.copy(os.path.join(GAME_DIR, name), folder)
+        # The demo's scripts, its start screen's among them.
+        shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
+                        ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
         env.pop("DISPLAY", None)
         self.folder = folder

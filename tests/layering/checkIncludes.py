@@ -27,9 +27,10 @@ ALLOWED = {
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
-    "gui/controls": ["gui/core"],
+    "gui/containers": ["gui/core"],
+    "gui/controls": ["gui/containers"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "gui/controls", "collision", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/controls", "sceneGraph", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

@@ -1,10 +1,12 @@
 // Decal textures through the texture manager, and the GL drawing of decals and markers.
-#include "game/worldObjectRender.h"
+#include "sceneGraph/worldObjectRender.h"
 
+#include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "dgl/textureManager.h"
 #include "dgl/textureObject.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/decalManager.h"
 #include "sim/worldObjectHooks.h"
 
@@ -36,11 +38,59 @@ namespace
       return TextureManager::useSmallTextures && object->smallGLName ? object->smallGLName : object->glName;
    }
 
+   bool isObjectRendered(SceneState* state, SceneObject* object)
+   {
+      return state->isObjectRendered(object);
+   }
+
+   void insertRenderImage(SceneState* state, SceneObject* object, bool translucent, U32 sortType)
+   {
+      SceneRenderImage* image = new SceneRenderImage;
+      image->obj = object;
+      image->isTranslucent = translucent;
+      image->sortType = sortType;
+      state->insertRenderImage(image);
+   }
+
+   /// The viewport and both matrices are the caller's again afterwards.
+   template <class Draw> void drawUnderProjection(SceneState* state, SceneObject* object, Draw draw)
+   {
+      const RectI viewport = dgl::getViewport();
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      if (object)
+         state->setupObjectProjection(object);
+      else
+         state->setupBaseProjection();
+      glPushMatrix();
+      draw();
+      glMatrixMode(GL_MODELVIEW);
+      glPopMatrix();
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+      dgl::setViewport(viewport);
+   }
+
+   void renderDecals(SceneState* state, DecalManager* manager)
+   {
+      drawUnderProjection(state, nullptr, [manager] { drawDecals(manager); });
+   }
+
+   void renderMarker(SceneState* state, SceneObject* marker)
+   {
+      drawUnderProjection(state, marker, [marker] { drawMarker(marker); });
+   }
+
    WorldObjectHooks gHooks;
 }
 
 void installWorldObjectRender()
 {
+   gHooks.isObjectRendered = isObjectRendered;
+   gHooks.insertRenderImage = insertRenderImage;
+   gHooks.renderMarker = renderMarker;
+   gHooks.renderDecals = renderDecals;
    gHooks.loadTexture = loadDecalTexture;
    gHooks.releaseTexture = releaseDecalTexture;
    WorldObjects::setHooks(&gHooks);

@@ -1,11 +1,11 @@
-// The game's drawing of markers and decals and its loading of decal textures, installed into the world objects.
+// The scene's side of markers and decals: their render images, their drawing, and decal textures.
 #pragma once
 
 class DecalManager;
 class SceneObject;
 
-/// Installs the world objects' texture loading and drawing (WorldObjects::setHooks); removed at
-/// shutdown.
+/// Installs the world objects' render images, drawing and texture loading (WorldObjects::setHooks);
+/// removed at shutdown.
 void installWorldObjectRender();
 void removeWorldObjectRender();
 

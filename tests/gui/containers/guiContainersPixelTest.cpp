@@ -1,0 +1,70 @@
+// Frames of the containers: skinned and plain scroll bars, the window frame, the tab book, against reference images.
+#include "gui/guiTestSupport.h"
+
+#include "gui/containers/guiScrollCtrl.h"
+#include "gui/guiControlTestSupport.h"
+
+namespace
+{
+   /// The scroll skin: arrows 16 x 16, thumb caps 4 long, thumb middles and tracks 8 long, the corner.
+   std::vector<Point2I> scrollSkinPieces()
+   {
+      std::vector<Point2I> pieces;
+      auto add = [&](S32 count, Point2I size) { pieces.insert(pieces.end(), size_t(count), size); };
+      add(6, { 16, 16 }); // up and down arrows
+      add(3, { 16, 4 });  // top cap
+      add(3, { 16, 8 });  // middle
+      add(3, { 16, 4 });  // bottom cap
+      add(3, { 16, 8 });  // vertical track
+      add(6, { 16, 16 }); // left and right arrows
+      add(3, { 4, 16 });  // left cap
+      add(3, { 8, 16 });  // middle
+      add(3, { 4, 16 });  // right cap
+      add(3, { 8, 16 });  // horizontal track
+      add(1, { 16, 16 }); // corner
+      return pieces;
+   }
+
+   const char* const ContentProfiles = R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+      new GuiControlProfile(ContentProfile) { opaque = true; fillColor = "250 240 200 255"; };
+      new GuiControlProfile(BoxProfile) { opaque = true; fillColor = "200 30 30 255"; };
+   )";
+}
+
+TEST_F(GuiPixelTest, ScrollBarsSkinnedAndPlain)
+{
+   ASSERT_TRUE(writeSkin("scrollSkin", scrollSkinPieces()));
+   eval(ContentProfiles);
+   eval(R"(
+      new GuiControlProfile(SkinnedScrollProfile) { bitmap = "scrollSkin"; border = 1;
+         borderColor = "0 0 0 255"; fillColor = "90 90 90 255"; };
+      new GuiControlProfile(PlainScrollProfile) { border = 1; borderColor = "0 0 0 255";
+         fillColor = "180 180 180 255"; fillColorNA = "120 120 120 255"; fillColorHL = "255 255 255 255";
+         fontColor = "0 0 0 255"; fontColorNA = "90 90 90 255"; };
+      new GuiControl(Screen) {
+         profile = BackProfile;
+         new GuiScrollCtrl(Skinned) {
+            profile = SkinnedScrollProfile; position = "4 4"; extent = "100 80";
+            new GuiControl() { profile = ContentProfile; position = "1 1"; extent = "200 300";
+               new GuiControl() { profile = BoxProfile; position = "40 60"; extent = "60 20"; };
+            };
+         };
+         new GuiScrollCtrl(Plain) {
+            profile = PlainScrollProfile; position = "112 4"; extent = "100 80";
+            new GuiControl() { profile = ContentProfile; position = "1 1"; extent = "200 300";
+               new GuiControl() { profile = BoxProfile; position = "40 60"; extent = "60 20"; };
+            };
+         };
+         new GuiScrollCtrl(Empty) {
+            profile = PlainScrollProfile; position = "220 4"; extent = "60 80";
+         };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+      Skinned.setScrollPosition(20, 40);
+      Plain.setScrollPosition(20, 40);
+   )");
+   EXPECT_EQ(find<GuiScrollCtrl>("Skinned")->getScrollBarThickness(), 16);
+   EXPECT_TRUE(canvasMatches("guiScrollBars", 288, 88));
+}

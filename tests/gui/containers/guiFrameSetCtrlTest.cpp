@@ -1,0 +1,106 @@
+// The frame set: balancing, frame placement, divider drags within minimum extents, fixed frames, script offsets and their errors.
+#include "gui/guiTestSupport.h"
+
+#include "gui/containers/guiFrameSetCtrl.h"
+#include "gui/guiControlTestSupport.h"
+#include "support/printedLines.h"
+
+namespace
+{
+   const char* const FrameScreen = R"(
+      new GuiControlProfile(FrameProfile) { modal = true; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiFrameSetCtrl(Frames) { profile = FrameProfile; position = "20 20"; extent = "300 200";
+            new GuiControl(F0) { minExtent = "40 30"; };
+            new GuiControl(F1) { minExtent = "20 20"; };
+            new GuiControl(F2);
+            new GuiControl(F3);
+            new GuiControl(F4);
+         };
+      };
+      Canvas.setContent(Screen);
+   )";
+
+   GuiControl* frame(const char* name)
+   {
+      return GuiSession::find<GuiControl>(name);
+   }
+}
+
+TEST_F(GuiTest, FrameSetBalancesAndPlacesFrames)
+{
+   eval(FrameScreen);
+   // One column, one row: the first child fills everything, the rest are parked outside.
+   EXPECT_EQ(frame("F0")->getBounds(), RectI(0, 0, 300, 200));
+   EXPECT_EQ(frame("F1")->getBounds(), RectI(300, 200, 64, 64));
+
+   eval("Frames.addColumn(); Frames.addColumn();");
+   EXPECT_EQ(eval("return Frames.getColumnCount();"), "3");
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getColumnOffset(2);"), "101 202");
+   EXPECT_EQ(frame("F0")->getBounds(), RectI(0, 0, 97, 200));
+   EXPECT_EQ(frame("F1")->getBounds(), RectI(101, 0, 97, 200));
+   EXPECT_EQ(frame("F2")->getBounds(), RectI(202, 0, 98, 200));
+
+   // Two by two: the fifth child is parked at the bottom-right corner.
+   eval("Frames.removeColumn(); Frames.addRow();");
+   EXPECT_EQ(frame("F0")->getBounds(), RectI(0, 0, 148, 98));
+   EXPECT_EQ(frame("F3")->getBounds(), RectI(152, 102, 148, 98));
+   EXPECT_EQ(frame("F4")->getBounds(), RectI(300, 200, 64, 64));
+
+   // A resize keeps the dividers where they were.
+   eval("Frames.setColumnOffset(1, 120);");
+   frame("Frames")->resize(Point2I(20, 20), Point2I(400, 200));
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "120");
+   EXPECT_EQ(frame("F1")->getBounds(), RectI(120, 0, 280, 98));
+}
+
+TEST_F(GuiTest, FrameSetDividersDragWithinMinimumExtents)
+{
+   eval(FrameScreen);
+   eval("Frames.addColumn(); Frames.addRow();");
+   // Column divider at x 148..151 (offset 152); drag it far left: column 0 keeps its 40.
+   dragMouse({ 20 + 150, 20 + 50 }, { 20 + 5, 20 + 50 });
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "44");
+   EXPECT_EQ(frame("F0")->getExtent().x, 40);
+   // Far right: column 1 keeps its 20.
+   dragMouse({ 20 + 42, 20 + 50 }, { 20 + 500, 20 + 50 });
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "280");
+   EXPECT_EQ(frame("F1")->getExtent().x, 20);
+
+   // The crossing drags both dividers.
+   eval("Frames.setColumnOffset(1, 152);");
+   dragMouse({ 20 + 150, 20 + 100 }, { 20 + 160, 20 + 110 });
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getRowOffset(1);"), "162 112");
+
+   // Three rows (rebalanced: columns 0 152, rows 0 68 136) and frame 1 (row 0, column 1) fixed:
+   // at the crossing with the lower row divider only that row divider moves.
+   eval("Frames.addRow(); Frames.frameMovable(1, \"alwaysOff\");");
+   dragMouse({ 20 + 150, 20 + 134 }, { 20 + 160, 20 + 144 });
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1) SPC Frames.getRowOffset(2);"), "152 146");
+   // The column divider beside the fixed frame does not move at all.
+   dragMouse({ 20 + 150, 20 + 20 }, { 20 + 100, 20 + 20 });
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "152");
+   EXPECT_EQ(gCanvas->getMouseLockedControl(), nullptr);
+}
+
+TEST_F(GuiTest, FrameSetOffsetMethodsReportMisuse)
+{
+   eval(FrameScreen);
+   eval("Frames.addColumn(); Frames.addColumn();");
+   PrintedLines printed;
+   eval("Frames.setColumnOffset(3, 250);");
+   EXPECT_TRUE(printed.contains("Column index out of range"));
+   eval("Frames.setColumnOffset(1, 210);");
+   EXPECT_TRUE(printed.contains("Invalid column offset"));
+   EXPECT_EQ(eval("return Frames.getColumnOffset(1);"), "101");
+   EXPECT_EQ(eval("return Frames.getRowOffset(5);"), "0");
+   EXPECT_TRUE(printed.contains("Row index out of range"));
+   eval("Frames.removeRow(); Frames.removeRow();");
+   EXPECT_TRUE(printed.contains("No rows exist to remove"));
+   EXPECT_EQ(eval("return Frames.getRowCount();"), "0");
+   // Frame settings take only the exact labels; a non-control index does nothing.
+   eval("Frames.frameMovable(0, \"ALWAYSOFF\"); Frames.frameMinExtent(2, -5, 7); Frames.frameBorder(99);");
+   auto* frames = find<GuiFrameSetCtrl>("Frames");
+   EXPECT_EQ(frames->frameOf(0)->movableSetting, GuiFrameSetCtrl::FrameStateDynamic);
+   EXPECT_EQ(frames->frameOf(2)->minExtent, Point2I(0, 7));
+}

@@ -1,0 +1,85 @@
+// The bitmap controls: bitmap buttons' four states and their fallbacks, tiling start points, loading by field, long names, short borders.
+#include "gui/guiTestSupport.h"
+
+#include "gui/controls/guiBitmapCtrl.h"
+
+namespace
+{
+   const char* const BitmapScreen = R"(
+      new GuiControlProfile(ButtonProfile) { modal = true; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiBitmapButtonCtrl(Full) { profile = ButtonProfile; position = "10 10"; extent = "40 20"; bitmap = "full"; };
+         new GuiBitmapButtonCtrl(Sparse) { profile = ButtonProfile; position = "10 50"; extent = "40 20"; bitmap = "sparse"; };
+      };
+      Canvas.setContent(Screen);
+   )";
+
+   /// Names are interned without regard to case, so they compare that way.
+   StringTableEntry textureName(const TextureHandle& handle)
+   {
+      return handle ? handle.getName() : "";
+   }
+}
+
+TEST_F(GuiTest, BitmapButtonPicksTheTextureOfItsState)
+{
+   for (const char* name : { "full", "full_h", "full_d", "full_i", "sparse_n", "sparse_d" })
+      ASSERT_TRUE(convert(std::string("-size 8x8 xc:gray ") + name + ".png"));
+   eval(BitmapScreen);
+   auto* full = find<GuiBitmapButtonCtrl>("Full");
+   auto* sparse = find<GuiBitmapButtonCtrl>("Sparse");
+   EXPECT_STRCASEEQ(textureName(full->currentTexture()), "full");
+   EXPECT_STRCASEEQ(textureName(sparse->currentTexture()), "sparse_n") << "the plain name is missing: _n";
+
+   moveMouse(20, 20);
+   EXPECT_STRCASEEQ(textureName(full->currentTexture()), "full_h");
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+   EXPECT_STRCASEEQ(textureName(full->currentTexture()), "full_d");
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+
+   // Missing highlight: the normal one; pressed has its own; missing inactive: the normal one.
+   moveMouse(20, 60);
+   EXPECT_STRCASEEQ(textureName(sparse->currentTexture()), "sparse_n");
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+   EXPECT_STRCASEEQ(textureName(sparse->currentTexture()), "sparse_d");
+   send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   sparse->setActive(false);
+   full->setActive(false);
+   EXPECT_STRCASEEQ(textureName(sparse->currentTexture()), "sparse_n");
+   EXPECT_STRCASEEQ(textureName(full->currentTexture()), "full_i");
+
+   // A name far longer than any buffer loads nothing and harms nothing.
+   eval("Full.setBitmap(\"" + std::string(3000, 'x') + "\");");
+   EXPECT_FALSE(full->currentTexture());
+   eval("Full.setBitmap(\"\");");
+   EXPECT_FALSE(full->currentTexture());
+}
+
+TEST_F(GuiTest, BitmapTilesFromAWrappedStartPoint)
+{
+   ASSERT_TRUE(convert("-size 64x64 xc:gray tile.png"));
+   eval(R"(new GuiControl(Screen) { extent = "640 480"; new GuiBitmapCtrl(Tiles) { wrap = true; }; };)");
+   auto* tiles = find<GuiBitmapCtrl>("Tiles");
+   // The field loads the bitmap at once, awake or not.
+   eval("Tiles.bitmap = \"tile\";");
+   EXPECT_TRUE(tiles->getTexture());
+   EXPECT_EQ(eval("return Tiles.bitmap;"), "tile");
+   // Half the bitmap is added, then each coordinate is wrapped into 0..255.
+   eval("Tiles.setValue(-40, 300);");
+   EXPECT_EQ(tiles->getTileOrigin(), Point2I(248, 76));
+   eval("Tiles.setBitmap(\"\"); Tiles.setValue(-40, 300);");
+   EXPECT_EQ(tiles->getTileOrigin(), Point2I(216, 44));
+}
+
+TEST_F(GuiTest, BitmapBorderWithAShortArrayStillWakes)
+{
+   eval(R"(
+      new GuiControlProfile(ShortBorder) { };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiBitmapBorderCtrl(Border) { profile = ShortBorder; new GuiControl(Inside); };
+      };
+      Canvas.setContent(Screen);
+   )");
+   EXPECT_TRUE(find<GuiControl>("Border")->isAwake());
+   EXPECT_TRUE(find<GuiControl>("Inside")->isAwake());
+}

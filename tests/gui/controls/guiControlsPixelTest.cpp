@@ -1,0 +1,142 @@
+// Frames of the controls: window frames, buttons, check box, slider, progress bar and tab book against references; the colour picker's read-back.
+#include "gui/guiTestSupport.h"
+
+#include "gui/controls/guiSliderCtrl.h"
+#include "gui/guiControlTestSupport.h"
+#include "platform/platformWindow.h"
+
+namespace
+{
+   /// The window skin: buttons 12 x 12, title ends 6 x 16 and middles 8 x 16, borders 4 x 8,
+   /// bottom corners 4 x 4 and the bottom edge 8 x 4.
+   std::vector<Point2I> windowSkinPieces()
+   {
+      std::vector<Point2I> pieces(12, Point2I(12, 12));
+      for (int focus = 0; focus < 2; focus++)
+         pieces.insert(pieces.end(), { { 6, 16 }, { 6, 16 }, { 8, 16 } });
+      pieces.insert(pieces.end(), { { 4, 8 }, { 4, 8 }, { 4, 4 }, { 8, 4 }, { 4, 4 } });
+      return pieces;
+   }
+
+   const char* const Backdrop = R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+   )";
+}
+
+TEST_F(GuiPixelTest, WindowFramesSkinnedAndPlain)
+{
+   ASSERT_TRUE(writeSkin("windowSkin", windowSkinPieces()));
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(SkinnedWindowProfile) { bitmap = "windowSkin"; fillColor = "220 220 200 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255"; justify = "center"; textOffset = "2 1"; };
+      new GuiControlProfile(PlainWindowProfile) { fillColor = "220 220 200 255"; fillColorHL = "90 120 200 255";
+         fillColorNA = "150 150 150 255"; borderColor = "0 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "255 255 255 255"; justify = "left"; textOffset = "2 2"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiWindowCtrl(Skinned) { profile = SkinnedWindowProfile; position = "4 4"; extent = "120 80"; text = "Skin"; };
+         new GuiWindowCtrl(Plain) { profile = PlainWindowProfile; position = "132 4"; extent = "120 80"; text = "Plain";
+            canMaximize = false; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   EXPECT_TRUE(canvasMatches("guiWindowFrames", 256, 88));
+}
+
+TEST_F(GuiPixelTest, ButtonsSliderProgressAndTabBook)
+{
+   ASSERT_TRUE(writeSkin("buttonSkin", std::vector<Point2I>(36, Point2I(6, 6))));
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(PlainButtonProfile) { border = 1; borderColor = "0 0 0 255"; fillColor = "200 200 200 255";
+         borderColorHL = "255 255 0 255"; fillColorHL = "120 120 120 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; justify = "center"; };
+      new GuiControlProfile(ThemedButtonProfile : PlainButtonProfile) { bitmap = "buttonSkin"; };
+      new GuiControlProfile(CheckProfile : PlainButtonProfile) { justify = "left"; fontColor = "255 255 255 255"; };
+      new GuiControlProfile(SliderProfile) { fontType = "DejaVu Sans"; fontSize = 12; fontColor = "255 255 255 255";
+         bevelColorHL = "255 255 255 255"; bevelColorLL = "0 0 0 255"; fillColor = "160 160 160 255";
+         borderColorNA = "60 60 60 255"; };
+      new GuiControlProfile(ProgressProfile) { fillColor = "40 200 40 255"; border = 1; borderColor = "255 255 255 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "255 255 255 255"; justify = "center"; };
+      new GuiControlProfile(BookProfile) { fillColor = "200 200 200 255"; fillColorHL = "230 230 160 255";
+         fillColorNA = "120 120 120 255"; fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         justify = "center"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiButtonCtrl() { profile = PlainButtonProfile; position = "4 4"; extent = "60 20"; text = "Plain"; };
+         new GuiButtonCtrl(Themed) { profile = ThemedButtonProfile; position = "68 4"; extent = "60 20"; text = "Themed";
+            buttonType = "ToggleButton"; };
+         new GuiCheckBoxCtrl(Check) { profile = CheckProfile; position = "132 4"; extent = "80 20"; text = "Check"; };
+         new GuiSliderCtrl(Slide) { profile = SliderProfile; position = "4 30"; extent = "120 20"; ticks = 3; value = 0.25; };
+         new GuiProgressCtrl() { profile = ProgressProfile; position = "132 30"; extent = "80 20";
+            variable = "$progress"; };
+         new GuiTabBookCtrl(Book) { profile = BookProfile; position = "4 56"; extent = "208 60"; TabHeight = 18;
+            MinTabWidth = 40;
+            new GuiTabPageCtrl() { text = "One"; };
+            new GuiTabPageCtrl() { text = "Two"; };
+            new GuiTabPageCtrl() { text = "Three"; };
+         };
+      };
+      // The label takes the variable's text at wake.
+      $progress = 0.4;
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+      Themed.setStateOn(true);
+      Check.setStateOn(true);
+      Book.selectPage(1);
+   )");
+   EXPECT_TRUE(canvasMatches("guiButtonsSliderProgressBook", 216, 120));
+}
+
+TEST_F(GuiPixelTest, ColorPickerReadsTheDrawnPixelAtItsSelector)
+{
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(PickerProfile) { border = 1; borderColor = "255 255 255 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiColorPickerCtrl(Picker) { profile = PickerProfile; position = "10 10"; DisplayMode = "HorizColor";
+            ActionOnMove = true; command = "$pickerActed++;"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+      Picker.setSelectorPos("50 12");
+      $pickerActed = 0;
+   )");
+   gCanvas->renderFrame(false, false);
+   auto* picker = find<GuiColorPickerCtrl>("Picker");
+   // The canvas pixel (s.x, s.y - 1) of the same frame, s = position + selector + 1.
+   S32 windowWidth = 0, windowHeight = 0;
+   Platform::getWindowSize(windowWidth, windowHeight);
+   const Point2I pixel(10 + 50 + 1, 10 + 12 + 1 - 1);
+   std::unique_ptr<GBitmap> frame = readPixelsToBitmap(pixel.x, windowHeight - 1 - pixel.y, 1, 1);
+   ColorI drawn;
+   ASSERT_TRUE(frame->getColor(0, 0, drawn));
+   const ColorF& picked = picker->getPickColor();
+   EXPECT_NEAR(picked.red * 255.0f, drawn.red, 1.0f);
+   EXPECT_NEAR(picked.green * 255.0f, drawn.green, 1.0f);
+   EXPECT_NEAR(picked.blue * 255.0f, drawn.blue, 1.0f);
+   // A range colour, not the backdrop; the action ran once for the read.
+   EXPECT_GT(drawn.red + drawn.green + drawn.blue, 200);
+   EXPECT_EQ(eval("return $pickerActed;"), "1");
+   // No new read until the selector moves again.
+   gCanvas->renderFrame(false, false);
+   EXPECT_EQ(eval("return $pickerActed;"), "1");
+}
+
+TEST_F(GuiPixelTest, SliderWithAnyTickCountDrawsABoundedTrack)
+{
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(SliderProfile) { fontColor = "255 255 255 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiSliderCtrl(Wide) { profile = SliderProfile; position = "4 4"; extent = "60 20"; ticks = 2000000000; };
+         new GuiSliderCtrl(Tall) { profile = SliderProfile; position = "70 4"; extent = "20 60"; ticks = -7; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   // Script may give any count: the marks are capped at one a pixel, negative counts draw the ends.
+   gCanvas->renderFrame(false, false);
+   EXPECT_EQ(eval("return Wide.ticks;"), "2000000000");
+   EXPECT_FALSE(find<GuiSliderCtrl>("Tall")->isValueDisplayed());
+}
