@@ -8,18 +8,10 @@ function quitFromKey(%down)
       quit();
 }
 
-// The console dialog comes with the GUI; until then the key says what it would do.
-function toggleConsole(%down)
-{
-   if (!%down)
-      return;
-   $Demo::consoleOpen = !$Demo::consoleOpen;
-   echo($Demo::consoleOpen ? "Console opened." : "Console closed.");
-}
-
 function initDemoKeys()
 {
-   // The console key works whatever else has the keyboard.
+   // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
+   // in ui/console.cs).
    GlobalActionMap.bind(keyboard, "tilde", toggleConsole);
 
    if (isObject(moveMap))

@@ -2,6 +2,7 @@
 
 exec("./profiles.cs");
 exec("./startScreen.gui");
+exec("./console.cs");
 exec("./controlsDemo.gui");
 
 function openStartScreen()

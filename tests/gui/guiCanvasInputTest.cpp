@@ -317,6 +317,7 @@ TEST_F(GuiTest, ActionWithoutCommandCallsOnAction)
    eval(R"(
       new GuiControl(Button);
       function Button::onAction(%this) { $acted = %this; }
+      $acted = "";
    )");
    GuiControl* button = find<GuiControl>("Button");
    button->onAction();

@@ -29,8 +29,11 @@ ALLOWED = {
     "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
+    "gui/utility": ["gui/controls"],
+    "gui/game": ["gui/utility"],
+    "gui/shiny": ["gui/utility"],
     "game": ["sim", "dgl"],
-    "main": ["console/builtins", "console/remote", "game", "gui/controls", "sceneGraph", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

@@ -231,6 +231,10 @@ public:
    virtual bool makeObjectKey(const char* text, ObjectKey& key) { return false; }
    /// The object findObject would find for the key's text now.
    virtual SimObject* findObjectByKey(const ObjectKey& key) { return nullptr; }
+   /// A number that changes whenever what findObjectByKey finds for any key may change (objects
+   /// added, removed or renamed, the object system started or stopped): while it stays the same, a
+   /// key finds the object it found before. 0 when the system cannot tell (nothing may be kept).
+   virtual U32 getKeyGeneration() { return 0; }
 
    /// Sets a field from text (SimObject::setDataField); index null or an element index text.
    virtual void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) {}

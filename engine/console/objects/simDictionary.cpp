@@ -1,7 +1,27 @@
 // The id, name and per-group name tables of the object system.
 #include "console/objects/simDictionary.h"
 
+#include <atomic>
+
 #include "platform/platformMutex.h"
+
+namespace
+{
+   /// Changed by every insertion into and removal from the tables (see Sim::getTableGeneration).
+   /// An atomic increment: the tables have locks of their own, and two changes under two locks
+   /// must still give two new numbers.
+   std::atomic<U32> gTableGeneration{ 1 };
+}
+
+U32 Sim::getTableGeneration()
+{
+   return gTableGeneration.load(std::memory_order_acquire);
+}
+
+void Sim::noteTablesChanged()
+{
+   gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
 
 //------------------------------------------------------------------------------
 // By id
@@ -24,6 +44,7 @@ void SimIdDictionary::insert(SimObject* object)
    SimObject*& head = mTable[object->getId() & TableMask];
    object->mNextIdObject = head;
    head = object;
+   Sim::noteTablesChanged();
 }
 
 SimObject* SimIdDictionary::find(SimObjectId id)
@@ -44,6 +65,7 @@ void SimIdDictionary::remove(SimObject* object)
       {
          *walk = object->mNextIdObject;
          object->mNextIdObject = nullptr;
+         Sim::noteTablesChanged();
          return;
       }
    }
@@ -98,6 +120,7 @@ void SimNameTable::insert(SimObject* object)
    linkOf(object) = head;
    head = object;
    mHashEntryCount++;
+   Sim::noteTablesChanged();
    if (mHashEntryCount > mHashTableSize)
       grow();
 }
@@ -147,6 +170,7 @@ void SimNameTable::remove(SimObject* object)
          {
             *walk = linkOf(object);
             mHashEntryCount--;
+            Sim::noteTablesChanged();
             break;
          }
       }

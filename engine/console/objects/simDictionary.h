@@ -84,6 +84,14 @@ namespace Sim
    SimNameDictionary* getNameDictionary();
    /// The next ordinary object id (never reused).
    SimObjectId takeNextObjectId();
+   /// A number that changes whenever an object enters or leaves the id or a name table, so whatever
+   /// a look-up by id or name found stays right while it is unchanged. 0 (once in 2^32 changes)
+   /// tells a cache to keep nothing.
+   U32 getTableGeneration();
+   void noteTablesChanged();
    /// Pointer hash of an interned name.
-   inline U32 hashPointer(const void* ptr) { return U32(uintptr_t(ptr) >> 2); }
+   inline U32 hashPointer(const void* ptr)
+   {
+      return U32(uintptr_t(ptr) >> 2);
+   }
 }

@@ -34,6 +34,7 @@ namespace
       }
       bool makeObjectKey(const char* text, ObjectKey& key) override;
       SimObject* findObjectByKey(const ObjectKey& key) override;
+      U32 getKeyGeneration() override { return Sim::getTableGeneration(); }
       SimObject* createObject(const NewObjectRequest& request) override;
       U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
                     const char* fileLine) override;
@@ -361,6 +362,7 @@ void Sim::init()
    gNameDictionary = new SimNameDictionary;
    SimDataBlock::resetCounters();
    gActive = true;
+   Sim::noteTablesChanged();
 
    // The global pointers become null should a script delete their objects.
    SimGroup* root = new SimGroup;
@@ -430,6 +432,7 @@ void Sim::shutdown()
    delete gIdDictionary;
    gIdDictionary = nullptr;
    gActive = false;
+   Sim::noteTablesChanged();
    Mutex::destroyMutex(gEventQueueMutex);
    gEventQueueMutex = nullptr;
 }

@@ -178,6 +178,8 @@ public:
       char text[MaxText + 1];
       U32 textLength; ///< 0: no text cached
       ConsoleObjectSystem::ObjectKey key;
+      SimObject* object; ///< what the key found last
+      U32 generation;    ///< the object system's key generation then (0: look up again)
       Namespace* ns;
       U32 sequence;
       Namespace::Entry* entry;

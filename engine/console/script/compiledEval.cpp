@@ -396,45 +396,63 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to five file instructions, in order; longer runs come first
-#define KAVREL_FUSED_LIST                                                                             \
-   KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
-   KAVREL_FUSED(UPDATE_VAR_FLT_SUB, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
-   KAVREL_FUSED(UPDATE_VAR_FLT_MUL, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_MUL, VAR_SAVE_FLT, FLT_DROP) \
-   KAVREL_FUSED(UPDATE_VAR_FLT_DIV, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_DIV, VAR_SAVE_FLT, FLT_DROP) \
-   KAVREL_FUSED(LOAD_VAR_FLT_ADD, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                                  \
-   KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                  \
-   KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                  \
-   KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                  \
-   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                               \
-   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                               \
-   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                               \
-   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT)                                    \
-   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT)                                    \
-   KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                         \
-   KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                         \
-   KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                         \
-   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                        \
-   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                        \
-   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                        \
-   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                \
-   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                \
-   KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                   \
-   KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                          \
-   KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                         \
-   KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                              \
-   KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                   \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT)                                          \
-   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT)                                                  \
-   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT)                                                  \
-   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT)                                                  \
-   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                  \
-   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                  \
+//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order; longer runs come first
+#define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
+   KAVREL_FUSED(VARS_##cmp##_##jump, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
+#define KAVREL_FUSED_COMPARE_CONST(cmp, jump) \
+   KAVREL_FUSED(CONST_##cmp##_##jump, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
+/// Every comparison with both branch forms, as runs of `fused`.
+#define KAVREL_FUSED_COMPARISONS(fused)                                                                        \
+   fused(CMP_EQ, JUMP_IF_NOT) fused(CMP_GT, JUMP_IF_NOT) fused(CMP_GE, JUMP_IF_NOT) fused(CMP_LT, JUMP_IF_NOT) \
+      fused(CMP_LE, JUMP_IF_NOT) fused(CMP_NE, JUMP_IF_NOT) fused(CMP_EQ, JUMP_IF) fused(CMP_GT, JUMP_IF)      \
+         fused(CMP_GE, JUMP_IF) fused(CMP_LT, JUMP_IF) fused(CMP_LE, JUMP_IF) fused(CMP_NE, JUMP_IF)
+#define KAVREL_FUSED_LIST                                                                                     \
+   KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_VARS)                                                        \
+   KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_CONST)                                                       \
+   KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(STEP_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
+   KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP)         \
+   KAVREL_FUSED(UPDATE_VAR_FLT_SUB, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP)         \
+   KAVREL_FUSED(UPDATE_VAR_FLT_MUL, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_MUL, VAR_SAVE_FLT, FLT_DROP)         \
+   KAVREL_FUSED(UPDATE_VAR_FLT_DIV, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_DIV, VAR_SAVE_FLT, FLT_DROP)         \
+   KAVREL_FUSED(CONST_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                               \
+   KAVREL_FUSED(CONST_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                               \
+   KAVREL_FUSED(CONST_VAR_FLT_MUL, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                               \
+   KAVREL_FUSED(CONST_VAR_FLT_DIV, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                               \
+   KAVREL_FUSED(LOAD_VAR_FLT_ADD, VAR_SELECT, VAR_LOAD_FLT, FLT_ADD)                                          \
+   KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                          \
+   KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
+   KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
+   KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
+   KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
+   KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
+   KAVREL_FUSED(LOAD_NEW_VAR_INT, VAR_SELECT_CREATE, VAR_LOAD_INT)                                            \
+   KAVREL_FUSED(LOAD_NEW_VAR_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT)                                            \
+   KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                 \
+   KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                 \
+   KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                 \
+   KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                                \
+   KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                                \
+   KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                                \
+   KAVREL_FUSED(SAVE_INT_DROP, VAR_SAVE_INT, INT_DROP)                                                        \
+   KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                        \
+   KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                           \
+   KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                                  \
+   KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
+   KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
+   KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
+   KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_GE_JUMP_IF_NOT, CMP_GE, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_LT_JUMP_IF_NOT, CMP_LT, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_LE_JUMP_IF_NOT, CMP_LE, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_NE_JUMP_IF_NOT, CMP_NE, JUMP_IF_NOT_INT)                                                  \
+   KAVREL_FUSED(CMP_EQ_JUMP_IF, CMP_EQ, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(CMP_GT_JUMP_IF, CMP_GT, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)
 
 namespace
@@ -448,10 +466,10 @@ namespace
          FusedEnd,
    };
    /// The dispatch table's size: every opcode word is masked to it.
-   constexpr U32 DispatchSize = 128;
+   constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 5;
+   constexpr U32 MaxFusedParts = 6;
    struct FusedRun
    {
       U32 name;
@@ -459,7 +477,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to five parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to six parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -948,21 +966,30 @@ namespace
    }
 
    /// The object of a method call: a text the site met last is not read again (its key finds the
-   /// object the text names now).
+   /// object the text names now), and while no object entered or left the object system's tables
+   /// since, the object the key found last is the one it finds now.
    SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, const char* text)
    {
       if (!site)
          return objects->findObject(text);
-      if (site->textLength && std::strcmp(text, site->text) == 0)
-         return objects->findObjectByKey(site->key);
-      const U32 length = U32(std::strlen(text));
-      ConsoleObjectSystem::ObjectKey key;
-      if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
-         return objects->findObject(text);
-      Memory::copy(site->text, text, length + 1);
-      site->textLength = length;
-      site->key = key;
-      return objects->findObjectByKey(key);
+      if (!site->textLength || std::strcmp(text, site->text) != 0)
+      {
+         const U32 length = U32(std::strlen(text));
+         ConsoleObjectSystem::ObjectKey key;
+         if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
+            return objects->findObject(text);
+         Memory::copy(site->text, text, length + 1);
+         site->textLength = length;
+         site->key = key;
+         site->generation = 0;
+      }
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      const U32 generation = objects->getKeyGeneration();
+      if (generation && generation == site->generation)
+         return site->object;
+      site->object = objects->findObjectByKey(site->key);
+      site->generation = generation;
+      return site->object;
    }
 
    /// The method's entry in the object's namespace; the site keeps the last answer until functions
@@ -1147,6 +1174,12 @@ namespace
    void warnNoFrame(StringTableEntry name)
    {
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
+   }
+
+   /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
+   inline F64 selectedFloat(const ExecState& s)
+   {
+      return s.variable ? F64(s.variable->getFloatValue()) : 0.0;
    }
 
    /// VAR_SAVE_STR: the text of an integer is stored as that integer (the variable's text is then
@@ -1683,7 +1716,7 @@ op_VAR_LOAD_INT:
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    NEXT();
 op_VAR_LOAD_FLT:
-   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   *++floatTop = selectedFloat(s);
    NEXT();
 op_VAR_LOAD_STR:
    loadVariableText(s.variable, STR);
@@ -1994,7 +2027,7 @@ op_LOAD_VAR_INT:
    NEXT();
 op_LOAD_VAR_FLT:
    SELECT_AT(ip);
-   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   *++floatTop = selectedFloat(s);
    ip += 2;
    NEXT();
 op_LOAD_VAR_STR:
@@ -2009,7 +2042,7 @@ op_LOAD_NEW_VAR_INT:
    NEXT();
 op_LOAD_NEW_VAR_FLT:
    SELECT_NEW_AT(ip);
-   *++floatTop = s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+   *++floatTop = selectedFloat(s);
    ip += 2;
    NEXT();
 op_SAVE_VAR_INT_DROP:
@@ -2063,46 +2096,136 @@ op_SAVE_FLT_DROP:
    ip += 1;
    NEXT();
 
-   // A loaded variable as the left operand of a float operation: the result replaces the right one.
-#define LOAD_VAR_FLT_OPERATION(operation)                                   \
-   SELECT_AT(ip);                                                           \
-   {                                                                        \
-      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
-      *floatTop = left operation * floatTop;                                \
-   }                                                                        \
-   ip += 3;                                                                 \
+   // A variable as the left operand of a float operation: the right one is on top (the result
+   // replaces it) or a constant (the result is pushed). The name is at ip + nameAt.
+#define VAR_FLT_OPERATION(nameAt, operation, result, right, words) \
+   SELECT_AT(ip + (nameAt));                                       \
+   result = selectedFloat(s) operation(right);                     \
+   ip += (words);                                                  \
    NEXT()
 op_LOAD_VAR_FLT_ADD:
-   LOAD_VAR_FLT_OPERATION(+);
+   VAR_FLT_OPERATION(0, +, *floatTop, *floatTop, 3);
 op_LOAD_VAR_FLT_SUB:
-   LOAD_VAR_FLT_OPERATION(-);
+   VAR_FLT_OPERATION(0, -, *floatTop, *floatTop, 3);
 op_LOAD_VAR_FLT_MUL:
-   LOAD_VAR_FLT_OPERATION(*);
+   VAR_FLT_OPERATION(0, *, *floatTop, *floatTop, 3);
 op_LOAD_VAR_FLT_DIV:
-   LOAD_VAR_FLT_OPERATION(/);
-#undef LOAD_VAR_FLT_OPERATION
+   VAR_FLT_OPERATION(0, /, *floatTop, *floatTop, 3);
+op_CONST_VAR_FLT_ADD:
+   VAR_FLT_OPERATION(2, +, *++floatTop, s.floats[U32(cw[ip])], 5);
+op_CONST_VAR_FLT_SUB:
+   VAR_FLT_OPERATION(2, -, *++floatTop, s.floats[U32(cw[ip])], 5);
+op_CONST_VAR_FLT_MUL:
+   VAR_FLT_OPERATION(2, *, *++floatTop, s.floats[U32(cw[ip])], 5);
+op_CONST_VAR_FLT_DIV:
+   VAR_FLT_OPERATION(2, /, *++floatTop, s.floats[U32(cw[ip])], 5);
+#undef VAR_FLT_OPERATION
 
-   // A compound assignment statement ($x += value): the variable is the left operand, the value
-   // on top the right one; the stored result is dropped.
-#define UPDATE_VAR_FLT(operation)                                           \
-   SELECT_NEW_AT(ip);                                                       \
-   {                                                                        \
-      const F64 left = s.variable ? F64(s.variable->getFloatValue()) : 0.0; \
-      const F64 result = left operation * floatTop--;                       \
-      if (s.variable)                                                       \
-         s.variable->setFloatValue(F32(result));                            \
-   }                                                                        \
-   ip += 5;                                                                 \
+   // A compound assignment statement ($x += value, %i++): the variable is the left operand, the
+   // right one is popped from the stack or a constant; the stored result is dropped.
+#define UPDATE_VAR_FLT(nameAt, operation, right, words) \
+   SELECT_NEW_AT(ip + (nameAt));                        \
+   {                                                    \
+      const F64 left = selectedFloat(s);                \
+      const F64 result = left operation(right);         \
+      if (s.variable)                                   \
+         s.variable->setFloatValue(F32(result));        \
+   }                                                    \
+   ip += (words);                                       \
    NEXT()
 op_UPDATE_VAR_FLT_ADD:
-   UPDATE_VAR_FLT(+);
+   UPDATE_VAR_FLT(0, +, *floatTop--, 5);
 op_UPDATE_VAR_FLT_SUB:
-   UPDATE_VAR_FLT(-);
+   UPDATE_VAR_FLT(0, -, *floatTop--, 5);
 op_UPDATE_VAR_FLT_MUL:
-   UPDATE_VAR_FLT(*);
+   UPDATE_VAR_FLT(0, *, *floatTop--, 5);
 op_UPDATE_VAR_FLT_DIV:
-   UPDATE_VAR_FLT(/);
+   UPDATE_VAR_FLT(0, /, *floatTop--, 5);
+op_STEP_VAR_FLT_ADD:
+   UPDATE_VAR_FLT(2, +, s.floats[U32(cw[ip])], 7);
+op_STEP_VAR_FLT_SUB:
+   UPDATE_VAR_FLT(2, -, s.floats[U32(cw[ip])], 7);
 #undef UPDATE_VAR_FLT
+
+   // An integer operation's left operand converted from a float just before.
+op_FLT_TO_INT_MOD:
+{
+   const S64 left = truncateToS64(*floatTop--);
+   const S64 right = *intTop;
+   *intTop = (right == 0 || right == -1) ? 0 : left % right;
+   ip += 1;
+   NEXT();
+}
+
+// Two variables compared and the branch taken at once: the second one loaded is the left operand.
+#define COMPARE_VARS_JUMP(test, jumpWhen)                              \
+   SELECT_AT(ip);                                                      \
+   {                                                                   \
+      const F64 right = selectedFloat(s);                              \
+      SELECT_AT(ip + 3);                                               \
+      const F64 left = selectedFloat(s);                               \
+      ip = test(left, right) == (jumpWhen) ? U32(cw[ip + 7]) : ip + 8; \
+   }                                                                   \
+   NEXT()
+op_VARS_CMP_EQ_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareEq, false);
+op_VARS_CMP_GT_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareGt, false);
+op_VARS_CMP_GE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareGe, false);
+op_VARS_CMP_LT_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareLt, false);
+op_VARS_CMP_LE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareLe, false);
+op_VARS_CMP_NE_JUMP_IF_NOT:
+   COMPARE_VARS_JUMP(compareNe, false);
+op_VARS_CMP_EQ_JUMP_IF:
+   COMPARE_VARS_JUMP(compareEq, true);
+op_VARS_CMP_GT_JUMP_IF:
+   COMPARE_VARS_JUMP(compareGt, true);
+op_VARS_CMP_GE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareGe, true);
+op_VARS_CMP_LT_JUMP_IF:
+   COMPARE_VARS_JUMP(compareLt, true);
+op_VARS_CMP_LE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareLe, true);
+op_VARS_CMP_NE_JUMP_IF:
+   COMPARE_VARS_JUMP(compareNe, true);
+#undef COMPARE_VARS_JUMP
+
+   // A variable compared with a constant (its right operand) and the branch taken at once.
+#define COMPARE_CONST_JUMP(test, jumpWhen)                                             \
+   SELECT_AT(ip + 2);                                                                  \
+   {                                                                                   \
+      const F64 left = selectedFloat(s);                                               \
+      ip = test(left, s.floats[U32(cw[ip])]) == (jumpWhen) ? U32(cw[ip + 6]) : ip + 7; \
+   }                                                                                   \
+   NEXT()
+op_CONST_CMP_EQ_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareEq, false);
+op_CONST_CMP_GT_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareGt, false);
+op_CONST_CMP_GE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareGe, false);
+op_CONST_CMP_LT_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareLt, false);
+op_CONST_CMP_LE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareLe, false);
+op_CONST_CMP_NE_JUMP_IF_NOT:
+   COMPARE_CONST_JUMP(compareNe, false);
+op_CONST_CMP_EQ_JUMP_IF:
+   COMPARE_CONST_JUMP(compareEq, true);
+op_CONST_CMP_GT_JUMP_IF:
+   COMPARE_CONST_JUMP(compareGt, true);
+op_CONST_CMP_GE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareGe, true);
+op_CONST_CMP_LT_JUMP_IF:
+   COMPARE_CONST_JUMP(compareLt, true);
+op_CONST_CMP_LE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareLe, true);
+op_CONST_CMP_NE_JUMP_IF:
+   COMPARE_CONST_JUMP(compareNe, true);
+#undef COMPARE_CONST_JUMP
 
    // Compare and branch: the comparison's result is popped by the jump at once, so it never
    // reaches the integer stack. ip is at the jump's opcode; its target follows.

@@ -1,0 +1,805 @@
+// The tree view's interactive half: selection and its callbacks, mouse and keys, deletion, moving items, drag and drop.
+#include "console/core/console.h"
+#include "gui/controls/guiTreeViewCtrl.h"
+#include "platform/platformString.h"
+
+namespace
+{
+   const char* idText(S32 id)
+   {
+      return Con::getIntArg(id);
+   }
+}
+
+GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::findItemByObject(S32 objectId) const
+{
+   for (TreeItem* item : mItemList)
+      if (item && item->isInspectorData() && item->object && S32(item->object->getId()) == objectId)
+         return item;
+   return nullptr;
+}
+
+GuiTreeViewCtrl::TreeItem* GuiTreeViewCtrl::findItemOrObject(S32 id) const
+{
+   TreeItem* item = getItem(id);
+   return item ? item : findItemByObject(id);
+}
+
+void GuiTreeViewCtrl::addSelection(S32 id)
+{
+   if (TreeItem* item = getItem(id))
+   {
+      if (!mMultipleSelections)
+         clearSelection();
+      mSelected.remove(id);
+      mSelected.push_front(id);
+      item->state |= TreeItem::Selected;
+      scrollVisible(item);
+      mSelectedItems.remove(item);
+      mSelectedItems.push_front(item);
+      Con::executef(this, "onAddSelection", idText(item->id));
+      return;
+   }
+   if (TreeItem* item = findItemByObject(id))
+   {
+      if (mSelectedItems.contains(item))
+         return;
+      item->state |= TreeItem::Selected;
+      scrollVisible(item);
+      mSelectedItems.push_front(item);
+      Con::executef(this, "onAddSelection", idText(item->id));
+      return;
+   }
+   if (!mMultipleSelections)
+      clearSelection();
+   mSelected.remove(id);
+   mSelected.push_front(id);
+}
+
+void GuiTreeViewCtrl::removeSelection(S32 id)
+{
+   TreeItem* item = findItemOrObject(id);
+   if (!mSelected.remove(id) && item && item->object)
+      mSelected.remove(S32(item->object->getId()));
+   if (!item)
+      return;
+   item->state &= ~U32(TreeItem::Selected);
+   mSelectedItems.remove(item);
+   Con::executef(this, "onRemoveSelection", idText(item->id));
+}
+
+bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
+{
+   TreeItem* item = findItemOrObject(id);
+   if (!item || (item->isInspectorData() && !item->object))
+      return false;
+   if (select)
+   {
+      addSelection(item->id);
+      onItemSelected(item);
+      setUpdate();
+      return true;
+   }
+   if (!mSelected.remove(id) && item->object)
+      mSelected.remove(S32(item->object->getId()));
+   mSelected.remove(item->id);
+   item->state &= ~U32(TreeItem::Selected);
+   Con::executef(this, "onUnSelect",
+                 idText(item->isInspectorData() && item->object ? S32(item->object->getId()) : item->id));
+   mSelectedItems.remove(item);
+   setUpdate();
+   return true;
+}
+
+bool GuiTreeViewCtrl::onItemSelected(TreeItem* item)
+{
+   const char* result = "";
+   const bool parent = item->isParent();
+   const S32 reported = item->isInspectorData() ? (item->object ? S32(item->object->getId()) : -1) : item->id;
+   if (!item->isInspectorData() || item->object)
+   {
+      Con::executef(this, "onSelect", idText(reported));
+      if (!parent)
+         result = Con::executef(this, "onInspect", idText(reported));
+   }
+   mSelectedItem = item->id;
+   return parent || Str::toBool(result);
+}
+
+void GuiTreeViewCtrl::clearSelection()
+{
+   while (!mSelectedItems.empty())
+   {
+      TreeItem* item = mSelectedItems.last();
+      if (!setItemSelected(item->id, false))
+         mSelectedItems.pop_back();
+   }
+   mSelected.clear();
+   mSelectedItems.clear();
+   Con::executef(this, "onClearSelection");
+}
+
+void GuiTreeViewCtrl::syncSelection()
+{
+   for (TreeItem* item : mVisibleItems)
+   {
+      const bool wanted = mSelected.contains(item->id) ||
+                          (item->isInspectorData() && item->object && mSelected.contains(S32(item->object->getId())));
+      if (wanted && !mSelectedItems.contains(item))
+      {
+         item->state |= TreeItem::Selected;
+         mSelectedItems.push_front(item);
+      }
+   }
+}
+
+void GuiTreeViewCtrl::deleteSelection()
+{
+   Con::executef(this, "onDeleteSelection");
+   // Only objects bound to selected inspector items are deleted: bare ids in the selection may be
+   // item ids, and an object of the same id is not the user's choice.
+   Vector<TreeItem*> chosen = mSelectedItems;
+   mSelectedItems.clear();
+   Vector<SimObjectPtr<SimObject>> doomed;
+   for (TreeItem* item : chosen)
+   {
+      if (item->isInspectorData() && item->object && item->parent)
+         doomed.push_back(item->object.get());
+      setItemSelected(item->id, false);
+      if (item->parent)
+         removeItem(item->id);
+   }
+   for (SimObjectPtr<SimObject>& object : doomed)
+      if (object && object->isProperlyAdded())
+         object->deleteObject();
+   mSelected.clear();
+   mSelectedItems.clear();
+   buildVisibleTree(false);
+   Con::executef(this, "onObjectDeleteCompleted");
+}
+
+void GuiTreeViewCtrl::lockSelection(bool lock)
+{
+   for (TreeItem* item : mSelectedItems)
+      if (item->isInspectorData() && item->object)
+         item->object->setLocked(lock);
+}
+
+void GuiTreeViewCtrl::setInstantGroup(SimObject* object)
+{
+   if (!dynamic_cast<SimGroup*>(object))
+      return;
+   Con::setVariable("instantGroup", object->getIdString());
+   Con::executef(this, "onInstantGroupSelected", object->getIdString());
+}
+
+S32 GuiTreeViewCtrl::getSelectedObjectId()
+{
+   TreeItem* item = getItem(mSelectedItem);
+   return item && item->isInspectorData() && item->object ? S32(item->object->getId()) : -1;
+}
+
+//--- moving items -----------------------------------------------------------------------------------
+
+SimSet* GuiTreeViewCtrl::getItemSet(TreeItem* item) const
+{
+   for (; item; item = item->parent)
+      if (item->isInspectorData())
+         return dynamic_cast<SimSet*>(item->object.get());
+   return nullptr;
+}
+
+void GuiTreeViewCtrl::moveChildObjects(TreeItem* item, SimSet* from, SimSet* to)
+{
+   for (TreeItem* child = item->firstChild; child; child = child->nextSibling)
+   {
+      if (child->isInspectorData())
+      {
+         if (child->object && to && from != to)
+         {
+            if (from)
+               from->removeObject(child->object);
+            to->addObject(child->object);
+         }
+      }
+      else
+         moveChildObjects(child, from, to);
+   }
+}
+
+void GuiTreeViewCtrl::placeObjectInSet(TreeItem* item, SimSet* set)
+{
+   // Just before the object of the next inspector sibling, else at the end.
+   for (TreeItem* next = item->nextSibling; next; next = next->nextSibling)
+      if (next->isInspectorData() && next->object && set->isMember(next->object))
+      {
+         set->reOrder(item->object, next->object);
+         return;
+      }
+   set->reOrder(item->object, nullptr);
+}
+
+bool GuiTreeViewCtrl::moveItemUp(S32 id)
+{
+   TreeItem* item = getItem(id);
+   if (!item)
+   {
+      Con::errorf("GuiTreeViewCtrl::moveItemUp: invalid item id!");
+      return false;
+   }
+   TreeItem* previous = item->prevSibling;
+   if (!previous || !item->parent)
+   {
+      Con::errorf("GuiTreeViewCtrl::moveItemUp: Unable to move item up, bad data!");
+      return false;
+   }
+   unlinkItem(item);
+   insertBefore(previous, item);
+   // The set follows the tree, as it does when moving down.
+   SimSet* set = getItemSet(item->parent);
+   if (set && item->isInspectorData() && item->object)
+      placeObjectInSet(item, set);
+   buildVisibleTree(false);
+   return true;
+}
+
+bool GuiTreeViewCtrl::moveItemDown(S32 id)
+{
+   TreeItem* item = getItem(id);
+   if (!item)
+   {
+      Con::errorf("GuiTreeViewCtrl::moveItemDown: invalid item id!");
+      return false;
+   }
+   TreeItem* next = item->nextSibling;
+   if (!next)
+   {
+      Con::errorf("GuiTreeViewCtrl::moveItemDown: no next sibling?");
+      return false;
+   }
+   unlinkItem(item);
+   insertAfter(next, item);
+   SimSet* set = getItemSet(item->parent);
+   if (set && item->isInspectorData() && item->object)
+      placeObjectInSet(item, set);
+   buildVisibleTree(false);
+   return true;
+}
+
+//--- mouse --------------------------------------------------------------------------------------------
+
+void GuiTreeViewCtrl::clearHoverMarks(TreeItem* item)
+{
+   if (item)
+      item->state &= ~U32(TreeItem::MouseOverBmp | TreeItem::MouseOverText);
+}
+
+void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
+{
+   if (!isUsable())
+      return;
+   if (mProfile && mProfile->mCanKeyFocus)
+      setFirstResponder();
+   // A press starts with no drop row, so a later drop on row 0 counts.
+   mCurrentDragCell = -1;
+   mDragMidPoint = 0;
+   mMouseDragged = false;
+   TreeItem* item;
+   U32 hit;
+   if (!hitTest(event.mousePoint, item, hit))
+      return;
+
+   if (event.modifier & ModCtrl)
+   {
+      const bool wasSelected = item->isSelected();
+      if (wasSelected)
+         removeSelection(item->id);
+      else
+         addSelection(item->id);
+      if (item->isInspectorData() && item->object)
+         Con::executef(this, wasSelected ? "onRemoveSelection" : "onAddSelection", item->object->getIdString());
+   }
+   else if (event.modifier & ModShift)
+   {
+      if (!mSelectedItems.empty())
+      {
+         const S32 anchor = getVisibleRow(mSelectedItems[0]);
+         const S32 clicked = getVisibleRow(item);
+         if (anchor >= 0 && clicked >= 0)
+         {
+            const S32 from = clicked < anchor ? clicked : anchor + 1;
+            const S32 to = clicked < anchor ? anchor - 1 : clicked;
+            Vector<TreeItem*> range;
+            for (S32 row = from; row <= to; row++)
+               range.push_back(mVisibleItems[row]);
+            for (TreeItem* other : range)
+               if (!mSelectedItems.contains(other))
+               {
+                  addSelection(other->id);
+                  if (other->isInspectorData() && other->object)
+                     Con::executef(this, "onAddSelection", other->object->getIdString());
+               }
+         }
+      }
+   }
+   else if (event.modifier & ModAlt)
+   {
+      if (item->isInspectorData() && item->object)
+      {
+         setInstantGroup(item->object);
+         mInstantGroupItem = item->id;
+      }
+   }
+   else if (!(hit & OnImage) && !mSelectedItems.contains(item))
+   {
+      clearSelection();
+      setItemSelected(item->id, true);
+   }
+
+   if ((hit & OnText) && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand)
+      Con::evaluate(mAltConsoleCommand, false);
+
+   if (item->isParent() && (mFullRowSelect || (hit & OnImage)))
+   {
+      item->setExpanded(!item->isExpanded());
+      if (!item->isInspectorData() && (item->state & TreeItem::VirtualParent))
+         onVirtualParentExpand(item);
+      scrollVisible(item);
+      buildVisibleTree(false);
+   }
+}
+
+void GuiTreeViewCtrl::onMouseMove(const GuiEvent& event)
+{
+   clearHoverMarks(getVisibleItem(mMouseOverCell.y));
+   Parent::onMouseMove(event);
+   TreeItem* item;
+   U32 hit;
+   if (mMouseOverCell.y >= 0 && hitTest(event.mousePoint, item, hit))
+   {
+      if (hit & OnImage)
+         item->state |= TreeItem::MouseOverBmp;
+      else if (hit & OnText)
+         item->state |= TreeItem::MouseOverText;
+      updateCell(mMouseOverCell);
+   }
+}
+
+void GuiTreeViewCtrl::onMouseEnter(const GuiEvent& event)
+{
+   Parent::onMouseEnter(event);
+   onMouseMove(event);
+}
+
+void GuiTreeViewCtrl::onMouseLeave(const GuiEvent& event)
+{
+   clearHoverMarks(getVisibleItem(mMouseOverCell.y));
+   Parent::onMouseLeave(event);
+}
+
+void GuiTreeViewCtrl::onRightMouseDown(const GuiEvent& event)
+{
+   if (!isActive())
+   {
+      Parent::onRightMouseDown(event);
+      return;
+   }
+   TreeItem* item;
+   U32 hit;
+   if (!hitTest(event.mousePoint, item, hit))
+      return;
+   char point[32];
+   Str::format(point, sizeof(point), "%d %d", event.mousePoint.x, event.mousePoint.y);
+   if (item->isInspectorData() && item->object)
+      Con::executef(this, "onRightMouseDown", idText(item->id), point, item->object->getIdString());
+   else
+      Con::executef(this, "onRightMouseDown", idText(item->id), point);
+}
+
+void GuiTreeViewCtrl::onMouseDragged(const GuiEvent& event)
+{
+   if (!mSupportMouseDragging || !isUsable() || mSelectedItems.empty())
+      return;
+   const Point2I local = globalToLocalCoord(event.mousePoint);
+   GuiArrayCtrl::onMouseMove(event);
+   mouseLock();
+   mPreviousDragCell = mMouseOverCell.y;
+   mMouseDragged = true;
+   clearHoverMarks(getVisibleItem(mDragHighlightRow));
+
+   const S32 ydiff = local.y - mItemHeight / 2 - mItemHeight * mPreviousDragCell;
+   if (std::abs(ydiff) > mItemHeight / 5)
+   {
+      mDragMidPoint = ydiff < 0 ? 1 : 2;
+      return;
+   }
+   mDragMidPoint = 0;
+   mDragHighlightRow = mPreviousDragCell;
+   TreeItem* item;
+   U32 hit;
+   if (hitTest(event.mousePoint, item, hit))
+   {
+      if (hit & OnImage)
+         item->state |= TreeItem::MouseOverBmp;
+      else if (hit & OnText)
+         item->state |= TreeItem::MouseOverText;
+      updateCell(mMouseOverCell);
+   }
+}
+
+void GuiTreeViewCtrl::onMouseUp(const GuiEvent& event)
+{
+   if (!isUsable())
+      return;
+   mouseUnlock();
+   if (mSelectedItems.empty())
+   {
+      mDragMidPoint = 0;
+      return;
+   }
+   if (!mMouseDragged)
+      return;
+   mMouseDragged = false;
+   if (!isEditable())
+      return;
+   GuiArrayCtrl::onMouseMove(event);
+   if (mMouseOverCell.y == mCurrentDragCell)
+      return;
+   mCurrentDragCell = mMouseOverCell.y;
+   TreeItem* target;
+   U32 hit;
+   if (!hitTest(event.mousePoint, target, hit))
+      return;
+   clearHoverMarks(target);
+   dropSelection(target);
+}
+
+void GuiTreeViewCtrl::dropSelection(TreeItem* target)
+{
+   for (TreeItem* item : mSelectedItems)
+   {
+      if (item == target)
+         return;
+      for (TreeItem* up = target->parent; up; up = up->parent)
+         if (up == item)
+            return;
+   }
+
+   TreeItem* scrollTarget = target;
+   if (mDragMidPoint == 1 && target->prevSibling)
+      scrollTarget = target->prevSibling;
+
+   // A copy: moving items rebuilds nothing, but the list must not change under the walk.
+   const Vector<TreeItem*> moving = mSelectedItems;
+   for (TreeItem* item : moving)
+   {
+      clearHoverMarks(item);
+      TreeItem* oldParent = item->parent;
+      SimSet* oldSet = getItemSet(oldParent);
+      TreeItem* onto = target;
+      if (mDragMidPoint == 0 && !mDragToItemAllowed && !target->isParent())
+      {
+         if (target->parent && target->parent->isParent())
+            onto = target->parent;
+         else
+         {
+            mDragMidPoint = 0;
+            break;
+         }
+      }
+      unlinkItem(item);
+      switch (mDragMidPoint)
+      {
+         case 0:
+            item->parent = onto;
+            item->nextSibling = onto->firstChild;
+            if (onto->firstChild)
+               onto->firstChild->prevSibling = item;
+            onto->firstChild = item;
+            break;
+         case 1:
+            if (target->prevSibling)
+               insertAfter(target->prevSibling, item);
+            else
+               insertBefore(target, item);
+            break;
+         default:
+            if (target->isParent() && target->isExpanded())
+            {
+               item->parent = target;
+               item->nextSibling = target->firstChild;
+               if (target->firstChild)
+                  target->firstChild->prevSibling = item;
+               target->firstChild = item;
+            }
+            else if (!target->nextSibling && target->parent && target->parent->parent)
+               insertAfter(target->parent, item);
+            else
+               insertAfter(target, item);
+            break;
+      }
+      if (item->parent && !item->parent->isExpanded())
+         setItemExpanded(item->parent->id, true);
+
+      const bool parentChanged = item->parent != oldParent;
+      SimSet* newSet = getItemSet(item->parent);
+      if (item->isInspectorData() && item->object)
+      {
+         if (oldSet && parentChanged)
+            oldSet->removeObject(item->object);
+         if (newSet)
+         {
+            if (parentChanged)
+               newSet->addObject(item->object);
+            placeObjectInSet(item, newSet);
+         }
+      }
+      else if (newSet)
+         moveChildObjects(item, oldSet, newSet);
+   }
+   scrollVisible(scrollTarget);
+   buildVisibleTree(false);
+   mDragMidPoint = 0;
+}
+
+//--- keys ---------------------------------------------------------------------------------------------
+
+void GuiTreeViewCtrl::selectOnly(TreeItem* from, TreeItem* to)
+{
+   setItemSelected(from->id, false);
+   setItemSelected(to->id, true);
+   scrollVisible(to);
+}
+
+bool GuiTreeViewCtrl::keyReparent(TreeItem* item, U8 keyCode)
+{
+   switch (keyCode)
+   {
+      case KEY_LEFT:
+      {
+         TreeItem* oldParent = item->parent;
+         if (!oldParent || !oldParent->parent)
+            return true;
+         SimSet* oldSet = getItemSet(oldParent);
+         unlinkItem(item);
+         insertAfter(oldParent, item);
+         SimSet* newSet = getItemSet(item->parent);
+         if (item->isInspectorData() && item->object)
+         {
+            if (oldSet)
+               oldSet->removeObject(item->object);
+            if (newSet)
+            {
+               newSet->addObject(item->object);
+               placeObjectInSet(item, newSet);
+            }
+         }
+         else if (item->firstChild)
+            moveChildObjects(item, oldSet, newSet);
+         buildVisibleTree(false);
+         scrollVisible(item);
+         return true;
+      }
+      case KEY_UP:
+         if (item->prevSibling)
+         {
+            moveItemUp(item->id);
+            scrollVisible(item);
+         }
+         return true;
+      case KEY_RIGHT:
+      {
+         TreeItem* newParent = item->prevSibling;
+         if (!newParent)
+            return true;
+         SimSet* oldSet = getItemSet(item->parent);
+         unlinkItem(item);
+         appendChild(newParent, item);
+         if (!newParent->isExpanded())
+            newParent->setExpanded(true);
+         SimSet* newSet = getItemSet(newParent);
+         if (item->isInspectorData() && item->object)
+         {
+            if (oldSet)
+               oldSet->removeObject(item->object);
+            if (newSet)
+               newSet->addObject(item->object);
+         }
+         else if (item->firstChild)
+            moveChildObjects(item, oldSet, newSet);
+         scrollVisible(item);
+         buildVisibleTree(false);
+         return true;
+      }
+      case KEY_DOWN:
+         if (item->nextSibling)
+         {
+            moveItemUp(item->nextSibling->id);
+            scrollVisible(item);
+         }
+         return true;
+      default:
+         return false;
+   }
+}
+
+bool GuiTreeViewCtrl::keyNavigate(TreeItem* item, U8 keyCode)
+{
+   switch (keyCode)
+   {
+      case KEY_LEFT:
+         if (item->isParent() && item->isExpanded())
+         {
+            setItemExpanded(item->id, false);
+            scrollVisible(item);
+            buildVisibleTree(false);
+            return true;
+         }
+         if (!item->parent)
+            return false;
+         selectOnly(item, item->parent);
+         return true;
+      case KEY_UP:
+      {
+         TreeItem* to = item->prevSibling;
+         if (to)
+            while (to->isParent() && to->isExpanded() && to->firstChild)
+            {
+               to = to->firstChild;
+               while (to->nextSibling)
+                  to = to->nextSibling;
+            }
+         else
+            to = item->parent;
+         if (!to)
+            return false;
+         selectOnly(item, to);
+         return true;
+      }
+      case KEY_RIGHT:
+         if (!item->isParent())
+            return false;
+         if (item->isExpanded())
+         {
+            if (item->firstChild)
+               selectOnly(item, item->firstChild);
+            return true;
+         }
+         setItemExpanded(item->id, true);
+         scrollVisible(item);
+         buildVisibleTree(false);
+         return true;
+      case KEY_DOWN:
+      {
+         TreeItem* to = nullptr;
+         if (item->isParent() && item->isExpanded() && item->firstChild)
+            to = item->firstChild;
+         else
+            for (TreeItem* up = item; up && !to; up = up->parent)
+               to = up->nextSibling;
+         if (!to)
+            return false;
+         selectOnly(item, to);
+         return true;
+      }
+      default:
+         return Parent::onKeyDown(GuiEvent{ 0, 0, keyCode });
+   }
+}
+
+bool GuiTreeViewCtrl::onKeyDown(const GuiEvent& event)
+{
+   if (!isUsable())
+      return true;
+   if (event.modifier == 0)
+   {
+      if (event.keyCode == KEY_RETURN)
+      {
+         if (mAltConsoleCommand && *mAltConsoleCommand)
+            Con::evaluate(mAltConsoleCommand, false);
+         return true;
+      }
+      if (event.keyCode == KEY_DELETE && mDeleteObjectAllowed)
+      {
+         if (!mSelectedItems.empty())
+            deleteSelection();
+         return true;
+      }
+      Con::executef(this, "onKeyDown", "0", idText(event.keyCode));
+   }
+   if (mSelectedItems.size() != 1)
+      return true;
+   TreeItem* item = mSelectedItems[0];
+   if (isEditable() && (event.modifier & ModAlt) && keyReparent(item, event.keyCode))
+      return true;
+   if (event.keyCode == KEY_LEFT || event.keyCode == KEY_UP || event.keyCode == KEY_RIGHT || event.keyCode == KEY_DOWN)
+      return keyNavigate(item, event.keyCode);
+   return Parent::onKeyDown(event);
+}
+
+//--- script methods: selection and editing -----------------------------------------------------------
+
+ConsoleMethod(GuiTreeViewCtrl, selectItem, bool, 3, 4, "(TreeItemId item, bool select=true)")
+{
+   return object->setItemSelected(Str::toInt(argv[2]), argc == 4 ? Str::toBool(argv[3]) : true);
+}
+
+ConsoleMethod(GuiTreeViewCtrl, addSelection, void, 3, 3, "(selects an item)")
+{
+   object->addSelection(Str::toInt(argv[2]));
+}
+
+ConsoleMethod(GuiTreeViewCtrl, removeSelection, void, 3, 3, "(deselects an item)")
+{
+   object->removeSelection(Str::toInt(argv[2]));
+}
+
+ConsoleMethod(GuiTreeViewCtrl, addChildSelectionByValue, void, 4, 4,
+              "addChildSelectionByValue(TreeItemId parent, value)")
+{
+   GuiTreeViewCtrl::TreeItem* parent = object->getItem(Str::toInt(argv[2]));
+   if (GuiTreeViewCtrl::TreeItem* child = parent ? parent->findChildByValue(argv[3]) : nullptr)
+      object->addSelection(child->id);
+}
+
+ConsoleMethod(GuiTreeViewCtrl, removeChildSelectionByValue, void, 4, 4,
+              "removeChildSelectionByValue(TreeItemId parent, value)")
+{
+   GuiTreeViewCtrl::TreeItem* parent = object->getItem(Str::toInt(argv[2]));
+   if (GuiTreeViewCtrl::TreeItem* child = parent ? parent->findChildByValue(argv[3]) : nullptr)
+      object->removeSelection(child->id);
+}
+
+ConsoleMethod(GuiTreeViewCtrl, clearSelection, void, 2, 2, "(clears selection)")
+{
+   object->clearSelection();
+}
+
+ConsoleMethod(GuiTreeViewCtrl, deleteSelection, void, 2, 2, "(deletes the selected items)")
+{
+   object->deleteSelection();
+}
+
+ConsoleMethod(GuiTreeViewCtrl, lockSelection, void, 2, 3, "(locks selections)")
+{
+   object->lockSelection(argc == 3 ? Str::toBool(argv[2]) : true);
+}
+
+ConsoleMethod(GuiTreeViewCtrl, getSelectedItem, S32, 2, 2, "")
+{
+   return object->getSelectedItem();
+}
+
+ConsoleMethod(GuiTreeViewCtrl, getSelectedObject, S32, 2, 2,
+              "returns the currently selected simObject in inspector mode or -1")
+{
+   return object->getSelectedObjectId();
+}
+
+ConsoleMethod(GuiTreeViewCtrl, getSelectedItemsCount, S32, 2, 2, "")
+{
+   return S32(object->getSelectedItems().size());
+}
+
+ConsoleMethod(GuiTreeViewCtrl, getSelectedItemList, const char*, 2, 2,
+              "returns a space seperated list of mulitple item ids")
+{
+   const Vector<S32>& ids = object->getSelectedIds();
+   const U32 size = ids.size() * 12 + 1;
+   char* result = Con::getReturnBuffer(size);
+   result[0] = '\0';
+   U32 length = 0;
+   for (S32 id : ids)
+      length += U32(Str::format(result + length, size - length, "%d ", id));
+   return result;
+}
+
+ConsoleMethod(GuiTreeViewCtrl, moveItemUp, void, 3, 3, "(TreeItemId item)")
+{
+   object->moveItemUp(Str::toInt(argv[2]));
+}
+
+ConsoleMethod(GuiTreeViewCtrl, moveItemDown, void, 3, 3, "(TreeItemId item)")
+{
+   object->moveItemDown(Str::toInt(argv[2]));
+}

@@ -1,0 +1,235 @@
+// The tree view: building and querying script items, inspector items over real groups, selection, keys, drag and drop.
+#include "gui/guiTestSupport.h"
+
+#include "gui/controls/guiTreeViewCtrl.h"
+#include "gui/controls/guiTreeTestSupport.h"
+#include "support/printedLines.h"
+
+namespace
+{
+   const char* const TreeScreen = R"(
+      new GuiControlProfile(GuiTreeViewProfile) { modal = true; canKeyFocus = true; bitmap = "treeArt";
+         fontType = "DejaVu Sans"; fontSize = 14; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiScrollCtrl(TreeScroll) { extent = "300 400"; hScrollBar = "alwaysOff"; vScrollBar = "alwaysOn";
+            new GuiTreeViewCtrl(Tree) { itemHeight = 20; destroyTreeOnSleep = false; };
+         };
+      };
+      $treeLog = "";
+      function Tree::onSelect(%this, %id) { $treeLog = $treeLog @ "select" @ %id @ " "; }
+      function Tree::onAddSelection(%this, %id) { $treeLog = $treeLog @ "add" @ %id @ " "; }
+      function Tree::onRemoveSelection(%this, %id) { $treeLog = $treeLog @ "remove" @ %id @ " "; }
+      Canvas.setContent(Screen);
+   )";
+}
+
+class GuiTreeViewTest : public GuiTest
+{
+protected:
+   void SetUp() override
+   {
+      GuiTest::SetUp();
+      ASSERT_TRUE(GuiTreeArt::make("treeArt.png"));
+      eval(TreeScreen);
+      tree = find<GuiTreeViewCtrl>("Tree");
+      ASSERT_NE(tree, nullptr);
+      ASSERT_TRUE(tree->isAwake());
+   }
+   std::string log()
+   {
+      const std::string text = eval("return $treeLog;");
+      eval("$treeLog = \"\";");
+      return text;
+   }
+   /// Canvas point over a visible row's text (or its button).
+   Point2I rowPoint(S32 row, bool onButton = false)
+   {
+      GuiTreeViewCtrl::TreeItem* item = tree->getVisibleItem(row);
+      const S32 x = item->tabLevel * 16 + (onButton ? 8 : 16 + 10);
+      return tree->localToGlobalCoord(Point2I(x, row * 20 + 10));
+   }
+   void clickRow(S32 row, U8 modifier = 0, bool onButton = false)
+   {
+      const Point2I p = rowPoint(row, onButton);
+      moveMouse(p.x, p.y);
+      InputEvent down = mouseButtonEvent(KEY_BUTTON0, InputActionMake);
+      down.modifier = modifier;
+      send(down);
+      send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+      GuiTestClock::virtualMs += 1000;
+   }
+   GuiTreeViewCtrl* tree = nullptr;
+};
+
+TEST_F(GuiTreeViewTest, BuildsAndQueriesScriptItems)
+{
+   PrintedLines printed;
+   EXPECT_EQ(eval("return Tree.insertItem(0, \"top\", \"t\");"), "1");
+   EXPECT_EQ(eval("return Tree.insertItem(1, \"middle\", \"m\");"), "2");
+   EXPECT_EQ(eval("return Tree.insertItem(2, \"item\", \"i\");"), "3");
+   // Only the root shows until its children are expanded.
+   EXPECT_EQ(tree->getSize().y, 1);
+   EXPECT_EQ(eval("return Tree.getTextToRoot(3, \"/\");"), "top/middle/item");
+   EXPECT_EQ(
+      eval("return Tree.getChild(1) SPC Tree.getParent(3) SPC Tree.getNextSibling(2) SPC Tree.getFirstRootItem();"),
+      "2 2 0 1");
+   eval("Tree.expandItem(3);");
+   EXPECT_EQ(tree->getSize().y, 1); // expansion shows after the next rebuild
+   eval("Tree.buildVisibleTree(false);");
+   EXPECT_EQ(tree->getSize().y, 3);
+   // Under an expanded parent an insert rebuilds at once.
+   eval("Tree.insertItem(1, \"second\", \"s\");");
+   EXPECT_EQ(tree->getSize().y, 4);
+   EXPECT_EQ(eval("return Tree.findItemByName(\"second\") SPC Tree.findItemByName(\"SECOND\");"), "4 0");
+
+   EXPECT_EQ(eval("return Tree.getItemText(99);"), "");
+   EXPECT_TRUE(printed.contains("GuiTreeViewCtrl::getItemText: invalid item id!"));
+   EXPECT_EQ(eval("return Tree.insertItem(42, \"x\");"), "0");
+   EXPECT_TRUE(printed.contains("GuiTreeViewCtrl::insertItem: invalid parent id!"));
+
+   // Removing an item frees its id (and its children's) for the next inserts; removing the whole
+   // tree starts at 1 again.
+   eval("Tree.removeItem(2);");
+   EXPECT_EQ(eval("return Tree.getItemCount();"), "2");
+   EXPECT_EQ(eval("return Tree.insertItem(1, \"again\");"), "2");
+   eval("Tree.clear();");
+   EXPECT_EQ(eval("return Tree.insertItem(0, \"fresh\");"), "1");
+   EXPECT_EQ(tree->getIcon("Sky"), 23);
+   EXPECT_EQ(tree->getIcon("NoSuchClass"), 29);
+   EXPECT_EQ(tree->getIcon(""), 29);
+}
+
+TEST_F(GuiTreeViewTest, InspectorItemsAndDeletion)
+{
+   eval(R"(
+      new SimGroup(World) {
+         new SimGroup(Buildings) { new ScriptObject(House); new ScriptObject(Barn); };
+         new ScriptObject(Rock);
+      };
+      Tree.open(World);
+   )");
+   EXPECT_EQ(tree->getSize().y, 1);
+   eval("Tree.expandItem(Tree.getFirstRootItem()); Tree.buildVisibleTree(false);");
+   ASSERT_EQ(tree->getSize().y, 3);
+   SimObject* buildings = Sim::findObject("Buildings");
+   EXPECT_EQ(tree->getVisibleItem(1)->getDisplayText(), std::to_string(buildings->getId()) + ": SimGroup - Buildings");
+
+   // Removing an item leaves its object alone.
+   const S32 rockItem = S32(std::stoi(eval("return Tree.findItemByObjectId(Rock.getId());")));
+   eval("Tree.removeItem(" + std::to_string(rockItem) + ");");
+   EXPECT_EQ(eval("return isObject(Rock);"), "1");
+   // Deleting the selection deletes the selected items' objects.
+   eval("Tree.buildVisibleTree(false);");
+   tree->setItemSelected(S32(buildings->getId()), true);
+   EXPECT_EQ(eval("return Tree.getSelectedObject();"), idOf(buildings));
+   eval("Tree.deleteSelection();");
+   EXPECT_EQ(eval("return isObject(Buildings) @ isObject(House) @ isObject(World);"), "001");
+
+   // With no selected item, bare ids in the selection delete nothing.
+   eval("new ScriptObject(Stray); Tree.addSelection(Stray.getId()); Tree.deleteSelection();");
+   EXPECT_EQ(eval("return isObject(Stray);"), "1");
+   eval("Stray.delete();");
+}
+
+TEST_F(GuiTreeViewTest, ClicksAndMultipleSelection)
+{
+   eval("for ($i = 0; $i < 4; $i++) Tree.insertItem(0, \"item\" @ $i, $i);");
+   log();
+   clickRow(1);
+   EXPECT_EQ(log(), "add2 select2 ");
+   clickRow(3, ModLeftShift);
+   EXPECT_EQ(log(), "add3 add4 ");
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "3");
+   // A plain click on a selected item keeps the selection.
+   clickRow(2);
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "3");
+   clickRow(2, ModLeftCtrl);
+   EXPECT_EQ(log(), "remove3 ");
+   // A plain click elsewhere replaces it.
+   clickRow(0);
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount() SPC Tree.getSelectedItem();"), "1 1");
+
+   // Without multiple selections, adding a second deselects the first.
+   eval("Tree.multipleSelections = false; Tree.addSelection(3);");
+   EXPECT_EQ(eval("return Tree.getSelectedItemList();"), "3 ");
+}
+
+TEST_F(GuiTreeViewTest, KeysNavigateAndExpand)
+{
+   eval(R"(
+      $a = Tree.insertItem(0, "a");
+      $b = Tree.insertItem($a, "b");
+      Tree.insertItem($b, "c");
+      Tree.insertItem(0, "d");
+      Tree.buildVisibleTree(false);
+      Tree.selectItem(1);
+   )");
+   tree->setFirstResponder();
+   typeKey(KEY_RIGHT); // expands a
+   EXPECT_EQ(tree->getSize().y, 3);
+   typeKey(KEY_DOWN); // to b
+   EXPECT_EQ(tree->getSelectedItem(), 2);
+   typeKey(KEY_RIGHT);
+   typeKey(KEY_DOWN); // to c
+   EXPECT_EQ(tree->getSelectedItem(), 3);
+   typeKey(KEY_DOWN); // past the end of a's subtree to d
+   EXPECT_EQ(tree->getSelectedItem(), 4);
+   typeKey(KEY_UP); // back to the last visible item of a's subtree
+   EXPECT_EQ(tree->getSelectedItem(), 3);
+   typeKey(KEY_LEFT); // to the parent
+   EXPECT_EQ(tree->getSelectedItem(), 2);
+   typeKey(KEY_LEFT); // collapse b
+   EXPECT_EQ(tree->getSize().y, 3);
+   // Alt-arrows change nothing on a tree that is not editable.
+   typeKey(KEY_UP, ModLeftAlt);
+   EXPECT_EQ(eval("return Tree.getParent(2);"), "1");
+}
+
+TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
+{
+   eval(R"(
+      new SimGroup(Level) {
+         new SimGroup(GroupA) { new ScriptObject(One); new ScriptObject(Two); };
+         new SimGroup(GroupB) { new ScriptObject(Three); };
+      };
+      Tree.open(Level, true);
+   )");
+   // Expand everything through the rows.
+   for (int pass = 0; pass < 3; pass++)
+   {
+      for (S32 row = 0; row < tree->getSize().y; row++)
+         tree->setItemExpanded(tree->getVisibleItem(row)->id, true);
+      tree->buildVisibleTree(false);
+   }
+   ASSERT_EQ(tree->getSize().y, 6); // Level, A, One, Two, B, Three
+   auto rowOf = [&](const char* name)
+   {
+      return tree->getVisibleRow(
+         tree->getItem(std::stoi(eval(std::string("return Tree.findItemByObjectId(") + name + ".getId());"))));
+   };
+   // Selects the object's row, then drags it to a point.
+   auto drag = [&](const char* name, Point2I to)
+   {
+      clickRow(rowOf(name));
+      const Point2I from = rowPoint(rowOf(name));
+      moveMouse(from.x, from.y);
+      send(mouseButtonEvent(KEY_BUTTON0, InputActionMake));
+      moveMouse(to.x, to.y);
+      send(mouseButtonEvent(KEY_BUTTON0, InputActionBreak));
+   };
+   // Onto GroupB's row centre: the item becomes its first child, in the set too.
+   drag("Two", rowPoint(rowOf("GroupB")));
+   EXPECT_EQ(eval("return Two.getGroup().getId() == GroupB.getId();"), "1");
+   EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "1 2");
+   EXPECT_EQ(eval("return GroupB.getObject(0).getName();"), "Two");
+
+   // Dropping a group onto its own descendant does nothing.
+   drag("GroupB", rowPoint(rowOf("Three")));
+   EXPECT_EQ(eval("return GroupB.getGroup().getId() == Level.getId();"), "1");
+
+   // Dropped on the lower part of the last child's row, the item lands after that child's parent.
+   drag("One", rowPoint(rowOf("Three")) + Point2I(0, 8));
+   EXPECT_EQ(eval("return One.getGroup().getId() == Level.getId();"), "1");
+   EXPECT_EQ(eval("return Level.getObject(2).getId() == One.getId();"), "1");
+   EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "0 2");
+}

@@ -1,0 +1,127 @@
+// Tick controls on the injected tick clock, the effect canvas's capture, ticks and window tracking, the vector-field control's drawing.
+#include "gui/guiTestSupport.h"
+
+#include "dgl/gBitmap.h"
+#include "gui/shiny/guiEffectCanvas.h"
+#include "gui/utility/guiVectorFieldCtrl.h"
+#include "platform/platformWindow.h"
+
+namespace
+{
+   /// Counts its ticks.
+   class CountingTickCtrl : public GuiTickCtrl
+   {
+   public:
+      typedef GuiTickCtrl Parent;
+      DECLARE_CONOBJECT(CountingTickCtrl);
+      void processTick() override { ticks++; }
+      S32 ticks = 0;
+   };
+   IMPLEMENT_CONOBJECT(CountingTickCtrl);
+
+   /// Replaces the fixtures' canvas by an effect canvas under the same name.
+   GuiEffectCanvas* makeEffectCanvas()
+   {
+      gCanvas->deleteObject();
+      GuiEffectCanvas* canvas = new GuiEffectCanvas;
+      canvas->registerObjectWithName("Canvas");
+      gCanvas = canvas;
+      return canvas;
+   }
+}
+
+TEST_F(GuiTest, TickControlsTickOnlyWhenAsked)
+{
+   eval("new CountingTickCtrl(Ticker);");
+   CountingTickCtrl* ticker = find<CountingTickCtrl>("Ticker");
+   // Off at first: no ticks.
+   ITickable::advanceTime(U32(100));
+   EXPECT_EQ(ticker->ticks, 0);
+   eval("Ticker.setProcessTicks();");
+   EXPECT_TRUE(ticker->isProcessingTicks());
+   // 32 ms a tick, the remainder carried.
+   ITickable::advanceTime(U32(100));
+   EXPECT_EQ(ticker->ticks, 3);
+   ITickable::advanceTime(U32(30));
+   EXPECT_EQ(ticker->ticks, 4);
+   eval("Ticker.setProcessTicks(false);");
+   ITickable::advanceTime(U32(320));
+   EXPECT_EQ(ticker->ticks, 4);
+   eval("Ticker.delete();");
+   // A deleted control has left the tick list.
+   ITickable::advanceTime(U32(64));
+}
+
+TEST_F(GuiTest, EffectCanvasRunsItsEffectForAHundredAndOneTicks)
+{
+   GuiEffectCanvas* canvas = makeEffectCanvas();
+   // Only one canvas may exist.
+   EXPECT_EQ(eval("return createEffectCanvas(\"Second\");"), "0");
+   canvas->setProcessTicks(true);
+   ITickable::advanceTime(U32(32 * 5));
+   EXPECT_FALSE(canvas->isEffectActive());
+   EXPECT_FALSE(canvas->isRefreshRequested());
+
+   canvas->requestCapture();
+   canvas->renderFrame(false, false);
+   ASSERT_TRUE(canvas->isEffectActive());
+   for (int tick = 0; tick < GuiEffectCanvas::EffectTicks; tick++)
+   {
+      ITickable::advanceTime(U32(32));
+      EXPECT_TRUE(canvas->isRefreshRequested()) << tick;
+      canvas->renderFrame(false, false);
+      EXPECT_FALSE(canvas->isRefreshRequested());
+   }
+   EXPECT_TRUE(canvas->isEffectActive());
+   ITickable::advanceTime(U32(32));
+   EXPECT_FALSE(canvas->isEffectActive());
+   EXPECT_EQ(canvas->getEffectTicks(), GuiEffectCanvas::EffectTicks + 1);
+   // A new content starts the count again.
+   eval("new GuiControl(Screen); Canvas.setContent(Screen);");
+   EXPECT_EQ(canvas->getEffectTicks(), 0);
+}
+
+class GuiEffectPixelTest : public GuiPixelTest
+{
+};
+
+TEST_F(GuiEffectPixelTest, EffectCanvasFollowsTheWindowSizeOnce)
+{
+   GuiEffectCanvas* canvas = makeEffectCanvas();
+   S32 width = 0, height = 0;
+   Platform::getWindowSize(width, height);
+   canvas->renderFrame(false, false);
+   const S32 rebuilt = canvas->getResizeCount();
+   EXPECT_EQ(rebuilt, Point2I(width, height) == Point2I(640, 480) ? 0 : 1);
+   canvas->renderFrame(false, false);
+   EXPECT_EQ(canvas->getResizeCount(), rebuilt);
+}
+
+TEST_F(GuiEffectPixelTest, VectorFieldControlAddsFaintGreen)
+{
+   eval(R"(
+      new GuiControlProfile(WhiteProfile) { opaque = true; fillColor = "255 255 255 255"; };
+      new GuiControlProfile(BlackProfile) { opaque = true; fillColor = "0 0 0 255"; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiControl() { profile = WhiteProfile; position = "0 0"; extent = "40 40";
+            new GuiVectorFieldCtrl(OverWhite) { position = "0 0"; extent = "40 40"; }; };
+         new GuiControl() { profile = BlackProfile; position = "40 0"; extent = "40 40";
+            new GuiVectorFieldCtrl(OverBlack) { position = "0 0"; extent = "40 40"; }; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+   )");
+   ASSERT_NE(find<GuiVectorFieldCtrl>("OverWhite")->getVectorField(), nullptr);
+   gCanvas->renderFrame(false, false);
+   S32 width = 0, height = 0;
+   Platform::getWindowSize(width, height);
+   std::unique_ptr<GBitmap> frame = readPixelsToBitmap(0, height - 40, 80, 40);
+   const U8* white = frame->getAddress(20, 20);
+   const U8* black = frame->getAddress(60, 20);
+   // White stays white (green saturates); black turns dark green.
+   EXPECT_GE(white[1], 250);
+   EXPECT_LE(black[0], 5);
+   EXPECT_GE(black[1], 5);
+   EXPECT_LE(black[1], 140);
+   EXPECT_LE(black[2], 5);
+}

@@ -1,0 +1,95 @@
+// Statement shapes the interpreter runs as one step: constants with variables, steps by a constant,
+// two variables compared in a loop test, a float cut to an integer for "%".
+function countDown(%from, %to)
+{
+   %seen = "";
+   for (%i = %from; %i > %to; %i--)
+      %seen = %seen SPC %i;
+   return %seen;
+}
+echo(countDown(5, 1) @ "|" @ countDown(1, 5) @ "|");
+
+function mixed(%n)
+{
+   %s = 0;
+   for (%i = 0; %i < %n; %i += 2)
+   {
+      %s = (%s + %i * 3) % 7;
+      %t = %i / 4 - %s;
+      %u = %i - 0.5;
+      %v = %i + 1.25;
+      %i -= 1;
+   }
+   return %s SPC %t SPC %u SPC %v SPC %i;
+}
+echo(mixed(9));
+
+// Globals, fractions, and every comparison between two variables, taken and not taken.
+$low = 1.5;
+$high = 2.5;
+%out = "";
+for (%k = 0; %k < 2; %k++)
+{
+   if ($low == $high) %out = %out @ "eq";
+   if ($low != $high) %out = %out @ "ne";
+   if ($low < $high) %out = %out @ "lt";
+   if ($low <= $high) %out = %out @ "le";
+   if ($low > $high) %out = %out @ "gt";
+   if ($low >= $high) %out = %out @ "ge";
+   %out = %out @ ";";
+   $low = $high;
+}
+echo(%out);
+
+// NaN counts as equal and as less: the loop test sees it that way too.
+function nanLoop()
+{
+   %nan = "nan";
+   %n = 0;
+   for (%x = 0; %x < %nan && %n < 3; %n++) {}
+   %m = 0;
+   while (%nan == %m && %m < 2) %m++;
+   return %n SPC %m;
+}
+echo(nanLoop());
+
+// Unset variables read as 0; the modulo by zero and by -1 give 0; large values truncate.
+function edges()
+{
+   %a = %missing * 4;
+   %b = (%big + 3000000000.7) % 1000;
+   %c = (%x + 5.9) % 0;
+   %d = (%y + 7.2) % -1;
+   %unset++;
+   return %a SPC %b SPC %c SPC %d SPC %unset;
+}
+echo(edges());
+
+// A step used as a continue target.
+function skip(%n)
+{
+   %s = "";
+   for (%i = 0; %i < %n; %i++)
+   {
+      if (%i % 2)
+         continue;
+      %s = %s @ %i;
+   }
+   return %s;
+}
+echo(skip(7));
+
+// A variable against a constant, every comparison both ways, NaN among the values.
+function againstConstant(%v)
+{
+   %r = "";
+   if (%v == 2) %r = %r @ "eq";
+   if (%v != 2) %r = %r @ "ne";
+   if (%v < 2) %r = %r @ "lt";
+   if (%v <= 2) %r = %r @ "le";
+   if (%v > 2) %r = %r @ "gt";
+   if (%v >= 2) %r = %r @ "ge";
+   while (%v < 2.5 && %w++ < 2) %r = %r @ "w";
+   return %r;
+}
+echo(againstConstant(1) SPC againstConstant(2) SPC againstConstant(3) SPC againstConstant("nan") SPC againstConstant(""));
