@@ -17,6 +17,21 @@
 // rest, to try the game over a bad network.
 //
 // Except on a dedicated server, escape and ctrl-q quit and ~ toggles the console (keys.cs).
+//
+// The preferences ("$pref::..." variables) live in prefs.cs, which the options dialog writes and the
+// next start runs before the window opens.
+
+$Demo::prefsFile = "prefs.cs";
+if (isFile($Demo::prefsFile))
+   exec($Demo::prefsFile);
+
+// A damaged or hand-edited size the device refuses would leave the demo without a window.
+%res = $pref::Video::resolution;
+if (%res !$= "" && !(getWord(%res, 0) >= 480 && getWord(%res, 1) >= 360))
+{
+   error("The saved screen size \"" @ %res @ "\" is not usable; starting at 800 x 600.");
+   $pref::Video::resolution = "800 600 32";
+}
 
 exec("server.cs");
 exec("client.cs");
@@ -119,8 +134,15 @@ function applyNetSim(%conn)
       %conn.setSimulatedNetParams($Demo::netLoss, $Demo::netDelay);
 }
 
+function savePrefs()
+{
+   export("$pref::*", $Demo::prefsFile);
+}
+
 function onExit()
 {
+   if ($Demo::prefsChanged)
+      savePrefs();
    if ($Demo::mode $= "server")
       stopServer();
    echo("Kavrel demo shutting down.");

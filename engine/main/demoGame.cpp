@@ -26,6 +26,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/collisionTest.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -240,6 +241,7 @@ bool initGame(S32 argc, const char** argv)
    registerTypeMaskVariables();
    DecalManager::consoleInit();
    registerMasterServerAddress();
+   CollisionTest::registerClassGlobals();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
@@ -255,6 +257,7 @@ bool initGame(S32 argc, const char** argv)
    gDecalManager->registerObject();
    gClientContainer.addObject(gDecalManager);
    gClientSceneGraph->addObjectToScene(gDecalManager);
+   gCollisionTest = new CollisionTest;
 
    return runEntryScript(argc, argv);
 }
@@ -310,6 +313,8 @@ void shutdownGame()
    PathManager::destroy();
    Sim::shutdown();
    destroySceneGraphs();
+   delete gCollisionTest;
+   gCollisionTest = nullptr;
    ActionMap::clearBreakTable();
 }
 

@@ -26,13 +26,13 @@ ALLOWED = {
     "i18n": ["console/objects"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
-    "gui/core": ["dgl", "sim", "console/builtins", "console/script"],
+    "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
-    "game": ["sim", "dgl"],
+    "game": ["sim", "dgl", "collision"],
     "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "i18n", "platformLinux"],
 }
 

@@ -292,8 +292,10 @@ class DemoKeys(unittest.TestCase):
     def play(self, events):
         with tempfile.TemporaryDirectory() as cwd:
             shutil.copy(os.path.join(GAME_DIR, "keys.cs"), cwd)
+            # The console key's function is the console dialog's (no window here: it only toggles).
+            shutil.copytree(os.path.join(GAME_DIR, "ui"), os.path.join(cwd, "ui"))
             with open(os.path.join(cwd, "play.cs"), "w") as f:
-                f.write('exec("keys.cs"); initDemoKeys();\n'
+                f.write('exec("keys.cs"); exec("ui/console.cs"); initDemoKeys();\n'
                         'schedule(5000, 0, echo, "still running");\n'
                         'playJournal("keys.jrn", true);\n')
             with open(os.path.join(cwd, "keys.jrn"), "wb") as f:

@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""The demo's options dialog in the real program: a size chosen with its buttons and applied changes
+the window, lands in the preferences file and is where the next run starts; Close changes nothing; a damaged preferences file still gives a window.
+
+Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+KAVREL = None
+GAME_DIR = None
+
+
+class OptionsDialog(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.game = os.path.join(self.dir.name, "game")
+        shutil.copytree(GAME_DIR, self.game, ignore=shutil.ignore_patterns("prefs.cs", "*.dso"))
+        self.prefs = os.path.join(self.game, "prefs.cs")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def run_demo(self, lines):
+        """The demo's output after it ran the console lines; then it quits once the canvas has followed
+        the window (on a later frame; waiting at most 20 s on a loaded machine)."""
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+        env.pop("DISPLAY", None)
+        wait = ("function waitForCanvas(%n) { if (%n > 0 && Canvas.getExtent() !$= getWords(getRes(), 0, 1)) "
+                "{ schedule(100, 0, waitForCanvas, %n - 1); return; } "
+                'echo("canvas " @ Canvas.getExtent()); quit(); }')
+        script = "\n".join(lines + [wait, "schedule(100, 0, waitForCanvas, 200);"]) + "\n"
+        result = subprocess.run([KAVREL, "-console"], cwd=self.game, input=script, capture_output=True,
+                                text=True, timeout=120, env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stdout
+
+    def said(self, out, tag):
+        """What the program echoed after `tag`, as 'tag <value>' lines (the typed lines echo too)."""
+        found = re.findall(r"^(?:% )?" + tag + r" (.*)$", out, re.M)
+        self.assertTrue(found, "no '%s' line in:\n%s" % (tag, out))
+        return found[-1].strip()
+
+    def pref(self, name):
+        with open(self.prefs) as f:
+            text = f.read()
+        found = re.search(r'^\$pref::Video::' + name + r' = "?([^";]*)"?;$', text, re.M)
+        self.assertIsNotNone(found, text)
+        return found.group(1)
+
+    def test_applied_size_changes_the_window_is_saved_and_starts_the_next_run(self):
+        out = self.run_demo([
+            'echo("res " @ getRes());',
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("shown " @ OptionsResText.getValue());',
+            "OptionsPrevRes.performClick();",
+            'echo("chosen " @ OptionsResText.getValue() @ " prev " @ OptionsPrevRes.isActive());',
+            "OptionsApply.performClick();",
+            'echo("applied " @ getRes() @ " full " @ isFullScreen());',
+        ])
+        self.assertEqual(self.said(out, "res").split()[:2], ["800", "600"])
+        self.assertEqual(self.said(out, "shown"), "800 x 600")
+        # 640 x 480 is the device's smallest mode: the button that goes lower turns off.
+        self.assertEqual(self.said(out, "chosen"), "640 x 480 prev 0")
+        applied = self.said(out, "applied").split()
+        self.assertEqual(applied[:2], ["640", "480"])
+        self.assertEqual(applied[-1], "0")
+        self.assertEqual(self.said(out, "canvas"), "640 480")
+        self.assertEqual(self.pref("resolution").split()[:2], ["640", "480"])
+        self.assertEqual(self.pref("fullScreen"), "0")
+
+        again = self.run_demo([
+            'echo("res " @ getRes());',
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("shown " @ OptionsResText.getValue());',
+        ])
+        self.assertEqual(self.said(again, "res").split()[:2], ["640", "480"])
+        self.assertEqual(self.said(again, "shown"), "640 x 480")
+        self.assertEqual(self.said(again, "canvas"), "640 480")
+
+    def test_full_screen_with_a_chosen_depth_is_applied_and_starts_the_next_run(self):
+        out = self.run_demo([
+            "Canvas.pushDialog(OptionsDlg);",
+            # A window takes the desktop's depth: the depth buttons wait for full screen.
+            'echo("windowed " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
+            "OptionsFullScreen.performClick();",
+            'echo("full " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
+            "OptionsPrevRes.performClick();",
+            "OptionsDepth16.performClick();",
+            "OptionsApply.performClick();",
+            'echo("applied " @ getRes() @ " full " @ isFullScreen());',
+        ])
+        self.assertEqual(self.said(out, "windowed"), "00")
+        self.assertEqual(self.said(out, "full"), "11")
+        self.assertEqual(self.said(out, "applied"), "640 480 16 full 1")
+        self.assertEqual(self.pref("resolution"), "640 480 16")
+        self.assertEqual(self.pref("fullScreen"), "1")
+
+        again = self.run_demo([
+            'echo("res " @ getRes() @ " full " @ isFullScreen());',
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("dialog " @ OptionsFullScreen.getValue() @ OptionsDepth16.getValue());',
+        ])
+        self.assertEqual(self.said(again, "res"), "640 480 16 full 1")
+        self.assertEqual(self.said(again, "dialog"), "11")
+
+    def test_close_without_apply_keeps_the_mode_and_writes_no_preferences(self):
+        out = self.run_demo([
+            "Canvas.pushDialog(OptionsDlg);",
+            "OptionsNextRes.performClick();",
+            'echo("chosen " @ OptionsResText.getValue());',
+            "OptionsClose.performClick();",
+            'echo("after " @ getRes() @ " awake " @ OptionsDlg.isAwake());',
+        ])
+        self.assertEqual(self.said(out, "chosen"), "1024 x 768")
+        after = self.said(out, "after").split()
+        self.assertEqual(after[:2], ["800", "600"])
+        self.assertEqual(after[-1], "0")
+        self.assertFalse(os.path.exists(self.prefs))
+
+    def test_a_size_larger_than_the_desktop_in_a_window_keeps_a_size_that_fits(self):
+        # The desktop of the offscreen driver is 1024 x 768: a window that large does not fit, and
+        # what the device falls back to, not the request, is what is saved.
+        out = self.run_demo([
+            "Canvas.pushDialog(OptionsDlg);",
+            "OptionsNextRes.performClick();",
+            "OptionsNextRes.performClick();",
+            'echo("chosen " @ OptionsResText.getValue() @ " next " @ OptionsNextRes.isActive());',
+            "OptionsApply.performClick();",
+            'echo("applied " @ getRes());',
+        ])
+        self.assertEqual(self.said(out, "chosen"), "1024 x 768 next 0")
+        applied = self.said(out, "applied").split()
+        self.assertEqual(self.pref("resolution").split(), applied)
+        self.assertNotEqual(applied[:2], ["1024", "768"])
+
+    def test_a_damaged_preferences_file_still_starts_the_window(self):
+        cases = [
+            ('$pref::Video::resolution = "12 34 5";\n', "is not usable"),
+            ('$pref::Video::resolution = "abc";\n', "is not usable"),
+            ('$pref::Video::resolution = "640 480 32"\n$pref::Video::fullScreen = ;\n', "parse error"),
+            ("\x00\xff\x01garbage", ""),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                with open(self.prefs, "w", encoding="latin-1") as f:
+                    f.write(text)
+                out = self.run_demo(['echo("res " @ getRes());'])
+                self.assertIn(message, out)
+                self.assertEqual(self.said(out, "res").split()[:2], ["800", "600"])
+                self.assertEqual(self.said(out, "canvas"), "800 600")
+
+if __name__ == "__main__":
+    KAVREL = os.path.abspath(sys.argv[1])
+    GAME_DIR = os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:])
