@@ -43,11 +43,14 @@
 #include "platform/profiler.h"
 #include "platform/winConsole.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/worldObjectRender.h"
 #include "sim/actionMap.h"
+#include "sim/decalManager.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
 #include "sim/netRemoteCommand.h"
 #include "sim/netStringTable.h"
+#include "sim/pathManager.h"
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
@@ -186,6 +189,7 @@ bool initLibraries()
    Video::installVideo();
    installContainerCollision();
    installSceneGraph();
+   installWorldObjectRender();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -199,6 +203,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   removeWorldObjectRender();
    removeSceneGraph();
    removeContainerCollision();
    Video::removeVideo();
@@ -234,6 +239,7 @@ bool initGame(S32 argc, const char** argv)
    Con::addVariable("frameSkip", TypeS32, &gFrameSkip);
 
    registerTypeMaskVariables();
+   DecalManager::consoleInit();
    registerMasterServerAddress();
    CollisionTest::registerClassGlobals();
 
@@ -246,6 +252,11 @@ bool initGame(S32 argc, const char** argv)
    Sim::getRootGroup()->addObject(materialMap);
    SimChunk::initChunkMappings();
    createSceneGraphs();
+   PathManager::init();
+   gDecalManager = new DecalManager;
+   gDecalManager->registerObject();
+   gClientContainer.addObject(gDecalManager);
+   gClientSceneGraph->addObjectToScene(gDecalManager);
    gCollisionTest = new CollisionTest;
 
    return runEntryScript(argc, argv);
@@ -291,6 +302,15 @@ void shutdownGame()
    // The GUI goes before the groups of the object system, while its profiles still exist.
    if (gCanvas)
       gCanvas->deleteObject();
+   if (gDecalManager)
+   {
+      if (gClientSceneGraph)
+         gClientSceneGraph->removeObjectFromScene(gDecalManager);
+      gClientContainer.removeObject(gDecalManager);
+      gDecalManager->deleteObject();
+      gDecalManager = nullptr;
+   }
+   PathManager::destroy();
    Sim::shutdown();
    destroySceneGraphs();
    delete gCollisionTest;

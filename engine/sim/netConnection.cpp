@@ -26,6 +26,7 @@
 #include "platform/platformTimer.h"
 #include "sim/netDownload.h"
 #include "sim/netInterface.h"
+#include "sim/pathManager.h"
 #include "sim/netStringTable.h"
 
 IMPLEMENT_CONOBJECT(NetConnection);
@@ -558,6 +559,18 @@ ConsoleMethod(NetConnection, getAddress, const char*, 2, 2, "Returns the address
    char* buffer = Con::getReturnBuffer(Net::MaxAddressText);
    Net::addressToString(object->getNetAddress(), buffer);
    return buffer;
+}
+
+ConsoleMethod(NetConnection, transmitPaths, void, 2, 2, "conn.transmitPaths()")
+{
+   if (gServerPathManager)
+      gServerPathManager->transmitPaths(object);
+   object->setMissionPathsSent(true);
+}
+
+ConsoleMethod(NetConnection, clearPaths, void, 2, 2, "conn.clearPaths()")
+{
+   object->setMissionPathsSent(false);
 }
 
 ConsoleMethod(NetConnection, setSimulatedNetParams, void, 4, 4, "(float packetLoss, int delay)")

@@ -159,6 +159,9 @@ public:
    void eventWriteDemoState(BitStream* stream);
    bool eventReadDemoState(BitStream* stream);
    void ghostWriteDemoState(BitStream* stream);
+   /// The client's paths (see PathManager::dumpState).
+   void pathWriteDemoState(BitStream* stream);
+   bool pathReadDemoState(BitStream* stream);
    bool ghostReadDemoState(BitStream* stream);
    void setPeerVersion(U32 version) { mPeerVersion = version; }
    U32 getPeerVersion() const { return mPeerVersion; }
@@ -288,6 +291,9 @@ public:
    void setClassGroup(U32 group) { mClassGroup = group; }
    U32 getClassGroup() const { return mClassGroup; }
    bool isEstablishedLive() const { return mLive; }
+   /// Server: the connection has been sent the mission's paths and is kept up to date with them.
+   bool getMissionPathsSent() const { return mMissionPathsSent; }
+   void setMissionPathsSent(bool sent) { mMissionPathsSent = sent; }
    /// Connects to a connection of the same class in this process; "" or the reason it failed.
    const char* connectLocal();
    /// Starts the handshake with a server at that address (through GNet).
@@ -347,6 +353,7 @@ private:
    NetConnection* mListNext = nullptr; ///< established connections
    NetConnection* mListPrev = nullptr;
    U32 mRoleFlags = 0;
+   bool mMissionPathsSent = false;
    U32 mClassGroup = AbstractClassRep::NetClassGroupGame;
    U32 mLastSendTime = 0;
    F32 mAvgRoundTrip = 0; ///< ms, running average

@@ -6,7 +6,8 @@
 //   4      peer version
 //   4      n: header length in bytes + 1
 //   n      header bit stream: protocol state, F32 round trip, F32 loss ratio, string map (32 x
-//          flag and text), U32 pending packet records, event state, ghost state
+//          flag and text), U32 pending packet records, event state, ghost state, the client's
+//          paths (PathManager::dumpState)
 //   then blocks:
 //   2      size | type << 12 (type 0 to 15, size 0 to 4095)
 //   size   data: type 0 a received datagram, type 1 a send tick (no data)
@@ -22,6 +23,7 @@
 #include "core/resManager.h"
 #include "platform/conOutput.h"
 #include "sim/netConnection.h"
+#include "sim/pathManager.h"
 
 namespace
 {
@@ -102,6 +104,7 @@ void NetConnection::writeDemoHeader(Stream* out)
    stream->write(pending);
    eventWriteDemoState(stream);
    ghostWriteDemoState(stream);
+   pathWriteDemoState(stream);
 }
 
 bool NetConnection::readDemoHeader(Stream* in)
@@ -121,7 +124,21 @@ bool NetConnection::readDemoHeader(Stream* in)
    // Empty records, so that the notifications still to come find theirs.
    for (U32 i = 0; i < pending; i++)
       pushNotify();
-   return eventReadDemoState(stream) && ghostReadDemoState(stream) && stream->isValid();
+   return eventReadDemoState(stream) && ghostReadDemoState(stream) && pathReadDemoState(stream) && stream->isValid();
+}
+
+void NetConnection::pathWriteDemoState(BitStream* stream)
+{
+   if (gClientPathManager)
+      gClientPathManager->dumpState(stream);
+   else
+      stream->write(U32(0));
+}
+
+bool NetConnection::pathReadDemoState(BitStream* stream)
+{
+   PathManager discarded(false);
+   return (gClientPathManager ? gClientPathManager : &discarded)->readState(stream);
 }
 
 void NetConnection::eventWriteDemoState(BitStream* stream)

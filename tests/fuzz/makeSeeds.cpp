@@ -513,6 +513,67 @@ namespace
    }
 }
 
+namespace
+{
+   /// The knots of a path event or a demo path state.
+   void writeKnots(BitStream& s, U32 count, bool full)
+   {
+      for (U32 i = 0; i < count; i++)
+      {
+         s.write(F32(i)); s.write(F32(i * 2)); s.write(0.0f);
+         if (full)
+         {
+            s.write(0.0f); s.write(0.0f); s.write(0.0f); s.write(1.0f);
+         }
+         s.write(U32(500));
+         if (full)
+            s.write(U32(i % 3));
+      }
+   }
+
+   void makeWorldObjectSeeds(const fs::path& corpus)
+   {
+      fs::path out = corpus / "pathManagerEvent";
+      fs::create_directories(out);
+      writeFile(out / "threePaths.bin", netSeed(0, [](BitStream& s) {
+                   for (U32 id = 0; id < 3; id++)
+                   {
+                      s.write(id); s.writeFlag(id == 0); s.write(U32(1500)); s.write(U32(3));
+                      writeKnots(s, 3, true);
+                   }
+                }));
+      writeFile(out / "pathPastTheEnd.bin", netSeed(0, [](BitStream& s) {
+                   s.write(U32(4)); s.writeFlag(false); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "fromAClient.bin", netSeed(1, [](BitStream& s) {
+                   s.write(U32(0)); s.writeFlag(true); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "demoState.bin", netSeed(2, [](BitStream& s) {
+                   s.write(U32(2));
+                   s.write(U32(1000)); s.write(U32(2)); writeKnots(s, 2, false);
+                   s.write(U32(500)); s.write(U32(1)); writeKnots(s, 1, false);
+                }));
+
+      out = corpus / "decalData";
+      fs::create_directories(out);
+      auto decal = [](F32 size, const char* name, U8 illuminated, S32 lifeSpan)
+      {
+         Bytes buffer(256);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.write(size); s.write(size);
+         s.write(U8(std::strlen(name))); s.write(U32(std::strlen(name)), name);
+         s.write(illuminated); s.write(lifeSpan);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "scorch.bin", decal(1.5f, "data/decals/scorch", 1, 5000));
+      writeFile(out / "outsideTheTree.bin", decal(1.0f, "../../etc/passwd", 0, 3));
+      writeFile(out / "hugeValues.bin", decal(1e30f, "data/x", 0, 0x7FFFFFFF));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -527,5 +588,6 @@ int main(int argc, char** argv)
    makeFontCacheSeeds(corpus);
    makeNetEventSeeds(corpus);
    makeGameConnectSeeds(corpus);
+   makeWorldObjectSeeds(corpus);
    return 0;
 }

@@ -1,0 +1,444 @@
+// Decal datablocks, placing decals, and their aging, fading and eviction on the virtual clock.
+//
+// DecalData wire form (after the datablock base's part):
+//   F32       sizeX            half width, clamped on reading to 0..MaxSize
+//   F32       sizeY            half height, likewise
+//   U8 + n    textureName      length byte (cut to 255) and the characters; must stay in the game tree
+//   U8        selfIlluminated  0 or 1
+//   S32       lifeSpan         milliseconds, clamped on reading to 0..MaxLifeSpan
+#include "sim/decalManager.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "core/stringTable.h"
+#include "platform/platformTimer.h"
+#include "sim/worldObjectHooks.h"
+
+DecalManager* gDecalManager = nullptr;
+
+bool DecalManager::smDecalsOn = true;
+S32 DecalManager::smMaxNumDecals = 256;
+S32 DecalManager::smDecalTimeout = 5000;
+
+namespace
+{
+   F32 clampSize(F32 size)
+   {
+      if (!(size >= 0.0f))
+         return 0.0f;
+      return size > DecalData::MaxSize ? DecalData::MaxSize : size;
+   }
+
+   void normalizeIfLong(Point3F& v)
+   {
+      if (v.len() > 0.0001f)
+         v.normalize();
+   }
+}
+
+//--- the datablock ---------------------------------------------------------------------------------
+
+IMPLEMENT_CO_DATABLOCK_V1(DecalData);
+
+DecalData::DecalData() : textureName(gStringTable->insert("")), lifeSpan(DecalManager::smDecalTimeout)
+{
+}
+
+DecalData::~DecalData()
+{
+   if (gDecalManager)
+      gDecalManager->dataDeleted(this);
+   if (texture && WorldObjects::hooks().releaseTexture)
+      WorldObjects::hooks().releaseTexture(texture);
+}
+
+void DecalData::declareFields()
+{
+   Parent::declareFields();
+   addField("sizeX", TypeF32, Offset(sizeX, DecalData));
+   addField("sizeY", TypeF32, Offset(sizeY, DecalData));
+   addField("textureName", TypeFilename, Offset(textureName, DecalData));
+   addField("SelfIlluminated", TypeBool, Offset(selfIlluminated, DecalData));
+   addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData));
+}
+
+bool DecalData::isGameTreeName(const char* name)
+{
+   if (!name[0] || name[0] == '/' || std::strchr(name, '\\') || std::strchr(name, ':'))
+      return false;
+   for (const char* part = name; part;)
+   {
+      const char* end = std::strchr(part, '/');
+      const size_t length = end ? size_t(end - part) : std::strlen(part);
+      if (length == 2 && part[0] == '.' && part[1] == '.')
+         return false;
+      part = end ? end + 1 : nullptr;
+   }
+   return true;
+}
+
+void DecalData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   const size_t length = std::min<size_t>(std::strlen(textureName), 255);
+   stream->write(sizeX);
+   stream->write(sizeY);
+   stream->write(U8(length));
+   stream->write(U32(length), textureName);
+   stream->write(U8(selfIlluminated ? 1 : 0));
+   stream->write(lifeSpan);
+}
+
+void DecalData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   char name[256];
+   U8 length = 0;
+   U8 illuminated = 0;
+   stream->read(&sizeX);
+   stream->read(&sizeY);
+   stream->read(&length);
+   stream->read(length, name);
+   name[length] = '\0';
+   stream->read(&illuminated);
+   stream->read(&lifeSpan);
+   sizeX = clampSize(sizeX);
+   sizeY = clampSize(sizeY);
+   lifeSpan = std::clamp(lifeSpan, 0, MaxLifeSpan);
+   selfIlluminated = illuminated != 0;
+   if (!stream->isValid() || std::strlen(name) != length || (length && !isGameTreeName(name)) || illuminated > 1)
+   {
+      // The caller ends the connection on the bad stream; nothing of the name is kept.
+      Con::errorf("DecalData::unpackData - bad decal data (texture '%s')", name);
+      stream->setError();
+      textureName = gStringTable->insert("");
+      return;
+   }
+   textureName = gStringTable->insert(name);
+}
+
+bool DecalData::preload(bool server, char errorBuffer[256])
+{
+   // The game layer's base preload joins here once it exists.
+   if (!Parent::preload(server, errorBuffer))
+      return false;
+   if (sizeX < 0.0f)
+   {
+      Con::warnf("DecalData::preload: sizeX < 0");
+      sizeX = 0.0f;
+   }
+   if (sizeY < 0.0f)
+   {
+      Con::warnf("DecalData::preload: sizeY < 0");
+      sizeY = 0.0f;
+   }
+   if (!textureName[0])
+   {
+      Con::errorf("No texture name for decal!");
+      return false;
+   }
+   if (server)
+      return true;
+   if (!isGameTreeName(textureName))
+   {
+      Con::errorf("Unable to load texture: %s for decal!", textureName);
+      return false;
+   }
+   const WorldObjectHooks& hooks = WorldObjects::hooks();
+   if (texture && hooks.releaseTexture)
+      hooks.releaseTexture(texture);
+   texture = hooks.loadTexture ? hooks.loadTexture(textureName) : nullptr;
+   if (!texture)
+   {
+      Con::errorf("Unable to load texture: %s for decal!", textureName);
+      return false;
+   }
+   return true;
+}
+
+ConsoleType(DecalDataPtr, TypeDecalDataPtr, sizeof(DecalData*));
+
+ConsoleGetType(TypeDecalDataPtr)
+{
+   DecalData* data = *static_cast<DecalData**>(dptr);
+   if (!data)
+      return "";
+   if (const char* name = data->getName())
+      return name;
+   char* buffer = Con::getReturnBuffer(16);
+   std::snprintf(buffer, 16, "%u", data->getId());
+   return buffer;
+}
+
+ConsoleSetType(TypeDecalDataPtr)
+{
+   if (argc != 1)
+   {
+      Con::printf("Cannot set multiple args to a single pointer.");
+      return;
+   }
+   DecalData*& data = *static_cast<DecalData**>(dptr);
+   data = nullptr;
+   if (!argv[0][0])
+      return;
+   data = dynamic_cast<DecalData*>(Sim::findObject(argv[0]));
+   if (!data)
+      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "DecalData");
+}
+
+//--- the manager -----------------------------------------------------------------------------------
+
+IMPLEMENT_CONOBJECT(DecalManager);
+
+DecalManager::DecalManager()
+{
+   mTypeMask |= DecalManagerObjectType;
+   mObjBox = Box3F(-1.0e7f, -1.0e7f, -1.0e7f, 1.0e7f, 1.0e7f, 1.0e7f);
+   mWorldBox = mObjBox;
+}
+
+DecalManager::~DecalManager()
+{
+   for (DecalInstance* block : mInstanceBlocks)
+      delete[] block;
+}
+
+void DecalManager::consoleInit()
+{
+   Con::addVariable("pref::decalsOn", TypeBool, &smDecalsOn);
+   Con::addVariable("pref::Decal::maxNumDecals", TypeS32, &smMaxNumDecals);
+   Con::addVariable("pref::Decal::decalTimeout", TypeS32, &smDecalTimeout);
+}
+
+DecalInstance* DecalManager::allocateInstance()
+{
+   if (!mFreeInstances)
+   {
+      DecalInstance* block = new DecalInstance[InstanceBlockSize];
+      mInstanceBlocks.push_back(block);
+      for (U32 i = 0; i < InstanceBlockSize; i++)
+      {
+         block[i].next = mFreeInstances;
+         mFreeInstances = &block[i];
+      }
+   }
+   DecalInstance* instance = mFreeInstances;
+   mFreeInstances = instance->next;
+   instance->next = nullptr;
+   instance->ownerKey = 0;
+   instance->fade = 1.0f;
+   return instance;
+}
+
+void DecalManager::freeInstance(DecalInstance* instance)
+{
+   instance->decalData = nullptr;
+   instance->next = mFreeInstances;
+   mFreeInstances = instance;
+}
+
+bool DecalManager::makeRoom()
+{
+   if (smMaxNumDecals <= 0)
+      return false;
+   while (!mDecals.empty() && mDecals.size() >= U32(smMaxNumDecals))
+      freeOldestDecal();
+   return true;
+}
+
+void DecalManager::appendDecal(DecalInstance* instance, const Point3F& p, const Point3F& x, const Point3F& y)
+{
+   instance->corners[0] = p + x + y;
+   instance->corners[1] = p + x - y;
+   instance->corners[2] = p - x - y;
+   instance->corners[3] = p - x + y;
+   mDecals.push_back(instance);
+   mNeedsSort = true;
+}
+
+void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalData* data)
+{
+   AssertFatal(data, "DecalManager::addDecal - no datablock");
+   if (!makeRoom())
+      return;
+   DecalInstance* instance = allocateInstance();
+   instance->decalData = data;
+   instance->allocTime = Platform::getVirtualMilliseconds();
+
+   Point3F x = std::fabs(normal.z) > 0.9f ? mCross(normal, Point3F(0.0f, 1.0f, 0.0f))
+                                          : mCross(normal, Point3F(0.0f, 0.0f, 1.0f));
+   Point3F y = mCross(x, normal);
+   normalizeIfLong(normal);
+   const Point3F p = pos + normal * 0.008f;
+   normalizeIfLong(x);
+   normalizeIfLong(y);
+   appendDecal(instance, p, x * data->sizeX, y * data->sizeY);
+}
+
+void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale,
+                            DecalData* data)
+{
+   addDecal(pos, direction, normal, scale, data, 0);
+}
+
+void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale,
+                            DecalData* data, U32 ownerKey)
+{
+   AssertFatal(data, "DecalManager::addDecal - no datablock");
+   if (smMaxNumDecals <= 0 || mDot(normal, direction) >= 0.98f || !makeRoom())
+      return;
+   DecalInstance* instance = allocateInstance();
+   instance->decalData = data;
+   instance->allocTime = Platform::getVirtualMilliseconds();
+   instance->ownerKey = ownerKey;
+
+   Point3F x = mCross(direction, normal);
+   Point3F y = mCross(normal, x);
+   normalizeIfLong(normal);
+   const Point3F p = pos + normal * 0.008f;
+   normalizeIfLong(x);
+   x *= scale;
+   normalizeIfLong(y);
+   y *= scale;
+   appendDecal(instance, p, x * data->sizeX, y * data->sizeY);
+}
+
+void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, DecalData* data)
+{
+   addDecal(pos, direction, normal, Point3F(1.0f, 1.0f, 1.0f), data);
+}
+
+template <class Test> void DecalManager::removeWhere(Test test)
+{
+   U32 kept = 0;
+   for (U32 i = 0; i < mDecals.size(); i++)
+   {
+      if (test(mDecals[i]))
+         freeInstance(mDecals[i]);
+      else
+         mDecals[kept++] = mDecals[i];
+   }
+   mDecals.setSize(kept);
+}
+
+void DecalManager::removeDecal(U32 ownerKey)
+{
+   // Key 0 is "no key": a decal placed without one is never matched.
+   if (ownerKey)
+      removeWhere([ownerKey](DecalInstance* decal) { return decal->ownerKey == ownerKey; });
+}
+
+void DecalManager::dataDeleted(DecalData* data)
+{
+   removeWhere([data](DecalInstance* decal) { return decal->decalData == data; });
+}
+
+void DecalManager::freeOldestDecal()
+{
+   if (mDecals.empty())
+      return;
+   // Remaining life, signed: a decal past its life span (not yet aged out) goes first.
+   const U32 now = Platform::getVirtualMilliseconds();
+   U32 oldest = 0;
+   S64 shortest = 0;
+   for (U32 i = 0; i < mDecals.size(); i++)
+   {
+      const DecalInstance* decal = mDecals[i];
+      const S64 remaining = S64(decal->decalData->lifeSpan) - S64(U32(now - decal->allocTime));
+      if (i == 0 || remaining < shortest)
+      {
+         oldest = i;
+         shortest = remaining;
+      }
+   }
+   freeInstance(mDecals[oldest]);
+   mDecals[oldest] = mDecals.last();
+   mDecals.pop_back();
+}
+
+void DecalManager::ageDecals(U32 now)
+{
+   for (S32 i = S32(mDecals.size()) - 1; i >= 0; i--)
+   {
+      DecalInstance* decal = mDecals[U32(i)];
+      const U32 age = now - decal->allocTime;
+      const U32 life = U32(std::max(decal->decalData->lifeSpan, 0));
+      const U32 solid = life * 3 / 4;
+      const U32 quarter = life / 4;
+      if (age > life)
+      {
+         freeInstance(decal);
+         mDecals.erase(U32(i));
+      }
+      // A life span under 4 ms has no fading quarter: the decal stays opaque to its end.
+      else if (age > solid && quarter > 0)
+         decal->fade = std::max(0.0f, 1.0f - F32(age - solid) / F32(quarter));
+      else
+         decal->fade = 1.0f;
+   }
+   if (mNeedsSort)
+   {
+      // By datablock id, stable: decals of one datablock are adjacent and keep their order.
+      std::stable_sort(mDecals.begin(), mDecals.end(),
+                       [](const DecalInstance* a, const DecalInstance* b)
+                       { return a->decalData->getId() < b->decalData->getId(); });
+      mNeedsSort = false;
+   }
+}
+
+void DecalManager::buildBatches(Vector<DecalVertex>& vertices, Vector<U16>& indices, Vector<DecalBatch>& batches) const
+{
+   // Corner c of the quad goes to vertex 3 - c, with these texture coordinates.
+   static const F32 texCoords[4][2] = { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } };
+   static const U16 quad[6] = { 0, 1, 2, 2, 3, 0 };
+   vertices.clear();
+   indices.clear();
+   batches.clear();
+   for (const DecalInstance* decal : mDecals)
+   {
+      const bool illuminated = decal->decalData->selfIlluminated;
+      DecalBatch* batch = batches.empty() ? nullptr : &batches.last();
+      if (!batch || batch->data != decal->decalData || batch->selfIlluminated != illuminated ||
+          vertices.size() - batch->firstVertex + 4 > 65536)
+      {
+         batches.push_back({ decal->decalData, illuminated, vertices.size(), indices.size(), 0 });
+         batch = &batches.last();
+      }
+      const U32 base = vertices.size() - batch->firstVertex;
+      const U8 alpha = U8(std::clamp(decal->fade, 0.0f, 1.0f) * 255.0f);
+      for (U32 v = 0; v < 4; v++)
+      {
+         const Point3F& corner = decal->corners[3 - v];
+         vertices.push_back(
+            { corner.x, corner.y, corner.z, texCoords[v][0], texCoords[v][1], { 255, 255, 255, alpha } });
+      }
+      for (U16 index : quad)
+         indices.push_back(U16(base + index));
+      batch->indexCount += 6;
+   }
+}
+
+bool DecalManager::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (!smDecalsOn || (state == mLastState && stateKey == mLastStateKey))
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (mDecals.empty())
+      return false;
+   const WorldObjectHooks& hooks = WorldObjects::hooks();
+   if (hooks.insertRenderImage)
+      hooks.insertRenderImage(state, this, true, WorldSortFirst);
+   ageDecals(Platform::getVirtualMilliseconds());
+   return false;
+}
+
+void DecalManager::renderObject(SceneState* state, SceneRenderImage*)
+{
+   if (smDecalsOn && WorldObjects::hooks().renderDecals)
+      WorldObjects::hooks().renderDecals(state, this);
+}
