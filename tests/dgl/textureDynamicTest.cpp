@@ -126,8 +126,11 @@ TEST_F(DynamicTexturePixelTest, ShrinkingKeepsTheTextureAndGrowingRemakesIt)
    EXPECT_EQ(texture.getTextureHandle()->getHeight(), 10u);
    EXPECT_EQ(texture.getGLUpdateRect().point, Point2I(5, mWindowHeight - 5 - 10));
 
+   // Remade, not stretched: the new object holds the larger size (the memory manager may hand the
+   // freed object's address back, so the pointer says nothing).
    texture.setUpdateRect(RectI(0, 0, 60, 40));
-   EXPECT_NE(texture.getTextureHandle()->getObject(), first);
+   EXPECT_GE(texture.getTextureHandle()->getObject()->textureWidth, 60u);
+   EXPECT_GE(texture.getTextureHandle()->getObject()->textureHeight, 40u);
    EXPECT_EQ(texture.getWidth(), 60);
    EXPECT_EQ(texture.getHeight(), 40);
 
