@@ -4,6 +4,7 @@ exec("./profiles.cs");
 exec("./startScreen.gui");
 exec("./console.cs");
 exec("./controlsDemo.gui");
+exec("./joinDlg.cs");
 
 function openStartScreen()
 {
