@@ -5,6 +5,7 @@ exec("./startScreen.gui");
 exec("./console.cs");
 exec("./controlsDemo.gui");
 exec("./optionsDlg.cs");
+exec("./joinDlg.cs");
 
 function openStartScreen()
 {

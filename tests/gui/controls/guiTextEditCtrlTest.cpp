@@ -1,6 +1,9 @@
 // The text field: typing, selection, cursor keys in UTF-16 units, undo, history, validation, password fields, the mouse, and the numeric field.
 #include "gui/guiTestSupport.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "console/objects/simBase.h"
 #include "core/unicode.h"
 #include "gui/controls/guiTextEditCtrl.h"
@@ -413,4 +416,54 @@ TEST_F(TextEditDrawnTest, DrawnFieldsWithSelectionAndMask)
    for (int i = 0; i < 4; i++)
       typeKey(KEY_RIGHT, ModLeftShift);
    EXPECT_TRUE(canvasMatches("guiTextEditFields", 128, 54));
+}
+
+namespace
+{
+   /// The field on the display's own clipboard (an X server; the `guiClipboardX11` CTest runs it under
+   /// Xvfb). Where no X display is at hand, or another video driver is chosen, it is skipped.
+   class TextEditSystemClipboardTest : public TextEditTest
+   {
+   protected:
+      static bool displayReady()
+      {
+         const char* display = std::getenv("DISPLAY");
+         const char* driver = std::getenv("SDL_VIDEODRIVER");
+         return display && *display && (!driver || !*driver || std::string(driver) == "x11");
+      }
+      static void SetUpTestSuite()
+      {
+         if (displayReady())
+            Platform::init();
+      }
+      static void TearDownTestSuite()
+      {
+         if (displayReady())
+            Platform::shutdown();
+      }
+   };
+}
+
+TEST_F(TextEditSystemClipboardTest, CopyAndPasteGoThroughTheDisplaysClipboard)
+{
+   if (!displayReady())
+      GTEST_SKIP() << "No X display (run under xvfb-run); the system clipboard is not tested.";
+   makeEdit("");
+   eval("Edit.setText(\"copy \xC3\xA9t\xC3\xA9 here\");");
+   typeKey(KEY_HOME);
+   for (int i = 0; i < 8; i++)
+      typeKey(KEY_RIGHT, ModLeftShift);
+   typeKey(KEY_C, ModLeftCtrl);
+   EXPECT_STREQ(Platform::getClipboard(), "copy \xC3\xA9t\xC3\xA9");
+   EXPECT_EQ(text(), "copy \xC3\xA9t\xC3\xA9 here") << "copy leaves the text";
+
+   typeKey(KEY_END);
+   typeKey(KEY_V, ModLeftCtrl);
+   EXPECT_EQ(text(), "copy \xC3\xA9t\xC3\xA9 herecopy \xC3\xA9t\xC3\xA9");
+
+   // Text another program could have put there arrives by paste as well.
+   ASSERT_TRUE(Platform::setClipboard("from X"));
+   eval("Edit.selectAllText();");
+   typeKey(KEY_V, ModLeftCtrl);
+   EXPECT_EQ(text(), "from X");
 }

@@ -1,6 +1,8 @@
 // Tick controls on the injected tick clock, the effect canvas's capture, ticks and window tracking, the vector-field control's drawing.
 #include "gui/guiTestSupport.h"
 
+#include <cstring>
+
 #include "dgl/gBitmap.h"
 #include "gui/shiny/guiEffectCanvas.h"
 #include "gui/utility/guiVectorFieldCtrl.h"
@@ -124,4 +126,49 @@ TEST_F(GuiEffectPixelTest, VectorFieldControlAddsFaintGreen)
    EXPECT_GE(black[1], 5);
    EXPECT_LE(black[1], 140);
    EXPECT_LE(black[2], 5);
+}
+
+namespace
+{
+   /// A small tree of fills, a border, text and a button on the current canvas; one frame of it, read back.
+   std::unique_ptr<GBitmap> renderSampleTree(GuiSession& session)
+   {
+      session.eval(R"(
+         if (!isObject(FillProfile))
+         {
+            new GuiControlProfile(FillProfile) { opaque = true; fillColor = "40 90 160 255"; border = 1;
+               borderColor = "250 200 20 255"; fontColor = "255 255 255 255"; };
+            new GuiControlProfile(RedProfile) { opaque = true; fillColor = "200 30 30 255"; };
+         }
+         if (isObject(Screen))
+            Screen.delete();
+         new GuiControl(Screen) { extent = "640 480";
+            new GuiControl() { profile = FillProfile; position = "4 4"; extent = "120 50";
+               new GuiTextCtrl() { profile = FillProfile; position = "6 6"; extent = "100 20"; text = "Kavrel"; }; };
+            new GuiControl() { profile = RedProfile; position = "130 10"; extent = "30 30"; };
+            new GuiButtonCtrl() { profile = FillProfile; position = "4 60"; extent = "80 24"; text = "Join"; };
+         };
+         Canvas.setContent(Screen);
+         Canvas.cursorOff();
+      )");
+      gCanvas->renderFrame(false, false);
+      S32 width = 0, height = 0;
+      Platform::getWindowSize(width, height);
+      return readPixelsToBitmap(0, height - 96, 176, 96);
+   }
+}
+
+TEST_F(GuiEffectPixelTest, EffectCanvasWithoutAnEffectDrawsLikeThePlainCanvas)
+{
+   const std::unique_ptr<GBitmap> plain = renderSampleTree(*this);
+   makeEffectCanvas();
+   const std::unique_ptr<GBitmap> effect = renderSampleTree(*this);
+   ASSERT_EQ(plain->getWidth(), effect->getWidth());
+   ASSERT_EQ(plain->getHeight(), effect->getHeight());
+   const U32 bytes = plain->getWidth() * plain->getHeight() * plain->getBytesPerPixel();
+   // Something was drawn at all: the red square is there.
+   const U8* red = plain->getAddress(145, 25);
+   EXPECT_GE(red[0], 190);
+   EXPECT_LE(red[1], 40);
+   EXPECT_EQ(std::memcmp(plain->getAddress(0, 0), effect->getAddress(0, 0), bytes), 0);
 }

@@ -1,0 +1,125 @@
+#!/usr/bin/env python3
+"""The demo's join dialog between real processes: a dedicated server on a free port and the demo's
+window (offscreen), driven by script calls on the dialog's controls, joins it over loopback.
+
+Usage: joinDlgTest.py <path to kavrel> <game folder>
+"""
+import os
+import queue
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+KAVREL = None
+GAME_DIR = None
+TIMEOUT = 40
+
+
+class Program:
+    """A kavrel process whose console lines arrive on a queue, so every wait is bounded."""
+
+    def __init__(self, args, cwd):
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+        env.pop("DISPLAY", None)
+        self.proc = subprocess.Popen([KAVREL] + args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            self.lines.put(line.rstrip("\n"))
+        self.lines.put(None)
+
+    def wait_for(self, marker):
+        """The first line from now on that holds `marker`; None when it does not come in time."""
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            try:
+                line = self.lines.get(timeout=0.2)
+            except queue.Empty:
+                continue
+            if line is None:
+                return None
+            self.seen.append(line)
+            if marker in line:
+                return line
+        return None
+
+    def send(self, text):
+        self.proc.stdin.write(text + "\n")
+        self.proc.stdin.flush()
+
+    def output(self):
+        return "\n".join(self.seen)
+
+    def stop(self):
+        if self.proc.poll() is None:
+            try:
+                self.send("quit();")
+                self.proc.wait(timeout=TIMEOUT)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        self.proc.stdin.close()
+
+
+class JoinDialogTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.game = os.path.join(self.folder.name, "game")
+        shutil.copytree(GAME_DIR, self.game)
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.stop()
+        self.folder.cleanup()
+
+    def start(self, args):
+        program = Program(args, self.game)
+        self.programs.append(program)
+        return program
+
+    def test_dialog_joins_the_server_typed_or_chosen_from_the_list(self):
+        server = self.start(["-dedicated", "-port", "0", "-console"])
+        line = server.wait_for("UDP initialized on port ")
+        self.assertIsNotNone(line, server.output())
+        port = int(line.rsplit(" ", 1)[1])
+        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+
+        client = self.start(["-console"])
+        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        client.send('StartJoinButton.performClick(); echo("dialog awake " @ JoinDlg.isAwake());')
+        self.assertIsNotNone(client.wait_for("dialog awake 1"), client.output())
+
+        # A chosen row puts its address into the field.
+        client.send('JoinServerList.clear(); JoinServerList.addRow(7, "Far" TAB "1/8" TAB "12" TAB "IP:10.1.2.3:28001");'
+                    'JoinServerList.setSelectedRow(0); echo("field " @ JoinAddress.getText());')
+        self.assertIsNotNone(client.wait_for("field IP:10.1.2.3:28001"), client.output())
+
+        client.send('JoinAddress.setText("IP:127.0.0.1:%d"); JoinButton.performClick();' % port)
+        self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        self.assertIsNotNone(server.wait_for("connected from"), server.output())
+        # The dialog ran without script errors (an unknown method or object shows up here).
+        self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
+
+    def test_join_with_an_empty_address_does_not_connect(self):
+        client = self.start(["-console"])
+        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        client.send('openJoinDlg(); JoinAddress.setText(""); JoinButton.performClick();'
+                    'echo("connection " @ isObject(ServerConnection));')
+        self.assertIsNotNone(client.wait_for("connection 0"), client.output())
+        self.assertNotIn("Joining", client.output())
+
+
+if __name__ == "__main__":
+    KAVREL = sys.argv[1]
+    GAME_DIR = sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
