@@ -179,6 +179,9 @@ std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format)
 void startOffscreenGL()
 {
    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+   // The software rasteriser draws on the test's own thread: its worker threads, still alive at
+   // exit, can crash the leak checker's thread walk.
+   setenv("LP_NUM_THREADS", "0", 0);
    keepDriverMapped();
    Platform::init();
    Con::setVariable("$pref::Video::resolution", "640 480 32");
