@@ -102,6 +102,10 @@ public:
    /// The single-instance guard of "createCanvas" is skipped while KAVREL_ALLOW_INSTANCES=1 is in
    /// the environment or "$pref::Gui::allowOtherInstances" is true.
    static bool isInstanceGuardOn();
+   /// The script functions that make the canvas: opens the window and registers `canvas` (made by
+   /// the caller, deleted here on failure) as "Canvas". False, with an error from `caller`, when a
+   /// canvas exists, another instance holds the guard or the window cannot open.
+   static bool createMainCanvas(GuiCanvas* canvas, const char* title, const char* caller);
 
 private:
    struct AccKeyMap

@@ -20,31 +20,35 @@ namespace
 
 ConsoleFunctionGroupBegin(CanvasFunctions, "Functions creating and titling the window's canvas.");
 
-ConsoleFunction(createCanvas, bool, 2, 2,
-                "(string windowTitle)Create the game window/canvas, with the specified window title.")
+bool GuiCanvas::createMainCanvas(GuiCanvas* canvas, const char* title, const char* caller)
 {
    if (gCanvas)
    {
-      Con::errorf("createCanvas: the canvas already exists.");
+      Con::errorf("%s: the canvas already exists.", caller);
+      delete canvas;
       return false;
    }
-   if (GuiCanvas::isInstanceGuardOn() && !Platform::excludeOtherInstances("KavrelTest"))
+   if (isInstanceGuardOn() && !Platform::excludeOtherInstances("KavrelTest"))
+   {
+      delete canvas;
       return false;
-
+   }
    // The video start-up reads the size from "$pref::Video::resolution" (800 x 600 by default).
-   Platform::initWindow(800, 600, argv[1]);
+   Platform::initWindow(800, 600, title);
    DisplayDevice* device = Video::getCurrentDevice();
-   if (!device || !device->getResolutionList())
-      return false;
-
-   GuiCanvas* canvas = new GuiCanvas;
-   if (!canvas->registerObjectWithName("Canvas"))
+   if (!device || !device->getResolutionList() || !canvas->registerObjectWithName("Canvas"))
    {
       delete canvas;
       return false;
    }
    gCanvas = canvas;
    return true;
+}
+
+ConsoleFunction(createCanvas, bool, 2, 2,
+                "(string windowTitle)Create the game window/canvas, with the specified window title.")
+{
+   return GuiCanvas::createMainCanvas(new GuiCanvas, argv[1], "createCanvas");
 }
 
 ConsoleFunction(setCanvasTitle, void, 2, 2, "(string windowTitle)")

@@ -113,23 +113,5 @@ void GuiEffectCanvas::processTick()
 ConsoleFunction(createEffectCanvas, bool, 2, 2,
                 "(string windowTitle)Create the game window/canvas, with the specified window title.")
 {
-   if (gCanvas)
-   {
-      Con::errorf("createEffectCanvas: the canvas already exists.");
-      return false;
-   }
-   if (GuiCanvas::isInstanceGuardOn() && !Platform::excludeOtherInstances("KavrelTest"))
-      return false;
-   Platform::initWindow(800, 600, argv[1]);
-   DisplayDevice* device = Video::getCurrentDevice();
-   if (!device || !device->getResolutionList())
-      return false;
-   GuiEffectCanvas* canvas = new GuiEffectCanvas;
-   if (!canvas->registerObjectWithName("Canvas"))
-   {
-      delete canvas;
-      return false;
-   }
-   gCanvas = canvas;
-   return true;
+   return GuiCanvas::createMainCanvas(new GuiEffectCanvas, argv[1], "createEffectCanvas");
 }
