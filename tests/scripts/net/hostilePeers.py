@@ -130,19 +130,30 @@ class Sniffer:
                 continue
             except OSError:
                 return
-            if meta[2] == socket.PACKET_OUTGOING:
-                continue  # loopback shows every datagram twice
-            ip = frame[14:]
-            if len(ip) < 28 or ip[9] != 17:
-                continue
-            header = (ip[0] & 15) * 4
-            sport, dport = struct.unpack("!HH", ip[header:header + 4])
-            if sport == self.sport and dport == self.dport:
-                self.payloads.append(bytes(ip[header + 8:]))
+            self.take(frame, meta)
+
+    def take(self, frame, meta):
+        if meta[2] == socket.PACKET_OUTGOING:
+            return  # loopback shows every datagram twice
+        ip = frame[14:]
+        if len(ip) < 28 or ip[9] != 17:
+            return
+        header = (ip[0] & 15) * 4
+        sport, dport = struct.unpack("!HH", ip[header:header + 4])
+        if sport == self.sport and dport == self.dport:
+            self.payloads.append(bytes(ip[header + 8:]))
 
     def stop(self):
         self.running = False
         self.thread.join()
+        # What the thread had not read yet (it may lag behind a fast exchange) is still queued here.
+        self.sock.setblocking(False)
+        while True:
+            try:
+                frame, meta = self.sock.recvfrom(65536)
+            except OSError:
+                break
+            self.take(frame, meta)
         self.sock.close()
         return self.payloads
 
