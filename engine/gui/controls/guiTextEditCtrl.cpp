@@ -411,35 +411,23 @@ bool GuiTextEditCtrl::onKeyDown(const GuiEvent& event)
    }
    else if (event.modifier & CtrlBits)
    {
-      GuiEvent mapped = event;
-      mapped.modifier = 0;
+      // Control letters that stand for movement keys: each runs as that key, without modifiers
+      // (ctrl-u keeps them: it is ctrl-delete, which empties the field).
+      static const struct { U8 letter, key; bool keepModifier; } aliases[] = {
+         { KEY_A, KEY_HOME, false },  { KEY_B, KEY_LEFT, false }, { KEY_D, KEY_DELETE, false },
+         { KEY_E, KEY_END, false },   { KEY_F, KEY_RIGHT, false }, { KEY_N, KEY_DOWN, false },
+         { KEY_P, KEY_UP, false },    { KEY_U, KEY_DELETE, true },
+      };
+      for (const auto& alias : aliases)
+         if (key == alias.letter)
+         {
+            GuiEvent mapped = event;
+            mapped.keyCode = alias.key;
+            mapped.modifier = alias.keepModifier ? event.modifier : 0;
+            return onKeyDown(mapped);
+         }
       switch (key)
       {
-         case KEY_A:
-            mapped.keyCode = KEY_HOME;
-            return onKeyDown(mapped);
-         case KEY_B:
-            mapped.keyCode = KEY_LEFT;
-            return onKeyDown(mapped);
-         case KEY_D:
-            mapped.keyCode = KEY_DELETE;
-            return onKeyDown(mapped);
-         case KEY_E:
-            mapped.keyCode = KEY_END;
-            return onKeyDown(mapped);
-         case KEY_F:
-            mapped.keyCode = KEY_RIGHT;
-            return onKeyDown(mapped);
-         case KEY_N:
-            mapped.keyCode = KEY_DOWN;
-            return onKeyDown(mapped);
-         case KEY_P:
-            mapped.keyCode = KEY_UP;
-            return onKeyDown(mapped);
-         case KEY_U:
-            mapped.keyCode = KEY_DELETE;
-            mapped.modifier = event.modifier;
-            return onKeyDown(mapped);
          case KEY_C:
             copyOrCut(false);
             return true;
