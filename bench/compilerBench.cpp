@@ -4,22 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "benchSupport.h"
 #include "console/core/console.h"
 #include "console/script/compiler.h"
 #include "core/stringTable.h"
 
 namespace
 {
-   void startConsole()
-   {
-      static bool started = false;
-      if (started)
-         return;
-      started = true;
-      StringTable::create();
-      Con::init();
-   }
-
    /// `count` lines, each made by `statement(i)`.
    template <class Make>
    std::string lines(U32 count, Make statement)
@@ -84,7 +75,7 @@ namespace
 
    void compile(benchmark::State& state, const std::string& text, Compiler::IdentMode mode)
    {
-      startConsole();
+      Bench::startEngine(Bench::ConsoleOnly);
       Compiler::CompileResult result;
       for (auto _ : state)
       {

@@ -1,6 +1,7 @@
 // Script interpreter speed: calls and recursion, arithmetic loops, string building, native calls, objects.
 #include <benchmark/benchmark.h>
 
+#include "benchSupport.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
 #include "console/core/scriptFiles.h"
@@ -15,12 +16,7 @@ namespace
       if (started)
          return;
       started = true;
-      StringTable::create();
-      Con::init();
-      Con::installHooks();
-      CodeBlock::installScriptEngine();
-      Sim::installObjectSystem();
-      Sim::init();
+      Bench::startEngine(Bench::Scripts | Bench::Objects);
       Con::evaluate("function benchFib(%n) { if (%n < 2) return %n; return benchFib(%n - 1) + benchFib(%n - 2); }"
                     "function benchLoop(%n) { %s = 0; for (%i = 0; %i < %n; %i++) %s += %i * 2 % 7; return %s; }"
                     "function benchConcat(%n) { %s = \"\"; for (%i = 0; %i < %n; %i++) %s = %s @ %i; return strlen(%s); }"

@@ -19,6 +19,7 @@
 #include <ctime>
 #include <vector>
 
+#include "benchSupport.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
@@ -139,19 +140,6 @@ NetConnection* BenchConnection::smLastServer = nullptr;
 
 namespace
 {
-   void startObjectSystem()
-   {
-      static bool started = false;
-      if (started)
-         return;
-      started = true;
-      StringTable::create();
-      Con::init();
-      Con::installHooks();
-      Sim::installObjectSystem();
-      Sim::init();
-   }
-
    struct World
    {
       std::vector<BenchGhost*> objects;
@@ -276,7 +264,7 @@ namespace
 
    void ghosting(benchmark::State& state)
    {
-      startObjectSystem();
+      Bench::startEngine(Bench::Objects);
       const U32 objectCount = U32(state.range(0));
       const U32 clientCount = U32(state.range(1));
       setRates(state.range(2) != 0);
