@@ -54,6 +54,7 @@ count() {
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 results=()
+failures=()
 status=0
 passed=0
 failed=0
@@ -65,6 +66,11 @@ for config in $configs; do
     results+=("$config: FAILED")
     status=1
   fi
+  # ctest's closing list: "	 12 - Suite.Name (Failed)"; kept for the summary, which is what a
+  # CI page that shows only the tail of the output still shows.
+  while IFS= read -r line; do
+    failures+=("$config: $line")
+  done < <(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*\([0-9]* - .*\)$/\1/p')
   read -r fails total <<< "$(count "$log")" || true
   if [ -n "${total:-}" ]; then
     passed=$((passed + total - fails))
@@ -78,4 +84,8 @@ echo
 echo "== Summary"
 printf '%s\n' "${results[@]}"
 echo "tests: $passed passed, $failed failed"
+if [ ${#failures[@]} -gt 0 ]; then
+  echo "failed:"
+  printf '  %s\n' "${failures[@]}"
+fi
 exit $status
