@@ -10,12 +10,22 @@
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
 
+#include <string>
+#include <vector>
+
 bool Con::gLogBufferEnabled = true;
 
 namespace
 {
    constexpr U32 PrintBufferSize = 4096;
    const char* const LogFileName = "console.log";
+
+   struct PendingLine
+   {
+      U32 level;
+      U32 type;
+      std::string text;
+   };
 
    struct LogState
    {
@@ -26,6 +36,9 @@ namespace
       U32 textChunker = 0;
       std::size_t textBytes = 0; // chunker bytes of the buffered texts
       bool locked = false;
+      // Lines printed while a reader walks the buffer; they join it when the reader lets go, so a
+      // warning printed during the console's own drawing is not lost.
+      std::vector<PendingLine> pending;
       S32 mode = 0;
       bool newLog = false;
       FileStream file;
@@ -175,6 +188,8 @@ void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char*
       logToFile(line, length);
       if (Con::gLogBufferEnabled && !log.locked)
          bufferLine(log, U32(level), U32(type), line, length);
+      else if (Con::gLogBufferEnabled && log.pending.size() < Con::LogBufferMaxLines)
+         log.pending.push_back({ U32(level), U32(type), std::string(line, length) });
       line = end ? end + 1 : nullptr;
    }
 }
@@ -209,7 +224,11 @@ void Con::getLockLog(ConsoleLogEntry*& entries, U32& count)
 
 void Con::unlockLog()
 {
-   logState().locked = false;
+   LogState& log = logState();
+   log.locked = false;
+   for (const PendingLine& line : log.pending)
+      bufferLine(log, line.level, line.type, line.text.c_str(), U32(line.text.size()));
+   log.pending.clear();
 }
 
 void Con::clearLogBuffer()

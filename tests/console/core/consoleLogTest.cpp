@@ -132,7 +132,7 @@ TEST(ConsoleLog, LongOutputIsCutAndTraceIndentsByFrame)
    EXPECT_EQ(out.lines().back().text, "      deep");
 }
 
-TEST(ConsoleLog, ClsEmptiesTheBufferUnlessItIsLocked)
+TEST(ConsoleLog, ClsEmptiesTheBufferUnlessItIsLockedAndLockedLinesWait)
 {
    Con::printf("something");
    ASSERT_GT(logCount(), 0u);
@@ -149,6 +149,15 @@ TEST(ConsoleLog, ClsEmptiesTheBufferUnlessItIsLocked)
    }
    Con::unlockLog();
    EXPECT_EQ(lockedCount, count);
+   // What was printed while a reader held the buffer joins it once the reader lets go.
+   {
+      ConsoleLogEntry* after;
+      U32 afterCount;
+      Con::getLockLog(after, afterCount);
+      Con::unlockLog();
+      ASSERT_EQ(afterCount, count + 1);
+      EXPECT_STREQ(after[afterCount - 1].text, "printed while locked");
+   }
 
    Con::executef("cls");
    EXPECT_EQ(logCount(), 0u);
