@@ -2,6 +2,7 @@
 
 #include "core/resManager.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/crc.h"
@@ -13,6 +14,7 @@
 #include "core/zip/zipSubStream.h"
 #include "platform/conOutput.h"
 #include "platform/platform.h"
+#include "platform/platformProcess.h"
 #include "platform/platformString.h"
 
 ResourceManager* gResourceManager = nullptr;
@@ -1034,21 +1036,20 @@ bool ResourceManager::isValidWriteFileName(const char* fileName)
    return isPathInsideTree(fileName);
 }
 
-bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode)
+bool ResourceManager::prepareWrite(const char* fileName, char* target, U32 targetSize)
 {
    if (!isValidWriteFileName(fileName))
    {
       Con::errorf("ResourceManager::openFileForWrite: refused to write '%s'", fileName ? fileName : "");
       return false;
    }
-   const char* slash = Str::findLastChar(fileName, '/');
-   if (!slash)
+   if (!Str::findLastChar(fileName, '/'))
       return false;
 
    // Write beside what exists under another letter case rather than make a twin directory.
-   char resolved[PathBufferSize];
-   Platform::resolvePathCase(fileName, resolved, sizeof(resolved));
-   const char* target = resolved[0] ? resolved : fileName;
+   Platform::resolvePathCase(fileName, target, targetSize);
+   if (!target[0] && U32(Str::format(target, targetSize, "%s", fileName)) >= targetSize)
+      return false;
    if (!staysInGameDirectory(target))
    {
       Con::errorf("ResourceManager::openFileForWrite: refused to write '%s' through a link out of the game directory",
@@ -1056,9 +1057,11 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName,
       return false;
    }
    Platform::createPath(target);
-   if (!stream.open(target, mode))
-      return false;
+   return true;
+}
 
+void ResourceManager::registerWrittenFile(const char* fileName)
+{
    StringTableEntry path, name;
    splitPath(fileName, path, name);
    ResourceObject* obj = createResource(path, name);
@@ -1066,6 +1069,76 @@ bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName,
    obj->fileOffset = 0;
    obj->fileSize = obj->compressedFileSize = 0;
    obj->zipPath = obj->zipName = nullptr;
+}
+
+bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode)
+{
+   char target[PathBufferSize];
+   if (!prepareWrite(fileName, target, sizeof(target)) || !stream.open(target, mode))
+      return false;
+   registerWrittenFile(fileName);
+   return true;
+}
+
+//------------------------------------------------------------------------------
+// Whole-file replacement
+
+FileReplacement::~FileReplacement()
+{
+   discard();
+}
+
+void FileReplacement::discard()
+{
+   mStream.close();
+   if (mTempName)
+      Platform::fileDelete(mTempName);
+   Memory::free(mFileName);
+   Memory::free(mTarget);
+   Memory::free(mTempName);
+   mFileName = mTarget = mTempName = nullptr;
+}
+
+bool FileReplacement::open(const char* fileName)
+{
+   discard();
+   char target[PathBufferSize];
+   if (!gResourceManager || !gResourceManager->prepareWrite(fileName, target, sizeof(target)))
+      return false;
+
+   // A name of its own, so that two processes writing the same file never share one.
+   U32 nonce = 0;
+   Platform::getSecureRandom(&nonce, sizeof(nonce));
+   const U32 tempSize = Str::length(target) + 16;
+   char* tempName = static_cast<char*>(Memory::alloc(tempSize));
+   Str::format(tempName, tempSize, "%s.%08x.tmp", target, nonce);
+   if (!mStream.open(tempName, FileStream::Write))
+   {
+      Memory::free(tempName);
+      return false;
+   }
+   mTempName = tempName;
+   mFileName = Str::duplicate(fileName, __FILE__, __LINE__);
+   mTarget = Str::duplicate(target, __FILE__, __LINE__);
+   return true;
+}
+
+bool FileReplacement::commit()
+{
+   if (!mTempName)
+      return false;
+   const bool written = mStream.flush() && mStream.getStatus() == Stream::StreamOk;
+   mStream.close();
+   if (!written || std::rename(mTempName, mTarget) != 0)
+   {
+      discard();
+      return false;
+   }
+   Memory::free(mTempName);
+   mTempName = nullptr;
+   if (gResourceManager)
+      gResourceManager->registerWrittenFile(mFileName);
+   discard();
    return true;
 }
 

@@ -201,6 +201,12 @@ public:
    static bool isValidWriteFileName(const char* fileName);
    /// Creates the directories along the name and opens the file; the entry is registered.
    bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
+   /// The checks of openFileForWrite without opening: the directories along the name are made and
+   /// `target` gets the name as it is on disk (letter case resolved). False, with a console error
+   /// for a refused name, when nothing may be written there.
+   bool prepareWrite(const char* fileName, char* target, U32 targetSize);
+   /// Registers a file just written under `fileName` as openFileForWrite does.
+   void registerWrittenFile(const char* fileName);
 
    // Downloads.
    /// Files fetched from a server are kept under `directory` (a relative path inside the game
@@ -324,4 +330,30 @@ private:
    }
 
    ResourceObject* mObj = nullptr;
+};
+
+/// Writes a file whole or not at all: the bytes go to a temporary file beside it, renamed over the
+/// file by commit(), so a reader, another process too, sees the old file or the whole new one.
+class FileReplacement
+{
+public:
+   FileReplacement() = default;
+   FileReplacement(const FileReplacement&) = delete;
+   FileReplacement& operator=(const FileReplacement&) = delete;
+   /// An uncommitted temporary file is removed.
+   ~FileReplacement();
+
+   /// Opens the temporary file; the name goes through the checks of openFileForWrite.
+   bool open(const char* fileName);
+   FileStream& stream() { return mStream; }
+   /// Flushes, closes and renames; false, with the old file untouched, when any of it failed.
+   bool commit();
+
+private:
+   void discard();
+
+   FileStream mStream;
+   char* mFileName = nullptr; ///< as asked, for the resource entry
+   char* mTarget = nullptr;   ///< as on disk
+   char* mTempName = nullptr;
 };

@@ -325,6 +325,31 @@ class DemoKeys(unittest.TestCase):
         self.assertIn("keys 0 ", dedicated)
 
 
+class CompiledScriptsSharedByPrograms(unittest.TestCase):
+    """Programs started together in one folder all compile the same script and load each other's
+    compiled file: none may load a file another is still writing."""
+
+    def test_programs_compiling_one_script_at_once_all_run_it(self):
+        functions = 3000
+        body = "".join("function f%d(%%x) { return %%x + 1; }\n" % i for i in range(functions))
+        body += "function total() { %%s = 0; for (%%i = 0; %%i < %d; %%i++) %%s = call(\"f\" @ %%i, %%s); return %%s; }\n" % functions
+        expected = "total %d" % functions
+        for _ in range(3):
+            with tempfile.TemporaryDirectory() as cwd:
+                os.makedirs(os.path.join(cwd, "lib"))
+                with open(os.path.join(cwd, "lib", "big.cs"), "w") as f:
+                    f.write(body)
+                with open(os.path.join(cwd, "main.cs"), "w") as f:
+                    f.write('if (exec("lib/big.cs")) echo("total " @ total()); else echo("exec failed");\nquit();\n')
+                env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true", KAVREL_ALLOW_INSTANCES="1")
+                procs = [subprocess.Popen([KAVREL], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                          text=True, env=env) for _ in range(6)]
+                outputs = [p.communicate(timeout=120)[0] for p in procs]
+                for out in outputs:
+                    self.assertIn(expected, out)
+                self.assertEqual([n for n in os.listdir(os.path.join(cwd, "lib")) if n.endswith(".tmp")], [])
+
+
 class InputMapUnderAKeyboardLayout(unittest.TestCase):
     """With the program's keyboard layout, key texts are characters where they can be: a saved input map
     must still bring every binding back to its own key (the numeric pad's '0' is not the main row's)."""
@@ -354,5 +379,11 @@ class InputMapUnderAKeyboardLayout(unittest.TestCase):
 
 if __name__ == "__main__":
     KAVREL = os.path.abspath(sys.argv[1])
-    GAME_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]], verbosity=2)
+    # The demo runs from a copy: it writes compiled scripts, logs and preferences where it runs, and
+    # other tests copy the source folder meanwhile.
+    with tempfile.TemporaryDirectory() as copy:
+        GAME_DIR = os.path.join(copy, "game")
+        shutil.copytree(os.path.abspath(sys.argv[2]), GAME_DIR, ignore=shutil.ignore_patterns(
+            "*.dso", "*.tmp", "*.log", "prefs.cs"))
+        outcome = unittest.main(argv=[sys.argv[0]], verbosity=2, exit=False).result
+    sys.exit(0 if outcome.wasSuccessful() else 1)

@@ -416,9 +416,9 @@ ConsoleFunction(exec, bool, 2, 4, "exec(fileName [, nocalls [,journalScript]])")
    if (compiled)
    {
       Con::printf("Loading compiled script %s.", scriptFileName);
-      Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
+      const bool ran = Con::getScriptEngine()->execCompiled(name, *compiled, noCalls);
       gResourceManager->closeStream(compiled);
-      return true;
+      return ran;
    }
    if (script)
    {

@@ -261,17 +261,13 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    oldFile.read(fileName);
 
    // Written beside the old file and renamed over it, so that a failed save leaves it whole.
-   U32 nameLength = Str::length(fileName);
-   char* tempName = static_cast<char*>(Memory::alloc(nameLength + 5));
-   Str::format(tempName, nameLength + 5, "%s.tmp", fileName);
-
-   FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, tempName))
+   FileReplacement file;
+   if (!file.open(fileName))
    {
       Con::errorf("SimObject::save - could not write %s", fileName);
-      Memory::free(tempName);
       return false;
    }
+   FileStream& stream = file.stream();
 
    const char* lastSlash = Str::findLastChar(fileName, '/');
    const char* firstSlash = Str::findChar(fileName, '/');
@@ -312,15 +308,10 @@ bool SimObject::save(const char* fileName, bool selectedOnly)
    Con::setVariable("$DocRoot", "");
    Con::setVariable("$ModRoot", "");
 
-   bool written = stream.flush() && stream.getStatus() == Stream::StreamOk;
-   stream.close();
-   if (!written || std::rename(tempName, fileName) != 0)
+   if (!file.commit())
    {
       Con::errorf("SimObject::save - could not write %s", fileName);
-      Platform::fileDelete(tempName);
-      Memory::free(tempName);
       return false;
    }
-   Memory::free(tempName);
    return true;
 }

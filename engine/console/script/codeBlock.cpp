@@ -512,12 +512,13 @@ bool CodeBlock::compile(const char* dsoName, StringTableEntry fileName, const ch
       Con::errorf("CodeBlock::compile - precompile size mismatch, a precompile/compile function pair is "
                   "probably mismatched.");
 
-   FileStream stream;
-   if (!gResourceManager || !gResourceManager->openFileForWrite(stream, dsoName))
+   // Replaced whole: another program may load this file while it is written.
+   FileReplacement file;
+   if (!file.open(dsoName))
       return false;
-   bool ok = stream.write(U32(ConsoleScriptEngine::CompiledVersion)) && writeCompiled(stream, result);
-   stream.close();
-   return ok;
+   FileStream& stream = file.stream();
+   return stream.write(U32(ConsoleScriptEngine::CompiledVersion)) && writeCompiled(stream, result) &&
+          file.commit();
 }
 
 void CodeBlock::widenTagSlots(const CodeVerifier& verifier)

@@ -558,6 +558,15 @@ protected:
       std::filesystem::create_directories(name);
       return name;
    }
+
+   /// A save writes a temporary file beside the target and renames it; none may be left.
+   static bool temporaryFileLeft(const std::string& dir)
+   {
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+         if (entry.path().extension() == ".tmp")
+            return true;
+      return false;
+   }
 };
 
 TEST_F(SimObjectSaveTest, SaveReplacesOnlyTheTextBetweenTheMarkers)
@@ -577,7 +586,7 @@ TEST_F(SimObjectSaveTest, SaveReplacesOnlyTheTextBetweenTheMarkers)
                              "};\r\n"
                              "//--- OBJECT WRITE END ---\r\n"
                              "// after\r\n");
-   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+   EXPECT_FALSE(temporaryFileLeft(dir));
    EXPECT_STREQ(Con::getVariable("$DocRoot"), "");
 
    // A file without markers keeps its lines and gets the object appended.
@@ -646,7 +655,7 @@ TEST_F(SimObjectSaveTest, FailedSaveKeepsTheOldFile)
    std::signal(SIGXFSZ, oldHandler);
 
    EXPECT_EQ(readFile(path), original);
-   EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+   EXPECT_FALSE(temporaryFileLeft(dir));
 }
 
 TEST_F(SimObjectSaveTest, SaveIntoAnUnwritableDirectoryFailsAndKeepsTheOldFile)
