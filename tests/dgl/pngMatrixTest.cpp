@@ -163,7 +163,9 @@ TEST_F(BitmapTest, EveryColourTypeAndDepthReadsAsImageMagickDecodes)
             ASSERT_EQ(expected.size(), png.width * png.height * bitmap->getBytesPerPixel());
             EXPECT_EQ(pixelsOf(*bitmap), expected);
             if (transparency && colorType != 3)
+            {
                EXPECT_EQ(bitmap->getBits()[3], 0); // the first pixel is the transparent colour
+            }
          }
    EXPECT_EQ(cases, 26);
 }

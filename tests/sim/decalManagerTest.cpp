@@ -135,7 +135,9 @@ TEST_F(DecalTest, FadesAndExpiresOnTheVirtualClock)
       queue();
       ASSERT_EQ(manager->getDecals().size(), step.count);
       if (step.count)
+      {
          EXPECT_NEAR(manager->getDecals()[0]->fade, step.fade, 1e-6);
+      }
    }
    // A decal of a life too short to fade stays opaque to its end.
    DecalData* brief = makeData(3);

@@ -269,7 +269,7 @@ private:
 #define DECLARE_CONOBJECT(className)                                                                  \
    static ConcreteClassRep<className> dynClassRep;                                                   \
    static AbstractClassRep* getParentStaticClassRep();                                               \
-   static AbstractClassRep* getStaticClassRep();                                                     \
+   [[maybe_unused]] static AbstractClassRep* getStaticClassRep();                                    \
    AbstractClassRep* getClassRep() const override
 
 #define KAVREL_IMPLEMENT_CLASS(className, groupMask, classType, eventDir)                              \

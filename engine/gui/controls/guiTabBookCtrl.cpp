@@ -223,7 +223,7 @@ void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page)
       }
       mActivePage = each;
       each->setVisible(true);
-      char text[512];
+      char text[1025]; // a copy: the callback may change the page's text
       std::snprintf(text, sizeof(text), "%s", each->getText());
       Con::executeMethodf(this, 2, "onTabSelected", text);
    }
