@@ -6,6 +6,7 @@ exec("./console.cs");
 exec("./controlsDemo.gui");
 exec("./optionsDlg.cs");
 exec("./joinDlg.cs");
+exec("./chatHud.cs");
 
 function openStartScreen()
 {
