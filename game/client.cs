@@ -1,5 +1,6 @@
 // The demo's client: it joins a server, or plays back a recorded connection, and echoes what arrives
-// (the engine prints each message of the server's object and each message event).
+// (the engine prints each message of the server's object and each message event). Once joined it
+// shows the chat view (ui/chatHud.cs), which the server's chat lines and notices fill.
 
 function connectToServer(%address, %password)
 {
@@ -30,6 +31,7 @@ function playDemoFile(%file)
 
 function GameConnection::onConnectionAccepted(%this)
 {
+   showChatHud();
    if ($Demo::mode $= "demo")
       return;
    echo("Connected to the server.");
@@ -66,6 +68,18 @@ function GameConnection::onConnectionError(%this, %error)
 {
    echo("The connection failed: " @ %error);
    quit();
+}
+
+// The name comes as a tagged string, whose text detag gives. A server is a peer like any other: what
+// it sends is bounded again here.
+function clientCmdChatMessage(%name, %text)
+{
+   addChatLine(chatText(detag(%name)) @ ": " @ chatText(detag(%text)));
+}
+
+function clientCmdChatNotice(%text)
+{
+   addChatLine(chatText(detag(%text)));
 }
 
 function demoPlaybackComplete()

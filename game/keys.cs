@@ -1,4 +1,5 @@
-// The demo's keys: escape and ctrl-q end the program, the console key (~) toggles the console.
+// The demo's keys: escape and ctrl-q end the program, the console key (~) toggles the console, T opens
+// the chat line once the client has joined a server.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -19,5 +20,7 @@ function initDemoKeys()
    new ActionMap(moveMap);
    moveMap.bind(keyboard, "escape", quitFromKey);
    moveMap.bind(keyboard, "ctrl q", quitFromKey);
+   // openChatEntry is the chat area's, in ui/chatHud.cs.
+   moveMap.bind(keyboard, "t", openChatEntry);
    moveMap.push();
 }

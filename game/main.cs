@@ -134,6 +134,24 @@ function applyNetSim(%conn)
       %conn.setSimulatedNetParams($Demo::netLoss, $Demo::netDelay);
 }
 
+// Chat lines as both ends keep them: without control characters (line breaks, colour codes, the
+// byte that starts a tagged string), trimmed, and at most $Chat::maxLength bytes without cutting a
+// character in two. The view interprets control characters, not mark-up, so stripping tags would not do.
+$Chat::maxLength = 120;
+$Chat::controlChars = "\x1f\x1e\x1d\x1c\x1b\x1a\x19\x18\x17\x16\x15\x14\x13\x12\x11\x10\x0f\x0e\x0d\x0c\x0b\x0a\x09\x08\x07\x06\x05\x04\x03\x02\x01\x7f";
+$Chat::utf8Tail = "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8a\x8b\x8c\x8d\x8e\x8f\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9a\x9b\x9c\x9d\x9e\x9f\xa0\xa1\xa2\xa3\xa4\xa5\xa6\xa7\xa8\xa9\xaa\xab\xac\xad\xae\xaf\xb0\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf";
+
+function chatText(%text)
+{
+   %text = trim(stripChars(%text, $Chat::controlChars));
+   if (strlen(%text) <= $Chat::maxLength)
+      return %text;
+   %cut = $Chat::maxLength;
+   while (%cut > 0 && strstr($Chat::utf8Tail, getSubStr(%text, %cut, 1)) != -1)
+      %cut--;
+   return trim(getSubStr(%text, 0, %cut));
+}
+
 function savePrefs()
 {
    export("$pref::*", $Demo::prefsFile);

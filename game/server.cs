@@ -1,5 +1,7 @@
 // The demo's dedicated server: it ghosts one SimpleNetObject to every client and, from two seconds
 // after each client joins, sets the object's message to "tick 1", "tick 2", ... every two seconds.
+// It names each client "Player <n>" and passes chat lines on to every client, with notices of who
+// joins and leaves.
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
@@ -39,6 +41,12 @@ function GameConnection::onConnect(%client)
    ServerMessage.scopeToClient(%client);
    %client.ticks = 0;
    %client.schedule($Server::TickMs, "serverTick");
+
+   $Server::playerCount++;
+   %client.name = "Player " @ $Server::playerCount;
+   // The name crosses the wire once per connection; later lines carry its tag.
+   %client.nameTag = addTaggedString(%client.name);
+   chatNoticeToAll(%client.name @ " joined the game.", 0);
 }
 
 function GameConnection::serverTick(%client)
@@ -51,4 +59,31 @@ function GameConnection::serverTick(%client)
 function GameConnection::onDrop(%client, %reason)
 {
    echo("Client " @ %client @ " dropped: " @ %reason);
+   if (%client.nameTag $= "")
+      return;
+   chatNoticeToAll(%client.name @ " left the game.", %client);
+   removeTaggedString(%client.nameTag);
+}
+
+// Every client but `%except` (0 for none) is told.
+function chatNoticeToAll(%text, %except)
+{
+   echo(%text);
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %other = ClientGroup.getObject(%i);
+      if (%other != %except)
+         commandToClient(%other, 'ChatNotice', %text);
+   }
+}
+
+// A client's chat line, as it came over the wire: bounded and cleaned before it goes to everyone.
+function serverCmdChatMessage(%client, %text)
+{
+   %text = chatText(%text);
+   if (%text $= "" || %client.nameTag $= "")
+      return;
+   echo("Chat " @ %client.name @ ": " @ %text);
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+      commandToClient(ClientGroup.getObject(%i), 'ChatMessage', %client.nameTag, %text);
 }

@@ -10,8 +10,8 @@ function optionsDevice()
    return %device !$= "" ? %device : getField(getDisplayDeviceList(), 0);
 }
 
-// Collects the distinct sizes of the device's modes and the depths each offers, then shows the
-// current mode. A window may run at a size the list lacks; it is offered too.
+// Collects the distinct sizes of the device's modes and the depths each offers, then lists the sizes
+// with the current mode chosen. A window may run at a size the list lacks; it is offered too.
 function OptionsDlg::onWake(%this)
 {
    %current = getRes();
@@ -21,13 +21,18 @@ function OptionsDlg::onWake(%this)
       %this.addMode(getField(%modes, %i));
    %this.addMode(%current);
 
-   %this.choice = 0;
-   for (%i = 0; %i < %this.sizeCount; %i++)
-      if (%this.size[%i] $= getWords(%current, 0, 1))
-         %this.choice = %i;
    %this.depth = getWord(%current, 2);
    OptionsFullScreen.setValue(isFullScreen());
-   %this.showChoice();
+   OptionsRes.clear();
+   %choice = 0;
+   for (%i = 0; %i < %this.sizeCount; %i++)
+   {
+      %size = %this.size[%i];
+      OptionsRes.add(getWord(%size, 0) @ " x " @ getWord(%size, 1), %i);
+      if (%size $= getWords(%current, 0, 1))
+         %choice = %i;
+   }
+   OptionsRes.setSelected(%choice);
 }
 
 function OptionsDlg::addMode(%this, %mode)
@@ -47,51 +52,38 @@ function OptionsDlg::addMode(%this, %mode)
       %this.depths[%i] = trim(%this.depths[%i] SPC %depth);
 }
 
-function OptionsDlg::stepResolution(%this, %step)
+// The entry ids of the size menu are indices into the collected sizes.
+function OptionsRes::onSelect(%this, %id, %text)
 {
-   %choice = %this.choice + %step;
-   if (%choice < 0 || %choice >= %this.sizeCount)
-      return;
-   %this.choice = %choice;
-   %this.showChoice();
+   OptionsDlg.choice = %id;
+   OptionsDlg.showDepths();
 }
 
-// The label shows the chosen size. A window takes the desktop's depth, so a depth is picked only for
-// full screen, and only among those offered at the size.
-function OptionsDlg::showChoice(%this)
+// A window takes the desktop's depth, so the depth menu offers a choice only for full screen, and only
+// among the depths offered at the chosen size; the entry ids are the depths.
+function OptionsDlg::showDepths(%this)
 {
-   %size = %this.size[%this.choice];
-   OptionsResText.setText(getWord(%size, 0) @ " x " @ getWord(%size, 1));
-   OptionsPrevRes.setActive(%this.choice > 0);
-   OptionsNextRes.setActive(%this.choice < %this.sizeCount - 1);
-
-   %depths = " " @ %this.depths[%this.choice] @ " ";
-   OptionsDepth16.setActive(true);
-   OptionsDepth32.setActive(true);
-   if (strstr(%depths, " " @ %this.depth @ " ") == -1)
-      %this.depth = getWord(trim(%depths), 0);
-   if (%this.depth == 16)
-      OptionsDepth16.setStateOn(true);
-   else
-      OptionsDepth32.setStateOn(true);
+   %depths = %this.depths[%this.choice];
    %full = OptionsFullScreen.getValue();
-   OptionsDepth16.setActive(%full && strstr(%depths, " 16 ") != -1);
-   OptionsDepth32.setActive(%full && strstr(%depths, " 32 ") != -1);
+   if (!%full || strstr(" " @ %depths @ " ", " " @ %this.depth @ " ") == -1)
+      %this.depth = %full ? getWord(%depths, 0) : getWord(getRes(), 2);
+   if (!%full)
+      %depths = %this.depth;
+   OptionsDepth.clear();
+   for (%i = 0; %i < getWordCount(%depths); %i++)
+      OptionsDepth.add(getWord(%depths, %i) @ " bit", getWord(%depths, %i));
+   OptionsDepth.setSelected(%this.depth);
+   OptionsDepth.setActive(%full);
+}
+
+function OptionsDepth::onSelect(%this, %id, %text)
+{
+   OptionsDlg.depth = %id;
 }
 
 function OptionsFullScreen::onClick(%this)
 {
-   OptionsDlg.showChoice();
-}
-
-function OptionsDepth16::onClick(%this)
-{
-   OptionsDlg.depth = 16;
-}
-
-function OptionsDepth32::onClick(%this)
-{
-   OptionsDlg.depth = 32;
+   OptionsDlg.showDepths();
 }
 
 // What the device gave, not what was asked, goes to the preferences and the file.

@@ -1,15 +1,24 @@
 // Opens the window and shows the start screen; the status line counts the seconds the demo has run.
 
-exec("./profiles.cs");
-exec("./startScreen.gui");
-exec("./console.cs");
-exec("./controlsDemo.gui");
-exec("./optionsDlg.cs");
-exec("./joinDlg.cs");
+// The screens are made once the window is open (or could not be): a control loads its profile's font
+// when it is made, and a font read from the cache before there is a GL context keeps sheets that were
+// never uploaded, so its text would draw as blocks.
+function loadScreens()
+{
+   exec("./profiles.cs");
+   exec("./startScreen.gui");
+   exec("./console.cs");
+   exec("./controlsDemo.gui");
+   exec("./optionsDlg.cs");
+   exec("./joinDlg.cs");
+   exec("./chatHud.cs");
+}
 
 function openStartScreen()
 {
-   if (!createCanvas("Kavrel Demo"))
+   %opened = createCanvas("Kavrel Demo");
+   loadScreens();
+   if (!%opened)
    {
       error("The window could not be opened; running without it.");
       return false;

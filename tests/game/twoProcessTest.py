@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The demo's dedicated server and client as two kavrel processes over loopback: the handshake,
 the ghosted object's messages, message events both ways, a lossy and delayed wire, the join
-password (and what of it crosses the wire), and a recorded demo played back.
+password (and what of it crosses the wire), a recorded demo played back, and chat lines between two
+clients, hostile ones bounded.
 
 Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder>
 """
@@ -24,11 +25,12 @@ WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 class Peer:
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args):
+    def __init__(self, folder, args, video="dummy"):
+        """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none."""
         # The demo's scripts, its start screen's among them.
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
                         ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
-        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1")
         env.pop("DISPLAY", None)
         self.folder = folder
         self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
@@ -145,8 +147,8 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args):
-        peer = Peer(os.path.join(self.dir.name, name), args)
+    def start(self, name, args, video="dummy"):
+        peer = Peer(os.path.join(self.dir.name, name), args, video)
         self.peers.append(peer)
         return peer
 
@@ -250,6 +252,51 @@ class TwoProcesses(unittest.TestCase):
                 finally:
                     relay.close()
         self.assertNotIn(password, "\n".join(server.snapshot()))
+
+    def test_chat_lines_reach_every_client_bounded_with_join_and_leave_notices(self):
+        server, port = self.start_server()
+        address = f"IP:127.0.0.1:{port}"
+        # The first client has its window (offscreen), so its chat view is awake and its chat key works.
+        first = self.start("first", ["-connect", address], video="offscreen")
+        first.wait_for(r"^Chat: Player 1 joined the game\.$")
+        second = self.start("second", ["-connect", address])
+        second.wait_for(r"^Chat: Player 2 joined the game\.$")
+        first.wait_for(r"^Chat: Player 2 joined the game\.$")
+
+        # The chat key opens the line; Return (the line's command) sends it and closes the line.
+        first.type('eval(moveMap.getCommand(keyboard, "t") @ "(1);"); echo("entry open " @ ChatEntry.isVisible());')
+        first.wait_for(r"^entry open 1$")
+        first.type('ChatEntry.setText("hello from the first"); eval(ChatEntry.altCommand);'
+                   ' echo("entry closed " @ ChatEntry.isVisible());')
+        first.wait_for(r"^entry closed 0$")
+        server.wait_for(r"^Chat Player 1: hello from the first$")
+        second.wait_for(r"^Chat: Player 1: hello from the first$")
+        first.wait_for(r"^Chat: Player 1: hello from the first$")
+        first.type('echo("view before " @ getWord(ChatView.getExtent(), 1) @ " " @ ChatMessages.getNumLines());')
+        before = first.wait_for(r"^view before (\d+) (\d+)$")
+        line_height = int(before.group(1)) // int(before.group(2))
+
+        # Sent around the entry: control characters (a colour code, a line break, a tab, delete) and more
+        # than the wire and the server allow; then a line whose cut would fall inside a two-byte character.
+        second.type('$s = "x\\c2y\\n\\tz\\x7f"; for ($i = 0; $i < 30; $i++) $s = $s @ "abcdefghij";'
+                    " commandToServer('ChatMessage', $s);")
+        bounded = ("xyz" + "abcdefghij" * 30)[:120]
+        second.type('$s = "  "; for ($i = 0; $i < 119; $i++) $s = $s @ "a"; commandToServer(\'ChatMessage\', $s @ "\\xc3\\xa9b");')
+        for peer in (first, second):
+            peer.wait_for("^Chat: Player 2: " + re.escape(bounded) + "$")
+            peer.wait_for(r"^Chat: Player 2: a{119}$")
+        first.type('$n = ChatMessages.getNumLines(); echo("vector " @ $n @ " " @ expandEscape(ChatMessages.getLineText($n - 2)));'
+                   ' echo("view after " @ getWord(ChatView.getExtent(), 1) @ " scrolled " @ ChatScroll.getScrollPositionY());')
+        self.assertEqual(first.wait_for(r"^vector (\d+) (.*)$").group(2), "Player 2: " + bounded)
+        after = first.wait_for(r"^view after (\d+) scrolled (\d+)$")
+        # The long lines wrap (more view lines than messages) and the view follows the newest.
+        self.assertGreater(int(after.group(1)), (int(before.group(2)) + 3) * line_height)
+        self.assertGreater(int(after.group(2)), 0)
+
+        self.assertEqual(second.quit(), 0)
+        first.wait_for(r"^Chat: Player 2 left the game\.$")
+        self.assertNotRegex("\n".join(first.snapshot() + server.snapshot()),
+                            r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
 
 def main():

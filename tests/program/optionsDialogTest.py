@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""The demo's options dialog in the real program: a size chosen with its buttons and applied changes
-the window, lands in the preferences file and is where the next run starts; Close changes nothing; a damaged preferences file still gives a window.
+"""The demo's options dialog in the real program: a size chosen from its pop-up menu and applied changes
+the window, lands in the preferences file and is where the next run starts; Close changes nothing; a
+damaged preferences file still gives a window.
 
 Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """
@@ -40,6 +41,18 @@ class OptionsDialog(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout
 
+    @staticmethod
+    def pick(menu, text):
+        """Console lines that open a pop-up menu, choose the row with `text` in its open list and close
+        it, as a click on the row does (the open list is the topmost dialog's scroll control's child)."""
+        return [
+            "%s.forceOnAction();" % menu,
+            "$list = Canvas.getObject(Canvas.getCount() - 1).getObject(0).getObject(0);",
+            'echo("open %s " @ $list.getClassName() @ " " @ $list.rowCount());' % menu,
+            '$list.setSelectedRow($list.findTextIndex("%s"));' % text,
+            "%s.forceClose();" % menu,
+        ]
+
     def said(self, out, tag):
         """What the program echoed after `tag`, as 'tag <value>' lines (the typed lines echo too)."""
         found = re.findall(r"^(?:% )?" + tag + r" (.*)$", out, re.M)
@@ -57,16 +70,20 @@ class OptionsDialog(unittest.TestCase):
         out = self.run_demo([
             'echo("res " @ getRes());',
             "Canvas.pushDialog(OptionsDlg);",
-            'echo("shown " @ OptionsResText.getValue());',
-            "OptionsPrevRes.performClick();",
-            'echo("chosen " @ OptionsResText.getValue() @ " prev " @ OptionsPrevRes.isActive());',
+            'echo("shown " @ OptionsRes.getText() @ " of " @ OptionsRes.size());',
+            'echo("first " @ OptionsRes.getTextById(0));',
+        ] + self.pick("OptionsRes", "640 x 480") + [
+            'echo("chosen " @ OptionsRes.getText() @ " open " @ (Canvas.getObject(Canvas.getCount() - 1) != OptionsDlg.getId()));',
             "OptionsApply.performClick();",
             'echo("applied " @ getRes() @ " full " @ isFullScreen());',
         ])
         self.assertEqual(self.said(out, "res").split()[:2], ["800", "600"])
-        self.assertEqual(self.said(out, "shown"), "800 x 600")
-        # 640 x 480 is the device's smallest mode: the button that goes lower turns off.
-        self.assertEqual(self.said(out, "chosen"), "640 x 480 prev 0")
+        shown = self.said(out, "shown").split(" of ")
+        self.assertEqual(shown[0], "800 x 600")
+        # 640 x 480 is the device's smallest mode: the first entry of the menu; choosing closed the list.
+        self.assertEqual(self.said(out, "first"), "640 x 480")
+        self.assertEqual(self.said(out, "open OptionsRes"), "GuiPopUpTextListCtrl " + shown[1])
+        self.assertEqual(self.said(out, "chosen"), "640 x 480 open 0")
         applied = self.said(out, "applied").split()
         self.assertEqual(applied[:2], ["640", "480"])
         self.assertEqual(applied[-1], "0")
@@ -77,7 +94,7 @@ class OptionsDialog(unittest.TestCase):
         again = self.run_demo([
             'echo("res " @ getRes());',
             "Canvas.pushDialog(OptionsDlg);",
-            'echo("shown " @ OptionsResText.getValue());',
+            'echo("shown " @ OptionsRes.getText());',
         ])
         self.assertEqual(self.said(again, "res").split()[:2], ["640", "480"])
         self.assertEqual(self.said(again, "shown"), "640 x 480")
@@ -86,17 +103,18 @@ class OptionsDialog(unittest.TestCase):
     def test_full_screen_with_a_chosen_depth_is_applied_and_starts_the_next_run(self):
         out = self.run_demo([
             "Canvas.pushDialog(OptionsDlg);",
-            # A window takes the desktop's depth: the depth buttons wait for full screen.
-            'echo("windowed " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
+            # A window takes the desktop's depth: the depth menu waits for full screen.
+            'echo("windowed " @ OptionsDepth.isActive() @ " " @ OptionsDepth.size());',
             "OptionsFullScreen.performClick();",
-            'echo("full " @ OptionsDepth16.isActive() @ OptionsDepth32.isActive());',
-            "OptionsPrevRes.performClick();",
-            "OptionsDepth16.performClick();",
+            'echo("full " @ OptionsDepth.isActive() @ " " @ OptionsDepth.getTextById(16) @ "," @ OptionsDepth.getTextById(32));',
+        ] + self.pick("OptionsRes", "640 x 480") + self.pick("OptionsDepth", "16 bit") + [
+            'echo("depth " @ OptionsDepth.getText() @ " " @ OptionsDepth.getSelected());',
             "OptionsApply.performClick();",
             'echo("applied " @ getRes() @ " full " @ isFullScreen());',
         ])
-        self.assertEqual(self.said(out, "windowed"), "00")
-        self.assertEqual(self.said(out, "full"), "11")
+        self.assertEqual(self.said(out, "windowed"), "0 1")
+        self.assertEqual(self.said(out, "full"), "1 16 bit,32 bit")
+        self.assertEqual(self.said(out, "depth"), "16 bit 16")
         self.assertEqual(self.said(out, "applied"), "640 480 16 full 1")
         self.assertEqual(self.pref("resolution"), "640 480 16")
         self.assertEqual(self.pref("fullScreen"), "1")
@@ -104,16 +122,16 @@ class OptionsDialog(unittest.TestCase):
         again = self.run_demo([
             'echo("res " @ getRes() @ " full " @ isFullScreen());',
             "Canvas.pushDialog(OptionsDlg);",
-            'echo("dialog " @ OptionsFullScreen.getValue() @ OptionsDepth16.getValue());',
+            'echo("dialog " @ OptionsFullScreen.getValue() @ " " @ OptionsRes.getText() @ " " @ OptionsDepth.getText());',
         ])
         self.assertEqual(self.said(again, "res"), "640 480 16 full 1")
-        self.assertEqual(self.said(again, "dialog"), "11")
+        self.assertEqual(self.said(again, "dialog"), "1 640 x 480 16 bit")
 
     def test_close_without_apply_keeps_the_mode_and_writes_no_preferences(self):
         out = self.run_demo([
             "Canvas.pushDialog(OptionsDlg);",
-            "OptionsNextRes.performClick();",
-            'echo("chosen " @ OptionsResText.getValue());',
+        ] + self.pick("OptionsRes", "1024 x 768") + [
+            'echo("chosen " @ OptionsRes.getText());',
             "OptionsClose.performClick();",
             'echo("after " @ getRes() @ " awake " @ OptionsDlg.isAwake());',
         ])
@@ -128,13 +146,12 @@ class OptionsDialog(unittest.TestCase):
         # what the device falls back to, not the request, is what is saved.
         out = self.run_demo([
             "Canvas.pushDialog(OptionsDlg);",
-            "OptionsNextRes.performClick();",
-            "OptionsNextRes.performClick();",
-            'echo("chosen " @ OptionsResText.getValue() @ " next " @ OptionsNextRes.isActive());',
+        ] + self.pick("OptionsRes", "1024 x 768") + [
+            'echo("chosen " @ OptionsRes.getText() @ " last " @ OptionsRes.getTextById(OptionsRes.size() - 1));',
             "OptionsApply.performClick();",
             'echo("applied " @ getRes());',
         ])
-        self.assertEqual(self.said(out, "chosen"), "1024 x 768 next 0")
+        self.assertEqual(self.said(out, "chosen"), "1024 x 768 last 1024 x 768")
         applied = self.said(out, "applied").split()
         self.assertEqual(self.pref("resolution").split(), applied)
         self.assertNotEqual(applied[:2], ["1024", "768"])

@@ -285,6 +285,12 @@ def time_event(ms):
     return struct.pack("<HHI", 3, 8, ms)
 
 
+def console_event(text):
+    """A console line of the journal, evaluated as if typed."""
+    data = text.encode() + b"\0"
+    return struct.pack("<HH", 5, 4 + len(data)) + data
+
+
 class DemoKeys(unittest.TestCase):
     """The demo's keys through the program's input path: key events replayed from a journal."""
     KEY_Q, KEY_ESCAPE, KEY_TILDE, CTRL = 49, 9, 59, 4
@@ -317,6 +323,44 @@ class DemoKeys(unittest.TestCase):
         out = self.play(self.tilde() + [input_event(self.KEY_Q, 1), input_event(self.KEY_Q, 2)])
         self.assertIn("Console opened.", out)
         self.assertIn("still running", out)
+
+    def test_chat_key_opens_the_line_return_sends_it_escape_drops_it(self):
+        KEY_T, KEY_H, KEY_I, KEY_X, KEY_RETURN = 52, 40, 41, 56, 3
+
+        def press(key, ascii_code=0):
+            return [input_event(key, 1, ascii_code=ascii_code), input_event(key, 2), time_event(50)]
+
+        def show(tag):
+            return [console_event('echo("%s " @ ChatEntry.isVisible() @ " [" @ ChatEntry.getText() @ "]");' % tag),
+                    time_event(50)]
+
+        events = (press(KEY_T, ord("t")) + show("opened") +
+                  # A T typed into the line is text, not the chat key again.
+                  press(KEY_H, ord("h")) + press(KEY_I, ord("i")) + press(KEY_T, ord("t")) + show("typed") +
+                  press(KEY_RETURN, 13) + show("returned") +
+                  press(KEY_T, ord("t")) + press(KEY_X, ord("x")) + press(self.KEY_ESCAPE) + show("escaped") +
+                  [time_event(1000)] * 3)
+        with tempfile.TemporaryDirectory() as folder:
+            cwd = os.path.join(folder, "game")
+            shutil.copytree(GAME_DIR, cwd, ignore=shutil.ignore_patterns("prefs.cs", "*.dso"))
+            # The demo's client with its window, joined as far as the chat area cares; what would go to
+            # the server is printed.
+            with open(os.path.join(cwd, "play.cs"), "w") as f:
+                f.write('exec("server.cs"); exec("client.cs"); exec("keys.cs"); exec("ui/startScreen.cs");\n'
+                        "initDemoKeys(); openStartScreen();\n"
+                        "new GameConnection(ServerConnection); showChatHud();\n"
+                        'function sendChatLine(%text) { echo("sent [" @ %text @ "]"); }\n'
+                        'playJournal("chat.jrn", true);\n')
+            with open(os.path.join(cwd, "chat.jrn"), "wb") as f:
+                f.write(b"".join(events))
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+            env.pop("DISPLAY", None)
+            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60,
+                                    env=env)
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        shown = [line for line in out.splitlines() if line.startswith(("opened", "typed", "returned", "escaped", "sent"))]
+        self.assertEqual(shown, ["opened 1 []", "typed 1 [hit]", "sent [hit]", "returned 0 []", "escaped 0 []"], out)
 
     def test_keys_are_bound_except_on_a_dedicated_server(self):
         query = 'echo("keys " @ isObject(moveMap) @ " " @ GlobalActionMap.getCommand(keyboard, tilde));\nquit();\n'
