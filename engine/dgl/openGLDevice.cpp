@@ -125,6 +125,13 @@ bool OpenGLDevice::activate(U32 width, U32 height, U32 bpp, bool fullScreen)
    bool texturesWereReleased = false;
    if (gContext)
       texturesWereReleased = dropContext("Deleting the rendering context ...", false);
+   else if (Game && !Video::texturesReleased)
+   {
+      // Textures made before the first context (fonts and bitmaps of scripts run before the window
+      // opened) have no GL names: they are made again once the context exists.
+      Game->releaseTextures();
+      texturesWereReleased = true;
+   }
    if (Platform::getWindowHandle())
    {
       Con::printf("Destroying the window...");

@@ -373,6 +373,37 @@ TEST_F(TextureManagerPixelTest, DeviceChangeKillsAndResurrectsTextures)
    EXPECT_TRUE(frameMatches("textureDeviceChange"));
 }
 
+// A program's scripts may load fonts and bitmaps before its window opens: the first context gets
+// them uploaded, or they would draw as blank blocks.
+TEST_F(TextureManagerPixelTest, TexturesMadeBeforeTheFirstContextAreUploadedWithIt)
+{
+   ASSERT_TRUE(writeBitmapFile(makeRamp(32, 32), "wall.png"));
+   stopOffscreenGL();
+   TextureManager::preDestroy();
+   TextureManager::destroy();
+   TextureManager::create();
+   ASSERT_FALSE(OpenGL::isLoaded());
+
+   TextureHandle fromFile("wall", HeldMipTexture);
+   TextureHandle kept("wall", NoMipKeepBitmapTexture);
+   TextureHandle registered("registered", makeRamp(16, 16, RGBA));
+   ASSERT_TRUE(fromFile && kept && registered);
+   EXPECT_EQ(fromFile.getGLName(), 0u);
+
+   startOffscreenGL();
+   ASSERT_TRUE(OpenGL::isLoaded());
+   for (const TextureHandle* h : { &fromFile, &kept, &registered })
+   {
+      ASSERT_NE(h->getGLName(), 0u);
+      EXPECT_TRUE(glIsTexture(h->getGLName()));
+   }
+   beginFrame(ColorI(30, 30, 30));
+   drawTexturedQuad(fromFile.getGLName(), RectI(0, 0, 32, 32));
+   drawTexturedQuad(kept.getGLName(), RectI(32, 0, 32, 32));
+   drawTexturedQuad(registered.getGLName(), RectI(0, 32, 32, 32), 1.0f, 1.0f, true);
+   EXPECT_TRUE(frameMatches("textureDeviceChange"));
+}
+
 TEST_F(TextureManagerPixelTest, RefreshUploadsTheChangedBitmap)
 {
    TextureHandle handle(nullptr, makeRamp(8, 8), NoMipKeepBitmapTexture, false);
