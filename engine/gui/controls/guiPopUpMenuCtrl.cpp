@@ -280,7 +280,9 @@ void GuiPopUpMenuCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 void GuiPopUpMenuCtrl::onMouseDown(const GuiEvent& event)
 {
-   onAction();
+   // As for keys: an inactive pop-up does not open.
+   if (mActive)
+      onAction();
 }
 
 bool GuiPopUpMenuCtrl::onKeyDown(const GuiEvent& event)

@@ -111,6 +111,13 @@ TEST_F(GuiPopUpTest, OpensDownChoosesAndCancels)
    EXPECT_FALSE(menu->isOpen());
    EXPECT_EQ(log(), "cancel;");
    advanceSim();
+
+   // An inactive pop-up opens neither by click nor by key.
+   eval("Menu.setActive(false);");
+   click(20, 20);
+   menu->setFirstResponder();
+   typeKey(KEY_RETURN);
+   EXPECT_FALSE(menu->isOpen());
 }
 
 TEST_F(GuiPopUpTest, NearTheBottomTheListOpensUpwardsReversed)
