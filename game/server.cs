@@ -77,12 +77,36 @@ function chatNoticeToAll(%text, %except)
    }
 }
 
+// A client may send $Chat::burst lines at once, then one more each $Chat::refillMs: a flood from
+// one client does not reach everyone else.
+$Chat::burst = 5;
+$Chat::refillMs = 1000;
+
+function chatAllowed(%client)
+{
+   %now = getSimTime();
+   if (%client.chatTime $= "")
+      %allowance = $Chat::burst;
+   else
+      %allowance = %client.chatAllowance + (%now - %client.chatTime) / $Chat::refillMs;
+   if (%allowance > $Chat::burst)
+      %allowance = $Chat::burst;
+   %client.chatTime = %now;
+   %client.chatAllowance = %allowance >= 1 ? %allowance - 1 : %allowance;
+   return %allowance >= 1;
+}
+
 // A client's chat line, as it came over the wire: bounded and cleaned before it goes to everyone.
 function serverCmdChatMessage(%client, %text)
 {
    %text = chatText(%text);
    if (%text $= "" || %client.nameTag $= "")
       return;
+   if (!chatAllowed(%client))
+   {
+      echo("Chat from " @ %client.name @ " dropped: too many lines.");
+      return;
+   }
    echo("Chat " @ %client.name @ ": " @ %text);
    for (%i = 0; %i < ClientGroup.getCount(); %i++)
       commandToClient(ClientGroup.getObject(%i), 'ChatMessage', %client.nameTag, %text);

@@ -293,6 +293,13 @@ class TwoProcesses(unittest.TestCase):
         self.assertGreater(int(after.group(1)), (int(before.group(2)) + 3) * line_height)
         self.assertGreater(int(after.group(2)), 0)
 
+        # A flood: the burst passes, the rest is dropped, and after a pause lines pass again.
+        second.type('for ($i = 0; $i < 20; $i++) commandToServer(\'ChatMessage\', "flood " @ $i);'
+                    ' schedule(2500, 0, commandToServer, \'ChatMessage\', "after the flood");')
+        server.wait_for(r"^Chat from Player 2 dropped: too many lines\.$")
+        first.wait_for(r"^Chat: Player 2: after the flood$")
+        self.assertNotIn("Chat: Player 2: flood 19", first.snapshot())
+
         self.assertEqual(second.quit(), 0)
         first.wait_for(r"^Chat: Player 2 left the game\.$")
         self.assertNotRegex("\n".join(first.snapshot() + server.snapshot()),
