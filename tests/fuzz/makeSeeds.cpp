@@ -1,6 +1,6 @@
 // Writes the binary seeds of the fuzz corpora with the engine's own writers: compiled scripts made from
 // the script seeds (whole, and damaged in each part of the format), bit stream packets, net event
-// bodies and font cache files.
+// bodies, font cache files and glyph strips.
 //
 // Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
 // (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
@@ -22,6 +24,7 @@
 #include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
+#include "fontStripFuzz.h"
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
 #include "sim/netInterface.h"
@@ -332,10 +335,7 @@ namespace
    {
       const fs::path out = corpus / "uftReader";
       fs::create_directories(out);
-      FrameAllocator::init(3 * 1024 * 1024);
-      ResourceManager::create();
-      TextureManager::create();
-      installFontResources();
+      FontStripFuzz::initFonts();
 
       Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);
       Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
@@ -357,6 +357,88 @@ namespace
       const size_t records = 4 + 1 + whole[4] + 24 + 4;
       putU32(outside, records + 2, 250);
       writeFile(out / "glyphOutside.uft", outside);
+      // Fontconfig's state would otherwise show as a leak at exit.
+      empty.purge();
+      font.purge();
+      PlatformFont::shutdown();
+   }
+
+   Bytes readFile(const fs::path& path)
+   {
+      std::ifstream in(path, std::ios::binary);
+      return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   }
+
+   U32 getU32BE(const Bytes& bytes, size_t at)
+   {
+      return (U32(bytes[at]) << 24) | (U32(bytes[at + 1]) << 16) | (U32(bytes[at + 2]) << 8) | U32(bytes[at + 3]);
+   }
+
+   void putU32BE(Bytes& bytes, size_t at, U32 value)
+   {
+      for (U32 i = 0; i < 4; i++)
+         bytes[at + i] = U8(value >> (24 - i * 8));
+   }
+
+   /// Glyph strip seeds: the padding byte, the kerning byte, then the PNG.
+   Bytes stripSeed(U8 padding, U8 kerning, const Bytes& png)
+   {
+      Bytes seed{ padding, kerning };
+      seed.insert(seed.end(), png.begin(), png.end());
+      return seed;
+   }
+
+   /// Strips that the fuzz target's font exports at a few spacings, read with their own spacing and
+   /// with others, and damaged ones. The exports land in the scratch directory.
+   void makeFontStripSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "fontStrip";
+      fs::create_directories(out);
+      const Bytes fontBytes = FontStripFuzz::makeFontFile();
+      if (fontBytes.empty())
+      {
+         std::fprintf(stderr, "no font to make the glyph strip seeds from\n");
+         return;
+      }
+      auto exported = [&](U32 padding, U32 kerning) {
+         GFont font;
+         MemStream in(U32(fontBytes.size()), const_cast<U8*>(fontBytes.data()), true, false);
+         if (!font.read(in) || !font.exportStrip("strips/seed.png", padding, kerning))
+            return Bytes{};
+         return readFile("strips/seed.png");
+      };
+      const Bytes plain = exported(0, 0);
+      writeFile(out / "plain.bin", stripSeed(0, 0, plain));
+      writeFile(out / "padded.bin", stripSeed(2, 1, exported(2, 1)));
+      writeFile(out / "kerned.bin", stripSeed(0, 5, exported(0, 5)));
+      // Wider than the spacing read needs (accepted), narrower (refused), and spacing past the bound.
+      writeFile(out / "readWithout.bin", stripSeed(0, 0, exported(3, 0)));
+      writeFile(out / "readWithMore.bin", stripSeed(4, 0, plain));
+      writeFile(out / "spacingTooLarge.bin", stripSeed(66, 0, plain));
+      writeFile(out / "cut.bin", stripSeed(0, 0, Bytes(plain.begin(), plain.begin() + plain.size() / 2)));
+      // The header's width made large, with its CRC made good: the image data runs short.
+      if (plain.size() > 33)
+      {
+         Bytes wide = plain;
+         putU32BE(wide, 16, 3000);
+         putU32BE(wide, 29, U32(crc32(0, wide.data() + 12, 17)));
+         writeFile(out / "wide.bin", stripSeed(0, 0, wide));
+      }
+      // Colour with alpha over the plain strip's size: coverage from the colours weighted by alpha.
+      if (plain.size() > 24)
+      {
+         GBitmap colour(getU32BE(plain, 16), getU32BE(plain, 20), false, RGBA);
+         U8* bits = colour.getWritableBits();
+         for (U32 i = 0; i < colour.getWidth() * colour.getHeight() * 4; i++)
+            bits[i] = U8(i * 37 + (i >> 5));
+         Bytes png(1 << 20);
+         MemStream stream(U32(png.size()), png.data());
+         if (colour.writePNG(stream))
+         {
+            png.resize(stream.getPosition());
+            writeFile(out / "colourAlpha.bin", stripSeed(0, 0, png));
+         }
+      }
    }
 
    //--- net events ------------------------------------------------------------------------------------
@@ -581,11 +663,13 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "usage: %s <tests/fuzz/corpus>\n", argv[0]);
       return 2;
    }
-   FuzzSupport::initConsole();
-   const fs::path corpus(argv[1]);
+   // The fonts' exports need a game directory to write in.
+   const fs::path corpus = fs::absolute(argv[1]);
+   FuzzSupport::enterScratchDirectory();
    makeCompiledSeeds(corpus);
    makeBitStreamSeeds(corpus);
    makeFontCacheSeeds(corpus);
+   makeFontStripSeeds(corpus);
    makeNetEventSeeds(corpus);
    makeGameConnectSeeds(corpus);
    makeWorldObjectSeeds(corpus);

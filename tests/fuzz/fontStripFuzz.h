@@ -1,0 +1,62 @@
+// The font of the glyph strip fuzz target and of its seeds: a small face with a few glyphs, as cache file bytes.
+#pragma once
+
+#include <vector>
+
+#include "core/frameAllocator.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/textureManager.h"
+#include "platform/platformFont.h"
+#include "support/testFonts.h"
+
+namespace FontStripFuzz
+{
+   /// A descender, an accent above the line and a space, which has no box and so no cut.
+   constexpr const char* Glyphs = "Ag \xc3\xa9|";
+
+   /// Font and bitmap resources, frame memory and textures (without a GL context sheets only keep
+   /// their bitmaps); needs the resource manager.
+   inline void initFonts()
+   {
+      static bool done = false;
+      if (done)
+         return;
+      done = true;
+      if (!FrameAllocator::isInitialized())
+         FrameAllocator::init(3 * 1024 * 1024);
+      if (!TextureManager::isCreated())
+         TextureManager::create();
+      installBitmapResources();
+      installFontResources();
+   }
+
+   /// The ".uft" bytes of the pinned DejaVu Sans at 10 holding Glyphs; empty when the face cannot be
+   /// made. The font is never saved: its cache directory is one the resource manager refuses.
+   inline std::vector<U8> makeFontFile()
+   {
+      initFonts();
+      useTestFonts();
+      const bool sourceWas = PlatformFont::isSourceEnabled();
+      PlatformFont::setSourceEnabled(true);
+      std::vector<U8> bytes;
+      {
+         Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
+         if (!font.isNull())
+         {
+            font->getTextWidth(Glyphs);
+            bytes.resize(1 << 20);
+            MemStream stream(U32(bytes.size()), bytes.data());
+            font->write(stream);
+            bytes.resize(stream.getPosition());
+            font.purge();
+         }
+      }
+      // Fontconfig's state would otherwise stay to the end and show as a leak.
+      PlatformFont::shutdown();
+      PlatformFont::setSourceEnabled(sourceWas);
+      return bytes;
+   }
+}
