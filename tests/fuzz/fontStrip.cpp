@@ -2,7 +2,8 @@
 // accepted one gives glyphs that lie on their sheets and a font that exports and imports itself again.
 //
 // Input: padding byte, kerning byte (each taken modulo 68, so that a few values lie past the largest
-// spacing the import takes), then the PNG file.
+// spacing the import takes), then the PNG file. The target mends the file's chunk CRCs so that mutations
+// reach the import instead of stopping at the PNG reader's check (whose own target covers bad CRCs).
 #include <vector>
 
 #include "core/fileStream.h"
@@ -64,10 +65,12 @@ namespace
 
    bool writeStrip(const uint8_t* data, size_t size)
    {
+      std::vector<U8> png(data, data + size);
+      FontStripFuzz::mendChunkCrcs(png);
       FileStream stream;
       if (!gResourceManager->openFileForWrite(stream, StripFile))
          return false;
-      const bool written = size == 0 || stream.write(U32(size), data);
+      const bool written = png.empty() || stream.write(U32(png.size()), png.data());
       stream.close();
       return written;
    }

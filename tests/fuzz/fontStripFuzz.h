@@ -1,7 +1,10 @@
-// The font of the glyph strip fuzz target and of its seeds: a small face with a few glyphs, as cache file bytes.
+// Shared by the glyph strip fuzz target and its seeds: the font (a small face with a few glyphs, as cache
+// file bytes) and the mending of PNG chunk CRCs.
 #pragma once
 
 #include <vector>
+
+#include <zlib.h>
 
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
@@ -58,5 +61,28 @@ namespace FontStripFuzz
       PlatformFont::shutdown();
       PlatformFont::setSourceEnabled(sourceWas);
       return bytes;
+   }
+
+   inline U32 bigEndian(const U8* at)
+   {
+      return (U32(at[0]) << 24) | (U32(at[1]) << 16) | (U32(at[2]) << 8) | U32(at[3]);
+   }
+
+   /// Every whole chunk after the 8-byte signature (length, type, data, CRC of type and data) gets
+   /// the CRC its type and data have.
+   inline void mendChunkCrcs(std::vector<U8>& png)
+   {
+      size_t at = 8;
+      while (at + 12 <= png.size())
+      {
+         const U32 length = bigEndian(&png[at]);
+         if (length > png.size() - at - 12)
+            break;
+         const U32 crc = U32(crc32(0, &png[at + 4], uInt(length + 4)));
+         U8* out = &png[at + 8 + length];
+         for (U32 i = 0; i < 4; i++)
+            out[i] = U8(crc >> (24 - 8 * i));
+         at += 12 + size_t(length);
+      }
    }
 }

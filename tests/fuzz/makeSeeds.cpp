@@ -13,8 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
-
 #include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
@@ -369,11 +367,6 @@ namespace
       return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
    }
 
-   U32 getU32BE(const Bytes& bytes, size_t at)
-   {
-      return (U32(bytes[at]) << 24) | (U32(bytes[at + 1]) << 16) | (U32(bytes[at + 2]) << 8) | U32(bytes[at + 3]);
-   }
-
    void putU32BE(Bytes& bytes, size_t at, U32 value)
    {
       for (U32 i = 0; i < 4; i++)
@@ -421,13 +414,13 @@ namespace
       {
          Bytes wide = plain;
          putU32BE(wide, 16, 3000);
-         putU32BE(wide, 29, U32(crc32(0, wide.data() + 12, 17)));
+         FontStripFuzz::mendChunkCrcs(wide);
          writeFile(out / "wide.bin", stripSeed(0, 0, wide));
       }
       // Colour with alpha over the plain strip's size: coverage from the colours weighted by alpha.
       if (plain.size() > 24)
       {
-         GBitmap colour(getU32BE(plain, 16), getU32BE(plain, 20), false, RGBA);
+         GBitmap colour(FontStripFuzz::bigEndian(&plain[16]), FontStripFuzz::bigEndian(&plain[20]), false, RGBA);
          U8* bits = colour.getWritableBits();
          for (U32 i = 0; i < colour.getWidth() * colour.getHeight() * 4; i++)
             bits[i] = U8(i * 37 + (i >> 5));

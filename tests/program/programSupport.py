@@ -126,8 +126,8 @@ class Lan:
         return ["nsenter", "-t", str(self.pids[host]), "-U", "-n", "--"]
 
     def close(self):
+        self.proc.stdin.close()
         if self.proc.poll() is None:
-            self.proc.stdin.close()
             try:
                 self.proc.wait(timeout=30)
             except subprocess.TimeoutExpired:
