@@ -1,9 +1,14 @@
 // Fuzz target of the glyph strip import: a damaged or mismatched strip leaves the font as it was, an
 // accepted one gives glyphs that lie on their sheets and a font that exports and imports itself again.
 //
-// Input: padding byte, kerning byte (each taken modulo 68, so that a few values lie past the largest
-// spacing the import takes), then the PNG file. The target mends the file's chunk CRCs so that mutations
-// reach the import instead of stopping at the PNG reader's check (whose own target covers bad CRCs).
+// Input (the layout of fontStripFuzz.h):
+//   padding, kerning   1 byte each, taken modulo 68 so that a few values lie past the largest spacing (64)
+//   form               1 byte: even, a PNG file follows; odd, an image the engine's PNG writer makes
+//   PNG file           the rest; its chunk CRCs are mended so that mutations reach the import instead of
+//                      stopping at the reader's check (the PNG reader's own target covers bad CRCs)
+//   made image         width (2 bytes, little-endian, 1 + value modulo 1024), height (1 + byte), format
+//                      (byte modulo 3: grey, RGB, RGBA), then pixel bytes repeated over the image, so
+//                      that strip sizes and formats vary freely around the font's own
 #include <vector>
 
 #include "core/fileStream.h"
@@ -48,7 +53,8 @@ namespace
          {
             const GBitmap* sheet = font.getSheetBitmap(i);
             const U8* bits = sheet->getBits();
-            pixels.insert(pixels.end(), bits, bits + sheet->getWidth() * sheet->getHeight() * sheet->getBytesPerPixel());
+            pixels.insert(pixels.end(), bits,
+                          bits + sheet->getWidth() * sheet->getHeight() * sheet->getBytesPerPixel());
          }
       }
 
@@ -63,10 +69,37 @@ namespace
       }
    };
 
+   /// The made image's PNG file; empty when the writer refuses it.
+   std::vector<U8> madeImage(const uint8_t* data, size_t size)
+   {
+      if (size < 4)
+         return {};
+      static constexpr BitmapFormat formats[] = { Alpha, RGB, RGBA };
+      GBitmap image(1 + (U32(data[0]) | (U32(data[1]) << 8)) % 1024, 1 + U32(data[2]), false, formats[data[3] % 3]);
+      const U8* pixels = data + 4;
+      const size_t count = size - 4;
+      U8* bits = image.getWritableBits();
+      const U32 bytes = image.getWidth() * image.getHeight() * image.getBytesPerPixel();
+      for (U32 i = 0; i < bytes; i++)
+         bits[i] = count ? pixels[i % count] : 0;
+      std::vector<U8> png(bytes * 2 + 4096);
+      MemStream stream(U32(png.size()), png.data());
+      if (!image.writePNG(stream))
+         return {};
+      png.resize(stream.getPosition());
+      return png;
+   }
+
    bool writeStrip(const uint8_t* data, size_t size)
    {
-      std::vector<U8> png(data, data + size);
-      FontStripFuzz::mendChunkCrcs(png);
+      std::vector<U8> png;
+      if (data[0] & 1)
+         png = madeImage(data + 1, size - 1);
+      else
+      {
+         png.assign(data + 1, data + size);
+         FontStripFuzz::mendChunkCrcs(png);
+      }
       FileStream stream;
       if (!gResourceManager->openFileForWrite(stream, StripFile))
          return false;
@@ -90,7 +123,8 @@ namespace
             FuzzSupport::fail("a glyph names a sheet that is not there");
          const GBitmap* sheet = font.getSheetBitmap(U32(glyph.sheetIndex));
          if (glyph.sheetX < 0 || glyph.sheetY < 0 || glyph.width < 0 || glyph.height < 0 ||
-             U32(glyph.sheetX + glyph.width) > sheet->getWidth() || U32(glyph.sheetY + glyph.height) > sheet->getHeight())
+             U32(glyph.sheetX + glyph.width) > sheet->getWidth() ||
+             U32(glyph.sheetY + glyph.height) > sheet->getHeight())
             FuzzSupport::fail("a glyph's box leaves its sheet");
       }
       if (font.getTextExtent(FontStripFuzz::Glyphs) == 0)
@@ -108,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FuzzSupport::enterScratchDirectory();
    FontStripFuzz::initFonts();
    const std::vector<U8>& file = fontFile();
-   if (size < 2 || size > 0x100000)
+   if (size < 3 || size > 0x100000)
       return 0;
    const U32 padding = data[0] % 68, kerning = data[1] % 68;
    if (!writeStrip(data + 2, size - 2))

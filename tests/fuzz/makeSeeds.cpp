@@ -373,11 +373,18 @@ namespace
          bytes[at + i] = U8(value >> (24 - i * 8));
    }
 
-   /// Glyph strip seeds: the padding byte, the kerning byte, then the PNG.
+   /// Glyph strip seeds (the layout is in fontStrip.cpp): a PNG file, or an image the target makes.
    Bytes stripSeed(U8 padding, U8 kerning, const Bytes& png)
    {
-      Bytes seed{ padding, kerning };
+      Bytes seed{ padding, kerning, 0 };
       seed.insert(seed.end(), png.begin(), png.end());
+      return seed;
+   }
+
+   Bytes madeStripSeed(U8 padding, U8 kerning, U32 width, U32 height, U8 format, const Bytes& pixels)
+   {
+      Bytes seed{ padding, kerning, 1, U8(width - 1), U8((width - 1) >> 8), U8(height - 1), format };
+      seed.insert(seed.end(), pixels.begin(), pixels.end());
       return seed;
    }
 
@@ -417,20 +424,15 @@ namespace
          FontStripFuzz::mendChunkCrcs(wide);
          writeFile(out / "wide.bin", stripSeed(0, 0, wide));
       }
-      // Colour with alpha over the plain strip's size: coverage from the colours weighted by alpha.
+      // Images the target makes over the plain strip's size: grey, colour with alpha (coverage from the
+      // colours weighted by alpha), and one pixel too narrow and too short.
       if (plain.size() > 24)
       {
-         GBitmap colour(FontStripFuzz::bigEndian(&plain[16]), FontStripFuzz::bigEndian(&plain[20]), false, RGBA);
-         U8* bits = colour.getWritableBits();
-         for (U32 i = 0; i < colour.getWidth() * colour.getHeight() * 4; i++)
-            bits[i] = U8(i * 37 + (i >> 5));
-         Bytes png(1 << 20);
-         MemStream stream(U32(png.size()), png.data());
-         if (colour.writePNG(stream))
-         {
-            png.resize(stream.getPosition());
-            writeFile(out / "colourAlpha.bin", stripSeed(0, 0, png));
-         }
+         const U32 width = FontStripFuzz::bigEndian(&plain[16]), height = FontStripFuzz::bigEndian(&plain[20]);
+         const Bytes pixels{ 0, 40, 255, 128, 7, 200, 90 };
+         writeFile(out / "madeGrey.bin", madeStripSeed(0, 0, width, height, 0, pixels));
+         writeFile(out / "madeColourAlpha.bin", madeStripSeed(0, 0, width, height, 2, pixels));
+         writeFile(out / "madeSmaller.bin", madeStripSeed(0, 0, width - 1, height - 1, 1, pixels));
       }
    }
 
