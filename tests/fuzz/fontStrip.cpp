@@ -1,7 +1,7 @@
 // Fuzz target of the glyph strip import: a damaged or mismatched strip leaves the font as it was, an
 // accepted one gives glyphs that lie on their sheets and a font that exports and imports itself again.
 //
-// Input (the layout of fontStripFuzz.h):
+// Input:
 //   padding, kerning   1 byte each, taken modulo 68 so that a few values lie past the largest spacing (64)
 //   form               1 byte: even, a PNG file follows; odd, an image the engine's PNG writer makes
 //   PNG file           the rest; its chunk CRCs are mended so that mutations reach the import instead of
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/fileStream.h"
-#include "fontStripFuzz.h"
+#include "fontFuzz.h"
 #include "fuzzSupport.h"
 
 namespace
@@ -23,7 +23,7 @@ namespace
    const std::vector<U8>& fontFile()
    {
       static const std::vector<U8> bytes = [] {
-         std::vector<U8> made = FontStripFuzz::makeFontFile();
+         std::vector<U8> made = FontFuzz::makeFontFile();
          if (made.empty())
             FuzzSupport::fail("no font to import strips into (is fonts-dejavu-core installed?)");
          // From here on only the file's glyphs: the import must not reach the machine's fonts.
@@ -98,7 +98,7 @@ namespace
       else
       {
          png.assign(data + 1, data + size);
-         FontStripFuzz::mendChunkCrcs(png);
+         FontFuzz::mendChunkCrcs(png);
       }
       FileStream stream;
       if (!gResourceManager->openFileForWrite(stream, StripFile))
@@ -115,19 +115,8 @@ namespace
       if (font.getSheetCount() == 0 || font.getSheetCount() > GFont::MaxSheets)
          FuzzSupport::fail("the import left no sheets or too many");
       for (U32 i = 0; i < font.getGlyphCount(); i++)
-      {
-         const CharInfo& glyph = font.getGlyph(i);
-         if (glyph.sheetIndex < 0)
-            continue;
-         if (U32(glyph.sheetIndex) >= font.getSheetCount())
-            FuzzSupport::fail("a glyph names a sheet that is not there");
-         const GBitmap* sheet = font.getSheetBitmap(U32(glyph.sheetIndex));
-         if (glyph.sheetX < 0 || glyph.sheetY < 0 || glyph.width < 0 || glyph.height < 0 ||
-             U32(glyph.sheetX + glyph.width) > sheet->getWidth() ||
-             U32(glyph.sheetY + glyph.height) > sheet->getHeight())
-            FuzzSupport::fail("a glyph's box leaves its sheet");
-      }
-      if (font.getTextExtent(FontStripFuzz::Glyphs) == 0)
+         FontFuzz::checkGlyphBox(font, font.getGlyph(i));
+      if (font.getTextExtent(FontFuzz::Glyphs) == 0)
          FuzzSupport::fail("the imported glyphs measure nothing");
       // The font's own strip of what it now holds must come back in.
       if (!font.exportStrip(RoundTripFile, 0, 0))
@@ -140,7 +129,7 @@ namespace
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    FuzzSupport::enterScratchDirectory();
-   FontStripFuzz::initFonts();
+   FontFuzz::initFonts();
    const std::vector<U8>& file = fontFile();
    if (size < 3 || size > 0x100000)
       return 0;

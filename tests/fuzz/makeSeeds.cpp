@@ -22,7 +22,7 @@
 #include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
-#include "fontStripFuzz.h"
+#include "fontFuzz.h"
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
 #include "sim/netInterface.h"
@@ -333,7 +333,7 @@ namespace
    {
       const fs::path out = corpus / "uftReader";
       fs::create_directories(out);
-      FontStripFuzz::initFonts();
+      FontFuzz::initFonts();
 
       Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);
       Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
@@ -373,7 +373,7 @@ namespace
          bytes[at + i] = U8(value >> (24 - i * 8));
    }
 
-   /// Glyph strip seeds (the layout is in fontStrip.cpp): a PNG file, or an image the target makes.
+   /// Glyph strip seeds (their layout is in fontStrip.cpp): a PNG file, or an image the target makes.
    Bytes stripSeed(U8 padding, U8 kerning, const Bytes& png)
    {
       Bytes seed{ padding, kerning, 0 };
@@ -394,7 +394,7 @@ namespace
    {
       const fs::path out = corpus / "fontStrip";
       fs::create_directories(out);
-      const Bytes fontBytes = FontStripFuzz::makeFontFile();
+      const Bytes fontBytes = FontFuzz::makeFontFile();
       if (fontBytes.empty())
       {
          std::fprintf(stderr, "no font to make the glyph strip seeds from\n");
@@ -421,14 +421,14 @@ namespace
       {
          Bytes wide = plain;
          putU32BE(wide, 16, 3000);
-         FontStripFuzz::mendChunkCrcs(wide);
+         FontFuzz::mendChunkCrcs(wide);
          writeFile(out / "wide.bin", stripSeed(0, 0, wide));
       }
       // Images the target makes over the plain strip's size: grey, colour with alpha (coverage from the
       // colours weighted by alpha), and one pixel too narrow and too short.
       if (plain.size() > 24)
       {
-         const U32 width = FontStripFuzz::bigEndian(&plain[16]), height = FontStripFuzz::bigEndian(&plain[20]);
+         const U32 width = FontFuzz::bigEndian(&plain[16]), height = FontFuzz::bigEndian(&plain[20]);
          const Bytes pixels{ 0, 40, 255, 128, 7, 200, 90 };
          writeFile(out / "madeGrey.bin", madeStripSeed(0, 0, width, height, 0, pixels));
          writeFile(out / "madeColourAlpha.bin", madeStripSeed(0, 0, width, height, 2, pixels));

@@ -1,5 +1,5 @@
-// Shared by the glyph strip fuzz target and its seeds: the font (a small face with a few glyphs, as cache
-// file bytes) and the mending of PNG chunk CRCs.
+// Shared by the font fuzz targets and their seeds: the check of a glyph's box, the glyph strip target's
+// font (a small face with a few glyphs, as cache file bytes) and the mending of PNG chunk CRCs.
 #pragma once
 
 #include <vector>
@@ -12,11 +12,25 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
+#include "fuzzSupport.h"
 #include "platform/platformFont.h"
 #include "support/testFonts.h"
 
-namespace FontStripFuzz
+namespace FontFuzz
 {
+   /// A glyph with a sheet names one the font has and lies inside it.
+   inline void checkGlyphBox(const GFont& font, const CharInfo& glyph)
+   {
+      if (glyph.sheetIndex < 0)
+         return;
+      if (U32(glyph.sheetIndex) >= font.getSheetCount())
+         FuzzSupport::fail("a glyph names a sheet that is not there");
+      const GBitmap* sheet = font.getSheetBitmap(U32(glyph.sheetIndex));
+      if (glyph.sheetX < 0 || glyph.sheetY < 0 || glyph.width < 0 || glyph.height < 0 ||
+          U32(glyph.sheetX + glyph.width) > sheet->getWidth() || U32(glyph.sheetY + glyph.height) > sheet->getHeight())
+         FuzzSupport::fail("a glyph's box leaves its sheet");
+   }
+
    /// A descender, an accent above the line and a space, which has no box and so no cut.
    constexpr const char* Glyphs = "Ag \xc3\xa9|";
 
