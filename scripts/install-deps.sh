@@ -9,6 +9,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
+  # the LAN query tests join network namespaces by a bridge (ip; unshare and nsenter come with util-linux)
+  iproute2 util-linux
   # benchmarks (bench/script compares the script interpreter with Lua, bench_zipBench zip volumes with unzip)
   lua5.4 unzip
   # codecs (zlib for zip volumes; PNG, JPEG and GIF bitmaps)

@@ -64,28 +64,40 @@ void FuzzSupport::initConsole()
       Con::addConsumer(stderrConsumer);
 }
 
-void FuzzSupport::initScriptRuns()
+void FuzzSupport::enterScratchDirectory()
 {
    static bool done = false;
    if (done)
       return;
    done = true;
    initConsole();
-   // Files that damaged scripts write land in a directory of their own.
    char directory[] = "/tmp/kavrelFuzzXXXXXX";
    if (!mkdtemp(directory) || chdir(directory) != 0)
       fail("no scratch directory");
    ResourceManager::create();
-   Sim::init();
-   CodeBlock::installScriptEngine();
    static std::string scratch = directory;
-   // Functions that inputs declared hold their blocks until the script engine lets them go.
    std::atexit([] {
-      CodeBlock::removeScriptEngine();
-      Sim::shutdown();
       ResourceManager::destroy();
       std::error_code error;
       std::filesystem::remove_all(scratch, error);
+   });
+}
+
+void FuzzSupport::initScriptRuns()
+{
+   static bool done = false;
+   if (done)
+      return;
+   done = true;
+   // Files that damaged scripts write land in a directory of their own.
+   enterScratchDirectory();
+   Sim::init();
+   CodeBlock::installScriptEngine();
+   // Functions that inputs declared hold their blocks until the script engine lets them go (before
+   // the resource manager goes: exit handlers run last first).
+   std::atexit([] {
+      CodeBlock::removeScriptEngine();
+      Sim::shutdown();
    });
 }
 

@@ -19,8 +19,10 @@ namespace FuzzSupport
    /// collect every error it provokes.
    void initConsole();
 
-   /// initConsole, then what running scripts needs: the script engine, the object system and the
-   /// resource manager, in a fresh temporary directory that becomes the working directory.
+   /// initConsole, then a fresh temporary directory as the working directory, with the resource
+   /// manager on it; both go when the program ends.
+   void enterScratchDirectory();
+   /// enterScratchDirectory, then what running scripts needs: the script engine and the object system.
    void initScriptRuns();
    /// Starts the object system again, so that the objects one input made do not pile up.
    void endScriptRun();

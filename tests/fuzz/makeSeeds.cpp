@@ -1,6 +1,6 @@
 // Writes the binary seeds of the fuzz corpora with the engine's own writers: compiled scripts made from
 // the script seeds (whole, and damaged in each part of the format), bit stream packets, net event
-// bodies and font cache files.
+// bodies, font cache files and glyph strips.
 //
 // Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
 // (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
@@ -22,6 +22,7 @@
 #include "core/resManager.h"
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
+#include "fontFuzz.h"
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
 #include "sim/netInterface.h"
@@ -332,10 +333,7 @@ namespace
    {
       const fs::path out = corpus / "uftReader";
       fs::create_directories(out);
-      FrameAllocator::init(3 * 1024 * 1024);
-      ResourceManager::create();
-      TextureManager::create();
-      installFontResources();
+      FontFuzz::initFonts();
 
       Resource<GFont> empty = GFont::create("DejaVu Sans", 9, "/unwritten", 0);
       Resource<GFont> font = GFont::create("DejaVu Sans", 10, "/unwritten", 0);
@@ -357,6 +355,85 @@ namespace
       const size_t records = 4 + 1 + whole[4] + 24 + 4;
       putU32(outside, records + 2, 250);
       writeFile(out / "glyphOutside.uft", outside);
+      // Fontconfig's state would otherwise show as a leak at exit.
+      empty.purge();
+      font.purge();
+      PlatformFont::shutdown();
+   }
+
+   Bytes readFile(const fs::path& path)
+   {
+      std::ifstream in(path, std::ios::binary);
+      return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   }
+
+   void putU32BE(Bytes& bytes, size_t at, U32 value)
+   {
+      for (U32 i = 0; i < 4; i++)
+         bytes[at + i] = U8(value >> (24 - i * 8));
+   }
+
+   /// Glyph strip seeds (their layout is in fontStrip.cpp): a PNG file, or an image the target makes.
+   Bytes stripSeed(U8 padding, U8 kerning, const Bytes& png)
+   {
+      Bytes seed{ padding, kerning, 0 };
+      seed.insert(seed.end(), png.begin(), png.end());
+      return seed;
+   }
+
+   Bytes madeStripSeed(U8 padding, U8 kerning, U32 width, U32 height, U8 format, const Bytes& pixels)
+   {
+      Bytes seed{ padding, kerning, 1, U8(width - 1), U8((width - 1) >> 8), U8(height - 1), format };
+      seed.insert(seed.end(), pixels.begin(), pixels.end());
+      return seed;
+   }
+
+   /// Strips that the fuzz target's font exports at a few spacings, read with their own spacing and
+   /// with others, and damaged ones. The exports land in the scratch directory.
+   void makeFontStripSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "fontStrip";
+      fs::create_directories(out);
+      const Bytes fontBytes = FontFuzz::makeFontFile();
+      if (fontBytes.empty())
+      {
+         std::fprintf(stderr, "no font to make the glyph strip seeds from\n");
+         return;
+      }
+      auto exported = [&](U32 padding, U32 kerning) {
+         GFont font;
+         MemStream in(U32(fontBytes.size()), const_cast<U8*>(fontBytes.data()), true, false);
+         if (!font.read(in) || !font.exportStrip("strips/seed.png", padding, kerning))
+            return Bytes{};
+         return readFile("strips/seed.png");
+      };
+      const Bytes plain = exported(0, 0);
+      writeFile(out / "plain.bin", stripSeed(0, 0, plain));
+      writeFile(out / "padded.bin", stripSeed(2, 1, exported(2, 1)));
+      writeFile(out / "kerned.bin", stripSeed(0, 5, exported(0, 5)));
+      // Wider than the spacing read needs (accepted), narrower (refused), and spacing past the bound.
+      writeFile(out / "readWithout.bin", stripSeed(0, 0, exported(3, 0)));
+      writeFile(out / "readWithMore.bin", stripSeed(4, 0, plain));
+      writeFile(out / "spacingTooLarge.bin", stripSeed(66, 0, plain));
+      writeFile(out / "cut.bin", stripSeed(0, 0, Bytes(plain.begin(), plain.begin() + plain.size() / 2)));
+      // The header's width made large, with its CRC made good: the image data runs short.
+      if (plain.size() > 33)
+      {
+         Bytes wide = plain;
+         putU32BE(wide, 16, 3000);
+         FontFuzz::mendChunkCrcs(wide);
+         writeFile(out / "wide.bin", stripSeed(0, 0, wide));
+      }
+      // Images the target makes over the plain strip's size: grey, colour with alpha (coverage from the
+      // colours weighted by alpha), and one pixel too narrow and too short.
+      if (plain.size() > 24)
+      {
+         const U32 width = FontFuzz::bigEndian(&plain[16]), height = FontFuzz::bigEndian(&plain[20]);
+         const Bytes pixels{ 0, 40, 255, 128, 7, 200, 90 };
+         writeFile(out / "madeGrey.bin", madeStripSeed(0, 0, width, height, 0, pixels));
+         writeFile(out / "madeColourAlpha.bin", madeStripSeed(0, 0, width, height, 2, pixels));
+         writeFile(out / "madeSmaller.bin", madeStripSeed(0, 0, width - 1, height - 1, 1, pixels));
+      }
    }
 
    //--- net events ------------------------------------------------------------------------------------
@@ -581,11 +658,13 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "usage: %s <tests/fuzz/corpus>\n", argv[0]);
       return 2;
    }
-   FuzzSupport::initConsole();
-   const fs::path corpus(argv[1]);
+   // The fonts' exports need a game directory to write in.
+   const fs::path corpus = fs::absolute(argv[1]);
+   FuzzSupport::enterScratchDirectory();
    makeCompiledSeeds(corpus);
    makeBitStreamSeeds(corpus);
    makeFontCacheSeeds(corpus);
+   makeFontStripSeeds(corpus);
    makeNetEventSeeds(corpus);
    makeGameConnectSeeds(corpus);
    makeWorldObjectSeeds(corpus);

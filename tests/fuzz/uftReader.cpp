@@ -7,6 +7,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/textureManager.h"
+#include "fontFuzz.h"
 #include "fuzzSupport.h"
 #include "platform/platformFont.h"
 
@@ -26,16 +27,7 @@ namespace
          if (index < 0 || U32(index) >= font.getGlyphCount())
             FuzzSupport::fail("a code maps to a glyph that is not there");
          const CharInfo& glyph = font.getCharInfo(UTF16(code));
-         if (glyph.sheetIndex >= 0)
-         {
-            if (U32(glyph.sheetIndex) >= font.getSheetCount())
-               FuzzSupport::fail("a glyph names a sheet that is not there");
-            const GBitmap* sheet = font.getSheetBitmap(U32(glyph.sheetIndex));
-            if (glyph.sheetX < 0 || glyph.sheetY < 0 || glyph.width < 0 || glyph.height < 0 ||
-                U32(glyph.sheetX + glyph.width) > sheet->getWidth() ||
-                U32(glyph.sheetY + glyph.height) > sheet->getHeight())
-               FuzzSupport::fail("a glyph's box leaves its sheet");
-         }
+         FontFuzz::checkGlyphBox(font, glyph);
          if (length < 63 && code != 0)
             text[length++] = UTF16(code);
       }

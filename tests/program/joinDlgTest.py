@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The demo's join dialog between real processes: a dedicated server on a free port and the demo's
-window (offscreen), driven by script calls on the dialog's controls, joins it over loopback.
+window (offscreen), driven by script calls on the dialog's controls, joins it over loopback; and, on
+a bridge between network namespaces, the dialog's LAN query lists a server that the list then joins.
 
 Usage: joinDlgTest.py <path to kavrel> <game folder>
 """
@@ -14,6 +15,8 @@ import threading
 import time
 import unittest
 
+from programSupport import Lan, lan_refusal
+
 KAVREL = None
 GAME_DIR = None
 TIMEOUT = 40
@@ -22,10 +25,10 @@ TIMEOUT = 40
 class Program:
     """A kavrel process whose console lines arrive on a queue, so every wait is bounded."""
 
-    def __init__(self, args, cwd):
+    def __init__(self, args, cwd, prefix=()):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
         env.pop("DISPLAY", None)
-        self.proc = subprocess.Popen([KAVREL] + args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen(list(prefix) + [KAVREL] + args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = queue.Queue()
         self.seen = []
@@ -36,9 +39,10 @@ class Program:
             self.lines.put(line.rstrip("\n"))
         self.lines.put(None)
 
-    def wait_for(self, marker):
-        """The first line from now on that holds `marker`; None when it does not come in time."""
-        deadline = time.time() + TIMEOUT
+    def wait_for(self, marker, timeout=TIMEOUT):
+        """The first line from now on that holds `marker`, the console's echo of a command ("% ...")
+        aside; None when it does not come in time."""
+        deadline = time.time() + timeout
         while time.time() < deadline:
             try:
                 line = self.lines.get(timeout=0.2)
@@ -47,7 +51,7 @@ class Program:
             if line is None:
                 return None
             self.seen.append(line)
-            if marker in line:
+            if marker in line and not line.startswith("% "):
                 return line
         return None
 
@@ -82,8 +86,8 @@ class JoinDialogTest(unittest.TestCase):
             program.stop()
         self.folder.cleanup()
 
-    def start(self, args):
-        program = Program(args, self.game)
+    def start(self, args, prefix=()):
+        program = Program(args, self.game, prefix)
         self.programs.append(program)
         return program
 
@@ -117,6 +121,60 @@ class JoinDialogTest(unittest.TestCase):
                     'echo("connection " @ isObject(ServerConnection));')
         self.assertIsNotNone(client.wait_for("connection 0"), client.output())
         self.assertNotIn("Joining", client.output())
+
+    def test_lan_query_lists_the_server_and_the_list_joins_it(self):
+        refusal = lan_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        lan = Lan(2)
+        # After tearDown, which ends the programs on it.
+        self.addCleanup(lan.close)
+
+        # On the port the dialog asks on by default.
+        server = self.start(["-dedicated", "-console"], lan.prefix(1))
+        self.assertIsNotNone(server.wait_for("UDP initialized on port 28000"), server.output())
+        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+        server.send('$Pref::Server::Name = "Lakeside"; $Pref::Server::Info = "Two flags, no rules";'
+                    '$Pref::Server::MaxPlayers = 6; echo("server named");')
+        self.assertIsNotNone(server.wait_for("server named"), server.output())
+
+        client = self.start(["-console"], lan.prefix(2))
+        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        client.send('StartJoinButton.performClick(); echo("dialog awake " @ JoinDlg.isAwake());')
+        self.assertIsNotNone(client.wait_for("dialog awake 1"), client.output())
+
+        # Opening the dialog started the query; its status line ends in "found" when it is done.
+        deadline = time.time() + TIMEOUT
+        status = None
+        while time.time() < deadline:
+            client.send('echo("join status " @ JoinStatus.text);')
+            line = client.wait_for("join status ", timeout=5)
+            if line is not None and "found" in line:
+                status = line
+                break
+            time.sleep(0.5)
+        self.assertEqual(status, "join status One server found.", client.output())
+        self.assertIn("LAN server ping: IP:Broadcast:28000...", client.output())
+
+        address = "IP:%s:28000" % Lan.address(1)
+        # The console shows a tab as "^": the row's fields come one by one.
+        fields = " @ \" | \" @ ".join("getField(JoinServerList.getRowText(0), %d)" % i for i in range(4))
+        client.send('echo("rows " @ JoinServerList.rowCount() @ " | " @ %s);'
+                    'setServerInfo(0); echo("info " @ $ServerInfo::Info);' % fields)
+        line = client.wait_for("rows ")
+        self.assertIsNotNone(line, client.output())
+        count, name, players, ping, listed = line[len("rows "):].split(" | ")
+        self.assertEqual((count, name, players, listed), ("1", "Lakeside", "0/6", address))
+        self.assertRegex(ping, r"^\d+$")
+        self.assertEqual(client.wait_for("info "), "info Two flags, no rules", client.output())
+
+        # The listed server, chosen and joined.
+        client.send('JoinAddress.setText(""); JoinServerList.setSelectedRow(0); echo("field " @ JoinAddress.getText());')
+        self.assertEqual(client.wait_for("field "), "field " + address, client.output())
+        client.send("JoinButton.performClick();")
+        self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        self.assertIsNotNone(server.wait_for("connected from IP:%s:" % Lan.address(2)), server.output())
+        self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
 
 if __name__ == "__main__":

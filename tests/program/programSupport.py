@@ -1,5 +1,8 @@
-"""Helpers shared by the tests that drive the kavrel program: running it on a script, free ports."""
+"""Helpers shared by the tests that drive the kavrel program: running it on a script, free ports, a
+network of namespaces for LAN broadcasts."""
 import os
+import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -17,9 +20,10 @@ def free_port(kind=socket.SOCK_STREAM):
         return s.getsockname()[1]
 
 
-def start_script(kavrel, script, cwd=None, extra_files=None):
-    """Starts kavrel on `script` (the text of main.cs) in a fresh folder (or `cwd`); the process
-    and the folder object, which the caller keeps alive until the process has ended."""
+def start_script(kavrel, script, cwd=None, extra_files=None, prefix=()):
+    """Starts kavrel on `script` (the text of main.cs) in a fresh folder (or `cwd`), behind `prefix`
+    (Lan.prefix) if given; the process and the folder object, which the caller keeps alive until the
+    process has ended."""
     folder = None
     if cwd is None:
         folder = tempfile.TemporaryDirectory()
@@ -29,7 +33,7 @@ def start_script(kavrel, script, cwd=None, extra_files=None):
     for name, text in (extra_files or {}).items():
         with open(os.path.join(cwd, name), "w") as f:
             f.write(text)
-    proc = subprocess.Popen([kavrel], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+    proc = subprocess.Popen(list(prefix) + [kavrel], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                             text=True, env=environment())
     return proc, folder
 
@@ -46,3 +50,98 @@ def finish(proc, folder=None, timeout=30):
     if folder is not None:
         folder.cleanup()
     return out
+
+
+# The bridge's namespace: every host's veth joins br0 there. A host is a network namespace of its own,
+# held open by a sleeping process (bounded, should the script die without its trap) that programs
+# enter with nsenter; host i is 10.77.0.(10 + i), with its default route over the bridge so that a
+# broadcast reaches every other host.
+LAN_SCRIPT = r"""
+set -e
+ip link set lo up
+ip link add br0 type bridge
+ip link set br0 up
+holders=""
+trap 'kill $holders 2>/dev/null' EXIT
+for i in $(seq 1 $HOSTS); do
+   unshare -n sleep 900 &
+   pid=$!
+   holders="$holders $pid"
+   # Wait until the holder stands in its own network namespace.
+   n=0; while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do
+      sleep 0.02; n=$((n+1)); [ $n -lt 500 ] || exit 3
+   done
+   ip link add veth$i type veth peer name peer$i
+   ip link set peer$i netns $pid
+   ip link set veth$i master br0 up
+   nsenter -t $pid -n sh -c "ip link set lo up; ip addr add 10.77.0.$((10 + i))/24 dev peer$i; ip link set peer$i up;
+                             ip route add default dev peer$i"
+   echo "host $i $pid"
+done
+echo "bridge ready"
+# Until the test closes the pipe.
+read _ || true
+"""
+
+
+def lan_refusal():
+    """Why this machine cannot make network namespaces joined by a bridge (the reason to skip a
+    test with), or None when it can."""
+    for tool in ("unshare", "nsenter", "ip"):
+        if not shutil.which(tool):
+            return "%s is not installed" % tool
+    probe = subprocess.run(["unshare", "-rn", "sh", "-c", "ip link add br0 type bridge"],
+                           capture_output=True, text=True)
+    if probe.returncode != 0:
+        return "the kernel refuses network namespaces with a bridge: " + probe.stderr.strip()
+    return None
+
+
+class Lan:
+    """`hosts` network namespaces on one bridge, in a user namespace of their own so that no root is
+    needed where the kernel lets users have one. Hosts are numbered from 1."""
+
+    def __init__(self, hosts):
+        self.proc = subprocess.Popen(["unshare", "-rn", "--kill-child", "sh", "-c", LAN_SCRIPT],
+                                     env=dict(os.environ, HOSTS=str(hosts)), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        self.pids = {}
+        self.setup = []
+        for line in self.proc.stdout:
+            self.setup.append(line)
+            words = line.split()
+            if words[:1] == ["host"] and len(words) == 3:
+                self.pids[int(words[1])] = int(words[2])
+            if line.startswith("bridge ready"):
+                return
+        self.close()
+        raise RuntimeError("the test network could not be made:\n" + "".join(self.setup))
+
+    @staticmethod
+    def address(host):
+        return "10.77.0.%d" % (10 + host)
+
+    def prefix(self, host):
+        """What runs the command after it on a host: in its user and network namespaces."""
+        return ["nsenter", "-t", str(self.pids[host]), "-U", "-n", "--"]
+
+    def close(self):
+        self.proc.stdin.close()
+        if self.proc.poll() is None:
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                for pid in self.pids.values():
+                    try:
+                        os.kill(pid, signal.SIGKILL)
+                    except OSError:
+                        pass
+        self.proc.stdout.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *error):
+        self.close()

@@ -5,17 +5,14 @@ server on loopback; a LAN broadcast query between network namespaces joined by a
 Usage: serverQueryTest.py <path to kavrel>
 """
 import os
-import shutil
 import socket
 import struct
-import subprocess
 import sys
-import tempfile
 import threading
 import time
 import unittest
 
-from programSupport import finish, free_port, start_script
+from programSupport import Lan, finish, free_port, lan_refusal, start_script
 
 KAVREL = None
 TIMEOUT = 40
@@ -245,73 +242,38 @@ class ServerAnswersTest(unittest.TestCase):
         self.assertIn("Received info request from IP:127.0.0.2:%d [a master server]." % master_port, out)
 
 
-LAN_SCRIPT = r"""
-set -e
-ip link set lo up
-ip link add br0 type bridge
-ip addr add 10.77.0.1/24 dev br0
-ip link set br0 up
-ip route add default dev br0
-for i in 1 2; do
-   unshare -n sh -c "while [ ! -e $DIR/ready$i ]; do sleep 0.05; done; cd $DIR/server$i; exec $KAVREL" > $DIR/server$i.out 2>&1 &
-   pid=$!
-   # Wait until the child stands in its own network namespace.
-   n=0; while [ "$(readlink /proc/$pid/ns/net)" = "$(readlink /proc/self/ns/net)" ]; do
-      sleep 0.02; n=$((n+1)); [ $n -lt 500 ] || exit 3
-   done
-   ip link add veth$i type veth peer name peer$i
-   ip link set peer$i netns $pid
-   ip link set veth$i master br0 up
-   nsenter -t $pid -n sh -c "ip link set lo up; ip addr add 10.77.0.1$i/24 dev peer$i; ip link set peer$i up"
-   touch $DIR/ready$i
-done
-for i in 1 2; do
-   n=0; while ! grep -q "server ready" $DIR/server$i.out 2>/dev/null; do sleep 0.1; n=$((n+1)); [ $n -lt 300 ] || break; done
-done
-cd $DIR/client && $KAVREL > $DIR/client.out 2>&1 || true
-"""
-
-
 class LanQueryTest(unittest.TestCase):
     def test_broadcast_finds_both_servers_without_filtering(self):
-        for tool in ("unshare", "nsenter", "ip"):
-            if not shutil.which(tool):
-                self.skipTest("%s is not installed" % tool)
-        probe = subprocess.run(["unshare", "-rn", "sh", "-c", "ip link add br0 type bridge"],
-                               capture_output=True, text=True)
-        if probe.returncode != 0:
-            self.skipTest("the kernel refuses network namespaces with a bridge: " + probe.stderr.strip())
-
-        with tempfile.TemporaryDirectory() as folder:
-            for i, (name, game_type) in enumerate((("Alpha", "Arena"), ("Bravo", "Puzzle")), 1):
-                os.mkdir(os.path.join(folder, "server%d" % i))
-                with open(os.path.join(folder, "server%d" % i, "main.cs"), "w") as f:
-                    f.write(server_script(name, 28000, game_type, life=30000))
-            os.mkdir(os.path.join(folder, "client"))
-            with open(os.path.join(folder, "client", "main.cs"), "w") as f:
+        refusal = lan_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        kavrel = os.path.abspath(KAVREL)
+        servers = []
+        with Lan(3) as lan:
+            try:
+                for host, (name, game_type) in enumerate((("Alpha", "Arena"), ("Bravo", "Puzzle")), 1):
+                    proc, folder = start_script(kavrel, server_script(name, 28000, game_type), prefix=lan.prefix(host))
+                    lines = []
+                    servers.append((proc, folder, lines))
+                    self.assertTrue(wait_for_line(proc, "server ready", lines), "".join(lines))
                 # The game and mission types given are ignored: a LAN query does not filter.
-                f.write(CLIENT_STATUS + """
+                proc, folder = start_script(kavrel, CLIENT_STATUS + """
 setNetPort(0);
 queryLanServers(28000, 0, "Nothing", "Nothing", 100, 200, 0, 2, 1, 60000, 3);
 schedule(30000, 0, quit);
-""")
-            env = dict(os.environ, DIR=folder, KAVREL=os.path.abspath(KAVREL), SDL_VIDEODRIVER="dummy", CI="true")
-            env.pop("DISPLAY", None)
-            run = subprocess.run(["unshare", "-rn", "--kill-child", "sh", "-c", LAN_SCRIPT], env=env,
-                                 capture_output=True, text=True, timeout=120)
-            out = ""
-            for name in ("client.out", "server1.out", "server2.out"):
-                path = os.path.join(folder, name)
-                if os.path.exists(path):
-                    with open(path) as f:
-                        out += "\n--- %s\n" % name + f.read()
-        self.assertEqual(run.returncode, 0, run.stderr + out)
+""", prefix=lan.prefix(3))
+                out = finish(proc, folder, TIMEOUT)
+            finally:
+                for proc, folder, lines in servers:
+                    proc.kill()
+                    lines.append(finish(proc, folder))
+        out += "".join("\n--- server\n" + "".join(lines) for _, _, lines in servers)
         self.assertIn("LAN server ping: IP:Broadcast:28000...", out)
         found = sorted(lines_of(out, "server IP:"))
-        self.assertEqual(found, ["10.77.0.11:28000 | Alpha with a name longer | Arena | lake | 3/8 | "
-                                 "State of Alpha | Info of Alpha | 1",
-                                 "10.77.0.12:28000 | Bravo with a name longer | Puzzle | lake | 3/8 | "
-                                 "State of Bravo | Info of Bravo | 1"], out)
+        self.assertEqual(found, ["%s:28000 | Alpha with a name longer | Arena | lake | 3/8 | "
+                                 "State of Alpha | Info of Alpha | 1" % Lan.address(1),
+                                 "%s:28000 | Bravo with a name longer | Puzzle | lake | 3/8 | "
+                                 "State of Bravo | Info of Bravo | 1" % Lan.address(2)], out)
         self.assertIn("status done | 2 servers found. | 1", out)
 
 
