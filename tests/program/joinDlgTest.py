@@ -7,7 +7,6 @@ Usage: joinDlgTest.py <path to kavrel> <game folder>
 """
 import os
 import queue
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,7 +14,7 @@ import threading
 import time
 import unittest
 
-from programSupport import Lan, lan_refusal
+from programSupport import Lan, copy_game, lan_refusal
 
 KAVREL = None
 GAME_DIR = None
@@ -78,7 +77,7 @@ class JoinDialogTest(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.folder.name, "game")
-        shutil.copytree(GAME_DIR, self.game)
+        copy_game(GAME_DIR, self.game)
         self.programs = []
 
     def tearDown(self):

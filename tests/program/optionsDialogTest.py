@@ -7,11 +7,12 @@ Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
 import unittest
+
+from programSupport import copy_game
 
 KAVREL = None
 GAME_DIR = None
@@ -21,7 +22,7 @@ class OptionsDialog(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.dir.name, "game")
-        shutil.copytree(GAME_DIR, self.game, ignore=shutil.ignore_patterns("prefs.cs", "*.dso"))
+        copy_game(GAME_DIR, self.game)
         self.prefs = os.path.join(self.game, "prefs.cs")
 
     def tearDown(self):

@@ -14,6 +14,15 @@ def environment():
     return env
 
 
+# What a program leaves in the folder it runs in: a copy of the demo starts without it.
+GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "__pycache__")
+
+
+def copy_game(source, destination):
+    """Copies the demo folder `source` to `destination` without the files programs generate there."""
+    shutil.copytree(source, destination, ignore=GENERATED)
+
+
 def free_port(kind=socket.SOCK_STREAM):
     with socket.socket(socket.AF_INET, kind) as s:
         s.bind(("127.0.0.1", 0))

@@ -15,6 +15,8 @@ import threading
 import time
 import unittest
 
+from programSupport import copy_game
+
 KAVREL = None
 GAME_DIR = None
 
@@ -342,7 +344,7 @@ class DemoKeys(unittest.TestCase):
                   [time_event(1000)] * 3)
         with tempfile.TemporaryDirectory() as folder:
             cwd = os.path.join(folder, "game")
-            shutil.copytree(GAME_DIR, cwd, ignore=shutil.ignore_patterns("prefs.cs", "*.dso"))
+            copy_game(GAME_DIR, cwd)
             # The demo's client with its window, joined as far as the chat area cares; what would go to
             # the server is printed.
             with open(os.path.join(cwd, "play.cs"), "w") as f:
@@ -427,7 +429,6 @@ if __name__ == "__main__":
     # other tests copy the source folder meanwhile.
     with tempfile.TemporaryDirectory() as copy:
         GAME_DIR = os.path.join(copy, "game")
-        shutil.copytree(os.path.abspath(sys.argv[2]), GAME_DIR, ignore=shutil.ignore_patterns(
-            "*.dso", "*.tmp", "*.log", "prefs.cs"))
+        copy_game(os.path.abspath(sys.argv[2]), GAME_DIR)
         outcome = unittest.main(argv=[sys.argv[0]], verbosity=2, exit=False).result
     sys.exit(0 if outcome.wasSuccessful() else 1)
