@@ -1,8 +1,9 @@
-// Frames of the containers: skinned and plain scroll bars, the window frame, the tab book, against reference images.
+// Frames of the containers: skinned and plain scroll bars (scrolled, held, unscrollable), the window frame, the tab book, against reference images.
 #include "gui/guiTestSupport.h"
 
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/guiControlTestSupport.h"
+#include "gui/guiStateSheet.h"
 
 namespace
 {
@@ -67,4 +68,68 @@ TEST_F(GuiPixelTest, ScrollBarsSkinnedAndPlain)
    )");
    EXPECT_EQ(find<GuiScrollCtrl>("Skinned")->getScrollBarThickness(), 16);
    EXPECT_TRUE(canvasMatches("guiScrollBars", 288, 88));
+}
+
+TEST_F(GuiPixelTest, ScrollBarsScrolledHeldAndUnscrollable)
+{
+   ASSERT_TRUE(writeSkin("scrollSkin", scrollSkinPieces()));
+   eval(ContentProfiles);
+   eval(R"(
+      new GuiControlProfile(SkinnedScrollProfile) { modal = true; bitmap = "scrollSkin"; border = 1;
+         borderColor = "0 0 0 255"; fillColor = "90 90 90 255"; };
+      new GuiControlProfile(PlainScrollProfile) { modal = true; border = 1; borderColor = "0 0 0 255";
+         fillColor = "180 180 180 255"; fillColorNA = "120 120 120 255"; fillColorHL = "255 255 255 255";
+         fontColor = "0 0 0 255"; fontColorNA = "90 90 90 255"; };
+      new GuiControl(Screen) { profile = BackProfile; };
+      // A scrolling pair and a pair whose content fits but whose bars are forced on.
+      for ($k = 0; $k < 2; $k++)
+      {
+         $kind = getWord("Skinned Plain", $k);
+         $y = 4 + $k * 80;
+         Screen.add(new GuiScrollCtrl($kind) { profile = $kind @ "ScrollProfile"; position = "4" SPC $y;
+            extent = "72 72";
+            new GuiControl() { profile = ContentProfile; position = "1 1"; extent = "160 160";
+               new GuiControl() { profile = BoxProfile; position = "10 10"; extent = "20 20"; };
+               new GuiControl() { profile = BoxProfile; position = "50 40"; extent = "30 10"; };
+               new GuiControl() { profile = BoxProfile; position = "30 90"; extent = "10 40"; };
+            };
+         });
+         Screen.add(new GuiScrollCtrl($kind @ "Fits") { profile = $kind @ "ScrollProfile"; position = "84" SPC $y;
+            extent = "72 72"; hScrollBar = "alwaysOn"; vScrollBar = "alwaysOn";
+            new GuiControl() { profile = ContentProfile; position = "1 1"; extent = "30 30"; };
+         });
+      }
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   // Each case starts from the top; the press points are in the control, on the vertical bar.
+   struct ScrollCase
+   {
+      const char* suffix;
+      const char* prepare;
+      Point2I press;
+   };
+   const ScrollCase cases[] = {
+      { "", "", Point2I(-1, -1) },     { "", ".setScrollPosition(30, 50);", Point2I(-1, -1) },
+      { "", "", Point2I(62, 46) }, // down arrow: one step, held
+      { "", "", Point2I(62, 20) }, // thumb
+      { "", "", Point2I(62, 34) }, // page below the thumb
+      { "Fits", "", Point2I(-1, -1) },
+   };
+   const char* const kinds[] = { "Skinned", "Plain" };
+   GuiStateSheet sheet(S32(std::size(cases)), S32(std::size(kinds)), Point2I(76, 76));
+   for (S32 row = 0; row < S32(std::size(kinds)); row++)
+      for (S32 column = 0; column < S32(std::size(cases)); column++)
+      {
+         const ScrollCase& c = cases[column];
+         const std::string name = std::string(kinds[row]) + c.suffix;
+         SCOPED_TRACE(name);
+         eval(name + ".scrollToTop();" + (*c.prepare ? name + c.prepare : ""));
+         auto* scroll = find<GuiScrollCtrl>(name.c_str());
+         ASSERT_NE(scroll, nullptr);
+         const bool pressed = c.press.x >= 0;
+         sheet.captureState(column, row, scroll, pressed ? GuiFixedState::Pressed : GuiFixedState::Normal,
+                            pressed ? globalBounds(scroll).point + c.press : Point2I(-1, -1));
+      }
+   EXPECT_TRUE(sheet.matches("guiScrollStates"));
 }
