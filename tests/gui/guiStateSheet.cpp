@@ -79,6 +79,21 @@ void GuiStateSheet::captureEveryState(const std::vector<const char*>& names)
    }
 }
 
+void GuiStateSheet::captureCases(const std::vector<std::vector<GuiStateCase>>& rows)
+{
+   for (size_t row = 0; row < rows.size(); row++)
+      for (size_t column = 0; column < rows[row].size(); column++)
+      {
+         const GuiStateCase& c = rows[row][column];
+         SCOPED_TRACE(c.control + " " + c.prepare);
+         GuiSession::eval(c.prepare);
+         auto* control = GuiSession::find<GuiControl>(c.control.c_str());
+         ASSERT_NE(control, nullptr);
+         const Point2I at = c.at.x < 0 ? c.at : globalBounds(control).point + c.at;
+         captureState(S32(column), S32(row), control, c.state, at);
+      }
+}
+
 ::testing::AssertionResult GuiStateSheet::matches(const std::string& name) const
 {
    return matchesReferenceImage(mSheet, name, PixelTest::DefaultTolerance);

@@ -20,6 +20,16 @@ enum class GuiFixedState
    Pressed
 };
 
+/// One cell of a sheet: script run first, then the named control captured in a state, the mouse
+/// at `at` in the control's coordinates (its centre when negative).
+struct GuiStateCase
+{
+   std::string control;
+   std::string prepare;
+   GuiFixedState state;
+   Point2I at = Point2I(-1, -1);
+};
+
 /// Captures of canvas rectangles in a grid of equal cells, each taken from a frame of its own,
 /// compared with one reference image.
 class GuiStateSheet
@@ -40,6 +50,8 @@ public:
    /// GuiFixedState: the pressed one last, since dragging off may move a value (a slider's thumb).
    void captureEveryState(const std::vector<const char*>& names);
    static constexpr S32 StateCount = 4;
+   /// Row r, column c holds the case rows[r][c].
+   void captureCases(const std::vector<std::vector<GuiStateCase>>& rows);
 
    ::testing::AssertionResult matches(const std::string& name) const;
 

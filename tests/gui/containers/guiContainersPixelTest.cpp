@@ -102,34 +102,22 @@ TEST_F(GuiPixelTest, ScrollBarsScrolledHeldAndUnscrollable)
       Canvas.setContent(Screen);
       Canvas.hideCursor();
    )");
-   // Each case starts from the top; the press points are in the control, on the vertical bar.
-   struct ScrollCase
+   // Each case starts from the top; the press points lie on the vertical bar.
+   const GuiFixedState Normal = GuiFixedState::Normal, Pressed = GuiFixedState::Pressed;
+   std::vector<std::vector<GuiStateCase>> rows;
+   for (const char* kind : { "Skinned", "Plain" })
    {
-      const char* suffix;
-      const char* prepare;
-      Point2I press;
-   };
-   const ScrollCase cases[] = {
-      { "", "", Point2I(-1, -1) },     { "", ".setScrollPosition(30, 50);", Point2I(-1, -1) },
-      { "", "", Point2I(62, 46) }, // down arrow: one step, held
-      { "", "", Point2I(62, 20) }, // thumb
-      { "", "", Point2I(62, 34) }, // page below the thumb
-      { "Fits", "", Point2I(-1, -1) },
-   };
-   const char* const kinds[] = { "Skinned", "Plain" };
-   GuiStateSheet sheet(S32(std::size(cases)), S32(std::size(kinds)), Point2I(76, 76));
-   for (S32 row = 0; row < S32(std::size(kinds)); row++)
-      for (S32 column = 0; column < S32(std::size(cases)); column++)
-      {
-         const ScrollCase& c = cases[column];
-         const std::string name = std::string(kinds[row]) + c.suffix;
-         SCOPED_TRACE(name);
-         eval(name + ".scrollToTop();" + (*c.prepare ? name + c.prepare : ""));
-         auto* scroll = find<GuiScrollCtrl>(name.c_str());
-         ASSERT_NE(scroll, nullptr);
-         const bool pressed = c.press.x >= 0;
-         sheet.captureState(column, row, scroll, pressed ? GuiFixedState::Pressed : GuiFixedState::Normal,
-                            pressed ? globalBounds(scroll).point + c.press : Point2I(-1, -1));
-      }
+      const std::string top = std::string(kind) + ".scrollToTop();";
+      rows.push_back({
+         { kind, top, Normal },
+         { kind, top + kind + ".setScrollPosition(30, 50);", Normal },
+         { kind, top, Pressed, Point2I(62, 46) }, // down arrow: one step, held
+         { kind, top, Pressed, Point2I(62, 20) }, // thumb
+         { kind, top, Pressed, Point2I(62, 34) }, // page below the thumb
+         { std::string(kind) + "Fits", "", Normal },
+      });
+   }
+   GuiStateSheet sheet(6, 2, Point2I(76, 76));
+   sheet.captureCases(rows);
    EXPECT_TRUE(sheet.matches("guiScrollStates"));
 }
