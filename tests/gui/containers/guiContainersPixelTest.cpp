@@ -121,3 +121,43 @@ TEST_F(GuiPixelTest, ScrollBarsScrolledHeldAndUnscrollable)
    sheet.captureCases(rows);
    EXPECT_TRUE(sheet.matches("guiScrollStates"));
 }
+
+TEST_F(GuiPixelTest, StacksFrameSetAndControlArrayLayOutTheirChildren)
+{
+   eval(ContentProfiles);
+   eval(R"(
+      new GuiControlProfile(FrameSetProfile) { opaque = true; fillColor = "20 20 20 255"; border = 1;
+         borderColor = "255 255 255 255"; };
+      new GuiControlProfile(GreenProfile) { opaque = true; fillColor = "40 180 60 255"; };
+      new GuiControlProfile(BlueProfile) { opaque = true; fillColor = "60 90 220 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiStackControl(Down) { profile = ContentProfile; position = "4 4"; extent = "40 80";
+            StackingType = "Vertical"; VertStacking = "Top to Bottom"; Padding = 3;
+            new GuiControl() { profile = BoxProfile; extent = "40 10"; };
+            new GuiControl() { profile = GreenProfile; extent = "40 16"; };
+            new GuiControl() { profile = BlueProfile; extent = "40 6"; };
+         };
+         new GuiStackControl(Across) { profile = ContentProfile; position = "48 4"; extent = "80 30";
+            StackingType = "Horizontal"; HorizStacking = "Right to Left"; Padding = 2;
+            new GuiControl() { profile = BoxProfile; extent = "10 30"; };
+            new GuiControl() { profile = GreenProfile; extent = "20 30"; };
+            new GuiControl() { profile = BlueProfile; extent = "6 30"; };
+         };
+         new GuiFrameSetCtrl(Frames) { profile = FrameSetProfile; position = "48 40"; extent = "80 44";
+            columns = "0 30"; rows = "0 20"; borderWidth = 4; borderColor = "255 200 0 255";
+            new GuiControl() { profile = BoxProfile; };
+            new GuiControl() { profile = GreenProfile; };
+            new GuiControl() { profile = BlueProfile; };
+            new GuiControl() { profile = ContentProfile; };
+         };
+         new GuiControlArrayControl(Grid) { profile = ContentProfile; position = "132 4"; extent = "64 80";
+            colCount = 3; colSizes = "12 20 12"; rowSize = 10; rowSpacing = 4; colSpacing = 2;
+         };
+      };
+      for ($i = 0; $i < 7; $i++)
+         Grid.add(new GuiControl() { profile = getWord("BoxProfile GreenProfile BlueProfile", $i % 3); });
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   EXPECT_TRUE(canvasMatches("guiLayoutContainers", 200, 88));
+}
