@@ -122,3 +122,35 @@ TEST_F(GuiPixelTest, ProgressColourPickersBitmapsAndText)
    )");
    EXPECT_TRUE(canvasMatches("guiValueAndBitmapControls", 196, 144));
 }
+
+TEST_F(GuiPixelTest, MarkUpEditorCursorFollowsItsLine)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "255 255 255 255"; };
+      new GuiControlProfile(EditorProfile) { modal = true; canKeyFocus = true; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; cursorColor = "255 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiControl(EditArea) { position = "4 4"; extent = "100 44";
+            new GuiMLTextEditCtrl(Editor) { profile = EditorProfile; extent = "100 44"; };
+         };
+         new GuiControl(Elsewhere) { profile = EditorProfile; position = "600 400"; extent = "10 10"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      Editor.setText("Plain <font:DejaVu Sans:20>Big\nsecond line");
+      Editor.forceReflow();
+   )");
+   // Units of the raw mark-up: "Plain " 0-5, the tag 6-26, "Big" 27-29, the line break 30, "second line" 31-41.
+   const auto at = [](int unit)
+   { return "Editor.makeFirstResponder(true); Editor.setCursorPosition(" + std::to_string(unit) + ");"; };
+   const std::vector<std::vector<GuiStateCase>> rows = {
+      { { "EditArea", "Editor.setCursorPosition(3); Elsewhere.makeFirstResponder(true);", GuiFixedState::Normal },
+        { "EditArea", at(0), GuiFixedState::Normal },
+        { "EditArea", at(3), GuiFixedState::Normal },
+        { "EditArea", at(29), GuiFixedState::Normal },
+        { "EditArea", at(42), GuiFixedState::Normal } },
+   };
+   GuiStateSheet sheet(5, 1, Point2I(104, 48));
+   sheet.captureCases(rows);
+   EXPECT_TRUE(sheet.matches("guiMLEditCursor"));
+}
