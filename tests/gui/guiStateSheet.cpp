@@ -53,6 +53,8 @@ void GuiStateSheet::captureState(S32 column, S32 row, GuiControl* control, GuiFi
          GuiSession::moveMouse(rest.x, rest.y);
          break;
       case GuiFixedState::Pressed:
+         // A single click: presses of one sheet would count as a double click on a stopped clock.
+         GuiTestClock::virtualMs += 1000;
          pressMouse(at.x, at.y);
          capture(column, row, area);
          GuiSession::moveMouse(rest.x, rest.y);
@@ -79,7 +81,7 @@ void GuiStateSheet::captureEveryState(const std::vector<const char*>& names)
    }
 }
 
-void GuiStateSheet::captureCases(const std::vector<std::vector<GuiStateCase>>& rows)
+void GuiStateSheet::captureCases(const std::vector<std::vector<GuiStateCase>>& rows, S32 firstRow)
 {
    for (size_t row = 0; row < rows.size(); row++)
       for (size_t column = 0; column < rows[row].size(); column++)
@@ -90,7 +92,7 @@ void GuiStateSheet::captureCases(const std::vector<std::vector<GuiStateCase>>& r
          auto* control = GuiSession::find<GuiControl>(c.control.c_str());
          ASSERT_NE(control, nullptr);
          const Point2I at = c.at.x < 0 ? c.at : globalBounds(control).point + c.at;
-         captureState(S32(column), S32(row), control, c.state, at);
+         captureState(S32(column), firstRow + S32(row), control, c.state, at);
       }
 }
 

@@ -10,7 +10,8 @@
 #include "gui/core/guiControl.h"
 
 /// The fixed states a control is drawn in. Hover and Pressed come from mouse events through the
-/// canvas (the pressed mouse is dragged off before it is released, so no action runs), Disabled
+/// canvas (a single click: the pressed mouse is dragged off before it is released, so no action
+/// runs), Disabled
 /// from setActive(false).
 enum class GuiFixedState
 {
@@ -50,8 +51,8 @@ public:
    /// GuiFixedState: the pressed one last, since dragging off may move a value (a slider's thumb).
    void captureEveryState(const std::vector<const char*>& names);
    static constexpr S32 StateCount = 4;
-   /// Row r, column c holds the case rows[r][c].
-   void captureCases(const std::vector<std::vector<GuiStateCase>>& rows);
+   /// Row firstRow + r, column c holds the case rows[r][c].
+   void captureCases(const std::vector<std::vector<GuiStateCase>>& rows, S32 firstRow = 0);
 
    ::testing::AssertionResult matches(const std::string& name) const;
 

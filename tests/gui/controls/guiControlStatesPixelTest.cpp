@@ -1,10 +1,11 @@
-// Frames of the buttons and the slider in their fixed states (normal, hover, disabled, pressed), one row of the sheet per control.
+// Frames of the buttons, the slider and the text fields in their fixed states (normal, hover, disabled, pressed), one row of the sheet per control.
 #include "gui/guiTestSupport.h"
 
 #include "gui/guiControlTestSupport.h"
 #include "gui/guiStateSheet.h"
+#include "platform/platformTimer.h"
 
-TEST_F(GuiPixelTest, ButtonsAndSliderInEveryState)
+TEST_F(GuiPixelTest, ButtonsSliderAndTextFieldsInEveryState)
 {
    // Bitmap button art: one flat colour a state, with a white diagonal that shows the stretch.
    const std::pair<const char*, ColorI> buttonArt[] = {
@@ -38,6 +39,10 @@ TEST_F(GuiPixelTest, ButtonsAndSliderInEveryState)
       new GuiControlProfile(PlainCheckProfile : CheckProfile) { bitmap = ""; borderColorNA = "90 90 90 255";
          fillColor = "230 230 230 255"; fillColorHL = "255 255 0 255"; fontColorNA = "150 150 150 255"; };
       new GuiControlProfile(BorderButtonProfile) { modal = true; fontColorHL = "255 200 0 255"; };
+      new GuiControlProfile(EditProfile) { modal = true; canKeyFocus = true; opaque = true;
+         fillColor = "255 255 255 255"; border = 1; borderColor = "0 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; fontColorNA = "150 150 150 255"; fontColorHL = "255 255 255 255";
+         fillColorHL = "40 80 160 255"; cursorColor = "255 0 0 255"; };
       new GuiControlProfile(SliderProfile) { modal = true; bitmap = "sliderSkin"; fontType = "DejaVu Sans"; fontSize = 12; };
       new GuiControl(Screen) { profile = BackProfile;
          new GuiButtonCtrl(Plain) { profile = PlainButtonProfile; position = "10 10"; extent = "48 20"; text = "Push"; };
@@ -53,6 +58,9 @@ TEST_F(GuiPixelTest, ButtonsAndSliderInEveryState)
             extent = "48 20"; bitmap = "art"; text = "Text"; };
          new GuiBorderButtonCtrl(Border) { profile = BorderButtonProfile; position = "10 220"; extent = "48 20"; };
          new GuiSliderCtrl(Slider) { profile = SliderProfile; position = "10 250"; extent = "48 20"; value = 0.5; };
+         new GuiTextEditCtrl(Edit) { profile = EditProfile; position = "10 280"; extent = "48 20"; text = "Edit"; };
+         new GuiTextEditSliderCtrl(Number) { profile = EditProfile; position = "10 310"; extent = "48 20";
+            text = "5"; increment = 1; range = "0 10"; format = "%1.0f"; };
       };
       Canvas.setContent(Screen);
       Canvas.hideCursor();
@@ -60,13 +68,50 @@ TEST_F(GuiPixelTest, ButtonsAndSliderInEveryState)
       PlainCheck.setStateOn(true);
    )");
    const std::vector<const char*> rows = { "Plain",  "Themed",     "Check",  "PlainCheck", "Radio",
-                                           "Bitmap", "BitmapText", "Border", "Slider" };
-   GuiStateSheet sheet(GuiStateSheet::StateCount, S32(rows.size()), Point2I(52, 24));
+                                           "Bitmap", "BitmapText", "Border", "Slider",     "Edit" };
+   GuiStateSheet sheet(GuiStateSheet::StateCount, S32(rows.size()) + 1, Point2I(52, 24));
    sheet.captureEveryState(rows);
+   // The numeric field's arrows, each held; the held arrow stepped the value once.
+   sheet.captureCases({ { { "Number", "Number.setText(5);", GuiFixedState::Normal },
+                          { "Number", "Number.setText(5);", GuiFixedState::Disabled },
+                          { "Number", "Number.setText(5);", GuiFixedState::Pressed, Point2I(42, 5) },
+                          { "Number", "Number.setText(5);", GuiFixedState::Pressed, Point2I(42, 15) } } },
+                      S32(rows.size()));
    EXPECT_TRUE(sheet.matches("guiButtonStates"));
    // The presses were dragged off before their release: no toggle flipped.
    EXPECT_EQ(eval("return Check.getValue();"), "1");
    EXPECT_EQ(eval("return Radio.getValue();"), "0");
+}
+
+TEST_F(GuiPixelTest, TextFieldCursorBlinks)
+{
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+      new GuiControlProfile(EditProfile) { modal = true; canKeyFocus = true; opaque = true;
+         fillColor = "255 255 255 255"; border = 1; borderColor = "0 0 0 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; cursorColor = "255 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiTextEditCtrl(Edit) { profile = EditProfile; position = "10 10"; extent = "48 20"; text = "Edit"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      Edit.makeFirstResponder(true);
+      Edit.setCursorPos(2);
+   )");
+   // The cursor turns on after more than three frames and half a second of the game's clock, and
+   // off after as many again.
+   GuiStateSheet sheet(3, 1, Point2I(52, 24));
+   auto* edit = find<GuiControl>("Edit");
+   for (S32 column = 0; column < 3; column++)
+   {
+      for (int frame = 0; frame < 4; frame++)
+      {
+         Platform::advanceTime(200);
+         gCanvas->renderFrame(false, false);
+      }
+      sheet.captureState(column, 0, edit, GuiFixedState::Normal);
+   }
+   EXPECT_TRUE(sheet.matches("guiTextFieldCursorBlink"));
 }
 
 TEST_F(GuiPixelTest, ProgressColourPickersBitmapsAndText)
