@@ -1,10 +1,12 @@
-// Frames of the lists, trees and pop-up menus in their states: hovered and pressed rows, tree buttons and texts, the menu closed and open.
+// Frames of the lists, trees, pop-up menus and console in their states: hovered and pressed rows, tree buttons and texts, the menu closed and open, lists scrolled.
 #include "gui/guiTestSupport.h"
 
 #include <cstdlib>
 #include <filesystem>
 
 #include "core/resManager.h"
+#include "gui/controls/guiConsole.h"
+#include "platform/conOutput.h"
 #include "gui/controls/guiTreeTestSupport.h"
 #include "gui/guiStateSheet.h"
 
@@ -142,4 +144,48 @@ TEST_F(GuiPixelTest, PopUpMenuClosedAndOpen)
    sheet.captureCases(rows);
    EXPECT_TRUE(sheet.matches("guiPopUpMenuStates"));
    eval("LowMenu.forceClose();");
+}
+
+TEST_F(GuiPixelTest, ListAndConsoleScrolledInTheirScrollControls)
+{
+   const Platform::ConsoleHooks saved = Platform::getConsoleHooks();
+   Con::installHooks();
+   Con::clearLogBuffer();
+   for (int i = 0; i < 8; i++)
+      Con::printf("Console line %d", i);
+   Con::warnf("A warning last");
+   eval(ListProfiles);
+   eval(R"(
+      new GuiControlProfile(GuiConsoleProfile) { fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; fontColorHL = "200 120 0 255"; fontColorNA = "220 0 0 255"; };
+      new GuiControlProfile(ListScrollProfile) { modal = true; border = 1; borderColor = "0 0 0 255";
+         fillColor = "180 180 180 255"; fillColorNA = "120 120 120 255"; fillColorHL = "255 255 255 255";
+         fontColor = "0 0 0 255"; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiScrollCtrl(ListScroll) { profile = ListScrollProfile; position = "4 4"; extent = "100 60";
+            hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+            new GuiTextListCtrl(LongList) { columns = "0"; fitParentWidth = true; };
+         };
+         new GuiScrollCtrl(LogScroll) { profile = ListScrollProfile; position = "4 80"; extent = "100 60";
+            hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+            new GuiConsole(Log) {};
+         };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      for ($i = 0; $i < 8; $i++)
+         LongList.addRow($i, "Row" SPC $i);
+   )");
+   Platform::setConsoleHooks(saved);
+   const std::vector<std::vector<GuiStateCase>> rows = {
+      { { "ListScroll", "ListScroll.scrollToTop();", GuiFixedState::Normal },
+        { "ListScroll", "ListScroll.setScrollPosition(0, 20);", GuiFixedState::Normal },
+        { "ListScroll", "ListScroll.scrollToBottom();", GuiFixedState::Hover, Point2I(30, 30) } },
+      { { "LogScroll", "LogScroll.scrollToTop();", GuiFixedState::Normal },
+        { "LogScroll", "LogScroll.setScrollPosition(0, 20);", GuiFixedState::Normal },
+        { "LogScroll", "LogScroll.scrollToBottom();", GuiFixedState::Normal } },
+   };
+   GuiStateSheet sheet(3, 2, Point2I(104, 64));
+   sheet.captureCases(rows);
+   EXPECT_TRUE(sheet.matches("guiScrolledListAndConsole"));
 }
