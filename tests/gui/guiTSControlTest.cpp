@@ -94,25 +94,7 @@ namespace
    }
 
    /// A path marker of the client's world, in the scene as the mission editor's ghost of one is.
-   class ClientMarker : public Marker
-   {
-      typedef Marker Parent;
-
-   public:
-      ClientMarker() { mNetFlags |= IsGhost; }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         addToScene();
-         return true;
-      }
-      void onRemove() override
-      {
-         removeFromScene();
-         Parent::onRemove();
-      }
-   };
+   using ClientMarker = InClientScene<Marker>;
 
    /// A camera at `position` looking along +y, 90 degrees wide, near 0.1.
    CameraQuery cameraAt(const Point3F& position, F32 fovDegrees = 90.0f)
