@@ -10,9 +10,8 @@
 #include "gui/core/guiControl.h"
 
 /// The fixed states a control is drawn in. Hover and Pressed come from mouse events through the
-/// canvas (a single click: the pressed mouse is dragged off before it is released, so no action
-/// runs), Disabled
-/// from setActive(false).
+/// canvas (a single click, dragged off before its release so that no action runs), Disabled from
+/// setActive(false).
 enum class GuiFixedState
 {
    Normal,

@@ -226,7 +226,26 @@ TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
         { "PlainPane", "PlainPane.setCollapsed(true);", Normal },
         { "PlainPane", "", Hover, Point2I(40, 5) } },
    };
-   GuiStateSheet sheet(5, S32(rows.size()), Point2I(84, 54));
+   GuiStateSheet sheet(5, S32(rows.size()) + 1, Point2I(84, 54));
    sheet.captureCases(rows);
+   // The last row: both windows minimized by a click on their minimize buttons, then the skinned one
+   // maximized from there by its maximize button, which shows the restore image.
+   const auto clickOn = [&](const char* window, Point2I button)
+   {
+      GuiTestClock::virtualMs += 1000;
+      const Point2I at = globalBounds(find<GuiControl>(window)).point + button;
+      click(at.x, at.y);
+   };
+   const auto captureWindow = [&](S32 column, const char* window)
+   {
+      const RectI bounds = globalBounds(find<GuiControl>(window));
+      sheet.capture(column, S32(rows.size()), RectI(bounds.point - Point2I(2, 2), bounds.extent + Point2I(4, 4)));
+   };
+   clickOn("SkinnedWindow", Point2I(22, 6));
+   captureWindow(0, "SkinnedWindow");
+   clickOn("PlainWindow", Point2I(34, 9));
+   captureWindow(1, "PlainWindow");
+   clickOn("SkinnedWindow", Point2I(36, 6));
+   sheet.capture(2, S32(rows.size()), RectI(0, 0, 84, 54));
    EXPECT_TRUE(sheet.matches("guiWindowBookPaneStates"));
 }
