@@ -291,15 +291,20 @@ void dgl::drawLine(const Point2I& start, const Point2I& end, const ColorI& color
 
 void dgl::drawRect(const Point2I& upperLeft, const Point2I& lowerRight, const ColorI& color)
 {
+   // Four one-pixel strips, not a line loop: a loop through pixel centres leaves the rasterizer free
+   // to drop a corner. The strips do not overlap, so a blended outline is even.
    beginFlatDrawing(color);
-   const F32 x1 = upperLeft.x + 0.5f, y1 = upperLeft.y + 0.5f;
-   const F32 x2 = lowerRight.x + 0.5f, y2 = lowerRight.y + 0.5f;
-   glBegin(GL_LINE_LOOP);
-   glVertex2f(x1, y1);
-   glVertex2f(x2, y1);
-   glVertex2f(x2, y2);
-   glVertex2f(x1, y2);
-   glEnd();
+   const S32 left = getMin(upperLeft.x, lowerRight.x), right = getMax(upperLeft.x, lowerRight.x);
+   const S32 top = getMin(upperLeft.y, lowerRight.y), bottom = getMax(upperLeft.y, lowerRight.y);
+   glRecti(left, top, right + 1, top + 1);
+   if (bottom > top)
+      glRecti(left, bottom, right + 1, bottom + 1);
+   if (bottom - top > 1)
+   {
+      glRecti(left, top + 1, left + 1, bottom);
+      if (right > left)
+         glRecti(right, top + 1, right + 1, bottom);
+   }
 }
 
 void dgl::drawRect(const RectI& rect, const ColorI& color)

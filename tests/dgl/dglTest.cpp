@@ -150,6 +150,37 @@ TEST_F(DglPixelTest, LinesAndRectanglesHitTheirPixels)
    EXPECT_TRUE(frameMatches("dglLinesAndRects"));
 }
 
+TEST_F(DglPixelTest, OutlinesCloseAtEveryCornerWhereverTheyLie)
+{
+   // Under the whole window as the GUI draws: lines through pixel centres left the rasterizer free
+   // to drop an outline's corner at some positions.
+   S32 width, height;
+   Platform::getWindowSize(width, height);
+   const Point2I sizes[] = { { 1, 1 }, { 2, 2 }, { 5, 5 }, { 7, 9 }, { 48, 20 }, { 20, 40 } };
+   for (const Point2I& size : sizes)
+      for (S32 y = 0; y < 4; y++)
+         for (S32 x = 0; x < 4; x++)
+         {
+            beginFrame(Black);
+            dgl::setClipRect(RectI(0, 0, width, height));
+            const RectI rect = rectAt(2 + 3 * x, 2 + 5 * y, size.x, size.y);
+            dgl::drawRect(rect, White);
+            const std::unique_ptr<GBitmap> frame = readFrame();
+            const S32 x0 = 2 + 3 * x, y0 = 2 + 5 * y, x1 = x0 + size.x - 1, y1 = y0 + size.y - 1;
+            SCOPED_TRACE(testing::Message() << "rect " << x0 << "," << y0 << " " << size.x << "x" << size.y);
+            EXPECT_EQ(pixel(*frame, x0, y0), White);
+            EXPECT_EQ(pixel(*frame, x1, y0), White);
+            EXPECT_EQ(pixel(*frame, x1, y1), White);
+            EXPECT_EQ(pixel(*frame, x0, y1), White);
+            EXPECT_EQ(pixel(*frame, x1 + 1, y1), Black);
+            EXPECT_EQ(pixel(*frame, x1, y1 + 1), Black);
+            if (size.x > 2 && size.y > 2)
+            {
+               EXPECT_EQ(pixel(*frame, x0 + 1, y0 + 1), Black);
+            }
+         }
+}
+
 TEST_F(DglPixelTest, ClipRectangleMapsWindowPixelsIntoItself)
 {
    beginFrame(Black);

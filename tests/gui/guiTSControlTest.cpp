@@ -1,4 +1,4 @@
-// The 3D view control: points projected and unprojected through a known camera, the camera kept between frames, and a view of hazed boxes against a reference image.
+// The 3D view control: points projected and unprojected through a known camera, the camera kept between frames, and views of hazed boxes and path markers against reference images.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include "gui/guiTestSupport.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/worldObjectRender.h"
+#include "sim/simPath.h"
 #include "support/clientTestBox.h"
 
 namespace
@@ -90,6 +92,9 @@ namespace
          object->color = color;
       return object;
    }
+
+   /// A path marker of the client's world, in the scene as the mission editor's ghost of one is.
+   using ClientMarker = InClientScene<Marker>;
 
    /// A camera at `position` looking along +y, 90 degrees wide, near 0.1.
    CameraQuery cameraAt(const Point3F& position, F32 fovDegrees = 90.0f)
@@ -269,4 +274,31 @@ TEST_F(GuiTSControlPixelTest, APartialRedrawRendersItsSliceAndChildrenFollowTheF
    EXPECT_TRUE(cornerIsRed());
    eval("View.applyFilterToChildren = false;");
    EXPECT_FALSE(cornerIsRed());
+}
+
+TEST_F(GuiTSControlPixelTest, PathMarkersDrawTheirWirePyramids)
+{
+   installWorldObjectRender();
+   // Seen from above: one marker as placed, one turned about z and tilted, one scaled up and turned about z.
+   const struct
+   {
+      Point3F position;
+      Euler3F rotation;
+      Point3F scale;
+   } markers[] = {
+      { { -1.2f, 1, 0 }, { 0, 0, 0 }, { 4, 4, 4 } },
+      { { 1.4f, 0.8f, 0 }, { 0.6f, 0, 1.2f }, { 4, 4, 4 } },
+      { { 0, 3.5f, 0 }, { 0, 0, 3.1416f }, { 6, 6, 6 } },
+   };
+   for (const auto& m : markers)
+   {
+      auto* marker = new ClientMarker;
+      marker->setTransform(MatrixF(m.rotation, m.position));
+      marker->setScale(m.scale);
+      ASSERT_TRUE(marker->registerObject());
+      Sim::getRootGroup()->addObject(marker);
+   }
+   view->camera.cameraMatrix = MatrixF(Euler3F(0.8f, 0.0f, 0.0f), Point3F(0, -1, 2.5f));
+   EXPECT_TRUE(canvasMatches("guiPathMarkers", 64, 64));
+   removeWorldObjectRender();
 }

@@ -1,33 +1,35 @@
-// A box object of the client's world for tests and benchmarks: enters the client container and scene graph when registered; drawing boxes face by face.
+// Objects of the client's world for tests and benchmarks: any scene object class as a ghost in the client container and scene graph, and a box drawn face by face.
 #pragma once
 
 #include "console/objects/simSet.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 
-/// Subclasses add what they queue, draw or collect; this places the box in the client's world.
-class ClientTestBox : public SceneObject
+/// An object of a scene object class as a ghost of the client's world: it enters the client
+/// container and scene graph when registered and leaves them when removed.
+template <class Base> class InClientScene : public Base
 {
-   typedef SceneObject Parent;
-
 public:
-   ClientTestBox()
-   {
-      mNetFlags |= IsGhost;
-      mTypeMask = StaticObjectType;
-   }
+   InClientScene() { this->mNetFlags |= NetObject::IsGhost; }
    bool onAdd() override
    {
-      if (!Parent::onAdd())
+      if (!Base::onAdd())
          return false;
-      addToScene();
+      this->addToScene();
       return true;
    }
    void onRemove() override
    {
-      removeFromScene();
-      Parent::onRemove();
+      this->removeFromScene();
+      Base::onRemove();
    }
+};
+
+/// Subclasses add what they queue, draw or collect; this places the box in the client's world.
+class ClientTestBox : public InClientScene<SceneObject>
+{
+public:
+   ClientTestBox() { mTypeMask = StaticObjectType; }
    void setBox(const Box3F& box) { mObjBox = box; }
 
    /// A registered box of class T in the root group at the identity transform, or null.

@@ -1,8 +1,9 @@
-// Frames of the controls: window frames, buttons, check box, slider, progress bar and tab book against references; the colour picker's read-back.
+// Frames of the controls: window frames, buttons, check box, slider, progress bar and tab book, windows, tab books and panes in their states, against references; the colour picker's read-back.
 #include "gui/guiTestSupport.h"
 
 #include "gui/controls/guiSliderCtrl.h"
 #include "gui/guiControlTestSupport.h"
+#include "gui/guiStateSheet.h"
 #include "platform/platformWindow.h"
 
 namespace
@@ -139,4 +140,112 @@ TEST_F(GuiPixelTest, SliderWithAnyTickCountDrawsABoundedTrack)
    gCanvas->renderFrame(false, false);
    EXPECT_EQ(eval("return Wide.ticks;"), "2000000000");
    EXPECT_FALSE(find<GuiSliderCtrl>("Tall")->isValueDisplayed());
+}
+
+TEST_F(GuiPixelTest, WindowsTabBooksAndPanesInTheirStates)
+{
+   ASSERT_TRUE(writeSkin("windowSkin", windowSkinPieces()));
+   std::vector<Point2I> bookPieces(18, Point2I(6, 18));    // six three-piece tab groups
+   bookPieces.insert(bookPieces.end(), 10, Point2I(6, 6)); // one unused, the nine-piece background
+   ASSERT_TRUE(writeSkin("bookSkin", bookPieces));
+   ASSERT_TRUE(writeSkin("paneSkin", { { 12, 12 }, { 12, 12 }, { 4, 6 }, { 8, 6 }, { 4, 6 } }));
+   eval(Backdrop);
+   eval(R"(
+      new GuiControlProfile(SkinnedWindowProfile) { modal = true; canKeyFocus = true; bitmap = "windowSkin";
+         fillColor = "220 220 200 255"; fontType = "DejaVu Sans"; fontSize = 12; fontColor = "0 0 0 255";
+         justify = "center"; textOffset = "2 1"; };
+      new GuiControlProfile(PlainWindowProfile) { modal = true; canKeyFocus = true; fillColor = "220 220 200 255";
+         fillColorHL = "90 120 200 255"; fillColorNA = "150 150 150 255"; borderColor = "0 0 0 255";
+         fontType = "DejaVu Sans"; fontSize = 12; fontColor = "255 255 255 255"; justify = "left";
+         textOffset = "2 2"; };
+      new GuiControlProfile(PlainBookProfile) { modal = true; fillColor = "200 200 200 255";
+         fillColorHL = "230 230 160 255"; fillColorNA = "120 120 120 255"; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "0 0 0 255"; justify = "center"; };
+      new GuiControlProfile(SkinnedBookProfile : PlainBookProfile) { bitmap = "bookSkin"; };
+      new GuiControlProfile(PlainPaneProfile) { modal = true; fontType = "DejaVu Sans"; fontSize = 12;
+         fontColor = "255 255 255 255"; fontColorHL = "255 200 0 255"; borderColor = "255 255 255 255"; };
+      new GuiControlProfile(SkinnedPaneProfile : PlainPaneProfile) { bitmap = "paneSkin"; };
+      new GuiControlProfile(PaneContentProfile) { opaque = true; fillColor = "250 240 200 255"; };
+      new GuiControlProfile(FocusProfile) { canKeyFocus = true; };
+      new GuiControl(Screen) { profile = BackProfile;
+         new GuiControl(Elsewhere) { profile = FocusProfile; position = "600 400"; extent = "10 10"; };
+         new GuiWindowCtrl(SkinnedWindow) { profile = SkinnedWindowProfile; position = "4 4"; extent = "80 50";
+            text = "Skin"; };
+         new GuiWindowCtrl(PlainWindow) { profile = PlainWindowProfile; position = "100 4"; extent = "80 50";
+            text = "Plain"; };
+      };
+   )");
+   eval(R"(
+      for ($k = 0; $k < 2; $k++)
+      {
+         $kind = getWord("Skinned Plain", $k);
+         Screen.add(new GuiTabBookCtrl($kind @ "Book") { profile = $kind @ "BookProfile"; position = 4 + $k * 96 SPC 70;
+            extent = "80 40"; TabHeight = 18; MinTabWidth = 24;
+            new GuiTabPageCtrl() { text = "A"; };
+            new GuiTabPageCtrl() { text = "B"; };
+            new GuiTabPageCtrl() { text = "C"; };
+         });
+         Screen.add(new GuiPaneControl($kind @ "Pane") { profile = $kind @ "PaneProfile"; position = 4 + $k * 96 SPC 130;
+            extent = "80 40"; caption = "Pane"; collapsable = true; barBehindText = $k == 0;
+            new GuiControl() { profile = PaneContentProfile; };
+         });
+         ($kind @ "Book").selectPage(0);
+      }
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+   )");
+   const GuiFixedState Normal = GuiFixedState::Normal, Hover = GuiFixedState::Hover, Pressed = GuiFixedState::Pressed;
+   const std::string unfocus = "Elsewhere.makeFirstResponder(false);";
+   // Button points: the centred skin puts close, minimize and maximize from the left, the plain
+   // left-justified window from the right.
+   const std::vector<std::vector<GuiStateCase>> rows = {
+      { { "SkinnedWindow", unfocus, Normal },
+        { "SkinnedWindow", "Elsewhere.makeFirstResponder(true);", Normal },
+        { "SkinnedWindow", unfocus, Pressed, Point2I(8, 6) },
+        { "SkinnedWindow", unfocus, Pressed, Point2I(36, 6) },
+        { "SkinnedWindow", unfocus, Pressed, Point2I(22, 6) } },
+      { { "PlainWindow", unfocus, Normal },
+        { "PlainWindow", "Elsewhere.makeFirstResponder(true);", Normal },
+        { "PlainWindow", unfocus, Pressed, Point2I(70, 9) },
+        { "PlainWindow", unfocus, Pressed, Point2I(52, 9) },
+        { "PlainWindow", unfocus, Pressed, Point2I(34, 9) } },
+      { { "SkinnedBook", "SkinnedBook.selectPage(0);", Normal },
+        { "SkinnedBook", "", Hover, Point2I(36, 9) },
+        { "SkinnedBook", "", Pressed, Point2I(60, 9) } },
+      { { "PlainBook", "PlainBook.selectPage(0);", Normal },
+        { "PlainBook", "", Hover, Point2I(36, 9) },
+        { "PlainBook", "", Pressed, Point2I(60, 9) } },
+      { { "SkinnedPane", "", Normal },
+        { "SkinnedPane", "", Hover, Point2I(40, 5) },
+        { "SkinnedPane", "", Pressed, Point2I(40, 5) },
+        { "SkinnedPane", "SkinnedPane.setCollapsed(true);", Normal },
+        { "SkinnedPane", "", Hover, Point2I(40, 5) } },
+      { { "PlainPane", "", Normal },
+        { "PlainPane", "", Hover, Point2I(40, 5) },
+        { "PlainPane", "", Pressed, Point2I(40, 5) },
+        { "PlainPane", "PlainPane.setCollapsed(true);", Normal },
+        { "PlainPane", "", Hover, Point2I(40, 5) } },
+   };
+   GuiStateSheet sheet(5, S32(rows.size()) + 1, Point2I(84, 54));
+   sheet.captureCases(rows);
+   // The last row: both windows minimized by a click on their minimize buttons, then the skinned one
+   // maximized from there by its maximize button, which shows the restore image.
+   const auto clickOn = [&](const char* window, Point2I button)
+   {
+      GuiTestClock::virtualMs += 1000;
+      const Point2I at = globalBounds(find<GuiControl>(window)).point + button;
+      click(at.x, at.y);
+   };
+   const auto captureWindow = [&](S32 column, const char* window)
+   {
+      const RectI bounds = globalBounds(find<GuiControl>(window));
+      sheet.capture(column, S32(rows.size()), RectI(bounds.point - Point2I(2, 2), bounds.extent + Point2I(4, 4)));
+   };
+   clickOn("SkinnedWindow", Point2I(22, 6));
+   captureWindow(0, "SkinnedWindow");
+   clickOn("PlainWindow", Point2I(34, 9));
+   captureWindow(1, "PlainWindow");
+   clickOn("SkinnedWindow", Point2I(36, 6));
+   sheet.capture(2, S32(rows.size()), RectI(0, 0, 84, 54));
+   EXPECT_TRUE(sheet.matches("guiWindowBookPaneStates"));
 }
