@@ -2,6 +2,7 @@
 #include "platform/platformVideo.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include "platform/conOutput.h"
 #include "platform/platformWindow.h"
@@ -44,6 +45,22 @@ namespace
          }
       }
       return false;
+   }
+
+   // The GL stack keeps per-thread state in dynamic TLS. Unloaded at a device change and loaded
+   // again, it leaves thread TLS entries pointing at unmapped blocks (the sanitizers' leak checker
+   // crashes walking them) and its kept allocations unreachable; so every library loaded once a
+   // context exists stays mapped for the life of the process, as it would be with one context.
+   void pinLoadedLibraries()
+   {
+      dl_iterate_phdr(
+         [](dl_phdr_info* info, size_t, void*)
+         {
+            if (info->dlpi_name && info->dlpi_name[0])
+               dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+         },
+         nullptr);
    }
 
    bool displayHasModes()
@@ -118,6 +135,8 @@ void* Platform::glCreateContext()
    SDL_GLContext context = SDL_GL_CreateContext(window());
    if (!context)
       Con::errorf("Platform::glCreateContext - %s", SDL_GetError());
+   else
+      pinLoadedLibraries();
    return context;
 }
 
