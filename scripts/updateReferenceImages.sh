@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rewrites the reference images of the pixel tests (tests/data/*.png) from what the tests draw now.
-# Look at every image it changes before committing it. Runs the suites named "...PixelTest" of every
+# Look at every image it changes before committing it. Runs the suites named "...PixelTest" or "...DrawnTest" of every
 # test program in the build directory (default build/asan, built first).
 #
 #    scripts/updateReferenceImages.sh [build directory]
@@ -14,8 +14,8 @@ cmake --build "$build" -j4
 status=0
 for program in "$build"/tests/test_*; do
    [ -x "$program" ] || continue
-   if "$program" --gtest_list_tests --gtest_filter='*PixelTest*' | grep -q '^ '; then
-      KAVREL_UPDATE_REFERENCES=1 "$program" --gtest_filter='*PixelTest*' --gtest_brief=1 || status=1
+   if "$program" --gtest_list_tests --gtest_filter='*PixelTest*:*DrawnTest*' | grep -q '^ '; then
+      KAVREL_UPDATE_REFERENCES=1 "$program" --gtest_filter='*PixelTest*:*DrawnTest*' --gtest_brief=1 || status=1
    fi
 done
 git -C "$root" status --short -- tests/data
