@@ -12,7 +12,7 @@
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
-#include "sim/decalManager.h"
+#include "support/clientDecalManager.h"
 #include "support/clientTestBox.h"
 
 namespace
@@ -259,22 +259,12 @@ namespace
       {
          GuiTSControlPixelTest::SetUp();
          installWorldObjectRender();
-         static bool variables = false;
-         if (!variables)
-            DecalManager::consoleInit();
-         variables = true;
-         manager = new DecalManager;
-         ASSERT_TRUE(manager->registerObject());
-         gDecalManager = manager;
-         gClientContainer.addObject(manager);
-         gClientSceneGraph->addObjectToScene(manager);
+         manager = ClientDecals::create();
+         ASSERT_NE(manager, nullptr);
       }
       void TearDown() override
       {
-         gClientSceneGraph->removeObjectFromScene(manager);
-         gClientContainer.removeObject(manager);
-         manager->deleteObject();
-         gDecalManager = nullptr;
+         ClientDecals::destroy(manager);
          // The decal data goes with the object system and gives its texture back through the hooks.
          GuiTSControlPixelTest::TearDown();
          removeWorldObjectRender();
