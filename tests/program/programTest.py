@@ -317,13 +317,22 @@ class DemoKeys(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             return result.stdout
 
-    def run_in_window(self, cwd):
-        """The output of play.cs in `cwd` with an offscreen window; it must end well."""
-        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
-        env.pop("DISPLAY", None)
-        result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60, env=env)
+    def play_in_window(self, script, events, tags):
+        """Runs `script` in a copy of the demo with an offscreen window, the script ending by playing
+        the journal of `events`; the output lines that start with one of `tags`, and the whole output."""
+        with tempfile.TemporaryDirectory() as folder:
+            cwd = os.path.join(folder, "game")
+            copy_game(GAME_DIR, cwd)
+            with open(os.path.join(cwd, "play.cs"), "w") as f:
+                f.write(script + 'playJournal("play.jrn", true);\n')
+            with open(os.path.join(cwd, "play.jrn"), "wb") as f:
+                f.write(b"".join(events))
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+            env.pop("DISPLAY", None)
+            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60,
+                                    env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        return result.stdout
+        return [line for line in result.stdout.splitlines() if line.startswith(tags)], result.stdout
 
     def tilde(self):
         return [input_event(self.KEY_TILDE, 1, ascii_code=96), input_event(self.KEY_TILDE, 2)]
@@ -353,21 +362,14 @@ class DemoKeys(unittest.TestCase):
                   key_press(KEY_T, ord("t")) + key_press(KEY_X, ord("x")) + key_press(self.KEY_ESCAPE) +
                   show("escaped") +
                   [time_event(1000)] * 3)
-        with tempfile.TemporaryDirectory() as folder:
-            cwd = os.path.join(folder, "game")
-            copy_game(GAME_DIR, cwd)
-            # The demo's client with its window, joined as far as the chat area cares; what would go to
-            # the server is printed.
-            with open(os.path.join(cwd, "play.cs"), "w") as f:
-                f.write('exec("server.cs"); exec("client.cs"); exec("keys.cs"); exec("ui/startScreen.cs");\n'
-                        "initDemoKeys(); openStartScreen();\n"
-                        "new GameConnection(ServerConnection); showChatHud();\n"
-                        'function sendChatLine(%text) { echo("sent [" @ %text @ "]"); }\n'
-                        'playJournal("chat.jrn", true);\n')
-            with open(os.path.join(cwd, "chat.jrn"), "wb") as f:
-                f.write(b"".join(events))
-            out = self.run_in_window(cwd)
-        shown = [line for line in out.splitlines() if line.startswith(("opened", "typed", "returned", "escaped", "sent"))]
+        # The demo's client with its window, joined as far as the chat area cares; what would go to the
+        # server is printed.
+        shown, out = self.play_in_window(
+            'exec("server.cs"); exec("client.cs"); exec("keys.cs"); exec("ui/startScreen.cs");\n'
+            "initDemoKeys(); openStartScreen();\n"
+            "new GameConnection(ServerConnection); showChatHud();\n"
+            'function sendChatLine(%text) { echo("sent [" @ %text @ "]"); }\n',
+            events, ("opened", "typed", "returned", "escaped", "sent"))
         self.assertEqual(shown, ["opened 1 []", "typed 1 [hit]", "sent [hit]", "returned 0 []", "escaped 0 []"], out)
 
     def test_global_map_takes_its_keys_before_the_focused_field(self):
@@ -379,22 +381,15 @@ class DemoKeys(unittest.TestCase):
         events = (key_press(KEY_X, ord("x")) + key_press(KEY_Y, ord("y")) + show("bound") +
                   [console_event("GlobalActionMap.unbind(keyboard, x);"), time_event(50)] +
                   key_press(KEY_X, ord("x")) + show("unbound") + [time_event(1000)] * 2)
-        with tempfile.TemporaryDirectory() as folder:
-            cwd = os.path.join(folder, "game")
-            copy_game(GAME_DIR, cwd)
-            # The start screen with a focused field, and a global binding of a key the field would take.
-            with open(os.path.join(cwd, "play.cs"), "w") as f:
-                f.write('exec("ui/startScreen.cs"); openStartScreen();\n'
-                        "StartScreen.add(new GuiTextEditCtrl(Field) { profile = ChatEntryProfile; "
-                        'position = "10 10"; extent = "200 20"; });\n'
-                        "Field.makeFirstResponder(true);\n"
-                        'function onGlobalX(%value) { $globalX = $globalX @ "x" @ %value; }\n'
-                        "GlobalActionMap.bind(keyboard, x, onGlobalX);\n"
-                        'playJournal("keys.jrn", true);\n')
-            with open(os.path.join(cwd, "keys.jrn"), "wb") as f:
-                f.write(b"".join(events))
-            out = self.run_in_window(cwd)
-        shown = [line for line in out.splitlines() if line.startswith(("bound", "unbound"))]
+        # The start screen with a focused field, and a global binding of a key the field would take.
+        shown, out = self.play_in_window(
+            'exec("ui/startScreen.cs"); openStartScreen();\n'
+            "StartScreen.add(new GuiTextEditCtrl(Field) { profile = ChatEntryProfile; "
+            'position = "10 10"; extent = "200 20"; });\n'
+            "Field.makeFirstResponder(true);\n"
+            'function onGlobalX(%value) { $globalX = $globalX @ "x" @ %value; }\n'
+            "GlobalActionMap.bind(keyboard, x, onGlobalX);\n",
+            events, ("bound", "unbound"))
         # Bound, x runs the binding (press and release) and only y reaches the field; unbound, x does too.
         self.assertEqual(shown, ["bound [y] x1x0", "unbound [yx] x1x0"], out)
 
