@@ -1,5 +1,6 @@
-// Spatial queries on the server container with 10,000 objects: box queries and ray casts per
-// second, against the same answers found by testing every object in turn (the peer: no index).
+// Spatial queries on the server container with 10,000 objects: box queries, ray casts and radius
+// searches per second, against the same answers found by testing every object in turn (the peer:
+// no index).
 //
 // The objects are boxes of 1 to 10 units spread over 4096 x 4096 units (four wraps of the bins
 // each way), so every bin holds objects of 16 places. Queries are drawn in advance from a fixed
@@ -7,8 +8,11 @@
 //   findObjects/bins, /scan    a 32-unit box query
 //   castRay/bins, /scan        a ray of up to 100 units in any direction
 //   castRayLong/bins, /scan    a ray of about 3000 units, over several wraps
+//   radiusSearch/bins, /scan   the script functions' radius search (initContainerRadiusSearch, then
+//                              containerSearchNext to the end): radius 50 and 200, nearest first
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -58,20 +62,25 @@ namespace
       std::vector<Box3F> boxes;
       std::vector<Ray> rays;
       std::vector<Ray> longRays;
+      std::vector<Point3F> centres;
 
       ~World()
       {
          for (BenchBox* object : objects)
          {
             object->removeFromScene();
+            object->unregisterObject();
             delete object;
          }
+         Sim::shutdown();
       }
 
       World()
       {
          StringTable::create();
          Con::init();
+         // Radius searches answer object ids: the objects are registered.
+         Sim::init();
          std::mt19937 random(1212);
          std::uniform_real_distribution<F32> place(-kWorld / 2, kWorld / 2);
          std::uniform_real_distribution<F32> size(1.0f, 10.0f);
@@ -82,6 +91,7 @@ namespace
             BenchBox* object =
                new BenchBox(Box3F(at.x, at.y, at.z, at.x + size(random), at.y + size(random), at.z + size(random)));
             object->place();
+            object->registerObject();
             object->addToScene();
             objects.push_back(object);
          }
@@ -92,6 +102,7 @@ namespace
             const Point3F dir(unit(random), unit(random), unit(random) * 0.1f);
             rays.push_back({ at, at + dir * 100.0f });
             longRays.push_back({ at, at + Point3F(dir.x, dir.y, 0.0f) * 3000.0f });
+            centres.push_back(Point3F(place(random), place(random), unit(random) * 20.0f));
          }
       }
    };
@@ -163,6 +174,60 @@ namespace
       state.SetItemsProcessed(state.iterations());
    }
 
+   /// Squared distance from the point to the box, 0 inside.
+   F32 distanceSquaredToBox(const Point3F& p, const Box3F& box)
+   {
+      F32 sum = 0.0f;
+      for (U32 i = 0; i < 3; i++)
+      {
+         const F32 d = p[i] < box.min[i] ? box.min[i] - p[i] : p[i] > box.max[i] ? p[i] - box.max[i] : 0.0f;
+         sum += d * d;
+      }
+      return sum;
+   }
+
+   /// The radius search over every object: those whose world box reaches into the sphere, nearest
+   /// box centre first, each id taken in turn as a script would.
+   U32 scanRadius(World& w, const Point3F& centre, F32 radius, std::vector<BenchBox*>& found)
+   {
+      found.clear();
+      for (BenchBox* object : w.objects)
+         if ((object->getTypeMask() & StaticObjectType) &&
+             distanceSquaredToBox(centre, object->getWorldBox()) < radius * radius)
+            found.push_back(object);
+      auto distance = [&centre](BenchBox* object) { return (object->getWorldBox().getCenter() - centre).len(); };
+      std::stable_sort(found.begin(), found.end(), [&](BenchBox* a, BenchBox* b) { return distance(a) < distance(b); });
+      U32 ids = 0;
+      for (BenchBox* object : found)
+         ids += object->getId() != 0;
+      return ids;
+   }
+
+   U32 containerRadius(const Point3F& centre, F32 radius)
+   {
+      gServerContainer.initRadiusSearch(centre, radius, StaticObjectType);
+      U32 ids = 0;
+      while (gServerContainer.containerSearchNext() != 0)
+         ids++;
+      return ids;
+   }
+
+   void radiusSearch(benchmark::State& state, bool bins)
+   {
+      World& w = world();
+      const F32 radius = F32(state.range(0));
+      std::vector<BenchBox*> found;
+      U32 i = 0, total = 0;
+      for (auto _ : state)
+      {
+         const Point3F& centre = w.centres[i++ & (kQueries - 1)];
+         total += bins ? containerRadius(centre, radius) : scanRadius(w, centre, radius, found);
+      }
+      benchmark::DoNotOptimize(total);
+      state.counters["found"] = benchmark::Counter(F64(total) / F64(state.iterations()));
+      state.SetItemsProcessed(state.iterations());
+   }
+
    const std::vector<Ray>& shortRays(World& w)
    {
       return w.rays;
@@ -179,6 +244,8 @@ BENCHMARK_CAPTURE(castRays, shortBins, shortRays, true);
 BENCHMARK_CAPTURE(castRays, shortScan, shortRays, false);
 BENCHMARK_CAPTURE(castRays, longBins, longRays, true);
 BENCHMARK_CAPTURE(castRays, longScan, longRays, false);
+BENCHMARK_CAPTURE(radiusSearch, bins, true)->Arg(50)->Arg(200);
+BENCHMARK_CAPTURE(radiusSearch, scan, false)->Arg(50)->Arg(200);
 
 int main(int argc, char** argv)
 {

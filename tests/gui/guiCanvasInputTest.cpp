@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "gui/controls/guiTextEditCtrl.h"
 #include "platform/platformString.h"
+#include "sim/actionMap.h"
 #include "support/printedLines.h"
 
 namespace
@@ -186,6 +188,59 @@ TEST_F(GuiTest, WheelReachesTheControlAndIsPassedOn)
    // A button press the canvas consumes never reaches them.
    press(KEY_BUTTON0);
    EXPECT_EQ(seen, 1);
+}
+
+TEST_F(GuiTest, GlobalMapTakesItsKeysBeforeTheFocusedControl)
+{
+   // The program's routing: the global map, the canvas, then the other maps.
+   GuiHooks hooks;
+   hooks.inputBeforeCanvas = [](const InputEvent& event) { return ActionMap::handleEventGlobal(&event); };
+   hooks.inputAfterCanvas = [](const InputEvent& event) { return ActionMap::handleEvent(&event); };
+   Gui::setHooks(hooks);
+   ActionMap::createGlobalMap();
+   eval(R"(
+      function logKey(%name, %value) { $keys = $keys @ %name @ "=" @ %value @ " "; }
+      function onGlobalX(%value) { logKey(global, %value); }
+      function onMoveY(%value) { logKey(move, %value); }
+      GlobalActionMap.bind(keyboard, x, onGlobalX);
+      new ActionMap(moveMap);
+      moveMap.bind(keyboard, x, onMoveY);
+      moveMap.bind(keyboard, y, onMoveY);
+      moveMap.push();
+      new GuiControlProfile(FieldProfile) { canKeyFocus = true; };
+      new GuiControl(Screen) {
+         extent = "640 480";
+         new GuiTextEditCtrl(Field) { profile = FieldProfile; extent = "200 20"; };
+      };
+      Canvas.setContent(Screen);
+      Field.makeFirstResponder(true);
+      $keys = "";
+   )");
+   ASSERT_EQ(gCanvas->getFirstResponder(), find<GuiTextEditCtrl>("Field"));
+
+   // Bound globally: the binding runs, press and release, and the field gets nothing.
+   EXPECT_TRUE(send(keyEvent(KEY_X, InputActionMake, 0, 'x')));
+   EXPECT_TRUE(send(keyEvent(KEY_X, InputActionBreak, 0, 'x')));
+   EXPECT_EQ(eval("return $keys;"), "global=1 global=0 ");
+   EXPECT_EQ(eval("return Field.getText();"), "");
+
+   // Bound only in a map below the canvas: the focused field takes it first.
+   eval("$keys = \"\";");
+   typeKey(KEY_Y, 0, 'y');
+   EXPECT_EQ(eval("return Field.getText();"), "y");
+   EXPECT_EQ(eval("return $keys;"), "");
+
+   // Unbound globally, the same key reaches the field.
+   eval("GlobalActionMap.unbind(keyboard, x);");
+   typeKey(KEY_X, 0, 'x');
+   EXPECT_EQ(eval("return Field.getText();"), "yx");
+   EXPECT_EQ(eval("return $keys;"), "");
+
+   // Without a focused field the key goes on to the other maps.
+   eval("Canvas.setContent(new GuiControl() { extent = \"640 480\"; });");
+   EXPECT_TRUE(send(keyEvent(KEY_Y, InputActionMake, 0, 'y')));
+   EXPECT_EQ(eval("return $keys;"), "move=1 ");
+   ActionMap::clearBreakTable();
 }
 
 TEST_F(GuiTest, CursorOffLeavesTheMouseToTheActionMaps)

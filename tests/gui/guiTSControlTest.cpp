@@ -1,9 +1,10 @@
-// The 3D view control: points projected and unprojected through a known camera, the camera kept between frames, and views of hazed boxes and path markers against reference images.
+// The 3D view control: points projected and unprojected through a known camera, the camera kept between frames, and views of hazed boxes (alone and with decals) and path markers against reference images.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "console/core/console.h"
+#include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "gui/core/guiTSControl.h"
@@ -12,6 +13,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
 #include "sim/simPath.h"
+#include "support/clientDecalManager.h"
 #include "support/clientTestBox.h"
 
 namespace
@@ -96,6 +98,20 @@ namespace
    /// A path marker of the client's world, in the scene as the mission editor's ghost of one is.
    using ClientMarker = InClientScene<Marker>;
 
+   /// Seen from a little above and behind: a near red box, a green one half in haze, a blue one far
+   /// in it, a white floor slab, and a yellow one beyond the visible distance.
+   void addHazedBoxScene()
+   {
+      gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
+      gClientSceneGraph->setFogDistance(10.0f);
+      gClientSceneGraph->setVisibleDistance(60.0f);
+      ASSERT_NE(addBox(Box3F(-3, 6, -1, -1, 8, 1), ColorF(1, 0, 0, 1)), nullptr);
+      ASSERT_NE(addBox(Box3F(1, 20, -1, 5, 24, 3), ColorF(0, 1, 0, 1)), nullptr);
+      ASSERT_NE(addBox(Box3F(-12, 40, -2, -4, 44, 6), ColorF(0, 0, 1, 1)), nullptr);
+      ASSERT_NE(addBox(Box3F(-20, 4, -3, 20, 50, -2), ColorF(1, 1, 1, 1)), nullptr);
+      ASSERT_NE(addBox(Box3F(-2, 70, -2, 2, 74, 2), ColorF(1, 1, 0, 1)), nullptr);
+   }
+
    /// A camera at `position` looking along +y, 90 degrees wide, near 0.1.
    CameraQuery cameraAt(const Point3F& position, F32 fovDegrees = 90.0f)
    {
@@ -127,6 +143,13 @@ namespace
          view = find<TestView>("View");
          ASSERT_NE(view, nullptr);
          view->camera = cameraAt(Point3F(0, 0, 0));
+      }
+      /// The camera of the hazed boxes: above and behind, pitched down.
+      void lookAtHazedBoxes()
+      {
+         CameraQuery camera = cameraAt(Point3F(0, -2, 2));
+         camera.cameraMatrix = MatrixF(Euler3F(0.4f, 0.0f, 0.0f), Point3F(0, -2, 5));
+         view->camera = camera;
       }
       void TearDown() override
       {
@@ -222,23 +245,69 @@ TEST_F(GuiTSControlPixelTest, CameraFieldOfViewAndRotationOverrides)
 
 TEST_F(GuiTSControlPixelTest, HazedBoxesAndTheVisibleDistance)
 {
-   gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
-   gClientSceneGraph->setFogDistance(10.0f);
-   gClientSceneGraph->setVisibleDistance(60.0f);
-   // Seen from a little above and behind: a near red box, a green one half in haze, a blue one
-   // far in it, a white floor slab, and one beyond the visible distance.
-   ASSERT_NE(addBox(Box3F(-3, 6, -1, -1, 8, 1), ColorF(1, 0, 0, 1)), nullptr);
-   ASSERT_NE(addBox(Box3F(1, 20, -1, 5, 24, 3), ColorF(0, 1, 0, 1)), nullptr);
-   ASSERT_NE(addBox(Box3F(-12, 40, -2, -4, 44, 6), ColorF(0, 0, 1, 1)), nullptr);
-   ASSERT_NE(addBox(Box3F(-20, 4, -3, 20, 50, -2), ColorF(1, 1, 1, 1)), nullptr);
-   ASSERT_NE(addBox(Box3F(-2, 70, -2, 2, 74, 2), ColorF(1, 1, 0, 1)), nullptr);
-   CameraQuery camera = cameraAt(Point3F(0, -2, 2));
-   camera.cameraMatrix = MatrixF(Euler3F(0.4f, 0.0f, 0.0f), Point3F(0, -2, 5));
-   view->camera = camera;
+   addHazedBoxScene();
+   lookAtHazedBoxes();
    EXPECT_TRUE(canvasMatches("guiTSControlHazedBoxes", 64, 64));
 
    // The box past 60 units is not even queued.
    EXPECT_EQ(HazedBox::smQueued, 4u);
+}
+
+namespace
+{
+   /// The 3D view with the client scene's decal manager, made and removed as the program does.
+   class GuiTSControlDecalPixelTest : public GuiTSControlPixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         GuiTSControlPixelTest::SetUp();
+         installWorldObjectRender();
+         manager = ClientDecals::create();
+         ASSERT_NE(manager, nullptr);
+      }
+      void TearDown() override
+      {
+         ClientDecals::destroy(manager);
+         // The decal data goes with the object system and gives its texture back through the hooks.
+         GuiTSControlPixelTest::TearDown();
+         removeWorldObjectRender();
+      }
+
+      DecalManager* manager = nullptr;
+   };
+}
+
+TEST_F(GuiTSControlDecalPixelTest, HazedBoxesWithDecals)
+{
+   // A texture with a magenta top half and a yellow bottom half inside a transparent border.
+   GBitmap bitmap(16, 16, false, RGBA);
+   for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++)
+         bitmap.setColor(x, y,
+                         x < 2 || x > 13 || y < 2 || y > 13 ? ColorI(0, 0, 0, 0)
+                         : y < 8                            ? ColorI(255, 0, 255, 255)
+                                                            : ColorI(255, 255, 0, 255));
+   ASSERT_TRUE(writePNGFile(bitmap, "mark.png"));
+   DecalData* data = new DecalData;
+   data->textureName = gStringTable->insert("mark");
+   data->lifeSpan = 100000;
+   data->sizeX = data->sizeY = 1.5f;
+   ASSERT_TRUE(data->registerObject());
+   Sim::getRootGroup()->addObject(data);
+   char error[256];
+   ASSERT_TRUE(data->preload(false, error)) << error;
+
+   addHazedBoxScene();
+   // One on the face of the green box toward the camera, one flat on the floor before it. The boxes
+   // fade into the haze; decals draw their texture as it is.
+   manager->addDecal(Point3F(3, 20, 1), Point3F(0, -1, 0), data);
+   manager->addDecal(Point3F(4, 10, -2), Point3F(0, 0, 1), data);
+   lookAtHazedBoxes();
+   eval("View.resize(0, 0, 128, 128);");
+   EXPECT_TRUE(canvasMatches("guiTSControlHazedBoxesWithDecals", 128, 128));
+   EXPECT_EQ(HazedBox::smQueued, 4u);
+   EXPECT_EQ(manager->getDecals().size(), 2u);
 }
 
 TEST_F(GuiTSControlPixelTest, APartialRedrawRendersItsSliceAndChildrenFollowTheFilterSwitch)

@@ -283,6 +283,11 @@ def input_event(key, action, modifier=0, ascii_code=0):
     return struct.pack("<HHIfHHHHBBxx", 0, 24, 0, value, 2, 10, ascii_code, key, action, modifier)
 
 
+def key_press(key, ascii_code=0):
+    """Press and release of a key, then 50 ms."""
+    return [input_event(key, 1, ascii_code=ascii_code), input_event(key, 2), time_event(50)]
+
+
 def time_event(ms):
     return struct.pack("<HHI", 3, 8, ms)
 
@@ -312,6 +317,23 @@ class DemoKeys(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             return result.stdout
 
+    def play_in_window(self, script, events, tags):
+        """Runs `script` in a copy of the demo with an offscreen window, the script ending by playing
+        the journal of `events`; the output lines that start with one of `tags`, and the whole output."""
+        with tempfile.TemporaryDirectory() as folder:
+            cwd = os.path.join(folder, "game")
+            copy_game(GAME_DIR, cwd)
+            with open(os.path.join(cwd, "play.cs"), "w") as f:
+                f.write(script + 'playJournal("play.jrn", true);\n')
+            with open(os.path.join(cwd, "play.jrn"), "wb") as f:
+                f.write(b"".join(events))
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+            env.pop("DISPLAY", None)
+            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60,
+                                    env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return [line for line in result.stdout.splitlines() if line.startswith(tags)], result.stdout
+
     def tilde(self):
         return [input_event(self.KEY_TILDE, 1, ascii_code=96), input_event(self.KEY_TILDE, 2)]
 
@@ -329,40 +351,47 @@ class DemoKeys(unittest.TestCase):
     def test_chat_key_opens_the_line_return_sends_it_escape_drops_it(self):
         KEY_T, KEY_H, KEY_I, KEY_X, KEY_RETURN = 52, 40, 41, 56, 3
 
-        def press(key, ascii_code=0):
-            return [input_event(key, 1, ascii_code=ascii_code), input_event(key, 2), time_event(50)]
-
         def show(tag):
             return [console_event('echo("%s " @ ChatEntry.isVisible() @ " [" @ ChatEntry.getText() @ "]");' % tag),
                     time_event(50)]
 
-        events = (press(KEY_T, ord("t")) + show("opened") +
+        events = (key_press(KEY_T, ord("t")) + show("opened") +
                   # A T typed into the line is text, not the chat key again.
-                  press(KEY_H, ord("h")) + press(KEY_I, ord("i")) + press(KEY_T, ord("t")) + show("typed") +
-                  press(KEY_RETURN, 13) + show("returned") +
-                  press(KEY_T, ord("t")) + press(KEY_X, ord("x")) + press(self.KEY_ESCAPE) + show("escaped") +
+                  key_press(KEY_H, ord("h")) + key_press(KEY_I, ord("i")) + key_press(KEY_T, ord("t")) +
+                  show("typed") + key_press(KEY_RETURN, 13) + show("returned") +
+                  key_press(KEY_T, ord("t")) + key_press(KEY_X, ord("x")) + key_press(self.KEY_ESCAPE) +
+                  show("escaped") +
                   [time_event(1000)] * 3)
-        with tempfile.TemporaryDirectory() as folder:
-            cwd = os.path.join(folder, "game")
-            copy_game(GAME_DIR, cwd)
-            # The demo's client with its window, joined as far as the chat area cares; what would go to
-            # the server is printed.
-            with open(os.path.join(cwd, "play.cs"), "w") as f:
-                f.write('exec("server.cs"); exec("client.cs"); exec("keys.cs"); exec("ui/startScreen.cs");\n'
-                        "initDemoKeys(); openStartScreen();\n"
-                        "new GameConnection(ServerConnection); showChatHud();\n"
-                        'function sendChatLine(%text) { echo("sent [" @ %text @ "]"); }\n'
-                        'playJournal("chat.jrn", true);\n')
-            with open(os.path.join(cwd, "chat.jrn"), "wb") as f:
-                f.write(b"".join(events))
-            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
-            env.pop("DISPLAY", None)
-            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60,
-                                    env=env)
-        out = result.stdout
-        self.assertEqual(result.returncode, 0, out + result.stderr)
-        shown = [line for line in out.splitlines() if line.startswith(("opened", "typed", "returned", "escaped", "sent"))]
+        # The demo's client with its window, joined as far as the chat area cares; what would go to the
+        # server is printed.
+        shown, out = self.play_in_window(
+            'exec("server.cs"); exec("client.cs"); exec("keys.cs"); exec("ui/startScreen.cs");\n'
+            "initDemoKeys(); openStartScreen();\n"
+            "new GameConnection(ServerConnection); showChatHud();\n"
+            'function sendChatLine(%text) { echo("sent [" @ %text @ "]"); }\n',
+            events, ("opened", "typed", "returned", "escaped", "sent"))
         self.assertEqual(shown, ["opened 1 []", "typed 1 [hit]", "sent [hit]", "returned 0 []", "escaped 0 []"], out)
+
+    def test_global_map_takes_its_keys_before_the_focused_field(self):
+        KEY_X, KEY_Y = 56, 57
+
+        def show(tag):
+            return [console_event('echo("%s [" @ Field.getText() @ "] " @ $globalX);' % tag), time_event(50)]
+
+        events = (key_press(KEY_X, ord("x")) + key_press(KEY_Y, ord("y")) + show("bound") +
+                  [console_event("GlobalActionMap.unbind(keyboard, x);"), time_event(50)] +
+                  key_press(KEY_X, ord("x")) + show("unbound") + [time_event(1000)] * 2)
+        # The start screen with a focused field, and a global binding of a key the field would take.
+        shown, out = self.play_in_window(
+            'exec("ui/startScreen.cs"); openStartScreen();\n'
+            "StartScreen.add(new GuiTextEditCtrl(Field) { profile = ChatEntryProfile; "
+            'position = "10 10"; extent = "200 20"; });\n'
+            "Field.makeFirstResponder(true);\n"
+            'function onGlobalX(%value) { $globalX = $globalX @ "x" @ %value; }\n'
+            "GlobalActionMap.bind(keyboard, x, onGlobalX);\n",
+            events, ("bound", "unbound"))
+        # Bound, x runs the binding (press and release) and only y reaches the field; unbound, x does too.
+        self.assertEqual(shown, ["bound [y] x1x0", "unbound [yx] x1x0"], out)
 
     def test_keys_are_bound_except_on_a_dedicated_server(self):
         query = 'echo("keys " @ isObject(moveMap) @ " " @ GlobalActionMap.getCommand(keyboard, tilde));\nquit();\n'

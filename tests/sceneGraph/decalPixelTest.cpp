@@ -8,7 +8,7 @@
 #include "platform/platformTimer.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
-#include "sim/decalManager.h"
+#include "support/clientDecalManager.h"
 
 namespace
 {
@@ -23,22 +23,12 @@ namespace
          Sim::init();
          createSceneGraphs();
          installWorldObjectRender();
-         static bool variables = false;
-         if (!variables)
-            DecalManager::consoleInit();
-         variables = true;
-         manager = new DecalManager;
-         ASSERT_TRUE(manager->registerObject());
-         gDecalManager = manager;
-         gClientContainer.addObject(manager);
-         gClientSceneGraph->addObjectToScene(manager);
+         manager = ClientDecals::create();
+         ASSERT_NE(manager, nullptr);
       }
       void TearDown() override
       {
-         gClientSceneGraph->removeObjectFromScene(manager);
-         gClientContainer.removeObject(manager);
-         manager->deleteObject();
-         gDecalManager = nullptr;
+         ClientDecals::destroy(manager);
          Sim::shutdown();
          removeWorldObjectRender();
          destroySceneGraphs();

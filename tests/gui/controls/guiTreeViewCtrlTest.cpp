@@ -233,3 +233,42 @@ TEST_F(GuiTreeViewTest, DragAndDropMovesObjectsBetweenGroups)
    EXPECT_EQ(eval("return Level.getObject(2).getId() == One.getId();"), "1");
    EXPECT_EQ(eval("return GroupA.getCount() SPC GroupB.getCount();"), "0 2");
 }
+
+TEST_F(GuiTreeViewTest, LockSelectionMarksTheSelectedItemsObjects)
+{
+   eval(R"(
+      new SimGroup(Camp) { new ScriptObject(Tent); new ScriptObject(Fire); new ScriptObject(Cart); };
+      new ScriptObject(Stray);
+      Tree.open(Camp);
+      Tree.expandItem(Tree.getFirstRootItem());
+      Tree.buildVisibleTree(false);
+   )");
+   ASSERT_EQ(tree->getSize().y, 4); // Camp, Tent, Fire, Cart
+   clickRow(1);
+   clickRow(3, ModLeftCtrl);
+   // An id with no item waits in the selection; it is no selected item, so it is not locked.
+   eval("Tree.addSelection(Stray.getId());");
+   ASSERT_EQ(eval("return Tree.getSelectedItemsCount();"), "2");
+   auto locks = [&]
+   {
+      return eval("return Camp.locked @ \"|\" @ Tent.locked @ \"|\" @ Fire.locked @ \"|\" @ Cart.locked @ \"|\" @ "
+                  "Stray.locked;");
+   };
+
+   eval("Tree.lockSelection();"); // locks by default
+   EXPECT_EQ(locks(), "|true||true|");
+   EXPECT_TRUE(Sim::findObject("Tent")->isLocked());
+   eval("Tree.lockSelection(false);");
+   EXPECT_EQ(locks(), "|false||false|");
+   EXPECT_FALSE(Sim::findObject("Cart")->isLocked());
+   eval("Tree.lockSelection(1);");
+   EXPECT_EQ(locks(), "|true||true|");
+   // Locking changes neither the selection nor the rows.
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "2");
+   EXPECT_EQ(tree->getSize().y, 4);
+
+   // Script items have no object to lock.
+   eval("Tree.clear(); Tree.insertItem(0, \"plain\", \"p\"); Tree.buildVisibleTree(false); Tree.selectItem(1);"
+        "Tree.lockSelection();");
+   EXPECT_EQ(eval("return Tree.getSelectedItemsCount();"), "1");
+}
