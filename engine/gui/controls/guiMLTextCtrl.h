@@ -108,6 +108,7 @@ public:
 
    bool onAdd() override;
    void afterInspectorApply() override;
+   void onStaticModified(const char* slotName) override;
    void resize(const Point2I& newPosition, const Point2I& newExtent) override;
    void parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent) override;
    void onRender(Point2I offset, const RectI& updateRect) override;
@@ -182,6 +183,9 @@ protected:
    Point2I mSelectionAnchorDropped;
    S32 mLineSpacingPixels;
    bool mAllowColorChars;
+   /// "allowBitmaps": off for text from other players, so that bitmap tags load no file and show
+   /// nothing.
+   bool mAllowBitmaps;
    SimObject* mDeniedSound;
    std::deque<Line> mLines;
 
