@@ -57,26 +57,40 @@ namespace
 
       S32 advance(UTF16 code) { return font->getCharInfo(code).advance; }
 
+      /// The reference "dglText" frame: colour codes, the colour stack and a tab, one line each.
+      struct SampleWidths
+      {
+         U32 line1, line2;
+      };
+      SampleWidths drawSample()
+      {
+         beginFrame();
+         dgl::setBitmapModulation(ColorF(1, 1, 1, 1)); // the text before the first code is white
+         SampleWidths widths;
+         // b takes entry 1, c entry 2.
+         widths.line1 = DrawText_UTF8(font, line1,
+                                      "a\x02"
+                                      "b\x03"
+                                      "c",
+                                      5, Table, 9, 0.0f);
+         // A tab is three spaces.
+         widths.line2 = dgl::drawText(font, line2, "x\ty", Table, 9);
+         // Remember red, draw green, return to red.
+         dgl::drawText(font, line3, "\x01R\x10\x02G\x11R", Table, 9);
+         // Entry 1 lies past the highest index allowed: g keeps the colour before.
+         dgl::drawText(font, line4, "\x01r\x02g", Table, 0);
+         return widths;
+      }
+      const Point2I line1{ 2, 1 }, line2{ 2, 16 }, line3{ 2, 31 }, line4{ 2, 46 };
+
       Resource<GFont> font;
    };
 }
 
 TEST_F(TextPixelTest, ColourCodesStackAndTabs)
 {
-   beginFrame();
-   const Point2I line1(2, 1), line2(2, 16), line3(2, 31), line4(2, 46);
-   // b takes entry 1, c entry 2.
-   const U32 width1 = DrawText_UTF8(font, line1,
-                                    "a\x02"
-                                    "b\x03"
-                                    "c",
-                                    5, Table, 9, 0.0f);
-   // A tab is three spaces.
-   const U32 width2 = dgl::drawText(font, line2, "x\ty", Table, 9);
-   // Remember red, draw green, return to red.
-   dgl::drawText(font, line3, "\x01R\x10\x02G\x11R", Table, 9);
-   // Entry 1 lies past the highest index allowed: g keeps the colour before.
-   dgl::drawText(font, line4, "\x01r\x02g", Table, 0);
+   const SampleWidths widths = drawSample();
+   const U32 width1 = widths.line1, width2 = widths.line2;
    std::unique_ptr<GBitmap> frame = readFrame();
 
    EXPECT_EQ(width1, U32(advance('a') + advance('b') + advance('c')));
@@ -104,6 +118,32 @@ TEST_F(TextPixelTest, ColourCodesStackAndTabs)
    EXPECT_EQ(modulation, Red);
 
    EXPECT_TRUE(frameMatches("dglText"));
+}
+
+// What a shipped game shows: the font loaded from the cache its first run wrote, with no glyph
+// source, draws the same pixels.
+TEST_F(TextPixelTest, CachedFontDrawsTheSamePixelsWithoutTheGlyphSource)
+{
+   drawSample();
+   const std::unique_ptr<GBitmap> fromSource = readFrame();
+   font.purge(); // the last user: the dirty font writes its cache
+   ASSERT_TRUE(exists(path("fonts/DejaVu Sans 12 (ansi).uft")));
+
+   PlatformFont::setSourceEnabled(false);
+   const U32 asked = PlatformFont::getCreateCount();
+   font = GFont::create("DejaVu Sans", 12, "fonts", 0);
+   ASSERT_FALSE(font.isNull());
+   drawSample();
+   const std::unique_ptr<GBitmap> fromCache = readFrame();
+   EXPECT_EQ(PlatformFont::getCreateCount(), asked) << "the glyph source was asked";
+   ASSERT_EQ(fromCache->getBytesPerPixel(), fromSource->getBytesPerPixel());
+   const size_t size = size_t(FrameSize) * FrameSize * fromSource->getBytesPerPixel();
+   size_t differing = 0;
+   for (size_t i = 0; i < size; i++)
+      differing += fromCache->getBits()[i] != fromSource->getBits()[i];
+   EXPECT_EQ(differing, 0u) << "bytes of the frame drawn from the cache differ";
+   EXPECT_TRUE(frameMatches("dglText"));
+   PlatformFont::setSourceEnabled(true);
 }
 
 TEST_F(TextPixelTest, EmptyTextAndUnknownCodesDrawNothing)

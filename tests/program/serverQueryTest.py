@@ -7,6 +7,7 @@ Usage: serverQueryTest.py <path to kavrel>
 import os
 import socket
 import struct
+import subprocess
 import sys
 import threading
 import time
@@ -16,6 +17,37 @@ from programSupport import Lan, finish, free_port, lan_refusal, start_script
 
 KAVREL = None
 TIMEOUT = 40
+# A ping between namespaces of one machine, sanitizer build included, stays far below this.
+MAX_LAN_PING_MS = 1000
+# The query's ping timeout: a later answer is no answer.
+PING_TIMEOUT_MS = 800
+
+# A LAN server that answers every ping after a delay (argv[1], milliseconds), and info queries at
+# once, in short strings.
+SLOW_SERVER = r"""
+import socket, struct, sys, time
+delay = int(sys.argv[1]) / 1000.0
+sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+sock.bind(("", 28000))
+print("server ready", flush=True)
+def short(text):
+    return bytes([len(text)]) + text.encode()
+while True:
+    data, source = sock.recvfrom(1500)
+    if len(data) < 6:
+        continue
+    key = struct.unpack_from("<I", data, 2)[0]
+    if data[0] == 14:
+        time.sleep(delay)
+        body = short("VER1") + struct.pack("<III", 12, 12, 1) + short("Slow")
+        sock.sendto(struct.pack("<BBI", 16, 2, key) + body, source)
+        print("pinged", flush=True)
+    elif data[0] == 18:
+        state = b"State of Slow"
+        body = (short("Arena") + short("CTF") + short("lake.mis") + struct.pack("<BBBBH", 1, 3, 8, 0, 1000) +
+                short("Info of Slow") + struct.pack("<H", len(state)) + state)
+        sock.sendto(struct.pack("<BBI", 20, 2, key) + body, source)
+"""
 
 SERVER_SCRIPT = """
 $Pref::Server::Name = "@NAME@ with a name longer than twenty-four";
@@ -48,6 +80,7 @@ function onServerQueryStatus(%phase, %text, %value)
       echo("server " @ $ServerInfo::Address @ " | " @ $ServerInfo::Name @ " | " @ $ServerInfo::GameType @ " | " @
            $ServerInfo::MissionName @ " | " @ $ServerInfo::PlayerCount @ "/" @ $ServerInfo::MaxPlayers @ " | " @
            $ServerInfo::State @ " | " @ $ServerInfo::Info @ " | " @ $ServerInfo::Dedicated);
+      echo("ping " @ $ServerInfo::Address @ " | " @ $ServerInfo::Ping);
    }
    echo("beyond the list " @ setServerInfo(getServerCount()));
    quit();
@@ -275,6 +308,42 @@ schedule(30000, 0, quit);
                                  "%s:28000 | Bravo with a name longer | Puzzle | lake | 3/8 | "
                                  "State of Bravo | Info of Bravo | 1" % Lan.address(2)], out)
         self.assertIn("status done | 2 servers found. | 1", out)
+        # Each server has its round trip in milliseconds, measured on its own address.
+        pings = dict(line.split(" | ") for line in lines_of(out, "ping "))
+        self.assertEqual(sorted(pings), ["IP:%s:28000" % Lan.address(1), "IP:%s:28000" % Lan.address(2)], out)
+        for address, ping in pings.items():
+            self.assertRegex(ping, r"^\d+$", "%s: %s\n%s" % (address, ping, out))
+            self.assertLess(int(ping), MAX_LAN_PING_MS, "%s: %s\n%s" % (address, ping, out))
+
+    def test_ping_is_the_round_trip_to_the_server(self):
+        refusal = lan_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        kavrel = os.path.abspath(KAVREL)
+        delay = 300
+        with Lan(2) as lan:
+            server = subprocess.Popen(lan.prefix(1) + [sys.executable, "-c", SLOW_SERVER, str(delay)],
+                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            lines = []
+            try:
+                self.assertTrue(wait_for_line(server, "server ready", lines), "".join(lines))
+                proc, folder = start_script(kavrel, CLIENT_STATUS + """
+setNetPort(0);
+queryLanServers(28000, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
+schedule(30000, 0, quit);
+""", prefix=lan.prefix(2))
+                out = finish(proc, folder, TIMEOUT)
+            finally:
+                server.kill()
+                lines.append(server.communicate()[0])
+        out += "\n--- server\n" + "".join(lines)
+        self.assertIn("status done | One server found. | 1", out)
+        pings = dict(line.split(" | ") for line in lines_of(out, "ping "))
+        self.assertEqual(list(pings), ["IP:%s:28000" % Lan.address(1)], out)
+        self.assertRegex(pings["IP:%s:28000" % Lan.address(1)], r"^\d+$", out)
+        ping = int(pings["IP:%s:28000" % Lan.address(1)])
+        self.assertGreaterEqual(ping, delay, out)
+        self.assertLess(ping, PING_TIMEOUT_MS, out)
 
 
 if __name__ == "__main__":

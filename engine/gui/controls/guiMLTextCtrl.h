@@ -13,7 +13,10 @@ class GuiScrollCtrl;
 
 /// Shows mark-up text (which may come from other players): every tag is bounded, and a tag that
 /// is not recognised or not well formed is shown as text. Positions count UTF-16 units of the
-/// text. The control's height follows the laid-out text.
+/// text. The control's height follows the laid-out text. Fields beyond GuiControl's:
+/// "lineSpacing", "allowColorChars", "maxChars", "deniedSound", "text", and "allowBitmaps" (default
+/// on; a control that shows text from the network turns it off, and its bitmap tags then load no
+/// file and show nothing).
 class GuiMLTextCtrl : public GuiControl
 {
    typedef GuiControl Parent;
@@ -108,6 +111,7 @@ public:
 
    bool onAdd() override;
    void afterInspectorApply() override;
+   void onStaticModified(const char* slotName) override;
    void resize(const Point2I& newPosition, const Point2I& newExtent) override;
    void parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent) override;
    void onRender(Point2I offset, const RectI& updateRect) override;
@@ -182,6 +186,7 @@ protected:
    Point2I mSelectionAnchorDropped;
    S32 mLineSpacingPixels;
    bool mAllowColorChars;
+   bool mAllowBitmaps; ///< "allowBitmaps"
    SimObject* mDeniedSound;
    std::deque<Line> mLines;
 

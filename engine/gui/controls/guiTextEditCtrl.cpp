@@ -68,7 +68,8 @@ void GuiTextEditCtrl::declareFields()
 
 void GuiTextEditCtrl::setText(const char* text)
 {
-   Parent::setText(text ? text : "");
+   // A password never goes into the bound variable, where it could be saved with the preferences.
+   applyText(text ? text : "", !mPassword);
    mEditText.set(reinterpret_cast<const UTF8*>(text ? text : ""));
    mCursorPos = S32(mEditText.length());
 }
@@ -76,13 +77,20 @@ void GuiTextEditCtrl::setText(const char* text)
 void GuiTextEditCtrl::setText(const UTF16* text)
 {
    StringBuffer buffer(text);
-   Parent::setText(reinterpret_cast<const char*>(buffer.getPtr8()));
+   applyText(reinterpret_cast<const char*>(buffer.getPtr8()), !mPassword);
    mEditText.set(buffer);
    mCursorPos = S32(mEditText.length());
 }
 
 const char* GuiTextEditCtrl::getValue()
 {
+   // The string table keeps what it is given until exit; a password goes through a return buffer.
+   if (mPassword)
+   {
+      char* buffer = Con::getReturnBuffer(GuiTextCtrl::MAX_STRING_LENGTH);
+      getText(buffer, GuiTextCtrl::MAX_STRING_LENGTH);
+      return buffer;
+   }
    return gStringTable->insert(reinterpret_cast<const char*>(mEditText.getPtr8()), true);
 }
 
@@ -282,11 +290,18 @@ void GuiTextEditCtrl::onSleep()
    if (--smAwakeCount == 0)
       Platform::disableIme();
    if (mPassword)
-   {
-      // What was typed before the last change stays in memory no longer than the field is shown.
-      mUndoText.set(static_cast<const UTF8*>(nullptr));
-      mUndoSelStart = mUndoSelEnd = mUndoCursorPos = 0;
-   }
+      forgetPassword();
+}
+
+void GuiTextEditCtrl::forgetPassword()
+{
+   // A typed password stays in memory no longer than the field is shown: its script reads it
+   // before the dialog closes.
+   mEditText.set(static_cast<const UTF8*>(nullptr));
+   mUndoText.set(static_cast<const UTF8*>(nullptr));
+   std::memset(mText, 0, sizeof(mText));
+   mUndoSelStart = mUndoSelEnd = mUndoCursorPos = 0;
+   mSelStart = mSelEnd = mCursorPos = 0;
 }
 
 void GuiTextEditCtrl::setFirstResponder()

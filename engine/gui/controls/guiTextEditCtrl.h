@@ -8,7 +8,7 @@
 
 /// Editable UTF-16 text with a cursor, a selection, one undo step, the clipboard and a line
 /// history. Every position counts UTF-16 units. A password field keeps its text out of the
-/// history, the clipboard and its bound variable.
+/// history, the clipboard, the string table and its bound variable, and forgets it on sleep.
 class GuiTextEditCtrl : public GuiTextCtrl
 {
    typedef GuiTextCtrl Parent;
@@ -77,6 +77,8 @@ protected:
    /// Advance of one unit for hit testing; 0 when the font has no glyph for it.
    U32 unitAdvance(UTF16 unit);
    bool fontCanDraw(UTF16 unit);
+   /// Empties every buffer that held the typed password: text, undo state, selection.
+   void forgetPassword();
 
    StringBuffer mEditText;
    StringTableEntry mValidateCommand;

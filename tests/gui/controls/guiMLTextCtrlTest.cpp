@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "dgl/textureManager.h"
 #include "gui/containers/guiScrollCtrl.h"
 #include "gui/controls/guiMLTextCtrl.h"
 #include "gui/core/guiHooks.h"
@@ -200,6 +201,37 @@ TEST_F(MLTextTest, BitmapNamesStayInsideTheGameTree)
    ml->setText("<bitmap:mlBox.png>");
    ml->forceReflow();
    EXPECT_EQ(ml->getPlacements().size(), 1u);
+}
+
+TEST_F(MLTextTest, BitmapsSwitchedOffLoadAndShowNothing)
+{
+   ASSERT_TRUE(convert("-size 30x40 xc:red mlChatPicture.png"));
+   const char* const markup = "a<bitmap:mlChatPicture.png>b<bitmapk:mlChatPicture.png>c<bitmap:../x.png>d";
+   PrintedLines printed;
+   GuiMLTextCtrl* ml = make(300, "abcd");
+   const S32 plainHeight = ml->getExtent().y;
+
+   eval("ML.allowBitmaps = false;");
+   ml->setText(markup);
+   ml->forceReflow();
+   EXPECT_TRUE(ml->getPlacements().empty());
+   EXPECT_EQ(shown(ml), "abcd") << "the tags are consumed and show nothing";
+   EXPECT_EQ(ml->getExtent().y, plainHeight);
+   EXPECT_EQ(TextureManager::findTexture("mlChatPicture.png", NoMipTexture, false), nullptr) << "nothing loaded";
+   EXPECT_FALSE(printed.containsText("bitmap name refused")) << "no name is even looked at";
+
+   // Switched on, the same text loads and places the picture (which shows the probe above works).
+   eval("ML.allowBitmaps = true;");
+   ml->forceReflow();
+   EXPECT_EQ(ml->getPlacements().size(), 2u);
+   EXPECT_NE(TextureManager::findTexture("mlChatPicture.png", NoMipTexture, false), nullptr);
+   EXPECT_GT(ml->getExtent().y, plainHeight);
+
+   // Switched off again, the loaded picture goes with the next layout.
+   eval("ML.allowBitmaps = false;");
+   ml->forceReflow();
+   EXPECT_TRUE(ml->getPlacements().empty());
+   EXPECT_EQ(ml->getExtent().y, plainHeight);
 }
 
 TEST_F(MLTextTest, WrappingBreaksAtSpacesAndCutsLongWords)
@@ -448,7 +480,8 @@ TEST_F(MLTextDrawnTest, StylesLinksBitmapsAndSelection)
    GuiMLTextCtrl* ml =
       make(200, "<bitmap:mlSquare.png>Plain <color:c00000>red <font:DejaVu Sans:20>big\n"
                 "<spush><shadow:1:1><shadowcolor:a0a0a0>shadow<spop> <a:x>link</a> <a:gamelink>game</a>\n"
-                "<just:center>middle\n<just:right><div:1>right");
+                "<just:center>middle\n<just:left><font:DejaVu Sans:14><tab:60,130>one\ttwo\tthree\n"
+                "<just:right><div:1>right");
    ml->setSelection(22, 24); // "lai" of "Plain"
    EXPECT_TRUE(canvasMatches("guiMLTextStyles", 200, 100));
 }

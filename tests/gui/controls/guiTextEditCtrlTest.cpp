@@ -263,20 +263,43 @@ TEST_F(TextEditTest, PasswordFieldKeepsNoHistoryAndNoVariable)
    type("hunter2");
    typeKey(KEY_RETURN);
    EXPECT_EQ(eval("return $secret;"), "") << "the password is not copied into a script variable";
+   eval("Edit.setText(\"fromScript\");");
+   EXPECT_EQ(eval("return $secret;"), "") << "nor is text a script puts in the field";
    eval("Edit.setText(\"\");");
    typeKey(KEY_UP);
    EXPECT_EQ(text(), "") << "no history to recall";
    type("pw");
    EXPECT_EQ(text(), "pw") << "the script that owns the field still reads it";
+   EXPECT_EQ(eval("return Edit.getValue();"), "pw");
    EXPECT_TRUE(edit->isPassword());
+   eval("Edit.selectAllText();");
 
-   // Asleep, the field forgets the undo state that held an earlier password.
+   // Asleep, the field forgets the typed text, the undo state that held an earlier password and
+   // the selection.
    EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 1) << "one awake field keeps text input on";
-   eval("Screen.remove(Edit); Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
-   typeKey(KEY_Z, ModLeftCtrl);
+   eval("Screen.remove(Edit);");
+   EXPECT_EQ(edit->getEditText().length(), 0u);
+   EXPECT_STREQ(static_cast<GuiTextCtrl*>(edit)->getText(), "") << "the text the script set";
+   EXPECT_EQ(edit->getSelEnd(), 0);
+   EXPECT_EQ(edit->getCursorPos(), 0);
+   eval("Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
    EXPECT_EQ(text(), "");
+   typeKey(KEY_Z, ModLeftCtrl);
+   EXPECT_EQ(text(), "") << "undo brings nothing back";
+   type("x");
+   EXPECT_EQ(text(), "x") << "the woken field is typed into as before";
    eval("Edit.delete();");
    EXPECT_EQ(GuiTextEditCtrl::getAwakeCount(), 0);
+}
+
+TEST_F(TextEditTest, PlainFieldKeepsItsTextAsleep)
+{
+   makeEdit("historySize = 4;");
+   type("name");
+   eval("Screen.remove(Edit); Screen.addGuiControl(Edit); Edit.makeFirstResponder(true);");
+   EXPECT_EQ(text(), "name");
+   typeKey(KEY_Z, ModLeftCtrl);
+   EXPECT_EQ(text(), "nam") << "and its undo state";
 }
 
 TEST_F(TextEditDrawnTest, MouseMapsPointsToUnitsAndDragScrolls)
