@@ -1,4 +1,5 @@
-// The join dialog's behaviour: a LAN query fills the list, a chosen row fills the address, Join connects.
+// The join dialog's behaviour: a LAN query fills the list, a chosen row fills the address, Join connects
+// with the password typed, if any.
 
 exec("./joinDlg.gui");
 
@@ -25,7 +26,8 @@ function JoinDlg::join(%this)
    if (isObject(ServerConnection))
       ServerConnection.delete();
    echo("Joining " @ %address @ "...");
-   connectToServer(%address, "");
+   connectToServer(%address, JoinPassword.getText());
+   JoinPassword.setText("");
 }
 
 function JoinDlg::refresh(%this)

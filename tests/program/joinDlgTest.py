@@ -113,6 +113,22 @@ class JoinDialogTest(unittest.TestCase):
         # The dialog ran without script errors (an unknown method or object shows up here).
         self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
+    def test_the_password_typed_joins_a_server_that_asks_for_one(self):
+        server = self.start(["-dedicated", "-port", "0", "-password", "swordfish", "-console"])
+        line = server.wait_for("UDP initialized on port ")
+        self.assertIsNotNone(line, server.output())
+        port = int(line.rsplit(" ", 1)[1])
+        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+
+        client = self.start(["-console"])
+        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinPassword.setText("swordfish");'
+                    'JoinButton.performClick(); echo("password field [" @ JoinPassword.getText() @ "]");' % port)
+        self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        self.assertIsNotNone(server.wait_for("connected from"), server.output())
+        # Used once and gone from the field.
+        self.assertIn("password field []", client.output())
+
     def test_join_with_an_empty_address_does_not_connect(self):
         client = self.start(["-console"])
         self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
