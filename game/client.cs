@@ -40,34 +40,51 @@ function GameConnection::onConnectionAccepted(%this)
       %this.startRecording(demoPath($Demo::recordFile));
 }
 
+// A client started with -connect ends with its connection; one joined from the join dialog goes back
+// to the dialog, which shows why.
+function connectionEnded(%text)
+{
+   echo(%text);
+   if ($Demo::mode $= "client")
+   {
+      quit();
+      return;
+   }
+   if (isObject(ServerConnection))
+      ServerConnection.schedule(0, "delete");
+   if (isObject(ChatHud))
+      hideChatHud();
+   if (isObject(JoinDlg))
+   {
+      if (!JoinDlg.isAwake())
+         Canvas.pushDialog(JoinDlg);
+      JoinStatus.setText(%text);
+   }
+}
+
 function GameConnection::onConnectRequestRejected(%this, %reason)
 {
-   echo("The server refused the connection: " @ %reason);
-   quit();
+   connectionEnded("The server refused the connection: " @ %reason);
 }
 
 function GameConnection::onConnectRequestTimedOut(%this)
 {
-   echo("The server did not answer.");
-   quit();
+   connectionEnded("The server did not answer.");
 }
 
 function GameConnection::onConnectionTimedOut(%this)
 {
-   echo("The server stopped answering.");
-   quit();
+   connectionEnded("The server stopped answering.");
 }
 
 function GameConnection::onConnectionDropped(%this, %reason)
 {
-   echo("The server ended the connection: " @ %reason);
-   quit();
+   connectionEnded("The server ended the connection: " @ %reason);
 }
 
 function GameConnection::onConnectionError(%this, %error)
 {
-   echo("The connection failed: " @ %error);
-   quit();
+   connectionEnded("The connection failed: " @ %error);
 }
 
 // The name comes as a tagged string, whose text detag gives. A server is a peer like any other: what

@@ -17,6 +17,12 @@ function showChatHud()
    ChatHud.setVisible(true);
 }
 
+function hideChatHud()
+{
+   closeChatEntry();
+   ChatHud.setVisible(false);
+}
+
 function addChatLine(%line)
 {
    echo("Chat: " @ %line);

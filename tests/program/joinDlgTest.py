@@ -122,8 +122,16 @@ class JoinDialogTest(unittest.TestCase):
 
         client = self.start(["-console"])
         self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
-        client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinPassword.setText("swordfish");'
-                    'JoinButton.performClick(); echo("password field [" @ JoinPassword.getText() @ "]");' % port)
+        # A wrong one: the dialog shows the refusal and the program goes on.
+        client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinPassword.setText("guess");'
+                    'JoinButton.performClick();' % port)
+        self.assertIsNotNone(client.wait_for("The server refused the connection: CHR_PASSWORD"), client.output())
+        client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.getValue());')
+        self.assertIsNotNone(client.wait_for("after refusal 1 The server refused the connection: CHR_PASSWORD"),
+                             client.output())
+
+        client.send('JoinPassword.setText("swordfish");'
+                    'JoinButton.performClick(); echo("password field [" @ JoinPassword.getText() @ "]");')
         self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
         self.assertIsNotNone(server.wait_for("connected from"), server.output())
         # Used once and gone from the field.
