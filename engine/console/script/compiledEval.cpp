@@ -695,7 +695,7 @@ namespace
       std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
-      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see getArgcArgv)
+      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see readArgs)
       /// A script function of this block that CALL found: it runs in this dispatch loop.
       struct
       {
@@ -703,6 +703,7 @@ namespace
          StringTableEntry name;   ///< the name it was called by
          SimObject* callerObject; ///< "this" before a method call, put back on return
          bool methodCall;
+         StringStack::ArgSpan args; ///< its arguments, where the caller pushed them
       } pending;
    };
 
@@ -777,7 +778,7 @@ namespace
       }
       if (!STR.hasFrame())
          return false;
-      STR.getArgcArgv(nullptr, &s.callArgc, s.callArgv, true);
+      STR.readArgs(STR.popArgFrame(), nullptr, &s.callArgc, s.callArgv);
       Where where(s.block, at);
       SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
       if (!object)
@@ -1007,12 +1008,14 @@ namespace
       return site->entry;
    }
 
+   bool enterScriptCall(ExecState& s, StringStack& STR);
+
    /// What CALL did.
    enum class CallOutcome
    {
       Done,        // the result is in place (or the call failed, warned, with an empty result)
       Damaged,     // the string stack is damaged
-      EnterScript, // a script function of the running block is to run in this loop (s.pending)
+      Entered,     // a script function of the running block started in this loop (enterScriptCall)
    };
 
    /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
@@ -1034,8 +1037,9 @@ namespace
       }
       if (!STR.hasFrame())
          return CallOutcome::Damaged;
-      // Integer arguments get their texts only if the callee is not a script function of this block.
-      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true, &s.callNumbers);
+      // The arguments stay where they were pushed: a script function of this block binds its
+      // parameters from there; anything else gets them as a vector (integers texted only if read).
+      const StringStack::ArgSpan args = STR.popArgFrame();
 
       Namespace::Entry* entry = nullptr;
       SimObject* savedObject = gEvalState.thisObject;
@@ -1052,13 +1056,13 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         STR.makeArgTexts(s.callArgv, s.callNumbers, 1);
-         SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
+         const char* objectText = args.count ? STR.getArgText(args, 0) : nullptr;
+         SimObject* object = objectText ? findMethodObject(objects, cache, objectText) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
          {
             Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
-                       s.block->getFileLine(s.instr), s.callArgc > 1 ? s.callArgv[1] : "", fnName);
+                       s.block->getFileLine(s.instr), objectText ? objectText : "", fnName);
             STR.setEmpty();
             return CallOutcome::Done;
          }
@@ -1086,9 +1090,10 @@ namespace
 
       if (entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block && entry->mFunctionOffset)
       {
-         s.pending = { entry, fnName, savedObject, methodCall };
-         return CallOutcome::EnterScript;
+         s.pending = { entry, fnName, savedObject, methodCall, args };
+         return enterScriptCall(s, STR) ? CallOutcome::Entered : CallOutcome::Done;
       }
+      STR.readArgs(args, fnName, &s.callArgc, s.callArgv, &s.callNumbers);
       STR.makeArgTexts(s.callArgv, s.callNumbers);
       if (entry->mType == Namespace::Entry::ScriptFunctionType)
       {
@@ -1260,11 +1265,19 @@ namespace
       s.slotEntries = nullptr;
    }
 
+   /// The arguments a starting function binds to its parameters: a vector from a C++ caller, or
+   /// those a caller in the same block left where it pushed them on the string stack.
+   struct CallArgs
+   {
+      U32 count;                 ///< arguments after the function name
+      const char** argv;         ///< the vector (arguments from argv[1]), or null: `span`
+      StringStack::ArgSpan span; ///< the pushed arguments, when argv is null
+   };
+
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
-   /// in s already): its frame with the parameters bound from argv, trace output and the debugger's
-   /// frame; s.ip is then the body's first instruction.
-   __attribute__((noinline)) void beginFunction(ExecState& s, StringStack& STR, U32 at, U32 argc, const char** argv,
-                                                StringStack::ArgNumbers* numbers)
+   /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
+   /// s.ip is then the body's first instruction.
+   __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& callArgs)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
@@ -1275,17 +1288,20 @@ namespace
 
       StringTableEntry thisFunctionName = wordToIdent(cw[at]);
       const U32 paramCount = U32(cw[at + 5]);
-      U32 bound = argc > 1 ? argc - 1 : 0;
-      if (bound > paramCount)
-         bound = paramCount;
+      CallArgs args = callArgs;
+      const U32 bound = args.count < paramCount ? args.count : paramCount;
       const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
-      // Integer arguments go to slot parameters as numbers (the same values their "%d" texts read
-      // back as); anything else reads their texts, made first when the trace prints them.
+      const bool pushedArgs = !args.argv;
       if (gEvalState.traceOn)
       {
-         if (numbers)
-            STR.makeArgTexts(argv, *numbers);
-         traceEnter(package, ns, thisFunctionName, bound, argv);
+         // The trace prints every argument's text.
+         if (pushedArgs)
+         {
+            S32 argc;
+            STR.readArgs(args.span, thisFunctionName, &argc, s.callArgv);
+            args.argv = s.callArgv;
+         }
+         traceEnter(package, ns, thisFunctionName, bound, args.argv);
       }
       gEvalState.pushFrame(thisFunctionName, ns, slotCount);
       VariableDictionary* frame = gEvalState.stack.last();
@@ -1303,9 +1319,11 @@ namespace
          if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
          {
             entry = frame->addSlot(s.slots[param], var);
-            if (numbers && (numbers->mask & (1u << i)))
+            // An integer argument goes to a slot parameter as the number its "%d" text reads back as.
+            S32 number;
+            if (pushedArgs && STR.getArgInt(args.span, i, number))
             {
-               entry->setIntValue(numbers->ints[i]);
+               entry->setIntValue(number);
                continue;
             }
          }
@@ -1314,9 +1332,7 @@ namespace
             entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
             s.variables.store(var, entry);
          }
-         if (numbers)
-            STR.makeArgTexts(argv, *numbers, 1u << i);
-         entry->setStringValue(argv[i + 1]);
+         entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
       }
       s.ip = at + 6 + paramCount;
       s.strings = block->functionStrings;
@@ -1330,7 +1346,7 @@ namespace
 
    /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
    /// the trace line. The result is the current string value.
-   __attribute__((noinline)) void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   __attribute__((always_inline)) inline void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       // An object half made when the script stopped (or damaged code returned early) is not left behind.
       for (const Creation& creation : s.creations)
@@ -1378,12 +1394,12 @@ namespace
       s.functionName = s.pending.name;
       s.thisNamespace = entry->mNamespace;
       s.packageName = entry->mPackage;
-      beginFunction(s, STR, entry->mFunctionOffset, U32(s.callArgc), s.callArgv, &s.callNumbers);
+      beginFunction(s, STR, entry->mFunctionOffset, { s.pending.args.count, nullptr, s.pending.args });
       return true;
    }
 
    /// The callee finished (finishActivation): its caller goes on after the call with its result.
-   void returnToCaller(ExecState& s)
+   __attribute__((always_inline)) inline void returnToCaller(ExecState& s)
    {
       CallerRecord& record = gCallers[--gCallerCount];
       static_cast<Activation&>(s) = record.caller;
@@ -1396,6 +1412,24 @@ namespace
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
       gExecDepth--;
+   }
+
+   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
+   /// back to its caller when one in this execution waits for it. True when the caller goes on.
+   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      finishActivation(s, STR, objects);
+      if (gCallerCount == s.callerBase)
+         return false;
+      returnToCaller(s);
+      return true;
+   }
+
+   /// beginFunction for CodeBlock::exec (out of line there; a call in the dispatch loop has it inline
+   /// in enterScriptCall).
+   __attribute__((noinline)) void beginExecFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& args)
+   {
+      beginFunction(s, STR, at, args);
    }
 }
 
@@ -1429,7 +1463,10 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.thisNamespace = thisNamespace;
    s.packageName = packageName;
    if (argv)
-      beginFunction(s, STR, ip, argc, argv, nullptr);
+   {
+      const CallArgs args = { argc > 1 ? argc - 1 : 0, argv, {} };
+      beginExecFunction(s, STR, ip, args);
+   }
    else
    {
       s.isFunction = false;
@@ -1879,14 +1916,10 @@ op_CALL:
    {
       case CallOutcome::Damaged:
          goto stackDamaged;
-      case CallOutcome::EnterScript:
-         if (enterScriptCall(s, STR))
-         {
-            LOAD_TOPS();
-            ip = s.ip;
-            NEXT();
-         }
-         break;
+      case CallOutcome::Entered:
+         LOAD_TOPS();
+         ip = s.ip;
+         NEXT();
       case CallOutcome::Done:
          break;
    }
@@ -2284,10 +2317,8 @@ unwind:
 
 execFinished:
    SAVE_TOPS();
-   finishActivation(s, STR, objects);
-   if (gCallerCount > s.callerBase)
+   if (leaveActivation(s, STR, objects))
    {
-      returnToCaller(s);
       LOAD_TOPS();
       ip = s.ip;
       CHECK_UNWINDING();
