@@ -423,6 +423,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
+   KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -1213,6 +1214,21 @@ namespace
    }
 }
 
+namespace
+{
+   /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
+   /// text straight from the variable.
+   inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
+   {
+      if (entry && entry->type == VariableDictionary::TypeInternalInt)
+         return STR.pushIntArg(entry->getIntValue());
+      if (entry && entry->type == VariableDictionary::TypeInternalString)
+         return STR.pushTextArg(entry->getStringValue());
+      loadVariableText(entry, STR);
+      return STR.pushArg();
+   }
+}
+
 // The long call steps stay out of line (noinline): inlined into CodeBlock::exec they cost the dispatch
 // loop the registers that hold its code pointer and position.
 namespace
@@ -1248,7 +1264,7 @@ namespace
    }
 
    /// What an activation restores when it unwinds, and nothing selected yet.
-   void startActivation(ExecState& s, StringStack& STR)
+   __attribute__((always_inline)) inline void startActivation(ExecState& s, StringStack& STR)
    {
       s.stringMark = STR.mark();
       s.intMark = gIntTop;
@@ -1303,8 +1319,7 @@ namespace
          }
          traceEnter(package, ns, thisFunctionName, bound, args.argv);
       }
-      gEvalState.pushFrame(thisFunctionName, ns, slotCount);
-      VariableDictionary* frame = gEvalState.stack.last();
+      VariableDictionary* frame = gEvalState.pushFrame(thisFunctionName, ns, slotCount);
       if (slotCount)
       {
          s.frame = frame;
@@ -1425,6 +1440,12 @@ namespace
       return true;
    }
 
+   /// startActivation for CodeBlock::exec's top-level code (out of line there).
+   __attribute__((noinline)) void startExecActivation(ExecState& s, StringStack& STR)
+   {
+      startActivation(s, STR);
+   }
+
    /// beginFunction for CodeBlock::exec (out of line there; a call in the dispatch loop has it inline
    /// in enterScriptCall).
    __attribute__((noinline)) void beginExecFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& args)
@@ -1470,7 +1491,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    else
    {
       s.isFunction = false;
-      startActivation(s, STR);
+      startExecActivation(s, STR);
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
@@ -2067,6 +2088,12 @@ op_LOAD_VAR_STR:
    SELECT_AT(ip);
    loadVariableText(s.variable, STR);
    ip += 2;
+   NEXT();
+op_ARG_PUSH_VAR:
+   SELECT_AT(ip);
+   if (!pushVariableArg(s.variable, STR))
+      goto stackOverflow;
+   ip += 3;
    NEXT();
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);

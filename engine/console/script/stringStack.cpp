@@ -187,6 +187,24 @@ bool StringStack::advanceNul()
    return true;
 }
 
+bool StringStack::pushTextArg(const char* text)
+{
+   const U32 length = U32(std::strlen(text));
+   mHasIntForm = false;
+   mTextPending = false;
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   ensure(mStart + length + 2);
+   std::memcpy(mBuffer + mStart, text, length);
+   mArgForms[mStartStackSize] = ArgText;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += length;
+   mBuffer[mStart++] = 0;
+   mBuffer[mStart] = 0;
+   mLen = 0;
+   return true;
+}
+
 bool StringStack::rewind()
 {
    makeCurrentText();

@@ -155,6 +155,9 @@ public:
       mArgInts[mStartStackSize - 1] = value;
       return true;
    }
+   /// setStringValue and ARG_PUSH at once, of a text that does not lie in this buffer (a script
+   /// variable's own text).
+   bool pushTextArg(const char* text);
    /// ARG_PUSH of an integer the current value would have been written from: its "%d" text is made
    /// only when something reads the argument as text.
    bool pushIntArg(S32 value)
