@@ -27,6 +27,8 @@ public:
    public:
       Entry(StringTableEntry name);
       ~Entry();
+      Entry(const Entry&) = delete;
+      Entry& operator=(const Entry&) = delete;
 
       StringTableEntry name;
       Entry* nextEntry = nullptr;
@@ -83,7 +85,10 @@ public:
       /// A variable that turns into a number keeps a text buffer up to this size for its next text.
       enum : U32
       {
-         KeptTextCapacity = 256
+         KeptTextCapacity = 256,
+         /// Texts this short live in the entry itself: a new variable of a short text (an array
+         /// element's first value, a parameter) allocates nothing.
+         InlineTextCapacity = 16,
       };
 
       /// Truncation toward zero that stays defined for values outside the S32 range.
@@ -108,12 +113,13 @@ public:
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
-      char* mText; // own buffer, or the shared empty text
-      U32 mTextCapacity = 0;
+      char* mText; // mInline, or an allocated buffer of mTextCapacity bytes
+      U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
       bool mNumbersStale = false; // the text's numeric forms are not read yet
       void* mDataAddress = nullptr;
+      char mInline[InlineTextCapacity];
    };
 
    explicit VariableDictionary(ScriptEvalState* state);

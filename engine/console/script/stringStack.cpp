@@ -155,9 +155,12 @@ void StringStack::setFloatValue(F64 value)
 bool StringStack::advance()
 {
    makeCurrentText();
+   // The text of an integer keeps that number for a rewindTerminate back to it.
+   const U8 form = mHasIntForm ? ArgTextAndInt : ArgText;
    mHasIntForm = false;
-   if (!saveStart(ArgText, mLen))
+   if (!saveStart(form, mLen))
       return false;
+   mArgInts[mStartStackSize - 1] = mIntForm;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
@@ -229,6 +232,12 @@ bool StringStack::rewindTerminate()
    U32 end = mStart;
    mStart = mStartOffsets[--mStartStackSize];
    mLen = end - mStart;
+   // Back to a value saved as the text of an integer (advance): it is that number again.
+   if (mArgForms[mStartStackSize] == ArgTextAndInt)
+   {
+      mIntForm = mArgInts[mStartStackSize];
+      mHasIntForm = true;
+   }
    return true;
 }
 
