@@ -423,7 +423,11 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
+   KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
    KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
+   KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
+   KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
+   KAVREL_FUSED(RETURN_FLT, FLT_TO_STR, RETURN)                                                               \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -2095,6 +2099,24 @@ op_ARG_PUSH_VAR:
       goto stackOverflow;
    ip += 3;
    NEXT();
+op_ARG_FRAME_PUSH_VAR:
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   SELECT_AT(ip + 1);
+   if (!pushVariableArg(s.variable, STR))
+      goto stackOverflow;
+   ip += 4;
+   NEXT();
+op_RETURN_VAR:
+   SELECT_AT(ip);
+   loadVariableText(s.variable, STR);
+   goto execFinished;
+op_RETURN_INT:
+   STR.setIntValue(S32(*intTop--));
+   goto execFinished;
+op_RETURN_FLT:
+   STR.setFloatValue(*floatTop--);
+   goto execFinished;
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;

@@ -120,3 +120,11 @@ function argVars()
    return %r;
 }
 echo(argVars());
+
+// Returns of a variable, an integer and a float, as the same texts; a variable as first argument.
+function retVar(%v) { %w = %v; return %w; }
+function retUnset() { return %never; }
+function retInt(%v) { return %v % 7 - 10; }
+function retFlt(%v) { return %v / 4; }
+function firstArg(%v) { return strlen(%v) SPC retVar(%v) SPC getWordCount(%v); }
+echo(retVar(5) SPC retVar("07") SPC retVar(0.5) SPC "[" @ retUnset() @ "]" SPC retInt(3) SPC retFlt(3) SPC retFlt(8) SPC firstArg("a b c"));
