@@ -1222,7 +1222,7 @@ namespace
 {
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
    /// text straight from the variable.
-   inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
+   __attribute__((always_inline)) inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
    {
       if (entry && entry->type == VariableDictionary::TypeInternalInt)
          return STR.pushIntArg(entry->getIntValue());
