@@ -1018,9 +1018,9 @@ namespace
    /// What CALL did.
    enum class CallOutcome
    {
-      Done,        // the result is in place (or the call failed, warned, with an empty result)
-      Damaged,     // the string stack is damaged
-      Entered,     // a script function of the running block started in this loop (enterScriptCall)
+      Done,    // the result is in place (or the call failed, warned, with an empty result)
+      Damaged, // the string stack is damaged
+      Entered, // a script function of the running block started in this loop (enterScriptCall)
    };
 
    /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
@@ -1297,7 +1297,8 @@ namespace
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
    /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
    /// s.ip is then the body's first instruction.
-   __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& callArgs)
+   __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at,
+                                                            const CallArgs& callArgs)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
@@ -1365,7 +1366,8 @@ namespace
 
    /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
    /// the trace line. The result is the current string value.
-   __attribute__((always_inline)) inline void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   __attribute__((always_inline)) inline void finishActivation(ExecState& s, StringStack& STR,
+                                                               ConsoleObjectSystem* objects)
    {
       // An object half made when the script stopped (or damaged code returned early) is not left behind.
       for (const Creation& creation : s.creations)
