@@ -17,9 +17,6 @@ ScriptEvalState gEvalState;
 
 namespace
 {
-   // Variables without a text of their own share this one.
-   char gEmptyText[1] = { 0 };
-
    constexpr U32 InitialBucketCount = 15;
    constexpr U32 TrackedBucketCount = 64;
 
@@ -69,8 +66,9 @@ bool gWarnUndefinedScriptVariables = false;
 //------------------------------------------------------------------------------
 // Entries
 
-VariableDictionary::Entry::Entry(StringTableEntry inName) : name(inName), mText(gEmptyText)
+VariableDictionary::Entry::Entry(StringTableEntry inName) : name(inName), mText(mInline)
 {
+   mInline[0] = 0;
 }
 
 VariableDictionary::Entry::~Entry()
@@ -80,10 +78,11 @@ VariableDictionary::Entry::~Entry()
 
 void VariableDictionary::Entry::freeText()
 {
-   if (mText != gEmptyText)
+   if (mText != mInline)
       Memory::free(mText);
-   mText = gEmptyText;
-   mTextCapacity = 0;
+   mText = mInline;
+   mInline[0] = 0;
+   mTextCapacity = InlineTextCapacity;
 }
 
 void VariableDictionary::Entry::readNumbers()
@@ -174,15 +173,18 @@ void VariableDictionary::Entry::setStringValue(const char* value)
    mNumbersStale = true;
 
    U32 length = U32(std::strlen(value));
-   // Texts grow in steps of 16 bytes.
-   U32 needed = (length + 16) & ~15U;
-   if (mText == gEmptyText)
+   if (length >= mTextCapacity)
    {
-      mText = static_cast<char*>(Memory::alloc(needed));
-      mTextCapacity = needed;
-   }
-   else if (mTextCapacity < needed)
-   {
+      // Texts grow in steps of 16 bytes.
+      const U32 needed = (length + 16) & ~15U;
+      if (mText == mInline)
+      {
+         char* buffer = static_cast<char*>(Memory::alloc(needed));
+         std::memcpy(buffer, value, length + 1);
+         mText = buffer;
+         mTextCapacity = needed;
+         return;
+      }
       mText = static_cast<char*>(Memory::realloc(mText, needed));
       mTextCapacity = needed;
    }

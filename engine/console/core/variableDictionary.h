@@ -27,6 +27,8 @@ public:
    public:
       Entry(StringTableEntry name);
       ~Entry();
+      Entry(const Entry&) = delete;
+      Entry& operator=(const Entry&) = delete;
 
       StringTableEntry name;
       Entry* nextEntry = nullptr;
@@ -83,7 +85,10 @@ public:
       /// A variable that turns into a number keeps a text buffer up to this size for its next text.
       enum : U32
       {
-         KeptTextCapacity = 256
+         KeptTextCapacity = 256,
+         /// Texts this short live in the entry itself: a new variable of a short text (an array
+         /// element's first value, a parameter) allocates nothing.
+         InlineTextCapacity = 16,
       };
 
       /// Truncation toward zero that stays defined for values outside the S32 range.
@@ -108,12 +113,13 @@ public:
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
-      char* mText; // own buffer, or the shared empty text
-      U32 mTextCapacity = 0;
+      char* mText; // mInline, or an allocated buffer of mTextCapacity bytes
+      U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
       bool mNumbersStale = false; // the text's numeric forms are not read yet
       void* mDataAddress = nullptr;
+      char mInline[InlineTextCapacity];
    };
 
    explicit VariableDictionary(ScriptEvalState* state);
@@ -157,9 +163,11 @@ public:
    /// The variable of a slot, or null when it does not exist yet.
    Entry* findSlot(U32 slot, StringTableEntry name)
    {
-      Entry* entry = mSlots[slot];
+      AssertFatal(slot < mSlotCount, "VariableDictionary::findSlot - no such slot");
+      Entry** slots = mSlots.address();
+      Entry* entry = slots[slot];
       if (!entry && mNamed)
-         entry = mSlots[slot] = lookup(name);
+         entry = slots[slot] = lookup(name);
       return entry;
    }
    /// The slot array itself (fixed for the frame's life), for the interpreter's quick path.
@@ -167,7 +175,8 @@ public:
    /// The variable of a slot, made when missing.
    Entry* addSlot(U32 slot, StringTableEntry name)
    {
-      Entry* entry = mSlots[slot];
+      AssertFatal(slot < mSlotCount, "VariableDictionary::addSlot - no such slot");
+      Entry* entry = mSlots.address()[slot];
       return entry ? entry : makeSlotEntry(slot, name);
    }
 
@@ -245,7 +254,7 @@ public:
    Vector<VariableDictionary*> stack;
 
    /// A fresh frame; a script function's has a slot per local name (see VariableDictionary::useSlots).
-   void pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0)
+   VariableDictionary* pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0)
    {
       VariableDictionary* frame;
       if (mPooledFrames)
@@ -256,13 +265,14 @@ public:
       frame->scopeNamespace = ns;
       frame->useSlots(slotCount);
       stack.push_back(frame);
+      return frame;
    }
    /// A frame using the variables of frame `index` (0 = outermost).
    void pushSharedFrame(U32 index);
    void popFrame()
    {
       AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
-      VariableDictionary* frame = stack.last();
+      VariableDictionary* frame = stack.address()[stack.size() - 1];
       stack.pop_back();
       recycleFrame(frame);
    }
@@ -357,6 +367,7 @@ inline void VariableDictionary::dropSlotEntries()
 {
    // Linked variables go with the table; only those still outside it are given back here.
    Entry** slots = mSlots.address();
+   Entry* const selected = mEvalState ? mEvalState->currentVariable : nullptr;
    for (U32 i = 0; i < mSlotCount; i++)
    {
       Entry* entry = slots[i];
@@ -365,7 +376,7 @@ inline void VariableDictionary::dropSlotEntries()
       slots[i] = nullptr;
       if (!mNamed)
       {
-         if (mEvalState && mEvalState->currentVariable == entry)
+         if (entry == selected)
             mEvalState->currentVariable = nullptr;
          dropEntry(entry);
       }

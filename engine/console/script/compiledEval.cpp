@@ -423,6 +423,11 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
+   KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
+   KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
+   KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
+   KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
+   KAVREL_FUSED(RETURN_FLT, FLT_TO_STR, RETURN)                                                               \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -695,7 +700,7 @@ namespace
       std::vector<Creation> creations;
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
-      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see getArgcArgv)
+      StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see readArgs)
       /// A script function of this block that CALL found: it runs in this dispatch loop.
       struct
       {
@@ -703,6 +708,7 @@ namespace
          StringTableEntry name;   ///< the name it was called by
          SimObject* callerObject; ///< "this" before a method call, put back on return
          bool methodCall;
+         StringStack::ArgSpan args; ///< its arguments, where the caller pushed them
       } pending;
    };
 
@@ -777,7 +783,7 @@ namespace
       }
       if (!STR.hasFrame())
          return false;
-      STR.getArgcArgv(nullptr, &s.callArgc, s.callArgv, true);
+      STR.readArgs(STR.popArgFrame(), nullptr, &s.callArgc, s.callArgv);
       Where where(s.block, at);
       SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
       if (!object)
@@ -1007,12 +1013,14 @@ namespace
       return site->entry;
    }
 
+   bool enterScriptCall(ExecState& s, StringStack& STR);
+
    /// What CALL did.
    enum class CallOutcome
    {
-      Done,        // the result is in place (or the call failed, warned, with an empty result)
-      Damaged,     // the string stack is damaged
-      EnterScript, // a script function of the running block is to run in this loop (s.pending)
+      Done,    // the result is in place (or the call failed, warned, with an empty result)
+      Damaged, // the string stack is damaged
+      Entered, // a script function of the running block started in this loop (enterScriptCall)
    };
 
    /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
@@ -1034,8 +1042,9 @@ namespace
       }
       if (!STR.hasFrame())
          return CallOutcome::Damaged;
-      // Integer arguments get their texts only if the callee is not a script function of this block.
-      STR.getArgcArgv(fnName, &s.callArgc, s.callArgv, true, &s.callNumbers);
+      // The arguments stay where they were pushed: a script function of this block binds its
+      // parameters from there; anything else gets them as a vector (integers texted only if read).
+      const StringStack::ArgSpan args = STR.popArgFrame();
 
       Namespace::Entry* entry = nullptr;
       SimObject* savedObject = gEvalState.thisObject;
@@ -1052,13 +1061,13 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         STR.makeArgTexts(s.callArgv, s.callNumbers, 1);
-         SimObject* object = s.callArgc > 1 ? findMethodObject(objects, cache, s.callArgv[1]) : nullptr;
+         const char* objectText = args.count ? STR.getArgText(args, 0) : nullptr;
+         SimObject* object = objectText ? findMethodObject(objects, cache, objectText) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
          {
             Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
-                       s.block->getFileLine(s.instr), s.callArgc > 1 ? s.callArgv[1] : "", fnName);
+                       s.block->getFileLine(s.instr), objectText ? objectText : "", fnName);
             STR.setEmpty();
             return CallOutcome::Done;
          }
@@ -1086,9 +1095,10 @@ namespace
 
       if (entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block && entry->mFunctionOffset)
       {
-         s.pending = { entry, fnName, savedObject, methodCall };
-         return CallOutcome::EnterScript;
+         s.pending = { entry, fnName, savedObject, methodCall, args };
+         return enterScriptCall(s, STR) ? CallOutcome::Entered : CallOutcome::Done;
       }
+      STR.readArgs(args, fnName, &s.callArgc, s.callArgv, &s.callNumbers);
       STR.makeArgTexts(s.callArgv, s.callNumbers);
       if (entry->mType == Namespace::Entry::ScriptFunctionType)
       {
@@ -1208,6 +1218,21 @@ namespace
    }
 }
 
+namespace
+{
+   /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
+   /// text straight from the variable.
+   __attribute__((always_inline)) inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
+   {
+      if (entry && entry->type == VariableDictionary::TypeInternalInt)
+         return STR.pushIntArg(entry->getIntValue());
+      if (entry && entry->type == VariableDictionary::TypeInternalString)
+         return STR.pushTextArg(entry->getStringValue());
+      loadVariableText(entry, STR);
+      return STR.pushArg();
+   }
+}
+
 // The long call steps stay out of line (noinline): inlined into CodeBlock::exec they cost the dispatch
 // loop the registers that hold its code pointer and position.
 namespace
@@ -1243,7 +1268,7 @@ namespace
    }
 
    /// What an activation restores when it unwinds, and nothing selected yet.
-   void startActivation(ExecState& s, StringStack& STR)
+   __attribute__((always_inline)) inline void startActivation(ExecState& s, StringStack& STR)
    {
       s.stringMark = STR.mark();
       s.intMark = gIntTop;
@@ -1260,11 +1285,20 @@ namespace
       s.slotEntries = nullptr;
    }
 
+   /// The arguments a starting function binds to its parameters: a vector from a C++ caller, or
+   /// those a caller in the same block left where it pushed them on the string stack.
+   struct CallArgs
+   {
+      U32 count;                 ///< arguments after the function name
+      const char** argv;         ///< the vector (arguments from argv[1]), or null: `span`
+      StringStack::ArgSpan span; ///< the pushed arguments, when argv is null
+   };
+
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
-   /// in s already): its frame with the parameters bound from argv, trace output and the debugger's
-   /// frame; s.ip is then the body's first instruction.
-   __attribute__((noinline)) void beginFunction(ExecState& s, StringStack& STR, U32 at, U32 argc, const char** argv,
-                                                StringStack::ArgNumbers* numbers)
+   /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
+   /// s.ip is then the body's first instruction.
+   __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at,
+                                                            const CallArgs& callArgs)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
@@ -1275,20 +1309,22 @@ namespace
 
       StringTableEntry thisFunctionName = wordToIdent(cw[at]);
       const U32 paramCount = U32(cw[at + 5]);
-      U32 bound = argc > 1 ? argc - 1 : 0;
-      if (bound > paramCount)
-         bound = paramCount;
+      CallArgs args = callArgs;
+      const U32 bound = args.count < paramCount ? args.count : paramCount;
       const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
-      // Integer arguments go to slot parameters as numbers (the same values their "%d" texts read
-      // back as); anything else reads their texts, made first when the trace prints them.
+      const bool pushedArgs = !args.argv;
       if (gEvalState.traceOn)
       {
-         if (numbers)
-            STR.makeArgTexts(argv, *numbers);
-         traceEnter(package, ns, thisFunctionName, bound, argv);
+         // The trace prints every argument's text.
+         if (pushedArgs)
+         {
+            S32 argc;
+            STR.readArgs(args.span, thisFunctionName, &argc, s.callArgv);
+            args.argv = s.callArgv;
+         }
+         traceEnter(package, ns, thisFunctionName, bound, args.argv);
       }
-      gEvalState.pushFrame(thisFunctionName, ns, slotCount);
-      VariableDictionary* frame = gEvalState.stack.last();
+      VariableDictionary* frame = gEvalState.pushFrame(thisFunctionName, ns, slotCount);
       if (slotCount)
       {
          s.frame = frame;
@@ -1303,9 +1339,11 @@ namespace
          if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
          {
             entry = frame->addSlot(s.slots[param], var);
-            if (numbers && (numbers->mask & (1u << i)))
+            // An integer argument goes to a slot parameter as the number its "%d" text reads back as.
+            S32 number;
+            if (pushedArgs && STR.getArgInt(args.span, i, number))
             {
-               entry->setIntValue(numbers->ints[i]);
+               entry->setIntValue(number);
                continue;
             }
          }
@@ -1314,9 +1352,7 @@ namespace
             entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
             s.variables.store(var, entry);
          }
-         if (numbers)
-            STR.makeArgTexts(argv, *numbers, 1u << i);
-         entry->setStringValue(argv[i + 1]);
+         entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
       }
       s.ip = at + 6 + paramCount;
       s.strings = block->functionStrings;
@@ -1330,7 +1366,8 @@ namespace
 
    /// Ends the running activation: objects it left half made, the debugger's frame, its frames and
    /// the trace line. The result is the current string value.
-   __attribute__((noinline)) void finishActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   __attribute__((always_inline)) inline void finishActivation(ExecState& s, StringStack& STR,
+                                                               ConsoleObjectSystem* objects)
    {
       // An object half made when the script stopped (or damaged code returned early) is not left behind.
       for (const Creation& creation : s.creations)
@@ -1378,12 +1415,12 @@ namespace
       s.functionName = s.pending.name;
       s.thisNamespace = entry->mNamespace;
       s.packageName = entry->mPackage;
-      beginFunction(s, STR, entry->mFunctionOffset, U32(s.callArgc), s.callArgv, &s.callNumbers);
+      beginFunction(s, STR, entry->mFunctionOffset, { s.pending.args.count, nullptr, s.pending.args });
       return true;
    }
 
    /// The callee finished (finishActivation): its caller goes on after the call with its result.
-   void returnToCaller(ExecState& s)
+   __attribute__((always_inline)) inline void returnToCaller(ExecState& s)
    {
       CallerRecord& record = gCallers[--gCallerCount];
       static_cast<Activation&>(s) = record.caller;
@@ -1396,6 +1433,30 @@ namespace
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
       gExecDepth--;
+   }
+
+   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
+   /// back to its caller when one in this execution waits for it. True when the caller goes on.
+   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      finishActivation(s, STR, objects);
+      if (gCallerCount == s.callerBase)
+         return false;
+      returnToCaller(s);
+      return true;
+   }
+
+   /// startActivation for CodeBlock::exec's top-level code (out of line there).
+   __attribute__((noinline)) void startExecActivation(ExecState& s, StringStack& STR)
+   {
+      startActivation(s, STR);
+   }
+
+   /// beginFunction for CodeBlock::exec (out of line there; a call in the dispatch loop has it inline
+   /// in enterScriptCall).
+   __attribute__((noinline)) void beginExecFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& args)
+   {
+      beginFunction(s, STR, at, args);
    }
 }
 
@@ -1429,11 +1490,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.thisNamespace = thisNamespace;
    s.packageName = packageName;
    if (argv)
-      beginFunction(s, STR, ip, argc, argv, nullptr);
+   {
+      const CallArgs args = { argc > 1 ? argc - 1 : 0, argv, {} };
+      beginExecFunction(s, STR, ip, args);
+   }
    else
    {
       s.isFunction = false;
-      startActivation(s, STR);
+      startExecActivation(s, STR);
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
@@ -1879,14 +1943,10 @@ op_CALL:
    {
       case CallOutcome::Damaged:
          goto stackDamaged;
-      case CallOutcome::EnterScript:
-         if (enterScriptCall(s, STR))
-         {
-            LOAD_TOPS();
-            ip = s.ip;
-            NEXT();
-         }
-         break;
+      case CallOutcome::Entered:
+         LOAD_TOPS();
+         ip = s.ip;
+         NEXT();
       case CallOutcome::Done:
          break;
    }
@@ -2035,6 +2095,30 @@ op_LOAD_VAR_STR:
    loadVariableText(s.variable, STR);
    ip += 2;
    NEXT();
+op_ARG_PUSH_VAR:
+   SELECT_AT(ip);
+   if (!pushVariableArg(s.variable, STR))
+      goto stackOverflow;
+   ip += 3;
+   NEXT();
+op_ARG_FRAME_PUSH_VAR:
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   SELECT_AT(ip + 1);
+   if (!pushVariableArg(s.variable, STR))
+      goto stackOverflow;
+   ip += 4;
+   NEXT();
+op_RETURN_VAR:
+   SELECT_AT(ip);
+   loadVariableText(s.variable, STR);
+   goto execFinished;
+op_RETURN_INT:
+   STR.setIntValue(S32(*intTop--));
+   goto execFinished;
+op_RETURN_FLT:
+   STR.setFloatValue(*floatTop--);
+   goto execFinished;
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
@@ -2284,10 +2368,8 @@ unwind:
 
 execFinished:
    SAVE_TOPS();
-   finishActivation(s, STR, objects);
-   if (gCallerCount > s.callerBase)
+   if (leaveActivation(s, STR, objects))
    {
-      returnToCaller(s);
       LOAD_TOPS();
       ip = s.ip;
       CHECK_UNWINDING();

@@ -155,9 +155,12 @@ void StringStack::setFloatValue(F64 value)
 bool StringStack::advance()
 {
    makeCurrentText();
+   // The text of an integer keeps that number for a rewindTerminate back to it.
+   const U8 form = mHasIntForm ? ArgTextAndInt : ArgText;
    mHasIntForm = false;
-   if (!saveStart(ArgText, mLen))
+   if (!saveStart(form, mLen))
       return false;
+   mArgInts[mStartStackSize - 1] = mIntForm;
    ensure(mStart + 1);
    mBuffer[mStart] = 0;
    return true;
@@ -187,6 +190,24 @@ bool StringStack::advanceNul()
    return true;
 }
 
+bool StringStack::pushTextArg(const char* text)
+{
+   const U32 length = U32(std::strlen(text));
+   mHasIntForm = false;
+   mTextPending = false;
+   if (mStartStackSize >= MaxStackDepth)
+      return false;
+   ensure(mStart + length + 2);
+   std::memcpy(mBuffer + mStart, text, length);
+   mArgForms[mStartStackSize] = ArgText;
+   mStartOffsets[mStartStackSize++] = mStart;
+   mStart += length;
+   mBuffer[mStart++] = 0;
+   mBuffer[mStart] = 0;
+   mLen = 0;
+   return true;
+}
+
 bool StringStack::rewind()
 {
    makeCurrentText();
@@ -211,6 +232,12 @@ bool StringStack::rewindTerminate()
    U32 end = mStart;
    mStart = mStartOffsets[--mStartStackSize];
    mLen = end - mStart;
+   // Back to a value saved as the text of an integer (advance): it is that number again.
+   if (mArgForms[mStartStackSize] == ArgTextAndInt)
+   {
+      mIntForm = mArgInts[mStartStackSize];
+      mHasIntForm = true;
+   }
    return true;
 }
 

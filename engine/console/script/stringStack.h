@@ -155,6 +155,9 @@ public:
       mArgInts[mStartStackSize - 1] = value;
       return true;
    }
+   /// setStringValue and ARG_PUSH at once, of a text that does not lie in this buffer (a script
+   /// variable's own text).
+   bool pushTextArg(const char* text);
    /// ARG_PUSH of an integer the current value would have been written from: its "%d" text is made
    /// only when something reads the argument as text.
    bool pushIntArg(S32 value)
@@ -178,25 +181,53 @@ public:
       U32 untexted;
       S32 ints[MaxArgs];
    };
-   /// The texts pushed since the innermost frame was opened (at most MaxArgs), after `name`, copied
-   /// into argv (MaxArgs + 1 slots). With pop the frame is closed. Without `numbers` every text is
-   /// made; with it the integer arguments are reported and their missing texts left to the caller.
-   void getArgcArgv(const char* name, S32* argc, const char** argv, bool pop, ArgNumbers* numbers = nullptr)
+   /// The arguments of a closed frame, left where they were pushed: readable (getArgInt,
+   /// getArgText, readArgs) until the string stack is next written.
+   struct ArgSpan
    {
-      AssertFatal(mNumFrames, "StringStack::getArgcArgv - no argument frame");
+      U32 first; ///< saved-start index of the first argument
+      U32 count; ///< arguments after the function name, at most MaxArgs
+   };
+   /// Closes the innermost frame; its arguments stay in place.
+   ArgSpan popArgFrame()
+   {
+      AssertFatal(mNumFrames, "StringStack::popArgFrame - no argument frame");
       const U32 first = mFrameOffsets[mNumFrames - 1] + 1;
       U32 count = mStartStackSize - first;
       if (count > MaxArgs)
          count = MaxArgs;
+      popFrame();
+      return { first, count };
+   }
+   /// True, with the number, when argument i (0: the first after the name) was pushed as an integer.
+   bool getArgInt(const ArgSpan& span, U32 i, S32& value) const
+   {
+      const U32 index = span.first + i;
+      value = mArgInts[index];
+      return mArgForms[index] == ArgTextAndInt || mArgForms[index] == ArgIntOnly;
+   }
+   /// The text of argument i, made now when it was left as its number or identifier.
+   const char* getArgText(const ArgSpan& span, U32 i)
+   {
+      const U32 index = span.first + i;
+      if (mArgForms[index] >= ArgIntOnly)
+         makeText(index);
+      return mBuffer + mStartOffsets[index];
+   }
+   /// The span's texts after `name`, copied into argv (MaxArgs + 1 slots). Without `numbers` every
+   /// text is made; with it the integer arguments are reported and their missing texts left to the
+   /// caller (makeArgTexts).
+   void readArgs(const ArgSpan& span, const char* name, S32* argc, const char** argv, ArgNumbers* numbers = nullptr)
+   {
       argv[0] = name;
       if (numbers)
       {
          numbers->mask = 0;
          numbers->untexted = 0;
       }
-      for (U32 i = 0; i < count; i++)
+      for (U32 i = 0; i < span.count; i++)
       {
-         const U32 index = first + i;
+         const U32 index = span.first + i;
          argv[i + 1] = mBuffer + mStartOffsets[index];
          if (mArgForms[index] == IdentOnly)
             makeText(index);
@@ -212,11 +243,9 @@ public:
                numbers->untexted |= 1u << i;
          }
       }
-      *argc = S32(count + 1);
-      if (pop)
-         popFrame();
+      *argc = S32(span.count + 1);
    }
-   /// Writes the missing texts of the arguments getArgcArgv reported (before the buffer changes),
+   /// Writes the missing texts of the arguments readArgs reported (before the buffer changes),
    /// of those in `which` (bit i: argument i + 1).
    void makeArgTexts(const char** argv, ArgNumbers& numbers, U32 which = ~0u)
    {

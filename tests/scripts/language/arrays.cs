@@ -37,3 +37,34 @@ function elementFill(%n) { for (%k = 0; %k < %n; %k++) $el[%k] = %k; for (%k = 0
 echo(elementFill(1000) SPC $el999 SPC $el[$el[$el[5]]]);
 function elementLocals() { for (%k = 0; %k < 3; %k++) %loc[%k] = %k + 1; return %loc0 + %loc[1] + %loc2; }
 echo(elementLocals());
+
+// Values written to elements and fields read back as the same texts however they were made:
+// numbers, texts that look like numbers, texts around the length a variable keeps in itself.
+function elementValues()
+{
+   %n = 7 * 6;
+   %neg = -5;
+   %f = 0.5 * 3;
+   %lead = "007";
+   %long = "";
+   for (%k = 0; %k < 40; %k++)
+   {
+      %long = %long @ (%k % 10);
+      $len[%k] = %long;
+   }
+   $val[0] = %n;
+   $val[1] = %neg;
+   $val[2] = %f;
+   $val[3] = %lead;
+   $val[4] = %val[9];
+   ArrayHolder.slot[%n] = %n;
+   ArrayHolder.slot[%lead] = %lead;
+   %r = $val0 SPC $val1 SPC $val2 SPC $val3 SPC "[" @ $val4 @ "]" SPC ArrayHolder.slot42 SPC ArrayHolder.slot007;
+   %r = %r SPC strlen($len14) SPC strlen($len15) SPC strlen($len16) SPC strlen($len39) SPC $len16;
+   $len15 = "short";
+   $len39 = "x";
+   $len39 = $len39 @ $len38;
+   return %r SPC $len15 SPC strlen($len39) SPC ($val0 + 1) SPC ($val3 $= "007");
+}
+new ScriptObject(ArrayHolder);
+echo(elementValues());

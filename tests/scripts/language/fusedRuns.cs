@@ -93,3 +93,38 @@ function againstConstant(%v)
    return %r;
 }
 echo(againstConstant(1) SPC againstConstant(2) SPC againstConstant(3) SPC againstConstant("nan") SPC againstConstant(""));
+
+// Variables as call arguments: numbers pass as the same texts, texts as they are (never read as
+// numbers), unset ones as "", to script functions, natives and methods, in the trace too; a callee
+// changing its parameter leaves the caller's variable alone.
+function show(%a, %b, %c) { %a = %a @ "!"; return %a SPC %b SPC %c; }
+function ArgThing::name(%this, %x) { return %this SPC %x; }
+new ScriptObject(ArgObj) { class = "ArgThing"; };
+function argVars()
+{
+   %int = 41 + 1;
+   %whole = 2.0 * 3;
+   %frac = 0.1 * 3;
+   %big = 1000000 * 3;
+   %text = "007";
+   %spaced = "a b";
+   %r = show(%int, %whole, %frac) @ "|" @ show(%text, %spaced, %unset) @ "|" @ show(%big) @ "|" @ %int SPC %text;
+   %r = %r @ "|" @ strlen(%text) SPC getWord(%spaced, %int - 41) SPC strlen(%unset) SPC strlen(%int);
+   %o = ArgObj;
+   %id = ArgObj.getId();
+   %r = %r @ "|" @ %o.name(%text) SPC (%id.name(%int) $= (%id SPC 42));
+   trace(true);
+   show(%text, %int, %frac);
+   %o.name(%whole);
+   trace(false);
+   return %r;
+}
+echo(argVars());
+
+// Returns of a variable, an integer and a float, as the same texts; a variable as first argument.
+function retVar(%v) { %w = %v; return %w; }
+function retUnset() { return %never; }
+function retInt(%v) { return %v % 7 - 10; }
+function retFlt(%v) { return %v / 4; }
+function firstArg(%v) { return strlen(%v) SPC retVar(%v) SPC getWordCount(%v); }
+echo(retVar(5) SPC retVar("07") SPC retVar(0.5) SPC "[" @ retUnset() @ "]" SPC retInt(3) SPC retFlt(3) SPC retFlt(8) SPC firstArg("a b c"));
