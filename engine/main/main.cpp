@@ -1,6 +1,13 @@
 // The program's entry: hands the arguments to the one game interface.
 #include "platform/gameInterface.h"
 
+// The sanitizers' tracking of dynamic TLS blocks misreads the GL stack's (LLVM's) blocks on this C
+// library and the leak checker then crashes walking them at exit; the blocks are not scanned.
+extern "C" const char* __asan_default_options()
+{
+   return "intercept_tls_get_addr=0";
+}
+
 // Sanitizer builds: Mesa and SDL's loading of it keep a few allocations for the life of the
 // process, which the leak checker would otherwise report at every exit after the window opened. Mesa's
 // X connection helpers (libxcb-*) are among them; once unloaded, their block is named after whichever

@@ -17,6 +17,13 @@
 #include "platform/platform.h"
 #include "platform/platformWindow.h"
 
+// The sanitizers' tracking of dynamic TLS blocks misreads the GL stack's (LLVM's) blocks on this C
+// library and the leak checker then crashes walking them at exit; the blocks are not scanned.
+extern "C" const char* __asan_default_options()
+{
+   return "intercept_tls_get_addr=0";
+}
+
 // Mesa (and, on X, D-Bus under SDL) keep a few allocations for the life of the process. The driver's
 // libraries stay mapped (below) so that the leak checker can name them and these suppressions apply.
 extern "C" const char* __lsan_default_suppressions()
