@@ -2028,8 +2028,8 @@ op_PUSH_IDENT_ADVANCE:
    // An array element: a global one met before is found by identifier and index (ElementCache).
 #define SELECT_ELEMENT(select)                                                          \
    {                                                                                    \
-      StringTableEntry base;                                                            \
-      S32 index;                                                                        \
+      StringTableEntry base = nullptr;                                                  \
+      S32 index = 0;                                                                    \
       const bool keyed = STR.getElementKey(base, index) && base[0] == '$';              \
       VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr; \
       if (known)                                                                        \
