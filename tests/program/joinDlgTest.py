@@ -90,15 +90,22 @@ class JoinDialogTest(unittest.TestCase):
         self.programs.append(program)
         return program
 
-    def test_dialog_joins_the_server_typed_or_chosen_from_the_list(self):
-        server = self.start(["-dedicated", "-port", "0", "-console"])
+    def start_server(self, args):
+        """A dedicated demo server on any free port, ready; the program and its port."""
+        server = self.start(["-dedicated", "-port", "0"] + args + ["-console"])
         line = server.wait_for("UDP initialized on port ")
         self.assertIsNotNone(line, server.output())
-        port = int(line.rsplit(" ", 1)[1])
         self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+        return server, int(line.rsplit(" ", 1)[1])
 
+    def start_client(self):
         client = self.start(["-console"])
         self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        return client
+
+    def test_dialog_joins_the_server_typed_or_chosen_from_the_list(self):
+        server, port = self.start_server([])
+        client = self.start_client()
         client.send('StartJoinButton.performClick(); echo("dialog awake " @ JoinDlg.isAwake());')
         self.assertIsNotNone(client.wait_for("dialog awake 1"), client.output())
 
@@ -114,14 +121,8 @@ class JoinDialogTest(unittest.TestCase):
         self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
     def test_the_password_typed_joins_a_server_that_asks_for_one(self):
-        server = self.start(["-dedicated", "-port", "0", "-password", "swordfish", "-console"])
-        line = server.wait_for("UDP initialized on port ")
-        self.assertIsNotNone(line, server.output())
-        port = int(line.rsplit(" ", 1)[1])
-        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
-
-        client = self.start(["-console"])
-        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        server, port = self.start_server(["-password", "swordfish"])
+        client = self.start_client()
         # A wrong one: the dialog shows the refusal and the program goes on.
         client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinPassword.setText("guess");'
                     'JoinButton.performClick();' % port)
@@ -138,8 +139,7 @@ class JoinDialogTest(unittest.TestCase):
         self.assertIn("password field []", client.output())
 
     def test_join_with_an_empty_address_does_not_connect(self):
-        client = self.start(["-console"])
-        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        client = self.start_client()
         client.send('openJoinDlg(); JoinAddress.setText(""); JoinButton.performClick();'
                     'echo("connection " @ isObject(ServerConnection));')
         self.assertIsNotNone(client.wait_for("connection 0"), client.output())
