@@ -78,7 +78,7 @@ VariableDictionary::Entry::~Entry()
 
 void VariableDictionary::Entry::freeText()
 {
-   if (mText != mInline)
+   if (mText != mInline && mTextCapacity)
       Memory::free(mText);
    mText = mInline;
    mInline[0] = 0;
@@ -171,6 +171,12 @@ void VariableDictionary::Entry::setStringValue(const char* value)
 
    type = TypeInternalString;
    mNumbersStale = true;
+   if (!mTextCapacity)
+   {
+      // The borrowed string-table text is left as it is.
+      mText = mInline;
+      mTextCapacity = InlineTextCapacity;
+   }
 
    U32 length = U32(std::strlen(value));
    if (length >= mTextCapacity)

@@ -78,6 +78,26 @@ public:
          type = TypeInternalFloat;
       }
       void setStringValue(const char* value);
+      /// A text from the string table (which outlives every variable) kept by pointer, not copied.
+      void setIdentValue(StringTableEntry ident)
+      {
+         if (type >= 0 || !ident)
+         {
+            setStringValue(ident ? ident : "");
+            return;
+         }
+         if (mText != mInline && mTextCapacity)
+            freeText();
+         mText = const_cast<char*>(ident);
+         mTextCapacity = 0;
+         mNumbersStale = true;
+         type = TypeInternalString;
+      }
+      /// The string-table text the variable holds by pointer (setIdentValue), or null.
+      StringTableEntry getIdentValue() const
+      {
+         return type == TypeInternalString && !mTextCapacity ? mText : nullptr;
+      }
       void bind(S32 consoleType, void* address);
 
    private:
@@ -113,7 +133,7 @@ public:
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
-      char* mText; // mInline, or an allocated buffer of mTextCapacity bytes
+      char* mText; // mInline, an allocated buffer of mTextCapacity bytes, or (capacity 0) a string-table text
       U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
@@ -326,6 +346,12 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    type = TypeInternalString;
    if (mTextCapacity > KeptTextCapacity)
       freeText();
+   else if (!mTextCapacity)
+   {
+      // A borrowed string-table text is left as it is.
+      mText = mInline;
+      mTextCapacity = InlineTextCapacity;
+   }
    mText[0] = 0;
    mIntValue = 0;
    mFloatValue = 0.0f;

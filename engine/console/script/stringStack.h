@@ -173,6 +173,10 @@ public:
       return true;
    }
 
+   /// ARG_PUSH of a string-table text (an identifier, or a variable holding one by pointer): its
+   /// text is written only when something reads the argument as text.
+   bool pushIdentArg(StringTableEntry ident);
+
    /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
    /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
    struct ArgNumbers
@@ -206,11 +210,24 @@ public:
       value = mArgInts[index];
       return mArgForms[index] == ArgTextAndInt || mArgForms[index] == ArgIntOnly;
    }
+   /// The string-table text argument i was pushed as (pushIdentArg or markArgIdent), or null.
+   StringTableEntry getArgIdent(const ArgSpan& span, U32 i) const
+   {
+      const U32 index = span.first + i;
+      return mArgForms[index] == ArgIdent || mArgForms[index] == ArgTextAndIdent ? mArgIdents[index] : nullptr;
+   }
+   /// Argument i, a text already in place, is exactly the string-table text `ident`.
+   void markArgIdent(const ArgSpan& span, U32 i, StringTableEntry ident)
+   {
+      const U32 index = span.first + i;
+      mArgForms[index] = ArgTextAndIdent;
+      mArgIdents[index] = ident;
+   }
    /// The text of argument i, made now when it was left as its number or identifier.
    const char* getArgText(const ArgSpan& span, U32 i)
    {
       const U32 index = span.first + i;
-      if (mArgForms[index] >= ArgIntOnly)
+      if (mArgForms[index] >= ArgIntOnly && mArgForms[index] != ArgTextAndIdent)
          makeText(index);
       return mBuffer + mStartOffsets[index];
    }
@@ -229,9 +246,9 @@ public:
       {
          const U32 index = span.first + i;
          argv[i + 1] = mBuffer + mStartOffsets[index];
-         if (mArgForms[index] == IdentOnly)
+         if (mArgForms[index] == IdentOnly || mArgForms[index] == ArgIdent)
             makeText(index);
-         if (mArgForms[index] == ArgText)
+         if (mArgForms[index] == ArgText || mArgForms[index] == ArgTextAndIdent)
             continue;
          if (!numbers)
             makeSavedText(index);
@@ -320,11 +337,13 @@ private:
       ArgTextAndInt, ///< the text of an integer, which is kept
       ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
       IdentOnly,     ///< an identifier whose text is not written yet (room for it is kept)
+      ArgIdent,      ///< an argument that is a string-table text not written yet (room for it and its end kept)
+      ArgTextAndIdent, ///< an argument whose text is written and is exactly the string-table text kept
    };
    /// The text of a saved value left as an integer, before anything reads it as text.
    void makeSavedText(U32 index)
    {
-      if (mArgForms[index] >= ArgIntOnly)
+      if (mArgForms[index] >= ArgIntOnly && mArgForms[index] != ArgTextAndIdent)
          makeText(index);
    }
    void makeText(U32 index);
