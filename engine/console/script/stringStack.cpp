@@ -208,26 +208,6 @@ bool StringStack::pushTextArg(const char* text)
    return true;
 }
 
-bool StringStack::pushIdentArg(StringTableEntry ident)
-{
-   if (!ident)
-      return pushTextArg("");
-   const U32 length = U32(std::strlen(ident));
-   mHasIntForm = false;
-   mTextPending = false;
-   if (mStartStackSize >= MaxStackDepth)
-      return false;
-   ensure(mStart + length + 2);
-   mArgForms[mStartStackSize] = ArgIdent;
-   mArgIdents[mStartStackSize] = ident;
-   mStartOffsets[mStartStackSize++] = mStart;
-   mStart += length;
-   mBuffer[mStart++] = 0;
-   mBuffer[mStart] = 0;
-   mLen = 0;
-   return true;
-}
-
 bool StringStack::rewind()
 {
    makeCurrentText();
@@ -280,9 +260,8 @@ void StringStack::makeText(U32 index)
 {
    if (mArgForms[index] == ArgIdent)
    {
-      const U32 length = U32(std::strlen(mArgIdents[index]));
-      std::memcpy(mBuffer + mStartOffsets[index], mArgIdents[index], length + 1);
-      mArgForms[index] = ArgTextAndIdent;
+      // Its text was never copied here: only damaged code concatenates onto an argument, and reads it empty.
+      mArgForms[index] = ArgText;
       return;
    }
    if (mArgForms[index] == IdentOnly)

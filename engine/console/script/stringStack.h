@@ -173,9 +173,26 @@ public:
       return true;
    }
 
-   /// ARG_PUSH of a string-table text (an identifier, or a variable holding one by pointer): its
-   /// text is written only when something reads the argument as text.
-   bool pushIdentArg(StringTableEntry ident);
+   /// ARG_PUSH of a string-table text (an identifier, or a variable holding one by pointer): the
+   /// argument is read from the table, never copied here.
+   bool pushIdentArg(StringTableEntry ident)
+   {
+      if (!ident)
+         return pushTextArg("");
+      mHasIntForm = false;
+      mTextPending = false;
+      if (mStartStackSize >= MaxStackDepth)
+         return false;
+      // In the buffer it is the empty text.
+      ensure(mStart + 2);
+      mArgForms[mStartStackSize] = ArgIdent;
+      mArgIdents[mStartStackSize] = ident;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mBuffer[mStart++] = 0;
+      mBuffer[mStart] = 0;
+      mLen = 0;
+      return true;
+   }
 
    /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
    /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
@@ -227,7 +244,9 @@ public:
    const char* getArgText(const ArgSpan& span, U32 i)
    {
       const U32 index = span.first + i;
-      if (mArgForms[index] >= ArgIntOnly && mArgForms[index] != ArgTextAndIdent)
+      if (mArgForms[index] >= ArgIdent)
+         return mArgIdents[index];
+      if (mArgForms[index] >= ArgIntOnly)
          makeText(index);
       return mBuffer + mStartOffsets[index];
    }
@@ -245,10 +264,10 @@ public:
       for (U32 i = 0; i < span.count; i++)
       {
          const U32 index = span.first + i;
-         argv[i + 1] = mBuffer + mStartOffsets[index];
-         if (mArgForms[index] == IdentOnly || mArgForms[index] == ArgIdent)
+         argv[i + 1] = mArgForms[index] >= ArgIdent ? mArgIdents[index] : mBuffer + mStartOffsets[index];
+         if (mArgForms[index] == IdentOnly)
             makeText(index);
-         if (mArgForms[index] == ArgText || mArgForms[index] == ArgTextAndIdent)
+         if (mArgForms[index] == ArgText || mArgForms[index] >= ArgIdent)
             continue;
          if (!numbers)
             makeSavedText(index);
@@ -337,8 +356,8 @@ private:
       ArgTextAndInt, ///< the text of an integer, which is kept
       ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
       IdentOnly,     ///< an identifier whose text is not written yet (room for it is kept)
-      ArgIdent,      ///< an argument that is a string-table text not written yet (room for it and its end kept)
-      ArgTextAndIdent, ///< an argument whose text is written and is exactly the string-table text kept
+      ArgIdent,        ///< an argument read from the string table; in the buffer it is empty
+      ArgTextAndIdent, ///< an argument whose text is in the buffer and is exactly the string-table text kept
    };
    /// The text of a saved value left as an integer, before anything reads it as text.
    void makeSavedText(U32 index)
