@@ -78,7 +78,7 @@ VariableDictionary::Entry::~Entry()
 
 void VariableDictionary::Entry::freeText()
 {
-   if (mText != mInline && mTextCapacity)
+   if (mText != mInline)
       Memory::free(mText);
    mText = mInline;
    mInline[0] = 0;
@@ -87,8 +87,9 @@ void VariableDictionary::Entry::freeText()
 
 void VariableDictionary::Entry::readNumbers()
 {
+   const char* text = type == TypeInternalIdent ? static_cast<const char*>(mDataAddress) : mText;
    S32 simple;
-   if (ScriptNumbers::readSimpleInt(mText, simple))
+   if (ScriptNumbers::readSimpleInt(text, simple))
    {
       mIntValue = simple;
       mFloatValue = F32(simple);
@@ -96,8 +97,8 @@ void VariableDictionary::Entry::readNumbers()
    else
    {
       // Long texts are parsed too: the conversions only read a leading number.
-      mFloatValue = narrowToF32(Str::toFloat(mText));
-      mIntValue = Str::toInt(mText);
+      mFloatValue = narrowToF32(Str::toFloat(text));
+      mIntValue = Str::toInt(text);
    }
    mNumbersStale = false;
 }
@@ -118,6 +119,8 @@ const char* VariableDictionary::Entry::getStringValue()
    {
       case TypeInternalString:
          return mText;
+      case TypeInternalIdent:
+         return static_cast<const char*>(mDataAddress);
       case TypeInternalFloat:
          return Con::getData(TypeF32, &mFloatValue, 0);
       case TypeInternalInt:
@@ -171,12 +174,6 @@ void VariableDictionary::Entry::setStringValue(const char* value)
 
    type = TypeInternalString;
    mNumbersStale = true;
-   if (!mTextCapacity)
-   {
-      // The borrowed string-table text is left as it is.
-      mText = mInline;
-      mTextCapacity = InlineTextCapacity;
-   }
 
    U32 length = U32(std::strlen(value));
    if (length >= mTextCapacity)

@@ -18,6 +18,8 @@ public:
       TypeInternalString = -1,
       TypeInternalFloat = -2,
       TypeInternalInt = -3,
+      /// A string-table text held by pointer (in the data address).
+      TypeInternalIdent = -4,
    };
 
    /// One variable: a text, an integer and a float form, or a native global bound through a
@@ -86,17 +88,17 @@ public:
             setStringValue(ident ? ident : "");
             return;
          }
-         if (mText != mInline && mTextCapacity)
+         // As with a number, a small text buffer stays for the next text store.
+         if (mTextCapacity > KeptTextCapacity)
             freeText();
-         mText = const_cast<char*>(ident);
-         mTextCapacity = 0;
+         mDataAddress = const_cast<char*>(ident);
          mNumbersStale = true;
-         type = TypeInternalString;
+         type = TypeInternalIdent;
       }
       /// The string-table text the variable holds by pointer (setIdentValue), or null.
       StringTableEntry getIdentValue() const
       {
-         return type == TypeInternalString && !mTextCapacity ? mText : nullptr;
+         return type == TypeInternalIdent ? static_cast<StringTableEntry>(mDataAddress) : nullptr;
       }
       void bind(S32 consoleType, void* address);
 
@@ -133,12 +135,12 @@ public:
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
-      char* mText; // mInline, an allocated buffer of mTextCapacity bytes, or (capacity 0) a string-table text
+      char* mText; // mInline, or an allocated buffer of mTextCapacity bytes
       U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
       bool mNumbersStale = false; // the text's numeric forms are not read yet
-      void* mDataAddress = nullptr;
+      void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
    };
 
@@ -346,12 +348,6 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    type = TypeInternalString;
    if (mTextCapacity > KeptTextCapacity)
       freeText();
-   else if (!mTextCapacity)
-   {
-      // A borrowed string-table text is left as it is.
-      mText = mInline;
-      mTextCapacity = InlineTextCapacity;
-   }
    mText[0] = 0;
    mIntValue = 0;
    mFloatValue = 0.0f;

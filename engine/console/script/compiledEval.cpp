@@ -1240,11 +1240,9 @@ namespace
       if (entry && entry->type == VariableDictionary::TypeInternalInt)
          return STR.pushIntArg(entry->getIntValue());
       if (entry && entry->type == VariableDictionary::TypeInternalString)
-      {
-         if (StringTableEntry ident = entry->getIdentValue())
-            return STR.pushIdentArg(ident);
          return STR.pushTextArg(entry->getStringValue());
-      }
+      if (entry && entry->type == VariableDictionary::TypeInternalIdent)
+         return STR.pushIdentArg(entry->getIdentValue());
       loadVariableText(entry, STR);
       return STR.pushArg();
    }
