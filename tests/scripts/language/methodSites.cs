@@ -53,6 +53,8 @@ function Gamma::rebind(%this)
    return %before SPC %after SPC %this + 1;
 }
 function Gamma::seen(%this) { return eval("return %this;"); }
+function Gamma::numbers(%this) { return %this + 1 SPC %this * 2 SPC (%this == 0) SPC (%this $= Named); }
+function Gamma::asGlobal($gammaThis) { return $gammaThis; }
 function showBy(%target) { return %target.show(); }
 new ScriptObject(Named) { class = "Gamma"; tag = 5; };
 %id = Named.getId();
@@ -69,6 +71,15 @@ trace(true);
 Named.relay(1);
 %idText.relay(0);
 trace(false);
+echo(Named.numbers() SPC %id.numbers());
+// "this" bound to a global: read, exported, then given a text and a number.
+echo(Named.asGlobal() SPC $gammaThis);
+export("$gammaThis");
+$gammaThis = $gammaThis @ "Text";
+echo($gammaThis);
+Named.asGlobal();
+$gammaThis++;
+echo($gammaThis);
 %held = Named.text();
 %copy = %held;
 %held = "Other";
