@@ -87,8 +87,9 @@ void VariableDictionary::Entry::freeText()
 
 void VariableDictionary::Entry::readNumbers()
 {
+   const char* text = type == TypeInternalIdent ? static_cast<const char*>(mDataAddress) : mText;
    S32 simple;
-   if (ScriptNumbers::readSimpleInt(mText, simple))
+   if (ScriptNumbers::readSimpleInt(text, simple))
    {
       mIntValue = simple;
       mFloatValue = F32(simple);
@@ -96,8 +97,8 @@ void VariableDictionary::Entry::readNumbers()
    else
    {
       // Long texts are parsed too: the conversions only read a leading number.
-      mFloatValue = narrowToF32(Str::toFloat(mText));
-      mIntValue = Str::toInt(mText);
+      mFloatValue = narrowToF32(Str::toFloat(text));
+      mIntValue = Str::toInt(text);
    }
    mNumbersStale = false;
 }
@@ -118,6 +119,8 @@ const char* VariableDictionary::Entry::getStringValue()
    {
       case TypeInternalString:
          return mText;
+      case TypeInternalIdent:
+         return static_cast<const char*>(mDataAddress);
       case TypeInternalFloat:
          return Con::getData(TypeF32, &mFloatValue, 0);
       case TypeInternalInt:

@@ -18,6 +18,8 @@ public:
       TypeInternalString = -1,
       TypeInternalFloat = -2,
       TypeInternalInt = -3,
+      /// A string-table text held by pointer (in the data address).
+      TypeInternalIdent = -4,
    };
 
    /// One variable: a text, an integer and a float form, or a native global bound through a
@@ -78,6 +80,26 @@ public:
          type = TypeInternalFloat;
       }
       void setStringValue(const char* value);
+      /// A text from the string table (which outlives every variable) kept by pointer, not copied.
+      void setIdentValue(StringTableEntry ident)
+      {
+         if (type >= 0 || !ident)
+         {
+            setStringValue(ident ? ident : "");
+            return;
+         }
+         // As with a number, a small text buffer stays for the next text store.
+         if (mTextCapacity > KeptTextCapacity)
+            freeText();
+         mDataAddress = const_cast<char*>(ident);
+         mNumbersStale = true;
+         type = TypeInternalIdent;
+      }
+      /// The string-table text the variable holds by pointer (setIdentValue), or null.
+      StringTableEntry getIdentValue() const
+      {
+         return type == TypeInternalIdent ? static_cast<StringTableEntry>(mDataAddress) : nullptr;
+      }
       void bind(S32 consoleType, void* address);
 
    private:
@@ -118,7 +140,7 @@ public:
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
       bool mNumbersStale = false; // the text's numeric forms are not read yet
-      void* mDataAddress = nullptr;
+      void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
    };
 

@@ -177,6 +177,7 @@ public:
       };
       char text[MaxText + 1];
       U32 textLength; ///< 0: no text cached
+      StringTableEntry ident; ///< the string table's entry of exactly that text, or null
       ConsoleObjectSystem::ObjectKey key;
       SimObject* object; ///< what the key found last
       U32 generation;    ///< the object system's key generation then (0: look up again)

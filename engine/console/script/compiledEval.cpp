@@ -446,6 +446,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
+   KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                                  \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                                  \
@@ -971,23 +972,36 @@ namespace
       return &sites.last();
    }
 
-   /// The object of a method call: a text the site met last is not read again (its key finds the
-   /// object the text names now), and while no object entered or left the object system's tables
-   /// since, the object the key found last is the one it finds now.
-   SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, const char* text)
+   /// The object of a method call (its text the first argument): a text the site met last is not
+   /// read again (its key finds the object the text names now), and while no object entered or left
+   /// the object system's tables since, the object the key found last is the one it finds now. An
+   /// argument that is the site's text held by pointer (a variable bound to it, an identifier) is
+   /// known without comparing texts; a text the string table holds is passed on by pointer, so the
+   /// callee's "this" takes it without a copy.
+   SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, StringStack& STR,
+                               const StringStack::ArgSpan& args)
    {
       if (!site)
-         return objects->findObject(text);
-      if (!site->textLength || std::strcmp(text, site->text) != 0)
+         return objects->findObject(STR.getArgText(args, 0));
+      const StringTableEntry ident = STR.getArgIdent(args, 0);
+      if (!ident || ident != site->ident)
       {
-         const U32 length = U32(std::strlen(text));
-         ConsoleObjectSystem::ObjectKey key;
-         if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
-            return objects->findObject(text);
-         Memory::copy(site->text, text, length + 1);
-         site->textLength = length;
-         site->key = key;
-         site->generation = 0;
+         const char* text = STR.getArgText(args, 0);
+         if (!site->textLength || std::strcmp(text, site->text) != 0)
+         {
+            const U32 length = U32(std::strlen(text));
+            ConsoleObjectSystem::ObjectKey key;
+            if (length > CodeBlock::MethodCallSite::MaxText || !objects->makeObjectKey(text, key))
+               return objects->findObject(text);
+            Memory::copy(site->text, text, length + 1);
+            site->textLength = length;
+            site->key = key;
+            site->generation = 0;
+            // Only a text already in the table (an object's name): the table never grows here.
+            site->ident = gStringTable->lookup(text, true);
+         }
+         if (site->ident)
+            STR.markArgIdent(args, 0, site->ident);
       }
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
@@ -1061,13 +1075,12 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         const char* objectText = args.count ? STR.getArgText(args, 0) : nullptr;
-         SimObject* object = objectText ? findMethodObject(objects, cache, objectText) : nullptr;
+         SimObject* object = args.count ? findMethodObject(objects, cache, STR, args) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
          {
             Con::warnf("%s: Unable to find object: '%s' attempting to call function '%s'",
-                       s.block->getFileLine(s.instr), objectText ? objectText : "", fnName);
+                       s.block->getFileLine(s.instr), args.count ? STR.getArgText(args, 0) : "", fnName);
             STR.setEmpty();
             return CallOutcome::Done;
          }
@@ -1228,6 +1241,8 @@ namespace
          return STR.pushIntArg(entry->getIntValue());
       if (entry && entry->type == VariableDictionary::TypeInternalString)
          return STR.pushTextArg(entry->getStringValue());
+      if (entry && entry->type == VariableDictionary::TypeInternalIdent)
+         return STR.pushIdentArg(entry->getIdentValue());
       loadVariableText(entry, STR);
       return STR.pushArg();
    }
@@ -1352,6 +1367,13 @@ namespace
             entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
             s.variables.store(var, entry);
          }
+         // A string-table text (an object's name the call site found, an identifier) is kept by pointer.
+         if (pushedArgs)
+            if (StringTableEntry ident = STR.getArgIdent(args.span, i))
+            {
+               entry->setIdentValue(ident);
+               continue;
+            }
          entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
       }
       s.ip = at + 6 + paramCount;
@@ -2020,6 +2042,11 @@ op_BREAKPOINT:
 
    //--- fused runs: each does exactly what its parts do, then goes on after the last part ----------
 
+op_ARG_PUSH_IDENT:
+   if (!STR.pushIdentArg(wordToIdent(cw[ip])))
+      goto stackOverflow;
+   ip += 2;
+   NEXT();
 op_PUSH_IDENT_ADVANCE:
    if (!STR.advanceIdent(wordToIdent(cw[ip])))
       goto stackOverflow;

@@ -258,6 +258,12 @@ bool StringStack::compare(bool& equal)
 
 void StringStack::makeText(U32 index)
 {
+   if (mArgForms[index] == ArgIdent)
+   {
+      // Its text was never copied here: only damaged code concatenates onto an argument, and reads it empty.
+      mArgForms[index] = ArgText;
+      return;
+   }
    if (mArgForms[index] == IdentOnly)
    {
       // Without its end: the value above it follows at once.

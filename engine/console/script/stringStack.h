@@ -173,6 +173,27 @@ public:
       return true;
    }
 
+   /// ARG_PUSH of a string-table text (an identifier, or a variable holding one by pointer): the
+   /// argument is read from the table, never copied here.
+   bool pushIdentArg(StringTableEntry ident)
+   {
+      if (!ident)
+         return pushTextArg("");
+      mHasIntForm = false;
+      mTextPending = false;
+      if (mStartStackSize >= MaxStackDepth)
+         return false;
+      // In the buffer it is the empty text.
+      ensure(mStart + 2);
+      mArgForms[mStartStackSize] = ArgIdent;
+      mArgIdents[mStartStackSize] = ident;
+      mStartOffsets[mStartStackSize++] = mStart;
+      mBuffer[mStart++] = 0;
+      mBuffer[mStart] = 0;
+      mLen = 0;
+      return true;
+   }
+
    /// The arguments of a call that were pushed as integers: bit i set when argument i + 1 is
    /// ints[i]; of those, the bits in `untexted` have no text yet (see makeArgTexts).
    struct ArgNumbers
@@ -206,10 +227,25 @@ public:
       value = mArgInts[index];
       return mArgForms[index] == ArgTextAndInt || mArgForms[index] == ArgIntOnly;
    }
+   /// The string-table text argument i was pushed as (pushIdentArg or markArgIdent), or null.
+   StringTableEntry getArgIdent(const ArgSpan& span, U32 i) const
+   {
+      const U32 index = span.first + i;
+      return mArgForms[index] == ArgIdent || mArgForms[index] == ArgTextAndIdent ? mArgIdents[index] : nullptr;
+   }
+   /// Argument i, a text already in place, is exactly the string-table text `ident`.
+   void markArgIdent(const ArgSpan& span, U32 i, StringTableEntry ident)
+   {
+      const U32 index = span.first + i;
+      mArgForms[index] = ArgTextAndIdent;
+      mArgIdents[index] = ident;
+   }
    /// The text of argument i, made now when it was left as its number or identifier.
    const char* getArgText(const ArgSpan& span, U32 i)
    {
       const U32 index = span.first + i;
+      if (mArgForms[index] >= ArgIdent)
+         return mArgIdents[index];
       if (mArgForms[index] >= ArgIntOnly)
          makeText(index);
       return mBuffer + mStartOffsets[index];
@@ -228,10 +264,10 @@ public:
       for (U32 i = 0; i < span.count; i++)
       {
          const U32 index = span.first + i;
-         argv[i + 1] = mBuffer + mStartOffsets[index];
+         argv[i + 1] = mArgForms[index] >= ArgIdent ? mArgIdents[index] : mBuffer + mStartOffsets[index];
          if (mArgForms[index] == IdentOnly)
             makeText(index);
-         if (mArgForms[index] == ArgText)
+         if (mArgForms[index] == ArgText || mArgForms[index] >= ArgIdent)
             continue;
          if (!numbers)
             makeSavedText(index);
@@ -320,11 +356,13 @@ private:
       ArgTextAndInt, ///< the text of an integer, which is kept
       ArgIntOnly,    ///< an integer whose text is not made yet (room for it is kept)
       IdentOnly,     ///< an identifier whose text is not written yet (room for it is kept)
+      ArgIdent,        ///< an argument read from the string table; in the buffer it is empty
+      ArgTextAndIdent, ///< an argument whose text is in the buffer and is exactly the string-table text kept
    };
    /// The text of a saved value left as an integer, before anything reads it as text.
    void makeSavedText(U32 index)
    {
-      if (mArgForms[index] >= ArgIntOnly)
+      if (mArgForms[index] >= ArgIntOnly && mArgForms[index] != ArgTextAndIdent)
          makeText(index);
    }
    void makeText(U32 index);
