@@ -250,7 +250,9 @@ TEST_F(ScriptGrammarTest, NestedStatementsAndConditionalsReportStackOverflow)
       EXPECT_EQ(parse(c.text.c_str(), c.file), 2) << c.text.substr(0, 60);
       EXPECT_TRUE(mSyntaxError) << c.text.substr(0, 60);
       if (std::string(c.file) == "test.cs")
+      {
          EXPECT_TRUE(capture.containsText("parser stack overflow")) << c.text.substr(0, 60);
+      }
    }
 }
 
