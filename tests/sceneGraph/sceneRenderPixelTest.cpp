@@ -5,6 +5,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
 #include "sceneGraphTestSupport.h"
+#include "support/inScene.h"
 
 namespace
 {
@@ -74,29 +75,16 @@ TEST_F(SceneRenderPixelTest, BoxesBehindTranslucentOnesAndARoomSeenThroughItsDoo
 namespace
 {
    /// A mirror in view: a portal that shows the same view again, followed until the depth limit.
-   class TestMirror : public SceneObject
+   class TestMirror : public InClientScene<SceneObject>
    {
-      typedef SceneObject Parent;
+      typedef InClientScene<SceneObject> Parent;
 
    public:
       DECLARE_CONOBJECT(TestMirror);
       TestMirror()
       {
-         mNetFlags |= IsGhost;
          mTypeMask = StaticObjectType;
          mObjBox = Box3F(-2, 20, -2, 2, 21, 2);
-      }
-      bool onAdd() override
-      {
-         if (!Parent::onAdd())
-            return false;
-         addToScene();
-         return true;
-      }
-      void onRemove() override
-      {
-         removeFromScene();
-         Parent::onRemove();
       }
       bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
       {

@@ -9,6 +9,7 @@
 #include "console/objects/simSet.h"
 #include "math/mathUtils.h"
 #include "sim/sceneObject.h"
+#include "support/inScene.h"
 
 /// Stands in for the collision library's poly lists: records what objects put into it.
 struct FakePolyList
@@ -21,9 +22,9 @@ struct FakePolyList
 
 /// A box that enters its container when registered; scripts set its box, type bits and global
 /// bounds as fields.
-class TestSceneBox : public SceneObject
+class TestSceneBox : public InScene<SceneObject>
 {
-   typedef SceneObject Parent;
+   typedef InScene<SceneObject> Parent;
 
 public:
    DECLARE_CONOBJECT(TestSceneBox);
@@ -36,18 +37,6 @@ public:
       addField("globalBounds", TypeBool, Offset(mGlobalBounds, TestSceneBox));
    }
 
-   bool onAdd() override
-   {
-      if (!Parent::onAdd())
-         return false;
-      addToScene();
-      return true;
-   }
-   void onRemove() override
-   {
-      removeFromScene();
-      Parent::onRemove();
-   }
    /// The object box in object space; a start inside it is no hit.
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
    {

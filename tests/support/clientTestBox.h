@@ -4,26 +4,7 @@
 #include "console/objects/simSet.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
-
-/// An object of a scene object class as a ghost of the client's world: it enters the client
-/// container and scene graph when registered and leaves them when removed.
-template <class Base> class InClientScene : public Base
-{
-public:
-   InClientScene() { this->mNetFlags |= NetObject::IsGhost; }
-   bool onAdd() override
-   {
-      if (!Base::onAdd())
-         return false;
-      this->addToScene();
-      return true;
-   }
-   void onRemove() override
-   {
-      this->removeFromScene();
-      Base::onRemove();
-   }
-};
+#include "support/inScene.h"
 
 /// Subclasses add what they queue, draw or collect; this places the box in the client's world.
 class ClientTestBox : public InClientScene<SceneObject>
