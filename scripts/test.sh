@@ -9,7 +9,7 @@ scripts/install-deps.sh
 jobs=${KAVREL_TEST_JOBS:-$(nproc)}
 configs=${KAVREL_TEST_CONFIGS:-"asan release"}
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 describe() {
