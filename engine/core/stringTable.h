@@ -35,6 +35,9 @@ public:
    /// The same hash over at most n characters (stops early at the terminator).
    static U32 hashStringN(const char* string, U32 n);
 
+   /// The length of a string this table handed out (never of any other text), without reading it.
+   static U32 lengthOf(StringTableEntry entry) { return (reinterpret_cast<const Node*>(entry) - 1)->length; }
+
    /// Makes the global table (nothing when it exists) and frees it.
    static void create();
    static void destroy();

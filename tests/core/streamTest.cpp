@@ -47,7 +47,7 @@ TEST(Stream, ScalarsAreLittleEndian)
    EXPECT_EQ(bytesOf(data, sizeof(expected)), bytesOf(expected, sizeof(expected)));
 
    MemStream in(sizeof(expected), data, true, false);
-   U8 a; U16 b; U32 c; S32 d; F32 e; F64 f; U64 g; bool h;
+   U8 a = 0; U16 b = 0; U32 c = 0; S32 d = 0; F32 e = 0; F64 f = 0; U64 g = 0; bool h = false;
    EXPECT_TRUE(in.read(&a) && in.read(&b) && in.read(&c) && in.read(&d) && in.read(&e) && in.read(&f) &&
                in.read(&g) && in.read(&h));
    EXPECT_EQ(a, 0x01);

@@ -1,5 +1,6 @@
 // The byte-code interpreter: value stacks, every opcode, calls into scripts and native functions, objects.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -153,8 +154,10 @@ namespace
    };
 
    /// Global array elements by identifier and integer index ($a[5] is "$a5"): the element's name is
-   /// neither made nor interned when the pair was met before. Entries stay valid until a variable is
-   /// removed, which empties the table, as in VariableCache.
+   /// neither made nor interned when the pair was met before. Small non-negative indices of a few
+   /// arrays sit in one dense table per array, in index order (as scripts walk them); other pairs in
+   /// an open hash table. Entries stay valid until a variable is removed, which empties both, as in
+   /// VariableCache.
    class ElementCache
    {
    public:
@@ -166,6 +169,10 @@ namespace
             mRemovals = VariableDictionary::getRemovalCount();
             return nullptr;
          }
+         if (U32(index) < DenseIndexLimit)
+            if (const Dense* dense = findDense(base); dense && U32(index) < dense->entries.size())
+               if (VariableDictionary::Entry* entry = dense->entries[U32(index)])
+                  return entry;
          if (!mCount)
             return nullptr;
          for (U32 at = slotOf(base, index);; at = (at + 1) & (mSlots.size() - 1))
@@ -185,11 +192,13 @@ namespace
             clear();
             mRemovals = VariableDictionary::getRemovalCount();
          }
+         if (U32(index) < DenseIndexLimit && storeDense(base, U32(index), entry))
+            return;
          if ((mCount + 1) * 2 > mSlots.size())
          {
             // Bounded: a full table starts again rather than growing without end.
             if (mSlots.size() >= MaxSlots)
-               clear();
+               clearSlots();
             else
                rehash(mSlots.empty() ? InitialSlots : U32(mSlots.size()) * 2);
          }
@@ -205,6 +214,9 @@ namespace
       {
          InitialSlots = 256,
          MaxSlots = 1 << 17,
+         DenseIndexLimit = 1 << 16, ///< indices below this may go to a dense table
+         MaxDenseArrays = 16,
+         MaxDenseEntries = 1 << 20, ///< all dense tables together
       };
       struct Slot
       {
@@ -212,17 +224,65 @@ namespace
          S32 index;
          VariableDictionary::Entry* entry; ///< null: empty
       };
+      struct Dense
+      {
+         StringTableEntry base = nullptr;
+         std::vector<VariableDictionary::Entry*> entries; ///< by index; null: not met
+      };
 
+      Dense* findDense(StringTableEntry base)
+      {
+         if (mLastDense && mLastDense->base == base)
+            return mLastDense;
+         for (U32 i = 0; i < mDenseCount; i++)
+            if (mDense[i].base == base)
+               return mLastDense = &mDense[i];
+         return nullptr;
+      }
+      /// False when the pair must go to the hash table (too many arrays, or too many entries).
+      bool storeDense(StringTableEntry base, U32 index, VariableDictionary::Entry* entry)
+      {
+         Dense* dense = findDense(base);
+         if (!dense)
+         {
+            if (mDenseCount == MaxDenseArrays)
+               return false;
+            dense = mLastDense = &mDense[mDenseCount++];
+            dense->base = base;
+         }
+         if (index >= dense->entries.size())
+         {
+            const U32 size = std::max<U32>(64, std::bit_ceil(index + 1));
+            if (mDenseEntries + size - dense->entries.size() > MaxDenseEntries)
+               return false;
+            mDenseEntries += size - U32(dense->entries.size());
+            dense->entries.resize(size, nullptr);
+         }
+         dense->entries[index] = entry;
+         return true;
+      }
       U32 slotOf(StringTableEntry base, S32 index) const
       {
          const U64 bits =
             U64(reinterpret_cast<uintptr_t>(base)) * 0x9E3779B97F4A7C15ull ^ U64(U32(index)) * 0xC2B2AE3D27D4EB4Full;
          return U32(bits >> 32) & (mSlots.size() - 1);
       }
-      void clear()
+      void clearSlots()
       {
          std::fill(mSlots.begin(), mSlots.end(), Slot{ nullptr, 0, nullptr });
          mCount = 0;
+      }
+      void clear()
+      {
+         clearSlots();
+         for (U32 i = 0; i < mDenseCount; i++)
+         {
+            mDense[i].base = nullptr;
+            std::vector<VariableDictionary::Entry*>().swap(mDense[i].entries);
+         }
+         mDenseCount = 0;
+         mDenseEntries = 0;
+         mLastDense = nullptr;
       }
       void rehash(U32 size)
       {
@@ -238,6 +298,10 @@ namespace
       std::vector<Slot> mSlots; ///< a power of two in size, at most half full
       U32 mCount = 0;
       U32 mRemovals = 0;
+      Dense mDense[MaxDenseArrays];
+      U32 mDenseCount = 0;
+      U32 mDenseEntries = 0;
+      Dense* mLastDense = nullptr;
    };
    ElementCache gElements;
 
@@ -443,8 +507,18 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                        \
    KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                                  \
+   KAVREL_FUSED(SAVE_INT_ELEMENT_INT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_INT,     \
+                INT_DROP)                                                                                     \
+   KAVREL_FUSED(SAVE_INT_ELEMENT_FLT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_FLT,     \
+                FLT_DROP)                                                                                     \
+   KAVREL_FUSED(LOAD_INT_ELEMENT_INT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_INT)                 \
+   KAVREL_FUSED(LOAD_INT_ELEMENT_FLT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_FLT)                 \
+   KAVREL_FUSED(LOAD_INT_ELEMENT_STR, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_STR)                 \
+   KAVREL_FUSED(SELECT_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY)                                 \
+   KAVREL_FUSED(SELECT_NEW_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                      \
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
+   KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
@@ -2072,13 +2146,60 @@ op_PUSH_IDENT_ADVANCE:
          if (keyed && s.variable)                                                       \
             gElements.store(base, index, s.variable);                                   \
       }                                                                                 \
-   }                                                                                    \
-   ip += 1;                                                                             \
-   NEXT()
+   }
 op_SELECT_ELEMENT:
    SELECT_ELEMENT(SELECT);
+   ip += 1;
+   NEXT();
 op_SELECT_NEW_ELEMENT:
    SELECT_ELEMENT(SELECT_NEW);
+   ip += 1;
+   NEXT();
+   // The same with an integer index (INT_TO_STR first), and the element's value read or written.
+op_SELECT_INT_ELEMENT:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT);
+   ip += 2;
+   NEXT();
+op_SELECT_NEW_INT_ELEMENT:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT_NEW);
+   ip += 2;
+   NEXT();
+op_LOAD_INT_ELEMENT_INT:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT);
+   *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
+   ip += 3;
+   NEXT();
+op_LOAD_INT_ELEMENT_FLT:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT);
+   *++floatTop = selectedFloat(s);
+   ip += 3;
+   NEXT();
+op_LOAD_INT_ELEMENT_STR:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT);
+   loadVariableText(s.variable, STR);
+   ip += 3;
+   NEXT();
+op_SAVE_INT_ELEMENT_INT_DROP:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT_NEW);
+   if (s.variable)
+      s.variable->setIntValue(S32(*intTop));
+   intTop--;
+   ip += 4;
+   NEXT();
+op_SAVE_INT_ELEMENT_FLT_DROP:
+   STR.setIntValue(S32(*intTop--));
+   SELECT_ELEMENT(SELECT_NEW);
+   if (s.variable)
+      s.variable->setFloatValue(F32(*floatTop));
+   floatTop--;
+   ip += 4;
+   NEXT();
 #undef SELECT_ELEMENT
 
    // A number as a call argument: an integer (or a float that prints as one) is kept as a number
@@ -2259,6 +2380,15 @@ op_STEP_VAR_FLT_SUB:
 #undef UPDATE_VAR_FLT
 
    // An integer operation's left operand converted from a float just before.
+op_CONST_VAR_INT_MOD:
+{
+   SELECT_AT(ip + 2);
+   const S64 left = s.variable ? S64(s.variable->getIntValue()) : 0;
+   const S64 right = S64(U32(cw[ip]));
+   *++intTop = (right == 0 || right == -1) ? 0 : left % right;
+   ip += 5;
+   NEXT();
+}
 op_FLT_TO_INT_MOD:
 {
    const S64 left = truncateToS64(*floatTop--);

@@ -131,7 +131,7 @@ void StringStack::formatCurrent()
       return;
    }
    // An element name: its identifier's room was kept at the start.
-   const U32 length = U32(std::strlen(mPendingBase));
+   const U32 length = StringTable::lengthOf(mPendingBase);
    ensure(mStart + length + IntArgRoom);
    std::memcpy(mBuffer + mStart, mPendingBase, length);
    mLen = length + formatInt(mBuffer + mStart + length, mIntForm);
@@ -267,7 +267,7 @@ void StringStack::makeText(U32 index)
    if (mArgForms[index] == IdentOnly)
    {
       // Without its end: the value above it follows at once.
-      std::memcpy(mBuffer + mStartOffsets[index], mArgIdents[index], std::strlen(mArgIdents[index]));
+      std::memcpy(mBuffer + mStartOffsets[index], mArgIdents[index], StringTable::lengthOf(mArgIdents[index]));
       mArgForms[index] = ArgText;
       return;
    }
@@ -275,23 +275,14 @@ void StringStack::makeText(U32 index)
    mArgForms[index] = ArgTextAndInt;
 }
 
-bool StringStack::advanceIdent(StringTableEntry ident)
+bool StringStack::advanceNoIdent()
 {
+   // No identifier reads as the empty text.
    mHasIntForm = false;
    mTextPending = false;
-   if (!ident)
-   {
-      // No identifier reads as the empty text.
-      mLen = 0;
-      mBuffer[mStart] = 0;
-      return advance();
-   }
-   if (!saveStart(IdentOnly, U32(std::strlen(ident))))
-      return false;
-   mArgIdents[mStartStackSize - 1] = ident;
-   ensure(mStart + 1);
+   mLen = 0;
    mBuffer[mStart] = 0;
-   return true;
+   return advance();
 }
 
 void StringStack::formatArgs(const char** argv, ArgNumbers& numbers, U32 which)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/platform.h"
+#include "core/stringTable.h"
 #include "core/tVector.h"
 
 /// One growable byte buffer holding the current string value at [start, start + length), the
@@ -101,7 +102,19 @@ public:
 
    /// PUSH_IDENT and STR_ADVANCE: the identifier's room is kept and its text written only when the
    /// concatenation is read (an array element's name often is not).
-   bool advanceIdent(StringTableEntry ident);
+   bool advanceIdent(StringTableEntry ident)
+   {
+      if (!ident)
+         return advanceNoIdent();
+      mHasIntForm = false;
+      mTextPending = false;
+      if (!saveStart(IdentOnly, StringTable::lengthOf(ident)))
+         return false;
+      mArgIdents[mStartStackSize - 1] = ident;
+      ensure(mStart + 1);
+      mBuffer[mStart] = 0;
+      return true;
+   }
    /// True, with both, when the rewind that comes next would make the name of an array element: an
    /// identifier (advanceIdent) followed by the text of an integer.
    bool getElementKey(StringTableEntry& base, S32& index) const
@@ -332,6 +345,7 @@ public:
    U32 getStartStackSize() const { return mStartStackSize; }
 
 private:
+   bool advanceNoIdent();
    void ensure(U32 size)
    {
       if (size > mBufferSize)

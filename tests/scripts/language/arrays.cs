@@ -68,3 +68,63 @@ function elementValues()
 }
 new ScriptObject(ArrayHolder);
 echo(elementValues());
+
+// Many arrays at once, indices around the small range and beyond, negative ones, all read back
+// by their written-out names; then a removal while the elements are in use.
+function manyArrays()
+{
+   for (%a = 0; %a < 20; %a++)
+      for (%k = 0; %k < 4; %k++)
+         $many[%a, %k] = %a * 100 + %k;
+   %r = $many0_0 SPC $many19_3 SPC $many[7, 2] SPC $many[19, 3];
+   %list = "65534 65535 65536 70000 2147483647 -1 -65536";
+   for (%k = 0; %k < getWordCount(%list); %k++)
+   {
+      %x = getWord(%list, %k);
+      $far[%x | 0] = "f" @ %x;
+   }
+   for (%k = 65534; %k < 65538; %k++)
+      %r = %r SPC $far[%k | 0];
+   %r = %r SPC $far2147483647 SPC $far[-1 | 0] SPC $far["-65536"] SPC $far[70000 | 0];
+   %i = 3;
+   $big[%i * 20000] = "sixty";
+   %r = %r SPC $big60000 SPC $big[60000];
+   return %r;
+}
+echo(manyArrays());
+function elementRemoval()
+{
+   %r = "";
+   for (%k = 0; %k < 6; %k++)
+   {
+      $rem[%k] = %k;
+      if (%k == 3)
+         deleteVariables("$rem*");
+      %r = %r @ $rem[%k - 1] @ ",";
+   }
+   return %r @ $rem0 @ $rem4;
+}
+echo(elementRemoval());
+
+// Elements written and read with an integer index in one step: numbers of each kind, texts,
+// remainders by zero, minus one and a negative constant.
+function elementForms()
+{
+   for (%k = 0; %k < 3; %k++)
+   {
+      $form[%k % 2] = %k * 1.5;
+      $count[%k % 3] = %k % 3;
+      $word[%k] = "w" @ %k;
+   }
+   %v = -7;
+   %f = 7.9;
+   %r = $form0 SPC $form1 SPC $count2 SPC $form[1] + $count[2] SPC $word[2] @ $word[1];
+   %r = %r SPC %v % 3 SPC %v % 0 SPC %v % -1 SPC %f % 4 SPC "12abc" % 5;
+   %s = "12abc";
+   %r = %r SPC %s % 5 SPC %undefinedLocal % 5;
+   $total[0] = 0;
+   for (%k = 0; %k < 10; %k++)
+      $total[0] = $total[0] + $count[%k % 3];
+   return %r SPC $total0;
+}
+echo(elementForms());
