@@ -521,6 +521,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
+   KAVREL_FUSED(FLT_TO_INT_MOD_SAVE_VAR_DROP, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)   \
+   KAVREL_FUSED(INT_MOD_SAVE_VAR_DROP, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                    \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                                  \
    KAVREL_FUSED(CMP_GT_JUMP_IF_NOT, CMP_GT, JUMP_IF_NOT_INT)                                                  \
@@ -2387,6 +2389,20 @@ op_CONST_VAR_INT_MOD:
    const S64 right = S64(U32(cw[ip]));
    *++intTop = (right == 0 || right == -1) ? 0 : left % right;
    ip += 5;
+   NEXT();
+}
+   // "%x = <expression> % <divisor>;": the remainder stored and dropped.
+op_FLT_TO_INT_MOD_SAVE_VAR_DROP:
+   *++intTop = truncateToS64(*floatTop--);
+   ip += 1;
+op_INT_MOD_SAVE_VAR_DROP:
+{
+   const S64 result = intTop[-1] == 0 || intTop[-1] == -1 ? 0 : intTop[0] % intTop[-1];
+   intTop -= 2;
+   SELECT_NEW_AT(ip + 1);
+   if (s.variable)
+      s.variable->setIntValue(S32(result));
+   ip += 4;
    NEXT();
 }
 op_FLT_TO_INT_MOD:

@@ -128,3 +128,23 @@ function retInt(%v) { return %v % 7 - 10; }
 function retFlt(%v) { return %v / 4; }
 function firstArg(%v) { return strlen(%v) SPC retVar(%v) SPC getWordCount(%v); }
 echo(retVar(5) SPC retVar("07") SPC retVar(0.5) SPC "[" @ retUnset() @ "]" SPC retInt(3) SPC retFlt(3) SPC retFlt(8) SPC firstArg("a b c"));
+
+// Remainders stored at once: by zero, minus one and negatives, of fractions, NaN and texts, into a
+// new local, a global and an element; a constant divisor with a variable.
+function remainders(%x)
+{
+   %nan = "nan";
+   %a = (%x * 2.5) % 7;
+   %b = (%x - 20) % 3;
+   %c = %x % 0;
+   %d = (%x + 0.5) % -1;
+   %e = %nan % 5;
+   %f = ("12abc" @ "") % 5;
+   $Fused::g = (%x * -1) % 4;
+   %fresh[1] = (%x * 1) % 6;
+   %h = %x % 4;
+   %i = %undefinedLocal % 4;
+   %j = %x % 9999999999;
+   return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC $Fused::g SPC %fresh1 SPC %h SPC %i SPC %j;
+}
+echo(remainders(11) @ "|" @ remainders(-3.75));
