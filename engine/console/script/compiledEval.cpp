@@ -1275,6 +1275,21 @@ namespace
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
    }
 
+   /// An array element not found by identifier and index: its name made and interned, the variable
+   /// selected (made when `create`) and, with a `base`, kept in the element cache. False when the
+   /// string stack is damaged. Out of line: it would cost the dispatch loop registers.
+   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create,
+                                                      StringTableEntry base, S32 index, StringTableEntry& name)
+   {
+      if (!STR.rewind())
+         return false;
+      name = gStringTable->insert(STR.getStringValue());
+      s.variable = create ? selectNewVariable(s, name) : selectVariable(s, name);
+      if (base && s.variable)
+         gElements.store(base, index, s.variable);
+      return true;
+   }
+
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
@@ -2129,66 +2144,69 @@ op_PUSH_IDENT_ADVANCE:
    ip += 2;
    NEXT();
    // An array element: a global one met before is found by identifier and index (ElementCache).
-#define SELECT_ELEMENT(select)                                                          \
-   {                                                                                    \
-      StringTableEntry base = nullptr;                                                  \
-      S32 index = 0;                                                                    \
-      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';              \
-      VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr; \
-      if (known)                                                                        \
-      {                                                                                 \
-         STR.rewindElement();                                                           \
-         s.variable = gEvalState.currentVariable = known;                               \
-      }                                                                                 \
-      else                                                                              \
-      {                                                                                 \
-         if (!STR.rewind())                                                             \
-            goto stackDamaged;                                                          \
-         select(gStringTable->insert(STR.getStringValue()));                            \
-         if (keyed && s.variable)                                                       \
-            gElements.store(base, index, s.variable);                                   \
-      }                                                                                 \
+#define SELECT_ELEMENT(create, warn)                                                                 \
+   {                                                                                                \
+      StringTableEntry base = nullptr;                                                              \
+      S32 index = 0;                                                                                \
+      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';                          \
+      VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr;             \
+      if (known)                                                                                    \
+      {                                                                                             \
+         STR.rewindElement();                                                                       \
+         s.variable = gEvalState.currentVariable = known;                                           \
+      }                                                                                             \
+      else                                                                                          \
+      {                                                                                             \
+         StringTableEntry name;                                                                     \
+         if (!selectElementByName(s, STR, create, keyed ? base : nullptr, index, name))             \
+            goto stackDamaged;                                                                      \
+         if (!s.variable)                                                                           \
+         {                                                                                          \
+            SAVE_TOPS();                                                                            \
+            warn(name);                                                                             \
+         }                                                                                          \
+      }                                                                                             \
    }
 op_SELECT_ELEMENT:
-   SELECT_ELEMENT(SELECT);
+   SELECT_ELEMENT(false, warnUndefined);
    ip += 1;
    NEXT();
 op_SELECT_NEW_ELEMENT:
-   SELECT_ELEMENT(SELECT_NEW);
+   SELECT_ELEMENT(true, warnNoFrame);
    ip += 1;
    NEXT();
    // The same with an integer index (INT_TO_STR first), and the element's value read or written.
 op_SELECT_INT_ELEMENT:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT);
+   SELECT_ELEMENT(false, warnUndefined);
    ip += 2;
    NEXT();
 op_SELECT_NEW_INT_ELEMENT:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT_NEW);
+   SELECT_ELEMENT(true, warnNoFrame);
    ip += 2;
    NEXT();
 op_LOAD_INT_ELEMENT_INT:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT);
+   SELECT_ELEMENT(false, warnUndefined);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_FLT:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT);
+   SELECT_ELEMENT(false, warnUndefined);
    *++floatTop = selectedFloat(s);
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_STR:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT);
+   SELECT_ELEMENT(false, warnUndefined);
    loadVariableText(s.variable, STR);
    ip += 3;
    NEXT();
 op_SAVE_INT_ELEMENT_INT_DROP:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT_NEW);
+   SELECT_ELEMENT(true, warnNoFrame);
    if (s.variable)
       s.variable->setIntValue(S32(*intTop));
    intTop--;
@@ -2196,7 +2214,7 @@ op_SAVE_INT_ELEMENT_INT_DROP:
    NEXT();
 op_SAVE_INT_ELEMENT_FLT_DROP:
    STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(SELECT_NEW);
+   SELECT_ELEMENT(true, warnNoFrame);
    if (s.variable)
       s.variable->setFloatValue(F32(*floatTop));
    floatTop--;
