@@ -514,7 +514,6 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_INT_ELEMENT_INT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_INT)                 \
    KAVREL_FUSED(LOAD_INT_ELEMENT_FLT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_FLT)                 \
    KAVREL_FUSED(LOAD_INT_ELEMENT_STR, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_STR)                 \
-   KAVREL_FUSED(SELECT_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY)                                 \
    KAVREL_FUSED(SELECT_NEW_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                      \
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
@@ -2176,11 +2175,6 @@ op_SELECT_NEW_ELEMENT:
    ip += 1;
    NEXT();
    // The same with an integer index (INT_TO_STR first), and the element's value read or written.
-op_SELECT_INT_ELEMENT:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(false, warnUndefined);
-   ip += 2;
-   NEXT();
 op_SELECT_NEW_INT_ELEMENT:
    STR.setIntValue(S32(*intTop--));
    SELECT_ELEMENT(true, warnNoFrame);

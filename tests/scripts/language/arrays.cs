@@ -125,6 +125,7 @@ function elementForms()
    $total[0] = 0;
    for (%k = 0; %k < 10; %k++)
       $total[0] = $total[0] + $count[%k % 3];
+   %r = %r SPC ($count[%k % 3] | 8) SPC (($word[%k % 3] | 0) + 1);
    return %r SPC $total0;
 }
 echo(elementForms());
