@@ -178,7 +178,7 @@ public:
          return;
       // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
       if (mSlots.size() < count)
-         mSlots.increment(count - mSlots.size());
+         growSlots(count);
       mSlotCount = count;
       mNamed = false;
    }
@@ -229,6 +229,8 @@ private:
          linkSlots();
    }
    void linkSlots();
+   /// Room for `count` slots and cells, the new ones null.
+   void growSlots(U32 count);
    /// Gives the slot variables back (a frame going or reused).
    void dropSlots()
    {
@@ -257,6 +259,10 @@ private:
    /// A function frame's locals by slot, null where not made yet; only the first mSlotCount are in
    /// use, the rest (kept from earlier calls of a pooled frame) are null.
    Vector<Entry*> mSlots;
+   /// The frame's own variable for each slot, kept while the frame is pooled, so that a call makes
+   /// its locals without the entry pool; null once it went into the table (linkSlots), which then
+   /// owns it. As long as mSlots.
+   Vector<Entry*> mCells;
    U32 mSlotCount = 0;
    bool mNamed = true; ///< every variable of the frame is in the table
 };
@@ -269,6 +275,7 @@ public:
    ~ScriptEvalState();
 
    SimObject* thisObject = nullptr;
+   /// The array element the interpreter selected last through its element table (a global).
    VariableDictionary::Entry* currentVariable = nullptr;
    bool traceOn = false;
 
@@ -380,29 +387,31 @@ inline void VariableDictionary::dropEntry(Entry* entry)
 
 inline VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
 {
-   Entry* entry = mNamed ? add(name) : makeEntry(name);
+   Entry* entry;
+   if (mNamed)
+      entry = add(name);
+   else
+   {
+      Entry*& cell = mCells.address()[slot];
+      if (cell)
+      {
+         entry = cell;
+         entry->reuse(name);
+      }
+      else
+         entry = cell = makeEntry(name);
+   }
    mSlots.address()[slot] = entry;
    return entry;
 }
 
 inline void VariableDictionary::dropSlotEntries()
 {
-   // Linked variables go with the table; only those still outside it are given back here.
+   // Linked variables go with the table; those still outside it stay in their cells (the
+   // interpreter's selected global, currentVariable, is never one of them).
    Entry** slots = mSlots.address();
-   Entry* const selected = mEvalState ? mEvalState->currentVariable : nullptr;
    for (U32 i = 0; i < mSlotCount; i++)
-   {
-      Entry* entry = slots[i];
-      if (!entry)
-         continue;
       slots[i] = nullptr;
-      if (!mNamed)
-      {
-         if (entry == selected)
-            mEvalState->currentVariable = nullptr;
-         dropEntry(entry);
-      }
-   }
    mNamed = true;
    mSlotCount = 0;
 }

@@ -1169,7 +1169,6 @@ namespace
          if (entry)
             s.variables.store(name, entry);
       }
-      gEvalState.currentVariable = entry;
       return entry;
    }
 
@@ -1193,7 +1192,6 @@ namespace
          if (entry)
             s.variables.store(name, entry);
       }
-      gEvalState.currentVariable = entry;
       return entry;
    }
 
@@ -1211,7 +1209,7 @@ namespace
             if (!entry)
                entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
                               : s.frame->findSlot(slot, wordToIdent(s.code[at]));
-            return gEvalState.currentVariable = entry;
+            return entry;
          }
       }
       StringTableEntry name = wordToIdent(s.code[at]);
