@@ -249,6 +249,11 @@ void VariableDictionary::linkSlots()
       }
 }
 
+void VariableDictionary::setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value)
+{
+   addSlot(slot, name)->setIntValue(value);
+}
+
 void VariableDictionary::growSlots(U32 count)
 {
    mCells.increment(count - mCells.size());

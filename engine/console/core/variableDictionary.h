@@ -130,6 +130,8 @@ public:
       void freeText();
       /// A recycled entry made like new under another name (a small text buffer is kept).
       void reuse(StringTableEntry newName);
+      /// reuse, then setIntValue.
+      void reuseAsInt(StringTableEntry newName, S32 value);
       /// The numeric forms of a text are read when first wanted, not at every store.
       void readNumbers();
       S32 getBoundIntValue();
@@ -201,6 +203,20 @@ public:
       Entry* entry = mSlots.address()[slot];
       return entry ? entry : makeSlotEntry(slot, name);
    }
+   /// addSlot, then setIntValue (a parameter bound from an integer argument).
+   void setSlotInt(U32 slot, StringTableEntry name, S32 value)
+   {
+      AssertFatal(slot < mSlotCount, "VariableDictionary::setSlotInt - no such slot");
+      Entry** slots = mSlots.address();
+      Entry* cell = mCells.address()[slot];
+      if (slots[slot] || mNamed || !cell)
+      {
+         setSlotIntAnyway(slot, name, value);
+         return;
+      }
+      cell->reuseAsInt(name, value);
+      slots[slot] = cell;
+   }
 
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
    static U32 getRemovalCount() { return smRemovalCount; }
@@ -229,6 +245,8 @@ private:
          linkSlots();
    }
    void linkSlots();
+   /// setSlotInt of a slot that exists already, has no cell yet or is named.
+   void setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value);
    /// Room for `count` slots and cells, the new ones null.
    void growSlots(U32 count);
    /// Gives the slot variables back (a frame going or reused).
@@ -362,6 +380,18 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    mDataAddress = nullptr;
 }
 
+inline void VariableDictionary::Entry::reuseAsInt(StringTableEntry newName, S32 value)
+{
+   name = newName;
+   nextEntry = nullptr;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mIntValue = value;
+   mFloatValue = F32(value);
+   mNumbersStale = false;
+   type = TypeInternalInt;
+}
+
 inline VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
 {
    if (!smEntryPool)
@@ -410,8 +440,10 @@ inline void VariableDictionary::dropSlotEntries()
    // Linked variables go with the table; those still outside it stay in their cells (the
    // interpreter's selected global, currentVariable, is never one of them).
    Entry** slots = mSlots.address();
+   // Tested first: a loop of plain stores is made a memset call, dearer for a few slots.
    for (U32 i = 0; i < mSlotCount; i++)
-      slots[i] = nullptr;
+      if (slots[i])
+         slots[i] = nullptr;
    mNamed = true;
    mSlotCount = 0;
 }

@@ -1375,14 +1375,14 @@ namespace
          VariableDictionary::Entry* entry;
          if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
          {
-            entry = frame->addSlot(s.slots[param], var);
             // An integer argument goes to a slot parameter as the number its "%d" text reads back as.
             S32 number;
             if (pushedArgs && STR.getArgInt(args.span, i, number))
             {
-               entry->setIntValue(number);
+               frame->setSlotInt(s.slots[param], var, number);
                continue;
             }
+            entry = frame->addSlot(s.slots[param], var);
          }
          else
          {
