@@ -2166,8 +2166,16 @@ op_RETURN_INT:
    STR.setIntValue(S32(*intTop--));
    goto execFinished;
 op_RETURN_FLT:
-   STR.setFloatValue(*floatTop--);
+{
+   // A whole result is kept as its integer without the out-of-line call.
+   const F64 value = *floatTop--;
+   S32 whole;
+   if (StringStack::printsAsInt(value, whole))
+      STR.setIntValue(whole);
+   else
+      STR.setFloatValue(value);
    goto execFinished;
+}
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
