@@ -323,6 +323,19 @@ public:
       stack.pop_back();
       recycleFrame(frame);
    }
+   /// popFrame of `frame` when it is the innermost and kept its variables in slots only (the common
+   /// end of a script call); false, nothing done, otherwise. (A frame with slots came from pushFrame,
+   /// so it owns its table.)
+   bool popSlotFrame(VariableDictionary* frame)
+   {
+      const U32 count = stack.size();
+      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames)
+         return false;
+      stack.pop_back();
+      frame->clearForReuse();
+      mFramePool[mPooledFrames++] = frame;
+      return true;
+   }
    void clearFrames();
    U32 getStackDepth() const { return stack.size(); }
 

@@ -1462,30 +1462,51 @@ namespace
       return true;
    }
 
+   __attribute__((noinline)) void restoreFieldIndex(ExecState& s, const CallerRecord& record)
+   {
+      std::strcpy(s.fieldIndex, record.fieldIndex);
+   }
+
    /// The callee finished (finishActivation): its caller goes on after the call with its result.
    __attribute__((always_inline)) inline void returnToCaller(ExecState& s)
    {
       CallerRecord& record = gCallers[--gCallerCount];
       static_cast<Activation&>(s) = record.caller;
-      if (record.fieldIndex[0])
-         std::strcpy(s.fieldIndex, record.fieldIndex);
-      else
-         s.fieldIndex[0] = 0;
       s.variables.reset();
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
       gExecDepth--;
+      // Last: the copy is a call, and nothing is left to do after it.
+      if (record.fieldIndex[0])
+         restoreFieldIndex(s, record);
+      else
+         s.fieldIndex[0] = 0;
    }
 
-   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
-   /// back to its caller when one in this execution waits for it. True when the caller goes on.
-   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   /// leaveActivation's general case.
+   __attribute__((noinline)) bool finishAndReturn(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       finishActivation(s, STR, objects);
       if (gCallerCount == s.callerBase)
          return false;
       returnToCaller(s);
       return true;
+   }
+
+   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
+   /// back to its caller when one in this execution waits for it. True when the caller goes on.
+   /// A call that ends with nothing but its own frame to give back takes the short way, which calls
+   /// nothing, so it needs no saved registers.
+   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      const ActivationInfo& info = *s.info;
+      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.traceOn && s.noCreations() &&
+          gEvalState.popSlotFrame(s.frame))
+      {
+         returnToCaller(s);
+         return true;
+      }
+      return finishAndReturn(s, STR, objects);
    }
 
    /// startActivation for CodeBlock::exec's top-level code (out of line there).
