@@ -213,11 +213,17 @@ public:
    ArgSpan popArgFrame()
    {
       AssertFatal(mNumFrames, "StringStack::popArgFrame - no argument frame");
+      return popTestedArgFrame();
+   }
+   /// popArgFrame after hasFrame() said yes. It has no assertion, so the interpreter's quick call
+   /// path, which calls nothing, keeps its registers.
+   ArgSpan popTestedArgFrame()
+   {
       const U32 first = mFrameOffsets[mNumFrames - 1] + 1;
       U32 count = mStartStackSize - first;
       if (count > MaxArgs)
          count = MaxArgs;
-      popFrame();
+      dropFrame();
       return { first, count };
    }
    /// True, with the number, when argument i (0: the first after the name) was pushed as an integer.
@@ -290,12 +296,8 @@ public:
    }
    void popFrame()
    {
-      mTextPending = false;
-      mHasIntForm = false;
       AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
-      mStartStackSize = mFrameOffsets[--mNumFrames];
-      mStart = mStartOffsets[mStartStackSize];
-      mLen = 0;
+      dropFrame();
    }
    bool hasFrame() const { return mNumFrames > 0; }
 
@@ -332,6 +334,15 @@ public:
    U32 getStartStackSize() const { return mStartStackSize; }
 
 private:
+   /// popFrame's work, mNumFrames known above 0.
+   void dropFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      mStartStackSize = mFrameOffsets[--mNumFrames];
+      mStart = mStartOffsets[mStartStackSize];
+      mLen = 0;
+   }
    void ensure(U32 size)
    {
       if (size > mBufferSize)
