@@ -1541,10 +1541,8 @@ namespace
 
    /// CALL. The common case, a resolved call of a script function of this block whose locals are in
    /// slots, made while nothing watches calls (trace, debugger) and a pooled frame waits, starts the
-   /// callee here, each step what enterScriptCall and beginFunction do in that case, without their
-   /// other cases' tests and without a call (integer arguments go into the frame's kept variables;
-   /// the first that cannot, and the rest, are bound by finishQuickStart). Methods and calls that may
-   /// not start here go to callFunctionGenerally before anything is saved.
+   /// callee here in steps that call nothing, so this step saves no registers; each step does what
+   /// enterScriptCall and beginFunction do in that case. Anything else: callFunctionGenerally.
    __attribute__((noinline)) CallOutcome callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
       const CodeWord* const cw = s.code;
