@@ -545,11 +545,6 @@ void ScriptEvalState::pushSharedFrame(U32 index)
    stack.push_back(new VariableDictionary(this, stack[index]));
 }
 
-void ScriptEvalState::pushTakenFrame(VariableDictionary* frame)
-{
-   stack.push_back(frame);
-}
-
 void ScriptEvalState::clearFrames()
 {
    while (stack.size())

@@ -130,6 +130,8 @@ public:
       void freeText();
       /// A recycled entry made like new under another name (a small text buffer is kept).
       void reuse(StringTableEntry newName);
+      /// reuse, then setIntValue.
+      void reuseAsInt(StringTableEntry newName, S32 value);
       /// The numeric forms of a text are read when first wanted, not at every store.
       void readNumbers();
       S32 getBoundIntValue();
@@ -205,25 +207,15 @@ public:
    void setSlotInt(U32 slot, StringTableEntry name, S32 value)
    {
       AssertFatal(slot < mSlotCount, "VariableDictionary::setSlotInt - no such slot");
-      if (!setNewSlotInt(slot, name, value))
-         setSlotIntAnyway(slot, name, value);
-   }
-   /// setSlotInt of a slot not made yet in a frame not named, whose cell waits with at most a small
-   /// text buffer; false, nothing done, otherwise. It calls nothing.
-   bool setNewSlotInt(U32 slot, StringTableEntry name, S32 value)
-   {
       Entry** slots = mSlots.address();
       Entry* cell = mCells.address()[slot];
-      if (slots[slot] || mNamed || !cell || cell->mTextCapacity > Entry::KeptTextCapacity)
-         return false;
-      cell->name = name;
-      cell->nextEntry = nullptr;
-      cell->mIntValue = value;
-      cell->mFloatValue = F32(value);
-      cell->mNumbersStale = false;
-      cell->type = TypeInternalInt;
+      if (slots[slot] || mNamed || !cell)
+      {
+         setSlotIntAnyway(slot, name, value);
+         return;
+      }
+      cell->reuseAsInt(name, value);
       slots[slot] = cell;
-      return true;
    }
 
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
@@ -344,24 +336,6 @@ public:
       mFramePool[mPooledFrames++] = frame;
       return true;
    }
-   /// Whether takePooledFrame has a frame of that many slots: one waits in the pool with room.
-   bool hasPooledFrame(U32 slotCount) const
-   {
-      return mPooledFrames && mFramePool[mPooledFrames - 1]->mSlots.size() >= slotCount;
-   }
-   /// pushFrame in two steps, the first of which calls nothing (the interpreter's quick call path):
-   /// the frame from the pool after hasPooledFrame said yes, made ready; the caller then pushes it
-   /// (pushTakenFrame) before anything looks at the stack.
-   VariableDictionary* takePooledFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount)
-   {
-      VariableDictionary* frame = mFramePool[--mPooledFrames];
-      frame->scopeName = frameName;
-      frame->scopeNamespace = ns;
-      frame->mSlotCount = slotCount;
-      frame->mNamed = false;
-      return frame;
-   }
-   void pushTakenFrame(VariableDictionary* frame);
    void clearFrames();
    U32 getStackDepth() const { return stack.size(); }
 
@@ -417,6 +391,18 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    mFloatValue = 0.0f;
    mNumbersStale = false;
    mDataAddress = nullptr;
+}
+
+inline void VariableDictionary::Entry::reuseAsInt(StringTableEntry newName, S32 value)
+{
+   name = newName;
+   nextEntry = nullptr;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mIntValue = value;
+   mFloatValue = F32(value);
+   mNumbersStale = false;
+   type = TypeInternalInt;
 }
 
 inline VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)

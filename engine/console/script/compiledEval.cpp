@@ -1063,10 +1063,8 @@ namespace
 
    /// CALL: pops the argument frame, finds the entry (function, method or parent call) and runs it
    /// unless it is a script function of the running block; the result is the current string value
-   /// or, for native numbers, on the stack the next instruction reads. (callFunction takes the
-   /// common case a short way.)
-   __attribute__((noinline)) CallOutcome callFunctionGenerally(ExecState& s, ConsoleObjectSystem* objects,
-                                                               StringStack& STR)
+   /// or, for native numbers, on the stack the next instruction reads.
+   CallOutcome callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
       CodeWord* cw = s.code;
       const U32 site = s.instr + 1;
@@ -1334,16 +1332,13 @@ namespace
       StringStack::ArgSpan span; ///< the pushed arguments, when argv is null
    };
 
-   void bindParameters(ExecState& s, StringStack& STR, VariableDictionary* frame, U32 at, U32 first, U32 bound,
-                       const CallArgs& args);
-   void completeStart(ExecState& s, U32 at, U32 paramCount);
-
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
    /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
    /// s.ip is then the body's first instruction.
    __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at,
                                                             const CallArgs& callArgs)
    {
+      CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
       Namespace* const ns = s.info->thisNamespace;
       const StringTableEntry package = s.info->packageName;
@@ -1373,17 +1368,7 @@ namespace
          s.frame = frame;
          s.slotEntries = frame->getSlots();
       }
-      bindParameters(s, STR, frame, at, 0, bound, args);
-      completeStart(s, at, paramCount);
-   }
-
-   /// Parameters `first` to `bound` - 1 of the function at `at`, bound in its new frame.
-   __attribute__((always_inline)) inline void bindParameters(ExecState& s, StringStack& STR, VariableDictionary* frame,
-                                                             U32 at, U32 first, U32 bound, const CallArgs& args)
-   {
-      const CodeWord* const cw = s.code;
-      const bool pushedArgs = !args.argv;
-      for (U32 i = first; i < bound; i++)
+      for (U32 i = 0; i < bound; i++)
       {
          const U32 param = at + 6 + i;
          StringTableEntry var = wordToIdent(cw[param]);
@@ -1413,14 +1398,9 @@ namespace
             }
          entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
       }
-   }
-
-   /// The end of a function's start: its first instruction, its tables and the debugger's frame.
-   __attribute__((always_inline)) inline void completeStart(ExecState& s, U32 at, U32 paramCount)
-   {
       s.ip = at + 6 + paramCount;
-      s.strings = s.block->functionStrings;
-      s.floats = s.block->functionFloats;
+      s.strings = block->functionStrings;
+      s.floats = block->functionFloats;
 
       ScriptDebugger* debugger = CodeBlock::getDebugger();
       s.info->debuggerFrame = debugger && debugger->isActive();
@@ -1527,99 +1507,6 @@ namespace
          return true;
       }
       return finishAndReturn(s, STR, objects);
-   }
-
-   /// The rest of callFunction's short way from parameter `first` on, bound as beginFunction does.
-   __attribute__((noinline)) CallOutcome finishQuickStart(ExecState& s, StringStack& STR, U32 at, U32 first, U32 bound,
-                                                          StringStack::ArgSpan args)
-   {
-      gEvalState.pushTakenFrame(s.frame);
-      bindParameters(s, STR, s.frame, at, first, bound, { args.count, nullptr, args });
-      completeStart(s, at, U32(s.code[at + 5]));
-      return CallOutcome::Entered;
-   }
-
-   /// CALL. The common case, a resolved call of a script function of this block whose locals are in
-   /// slots, made while nothing watches calls (trace, debugger) and a pooled frame waits, starts the
-   /// callee here in steps that call nothing, so this step saves no registers; each step does what
-   /// enterScriptCall and beginFunction do in that case. Anything else: callFunctionGenerally.
-   __attribute__((noinline)) CallOutcome callFunction(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
-   {
-      const CodeWord* const cw = s.code;
-      const U32 site = s.instr + 1;
-      const U64 typeWord = cw[site + 2];
-      if ((typeWord & CallTypeMask) != FunctionCall || !(typeWord & CallResolvedFlag) ||
-          U32(typeWord >> 32) != Namespace::getSequence())
-         return callFunctionGenerally(s, objects, STR);
-      Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
-      const ScriptDebugger* const debugger = CodeBlock::getDebugger();
-      if (entry->mType != Namespace::Entry::ScriptFunctionType || entry->mCode != s.block || !entry->mFunctionOffset ||
-          s.noCalls || !s.slots || s.fieldIndex[0] || gUnwinding || gEvalState.traceOn ||
-          (debugger && debugger->isActive()) || !STR.hasFrame() || !mayActivate(s.block))
-         return callFunctionGenerally(s, objects, STR);
-      const U32 at = entry->mFunctionOffset;
-      const U32 slotCount = s.slots[at];
-      if (!slotCount || !gEvalState.hasPooledFrame(slotCount))
-         return callFunctionGenerally(s, objects, STR);
-
-      // The frame goes on the stack last (the push may grow the stack, a call); nothing reads the
-      // stack before.
-      VariableDictionary* const frame = gEvalState.takePooledFrame(wordToIdent(cw[at]), entry->mNamespace, slotCount);
-      const U32 frameMark = gEvalState.stack.size();
-      if (frameMark)
-      {
-         VariableDictionary* callerFrame = gEvalState.stack.address()[frameMark - 1];
-         callerFrame->code = s.block;
-         callerFrame->ip = s.instr;
-      }
-      const StringStack::ArgSpan args = STR.popTestedArgFrame();
-      const StringStack::Mark stringMark = STR.mark();
-      s.ip = s.instr + Operands::CALL::Words;
-
-      CallerRecord& record = gCallers[gCallerCount++];
-      record.caller = s;
-      record.fieldIndex[0] = 0;
-      record.callerObject = gEvalState.thisObject;
-      record.methodCall = false;
-      gExecDepth++;
-      STR.clearArgBuffer();
-
-      ActivationInfo& info = record.callee;
-      s.info = &info;
-      info.functionName = wordToIdent(cw[site]);
-      info.thisNamespace = entry->mNamespace;
-      info.packageName = entry->mPackage;
-      info.isFunction = true;
-      info.debuggerFrame = false;
-      info.frameMark = frameMark;
-      info.creationBase = U32(s.creations.size());
-      info.stringMark = stringMark;
-      info.intMark = gIntTop;
-      info.floatMark = gFloatTop;
-      info.entryThisObject = gEvalState.thisObject;
-      s.variable = nullptr;
-      s.object = nullptr;
-      s.field = nullptr;
-      s.variables.reset();
-      s.frame = frame;
-      s.slotEntries = frame->getSlots();
-
-      const U32 paramCount = U32(cw[at + 5]);
-      const U32 bound = args.count < paramCount ? args.count : paramCount;
-      for (U32 i = 0; i < bound; i++)
-      {
-         const U32 param = at + 6 + i;
-         const U32 slot = s.slots[param];
-         S32 number;
-         if (slot == CodeBlock::NoLocalSlot || !STR.getArgInt(args, i, number) ||
-             !frame->setNewSlotInt(slot, wordToIdent(cw[param]), number))
-            return finishQuickStart(s, STR, at, i, bound, args);
-      }
-      s.ip = at + 6 + paramCount;
-      s.strings = s.block->functionStrings;
-      s.floats = s.block->functionFloats;
-      gEvalState.pushTakenFrame(frame);
-      return CallOutcome::Entered;
    }
 
    /// startActivation for CodeBlock::exec's top-level code (out of line there).

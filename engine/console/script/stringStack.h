@@ -213,17 +213,11 @@ public:
    ArgSpan popArgFrame()
    {
       AssertFatal(mNumFrames, "StringStack::popArgFrame - no argument frame");
-      return popTestedArgFrame();
-   }
-   /// popArgFrame after hasFrame() said yes. It has no assertion, so the interpreter's quick call
-   /// path, which calls nothing, keeps its registers.
-   ArgSpan popTestedArgFrame()
-   {
       const U32 first = mFrameOffsets[mNumFrames - 1] + 1;
       U32 count = mStartStackSize - first;
       if (count > MaxArgs)
          count = MaxArgs;
-      dropFrame();
+      popFrame();
       return { first, count };
    }
    /// True, with the number, when argument i (0: the first after the name) was pushed as an integer.
@@ -296,8 +290,12 @@ public:
    }
    void popFrame()
    {
+      mTextPending = false;
+      mHasIntForm = false;
       AssertFatal(mNumFrames, "StringStack::popFrame - no argument frame");
-      dropFrame();
+      mStartStackSize = mFrameOffsets[--mNumFrames];
+      mStart = mStartOffsets[mStartStackSize];
+      mLen = 0;
    }
    bool hasFrame() const { return mNumFrames > 0; }
 
@@ -334,15 +332,6 @@ public:
    U32 getStartStackSize() const { return mStartStackSize; }
 
 private:
-   /// popFrame's work, mNumFrames known above 0.
-   void dropFrame()
-   {
-      mTextPending = false;
-      mHasIntForm = false;
-      mStartStackSize = mFrameOffsets[--mNumFrames];
-      mStart = mStartOffsets[mStartStackSize];
-      mLen = 0;
-   }
    void ensure(U32 size)
    {
       if (size > mBufferSize)
