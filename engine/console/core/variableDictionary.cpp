@@ -218,6 +218,9 @@ VariableDictionary::VariableDictionary(ScriptEvalState* state, VariableDictionar
 VariableDictionary::~VariableDictionary()
 {
    dropSlots();
+   for (Entry* cell : mCells)
+      if (cell)
+         dropEntry(cell);
    if (mTable->owner != this)
       return;
    for (U32 i = 0; i < mTable->size; i++)
@@ -240,7 +243,21 @@ void VariableDictionary::linkSlots()
    mNamed = true;
    for (U32 i = 0; i < mSlotCount; i++)
       if (Entry* entry = mSlots[i])
+      {
          link(entry);
+         mCells[i] = nullptr;
+      }
+}
+
+void VariableDictionary::setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value)
+{
+   addSlot(slot, name)->setIntValue(value);
+}
+
+void VariableDictionary::growSlots(U32 count)
+{
+   mCells.increment(count - mCells.size());
+   mSlots.increment(count - mSlots.size());
 }
 
 void VariableDictionary::clearTable()

@@ -130,6 +130,8 @@ public:
       void freeText();
       /// A recycled entry made like new under another name (a small text buffer is kept).
       void reuse(StringTableEntry newName);
+      /// reuse, then setIntValue.
+      void reuseAsInt(StringTableEntry newName, S32 value);
       /// The numeric forms of a text are read when first wanted, not at every store.
       void readNumbers();
       S32 getBoundIntValue();
@@ -178,7 +180,7 @@ public:
          return;
       // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
       if (mSlots.size() < count)
-         mSlots.increment(count - mSlots.size());
+         growSlots(count);
       mSlotCount = count;
       mNamed = false;
    }
@@ -200,6 +202,20 @@ public:
       AssertFatal(slot < mSlotCount, "VariableDictionary::addSlot - no such slot");
       Entry* entry = mSlots.address()[slot];
       return entry ? entry : makeSlotEntry(slot, name);
+   }
+   /// addSlot, then setIntValue (a parameter bound from an integer argument).
+   void setSlotInt(U32 slot, StringTableEntry name, S32 value)
+   {
+      AssertFatal(slot < mSlotCount, "VariableDictionary::setSlotInt - no such slot");
+      Entry** slots = mSlots.address();
+      Entry* cell = mCells.address()[slot];
+      if (slots[slot] || mNamed || !cell)
+      {
+         setSlotIntAnyway(slot, name, value);
+         return;
+      }
+      cell->reuseAsInt(name, value);
+      slots[slot] = cell;
    }
 
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
@@ -229,6 +245,10 @@ private:
          linkSlots();
    }
    void linkSlots();
+   /// setSlotInt of a slot that exists already, has no cell yet or is named.
+   void setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value);
+   /// Room for `count` slots and cells, the new ones null.
+   void growSlots(U32 count);
    /// Gives the slot variables back (a frame going or reused).
    void dropSlots()
    {
@@ -257,6 +277,10 @@ private:
    /// A function frame's locals by slot, null where not made yet; only the first mSlotCount are in
    /// use, the rest (kept from earlier calls of a pooled frame) are null.
    Vector<Entry*> mSlots;
+   /// The frame's own variable for each slot, kept while the frame is pooled, so that a call makes
+   /// its locals without the entry pool; null once it went into the table (linkSlots), which then
+   /// owns it. As long as mSlots.
+   Vector<Entry*> mCells;
    U32 mSlotCount = 0;
    bool mNamed = true; ///< every variable of the frame is in the table
 };
@@ -269,6 +293,7 @@ public:
    ~ScriptEvalState();
 
    SimObject* thisObject = nullptr;
+   /// The array element the interpreter selected last through its element table (a global).
    VariableDictionary::Entry* currentVariable = nullptr;
    bool traceOn = false;
 
@@ -297,6 +322,19 @@ public:
       VariableDictionary* frame = stack.address()[stack.size() - 1];
       stack.pop_back();
       recycleFrame(frame);
+   }
+   /// popFrame of `frame` when it is the innermost and kept its variables in slots only (the common
+   /// end of a script call); false, nothing done, otherwise. (A frame with slots came from pushFrame,
+   /// so it owns its table.)
+   bool popSlotFrame(VariableDictionary* frame)
+   {
+      const U32 count = stack.size();
+      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames)
+         return false;
+      stack.pop_back();
+      frame->clearForReuse();
+      mFramePool[mPooledFrames++] = frame;
+      return true;
    }
    void clearFrames();
    U32 getStackDepth() const { return stack.size(); }
@@ -355,6 +393,18 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    mDataAddress = nullptr;
 }
 
+inline void VariableDictionary::Entry::reuseAsInt(StringTableEntry newName, S32 value)
+{
+   name = newName;
+   nextEntry = nullptr;
+   if (mTextCapacity > KeptTextCapacity)
+      freeText();
+   mIntValue = value;
+   mFloatValue = F32(value);
+   mNumbersStale = false;
+   type = TypeInternalInt;
+}
+
 inline VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
 {
    if (!smEntryPool)
@@ -380,29 +430,33 @@ inline void VariableDictionary::dropEntry(Entry* entry)
 
 inline VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
 {
-   Entry* entry = mNamed ? add(name) : makeEntry(name);
+   Entry* entry;
+   if (mNamed)
+      entry = add(name);
+   else
+   {
+      Entry*& cell = mCells.address()[slot];
+      if (cell)
+      {
+         entry = cell;
+         entry->reuse(name);
+      }
+      else
+         entry = cell = makeEntry(name);
+   }
    mSlots.address()[slot] = entry;
    return entry;
 }
 
 inline void VariableDictionary::dropSlotEntries()
 {
-   // Linked variables go with the table; only those still outside it are given back here.
+   // Linked variables go with the table; those still outside it stay in their cells (the
+   // interpreter's selected global, currentVariable, is never one of them).
    Entry** slots = mSlots.address();
-   Entry* const selected = mEvalState ? mEvalState->currentVariable : nullptr;
+   // Tested first: a loop of plain stores is made a memset call, dearer for a few slots.
    for (U32 i = 0; i < mSlotCount; i++)
-   {
-      Entry* entry = slots[i];
-      if (!entry)
-         continue;
-      slots[i] = nullptr;
-      if (!mNamed)
-      {
-         if (entry == selected)
-            mEvalState->currentVariable = nullptr;
-         dropEntry(entry);
-      }
-   }
+      if (slots[i])
+         slots[i] = nullptr;
    mNamed = true;
    mSlotCount = 0;
 }

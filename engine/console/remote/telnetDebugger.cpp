@@ -334,7 +334,7 @@ void TelnetDebugger::logIn(U32 index)
    mOutput.clear();
    mGuard.release(login->ticket);
    delete login;
-   mState = mWaitForClient ? Initialize : Connected;
+   setState(mWaitForClient ? Initialize : Connected);
    send("PASS Connected.\r\n");
 }
 
@@ -351,7 +351,7 @@ void TelnetDebugger::disconnect()
    removeAllBreakpoints();
    setBreakOnNext(false);
    mStepDepth = -1;
-   mState = NotConnected;
+   setState(NotConnected);
    mPaused = false;
 }
 
@@ -473,7 +473,7 @@ void TelnetDebugger::handleCommand(const char* line)
    {
       if (mState == Initialize)
       {
-         mState = Connected;
+         setState(Connected);
          return;
       }
       setBreakOnNext(false);
@@ -487,7 +487,7 @@ void TelnetDebugger::handleCommand(const char* line)
       mStepDepth = -1;
       mPaused = false;
       if (mState == Initialize)
-         mState = Connected;
+         setState(Connected);
       else
          send("RUNNING\r\n");
    }

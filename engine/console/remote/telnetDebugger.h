@@ -53,7 +53,6 @@ public:
    bool isPaused() const { return mPaused; }
 
    // The interpreter's hooks.
-   bool isActive() override { return mState == Connected; }
    void onCodeBlockLoaded(CodeBlock* block) override;
    void onCodeBlockUnloaded(CodeBlock* block) override;
    void pushStackFrame() override;
@@ -134,7 +133,13 @@ private:
    NetSocket mClientSocket;
    S32 mListenPort;
    char mPassword[MaxPasswordLength + 1];
-   State mState;
+   State mState; ///< changed through setState only
+   /// The state, and the interpreter told whether notices are wanted (Connected).
+   void setState(State state)
+   {
+      mState = state;
+      setActive(state == Connected);
+   }
    char mInput[MaxCommandLength];
    U32 mInputCount;
    NetSendQueue mOutput;

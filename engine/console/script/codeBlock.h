@@ -15,14 +15,21 @@ class ScriptDebugger
 {
 public:
    virtual ~ScriptDebugger() {}
-   /// Whether frame and stop notices are wanted now (a client is connected and ready).
-   virtual bool isActive() { return false; }
+   /// Whether frame and stop notices are wanted now (a client is connected and ready). A flag, not
+   /// a virtual call: every script call asks.
+   bool isActive() const { return mActive; }
    virtual void onCodeBlockLoaded(class CodeBlock* block) {}
    virtual void onCodeBlockUnloaded(class CodeBlock* block) {}
    virtual void pushStackFrame() {}
    virtual void popStackFrame() {}
    /// Execution reached a breakpoint of the block on the line; runs the debugger's command loop.
    virtual void executionStopped(class CodeBlock* block, U32 lineNumber) {}
+
+protected:
+   void setActive(bool active) { mActive = active; }
+
+private:
+   bool mActive = false;
 };
 
 /// One unit of compiled script: the code of one file or of one evaluated text, with the constants

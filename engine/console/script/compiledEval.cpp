@@ -29,11 +29,22 @@ namespace
       FloatStackSize = 1024,
    };
 
-   // Slot 0 is never used: the first push goes to slot 1.
+   // Slot 0 is never used: the first push goes to slot 1. The tops point at the top values (kept as
+   // pointers: the dispatch loop writes them back and reloads them around every call).
    S64 gIntStack[IntStackSize];
-   U32 gIntTop = 0;
+   S64* gIntTop = gIntStack;
    F64 gFloatStack[FloatStackSize];
-   U32 gFloatTop = 0;
+   F64* gFloatTop = gFloatStack;
+
+   /// Values that fit above the tops.
+   inline U32 intRoom()
+   {
+      return U32(gIntStack + IntStackSize - gIntTop);
+   }
+   inline U32 floatRoom()
+   {
+      return U32(gFloatStack + FloatStackSize - gFloatTop);
+   }
 
    /// Nested executions of CodeBlock::exec.
    U32 gExecDepth = 0;
@@ -723,31 +734,39 @@ namespace
       U32 failJump;      ///< the position after the statement's OBJ_END
    };
 
-   /// What one running function (or top-level code) works with besides the value stacks and its
-   /// object statements. A script function called from the same block runs in its caller's dispatch
-   /// loop: the caller's activation is kept in a CallerRecord meanwhile and put back on return.
+   /// What a running function (or top-level code) is, and what it restores when it ends or unwinds,
+   /// set when it starts. Only its own start and end and the rarer steps read it, so it stays where
+   /// it was written (ExecState::firstInfo, or the caller's record of a call in the dispatch loop).
+   struct ActivationInfo
+   {
+      const char* functionName;     ///< the running function (null for top-level code)
+      Namespace* thisNamespace;     ///< its namespace, for parent calls; null when none
+      StringTableEntry packageName; ///< its package (trace output)
+      bool isFunction;              ///< a function, not top-level code (trace output)
+      bool debuggerFrame;           ///< the debugger was told of this activation's frame
+      U32 frameMark;                ///< frames below this activation's own
+      U32 creationBase;             ///< ExecState::creations below this are its callers'
+      StringStack::Mark stringMark; ///< the string stack
+      S64* intMark;                 ///< the integer stack's top
+      F64* floatMark;               ///< the float stack's top
+      SimObject* entryThisObject;   ///< the "this" object it was called with
+   };
+
+   /// What the dispatch loop works with for one running function (or top-level code) besides the
+   /// value stacks and its object statements. A script function called from the same block runs in
+   /// its caller's dispatch loop: the caller's activation is kept in a CallerRecord meanwhile and
+   /// put back on return.
    struct Activation
    {
       U32 ip;                                  ///< next code word to read (saved: where the caller goes on)
-      const char* functionName;                ///< the running function (null for top-level code)
-      Namespace* thisNamespace;                ///< its namespace, for parent calls; null when none
-      StringTableEntry packageName;            ///< its package (trace output)
-      bool isFunction;                         ///< a function, not top-level code (trace output)
-      bool debuggerFrame;                      ///< the debugger was told of this activation's frame
       char* strings;                           ///< current string table (function or global)
       F64* floats;                             ///< current float table
       VariableDictionary::Entry* variable;     ///< the selected variable, null when none
       VariableDictionary* frame;               ///< a function's own frame, when its locals are in slots
-      const U16* slots;                        ///< the block's local slots then (CodeBlock::localSlots)
       VariableDictionary::Entry** slotEntries; ///< the frame's slot variables then, else null
       SimObject* object;                       ///< the selected object, null when none
       StringTableEntry field;                  ///< the selected field name
-      // What an unwinding activation restores, taken when it started.
-      StringStack::Mark stringMark; ///< the string stack
-      U32 intMark;                  ///< the integer stack's top
-      U32 floatMark;                ///< the float stack's top
-      U32 frameMark;                ///< frames below this activation's own
-      SimObject* entryThisObject;   ///< the "this" object it was called with
+      ActivationInfo* info;                    ///< what it is and restores
    };
 
    /// What one execution of CodeBlock::exec works with: the running activation and what is not saved
@@ -762,46 +781,51 @@ namespace
    /// `callerBase` up are this execution's own (the activations waiting for a callee), innermost last.
    struct ExecState : Activation
    {
-      CodeBlock* block;        ///< the running block (held by a reference)
-      CodeWord* code;          ///< its code words
-      U32 instr;               ///< opcode position of the running instruction (messages, calls)
-      bool noCalls;            ///< declarations, calls and objects suppressed
-      U32 callerBase;          ///< the first caller record of this execution
-      VariableCache variables; ///< entries this activation selected already, by name
-      char fieldIndex[256];    ///< the selected field's index text ("" when none)
+      CodeBlock* block;         ///< the running block (held by a reference)
+      CodeWord* code;           ///< its code words
+      U32 instr;                ///< opcode position of the running instruction (messages, calls)
+      bool noCalls;             ///< declarations, calls and objects suppressed
+      U32 callerBase;           ///< the first caller record of this execution
+      const U16* slots;         ///< the block's local slots (CodeBlock::localSlots) when it has them
+      ActivationInfo firstInfo; ///< the info of the execution's own activation
+      VariableCache variables;  ///< entries this activation selected already, by name
+      char fieldIndex[256];     ///< the selected field's index text ("" when none)
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
+      /// The running activation's are those from its creationBase up; below wait its callers'.
       /// (A std::vector: an empty one frees nothing when the execution ends.)
       std::vector<Creation> creations;
+      /// True when the running activation has no object statement under way.
+      bool noCreations() const { return creations.size() == info->creationBase; }
       S32 callArgc; ///< argument vector of the last call or creation
       const char* callArgv[StringStack::MaxArgs + 1];
       StringStack::ArgNumbers callNumbers; ///< the last call's integer arguments (see readArgs)
-      /// A script function of this block that CALL found: it runs in this dispatch loop.
-      struct
-      {
-         Namespace::Entry* entry;
-         StringTableEntry name;   ///< the name it was called by
-         SimObject* callerObject; ///< "this" before a method call, put back on return
-         bool methodCall;
-         StringStack::ArgSpan args; ///< its arguments, where the caller pushed them
-      } pending;
+   };
+
+   /// A script function of the running block that CALL found: it runs in the same dispatch loop.
+   struct PendingCall
+   {
+      Namespace::Entry* entry;
+      StringTableEntry name;   ///< the name it was called by
+      SimObject* callerObject; ///< "this" before a method call, put back on return
+      bool methodCall;
+      StringStack::ArgSpan args; ///< its arguments, where the caller pushed them
    };
 
    /// A caller waiting for a script function of its block that runs in the same dispatch loop.
    struct CallerRecord
    {
-      Activation caller;               ///< the caller's activation, its ip after the call
-      char fieldIndex[256];            ///< the caller's field index text
-      std::vector<Creation> creations; ///< the caller's object statements (swapped, not copied)
-      SimObject* callerObject;         ///< "this" to put back after a method call
-      bool methodCall;                 ///< the call was a method call
+      Activation caller;       ///< the caller's activation, its ip after the call
+      ActivationInfo callee;   ///< the callee's info
+      char fieldIndex[256];    ///< the caller's field index text
+      SimObject* callerObject; ///< "this" to put back after a method call
+      bool methodCall;         ///< the call was a method call
    };
-   /// Caller records of every execution, innermost last; entries above gCallerCount keep their
-   /// vectors' memory for the next calls.
-   std::vector<CallerRecord> gCallers;
-   U32 gCallerRecords = 0; ///< gCallers.size()
-   U32 gCallerCount = 0;   ///< records in use
+   /// Caller records of every execution, innermost last. Each record is one level of gExecDepth,
+   /// which stays below MaxExecDepth, so they never run out.
+   CallerRecord gCallers[CodeBlock::MaxExecDepth];
+   U32 gCallerCount = 0; ///< records in use
 
    /// Copy of the statement position for messages printed after scripts have run (the shared
    /// getFileLine buffer is rewritten by every nested execution).
@@ -877,14 +901,14 @@ namespace
    {
       const bool placeAtRoot = s.code[s.instr + Operands::OBJ_ADD::PlaceAtRoot] != 0;
       s.ip = s.instr + Operands::OBJ_ADD::Words;
-      if (s.creations.empty() || !s.creations.back().object)
+      if (s.noCreations() || !s.creations.back().object)
          return false;
       Where where(s.block, s.instr);
       // The object is not touched again here: it may have deleted itself while it was added.
       Creation& creation = s.creations.back();
       SimObject* object = creation.object;
       creation.object = nullptr;
-      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(gIntStack[gIntTop]), where.text);
+      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(*gIntTop), where.text);
       // A failed add deleted it; its fields are all set by now, so it is not selected any longer.
       if (s.object == object)
          s.object = nullptr;
@@ -894,9 +918,9 @@ namespace
          s.creations.pop_back();
       }
       else if (placeAtRoot)
-         gIntStack[gIntTop] = S64(id);
+         *gIntTop = S64(id);
       else
-         gIntStack[++gIntTop] = S64(id);
+         *++gIntTop = S64(id);
       return true;
    }
 
@@ -990,12 +1014,12 @@ namespace
          case ConsoleCallback::BoolKind:
             if (next == STR_TO_INT)
             {
-               gIntStack[++gIntTop] = result.intValue;
+               *++gIntTop = result.intValue;
                s.ip++;
             }
             else if (next == STR_TO_FLT)
             {
-               gFloatStack[++gFloatTop] = F64(result.intValue);
+               *++gFloatTop = F64(result.intValue);
                s.ip++;
             }
             else if (next == STR_DROP)
@@ -1006,12 +1030,12 @@ namespace
          case ConsoleCallback::FloatKind:
             if (next == STR_TO_INT)
             {
-               gIntStack[++gIntTop] = truncateToS64(result.floatValue);
+               *++gIntTop = truncateToS64(result.floatValue);
                s.ip++;
             }
             else if (next == STR_TO_FLT)
             {
-               gFloatStack[++gFloatTop] = result.floatValue;
+               *++gFloatTop = result.floatValue;
                s.ip++;
             }
             else if (next == STR_DROP)
@@ -1022,7 +1046,7 @@ namespace
          case ConsoleCallback::VoidKind:
             if (next != STR_DROP)
                Con::warnf("%s: Call to %s in %s uses result of void function call.", s.block->getFileLine(s.instr),
-                          fnName, s.functionName ? s.functionName : "");
+                          fnName, s.info->functionName ? s.info->functionName : "");
             STR.setEmpty();
             break;
          case ConsoleCallback::NoCallback:
@@ -1102,7 +1126,7 @@ namespace
       return site->entry;
    }
 
-   bool enterScriptCall(ExecState& s, StringStack& STR);
+   bool enterScriptCall(ExecState& s, StringStack& STR, const PendingCall& call);
 
    /// What CALL did.
    enum class CallOutcome
@@ -1165,7 +1189,7 @@ namespace
       }
       else
       {
-         Namespace* parent = s.thisNamespace ? s.thisNamespace->mParent : nullptr;
+         Namespace* parent = s.info->thisNamespace ? s.info->thisNamespace->mParent : nullptr;
          entry = parent ? parent->lookup(fnName) : nullptr;
       }
 
@@ -1183,8 +1207,8 @@ namespace
 
       if (entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block && entry->mFunctionOffset)
       {
-         s.pending = { entry, fnName, savedObject, methodCall, args };
-         return enterScriptCall(s, STR) ? CallOutcome::Entered : CallOutcome::Done;
+         return enterScriptCall(s, STR, { entry, fnName, savedObject, methodCall, args }) ? CallOutcome::Entered
+                                                                                          : CallOutcome::Done;
       }
       STR.readArgs(args, fnName, &s.callArgc, s.callArgv, &s.callNumbers);
       STR.makeArgTexts(s.callArgv, s.callNumbers);
@@ -1220,7 +1244,6 @@ namespace
          if (entry)
             s.variables.store(name, entry);
       }
-      gEvalState.currentVariable = entry;
       return entry;
    }
 
@@ -1244,7 +1267,6 @@ namespace
          if (entry)
             s.variables.store(name, entry);
       }
-      gEvalState.currentVariable = entry;
       return entry;
    }
 
@@ -1262,7 +1284,7 @@ namespace
             if (!entry)
                entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
                               : s.frame->findSlot(slot, wordToIdent(s.code[at]));
-            return gEvalState.currentVariable = entry;
+            return entry;
          }
       }
       StringTableEntry name = wordToIdent(s.code[at]);
@@ -1345,8 +1367,8 @@ namespace
    /// The common case of refuseActivation: depth and room to spare.
    inline bool mayActivate(const CodeBlock* block)
    {
-      return gExecDepth < CodeBlock::MaxExecDepth && gIntTop + block->stackUse.ints < IntStackSize &&
-             gFloatTop + block->stackUse.floats < FloatStackSize;
+      return gExecDepth < CodeBlock::MaxExecDepth && block->stackUse.ints < intRoom() &&
+             block->stackUse.floats < floatRoom();
    }
 
    /// True (printed, the script unwinding) when one more activation of the block would pass the
@@ -1362,7 +1384,7 @@ namespace
          return true;
       }
       // The verifier bounds what one activation of this block pushes; the room is checked once here.
-      if (gIntTop + block->stackUse.ints >= IntStackSize || gFloatTop + block->stackUse.floats >= FloatStackSize)
+      if (block->stackUse.ints >= intRoom() || block->stackUse.floats >= floatRoom())
       {
          Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
                      Con::getScriptEngine()->getFileLine());
@@ -1375,18 +1397,19 @@ namespace
    /// What an activation restores when it unwinds, and nothing selected yet.
    __attribute__((always_inline)) inline void startActivation(ExecState& s, StringStack& STR)
    {
-      s.stringMark = STR.mark();
-      s.intMark = gIntTop;
-      s.floatMark = gFloatTop;
-      s.frameMark = gEvalState.stack.size();
-      s.entryThisObject = gEvalState.thisObject;
+      ActivationInfo& info = *s.info;
+      info.stringMark = STR.mark();
+      info.intMark = gIntTop;
+      info.floatMark = gFloatTop;
+      info.frameMark = gEvalState.stack.size();
+      info.entryThisObject = gEvalState.thisObject;
+      info.creationBase = U32(s.creations.size());
       s.variable = nullptr;
       s.object = nullptr;
       s.field = nullptr;
       s.fieldIndex[0] = 0;
       s.variables.reset();
       s.frame = nullptr;
-      s.slots = nullptr;
       s.slotEntries = nullptr;
    }
 
@@ -1407,16 +1430,16 @@ namespace
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
-      Namespace* const ns = s.thisNamespace;
-      const StringTableEntry package = s.packageName;
-      s.isFunction = true;
+      Namespace* const ns = s.info->thisNamespace;
+      const StringTableEntry package = s.info->packageName;
+      s.info->isFunction = true;
       startActivation(s, STR);
 
       StringTableEntry thisFunctionName = wordToIdent(cw[at]);
       const U32 paramCount = U32(cw[at + 5]);
       CallArgs args = callArgs;
       const U32 bound = args.count < paramCount ? args.count : paramCount;
-      const U32 slotCount = block->localSlots.size() == block->codeSize ? block->localSlots[at] : 0;
+      const U32 slotCount = s.slots ? s.slots[at] : 0;
       const bool pushedArgs = !args.argv;
       if (gEvalState.traceOn)
       {
@@ -1433,7 +1456,6 @@ namespace
       if (slotCount)
       {
          s.frame = frame;
-         s.slots = block->localSlots.address();
          s.slotEntries = frame->getSlots();
       }
       for (U32 i = 0; i < bound; i++)
@@ -1443,14 +1465,14 @@ namespace
          VariableDictionary::Entry* entry;
          if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
          {
-            entry = frame->addSlot(s.slots[param], var);
             // An integer argument goes to a slot parameter as the number its "%d" text reads back as.
             S32 number;
             if (pushedArgs && STR.getArgInt(args.span, i, number))
             {
-               entry->setIntValue(number);
+               frame->setSlotInt(s.slots[param], var, number);
                continue;
             }
+            entry = frame->addSlot(s.slots[param], var);
          }
          else
          {
@@ -1471,8 +1493,8 @@ namespace
       s.floats = block->functionFloats;
 
       ScriptDebugger* debugger = CodeBlock::getDebugger();
-      s.debuggerFrame = debugger && debugger->isActive();
-      if (s.debuggerFrame)
+      s.info->debuggerFrame = debugger && debugger->isActive();
+      if (s.info->debuggerFrame)
          debugger->pushStackFrame();
    }
 
@@ -1482,36 +1504,35 @@ namespace
                                                                ConsoleObjectSystem* objects)
    {
       // An object half made when the script stopped (or damaged code returned early) is not left behind.
-      for (const Creation& creation : s.creations)
-         if (creation.object)
-            objects->discardObject(creation.object);
-      s.creations.clear();
+      if (!s.noCreations())
+      {
+         for (U32 i = s.info->creationBase; i < s.creations.size(); i++)
+            if (s.creations[i].object)
+               objects->discardObject(s.creations[i].object);
+         s.creations.resize(s.info->creationBase);
+      }
       ScriptDebugger* debugger = CodeBlock::getDebugger();
-      if (s.debuggerFrame && debugger)
+      const ActivationInfo& info = *s.info;
+      if (info.debuggerFrame && debugger)
          debugger->popStackFrame();
-      while (gEvalState.stack.size() > s.frameMark)
+      while (gEvalState.stack.size() > info.frameMark)
          gEvalState.popFrame();
-      if (s.isFunction && gEvalState.traceOn)
-         traceLeave(s.packageName, s.thisNamespace, s.functionName, STR.getStringValue());
+      if (info.isFunction && gEvalState.traceOn)
+         traceLeave(info.packageName, info.thisNamespace, info.functionName, STR.getStringValue());
    }
 
-   /// CALL of a script function of the running block (s.pending): the caller is kept in a record
+   /// CALL of a script function of the running block: the caller is kept in a record
    /// and the callee starts in the same dispatch loop. False when it may not start (printed, the
    /// result empty): the caller goes on after the call.
-   __attribute__((noinline)) bool enterScriptCall(ExecState& s, StringStack& STR)
+   __attribute__((always_inline)) inline bool enterScriptCall(ExecState& s, StringStack& STR, const PendingCall& call)
    {
-      Namespace::Entry* const entry = s.pending.entry;
-      if (gUnwinding || (!mayActivate(s.block) && refuseActivation(s.block, s.pending.name)))
+      Namespace::Entry* const entry = call.entry;
+      if (gUnwinding || (!mayActivate(s.block) && refuseActivation(s.block, call.name)))
       {
          STR.setEmpty();
-         if (s.pending.methodCall)
-            gEvalState.thisObject = s.pending.callerObject;
+         if (call.methodCall)
+            gEvalState.thisObject = call.callerObject;
          return false;
-      }
-      if (gCallerCount == gCallerRecords)
-      {
-         gCallers.emplace_back();
-         gCallerRecords++;
       }
       CallerRecord& record = gCallers[gCallerCount++];
       record.caller = s;
@@ -1519,16 +1540,21 @@ namespace
          std::strcpy(record.fieldIndex, s.fieldIndex);
       else
          record.fieldIndex[0] = 0;
-      record.creations.swap(s.creations);
-      record.callerObject = s.pending.callerObject;
-      record.methodCall = s.pending.methodCall;
+      record.callerObject = call.callerObject;
+      record.methodCall = call.methodCall;
       gExecDepth++;
       STR.clearArgBuffer();
-      s.functionName = s.pending.name;
-      s.thisNamespace = entry->mNamespace;
-      s.packageName = entry->mPackage;
-      beginFunction(s, STR, entry->mFunctionOffset, { s.pending.args.count, nullptr, s.pending.args });
+      s.info = &record.callee;
+      s.info->functionName = call.name;
+      s.info->thisNamespace = entry->mNamespace;
+      s.info->packageName = entry->mPackage;
+      beginFunction(s, STR, entry->mFunctionOffset, { call.args.count, nullptr, call.args });
       return true;
+   }
+
+   __attribute__((noinline)) void restoreFieldIndex(ExecState& s, const CallerRecord& record)
+   {
+      std::strcpy(s.fieldIndex, record.fieldIndex);
    }
 
    /// The callee finished (finishActivation): its caller goes on after the call with its result.
@@ -1536,26 +1562,41 @@ namespace
    {
       CallerRecord& record = gCallers[--gCallerCount];
       static_cast<Activation&>(s) = record.caller;
-      if (record.fieldIndex[0])
-         std::strcpy(s.fieldIndex, record.fieldIndex);
-      else
-         s.fieldIndex[0] = 0;
-      s.creations.swap(record.creations);
       s.variables.reset();
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
       gExecDepth--;
+      // Last: the copy is a call, and nothing is left to do after it.
+      if (record.fieldIndex[0])
+         restoreFieldIndex(s, record);
+      else
+         s.fieldIndex[0] = 0;
    }
 
-   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
-   /// back to its caller when one in this execution waits for it. True when the caller goes on.
-   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   /// leaveActivation's general case.
+   __attribute__((noinline)) bool finishAndReturn(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       finishActivation(s, STR, objects);
       if (gCallerCount == s.callerBase)
          return false;
       returnToCaller(s);
       return true;
+   }
+
+   /// The running activation ended (RETURN, the code's end or unwinding): finishActivation, then
+   /// back to its caller when one in this execution waits for it. True when the caller goes on.
+   /// A call that ends with nothing but its own frame to give back takes the short way, which calls
+   /// nothing, so it needs no saved registers.
+   __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
+   {
+      const ActivationInfo& info = *s.info;
+      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.traceOn && s.noCreations() &&
+          gEvalState.popSlotFrame(s.frame))
+      {
+         returnToCaller(s);
+         return true;
+      }
+      return finishAndReturn(s, STR, objects);
    }
 
    /// startActivation for CodeBlock::exec's top-level code (out of line there).
@@ -1598,9 +1639,11 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.noCalls = noCalls;
    s.callArgc = 0;
    s.callerBase = gCallerCount;
-   s.functionName = functionName;
-   s.thisNamespace = thisNamespace;
-   s.packageName = packageName;
+   s.slots = localSlots.size() == codeSize ? localSlots.address() : nullptr;
+   s.info = &s.firstInfo;
+   s.firstInfo.functionName = functionName;
+   s.firstInfo.thisNamespace = thisNamespace;
+   s.firstInfo.packageName = packageName;
    if (argv)
    {
       const CallArgs args = { argc > 1 ? argc - 1 : 0, argv, {} };
@@ -1608,7 +1651,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
    else
    {
-      s.isFunction = false;
+      s.firstInfo.isFunction = false;
       startExecActivation(s, STR);
       s.ip = ip;
       s.strings = globalStrings;
@@ -1620,8 +1663,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
       }
-      s.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
-      if (s.debuggerFrame)
+      s.firstInfo.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
+      if (s.firstInfo.debuggerFrame)
          smDebugger->pushStackFrame();
    }
    ip = s.ip;
@@ -1634,19 +1677,19 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    // The value stacks' tops live in registers while instructions run; gIntTop and gFloatTop are
    // written back before anything that may start another execution and reloaded after it.
-   S64* intTop = gIntStack + gIntTop;
-   F64* floatTop = gFloatStack + gFloatTop;
-#define SAVE_TOPS()                            \
-   do                                          \
-   {                                           \
-      gIntTop = U32(intTop - gIntStack);       \
-      gFloatTop = U32(floatTop - gFloatStack); \
+   S64* intTop = gIntTop;
+   F64* floatTop = gFloatTop;
+#define SAVE_TOPS()         \
+   do                       \
+   {                        \
+      gIntTop = intTop;     \
+      gFloatTop = floatTop; \
    } while (0)
-#define LOAD_TOPS()                       \
-   do                                     \
-   {                                      \
-      intTop = gIntStack + gIntTop;       \
-      floatTop = gFloatStack + gFloatTop; \
+#define LOAD_TOPS()         \
+   do                       \
+   {                        \
+      intTop = gIntTop;     \
+      floatTop = gFloatTop; \
    } while (0)
    // After anything that ran scripts: a nested execution that overflowed unwinds every execution
    // but the outermost, which goes on.
@@ -1710,7 +1753,7 @@ op_OBJ_ADD:
    NEXT();
 
 op_OBJ_END:
-   if (s.creations.empty())
+   if (s.noCreations())
       goto stackDamaged;
    // Damaged code may end a statement whose object was never added.
    if (SimObject* unadded = s.creations.back().object)
@@ -1915,7 +1958,7 @@ op_OBJ_SELECT:
    s.object = objects->findObject(STR.getStringValue());
    NEXT();
 op_OBJ_SELECT_NEW:
-   s.object = s.creations.empty() ? nullptr : s.creations.back().object;
+   s.object = s.noCreations() ? nullptr : s.creations.back().object;
    NEXT();
 op_FIELD_SELECT:
    s.field = wordToIdent(cw[ip++]);
@@ -2279,8 +2322,16 @@ op_RETURN_INT:
    STR.setIntValue(S32(*intTop--));
    goto execFinished;
 op_RETURN_FLT:
-   STR.setFloatValue(*floatTop--);
+{
+   // A whole result is kept as its integer without the out-of-line call.
+   const F64 value = *floatTop--;
+   S32 whole;
+   if (StringStack::printsAsInt(value, whole))
+      STR.setIntValue(whole);
+   else
+      STR.setFloatValue(value);
    goto execFinished;
+}
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
@@ -2545,11 +2596,11 @@ stackDamaged:
    gUnwinding = true;
 
 unwind:
-   intTop = gIntStack + s.intMark;
-   floatTop = gFloatStack + s.floatMark;
-   STR.restore(s.stringMark);
+   intTop = s.info->intMark;
+   floatTop = s.info->floatMark;
+   STR.restore(s.info->stringMark);
    STR.setEmpty();
-   gEvalState.thisObject = s.entryThisObject;
+   gEvalState.thisObject = s.info->entryThisObject;
 
 execFinished:
    SAVE_TOPS();

@@ -1,5 +1,6 @@
 // The byte-code interpreter: operators and conversions, calls and their caching, native results, limits.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 
 #include <string>
@@ -173,6 +174,48 @@ TEST_F(InterpreterTest, RunawayRecursionIsStoppedAndUnwound)
       EXPECT_EQ(getStringStack().getFrameCount(), 0u);
       EXPECT_EQ(eval("return 40 + 2;"), "42");
    }
+}
+
+// An active debugger is told of every call's frame and of its end, also for calls that run in
+// their caller's dispatch loop and when the script unwinds from the nesting limit.
+TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
+{
+   struct Frames : public ScriptDebugger
+   {
+      U32 pushes = 0;
+      U32 depth = 0;
+      U32 deepest = 0;
+      explicit Frames(bool active) { setActive(active); }
+      void pushStackFrame() override
+      {
+         pushes++;
+         deepest = std::max(deepest, ++depth);
+      }
+      void popStackFrame() override { depth--; }
+   };
+   eval("function itDbgDown(%n) { if (%n <= 0) return 0; return itDbgDown(%n - 1) + 1; }"
+        "function itDbgRunaway(%n) { return new ScriptObject() { v = itDbgRunaway(%n + 1); }; }");
+
+   Frames frames(true);
+   CodeBlock::setDebugger(&frames);
+   EXPECT_STREQ(Con::executef("itDbgDown", "10"), "10");
+   EXPECT_EQ(frames.pushes, 11u);
+   EXPECT_EQ(frames.deepest, 11u);
+   EXPECT_EQ(frames.depth, 0u);
+   {
+      CapturedOutput output;
+      // The outermost call goes on with its object, the failed call's result empty.
+      Con::executef("itDbgRunaway", "0");
+      EXPECT_NE(output.all().find("Stack overflow"), std::string::npos);
+   }
+   EXPECT_EQ(frames.depth, 0u);
+   EXPECT_GT(frames.deepest, 900u);
+
+   Frames inactive(false);
+   CodeBlock::setDebugger(&inactive);
+   EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
+   EXPECT_EQ(inactive.pushes, 0u);
+   CodeBlock::setDebugger(nullptr);
 }
 
 namespace
