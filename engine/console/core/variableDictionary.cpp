@@ -205,12 +205,11 @@ void VariableDictionary::Entry::bind(S32 consoleType, void* address)
 //------------------------------------------------------------------------------
 // Dictionaries
 
-VariableDictionary::VariableDictionary(ScriptEvalState* state) : mTable(newTable(this)), mEvalState(state)
+VariableDictionary::VariableDictionary() : mTable(newTable(this))
 {
 }
 
-VariableDictionary::VariableDictionary(ScriptEvalState* state, VariableDictionary* shareFrom)
-   : mTable(shareFrom->mTable), mEvalState(state)
+VariableDictionary::VariableDictionary(VariableDictionary* shareFrom) : mTable(shareFrom->mTable)
 {
    shareFrom->materialize();
 }
@@ -269,8 +268,6 @@ void VariableDictionary::clearTable()
       while (walk)
       {
          Entry* next = walk->nextEntry;
-         if (mEvalState && mEvalState->currentVariable == walk)
-            mEvalState->currentVariable = nullptr;
          dropEntry(walk);
          walk = next;
       }
@@ -389,8 +386,6 @@ void VariableDictionary::remove(Entry* entry)
    *walk = entry->nextEntry;
    mTable->count--;
    smRemovalCount++;
-   if (mEvalState && mEvalState->currentVariable == entry)
-      mEvalState->currentVariable = nullptr;
    dropEntry(entry);
 }
 
@@ -526,7 +521,7 @@ const char* VariableDictionary::tabComplete(const char* prevText, U32 baseLen, b
 //------------------------------------------------------------------------------
 // Interpreter state
 
-ScriptEvalState::ScriptEvalState() : globalVars(this)
+ScriptEvalState::ScriptEvalState()
 {
 }
 
@@ -542,7 +537,7 @@ ScriptEvalState::~ScriptEvalState()
 void ScriptEvalState::pushSharedFrame(U32 index)
 {
    AssertFatal(index < stack.size(), "ScriptEvalState::pushSharedFrame - no such frame");
-   stack.push_back(new VariableDictionary(this, stack[index]));
+   stack.push_back(new VariableDictionary(stack[index]));
 }
 
 void ScriptEvalState::clearFrames()
@@ -556,7 +551,6 @@ void ScriptEvalState::clearFrames()
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
    for (VariableDictionary::Entry* entry : all)
       globalVars.remove(entry);
-   currentVariable = nullptr;
    VariableDictionary::smRemovalCount++;
    VariableDictionary::releaseEntryPool();
 }

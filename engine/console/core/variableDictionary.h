@@ -146,9 +146,9 @@ public:
       char mInline[InlineTextCapacity];
    };
 
-   explicit VariableDictionary(ScriptEvalState* state);
+   VariableDictionary();
    /// A frame sharing the variables of another dictionary.
-   VariableDictionary(ScriptEvalState* state, VariableDictionary* shareFrom);
+   explicit VariableDictionary(VariableDictionary* shareFrom);
    ~VariableDictionary();
 
    Entry* lookup(StringTableEntry name);
@@ -273,7 +273,6 @@ private:
    static inline U32 smEntryPoolCount = 0;
 
    VariableHashTable* mTable;
-   ScriptEvalState* mEvalState;
    /// A function frame's locals by slot, null where not made yet; only the first mSlotCount are in
    /// use, the rest (kept from earlier calls of a pooled frame) are null.
    Vector<Entry*> mSlots;
@@ -293,8 +292,6 @@ public:
    ~ScriptEvalState();
 
    SimObject* thisObject = nullptr;
-   /// The array element the interpreter selected last through its element table (a global).
-   VariableDictionary::Entry* currentVariable = nullptr;
    bool traceOn = false;
 
    VariableDictionary globalVars;
@@ -307,7 +304,7 @@ public:
       if (mPooledFrames)
          frame = mFramePool[--mPooledFrames];
       else
-         frame = new VariableDictionary(this);
+         frame = new VariableDictionary;
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->useSlots(slotCount);
@@ -450,8 +447,7 @@ inline VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, St
 
 inline void VariableDictionary::dropSlotEntries()
 {
-   // Linked variables go with the table; those still outside it stay in their cells (the
-   // interpreter's selected global, currentVariable, is never one of them).
+   // Linked variables go with the table; those still outside it stay in their cells.
    Entry** slots = mSlots.address();
    // Tested first: a loop of plain stores is made a memset call, dearer for a few slots.
    for (U32 i = 0; i < mSlotCount; i++)

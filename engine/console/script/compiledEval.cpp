@@ -2195,7 +2195,7 @@ op_PUSH_IDENT_ADVANCE:
       if (known)                                                                                    \
       {                                                                                             \
          STR.rewindElement();                                                                       \
-         s.variable = gEvalState.currentVariable = known;                                           \
+         s.variable = known;                                                                         \
       }                                                                                             \
       else                                                                                          \
       {                                                                                             \

@@ -132,7 +132,7 @@ TEST(ConsoleVariables, TypedGettersFallBackToTheirDefaultOnEmptyText)
 
 TEST(ConsoleVariables, TableGrowsFrom15To59To235Buckets)
 {
-   VariableDictionary dict(&gEvalState);
+   VariableDictionary dict;
    char name[32];
    for (S32 i = 0; i < 30; i++)
    {
