@@ -21,6 +21,9 @@ TIMEOUT = 40
 MAX_LAN_PING_MS = 1000
 # The query's ping timeout: a later answer is no answer.
 PING_TIMEOUT_MS = 800
+# A ping is read on the program's virtual clock, which moves in steps of its main loop: it may read
+# a little under the true round trip.
+PING_CLOCK_STEP_MS = 32
 
 # A LAN server that answers every ping after a delay (argv[1], milliseconds), and info queries at
 # once, in short strings.
@@ -342,7 +345,7 @@ schedule(30000, 0, quit);
         self.assertEqual(list(pings), ["IP:%s:28000" % Lan.address(1)], out)
         self.assertRegex(pings["IP:%s:28000" % Lan.address(1)], r"^\d+$", out)
         ping = int(pings["IP:%s:28000" % Lan.address(1)])
-        self.assertGreaterEqual(ping, delay, out)
+        self.assertGreaterEqual(ping, delay - PING_CLOCK_STEP_MS, out)
         self.assertLess(ping, PING_TIMEOUT_MS, out)
 
 
