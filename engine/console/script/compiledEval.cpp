@@ -93,6 +93,12 @@ namespace
       return S64(value);
    }
 
+   /// "%": no remainder by zero, and none by -1 (the lowest integer over -1 overflows).
+   inline S64 intRemainder(S64 left, S64 right)
+   {
+      return right == 0 || right == -1 ? 0 : left % right;
+   }
+
    inline S64 shiftRight(S64 value, S64 count)
    {
       U32 bits = U32(count) & 0xFF;
@@ -174,12 +180,8 @@ namespace
    public:
       VariableDictionary::Entry* find(StringTableEntry base, S32 index)
       {
-         if (mRemovals != VariableDictionary::getRemovalCount())
-         {
-            clear();
-            mRemovals = VariableDictionary::getRemovalCount();
+         if (!stillValid())
             return nullptr;
-         }
          if (U32(index) < DenseIndexLimit)
             if (const Dense* dense = findDense(base); dense && U32(index) < dense->entries.size())
                if (VariableDictionary::Entry* entry = dense->entries[U32(index)])
@@ -198,11 +200,7 @@ namespace
 
       void store(StringTableEntry base, S32 index, VariableDictionary::Entry* entry)
       {
-         if (mRemovals != VariableDictionary::getRemovalCount())
-         {
-            clear();
-            mRemovals = VariableDictionary::getRemovalCount();
-         }
+         stillValid();
          if (U32(index) < DenseIndexLimit && storeDense(base, U32(index), entry))
             return;
          if ((mCount + 1) * 2 > mSlots.size())
@@ -241,6 +239,15 @@ namespace
          std::vector<VariableDictionary::Entry*> entries; ///< by index; null: not met
       };
 
+      /// False, with everything forgotten, when a variable was removed since the last call.
+      bool stillValid()
+      {
+         if (mRemovals == VariableDictionary::getRemovalCount())
+            return true;
+         clear();
+         mRemovals = VariableDictionary::getRemovalCount();
+         return false;
+      }
       Dense* findDense(StringTableEntry base)
       {
          if (mLastDense && mLastDense->base == base)
@@ -1837,7 +1844,7 @@ op_CMP_NE:
 op_INT_XOR:
    INT_BINARY(left ^ right);
 op_INT_MOD:
-   INT_BINARY((right == 0 || right == -1) ? 0 : left % right);
+   INT_BINARY(intRemainder(left, right));
 op_INT_AND:
    INT_BINARY(left & right);
 op_INT_OR:
@@ -2195,7 +2202,7 @@ op_PUSH_IDENT_ADVANCE:
       if (known)                                                                                    \
       {                                                                                             \
          STR.rewindElement();                                                                       \
-         s.variable = known;                                                                         \
+         s.variable = known;                                                                        \
       }                                                                                             \
       else                                                                                          \
       {                                                                                             \
@@ -2218,45 +2225,43 @@ op_SELECT_NEW_ELEMENT:
    ip += 1;
    NEXT();
    // The same with an integer index (INT_TO_STR first), and the element's value read or written.
+#define SELECT_INT_ELEMENT(create, warn) \
+   STR.setIntValue(S32(*intTop--));      \
+   SELECT_ELEMENT(create, warn)
 op_SELECT_NEW_INT_ELEMENT:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame);
    ip += 2;
    NEXT();
 op_LOAD_INT_ELEMENT_INT:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_FLT:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined);
    *++floatTop = selectedFloat(s);
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_STR:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined);
    loadVariableText(s.variable, STR);
    ip += 3;
    NEXT();
 op_SAVE_INT_ELEMENT_INT_DROP:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame);
    if (s.variable)
       s.variable->setIntValue(S32(*intTop));
    intTop--;
    ip += 4;
    NEXT();
 op_SAVE_INT_ELEMENT_FLT_DROP:
-   STR.setIntValue(S32(*intTop--));
-   SELECT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame);
    if (s.variable)
       s.variable->setFloatValue(F32(*floatTop));
    floatTop--;
    ip += 4;
    NEXT();
+#undef SELECT_INT_ELEMENT
 #undef SELECT_ELEMENT
 
    // A number as a call argument: an integer (or a float that prints as one) is kept as a number
@@ -2444,23 +2449,19 @@ op_STEP_VAR_FLT_SUB:
    UPDATE_VAR_FLT(2, -, s.floats[U32(cw[ip])], 7);
 #undef UPDATE_VAR_FLT
 
-   // An integer operation's left operand converted from a float just before.
+   // A variable's remainder by a constant.
 op_CONST_VAR_INT_MOD:
-{
    SELECT_AT(ip + 2);
-   const S64 left = s.variable ? S64(s.variable->getIntValue()) : 0;
-   const S64 right = S64(U32(cw[ip]));
-   *++intTop = (right == 0 || right == -1) ? 0 : left % right;
+   *++intTop = intRemainder(s.variable ? S64(s.variable->getIntValue()) : 0, S64(U32(cw[ip])));
    ip += 5;
    NEXT();
-}
    // "%x = <expression> % <divisor>;": the remainder stored and dropped.
 op_FLT_TO_INT_MOD_SAVE_VAR_DROP:
    *++intTop = truncateToS64(*floatTop--);
    ip += 1;
 op_INT_MOD_SAVE_VAR_DROP:
 {
-   const S64 result = intTop[-1] == 0 || intTop[-1] == -1 ? 0 : intTop[0] % intTop[-1];
+   const S64 result = intRemainder(intTop[0], intTop[-1]);
    intTop -= 2;
    SELECT_NEW_AT(ip + 1);
    if (s.variable)
@@ -2468,11 +2469,12 @@ op_INT_MOD_SAVE_VAR_DROP:
    ip += 4;
    NEXT();
 }
+   // An integer operation's left operand converted from a float just before.
 op_FLT_TO_INT_MOD:
 {
    const S64 left = truncateToS64(*floatTop--);
    const S64 right = *intTop;
-   *intTop = (right == 0 || right == -1) ? 0 : left % right;
+   *intTop = intRemainder(left, right);
    ip += 1;
    NEXT();
 }
