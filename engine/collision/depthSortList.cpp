@@ -455,7 +455,13 @@ void DepthSortList::render()
    glDisable(GL_BLEND);
    glDisableClientState(GL_VERTEX_ARRAY);
 
-   // The view box, as six outlines.
+   // The view box, as six outlines (none before set gave it a size).
+   if (mExtent.isZero())
+   {
+      glPopAttrib();
+      glPopMatrix();
+      return;
+   }
    const Point3F lo(-mExtent.x, 0.0f, -mExtent.z);
    const Point3F hi(mExtent.x, 2.0f * mExtent.y, mExtent.z);
    for (U32 axis = 0; axis < 3; axis++)

@@ -66,7 +66,7 @@ private:
 
    Vector<PolyExtents> mPolyExtentsList;
    Vector<U32> mPolyIndexList; ///< the order
-   Point3F mExtent;            ///< half the view box
+   Point3F mExtent = Point3F(0.0f); ///< half the view box; zero until set
    S32 mBase = -1;             ///< the last order position known final
    CurrentPolygon mCurrent = {};
    S32 mMaxTouched = 0; ///< the furthest position a move or cut has reached since clear
