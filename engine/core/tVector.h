@@ -96,6 +96,12 @@ public:
    // Adding.
    void push_back(const T& value);
    void push_back(T&& value);
+   /// push_back where capacity() was checked already: no growth path to compile in.
+   void appendWithinCapacity(const T& value)
+   {
+      AssertFatal(mElementCount < mArraySize, "Vector::appendWithinCapacity: no room");
+      new (mArray + mElementCount++) T(value);
+   }
    template <class... Args> T& emplace_back(Args&&... args);
    void push_front(const T& value) { insert(0, value); }
    /// Elements from index up move up by one; the new element at index is value-initialised.

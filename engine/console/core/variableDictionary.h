@@ -218,6 +218,20 @@ public:
       slots[slot] = cell;
    }
 
+   /// setSlotInt's common case only: the slot's own cell made the variable. False, nothing done,
+   /// when the slot exists already, has no cell or the frame is named.
+   bool takeSlotCellAsInt(U32 slot, StringTableEntry name, S32 value)
+   {
+      AssertFatal(slot < mSlotCount, "VariableDictionary::takeSlotCellAsInt - no such slot");
+      Entry** slots = mSlots.address();
+      Entry* cell = mCells.address()[slot];
+      if (slots[slot] || mNamed || !cell)
+         return false;
+      cell->reuseAsInt(name, value);
+      slots[slot] = cell;
+      return true;
+   }
+
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
    static U32 getRemovalCount() { return smRemovalCount; }
 
@@ -298,7 +312,10 @@ public:
    Vector<VariableDictionary*> stack;
 
    /// A fresh frame; a script function's has a slot per local name (see VariableDictionary::useSlots).
-   VariableDictionary* pushFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount = 0)
+   /// (Forced inline: the interpreter's call step is large enough that the compiler would stop
+   /// inlining it there.)
+   __attribute__((always_inline)) VariableDictionary* pushFrame(StringTableEntry frameName, Namespace* ns,
+                                                                U32 slotCount = 0)
    {
       VariableDictionary* frame;
       if (mPooledFrames)
@@ -308,7 +325,28 @@ public:
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->useSlots(slotCount);
-      stack.push_back(frame);
+      // The growth path out of the way of every call's.
+      if (stack.size() < stack.capacity())
+         stack.appendWithinCapacity(frame);
+      else
+         stack.push_back(frame);
+      return frame;
+   }
+   /// pushFrame of a pooled frame with room for its slots already, or null (nothing done) when none
+   /// waits or the frame stack would have to grow.
+   VariableDictionary* pushPooledFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount)
+   {
+      if (!mPooledFrames || !slotCount || stack.size() >= stack.capacity())
+         return nullptr;
+      VariableDictionary* frame = mFramePool[mPooledFrames - 1];
+      if (frame->mSlots.size() < slotCount)
+         return nullptr;
+      mPooledFrames--;
+      frame->scopeName = frameName;
+      frame->scopeNamespace = ns;
+      frame->mSlotCount = slotCount;
+      frame->mNamed = false;
+      stack.appendWithinCapacity(frame);
       return frame;
    }
    /// A frame using the variables of frame `index` (0 = outermost).

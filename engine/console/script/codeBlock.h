@@ -165,8 +165,9 @@ public:
    /// The code word as compiled: a fused in-memory instruction (see prepareCode) shows the opcode of
    /// its first file instruction, every other word is itself.
    CodeWord fileWord(U32 position) const;
-   /// Positions whose opcode prepareCode fused, ascending.
+   /// Positions whose opcode prepareCode fused, ascending, and the file opcode of each.
    Vector<U32> fusedPositions;
+   Vector<U8> fusedFileOps;
    /// Made by prepareCode, one per code word: at a function's name word the number of local names
    /// of its body, at each parameter name and each selected local name of the body its slot in the
    /// frame (NoLocalSlot elsewhere, and for top-level code, which runs by name).

@@ -562,8 +562,17 @@ namespace
 #define KAVREL_FUSED(name, ...) name,
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
-         FusedEnd,
+      // A number-argument call (see findNumberCall): its ARG_FRAME, each FLT_TO_STR of an
+      // argument, and its CALL_RESOLVE with the number of arguments.
+      NUMBER_ARGS,
+      FLT_ARG_KEPT,
+      CALL_FLT_ARGS0,
+      CALL_FLT_ARGS4 = CALL_FLT_ARGS0 + 4,
+      FusedEnd,
    };
+   /// The most arguments a number-argument call passes on the float stack.
+   constexpr U32 MaxNumberArgs = 4;
+   static_assert(CALL_FLT_ARGS0 + MaxNumberArgs == CALL_FLT_ARGS4, "a call opcode for every argument count");
    /// The dispatch table's size: every opcode word is masked to it.
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
@@ -620,6 +629,94 @@ namespace
    {
       return (left < right) || (left > right);
    }
+
+   /// File instructions an argument of a number-argument call may be made of: they work on the
+   /// value stacks and the selected variable only, never on the string stack, and call nothing.
+   bool isNumberArgPart(U32 op)
+   {
+      switch (op)
+      {
+         case PUSH_INT:
+         case PUSH_FLT:
+         case VAR_SELECT:
+         case VAR_LOAD_INT:
+         case VAR_LOAD_FLT:
+         case CMP_EQ:
+         case CMP_GT:
+         case CMP_GE:
+         case CMP_LT:
+         case CMP_LE:
+         case CMP_NE:
+         case INT_XOR:
+         case INT_MOD:
+         case INT_AND:
+         case INT_OR:
+         case INT_NOT:
+         case FLT_NOT:
+         case INT_COMPLEMENT:
+         case INT_SHR:
+         case INT_SHL:
+         case LOGIC_AND:
+         case LOGIC_OR:
+         case FLT_ADD:
+         case FLT_SUB:
+         case FLT_MUL:
+         case FLT_DIV:
+         case FLT_NEG:
+         case FLT_TO_INT:
+         case INT_TO_FLT:
+            return true;
+         default:
+            return false;
+      }
+   }
+
+   /// A function call whose arguments are all numbers made without the string stack: ARG_FRAME,
+   /// then for each of at most MaxNumberArgs arguments a run of number instructions ending in
+   /// FLT_TO_STR and ARG_PUSH, then CALL_RESOLVE. In memory the frame is not opened and the
+   /// arguments stay on the float stack: the call binds them to its callee's slots as the integers
+   /// their texts would be, or, when it cannot, makes the frame the left-out instructions would
+   /// have made and calls the usual way.
+   struct NumberCall
+   {
+      U32 frame;                 ///< the ARG_FRAME
+      U32 args[MaxNumberArgs];   ///< each argument's FLT_TO_STR
+      U32 count;                 ///< arguments
+      U32 call;                  ///< the CALL_RESOLVE
+   };
+
+   /// The number-argument call whose ARG_FRAME is at `at`, if it is one. Nothing after its first
+   /// instruction may be a `boundary` (a line start or a jump target), so that every path into it
+   /// runs all of it.
+   bool findNumberCall(const CodeWord* code, U32 codeSize, U32 at, const Vector<U8>& boundary, NumberCall& call)
+   {
+      call.frame = at;
+      call.count = 0;
+      U32 ip = at + 1;
+      for (;;)
+      {
+         if (ip >= codeSize || boundary[ip])
+            return false;
+         if (U32(code[ip]) == CALL_RESOLVE)
+         {
+            call.call = ip;
+            return true;
+         }
+         if (call.count == MaxNumberArgs)
+            return false;
+         U32 parts = 0;
+         while (ip < codeSize && !boundary[ip] && isNumberArgPart(U32(code[ip])))
+         {
+            ip += instructionWords(U32(code[ip]), code, ip);
+            parts++;
+         }
+         if (!parts || ip + 1 >= codeSize || boundary[ip] || boundary[ip + 1] || U32(code[ip]) != FLT_TO_STR ||
+             U32(code[ip + 1]) != ARG_PUSH)
+            return false;
+         call.args[call.count++] = ip;
+         ip += 2;
+      }
+   }
 }
 
 void CodeBlock::prepareCode()
@@ -633,6 +730,32 @@ void CodeBlock::prepareCode()
    for (U32 i = 0; i < lineBreakPairCount; i++)
       if (lineBreakPairs[i * 2 + 1] < codeSize)
          lineStart[lineBreakPairs[i * 2 + 1]] = 1;
+   // Number-argument calls also reach past no jump target, and their in-memory opcodes take the
+   // place of others than the first, which no other run may then include.
+   Vector<U8> boundary(lineStart);
+   for (U32 ip = 0; ip < codeSize;)
+   {
+      const U32 op = U32(code[ip]);
+      if (op > INVALID)
+         break;
+      const OpcodeInfo* info = opcodeInfo(op);
+      for (U32 i = 0; i < info->operandCount && ip + 1 + i < codeSize; i++)
+         if (info->operands[i] == OperandKind::Target || info->operands[i] == OperandKind::FunctionEnd)
+            if (code[ip + 1 + i] < codeSize)
+               boundary[U32(code[ip + 1 + i])] = 1;
+      ip += instructionWords(op, code, ip);
+   }
+   Vector<U8> inNumberCall(codeSize);
+   inNumberCall.setSize(codeSize);
+   Memory::set(inNumberCall.address(), 0, codeSize);
+   Vector<NumberCall> numberCalls;
+   /// Fused positions with the file opcode each replaces, in the order made.
+   struct Fused
+   {
+      U32 position;
+      U32 fileOp;
+   };
+   Vector<Fused> fused;
 
    localSlots.setSize(codeSize);
    for (U32 i = 0; i < codeSize; i++)
@@ -687,15 +810,23 @@ void CodeBlock::prepareCode()
       }
       else if (functionEnd && (op == VAR_SELECT || op == VAR_SELECT_CREATE))
          slotOf(ip + 1);
+      NumberCall call;
+      if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, boundary, call))
+      {
+         numberCalls.push_back(call);
+         inNumberCall[call.frame] = inNumberCall[call.call] = 1;
+         for (U32 i = 0; i < call.count; i++)
+            inNumberCall[call.args[i]] = inNumberCall[call.args[i] + 1] = 1;
+      }
       for (const FusedRun& run : FusedRuns)
       {
-         if (run.parts[0] != op)
+         if (run.parts[0] != op || inNumberCall[ip])
             continue;
          U32 at = ip + words;
          bool matches = true;
          for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
          {
-            if (at >= codeSize || lineStart[at] || U32(code[at]) != run.parts[part])
+            if (at >= codeSize || lineStart[at] || inNumberCall[at] || U32(code[at]) != run.parts[part])
                matches = false;
             else
                at += instructionWords(run.parts[part], code, at);
@@ -703,7 +834,7 @@ void CodeBlock::prepareCode()
          if (matches)
          {
             code[ip] = run.name;
-            fusedPositions.push_back(ip);
+            fused.push_back({ ip, op });
             break;
          }
       }
@@ -711,6 +842,30 @@ void CodeBlock::prepareCode()
       ip += words;
    }
    endFunction();
+
+   for (const NumberCall& call : numberCalls)
+   {
+      fused.push_back({ call.frame, ARG_FRAME });
+      code[call.frame] = NUMBER_ARGS;
+      for (U32 i = 0; i < call.count; i++)
+      {
+         fused.push_back({ call.args[i], FLT_TO_STR });
+         code[call.args[i]] = FLT_ARG_KEPT;
+      }
+      fused.push_back({ call.call, CALL_RESOLVE });
+      code[call.call] = CALL_FLT_ARGS0 + call.count;
+   }
+   // Until the call, its arguments wait on the float stack (the first under the others).
+   if (numberCalls.size())
+      stackUse.floats += MaxNumberArgs - 1;
+   std::sort(fused.begin(), fused.end(), [](const Fused& a, const Fused& b) { return a.position < b.position; });
+   fusedPositions.setSize(fused.size());
+   fusedFileOps.setSize(fused.size());
+   for (U32 i = 0; i < fused.size(); i++)
+   {
+      fusedPositions[i] = fused[i].position;
+      fusedFileOps[i] = U8(fused[i].fileOp);
+   }
 }
 
 CodeWord CodeBlock::fileWord(U32 position) const
@@ -721,11 +876,9 @@ CodeWord CodeBlock::fileWord(U32 position) const
    const U32* found = std::lower_bound(begin, end, position);
    if (found == end || *found != position)
       return code[position];
-   const U32 op = U32(code[position]);
-   for (const FusedRun& run : FusedRuns)
-      if (run.name == op)
-         return run.parts[0];
-   return code[position]; // a breakpoint set on the run's first instruction
+   if (U32(code[position]) == BREAKPOINT)
+      return code[position]; // a breakpoint set on the run's first instruction
+   return fusedFileOps[U32(found - begin)];
 }
 
 //------------------------------------------------------------------------------
@@ -998,7 +1151,9 @@ namespace
       cw[site + 1] = entryToWord(entry);
       cw[site + 2] = U64(FunctionCall) | CallResolvedFlag | (U64(nsIndex) << CallNamespaceShift) |
                      (U64(Namespace::getSequence()) << 32);
-      cw[s.instr] = CALL;
+      // (A number-argument call keeps its own opcode.)
+      if (U32(cw[s.instr]) == CALL_RESOLVE)
+         cw[s.instr] = CALL;
       return true;
    }
 
@@ -1134,6 +1289,7 @@ namespace
    }
 
    bool enterScriptCall(ExecState& s, StringStack& STR, const PendingCall& call);
+   bool enterLocalCall(ExecState& s, StringStack& STR);
 
    /// What CALL did.
    enum class CallOutcome
@@ -1150,6 +1306,9 @@ namespace
    {
       CodeWord* cw = s.code;
       const U32 site = s.instr + 1;
+      if ((cw[site + 2] & (CallTypeMask | CallResolvedFlag)) == (FunctionCall | CallResolvedFlag) &&
+          enterLocalCall(s, STR))
+         return CallOutcome::Entered;
       StringTableEntry fnName = wordToIdent(cw[site]);
       const U32 callType = U32(cw[site + 2] & CallTypeMask);
       s.ip = s.instr + Operands::CALL::Words;
@@ -1429,6 +1588,39 @@ namespace
       StringStack::ArgSpan span; ///< the pushed arguments, when argv is null
    };
 
+   /// Binds parameter i of a starting function (its name word at `param`; the frame and slot entries
+   /// in s already) to its argument: an integer argument to a slot parameter as the number its "%d"
+   /// text reads back as, a string-table text (an object's name the call site found, an identifier)
+   /// by pointer, any other as its text.
+   __attribute__((always_inline)) inline void bindParameter(ExecState& s, StringStack& STR, VariableDictionary* frame,
+                                                            U32 param, const CallArgs& args, bool pushedArgs, U32 i)
+   {
+      StringTableEntry var = wordToIdent(s.code[param]);
+      VariableDictionary::Entry* entry;
+      if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
+      {
+         S32 number;
+         if (pushedArgs && STR.getArgInt(args.span, i, number))
+         {
+            frame->setSlotInt(s.slots[param], var, number);
+            return;
+         }
+         entry = frame->addSlot(s.slots[param], var);
+      }
+      else
+      {
+         entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
+         s.variables.store(var, entry);
+      }
+      if (pushedArgs)
+         if (StringTableEntry ident = STR.getArgIdent(args.span, i))
+         {
+            entry->setIdentValue(ident);
+            return;
+         }
+      entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
+   }
+
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
    /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
    /// s.ip is then the body's first instruction.
@@ -1466,35 +1658,7 @@ namespace
          s.slotEntries = frame->getSlots();
       }
       for (U32 i = 0; i < bound; i++)
-      {
-         const U32 param = at + 6 + i;
-         StringTableEntry var = wordToIdent(cw[param]);
-         VariableDictionary::Entry* entry;
-         if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
-         {
-            // An integer argument goes to a slot parameter as the number its "%d" text reads back as.
-            S32 number;
-            if (pushedArgs && STR.getArgInt(args.span, i, number))
-            {
-               frame->setSlotInt(s.slots[param], var, number);
-               continue;
-            }
-            entry = frame->addSlot(s.slots[param], var);
-         }
-         else
-         {
-            entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
-            s.variables.store(var, entry);
-         }
-         // A string-table text (an object's name the call site found, an identifier) is kept by pointer.
-         if (pushedArgs)
-            if (StringTableEntry ident = STR.getArgIdent(args.span, i))
-            {
-               entry->setIdentValue(ident);
-               continue;
-            }
-         entry->setStringValue(args.argv ? args.argv[i + 1] : STR.getArgText(args.span, i));
-      }
+         bindParameter(s, STR, frame, at + 6 + i, args, pushedArgs, i);
       s.ip = at + 6 + paramCount;
       s.strings = block->functionStrings;
       s.floats = block->functionFloats;
@@ -1556,6 +1720,153 @@ namespace
       s.info->thisNamespace = entry->mNamespace;
       s.info->packageName = entry->mPackage;
       beginFunction(s, STR, entry->mFunctionOffset, { call.args.count, nullptr, call.args });
+      return true;
+   }
+
+   /// The common CALL in one lean step: a resolved call of a slot function of the running block,
+   /// made while neither the trace nor an active debugger watches, a pooled frame waits and every
+   /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
+   /// changed, for any other call. The arguments are on the string stack where the caller pushed
+   /// them, or (Kept, when not PushedArgs) the top Kept floats, which a number-argument call left
+   /// there instead of pushing them (see findNumberCall); those must all print as integers and
+   /// every parameter they bind must have a slot.
+   constexpr U32 PushedArgs = ~0u;
+   template <U32 Kept>
+   __attribute__((always_inline)) inline bool enterLeanCall(ExecState& s, StringStack& STR)
+   {
+      constexpr bool KeptFloats = Kept != PushedArgs;
+      constexpr U32 kept = KeptFloats ? Kept : 0;
+      const CodeWord* const cw = s.code;
+      const U32 site = s.instr + 1;
+      const U64 typeWord = cw[site + 2];
+      if ((typeWord & (CallTypeMask | CallResolvedFlag)) != (FunctionCall | CallResolvedFlag) ||
+          U32(typeWord >> 32) != Namespace::getSequence())
+         return false;
+      Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
+      const U32 at = entry->mFunctionOffset;
+      if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType || !s.slots ||
+          s.noCalls || gUnwinding || gEvalState.traceOn || (!KeptFloats && !STR.hasFrame()) || !mayActivate(s.block))
+         return false;
+      const ScriptDebugger* debugger = CodeBlock::getDebugger();
+      if (debugger && debugger->isActive())
+         return false;
+      // `at` is the declaration's name word; its parameter names follow its fixed words.
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      [[maybe_unused]] const F64* keptArgs = gFloatTop + 1 - kept;
+      [[maybe_unused]] S32 keptInts[MaxNumberArgs];
+      if constexpr (KeptFloats)
+      {
+         for (U32 i = 0; i < kept; i++)
+            if (!StringStack::printsAsInt(keptArgs[i], keptInts[i]) ||
+                (i < paramCount && s.slots[params + i] == CodeBlock::NoLocalSlot))
+               return false;
+      }
+      // Every execution has a frame of its own, which shows where it called (backtrace).
+      if (!gEvalState.stack.size())
+         return false;
+      VariableDictionary* callerFrame = gEvalState.stack.last();
+      VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at]);
+      if (!frame)
+         return false;
+      callerFrame->code = s.block;
+      callerFrame->ip = s.instr;
+      StringStack::ArgSpan args;
+      if constexpr (KeptFloats)
+      {
+         args = { 0, kept };
+         STR.openAndCloseFrame();
+         gFloatTop -= kept;
+      }
+      else
+         args = STR.popArgFrame();
+
+      // The caller goes on after the call. (Its position is set in the copy: the copy reads 16 bytes
+      // at a time, and a load over a store just made waits for it.)
+      CallerRecord& record = gCallers[gCallerCount++];
+      record.caller = s;
+      record.caller.ip = site + Operands::CALL::Words - 1;
+      if (s.fieldIndex[0])
+         std::strcpy(record.fieldIndex, s.fieldIndex);
+      else
+         record.fieldIndex[0] = 0;
+      record.methodCall = false;
+      gExecDepth++;
+      STR.clearArgBuffer();
+
+      ActivationInfo& info = record.callee;
+      s.info = &info;
+      info.functionName = wordToIdent(cw[site]);
+      info.thisNamespace = entry->mNamespace;
+      info.packageName = entry->mPackage;
+      info.isFunction = true;
+      info.debuggerFrame = false;
+      startActivation(s, STR);
+      info.frameMark--; // its own frame is in place already
+      s.frame = frame;
+      s.slotEntries = frame->getSlots();
+
+      const U32 bound = args.count < paramCount ? args.count : paramCount;
+      for (U32 i = 0; i < bound; i++)
+      {
+         const U32 param = params + i;
+         const U32 slot = s.slots[param];
+         StringTableEntry name = wordToIdent(cw[param]);
+         if constexpr (KeptFloats)
+         {
+            // As the integer its text would have been bound from.
+            if (!frame->takeSlotCellAsInt(slot, name, keptInts[i]))
+               frame->setSlotInt(slot, name, keptInts[i]);
+         }
+         else
+         {
+            S32 number;
+            if (slot == CodeBlock::NoLocalSlot || !STR.getArgInt(args, i, number) ||
+                !frame->takeSlotCellAsInt(slot, name, number))
+               bindParameter(s, STR, frame, param, { args.count, nullptr, args }, true, i);
+         }
+      }
+      s.ip = params + paramCount;
+      s.strings = s.block->functionStrings;
+      s.floats = s.block->functionFloats;
+      return true;
+   }
+
+   // (Marked hot: the compiler judges their call sites rare and would make them small, slow code.)
+
+   /// enterLeanCall of arguments on the string stack.
+   __attribute__((noinline, hot)) bool enterLocalCall(ExecState& s, StringStack& STR)
+   {
+      return enterLeanCall<PushedArgs>(s, STR);
+   }
+
+   /// enterLeanCall of Count arguments kept on the float stack.
+   template <U32 Count> __attribute__((noinline, hot)) bool enterNumberCall(ExecState& s, StringStack& STR)
+   {
+      return enterLeanCall<Count>(s, STR);
+   }
+
+   /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
+   inline bool pushFloatArg(StringStack& STR, F64 value)
+   {
+      S32 whole;
+      if (StringStack::printsAsInt(value, whole))
+         return STR.pushIntArg(whole);
+      STR.setFloatValue(value);
+      return STR.advanceNul();
+   }
+
+   /// The argument frame of a number-argument call that does not start the lean way: made as the
+   /// instructions left out would have made it, from the `count` floats on top (not popped here).
+   /// False when the string stack is full.
+   __attribute__((noinline)) bool pushNumberArgs(StringStack& STR, const F64* floatTop, U32 count)
+   {
+      if (!STR.pushFrame())
+         return false;
+      const F64* args = floatTop + 1 - count;
+      for (U32 i = 0; i < count; i++)
+         if (!pushFloatArg(STR, args[i]))
+            return false;
       return true;
    }
 
@@ -1706,6 +2017,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 
    U32 instr = ip;
    U32 op = 0;
+   U32 numberArgs = 0; ///< arguments of the number-argument call being made
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
    // fused ones; the rest of the table ends the execution as INVALID does.
@@ -1721,6 +2033,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
 #define KAVREL_FUSED(name, ...) labels[name] = &&op_##name;
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
+      labels[NUMBER_ARGS] = &&op_NUMBER_ARGS;
+      labels[FLT_ARG_KEPT] = &&op_FLT_ARG_KEPT;
+      labels[CALL_FLT_ARGS0] = &&op_CALL_FLT_ARGS0;
+      labels[CALL_FLT_ARGS0 + 1] = &&op_CALL_FLT_ARGS1;
+      labels[CALL_FLT_ARGS0 + 2] = &&op_CALL_FLT_ARGS2;
+      labels[CALL_FLT_ARGS0 + 3] = &&op_CALL_FLT_ARGS3;
+      labels[CALL_FLT_ARGS4] = &&op_CALL_FLT_ARGS4;
       labelsReady = true;
    }
 
@@ -2117,6 +2436,41 @@ op_CALL:
    CHECK_UNWINDING();
    NEXT();
 
+   // A number-argument call (see findNumberCall): the frame is not opened, the arguments are kept.
+op_NUMBER_ARGS:
+   NEXT();
+op_FLT_ARG_KEPT:
+   ip++; // its ARG_PUSH
+   NEXT();
+#define CALL_FLT_ARGS(count)                       \
+   numberArgs = count;                            \
+   s.instr = instr;                               \
+   SAVE_TOPS();                                   \
+   if (!enterNumberCall<count>(s, STR))           \
+      goto callNumberArgs;                        \
+   LOAD_TOPS();                                   \
+   ip = s.ip;                                     \
+   NEXT()
+op_CALL_FLT_ARGS0:
+   CALL_FLT_ARGS(0);
+op_CALL_FLT_ARGS1:
+   CALL_FLT_ARGS(1);
+op_CALL_FLT_ARGS2:
+   CALL_FLT_ARGS(2);
+op_CALL_FLT_ARGS3:
+   CALL_FLT_ARGS(3);
+op_CALL_FLT_ARGS4:
+   CALL_FLT_ARGS(4);
+#undef CALL_FLT_ARGS
+callNumberArgs:
+   // Any other call gets the argument frame the left-out instructions would have made.
+   if (!pushNumberArgs(STR, floatTop, numberArgs))
+      goto stackOverflow;
+   floatTop -= numberArgs;
+   if (cw[ip + 2] & CallResolvedFlag)
+      goto op_CALL;
+   goto op_CALL_RESOLVE;
+
 op_STR_ADVANCE:
    if (!STR.advance())
       goto stackOverflow;
@@ -2272,23 +2626,10 @@ op_ARG_PUSH_INT:
    ip += 1;
    NEXT();
 op_ARG_PUSH_FLT:
-{
-   const F64 value = *floatTop--;
-   S32 whole;
-   if (StringStack::printsAsInt(value, whole))
-   {
-      if (!STR.pushIntArg(whole))
-         goto stackOverflow;
-   }
-   else
-   {
-      STR.setFloatValue(value);
-      if (!STR.advanceNul())
-         goto stackOverflow;
-   }
+   if (!pushFloatArg(STR, *floatTop--))
+      goto stackOverflow;
    ip += 1;
    NEXT();
-}
 
 op_LOAD_VAR_INT:
    SELECT_AT(ip);

@@ -222,6 +222,17 @@ public:
       U32 first; ///< saved-start index of the first argument
       U32 count; ///< arguments after the function name, at most MaxArgs
    };
+   /// What opening an argument frame and closing it again leaves (pushFrame, then popFrame): the
+   /// current value forgotten, the frame's scratch ended. A call whose arguments never were on
+   /// this stack starts from here.
+   void openAndCloseFrame()
+   {
+      mTextPending = false;
+      mHasIntForm = false;
+      ensure(mStart + ReturnBufferSpace + 1);
+      mBuffer[mStart + ReturnBufferSpace] = 0;
+      mLen = 0;
+   }
    /// Closes the innermost frame; its arguments stay in place.
    ArgSpan popArgFrame()
    {

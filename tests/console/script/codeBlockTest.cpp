@@ -425,6 +425,26 @@ TEST_F(CodeBlockTest, LinesOfMessagesAndBreakpoints)
    EXPECT_STREQ(Con::executef("cbtBreak", "2"), "5");
    // Line 4 from the single breakpoint, then lines 3 and 4 (the return ends the call).
    EXPECT_EQ(recorder.lines, (std::vector<U32>{ 4, 3, 4 }));
+
+   // A line that starts with a call of computed numbers (made without the string stack in memory).
+   recorder.lines.clear();
+   Con::evaluate("function cbtHalf(%x) { return %x / 2; }\nfunction cbtNumbers(%a)\n{\n   %c = cbtHalf(%a + 1);\n"
+                 "   return %c @ cbtHalf(%a * 3, %a);\n}\n",
+                 false, "test/numbers.cs");
+   CodeBlock* numbers = CodeBlock::find(gStringTable->insert("test/numbers.cs"));
+   ASSERT_NE(numbers, nullptr);
+   // The line's first instruction is the call's argument frame, which runs as a different opcode.
+   U32 lineStart = 0;
+   for (U32 i = 0; i < numbers->lineBreakPairCount; i++)
+      if ((numbers->lineBreakPairs[i * 2] >> 8) == 4)
+         lineStart = numbers->lineBreakPairs[i * 2 + 1];
+   EXPECT_EQ(numbers->fileWord(lineStart), Compiler::ARG_FRAME);
+   EXPECT_NE(numbers->code[lineStart], Compiler::ARG_FRAME);
+   EXPECT_TRUE(numbers->setBreakLine(4));
+   EXPECT_STREQ(Con::executef("cbtNumbers", "5"), "37.5");
+   numbers->clearAllBreaks();
+   EXPECT_STREQ(Con::executef("cbtNumbers", "2"), "1.53");
+   EXPECT_EQ(recorder.lines, std::vector<U32>{ 4 });
    CodeBlock::setDebugger(nullptr);
 
    char args[256];

@@ -1,0 +1,58 @@
+// Calls whose arguments are all computed numbers: every argument count up to four and past it,
+// values that do and do not print as integers, callees that bind them and those that get them the
+// usual way (another block, a native function, an unknown or redefined name), the trace, results
+// of functions that return nothing, and unwinding at the nesting limit.
+
+function none() { return "none"; }
+function one(%a) { return "[" @ %a @ "]"; }
+function two(%a, %b) { return "[" @ %a @ "," @ %b @ "]"; }
+function three(%a, %b, %c) { return "[" @ %a @ "," @ %b @ "," @ %c @ "]"; }
+function four(%a, %b, %c, %d) { return "[" @ %a @ "," @ %b @ "," @ %c @ "," @ %d @ "]"; }
+function five(%a, %b, %c, %d, %e) { return "[" @ %a @ "," @ %b @ "," @ %c @ "," @ %d @ "," @ %e @ "]"; }
+
+%x = 3;
+echo(none() SPC one(%x + 1) SPC two(%x * 2, %x - 10) SPC three(%x / 2, %x - 3, -%x));
+echo(four(%x, %x + 0.25, %x * 1000000, %x * 333333) SPC five(1 + %x, 2 + %x, 3 + %x, 4 + %x, 5 + %x));
+
+// Texts as "%g" makes them: minus zero, a million and more, fractions, nan and infinity.
+%zero = 0;
+echo(one(-%zero) SPC one(%x * 333334) SPC one(-999999 + %zero) SPC one(1 / %x) SPC one(%zero / %zero) SPC
+     one(1 / %zero) SPC one(%x - 2147483648) SPC one(%x * 1e20));
+// The parameter holds the number its text reads back as.
+function twice(%a) { return %a * 2 @ "/" @ (%a @ "") @ "/" @ strlen(%a); }
+echo(twice(%x + 1) SPC twice(%x + 0.5) SPC twice(%x * 1000000) SPC twice(-%zero));
+
+// More or fewer arguments than parameters; a parameter named twice.
+echo(two(%x + 1, %x + 2, %x + 3) SPC three(%x + 1) SPC two());
+function same(%a, %a) { return %a; }
+echo(same(%x + 1, %x + 2) SPC same(%x + 5));
+
+// Integer arguments, comparisons and bit operations as arguments.
+echo(two(%x % 2, %x << 3) SPC two(%x > 2, %x == 4) SPC one(%x & 1 | 4) SPC one(!%x));
+// Arguments with branches inside them.
+echo(one(%x > 2 ? %x : -%x) SPC two(%x && %zero, %x || %zero));
+
+// Callees that take the usual way: another block, a native function, an unknown name.
+eval("function elsewhere(%a, %b) { return %a + %b @ \"!\"; }");
+echo(elsewhere(%x + 1, %x * 2) SPC mFloor(%x / 2) SPC mPow(%x + 1, %x - 1) SPC "<" @ nothing(%x + 1) @ ">");
+function redefined(%a) { return "first " @ %a; }
+echo(redefined(%x + 1));
+eval("function redefined(%a) { return \"second \" @ %a; }");
+echo(redefined(%x + 2));
+
+// A function that returns nothing gives back what the string stack holds.
+function quiet(%a) { %b = %a; }
+function empty(%a) {}
+echo("<" @ quiet(%x + 1) @ "|" @ empty(%x * 2) @ "|" @ empty() @ ">");
+
+// The trace shows every argument as text.
+trace(true);
+%traced = two(%x + 1, %x * 0.5);
+trace(false);
+echo(%traced);
+
+// Unwinding from the nesting limit; the script goes on.
+function deeper(%n) { return deeper(%n + 1) + 1; }
+echo("deep " @ deeper(%x + 1));
+function counted(%n) { if (%n <= 0) return 0; return counted(%n - 1) + 1; }
+echo("counted " @ counted(%x * 300));
