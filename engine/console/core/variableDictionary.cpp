@@ -103,6 +103,22 @@ void VariableDictionary::Entry::readNumbers()
    mNumbersStale = false;
 }
 
+S32 VariableDictionary::Entry::readIntValue()
+{
+   if (type >= 0)
+      return getBoundIntValue();
+   readNumbers();
+   return mIntValue;
+}
+
+F32 VariableDictionary::Entry::readFloatValue()
+{
+   if (type >= 0)
+      return getBoundFloatValue();
+   readNumbers();
+   return mFloatValue;
+}
+
 S32 VariableDictionary::Entry::getBoundIntValue()
 {
    return Str::toInt(Con::getData(type, mDataAddress, 0));
@@ -197,7 +213,8 @@ void VariableDictionary::Entry::setStringValue(const char* value)
 void VariableDictionary::Entry::bind(S32 consoleType, void* address)
 {
    type = consoleType;
-   mNumbersStale = false;
+   // Its numbers are read through its type every time.
+   mNumbersStale = true;
    freeText();
    mDataAddress = address;
 }

@@ -38,18 +38,14 @@ public:
 
       S32 getIntValue()
       {
-         if (type >= 0)
-            return getBoundIntValue();
          if (mNumbersStale)
-            readNumbers();
+            return readIntValue();
          return mIntValue;
       }
       F32 getFloatValue()
       {
-         if (type >= 0)
-            return getBoundFloatValue();
          if (mNumbersStale)
-            readNumbers();
+            return readFloatValue();
          return mFloatValue;
       }
       const char* getStringValue();
@@ -134,6 +130,10 @@ public:
       void reuseAsInt(StringTableEntry newName, S32 value);
       /// The numeric forms of a text are read when first wanted, not at every store.
       void readNumbers();
+      /// getIntValue and getFloatValue when the fields do not hold the numbers: a text not read yet,
+      /// or a bound global (read through its type every time).
+      S32 readIntValue();
+      F32 readFloatValue();
       S32 getBoundIntValue();
       F32 getBoundFloatValue();
 
@@ -141,7 +141,7 @@ public:
       U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
-      bool mNumbersStale = false; // the text's numeric forms are not read yet
+      bool mNumbersStale = false; // the numeric fields are not the value's (a text not read yet, or bound)
       void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
    };
