@@ -82,7 +82,10 @@ namespace
          FuzzSupport::fail("the identifier modes disagree");
       if (file.sizeMismatch || immediate.sizeMismatch)
          FuzzSupport::fail("the two compiler passes disagree on the code size");
-      checkRoundTrip(file);
+      // A text with a syntax error is neither run nor written (the code of what was parsed before a
+      // recovery need not be whole).
+      if (!file.syntaxError)
+         checkRoundTrip(file);
    }
 }
 

@@ -7,10 +7,11 @@ using namespace Compiler;
 
 namespace
 {
-   /// The opcode at an instruction start, seen through a breakpoint set there.
+   /// The file opcode at an instruction start, seen through a breakpoint set there and through the
+   /// interpreter's in-memory opcodes (fileWord).
    U32 originalOpcode(const CodeBlock& block, U32 ip)
    {
-      U32 op = U32(block.code[ip]);
+      U32 op = U32(block.fileWord(ip));
       if (op == BREAKPOINT)
       {
          U32 line;

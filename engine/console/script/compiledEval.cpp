@@ -505,6 +505,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_SUB, VAR_SELECT, VAR_LOAD_FLT, FLT_SUB)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
+   KAVREL_FUSED(CALL_VAR1, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL_RESOLVE)                       \
    KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
    KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
@@ -1727,15 +1728,15 @@ namespace
    /// made while neither the trace nor an active debugger watches, a pooled frame waits and every
    /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
    /// changed, for any other call. The arguments are on the string stack where the caller pushed
-   /// them, or (Kept, when not PushedArgs) the top Kept floats, which a number-argument call left
-   /// there instead of pushing them (see findNumberCall); those must all print as integers and
-   /// every parameter they bind must have a slot.
+   /// them (Count is PushedArgs), or Count integers in `ints` that the caller would have pushed as
+   /// integers (each parameter they bind must have a slot); `poppedFloats` floats are popped as the
+   /// call starts (numbers a call left on the float stack instead of pushing them).
    constexpr U32 PushedArgs = ~0u;
-   template <U32 Kept>
-   __attribute__((always_inline)) inline bool enterLeanCall(ExecState& s, StringStack& STR)
+   template <U32 Count>
+   __attribute__((always_inline)) inline bool enterLeanCall(ExecState& s, StringStack& STR,
+                                                            [[maybe_unused]] const S32* ints, U32 poppedFloats)
    {
-      constexpr bool KeptFloats = Kept != PushedArgs;
-      constexpr U32 kept = KeptFloats ? Kept : 0;
+      constexpr bool GivenInts = Count != PushedArgs;
       const CodeWord* const cw = s.code;
       const U32 site = s.instr + 1;
       const U64 typeWord = cw[site + 2];
@@ -1745,7 +1746,7 @@ namespace
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
       if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType || !s.slots ||
-          s.noCalls || gUnwinding || gEvalState.traceOn || (!KeptFloats && !STR.hasFrame()) || !mayActivate(s.block))
+          s.noCalls || gUnwinding || gEvalState.traceOn || (!GivenInts && !STR.hasFrame()) || !mayActivate(s.block))
          return false;
       const ScriptDebugger* debugger = CodeBlock::getDebugger();
       if (debugger && debugger->isActive())
@@ -1753,13 +1754,10 @@ namespace
       // `at` is the declaration's name word; its parameter names follow its fixed words.
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
       const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
-      [[maybe_unused]] const F64* keptArgs = gFloatTop + 1 - kept;
-      [[maybe_unused]] S32 keptInts[MaxNumberArgs];
-      if constexpr (KeptFloats)
+      if constexpr (GivenInts)
       {
-         for (U32 i = 0; i < kept; i++)
-            if (!StringStack::printsAsInt(keptArgs[i], keptInts[i]) ||
-                (i < paramCount && s.slots[params + i] == CodeBlock::NoLocalSlot))
+         for (U32 i = 0; i < Count && i < paramCount; i++)
+            if (s.slots[params + i] == CodeBlock::NoLocalSlot)
                return false;
       }
       // Every execution has a frame of its own, which shows where it called (backtrace).
@@ -1772,11 +1770,11 @@ namespace
       callerFrame->code = s.block;
       callerFrame->ip = s.instr;
       StringStack::ArgSpan args;
-      if constexpr (KeptFloats)
+      if constexpr (GivenInts)
       {
-         args = { 0, kept };
+         args = { 0, Count };
          STR.openAndCloseFrame();
-         gFloatTop -= kept;
+         gFloatTop -= poppedFloats;
       }
       else
          args = STR.popArgFrame();
@@ -1812,11 +1810,10 @@ namespace
          const U32 param = params + i;
          const U32 slot = s.slots[param];
          StringTableEntry name = wordToIdent(cw[param]);
-         if constexpr (KeptFloats)
+         if constexpr (GivenInts)
          {
-            // As the integer its text would have been bound from.
-            if (!frame->takeSlotCellAsInt(slot, name, keptInts[i]))
-               frame->setSlotInt(slot, name, keptInts[i]);
+            if (!frame->takeSlotCellAsInt(slot, name, ints[i]))
+               frame->setSlotInt(slot, name, ints[i]);
          }
          else
          {
@@ -1837,13 +1834,30 @@ namespace
    /// enterLeanCall of arguments on the string stack.
    __attribute__((noinline, hot)) bool enterLocalCall(ExecState& s, StringStack& STR)
    {
-      return enterLeanCall<PushedArgs>(s, STR);
+      return enterLeanCall<PushedArgs>(s, STR, nullptr, 0);
    }
 
-   /// enterLeanCall of Count arguments kept on the float stack.
+   /// enterLeanCall of Count arguments a number-argument call kept on the float stack: each binds as
+   /// the integer its text would have been (so all must print as integers).
    template <U32 Count> __attribute__((noinline, hot)) bool enterNumberCall(ExecState& s, StringStack& STR)
    {
-      return enterLeanCall<Count>(s, STR);
+      if constexpr (Count == 0)
+         return enterLeanCall<0>(s, STR, nullptr, 0);
+      else
+      {
+         S32 ints[Count];
+         const F64* kept = gFloatTop + 1 - Count;
+         for (U32 i = 0; i < Count; i++)
+            if (!StringStack::printsAsInt(kept[i], ints[i]))
+               return false;
+         return enterLeanCall<Count>(s, STR, ints, Count);
+      }
+   }
+
+   /// enterLeanCall of one integer variable's value (a call of one variable, see CALL_VAR1).
+   __attribute__((noinline, hot)) bool enterVariableCall(ExecState& s, StringStack& STR, S32 value)
+   {
+      return enterLeanCall<1>(s, STR, &value, 0);
    }
 
    /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
@@ -2652,6 +2666,25 @@ op_ARG_PUSH_VAR:
       goto stackOverflow;
    ip += 3;
    NEXT();
+   // A call of one variable (the run ends with the call): an integer goes into the callee's
+   // parameter without the string stack when the call can start the lean way; anything else runs
+   // the parts one by one (the ones before the call as ARG_FRAME_PUSH_VAR).
+op_CALL_VAR1:
+{
+   VariableDictionary::Entry* const argument = selectVariableAt<false>(s, ip + 1);
+   if (argument && argument->type == VariableDictionary::TypeInternalInt)
+   {
+      s.variable = argument;
+      s.instr = ip + 4;
+      SAVE_TOPS();
+      if (enterVariableCall(s, STR, argument->getIntValue()))
+      {
+         ip = s.ip;
+         NEXT();
+      }
+   }
+   goto op_ARG_FRAME_PUSH_VAR;
+}
 op_ARG_FRAME_PUSH_VAR:
    if (!STR.pushFrame())
       goto stackOverflow;

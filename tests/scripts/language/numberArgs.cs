@@ -56,3 +56,26 @@ function deeper(%n) { return deeper(%n + 1) + 1; }
 echo("deep " @ deeper(%x + 1));
 function counted(%n) { if (%n <= 0) return 0; return counted(%n - 1) + 1; }
 echo("counted " @ counted(%x * 300));
+
+// Calls of one variable: an integer goes straight into the parameter; any other value, an
+// undefined name or a callee that binds it otherwise takes the usual way.
+function shown(%a) { return "(" @ %a @ "|" @ %a + 1 @ ")"; }
+function globalParam($numberArgsParam) { return "<" @ $numberArgsParam @ ">"; }
+function callsOfOne()
+{
+   %int = 41;
+   %float = 2.5;
+   %whole = 7.0;
+   %text = "word";
+   %numberText = "12";
+   %object = NumberArgsObject;
+   $numberArgsGlobal = -3;
+   %list = shown(%int) @ shown(%float) @ shown(%whole) @ shown(%text) @ shown(%numberText) @ shown(%object);
+   $Con::warnUndefinedVariables = true;
+   %list = %list @ shown(%undefined);
+   $Con::warnUndefinedVariables = false;
+   return %list @ shown($numberArgsGlobal) @ globalParam(%int) @ one(%int) @ none(%int);
+}
+new ScriptObject(NumberArgsObject);
+echo(callsOfOne());
+echo(shown(%x) @ shown($numberArgsGlobal) @ " " @ $numberArgsParam);
