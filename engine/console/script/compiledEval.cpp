@@ -1481,7 +1481,18 @@ namespace
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
-      return s.variable ? F64(s.variable->getFloatValue()) : 0.0;
+      VariableDictionary::Entry* const variable = s.variable;
+      if (!variable)
+         return 0.0;
+      // An integer's float form is the nearest F32; up to 2^24 that is the integer itself, which is
+      // converted at once (a loop's running integer then is no float round trip).
+      if (variable->type == VariableDictionary::TypeInternalInt)
+      {
+         const S32 value = variable->getIntValue();
+         if (value >= -0x1000000 && value <= 0x1000000)
+            return F64(value);
+      }
+      return F64(variable->getFloatValue());
    }
 
    /// VAR_SAVE_STR: the text of an integer is stored as that integer (the variable's text is then
@@ -2830,16 +2841,26 @@ op_CONST_VAR_INT_MOD:
    ip += 5;
    NEXT();
    // "%x = <expression> % <divisor>;": the remainder stored and dropped.
+   // The variable is selected first (nothing that does touches the operands), so that the remainder
+   // goes straight into it, not through memory: it is what the next step of a loop waits for.
 op_FLT_TO_INT_MOD_SAVE_VAR_DROP:
-   *++intTop = truncateToS64(*floatTop--);
-   ip += 1;
+{
+   SELECT_NEW_AT(ip + 2);
+   const S64 left = truncateToS64(*floatTop--);
+   const S64 right = *intTop--;
+   if (s.variable)
+      s.variable->setIntValue(S32(intRemainder(left, right)));
+   ip += 5;
+   NEXT();
+}
 op_INT_MOD_SAVE_VAR_DROP:
 {
-   const S64 result = intRemainder(intTop[0], intTop[-1]);
-   intTop -= 2;
    SELECT_NEW_AT(ip + 1);
+   const S64 left = intTop[0];
+   const S64 right = intTop[-1];
+   intTop -= 2;
    if (s.variable)
-      s.variable->setIntValue(S32(result));
+      s.variable->setIntValue(S32(intRemainder(left, right)));
    ip += 4;
    NEXT();
 }

@@ -35,3 +35,16 @@ echo(%m);
 %f++;
 echo(%f);
 echo(3.0 SPC 3.25 SPC 1000000 SPC 1234567.0 SPC 0.000001);
+// An integer variable read as a number is its 32-bit float: exact up to 2^24, rounded past it.
+function integerReads()
+{
+   %list = "";
+   for (%i = 0; %i < 6; %i++)
+   {
+      %n = (16777214 + %i) | 0;
+      %m = -%n | 0;
+      %list = %list SPC (%n - 16777216) @ "/" @ (%m + 16777216) @ "/" @ %n % 7;
+   }
+   return %list;
+}
+echo(integerReads());
