@@ -280,8 +280,8 @@ class TTagDerefNode : public ExprNode
 public:
    ExprNode* expr = nullptr;
    static TTagDerefNode* alloc(ExprNode* expr);
-   void compile(Compiler::CodeEmitter& out, Compiler::TypeReq type) override {}
-   Compiler::TypeReq getPreferredType() override { return Compiler::TypeReqNone; }
+   void compile(Compiler::CodeEmitter& out, Compiler::TypeReq type) override;
+   Compiler::TypeReq getPreferredType() override;
 };
 
 class TTagExprNode : public ExprNode

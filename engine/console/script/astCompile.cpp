@@ -493,6 +493,18 @@ static void emitTextAsNumber(CodeEmitter& out, TypeReq type, const char* text, F
    }
 }
 
+// "*" before an operand (a tag dereference) has no meaning of its own here; it gives its operand's
+// value, as any operand must: emitting nothing left the operator around it a value short.
+void TTagDerefNode::compile(CodeEmitter& out, TypeReq type)
+{
+   expr->compile(out, type);
+}
+
+TypeReq TTagDerefNode::getPreferredType()
+{
+   return expr->getPreferredType();
+}
+
 void StrConstNode::compile(CodeEmitter& out, TypeReq type)
 {
    if (type == TypeReqString)

@@ -48,3 +48,6 @@ function integerReads()
    return %list;
 }
 echo(integerReads());
+// "*" before an operand gives the operand's value (it compiled to nothing, and the code was refused).
+%t = 6;
+echo(*%t SPC 2 * *%t SPC *"7" + 1 SPC -*%t SPC "[" @ *%t @ "]");
