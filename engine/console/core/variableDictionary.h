@@ -344,8 +344,7 @@ public:
       mPooledFrames--;
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
-      frame->mSlotCount = slotCount;
-      frame->mNamed = false;
+      frame->useSlots(slotCount);
       stack.appendWithinCapacity(frame);
       return frame;
    }

@@ -1704,6 +1704,31 @@ namespace
          traceLeave(info.packageName, info.thisNamespace, info.functionName, STR.getStringValue());
    }
 
+   /// The running activation waits in a caller record for the callee `entry` (called as `name`), to go
+   /// on at `resumeAt`; the callee's info is in the record, its names set. (The caller's position is
+   /// set after the copy: the copy reads 16 bytes at a time, and a load over a store just made waits
+   /// for it.)
+   __attribute__((always_inline)) inline void recordCaller(ExecState& s, StringStack& STR, U32 resumeAt,
+                                                           Namespace::Entry* entry, StringTableEntry name,
+                                                           SimObject* callerObject, bool methodCall)
+   {
+      CallerRecord& record = gCallers[gCallerCount++];
+      record.caller = s;
+      record.caller.ip = resumeAt;
+      if (s.fieldIndex[0])
+         std::strcpy(record.fieldIndex, s.fieldIndex);
+      else
+         record.fieldIndex[0] = 0;
+      record.callerObject = callerObject;
+      record.methodCall = methodCall;
+      gExecDepth++;
+      STR.clearArgBuffer();
+      s.info = &record.callee;
+      s.info->functionName = name;
+      s.info->thisNamespace = entry->mNamespace;
+      s.info->packageName = entry->mPackage;
+   }
+
    /// CALL of a script function of the running block: the caller is kept in a record
    /// and the callee starts in the same dispatch loop. False when it may not start (printed, the
    /// result empty): the caller goes on after the call.
@@ -1717,20 +1742,7 @@ namespace
             gEvalState.thisObject = call.callerObject;
          return false;
       }
-      CallerRecord& record = gCallers[gCallerCount++];
-      record.caller = s;
-      if (s.fieldIndex[0])
-         std::strcpy(record.fieldIndex, s.fieldIndex);
-      else
-         record.fieldIndex[0] = 0;
-      record.callerObject = call.callerObject;
-      record.methodCall = call.methodCall;
-      gExecDepth++;
-      STR.clearArgBuffer();
-      s.info = &record.callee;
-      s.info->functionName = call.name;
-      s.info->thisNamespace = entry->mNamespace;
-      s.info->packageName = entry->mPackage;
+      recordCaller(s, STR, s.ip, entry, call.name, call.callerObject, call.methodCall);
       beginFunction(s, STR, entry->mFunctionOffset, { call.args.count, nullptr, call.args });
       return true;
    }
@@ -1790,24 +1802,9 @@ namespace
       else
          args = STR.popArgFrame();
 
-      // The caller goes on after the call. (Its position is set in the copy: the copy reads 16 bytes
-      // at a time, and a load over a store just made waits for it.)
-      CallerRecord& record = gCallers[gCallerCount++];
-      record.caller = s;
-      record.caller.ip = site + Operands::CALL::Words - 1;
-      if (s.fieldIndex[0])
-         std::strcpy(record.fieldIndex, s.fieldIndex);
-      else
-         record.fieldIndex[0] = 0;
-      record.methodCall = false;
-      gExecDepth++;
-      STR.clearArgBuffer();
-
-      ActivationInfo& info = record.callee;
-      s.info = &info;
-      info.functionName = wordToIdent(cw[site]);
-      info.thisNamespace = entry->mNamespace;
-      info.packageName = entry->mPackage;
+      // The caller goes on after the call.
+      recordCaller(s, STR, site + Operands::CALL::Words - 1, entry, wordToIdent(cw[site]), nullptr, false);
+      ActivationInfo& info = *s.info;
       info.isFunction = true;
       info.debuggerFrame = false;
       startActivation(s, STR);
