@@ -377,3 +377,46 @@ TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
    EXPECT_TRUE(scratch.leave());
    scratch.remove();
 }
+
+TEST_F(NetGhostTest, GhostRecordsGrowWithTheGhostsInScope)
+{
+   TestGhostObject* always = makeObject(7, 8, true);
+   server->activateGhosting();
+   run(500);
+   // A client with little in scope costs little: records are made as ghosts come into scope.
+   const U32 small = server->getGhostRecordCapacity();
+   EXPECT_GE(small, server->getGhostRecordCount());
+   EXPECT_LE(small, 128u);
+
+   std::vector<TestGhostObject*> scoped;
+   for (U32 i = 0; i < 150; i++)
+      scoped.push_back(makeObject(i, i * 3));
+   run(20000);
+   EXPECT_GE(server->getGhostRecordCapacity(), 151u);
+   EXPECT_LE(server->getGhostRecordCapacity(), 256u);
+   expectMirrored();
+
+   // Indices stay unique; the ghost-always object keeps the highest, the rest count from 0.
+   std::vector<bool> seen(NetConnection::MaxGhostCount, false);
+   EXPECT_EQ(server->getGhostIndex(always), NetConnection::MaxGhostCount - 1);
+   for (TestGhostObject* object : scoped)
+   {
+      const S32 index = server->getGhostIndex(object);
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 150);
+      EXPECT_FALSE(seen[index]) << index;
+      seen[index] = true;
+      EXPECT_EQ(server->resolveObjectFromGhostIndex(index), object);
+   }
+
+   // Out of scope and back: freed records are reused, not added to.
+   const U32 grown = server->getGhostRecordCapacity();
+   for (TestGhostObject* object : scoped)
+      object->deleteObject();
+   run(3000);
+   for (U32 i = 0; i < 150; i++)
+      makeObject(i + 1, i);
+   run(20000);
+   EXPECT_EQ(server->getGhostRecordCapacity(), grown);
+   expectMirrored();
+}
