@@ -280,6 +280,15 @@ TEST_F(NetGhostTest, ScriptTestObjects)
    Con::executef("msg", client->getIdString(), "ping there");
    run(500);
    EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  ping there"));
+
+   // A peer's terminal escapes and control bytes are printed escaped, never raw.
+   Con::executef(hello, "setMessage", "\x1b]0;owned\x07\x1b[2J\r");
+   Con::executef("msg", client->getIdString(), "bell\x07\x1b[31mred");
+   run(500);
+   EXPECT_TRUE(lines.contains("Got message: \\x1B]0;owned\\x07\\x1B[2J\\x0D")) << lines.all();
+   EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  bell\\x07\\x1B[31mred"));
+   for (const CapturedOutput::Line& line : lines.lines())
+      EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
 }
 
 TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
