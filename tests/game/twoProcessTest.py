@@ -300,7 +300,9 @@ class TwoProcesses(unittest.TestCase):
 
     def test_server_query_reports_the_players_now_and_the_limit(self):
         server, port = self.start_server()
-        self.assertEqual(query_info(port), {"dedicated": True, "players": 0, "max": 16})
+        info = query_info(port)
+        self.assertEqual((info["dedicated"], info["players"]), (True, 0))
+        self.assertGreater(info["max"], 0)  # $Pref::Server::MaxPlayers, 16 unless a prefs file says
         first = self.start("first", ["-connect", f"IP:127.0.0.1:{port}"])
         first.wait_for(r"^Connected to the server\.$")
         second = self.start("second", ["-connect", f"IP:127.0.0.1:{port}"])
