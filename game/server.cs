@@ -1,10 +1,15 @@
 // The demo's dedicated server: it ghosts one SimpleNetObject to every client and, from two seconds
 // after each client joins, sets the object's message to "tick 1", "tick 2", ... every two seconds.
 // It names each client "Player <n>" and passes chat lines on to every client, with notices of who
-// joins and leaves.
+// joins and leaves. The server query reads $Server::PlayerCount (the players now), $Server::Dedicated
+// and the preferences $Pref::Server::MaxPlayers and $Pref::Server::Name.
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
+if ($Pref::Server::MaxPlayers $= "")
+   $Pref::Server::MaxPlayers = 16;
+if ($Pref::Server::Name $= "")
+   $Pref::Server::Name = "Kavrel Demo Server";
 
 function startDedicatedServer(%port, %password)
 {
@@ -15,6 +20,8 @@ function startDedicatedServer(%port, %password)
       return;
    }
    $Pref::Server::Password = %password;
+   $Server::Dedicated = true;
+   updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
    echo("Dedicated server ready.");
@@ -30,7 +37,23 @@ function stopServer()
 function GameConnection::onConnectRequest(%client, %address)
 {
    echo("Connect request from " @ %address);
+   if ($Server::PlayerCount >= $Pref::Server::MaxPlayers)
+      return "The server is full.";
    return "";
+}
+
+// The players now: the clients that joined, but not `%leaving` (0 for none). Variable names ignore
+// case, so the names given out are counted apart, in $Server::joinCount.
+function updatePlayerCount(%leaving)
+{
+   %count = 0;
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client != %leaving && %client.nameTag !$= "")
+         %count++;
+   }
+   $Server::PlayerCount = %count;
 }
 
 function GameConnection::onConnect(%client)
@@ -42,10 +65,11 @@ function GameConnection::onConnect(%client)
    %client.ticks = 0;
    %client.schedule($Server::TickMs, "serverTick");
 
-   $Server::playerCount++;
-   %client.name = "Player " @ $Server::playerCount;
+   $Server::joinCount++;
+   %client.name = "Player " @ $Server::joinCount;
    // The name crosses the wire once per connection; later lines carry its tag.
    %client.nameTag = addTaggedString(%client.name);
+   updatePlayerCount(0);
    chatNoticeToAll(%client.name @ " joined the game.", 0);
 }
 
@@ -61,6 +85,7 @@ function GameConnection::onDrop(%client, %reason)
    echo("Client " @ %client @ " dropped: " @ %reason);
    if (%client.nameTag $= "")
       return;
+   updatePlayerCount(%client);
    chatNoticeToAll(%client.name @ " left the game.", %client);
    removeTaggedString(%client.nameTag);
 }

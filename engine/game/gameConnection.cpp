@@ -8,7 +8,8 @@
 //   current version  U32       the client's protocol version (12)
 //   min version      U32       the oldest server version it accepts (12)
 //   join digest      4 x U32   computePasswordDigest(join password, the server's challenge digest);
-//                              the password itself never travels
+//                              the password itself never travels; wrong guesses from one address
+//                              are throttled (JoinGuessBurst, then JoinGuessesPerSecond)
 //   argument count   U32       at most 16; more are refused before any is read
 //   arguments        strings   the connect arguments
 //
@@ -27,6 +28,8 @@
 #include "platform/conOutput.h"
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
+#include "platform/platformTimer.h"
+#include "sim/addressBudget.h"
 #include "sim/netInterface.h"
 
 IMPLEMENT_CONOBJECT(GameConnection);
@@ -54,6 +57,9 @@ namespace
    public:
       void process(SimObject* object) override { object->deleteObject(); }
    };
+
+   /// Wrong join passwords per IP address, as the telnet console slows its guessers.
+   AddressBudget gJoinGuesses(GameConnection::JoinGuessBurst, GameConnection::JoinGuessesPerSecond, 1024);
 
    bool sameDigest(const U32 a[4], const U32 b[4])
    {
@@ -158,6 +164,11 @@ void GameConnection::computeJoinDigest(const char* password, U32 digest[4]) cons
    NetInterface::computePasswordDigest(password, challenge, digest);
 }
 
+void GameConnection::resetJoinGuesses()
+{
+   gJoinGuesses.clear();
+}
+
 void GameConnection::writeConnectRequest(BitStream* stream)
 {
    Parent::writeConnectRequest(stream);
@@ -208,10 +219,22 @@ bool GameConnection::readConnectRequest(BitStream* stream, const char** errorOut
    const char* password = Con::getVariable("Pref::Server::Password");
    if (password && password[0])
    {
+      // A local connection has no address to throttle.
+      const bool guarded = isNetworkConnection();
+      const U64 host = AddressBudget::hostKey(*getNetAddress());
+      const U32 now = Platform::getVirtualMilliseconds();
+      // While an address's guesses are spent even the right password gets this answer: answering
+      // it would tell a guesser which guess was right.
+      if (guarded && !gJoinGuesses.has(host, now))
+         return refuse(errorOut, JoinGuessesSpentReason, "join password guesses throttled");
       U32 expected[4];
       computeJoinDigest(password, expected);
       if (!sameDigest(digest, expected))
+      {
+         if (guarded)
+            gJoinGuesses.spend(host, now);
          return refuse(errorOut, "CHR_PASSWORD", "wrong join password");
+      }
    }
 
    const U32 argc = stream->readInt(32);

@@ -23,7 +23,14 @@ public:
       MaxConnectArgs = 16,
       DisconnectReasonSize = 256,
       StringBufferSize = 256,
+      JoinGuessBurst = 5,       ///< wrong join passwords one address may send at once
+      JoinGuessesPerSecond = 1, ///< then this many a second
    };
+   /// The refusal while an address's join password guesses are spent; the client prints it.
+   static constexpr const char* JoinGuessesSpentReason =
+      "Too many wrong passwords from your address: wait a few seconds and try again.";
+   /// Forgets every address's wrong guesses (tests).
+   static void resetJoinGuesses();
    enum DemoBlock
    {
       BlockTypeMove = 2, ///< one collected move

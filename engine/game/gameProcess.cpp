@@ -2,6 +2,7 @@
 #include "game/gameProcess.h"
 
 #include "game/gameConnection.h"
+#include "sim/netInterface.h"
 
 ProcessList gServerProcessList;
 ProcessList gClientProcessList;
@@ -49,4 +50,14 @@ bool gameClientProcess(U32 delta)
    if (GameConnection* conn = GameConnection::getConnectionToServer())
       conn->updateLagIcon();
    return ticked;
+}
+
+U32 gameTimeToNextTick(U32 idle)
+{
+   U32 wait = idle;
+   if (NetConnection::getConnectionList() || (GNet && GNet->getPendingCount()))
+      wait = getMin(wait, gServerProcessList.getServerTimeToTick());
+   if (GameConnection::getConnectionToServer())
+      wait = getMin(wait, gClientProcessList.getClientTimeToTick());
+   return wait;
 }

@@ -20,6 +20,10 @@ public:
    bool advanceClientTime(U32 elapsed);
 
    U32 getLastTime() const { return mLastTime; }
+   /// Milliseconds of advance until the server's next tick runs.
+   U32 getServerTimeToTick() const { return TickMs - mLastTime % TickMs; }
+   /// Milliseconds of advance until the client's next tick runs.
+   U32 getClientTimeToTick() const { return mTickRemainder + 1; }
    U32 getLastTick() const { return mLastTick; }
    /// Milliseconds from the client's time to its next tick boundary.
    U32 getTickRemainder() const { return mTickRemainder; }
@@ -37,3 +41,7 @@ extern ProcessList gClientProcessList;
 bool gameServerProcess(U32 delta);
 /// The client's step of a time event; true when the client ticked.
 bool gameClientProcess(U32 delta);
+/// Sim milliseconds until a time event runs a tick that has work: the server's while it has
+/// connections (or attempts) to serve, the client's while it is connected to a server; `idle`
+/// when neither has (their clocks catch up at the next time event).
+U32 gameTimeToNextTick(U32 idle);

@@ -1,6 +1,7 @@
 // The demo game: library and game start-up and shutdown, the main loop, the time and console handlers.
 #include "main/demoGame.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "collision/containerCollision.h"
@@ -84,6 +85,31 @@ namespace
       if (!(scaled > 0.0f)) // not-a-number too
          return 0;
       return scaled >= 4294967296.0f ? U32_MAX : U32(scaled);
+   }
+
+   /// The longest wait of a loop without a window: well under the 1024 ms a time event may carry,
+   /// and short enough for work that nothing announces (a finished host-name look-up).
+   constexpr U32 MaxIdleWaitMs = 250;
+
+   /// How long a loop without a window may wait for input, in real milliseconds: until a tick
+   /// with work or a scheduled event is due.
+   U32 idleWaitMs()
+   {
+      // A fixed step per pass runs as fast as the passes come: nothing to wait for.
+      if (gTimeAdvance)
+         return 0;
+      U32 simWait = gameTimeToNextTick(MaxIdleWaitMs);
+      SimTime next;
+      if (Sim::getNextEventTime(&next))
+      {
+         const SimTime now = Sim::getCurrentTime();
+         simWait = getMin(simWait, S32(next - now) > 0 ? next - now : 0);
+      }
+      // Paused (timeScale 0) the sim waits for nothing; the network still gets one tick's wait.
+      if (!(gTimeScale > 0.0f))
+         return ProcessList::TickMs;
+      const F32 real = std::ceil(F32(simWait) / gTimeScale);
+      return real >= F32(MaxIdleWaitMs) ? MaxIdleWaitMs : U32(real);
    }
 
    // On Linux the program is started from a shell: console lines go to standard output, unless
@@ -361,6 +387,14 @@ S32 DemoGame::main(S32 argc, const char** argv)
       PROFILE_START("GameProcessEvents");
       processEvents();
       PROFILE_END();
+      // The window's pass sleeps in Platform::process; without one (a dedicated server) the loop
+      // would spin, so it waits for input until the next tick or scheduled event is due.
+      if (isRunning() && !Platform::isWindowCreated() && getJournalMode() != JournalPlayback)
+      {
+         PROFILE_START("IdleWait");
+         Platform::waitForInput(idleWaitMs());
+         PROFILE_END();
+      }
       PROFILE_END();
    }
 

@@ -19,6 +19,10 @@ namespace Platform
    void process();
    /// True when the program runs without a display.
    bool isHeadless();
+   /// For a loop without a window (a dedicated server), which would otherwise spin: blocks until
+   /// the game port, a TCP socket or the text console has input, a signal arrives, or
+   /// `milliseconds` pass.
+   void waitForInput(U32 milliseconds);
 
    /// "pref::backgroundSleepTime": the longest wait of a pass while another program is in
    /// front (default 3000 ms); the start-up binds it.

@@ -26,6 +26,8 @@ public:
    void setStreams(int inputFd, int outputFd);
 
    bool isEnabled() const { return mEnabled; }
+   /// The input a waiting main loop watches: -1 when the console is off or its input ended.
+   int getWaitFd() const { return mEnabled && !mInputClosed ? mInputFd : -1; }
    /// On: puts a terminal input into raw mode, sets the title from "Con::WindowTitle" and prints
    /// the prompt. Off: stops echo and input and restores the terminal.
    void enable(bool enabled);

@@ -15,6 +15,8 @@
 // "IPX:%.2X%.2X%.2X%.2X:%.2X%.2X%.2X%.2X%.2X%.2X:%d" (four net bytes, six node bytes, port).
 #include "platform/platformNet.h"
 
+#include "platformLinux/linuxPlatform.h"
+
 #include <arpa/inet.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -81,6 +83,19 @@ namespace
    NetSocket gUdpSocket = InvalidSocket;
    U16 gUdpPort = 0;
    std::vector<Watched*> gWatched;
+   /// Sockets of openSocket and accept, polled by their owners; a waiting main loop watches them.
+   std::vector<NetSocket> gPlainSockets;
+
+   void forgetPlainSocket(NetSocket socket)
+   {
+      for (size_t i = 0; i < gPlainSockets.size(); i++)
+         if (gPlainSockets[i] == socket)
+         {
+            gPlainSockets[i] = gPlainSockets.back();
+            gPlainSockets.pop_back();
+            return;
+         }
+   }
    std::vector<Lookup*> gLookups;
 
    S32 getJournalMode()
@@ -165,6 +180,7 @@ namespace
 
    void watch(NetSocket socket, WatchKind kind)
    {
+      forgetPlainSocket(socket);
       if (Watched* existing = findWatched(socket))
       {
          existing->kind = kind;
@@ -756,6 +772,7 @@ NetSocket Net::openSocket()
    // A restarted server must be able to take its port back while old connections linger.
    int on = 1;
    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+   gPlainSockets.push_back(socket);
    return socket;
 }
 
@@ -763,7 +780,25 @@ Net::Error Net::closeSocket(NetSocket socket)
 {
    if (socket == InvalidSocket)
       return NotASocket;
+   forgetPlainSocket(socket);
    return ::close(socket) == 0 ? NoError : lastError();
+}
+
+void LinuxNet::appendWaitFds(std::vector<pollfd>& fds)
+{
+   if (gUdpSocket != InvalidSocket)
+      fds.push_back({ gUdpSocket, POLLIN, 0 });
+   for (const Watched* watched : gWatched)
+   {
+      if (watched->kind == WatchKind::Resolving || watched->kind == WatchKind::Dead)
+         continue;
+      short events = POLLIN;
+      if (watched->kind == WatchKind::Connecting || !watched->output.isEmpty())
+         events |= POLLOUT;
+      fds.push_back({ watched->socket, events, 0 });
+   }
+   for (NetSocket socket : gPlainSockets)
+      fds.push_back({ socket, POLLIN, 0 });
 }
 
 namespace
@@ -820,6 +855,7 @@ NetSocket Net::accept(NetSocket socket, NetAddress* remoteAddress)
    NetSocket result = ::accept4(socket, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC);
    if (result < 0)
       return InvalidSocket;
+   gPlainSockets.push_back(result);
    if (remoteAddress)
    {
       if (peer.sin_family == AF_INET)
@@ -887,7 +923,7 @@ NetSocket Net::listenTcp(U16 port)
       if (bind(socket, port) != NoError || listen(socket, ListenBacklog) != NoError || !setNonBlocking(socket, true))
       {
          Con::errorf("Connect error: %d", errno);
-         ::close(socket);
+         closeSocket(socket);
          socket = InvalidSocket;
       }
       else

@@ -1,6 +1,10 @@
 // What the Linux window, input and process files share among themselves (not for use above the platform).
 #pragma once
 
+#include <poll.h>
+
+#include <vector>
+
 #include <SDL.h>
 
 #include "platform/types.h"
@@ -22,6 +26,13 @@ namespace LinuxInput
    void releaseHeldButtons();
    /// Forgets which keys and buttons are down and reads the caps-lock state again.
    void resetKeyboardState();
+}
+
+namespace LinuxNet
+{
+   /// The sockets a waiting main loop watches: the game port, every watched TCP socket (for
+   /// writing too while connecting or while output waits) and the plain sockets of their owners.
+   void appendWaitFds(std::vector<pollfd>& fds);
 }
 
 namespace LinuxBrowser

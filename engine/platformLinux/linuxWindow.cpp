@@ -270,6 +270,16 @@ bool Platform::isHeadless()
    return ws().headless;
 }
 
+void Platform::waitForInput(U32 milliseconds)
+{
+   std::vector<pollfd> fds;
+   LinuxNet::appendWaitFds(fds);
+   if (WinConsole* console = WinConsole::get(); console && console->getWaitFd() >= 0)
+      fds.push_back({ console->getWaitFd(), POLLIN, 0 });
+   // A signal (the terminate request among them) ends the wait early with EINTR.
+   poll(fds.data(), nfds_t(fds.size()), S32(getMin(milliseconds, U32(S32_MAX))));
+}
+
 void Platform::process()
 {
    WindowState& s = ws();

@@ -36,6 +36,9 @@ NetConnection* NetConnection::smAddressHash[AddressHashSize] = {};
 char NetConnection::smErrorBuffer[ErrorBufferSize] = {};
 S32 NetConnection::smPacketRateToServer = 32;
 S32 NetConnection::smPacketRateToClient = 10;
+S32 NetConnection::smMaxConnections = 64;
+S32 NetConnection::smMaxConnectionsPerAddress = 8;
+S32 NetConnection::smMaxUnackedEvents = 4096;
 S32 NetConnection::smPacketSize = 200;
 S32 NetConnection::smBytesSent = 0;
 S32 NetConnection::smGhostUpdates = 0;
@@ -113,9 +116,6 @@ NetConnection::NetConnection()
 NetConnection::~NetConnection()
 {
    unlinkFromAddressHash();
-   delete[] mGhostPool;
-   delete[] mGhostSlots;
-   delete[] mGhostHash;
    delete[] mClientGhosts;
    delete mStringTable;
    delete mTransfer;
@@ -131,6 +131,9 @@ void NetConnection::registerClassGlobals()
    Con::addVariable("pref::Net::PacketRateToServer", TypeS32, &smPacketRateToServer);
    Con::addVariable("pref::Net::PacketRateToClient", TypeS32, &smPacketRateToClient);
    Con::addVariable("pref::Net::PacketSize", TypeS32, &smPacketSize);
+   Con::addVariable("pref::Net::MaxConnections", TypeS32, &smMaxConnections);
+   Con::addVariable("pref::Net::MaxConnectionsPerAddress", TypeS32, &smMaxConnectionsPerAddress);
+   Con::addVariable("pref::Net::MaxUnackedEvents", TypeS32, &smMaxUnackedEvents);
    Con::addVariable("Stats::netBitsSent", TypeS32, &smBytesSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &ConnectionProtocol::smBytesReceived);
    Con::addVariable("Stats::netGhostUpdates", TypeS32, &smGhostUpdates);

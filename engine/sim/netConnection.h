@@ -1,6 +1,7 @@
 // One end of a game connection: send timing and rate negotiation, packet bookkeeping, the event queues.
 #pragma once
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -177,7 +178,12 @@ public:
 
    //--- events -------------------------------------------------------------------------------------
    /// False (and the event released) while events are disabled.
+   /// False (the event released) when events are off or too many wait unacknowledged; the latter
+   /// marks the connection for dropping (hasEventOverflow).
    bool postNetEvent(NetEvent* event);
+   bool hasEventOverflow() const { return mEventOverflow; }
+   /// Ordered events posted and not yet acknowledged.
+   U32 getUnackedEventCount() const { return U32(mSendEventCounter - mAckedEventSeq - 1); }
    void setSendingEvents(bool sending) { mEventsEnabled = sending; }
    void eventWritePacket(BitStream* stream, PacketNotify* notify);
    void eventReadPacket(BitStream* stream);
@@ -210,7 +216,7 @@ public:
    /// Client: keep a table of received ghosts.
    void enableGhostReceiving();
    bool doesGhostFrom() const { return mClientGhosts != nullptr; }
-   bool doesGhostTo() const { return mGhostPool != nullptr; }
+   bool doesGhostTo() const { return mGhostSending; }
    bool isGhostingActive() const { return mGhostingActive; }
    void setScopeObject(NetObject* object) { mScopeSource = object; }
    NetObject* getScopeObject() const { return mScopeSource.get(); }
@@ -231,6 +237,8 @@ public:
    U32 getLiveGhostCount() const { return mLiveGhostCount; }
    /// Server ghost records in use.
    U32 getGhostRecordCount() const { return mUsedCount; }
+   /// Server ghost records allocated so far (they grow with the ghosts in scope).
+   U32 getGhostRecordCapacity() const { return U32(mGhostSlots.size()); }
    U32 getGhostEpoch() const { return mGhostEpoch; }
 
    void ghostWritePacket(BitStream* stream, PacketNotify* notify);
@@ -326,6 +334,13 @@ public:
    static S32 smPacketRateToServer;
    static S32 smPacketRateToClient;
    static S32 smPacketSize;
+   /// "pref::Net::MaxConnections": network connections a server keeps at once.
+   static S32 smMaxConnections;
+   /// "pref::Net::MaxConnectionsPerAddress": of them, from one IP address (any port).
+   static S32 smMaxConnectionsPerAddress;
+   /// "pref::Net::MaxUnackedEvents": ordered events posted to one connection and not yet
+   /// acknowledged; a peer that lets more pile up is dropped instead of growing without end.
+   static S32 smMaxUnackedEvents;
    static S32 smBytesSent;
    /// Ghost records read ("Stats::netGhostUpdates").
    static S32 smGhostUpdates;
@@ -339,6 +354,13 @@ private:
    void ghostPushZeroToFree(GhostInfo* info);
    void ghostPushFreeToZero(GhostInfo* info);
    void freeGhostInfo(GhostInfo* info);
+   /// The ghost index a record made for slot position `slot` carries in the current epoch.
+   U32 ghostIndexOfSlot(U32 slot) const;
+   /// Makes the next chunk of free records; false when all MaxGhostCount exist.
+   bool growGhostRecords();
+   GhostInfo** ghostBucket(const NetObject* object);
+   /// Doubles the hash (up to MaxGhostCount buckets) once it holds more records than buckets.
+   void growGhostHash();
    void deleteClientGhosts();
    /// A new record at the tail of the unsettled packets.
    PacketNotify* pushNotify();
@@ -387,16 +409,21 @@ private:
    EventQueueEntry* mWaitingQueue = nullptr; ///< received ordered events awaiting predecessors
    EventQueueEntry* mUnackedQueue = nullptr; ///< delivered ordered events awaiting predecessors
    bool mEventsEnabled = true;
-   S32 mSendEventCounter = 0; ///< sequence of the next ordered event posted
-   S32 mRecvEventCounter = 0; ///< sequence of the next ordered event to process
-   S32 mAckedEventSeq = -1;   ///< every ordered event up to here is delivered
+   bool mEventOverflow = false; ///< an event was refused: too many waited unacknowledged
+   S32 mSendEventCounter = 0;   ///< sequence of the next ordered event posted
+   S32 mRecvEventCounter = 0;   ///< sequence of the next ordered event to process
+   S32 mAckedEventSeq = -1;     ///< every ordered event up to here is delivered
 
    // Server ghosting. The slot array keeps three ranges: [0, mUpdateCount) records with something
    // to send, [mUpdateCount, mUsedCount) records in use with nothing to send, the rest free.
-   // Records move between ranges by swapping with the record at a boundary.
-   GhostInfo* mGhostPool = nullptr; ///< record i carries ghost index i
-   GhostInfo** mGhostSlots = nullptr;
-   GhostInfo** mGhostHash = nullptr; ///< records in use by object id & 0xFFF
+   // Records move between ranges by swapping with the record at a boundary. Records are made in
+   // chunks as ghosts come into scope, so an idle or hostile client costs little: a record made for
+   // slot position p carries ghostIndexOfSlot(p), which keeps every index unique.
+   bool mGhostSending = false;
+   std::vector<std::unique_ptr<GhostInfo[]>> mGhostChunks;
+   std::vector<GhostInfo*> mGhostSlots;
+   std::vector<GhostInfo*> mGhostHash; ///< records in use by object id, a power-of-two bucket count
+   U32 mGhostAlwaysCount = 0;          ///< ghost-always objects of the current epoch
    U32 mUpdateCount = 0;
    U32 mUsedCount = 0;
    bool mGhostingActive = false; ///< ghost sections carry updates

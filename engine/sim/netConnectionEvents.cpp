@@ -58,6 +58,16 @@ bool NetConnection::postNetEvent(NetEvent* event)
       event->decRef();
       return false;
    }
+   if (event->mDelivery == NetEvent::GuaranteedOrdered && S64(getUnackedEventCount()) >= S64(smMaxUnackedEvents))
+   {
+      if (!mEventOverflow)
+         Con::errorf("NetConnection %d: %u events wait unacknowledged; the peer is dropped", getId(),
+                     getUnackedEventCount());
+      mEventOverflow = true;
+      event->incRef();
+      event->decRef();
+      return false;
+   }
    EventQueueEntry* entry = EventQueueEntry::alloc();
    event->incRef();
    entry->event = event;

@@ -22,7 +22,8 @@
 namespace
 {
    const U32 AllBits = 0xFFFFFFFFu;
-   const U32 GhostHashMask = NetConnection::MaxGhostCount - 1;
+   const U32 GhostChunkSize = 64;
+   const U32 InitialGhostBuckets = 64;
 
    U32 bitsForIndex(U32 largest)
    {
@@ -81,20 +82,53 @@ void NetConnection::freeGhostInfo(GhostInfo* info)
 
 void NetConnection::enableGhostSending()
 {
-   if (mGhostPool)
+   if (mGhostSending)
       return;
-   mGhostPool = new GhostInfo[MaxGhostCount];
-   mGhostSlots = new GhostInfo*[MaxGhostCount];
-   mGhostHash = new GhostInfo*[MaxGhostCount];
-   for (U32 i = 0; i < MaxGhostCount; i++)
-   {
-      mGhostPool[i] = GhostInfo{};
-      mGhostPool[i].ghostNumber = i;
-      mGhostPool[i].slot = i;
-      mGhostSlots[i] = &mGhostPool[i];
-      mGhostHash[i] = nullptr;
-   }
+   mGhostSending = true;
+   mGhostHash.assign(InitialGhostBuckets, nullptr);
    mUpdateCount = mUsedCount = 0;
+}
+
+U32 NetConnection::ghostIndexOfSlot(U32 slot) const
+{
+   // Ghost-always objects take the highest indices, the rest are numbered from 0.
+   return slot < mGhostAlwaysCount ? MaxGhostCount - mGhostAlwaysCount + slot : slot - mGhostAlwaysCount;
+}
+
+bool NetConnection::growGhostRecords()
+{
+   const U32 first = U32(mGhostSlots.size());
+   if (first >= MaxGhostCount)
+      return false;
+   const U32 count = getMin(GhostChunkSize, U32(MaxGhostCount) - first);
+   std::unique_ptr<GhostInfo[]> chunk(new GhostInfo[count]());
+   for (U32 i = 0; i < count; i++)
+   {
+      chunk[i].ghostNumber = ghostIndexOfSlot(first + i);
+      chunk[i].slot = first + i;
+      mGhostSlots.push_back(&chunk[i]);
+   }
+   mGhostChunks.push_back(std::move(chunk));
+   return true;
+}
+
+GhostInfo** NetConnection::ghostBucket(const NetObject* object)
+{
+   return &mGhostHash[object->getId() & (mGhostHash.size() - 1)];
+}
+
+void NetConnection::growGhostHash()
+{
+   if (mUsedCount <= mGhostHash.size() || mGhostHash.size() >= MaxGhostCount)
+      return;
+   mGhostHash.assign(mGhostHash.size() * 2, nullptr);
+   for (U32 i = 0; i < mUsedCount; i++)
+      if (GhostInfo* info = mGhostSlots[i]; info->target)
+      {
+         GhostInfo** bucket = ghostBucket(info->target);
+         info->nextHashed = *bucket;
+         *bucket = info;
+      }
 }
 
 void NetConnection::enableGhostReceiving()
@@ -108,15 +142,15 @@ void NetConnection::enableGhostReceiving()
 
 void NetConnection::objectInScope(NetObject* object)
 {
-   if (!mScopingActive || !mGhostPool || (object->isScopeLocal() && !isLocalConnection()))
+   if (!mScopingActive || !mGhostSending || (object->isScopeLocal() && !isLocalConnection()))
       return;
-   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
       if (walk->target == object)
       {
          walk->ghostFlags |= GhostInfo::InScope;
          return;
       }
-   if (mUsedCount == MaxGhostCount)
+   if (mUsedCount == mGhostSlots.size() && !growGhostRecords())
       return;
 
    GhostInfo* info = mGhostSlots[mUsedCount];
@@ -136,26 +170,27 @@ void NetConnection::objectInScope(NetObject* object)
    if (object->mFirstGhostInfo)
       object->mFirstGhostInfo->prevObjectRef = info;
    object->mFirstGhostInfo = info;
-   GhostInfo** bucket = &mGhostHash[object->getId() & GhostHashMask];
+   GhostInfo** bucket = ghostBucket(object);
    info->nextHashed = *bucket;
    *bucket = info;
+   growGhostHash();
 }
 
 void NetConnection::keepObjectInScope(NetObject* object)
 {
    objectInScope(object);
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
-   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
       if (walk->target == object)
          walk->ghostFlags |= GhostInfo::ScopeLocalAlways;
 }
 
 void NetConnection::clearScopeToClient(NetObject* object)
 {
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
-   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
       if (walk->target == object)
          walk->ghostFlags &= ~U32(GhostInfo::ScopeLocalAlways);
 }
@@ -178,7 +213,7 @@ void NetConnection::detachObject(GhostInfo* info)
    if (info->nextObjectRef)
       info->nextObjectRef->prevObjectRef = info->prevObjectRef;
    info->nextObjectRef = info->prevObjectRef = nullptr;
-   for (GhostInfo** walk = &mGhostHash[object->getId() & GhostHashMask]; *walk; walk = &(*walk)->nextHashed)
+   for (GhostInfo** walk = ghostBucket(object); *walk; walk = &(*walk)->nextHashed)
       if (*walk == info)
       {
          *walk = info->nextHashed;
@@ -190,11 +225,11 @@ void NetConnection::detachObject(GhostInfo* info)
 
 S32 NetConnection::getGhostIndex(NetObject* object)
 {
-   if (!mGhostPool)
+   if (!mGhostSending)
       return object->mGhostIndex;
    const U32 unsettled =
       GhostInfo::NotYetGhosted | GhostInfo::Ghosting | GhostInfo::KillGhost | GhostInfo::KillingGhost;
-   for (GhostInfo* walk = mGhostHash[object->getId() & GhostHashMask]; walk; walk = walk->nextHashed)
+   for (GhostInfo* walk = *ghostBucket(object); walk; walk = walk->nextHashed)
       if (walk->target == object && !(walk->ghostFlags & unsettled))
          return S32(walk->ghostNumber);
    return -1;
@@ -209,16 +244,19 @@ NetObject* NetConnection::resolveGhost(S32 index)
 
 NetObject* NetConnection::resolveObjectFromGhostIndex(S32 index)
 {
-   if (!mGhostPool || index < 0 || index >= S32(MaxGhostCount))
+   if (!mGhostSending || index < 0 || index >= S32(MaxGhostCount))
       return nullptr;
-   return mGhostPool[index].target;
+   for (U32 i = 0; i < mUsedCount; i++)
+      if (mGhostSlots[i]->ghostNumber == U32(index))
+         return mGhostSlots[i]->target;
+   return nullptr;
 }
 
 //--- the ghost section -------------------------------------------------------------------------------
 
 void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
 {
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
    if (!stream->writeFlag(mGhostingActive))
       return;
@@ -259,7 +297,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
          info->urgency = info->target->computeGhostPriority(&query, info->pendingMask, info->waitCount);
    }
 
-   std::sort(mGhostSlots, mGhostSlots + mUpdateCount,
+   std::sort(mGhostSlots.begin(), mGhostSlots.begin() + mUpdateCount,
              [](const GhostInfo* a, const GhostInfo* b) { return a->urgency < b->urgency; });
    for (U32 i = 0; i < mUpdateCount; i++)
       mGhostSlots[i]->slot = i;
@@ -458,7 +496,7 @@ void NetConnection::clearGhostInfo()
 {
    for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
       ghostPacketReceived(walk);
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
    for (U32 i = 0; i < mUsedCount; i++)
    {
@@ -472,7 +510,7 @@ void NetConnection::clearGhostInfo()
 
 void NetConnection::resetGhosting()
 {
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
    mGhostingActive = false;
    mScopingActive = false;

@@ -135,7 +135,7 @@ void NetConnection::sendConnectionMessage(U32 message, U32 sequence, U32 ghostCo
 
 void NetConnection::activateGhosting()
 {
-   if (!mGhostPool)
+   if (!mGhostSending)
       return;
    if (mUsedCount != 0)
    {
@@ -145,14 +145,11 @@ void NetConnection::activateGhosting()
    mGhostEpoch++;
 
    SimSet* always = Sim::getGhostAlwaysSet();
-   const U32 alwaysCount = always ? always->size() : 0;
-   // Ghost-always objects take the highest indices, the rest are numbered from 0.
-   for (U32 i = 0; i < MaxGhostCount; i++)
-   {
-      const U32 index = i < alwaysCount ? MaxGhostCount - alwaysCount + i : i - alwaysCount;
-      mGhostSlots[i] = &mGhostPool[index];
-      mGhostPool[index].slot = i;
-   }
+   const U32 alwaysCount = always ? getMin(always->size(), U32(MaxGhostCount)) : 0;
+   // Every record is free: renumber them for this epoch's count of ghost-always objects.
+   mGhostAlwaysCount = alwaysCount;
+   for (U32 i = 0; i < mGhostSlots.size(); i++)
+      mGhostSlots[i]->ghostNumber = ghostIndexOfSlot(i);
 
    mScopingActive = true;
    if (always)
@@ -303,7 +300,7 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
             loadNextGhostAlwaysObject(true);
          break;
       case ReadyForNormalGhosts:
-         if (sequence != mGhostEpoch || !mGhostPool)
+         if (sequence != mGhostEpoch || !mGhostSending)
             break;
          Con::executef(this, "onGhostAlwaysObjectsReceived");
          Con::printf("Ghost Always objects received.");

@@ -380,15 +380,34 @@ void NetInterface::sendConnectAccept(NetConnection* conn)
    sendStream(conn->getNetAddress(), stream);
 }
 
-void NetInterface::sendConnectReject(NetConnection* conn, const char* reason)
+void NetInterface::sendConnectReject(const NetAddress* address, U32 sequence, const char* reason)
 {
    if (!reason || !reason[0])
       return;
    BitStream* stream = BitStream::getPacketStream();
    stream->writeInt(ConnectReject, 8);
-   writeU32(stream, conn->getConnectSequence());
+   writeU32(stream, sequence);
    stream->writeString(reason);
-   sendStream(conn->getNetAddress(), stream);
+   sendStream(address, stream);
+}
+
+const char* NetInterface::checkConnectionLimits(const NetAddress* address, const NetConnection* replaced)
+{
+   S32 total = 0, fromAddress = 0;
+   for (NetConnection* conn = NetConnection::getConnectionList(); conn; conn = conn->getNext())
+   {
+      if (conn == replaced || !conn->isNetworkConnection() || conn->isConnectionToServer())
+         continue;
+      total++;
+      const NetAddress* other = conn->getNetAddress();
+      if (other->type == address->type && memcmp(other->netNum, address->netNum, sizeof(other->netNum)) == 0)
+         fromAddress++;
+   }
+   if (fromAddress >= NetConnection::smMaxConnectionsPerAddress)
+      return "Too many connections from your address.";
+   if (total >= NetConnection::smMaxConnections)
+      return "The server takes no more connections.";
+   return nullptr;
 }
 
 void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* stream)
@@ -413,6 +432,14 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
    computeChallengeDigest(address, sequence, expected);
    if (!stream->isValid() || memcmp(digest, expected, sizeof(digest)) != 0)
       return;
+
+   // Checked once the digest proves the address: a forged source cannot fill another's share.
+   if (const char* refusal = checkConnectionLimits(address, existing))
+   {
+      Con::printf("Connect request from %s refused: %s", addressText(address), refusal);
+      sendConnectReject(address, sequence, refusal);
+      return;
+   }
 
    // Sequences are random: any other sequence with a good digest is a new session of that peer.
    if (existing)
@@ -445,7 +472,7 @@ void NetInterface::handleConnectRequest(const NetAddress* address, BitStream* st
    const char* error = nullptr;
    if (!conn->readConnectRequest(stream, &error) || !stream->isValid())
    {
-      sendConnectReject(conn, error);
+      sendConnectReject(address, sequence, error);
       conn->deleteObject();
       return;
    }
@@ -513,7 +540,8 @@ void NetInterface::processConnections()
    for (NetConnection* conn = NetConnection::getConnectionList(); conn;)
    {
       NetConnection* next = conn->getNext();
-      if (conn->isNetworkConnection() && conn->checkTimeout(now))
+      // A peer that leaves events unacknowledged past the limit is as good as silent.
+      if (conn->isNetworkConnection() && (conn->checkTimeout(now) || conn->hasEventOverflow()))
       {
          conn->onTimedOut();
          conn->deleteObject();

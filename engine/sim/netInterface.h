@@ -84,7 +84,10 @@ protected:
    void handleConnectRequest(const NetAddress* address, BitStream* stream);
    void sendConnectAccept(NetConnection* conn);
    void handleConnectAccept(const NetAddress* address, BitStream* stream);
-   void sendConnectReject(NetConnection* conn, const char* reason);
+   void sendConnectReject(const NetAddress* address, U32 sequence, const char* reason);
+   /// Why one more connection from `address` is refused (the limits of NetConnection), or null;
+   /// `replaced` is the connection it would replace, which does not count.
+   const char* checkConnectionLimits(const NetAddress* address, const NetConnection* replaced);
    void handleConnectReject(const NetAddress* address, BitStream* stream);
    void handleDisconnect(const NetAddress* address, BitStream* stream);
    void sendStream(const NetAddress* address, BitStream* stream);

@@ -301,7 +301,9 @@ public:
    void process(NetConnection* conn) override
    {
       const char* text = mId ? gNetStringTable->lookupString(mId) : "";
-      Con::printf("Mapping string: %s to index: %d", text, S32(mIndex));
+      // The text is the peer's: escaped, it cannot drive the operator's terminal.
+      char shown[4 * 256];
+      Con::printf("Mapping string: %s to index: %d", Con::escapeControlChars(shown, sizeof(shown), text), S32(mIndex));
       // A peer that maps strings expects them mapped here too.
       conn->setTranslatesStrings(true);
       conn->getStringTable()->setReceiveId(mIndex, mId);

@@ -6,6 +6,13 @@
 #include "platform/conOutput.h"
 #include "sim/netConnection.h"
 
+namespace
+{
+   /// Received text is printed escaped (up to four bytes for one): a peer's bytes must not drive
+   /// the operator's terminal.
+   constexpr U32 PeerTextShownSize = 4 * 256;
+}
+
 /// A text message sent over a connection.
 class SimpleMessageEvent : public NetEvent
 {
@@ -25,7 +32,11 @@ public:
 
    void pack(NetConnection*, BitStream* stream) override { stream->writeString(mMessage); }
    void unpack(NetConnection*, BitStream* stream) override { stream->readString(mMessage); }
-   void process(NetConnection* conn) override { Con::printf("RMSG %d  %s", conn->getId(), mMessage); }
+   void process(NetConnection* conn) override
+   {
+      char shown[PeerTextShownSize];
+      Con::printf("RMSG %d  %s", conn->getId(), Con::escapeControlChars(shown, sizeof(shown), mMessage));
+   }
 
 private:
    enum
@@ -68,7 +79,8 @@ public:
    void unpackUpdate(NetConnection*, BitStream* stream) override
    {
       stream->readString(mMessage);
-      Con::printf("Got message: %s", mMessage);
+      char shown[PeerTextShownSize];
+      Con::printf("Got message: %s", Con::escapeControlChars(shown, sizeof(shown), mMessage));
    }
 
 private:

@@ -91,8 +91,8 @@ namespace ServerQuery
       MaxKnownServers = 4096, ///< addresses one query takes from master lists
    };
 
-   /// Replies a server sends to one source address: a burst, then a steady rate; and a cap on all
-   /// replies together, so that a forged source cannot turn the server into an amplifier.
+   /// Replies a server sends to one source (address and port): a burst, then a steady rate; and a
+   /// cap on all replies together, so that forged sources cannot turn the server into an amplifier.
    enum : U32
    {
       ReplyBurstPerSource = 16,

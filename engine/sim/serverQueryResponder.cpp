@@ -15,7 +15,6 @@
 // "string" is a short string when the request had query flag 2, else a bit-stream string.
 #include <cstring>
 #include <string>
-#include <unordered_map>
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
@@ -27,6 +26,7 @@
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "sim/addressBudget.h"
 #include "sim/serverQuery.h"
 #include "sim/serverQueryPackets.h"
 
@@ -34,30 +34,12 @@ using namespace ServerQuery;
 
 namespace
 {
-   //--- the reply limiter: token buckets counted in thousandths of a reply -----------------------------
+   //--- the reply limiter ----------------------------------------------------------------------------
 
-   struct Bucket
-   {
-      U32 tokens; ///< thousandths of a reply
-      U32 time;   ///< virtual ms of the last refill
-   };
-
-   std::unordered_map<U32, Bucket> gSources;
-   Bucket gTotal = { ReplyRateTotal * 1000, 0 };
-   bool gTotalStarted = false;
-
-   void refill(Bucket& bucket, U32 nowMs, U32 perMs, U32 capacity)
-   {
-      const U64 added = U64(nowMs - bucket.time) * perMs;
-      bucket.tokens = U32(getMin(U64(bucket.tokens) + added, U64(capacity)));
-      bucket.time = nowMs;
-   }
-
-   U32 ipKey(const NetAddress* address)
-   {
-      return U32(address->netNum[0]) << 24 | U32(address->netNum[1]) << 16 | U32(address->netNum[2]) << 8 |
-             U32(address->netNum[3]);
-   }
+   // Keyed by address and port: a stream forged from one address spends only the budget of the
+   // ports it names, so real clients behind the same address (a shared router) still get answers.
+   AddressBudget gSources(ReplyBurstPerSource, ReplyRatePerSource, ReplySourcesTracked);
+   AddressBudget gTotal(ReplyRateTotal, ReplyRateTotal, 1);
 
    //--- answers ---------------------------------------------------------------------------------------
 
@@ -175,46 +157,16 @@ namespace
 
 bool ServerQuery::allowReply(const NetAddress* address, U32 nowMs)
 {
-   if (!gTotalStarted)
-   {
-      gTotal.time = nowMs;
-      gTotalStarted = true;
-   }
-   refill(gTotal, nowMs, ReplyRateTotal, ReplyRateTotal * 1000);
-   if (gTotal.tokens < 1000)
+   if (!gTotal.has(0, nowMs) || !gSources.spend(AddressBudget::sourceKey(*address), nowMs))
       return false;
-
-   const U32 key = ipKey(address);
-   auto found = gSources.find(key);
-   if (found == gSources.end())
-   {
-      if (gSources.size() >= ReplySourcesTracked)
-      {
-         // Sources whose bucket has filled up again are no different from new ones.
-         for (auto walk = gSources.begin(); walk != gSources.end();)
-         {
-            refill(walk->second, nowMs, ReplyRatePerSource, ReplyBurstPerSource * 1000);
-            walk = walk->second.tokens >= ReplyBurstPerSource * 1000 ? gSources.erase(walk) : std::next(walk);
-         }
-         if (gSources.size() >= ReplySourcesTracked)
-            return false;
-      }
-      found = gSources.emplace(key, Bucket{ ReplyBurstPerSource * 1000, nowMs }).first;
-   }
-   Bucket& bucket = found->second;
-   refill(bucket, nowMs, ReplyRatePerSource, ReplyBurstPerSource * 1000);
-   if (bucket.tokens < 1000)
-      return false;
-   bucket.tokens -= 1000;
-   gTotal.tokens -= 1000;
+   gTotal.spend(0, nowMs);
    return true;
 }
 
 void ServerQuery::resetReplyLimits()
 {
    gSources.clear();
-   gTotalStarted = false;
-   gTotal.tokens = ReplyRateTotal * 1000;
+   gTotal.clear();
 }
 
 bool ServerQuery::isMasterServerAddress(const NetAddress* address)

@@ -112,6 +112,7 @@ namespace
       void SetUp() override
       {
          Sim::init();
+         GameConnection::resetJoinGuesses();
          Con::evaluate("deleteVariables(\"$T::*\"); $Pref::Server::Password = \"\";", false, "test/reset.cs");
          Con::evaluate(callbacks, false, "test/callbacks.cs");
          Con::evaluate("new SimpleNetObject(ServerMessage);", false, "test/server.cs");
@@ -399,6 +400,38 @@ TEST_F(GameConnectionTest, JoinPasswordTravelsOnlyAsADigestOfTheChallenge)
          clientRef->deleteObject();
       net.pump();
    }
+}
+
+TEST_F(GameConnectionTest, JoinPasswordGuessesFromOneAddressAreSlowed)
+{
+   Con::setVariable("Pref::Server::Password", "sesame");
+   // One connection attempt over the wire: "accepted" or the reason the client was given.
+   auto attempt = [&](const char* sent)
+   {
+      Con::setVariable("T::rejected", "");
+      GameConnection* client = new GameConnection;
+      EXPECT_TRUE(client->registerObject());
+      SimObjectPtr<GameConnection> clientRef = client;
+      client->setJoinPassword(sent);
+      client->connect(&serverAddress);
+      net.pump();
+      const bool accepted = clientRef && clientRef->isEstablishedLive();
+      if (clientRef)
+         clientRef->deleteObject();
+      net.pump();
+      return accepted ? std::string("accepted") : var("$T::rejected");
+   };
+   const std::string spent = GameConnection::JoinGuessesSpentReason;
+   for (U32 i = 0; i < GameConnection::JoinGuessBurst; i++)
+      EXPECT_EQ(attempt("guess"), "CHR_PASSWORD") << i;
+   EXPECT_EQ(attempt("guess"), spent);
+   // While spent, the right password gets the same answer: it must not single out the right guess.
+   EXPECT_EQ(attempt("sesame"), spent);
+
+   Platform::advanceTime(1000 / GameConnection::JoinGuessesPerSecond);
+   EXPECT_EQ(attempt("sesame"), "accepted");
+   EXPECT_EQ(attempt("guess"), "CHR_PASSWORD");
+   EXPECT_EQ(attempt("guess"), spent);
 }
 
 TEST_F(GameConnectionTest, LagIconFollowsTheServersAcknowledgements)

@@ -10,6 +10,7 @@ import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -137,6 +138,39 @@ class UdpRelay:
         self.sock.close()
 
 
+IDLE_SECONDS = 5
+# 2% of a core over the span; a spinning loop uses the whole span.
+IDLE_CPU_LIMIT = 0.02 * IDLE_SECONDS
+
+
+def process_cpu_seconds(pid):
+    """User and system CPU time the process has used so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def query_info(port):
+    """The server's info response to an info query with short strings: its status and counts."""
+    key = 0x00070001
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
+        sock.settimeout(2)
+        for _ in range(10):
+            sock.sendto(struct.pack("<BBI", 18, 2, key), ("127.0.0.1", port))
+            try:
+                data, _ = sock.recvfrom(2048)
+            except socket.timeout:
+                continue
+            if data[0] != 20 or struct.unpack_from("<I", data, 2)[0] != key:
+                continue
+            at = 6
+            for _ in range(3):  # game type, mission type, mission name
+                at += 1 + data[at]
+            status, players, max_players = data[at], data[at + 1], data[at + 2]
+            return {"dedicated": bool(status & 1), "players": players, "max": max_players}
+    raise AssertionError("no info response from the server")
+
+
 class TwoProcesses(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
@@ -252,6 +286,35 @@ class TwoProcesses(unittest.TestCase):
                 finally:
                     relay.close()
         self.assertNotIn(password, "\n".join(server.snapshot()))
+
+    def test_idle_dedicated_server_sleeps(self):
+        server, _ = self.start_server()
+        # Settled first: start-up (script compiling, a sanitizer's own start) is not idling.
+        time.sleep(1)
+        before = process_cpu_seconds(server.proc.pid)
+        time.sleep(IDLE_SECONDS)
+        used = process_cpu_seconds(server.proc.pid) - before
+        # A loop that spins uses the whole span; one that waits for its ticks, a few milliseconds.
+        self.assertLess(used, IDLE_CPU_LIMIT, f"{used:.3f} s of CPU in {IDLE_SECONDS} s idle")
+        server.wait_for(r"^Dedicated server ready\.")
+
+    def test_server_query_reports_the_players_now_and_the_limit(self):
+        server, port = self.start_server()
+        info = query_info(port)
+        self.assertEqual((info["dedicated"], info["players"]), (True, 0))
+        self.assertGreater(info["max"], 0)  # $Pref::Server::MaxPlayers, 16 unless a prefs file says
+        first = self.start("first", ["-connect", f"IP:127.0.0.1:{port}"])
+        first.wait_for(r"^Connected to the server\.$")
+        second = self.start("second", ["-connect", f"IP:127.0.0.1:{port}"])
+        second.wait_for(r"^Connected to the server\.$")
+        self.assertEqual(query_info(port)["players"], 2)
+        self.assertEqual(first.quit(), 0)
+        server.wait_for(r"^Player 1 left the game\.$")
+        self.assertEqual(query_info(port)["players"], 1)
+        # Names are still given out afresh: the count of players now is not the count of joins.
+        third = self.start("third", ["-connect", f"IP:127.0.0.1:{port}"])
+        third.wait_for(r"^Chat: Player 3 joined the game\.$")
+        self.assertEqual(query_info(port)["players"], 2)
 
     def test_chat_lines_reach_every_client_bounded_with_join_and_leave_notices(self):
         server, port = self.start_server()

@@ -280,6 +280,15 @@ TEST_F(NetGhostTest, ScriptTestObjects)
    Con::executef("msg", client->getIdString(), "ping there");
    run(500);
    EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  ping there"));
+
+   // A peer's terminal escapes and control bytes are printed escaped, never raw.
+   Con::executef(hello, "setMessage", "\x1b]0;owned\x07\x1b[2J\r");
+   Con::executef("msg", client->getIdString(), "bell\x07\x1b[31mred");
+   run(500);
+   EXPECT_TRUE(lines.contains("Got message: \\x1B]0;owned\\x07\\x1B[2J\\x0D")) << lines.all();
+   EXPECT_TRUE(lines.contains(std::string("RMSG ") + std::to_string(server->getId()) + "  bell\\x07\\x1B[31mred"));
+   for (const CapturedOutput::Line& line : lines.lines())
+      EXPECT_EQ(line.text.find('\x1b'), std::string::npos) << line.text;
 }
 
 TEST_F(NetGhostTest, DemoRecordingReplaysEventsAndGhosts)
@@ -376,4 +385,47 @@ TEST_F(NetGhostTest, DemoBlocksTheFormatCannotHoldEndTheRecording)
    ResourceManager::destroy();
    EXPECT_TRUE(scratch.leave());
    scratch.remove();
+}
+
+TEST_F(NetGhostTest, GhostRecordsGrowWithTheGhostsInScope)
+{
+   TestGhostObject* always = makeObject(7, 8, true);
+   server->activateGhosting();
+   run(500);
+   // A client with little in scope costs little: records are made as ghosts come into scope.
+   const U32 small = server->getGhostRecordCapacity();
+   EXPECT_GE(small, server->getGhostRecordCount());
+   EXPECT_LE(small, 128u);
+
+   std::vector<TestGhostObject*> scoped;
+   for (U32 i = 0; i < 150; i++)
+      scoped.push_back(makeObject(i, i * 3));
+   run(20000);
+   EXPECT_GE(server->getGhostRecordCapacity(), 151u);
+   EXPECT_LE(server->getGhostRecordCapacity(), 256u);
+   expectMirrored();
+
+   // Indices stay unique; the ghost-always object keeps the highest, the rest count from 0.
+   std::vector<bool> seen(NetConnection::MaxGhostCount, false);
+   EXPECT_EQ(server->getGhostIndex(always), NetConnection::MaxGhostCount - 1);
+   for (TestGhostObject* object : scoped)
+   {
+      const S32 index = server->getGhostIndex(object);
+      ASSERT_GE(index, 0);
+      ASSERT_LT(index, 150);
+      EXPECT_FALSE(seen[index]) << index;
+      seen[index] = true;
+      EXPECT_EQ(server->resolveObjectFromGhostIndex(index), object);
+   }
+
+   // Out of scope and back: freed records are reused, not added to.
+   const U32 grown = server->getGhostRecordCapacity();
+   for (TestGhostObject* object : scoped)
+      object->deleteObject();
+   run(3000);
+   for (U32 i = 0; i < 150; i++)
+      makeObject(i + 1, i);
+   run(20000);
+   EXPECT_EQ(server->getGhostRecordCapacity(), grown);
+   expectMirrored();
 }

@@ -397,3 +397,159 @@ TEST(NetInterfaceDigest, RandomWordsReplayFromTheJournal)
    EXPECT_NE(recorded[0], recorded[1]);
    scratch.remove();
 }
+
+namespace
+{
+   /// Restores the connection limits a test changes.
+   struct SavedLimits
+   {
+      S32 total = NetConnection::smMaxConnections;
+      S32 perAddress = NetConnection::smMaxConnectionsPerAddress;
+      S32 unacked = NetConnection::smMaxUnackedEvents;
+      ~SavedLimits()
+      {
+         NetConnection::smMaxConnections = total;
+         NetConnection::smMaxConnectionsPerAddress = perAddress;
+         NetConnection::smMaxUnackedEvents = unacked;
+      }
+   };
+
+   Datagram datagramOf(const BitStream* stream)
+   {
+      return Datagram{ serverAddress,
+                       std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
+   }
+
+   /// A peer at `from` runs the handshake against the server side alone, as a script of datagrams;
+   /// "accepted", the reject's reason, or "" when nothing came back.
+   std::string openFrom(WireInterface& net, const NetAddress& from, U32 sequence)
+   {
+      net.sent.clear();
+      BitStream* stream = BitStream::getPacketStream();
+      stream->writeInt(NetInterface::ConnectChallengeRequest, 8);
+      stream->writeInt(sequence, 32);
+      net.deliver(datagramOf(stream), from);
+      const Datagram* response = net.lastSent(NetInterface::ConnectChallengeResponse);
+      if (!response)
+         return "";
+      std::vector<U8> bytes = response->bytes;
+      BitStream in(bytes.data(), S32(bytes.size()));
+      in.readInt(8);
+      in.readInt(32);
+      U32 digest[4];
+      for (U32& word : digest)
+         word = in.readInt(32);
+
+      stream = BitStream::getPacketStream();
+      stream->writeInt(NetInterface::ConnectRequest, 8);
+      stream->writeInt(sequence, 32);
+      for (U32 word : digest)
+         stream->writeInt(word, 32);
+      stream->writeString("TestConnection");
+      TestConnection writer;
+      writer.writeConnectRequest(stream);
+      net.deliver(datagramOf(stream), from);
+      net.wire.clear();
+
+      if (net.lastSent(NetInterface::ConnectAccept))
+         return "accepted";
+      const Datagram* reject = net.lastSent(NetInterface::ConnectReject);
+      if (!reject)
+         return "";
+      bytes = reject->bytes;
+      BitStream rejectIn(bytes.data(), S32(bytes.size()));
+      rejectIn.readInt(8);
+      rejectIn.readInt(32);
+      char reason[256];
+      rejectIn.readString(reason);
+      return reason;
+   }
+
+   U32 serverConnectionCount()
+   {
+      U32 count = 0;
+      for (NetConnection* conn = NetConnection::getConnectionList(); conn; conn = conn->getNext())
+         count += conn->isNetworkConnection() && !conn->isConnectionToServer();
+      return count;
+   }
+}
+
+TEST_F(NetInterfaceTest, ConnectionsPerAddressAndInAllAreCapped)
+{
+   SavedLimits saved;
+   NetConnection::smMaxConnectionsPerAddress = 3;
+   NetConnection::smMaxConnections = 5;
+   const char* const perAddress = "Too many connections from your address.";
+   const char* const full = "The server takes no more connections.";
+   struct Case
+   {
+      NetAddress from;
+      U32 sequence;
+      const char* expected;
+   };
+   const Case cases[] = {
+      { ipAddress(10, 0, 0, 7, 1000), 11, "accepted" },
+      { ipAddress(10, 0, 0, 7, 1001), 12, "accepted" },
+      { ipAddress(10, 0, 0, 7, 1002), 13, "accepted" },
+      { ipAddress(10, 0, 0, 7, 1003), 14, perAddress }, // every port of one address counts
+      { ipAddress(10, 0, 0, 7, 1000), 15, "accepted" }, // a new session replaces its old one
+      { ipAddress(10, 0, 0, 8, 1000), 16, "accepted" },
+      { ipAddress(10, 0, 0, 8, 1001), 17, "accepted" },
+      { ipAddress(10, 0, 0, 9, 1000), 18, full },
+      { ipAddress(10, 0, 0, 7, 1004), 19, perAddress },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.sequence);
+      EXPECT_EQ(openFrom(net, c.from, c.sequence), c.expected);
+   }
+   EXPECT_EQ(serverConnectionCount(), 5u);
+
+   // A connection that goes makes room again.
+   const NetAddress leaving = ipAddress(10, 0, 0, 8, 1001);
+   NetConnection::lookup(&leaving)->deleteObject();
+   EXPECT_EQ(openFrom(net, ipAddress(10, 0, 0, 9, 1000), 20), "accepted");
+   EXPECT_EQ(serverConnectionCount(), 5u);
+}
+
+TEST_F(NetInterfaceTest, PeerThatLeavesEventsUnacknowledgedIsDropped)
+{
+   SavedLimits saved;
+   NetConnection::smMaxUnackedEvents = 40;
+   client = startClient();
+   net.pump();
+   ASSERT_TRUE(client->isEstablishedLive());
+   SimObjectPtr<NetConnection> server = NetConnection::lookup(&clientAddress);
+   ASSERT_NE(server.get(), nullptr);
+
+   // The client hears nothing from here on, so it acknowledges nothing; it keeps talking.
+   U32 posted = 0;
+   for (U32 i = 0; i < 100; i++)
+   {
+      TestOrderedEvent* event = new TestOrderedEvent;
+      event->value = i;
+      posted += server->postNetEvent(event);
+      Platform::advanceTime(32);
+      net.processServer();
+      net.processClient();
+      std::deque<Datagram> toServer;
+      for (const Datagram& d : net.wire)
+         if (Net::sameAddress(d.to, serverAddress))
+            toServer.push_back(d);
+      net.wire.clear();
+      for (const Datagram& d : toServer)
+         net.deliver(d, clientAddress);
+   }
+   EXPECT_EQ(posted, 40u);
+   ASSERT_NE(server.get(), nullptr);
+   EXPECT_TRUE(server->hasEventOverflow());
+   EXPECT_EQ(server->getUnackedEventCount(), 40u);
+
+   Platform::advanceTime(1600);
+   net.processConnections();
+   EXPECT_EQ(server.get(), nullptr);
+   EXPECT_NE(std::find(TestConnection::calls.begin(), TestConnection::calls.end(), "timed out"),
+             TestConnection::calls.end());
+   if (client)
+      client->deleteObject();
+}

@@ -412,6 +412,17 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
       allowed += allowReply(&source, start);
    }
    EXPECT_EQ(allowed, U32(ReplyRateTotal));
+
+   // A stream forged with the client's address (another port) spends only its own budget: the
+   // client behind that address is still answered, at once and later.
+   resetReplyLimits();
+   const NetAddress forged = ipAddress(10, 0, 0, 20, 6001);
+   U32 forgedAnswers = 0;
+   for (U32 t = 0; t < 5000; t += 10)
+      for (U32 i = 0; i < 10; i++)
+         forgedAnswers += allowReply(&forged, start + t);
+   EXPECT_LE(forgedAnswers, U32(ReplyBurstPerSource + ReplyRatePerSource * 5));
+   EXPECT_TRUE(allowReply(&client, start + 5000));
 }
 
 TEST_F(ServerQueryTest, RefreshAfterAFailedMasterQueryFinishes)

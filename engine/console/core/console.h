@@ -397,6 +397,11 @@ namespace Con
    U32 expandEscape(char* dest, U32 size, const char* src);
    /// Bytes needed (terminator included) to expand src.
    U32 expandEscapeSize(const char* src);
+   /// The printable form of text from a peer or a file, for the console and the log: control bytes
+   /// (C0, DEL), encoded C1 controls and bytes that are not UTF-8 become "\xHH" escapes, so that
+   /// nothing received reaches a terminal as a command; tabs become "\t". At most size - 1 bytes
+   /// (never a cut escape), terminated; returns dest.
+   const char* escapeControlChars(char* dest, U32 size, const char* src);
    /// Unescapes in place; false when an escape is malformed (the text is then partly converted).
    bool collapseEscape(char* text);
 

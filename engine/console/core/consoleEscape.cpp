@@ -74,6 +74,66 @@ U32 Con::expandEscape(char* dest, U32 size, const char* src)
    return total;
 }
 
+namespace
+{
+   /// Length of the UTF-8 sequence at text that is well formed and no control (U+0080 to U+009F
+   /// are the C1 controls); 0 when the bytes are not such a sequence.
+   U32 printableSequenceLength(const U8* text)
+   {
+      const U8 lead = text[0];
+      U32 length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+      if (lead >= 0xF5)
+         length = 0;
+      for (U32 i = 1; i < length; i++)
+         if ((text[i] & 0xC0) != 0x80)
+            return 0;
+      if (length == 2 && lead == 0xC2 && text[1] < 0xA0)
+         return 0;
+      // Overlong forms, surrogates and code points past U+10FFFF.
+      if ((lead == 0xE0 && text[1] < 0xA0) || (lead == 0xED && text[1] >= 0xA0) || (lead == 0xF0 && text[1] < 0x90) ||
+          (lead == 0xF4 && text[1] >= 0x90))
+         return 0;
+      return length;
+   }
+}
+
+const char* Con::escapeControlChars(char* dest, U32 size, const char* src)
+{
+   AssertFatal(size > 0, "Con::escapeControlChars - empty buffer");
+   const U8* in = reinterpret_cast<const U8*>(src);
+   U32 written = 0;
+   while (*in)
+   {
+      char piece[8];
+      U32 consumed = 1;
+      U32 length;
+      if (*in >= 0x20 && *in < 0x7F)
+      {
+         piece[0] = char(*in);
+         length = 1;
+      }
+      else if (*in == '\t')
+         length = U32(Str::format(piece, sizeof(piece), "\\t"));
+      else if ((consumed = printableSequenceLength(in)) != 0)
+      {
+         Memory::copy(piece, in, consumed);
+         length = consumed;
+      }
+      else
+      {
+         consumed = 1;
+         length = U32(Str::format(piece, sizeof(piece), "\\x%02X", U32(*in)));
+      }
+      if (written + length >= size)
+         break;
+      Memory::copy(dest + written, piece, length);
+      written += length;
+      in += consumed;
+   }
+   dest[written] = 0;
+   return dest;
+}
+
 bool Con::collapseEscape(char* text)
 {
    char* out = text;

@@ -396,4 +396,6 @@ namespace Sim
    void advanceTime(SimTime elapsed);
    SimTime getCurrentTime();
    SimTime getTargetTime();
+   /// The time of the earliest queued event; false when none is queued.
+   bool getNextEventTime(SimTime* time);
 }

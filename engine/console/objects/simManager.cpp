@@ -648,6 +648,15 @@ SimTime Sim::getTargetTime()
    return gTargetTime;
 }
 
+bool Sim::getNextEventTime(SimTime* time)
+{
+   MutexLock lock(gEventQueueMutex);
+   if (!gEventQueue)
+      return false;
+   *time = gEventQueue->time;
+   return true;
+}
+
 //------------------------------------------------------------------------------
 // Script functions
 

@@ -30,6 +30,8 @@ CHALLENGE_REQUEST, CHALLENGE_RESPONSE, CONNECT_REQUEST = 26, 30, 32
 CONNECT_REJECT, CONNECT_ACCEPT, DISCONNECT = 34, 36, 38
 HANDSHAKE_TYPES = (CHALLENGE_REQUEST, CHALLENGE_RESPONSE, CONNECT_REQUEST, CONNECT_REJECT, CONNECT_ACCEPT,
                    DISCONNECT)
+# The server's default "$pref::Net::MaxConnectionsPerAddress".
+PER_ADDRESS_LIMIT = 8
 SANITIZER_MARKS = ("AddressSanitizer", "LeakSanitizer", "runtime error:", "Fatal:", "Fatal-ISV:")
 
 
@@ -408,6 +410,33 @@ class HostilePeers(unittest.TestCase):
             self.fail("no reject for a connect request with bad connection data")
         peer.close()
         self.assert_serves_client()
+
+    def test_connections_from_one_address_are_capped(self):
+        """Full connections cost the server memory: one address gets a few, then a reason why not."""
+        peers = [HostilePeer(self.server_port, "127.0.0.5") for _ in range(PER_ADDRESS_LIMIT + 3)]
+        accepted, refusals = [], 0
+        mark = self.server.mark()
+        try:
+            for i, peer in enumerate(peers):
+                sequence = 7000 + i
+                request = peer.connect_request(sequence, peer.challenge(sequence))
+                peer.send(request)
+                if peer.receive(CONNECT_ACCEPT, sequence, timeout=3) is not None:
+                    accepted.append((peer, sequence))
+                    continue
+                peer.send(request)
+                # The reason travels compressed; the server's log names it.
+                self.assertIsNotNone(peer.receive(CONNECT_REJECT, sequence), "neither accept nor reject")
+                refusals += 1
+            self.assertEqual(len(accepted), PER_ADDRESS_LIMIT)
+            self.assertEqual(refusals, 3)
+            self.server.wait_for_count("refused: Too many connections from your address.", 6, mark)
+            self.assert_serves_client()
+        finally:
+            for peer, sequence in accepted:
+                peer.send(handshake(DISCONNECT, sequence).string("bye"))
+            for peer in peers:
+                peer.close()
 
     def test_bad_data_packets_on_an_established_connection(self):
         peer = HostilePeer(self.server_port)
