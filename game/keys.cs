@@ -1,6 +1,6 @@
-// The demo's keys: ctrl-q ends the program; escape closes the open console, else leaves the server
-// the client has joined, else ends the program; the console key (~) toggles the console, T opens the
-// chat line once the client has joined a server.
+// The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
+// the server the client has joined, else ends the program; the console key (~) toggles the console,
+// T opens the chat line once the client has joined a server.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -17,6 +17,10 @@ function escapeFromKey(%down)
       return;
    if ($Demo::consoleOpen)
       toggleConsole(1);
+   else if (isObject(OptionsDlg) && OptionsDlg.isAwake())
+      OptionsDlg.close();
+   else if (isObject(JoinDlg) && JoinDlg.isAwake())
+      Canvas.popDialog(JoinDlg);
    else if (isJoined())
       disconnectFromServer();
    else

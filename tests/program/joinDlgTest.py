@@ -175,6 +175,9 @@ class JoinDialogTest(unittest.TestCase):
                     'echo("connection " @ isObject(ServerConnection));')
         self.assertIsNotNone(client.wait_for("connection 0"), client.output())
         self.assertNotIn("Joining", client.output())
+        # Escape closes the dialog; the program goes on.
+        client.send('escapeFromKey(1); echo("after escape " @ JoinDlg.isAwake());')
+        self.assertIsNotNone(client.wait_for("after escape 0"), client.output())
 
     def lan(self):
         refusal = lan_refusal()
