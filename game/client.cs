@@ -34,10 +34,39 @@ function GameConnection::onConnectionAccepted(%this)
    showChatHud();
    if ($Demo::mode $= "demo")
       return;
+   $Demo::joined = true;
+   %server = $Demo::serverName $= "" ? %this.getAddress() : $Demo::serverName @ " (" @ %this.getAddress() @ ")";
    echo("Connected to the server.");
+   if (isObject(ServerBar))
+   {
+      if (JoinDlg.isAwake())
+         Canvas.popDialog(JoinDlg);
+      showServerBar("Connected to " @ %server);
+   }
    applyNetSim(%this);
    if ($Demo::recordFile !$= "")
       %this.startRecording(demoPath($Demo::recordFile));
+}
+
+// The player leaves the server: the connection goes and the start screen is as before the join.
+function disconnectFromServer()
+{
+   if (!isObject(ServerConnection))
+      return;
+   ServerConnection.delete("Player left the game.");
+   leftServer();
+   echo("Disconnected from the server.");
+}
+
+// What a joined client shows goes when its connection ends, however it ends.
+function leftServer()
+{
+   $Demo::joined = false;
+   $Demo::serverName = "";
+   if (isObject(ChatHud))
+      hideChatHud();
+   if (isObject(ServerBar))
+      hideServerBar();
 }
 
 // A client started with -connect ends with its connection; one joined from the join dialog goes back
@@ -52,8 +81,7 @@ function connectionEnded(%text)
    }
    if (isObject(ServerConnection))
       ServerConnection.schedule(0, "delete");
-   if (isObject(ChatHud))
-      hideChatHud();
+   leftServer();
    if (isObject(JoinDlg))
    {
       if (!JoinDlg.isAwake())

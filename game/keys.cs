@@ -1,5 +1,6 @@
-// The demo's keys: escape and ctrl-q end the program, the console key (~) toggles the console, T opens
-// the chat line once the client has joined a server.
+// The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
+// the server the client has joined, else ends the program; the console key (~) toggles the console,
+// T opens the chat line once the client has joined a server.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -7,6 +8,29 @@ function quitFromKey(%down)
 {
    if (%down)
       quit();
+}
+
+// Escape steps back one level; the console's command line passes it on to here.
+function escapeFromKey(%down)
+{
+   if (!%down)
+      return;
+   if ($Demo::consoleOpen)
+      toggleConsole(1);
+   else if (isObject(OptionsDlg) && OptionsDlg.isAwake())
+      OptionsDlg.close();
+   else if (isObject(JoinDlg) && JoinDlg.isAwake())
+      Canvas.popDialog(JoinDlg);
+   else if (isJoined())
+      disconnectFromServer();
+   else
+      quit();
+}
+
+// Whether the client holds a live connection to a server (not a demo being played back).
+function isJoined()
+{
+   return isObject(ServerConnection) && !ServerConnection.isDemoPlaying() && $Demo::joined;
 }
 
 function initDemoKeys()
@@ -18,7 +42,7 @@ function initDemoKeys()
    if (isObject(moveMap))
       moveMap.delete();
    new ActionMap(moveMap);
-   moveMap.bind(keyboard, "escape", quitFromKey);
+   moveMap.bind(keyboard, "escape", escapeFromKey);
    moveMap.bind(keyboard, "ctrl q", quitFromKey);
    // openChatEntry is the chat area's, in ui/chatHud.cs.
    moveMap.bind(keyboard, "t", openChatEntry);

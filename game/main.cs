@@ -16,7 +16,8 @@
 // one the client joins with; -netsim makes this end drop that share of its packets and delay the
 // rest, to try the game over a bad network.
 //
-// Except on a dedicated server, escape and ctrl-q quit and ~ toggles the console (keys.cs).
+// Except on a dedicated server, ctrl-q quits, escape closes the console, leaves the server joined or
+// quits, and ~ toggles the console (keys.cs).
 //
 // The preferences ("$pref::..." variables) live in prefs.cs, which the options dialog writes and the
 // next start runs before the window opens.
@@ -178,6 +179,9 @@ if ($Demo::mode !$= "server")
 switch$ ($Demo::mode)
 {
    case "server":
+      // What the join dialog's list shows for a server nobody named.
+      if ($Pref::Server::Name $= "")
+         $Pref::Server::Name = "Kavrel Demo Server";
       startDedicatedServer($Demo::port, $Demo::password);
    case "client":
       connectToServer($Demo::address, $Demo::password);

@@ -3,15 +3,25 @@
 
 exec("./joinDlg.gui");
 
-// The LAN query asks on the port the demo's servers listen on unless this says otherwise.
+// The LAN query asks on the port the demo's servers listen on unless the port field says otherwise.
 if ($JoinDlg::lanPort $= "")
    $JoinDlg::lanPort = $Server::DefaultPort;
+JoinPort.setText($JoinDlg::lanPort);
 
 function openJoinDlg()
 {
    Canvas.pushDialog(JoinDlg);
    JoinAddress.makeFirstResponder(true);
    JoinDlg.refresh();
+}
+
+// The port field's port; an error on the status line when it is not one.
+function JoinDlg::lanPort(%this)
+{
+   %port = trim(JoinPort.getText());
+   if (%port $= "" || strlen(%port) > 5 || stripChars(%port, "0123456789") !$= "" || %port < 1 || %port > 65535)
+      return "";
+   return %port + 0;
 }
 
 function JoinDlg::join(%this)
@@ -26,6 +36,7 @@ function JoinDlg::join(%this)
    if (isObject(ServerConnection))
       ServerConnection.delete();
    echo("Joining " @ %address @ "...");
+   $Demo::serverName = %this.listedName(%address);
    connectToServer(%address, JoinPassword.getText());
    JoinPassword.setText("");
 }
@@ -33,16 +44,26 @@ function JoinDlg::join(%this)
 function JoinDlg::refresh(%this)
 {
    JoinServerList.clear();
-   // The query sends from the game's port; a client that has not joined yet has none open.
-   if (!setNetPort(0))
+   %port = %this.lanPort();
+   if (%port $= "")
+   {
+      // A query still running would overwrite the line.
+      cancelServerQuery();
+      JoinStatus.setText("The LAN port is a number from 1 to 65535.");
+      return;
+   }
+   $JoinDlg::lanPort = %port;
+   // The query sends from the game's port; a client that has not joined yet has none open. A joined
+   // client keeps the one its connection uses.
+   if (!isObject(ServerConnection) && !setNetPort(0))
    {
       JoinStatus.setText("No network port for the query.");
       return;
    }
-   queryLanServers($JoinDlg::lanPort, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
+   queryLanServers(%port, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
 }
 
-// Each row: name, players, ping and, last, the address a chosen row puts in the field.
+// Each row: name, players of max players, ping and, last, the address a chosen row puts in the field.
 function JoinDlg::fillList(%this)
 {
    JoinServerList.clear();
@@ -51,9 +72,24 @@ function JoinDlg::fillList(%this)
    {
       if (!setServerInfo(%i))
          continue;
-      JoinServerList.addRow(%i, $ServerInfo::Name TAB $ServerInfo::PlayerCount @ "/" @ $ServerInfo::MaxPlayers TAB
+      %name = chatText($ServerInfo::Name);
+      if (%name $= "")
+         %name = "(no name)";
+      JoinServerList.addRow(%i, %name TAB $ServerInfo::PlayerCount @ "/" @ $ServerInfo::MaxPlayers TAB
                             $ServerInfo::Ping TAB $ServerInfo::Address);
    }
+}
+
+// The name the list shows for a server at `%address`, or nothing when it is not listed.
+function JoinDlg::listedName(%this, %address)
+{
+   for (%i = 0; %i < JoinServerList.rowCount(); %i++)
+   {
+      %row = JoinServerList.getRowText(%i);
+      if (getField(%row, 3) $= %address)
+         return getField(%row, 0);
+   }
+   return "";
 }
 
 function JoinServerList::onSelect(%this, %id, %text)

@@ -1,6 +1,7 @@
 // The demo's GUI styles: the default profile every control falls back to, and the start screen's own.
 
-$GUI::fontCacheDirectory = "ui/fonts";
+// The fonts are made from the system's and cached where the version control does not look.
+$GUI::fontCacheDirectory = "cache/fonts";
 
 new GuiControlProfile(GuiDefaultProfile)
 {
@@ -58,14 +59,6 @@ new GuiControlProfile(StartLineProfile : GuiTextProfile)
 {
    fontSize = 16;
    justify = "center";
-};
-
-new GuiControlProfile(StartTipProfile)
-{
-   fontSize = 12;
-   fontColor = "16 16 16 255";
-   fillColor = "255 255 200 255";
-   borderColor = "16 16 16 255";
 };
 
 new GuiCursor(DefaultCursor)

@@ -120,6 +120,37 @@ class JoinDialogTest(unittest.TestCase):
         # The dialog ran without script errors (an unknown method or object shows up here).
         self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
+    def test_joined_the_screen_names_the_server_and_disconnect_returns_to_the_start_screen(self):
+        server, port = self.start_server([])
+        client = self.start_client()
+        address = "IP:127.0.0.1:%d" % port
+        state = ('echo("state " @ isObject(ServerConnection) @ " " @ ServerBar.isVisible() @ " " @ ChatHud.isVisible()'
+                 ' @ " " @ JoinDlg.isAwake() @ " [" @ ServerBarText.getValue() @ "]");')
+        for leave in ("DisconnectButton.performClick();", "escapeFromKey(1);"):
+            client.send('openJoinDlg(); JoinAddress.setText("%s"); JoinButton.performClick();' % address)
+            self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+            self.assertIsNotNone(server.wait_for("connected from"), server.output())
+            client.send(state)
+            self.assertEqual(client.wait_for("state "), "state 1 1 1 0 [Connected to %s]" % address, client.output())
+
+            client.send(leave)
+            self.assertIsNotNone(client.wait_for("Disconnected from the server."), client.output())
+            self.assertIsNotNone(server.wait_for("dropped"), server.output())
+            client.send(state)
+            self.assertEqual(client.wait_for("state "), "state 0 0 0 0 []", client.output())
+        # Still running, on the start screen.
+        client.send('echo("content " @ (Canvas.getContent() == StartScreen.getId()));')
+        self.assertIsNotNone(client.wait_for("content 1"), client.output())
+        self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
+
+    def test_the_port_field_is_checked_before_the_query(self):
+        client = self.start_client()
+        for text in ("", "0", "65536", "28x", "-5"):
+            client.send('openJoinDlg(); JoinPort.setText("%s"); JoinRefreshButton.performClick();'
+                        'echo("port status " @ JoinStatus.getValue());' % text)
+            self.assertEqual(client.wait_for("port status "), "port status The LAN port is a number from 1 to 65535.",
+                             client.output())
+
     def test_the_password_typed_joins_a_server_that_asks_for_one(self):
         server, port = self.start_server(["-password", "swordfish"])
         client = self.start_client()
@@ -144,14 +175,75 @@ class JoinDialogTest(unittest.TestCase):
                     'echo("connection " @ isObject(ServerConnection));')
         self.assertIsNotNone(client.wait_for("connection 0"), client.output())
         self.assertNotIn("Joining", client.output())
+        # Escape closes the dialog; the program goes on.
+        client.send('escapeFromKey(1); echo("after escape " @ JoinDlg.isAwake());')
+        self.assertIsNotNone(client.wait_for("after escape 0"), client.output())
 
-    def test_lan_query_lists_the_server_and_the_list_joins_it(self):
+    def lan(self):
         refusal = lan_refusal()
         if refusal:
             self.skipTest(refusal)
         lan = Lan(2)
         # After tearDown, which ends the programs on it.
         self.addCleanup(lan.close)
+        return lan
+
+    def wait_for_query(self, client):
+        """The join status once the dialog's query is done."""
+        deadline = time.time() + TIMEOUT
+        while time.time() < deadline:
+            client.send('echo("join status " @ JoinStatus.text);')
+            line = client.wait_for("join status ", timeout=5)
+            if line is not None and "found" in line:
+                return line
+            time.sleep(0.5)
+        return None
+
+    def rows(self, client):
+        """The list's rows, each as its fields."""
+        client.send('for ($r = 0; $r < JoinServerList.rowCount(); $r++) '
+                    'echo("row " @ strreplace(JoinServerList.getRowText($r), "\\t", " | "));'
+                    'echo("rows done");')
+        self.assertIsNotNone(client.wait_for("rows done"), client.output())
+        return [line[len("row "):].split(" | ") for line in client.seen if line.startswith("row ")]
+
+    def test_the_port_field_finds_a_server_on_another_port_and_the_row_shows_it(self):
+        lan = self.lan()
+        # A server as a player starts it, on a port of its own and named by nobody.
+        server = self.start(["-dedicated", "-port", "28123", "-console"], lan.prefix(1))
+        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+        server.send('$Pref::Server::MaxPlayers = 6; echo("server set");')
+        self.assertIsNotNone(server.wait_for("server set"), server.output())
+
+        client = self.start(["-console"], lan.prefix(2))
+        self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+        # The default port finds nothing; the port typed does.
+        client.send("openJoinDlg();")
+        self.assertEqual(self.wait_for_query(client), "join status No servers found.", client.output())
+        client.send('JoinPort.setText("28123"); JoinRefreshButton.performClick();')
+        self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+        self.assertIn("LAN server ping: IP:Broadcast:28123...", client.output())
+
+        address = "IP:%s:28123" % Lan.address(1)
+        rows = self.rows(client)
+        self.assertEqual(len(rows), 1, client.output())
+        name, players, ping, listed = rows[0]
+        self.assertEqual((name, players, listed), ("Kavrel Demo Server", "0/6", address))
+        self.assertRegex(ping, r"^\d+$")
+        # Every field has a column of its own under a head, so that the address shows too.
+        client.send('echo("columns " @ getWordCount(JoinServerList.columns) @ " [" @ JoinHeadName.getValue() @ "|" @ '
+                    'JoinHeadPlayers.getValue() @ "|" @ JoinHeadPing.getValue() @ "|" @ JoinHeadAddress.getValue() @ "]");')
+        self.assertEqual(client.wait_for("columns "), "columns 4 [Server|Players|Ping ms|Address]", client.output())
+
+        # Joined from the row, the screen names the server.
+        client.send("JoinServerList.setSelectedRow(0); JoinButton.performClick();")
+        self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        client.send('echo("bar [" @ ServerBarText.getValue() @ "]");')
+        self.assertEqual(client.wait_for("bar "), "bar [Connected to Kavrel Demo Server (%s)]" % address,
+                         client.output())
+
+    def test_lan_query_lists_the_server_and_the_list_joins_it(self):
+        lan = self.lan()
 
         # On the port the dialog asks on by default.
         server = self.start(["-dedicated", "-console"], lan.prefix(1))

@@ -19,6 +19,8 @@ from programSupport import copy_game
 
 KAVREL = None
 GAME_DIR = None
+# The repository's own demo folder, beside its .gitignore.
+SOURCE_GAME_DIR = None
 
 
 def run(args, cwd, stdin_text=None, timeout=30):
@@ -235,6 +237,57 @@ class DemoGame(unittest.TestCase):
         self.assertNotIn("could not be opened", result.stdout)
         self.assertIn("Kavrel demo shutting down.", result.stdout)
 
+    def test_a_second_instance_names_the_single_instance_lock(self):
+        with tempfile.TemporaryDirectory() as runtime:
+            # The lock lives in the runtime folder: a folder of its own keeps other programs' locks out.
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", CI="true", XDG_RUNTIME_DIR=runtime)
+            for name in ("DISPLAY", "KAVREL_ALLOW_INSTANCES"):
+                env.pop(name, None)
+            first = subprocess.Popen([KAVREL, "-console"], cwd=GAME_DIR, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
+            try:
+                for line in first.stdout:
+                    if "Running; evaluate quit(); to end." in line:
+                        break
+                second = subprocess.run([KAVREL], cwd=GAME_DIR, capture_output=True, text=True, timeout=60,
+                                        env=env)
+            finally:
+                first.communicate("quit();\n", timeout=60)
+        self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
+        self.assertIn("The window could not be opened", second.stdout)
+        self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
+
+    def test_playing_leaves_the_versioned_tree_as_it_was(self):
+        """Everything the demo writes as it is played (font caches, preferences, compiled scripts, logs)
+        is outside what the version control tracks or ignored by it."""
+        root = os.path.dirname(SOURCE_GAME_DIR)
+        with tempfile.TemporaryDirectory() as folder:
+            game = os.path.join(folder, "game")
+            copy_game(GAME_DIR, game)
+            shutil.copy(os.path.join(root, ".gitignore"), folder)
+
+            def git(*args):
+                return subprocess.run(["git", "-c", "user.name=t", "-c", "user.email=t@t", *args], cwd=folder,
+                                      capture_output=True, text=True, check=True).stdout
+
+            git("init", "-q")
+            git("add", "-A")
+            git("commit", "-q", "-m", "demo")
+            env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+            env.pop("DISPLAY", None)
+            # Every screen once, text in sizes and characters beyond the first screen's, a changed
+            # preference and the console's log file.
+            play = ('openJoinDlg(); Canvas.pushDialog(OptionsDlg); toggleConsole(1);\n'
+                    'echo("Grüße, ÆØÅ {}[]|~ 0123456789");\n'
+                    'setLogMode(2); $pref::Video::resolution = "800 600 32"; $Demo::prefsChanged = true;\n'
+                    'schedule(500, 0, quit);\n')
+            result = subprocess.run([KAVREL, "-console"], cwd=game, input=play, capture_output=True, text=True,
+                                    timeout=60, env=env)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertIn("Kavrel demo shutting down.", result.stdout)
+            self.assertTrue(os.path.exists(os.path.join(game, "prefs.cs")), result.stdout)
+            self.assertEqual(git("status", "--porcelain", "--untracked-files=all"), "")
+
     def test_remote_console_session(self):
         port = free_port()
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
@@ -342,6 +395,16 @@ class DemoKeys(unittest.TestCase):
             out = self.play(self.tilde() + self.tilde() + [time_event(100)] + quit_key)
             self.assertLess(out.index("Console opened."), out.index("Console closed."))
             self.assertNotIn("still running", out)
+
+    def test_escape_closes_the_open_console_before_it_quits(self):
+        escape = [input_event(self.KEY_ESCAPE, 1), input_event(self.KEY_ESCAPE, 2), time_event(100)]
+        out = self.play(self.tilde() + [time_event(100)] + escape)
+        self.assertLess(out.index("Console opened."), out.index("Console closed."))
+        self.assertIn("still running", out)
+        # Closed, the next escape quits.
+        out = self.play(self.tilde() + [time_event(100)] + escape + escape)
+        self.assertIn("Console closed.", out)
+        self.assertNotIn("still running", out)
 
     def test_q_without_ctrl_does_not_quit(self):
         out = self.play(self.tilde() + [input_event(self.KEY_Q, 1), input_event(self.KEY_Q, 2)])
@@ -454,6 +517,7 @@ class InputMapUnderAKeyboardLayout(unittest.TestCase):
 
 if __name__ == "__main__":
     KAVREL = os.path.abspath(sys.argv[1])
+    SOURCE_GAME_DIR = os.path.abspath(sys.argv[2])
     # The demo runs from a copy: it writes compiled scripts, logs and preferences where it runs, and
     # other tests copy the source folder meanwhile.
     with tempfile.TemporaryDirectory() as copy:

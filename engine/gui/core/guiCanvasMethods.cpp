@@ -30,6 +30,10 @@ bool GuiCanvas::createMainCanvas(GuiCanvas* canvas, const char* title, const cha
    }
    if (isInstanceGuardOn() && !Platform::excludeOtherInstances("KavrelTest"))
    {
+      Con::errorf("%s: another instance of the program holds the single-instance lock \"KavrelTest\" (or its "
+                  "lock file cannot be made); end that one first, or allow several instances with "
+                  "$pref::Gui::allowOtherInstances = 1 or KAVREL_ALLOW_INSTANCES=1.",
+                  caller);
       delete canvas;
       return false;
    }

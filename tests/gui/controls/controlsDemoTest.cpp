@@ -1,11 +1,9 @@
-// The demo's start-screen controls: the slider drives its variable and the label that follows it; the quit button's command.
+// The demo's start screen as a player meets it: buttons only, no test controls and no developer tips.
 #include "gui/guiTestSupport.h"
 
 #include <filesystem>
 
-#include "gui/controls/guiTextCtrl.h"
-
-TEST_F(GuiPixelTest, DemoSliderDrivesItsVariable)
+TEST_F(GuiPixelTest, DemoStartPanelHoldsItsButtonsOnly)
 {
    std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
    eval(R"(
@@ -13,19 +11,60 @@ TEST_F(GuiPixelTest, DemoSliderDrivesItsVariable)
       exec("ui/startScreen.gui");
       exec("ui/controlsDemo.gui");
       Canvas.setContent(StartScreen);
+      // Sliders and tooltips anywhere on the screen, however deep.
+      function countLeftovers(%group)
+      {
+         %count = 0;
+         for (%i = 0; %i < %group.getCount(); %i++)
+         {
+            %control = %group.getObject(%i);
+            if (%control.getClassName() $= "GuiSliderCtrl" || %control.tooltip !$= "")
+               %count++;
+            %count += countLeftovers(%control);
+         }
+         return %count;
+      }
    )");
    // The first frame sizes the canvas and its content to the window.
    gCanvas->renderFrame(false, false);
    EXPECT_EQ(eval("return DemoQuitButton.command;"), "quit();");
    EXPECT_EQ(eval("return DemoQuitButton.getParent() == StartPanel.getId();"), "1");
-   // The panel is centred in the 640 x 480 canvas at (70, 110); the slider's track starts 5 in.
-   const GuiControl* slider = find<GuiControl>("DemoSlider");
-   const Point2I origin = slider->localToGlobalCoord(Point2I(5, 15));
-   click(origin.x + 142, origin.y);
-   const F32 value = F32(std::stod(eval("return $Demo::volume;")));
-   EXPECT_NEAR(value, 142.0f / 190.0f, 0.01f);
-   gCanvas->preRender();
-   EXPECT_EQ(std::string(find<GuiTextCtrl>("DemoSliderValue")->getText()), eval("return $Demo::volume;"));
+   EXPECT_EQ(eval("return StartScreen.tooltip @ \"|\" @ countLeftovers(StartScreen);"), "|0");
    eval("Canvas.cursorOff();");
    EXPECT_TRUE(canvasMatches("guiDemoControls", 640, 480));
+}
+
+TEST_F(GuiPixelTest, DemoJoinDialogOverTheJoinedScreen)
+{
+   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   eval(R"script(
+      $Server::DefaultPort = 28000;
+      exec("ui/profiles.cs");
+      exec("ui/startScreen.gui");
+      exec("ui/controlsDemo.gui");
+      exec("ui/joinDlg.cs");
+      exec("ui/serverBar.cs");
+      Canvas.setContent(StartScreen);
+      showServerBar("Connected to Lakeside (IP:10.77.0.11:28123)");
+      Canvas.pushDialog(JoinDlg);
+      JoinServerList.addRow(0, "Lakeside" TAB "1/6" TAB "12" TAB "IP:10.77.0.11:28123");
+      JoinPort.setText("28123");
+      Canvas.cursorOff();
+   )script");
+   gCanvas->renderFrame(false, false);
+   // Every field of a row has a column, the address too, and each column its head above it.
+   eval(R"(
+      function headOffsets()
+      {
+         %heads = "JoinHeadName JoinHeadPlayers JoinHeadPing JoinHeadAddress";
+         %columns = JoinServerList.columns;
+         %out = getWordCount(%columns);
+         for (%i = 0; %i < 4; %i++)
+            %out = %out SPC getWord(%columns, %i) - (getWord(getWord(%heads, %i).position, 0) -
+                                                     getWord(JoinScroll.position, 0) - 4);
+         return %out;
+      }
+   )");
+   EXPECT_EQ(eval("return headOffsets();"), "4 0 0 0 0");
+   EXPECT_TRUE(canvasMatches("guiDemoJoinDialog", 640, 480));
 }
