@@ -106,13 +106,29 @@ namespace
       gState->imageBytes += bytes;
    }
 
-   /// Lowers the decoders' allowance to what is left of the budget while it lives.
+   /// Frees the cached textures that no handle uses.
+   void freeUnusedHeldTextures()
+   {
+      TextureObject* walk = gState->first;
+      while (walk)
+      {
+         TextureObject* next = walk->next;
+         if (walk->holding && walk->refCount == 0)
+            TextureManager::freeTexture(walk);
+         walk = next;
+      }
+   }
+
+   /// Lowers the decoders' allowance to what is left of the budget while it lives. Near the
+   /// budget the cache of unused textures gives way first.
    class BudgetScope
    {
    public:
       BudgetScope() : mSaved(GBitmap::decodeAllowance)
       {
          const U64 budget = TextureManager::getImageMemoryBudget();
+         if (gState && TextureManager::getImageMemoryUsed() + GBitmap::MaxDecodedBytes > budget)
+            freeUnusedHeldTextures();
          const U64 used = TextureManager::getImageMemoryUsed();
          GBitmap::decodeAllowance = std::min(mSaved, used < budget ? budget - used : 0);
       }

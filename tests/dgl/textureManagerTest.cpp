@@ -296,8 +296,15 @@ TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)
    Con::setIntVariable("$pref::OpenGL::imageMemoryBudget", budgetMB);
    EXPECT_EQ(TextureManager::getImageMemoryBudget(), U64(budgetMB) << 20);
 
+   // A cached texture no handle uses gives way to the textures asked for.
+   ASSERT_TRUE(writeBitmapFile(makeRamp(512, 512, RGBA), "big/held.png"));
+   ASSERT_TRUE(TextureHandle("big/held", HeldMipTexture));
+   ASSERT_NE(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
+   EXPECT_GT(TextureManager::getImageMemoryUsed(), before + (U64(1) << 20));
+
    auto a = std::make_unique<TextureHandle>("big/a", NoMipTexture);
    TextureHandle b("big/b", NoMipKeepBitmapTexture);
+   EXPECT_EQ(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
    ASSERT_TRUE(*a);
    ASSERT_TRUE(b);
    EXPECT_EQ(TextureManager::getImageMemoryUsed(), before + (U64(2) << 20));
