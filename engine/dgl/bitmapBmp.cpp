@@ -82,7 +82,7 @@ bool GBitmap::readBMP(Stream& stream)
    const U32 width = fileWidth > 0 ? U32(fileWidth) : 0;
    const U32 height = fileHeight == S32_MIN ? 0 : U32(topDown ? -fileHeight : fileHeight);
    const BitmapFormat bitmapFormat = bitCount == 8 ? Palettized : RGB;
-   if (!isAllowedSize(width, height, bitmapFormat, false))
+   if (!mayDecode(width, height, bitmapFormat))
       return refuse("unsupported size, width", U32(fileWidth));
    if (!skipBytes(stream, infoSize - InfoHeaderSize))
       return false;

@@ -59,7 +59,7 @@ namespace
       const U32 height = image.Height > 0 ? U32(image.Height) : screenHeight;
       const ColorMapObject* colors = image.ColorMap ? image.ColorMap : gif->SColorMap;
       const BitmapFormat format = transparentIndex >= 0 ? RGBA : RGB;
-      if (!GBitmap::isAllowedSize(screenWidth, screenHeight, format, false) ||
+      if (!GBitmap::mayDecode(screenWidth, screenHeight, format) ||
           !GBitmap::isAllowedSize(width, height, Alpha, false))
       {
          Con::errorf("GBitmap::readGIF - refusing an image of %u x %u pixels", width, height);

@@ -188,7 +188,7 @@ namespace
          jpeg_destroy_decompress(&info);
          return false;
       }
-      if (!GBitmap::isAllowedSize(info.image_width, info.image_height, format, false))
+      if (!GBitmap::mayDecode(info.image_width, info.image_height, format))
       {
          Con::errorf("GBitmap::readJPEG - refusing an image of %u x %u pixels", info.image_width, info.image_height);
          jpeg_destroy_decompress(&info);

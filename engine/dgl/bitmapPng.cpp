@@ -170,7 +170,7 @@ namespace
       png_set_interlace_handling(job->png);
       png_read_update_info(job->png, job->info);
 
-      if (!GBitmap::isAllowedSize(width, height, format, false) ||
+      if (!GBitmap::mayDecode(width, height, format) ||
           png_get_rowbytes(job->png, job->info) != size_t(width) * GBitmap::bytesPerPixelOf(format))
          png_error(job->png, "image size or row layout not supported");
 

@@ -302,6 +302,8 @@ void Video::deactivate()
 {
    if (inDeviceCall)
       return;
+   if (Game)
+      Game->suspendGameForVideoSwitch(DisplayDevice::fullScreenMode);
    if (gCurrentDevice && DisplayDevice::fullScreenMode)
    {
       DeviceCall call;
@@ -328,6 +330,8 @@ void Video::reactivate()
       restoreTextures();
       applyGamma(gCurrentDevice);
    }
+   if (Game)
+      Game->resumeGameAfterVideoSwitch();
 }
 
 Resolution Video::getResolution()
@@ -359,6 +363,15 @@ bool Video::setGammaCorrection(F32 gamma)
 bool Video::setVerticalSync(bool on)
 {
    return gCurrentDevice && gCurrentDevice->setVerticalSync(on);
+}
+
+void Video::setVideoInfo(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f)
+{
+   // The game may define the function; without it there is nothing to tell.
+   if (!Con::isFunction("setVideo"))
+      return;
+   auto known = [](const char* text) { return text ? text : "unknown"; };
+   Con::executef("setVideo", known(a), known(b), known(c), known(d), known(e), known(f));
 }
 
 void Video::startup()

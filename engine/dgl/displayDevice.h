@@ -84,6 +84,8 @@ namespace Video
    bool getGammaCorrection(F32& gamma);
    bool setGammaCorrection(F32 gamma);
    bool setVerticalSync(bool on);
+   /// Calls the script function "setVideo" with the six texts, "unknown" for each null one.
+   void setVideoInfo(const char* a, const char* b, const char* c, const char* d, const char* e, const char* f);
 
    /// Set around the calls that change a device's mode, so focus changes they cause are ignored.
    extern bool inDeviceCall;

@@ -31,6 +31,7 @@
 #include "platform/platformMemory.h"
 
 S32 GBitmap::jpegWriteQuality = 90;
+U64 GBitmap::decodeAllowance = ~U64(0);
 
 namespace
 {
@@ -124,6 +125,27 @@ bool GBitmap::isAllowedSize(U32 w, U32 h, U32 fmt, bool extrudeMips)
       return false;
    const U32 levels = extrudeMips ? fullChainLength(w, h) : 1;
    return chainBytes(w, h, bytesPerPixelOf(fmt), levels, nullptr) <= MaxByteSize;
+}
+
+bool GBitmap::mayDecode(U32 w, U32 h, U32 fmt)
+{
+   if (!isAllowedSize(w, h, fmt, false))
+      return false;
+   const U64 bytes = chainBytes(w, h, bytesPerPixelOf(fmt), 1, nullptr);
+   if (bytes > MaxDecodedBytes)
+   {
+      Con::errorf("GBitmap: an image of %u x %u pixels (%llu KB) is larger than an image may be (%u KB)", w, h,
+                  (unsigned long long)(bytes >> 10), MaxDecodedBytes >> 10);
+      return false;
+   }
+   if (bytes > decodeAllowance)
+   {
+      Con::errorf("GBitmap: an image of %u x %u pixels (%llu KB) would pass the image memory budget "
+                  "($pref::OpenGL::imageMemoryBudget; %llu KB left)",
+                  w, h, (unsigned long long)(bytes >> 10), (unsigned long long)(decodeAllowance >> 10));
+      return false;
+   }
+   return true;
 }
 
 void GBitmap::freeImage()

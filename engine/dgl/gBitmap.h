@@ -30,6 +30,12 @@ public:
    static constexpr U32 MaxSide = 16384;
    /// The largest pixel array (every level) any bitmap may hold.
    static constexpr U32 MaxByteSize = 256u * 1024 * 1024;
+   /// The largest image an image file may decode to: 4096 x 4096 RGBA, more than any texture of a
+   /// game needs and small enough that a few files cannot exhaust memory.
+   static constexpr U32 MaxDecodedBytes = 64u * 1024 * 1024;
+   /// Bytes the decoders may still allocate; the texture manager lowers it to what is left of its
+   /// budget while it loads.
+   static U64 decodeAllowance;
 
    GBitmap();
    GBitmap(U32 width, U32 height, bool extrudeMips = false, BitmapFormat format = RGB);
@@ -40,6 +46,9 @@ public:
    static U32 bytesPerPixelOf(U32 format);
    /// Whether a bitmap of this size and format (one level, or a full chain) stays within the bounds.
    static bool isAllowedSize(U32 width, U32 height, U32 format, bool extrudeMips);
+   /// Whether an image file of this size may be decoded now: within the bounds, MaxDecodedBytes and
+   /// the decode allowance. A refusal past the last two is reported.
+   static bool mayDecode(U32 width, U32 height, U32 format);
 
    void freeImage();
    void attachPalette(GPalette* palette);

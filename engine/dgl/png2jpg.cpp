@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "console/core/scriptFiles.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
@@ -22,12 +23,12 @@ namespace
       return name + suffix;
    }
 
-   /// Writes one image; -1 with the messages of the failing step, else 0. Written files stay inside
-   /// the game directory: the names come from scripts.
+   /// Writes one image; -1 with the messages of the failing step, else 0. The names come from
+   /// scripts: written files stay inside the game directory, also through symbolic links.
    S32 writeJpegFile(const GBitmap& bitmap, const std::string& name, const char* writeError)
    {
       FileStream stream;
-      if (!ResourceManager::isValidWriteFileName(name.c_str()) || !stream.open(name.c_str(), FileStream::Write))
+      if (!gResourceManager || !gResourceManager->openFileForWrite(stream, name.c_str(), FileStream::Write))
       {
          Con::errorf("Error: unable to open file: %s for writing\n", name.c_str());
          return -1;
@@ -42,18 +43,20 @@ namespace
       return 0;
    }
 
-   S32 convertPng(const char* pngName)
+   S32 convertPng(const char* scriptName)
    {
-      Con::printf("Converting file: %s", pngName);
+      Con::printf("Converting file: %s", scriptName);
+      // Read only inside the game directory, as every script file function does.
+      char pngName[1024];
+      FileStream input;
+      if (!Con::getGamePath("png2jpg", scriptName, pngName, sizeof(pngName)) || !input.open(pngName, FileStream::Read))
+      {
+         Con::errorf("Error: unable to open file: %s for reading\n", scriptName);
+         return -1;
+      }
       const std::string colorName = renamed(pngName, ".jpg");
       const std::string alphaName = renamed(pngName, ".alpha.jpg");
 
-      FileStream input;
-      if (!input.open(pngName, FileStream::Read))
-      {
-         Con::errorf("Error: unable to open file: %s for reading\n", pngName);
-         return -1;
-      }
       GBitmap image;
       const bool read = image.readPNG(input);
       input.close();

@@ -42,5 +42,6 @@ struct TextureObject
    bool filterNearest = false;
    bool clamp = false;
    bool holding = false; ///< stays cached at reference count 0
+   U32 imageBytes = 0;   ///< decoded bytes counted against the image memory budget
    S32 refCount = 0;
 };

@@ -92,9 +92,14 @@ bool LangFile::save(Stream* stream)
 {
    if (mStringTable.empty())
       return false;
+   // Each write's own result: a memory stream filled to its last byte is done, not failed.
    for (const char* text : mStringTable)
-      stream->writeString(text ? text : "", Stream::MaxStringLength);
-   return stream->getStatus() == Stream::StreamOk;
+   {
+      const U32 length = text ? getMin(Str::length(text), Stream::MaxStringLength) : 0;
+      if (!stream->write(U8(length)) || (length && !stream->write(length, text)))
+         return false;
+   }
+   return true;
 }
 
 U32 LangFile::addString(const char* text)

@@ -31,6 +31,7 @@
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
+#include "gui/core/guiVideoSwitch.h"
 #include "i18n/langTable.h"
 #include "math/mathKernel.h"
 #include "platform/platform.h"
@@ -413,6 +414,16 @@ void DemoGame::restoreTextures()
    TextureManager::resurrectTextures();
 }
 
+void DemoGame::suspendGameForVideoSwitch(bool clearRenderFlag)
+{
+   Gui::suspendForVideoSwitch(clearRenderFlag);
+}
+
+void DemoGame::resumeGameAfterVideoSwitch()
+{
+   Gui::resumeAfterVideoSwitch();
+}
+
 void DemoGame::processQuitEvent()
 {
    setRunning(false);
@@ -449,7 +460,7 @@ void DemoGame::processTimeEvent(TimeEvent* event)
    GNet->processConnections();
 
    // "frameSkip" frames only pre-render between two full frames.
-   if (gCanvas && Video::getCurrentDevice() && OpenGL::isLoaded())
+   if (gCanvas && TextureManager::glActive && Video::getCurrentDevice() && OpenGL::isLoaded())
    {
       const bool skip = gFrameSkip > 0 && gFramesSinceRender < U32(gFrameSkip);
       gFramesSinceRender = skip ? gFramesSinceRender + 1 : 0;

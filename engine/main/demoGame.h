@@ -11,6 +11,8 @@ public:
    /// A display device going away and coming back: the texture manager's kill and resurrection.
    void releaseTextures() override;
    void restoreTextures() override;
+   void suspendGameForVideoSwitch(bool clearRenderFlag) override;
+   void resumeGameAfterVideoSwitch() override;
    void processQuitEvent() override;
    void processTimeEvent(TimeEvent* event) override;
    /// The action maps and the canvas (Gui::routeInputEvent); mouse moves to the canvas alone.

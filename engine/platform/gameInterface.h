@@ -32,6 +32,10 @@ public:
    virtual void releaseTextures() {}
    virtual void restoreTextures() {}
    virtual void repaintWindow() {}
+   /// The window loses the focus: input stops and, with the flag, so does rendering.
+   virtual void suspendGameForVideoSwitch(bool clearRenderFlag) {}
+   /// The window has the focus again: input and rendering resume.
+   virtual void resumeGameAfterVideoSwitch() {}
 
    /// Callable from any thread; copies the event (`size` bytes). While a journal plays back only
    /// quit events are taken.

@@ -282,7 +282,11 @@ bool ActionMap::getDeviceName(U32 deviceType, U32 deviceInst, char* buffer, U32 
    switch (deviceType)
    {
       case KeyboardDeviceType:
-         Str::format(buffer, size, "keyboard");
+         // The first keyboard keeps its plain name; another one keeps its number, or saving would move its bindings.
+         if (deviceInst)
+            Str::format(buffer, size, "keyboard%u", deviceInst);
+         else
+            Str::format(buffer, size, "keyboard");
          return true;
       case MouseDeviceType:
          Str::format(buffer, size, "mouse%u", deviceInst);

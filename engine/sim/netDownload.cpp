@@ -56,6 +56,15 @@ namespace
       }
       return false;
    }
+
+   /// Control bytes in a stored name reach terminals, logs and file listings.
+   bool hasControlCharacter(const char* fileName)
+   {
+      for (const char* c = fileName; *c; c++)
+         if (U8(*c) < 0x20 || U8(*c) == 0x7F)
+            return true;
+      return false;
+   }
 }
 
 bool NetDownload::isAssetFileName(const char* fileName)
@@ -71,14 +80,14 @@ bool NetDownload::isAssetFileName(const char* fileName)
 
 bool NetDownload::isValidDownloadName(const char* fileName)
 {
-   return fileName && Str::length(fileName) <= MaxPathLength && ResourceManager::isValidWriteFileName(fileName) &&
-          isAssetFileName(fileName);
+   return fileName && Str::length(fileName) <= MaxPathLength && !hasControlCharacter(fileName) &&
+          ResourceManager::isValidWriteFileName(fileName) && isAssetFileName(fileName);
 }
 
 const char* NetDownload::whyNotServable(const char* fileName, bool* notFound)
 {
    *notFound = false;
-   if (!fileName || !fileName[0] || Str::length(fileName) > MaxPathLength)
+   if (!fileName || !fileName[0] || Str::length(fileName) > MaxPathLength || hasControlCharacter(fileName))
       return "not a file name";
    if (!ResourceManager::isValidWriteFileName(fileName))
       return "not a relative path inside the game tree";

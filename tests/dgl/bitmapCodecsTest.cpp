@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "core/memStream.h"
 
 namespace
@@ -228,6 +230,39 @@ TEST_F(BitmapTest, PngWriterRefusesWhatItCannotHold)
    EXPECT_FALSE(GBitmap(4, 4096, false, RGB).writePNG(stream));
    EXPECT_FALSE(GBitmap(4, 4, false, RGB565).writePNG(stream));
    EXPECT_FALSE(GBitmap(4, 4, false, Palettized).writePNG(stream));
+}
+
+TEST_F(BitmapTest, PngDeclaringMoreThanAnImageMayHoldIsRefusedOnItsHeader)
+{
+   // A small file whose header declares the size: no decoding, so a refusal costs nothing.
+   ASSERT_TRUE(convert("-size 64x64 xc:red PNG32:small.png"));
+   const std::string small = readFile("small.png");
+   ASSERT_GT(small.size(), 33u);
+   struct Case
+   {
+      U32 width, height;
+      bool tooLarge;
+   };
+   const Case cases[] = {
+      { 8192, 8192, true }, { 16384, 1025, true }, { 4096, 4097, true }, { 4096, 4096, false }, { 16384, 1024, false },
+   };
+   for (const Case& c : cases)
+   {
+      std::string bytes = small;
+      for (U32 i = 0; i < 4; i++)
+      {
+         bytes[16 + i] = char(c.width >> (24 - 8 * i));
+         bytes[20 + i] = char(c.height >> (24 - 8 * i));
+      }
+      const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+      for (U32 i = 0; i < 4; i++)
+         bytes[29 + i] = char(crc >> (24 - 8 * i));
+      writeFile("declared.png", bytes);
+      clearErrors();
+      // Either way the few bytes of pixels cannot fill the image.
+      EXPECT_FALSE(load("declared.png", &GBitmap::readPNG)) << c.width << " x " << c.height;
+      EXPECT_EQ(errorPrinted("is larger than an image may be"), c.tooLarge) << c.width << " x " << c.height;
+   }
 }
 
 TEST_F(BitmapTest, TallPngReadsWhole)

@@ -6,12 +6,28 @@
 #include <vector>
 
 #include "console/core/console.h"
+#include "console/script/codeBlock.h"
 #include "dgl/displayDevice.h"
+#include "platform/gameInterface.h"
 
 namespace
 {
    std::vector<std::string> gActivations;
    U32 gGammaSets = 0;
+   /// What the game was told, in order.
+   std::vector<std::string> gGameCalls;
+
+   class RecordingGame : public GameInterface
+   {
+   public:
+      void releaseTextures() override { gGameCalls.push_back("release"); }
+      void restoreTextures() override { gGameCalls.push_back("restore"); }
+      void suspendGameForVideoSwitch(bool clearRenderFlag) override
+      {
+         gGameCalls.push_back(clearRenderFlag ? "suspend, stop drawing" : "suspend");
+      }
+      void resumeGameAfterVideoSwitch() override { gGameCalls.push_back("resume"); }
+   };
 
    class RecordingDevice : public DisplayDevice
    {
@@ -33,7 +49,7 @@ namespace
          gActivations.push_back(std::string(deviceName) + " " + std::to_string(w) + "x" + std::to_string(h));
          return !failsToActivate && setScreenMode(w, h, bpp, fullScreen, true, false);
       }
-      void shutdown() override {}
+      void shutdown() override { gActivations.push_back(std::string(deviceName) + " shut down"); }
       bool setScreenMode(U32 w, U32 h, U32 bpp, bool fullScreen, bool, bool) override
       {
          currentResolution = Resolution{ w, h, bpp };
@@ -238,4 +254,51 @@ TEST_F(VideoTest, WithoutADeviceEveryOperationFails)
    EXPECT_EQ(call({ "toggleFullScreen" }), "0");
    EXPECT_EQ(call({ "nextResolution" }), "0");
    EXPECT_EQ(call({ "getDisplayDeviceList" }), "");
+}
+
+TEST_F(VideoTest, FocusChangesSuspendAndResumeTheGame)
+{
+   RecordingGame game;
+   install({ "OpenGL" });
+   Con::setVariable("$pref::Video::allowOpenGL", "1");
+   struct Case
+   {
+      bool fullScreen;
+      bool inDeviceCall;
+      std::vector<std::string> calls;
+      std::vector<std::string> deviceCalls;
+   };
+   const Case cases[] = {
+      // A window keeps its device: only input and drawing pause.
+      { false, false, { "suspend", "resume" }, {} },
+      { true,
+        false,
+        { "suspend, stop drawing", "release", "restore", "resume" },
+        { "OpenGL shut down", "OpenGL 800x600" } },
+      // The device's own window work changes the focus: nothing happens.
+      { true, true, {}, {} },
+   };
+   for (const Case& c : cases)
+   {
+      ASSERT_TRUE(Video::setDevice("OpenGL", 800, 600, 32, c.fullScreen));
+      gGameCalls.clear();
+      gActivations.clear();
+      Video::inDeviceCall = c.inDeviceCall;
+      Video::deactivate();
+      Video::reactivate();
+      Video::inDeviceCall = false;
+      EXPECT_EQ(gGameCalls, c.calls) << c.fullScreen << c.inDeviceCall;
+      EXPECT_EQ(gActivations, c.deviceCalls) << c.fullScreen << c.inDeviceCall;
+   }
+}
+
+TEST_F(VideoTest, SetVideoInfoCallsTheScriptWithUnknownForMissingTexts)
+{
+   CodeBlock::installScriptEngine();
+   Con::evaluate("function setVideo(%a, %b, %c, %d, %e, %f) { $videoInfo = %a @ \"|\" @ %b @ \"|\" @ %c @ \"|\" @ %d "
+                 "@ \"|\" @ %e @ \"|\" @ %f; }",
+                 false, "test/video.cs");
+   Video::setVideoInfo("GL", nullptr, "3", nullptr, "", "x");
+   EXPECT_STREQ(Con::getVariable("$videoInfo"), "GL|unknown|3|unknown||x");
+   CodeBlock::removeScriptEngine();
 }

@@ -81,11 +81,40 @@ TEST_F(Png2JpgTest, Failures)
    ASSERT_TRUE(convert("-size 8x8 xc:gray -colorspace Gray -define png:color-type=0 grey.png"));
    EXPECT_EQ(call({ "png2jpg", "grey.png" }), "0");
    EXPECT_TRUE(errorPrinted("Error: grey.png is not a 24 or 32-bit .PNG"));
+}
 
-   // Written names stay inside the game directory.
-   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:/tmp/kavrelPng2JpgOutside.png"));
-   EXPECT_EQ(call({ "png2jpg", "/tmp/kavrelPng2JpgOutside.png" }), "-1");
-   EXPECT_TRUE(errorPrinted("Error: unable to open file: /tmp/kavrelPng2JpgOutside.jpg for writing"));
-   EXPECT_FALSE(exists("/tmp/kavrelPng2JpgOutside.jpg"));
-   std::remove("/tmp/kavrelPng2JpgOutside.png");
+TEST_F(Png2JpgTest, ReadsAndWritesOnlyInsideTheGameDirectory)
+{
+   // A folder outside the game directory, reached by absolute names, ".." and symbolic links.
+   char outsideTemplate[] = "/tmp/kavrelPng2JpgXXXXXX";
+   ASSERT_NE(mkdtemp(outsideTemplate), nullptr);
+   const std::string outside = outsideTemplate;
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:" + outside + "/source.png"));
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:" + outside + "/away.png"));
+   writeFile(outside + "/victim.jpg", "keep");
+   ASSERT_TRUE(run("mkdir -p art && ln -s " + outside + "/victim.jpg art/linked.jpg && ln -s " + outside + " away"));
+   ASSERT_TRUE(convert("-size 8x8 xc:green PNG24:art/linked.png"));
+
+   struct Case
+   {
+      const char* name;
+      const char* error;
+   };
+   const std::string absolute = outside + "/source.png";
+   const Case cases[] = {
+      { absolute.c_str(), "is not a path inside the game directory" },
+      { "../outside.png", "is not a path inside the game directory" },
+      { "away/away.png", "is not a path inside the game directory" },
+      { "art/linked.png", "refused to write 'art/linked.jpg' through a link out of the game directory" },
+   };
+   for (const Case& c : cases)
+   {
+      clearErrors();
+      EXPECT_EQ(call({ "png2jpg", c.name }), "-1") << c.name;
+      EXPECT_TRUE(errorPrinted(c.error)) << c.name;
+   }
+   EXPECT_EQ(readFile(outside + "/victim.jpg"), "keep");
+   EXPECT_FALSE(exists(outside + "/source.jpg"));
+   EXPECT_FALSE(exists(outside + "/away.jpg"));
+   run("rm -rf " + outside);
 }

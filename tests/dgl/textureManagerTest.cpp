@@ -8,6 +8,7 @@
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
+#include "dgl/chunkedTextureManager.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "dgl/textureManager.h"
@@ -63,6 +64,7 @@ namespace
          TextureManager::mipReduction = 0;
          TextureManager::prefs = TextureManager::Preferences();
          TextureManager::useSmallTextures = false;
+         TextureManager::imageMemoryBudget = TextureManager::DefaultImageMemoryBudget;
          PixelTest::TearDown();
       }
    };
@@ -282,6 +284,43 @@ TEST_F(TextureManagerPixelTest, MissingAndDamagedFilesGiveEmptyHandles)
    // A name with nothing behind it is no texture at all.
    EXPECT_FALSE(TextureHandle("", NoMipTexture));
    EXPECT_FALSE(TextureHandle(nullptr, NoMipTexture));
+}
+
+TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)
+{
+   // 512 x 512 RGBA: one megabyte each, with a budget of two.
+   for (const char* name : { "big/a.png", "big/b.png", "big/c.png" })
+      ASSERT_TRUE(writeBitmapFile(makeRamp(512, 512, RGBA), name));
+   const U64 before = TextureManager::getImageMemoryUsed();
+   const S32 budgetMB = S32((before + 0xFFFFF) >> 20) + 2;
+   Con::setIntVariable("$pref::OpenGL::imageMemoryBudget", budgetMB);
+   EXPECT_EQ(TextureManager::getImageMemoryBudget(), U64(budgetMB) << 20);
+
+   // A cached texture no handle uses gives way to the textures asked for.
+   ASSERT_TRUE(writeBitmapFile(makeRamp(512, 512, RGBA), "big/held.png"));
+   ASSERT_TRUE(TextureHandle("big/held", HeldMipTexture));
+   ASSERT_NE(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
+   EXPECT_GT(TextureManager::getImageMemoryUsed(), before + (U64(1) << 20));
+
+   auto a = std::make_unique<TextureHandle>("big/a", NoMipTexture);
+   TextureHandle b("big/b", NoMipKeepBitmapTexture);
+   EXPECT_EQ(TextureManager::findTexture("big/held", HeldMipTexture, false), nullptr);
+   ASSERT_TRUE(*a);
+   ASSERT_TRUE(b);
+   EXPECT_EQ(TextureManager::getImageMemoryUsed(), before + (U64(2) << 20));
+
+   clearErrors();
+   TextureHandle c("big/c", NoMipTexture);
+   EXPECT_FALSE(c);
+   EXPECT_TRUE(errorPrinted("would pass the image memory budget")) << ::testing::PrintToString(errors());
+   // Chunked textures are loaded within the same budget.
+   EXPECT_FALSE(ChunkedTextureHandle("big/c"));
+
+   // What is freed makes room again.
+   a.reset();
+   EXPECT_EQ(TextureManager::getImageMemoryUsed(), before + (U64(1) << 20));
+   TextureHandle again("big/c", NoMipTexture);
+   EXPECT_TRUE(again);
 }
 
 TEST_F(TextureManagerPixelTest, ATextureFoundHigherUpIsSharedUnderItsOwnName)

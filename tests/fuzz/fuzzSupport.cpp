@@ -34,6 +34,63 @@ namespace
    }
 }
 
+namespace
+{
+   /// libFuzzer's flags whose value is a path, or a comma-separated list of paths.
+   constexpr const char* PathFlags[] = { "-artifact_prefix=",    "-exact_artifact_path=", "-dict=",
+                                         "-merge_control_file=", "-features_dir=",        "-seed_inputs=" };
+
+   std::string absolutePath(const std::string& path)
+   {
+      if (path.empty() || path[0] == '/' || path[0] == '@')
+         return path;
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+      return error ? path : absolute.string();
+   }
+
+   std::string absolutePathList(const std::string& list)
+   {
+      std::string result;
+      size_t start = 0;
+      for (;;)
+      {
+         const size_t comma = list.find(',', start);
+         result += absolutePath(list.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+         if (comma == std::string::npos)
+            return result;
+         result += ',';
+         start = comma + 1;
+      }
+   }
+
+   std::string absoluteArgument(const std::string& argument)
+   {
+      if (argument.empty() || argument[0] != '-')
+         return absolutePath(argument);
+      for (const char* flag : PathFlags)
+         if (argument.rfind(flag, 0) == 0)
+            return flag + absolutePathList(argument.substr(std::strlen(flag)));
+      return argument;
+   }
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+   // Kept for the life of the program: libFuzzer holds on to the vector it is given.
+   static std::vector<std::string> texts;
+   static std::vector<char*> pointers;
+   texts.clear();
+   pointers.clear();
+   for (int i = 0; i < *argc; i++)
+      texts.push_back(i == 0 ? std::string((*argv)[0]) : absoluteArgument((*argv)[i]));
+   for (std::string& text : texts)
+      pointers.push_back(text.data());
+   pointers.push_back(nullptr);
+   *argv = pointers.data();
+   return 0;
+}
+
 void FuzzSupport::initCore()
 {
    static bool done = false;

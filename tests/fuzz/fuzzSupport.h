@@ -9,6 +9,10 @@
 class CodeBlock;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+/// Run by libFuzzer (and the replay program) before it reads its arguments: every argument that
+/// names a file or folder becomes absolute, because the targets change their working folder
+/// (enterScratchDirectory) and libFuzzer opens its corpus and artifacts again later.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 namespace FuzzSupport
 {

@@ -41,10 +41,11 @@ int main(int argc, char** argv)
       return 2;
    }
 
-   // Targets may change the working directory, so every input is named absolutely first.
+   // As libFuzzer does: the target's start makes the paths absolute before any input runs.
+   LLVMFuzzerInitialize(&argc, &argv);
    std::vector<std::filesystem::path> arguments;
    for (int i = 1; i < argc; i++)
-      arguments.push_back(std::filesystem::absolute(argv[i]));
+      arguments.push_back(argv[i]);
 
    unsigned count = 0;
    for (const std::filesystem::path& path : arguments)

@@ -7,6 +7,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "gui/core/guiHooks.h"
 #include "gui/core/guiTSControl.h"
 #include "gui/guiTestSupport.h"
 #include "platform/platformWindow.h"
@@ -35,6 +36,7 @@ namespace
       }
       void renderWorld(const RectI&) override
       {
+         renders++;
          glClear(GL_DEPTH_BUFFER_BIT);
          gClientSceneGraph->renderScene(~0u);
       }
@@ -42,6 +44,7 @@ namespace
       CameraQuery camera;
       bool answers = true;
       U32 queries = 0;
+      U32 renders = 0;
    };
 
    /// An opaque box of one colour, faded toward the haze colour by the distance of its centre;
@@ -241,6 +244,25 @@ TEST_F(GuiTSControlPixelTest, CameraFieldOfViewAndRotationOverrides)
    ASSERT_TRUE(view->project(Point3F(0, 0, 0), &screen));
    EXPECT_NEAR(screen.x, 32.0f, 1e-3f);
    EXPECT_EQ(Con::getIntVariable("$TSControl::frameCount"), frames + 5);
+}
+
+TEST_F(GuiTSControlPixelTest, NothingIsDrawnWhileTheSceneIsLit)
+{
+   const GuiHooks saved = Gui::getHooks();
+   for (const bool lighting : { true, false })
+   {
+      GuiHooks hooks = saved;
+      hooks.isSceneLighting = lighting ? +[] { return true; } : +[] { return false; };
+      Gui::setHooks(hooks);
+      const S32 frames = Con::getIntVariable("$TSControl::frameCount");
+      const U32 queries = view->queries, renders = view->renders;
+      gCanvas->renderFrame(false, false);
+      const U32 drawn = lighting ? 0 : 1;
+      EXPECT_EQ(view->queries, queries + drawn) << lighting;
+      EXPECT_EQ(view->renders, renders + drawn) << lighting;
+      EXPECT_EQ(Con::getIntVariable("$TSControl::frameCount"), frames + S32(drawn)) << lighting;
+   }
+   Gui::setHooks(saved);
 }
 
 TEST_F(GuiTSControlPixelTest, HazedBoxesAndTheVisibleDistance)

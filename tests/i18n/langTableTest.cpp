@@ -72,6 +72,19 @@ TEST_F(LangTableTest, FileLoadsAndSavesBackToItsBytes)
    ASSERT_TRUE(built.save("lang/built.lng"));
    EXPECT_EQ(readFile("lang/built.lng"), languageBytes({ std::string(255, 'x'), "", "", "three" }));
 
+   // A stream of exactly the table's size holds it; one byte less does not.
+   const std::string full = languageBytes({ std::string(255, 'x'), std::string(255, 'y') });
+   LangFile longest;
+   longest.addString(std::string(255, 'x').c_str());
+   longest.addString(std::string(255, 'y').c_str());
+   for (const U32 size : { U32(full.size()), U32(full.size() - 1) })
+   {
+      std::string buffer(size, '\0');
+      MemStream out(size, buffer.data());
+      EXPECT_EQ(longest.save(&out), size == full.size()) << size;
+      EXPECT_EQ(buffer, full.substr(0, size)) << size;
+   }
+
    LangFile empty;
    EXPECT_FALSE(empty.save("lang/empty.lng"));
    EXPECT_FALSE(exists("lang/empty.lng"));

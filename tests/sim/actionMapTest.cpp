@@ -148,7 +148,7 @@ TEST_F(ActionMapTest, DeviceNamesParseAndWriteBack)
       const char* writtenBack;
    };
    const DeviceCase cases[] = {
-      { "keyboard", 2, 0, "keyboard" }, { "keyboard1", 2, 1, "keyboard" },  { "mouse", 1, 0, "mouse0" },
+      { "keyboard", 2, 0, "keyboard" }, { "keyboard1", 2, 1, "keyboard1" }, { "mouse", 1, 0, "mouse0" },
       { "Mouse1", 1, 1, "mouse1" },     { "JOYSTICK3", 3, 3, "joystick3" }, { "joystick-2", 3, 0, "joystick0" },
    };
    for (const DeviceCase& c : cases)
@@ -336,6 +336,7 @@ TEST_F(ActionMapTest, SavedInputMapRecreatesTheMap)
        "moveMap.bind(keyboard, anykey, look);"
        "moveMap.bind(mouse, xaxis, SDI, \"-0.25 0.5\", 1.5, look);"
        "moveMap.bind(joystick1, button3, R, jump);"
+       "moveMap.bind(keyboard99, f6, jump);"
        "moveMap.bindCmd(keyboard, \"alt q\", \"echo(\\\"a \\\\\\\"quoted\\\\\\\" word\\\");\\n\", \"\");"
        "moveMap.bindCmd(keyboard, tab, \"\", \"$x = 1; // ;\");");
    struct Query
@@ -344,7 +345,8 @@ TEST_F(ActionMapTest, SavedInputMapRecreatesTheMap)
       const char* action;
    };
    const Query queries[] = { { "keyboard", "shift-ctrl f5" }, { "keyboard", "anykey" }, { "mouse0", "xaxis" },
-                             { "joystick1", "button3" },      { "keyboard", "alt q" },  { "keyboard", "tab" } };
+                             { "joystick1", "button3" },      { "keyboard", "alt q" },  { "keyboard", "tab" },
+                             { "keyboard99", "f6" },          { "keyboard", "f6" } };
    // Everything the queries tell of a binding.
    auto describe = [](const Query& q)
    {
@@ -363,6 +365,7 @@ TEST_F(ActionMapTest, SavedInputMapRecreatesTheMap)
       0u)
       << text;
    EXPECT_NE(text.find("moveMap.bind(mouse0, \"xaxis\", SDI, \"-0.25 0.5\", 1.5, look);\n"), std::string::npos) << text;
+   EXPECT_NE(text.find("moveMap.bind(keyboard99, \"f6\", jump);\n"), std::string::npos) << text;
 
    run("moveMap.delete(); new ActionMap(moveMap); moveMap.bind(keyboard, z, fire);");
    run("exec(\"prefs/bind.cs\");");

@@ -214,16 +214,29 @@ TEST_F(NetDownloadTest, EmptyFilesAreSavedAtTheirSize)
 
 TEST_F(NetDownloadTest, ServerRefusesFilesOutsideItsAssets)
 {
-   serveFiles({ { "srv/data/ok.png", "ok" }, { "srv/main.cs", "echo();" }, { "srv/main.cs.dso", "x" } });
+   serveFiles({ { "srv/data/ok.png", "ok" },
+                { "srv/main.cs", "echo();" },
+                { "srv/main.cs.dso", "x" },
+                { "srv/data/\x01\x02.png", "c" },
+                { "srv/data/\x7f.png", "d" } });
    // Inside the tree but not scanned, outside the mod paths, or among downloads.
    asServer();
    ScratchDirectory::writeFile("srv/later.png", "late");
    ScratchDirectory::writeFile("other/x.png", "x");
    ScratchDirectory::writeFile("downloads/srv/d.png", "d");
-   const char* refused[] = {
-      "../x.png",      "/etc/passwd", "srv/../srv/data/ok.png", "srv/main.cs",       "srv/main.cs.dso",
-      "srv/later.png", "other/x.png", "downloads/srv/d.png",    "srv\\data\\ok.png", ""
-   };
+   const char* refused[] = { "../x.png",
+                             "/etc/passwd",
+                             "srv/../srv/data/ok.png",
+                             "srv/main.cs",
+                             "srv/main.cs.dso",
+                             "srv/later.png",
+                             "other/x.png",
+                             "downloads/srv/d.png",
+                             "srv\\data\\ok.png",
+                             "",
+                             "srv/data/\x01\x02.png",
+                             "srv/data/a\x1b[2J.png",
+                             "srv/data/\x7f.png" };
    for (const char* name : refused)
    {
       CapturedOutput output;
@@ -239,11 +252,13 @@ TEST_F(NetDownloadTest, ServerRefusesFilesOutsideItsAssets)
 TEST_F(NetDownloadTest, ClientRefusesToKeepUnsafeNames)
 {
    CapturedOutput output;
-   for (const char* name : { "../x.png", "/etc/passwd", "srv/foo.cs", "srv/foo.dso", "srv/gui/a.gui", "srv/a.mis" })
+   for (const char* name : { "../x.png", "/etc/passwd", "srv/foo.cs", "srv/foo.dso", "srv/gui/a.gui", "srv/a.mis",
+                             "srv/\x01\x02.png", "srv/tab\there.png", "srv/\x7f.png" })
       client->addMissingFile(name);
    client->sendNextFileDownloadRequest();
    EXPECT_TRUE(mentions(output, "Not requesting file '../x.png'"));
    EXPECT_TRUE(mentions(output, "Not requesting file 'srv/foo.cs'"));
+   EXPECT_TRUE(mentions(output, "Not requesting file 'srv/\x01\x02.png'"));
    EXPECT_FALSE(mentions(output, "Sending request"));
    EXPECT_EQ(client->getMissingFileCount(), 0u);
    EXPECT_TRUE(done());

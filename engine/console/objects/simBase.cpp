@@ -702,7 +702,8 @@ const char* SimObject::getDataField(StringTableEntry slotName, const char* array
          if (isFieldMarker(*field))
             return "";
          S32 index;
-         if (!array)
+         // The interpreter names a field read without brackets by an empty index text.
+         if (!array || !*array)
          {
             if (field->elementCount != 1)
                return "";

@@ -20,6 +20,8 @@ struct GuiHooks
    void (*playSound)(SimObject* audioProfile) = nullptr;
    /// The string `id` of the language table named `table`; null when there is none.
    const char* (*getLanguageString)(const char* table, S32 id) = nullptr;
+   /// True while the scene lighting runs; 3D views draw nothing then.
+   bool (*isSceneLighting)() = nullptr;
 };
 
 namespace Gui

@@ -7,6 +7,7 @@
 #include "console/core/consoleTypes.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "gui/core/guiHooks.h"
 #include "sceneGraph/sceneGraph.h"
 
 IMPLEMENT_CONOBJECT(GuiTSCtrl);
@@ -48,6 +49,10 @@ void GuiTSCtrl::onPreRender()
 
 void GuiTSCtrl::onRender(Point2I offset, const RectI& updateRect)
 {
+   // The lighting changes what the scene holds while it runs.
+   const GuiHooks& hooks = Gui::getHooks();
+   if (hooks.isSceneLighting && hooks.isSceneLighting())
+      return;
    // A subclass that cannot answer this frame draws with the camera it gave last.
    CameraQuery query = mLastCameraQuery;
    if (queryCamera(&query))

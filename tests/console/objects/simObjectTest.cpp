@@ -359,6 +359,29 @@ TEST_F(SimObjectTest, RegisteredFieldsGoThroughTypesHooksAndValidators)
    EXPECT_EQ(object->getFieldDictionary(), nullptr);
 }
 
+TEST_F(SimObjectTest, ScriptsReadArrayFieldsOnlyByElement)
+{
+   SimFieldTestObject* object = make<SimFieldTestObject>("ArrayFieldObject");
+   object->setDataField(ste("names"), "0", "first");
+   object->setDataField(ste("names"), "2", "third");
+   CodeBlock::installScriptEngine();
+   struct Case
+   {
+      const char* script;
+      const char* result;
+   };
+   const Case cases[] = {
+      { "return ArrayFieldObject.names;", "" },
+      { "return ArrayFieldObject.names @ \"|\" @ ArrayFieldObject.names[0];", "|first" },
+      { "return ArrayFieldObject.names[2];", "third" },
+      { "return ArrayFieldObject.getFieldValue(names);", "" },
+      { "return ArrayFieldObject.ratio;", "0" },
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(std::string(Con::evaluate(c.script, false, "test/fields.cs")), c.result) << c.script;
+   CodeBlock::removeScriptEngine();
+}
+
 TEST_F(SimObjectTest, CopyFieldsFromCopiesRegisteredAndDynamicFields)
 {
    SimFieldTestObject* source = make<SimFieldTestObject>();
