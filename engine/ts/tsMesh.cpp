@@ -413,8 +413,8 @@ bool TSMesh::decodeBase(TSMeshDecodeContext& context, bool allowTriangles)
                v);
    if (alloc.failed())
       return false;
-   if (!context.skip)
-      addVertexAttribute(TexCoordAttribute, const_cast<void*>(texCoords), t);
+   // A skipped mesh keeps its stream view too: later meshes may share it.
+   addVertexAttribute(TexCoordAttribute, const_cast<void*>(texCoords), t);
    if (sourceMesh < 0 && context.version >= 22 && !alloc.skip8(v))
       return false;
 
