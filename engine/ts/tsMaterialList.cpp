@@ -235,6 +235,31 @@ namespace
    }
 }
 
+void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName)
+{
+   S64 total = 0; // up to 65536 frames of a million thirtieths each
+   while (stream.getStatus() == Stream::StreamOk)
+   {
+      char line[MaxIflLine + 1];
+      stream.readLine(line, sizeof(line));
+      if (stream.getStatus() != Stream::StreamOk && stream.getStatus() != Stream::StreamEOS)
+         break;
+      char frameName[MaxIflLine + 1];
+      S32 duration = 1;
+      if (!parseIflLine(line, frameName, sizeof(frameName), duration))
+         continue;
+      if (materialList->size() >= MaterialList::MaxMaterials)
+      {
+         Con::errorf("TSShape::readIflMaterials - %s has too many frames", fileName);
+         break;
+      }
+      materialList->push(frameName, TSMaterialList::MatIflFrame, -1, -1, -1, 1.0f, 1.0f, -1);
+      total += duration;
+      iflFrameTimes.push_back(F32(total) * (1.0f / 30.0f));
+      ifl.frameCount++;
+   }
+}
+
 void TSShape::readIflMaterials(const char* path)
 {
    if ((shapeFlags & IflFramesRead) || !materialList)
@@ -265,27 +290,7 @@ void TSShape::readIflMaterials(const char* path)
             gResourceManager->closeStream(stream);
          continue;
       }
-      S32 total = 0;
-      while (stream->getStatus() == Stream::StreamOk)
-      {
-         char line[MaxIflLine + 1];
-         stream->readLine(line, sizeof(line));
-         if (stream->getStatus() != Stream::StreamOk && stream->getStatus() != Stream::StreamEOS)
-            break;
-         char frameName[MaxIflLine + 1];
-         S32 duration = 1;
-         if (!parseIflLine(line, frameName, sizeof(frameName), duration))
-            continue;
-         if (materialList->size() >= MaterialList::MaxMaterials)
-         {
-            Con::errorf("TSShape::readIflMaterials - %s has too many frames", fileName);
-            break;
-         }
-         materialList->push(frameName, TSMaterialList::MatIflFrame, -1, -1, -1, 1.0f, 1.0f, -1);
-         total += duration;
-         iflFrameTimes.push_back(F32(total) * (1.0f / 30.0f));
-         ifl.frameCount++;
-      }
+      readIflFile(*stream, ifl, fileName);
       gResourceManager->closeStream(stream);
    }
    initMaterialList();

@@ -233,6 +233,9 @@ public:
    void initMaterialList();
    /// Expands the animated materials from their ".ifl" files under a directory (once).
    void readIflMaterials(const char* path);
+   /// The frames of one ".ifl" file appended to the material list for an animated material
+   /// (whose first frame and frame time the caller has set).
+   void readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName);
 
    // File form.
    static TSShape* constructFromStream(Stream* stream);
