@@ -90,6 +90,8 @@ bool TSMaterialList::read(Stream& stream)
    else
       fillArray(reflectionAmounts, n, 1.0f);
    borrowedNames.setSize(n);
+   for (U32 i = 0; i < n; i++)
+      borrowedNames[i] = false;
    if (!ok || stream.getStatus() != Stream::StreamOk)
    {
       free();
@@ -98,7 +100,6 @@ bool TSMaterialList::read(Stream& stream)
 
    for (U32 i = 0; i < n; i++)
    {
-      borrowedNames[i] = false;
       for (const Vector<S32>* maps : { &reflectanceMaps, &bumpMaps, &detailMaps, &lightMaps })
          if ((*maps)[i] < -1 || (*maps)[i] >= S32(n))
          {
@@ -153,9 +154,8 @@ void TSMaterialList::load(U32 index, const char* path)
 void TSMaterialList::free()
 {
    for (U32 i = 0; i < materialNames.size(); i++)
-      if ((i < borrowedNames.size() && borrowedNames[i]) ||
-          (i < materialFlags.size() && (materialFlags[i] & MatIflMaterial)))
-         materialNames[i] = nullptr;
+      if (i < borrowedNames.size() && borrowedNames[i])
+         materialNames[i] = nullptr; // a frame's name shown by an animated slot
    materialFlags.clear();
    reflectanceMaps.clear();
    bumpMaps.clear();

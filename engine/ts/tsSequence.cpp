@@ -216,20 +216,28 @@ S32 TSShape::readImportName(Stream& stream, bool addMissing)
    return addName(buffer);
 }
 
-void TSShape::applyOldKeyConversion(Sequence& sequence, const S32 oldStart[3])
+namespace
 {
-   const S32 rotationMembers = S32(sequence.rotationSet.count());
-   TSIntegerSet objectSet = sequence.visibilitySet;
-   objectSet.insertAll(sequence.frameSet);
-   objectSet.insertAll(sequence.materialFrameSet);
-   const S32 objectMembers = S32(objectSet.count());
-   const S32 decalMembers = S32(sequence.decalSet.count());
-   sequence.baseRotation = sequence.baseTranslation = rotationMembers > 0 ? oldStart[0] : 0;
-   if (objectMembers > 0)
-      sequence.baseObjectState = oldStart[1];
-   if (decalMembers > 0)
-      sequence.baseDecalState = oldStart[2];
+   U32 objectMembers(const TSShape::Sequence& sequence)
+   {
+      TSIntegerSet objectSet = sequence.visibilitySet;
+      objectSet.insertAll(sequence.frameSet);
+      objectSet.insertAll(sequence.materialFrameSet);
+      return objectSet.count();
+   }
+}
 
+void TSShape::setOldKeyBases(Sequence& sequence, const S32 oldStart[3])
+{
+   sequence.baseRotation = sequence.baseTranslation = sequence.rotationSet.count() > 0 ? oldStart[0] : 0;
+   if (objectMembers(sequence) > 0)
+      sequence.baseObjectState = oldStart[1];
+   if (sequence.decalSet.count() > 0)
+      sequence.baseDecalState = oldStart[2];
+}
+
+void TSShape::transposeOldKeys(const Sequence& sequence)
+{
    // Keyframe-major blocks become member-major: [k][m] moves to [m][k].
    const S32 kf = sequence.keyframeCount;
    auto transpose = [kf](auto* table, S64 size, S32 base, S32 members)
@@ -245,10 +253,11 @@ void TSShape::applyOldKeyConversion(Sequence& sequence, const S32 oldStart[3])
       for (S32 i = 0; i < kf * members; i++)
          table[base + i] = copy[U32(i)];
    };
+   const S32 rotationMembers = S32(sequence.rotationSet.count());
    transpose(keyRotations.address(), keyRotations.size(), sequence.baseRotation, rotationMembers);
    transpose(keyTranslations.address(), keyTranslations.size(), sequence.baseTranslation, rotationMembers);
-   transpose(objectStates.address, objectStates.count, sequence.baseObjectState, objectMembers);
-   transpose(decalStates.address, decalStates.count, sequence.baseDecalState, decalMembers);
+   transpose(objectStates.address, objectStates.count, sequence.baseObjectState, S32(objectMembers(sequence)));
+   transpose(decalStates.address, decalStates.count, sequence.baseDecalState, S32(sequence.decalSet.count()));
 }
 
 namespace
@@ -467,7 +476,7 @@ bool TSShape::importSequences(Stream& stream)
       if (oldStarts.size() < imported.size() * 3)
          return refuse("missing old key starts");
       for (U32 i = 0; i < imported.size(); i++)
-         applyOldKeyConversion(imported[i], &oldStarts[i * 3]);
+         setOldKeyBases(imported[i], &oldStarts[i * 3]);
    }
    if (v < 22)
       for (Sequence& sequence : imported)
@@ -488,7 +497,11 @@ bool TSShape::importSequences(Stream& stream)
       return refuse("bad triggers");
 
    for (const Sequence& sequence : imported)
+   {
       sequences.push_back(sequence);
+      if (v < 17)
+         transposeOldKeys(sequence);
+   }
    if (!validate())
       return refuse("the sequences name keys the file does not hold");
    init();

@@ -264,7 +264,10 @@ private:
    void encodeBuffers(TSBufferWriter& out) const;
    void convertSkinsToObjects(S32 firstSkinSlot, S32 skinCount, const S32* firstSkin, const S32* skinCountOf,
                               S32 detailCount);
-   void applyOldKeyConversion(Sequence& sequence, const S32 oldStart[3]);
+   /// Old files: a sequence's bases from its entry of the old key-start list, then (once the keys
+   /// are in their tables) its keyframe-major key blocks turned member-major.
+   static void setOldKeyBases(Sequence& sequence, const S32 oldStart[3]);
+   void transposeOldKeys(const Sequence& sequence);
    void freeAccelerators();
    void destroyMeshes();
    ConvexHullAccelerator* buildAccelerator(S32 detail);

@@ -111,6 +111,19 @@ public:
    void copy8(const void* data, U32 n);
    /// One guard on each stream.
    void writeGuards();
+   /// The value the next checkpoint carries, and a new start for the count.
+   S32 nextGuard() const { return mGuard; }
+   void startGuardsAt(S32 guard) { mGuard = guard; }
+   /// A word already written, set again (counts known only later).
+   void set32(U32 index, S32 value) { m32[index] = U32(value); }
+   U32 size32() const { return m32.size(); }
+   /// Another writer's three parts appended to these, part by part.
+   void appendParts(const TSBufferWriter& other)
+   {
+      copy32(other.m32.address(), other.m32.size());
+      copy16(other.m16.address(), other.m16.size());
+      copy8(other.m8.address(), other.m8.size());
+   }
 
    /// The head words (total, start16, start8) and the three parts padded to words.
    bool writeBuffer(Stream& stream) const;

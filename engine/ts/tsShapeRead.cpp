@@ -232,6 +232,17 @@ bool TSShape::decodeBuffers(TSShapeAlloc& alloc, bool firstPass)
    if (!alloc.checkGuards())
       return false;
 
+   // Before version 16 a slot list says which mesh slots hold a record.
+   S32 slotCount = numMeshes;
+   const S32* slotList = nullptr;
+   if (v < 16)
+   {
+      slotCount = alloc.getCount32(1, "mesh slot");
+      slotList = static_cast<const S32*>(takeRecords32(alloc, std::max(slotCount, 0), 1));
+      if (!slotList)
+         return false;
+   }
+
    if (U64(numNodes) * 4 > alloc.left16())
       alloc.fail("default rotations run past the 16-bit part");
    else
@@ -286,18 +297,20 @@ bool TSShape::decodeBuffers(TSShapeAlloc& alloc, bool firstPass)
    const U64 skinSlots = U64(numSkins) * U64(numDetails);
    if (skinSlots > alloc.left32())
       alloc.fail("too many skin slots");
-   const S32 tableSize = numMeshes + S32(std::max<U64>(skinSlots, numSkins));
+   const S32 tableSize = slotCount + S32(std::max<U64>(skinSlots, numSkins));
    TSMesh** table = static_cast<TSMesh**>(alloc.reserve(sizeof(TSMesh*) * tableSize));
-   meshes.set(table, numMeshes);
+   meshes.set(table, slotCount);
    meshTypes.setSize(alloc.failed() ? 0 : tableSize);
    for (U8& type : meshTypes)
       type = TSMesh::NullMeshType;
    Vector<TSMeshRegistryEntry> registry;
-   registry.setSize(std::max(numMeshes, numSkins));
+   registry.setSize(std::max(slotCount, numSkins));
    const S32 skipDetail = std::max(0, std::min(smSkipLoadDLs, smallestVisibleDetail));
    S32 curObject = 0, curDecal = 0;
-   for (S32 i = 0; i < numMeshes && !alloc.failed(); i++)
+   for (S32 i = 0; i < slotCount && !alloc.failed(); i++)
    {
+      if (slotList && slotList[i] < 0)
+         continue;
       TSMeshDecodeContext context{ alloc, registry, i, checkSkip(i, curObject, curDecal, skipDetail), v };
       const U32 type = U32(alloc.get32());
       bool ok = true;
@@ -370,17 +383,17 @@ bool TSShape::decodeBuffers(TSShapeAlloc& alloc, bool firstPass)
          TSMesh* skin = TSMesh::decodeMesh(TSMesh::SkinMeshType, context, ok);
          if (table)
          {
-            table[numMeshes + j] = skin;
-            meshTypes[numMeshes + j] = U8(skin ? TSMesh::SkinMeshType : TSMesh::NullMeshType);
+            table[slotCount + j] = skin;
+            meshTypes[slotCount + j] = U8(skin ? TSMesh::SkinMeshType : TSMesh::NullMeshType);
          }
          if (!ok)
             return false;
       }
       if (!alloc.checkGuards())
          return false;
-      meshes.count = numMeshes + numSkins;
+      meshes.count = slotCount + numSkins;
       if (!firstPass)
-         convertSkinsToObjects(numMeshes, numSkins, firstSkin, skinCountOf, numDetails);
+         convertSkinsToObjects(slotCount, numSkins, firstSkin, skinCountOf, numDetails);
    }
 
    if (v < 22 && !firstPass)
