@@ -125,3 +125,100 @@ TEST_F(ShapeFileTest, DamagedWordsInTheBufferNeverCrashAndFailWithAMessage)
             EXPECT_TRUE(back->validate());
       }
 }
+
+namespace
+{
+   /// A version-21 file written part by part: 4 nodes, 10 node states (6 keys), one sequence of
+   /// two keyframes on node 1 whose two ground frames are node states 8 and 9, one empty mesh slot.
+   std::string version21File()
+   {
+      TSBufferWriter out;
+      for (S32 count : { 4, 0, 0, 1, 0, 10, 0, 0, 0, 0, 1, 0, 3, 0, 0 })
+         out.write32(count);
+      out.writeGuards();
+      for (S32 i = 0; i < 11; i++)
+         out.writeF32(0.0f);
+      out.writeGuards();
+      for (S32 n = 0; n < 4; n++)
+         for (S32 w : { n % 2, n - 1, -1, -1, -1 })
+            out.write32(w);
+      for (S32 part = 0; part < 4; part++)
+         out.writeGuards(); // after the nodes, then the empty objects, decals, animated materials
+      for (S32 w : { 0, 0, 0 })
+         out.write32(w);
+      out.writeGuards();
+      for (S32 w : { 4, 0, 0 })
+         out.write32(w);
+      out.writeGuards();
+      for (S32 n = 0; n < 4; n++)
+         for (S16 c : { S16(0), S16(0), S16(0), S16(32767) })
+            out.write16(c);
+      for (S32 i = 0; i < 4 * 3; i++)
+         out.writeF32(0.0f);
+      for (S32 k = 0; k < 6; k++)
+         for (S32 c = 0; c < 3; c++)
+            out.writeF32(F32(10 * k + c));
+      for (S32 k = 0; k < 6; k++)
+         for (S16 c : { S16(k), S16(0), S16(0), S16(32767) })
+            out.write16(c);
+      out.writeGuards();
+      for (S32 part = 0; part < 4; part++)
+         out.writeGuards(); // object states, decal states, triggers, details
+      out.write32(TSMesh::NullMeshType);
+      out.writeGuards();
+      for (const char* name : { "root", "arm", "walk" })
+         for (const char* c = name; c == name || c[-1]; c++)
+            out.write8(S8(*c));
+      out.writeGuards();
+      out.writeGuards(); // skin tables (no details)
+      out.writeGuards(); // skin records
+
+      std::vector<char> buffer(4096);
+      MemStream stream(U32(buffer.size()), buffer.data());
+      stream.write(U32(21));
+      out.writeBuffer(stream);
+      stream.write(U32(1));
+      for (S32 w : { 2, 2 })
+         stream.write(w); // name index, keyframes
+      stream.write(1.0f);
+      for (U8 b : { U8(0), U8(1), U8(0) })
+         stream.write(b); // blend, cyclic, tracks path
+      for (S32 w : { 0, 8, 2, 6, 0, 0, 0, 0 })
+         stream.write(w); // priority, ground frames, node state, object and decal states, triggers
+      stream.write(0.0f);
+      TSIntegerSet arm;
+      arm.set(1);
+      arm.write(stream);
+      for (S32 set = 0; set < 5; set++)
+         TSIntegerSet().write(stream);
+      stream.write(U8(1));
+      stream.write(U32(0)); // no materials
+      return std::string(buffer.data(), stream.getPosition());
+   }
+}
+
+TEST_F(ShapeFileTest, Version21NodeStatesBecomeKeysAndGroundFrames)
+{
+   ShapePtr shape = readShape(version21File());
+   ASSERT_TRUE(shape) << ::testing::PrintToString(errors());
+   EXPECT_EQ(shape->keyRotations.size(), 6u);
+   EXPECT_EQ(shape->keyTranslations.size(), 6u);
+   EXPECT_TRUE(shape->keyUniformScales.empty());
+   EXPECT_TRUE(shape->keyAlignedScales.empty());
+   ASSERT_EQ(shape->sequences.size(), 1u);
+   const TSShape::Sequence& walk = shape->sequences[0];
+   EXPECT_EQ(walk.flags, U32(TSShape::Sequence::SeqCyclic));
+   EXPECT_EQ(walk.baseRotation, 2);
+   EXPECT_EQ(walk.baseTranslation, 2);
+   EXPECT_EQ(walk.firstGroundFrame, 0);
+   ASSERT_EQ(shape->groundTranslations.size(), 2u);
+   EXPECT_EQ(shape->groundTranslations[1], Point3F(50, 51, 52));
+   EXPECT_EQ(shape->groundRotations[0].x, 4);
+   EXPECT_EQ(shape->meshes[0], nullptr);
+   EXPECT_FALSE(shape->envMapHalfDetails);
+   // Written back as version 25, it keeps its keys and ground frames.
+   ShapePtr back = readShape(bytesOf(*shape));
+   ASSERT_TRUE(back);
+   expectSameTables(*shape, *back);
+   EXPECT_EQ(back->groundTranslations[1], Point3F(50, 51, 52));
+}
