@@ -129,33 +129,11 @@ int main(int argc, char** argv)
       TSShapeBuilder b;
       const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
       const S32 object = b.addObject("box", root, 1);
-      TSShapeBuilder::Mesh& mesh = b.meshes[b.objects[object].firstMesh];
-      for (S32 v = 0; v < 3; v++)
-      {
-         mesh.vertices.push_back(Point3F(F32(v), F32(v == 2), 0.0f));
-         mesh.normals.push_back(Point3F(0, 0, 1));
-         mesh.texCoords.push_back(Point2F(0, 0));
-         mesh.indices.push_back(U16(v));
-      }
-      mesh.primitives.push_back({ 0, 3, TSMesh::Primitive::Strip });
-      mesh.verticesPerFrame = 3;
+      b.meshes[b.objects[object].firstMesh] = OldShapeWriter::triangle(0.0f);
       b.addSubshape();
       b.addDetail("detail", 0, 0, 32.0f);
       OldShapeWriter writer(version);
-      TSShapeBuilder::Mesh skin = mesh;
-      skin.type = TSMesh::SkinMeshType;
-      skin.initialVertices = skin.vertices;
-      skin.initialNormals = skin.normals;
-      skin.vertices.clear();
-      skin.normals.clear();
-      skin.initialTransforms.push_back(MatrixF(true));
-      skin.nodeIndices.push_back(0);
-      for (S32 v = 0; v < 3; v++)
-      {
-         skin.vertexIndices.push_back(v);
-         skin.boneIndices.push_back(0);
-         skin.weights.push_back(1.0f);
-      }
+      const TSShapeBuilder::Mesh skin = OldShapeWriter::rigidSkin(OldShapeWriter::triangle(0.0f));
       writer.skins.push_back(skin);
       writer.firstSkin = { 0 };
       const std::string old = writer.write(b, 1);

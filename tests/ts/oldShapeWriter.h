@@ -22,6 +22,42 @@ public:
 
    explicit OldShapeWriter(S32 v) : version(v) {}
 
+   /// A triangle of three vertices at height z, one strip.
+   static TSShapeBuilder::Mesh triangle(F32 z)
+   {
+      TSShapeBuilder::Mesh mesh;
+      for (S32 v = 0; v < 3; v++)
+      {
+         mesh.vertices.push_back(Point3F(F32(v), F32(v == 2), z));
+         mesh.normals.push_back(Point3F(0, 0, 1));
+         mesh.texCoords.push_back(Point2F(0, 0));
+         mesh.indices.push_back(U16(v));
+      }
+      mesh.primitives.push_back({ 0, 3, TSMesh::Primitive::Strip | 0 });
+      mesh.verticesPerFrame = 3;
+      return mesh;
+   }
+
+   /// A mesh as a skin whose every vertex follows node 0 alone.
+   static TSShapeBuilder::Mesh rigidSkin(const TSShapeBuilder::Mesh& mesh)
+   {
+      TSShapeBuilder::Mesh skin = mesh;
+      skin.type = TSMesh::SkinMeshType;
+      skin.initialVertices = skin.vertices;
+      skin.initialNormals = skin.normals;
+      skin.vertices.clear();
+      skin.normals.clear();
+      skin.initialTransforms.push_back(MatrixF(true));
+      skin.nodeIndices.push_back(0);
+      for (S32 v = 0; v < S32(skin.initialVertices.size()); v++)
+      {
+         skin.vertexIndices.push_back(v);
+         skin.boneIndices.push_back(0);
+         skin.weights.push_back(1.0f);
+      }
+      return skin;
+   }
+
    void u8(U8 v) { bytes += char(v); }
    void s16(S16 v) { bytes.append(reinterpret_cast<const char*>(&v), 2); }
    void s32(S32 v) { bytes.append(reinterpret_cast<const char*>(&v), 4); }

@@ -18,36 +18,12 @@ namespace
 
    Mesh triangle(F32 z)
    {
-      Mesh mesh;
-      for (S32 v = 0; v < 3; v++)
-      {
-         mesh.vertices.push_back(Point3F(F32(v), F32(v == 2), z));
-         mesh.normals.push_back(Point3F(0, 0, 1));
-         mesh.texCoords.push_back(Point2F(0, 0));
-         mesh.indices.push_back(U16(v));
-      }
-      mesh.primitives.push_back({ 0, 3, TSMesh::Primitive::Strip | 0 });
-      mesh.verticesPerFrame = 3;
-      return mesh;
+      return OldShapeWriter::triangle(z);
    }
 
    Mesh skinTriangle()
    {
-      Mesh skin = triangle(0.0f);
-      skin.type = TSMesh::SkinMeshType;
-      skin.initialVertices = skin.vertices;
-      skin.initialNormals = skin.normals;
-      skin.vertices.clear();
-      skin.normals.clear();
-      skin.initialTransforms.push_back(MatrixF(true));
-      skin.nodeIndices.push_back(0);
-      for (S32 v = 0; v < 3; v++)
-      {
-         skin.vertexIndices.push_back(v);
-         skin.boneIndices.push_back(0);
-         skin.weights.push_back(1.0f);
-      }
-      return skin;
+      return OldShapeWriter::rigidSkin(triangle(0.0f));
    }
 
    /// Two nodes, one object with a triangle per detail, `details` details and two decals.

@@ -158,6 +158,28 @@ namespace
       mesh.verticesPerFrame = S32(mesh.vertices.size());
    }
 
+   /// A cyclic sequence turning one node about an axis by `halfAngle(k, keyframes)` (half the
+   /// rotation angle) at keyframe k; the new sequence.
+   template <class HalfAngle> TSShape::Sequence& addTurn(TSShapeBuilder& b, const char* name, S32 node, S32 keyframes,
+                                                         F32 duration, const Point3F& axis, HalfAngle halfAngle)
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.keyframeCount = keyframes;
+      sequence.duration = duration;
+      sequence.flags = TSShape::Sequence::SeqCyclic;
+      sequence.baseRotation = S32(b.keyRotations.size());
+      sequence.rotationSet.set(U32(node));
+      for (S32 k = 0; k < keyframes; k++)
+      {
+         const F32 half = halfAngle(k, keyframes);
+         const F32 s = std::sin(half);
+         b.keyRotations.push_back(TSShapeBuilder::packRotation(axis.x * s, axis.y * s, axis.z * s, std::cos(half)));
+      }
+      b.sequences.push_back(sequence);
+      return b.sequences.last();
+   }
+
    TSShape* makeWindmill()
    {
       TSShapeBuilder b;
@@ -175,22 +197,11 @@ namespace
       addDetails(b, 3);
 
       // "spin": the hub turns once about Y in 8 keys over 4 seconds, and fires trigger 1 halfway.
-      TSShape::Sequence spin;
-      spin.nameIndex = b.name("spin");
-      spin.keyframeCount = 8;
-      spin.duration = 4.0f;
-      spin.flags = TSShape::Sequence::SeqCyclic;
-      spin.baseRotation = S32(b.keyRotations.size());
-      spin.rotationSet.set(U32(hub));
-      for (S32 k = 0; k < spin.keyframeCount; k++)
-      {
-         const F32 half = F32(k) * 3.14159265f / F32(spin.keyframeCount);
-         b.keyRotations.push_back(TSShapeBuilder::packRotation(0.0f, std::sin(half), 0.0f, std::cos(half)));
-      }
+      TSShape::Sequence& spin =
+         addTurn(b, "spin", hub, 8, 4.0f, Point3F(0, 1, 0), [](S32 k, S32 n) { return F32(k) * 3.14159265f / F32(n); });
       spin.firstTrigger = S32(b.triggers.size());
       spin.triggerCount = 1;
       b.triggers.push_back({ 1u | TSShape::Trigger::StateOn, 0.5f });
-      b.sequences.push_back(spin);
 
       TSMaterialList* materials = oneMaterial("windmill");
       materials->push("windmill", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT);
@@ -258,19 +269,8 @@ namespace
       addDetails(b, 2);
 
       // "wave": the outer cloth bone swings about Z and back in 6 keys over 2 seconds.
-      TSShape::Sequence wave;
-      wave.nameIndex = b.name("wave");
-      wave.keyframeCount = 6;
-      wave.duration = 2.0f;
-      wave.flags = TSShape::Sequence::SeqCyclic;
-      wave.baseRotation = 0;
-      wave.rotationSet.set(U32(outer));
-      for (S32 k = 0; k < wave.keyframeCount; k++)
-      {
-         const F32 half = 0.25f * std::sin(F32(k) * 6.2831853f / F32(wave.keyframeCount));
-         b.keyRotations.push_back(TSShapeBuilder::packRotation(0.0f, 0.0f, std::sin(half), std::cos(half)));
-      }
-      b.sequences.push_back(wave);
+      addTurn(b, "wave", outer, 6, 2.0f, Point3F(0, 0, 1),
+              [](S32 k, S32 n) { return 0.25f * std::sin(F32(k) * 6.2831853f / F32(n)); });
 
       TSMaterialList* materials = oneMaterial("flag");
       materials->push("flag", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT | TSMaterialList::MatNeverEnvMap);
