@@ -396,6 +396,11 @@ bool TSShape::decodeBuffers(TSShapeAlloc& alloc, bool firstPass)
          convertSkinsToObjects(slotCount, numSkins, firstSkin, skinCountOf, numDetails);
    }
 
+   // Versions 22 and 23 hold no ground frames: their sequences get no ground motion.
+   if ((v == 22 || v == 23) && !firstPass)
+      for (Sequence& sequence : sequences)
+         sequence.firstGroundFrame = sequence.groundFrameCount = 0;
+
    if (v < 22 && !firstPass)
    {
       for (Sequence& sequence : sequences)

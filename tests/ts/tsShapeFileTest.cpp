@@ -128,12 +128,26 @@ TEST_F(ShapeFileTest, DamagedWordsInTheBufferNeverCrashAndFailWithAMessage)
 
 namespace
 {
-   /// A version-21 file written part by part: 4 nodes, 10 node states (6 keys), one sequence of
-   /// two keyframes on node 1 whose two ground frames are node states 8 and 9, one empty mesh slot.
-   std::string version21File()
+   /// A file of version 21-24 written part by part: 4 nodes, 6 keys (before version 22 as 10
+   /// node states), one sequence of two keyframes on node 1 naming two ground frames (node states
+   /// 8 and 9 before version 22, the ground table from version 24), one empty mesh slot.
+   std::string olderVersionFile(S32 v)
    {
       TSBufferWriter out;
-      for (S32 count : { 4, 0, 0, 1, 0, 10, 0, 0, 0, 0, 1, 0, 3, 0, 0 })
+      for (S32 count : { 4, 0, 0, 1, 0 })
+         out.write32(count);
+      if (v >= 22)
+         for (S32 count : { 6, 6, 0, 0, 0 })
+            out.write32(count);
+      else
+         out.write32(10);
+      if (v >= 24)
+         out.write32(2);
+      for (S32 count : { 0, 0, 0, 0, 1 })
+         out.write32(count);
+      if (v < 23)
+         out.write32(0);
+      for (S32 count : { 3, 0, 0 })
          out.write32(count);
       out.writeGuards();
       for (S32 i = 0; i < 11; i++)
@@ -162,6 +176,18 @@ namespace
          for (S16 c : { S16(k), S16(0), S16(0), S16(32767) })
             out.write16(c);
       out.writeGuards();
+      if (v >= 22)
+         out.writeGuards(); // no scale keys
+      if (v >= 24)
+      {
+         for (S32 k = 4; k < 6; k++)
+            for (S32 c = 0; c < 3; c++)
+               out.writeF32(F32(10 * k + c));
+         for (S32 k = 4; k < 6; k++)
+            for (S16 c : { S16(k), S16(0), S16(0), S16(32767) })
+               out.write16(c);
+         out.writeGuards();
+      }
       for (S32 part = 0; part < 4; part++)
          out.writeGuards(); // object states, decal states, triggers, details
       out.write32(TSMesh::NullMeshType);
@@ -170,26 +196,43 @@ namespace
          for (const char* c = name; c == name || c[-1]; c++)
             out.write8(S8(*c));
       out.writeGuards();
-      out.writeGuards(); // skin tables (no details)
-      out.writeGuards(); // skin records
+      if (v < 23)
+      {
+         out.writeGuards(); // skin tables (no details)
+         out.writeGuards(); // skin records
+      }
 
       std::vector<char> buffer(4096);
       MemStream stream(U32(buffer.size()), buffer.data());
-      stream.write(U32(21));
+      stream.write(U32(v));
       out.writeBuffer(stream);
       stream.write(U32(1));
-      for (S32 w : { 2, 2 })
-         stream.write(w); // name index, keyframes
+      stream.write(S32(2)); // name index
+      if (v >= 22)
+         stream.write(U32(TSShape::Sequence::SeqCyclic));
+      stream.write(S32(2)); // keyframes
       stream.write(1.0f);
-      for (U8 b : { U8(0), U8(1), U8(0) })
-         stream.write(b); // blend, cyclic, tracks path
-      for (S32 w : { 0, 8, 2, 6, 0, 0, 0, 0 })
-         stream.write(w); // priority, ground frames, node state, object and decal states, triggers
+      if (v < 22)
+         for (U8 b : { U8(0), U8(1), U8(0) })
+            stream.write(b); // blend, cyclic, tracks path
+      stream.write(S32(0));  // priority
+      stream.write(S32(v < 22 ? 8 : 0));
+      stream.write(S32(2));
+      if (v >= 22)
+         for (S32 w : { 2, 2, 0, 0, 0 })
+            stream.write(w); // rotation, translation, scale, object state and decal state bases
+      else
+         for (S32 w : { 6, 0, 0 })
+            stream.write(w); // node state, object and decal state bases
+      for (S32 w : { 0, 0 })
+         stream.write(w); // triggers
       stream.write(0.0f);
       TSIntegerSet arm;
       arm.set(1);
       arm.write(stream);
-      for (S32 set = 0; set < 5; set++)
+      if (v >= 22)
+         arm.write(stream);
+      for (S32 set = 0; set < (v >= 22 ? 6 : 5); set++)
          TSIntegerSet().write(stream);
       stream.write(U8(1));
       stream.write(U32(0)); // no materials
@@ -197,28 +240,42 @@ namespace
    }
 }
 
-TEST_F(ShapeFileTest, Version21NodeStatesBecomeKeysAndGroundFrames)
+TEST_F(ShapeFileTest, OlderBufferLayoutsGiveTheSameKeysAndTheirGroundFrames)
 {
-   ShapePtr shape = readShape(version21File());
-   ASSERT_TRUE(shape) << ::testing::PrintToString(errors());
-   EXPECT_EQ(shape->keyRotations.size(), 6u);
-   EXPECT_EQ(shape->keyTranslations.size(), 6u);
-   EXPECT_TRUE(shape->keyUniformScales.empty());
-   EXPECT_TRUE(shape->keyAlignedScales.empty());
-   ASSERT_EQ(shape->sequences.size(), 1u);
-   const TSShape::Sequence& walk = shape->sequences[0];
-   EXPECT_EQ(walk.flags, U32(TSShape::Sequence::SeqCyclic));
-   EXPECT_EQ(walk.baseRotation, 2);
-   EXPECT_EQ(walk.baseTranslation, 2);
-   EXPECT_EQ(walk.firstGroundFrame, 0);
-   ASSERT_EQ(shape->groundTranslations.size(), 2u);
-   EXPECT_EQ(shape->groundTranslations[1], Point3F(50, 51, 52));
-   EXPECT_EQ(shape->groundRotations[0].x, 4);
-   EXPECT_EQ(shape->meshes[0], nullptr);
-   EXPECT_FALSE(shape->envMapHalfDetails);
-   // Written back as version 25, it keeps its keys and ground frames.
-   ShapePtr back = readShape(bytesOf(*shape));
-   ASSERT_TRUE(back);
-   expectSameTables(*shape, *back);
-   EXPECT_EQ(back->groundTranslations[1], Point3F(50, 51, 52));
+   struct Case
+   {
+      S32 version;
+      U32 groundFrames; ///< versions 22 and 23 have no ground table: their sequences get none
+   };
+   const Case cases[] = { { 21, 2 }, { 22, 0 }, { 23, 0 }, { 24, 2 } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.version);
+      ShapePtr shape = readShape(olderVersionFile(c.version));
+      ASSERT_TRUE(shape) << ::testing::PrintToString(errors());
+      EXPECT_EQ(shape->keyRotations.size(), 6u);
+      EXPECT_EQ(shape->keyTranslations.size(), 6u);
+      EXPECT_TRUE(shape->keyUniformScales.empty());
+      EXPECT_TRUE(shape->keyAlignedScales.empty());
+      ASSERT_EQ(shape->sequences.size(), 1u);
+      const TSShape::Sequence& walk = shape->sequences[0];
+      EXPECT_EQ(walk.flags, U32(TSShape::Sequence::SeqCyclic));
+      EXPECT_EQ(walk.baseRotation, 2);
+      EXPECT_EQ(walk.baseTranslation, 2);
+      EXPECT_EQ(walk.firstGroundFrame, 0);
+      EXPECT_EQ(U32(walk.groundFrameCount), c.groundFrames);
+      ASSERT_EQ(shape->groundTranslations.size(), c.groundFrames);
+      if (c.groundFrames)
+      {
+         EXPECT_EQ(shape->groundTranslations[1], Point3F(50, 51, 52));
+         EXPECT_EQ(shape->groundRotations[0].x, 4);
+      }
+      EXPECT_EQ(shape->meshes[0], nullptr);
+      EXPECT_EQ(shape->envMapHalfDetails, c.version >= 23);
+      // Written back as version 25, it keeps its keys and ground frames.
+      ShapePtr back = readShape(bytesOf(*shape));
+      ASSERT_TRUE(back);
+      expectSameTables(*shape, *back);
+      EXPECT_EQ(back->groundTranslations.size(), c.groundFrames);
+   }
 }
