@@ -28,6 +28,7 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "core/resManager.h"
 #include "core/stream.h"
 #include "ts/tsShape.h"
 
@@ -35,10 +36,12 @@ namespace
 {
    constexpr U32 MaxImportName = 255;
 
-   /// The bytes left in a stream, or all when it cannot tell.
+   /// The bytes left in a stream; a stream that cannot tell is held to the largest file the
+   /// resource manager reads whole.
    U32 bytesLeft(Stream& stream)
    {
-      return stream.hasCapability(Stream::StreamPosition) ? stream.getStreamSize() - stream.getPosition() : 0xFFFFFFFFu;
+      return stream.hasCapability(Stream::StreamPosition) ? stream.getStreamSize() - stream.getPosition()
+                                                          : ResourceManager::DefaultMaxLoadSize;
    }
 
    bool readCount(Stream& stream, U32 bytesEach, U32& count)

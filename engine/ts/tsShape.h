@@ -160,6 +160,8 @@ public:
    static S32 smSkipLoadDLs;
    /// "$pref::TS::UseTriangles": strips become triangle lists at load.
    static bool smUseTriangles;
+   /// The most sequences a shape file may hold.
+   static constexpr U32 MaxSequences = 65536;
    /// The largest buffer a file may declare, in bytes.
    static constexpr U32 MaxBufferBytes = 256u << 20;
 

@@ -527,7 +527,7 @@ bool TSShape::readSequencesAndMaterials(Stream& stream)
    // A sequence record takes at least 60 bytes.
    const U32 left =
       stream.hasCapability(Stream::StreamPosition) ? stream.getStreamSize() - stream.getPosition() : 0xFFFFFFFFu;
-   if (count > left / 60 || count > 1u << 20)
+   if (count > left / 60 || count > MaxSequences)
    {
       Con::errorf("Error: bad shape file (%u sequences).", count);
       return false;
