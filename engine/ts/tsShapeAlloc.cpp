@@ -57,28 +57,29 @@ const void* TSShapeAlloc::take(const U8* mem, U32& pos, U32 count, U32 size, U32
    return at;
 }
 
+namespace
+{
+   /// One value at a stream position, or 0 when the part had none left.
+   template <class T> T valueAt(const void* at)
+   {
+      T v = 0;
+      if (at)
+         std::memcpy(&v, at, sizeof(T));
+      return v;
+   }
+}
+
 S32 TSShapeAlloc::get32()
 {
-   const void* at = take(mMem32, mPos32, mWords32, 4, 1);
-   S32 v = 0;
-   if (at)
-      std::memcpy(&v, at, 4);
-   return v;
+   return valueAt<S32>(take(mMem32, mPos32, mWords32, 4, 1));
 }
-
 S16 TSShapeAlloc::get16()
 {
-   const void* at = take(mMem16, mPos16, mCount16, 2, 1);
-   S16 v = 0;
-   if (at)
-      std::memcpy(&v, at, 2);
-   return v;
+   return valueAt<S16>(take(mMem16, mPos16, mCount16, 2, 1));
 }
-
 S8 TSShapeAlloc::get8()
 {
-   const void* at = take(mMem8, mPos8, mCount8, 1, 1);
-   return at ? *static_cast<const S8*>(at) : 0;
+   return valueAt<S8>(take(mMem8, mPos8, mCount8, 1, 1));
 }
 
 namespace

@@ -112,26 +112,26 @@ namespace
          shareCoarse(b.meshes[first + d], b.meshes[first], first, U32(6 - d));
    }
 
-   TSShape* makeBox()
+   /// A block of `visible` details and a collision box of the same size, on one root node.
+   TSShape* makeBlock(const char* name, S32 visible, const Point3F& centre, const Point3F& half)
    {
       TSShapeBuilder b;
       const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
-      addDetailedBox(b, "box", root, 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f), 0);
-      addCollision(b, root, 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
+      addDetailedBox(b, name, root, visible, centre, half, 0);
+      addCollision(b, root, visible, centre, half);
       b.addSubshape();
-      addDetails(b, 3);
-      return b.build(oneMaterial("box"));
+      addDetails(b, visible);
+      return b.build(oneMaterial(name));
+   }
+
+   TSShape* makeBox()
+   {
+      return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
    }
 
    TSShape* makeCrate()
    {
-      TSShapeBuilder b;
-      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
-      addDetailedBox(b, "crate", root, 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f), 0);
-      addCollision(b, root, 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
-      b.addSubshape();
-      addDetails(b, 2);
-      return b.build(oneMaterial("crate"));
+      return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
    }
 
    /// A fan of four thin blades around the hub in the XZ plane.
