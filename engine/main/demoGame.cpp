@@ -56,6 +56,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "ts/tsShape.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -196,6 +197,8 @@ bool initLibraries()
    Con::init();
    // The texture manager binds its preferences, so it starts once the console can take them.
    TextureManager::create();
+   // Shapes bind their preferences, so they register once the console exists.
+   installShapeResources();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();

@@ -1,0 +1,33 @@
+// TSSortedMesh: translucent geometry drawn in a view-dependent cluster order (its record and data).
+#pragma once
+
+#include "ts/tsMesh.h"
+
+class TSSortedMesh : public TSMesh
+{
+public:
+   struct Cluster
+   {
+      S32 startPrimitive;
+      S32 endPrimitive; ///< one past the last
+      Point3F normal;
+      F32 k;
+      S32 frontCluster;
+      S32 backCluster;
+   };
+
+   TSBlockArray<Cluster> clusters;
+   TSBlockArray<S32> startCluster;
+   TSBlockArray<S32> firstVertex;
+   TSBlockArray<S32> frameVertexCount;
+   TSBlockArray<S32> firstTexCoord;
+   bool alwaysWriteDepth = false;
+
+   TSSortedMesh() { meshFlags = SortedMeshType; }
+
+   /// Polygons along the front chain from the last cluster (a cycle stops after every cluster).
+   S32 getNumPolys() const override;
+   bool decode(TSMeshDecodeContext& context) override;
+   void encode(TSBufferWriter& out) const override;
+   bool validate(S32 materialCount, const TSShape& shape, char* message, U32 size) const override;
+};

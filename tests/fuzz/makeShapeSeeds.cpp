@@ -1,0 +1,162 @@
+// Writes the seeds of the shape fuzz corpora with the engine's writers and the demo's shapes:
+// shapes and sequence files whole, cut, and damaged in each part; material lists of several
+// versions; ".ifl" frame lists.
+//
+// Usage: fuzz_makeShapeSeeds <tests/fuzz/corpus>. Run it when a shape format changes; the output is
+// committed like the other seeds.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/memStream.h"
+#include "core/stringTable.h"
+#include "demoShapes.h"
+#include "ts/oldShapeWriter.h" // tests/ts
+#include "ts/tsMaterialList.h"
+#include "ts/tsShape.h"
+
+namespace fs = std::filesystem;
+
+namespace
+{
+   typedef std::vector<U8> Bytes;
+
+   void writeFile(const fs::path& path, const Bytes& bytes)
+   {
+      fs::create_directories(path.parent_path());
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
+   }
+
+   template <class Writer> Bytes bytesOf(Writer&& writer)
+   {
+      Bytes buffer(4u << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      writer(out);
+      buffer.resize(out.getPosition());
+      return buffer;
+   }
+
+   void putU32(Bytes& bytes, size_t at, U32 value)
+   {
+      if (at + 4 <= bytes.size())
+         std::memcpy(bytes.data() + at, &value, 4);
+   }
+
+   U32 getU32(const Bytes& bytes, size_t at)
+   {
+      U32 value = 0;
+      std::memcpy(&value, bytes.data() + at, 4);
+      return value;
+   }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc != 2)
+   {
+      std::fprintf(stderr, "usage: fuzz_makeShapeSeeds <corpus directory>\n");
+      return 2;
+   }
+   const fs::path corpus = argv[1];
+   StringTable::create();
+
+   Bytes windmill;
+   for (const char* const* name = DemoShapes::Names; *name; name++)
+   {
+      TSShape* shape = DemoShapes::make(*name);
+      const Bytes whole = bytesOf([&](Stream& s) { shape->write(s); });
+      writeFile(corpus / "shapeReader" / (std::string(*name) + ".dts"), whole);
+      if (!std::strcmp(*name, "windmill"))
+      {
+         windmill = whole;
+         const Bytes dsq = bytesOf([&](Stream& s) { shape->exportSequences(s); });
+         writeFile(corpus / "sequenceImport" / "spin.dsq", dsq);
+         writeFile(corpus / "sequenceImport" / "spinCut.dsq", Bytes(dsq.begin(), dsq.begin() + dsq.size() / 2));
+         Bytes badSet = dsq;
+         // The sequence's rotation set claims 9 words.
+         for (size_t at = dsq.size() - 4 * 30; at + 8 < dsq.size(); at += 4)
+            if (getU32(dsq, at) == 0 && getU32(dsq, at + 4) == 1)
+            {
+               putU32(badSet, at + 4, 9);
+               break;
+            }
+         writeFile(corpus / "sequenceImport" / "spinBadSet.dsq", badSet);
+      }
+      TSShape::readVersion = TSShape::currentVersion;
+      writeFile(corpus / "shapeMaterialList" / (std::string(*name) + ".bin"),
+                bytesOf(
+                   [&](Stream& s)
+                   {
+                      s.write(U8(TSShape::currentVersion));
+                      shape->materialList->write(s);
+                   }));
+      delete shape;
+   }
+
+   // The windmill cut in each part and damaged in its head, counts, guards and mesh records.
+   const U32 total = getU32(windmill, 4);
+   const size_t bufferEnd = 16 + size_t(total) * 4;
+   for (size_t cut : { size_t(2), size_t(10), size_t(200), bufferEnd - 8, bufferEnd + 20, windmill.size() - 5 })
+      writeFile(corpus / "shapeReader" / ("windmillCut" + std::to_string(cut) + ".dts"),
+                Bytes(windmill.begin(), windmill.begin() + std::min(cut, windmill.size())));
+   struct Damage
+   {
+      const char* name;
+      size_t at;
+      U32 value;
+   };
+   const Damage damages[] = {
+      { "Head", 4, 0x7FFFFFFF },       { "Start16", 8, 0xFFFF },
+      { "NodeCount", 16, 1000 },       { "MeshCount", 16 + 15 * 4, 0 },
+      { "Guard", 16 + 19 * 4, 7 },     { "Radius", 16 + 20 * 4, 0xFFFFFFFF },
+      { "MeshType", 16 + 200 * 4, 9 }, { "SequenceCount", bufferEnd, 5000 },
+   };
+   for (const Damage& d : damages)
+   {
+      Bytes bytes = windmill;
+      putU32(bytes, d.at, d.value);
+      writeFile(corpus / "shapeReader" / (std::string("windmill") + d.name + ".dts"), bytes);
+   }
+
+   // The sequential layout of old files: the box's tables as versions 13 and 17, with a skin.
+   for (S32 version : { 13, 17 })
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 object = b.addObject("box", root, 1);
+      b.meshes[b.objects[object].firstMesh] = OldShapeWriter::triangle(0.0f);
+      b.addSubshape();
+      b.addDetail("detail", 0, 0, 32.0f);
+      OldShapeWriter writer(version);
+      const TSShapeBuilder::Mesh skin = OldShapeWriter::rigidSkin(OldShapeWriter::triangle(0.0f));
+      writer.skins.push_back(skin);
+      writer.firstSkin = { 0 };
+      const std::string old = writer.write(b, 1);
+      writeFile(corpus / "shapeReader" / ("old" + std::to_string(version) + ".dts"), Bytes(old.begin(), old.end()));
+   }
+
+   // Material lists as older versions read them.
+   for (U8 version : { U8(1), U8(4), U8(15), U8(24) })
+   {
+      Bytes bytes = { version, 1, 2, 0, 0, 0, 4, 'r', 'o', 'c', 'k', 9, 'w', 'a', 't', 'e', 'r', '.', 'i', 'f', 'l' };
+      for (U32 i = 0; i < 40; i++)
+         bytes.push_back(i % 4 == 0 ? U8(i / 4 % 2) : 0);
+      writeFile(corpus / "shapeMaterialList" / ("version" + std::to_string(version) + ".bin"), bytes);
+   }
+
+   const char* const iflFiles[][2] = {
+      { "frames.ifl", "wave1.png 3\nwave2\n\n  wave3.jpg 0\r\n\twave4 12\n" },
+      { "blank.ifl", "\n\n   \n" },
+      { "long.ifl", "frame 99999999999\nframe.a.b 2 extra words\n" },
+   };
+   for (const auto& file : iflFiles)
+      writeFile(corpus / "iflReader" / file[0], Bytes(file[1], file[1] + std::strlen(file[1])));
+
+   StringTable::destroy();
+   return 0;
+}

@@ -1,0 +1,196 @@
+// The shape's post-load pass and lookups: hierarchy lists, skipped details, cross-fades,
+// translucency, bounds, names and the hull accelerator.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/contentTree.h"
+#include "demoShapes.h"
+#include "shapeTestSupport.h"
+#include "ts/tsShapeBuilder.h"
+
+using namespace ShapeTest;
+
+namespace
+{
+   class ShapeTest : public ContentTreeTest
+   {
+   protected:
+      void TearDown() override
+      {
+         TSShape::smSkipLoadDLs = 0;
+         ContentTreeTest::TearDown();
+      }
+   };
+
+   /// A unit quad of two triangles at height z, offset along x.
+   TSShapeBuilder::Mesh quad(F32 x, F32 z, U32 material)
+   {
+      TSShapeBuilder::Mesh mesh;
+      for (const auto& c : { Point2F(0, 0), Point2F(1, 0), Point2F(0, 1), Point2F(1, 1) })
+      {
+         mesh.vertices.push_back(Point3F(x + c.x, c.y, z));
+         mesh.normals.push_back(Point3F(0, 0, 1));
+         mesh.texCoords.push_back(c);
+      }
+      for (U16 i : { U16(0), U16(1), U16(2), U16(3) })
+         mesh.indices.push_back(i);
+      mesh.primitives.push_back({ 0, 4, TSMesh::Primitive::Strip | material });
+      mesh.verticesPerFrame = 4;
+      return mesh;
+   }
+
+   /// `detailCount` details over one object (one quad per detail) and `objects` objects.
+   TSShapeBuilder layered(S32 detailCount, const std::vector<U32>& objectMaterials)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      for (U32 o = 0; o < objectMaterials.size(); o++)
+      {
+         const S32 object = b.addObject("part", root, detailCount);
+         for (S32 d = 0; d < detailCount; d++)
+            b.meshes[b.objects[object].firstMesh + d] = quad(F32(o), 0.0f, objectMaterials[o]);
+      }
+      b.addSubshape();
+      for (S32 d = 0; d < detailCount; d++)
+         b.addDetail("detail", 0, d, 100.0f / F32(d + 1));
+      b.smallestVisibleDetail = detailCount - 1;
+      return b;
+   }
+}
+
+TEST_F(ShapeTest, InitLinksChildrenObjectsAndDecalsInIndexOrder)
+{
+   ShapePtr windmill(DemoShapes::make("windmill"));
+   const S32 root = windmill->findNode(windmill->findName("root"));
+   const S32 tower = windmill->findNode(windmill->findName("tower"));
+   const S32 hub = windmill->findNode(windmill->findName("hub"));
+   EXPECT_EQ(windmill->nodes[root].firstChild, tower);
+   EXPECT_EQ(windmill->nodes[tower].firstChild, hub);
+   EXPECT_EQ(windmill->nodes[hub].nextSibling, -1);
+   const S32 sails = windmill->nodes[hub].firstObject;
+   EXPECT_STREQ(windmill->getName(windmill->objects[sails].nameIndex), "sails");
+   EXPECT_EQ(windmill->shapeFlags & TSShape::ScaleKindMask, 0u);
+}
+
+TEST_F(ShapeTest, SkippedDetailsTakeTheFirstKeptLevelsSubshapeAndObjectDetail)
+{
+   struct Case
+   {
+      S32 skip;
+      std::vector<S32> objectDetails;
+   };
+   const Case cases[] = {
+      { 0, { 0, 1, 2, 3, 4, 5 } },
+      { 2, { 2, 2, 2, 3, 4, 5 } },
+      { 9, { 4, 4, 4, 4, 4, 5 } },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.skip);
+      TSShapeBuilder b = layered(6, { 0 });
+      b.smallestVisibleDetail = 4;
+      TSMaterialList* materials = new TSMaterialList;
+      materials->push("paint", 0);
+      ShapePtr built(b.build(materials));
+      TSShape::smSkipLoadDLs = c.skip;
+      ShapePtr shape = readShape(bytesOf(*built));
+      TSShape::smSkipLoadDLs = 0;
+      ASSERT_TRUE(shape) << ::testing::PrintToString(errors());
+      std::vector<S32> got;
+      for (const TSShape::Detail& detail : shape->details)
+         got.push_back(detail.objectDetail);
+      EXPECT_EQ(got, c.objectDetails);
+   }
+}
+
+TEST_F(ShapeTest, CrossFadeParametersFollowTheNextDetail)
+{
+   TSShapeBuilder b = layered(3, { 0 });
+   b.details[2].subshape = -1;
+   b.details[2].objectDetail = 0;
+   b.addDetail("hidden", 0, 0, -1.0f);
+   ShapePtr shape(b.build(new TSMaterialList));
+   const F32 in[] = { -1.0f, 0.15f, 0.0f, 0.0f };
+   const F32 out[] = { -1.0f, 0.1f, -1.0f, 0.0f };
+   for (S32 d = 0; d < 4; d++)
+   {
+      EXPECT_EQ(shape->detailAlphaIn[d], in[d]) << d;
+      EXPECT_EQ(shape->detailAlphaOut[d], out[d]) << d;
+   }
+   EXPECT_EQ(shape->details[0].polyCount, 2);
+}
+
+TEST_F(ShapeTest, FirstTranslucentObjectOfEachSubshape)
+{
+   struct Case
+   {
+      U32 flags;
+      S32 firstTranslucent;
+      bool hasTranslucency;
+   };
+   const Case cases[] = {
+      { 0, 3, false },
+      { TSMaterialList::MatTranslucent, 1, true },
+      { TSMaterialList::MatTranslucent | 0x20000000u, 3, false },
+   };
+   for (const Case& c : cases)
+   {
+      TSMaterialList* materials = new TSMaterialList;
+      materials->push("solid", 0);
+      materials->push("glass", c.flags);
+      ShapePtr shape(layered(1, { 0, 1, 1 }).build(materials));
+      EXPECT_EQ(shape->subshapeFirstTranslucent[0], c.firstTranslucent);
+      EXPECT_EQ((shape->shapeFlags & TSShape::HasTranslucency) != 0, c.hasTranslucency);
+   }
+}
+
+TEST_F(ShapeTest, NamesAreFoundWithoutRegardToCase)
+{
+   ShapePtr box(DemoShapes::make("box"));
+   EXPECT_EQ(box->findName("ROOT"), box->findName("root"));
+   EXPECT_GE(box->findName("Root"), 0);
+   EXPECT_EQ(box->findName("nothing"), -1);
+   EXPECT_EQ(box->findNode(-1), -1);
+   EXPECT_EQ(box->findDetail(box->findName("collision-1")), 3);
+   EXPECT_EQ(box->findSequence(box->findName("root")), -1);
+}
+
+TEST_F(ShapeTest, BoundsOfADetailFollowTheDefaultPose)
+{
+   ShapePtr windmill(DemoShapes::make("windmill"));
+   Box3F box;
+   windmill->computeBounds(0, box);
+   EXPECT_NEAR(box.max.z, 7.0f, 1e-3f); // a sail tip above the hub at 5
+   EXPECT_NEAR(box.min.x, -2.0f, 1e-3f);
+   Box3F untouched;
+   untouched.min.set(7, 7, 7);
+   untouched.max.set(8, 8, 8);
+   windmill->computeBounds(-1, untouched);
+   EXPECT_EQ(untouched.min.x, 7.0f);
+}
+
+TEST_F(ShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourhood)
+{
+   // Two quads meeting along x = 1 share two vertices.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   for (S32 o = 0; o < 2; o++)
+   {
+      const S32 object = b.addObject("half", root, 1);
+      b.meshes[b.objects[object].firstMesh] = quad(F32(o), 0.0f, 0);
+   }
+   b.addSubshape();
+   b.addDetail("detail", 0, 0, 10.0f);
+   ShapePtr shape(b.build(new TSMaterialList));
+   const TSShape::ConvexHullAccelerator* accelerator = shape->getAccelerator(0);
+   ASSERT_NE(accelerator, nullptr);
+   EXPECT_EQ(accelerator->vertexCount, 6);
+   EXPECT_EQ(shape->getAccelerator(0), accelerator);
+   EXPECT_EQ(shape->getAccelerator(-1), nullptr);
+   // Every face is coplanar, so each vertex's string holds all four faces and six vertices.
+   const U16* string = reinterpret_cast<const U16*>(accelerator->emitStrings[0]);
+   EXPECT_EQ(string[0], 6);
+   const U16 edges = string[1 + 6];
+   EXPECT_EQ(string[1 + 6 + 1 + 2 * edges], 4);
+}

@@ -1,0 +1,376 @@
+// The demo shapes: geometry from a few primitives (boxes, a sail fan, a cloth grid) put together
+// by TSShapeBuilder, so that every shape the demo uses is ours and made at build time.
+#include "demoShapes.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "ts/tsMaterialList.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeBuilder.h"
+
+namespace
+{
+   typedef TSShapeBuilder::Mesh Mesh;
+
+   /// A box mesh of half extents around a centre, one material, as triangle strips per face
+   /// (finer details) or one triangle list (coarse), with per-face normals.
+   void addBoxGeometry(Mesh& mesh, const Point3F& centre, const Point3F& half, U32 material, bool strips)
+   {
+      static const F32 faces[6][3] = {
+         { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 }
+      };
+      for (const auto& f : faces)
+      {
+         const Point3F n(f[0], f[1], f[2]);
+         // Two axes across the face, in an order that winds the face outward.
+         Point3F u = std::fabs(n.z) > 0.5f ? Point3F(1, 0, 0) : Point3F(0, 0, 1);
+         Point3F v = mCross(n, u);
+         const U16 base = U16(mesh.vertices.size());
+         const F32 corners[4][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 }, { 1, 1 } };
+         for (const auto& c : corners)
+         {
+            const Point3F d(n.x + u.x * c[0] + v.x * c[1], n.y + u.y * c[0] + v.y * c[1],
+                            n.z + u.z * c[0] + v.z * c[1]);
+            mesh.vertices.push_back(Point3F(centre.x + d.x * half.x, centre.y + d.y * half.y, centre.z + d.z * half.z));
+            mesh.normals.push_back(n);
+            mesh.texCoords.push_back(Point2F(0.5f + 0.5f * c[0], 0.5f + 0.5f * c[1]));
+         }
+         const U16 start = U16(mesh.indices.size());
+         if (strips)
+         {
+            for (U16 k : { U16(0), U16(1), U16(2), U16(3) })
+               mesh.indices.push_back(U16(base + k));
+            mesh.primitives.push_back({ start, 4, TSMesh::Primitive::Strip | material });
+         }
+         else
+         {
+            for (U16 k : { U16(0), U16(1), U16(2), U16(2), U16(1), U16(3) })
+               mesh.indices.push_back(U16(base + k));
+            mesh.primitives.push_back({ start, 6, TSMesh::Primitive::Triangles | material });
+         }
+      }
+      mesh.verticesPerFrame = S32(mesh.vertices.size());
+   }
+
+   /// A mesh slot sharing the arrays of an earlier one with fewer primitives (a coarser detail).
+   void shareCoarse(Mesh& mesh, const Mesh& source, S32 sourceSlot, U32 keepPrimitives)
+   {
+      mesh = Mesh();
+      mesh.sourceMesh = sourceSlot;
+      mesh.vertices = source.vertices;
+      mesh.normals = source.normals;
+      mesh.texCoords = source.texCoords;
+      mesh.verticesPerFrame = source.verticesPerFrame;
+      for (U32 p = 0; p < keepPrimitives && p < source.primitives.size(); p++)
+         mesh.primitives.push_back(source.primitives[p]);
+      mesh.indices = source.indices;
+   }
+
+   TSMaterialList* oneMaterial(const char* texture, U32 flags = TSMaterialList::MatWrapS | TSMaterialList::MatWrapT)
+   {
+      TSMaterialList* list = new TSMaterialList;
+      list->push(texture, flags);
+      return list;
+   }
+
+   /// Three details of a root object plus the collision detail, which has its own object.
+   void addDetails(TSShapeBuilder& b, S32 visible)
+   {
+      static const char* const names[] = { "detail128", "detail64", "detail16" };
+      static const F32 sizes[] = { 128.0f, 64.0f, 16.0f };
+      for (S32 d = 0; d < visible; d++)
+         b.addDetail(names[d], 0, d, sizes[d]);
+      b.addDetail("Collision-1", 0, visible, -1.0f);
+      b.smallestVisibleDetail = visible - 1;
+      b.smallestVisibleSize = sizes[visible - 1];
+   }
+
+   /// An object holding only a collision mesh at object detail `visible`.
+   void addCollision(TSShapeBuilder& b, S32 node, S32 visible, const Point3F& centre, const Point3F& half)
+   {
+      const S32 object = b.addObject("Col-1", node, visible + 1);
+      const S32 first = b.objects[object].firstMesh;
+      for (S32 d = 0; d < visible; d++)
+         b.meshes[first + d].type = TSMesh::NullMeshType;
+      Mesh& col = b.meshes[first + visible];
+      addBoxGeometry(col, centre, half, TSMesh::Primitive::NoMaterial, false);
+   }
+
+   /// A block with its coarser details sharing the finest one's arrays.
+   void addDetailedBox(TSShapeBuilder& b, const char* name, S32 node, S32 visible, const Point3F& centre,
+                       const Point3F& half, U32 material)
+   {
+      const S32 object = b.addObject(name, node, visible);
+      const S32 first = b.objects[object].firstMesh;
+      addBoxGeometry(b.meshes[first], centre, half, material, true);
+      for (S32 d = 1; d < visible; d++)
+         shareCoarse(b.meshes[first + d], b.meshes[first], first, U32(6 - d));
+   }
+
+   /// A block of `visible` details and a collision box of the same size, on one root node.
+   TSShape* makeBlock(const char* name, S32 visible, const Point3F& centre, const Point3F& half)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      addDetailedBox(b, name, root, visible, centre, half, 0);
+      addCollision(b, root, visible, centre, half);
+      b.addSubshape();
+      addDetails(b, visible);
+      return b.build(oneMaterial(name));
+   }
+
+   TSShape* makeBox()
+   {
+      return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
+   }
+
+   TSShape* makeCrate()
+   {
+      return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
+   }
+
+   /// A fan of four thin blades around the hub in the XZ plane.
+   void addSails(Mesh& mesh)
+   {
+      for (S32 k = 0; k < 4; k++)
+      {
+         const F32 a = F32(k) * 1.5707964f;
+         const Point3F along(std::cos(a), 0.0f, std::sin(a));
+         const Point3F across(-std::sin(a), 0.0f, std::cos(a));
+         const U16 base = U16(mesh.vertices.size());
+         const F32 corners[4][2] = { { 0.2f, -0.15f }, { 2.0f, -0.3f }, { 0.2f, 0.15f }, { 2.0f, 0.3f } };
+         for (const auto& c : corners)
+         {
+            mesh.vertices.push_back(along * c[0] + across * c[1]);
+            mesh.normals.push_back(Point3F(0, -1, 0));
+            mesh.texCoords.push_back(Point2F(c[0] / 2.0f, c[1] + 0.5f));
+         }
+         const U16 start = U16(mesh.indices.size());
+         for (U16 i : { U16(0), U16(1), U16(2), U16(3) })
+            mesh.indices.push_back(U16(base + i));
+         mesh.primitives.push_back({ start, 4, TSMesh::Primitive::Strip | 1 });
+      }
+      mesh.verticesPerFrame = S32(mesh.vertices.size());
+   }
+
+   /// A cyclic sequence turning one node about an axis by `halfAngle(k, keyframes)` (half the
+   /// rotation angle) at keyframe k; the new sequence.
+   template <class HalfAngle> TSShape::Sequence& addTurn(TSShapeBuilder& b, const char* name, S32 node, S32 keyframes,
+                                                         F32 duration, const Point3F& axis, HalfAngle halfAngle)
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.keyframeCount = keyframes;
+      sequence.duration = duration;
+      sequence.flags = TSShape::Sequence::SeqCyclic;
+      sequence.baseRotation = S32(b.keyRotations.size());
+      sequence.rotationSet.set(U32(node));
+      for (S32 k = 0; k < keyframes; k++)
+      {
+         const F32 half = halfAngle(k, keyframes);
+         const F32 s = std::sin(half);
+         b.keyRotations.push_back(TSShapeBuilder::packRotation(axis.x * s, axis.y * s, axis.z * s, std::cos(half)));
+      }
+      b.sequences.push_back(sequence);
+      return b.sequences.last();
+   }
+
+   TSShape* makeWindmill()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 tower = b.addNode("tower", root, Point3F(0, 0, 0));
+      const S32 hub = b.addNode("hub", tower, Point3F(0, -0.8f, 5.0f));
+      addDetailedBox(b, "tower", tower, 3, Point3F(0, 0, 2.5f), Point3F(0.7f, 0.7f, 2.5f), 0);
+      const S32 sails = b.addObject("sails", hub, 3);
+      const S32 first = b.objects[sails].firstMesh;
+      addSails(b.meshes[first]);
+      shareCoarse(b.meshes[first + 1], b.meshes[first], first, 4);
+      shareCoarse(b.meshes[first + 2], b.meshes[first], first, 2);
+      addCollision(b, root, 3, Point3F(0, 0, 2.5f), Point3F(0.7f, 0.7f, 2.5f));
+      b.addSubshape();
+      addDetails(b, 3);
+
+      // "spin": the hub turns once about Y in 8 keys over 4 seconds, and fires trigger 1 halfway.
+      TSShape::Sequence& spin =
+         addTurn(b, "spin", hub, 8, 4.0f, Point3F(0, 1, 0), [](S32 k, S32 n) { return F32(k) * 3.14159265f / F32(n); });
+      spin.firstTrigger = S32(b.triggers.size());
+      spin.triggerCount = 1;
+      b.triggers.push_back({ 1u | TSShape::Trigger::StateOn, 0.5f });
+
+      TSMaterialList* materials = oneMaterial("windmill");
+      materials->push("windmill", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT);
+      return b.build(materials);
+   }
+
+   TSShape* makeFlag()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 pole = b.addNode("pole", root, Point3F(0, 0, 0));
+      const S32 inner = b.addNode("clothInner", pole, Point3F(0.0f, 0.0f, 3.0f));
+      const S32 outer = b.addNode("clothOuter", inner, Point3F(1.0f, 0.0f, 0.0f));
+      addDetailedBox(b, "pole", pole, 2, Point3F(0, 0, 1.75f), Point3F(0.05f, 0.05f, 1.75f), 0);
+
+      // The cloth: a 5 x 3 grid from the pole outward, each vertex weighted between the two
+      // cloth bones by its distance from the pole.
+      const S32 cloth = b.addObject("cloth", root, 2);
+      const S32 first = b.objects[cloth].firstMesh;
+      Mesh& skin = b.meshes[first];
+      skin.type = TSMesh::SkinMeshType;
+      const S32 columns = 5, rows = 3;
+      for (S32 r = 0; r < rows; r++)
+         for (S32 c = 0; c < columns; c++)
+         {
+            const F32 x = 2.0f * F32(c) / F32(columns - 1);
+            const Point3F p(x, 0.0f, 3.0f - 0.5f * F32(r));
+            skin.initialVertices.push_back(p);
+            skin.initialNormals.push_back(Point3F(0, -1, 0));
+            skin.texCoords.push_back(Point2F(x / 2.0f, F32(r) / F32(rows - 1)));
+            const S32 v = S32(skin.initialVertices.size() - 1);
+            const F32 w = x / 2.0f;
+            skin.vertexIndices.push_back(v);
+            skin.boneIndices.push_back(0);
+            skin.weights.push_back(1.0f - w);
+            skin.vertexIndices.push_back(v);
+            skin.boneIndices.push_back(1);
+            skin.weights.push_back(w);
+         }
+      for (S32 bone : { inner, outer })
+      {
+         MatrixF toBone(true);
+         toBone.setPosition(Point3F(bone == inner ? 0.0f : -1.0f, 0.0f, -3.0f));
+         skin.initialTransforms.push_back(toBone);
+         skin.nodeIndices.push_back(bone);
+      }
+      for (S32 r = 0; r + 1 < rows; r++)
+      {
+         const U16 start = U16(skin.indices.size());
+         for (S32 c = 0; c < columns; c++)
+         {
+            skin.indices.push_back(U16(r * columns + c));
+            skin.indices.push_back(U16((r + 1) * columns + c));
+         }
+         skin.primitives.push_back({ start, U16(2 * columns), TSMesh::Primitive::Strip | 1 });
+      }
+      skin.verticesPerFrame = S32(skin.initialVertices.size());
+      // The coarse cloth shares the skin and draws its top row only.
+      Mesh& coarse = b.meshes[first + 1];
+      coarse = skin;
+      coarse.sourceMesh = first;
+      coarse.primitives.setSize(1);
+      addCollision(b, root, 2, Point3F(0, 0, 1.75f), Point3F(0.1f, 0.1f, 1.75f));
+      b.addSubshape();
+      addDetails(b, 2);
+
+      // "wave": the outer cloth bone swings about Z and back in 6 keys over 2 seconds.
+      addTurn(b, "wave", outer, 6, 2.0f, Point3F(0, 0, 1),
+              [](S32 k, S32 n) { return 0.25f * std::sin(F32(k) * 6.2831853f / F32(n)); });
+
+      TSMaterialList* materials = oneMaterial("flag");
+      materials->push("flag", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT | TSMaterialList::MatNeverEnvMap);
+      return b.build(materials);
+   }
+
+   /// One colour pattern per shape name; all 64 x 64.
+   void paint(GBitmap& bitmap, const char* name)
+   {
+      const U32 seed = U32(std::strlen(name)) * 37u + U32(name[0]);
+      for (U32 y = 0; y < 64; y++)
+         for (U32 x = 0; x < 64; x++)
+         {
+            U8* p = bitmap.getAddress(x, y);
+            U8 r, g, bl;
+            if (!std::strcmp(name, "crate"))
+            {
+               // Planks with dark seams.
+               const bool seam = (y % 16) < 2 || x < 2 || x > 61;
+               r = seam ? 60 : U8(150 + ((x * 7 + y * 3 + seed) % 20));
+               g = seam ? 40 : U8(100 + ((x * 5 + seed) % 15));
+               bl = seam ? 20 : 50;
+            }
+            else if (!std::strcmp(name, "flag"))
+            {
+               const bool stripe = (y / 16) % 2 == 0;
+               r = stripe ? 200 : 240;
+               g = stripe ? 30 : 240;
+               bl = stripe ? 40 : 240;
+            }
+            else if (!std::strcmp(name, "windmill"))
+            {
+               const bool brick = ((y / 8) % 2 ? (x + 8) / 16 : x / 16) % 2 == 0;
+               r = brick ? 180 : 160;
+               g = brick ? 170 : 150;
+               bl = brick ? 150 : 130;
+            }
+            else
+            {
+               const bool check = ((x / 8) + (y / 8)) % 2 == 0;
+               r = check ? 90 : 200;
+               g = check ? 110 : 210;
+               bl = check ? 160 : 220;
+            }
+            p[0] = r;
+            p[1] = g;
+            p[2] = bl;
+         }
+   }
+
+   bool writeFile(const char* directory, const char* name, const char* extension, auto&& writer)
+   {
+      char path[512];
+      std::snprintf(path, sizeof(path), "%s/%s%s", directory, name, extension);
+      FileStream stream;
+      if (!stream.open(path, FileStream::Write) || !writer(stream))
+      {
+         Con::errorf("DemoShapes: cannot write %s", path);
+         return false;
+      }
+      return true;
+   }
+}
+
+const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", nullptr };
+
+TSShape* DemoShapes::make(const char* name)
+{
+   if (!std::strcmp(name, "box"))
+      return makeBox();
+   if (!std::strcmp(name, "crate"))
+      return makeCrate();
+   if (!std::strcmp(name, "windmill"))
+      return makeWindmill();
+   if (!std::strcmp(name, "flag"))
+      return makeFlag();
+   return nullptr;
+}
+
+GBitmap* DemoShapes::makeTexture(const char* name)
+{
+   GBitmap* bitmap = new GBitmap(64, 64, false, RGB);
+   paint(*bitmap, name);
+   return bitmap;
+}
+
+bool DemoShapes::writeAll(const char* directory)
+{
+   for (const char* const* name = Names; *name; name++)
+   {
+      TSShape* shape = make(*name);
+      GBitmap* texture = makeTexture(*name);
+      bool ok = writeFile(directory, *name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
+                writeFile(directory, *name, ".png", [&](Stream& s) { return texture->writePNG(s); });
+      if (ok && !std::strcmp(*name, "windmill"))
+         ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
+      delete texture;
+      delete shape;
+      if (!ok)
+         return false;
+   }
+   return true;
+}

@@ -1,0 +1,23 @@
+// The demo's shapes, made in code: a box, a crate, a windmill and a flag, with their textures.
+#pragma once
+
+#include "platform/types.h"
+
+class TSShape;
+class TSShapeBuilder;
+class GBitmap;
+
+namespace DemoShapes
+{
+   /// The four shapes by name ("box", "crate", "windmill", "flag"); null for another name.
+   /// Each has 2-3 visible details and a "Collision-1" detail.
+   TSShape* make(const char* name);
+   /// The shape's texture (RGB, 64 x 64), made from the same name.
+   GBitmap* makeTexture(const char* name);
+   /// The names in order, null-terminated.
+   extern const char* const Names[];
+
+   /// Writes "<name>.dts" and "<name>.png" of every shape, plus the windmill's sequence as
+   /// "windmill_spin.dsq", into an existing directory; false (and a console error) on failure.
+   bool writeAll(const char* directory);
+}

@@ -1,0 +1,24 @@
+// contentBuilder <directory>: writes the demo's shapes, textures and sequences into a directory.
+#include <cstdio>
+
+#include "core/stringTable.h"
+#include "demoShapes.h"
+#include "platform/platformFile.h"
+
+int main(int argc, char** argv)
+{
+   if (argc != 2)
+   {
+      std::fprintf(stderr, "usage: contentBuilder <directory>\n");
+      return 2;
+   }
+   StringTable::create();
+   const bool ok = DemoShapes::writeAll(argv[1]);
+   StringTable::destroy();
+   if (!ok)
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[1]);
+      return 1;
+   }
+   return 0;
+}
