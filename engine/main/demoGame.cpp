@@ -54,6 +54,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "terrain/terrainInstall.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -190,6 +191,7 @@ bool initLibraries()
    installContainerCollision();
    installSceneGraph();
    installWorldObjectRender();
+   installTerrain();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -203,6 +205,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();
    removeContainerCollision();

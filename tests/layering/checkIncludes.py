@@ -26,6 +26,7 @@ ALLOWED = {
     "i18n": ["console/objects"],
     "collision": ["sim", "dgl"],
     "sceneGraph": ["collision"],
+    "terrain": ["sceneGraph"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
@@ -33,7 +34,7 @@ ALLOWED = {
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
     "game": ["sim", "dgl", "collision"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "terrain", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
