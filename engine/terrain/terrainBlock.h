@@ -133,6 +133,7 @@ protected:
    S32 squareSize = 8;
 
 private:
+   void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
    void loadTextures();
    void writeRuns(BitStream* stream) const;
    bool readRuns(BitStream* stream);

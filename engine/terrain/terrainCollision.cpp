@@ -437,6 +437,15 @@ namespace
    }
 }
 
+void TerrainBlock::reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal)
+{
+   info->object = this;
+   info->t = t;
+   info->normal = normal;
+   info->point = start + (end - start) * t;
+   info->material = 0;
+}
+
 bool TerrainBlock::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    return castRayBlock(start, end, info, false);
@@ -461,11 +470,7 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       const F32 t = (height - start.z) / (end.z - start.z);
       if (t < 0.0f || t > 1.0f)
          return false;
-      info->object = this;
-      info->t = t;
-      info->normal = normal;
-      info->point = start + (end - start) * t;
-      info->material = 0;
+      reportHit(info, start, end, t, normal);
       return true;
    }
 
@@ -490,8 +495,23 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       const F32 tMax = std::min(1.0f, std::min(nextX, nextY));
       if (tile || (tileX == 0 && tileY == 0))
       {
+         // Start from the smallest record that holds the segment's squares in this tile (short
+         // rays skip most levels); a margin keeps squares the rounding might hide.
+         auto squareRange = [](F32 a, F32 b, S32 tileOrigin, S32& lo, S32& hi)
+         {
+            lo = std::clamp(S32(std::floor(std::min(a, b) * 256.0f - 1e-3f)) - tileOrigin, 0, 255);
+            hi = std::clamp(S32(std::floor(std::max(a, b) * 256.0f + 1e-3f)) - tileOrigin, 0, 255);
+         };
+         S32 x0, x1, y0, y1;
+         squareRange(r.x(tMin), r.x(tMax), tileX * 256, x0, x1);
+         squareRange(r.y(tMin), r.y(tMax), tileY * 256, y0, y1);
+         U32 startLevel = 0;
+         while (startLevel < 8 &&
+                ((x0 >> startLevel) != (x1 >> startLevel) || (y0 >> startLevel) != (y1 >> startLevel)))
+            startLevel++;
          U32 depth = 0;
-         stack[depth++] = { tMin, tMax, tileX * 256, tileY * 256, 8 };
+         stack[depth++] = { tMin, tMax, tileX * 256 + ((x0 >> startLevel) << startLevel),
+                            tileY * 256 + ((y0 >> startLevel) << startLevel), startLevel };
          while (depth)
          {
             const RayRecord rec = stack[--depth];
@@ -511,11 +531,7 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
                   continue;
                normal.z *= blockSize;
                normal.normalize();
-               info->object = this;
-               info->t = t;
-               info->normal = normal;
-               info->point = start + (end - start) * t;
-               info->material = 0;
+               reportHit(info, start, end, t, normal);
                return true;
             }
             const S32 half = 1 << (rec.level - 1);

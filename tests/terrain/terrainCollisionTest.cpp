@@ -6,6 +6,7 @@
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
 #include "terrainTestSupport.h"
+#include "triangleReference.h"
 
 namespace
 {
@@ -31,30 +32,11 @@ namespace
       for (S32 y = y0; y <= y1; y++)
          for (S32 x = x0; x <= x1; x++)
          {
-            auto p = [&](S32 gx, S32 gy)
-            { return Point3F(F32(gx) * s, F32(gy) * s, F32(file.height(U32(gx), U32(gy))) / 32.0f); };
-            const Point3F p0 = p(x, y), p1 = p(x, y + 1), p2 = p(x + 1, y + 1), p3 = p(x + 1, y);
-            const bool split = file.findSquare(0, U32(x) & 255, U32(y) & 255)->flags & GridSquare::DiagonalSplit;
-            const Point3F tris[2][3] = { { p0, split ? p1 : p1, split ? p2 : p3 },
-                                         { split ? p0 : p1, split ? p2 : p2, p3 } };
-            for (const auto& tri : tris)
+            F32 t;
+            if (segmentHitsSquare(file, s, x, y, start, dir, t, 1e-5f) && t < tHit)
             {
-               // Moller-Trumbore.
-               const Point3F e1 = tri[1] - tri[0], e2 = tri[2] - tri[0];
-               const Point3F pv = mCross(dir, e2);
-               const F32 det = mDot(e1, pv);
-               if (std::fabs(det) < 1e-9f)
-                  continue;
-               const Point3F tv = start - tri[0];
-               const F32 u = mDot(tv, pv) / det;
-               const Point3F qv = mCross(tv, e1);
-               const F32 v = mDot(dir, qv) / det;
-               const F32 t = mDot(e2, qv) / det;
-               if (u >= -1e-5f && v >= -1e-5f && u + v <= 1.0f + 1e-5f && t >= 0.0f && t <= 1.0f && t < tHit)
-               {
-                  tHit = t;
-                  hit = true;
-               }
+               tHit = t;
+               hit = true;
             }
          }
       return hit;
