@@ -72,6 +72,7 @@ public:
    void buildConvex(const Box3F& box, Convex* convex) override;
    bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   CollisionBSPNode* buildCollisionBSP(DataChunker* chunker, const Box3F& box, const SphereF& sphere) override;
    bool castRayRendered(const Point3F& start, const Point3F& end, RayInfo* info) override
    {
       return castRay(start, end, info);

@@ -4,6 +4,8 @@
 
 #include "collision/abstractPolyList.h"
 #include "collision/convex.h"
+#include "collision/polytope.h"
+#include "core/dataChunker.h"
 #include "math/mathUtils.h"
 #include "terrain/terrainBlock.h"
 
@@ -344,6 +346,118 @@ bool TerrainBlock::fillPolyList(AbstractPolyList* list, const Box3F& box, const 
          row1[i] = -1;
    }
    return added;
+}
+
+//------------------------------------------------------------------------------
+// Collision BSP: the solid below the surface, for the collision test tool's polytope. A null child
+// is empty space; leaves are solid and carry the square's material.
+
+namespace
+{
+   struct BSPBuilder
+   {
+      const TerrainBlock& block;
+      const TerrainFile& file;
+      DataChunker* chunker;
+      SquareQuery q;
+      Point3F origin;
+      F32 s;
+
+      BSPNode* node(U32 value, const PlaneF& plane, BSPNode* front, BSPNode* back)
+      {
+         BSPNode* n = static_cast<BSPNode*>(chunker->alloc(sizeof(BSPNode)));
+         n->value = value;
+         n->plane = plane;
+         n->front = front;
+         n->back = back;
+         return n;
+      }
+
+      Point3F corner(S32 x, S32 y) const { return cornerPoint(file, s, x, y) + origin; }
+
+      /// A triangle's plane, facing up: above it is empty, below it `below`.
+      BSPNode* surface(const Point3F& a, const Point3F& b, const Point3F& c, BSPNode* below)
+      {
+         Point3F n = mCross(b - a, c - a);
+         if (n.z < 0.0f)
+            n = -n;
+         n.normalize();
+         return node(0, PlaneF(n.x, n.y, n.z, -mDot(n, a)), nullptr, below);
+      }
+
+      BSPNode* square(S32 x, S32 y)
+      {
+         const GridSquare* square;
+         if (!squarePasses(block, q, x, y, square))
+            return nullptr;
+         const U32 material =
+            block.getFile()->squareFlags[TerrainFile::index(U32(x), U32(y))] >> TerrainFile::CollisionMaterialShift;
+         BSPNode* solid = node(material, PlaneF(0, 0, 1, 0), nullptr, nullptr);
+         // Closed below only when the query reaches under the square's lowest point.
+         if (!(F32(q.zMin) - 0.5f > F32(square->minHeight)))
+         {
+            const F32 bottom = F32(square->minHeight) / 32.0f - 0.5f + origin.z;
+            solid = node(0, PlaneF(0, 0, -1, bottom), nullptr, solid);
+         }
+         const Point3F p0 = corner(x, y), p1 = corner(x, y + 1), p2 = corner(x + 1, y + 1), p3 = corner(x + 1, y);
+         const bool split = (square->flags & GridSquare::DiagonalSplit) != 0;
+         // The triangle on the diagonal plane's front (fx > fy, or fx + fy > 1) and the one behind.
+         const Point3F* front[3] = { &p0, &p3, &p2 };
+         const Point3F* back[3] = { &p0, &p1, &p2 };
+         PlaneF diagonal(0.70710678f, -0.70710678f, 0.0f, 0.0f);
+         if (!split)
+         {
+            front[0] = &p1, front[1] = &p2, front[2] = &p3;
+            back[0] = &p0, back[1] = &p1, back[2] = &p3;
+            diagonal = PlaneF(0.70710678f, 0.70710678f, 0.0f, 0.0f);
+            diagonal.d = -(diagonal.x * p3.x + diagonal.y * p3.y);
+         }
+         else
+            diagonal.d = -(diagonal.x * p0.x + diagonal.y * p0.y);
+         BSPNode* backSurface = surface(*back[0], *back[1], *back[2], solid);
+         const Point3F& fourth = split ? p3 : p2;
+         if (std::fabs(backSurface->plane.distToPlane(fourth)) < 1e-4f)
+            return backSurface;
+         return node(0, diagonal, surface(*front[0], *front[1], *front[2], solid), backSurface);
+      }
+
+      /// Columns, then rows, halved by axis planes at square borders.
+      BSPNode* build(S32 xs, S32 xe, S32 ys, S32 ye)
+      {
+         if (xe - xs > 1)
+         {
+            const S32 m = (xs + xe) / 2;
+            BSPNode* right = build(m, xe, ys, ye);
+            BSPNode* left = build(xs, m, ys, ye);
+            if (!right && !left)
+               return nullptr;
+            return node(0, PlaneF(1, 0, 0, -(F32(m) * s + origin.x)), right, left);
+         }
+         if (ye - ys > 1)
+         {
+            const S32 m = (ys + ye) / 2;
+            BSPNode* upper = build(xs, xe, m, ye);
+            BSPNode* lower = build(xs, xe, ys, m);
+            if (!upper && !lower)
+               return nullptr;
+            return node(0, PlaneF(0, 1, 0, -(F32(m) * s + origin.y)), upper, lower);
+         }
+         return square(xs, ys);
+      }
+   };
+}
+
+CollisionBSPNode* TerrainBlock::buildCollisionBSP(DataChunker* chunker, const Box3F& box, const SphereF&)
+{
+   if (!getFile())
+      return nullptr;
+   BSPBuilder builder{ *this, *getFile(), chunker, {}, getPosition(), F32(squareSize) };
+   if (!prepareQuery(*this, box, builder.q))
+      return nullptr;
+   // The tool's boxes are small; a huge one would build a huge tree.
+   if (S64(builder.q.xe - builder.q.xs) * S64(builder.q.ye - builder.q.ys) > 64 * 64)
+      return nullptr;
+   return reinterpret_cast<CollisionBSPNode*>(builder.build(builder.q.xs, builder.q.xe, builder.q.ys, builder.q.ye));
 }
 
 //------------------------------------------------------------------------------

@@ -5,6 +5,8 @@
 
 #include "collision/concretePolyList.h"
 #include "collision/convex.h"
+#include "collision/polytope.h"
+#include "core/dataChunker.h"
 #include "terrainTestSupport.h"
 #include "triangleReference.h"
 
@@ -207,6 +209,45 @@ TEST_F(TerrainTest, PolyListsTakeTwoTrianglesASquare)
       if (c.polys == 300)
       {
          EXPECT_EQ(list.mVertexList.size(), 151u * 2);
+      }
+   }
+}
+
+TEST_F(TerrainTest, CollisionTreeCutsOneSolidCellASquare)
+{
+   saveTerrain("t/flat10.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = new TestTerrainBlock;
+   mBlocks.push_back(block);
+   block->setFileName("t/flat10.ter");
+   Vector<S32> runs;
+   runs.push_back(S32(TerrainFile::index(1, 0) | (1 << 16)));
+   block->setEmptySquareRuns(runs);
+   ASSERT_TRUE(block->registerObject());
+   const Point3F o = block->getPosition();
+   struct Case
+   {
+      Box3F box;
+      U32 cells; ///< solid cells cut from the box
+   };
+   const Case cases[] = {
+      { Box3F(o.x + 4, o.y + 4, 5, o.x + 20, o.y + 12, 15), 5 },     // squares (0..2, 0..1) but the hole
+      { Box3F(o.x + 4, o.y + 4, 20, o.x + 20, o.y + 12, 30), 0 },    // above the ground
+      { Box3F(o.x + 17, o.y + 9, 9.8f, o.x + 20, o.y + 12, 15), 1 }, // one square
+   };
+   for (const Case& c : cases)
+   {
+      DataChunker chunker;
+      Polytope polytope;
+      polytope.buildBox(MatrixF(true), c.box);
+      if (CollisionBSPNode* tree = block->buildCollisionBSP(&chunker, c.box, SphereF()))
+         polytope.intersect(block, reinterpret_cast<const BSPNode*>(tree));
+      ASSERT_EQ(polytope.volumeList.size(), c.cells + 1) << c.cells;
+      // Every cell lies between the bottom and the surface: the deepest point upward is at z 10.
+      if (c.cells)
+      {
+         Polytope::Collision collision;
+         ASSERT_TRUE(polytope.findCollision(Point3F(0, 0, -1), collision));
+         EXPECT_NEAR(collision.point.z, 10.0f, 1e-4f);
       }
    }
 }
