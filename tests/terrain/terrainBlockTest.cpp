@@ -2,9 +2,13 @@
 // ghost update with its CRC check, the script methods and the editing services.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "terrain/blender.h"
 #include "sim/netConnection.h"
 #include "support/capturedOutput.h"
 #include "terrainTestSupport.h"
@@ -298,4 +302,51 @@ TEST_F(TerrainTest, EditingServices)
    EXPECT_EQ(alphas[1], 0);
    EXPECT_EQ(alphas[0], 50);
    EXPECT_TRUE(block->findSquare(1, 60, 60)->flags & (0x8 << 4));
+}
+
+TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
+{
+   installBitmapResources();
+   TerrainFile* file = makeTerrain([](U32, U32) { return 1.0f; });
+   file->materialNames[0] = gStringTable->insert("rock", true);
+   file->materialNames[1] = gStringTable->insert("lost", true);
+   std::memset(file->ensureAlphaMap(0), 255, 65536);
+   file->ensureAlphaMap(1);
+   ASSERT_TRUE(file->save("t/textured.ter"));
+   delete file;
+   GBitmap rock(16, 16, false, RGB);
+   std::memset(rock.getWritableBits(), 90, 16 * 16 * 3);
+   FileStream stream;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(stream, "t/rock.png"));
+   ASSERT_TRUE(rock.writePNG(stream));
+   stream.close();
+
+   TestTerrainBlock* server = addBlock("t/textured.ter");
+   ASSERT_NE(server, nullptr);
+   // A ghost with no server object in this process refuses to play without every texture.
+   CapturedOutput output;
+   TestTerrainBlock* ghost = new TestTerrainBlock;
+   mBlocks.push_back(ghost);
+   ghost->makeGhost();
+   ghost->setFileName("t/textured.ter");
+   ghost->setFileCRC(server->getFileCRC());
+   EXPECT_FALSE(ghost->registerObject());
+   EXPECT_TRUE(output.contains("Missing terrain texture: t/lost"));
+   EXPECT_STREQ(server->getFile()->materialNames[0], "t/rock");
+
+   // The server's own editing rebuilds them without failing.
+   EXPECT_TRUE(server->rebuildMaterialTextures());
+   ASSERT_NE(server->getBlender(), nullptr);
+   EXPECT_EQ(server->getBlender()->getMaterialCount(), 2);
+   // The file's grey 90 shows through the blend at unchanged light: 90 keeps 88 in five bits.
+   std::vector<U16> light(512 * 512, U16(16 << 11 | 16 << 6 | 16 << 1 | 1));
+   std::vector<U16> levels[8];
+   U16* out[8];
+   for (U32 l = 0; l < 8; l++)
+   {
+      levels[l].resize((128 >> l) * (128 >> l));
+      out[l] = levels[l].data();
+   }
+   server->getBlender()->blend(40, 40, 3, *server->getFile(), light.data(), out);
+   EXPECT_EQ(levels[0][77], U16(11 << 11 | 11 << 6 | 11 << 1 | 1));
 }
