@@ -93,9 +93,9 @@ bool TerrainBlock::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   if (squareSize < 1)
+   if (squareSize < 1 || squareSize > MaxSquareSize)
    {
-      Con::errorf("TerrainBlock: squareSize %d is not positive; 8 is used.", squareSize);
+      Con::errorf("TerrainBlock: squareSize %d is out of range; 8 is used.", squareSize);
       squareSize = 8;
    }
    setPosition(Point3F(-128.0f * F32(squareSize), -128.0f * F32(squareSize), 0.0f));
@@ -289,6 +289,14 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&bumpOffset);
       stream->read(&zeroBumpScale);
       stream->read(&squareSize);
+      // Every query divides by the square size.
+      if (squareSize < 1 || squareSize > MaxSquareSize)
+      {
+         NetConnection::setLastError("TerrainBlock: a square size of %d is out of range.", squareSize);
+         stream->setError();
+         squareSize = 8;
+         return;
+      }
       if (!readRuns(stream))
          return;
       if (!detailTexture[0] && !bumpTexture[0])
@@ -400,9 +408,13 @@ void TerrainBlock::rebuildEmptyFlags()
 bool TerrainBlock::getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* height, bool normalize) const
 {
    const F32 sx = pos.x / F32(squareSize), sy = pos.y / F32(squareSize);
+   if (!std::isfinite(sx) || !std::isfinite(sy))
+      return false;
    const F32 flx = std::floor(sx), fly = std::floor(sy);
    const F32 fx = sx - flx, fy = sy - fly;
-   const U32 x = U32(S32(flx)) & TerrainFile::BlockMask, y = U32(S32(fly)) & TerrainFile::BlockMask;
+   // Wrapped before the conversion, so that far points cannot overflow it.
+   const U32 x = U32(S32(std::fmod(flx, 256.0f))) & TerrainFile::BlockMask;
+   const U32 y = U32(S32(std::fmod(fly, 256.0f))) & TerrainFile::BlockMask;
    const GridSquare* square = findSquare(0, x, y);
    if (square->flags & GridSquare::AllEmpty)
       return false;

@@ -31,6 +31,8 @@ public:
       EmptySquaresMask = 0x4,
    };
    static constexpr U32 LightMapSize = 512;
+   /// World units a square at most; the block then spans about 16 million units.
+   static constexpr S32 MaxSquareSize = 65536;
 
    TerrainBlock();
    ~TerrainBlock() override;

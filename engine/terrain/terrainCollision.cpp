@@ -57,6 +57,8 @@ namespace
    };
    TerrainConvexList gTerrainConvexList;
 
+   constexpr S32 MaxQuerySquares = 2048;
+
    /// The square range and raw height band of a query box in block space; false when nothing can
    /// be under it.
    struct SquareQuery
@@ -168,10 +170,12 @@ namespace
       const F32 zMin = worldBox.min.z * 32.0f, zMax = worldBox.max.z * 32.0f;
       q.zMin = zMin <= 0.0f ? 0u : U32(std::min(zMin, 65535.0f));
       q.zMax = zMax <= 0.0f ? 0u : U32(std::min(zMax, 65535.0f));
-      q.xs = S32(std::floor((worldBox.min.x - origin.x) / s));
-      q.xe = S32(std::ceil((worldBox.max.x - origin.x) / s));
-      q.ys = S32(std::floor((worldBox.min.y - origin.y) / s));
-      q.ye = S32(std::ceil((worldBox.max.y - origin.y) / s));
+      // Clamped before the conversion: boxes of global objects reach 1e10.
+      auto toSquare = [](F64 v) { return S32(std::clamp(v, -1e9, 1e9)); };
+      q.xs = toSquare(std::floor((F64(worldBox.min.x) - origin.x) / s));
+      q.xe = toSquare(std::ceil((F64(worldBox.max.x) - origin.x) / s));
+      q.ys = toSquare(std::floor((F64(worldBox.min.y) - origin.y) / s));
+      q.ye = toSquare(std::ceil((F64(worldBox.max.y) - origin.y) / s));
       if (!block.isTiling())
       {
          q.xs = std::max(q.xs, 0);
@@ -179,6 +183,10 @@ namespace
          q.xe = std::min(q.xe, 256);
          q.ye = std::min(q.ye, 256);
       }
+      // A query over more than eight repeats of the block is no collision query; it is cut there
+      // rather than walk billions of squares.
+      q.xe = std::min(q.xe, q.xs + MaxQuerySquares);
+      q.ye = std::min(q.ye, q.ys + MaxQuerySquares);
       return q.xs < q.xe && q.ys < q.ye;
    }
 
@@ -588,6 +596,10 @@ bool TerrainBlock::castRayBlock(const Point3F& start, const Point3F& end, RayInf
       return true;
    }
 
+   // Rays beyond a million tiles of the origin, or not finite, hit nothing.
+   for (F32 v : { start.x, start.y, start.z, end.x, end.y, end.z })
+      if (!(std::fabs(v) < 1e6f * blockSize))
+         return false;
    const RaySegment r = {
       start.x / blockSize, start.y / blockSize, start.z, end.x / blockSize, end.y / blockSize, end.z
    };

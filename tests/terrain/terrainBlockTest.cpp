@@ -210,6 +210,17 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       }
    }
 
+   // A square size no query can divide by is refused.
+   server->setSquareSize(0);
+   BitStream zeroOut(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &zeroOut);
+   BitStream zeroIn(buffer, S32(zeroOut.getPosition()));
+   TestTerrainBlock zeroReader;
+   zeroReader.unpackUpdate(nullptr, &zeroIn);
+   EXPECT_FALSE(zeroIn.isValid());
+   EXPECT_EQ(zeroReader.getSquareSize(), 8.0f);
+   server->setSquareSize(8);
+
    // A runs-only update; and one whose count no packet can hold.
    BitStream runsOut(buffer, sizeof(buffer));
    server->packUpdate(nullptr, TerrainBlock::EmptySquaresMask, &runsOut);

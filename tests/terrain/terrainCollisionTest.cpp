@@ -1,6 +1,7 @@
 // Terrain collision: rays against the grid walk (checked against every triangle in turn), the
 // square convexes and the triangles handed to poly lists.
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "collision/concretePolyList.h"
@@ -250,4 +251,25 @@ TEST_F(TerrainTest, CollisionTreeCutsOneSolidCellASquare)
          EXPECT_NEAR(collision.point.z, 10.0f, 1e-4f);
       }
    }
+}
+
+TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("t/flat.ter");
+   ASSERT_NE(block, nullptr);
+   const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+   F32 height;
+   EXPECT_TRUE(block->getHeight(Point2F(1e12f, -3e11f), &height));
+   EXPECT_FALSE(block->getHeight(Point2F(nan, 0), &height));
+   EXPECT_FALSE(block->getHeight(Point2F(inf, 0), &height));
+   RayInfo info;
+   EXPECT_FALSE(block->castRay(Point3F(1e30f, 0, 50), Point3F(-1e30f, 5, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(nan, 0, 50), Point3F(0, 5, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(inf, inf, 50), Point3F(inf, inf, 0), &info));
+   // A global box: cut to 2048 squares along x, one row of squares along y.
+   ConcretePolyList list;
+   const Point3F o = block->getPosition();
+   EXPECT_TRUE(block->fillPolyList(&list, Box3F(-1e10f, o.y + 1, 0, 1e10f, o.y + 7, 20), SphereF()));
+   EXPECT_EQ(list.mPolyList.size(), 2048u * 2);
 }
