@@ -14,6 +14,7 @@
 #include "core/fileStream.h"
 #include "core/resManager.h"
 #include "core/stringTable.h"
+#include "terrain/blender.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/triangleReference.h"
 
@@ -151,7 +152,79 @@ namespace
    }
 }
 
+namespace
+{
+   /// Four materials over every square, random textures and light: one level-2 texture a blend.
+   struct BlendScene
+   {
+      BlendScene()
+      {
+         std::mt19937 random(5);
+         file = new TerrainFile;
+         for (U32 m = 0; m < 4; m++)
+         {
+            U8* map = file->ensureAlphaMap(m);
+            for (U32 i = 0; i < 65536; i++)
+               map[i] = U8(16 + random() % 48);
+         }
+         file->buildGridMap();
+         blender = new Blender(4, 5, file->alphaMaps);
+         for (U32 m = 0; m < 4; m++)
+         {
+            std::vector<std::vector<U8>> levels(5);
+            const U8* pointers[5];
+            for (U32 l = 0; l < 5; l++)
+            {
+               levels[l].resize((256 >> l) * (256 >> l) * 3);
+               for (U8& b : levels[l])
+                  b = U8(random());
+               pointers[l] = levels[l].data();
+            }
+            blender->addSourceTexture(S32(m), pointers);
+         }
+         light.resize(512 * 512);
+         for (U16& v : light)
+            v = U16(random() | 1);
+         for (U32 l = 0; l < 8; l++)
+         {
+            levels[l].resize((128 >> l) * (128 >> l));
+            out[l] = levels[l].data();
+         }
+      }
+      TerrainFile* file;
+      Blender* blender;
+      std::vector<U16> light;
+      std::vector<U16> levels[8];
+      U16* out[8];
+   };
+
+   void blend(benchmark::State& state, bool sse2)
+   {
+      static BlendScene s;
+      Blender::smUseSSE2 = sse2;
+      U32 square = 0;
+      for (auto _ : state)
+      {
+         s.blender->blend(S32(square & 255), S32((square >> 8) & 255), 2, *s.file, s.light.data(), s.out);
+         square += 4;
+         benchmark::DoNotOptimize(s.levels[0].data());
+      }
+      state.SetItemsProcessed(S64(state.iterations()));
+      Blender::smUseSSE2 = true;
+   }
+   void blendPlain(benchmark::State& state)
+   {
+      blend(state, false);
+   }
+   void blendSSE2(benchmark::State& state)
+   {
+      blend(state, true);
+   }
+}
+
 BENCHMARK(gridLevelWalk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(blendPlain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(blendSSE2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(squareBySquare)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv)
 {

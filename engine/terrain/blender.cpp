@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/platformAssert.h"
 #include "terrain/terrainFile.h"
 
@@ -113,6 +117,48 @@ void Blender::addSourceTexture(S32 material, const U8* const* levels)
          }
    }
 }
+
+bool Blender::smUseSSE2 = true;
+
+#if defined(__SSE2__)
+/// The same arithmetic as blendTiles on eight 16-bit lanes (two texels) at a time: the signed high
+/// product is (b * weight) >> 16, packing saturates to 0..255, and the sums saturate.
+void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level)
+{
+   const U32 n = 1u << log2N;
+   const __m128i zero = _mm_setzero_si128();
+   std::memset(mStore, 0, n * n * sizeof(U32));
+   for (U32 k = 0; k < count; k++)
+   {
+      const U8* alpha = mAlphaMaps[materials[k]];
+      const S32 a00 = alpha[corner[0]] * 128, a10 = alpha[corner[1]] * 128;
+      const S32 a01 = alpha[corner[2]] * 128, a11 = alpha[corner[3]] * 128;
+      const S32 stepLeft = (a01 - a00) >> log2N, stepRight = (a11 - a10) >> log2N;
+      const U32* tile = source(level, materials[k]) + tileIndex * n * n;
+      S32 left = a00, right = a10;
+      for (U32 r = 0; r < n; r++, left += stepLeft, right += stepRight)
+      {
+         const S32 step = (right - left) >> log2N;
+         const U32* in = tile + r * n;
+         U32* out = mStore + r * n;
+         for (U32 c = 0; c < n; c += 2)
+         {
+            const S16 w0 = S16(left + S32(c) * step), w1 = S16(left + S32(c + 1) * step);
+            const __m128i weights = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
+            const __m128i texels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c)), zero);
+            const __m128i bytes = _mm_packus_epi16(_mm_mulhi_epi16(texels, weights), zero);
+            const __m128i sum = _mm_adds_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + c)), bytes);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), sum);
+         }
+      }
+   }
+   for (U32 i = 0; i < n * n; i += 2)
+   {
+      const __m128i sum = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mStore + i));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(mStore + i), _mm_adds_epu8(sum, sum));
+   }
+}
+#endif
 
 void Blender::blendTiles(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level)
 {
@@ -236,7 +282,12 @@ void Blender::blend(S32 x, S32 y, S32 level, const TerrainFile& file, const U16*
             mTile = source(sourceLevel, materials[0]) + tileIndex * n * n;
          else
          {
-            blendTiles(count, materials, log2N, corner, tileIndex, sourceLevel);
+#if defined(__SSE2__)
+            if (smUseSSE2)
+               blendTilesSSE2(count, materials, log2N, corner, tileIndex, sourceLevel);
+            else
+#endif
+               blendTiles(count, materials, log2N, corner, tileIndex, sourceLevel);
             mTile = mStore;
          }
          for (U32 qy = 0; qy < 2; qy++)

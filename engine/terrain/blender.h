@@ -31,10 +31,15 @@ public:
 
    S32 getMaterialCount() const { return mMaterialCount; }
 
+   /// Whether the material weighting runs on SSE2 (where the processor has it); the plain routine
+   /// gives the same texels.
+   static bool smUseSSE2;
+
 private:
    /// Texels of source level `level` of a material; tile (tx, ty) starts at tx + ty * 8 tiles in.
    U32* source(S32 level, S32 material) const { return mSources[level * mMaterialCount + material]; }
    void blendTiles(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level);
+   void blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U32 corner[4], U32 tileIndex, S32 level);
    void lightAndPackQuad(U32 tileX, U32 tileY, U32 log2e, const U16 light[4], U16* level0, U16* level1);
    void lightAndPackTexel(U32 tileX, U32 tileY, U16 light, U16* level0);
 

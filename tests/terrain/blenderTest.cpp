@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "terrain/blender.h"
@@ -138,4 +139,55 @@ TEST(Blender, MipLevels)
    checker.blender->blend(0, 0, 6, *checker.file, lightMap.data(), levels);
    // 240 at light 16 and 8: 240 and 120, fields 30 and 15; the mean of 2 of each is 22.
    EXPECT_EQ(checker.out[1][0], U16(22 << 11 | 22 << 6 | 22 << 1));
+}
+
+TEST(Blender, SSE2GivesThePlainTexels)
+{
+   // Random alphas (sums well above 255 too), random textures and light: every level, many squares.
+   TerrainFile* file = new TerrainFile;
+   std::mt19937 random(77);
+   for (U32 m = 0; m < 6; m++)
+   {
+      U8* map = file->ensureAlphaMap(m);
+      for (U32 i = 0; i < 65536; i++)
+         map[i] = U8(random() % 3 == 0 ? 0 : random());
+   }
+   file->buildGridMap();
+   Blender blender(6, 5, file->alphaMaps);
+   for (U32 m = 0; m < 6; m++)
+   {
+      std::vector<std::vector<U8>> levels(5);
+      const U8* pointers[5];
+      for (U32 l = 0; l < 5; l++)
+      {
+         levels[l].resize((256 >> l) * (256 >> l) * 3);
+         for (U8& b : levels[l])
+            b = U8(random());
+         pointers[l] = levels[l].data();
+      }
+      blender.addSourceTexture(S32(m), pointers);
+   }
+   std::vector<U16> light(512 * 512);
+   for (U16& v : light)
+      v = U16(random() | 1);
+   std::vector<U16> plain[8], packed[8];
+   U16 *plainOut[8], *packedOut[8];
+   for (U32 l = 0; l < 8; l++)
+   {
+      plain[l].resize((128 >> l) * (128 >> l));
+      packed[l].resize(plain[l].size());
+      plainOut[l] = plain[l].data();
+      packedOut[l] = packed[l].data();
+   }
+   for (U32 trial = 0; trial < 40; trial++)
+   {
+      const S32 level = S32(2 + trial % 5), x = S32(random() % 256), y = S32(random() % 256);
+      Blender::smUseSSE2 = false;
+      blender.blend(x, y, level, *file, light.data(), plainOut);
+      Blender::smUseSSE2 = true;
+      blender.blend(x, y, level, *file, light.data(), packedOut);
+      for (U32 l = 0; l < 8; l++)
+         ASSERT_EQ(plain[l], packed[l]) << "level " << level << " at " << x << ", " << y << " mip " << l;
+   }
+   delete file;
 }
