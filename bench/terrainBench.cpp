@@ -15,6 +15,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "terrain/blender.h"
+#include "terrain/randomSources.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/triangleReference.h"
 
@@ -169,19 +170,7 @@ namespace
          }
          file->buildGridMap();
          blender = new Blender(4, 5, file->alphaMaps);
-         for (U32 m = 0; m < 4; m++)
-         {
-            std::vector<std::vector<U8>> levels(5);
-            const U8* pointers[5];
-            for (U32 l = 0; l < 5; l++)
-            {
-               levels[l].resize((256 >> l) * (256 >> l) * 3);
-               for (U8& b : levels[l])
-                  b = U8(random());
-               pointers[l] = levels[l].data();
-            }
-            blender->addSourceTexture(S32(m), pointers);
-         }
+         addRandomSources(*blender, 4, random);
          light.resize(512 * 512);
          for (U16& v : light)
             v = U16(random() | 1);

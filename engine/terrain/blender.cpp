@@ -30,6 +30,24 @@ namespace
       return (texel >> (8 * c)) & 0xFF;
    }
 
+   /// A material's weights over one tile: its four corner alphas times 128, interpolated down the
+   /// rows and along each row in steps that round down.
+   struct TileWeights
+   {
+      TileWeights(const U8* alpha, const U32 corner[4], U32 log2N)
+         : a00(alpha[corner[0]] * 128), a10(alpha[corner[1]] * 128),
+           stepLeft(((alpha[corner[2]] * 128) - a00) >> log2N), stepRight(((alpha[corner[3]] * 128) - a10) >> log2N),
+           shift(log2N)
+      {
+      }
+      S32 left(U32 row) const { return a00 + S32(row) * stepLeft; }
+      S32 right(U32 row) const { return a10 + S32(row) * stepRight; }
+      S32 step(U32 row) const { return (right(row) - left(row)) >> shift; }
+
+      S32 a00, a10, stepLeft, stepRight;
+      U32 shift;
+   };
+
    /// Light fields in the order red, green, blue, each c * 1024.
    void unpackLight(U16 light, S32 out[3])
    {
@@ -130,23 +148,19 @@ void Blender::blendTilesSSE2(U32 count, const S32* materials, U32 log2N, const U
    std::memset(mStore, 0, n * n * sizeof(U32));
    for (U32 k = 0; k < count; k++)
    {
-      const U8* alpha = mAlphaMaps[materials[k]];
-      const S32 a00 = alpha[corner[0]] * 128, a10 = alpha[corner[1]] * 128;
-      const S32 a01 = alpha[corner[2]] * 128, a11 = alpha[corner[3]] * 128;
-      const S32 stepLeft = (a01 - a00) >> log2N, stepRight = (a11 - a10) >> log2N;
+      const TileWeights weights(mAlphaMaps[materials[k]], corner, log2N);
       const U32* tile = source(level, materials[k]) + tileIndex * n * n;
-      S32 left = a00, right = a10;
-      for (U32 r = 0; r < n; r++, left += stepLeft, right += stepRight)
+      for (U32 r = 0; r < n; r++)
       {
-         const S32 step = (right - left) >> log2N;
+         const S32 left = weights.left(r), step = weights.step(r);
          const U32* in = tile + r * n;
          U32* out = mStore + r * n;
          for (U32 c = 0; c < n; c += 2)
          {
             const S16 w0 = S16(left + S32(c) * step), w1 = S16(left + S32(c + 1) * step);
-            const __m128i weights = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
+            const __m128i lanes = _mm_set_epi16(w1, w1, w1, w1, w0, w0, w0, w0);
             const __m128i texels = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + c)), zero);
-            const __m128i bytes = _mm_packus_epi16(_mm_mulhi_epi16(texels, weights), zero);
+            const __m128i bytes = _mm_packus_epi16(_mm_mulhi_epi16(texels, lanes), zero);
             const __m128i sum = _mm_adds_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + c)), bytes);
             _mm_storel_epi64(reinterpret_cast<__m128i*>(out + c), sum);
          }
@@ -166,15 +180,11 @@ void Blender::blendTiles(U32 count, const S32* materials, U32 log2N, const U32 c
    S32 sum[ScratchTexels][3] = {};
    for (U32 k = 0; k < count; k++)
    {
-      const U8* alpha = mAlphaMaps[materials[k]];
-      const S32 a00 = alpha[corner[0]] * 128, a10 = alpha[corner[1]] * 128;
-      const S32 a01 = alpha[corner[2]] * 128, a11 = alpha[corner[3]] * 128;
-      const S32 stepLeft = (a01 - a00) >> log2N, stepRight = (a11 - a10) >> log2N;
+      const TileWeights weights(mAlphaMaps[materials[k]], corner, log2N);
       const U32* tile = source(level, materials[k]) + tileIndex * n * n;
-      S32 left = a00, right = a10;
-      for (U32 r = 0; r < n; r++, left += stepLeft, right += stepRight)
+      for (U32 r = 0; r < n; r++)
       {
-         const S32 step = (right - left) >> log2N;
+         const S32 left = weights.left(r), step = weights.step(r);
          S32 weight = left;
          for (U32 c = 0; c < n; c++, weight += step)
          {

@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "randomSources.h"
 #include "terrain/blender.h"
 #include "terrain/terrainFile.h"
 
@@ -154,19 +155,7 @@ TEST(Blender, SSE2GivesThePlainTexels)
    }
    file->buildGridMap();
    Blender blender(6, 5, file->alphaMaps);
-   for (U32 m = 0; m < 6; m++)
-   {
-      std::vector<std::vector<U8>> levels(5);
-      const U8* pointers[5];
-      for (U32 l = 0; l < 5; l++)
-      {
-         levels[l].resize((256 >> l) * (256 >> l) * 3);
-         for (U8& b : levels[l])
-            b = U8(random());
-         pointers[l] = levels[l].data();
-      }
-      blender.addSourceTexture(S32(m), pointers);
-   }
+   addRandomSources(blender, 6, random);
    std::vector<U16> light(512 * 512);
    for (U16& v : light)
       v = U16(random() | 1);
