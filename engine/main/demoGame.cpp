@@ -56,6 +56,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
@@ -220,6 +221,7 @@ bool initLibraries()
    installContainerCollision();
    installSceneGraph();
    installWorldObjectRender();
+   installTerrain();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -233,6 +235,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();
    removeContainerCollision();

@@ -20,4 +20,5 @@ struct LightInfo
    ColorF color = ColorF(0.0f, 0.0f, 0.0f);
    ColorF ambient = ColorF(0.0f, 0.0f, 0.0f);
    F32 radius = 1.0f;
+   bool castsShadows = false;
 };

@@ -131,6 +131,8 @@ public:
 
    static void setSceneGraphHooks(const SceneGraphHooks* hooks);
    static void setLightingHooks(const SceneLightingHooks* hooks);
+   /// The installed ones, so that each subsystem can fill in its own part.
+   static const SceneLightingHooks& getLightingHooks();
    /// Set while the ambient sampling casts its ray; interiors' ray tests read it.
    static bool isAmbientQuery() { return smAmbientQuery; }
 

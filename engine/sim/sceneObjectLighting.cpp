@@ -144,6 +144,11 @@ void SceneObject::setLightingHooks(const SceneLightingHooks* hooks)
    gLightingHooks = hooks ? *hooks : SceneLightingHooks();
 }
 
+const SceneLightingHooks& SceneObject::getLightingHooks()
+{
+   return gLightingHooks;
+}
+
 void SceneObject::sampleAmbientColor()
 {
    AmbientLightingInfo& info = mAmbientLighting;

@@ -25,6 +25,8 @@
 #include "fontFuzz.h"
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
+#include "terrain/sun.h"
+#include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
 
 namespace fs = std::filesystem;
@@ -651,6 +653,44 @@ namespace
    }
 }
 
+namespace
+{
+   /// The terrain block's and the sun's ghost updates, written by the objects themselves.
+   void makeTerrainSeeds(const fs::path& corpus)
+   {
+      auto update = [](NetObject& object, U32 mask) {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, mask, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      fs::path out = corpus / "terrainBlockUpdate";
+      fs::create_directories(out);
+      TerrainBlock block;
+      block.setFileName("data/terrains/demo.ter");
+      block.setFileCRC(0x1234ABCD);
+      Vector<S32> runs;
+      for (U32 i = 0; i < 6; i++)
+         runs.push_back(S32((i * 300) | (3 << 16)));
+      block.setEmptySquareRuns(runs);
+      writeFile(out / "full.bin", update(block, TerrainBlock::FullUpdateMask));
+      writeFile(out / "runsOnly.bin", update(block, TerrainBlock::EmptySquaresMask));
+      runs.clear();
+      runs.push_back(S32(65530 | (10 << 16)));
+      block.setEmptySquareRuns(runs);
+      writeFile(out / "runPastTheEnd.bin", update(block, TerrainBlock::EmptySquaresMask));
+
+      out = corpus / "sunUpdate";
+      fs::create_directories(out);
+      Sun sun;
+      sun.setAngles(400.0f, 35.0f);
+      writeFile(out / "default.bin", update(sun, Sun::UpdateMask));
+      sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.1f, 0.2f, 0.3f, 1));
+      writeFile(out / "outOfRange.bin", update(sun, Sun::UpdateMask));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -668,5 +708,6 @@ int main(int argc, char** argv)
    makeNetEventSeeds(corpus);
    makeGameConnectSeeds(corpus);
    makeWorldObjectSeeds(corpus);
+   makeTerrainSeeds(corpus);
    return 0;
 }

@@ -1,0 +1,25 @@
+// The seam to the lighting subsystem, which lies above the world objects: the frame's light
+// registry as lights and terrain see it. Without an installed lighting subsystem nothing is lit.
+#pragma once
+
+#include "math/color.h"
+
+class LightManager;
+struct LightInfo;
+
+struct LightManagerHooks
+{
+   /// Adds a light for the frame (or the scene lighting) being gathered.
+   void (*addLight)(LightManager* manager, LightInfo* light) = nullptr;
+   /// Makes the light a special light of the manager; slot 0 is the sun.
+   void (*setSpecialLight)(LightManager* manager, U32 slot, LightInfo* light) = nullptr;
+   /// Multiplies a light's colour and ambient by the mission lighting filter of a zone.
+   void (*filterLightColor)(ColorF& colour, ColorF& ambient, U32 zone) = nullptr;
+   /// The lights registered with the client scene graph's manager this frame: up to `max` into
+   /// `out`; the count.
+   U32 (*getRegisteredLights)(LightInfo** out, U32 max) = nullptr;
+};
+
+void setLightManagerHooks(const LightManagerHooks* hooks);
+/// The installed hooks; every member null when none are.
+const LightManagerHooks& getLightManagerHooks();

@@ -1,0 +1,136 @@
+// The sun object.
+//
+// Ghost update (bit stream):
+//   flag update          1 bit
+//   set: direction x y z, colour r g b a, ambient r g b a (11 x F32), flag castsShadows
+#include "terrain/sun.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/consoleTypes.h"
+#include "console/objects/simBase.h"
+#include "console/objects/simSet.h"
+#include "core/bitStream.h"
+#include "math/mathUtils.h"
+#include "sceneGraph/lightManagerHooks.h"
+#include "sim/sceneObject.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(Sun);
+
+Sun::Sun()
+{
+   mNetFlags |= Ghostable | ScopeAlways;
+   light.type = LightInfo::Vector;
+   light.direction.set(0.0f, 0.7071f, -0.7071f);
+   light.color.set(0.7f, 0.7f, 0.7f, 1.0f);
+   light.ambient.set(0.3f, 0.3f, 0.3f, 1.0f);
+   light.castsShadows = true;
+   registeredLight = light;
+}
+
+void Sun::declareFields()
+{
+   Parent::declareFields();
+   addGroup("Misc");
+   addField("azimuth", TypeF32, Offset(azimuth, Sun));
+   addField("elevation", TypeF32, Offset(elevation, Sun));
+   addField("color", TypeColorF, Offset(light.color, Sun));
+   addField("ambient", TypeColorF, Offset(light.ambient, Sun));
+   addField("castsShadows", TypeBool, Offset(light.castsShadows, Sun));
+   endGroup("Misc");
+}
+
+bool Sun::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   if (isGhost())
+      Sim::getLightSet()->addObject(this);
+   else
+      conformLight();
+   return true;
+}
+
+void Sun::afterInspectorApply()
+{
+   conformLight();
+   markDirty(UpdateMask);
+}
+
+void Sun::conformLight()
+{
+   light.direction.normalize();
+   for (ColorF* colour : { &light.color, &light.ambient })
+   {
+      colour->red = std::clamp(colour->red, 0.0f, 1.0f);
+      colour->green = std::clamp(colour->green, 0.0f, 1.0f);
+      colour->blue = std::clamp(colour->blue, 0.0f, 1.0f);
+      colour->alpha = std::clamp(colour->alpha, 0.0f, 1.0f);
+   }
+}
+
+void Sun::registerLights(LightManager* manager, bool lightingScene)
+{
+   registeredLight = light;
+   const LightManagerHooks& hooks = getLightManagerHooks();
+   if (hooks.filterLightColor)
+      hooks.filterLightColor(registeredLight.color, registeredLight.ambient, 0);
+   if (lightingScene)
+   {
+      registeredLight.castsShadows = true;
+      if (hooks.addLight)
+         hooks.addLight(manager, &registeredLight);
+   }
+   else if (hooks.setSpecialLight)
+      hooks.setSpecialLight(manager, 0, &registeredLight);
+}
+
+F32 Sun::wrapAzimuth(F32 degrees)
+{
+   if (!std::isfinite(degrees))
+      return 0.0f;
+   const F32 wrapped = std::fmod(degrees, 360.0f);
+   return wrapped < 0.0f ? wrapped + 360.0f : wrapped;
+}
+
+U32 Sun::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   if (stream->writeFlag(mask & UpdateMask))
+   {
+      // The azimuth wraps (400 is 40 degrees); the elevation stays within a full turn either way.
+      azimuth = wrapAzimuth(azimuth);
+      elevation = std::isfinite(elevation) ? std::clamp(elevation, -360.0f, 360.0f) : 35.0f;
+      Point3F direction;
+      MathUtils::vectorFromAngles(direction, azimuth * F32(M_PI) / 180.0f, elevation * F32(M_PI) / 180.0f);
+      light.direction = -direction;
+      for (F32 v : { light.direction.x, light.direction.y, light.direction.z })
+         stream->write(v);
+      for (const ColorF* colour : { &light.color, &light.ambient })
+      {
+         stream->write(colour->red);
+         stream->write(colour->green);
+         stream->write(colour->blue);
+         stream->write(colour->alpha);
+      }
+      stream->writeFlag(light.castsShadows);
+   }
+   return 0;
+}
+
+void Sun::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   if (!stream->readFlag())
+      return;
+   stream->read(&light.direction.x);
+   stream->read(&light.direction.y);
+   stream->read(&light.direction.z);
+   for (ColorF* colour : { &light.color, &light.ambient })
+   {
+      stream->read(&colour->red);
+      stream->read(&colour->green);
+      stream->read(&colour->blue);
+      stream->read(&colour->alpha);
+   }
+   light.castsShadows = stream->readFlag();
+}

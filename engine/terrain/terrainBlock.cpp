@@ -1,0 +1,545 @@
+// The terrain block: placement, the file and its CRC check, empty squares, height and material
+// queries, networking and the script interface.
+//
+// Ghost update (bit stream):
+//   flag full                1 bit
+//   full:  fileCRC U32, flag tile, terrainFile, detailTexture, bumpTexture (strings, 255 max),
+//          bumpScale F32, bumpOffset F32, zeroBumpScale S32, squareSize S32, runs
+//   else:  flag runs         1 bit; set: runs
+//   runs:  U32 count (at most 65536 and what the packet holds), count x U32 (start | length << 16)
+#include "terrain/terrainBlock.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "dgl/gBitmap.h"
+#include "dgl/materialPropertyMap.h"
+#include "dgl/textureManager.h"
+#include "platform/platformString.h"
+#include "sim/netConnection.h"
+#include "terrain/blender.h"
+
+namespace
+{
+   TerrainRenderHooks gRenderHooks;
+
+   void flushRendererCache()
+   {
+      if (gRenderHooks.flushCache)
+         gRenderHooks.flushCache();
+   }
+}
+
+void TerrainBlock::setRenderHooks(const TerrainRenderHooks* hooks)
+{
+   gRenderHooks = hooks ? *hooks : TerrainRenderHooks();
+}
+
+void terrainInvalidateRect(const RectI& rect)
+{
+   if (gRenderHooks.invalidateRect)
+      gRenderHooks.invalidateRect(rect);
+}
+
+IMPLEMENT_CO_NETOBJECT_V1(TerrainBlock);
+
+TerrainBlock::TerrainBlock()
+{
+   mTypeMask |= StaticObjectType | TerrainObjectType | StaticRenderedObjectType | ShadowReceiverObjectType;
+   mNetFlags |= Ghostable | ScopeAlways;
+   for (S32& index : materialPropertyIndex)
+      index = -1;
+}
+
+TerrainBlock::~TerrainBlock()
+{
+   delete lightMap;
+   delete blender;
+}
+
+void TerrainBlock::declareFields()
+{
+   Parent::declareFields();
+   removeField("position");
+   addGroup("Media");
+   addField("detailTexture", TypeFilename, Offset(detailTexture, TerrainBlock));
+   addField("terrainFile", TypeFilename, Offset(terrainFile, TerrainBlock));
+   addField("bumpTexture", TypeFilename, Offset(bumpTexture, TerrainBlock));
+   endGroup("Media");
+   addGroup("Misc");
+   addField("squareSize", TypeS32, Offset(squareSize, TerrainBlock));
+   addField("emptySquares", TypeS32Vector, Offset(emptySquares, TerrainBlock));
+   addField("bumpScale", TypeF32, Offset(bumpScale, TerrainBlock));
+   addField("bumpOffset", TypeF32, Offset(bumpOffset, TerrainBlock));
+   addField("zeroBumpScale", TypeS32, Offset(zeroBumpScale, TerrainBlock));
+   addField("tile", TypeBool, Offset(tile, TerrainBlock));
+   endGroup("Misc");
+}
+
+void TerrainBlock::setFileName(const char* name)
+{
+   terrainFile = name ? gStringTable->insert(name, true) : nullptr;
+}
+
+//------------------------------------------------------------------------------
+// Adding and removing
+
+bool TerrainBlock::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   if (squareSize < 1 || squareSize > MaxSquareSize)
+   {
+      Con::errorf("TerrainBlock: squareSize %d is out of range; 8 is used.", squareSize);
+      squareSize = 8;
+   }
+   setPosition(Point3F(-128.0f * F32(squareSize), -128.0f * F32(squareSize), 0.0f));
+
+   ResourceObject* entry = gResourceManager && terrainFile ? gResourceManager->load(terrainFile, true) : nullptr;
+   if (!entry || !dynamic_cast<TerrainFile*>(entry->mInstance))
+   {
+      if (entry)
+         gResourceManager->unlock(entry);
+      if (isGhost())
+         NetConnection::setLastError("You are missing a file needed to play this mission: %s",
+                                     terrainFile ? terrainFile : "");
+      else
+         Con::errorf("TerrainBlock: cannot load the terrain file \"%s\".", terrainFile ? terrainFile : "");
+      return false;
+   }
+   terrainResource = entry;
+   TerrainFile* file = terrainResource.getObject();
+   heightMap = file->heightMap;
+   baseMaterialMap = file->baseMaterialMap;
+   squareFlags = file->squareFlags;
+   materialNames = file->materialNames;
+   chunkRecords = file->chunkRecords;
+   for (U32 i = 0; i < TerrainFile::GridLevels; i++)
+      gridLevels[i] = file->gridLevels[i];
+
+   MaterialPropertyMap* properties = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+   {
+      materialPropertyIndex[i] = -1;
+      if (!materialNames[i] || !properties)
+         continue;
+      const char* name = materialNames[i];
+      if (std::strncmp(name, "terrain.", 8) == 0)
+         name += 8;
+      if (const char* slash = Str::findLastChar(name, '/'))
+         name = slash + 1;
+      materialPropertyIndex[i] = properties->findEntryIndex(name);
+   }
+
+   // Global: the heightfield repeats without end. The block enters its container below, after
+   // the box is set.
+   mGlobalBounds = true;
+   mObjBox = Box3F(-1e10f, -1e10f, -1e10f, 1e10f, 1e10f, 1e10f);
+   updateWorldBox();
+   setRenderTransform(mObjToWorld);
+
+   if (!isGhost())
+      fileCRC = entry->crc;
+   else
+   {
+      if (fileCRC != entry->crc)
+      {
+         NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
+         return false;
+      }
+      loadTextures();
+      lightMap = new GBitmap(LightMapSize, LightMapSize, false, RGB5551);
+      std::memset(lightMap->getWritableBits(), 0xFF, LightMapSize * LightMapSize * 2);
+      if (!rebuildMaterialTextures())
+         return false;
+      if (TextureManager::isCreated())
+      {
+         textureCallbackKey = TextureManager::registerEventCallback(textureEvent, this);
+         dynLightTexture = TextureHandle("common/lighting/lightFalloffMono", NoMipTexture, true);
+      }
+   }
+   addToScene();
+   return unpackEmpties();
+}
+
+void TerrainBlock::onRemove()
+{
+   delete blender;
+   blender = nullptr;
+   releaseConvexes();
+   removeFromScene();
+   flushRendererCache();
+   if (textureCallbackKey >= 0 && TextureManager::isCreated())
+      TextureManager::unregisterEventCallback(textureCallbackKey);
+   textureCallbackKey = -1;
+   Parent::onRemove();
+}
+
+void TerrainBlock::textureEvent(U32 event, void* userData)
+{
+   if (event == 0)
+      static_cast<TerrainBlock*>(userData)->flushTextureCache();
+}
+
+void TerrainBlock::flushTextureCache()
+{
+   flushRendererCache();
+}
+
+void TerrainBlock::loadTextures()
+{
+   if (!TextureManager::isCreated())
+      return;
+   if (detailTexture && detailTexture[0])
+      detailTextureHandle = TextureHandle(detailTexture, UnreducedMipTexture);
+   if (bumpTexture && bumpTexture[0])
+   {
+      bumpTextureHandle = TextureHandle(bumpTexture, HalfIntensityTexture);
+      if (bumpTextureHandle.getGLName())
+         invertedBumpTextureHandle = TextureHandle(bumpTexture, InvertedHalfIntensityTexture);
+      else
+         Con::errorf("Error: missing bump map texture\n%s", bumpTexture);
+   }
+}
+
+void TerrainBlock::afterInspectorApply()
+{
+   Parent::afterInspectorApply();
+   if (!isGhost())
+      markDirty(FullUpdateMask);
+}
+
+void TerrainBlock::setTransform(const MatrixF& mat)
+{
+   Parent::setTransform(mat);
+   setRenderTransform(mat);
+}
+
+//------------------------------------------------------------------------------
+// Networking
+
+void TerrainBlock::writeRuns(BitStream* stream) const
+{
+   stream->write(U32(emptySquares.size()));
+   for (S32 run : emptySquares)
+      stream->write(U32(run));
+}
+
+bool TerrainBlock::readRuns(BitStream* stream)
+{
+   U32 count = 0;
+   stream->read(&count);
+   // Every run covers at least one of the 65536 squares, and the packet must hold them all.
+   if (count > TerrainFile::SquareCount || S64(count) * 4 > S64(stream->getReadByteSize()) + 1)
+   {
+      NetConnection::setLastError("TerrainBlock: %u empty-square runs do not fit the update.", count);
+      stream->setError();
+      return false;
+   }
+   emptySquares.setSize(count);
+   for (U32 i = 0; i < count; i++)
+   {
+      U32 run = 0;
+      stream->read(&run);
+      emptySquares[i] = S32(run);
+   }
+   return stream->isValid();
+}
+
+U32 TerrainBlock::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   if (stream->writeFlag(mask & FullUpdateMask))
+   {
+      stream->write(fileCRC);
+      stream->writeFlag(tile);
+      stream->writeString(terrainFile ? terrainFile : "");
+      stream->writeString(detailTexture ? detailTexture : "");
+      stream->writeString(bumpTexture ? bumpTexture : "");
+      if (bumpScale <= 0.0f)
+      {
+         Con::errorf("Bump scale cannot be less than or equal to 0.  Setting to 0.0001.");
+         bumpScale = 0.0001f;
+      }
+      stream->write(bumpScale);
+      stream->write(bumpOffset);
+      stream->write(zeroBumpScale);
+      stream->write(squareSize);
+      writeRuns(stream);
+   }
+   else if (stream->writeFlag(mask & EmptySquaresMask))
+      writeRuns(stream);
+   return 0;
+}
+
+void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   if (stream->readFlag())
+   {
+      stream->read(&fileCRC);
+      tile = stream->readFlag();
+      terrainFile = stream->readSTString(true);
+      detailTexture = stream->readSTString(true);
+      bumpTexture = stream->readSTString(true);
+      stream->read(&bumpScale);
+      stream->read(&bumpOffset);
+      stream->read(&zeroBumpScale);
+      stream->read(&squareSize);
+      // Every query divides by the square size.
+      if (squareSize < 1 || squareSize > MaxSquareSize)
+      {
+         NetConnection::setLastError("TerrainBlock: a square size of %d is out of range.", squareSize);
+         stream->setError();
+         squareSize = 8;
+         return;
+      }
+      if (!readRuns(stream))
+         return;
+      if (!detailTexture[0] && !bumpTexture[0])
+      {
+         detailTextureHandle = TextureHandle();
+         bumpTextureHandle = TextureHandle();
+         invertedBumpTextureHandle = TextureHandle();
+      }
+      else
+         loadTextures();
+   }
+   else if (stream->readFlag())
+   {
+      if (readRuns(stream) && heightMap)
+         unpackEmpties();
+   }
+}
+
+//------------------------------------------------------------------------------
+// Empty squares
+
+bool TerrainBlock::unpackEmpties()
+{
+   for (U32 i = 0; i < TerrainFile::SquareCount; i++)
+      squareFlags[i] &= U16(~TerrainFile::EmptySquare);
+   for (S32 entry : emptySquares)
+   {
+      const U32 start = U32(entry) & 0xFFFF, length = U32(entry) >> 16;
+      if (start + length > TerrainFile::SquareCount)
+      {
+         Con::errorf("TerrainBlock::unpackEmpties: invalid entry.");
+         return false;
+      }
+      for (U32 i = start; i < start + length; i++)
+         squareFlags[i] |= TerrainFile::EmptySquare;
+   }
+   rebuildEmptyFlags();
+   return true;
+}
+
+void TerrainBlock::packEmptySquares()
+{
+   // No cap: every hole is kept, for the mission file and for the clients.
+   emptySquares.clear();
+   U32 runStart = 0;
+   bool open = false;
+   for (U32 i = 0; i <= TerrainFile::SquareCount; i++)
+   {
+      const bool empty = i < TerrainFile::SquareCount && (squareFlags[i] & TerrainFile::EmptySquare);
+      if (empty && !open)
+      {
+         runStart = i;
+         open = true;
+      }
+      else if (!empty && open)
+      {
+         const U32 length = i - runStart;
+         // A length of 65536 does not fit 16 bits: the full block is two runs.
+         if (length > 0xFFFF)
+         {
+            emptySquares.push_back(S32(runStart | (0x8000u << 16)));
+            emptySquares.push_back(S32((runStart + 0x8000) | ((length - 0x8000) << 16)));
+         }
+         else
+            emptySquares.push_back(S32(runStart | (length << 16)));
+         open = false;
+      }
+   }
+   markDirty(EmptySquaresMask);
+}
+
+void TerrainBlock::rebuildEmptyFlags()
+{
+   TerrainFile* file = getFile();
+   for (U32 cy = 0; cy < 64; cy++)
+      for (U32 cx = 0; cx < 64; cx++)
+         file->updateChunk(cx, cy);
+   for (U32 y = 0; y < TerrainFile::BlockSize; y++)
+      for (U32 x = 0; x < TerrainFile::BlockSize; x++)
+      {
+         GridSquare* square = findSquare(0, x, y);
+         if (file->isEmpty(x, y))
+            square->flags |= GridSquare::AllEmpty;
+         else
+            square->flags &= U16(~GridSquare::AllEmpty);
+      }
+   for (U32 level = 1; level < TerrainFile::GridLevels; level++)
+   {
+      const U32 s = 1 << level, half = s >> 1;
+      for (U32 y = 0; y < TerrainFile::BlockSize; y += s)
+         for (U32 x = 0; x < TerrainFile::BlockSize; x += s)
+         {
+            bool all = true;
+            for (U32 k = 0; k < 4 && all; k++)
+               all =
+                  (findSquare(level - 1, x + (k & 1) * half, y + (k >> 1) * half)->flags & GridSquare::AllEmpty) != 0;
+            GridSquare* square = findSquare(level, x, y);
+            if (all)
+               square->flags |= GridSquare::AllEmpty;
+            else
+               square->flags &= U16(~GridSquare::AllEmpty);
+         }
+   }
+}
+
+//------------------------------------------------------------------------------
+// Queries
+
+bool TerrainBlock::getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* height, bool normalize) const
+{
+   const F32 sx = pos.x / F32(squareSize), sy = pos.y / F32(squareSize);
+   if (!std::isfinite(sx) || !std::isfinite(sy))
+      return false;
+   const F32 flx = std::floor(sx), fly = std::floor(sy);
+   const F32 fx = sx - flx, fy = sy - fly;
+   // Wrapped before the conversion, so that far points cannot overflow it.
+   const U32 x = U32(S32(std::fmod(flx, 256.0f))) & TerrainFile::BlockMask;
+   const U32 y = U32(S32(std::fmod(fly, 256.0f))) & TerrainFile::BlockMask;
+   const GridSquare* square = findSquare(0, x, y);
+   if (square->flags & GridSquare::AllEmpty)
+      return false;
+   const TerrainFile* file = getFile();
+   const F32 scale = 1.0f / 32.0f;
+   const F32 h00 = file->height(x, y) * scale, h10 = file->height(x + 1, y) * scale;
+   const F32 h01 = file->height(x, y + 1) * scale, h11 = file->height(x + 1, y + 1) * scale;
+   const F32 s = F32(squareSize);
+   F32 h;
+   Point3F n;
+   if (square->flags & GridSquare::DiagonalSplit)
+   {
+      if (fx > fy)
+      {
+         h = h00 + fx * (h10 - h00) + fy * (h11 - h10);
+         n.set(h00 - h10, h10 - h11, s);
+      }
+      else
+      {
+         h = h00 + fy * (h01 - h00) + fx * (h11 - h01);
+         n.set(h01 - h11, h00 - h01, s);
+      }
+   }
+   else if (1.0f - fx > fy)
+   {
+      h = h10 + (1.0f - fx) * (h00 - h10) + fy * (h01 - h00);
+      n.set(h00 - h10, h00 - h01, s);
+   }
+   else
+   {
+      h = h10 + (1.0f - fx) * (h01 - h11) + fy * (h11 - h10);
+      n.set(h01 - h11, h10 - h11, s);
+   }
+   if (normalize)
+      n.normalize();
+   if (normal)
+      *normal = n;
+   if (height)
+      *height = h;
+   return true;
+}
+
+bool TerrainBlock::getHeight(const Point2F& pos, F32* height) const
+{
+   return getNormalAndHeight(pos, nullptr, height, false);
+}
+
+bool TerrainBlock::getNormal(const Point2F& pos, Point3F* normal, bool normalize) const
+{
+   return getNormalAndHeight(pos, normal, nullptr, normalize);
+}
+
+S32 TerrainBlock::getMaterialProperty(const Point3F& worldPos) const
+{
+   const Point3F origin = getPosition();
+   const F32 s = F32(squareSize);
+   const U32 x = U32(S32((worldPos.x - origin.x + s / 2) / s)) & TerrainFile::BlockMask;
+   const U32 y = U32(S32((worldPos.y - origin.y + s / 2) / s)) & TerrainFile::BlockMask;
+   if (!Sim::findObject("MaterialPropertyMap"))
+      return -1;
+   U8 alphas[TerrainFile::MaxMaterials];
+   getMaterialAlphas(Point2I(S32(x), S32(y)), alphas);
+   U32 best = 0;
+   for (U32 i = 1; i < TerrainFile::MaxMaterials; i++)
+      if (alphas[i] > alphas[best])
+         best = i;
+   return materialPropertyIndex[best];
+}
+
+//------------------------------------------------------------------------------
+// Script interface
+
+ConsoleMethod(TerrainBlock, save, bool, 3, 3,
+              "(string fileName) - saves the terrain block's terrain file to the specified file name.")
+{
+   char fileName[1024];
+   TerrainFile::withExtension(argv[2], fileName, sizeof(fileName));
+   TerrainFile* file = object->getFile();
+   return file && file->save(fileName);
+}
+
+ConsoleMethod(TerrainBlock, getSquareSize, F32, 2, 2, "Return the square size of the terrain.")
+{
+   return object->getSquareSize();
+}
+
+ConsoleMethod(TerrainBlock, setTextureScript, void, 3, 3,
+              "(string script) - sets the texture script associated with this terrain file.")
+{
+   if (TerrainFile* file = object->getFile())
+      file->setTextureScript(argv[2]);
+}
+
+ConsoleMethod(TerrainBlock, setHeightfieldScript, void, 3, 3,
+              "(string script) - sets the heightfield script associated with this terrain file.")
+{
+   if (TerrainFile* file = object->getFile())
+      file->setHeightfieldScript(argv[2]);
+}
+
+ConsoleMethod(TerrainBlock, getTextureScript, const char*, 2, 2,
+              "() - gets the texture script associated with the terrain file.")
+{
+   TerrainFile* file = object->getFile();
+   return file ? file->getTextureScript() : "";
+}
+
+ConsoleMethod(TerrainBlock, getHeightfieldScript, const char*, 2, 2,
+              "() - gets the heightfield script associated with the terrain file.")
+{
+   TerrainFile* file = object->getFile();
+   return file ? file->getHeightfieldScript() : "";
+}
+
+ConsoleFunction(getTerrainHeight, F32, 2, 2, "(Point2I pos) - gets the terrain height at the specified position.")
+{
+   F32 x = 0.0f, y = 0.0f;
+   if (std::sscanf(argv[1], "%g %g", &x, &y) != 2)
+      return 0.0f;
+   TerrainBlock* block = dynamic_cast<TerrainBlock*>(Sim::findObject("Terrain"));
+   if (!block || block->isGhost() || !block->getFile())
+      return 0.0f;
+   const Point3F origin = block->getPosition();
+   F32 height = 0.0f;
+   if (!block->getHeight(Point2F(x - origin.x, y - origin.y), &height))
+      return 0.0f;
+   return height;
+}

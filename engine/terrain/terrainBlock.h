@@ -1,0 +1,144 @@
+// TerrainBlock: the world object of a terrain, ghosted to every client; it locks one TerrainFile
+// and answers height, normal, material and collision queries, and offers the editors' services.
+#pragma once
+
+#include "dgl/textureHandle.h"
+#include "math/color.h"
+#include "math/rect.h"
+#include "sim/sceneObject.h"
+#include "terrain/terrainFile.h"
+
+class Blender;
+class GBitmap;
+
+/// What the terrain needs of its renderer's texture cache, which lies above it; does nothing until
+/// a renderer installs its own.
+struct TerrainRenderHooks
+{
+   void (*flushCache)() = nullptr;
+   /// The squares of the rectangle (grid points) changed their materials.
+   void (*invalidateRect)(const RectI& rect) = nullptr;
+};
+
+class TerrainBlock : public SceneObject
+{
+   typedef SceneObject Parent;
+
+public:
+   enum UpdateMasks
+   {
+      FullUpdateMask = 0x1,
+      EmptySquaresMask = 0x4,
+   };
+   static constexpr U32 LightMapSize = 512;
+   /// World units a square at most; the block then spans about 16 million units.
+   static constexpr S32 MaxSquareSize = 65536;
+
+   TerrainBlock();
+   ~TerrainBlock() override;
+
+   DECLARE_CONOBJECT(TerrainBlock);
+   static void declareFields();
+   static void setRenderHooks(const TerrainRenderHooks* hooks);
+
+   bool onAdd() override;
+   void onRemove() override;
+   void afterInspectorApply() override;
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+   void setTransform(const MatrixF& mat) override;
+
+   //--- queries (block space; false on an empty square, outputs untouched) ---------------------------
+   bool getHeight(const Point2F& pos, F32* height) const;
+   bool getNormal(const Point2F& pos, Point3F* normal, bool normalize = true) const;
+   bool getNormalAndHeight(const Point2F& pos, Point3F* normal, F32* height, bool normalize = true) const;
+   GridSquare* findSquare(U32 level, U32 x, U32 y) const
+   {
+      return gridLevels[level] + ((y >> level) << (TerrainFile::BlockShift - level)) + (x >> level);
+   }
+   S32 getMaterialProperty(const Point3F& worldPos) const;
+   F32 getSquareSize() const { return F32(squareSize); }
+   TerrainFile* getFile() const { return terrainResource.getObject(); }
+   U32 getFileCRC() const { return fileCRC; }
+   bool isTiling() const { return tile; }
+   GBitmap* getLightMap() const { return lightMap; }
+   Blender* getBlender() const { return blender; }
+
+   //--- empty squares ------------------------------------------------------------------------------
+   bool unpackEmpties();
+   void packEmptySquares();
+   void rebuildEmptyFlags();
+   const Vector<S32>& getEmptySquareRuns() const { return emptySquares; }
+
+   //--- collision ----------------------------------------------------------------------------------
+   void buildConvex(const Box3F& box, Convex* convex) override;
+   bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   CollisionBSPNode* buildCollisionBSP(DataChunker* chunker, const Box3F& box, const SphereF& sphere) override;
+   bool castRayRendered(const Point3F& start, const Point3F& end, RayInfo* info) override
+   {
+      return castRay(start, end, info);
+   }
+   bool castRayBlock(const Point3F& start, const Point3F& end, RayInfo* info, bool collideEmpty);
+   /// Deletes the block's convexes, wherever they are listed, so none outlives it.
+   void releaseConvexes();
+
+   //--- lighting -----------------------------------------------------------------------------------
+   /// Fills the light map for one directional light with the heightfield's own shadows.
+   void relight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir);
+
+   //--- editing and material services --------------------------------------------------------------
+   void setHeight(const Point2I& pos, F32 height);
+   void updateGrid(const Point2I& min, const Point2I& max);
+   void updateGridMaterials(const Point2I& min, const Point2I& max);
+   void buildGridMap();
+   void setMaterialNames(S32 count, const char** names);
+   bool rebuildMaterialTextures();
+   void getMaterialAlphas(const Point2I& pos, U8 alphas[TerrainFile::MaxMaterials]) const;
+   void setMaterialAlphas(const Point2I& pos, const U8 alphas[TerrainFile::MaxMaterials]);
+   S32 getMaterialAlphaIndex(const char* name);
+   void materialsChanged() {}
+   void paintMaterialHook(const Point2I& pos, U8 material) {}
+   void flushTextureCache();
+
+   /// Scripts set these through fields; tests and tools through these.
+   void setFileName(const char* name);
+   void setSquareSize(S32 size) { squareSize = size; }
+   void setTiling(bool on) { tile = on; }
+   void setEmptySquareRuns(const Vector<S32>& runs) { emptySquares = runs; }
+   void setFileCRC(U32 crc) { fileCRC = crc; }
+
+protected:
+   Blender* blender = nullptr;
+   GBitmap* lightMap = nullptr;
+   StringTableEntry* materialNames = nullptr;
+   TextureHandle dynLightTexture;
+   U8* baseMaterialMap = nullptr;
+   U16* squareFlags = nullptr;
+   U16* heightMap = nullptr;
+   StringTableEntry detailTexture = nullptr;
+   TextureHandle detailTextureHandle;
+   StringTableEntry bumpTexture = nullptr;
+   TextureHandle bumpTextureHandle;
+   TextureHandle invertedBumpTextureHandle;
+   F32 bumpScale = 1.0f;
+   F32 bumpOffset = 0.01f;
+   S32 zeroBumpScale = 8;
+   StringTableEntry terrainFile = nullptr;
+   Vector<S32> emptySquares; ///< runs: start square | length << 16
+   S32 textureCallbackKey = -1;
+   S32 materialPropertyIndex[TerrainFile::MaxMaterials];
+   bool tile = true;
+   Resource<TerrainFile> terrainResource;
+   GridSquare* gridLevels[TerrainFile::GridLevels] = {};
+   ChunkRecord* chunkRecords = nullptr;
+   U32 fileCRC = 0;
+   S32 squareSize = 8;
+
+private:
+   void reportHit(RayInfo* info, const Point3F& start, const Point3F& end, F32 t, const Point3F& normal);
+   void loadTextures();
+   void writeRuns(BitStream* stream) const;
+   bool readRuns(BitStream* stream);
+   static void textureEvent(U32 event, void* userData);
+};

@@ -1,0 +1,262 @@
+// The editors' services of a terrain block: heights, grid refreshes, material alphas and names,
+// and the rebuild of the material textures the blender reads.
+#include <cstring>
+
+#include "console/core/console.h"
+#include "dgl/gBitmap.h"
+#include "dgl/textureManager.h"
+#include "platform/platformString.h"
+#include "terrain/blender.h"
+#include "terrain/terrainBlock.h"
+
+void terrainInvalidateRect(const RectI& rect);
+
+namespace
+{
+   constexpr U32 MaterialLevels = 5;
+   constexpr U32 TextureSize = 256;
+
+   /// A 256 x 256 RGB copy of any bitmap (nearest texel), so the blender's layout always holds.
+   GBitmap* toMaterialBitmap(const GBitmap* in)
+   {
+      GBitmap* out = new GBitmap(TextureSize, TextureSize, false, RGB);
+      if (!in)
+         return out;
+      if (in->getWidth() == TextureSize && in->getHeight() == TextureSize && in->getFormat() == RGB)
+      {
+         std::memcpy(out->getWritableBits(), in->getBits(), TextureSize * TextureSize * 3);
+         return out;
+      }
+      for (U32 y = 0; y < TextureSize; y++)
+         for (U32 x = 0; x < TextureSize; x++)
+         {
+            ColorI color(128, 128, 128, 255);
+            in->getColor(x * in->getWidth() / TextureSize, y * in->getHeight() / TextureSize, color);
+            U8* p = out->getAddress(x, y);
+            p[0] = color.red;
+            p[1] = color.green;
+            p[2] = color.blue;
+         }
+      return out;
+   }
+
+   /// Blends the wrap-around seams of the levels that the blender's tiles cut apart.
+   void blendSeams(GBitmap* bitmap)
+   {
+      const U32 mips = bitmap->getNumMipLevels();
+      if (mips <= 4)
+         return;
+      for (U32 level = 0; level <= mips - 5; level++)
+      {
+         const U32 w = bitmap->getWidth(level);
+         U8* bits = bitmap->getWritableBits(level);
+         auto average = [](U8* a, U8* b)
+         {
+            for (U32 k = 0; k < 3; k++)
+            {
+               const U8 v = U8((a[k] >> 1) + (b[k] >> 1) + (a[k] & b[k] & 1));
+               a[k] = b[k] = v;
+            }
+         };
+         const U32 pairs[2][2] = { { w - 1, 0 }, { w / 2 - 1, w / 2 } };
+         for (const auto& pair : pairs)
+            for (U32 row = 0; row < w; row++)
+               average(bits + (row * w + pair[0]) * 3, bits + (row * w + pair[1]) * 3);
+         for (const auto& pair : pairs)
+            for (U32 column = 0; column < w; column++)
+               average(bits + (pair[0] * w + column) * 3, bits + (pair[1] * w + column) * 3);
+      }
+   }
+}
+
+void TerrainBlock::setHeight(const Point2I& pos, F32 height)
+{
+   const F32 raw = height * 32.0f;
+   heightMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = U16(raw <= 0.0f ? 0.0f : raw >= 65535.0f ? 65535.0f : raw);
+}
+
+void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
+{
+   TerrainFile* file = getFile();
+   for (S32 cy = (min.y - 1) >> 2; cy < (max.y + 4) >> 2; cy++)
+      for (S32 cx = (min.x - 1) >> 2; cx < (max.x + 4) >> 2; cx++)
+         file->updateChunk(U32(cx < 0 ? cx + 64 : cx) & 63, U32(cy < 0 ? cy + 64 : cy) & 63);
+   for (S32 y = min.y - 1; y <= max.y; y++)
+      for (S32 x = min.x - 1; x <= max.x; x++)
+      {
+         GridSquare* square = findSquare(0, U32(x) & 255, U32(y) & 255);
+         const U16 h[4] = { file->height(U32(x), U32(y)), file->height(U32(x) + 1, U32(y)),
+                            file->height(U32(x), U32(y) + 1), file->height(U32(x) + 1, U32(y) + 1) };
+         square->minHeight = std::min(std::min(h[0], h[1]), std::min(h[2], h[3]));
+         square->maxHeight = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
+      }
+   for (U32 level = 1; level < TerrainFile::GridLevels; level++)
+   {
+      const S32 s = 1 << level, half = s >> 1;
+      for (S32 y = (min.y - 1) >> level; y < (max.y + s) >> level; y++)
+         for (S32 x = (min.x - 1) >> level; x < (max.x + s) >> level; x++)
+         {
+            const U32 px = U32(x * s) & 255, py = U32(y * s) & 255;
+            GridSquare* square = findSquare(level, px, py);
+            U16 lo = 0xFFFF, hi = 0;
+            for (U32 k = 0; k < 4; k++)
+            {
+               const GridSquare* child =
+                  findSquare(level - 1, (px + (k & 1) * half) & 255, (py + (k >> 1) * half) & 255);
+               lo = std::min(lo, child->minHeight);
+               hi = std::max(hi, child->maxHeight);
+            }
+            square->minHeight = lo;
+            square->maxHeight = hi;
+         }
+   }
+}
+
+void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
+{
+   TerrainFile* file = getFile();
+   for (S32 y = min.y - 1; y <= max.y; y++)
+      for (S32 x = min.x - 1; x <= max.x; x++)
+      {
+         const U32 ux = U32(x) & 255, uy = U32(y) & 255;
+         GridSquare* square = findSquare(0, ux, uy);
+         square->flags &= U16(~GridSquare::MaterialMask);
+         const U32 corner[4] = { TerrainFile::index(ux, uy), TerrainFile::index(ux + 1, uy),
+                                 TerrainFile::index(ux, uy + 1), TerrainFile::index(ux + 1, uy + 1) };
+         U32 count = 0;
+         for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+         {
+            const U8* alpha = file->alphaMaps[i];
+            if (alpha && (alpha[corner[0]] | alpha[corner[1]] | alpha[corner[2]] | alpha[corner[3]]))
+            {
+               square->flags |= U16(0x8 << i);
+               count++;
+            }
+         }
+         // At most four materials a square: the faintest give way.
+         while (count > 4)
+         {
+            S32 weakest = -1;
+            U32 weakestSum = 0;
+            for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+            {
+               const U8* alpha = file->alphaMaps[i];
+               if (!alpha || !(square->flags & (0x8 << i)))
+                  continue;
+               const U32 sum = U32(alpha[corner[0]]) + alpha[corner[1]] + alpha[corner[2]] + alpha[corner[3]];
+               if (sum && (weakest < 0 || sum < weakestSum))
+               {
+                  weakest = S32(i);
+                  weakestSum = sum;
+               }
+            }
+            if (weakest < 0)
+               break;
+            for (U32 k : corner)
+               file->alphaMaps[weakest][k] = 0;
+            square->flags &= U16(~(0x8 << weakest));
+            count--;
+         }
+      }
+   for (S32 y = min.y - 2; y < max.y + 2; y += 2)
+      for (S32 x = min.x - 2; x < max.x + 2; x += 2)
+      {
+         const U32 ux = U32(x) & 255, uy = U32(y) & 255;
+         GridSquare* square = findSquare(1, ux, uy);
+         for (U32 k = 0; k < 4; k++)
+            square->flags |=
+               findSquare(0, (ux + (k & 1)) & 255, (uy + (k >> 1)) & 255)->flags & GridSquare::MaterialMask;
+      }
+   terrainInvalidateRect(RectI(min, max - min));
+}
+
+void TerrainBlock::buildGridMap()
+{
+   getFile()->buildGridMap();
+}
+
+void TerrainBlock::setMaterialNames(S32 count, const char** names)
+{
+   for (S32 i = 0; i < S32(TerrainFile::MaxMaterials); i++)
+      materialNames[i] = i < count ? gStringTable->insert(names[i], true) : nullptr;
+}
+
+void TerrainBlock::getMaterialAlphas(const Point2I& pos, U8 alphas[TerrainFile::MaxMaterials]) const
+{
+   const TerrainFile* file = getFile();
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+      alphas[i] = file->alpha(i, U32(pos.x), U32(pos.y));
+}
+
+void TerrainBlock::setMaterialAlphas(const Point2I& pos, const U8 alphas[TerrainFile::MaxMaterials])
+{
+   TerrainFile* file = getFile();
+   const U32 at = TerrainFile::index(U32(pos.x), U32(pos.y));
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+      if (file->alphaMaps[i])
+         file->alphaMaps[i][at] = alphas[i];
+}
+
+S32 TerrainBlock::getMaterialAlphaIndex(const char* name)
+{
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+      if (materialNames[i] && materialNames[i][0] && !Str::compareNoCase(materialNames[i], name))
+         return S32(i);
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+      if (!materialNames[i] || !materialNames[i][0])
+      {
+         materialNames[i] = gStringTable->insert(name, true);
+         std::memset(getFile()->ensureAlphaMap(i), 0, TerrainFile::SquareCount);
+         rebuildMaterialTextures();
+         return S32(i);
+      }
+   return -1;
+}
+
+bool TerrainBlock::rebuildMaterialTextures()
+{
+   flushTextureCache();
+   delete blender;
+   blender = nullptr;
+   TerrainFile* file = getFile();
+   U32 count = 0;
+   while (count < TerrainFile::MaxMaterials && materialNames[count] && materialNames[count][0])
+      count++;
+   for (U32 i = 0; i < count; i++)
+      file->ensureAlphaMap(i);
+   blender = new Blender(S32(count), MaterialLevels, file->alphaMaps);
+
+   char directory[256] = "";
+   if (ResourceObject* entry = terrainResource.getResourceObject(); entry && entry->path)
+      Str::format(directory, sizeof(directory), "%s", entry->path);
+   bool missing = false;
+   for (U32 i = 0; i < count; i++)
+   {
+      GBitmap* bitmap = TextureManager::loadBitmapInstance(materialNames[i], true);
+      if (!bitmap)
+      {
+         char path[256];
+         Str::format(path, sizeof(path), "%s%s%s", directory, directory[0] ? "/" : "", materialNames[i]);
+         bitmap = TextureManager::loadBitmapInstance(path, false);
+         if (bitmap)
+            materialNames[i] = gStringTable->insert(path, true);
+         else
+         {
+            Con::errorf("Missing terrain texture: %s", path);
+            missing = true;
+            Str::format(path, sizeof(path), "%s%sdefault", directory, directory[0] ? "/" : "");
+            bitmap = TextureManager::loadBitmapInstance(path, false);
+         }
+      }
+      GBitmap* material = toMaterialBitmap(bitmap);
+      delete bitmap;
+      material->extrudeMipLevels();
+      blendSeams(material);
+      const U8* levels[MaterialLevels];
+      for (U32 level = 0; level < MaterialLevels; level++)
+         levels[level] = material->getBits(level);
+      blender->addSourceTexture(S32(i), levels);
+      delete material;
+   }
+   return !(missing && isGhost() && !getServerObject());
+}

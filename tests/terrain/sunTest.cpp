@@ -1,0 +1,105 @@
+// The sun: the direction it sends from its angles, colour clamping, its update and its light.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/bitStream.h"
+#include "math/mathUtils.h"
+#include "sceneGraph/lightManagerHooks.h"
+#include "terrain/sun.h"
+
+namespace
+{
+   /// Packs a sun and reads it into a fresh one.
+   void sendTo(Sun& from, Sun& to)
+   {
+      U8 buffer[256];
+      BitStream out(buffer, sizeof(buffer));
+      from.packUpdate(nullptr, Sun::UpdateMask, &out);
+      BitStream in(buffer, S32(out.getPosition()));
+      to.unpackUpdate(nullptr, &in);
+      ASSERT_TRUE(in.isValid());
+   }
+
+   Point3F sentDirection(F32 azimuth, F32 elevation)
+   {
+      Point3F v;
+      MathUtils::vectorFromAngles(v, azimuth * F32(M_PI) / 180.0f, elevation * F32(M_PI) / 180.0f);
+      return -v;
+   }
+}
+
+TEST(Sun, DirectionFromWrappedAngles)
+{
+   struct Case
+   {
+      F32 azimuth, elevation;
+      F32 sentAzimuth, sentElevation;
+   };
+   const Case cases[] = {
+      { 0, 35, 0, 35 }, { 400, 35, 40, 35 }, { -10, 20, 350, 20 }, { 720, 400, 0, 360 }, { 90, -400, 90, -360 },
+   };
+   for (const Case& c : cases)
+   {
+      Sun server, client;
+      server.setAngles(c.azimuth, c.elevation);
+      sendTo(server, client);
+      const Point3F expected = sentDirection(c.sentAzimuth, c.sentElevation);
+      const Point3F got = client.getLight().direction;
+      EXPECT_NEAR(got.x, expected.x, 1e-5f) << c.azimuth;
+      EXPECT_NEAR(got.y, expected.y, 1e-5f) << c.azimuth;
+      EXPECT_NEAR(got.z, expected.z, 1e-5f) << c.azimuth;
+      EXPECT_NEAR(got.len(), 1.0f, 1e-5f);
+   }
+}
+
+TEST(Sun, UpdateCarriesColoursAndShadows)
+{
+   Sun server, client;
+   server.setColours(ColorF(0.25f, 0.5f, 0.75f, 1.0f), ColorF(0.1f, 0.2f, 0.3f, 0.4f));
+   sendTo(server, client);
+   EXPECT_EQ(client.getLight().color, ColorF(0.25f, 0.5f, 0.75f, 1.0f));
+   EXPECT_EQ(client.getLight().ambient, ColorF(0.1f, 0.2f, 0.3f, 0.4f));
+   EXPECT_TRUE(client.getLight().castsShadows);
+
+   // A mask without the update bit writes one flag and the ghost keeps its state.
+   U8 buffer[8];
+   BitStream out(buffer, sizeof(buffer));
+   server.packUpdate(nullptr, 0, &out);
+   EXPECT_EQ(out.getCurPos(), 1);
+}
+
+TEST(Sun, EditorValuesAreClamped)
+{
+   Sun sun;
+   sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.3f, 7, -2, 0.5f));
+   sun.afterInspectorApply();
+   EXPECT_EQ(sun.getLight().color, ColorF(1, 0, 0.5f, 1));
+   EXPECT_EQ(sun.getLight().ambient, ColorF(0.3f, 1, 0, 0.5f));
+}
+
+namespace
+{
+   LightInfo* gAdded = nullptr;
+   LightInfo* gSpecial = nullptr;
+}
+
+TEST(Sun, RegistersItsLightThroughTheSeam)
+{
+   Sun sun;
+   sun.registerLights(nullptr, false); // without a lighting subsystem: nothing happens
+   LightManagerHooks hooks;
+   hooks.addLight = [](LightManager*, LightInfo* light) { gAdded = light; };
+   hooks.setSpecialLight = [](LightManager*, U32 slot, LightInfo* light) { gSpecial = slot == 0 ? light : nullptr; };
+   hooks.filterLightColor = [](ColorF& colour, ColorF& ambient, U32) { colour *= 0.5f; };
+   setLightManagerHooks(&hooks);
+   sun.setColours(ColorF(0.8f, 0.8f, 0.8f, 1), ColorF(0.3f, 0.3f, 0.3f, 1));
+   sun.registerLights(nullptr, false);
+   EXPECT_EQ(gSpecial, &sun.getRegisteredLight());
+   EXPECT_FLOAT_EQ(gSpecial->color.red, 0.4f);
+   EXPECT_EQ(gAdded, nullptr);
+   sun.registerLights(nullptr, true);
+   EXPECT_EQ(gAdded, &sun.getRegisteredLight());
+   EXPECT_TRUE(gAdded->castsShadows);
+   setLightManagerHooks(nullptr);
+}

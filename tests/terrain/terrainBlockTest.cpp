@@ -1,0 +1,363 @@
+// The terrain block: placement and repetition, height and normal queries, empty-square runs, the
+// ghost update with its CRC check, the script methods and the editing services.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "terrain/blender.h"
+#include "sim/netConnection.h"
+#include "support/capturedOutput.h"
+#include "terrainTestSupport.h"
+
+namespace
+{
+   /// Heights: a ramp along x of 1 unit a square, with square (10, 20) lifted at one corner.
+   F32 ramp(U32 x, U32 y)
+   {
+      return F32(x) + (x == 11 && y == 21 ? 8.0f : 0.0f);
+   }
+}
+
+TEST_F(TerrainTest, BlockSitsCentredAndRepeats)
+{
+   saveTerrain("t/ramp.ter", ramp);
+   TestTerrainBlock* block = addBlock("t/ramp.ter");
+   ASSERT_NE(block, nullptr);
+   EXPECT_EQ(block->getPosition(), Point3F(-1024, -1024, 0));
+   EXPECT_TRUE(block->isGlobalBounds());
+   EXPECT_NE(block->getFileCRC(), 0u);
+
+   struct Case
+   {
+      Point2F pos;
+      F32 height;
+   };
+   const Case cases[] = {
+      { { 4, 4 }, 0.5f },         // square (0, 0)
+      { { 2048 + 4, 4 }, 0.5f },  // the next repeat
+      { { -2048 + 4, 4 }, 0.5f }, // and the one before
+      { { 8 * 100 + 2, 7 }, 100.25f },
+      { { 8 * 255 + 4, 4 }, 127.5f }, // square 255 runs from height 255 down to grid point 0
+   };
+   for (const Case& c : cases)
+   {
+      F32 height = -1.0f;
+      ASSERT_TRUE(block->getHeight(c.pos, &height));
+      EXPECT_NEAR(height, c.height, 1e-4f) << c.pos.x;
+   }
+   // World point (0, 0) is the corner of square (128, 128); only a server block named "Terrain" answers.
+   EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "0");
+   block->assignName("Terrain");
+   EXPECT_STREQ(Con::executef("getTerrainHeight", "8 0"), "129");
+}
+
+TEST_F(TerrainTest, TrianglesFollowTheSplit)
+{
+   // Square (10, 20): x + y even, so its split is set; (11, 20) has it clear.
+   saveTerrain("t/ramp.ter", ramp);
+   TestTerrainBlock* block = addBlock("t/ramp.ter");
+   ASSERT_NE(block, nullptr);
+   ASSERT_TRUE(block->findSquare(0, 10, 20)->flags & GridSquare::DiagonalSplit);
+   ASSERT_FALSE(block->findSquare(0, 11, 20)->flags & GridSquare::DiagonalSplit);
+   struct Case
+   {
+      F32 fx, fy;
+      U32 sx;
+      F32 height;
+      Point3F normal;
+   };
+   // Corner (11, 21) is 8 units up: the triangles touching it rise toward it, the others stay on the ramp.
+   const Case cases[] = {
+      { 0.5f, 0.5f, 10, 14.5f, Point3F(-9, 0, 8) },     // on the diagonal: the (0,0),(0,1),(1,1) triangle
+      { 0.75f, 0.25f, 10, 12.75f, Point3F(-1, -8, 8) }, // fx > fy: (0,0),(1,0),(1,1)
+      { 0.25f, 0.75f, 10, 12.25f, Point3F(-9, 0, 8) },  // fx < fy
+      { 0.5f, 0.5f, 11, 15.5f, Point3F(7, 0, 8) },      // fx + fy = 1: (1,0),(1,1),(0,1)
+      { 0.25f, 0.25f, 11, 13.25f, Point3F(-1, -8, 8) }, // (1,0),(0,0),(0,1)
+   };
+   for (const Case& c : cases)
+   {
+      const Point2F pos((F32(c.sx) + c.fx) * 8, (20 + c.fy) * 8);
+      F32 height;
+      Point3F normal;
+      ASSERT_TRUE(block->getNormalAndHeight(pos, &normal, &height, false));
+      EXPECT_NEAR(height, c.height, 1e-4f) << c.sx << " " << c.fx << " " << c.fy;
+      EXPECT_NEAR(normal.x, c.normal.x, 1e-4f);
+      EXPECT_NEAR(normal.y, c.normal.y, 1e-4f);
+      EXPECT_NEAR(normal.z, c.normal.z, 1e-4f);
+   }
+}
+
+TEST_F(TerrainTest, EmptySquareRuns)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 5.0f; });
+   struct Case
+   {
+      std::vector<S32> runs;
+      bool added;
+   };
+   const Case cases[] = {
+      { { S32(300 | (4 << 16)) }, true },
+      { { S32(65530 | (6 << 16)) }, true },
+      { { S32(65530 | (10 << 16)) }, false },
+   };
+   for (const Case& c : cases)
+   {
+      CapturedOutput output;
+      TestTerrainBlock* block = new TestTerrainBlock;
+      mBlocks.push_back(block);
+      block->setFileName("t/flat.ter");
+      Vector<S32> runs;
+      for (S32 r : c.runs)
+         runs.push_back(r);
+      block->setEmptySquareRuns(runs);
+      EXPECT_EQ(block->registerObject(), c.added);
+      EXPECT_EQ(output.contains("TerrainBlock::unpackEmpties: invalid entry."), !c.added);
+      if (block->isProperlyAdded())
+         block->deleteObject();
+      mBlocks.pop_back();
+      if (!c.added)
+         delete block;
+   }
+
+   // Holes: no height; the grid above them is all empty only when every square is.
+   Vector<S32> runs;
+   runs.push_back(S32(0 | (2 << 16)));
+   runs.push_back(S32(256 | (2 << 16)));
+   TestTerrainBlock* block = new TestTerrainBlock;
+   mBlocks.push_back(block);
+   block->setFileName("t/flat.ter");
+   block->setEmptySquareRuns(runs);
+   ASSERT_TRUE(block->registerObject());
+   F32 height;
+   EXPECT_FALSE(block->getHeight(Point2F(4, 4), &height));
+   EXPECT_TRUE(block->getHeight(Point2F(2048 + 4, 4), &height) == false); // a query wraps onto the hole
+   EXPECT_TRUE(block->getHeight(Point2F(20, 4), &height));
+   EXPECT_TRUE(block->findSquare(1, 0, 0)->flags & GridSquare::AllEmpty);
+   EXPECT_FALSE(block->findSquare(2, 0, 0)->flags & GridSquare::AllEmpty);
+   EXPECT_EQ(block->getFile()->chunkRecords[0].emptyMask, 0x33);
+
+   // Packing: one run a stretch, runs crossing rows, no cap on their number.
+   TerrainFile* file = block->getFile();
+   for (U32 i = 0; i < 65536; i++)
+      file->squareFlags[i] &= U16(~TerrainFile::EmptySquare);
+   for (U32 i = 0; i < 202; i += 2)
+      file->squareFlags[i * 3] |= TerrainFile::EmptySquare;
+   file->squareFlags[255] |= TerrainFile::EmptySquare;
+   file->squareFlags[256] |= TerrainFile::EmptySquare;
+   file->squareFlags[65535] |= TerrainFile::EmptySquare;
+   block->packEmptySquares();
+   const Vector<S32>& packed = block->getEmptySquareRuns();
+   ASSERT_EQ(packed.size(), 103u);
+   EXPECT_EQ(packed[43], S32(255 | (2 << 16)));
+   EXPECT_EQ(packed[102], S32(65535 | (1 << 16)));
+
+   // The whole block empty needs two runs (a length of 65536 does not fit).
+   for (U32 i = 0; i < 65536; i++)
+      file->squareFlags[i] |= TerrainFile::EmptySquare;
+   block->packEmptySquares();
+   ASSERT_EQ(block->getEmptySquareRuns().size(), 2u);
+   ASSERT_TRUE(block->unpackEmpties());
+   EXPECT_TRUE(block->findSquare(8, 0, 0)->flags & GridSquare::AllEmpty);
+}
+
+TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
+{
+   saveTerrain("t/server.ter", ramp);
+   saveTerrain("t/other.ter", [](U32, U32) { return 2.0f; });
+   TestTerrainBlock* server = addBlock("t/server.ter");
+   ASSERT_NE(server, nullptr);
+   Vector<S32> runs;
+   runs.push_back(S32(5 | (3 << 16)));
+   server->setEmptySquareRuns(runs);
+   server->setSquareSize(8);
+
+   U8 buffer[1500];
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &out);
+   const U32 bytes = U32(out.getPosition()) + 1;
+
+   struct Case
+   {
+      const char* clientFile;
+      bool added;
+   };
+   const Case cases[] = { { "t/server.ter", true }, { "t/other.ter", false } };
+   for (const Case& c : cases)
+   {
+      NetConnection::clearLastError();
+      BitStream in(buffer, S32(bytes));
+      TestTerrainBlock* ghost = new TestTerrainBlock;
+      mBlocks.push_back(ghost);
+      ghost->makeGhost();
+      ghost->unpackUpdate(nullptr, &in);
+      ASSERT_TRUE(in.isValid());
+      EXPECT_EQ(ghost->getFileCRC(), server->getFileCRC());
+      EXPECT_EQ(ghost->getEmptySquareRuns().size(), 1u);
+      ghost->setFileName(c.clientFile);
+      EXPECT_EQ(ghost->registerObject(), c.added) << c.clientFile;
+      if (!c.added)
+         EXPECT_STREQ(NetConnection::getLastError(),
+                      "Your terrain file doesn't match the version that is running on the server.");
+      else
+      {
+         ASSERT_NE(ghost->getLightMap(), nullptr);
+         F32 height;
+         EXPECT_FALSE(ghost->getHeight(Point2F(6 * 8 + 1, 1), &height));
+      }
+   }
+
+   // A square size no query can divide by is refused.
+   server->setSquareSize(0);
+   BitStream zeroOut(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::FullUpdateMask, &zeroOut);
+   BitStream zeroIn(buffer, S32(zeroOut.getPosition()));
+   TestTerrainBlock zeroReader;
+   zeroReader.unpackUpdate(nullptr, &zeroIn);
+   EXPECT_FALSE(zeroIn.isValid());
+   EXPECT_EQ(zeroReader.getSquareSize(), 8.0f);
+   server->setSquareSize(8);
+
+   // A runs-only update; and one whose count no packet can hold.
+   BitStream runsOut(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, TerrainBlock::EmptySquaresMask, &runsOut);
+   EXPECT_LT(runsOut.getPosition(), 12u);
+   BitStream hostile(buffer, sizeof(buffer));
+   hostile.writeFlag(false);
+   hostile.writeFlag(true);
+   hostile.write(U32(1000000));
+   BitStream hostileIn(buffer, S32(hostile.getPosition() + 1));
+   TestTerrainBlock reader;
+   reader.unpackUpdate(nullptr, &hostileIn);
+   EXPECT_FALSE(hostileIn.isValid());
+   EXPECT_TRUE(reader.getEmptySquareRuns().empty());
+}
+
+TEST_F(TerrainTest, ScriptMethodsSaveAndKeepScripts)
+{
+   saveTerrain("t/base.ter", ramp);
+   TestTerrainBlock* block = addBlock("t/base.ter");
+   ASSERT_NE(block, nullptr);
+   const std::string id = block->getIdString();
+   EXPECT_STREQ(Con::evaluatef("return %s.getSquareSize();", id.c_str()), "8");
+   Con::evaluatef("%s.setTextureScript(\"paint it\");", id.c_str());
+   EXPECT_STREQ(Con::evaluatef("return %s.getTextureScript();", id.c_str()), "paint it");
+   struct Case
+   {
+      const char* name;
+      const char* written;
+   };
+   const Case cases[] = { { "t/copy", "t/copy.ter" },
+                          { "t/Copy2.TeR", "t/Copy2.TeR" },
+                          { "t/copy3.dat", "t/copy3.dat.ter" } };
+   for (const Case& c : cases)
+   {
+      EXPECT_STREQ(Con::evaluatef("return %s.save(\"%s\");", id.c_str(), c.name), "1") << c.name;
+      EXPECT_TRUE(ScratchDirectory::exists(c.written)) << c.written;
+   }
+   EXPECT_STREQ(Con::evaluatef("return %s.save(\"../out\");", id.c_str()), "0");
+   EXPECT_EQ(fileBytes("t/copy.ter").substr(0, 196609), fileBytes("t/base.ter").substr(0, 196609));
+}
+
+TEST_F(TerrainTest, EditingServices)
+{
+   saveTerrain("t/edit.ter", [](U32, U32) { return 0.0f; });
+   TestTerrainBlock* block = addBlock("t/edit.ter");
+   ASSERT_NE(block, nullptr);
+   TerrainFile* file = block->getFile();
+
+   struct HeightCase
+   {
+      F32 height;
+      U16 raw;
+   };
+   for (const HeightCase& c : { HeightCase{ 2047.99f, 65535 }, HeightCase{ 10.01f, 320 }, HeightCase{ 5000.0f, 65535 },
+                                HeightCase{ -3.0f, 0 } })
+   {
+      block->setHeight(Point2I(256 + 3, -1), c.height);
+      EXPECT_EQ(file->height(3, 255), c.raw) << c.height;
+   }
+   block->setHeight(Point2I(40, 40), 100.0f);
+   block->updateGrid(Point2I(40, 40), Point2I(40, 40));
+   EXPECT_EQ(block->findSquare(0, 39, 39)->maxHeight, 3200);
+   EXPECT_EQ(block->findSquare(0, 41, 41)->maxHeight, 0);
+   for (U32 level = 1; level < TerrainFile::GridLevels; level++)
+      EXPECT_EQ(block->findSquare(level, 40, 40)->maxHeight, 3200) << level;
+
+   // Material slots: found, added in the first free slot, or -1 when all eight are used.
+   EXPECT_EQ(block->getMaterialAlphaIndex("grass"), 0);
+   EXPECT_EQ(block->getMaterialAlphaIndex("GRASS"), 0);
+   EXPECT_EQ(block->getMaterialAlphaIndex("rock"), 1);
+   EXPECT_NE(file->alphaMaps[1], nullptr);
+   for (U32 i = 2; i < 8; i++)
+      EXPECT_EQ(block->getMaterialAlphaIndex(("m" + std::to_string(i)).c_str()), S32(i));
+   EXPECT_EQ(block->getMaterialAlphaIndex("ninth"), -1);
+
+   // Five materials painted on one square keep the four strongest.
+   const U8 strengths[5] = { 50, 10, 40, 30, 20 };
+   for (U32 k = 0; k < 4; k++)
+   {
+      U8 alphas[8] = {};
+      for (U32 m = 0; m < 5; m++)
+         alphas[m] = strengths[m];
+      block->setMaterialAlphas(Point2I(60 + (k & 1), 60 + (k >> 1)), alphas);
+   }
+   block->updateGridMaterials(Point2I(60, 60), Point2I(61, 61));
+   const U16 flags = block->findSquare(0, 60, 60)->flags;
+   EXPECT_EQ((flags >> 3) & 0x1F, 0x1Du); // materials 0, 2, 3, 4
+   U8 alphas[8];
+   block->getMaterialAlphas(Point2I(60, 60), alphas);
+   EXPECT_EQ(alphas[1], 0);
+   EXPECT_EQ(alphas[0], 50);
+   EXPECT_TRUE(block->findSquare(1, 60, 60)->flags & (0x8 << 4));
+}
+
+TEST_F(TerrainTest, MaterialTexturesAreFoundBesideTheTerrain)
+{
+   installBitmapResources();
+   TerrainFile* file = makeTerrain([](U32, U32) { return 1.0f; });
+   file->materialNames[0] = gStringTable->insert("rock", true);
+   file->materialNames[1] = gStringTable->insert("lost", true);
+   std::memset(file->ensureAlphaMap(0), 255, 65536);
+   file->ensureAlphaMap(1);
+   ASSERT_TRUE(file->save("t/textured.ter"));
+   delete file;
+   GBitmap rock(16, 16, false, RGB);
+   std::memset(rock.getWritableBits(), 90, 16 * 16 * 3);
+   FileStream stream;
+   ASSERT_TRUE(gResourceManager->openFileForWrite(stream, "t/rock.png"));
+   ASSERT_TRUE(rock.writePNG(stream));
+   stream.close();
+
+   TestTerrainBlock* server = addBlock("t/textured.ter");
+   ASSERT_NE(server, nullptr);
+   // A ghost with no server object in this process refuses to play without every texture.
+   CapturedOutput output;
+   TestTerrainBlock* ghost = new TestTerrainBlock;
+   mBlocks.push_back(ghost);
+   ghost->makeGhost();
+   ghost->setFileName("t/textured.ter");
+   ghost->setFileCRC(server->getFileCRC());
+   EXPECT_FALSE(ghost->registerObject());
+   EXPECT_TRUE(output.contains("Missing terrain texture: t/lost"));
+   EXPECT_STREQ(server->getFile()->materialNames[0], "t/rock");
+
+   // The server's own editing rebuilds them without failing.
+   EXPECT_TRUE(server->rebuildMaterialTextures());
+   ASSERT_NE(server->getBlender(), nullptr);
+   EXPECT_EQ(server->getBlender()->getMaterialCount(), 2);
+   // The file's grey 90 shows through the blend at unchanged light: 90 keeps 88 in five bits.
+   std::vector<U16> light(512 * 512, U16(16 << 11 | 16 << 6 | 16 << 1 | 1));
+   std::vector<U16> levels[8];
+   U16* out[8];
+   for (U32 l = 0; l < 8; l++)
+   {
+      levels[l].resize((128 >> l) * (128 >> l));
+      out[l] = levels[l].data();
+   }
+   server->getBlender()->blend(40, 40, 3, *server->getFile(), light.data(), out);
+   EXPECT_EQ(levels[0][77], U16(11 << 11 | 11 << 6 | 11 << 1 | 1));
+}

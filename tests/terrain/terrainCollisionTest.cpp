@@ -1,0 +1,275 @@
+// Terrain collision: rays against the grid walk (checked against every triangle in turn), the
+// square convexes and the triangles handed to poly lists.
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "collision/concretePolyList.h"
+#include "collision/convex.h"
+#include "collision/polytope.h"
+#include "core/dataChunker.h"
+#include "terrainTestSupport.h"
+#include "triangleReference.h"
+
+namespace
+{
+   /// Rolling hills with a sharp ridge, so that splits of both kinds and folds occur.
+   F32 hills(U32 x, U32 y)
+   {
+      return 60.0f + 40.0f * std::sin(F32(x) * 0.15f) * std::cos(F32(y) * 0.11f) + ((x * 7 + y * 13) % 5) * 1.5f;
+   }
+
+   /// The first hit along start..end among the two triangles of every square within the segment's
+   /// box (block space, tiling), by a plain segment-triangle test.
+   bool bruteForceRay(const TerrainBlock& block, const Point3F& start, const Point3F& end, F32& tHit)
+   {
+      const TerrainFile& file = *block.getFile();
+      const F32 s = block.getSquareSize();
+      const S32 x0 = S32(std::floor(std::min(start.x, end.x) / s)) - 1,
+                x1 = S32(std::floor(std::max(start.x, end.x) / s)) + 1;
+      const S32 y0 = S32(std::floor(std::min(start.y, end.y) / s)) - 1,
+                y1 = S32(std::floor(std::max(start.y, end.y) / s)) + 1;
+      bool hit = false;
+      tHit = 2.0f;
+      const Point3F dir = end - start;
+      for (S32 y = y0; y <= y1; y++)
+         for (S32 x = x0; x <= x1; x++)
+         {
+            F32 t;
+            if (segmentHitsSquare(file, s, x, y, start, dir, t, 1e-5f) && t < tHit)
+            {
+               tHit = t;
+               hit = true;
+            }
+         }
+      return hit;
+   }
+}
+
+TEST_F(TerrainTest, RaysHitTheSurface)
+{
+   saveTerrain("t/flat100.ter", [](U32, U32) { return 100.0f; });
+   TestTerrainBlock* block = addBlock("t/flat100.ter", false, 0, false);
+   ASSERT_NE(block, nullptr);
+   RayInfo info;
+   ASSERT_TRUE(block->castRay(Point3F(44, 52, 200), Point3F(44, 52, 0), &info));
+   EXPECT_FLOAT_EQ(info.t, 0.5f);
+   EXPECT_NEAR(info.normal.z, 1.0f, 1e-6f);
+   EXPECT_EQ(info.object, block);
+   // A slanted ray through the grid walk.
+   ASSERT_TRUE(block->castRay(Point3F(10, 10, 200), Point3F(50, 30, 0), &info));
+   EXPECT_NEAR(info.t, 0.5f, 1e-5f);
+   // A ray that stays above misses; one starting in the second tile of a non-tiled block misses.
+   EXPECT_FALSE(block->castRay(Point3F(10, 10, 200), Point3F(50, 30, 101), &info));
+   EXPECT_FALSE(block->castRay(Point3F(2048 + 10, 10, 200), Point3F(2048 + 50, 30, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(2048 + 10, 10, 200), Point3F(2048 + 10, 10, 0), &info));
+
+   block->setTiling(true);
+   EXPECT_TRUE(block->castRay(Point3F(2048 + 10, 10, 200), Point3F(2048 + 50, 30, 0), &info));
+}
+
+TEST_F(TerrainTest, RayAlongTheDiagonalHitsTheNearTriangle)
+{
+   // Square (0, 0) split along its main diagonal, a fold between two slopes.
+   saveTerrain("t/fold.ter",
+               [](U32 x, U32 y) { return (x == 1 && y == 0)   ? 20.0f
+                                         : (x == 0 && y == 1) ? 4.0f
+                                                              : 10.0f; });
+   TestTerrainBlock* block = addBlock("t/fold.ter");
+   ASSERT_NE(block, nullptr);
+   ASSERT_TRUE(block->findSquare(0, 0, 0)->flags & GridSquare::DiagonalSplit);
+   RayInfo info;
+   // Coming down within the diagonal's vertical plane: the near triangle, A, answers.
+   ASSERT_TRUE(block->castRay(Point3F(2.0f, 2.0f, 40.0f), Point3F(6.0f, 6.0f, 0.0f), &info));
+   EXPECT_NEAR(info.t, 0.75f, 1e-5f);
+   Point3F expected(10.0f - 20.0f, 20.0f - 10.0f, 8.0f);
+   expected.normalize();
+   EXPECT_NEAR(info.normal.x, expected.x, 1e-4f);
+   EXPECT_NEAR(info.normal.y, expected.y, 1e-4f);
+}
+
+TEST_F(TerrainTest, HolesAreSolidOnlyWhenAsked)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = new TestTerrainBlock;
+   mBlocks.push_back(block);
+   block->setFileName("t/flat.ter");
+   Vector<S32> runs;
+   runs.push_back(S32(TerrainFile::index(5, 5) | (1 << 16)));
+   block->setEmptySquareRuns(runs);
+   ASSERT_TRUE(block->registerObject());
+   RayInfo info;
+   const Point3F start(5 * 8 + 2, 5 * 8 + 3, 50), end(5 * 8 + 5, 5 * 8 + 4, -5);
+   EXPECT_FALSE(block->castRay(start, end, &info));
+   EXPECT_TRUE(block->castRayBlock(start, end, &info, true));
+   const Point3F tileOffset(2048, 0, 0);
+   EXPECT_TRUE(block->castRay(start + tileOffset, end + tileOffset, &info));
+}
+
+TEST_F(TerrainTest, RandomRaysMatchEveryTriangle)
+{
+   saveTerrain("t/hills.ter", hills);
+   TestTerrainBlock* block = addBlock("t/hills.ter");
+   ASSERT_NE(block, nullptr);
+   std::mt19937 random(1234);
+   std::uniform_real_distribution<F32> along(-300.0f, 2400.0f), high(0.0f, 140.0f), offset(-60.0f, 60.0f);
+   U32 hits = 0;
+   for (U32 i = 0; i < 400; i++)
+   {
+      const Point3F start(along(random), along(random), high(random) + 20.0f);
+      const Point3F end = i % 3 ? start + Point3F(offset(random), offset(random), -high(random))
+                                : Point3F(along(random), along(random), high(random));
+      RayInfo info;
+      F32 expected;
+      const bool hit = block->castRay(start, end, &info);
+      const bool reference = bruteForceRay(*block, start, end, expected);
+      // Grazing hits within rounding may fall either way; everything else agrees exactly.
+      if (hit != reference)
+      {
+         ASSERT_TRUE(expected > 0.999f || expected < 0.001f || std::fabs(expected - 2.0f) < 1e-6f) << i;
+         continue;
+      }
+      if (hit)
+      {
+         hits++;
+         EXPECT_NEAR(info.t, expected, 2e-3f) << i;
+      }
+   }
+   EXPECT_GT(hits, 100u);
+}
+
+TEST_F(TerrainTest, ConvexesOfPlanarAndFoldedSquares)
+{
+   // Square (2, 2): planar; square (6, 6): a valley whose far corner lies above triangle A's plane.
+   saveTerrain("t/valley.ter",
+               [](U32 x, U32 y)
+               {
+                  if (x >= 6 && x <= 7 && y >= 6 && y <= 7)
+                     return (x == 7 && y == 6) ? 30.0f : (x == 6 && y == 7) ? 30.0f : 10.0f;
+                  return F32(x);
+               });
+   TestTerrainBlock* block = addBlock("t/valley.ter");
+   ASSERT_NE(block, nullptr);
+   const Point3F origin = block->getPosition();
+   struct Case
+   {
+      U32 x, y, convexes;
+   };
+   for (const Case& c : { Case{ 2, 2, 1 }, Case{ 6, 6, 2 } })
+   {
+      BoxConvex probe;
+      const Box3F box(origin.x + c.x * 8 + 2, origin.y + c.y * 8 + 2, 0, origin.x + c.x * 8 + 6, origin.y + c.y * 8 + 6,
+                      100);
+      block->buildConvex(box, &probe);
+      U32 count = 0;
+      CollisionWorkingList& head = probe.getWorkingList();
+      for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+      {
+         count++;
+         EXPECT_EQ(w->mConvex->getType(), U32(TerrainConvexType));
+         ConvexFeature feature;
+         w->mConvex->getFeatures(block->getTransform(), Point3F(0, 0, -1), &feature);
+         EXPECT_EQ(feature.mVertexList.size(), c.convexes == 1 ? 4u : 3u);
+         EXPECT_EQ(feature.object, block);
+         for (const ConvexFeature::Face& face : feature.mFaceList)
+            EXPECT_GT(face.normal.z, 0.0f);
+      }
+      EXPECT_EQ(count, c.convexes) << c.x;
+      // A second query adds nothing that is already listed.
+      block->buildConvex(box, &probe);
+      U32 again = 0;
+      for (CollisionWorkingList* w = head.wLink.mNext; w != &head; w = w->wLink.mNext)
+         again++;
+      EXPECT_EQ(again, c.convexes);
+   }
+}
+
+TEST_F(TerrainTest, PolyListsTakeTwoTrianglesASquare)
+{
+   saveTerrain("t/ramp.ter", [](U32 x, U32) { return F32(x); });
+   TestTerrainBlock* block = addBlock("t/ramp.ter");
+   ASSERT_NE(block, nullptr);
+   const Point3F origin = block->getPosition();
+   struct Case
+   {
+      Box3F box;
+      U32 polys;
+   };
+   const Case cases[] = {
+      { Box3F(origin.x + 1, origin.y + 1, 0, origin.x + 15, origin.y + 7, 10), 4 },          // squares (0..1, 0)
+      { Box3F(origin.x + 1, origin.y + 1, 50, origin.x + 15, origin.y + 7, 60), 0 },         // above the ground
+      { Box3F(origin.x + 1, origin.y + 1, -5, origin.x + 8 * 150, origin.y + 7, 300), 300 }, // wider than 100 squares
+   };
+   for (const Case& c : cases)
+   {
+      ConcretePolyList list;
+      const bool any = block->fillPolyList(&list, c.box, SphereF());
+      EXPECT_EQ(any, c.polys > 0);
+      EXPECT_EQ(list.mPolyList.size(), c.polys);
+      // Shared corners are added once.
+      if (c.polys == 300)
+      {
+         EXPECT_EQ(list.mVertexList.size(), 151u * 2);
+      }
+   }
+}
+
+TEST_F(TerrainTest, CollisionTreeCutsOneSolidCellASquare)
+{
+   saveTerrain("t/flat10.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = new TestTerrainBlock;
+   mBlocks.push_back(block);
+   block->setFileName("t/flat10.ter");
+   Vector<S32> runs;
+   runs.push_back(S32(TerrainFile::index(1, 0) | (1 << 16)));
+   block->setEmptySquareRuns(runs);
+   ASSERT_TRUE(block->registerObject());
+   const Point3F o = block->getPosition();
+   struct Case
+   {
+      Box3F box;
+      U32 cells; ///< solid cells cut from the box
+   };
+   const Case cases[] = {
+      { Box3F(o.x + 4, o.y + 4, 5, o.x + 20, o.y + 12, 15), 5 },     // squares (0..2, 0..1) but the hole
+      { Box3F(o.x + 4, o.y + 4, 20, o.x + 20, o.y + 12, 30), 0 },    // above the ground
+      { Box3F(o.x + 17, o.y + 9, 9.8f, o.x + 20, o.y + 12, 15), 1 }, // one square
+   };
+   for (const Case& c : cases)
+   {
+      DataChunker chunker;
+      Polytope polytope;
+      polytope.buildBox(MatrixF(true), c.box);
+      if (CollisionBSPNode* tree = block->buildCollisionBSP(&chunker, c.box, SphereF()))
+         polytope.intersect(block, reinterpret_cast<const BSPNode*>(tree));
+      ASSERT_EQ(polytope.volumeList.size(), c.cells + 1) << c.cells;
+      // Every cell lies between the bottom and the surface: the deepest point upward is at z 10.
+      if (c.cells)
+      {
+         Polytope::Collision collision;
+         ASSERT_TRUE(polytope.findCollision(Point3F(0, 0, -1), collision));
+         EXPECT_NEAR(collision.point.z, 10.0f, 1e-4f);
+      }
+   }
+}
+
+TEST_F(TerrainTest, FarAndBrokenQueriesFailCleanly)
+{
+   saveTerrain("t/flat.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("t/flat.ter");
+   ASSERT_NE(block, nullptr);
+   const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+   F32 height;
+   EXPECT_TRUE(block->getHeight(Point2F(1e12f, -3e11f), &height));
+   EXPECT_FALSE(block->getHeight(Point2F(nan, 0), &height));
+   EXPECT_FALSE(block->getHeight(Point2F(inf, 0), &height));
+   RayInfo info;
+   EXPECT_FALSE(block->castRay(Point3F(1e30f, 0, 50), Point3F(-1e30f, 5, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(nan, 0, 50), Point3F(0, 5, 0), &info));
+   EXPECT_FALSE(block->castRay(Point3F(inf, inf, 50), Point3F(inf, inf, 0), &info));
+   // A global box: cut to 2048 squares along x, one row of squares along y.
+   ConcretePolyList list;
+   const Point3F o = block->getPosition();
+   EXPECT_TRUE(block->fillPolyList(&list, Box3F(-1e10f, o.y + 1, 0, 1e10f, o.y + 7, 20), SphereF()));
+   EXPECT_EQ(list.mPolyList.size(), 2048u * 2);
+}
