@@ -1234,6 +1234,33 @@ namespace
       return &sites.last();
    }
 
+   /// The object of a method call whose first argument is an integer: its text would be read as that
+   /// id, so the text is not made. The site keeps the last few ids it met with their objects while
+   /// no object enters or leaves the tables.
+   SimObject* findMethodObjectById(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite& site, U32 id)
+   {
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      const U32 generation = objects->getKeyGeneration();
+      if (!generation)
+         return objects->findObjectByKey({ nullptr, id });
+      if (generation == site.idGeneration)
+      {
+         for (U32 i = 0; i < CodeBlock::MethodCallSite::IdWays; i++)
+            if (site.ids[i] == id && site.idObjects[i])
+               return site.idObjects[i];
+      }
+      else
+      {
+         Memory::set(site.idObjects, 0, sizeof(site.idObjects));
+         site.idGeneration = generation;
+      }
+      SimObject* object = objects->findObjectByKey({ nullptr, id });
+      const U32 way = site.idNext++ % CodeBlock::MethodCallSite::IdWays;
+      site.ids[way] = id;
+      site.idObjects[way] = object;
+      return object;
+   }
+
    /// The object of a method call (its text the first argument): a text the site met last is not
    /// read again (its key finds the object the text names now), and while no object entered or left
    /// the object system's tables since, the object the key found last is the one it finds now. An
@@ -1245,6 +1272,9 @@ namespace
    {
       if (!site)
          return objects->findObject(STR.getArgText(args, 0));
+      S32 id;
+      if (STR.getArgInt(args, 0, id) && id >= 0)
+         return findMethodObjectById(objects, *site, U32(id));
       const StringTableEntry ident = STR.getArgIdent(args, 0);
       if (!ident || ident != site->ident)
       {
@@ -2302,9 +2332,16 @@ op_VAR_SAVE_STR:
    NEXT();
 
 op_OBJ_SELECT:
+{
    SAVE_TOPS();
-   s.object = objects->findObject(STR.getStringValue());
+   // An integer's text would be read as that id: the text is not made.
+   S32 id;
+   if (STR.getIntForm(id) && id >= 0)
+      s.object = objects->findObjectByKey({ nullptr, U32(id) });
+   else
+      s.object = objects->findObject(STR.getStringValue());
    NEXT();
+}
 op_OBJ_SELECT_NEW:
    s.object = s.noCreations() ? nullptr : s.creations.back().object;
    NEXT();
