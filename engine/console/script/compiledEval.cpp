@@ -596,6 +596,29 @@ namespace
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
    };
+   constexpr U32 FusedRunCount = sizeof(FusedRuns) / sizeof(FusedRuns[0]);
+
+   /// The runs that start with each file opcode, in the list's order (which decides between two
+   /// runs that both match): the runs of `op` are FusedRuns[order[first[op]] .. order[first[op + 1]]).
+   struct FusedRunIndex
+   {
+      U16 first[INVALID + 2];
+      U16 order[FusedRunCount];
+
+      constexpr FusedRunIndex() : first{}, order{}
+      {
+         U32 at = 0;
+         for (U32 op = 0; op <= INVALID; op++)
+         {
+            first[op] = U16(at);
+            for (U32 i = 0; i < FusedRunCount; i++)
+               if (FusedRuns[i].parts[0] == op)
+                  order[at++] = U16(i);
+         }
+         first[INVALID + 1] = U16(at);
+      }
+   };
+   constexpr FusedRunIndex FusedRunsByOp;
 
    /// Words of a file instruction (its opcode and fixed operands).
    inline U32 instructionWords(U32 op, const CodeWord* code, U32 ip)
@@ -819,10 +842,9 @@ void CodeBlock::prepareCode()
          for (U32 i = 0; i < call.count; i++)
             inNumberCall[call.args[i]] = inNumberCall[call.args[i] + 1] = 1;
       }
-      for (const FusedRun& run : FusedRuns)
+      for (U32 r = FusedRunsByOp.first[op]; r < FusedRunsByOp.first[op + 1] && !inNumberCall[ip]; r++)
       {
-         if (run.parts[0] != op || inNumberCall[ip])
-            continue;
+         const FusedRun& run = FusedRuns[FusedRunsByOp.order[r]];
          U32 at = ip + words;
          bool matches = true;
          for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
