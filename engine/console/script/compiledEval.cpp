@@ -1515,17 +1515,52 @@ namespace
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
    }
 
-   /// An array element not found by identifier and index: its name made and interned, the variable
-   /// selected (made when `create`) and, with a `base`, kept in the element cache. False when the
-   /// string stack is damaged. Out of line: it would cost the dispatch loop registers.
-   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create,
-                                                      StringTableEntry base, S32 index, StringTableEntry& name)
+   /// Interned names of array elements by identifier and index, for elements the element cache does
+   /// not keep (locals, most of all): a name, once interned, stays, so the element of any frame is
+   /// found by it without making and interning its text again.
+   struct ElementNames
    {
-      if (!STR.rewind())
-         return false;
-      name = gStringTable->insert(STR.getStringValue());
+      static constexpr U32 SizeBits = 10;
+      struct Way
+      {
+         StringTableEntry base;
+         S32 index;
+         StringTableEntry name;
+      };
+      Way ways[1u << SizeBits];
+
+      Way& wayOf(StringTableEntry base, S32 index)
+      {
+         const U32 hash = (U32(uintptr_t(base) >> 4) ^ U32(index)) * 0x9E3779B1u;
+         return ways[hash >> (32 - SizeBits)];
+      }
+   };
+   ElementNames gElementNames;
+
+   /// An array element not found by identifier and index: its name (made and interned unless known
+   /// by its identifier `base` and index), the variable selected (made when `create`) and, when
+   /// `keep`, kept in the element cache. False when the string stack is damaged. Out of line: it
+   /// would cost the dispatch loop registers.
+   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create,
+                                                      StringTableEntry base, bool keep, S32 index,
+                                                      StringTableEntry& name)
+   {
+      ElementNames::Way* way = base ? &gElementNames.wayOf(base, index) : nullptr;
+      if (way && way->base == base && way->index == index)
+      {
+         STR.rewindElement();
+         name = way->name;
+      }
+      else
+      {
+         if (!STR.rewind())
+            return false;
+         name = gStringTable->insert(STR.getStringValue());
+         if (way)
+            *way = { base, index, name };
+      }
       s.variable = create ? selectNewVariable(s, name) : selectVariable(s, name);
-      if (base && s.variable)
+      if (keep && s.variable)
          gElements.store(base, index, s.variable);
       return true;
    }
@@ -2632,7 +2667,9 @@ op_PUSH_IDENT_ADVANCE:
    {                                                                                                \
       StringTableEntry base = nullptr;                                                              \
       S32 index = 0;                                                                                \
-      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';                          \
+      if (!STR.getElementKey(base, index))                                                          \
+         base = nullptr;                                                                            \
+      const bool keyed = base && base[0] == '$';                                                    \
       VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr;             \
       if (known)                                                                                    \
       {                                                                                             \
@@ -2642,7 +2679,7 @@ op_PUSH_IDENT_ADVANCE:
       else                                                                                          \
       {                                                                                             \
          StringTableEntry name;                                                                     \
-         if (!selectElementByName(s, STR, create, keyed ? base : nullptr, index, name))             \
+         if (!selectElementByName(s, STR, create, base, keyed, index, name))                        \
             goto stackDamaged;                                                                      \
          if (!s.variable)                                                                           \
          {                                                                                          \
