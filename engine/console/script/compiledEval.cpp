@@ -1538,14 +1538,15 @@ namespace
    ElementNames gElementNames;
 
    /// An array element not found by identifier and index: its name (made and interned unless known
-   /// by its identifier `base` and index), the variable selected (made when `create`) and, when
-   /// `keep`, kept in the element cache. False when the string stack is damaged. Out of line: it
-   /// would cost the dispatch loop registers.
-   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create,
-                                                      StringTableEntry base, bool keep, S32 index,
+   /// by its identifier and index), the variable selected (made when `create`) and, when `keep`,
+   /// kept in the element cache. False when the string stack is damaged. Out of line: it would cost
+   /// the dispatch loop registers.
+   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create, bool keep,
                                                       StringTableEntry& name)
    {
-      ElementNames::Way* way = base ? &gElementNames.wayOf(base, index) : nullptr;
+      StringTableEntry base = nullptr;
+      S32 index = 0;
+      ElementNames::Way* way = STR.getElementKey(base, index) ? &gElementNames.wayOf(base, index) : nullptr;
       if (way && way->base == base && way->index == index)
       {
          STR.rewindElement();
@@ -2667,9 +2668,7 @@ op_PUSH_IDENT_ADVANCE:
    {                                                                                                \
       StringTableEntry base = nullptr;                                                              \
       S32 index = 0;                                                                                \
-      if (!STR.getElementKey(base, index))                                                          \
-         base = nullptr;                                                                            \
-      const bool keyed = base && base[0] == '$';                                                    \
+      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';                          \
       VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr;             \
       if (known)                                                                                    \
       {                                                                                             \
@@ -2679,7 +2678,7 @@ op_PUSH_IDENT_ADVANCE:
       else                                                                                          \
       {                                                                                             \
          StringTableEntry name;                                                                     \
-         if (!selectElementByName(s, STR, create, base, keyed, index, name))                        \
+         if (!selectElementByName(s, STR, create, keyed, name))                                     \
             goto stackDamaged;                                                                      \
          if (!s.variable)                                                                           \
          {                                                                                          \
