@@ -114,6 +114,10 @@ echo(%line);
 echo(whoIs(%ids[1]) @ "|" @ whoIs(%ids[2]) @ "|" @ tagOf(%ids[2]) @ "|" @ whoIs(%ids[3]) @ "|" @ whoIs(%ids[4]));
 %ids[2] = new ScriptObject() { class = "Delta"; tag = "again"; };
 echo(whoIs(%ids[2]) SPC tagOf(%ids[2]) SPC (%ids[2] > %ids[5]));
+// The trace prints the id's text, which the call never made.
+trace(true);
+echo(strreplace(whoIs(%ids[1]), %ids[1], "ID"));
+trace(false);
 // An object that deletes itself in its method; the same site then finds nothing.
 %doomed = new ScriptObject() { class = "Delta"; tag = "doomed"; };
 for (%k = 0; %k < 2; %k++)
