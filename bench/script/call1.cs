@@ -12,8 +12,9 @@ function calls(%n)
    return %v;
 }
 
+%n = $Game::argc > 2 ? $Game::argv2 : 1000000;
 %start = getRealTime();
-%result = calls(1000000);
+%result = calls(%n);
 echo("ms " @ getRealTime() - %start);
 echo("result " @ %result);
 quit();

@@ -11,7 +11,8 @@ local function calls(n)
    return v
 end
 
+local n = tonumber(arg[1]) or 1000000
 local start = os.clock()
-local result = calls(1000000)
+local result = calls(n)
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
 print("result " .. result)

@@ -21,7 +21,7 @@ function bigFunction(%n)
    return "function big() { return " @ %n @ ";\n" @ %all @ "}\n";
 }
 
-%text = bigFunction(100000);
+%text = bigFunction($Game::argc > 2 ? $Game::argv2 : 100000);
 %start = getRealTime();
 eval(%text);
 echo("ms " @ getRealTime() - %start);

@@ -1,5 +1,5 @@
 -- Compiling 100,000 statements, each with its own global name and string constant.
-local n = 100000
+local n = tonumber(arg[1]) or 100000
 local parts = { "local function big() if true then return ", n, " end\n" }
 for i = 0, n - 1 do
    parts[#parts + 1] = string.format("v%d = \"s%d\" .. %d\n", i, i, i)

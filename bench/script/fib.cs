@@ -6,8 +6,9 @@ function fib(%n)
    return fib(%n - 1) + fib(%n - 2);
 }
 
+%n = $Game::argc > 2 ? $Game::argv2 : 27;
 %start = getRealTime();
-%result = fib(27);
+%result = fib(%n);
 echo("ms " @ getRealTime() - %start);
 echo("result " @ %result);
 quit();

@@ -6,7 +6,8 @@ local function fib(n)
    return fib(n - 1) + fib(n - 2)
 end
 
+local n = tonumber(arg[1]) or 27
 local start = os.clock()
-local result = fib(27)
+local result = fib(n)
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
 print("result " .. result)

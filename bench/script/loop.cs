@@ -7,8 +7,9 @@ function loop(%n)
    return %s;
 }
 
+%n = $Game::argc > 2 ? $Game::argv2 : 10000000;
 %start = getRealTime();
-%result = loop(10000000);
+%result = loop(%n);
 echo("ms " @ getRealTime() - %start);
 echo("result " @ %result);
 quit();

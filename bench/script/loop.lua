@@ -7,7 +7,8 @@ local function loop(n)
    return s
 end
 
+local n = tonumber(arg[1]) or 10000000
 local start = os.clock()
-local result = loop(10000000)
+local result = loop(n)
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
 print("result " .. result)

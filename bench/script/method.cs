@@ -18,8 +18,9 @@ function calls(%obj, %n)
    return %t;
 }
 
+%n = $Game::argc > 2 ? $Game::argv2 : 1000000;
 %start = getRealTime();
-%result = calls(BenchCounter, 1000000);
+%result = calls(BenchCounter, %n);
 echo("ms " @ getRealTime() - %start);
 echo("result " @ %result);
 quit();

@@ -16,7 +16,8 @@ local function calls(obj, n)
    return t
 end
 
+local n = tonumber(arg[1]) or 1000000
 local start = os.clock()
-local result = calls(setmetatable({}, Counter), 1000000)
+local result = calls(setmetatable({}, Counter), n)
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
 print("result " .. result)

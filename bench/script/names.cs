@@ -4,7 +4,7 @@ function BenchNamed::weight(%this)
    return %this.index % 7;
 }
 
-%n = 100000;
+%n = $Game::argc > 2 ? $Game::argv2 : 100000;
 %start = getRealTime();
 for (%i = 0; %i < %n; %i++)
    new ScriptObject("BenchName" @ %i) { class = "BenchNamed"; index = %i; };

@@ -8,7 +8,7 @@ function BenchNamed:weight()
 end
 
 local byName = {}
-local n = 100000
+local n = tonumber(arg[1]) or 100000
 local start = os.clock()
 for i = 0, n - 1 do
    byName[string.lower("BenchName" .. i)] = setmetatable({ index = i }, BenchNamed)

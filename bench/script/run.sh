@@ -38,7 +38,8 @@ best()
 failed=0
 printf '| %-8s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
 printf '|%s|%s|%s|%s|%s\n' ---------- ------------ ------------ ---------- --------
-for name in fib loop empty locals vars arrays method call1 concat words compile names; do
+for name in fib loop sum empty locals vars arrays method methodLocal methodField methodArray call1 concat words \
+   compile names; do
    ours="$(best "$kavrel" "$here/$name.cs")"
    theirs="$(best "$lua" "$here/$name.lua")"
    oursResult="$(field "$ours" result)"

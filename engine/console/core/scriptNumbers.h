@@ -1,11 +1,46 @@
-// Reading script texts as numbers: the short whole numbers scripts pass around most, without the C library.
+// Script numbers as texts and back: the short whole numbers scripts pass around most, without the C library.
 #pragma once
+
+#include <cstring>
 
 #include "platform/platformString.h"
 #include "platform/types.h"
 
 namespace ScriptNumbers
 {
+   /// "%d" of the value without the formatter (integers are turned into text constantly): digits are
+   /// made two at a time from the end of a scratch buffer. Writes at most 12 bytes; the length.
+   inline U32 formatInt(char* out, S32 value)
+   {
+      static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                                      "8081828384858687888990919293949596979899";
+      char digits[12];
+      char* end = digits + sizeof(digits);
+      char* at = end;
+      U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
+      while (magnitude >= 100)
+      {
+         const U32 pair = (magnitude % 100) * 2;
+         magnitude /= 100;
+         *--at = Pairs[pair + 1];
+         *--at = Pairs[pair];
+      }
+      if (magnitude >= 10)
+      {
+         *--at = Pairs[magnitude * 2 + 1];
+         *--at = Pairs[magnitude * 2];
+      }
+      else
+         *--at = char('0' + magnitude);
+      if (value < 0)
+         *--at = '-';
+      const U32 length = U32(end - at);
+      std::memcpy(out, at, length); // inline: a few bytes
+      out[length] = 0;
+      return length;
+   }
+
    /// True, with the value, when the text is a plain decimal integer that Str::toInt and Str::toFloat
    /// read exactly: an optional '-', 1 to 9 digits and nothing else (not "-0", whose float form is
    /// negative zero). Everything else is left to the library.

@@ -192,6 +192,16 @@ public:
       Namespace* ns;
       U32 sequence;
       Namespace::Entry* entry;
+      /// Objects met through integer ids (the id's text never made), in turn, while the key
+      /// generation stays idGeneration (0: none kept).
+      enum : U32
+      {
+         IdWays = 4
+      };
+      U32 ids[IdWays];
+      SimObject* idObjects[IdWays];
+      U32 idGeneration;
+      U32 idNext;
    };
    Vector<MethodCallSite> methodSites;
 

@@ -596,6 +596,29 @@ namespace
       KAVREL_FUSED_LIST
 #undef KAVREL_FUSED
    };
+   constexpr U32 FusedRunCount = sizeof(FusedRuns) / sizeof(FusedRuns[0]);
+
+   /// The runs that start with each file opcode, in the list's order (which decides between two
+   /// runs that both match): the runs of `op` are FusedRuns[order[first[op]] .. order[first[op + 1]]).
+   struct FusedRunIndex
+   {
+      U16 first[INVALID + 2];
+      U16 order[FusedRunCount];
+
+      constexpr FusedRunIndex() : first{}, order{}
+      {
+         U32 at = 0;
+         for (U32 op = 0; op <= INVALID; op++)
+         {
+            first[op] = U16(at);
+            for (U32 i = 0; i < FusedRunCount; i++)
+               if (FusedRuns[i].parts[0] == op)
+                  order[at++] = U16(i);
+         }
+         first[INVALID + 1] = U16(at);
+      }
+   };
+   constexpr FusedRunIndex FusedRunsByOp;
 
    /// Words of a file instruction (its opcode and fixed operands).
    inline U32 instructionWords(U32 op, const CodeWord* code, U32 ip)
@@ -819,10 +842,9 @@ void CodeBlock::prepareCode()
          for (U32 i = 0; i < call.count; i++)
             inNumberCall[call.args[i]] = inNumberCall[call.args[i] + 1] = 1;
       }
-      for (const FusedRun& run : FusedRuns)
+      for (U32 r = FusedRunsByOp.first[op]; r < FusedRunsByOp.first[op + 1] && !inNumberCall[ip]; r++)
       {
-         if (run.parts[0] != op || inNumberCall[ip])
-            continue;
+         const FusedRun& run = FusedRuns[FusedRunsByOp.order[r]];
          U32 at = ip + words;
          bool matches = true;
          for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
@@ -1234,6 +1256,33 @@ namespace
       return &sites.last();
    }
 
+   /// The object of a method call whose first argument is an integer: its text would be read as that
+   /// id, so the text is not made. The site keeps the last few ids it met with their objects while
+   /// no object enters or leaves the tables.
+   SimObject* findMethodObjectById(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite& site, U32 id)
+   {
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      const U32 generation = objects->getKeyGeneration();
+      if (!generation)
+         return objects->findObjectByKey({ nullptr, id });
+      if (generation == site.idGeneration)
+      {
+         for (U32 i = 0; i < CodeBlock::MethodCallSite::IdWays; i++)
+            if (site.ids[i] == id && site.idObjects[i])
+               return site.idObjects[i];
+      }
+      else
+      {
+         Memory::set(site.idObjects, 0, sizeof(site.idObjects));
+         site.idGeneration = generation;
+      }
+      SimObject* object = objects->findObjectByKey({ nullptr, id });
+      const U32 way = site.idNext++ % CodeBlock::MethodCallSite::IdWays;
+      site.ids[way] = id;
+      site.idObjects[way] = object;
+      return object;
+   }
+
    /// The object of a method call (its text the first argument): a text the site met last is not
    /// read again (its key finds the object the text names now), and while no object entered or left
    /// the object system's tables since, the object the key found last is the one it finds now. An
@@ -1245,6 +1294,9 @@ namespace
    {
       if (!site)
          return objects->findObject(STR.getArgText(args, 0));
+      S32 id;
+      if (STR.getArgInt(args, 0, id) && id >= 0)
+         return findMethodObjectById(objects, *site, U32(id));
       const StringTableEntry ident = STR.getArgIdent(args, 0);
       if (!ident || ident != site->ident)
       {
@@ -1463,17 +1515,53 @@ namespace
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
    }
 
-   /// An array element not found by identifier and index: its name made and interned, the variable
-   /// selected (made when `create`) and, with a `base`, kept in the element cache. False when the
-   /// string stack is damaged. Out of line: it would cost the dispatch loop registers.
-   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create,
-                                                      StringTableEntry base, S32 index, StringTableEntry& name)
+   /// Interned names of array elements by identifier and index, for elements the element cache does
+   /// not keep (locals, most of all): a name, once interned, stays, so the element of any frame is
+   /// found by it without making and interning its text again.
+   struct ElementNames
    {
-      if (!STR.rewind())
-         return false;
-      name = gStringTable->insert(STR.getStringValue());
+      static constexpr U32 SizeBits = 10;
+      struct Way
+      {
+         StringTableEntry base;
+         S32 index;
+         StringTableEntry name;
+      };
+      Way ways[1u << SizeBits];
+
+      Way& wayOf(StringTableEntry base, S32 index)
+      {
+         const U32 hash = (U32(uintptr_t(base) >> 4) ^ U32(index)) * 0x9E3779B1u;
+         return ways[hash >> (32 - SizeBits)];
+      }
+   };
+   ElementNames gElementNames;
+
+   /// An array element not found by identifier and index: its name (made and interned unless known
+   /// by its identifier and index), the variable selected (made when `create`) and, when `keep`,
+   /// kept in the element cache. False when the string stack is damaged. Out of line: it would cost
+   /// the dispatch loop registers.
+   __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create, bool keep,
+                                                      StringTableEntry& name)
+   {
+      StringTableEntry base = nullptr;
+      S32 index = 0;
+      ElementNames::Way* way = STR.getElementKey(base, index) ? &gElementNames.wayOf(base, index) : nullptr;
+      if (way && way->base == base && way->index == index)
+      {
+         STR.rewindElement();
+         name = way->name;
+      }
+      else
+      {
+         if (!STR.rewind())
+            return false;
+         name = gStringTable->insert(STR.getStringValue());
+         if (way)
+            *way = { base, index, name };
+      }
       s.variable = create ? selectNewVariable(s, name) : selectVariable(s, name);
-      if (base && s.variable)
+      if (keep && s.variable)
          gElements.store(base, index, s.variable);
       return true;
    }
@@ -2302,9 +2390,16 @@ op_VAR_SAVE_STR:
    NEXT();
 
 op_OBJ_SELECT:
+{
    SAVE_TOPS();
-   s.object = objects->findObject(STR.getStringValue());
+   // An integer's text would be read as that id: the text is not made.
+   S32 id;
+   if (STR.getIntForm(id) && id >= 0)
+      s.object = objects->findObjectByKey({ nullptr, U32(id) });
+   else
+      s.object = objects->findObject(STR.getStringValue());
    NEXT();
+}
 op_OBJ_SELECT_NEW:
    s.object = s.noCreations() ? nullptr : s.creations.back().object;
    NEXT();
@@ -2583,7 +2678,7 @@ op_PUSH_IDENT_ADVANCE:
       else                                                                                          \
       {                                                                                             \
          StringTableEntry name;                                                                     \
-         if (!selectElementByName(s, STR, create, keyed ? base : nullptr, index, name))             \
+         if (!selectElementByName(s, STR, create, keyed, name))                                     \
             goto stackDamaged;                                                                      \
          if (!s.variable)                                                                           \
          {                                                                                          \

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "console/core/scriptNumbers.h"
 #include "console/script/ast.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
@@ -144,8 +145,8 @@ namespace Compiler
 
    U32 CompilerStringTable::addIntString(S32 value)
    {
-      char text[32];
-      Str::format(text, sizeof(text), "%d", value);
+      char text[16];
+      ScriptNumbers::formatInt(text, value);
       return add(text);
    }
 

@@ -131,6 +131,8 @@ bool ScriptScanner::matchKeyword(U32 pos, U32 identLength, S32& kind, U32& keywo
    for (U32 i = 0; i < mDialect.keywordCount; i++)
    {
       const char* word = mDialect.keywords[i].text;
+      if (word[0] != mText[pos])
+         continue;
       U32 length = Str::length(word);
       if (length < identLength || length <= bestLength || Str::compareN(mText + pos, word, length) != 0)
          continue;
@@ -326,6 +328,8 @@ ScriptTokenValue ScriptScanner::scan()
 
       for (const Operator& op : kOperators)
       {
+         if (op.text[0] != c)
+            continue;
          U32 length = Str::length(op.text);
          if (Str::compareN(mText + p, op.text, length) == 0)
          {

@@ -4,43 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/core/scriptNumbers.h"
 #include "platform/platformString.h"
-
-namespace
-{
-   /// "%d" without the formatter: the interpreter converts integers to text constantly. Digits are
-   /// made two at a time from the end of a scratch buffer.
-   U32 formatInt(char* out, S32 value)
-   {
-      static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                                      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                                      "8081828384858687888990919293949596979899";
-      char digits[12];
-      char* end = digits + sizeof(digits);
-      char* at = end;
-      U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
-      while (magnitude >= 100)
-      {
-         const U32 pair = (magnitude % 100) * 2;
-         magnitude /= 100;
-         *--at = Pairs[pair + 1];
-         *--at = Pairs[pair];
-      }
-      if (magnitude >= 10)
-      {
-         *--at = Pairs[magnitude * 2 + 1];
-         *--at = Pairs[magnitude * 2];
-      }
-      else
-         *--at = char('0' + magnitude);
-      if (value < 0)
-         *--at = '-';
-      const U32 length = U32(end - at);
-      std::memcpy(out, at, length); // inline: a few bytes
-      out[length] = 0;
-      return length;
-   }
-}
 
 StringStack::StringStack()
 {
@@ -127,14 +92,14 @@ void StringStack::formatCurrent()
    mTextPending = false;
    if (!mPendingBase)
    {
-      mLen = formatInt(mBuffer + mStart, mIntForm);
+      mLen = ScriptNumbers::formatInt(mBuffer + mStart, mIntForm);
       return;
    }
    // An element name: its identifier's room was kept at the start.
    const U32 length = StringTable::lengthOf(mPendingBase);
    ensure(mStart + length + IntArgRoom);
    std::memcpy(mBuffer + mStart, mPendingBase, length);
-   mLen = length + formatInt(mBuffer + mStart + length, mIntForm);
+   mLen = length + ScriptNumbers::formatInt(mBuffer + mStart + length, mIntForm);
 }
 
 void StringStack::setFloatValue(F64 value)
@@ -271,7 +236,7 @@ void StringStack::makeText(U32 index)
       mArgForms[index] = ArgText;
       return;
    }
-   formatInt(mBuffer + mStartOffsets[index], mArgInts[index]);
+   ScriptNumbers::formatInt(mBuffer + mStartOffsets[index], mArgInts[index]);
    mArgForms[index] = ArgTextAndInt;
 }
 
@@ -290,7 +255,7 @@ void StringStack::formatArgs(const char** argv, ArgNumbers& numbers, U32 which)
    for (U32 bits = numbers.untexted & which; bits; bits &= bits - 1)
    {
       const U32 i = U32(__builtin_ctz(bits));
-      formatInt(mBuffer + (argv[i + 1] - mBuffer), numbers.ints[i]);
+      ScriptNumbers::formatInt(mBuffer + (argv[i + 1] - mBuffer), numbers.ints[i]);
    }
    numbers.untexted &= ~which;
 }

@@ -129,3 +129,18 @@ function elementForms()
    return %r SPC $total0;
 }
 echo(elementForms());
+
+// Local array elements by identifier and index: each frame its own, names in either case, many
+// indices (more than any table of names keeps), negative ones, and the same element reached by eval.
+function localElements(%depth)
+{
+   for (%k = -3; %k < 3000; %k++)
+      %cell[%k] = %k * 2 + %depth;
+   %sum = 0;
+   for (%k = 2999; %k >= -3; %k--)
+      %sum += %CELL[%k];
+   %below = %depth > 0 ? localElements(%depth - 1) : "";
+   eval("%cell7 = \"seven\";");
+   return %sum SPC %cell[7] SPC %Cell["7"] SPC %cell[-3] SPC %cell[2999] SPC %cell[3000] @ "|" @ %below;
+}
+echo(localElements(2));

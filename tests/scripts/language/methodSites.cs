@@ -95,3 +95,42 @@ echo(showBy(%keep) @ "|" @ showBy(Renamed));
 Renamed.delete();
 echo(showBy(%keep) @ "|" @ showBy(%id) @ "|");
 AVeryLongObjectNameBeyondTheSiteText.delete();
+
+// Ids held as integers (variables, fields, array elements, arithmetic): one site meets more objects
+// in turn than it keeps, while they are deleted, made again and renamed.
+function Delta::who(%this) { return %this.tag; }
+function Delta::suicide(%this) { %this.delete(); return "gone"; }
+function whoIs(%target) { return %target.who(); }
+function tagOf(%target) { return %target.tag; }
+for (%k = 0; %k < 6; %k++)
+   %ids[%k] = new ScriptObject() { class = "Delta"; tag = "d" @ %k; };
+%line = "";
+for (%round = 0; %round < 3; %round++)
+   for (%k = 0; %k < 6; %k++)
+      %line = %line SPC whoIs(%ids[%k]) @ tagOf(%ids[%k]) @ whoIs(%ids[%k] + 0) @ whoIs(%ids[(%k + 1) % 6] - 1 + 1);
+echo(%line);
+%ids[2].delete();
+%ids[3].setName("NamedDelta");
+echo(whoIs(%ids[1]) @ "|" @ whoIs(%ids[2]) @ "|" @ tagOf(%ids[2]) @ "|" @ whoIs(%ids[3]) @ "|" @ whoIs(%ids[4]));
+%ids[2] = new ScriptObject() { class = "Delta"; tag = "again"; };
+echo(whoIs(%ids[2]) SPC tagOf(%ids[2]) SPC (%ids[2] > %ids[5]));
+// The trace prints the id's text, which the call never made.
+trace(true);
+echo(strreplace(whoIs(%ids[1]), %ids[1], "ID"));
+trace(false);
+// An object that deletes itself in its method; the same site then finds nothing.
+%doomed = new ScriptObject() { class = "Delta"; tag = "doomed"; };
+for (%k = 0; %k < 2; %k++)
+   echo(%doomed.suicide() @ "|" @ %doomed.who() @ "|" @ %doomed.tag @ "|");
+// Integers that are no object's id: zero, negative (read as names), past every id.
+echo(whoIs(0) @ "|" @ whoIs(-1) @ "|" @ whoIs(2000000000) @ "|" @ tagOf(-5) @ "|");
+// A holder's field gives the id; fields written through an integer id.
+%holder = new ScriptObject() { target = %ids[4]; };
+echo(%holder.target.who() SPC %holder.target.tag);
+%holder.target.tag = "changed";
+%ids[4].extra = 12;
+echo(%holder.target.who() SPC %ids[4].extra + 1 SPC tagOf(%holder.target));
+for (%k = 0; %k < 6; %k++)
+   if (isObject(%ids[%k]))
+      %ids[%k].delete();
+%holder.delete();

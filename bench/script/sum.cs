@@ -1,0 +1,20 @@
+// A running sum over 3 million steps (or the first argument).
+function sum(%n)
+{
+   %s = 0;
+   for (%i = 0; %i < %n; %i++)
+   {
+      %s = %s + %i;
+      if (%s >= 4000000)
+         %s -= 4000000;
+   }
+   // The sum is a float, which would print with six digits: its remainder prints as an integer.
+   return %s % 1000003;
+}
+
+%n = $Game::argc > 2 ? $Game::argv2 : 3000000;
+%start = getRealTime();
+%result = sum(%n);
+echo("ms " @ getRealTime() - %start);
+echo("result " @ %result);
+quit();
