@@ -6,7 +6,7 @@ set -euo pipefail
 # Extra package names may be given as arguments (tools used only by hand, e.g. the fuzzer's clang).
 packages=(
   # build
-  cmake ninja-build g++ ccache pkg-config
+  cmake ninja-build g++ ccache pkg-config lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
   # the LAN query tests join network namespaces by a bridge (ip; unshare and nsenter come with util-linux)

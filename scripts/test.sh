@@ -9,6 +9,21 @@ scripts/install-deps.sh
 jobs=${KAVREL_TEST_JOBS:-$(nproc)}
 configs=${KAVREL_TEST_CONFIGS:-"asan release"}
 
+# The compiler cache stays where ccache keeps it (outside the checkout) and names files relative to
+# the checkout, with the working folder left out of the hash, so that a fresh clone in another folder
+# (as CI builds) hits what an earlier build left. Two configurations need a few GB; a smaller limit
+# would throw out one while the other builds.
+if command -v ccache > /dev/null; then
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+  export CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+  limit=$(ccache -k max_size 2> /dev/null || true)
+  case "$limit" in
+    0 | 0.0 | *T) ;;   # no limit, or plenty
+    *G) [ "${limit%%.*}" -ge 8 ] || export CCACHE_MAXSIZE=8G ;;
+    *) export CCACHE_MAXSIZE=8G ;;
+  esac
+fi
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

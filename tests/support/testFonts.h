@@ -2,9 +2,10 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 /// Points fontconfig at tests/data/fonts/fonts.conf; call before the first font is made in the process.
 inline void useTestFonts()
 {
-   setenv("FONTCONFIG_FILE", KAVREL_TEST_DATA "/fonts/fonts.conf", 1);
+   setenv("FONTCONFIG_FILE", (std::string(KAVREL_TEST_DATA) + "/fonts/fonts.conf").c_str(), 1);
 }
