@@ -213,9 +213,9 @@ void GuiTabBookCtrl::addNewPage()
 
 void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page)
 {
-   // The pages change first and the callback comes last: it may delete pages or the book.
-   bool found = false;
-   char text[1025]; // a copy: the callback may change the page's text
+   // The callback may delete pages or the book: the walk stops with the book and reads the
+   // page list afresh at each step.
+   GuiHold hold(this);
    for (U32 i = 0; i < mPages.size(); i++)
    {
       GuiTabPageCtrl* each = mPages[i].page;
@@ -226,13 +226,12 @@ void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page)
       }
       mActivePage = each;
       each->setVisible(true);
+      char text[1025]; // a copy: the callback may change the page's text
       std::snprintf(text, sizeof(text), "%s", each->getText());
-      found = true;
+      Con::executeMethodf(this, 2, "onTabSelected", text);
+      if (isRemoved())
+         return;
    }
-   if (!found)
-      return;
-   GuiHold hold(this);
-   Con::executeMethodf(this, 2, "onTabSelected", text);
 }
 
 void GuiTabBookCtrl::selectPage(S32 index)
