@@ -109,6 +109,12 @@ namespace
          Canvas.setContent(Other);
          Canvas.setContent(Screen);
       )" },
+      { "MarkUpTextDeletesItselfInOnResize", R"(
+         new GuiMLTextCtrl(Marked) { position = "400 10"; extent = "100 20"; };
+         Screen.add(Marked);
+         function Marked::onResize(%this, %width, %height) { %this.delete(); }
+         Marked.setText("some text that wraps over more than one line of the control");
+      )" },
       { "ButtonDeletesItselfInItsCommand", R"(
          new GuiButtonCtrl(Press) { position = "400 300"; extent = "40 20"; command = "Press.delete();"; };
          Screen.add(Press);

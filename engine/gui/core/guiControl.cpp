@@ -584,9 +584,15 @@ void GuiControl::preRender()
    if (!mAwake)
       return;
    clampGeometry();
+   // An onPreRender may run scripts (a reflow's onResize) that delete controls.
+   GuiHold hold(this);
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))
+      {
          child->preRender();
+         if (isRemoved())
+            return;
+      }
    onPreRender();
 }
 
