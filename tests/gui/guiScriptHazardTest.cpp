@@ -232,6 +232,15 @@ TEST_F(GuiPixelTest, LongListsClearAndDrawInLinearTime)
    eval("List.clear();");
    EXPECT_EQ(eval("return List.rowCount();"), "0");
 
+   eval(R"(
+      new GuiListBoxCtrl(Box) { fitParentWidth = false; extent = "100 10"; };
+      Screen.add(Box);
+      for ($i = 0; $i < 80000; $i++) Box.addItem("item" SPC $i);
+   )");
+   EXPECT_EQ(eval("return Box.getItemCount();"), "80000");
+   eval("Box.clearItems();");
+   EXPECT_EQ(eval("return Box.getItemCount();"), "0");
+
    GuiTextListCtrl* list = find<GuiTextListCtrl>("List");
    ASSERT_NE(list, nullptr);
    for (S32 i = 0; i < 1000000; i++)
