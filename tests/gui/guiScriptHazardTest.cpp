@@ -27,6 +27,8 @@ namespace
    {
       const char* name;
       const char* script;
+      /// Script text that returns 1 when the GUI is in the state the script leaves; null for none.
+      const char* check = nullptr;
    };
 
    /// Each script runs on HazardScreen; a frame is drawn after it and the GUI is torn down.
@@ -35,7 +37,8 @@ namespace
          new GuiControl(Dialog) { extent = "100 100"; };
          function Dialog::onWake(%this) { %this.delete(); }
          Canvas.pushDialog(Dialog);
-      )" },
+      )",
+        "return !isObject(Dialog) && Canvas.getCount() == 1;" },
       { "PopUpMenuDeletesItselfInOnWake", R"(
          new GuiPopUpMenuCtrl(Menu) { extent = "100 20"; };
          Menu.add("first", 1); Menu.add("second", 2);
@@ -65,24 +68,29 @@ namespace
          };
          function Killer::onWake(%this) { Dialog.delete(); }
          Canvas.pushDialog(Dialog);
-      )" },
+      )",
+        "return !isObject(Dialog) && !isObject(Killer) && Canvas.getCount() == 1;" },
       { "CanvasDeletedFromOnWake", R"(
          new GuiControl(Dialog) { extent = "100 100"; new GuiControl(Inner) { extent = "5 5"; }; };
          function Dialog::onWake(%this) { Canvas.delete(); }
          Canvas.pushDialog(Dialog);
-      )" },
+      )",
+        "return !isObject(Canvas) && !isObject(Dialog) && !isObject(Inner);" },
       { "TextListDeletesItselfInOnSelect", R"(
          function List::onSelect(%this, %id, %text) { %this.delete(); }
          List.setSelectedRow(1);
-      )" },
+      )",
+        "return !isObject(List);" },
       { "TextListClearsItselfInOnSelect", R"(
          function List::onSelect(%this, %id, %text) { %this.clear(); }
          List.setSelectedRow(1);
-      )" },
+      )",
+        "return List.rowCount() == 0 && List.getSelectedRow() == -1;" },
       { "TreeDeletesItselfInOnSelect", R"(
          function Tree::onSelect(%this, %item) { %this.delete(); }
          Tree.selectItem($treeItem);
-      )" },
+      )",
+        "return !isObject(Tree);" },
       { "TreeClearsItselfInOnSelect", R"(
          function Tree::onSelect(%this, %item) { %this.clear(); }
          Tree.selectItem($treeItem);
@@ -91,13 +99,15 @@ namespace
       { "TabBookDeletesItselfInOnTabSelected", R"(
          function Book::onTabSelected(%this, %text) { %this.delete(); }
          Book.selectPage(1);
-      )" },
+      )",
+        "return !isObject(Book) && !isObject(PageA) && !isObject(PageB);" },
       { "ReparentedControlDeletedInOnSleep", R"(
          new GuiControl(Moved) { extent = "10 10"; new GuiControl(MovedChild) { extent = "5 5"; }; };
          Screen.add(Moved);
          function Moved::onSleep(%this) { %this.delete(); }
          Other.addGuiControl(Moved);
-      )" },
+      )",
+        "return !isObject(Moved) && !isObject(MovedChild) && Other.getCount() == 0;" },
       { "SetContentFromTheOldContentsOnSleep", R"(
          function Screen::onSleep(%this) { Canvas.setContent(Other); }
          new GuiControl(Third) { extent = "640 480"; };
@@ -114,7 +124,8 @@ namespace
          Screen.add(Marked);
          function Marked::onResize(%this, %width, %height) { %this.delete(); }
          Marked.setText("some text that wraps over more than one line of the control");
-      )" },
+      )",
+        "return !isObject(Marked);" },
       { "ButtonDeletesItselfInItsCommand", R"(
          new GuiButtonCtrl(Press) { position = "400 300"; extent = "40 20"; command = "Press.delete();"; };
          Screen.add(Press);
@@ -132,7 +143,9 @@ namespace
          Tree.extent = "2147483647 2147483647";
          Tree.minExtent = "2147483647 2147483647";
          Canvas.setContent(Screen);
-      )" },
+      )",
+        // Brought into range by the frame.
+        "return Tree.getExtent() $= \"67108864 67108864\" && Tree.getMinExtent() $= \"67108864 67108864\";" },
       { "RelativeSizingOfHugeControls", R"(
          new GuiControl(Rel) { HorizSizing = "relative"; VertSizing = "relative";
             position = "2000000000 2000000000"; extent = "2000000000 2000000000"; };
@@ -191,8 +204,11 @@ TEST_P(GuiScriptHazardTest, TheGuiOutlivesTheScript)
    eval(HazardScreen);
    eval(GetParam().script);
    if (gCanvas)
-   {
       gCanvas->renderFrame(false, false);
+   if (GetParam().check)
+      EXPECT_EQ(eval(GetParam().check), "1");
+   if (gCanvas)
+   {
       // The canvas and what is left of the screen can still be used.
       eval("Canvas.setContent(Other); Canvas.setContent(Screen);");
       gCanvas->renderFrame(false, false);
