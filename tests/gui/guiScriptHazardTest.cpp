@@ -206,7 +206,9 @@ TEST_P(GuiScriptHazardTest, TheGuiOutlivesTheScript)
    if (gCanvas)
       gCanvas->renderFrame(false, false);
    if (GetParam().check)
+   {
       EXPECT_EQ(eval(GetParam().check), "1");
+   }
    if (gCanvas)
    {
       // The canvas and what is left of the screen can still be used.
