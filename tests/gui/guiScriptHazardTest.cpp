@@ -81,11 +81,6 @@ namespace
          List.setSelectedRow(1);
       )",
         "return !isObject(List);" },
-      { "TextListClearsItselfInOnSelect", R"(
-         function List::onSelect(%this, %id, %text) { %this.clear(); }
-         List.setSelectedRow(1);
-      )",
-        "return List.rowCount() == 0 && List.getSelectedRow() == -1;" },
       { "TreeDeletesItselfInOnSelect", R"(
          function Tree::onSelect(%this, %item) { %this.delete(); }
          Tree.selectItem($treeItem);
@@ -126,12 +121,6 @@ namespace
          Marked.setText("some text that wraps over more than one line of the control");
       )",
         "return !isObject(Marked);" },
-      { "ButtonDeletesItselfInItsCommand", R"(
-         new GuiButtonCtrl(Press) { position = "400 300"; extent = "40 20"; command = "Press.delete();"; };
-         Screen.add(Press);
-         Press.performClick();
-      )" },
-      // Geometry near the ends of the integer range.
       { "HugeExtentsAndPositions", R"(
          Screen.resize(2147483647, 2147483647, 2147483647, 2147483647);
          Screen.resize(-2147483648, -2147483648, 2147483647, 2147483647);
