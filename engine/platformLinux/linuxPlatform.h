@@ -45,3 +45,12 @@ namespace LinuxInstanceLock
 {
    void release();
 }
+
+namespace LinuxProcess
+{
+   /// Called once the window system has put its own terminate handler in place (it turns the
+   /// signal into a quit message for the main loop): a program too busy to read its messages,
+   /// such as one running a script's endless loop, then still ends a few seconds after the
+   /// signal, and at once on a second one.
+   void installTerminateHandler();
+}

@@ -11,9 +11,37 @@
 
 #include "platform/event.h"
 #include "platform/platformAssert.h"
+#include "platformLinux/linuxPlatform.h"
 
 namespace
 {
+   /// How long a program that was asked to terminate has to quit through its main loop.
+   constexpr unsigned TerminateGraceSeconds = 5;
+   struct sigaction gWindowSystemTerminate;
+   volatile sig_atomic_t gTerminateSignals = 0;
+
+   void endProcess(int)
+   {
+      _exit(128 + SIGTERM);
+   }
+
+   // Only async-signal-safe calls here.
+   void onTerminate(int signal)
+   {
+      if (gTerminateSignals)
+         _exit(128 + signal);
+      gTerminateSignals = 1;
+      alarm(TerminateGraceSeconds);
+      if (!(gWindowSystemTerminate.sa_flags & SA_SIGINFO) && gWindowSystemTerminate.sa_handler != SIG_DFL &&
+          gWindowSystemTerminate.sa_handler != SIG_IGN)
+         gWindowSystemTerminate.sa_handler(signal);
+      // The window system's handler may have put itself back in place of this one.
+      struct sigaction own = {};
+      own.sa_handler = onTerminate;
+      sigemptyset(&own.sa_mask);
+      sigaction(SIGTERM, &own, nullptr);
+   }
+
    bool gQuitRequested = false;
    U32 gQuitExitCode = 0;
    Platform::MessageBoxHandler gBoxHandler = nullptr;
@@ -55,6 +83,26 @@ namespace
       std::fclose(status);
       return tracer != 0;
    }
+}
+
+void LinuxProcess::installTerminateHandler()
+{
+   struct sigaction previous = {};
+   if (sigaction(SIGTERM, nullptr, &previous) != 0)
+      return;
+   // With no handler, the signal's default action ends the program at once already.
+   if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN ||
+       previous.sa_handler == onTerminate)
+      return;
+   gWindowSystemTerminate = previous;
+   struct sigaction alarmAction = {};
+   alarmAction.sa_handler = endProcess;
+   sigemptyset(&alarmAction.sa_mask);
+   sigaction(SIGALRM, &alarmAction, nullptr);
+   struct sigaction own = {};
+   own.sa_handler = onTerminate;
+   sigemptyset(&own.sa_mask);
+   sigaction(SIGTERM, &own, nullptr);
 }
 
 namespace Platform

@@ -236,6 +236,7 @@ void Platform::init()
    s.videoReady = startVideo();
    if (!s.videoReady)
       Con::errorf("Platform: SDL video did not start: %s", SDL_GetError());
+   LinuxProcess::installTerminateHandler();
    if (!s.headless)
       Platform::setMessageBoxHandler(showMessageBox);
 

@@ -97,15 +97,29 @@ bool GuiFrameSetCtrl::onWake()
    return true;
 }
 
+void GuiFrameSetCtrl::clampSettings()
+{
+   mBorderWidth = Gui::clampSize(mBorderWidth);
+   mFudgeFactor = Gui::clampCoordinate(mFudgeFactor);
+   for (S32& offset : mColumnOffsets)
+      offset = Gui::clampCoordinate(offset);
+   for (S32& offset : mRowOffsets)
+      offset = Gui::clampCoordinate(offset);
+   for (const std::unique_ptr<FrameDetail>& frame : mFrames)
+      if (frame)
+         frame->minExtent = Gui::clampExtent(frame->minExtent);
+}
+
 void GuiFrameSetCtrl::rebalance(const Point2I& newExtent)
 {
+   clampSettings();
    const Point2I& old = getExtent();
    if (old.x > 0)
       for (U32 i = 1; i < mColumnOffsets.size(); i++)
-         mColumnOffsets[i] = S32(F32(mColumnOffsets[i]) * (F32(newExtent.x) / F32(old.x)));
+         mColumnOffsets[i] = Gui::clampCoordinate(S64(mColumnOffsets[i]) * newExtent.x / old.x);
    if (old.y > 0)
       for (U32 i = 1; i < mRowOffsets.size(); i++)
-         mRowOffsets[i] = S32(F32(mRowOffsets[i]) * (F32(newExtent.y) / F32(old.y)));
+         mRowOffsets[i] = Gui::clampCoordinate(S64(mRowOffsets[i]) * newExtent.y / old.y);
 }
 
 void GuiFrameSetCtrl::resize(const Point2I& newPosition, const Point2I& newExtent)
@@ -128,34 +142,36 @@ S32 GuiFrameSetCtrl::minimumOf(bool vertical, S32 index)
 
 void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
 {
+   clampSettings();
    const S32 columns = S32(mColumnOffsets.size()), rows = S32(mRowOffsets.size());
    const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
    if (columns == 0 || rows == 0)
       return;
+   const S64 cells = S64(columns) * rows;
    if (balanceFrames)
    {
-      const F32 columnWidth = F32(width - (columns - 1) * bw) / F32(columns);
-      const F32 rowHeight = F32(height - (rows - 1) * bw) / F32(rows);
+      const F64 columnWidth = F64(width - S64(columns - 1) * bw) / F64(columns);
+      const F64 rowHeight = F64(height - S64(rows - 1) * bw) / F64(rows);
       for (S32 i = 0; i < columns; i++)
-         mColumnOffsets[U32(i)] = S32(F32(i) * (columnWidth + F32(bw)));
+         mColumnOffsets[U32(i)] = Gui::clampCoordinate(S64(F64(i) * (columnWidth + F64(bw))));
       for (S32 j = 0; j < rows; j++)
-         mRowOffsets[U32(j)] = S32(F32(j) * (rowHeight + F32(bw)));
+         mRowOffsets[U32(j)] = Gui::clampCoordinate(S64(F64(j) * (rowHeight + F64(bw))));
    }
-   else if (mFrames.size() == size_t(columns * rows))
+   else if (S64(mFrames.size()) == cells)
    {
       for (const bool vertical : { true, false })
       {
          Vector<S32>& offsets = vertical ? mColumnOffsets : mRowOffsets;
          const S32 count = S32(offsets.size()), room = vertical ? width : height;
-         const S32 overflow = offsets[U32(count - 1)] + minimumOf(vertical, count - 1) - room;
+         const S64 overflow = S64(offsets[U32(count - 1)]) + minimumOf(vertical, count - 1) - room;
          if (overflow > 0)
-            offsets[U32(count - 1)] -= overflow;
+            offsets[U32(count - 1)] = Gui::clampCoordinate(offsets[U32(count - 1)] - overflow);
          for (S32 i = count - 2; i >= 0; i--)
          {
-            const S32 short_ = offsets[U32(i)] + minimumOf(vertical, i) + bw - offsets[U32(i + 1)];
+            const S64 short_ = S64(offsets[U32(i)]) + minimumOf(vertical, i) + bw - offsets[U32(i + 1)];
             if (short_ <= 0)
                break;
-            offsets[U32(i)] -= short_;
+            offsets[U32(i)] = Gui::clampCoordinate(offsets[U32(i)] - short_);
          }
       }
    }
@@ -166,7 +182,7 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
       GuiControl* child = dynamic_cast<GuiControl*>(at(i));
       if (!child)
          continue;
-      if (k >= columns * rows)
+      if (k >= cells)
       {
          // Beyond the grid: parked outside the visible area.
          child->resize(Point2I(width, height), Point2I(64, 64));
@@ -185,6 +201,7 @@ void GuiFrameSetCtrl::computeSizes(bool balanceFrames)
 
 GuiFrameSetCtrl::FrameHitRegion GuiFrameSetCtrl::findHitDivider(const Point2I& point, bool store)
 {
+   clampSettings();
    const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;
    S32 vertical = -1, horizontal = -1;
    Point2I grab(0, 0);
@@ -282,6 +299,7 @@ bool GuiFrameSetCtrl::checkValidDrag()
 
 void GuiFrameSetCtrl::computeMovableRange(bool vertical, S32& low, S32& high)
 {
+   clampSettings();
    const Vector<S32>& offsets = vertical ? mColumnOffsets : mRowOffsets;
    const S32 hit = vertical ? mCurVerticalHit : mCurHorizontalHit;
    const S32 count = S32(offsets.size()), bw = mBorderWidth;
@@ -393,6 +411,7 @@ void GuiFrameSetCtrl::onRender(Point2I offset, const RectI& updateRect)
 
 void GuiFrameSetCtrl::drawDividers(const Point2I& offset)
 {
+   clampSettings();
    if (mBorderEnable == FrameStateAlwaysOff)
       return;
    const S32 width = getExtent().x, height = getExtent().y, bw = mBorderWidth;

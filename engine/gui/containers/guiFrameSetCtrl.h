@@ -62,6 +62,8 @@ public:
    FrameHitRegion findHitDivider(const Point2I& point, bool store);
 
 private:
+   /// Brings the script-set border, fudge factor, offsets and minimum extents into range.
+   void clampSettings();
    void endDrag();
    bool checkValidDrag();
    void computeMovableRange(bool vertical, S32& low, S32& high);

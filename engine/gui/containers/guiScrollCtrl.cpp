@@ -33,6 +33,12 @@ namespace
       return value >= start - tolerance && value <= start + length + tolerance - 1;
    }
 
+   /// a * b / c in 64 bits, 0 for an empty c: a thumb over a million rows multiplies two large sizes.
+   S32 scaled(S64 a, S64 b, S64 c)
+   {
+      return c == 0 ? 0 : Gui::clampCoordinate(a * b / c);
+   }
+
    S32& along(Point2I& point, bool vertical)
    {
       return vertical ? point.y : point.x;
@@ -172,6 +178,7 @@ bool GuiScrollCtrl::calcChildExtents()
 void GuiScrollCtrl::computeSizes()
 {
    const S32 bt = borderThickness();
+   mChildMargin = Gui::clampExtent(mChildMargin);
    mChildRect.point = mChildMargin + Point2I(bt, bt);
    mChildRect.extent = getExtent() - mChildMargin - mChildMargin - Point2I(2 * bt, 2 * bt);
 
@@ -256,16 +263,16 @@ void GuiScrollCtrl::calcThumbs()
    {
       mHThumbSize = mUseConstantHeightThumb
                        ? mBaseThumbSize
-                       : getMax(mBaseThumbSize, mChildRect.extent.x * mHTrackRect.extent.x / mChildExt.x);
-      mHThumbPos = (mHTrackRect.extent.x - mHThumbSize) * mScrollOffset.x / (mChildExt.x - mChildRect.extent.x) +
+                       : getMax(mBaseThumbSize, scaled(mChildRect.extent.x, mHTrackRect.extent.x, mChildExt.x));
+      mHThumbPos = scaled(mHTrackRect.extent.x - mHThumbSize, mScrollOffset.x, S64(mChildExt.x) - mChildRect.extent.x) +
                    mHTrackRect.point.x;
    }
    if (mVBarEnabled)
    {
       mVThumbSize = mUseConstantHeightThumb
                        ? mBaseThumbSize
-                       : getMax(mBaseThumbSize, mChildRect.extent.y * mVTrackRect.extent.y / mChildExt.y);
-      mVThumbPos = (mVTrackRect.extent.y - mVThumbSize) * mScrollOffset.y / (mChildExt.y - mChildRect.extent.y) +
+                       : getMax(mBaseThumbSize, scaled(mChildRect.extent.y, mVTrackRect.extent.y, mChildExt.y));
+      mVThumbPos = scaled(mVTrackRect.extent.y - mVThumbSize, mScrollOffset.y, S64(mChildExt.y) - mChildRect.extent.y) +
                    mVTrackRect.point.y;
    }
 }
@@ -277,8 +284,8 @@ void GuiScrollCtrl::scrollTo(S32 x, S32 y)
    if (!size())
       return;
    setUpdate();
-   x = getMax(getMin(x, mChildExt.x - mChildRect.extent.x), 0);
-   y = getMax(getMin(y, mChildExt.y - mChildRect.extent.y), 0);
+   x = Gui::clampSize(getMin<S64>(x, S64(mChildExt.x) - mChildRect.extent.x));
+   y = Gui::clampSize(getMin<S64>(y, S64(mChildExt.y) - mChildRect.extent.y));
    const Point2I delta(x - mScrollOffset.x, y - mScrollOffset.y);
    mChildPos -= delta;
    for (U32 i = 0; i < size(); i++)
@@ -290,7 +297,7 @@ void GuiScrollCtrl::scrollTo(S32 x, S32 y)
 
 void GuiScrollCtrl::scrollDelta(S32 dx, S32 dy)
 {
-   scrollTo(mScrollOffset.x + dx, mScrollOffset.y + dy);
+   scrollTo(Gui::clampCoordinate(S64(mScrollOffset.x) + dx), Gui::clampCoordinate(S64(mScrollOffset.y) + dy));
 }
 
 void GuiScrollCtrl::scrollRectVisible(RectI rect)
@@ -459,8 +466,8 @@ void GuiScrollCtrl::onMouseDragged(const GuiEvent& event)
    const S32 travel = along(track.extent, vertical) - thumbSize;
    if (newStart == thumbPos || travel <= 0)
       return;
-   const S32 scrolled = (along(mChildExt, vertical) - along(mChildRect.extent, vertical)) *
-                        (newStart - along(track.point, vertical)) / travel;
+   const S32 scrolled = scaled(S64(along(mChildExt, vertical)) - along(mChildRect.extent, vertical),
+                               S64(newStart) - along(track.point, vertical), travel);
    if (vertical)
       scrollTo(mScrollOffsetAnchor.x, scrolled);
    else

@@ -85,15 +85,18 @@ void GuiStackControl::updateStack()
 
 S32 GuiStackControl::stackedLength(bool vertical)
 {
-   S32 total = 0;
+   // In 64 bits and clamped: padding and extents come from scripts.
+   mPadding = Gui::clampCoordinate(mPadding);
+   S64 total = 0;
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = controlAt(this, i); child && child->isVisible())
-         total += (vertical ? child->getExtent().y : child->getExtent().x) + mPadding;
-   return total;
+         total += S64(vertical ? child->getExtent().y : child->getExtent().x) + mPadding;
+   return Gui::clampCoordinate(total);
 }
 
 void GuiStackControl::stackFromTop()
 {
+   mPadding = Gui::clampCoordinate(mPadding);
    S32 y = 0;
    for (U32 i = 0; i < size(); i++)
    {
@@ -102,7 +105,7 @@ void GuiStackControl::stackFromTop()
          continue;
       const S32 childHeight = child->getExtent().y;
       child->resize(Point2I(0, y), Point2I(getExtent().x, childHeight));
-      y += childHeight + mPadding;
+      y = Gui::clampCoordinate(S64(y) + childHeight + mPadding);
    }
    if (y > getExtent().y)
       resize(getPosition(), Point2I(getExtent().x, y));
@@ -125,13 +128,14 @@ void GuiStackControl::stackFromBottom()
       if (!child || !child->isVisible())
          continue;
       const S32 childHeight = child->getExtent().y;
-      child->resize(Point2I(0, y - childHeight), Point2I(getExtent().x, childHeight));
-      y -= childHeight + mPadding;
+      child->resize(Point2I(0, Gui::clampCoordinate(S64(y) - childHeight)), Point2I(getExtent().x, childHeight));
+      y = Gui::clampCoordinate(S64(y) - childHeight - mPadding);
    }
 }
 
 void GuiStackControl::stackFromLeft()
 {
+   mPadding = Gui::clampCoordinate(mPadding);
    S32 x = 0;
    for (U32 i = 0; i < size(); i++)
    {
@@ -140,7 +144,7 @@ void GuiStackControl::stackFromLeft()
          continue;
       const S32 childWidth = child->getExtent().x;
       child->resize(Point2I(x, 0), Point2I(childWidth, getExtent().y));
-      x += childWidth + mPadding;
+      x = Gui::clampCoordinate(S64(x) + childWidth + mPadding);
    }
    if (x > getExtent().x)
       resize(getPosition(), Point2I(x, getExtent().y));
@@ -159,8 +163,8 @@ void GuiStackControl::stackFromRight()
       if (!child || !child->isVisible())
          continue;
       const S32 childWidth = child->getExtent().x;
-      child->resize(Point2I(x - childWidth, 0), Point2I(childWidth, getExtent().y));
-      x -= childWidth + mPadding;
+      child->resize(Point2I(Gui::clampCoordinate(S64(x) - childWidth), 0), Point2I(childWidth, getExtent().y));
+      x = Gui::clampCoordinate(S64(x) - childWidth - mPadding);
    }
 }
 
@@ -456,6 +460,10 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
    if (mColCount < 1 || !size())
       return;
    // Only the columns that have a width take part: those listed in colSizes up to a -1 entry.
+   // In 64 bits and clamped: sizes and spacings come from scripts.
+   mRowSize = Gui::clampSize(mRowSize);
+   mRowSpacing = Gui::clampCoordinate(mRowSpacing);
+   mColSpacing = Gui::clampCoordinate(mColSpacing);
    Vector<S32> xs, widths;
    S32 x = 0;
    for (S32 i = 0; i < mColCount && i < S32(mColumnSizes.size()); i++)
@@ -464,11 +472,11 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
       xs.push_back(x);
       if (size == -1)
       {
-         widths.push_back(newExtent.x - x);
+         widths.push_back(Gui::clampSize(S64(getExtent().x) - x));
          break;
       }
-      widths.push_back(size);
-      x += size + mColSpacing;
+      widths.push_back(Gui::clampSize(size));
+      x = Gui::clampCoordinate(S64(x) + Gui::clampSize(size) + mColSpacing);
    }
    const S32 columns = S32(xs.size());
    if (columns == 0)
@@ -479,6 +487,7 @@ void GuiControlArrayControl::resize(const Point2I& newPosition, const Point2I& n
       if (!child)
          continue;
       const S32 c = S32(n) % columns, r = S32(n) / columns;
-      child->resize(Point2I(xs[U32(c)], r * (mRowSpacing + mRowSize)), Point2I(widths[U32(c)], mRowSize));
+      child->resize(Point2I(xs[U32(c)], Gui::clampCoordinate(S64(r) * (S64(mRowSpacing) + mRowSize))),
+                    Point2I(widths[U32(c)], mRowSize));
    }
 }

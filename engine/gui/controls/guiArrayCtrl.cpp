@@ -42,8 +42,11 @@ bool GuiArrayCtrl::selectCell(Point2I cell)
    }
    mSelectedCell = cell;
    scrollSelectionVisible();
+   // onSelect may delete the list or clear it.
+   GuiHold hold(this);
    onCellSelected(cell);
-   setUpdate();
+   if (!isRemoved())
+      setUpdate();
    return true;
 }
 
@@ -52,7 +55,8 @@ void GuiArrayCtrl::scrollCellVisible(Point2I cell)
    if (cell.x < 0 || cell.y < 0)
       return;
    GuiScrollParent::scrollRectVisible(getParent(),
-                                      RectI(cell.x * mCellSize.x, cell.y * mCellSize.y, mCellSize.x, mCellSize.y));
+                                      RectI(Gui::clampSize(S64(cell.x) * mCellSize.x),
+                                            Gui::clampSize(S64(cell.y) * mCellSize.y), mCellSize.x, mCellSize.y));
 }
 
 void GuiArrayCtrl::onCellSelected(Point2I cell)
@@ -60,7 +64,10 @@ void GuiArrayCtrl::onCellSelected(Point2I cell)
    char column[32], row[32];
    Str::format(column, sizeof(column), "%g", F64(cell.x));
    Str::format(row, sizeof(row), "%g", F64(cell.y));
+   GuiHold hold(this);
    Con::executef(this, "onSelect", column, row);
+   if (isRemoved())
+      return;
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
 }
@@ -68,7 +75,8 @@ void GuiArrayCtrl::onCellSelected(Point2I cell)
 void GuiArrayCtrl::setSize(Point2I newSize)
 {
    mSize = newSize;
-   resize(getPosition(), Point2I(mHeaderDim.x + mSize.x * mCellSize.x, mHeaderDim.y + mSize.y * mCellSize.y));
+   resize(getPosition(), Point2I(Gui::clampSize(mHeaderDim.x + S64(mSize.x) * mCellSize.x),
+                                 Gui::clampSize(mHeaderDim.y + S64(mSize.y) * mCellSize.y)));
 }
 
 void GuiArrayCtrl::onRenderColumnHeaders(Point2I offset, Point2I parentOffset, Point2I headerDim)
@@ -124,9 +132,14 @@ void GuiArrayCtrl::onRender(Point2I offset, const RectI& updateRect)
       offset.x += mHeaderDim.x;
    }
 
-   for (S32 r = 0; r < mSize.y; r++)
+   // Drawing starts at the first row in view: a list of a million rows scrolled to its end would
+   // otherwise pass every row above it each frame.
+   S32 firstRow = 0;
+   if (mCellSize.y > 0 && updateRect.point.y > offset.y)
+      firstRow = S32(getMin<S64>((S64(updateRect.point.y) - offset.y) / mCellSize.y, mSize.y));
+   for (S32 r = getMax(firstRow - 1, 0); r < mSize.y; r++)
    {
-      const S32 rowTop = offset.y + r * mCellSize.y;
+      const S32 rowTop = Gui::clampCoordinate(offset.y + S64(r) * mCellSize.y);
       if (rowTop + mCellSize.y < updateRect.point.y)
          continue;
       if (rowTop >= updateRect.point.y + updateRect.extent.y)
@@ -144,7 +157,7 @@ void GuiArrayCtrl::onRender(Point2I offset, const RectI& updateRect)
 
       for (S32 c = 0; c < mSize.x; c++)
       {
-         const S32 cellLeft = offset.x + c * mCellSize.x;
+         const S32 cellLeft = Gui::clampCoordinate(offset.x + S64(c) * mCellSize.x);
          if (cellLeft + mCellSize.x < updateRect.point.x)
             continue;
          if (cellLeft >= updateRect.point.x + updateRect.extent.x)
@@ -169,7 +182,9 @@ Point2I GuiArrayCtrl::cellAt(Point2I localPoint) const
 
 void GuiArrayCtrl::updateCell(Point2I cell)
 {
-   setUpdateRegion(Point2I(mHeaderDim.x + cell.x * mCellSize.x, mHeaderDim.y + cell.y * mCellSize.y), mCellSize);
+   setUpdateRegion(Point2I(Gui::clampCoordinate(mHeaderDim.x + S64(cell.x) * mCellSize.x),
+                           Gui::clampCoordinate(mHeaderDim.y + S64(cell.y) * mCellSize.y)),
+                   mCellSize);
 }
 
 void GuiArrayCtrl::onMouseDown(const GuiEvent& event)
@@ -182,7 +197,10 @@ void GuiArrayCtrl::onMouseDown(const GuiEvent& event)
    if (local.x < mHeaderDim.x || !cellInGrid(cell))
       return;
    const Point2I previous = mSelectedCell;
+   GuiHold hold(this);
    selectCell(cell);
+   if (isRemoved())
+      return;
    if (event.mouseClickCount >= 2 && mSelectedCell == previous && mAltConsoleCommand && *mAltConsoleCommand)
       Con::evaluate(mAltConsoleCommand, false);
 }

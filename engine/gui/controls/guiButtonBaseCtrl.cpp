@@ -230,8 +230,11 @@ void GuiButtonBaseCtrl::onAction()
       messageSiblings(mRadioGroup);
    }
    setUpdate();
+   // onClick may delete the button; the command then does not run.
+   GuiHold hold(this);
    callIfDefined(this, "onClick");
-   Parent::onAction();
+   if (!isRemoved())
+      Parent::onAction();
 }
 
 void GuiButtonBaseCtrl::onMessage(GuiControl* sender, S32 message)

@@ -42,8 +42,14 @@ namespace
 }
 
 GuiListBoxCtrl::GuiListBoxCtrl()
-   : mMultipleSelections(true), mItemWidth(10), mItemHeight(20), mFitParentWidth(true), mLastClickItem(nullptr)
+   : mMultipleSelections(true), mItemWidth(10), mItemHeight(20), mFitParentWidth(true), mLastClickItem(nullptr),
+     mWidestText(1), mWidestTextKnown(true), mMeasuredFont(nullptr)
 {
+}
+
+S32 GuiListBoxCtrl::textWidth(GFont* font, const ListBoxItem* item)
+{
+   return font ? S32(font->getTextWidth(reinterpret_cast<const UTF8*>(item->itemText))) : 1;
 }
 
 GuiListBoxCtrl::~GuiListBoxCtrl()
@@ -90,6 +96,8 @@ S32 GuiListBoxCtrl::insertItem(S32 index, const char* text, U32 data)
    const S32 at = getMax(0, getMin(index, S32(mItems.size())));
    ListBoxItem* item = new ListBoxItem{ gStringTable->insert(text, true), false, data, ColorF(0, 0, 0, 1), false };
    mItems.insert(U32(at), item);
+   if (mWidestTextKnown && mProfile)
+      mWidestText = getMax(mWidestText, textWidth(mMeasuredFont, item));
    updateSize();
    return at;
 }
@@ -132,16 +140,22 @@ void GuiListBoxCtrl::deleteItem(S32 index)
    // The record is freed: a later Shift-click must not range from it.
    if (mLastClickItem == item)
       mLastClickItem = nullptr;
+   if (mWidestTextKnown && textWidth(mMeasuredFont, item) >= mWidestText)
+      mWidestTextKnown = false;
    mItems.erase(U32(index));
    delete item;
 }
 
 void GuiListBoxCtrl::clearItems()
 {
-   while (!mItems.empty())
-      deleteItem(0);
+   // All at once: removing from the front one by one moved the rest each time.
+   for (ListBoxItem* item : mItems)
+      delete item;
    mItems.clear();
    mSelectedItems.clear();
+   mLastClickItem = nullptr;
+   mWidestText = 1;
+   mWidestTextKnown = true;
 }
 
 //--- selection --------------------------------------------------------------------------------------
@@ -289,6 +303,7 @@ void GuiListBoxCtrl::setItemText(S32 index, const char* text)
       Con::warnf("GuiListBoxCtrl::setItemText - index out of range!");
       return;
    }
+   mWidestTextKnown = false;
    mItems[index]->itemText = gStringTable->insert(text, true);
 }
 
@@ -325,15 +340,19 @@ void GuiListBoxCtrl::updateSize()
       mItemWidth = view.extent.x;
    else
    {
-      S32 widest = 1;
-      if (font)
+      if (!mWidestTextKnown || font != mMeasuredFont)
+      {
+         mMeasuredFont = font;
+         mWidestText = 1;
          for (ListBoxItem* item : mItems)
-            widest = getMax(widest, S32(font->getTextWidth(reinterpret_cast<const UTF8*>(item->itemText))));
-      mItemWidth = widest + 6;
+            mWidestText = getMax(mWidestText, textWidth(font, item));
+         mWidestTextKnown = true;
+      }
+      mItemWidth = Gui::clampSize(S64(mWidestText) + 6);
    }
    if (font)
       mItemHeight = font->getHeight() + 2;
-   resize(getPosition(), Point2I(mItemWidth, S32(mItems.size()) * mItemHeight));
+   resize(getPosition(), Point2I(mItemWidth, Gui::clampSize(S64(mItems.size()) * mItemHeight)));
 }
 
 void GuiListBoxCtrl::onRender(Point2I offset, const RectI& updateRect)

@@ -73,6 +73,15 @@ protected:
    S32 mItemHeight;
    bool mFitParentWidth;
    ListBoxItem* mLastClickItem;
+
+private:
+   /// The widest item's text, kept as items come so that adding n items is linear; an item
+   /// that may have been the widest leaving, or a change of font, makes the next layout measure
+   /// every item again.
+   S32 mWidestText;
+   bool mWidestTextKnown;
+   GFont* mMeasuredFont;
+   static S32 textWidth(GFont* font, const ListBoxItem* item);
 };
 
 /// The files of one directory of the game tree that match a filter.

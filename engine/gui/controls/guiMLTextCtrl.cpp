@@ -990,8 +990,10 @@ void GuiMLTextCtrl::reflow()
    char width[16], height[16];
    Str::format(width, sizeof(width), "%d", getExtent().x);
    Str::format(height, sizeof(height), "%d", state.textHeight);
+   GuiHold hold(this);
    Con::executeMethodf(this, 3, "onResize", width, height);
-   scrollCursorIntoView();
+   if (!isRemoved())
+      scrollCursorIntoView();
 }
 
 //--- scrolling --------------------------------------------------------------------------------------

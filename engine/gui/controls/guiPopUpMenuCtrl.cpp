@@ -190,7 +190,10 @@ void GuiPopUpMenuCtrl::setSelected(S32 id)
       }
    setText("");
    mSelIndex = -1;
+   GuiHold hold(this);
    Con::executef(this, "onCancel");
+   if (isRemoved())
+      return;
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
 }
@@ -426,10 +429,14 @@ void GuiPopUpMenuCtrl::closeDropDown()
    mBackground = nullptr;
    setFirstResponder();
 
+   // The callback may delete the menu; its command then does not run.
+   GuiHold hold(this);
    if (chosen)
       Con::executef(this, "onSelect", Con::getIntArg(mEntries[mSelIndex].id), mEntries[mSelIndex].text.c_str());
    else
       Con::executef(this, "onCancel");
+   if (isRemoved())
+      return;
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
 }

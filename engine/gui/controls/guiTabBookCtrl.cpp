@@ -213,6 +213,9 @@ void GuiTabBookCtrl::addNewPage()
 
 void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page)
 {
+   // The callback may delete pages or the book: the walk stops with the book and reads the
+   // page list afresh at each step.
+   GuiHold hold(this);
    for (U32 i = 0; i < mPages.size(); i++)
    {
       GuiTabPageCtrl* each = mPages[i].page;
@@ -226,6 +229,8 @@ void GuiTabBookCtrl::selectPage(GuiTabPageCtrl* page)
       char text[1025]; // a copy: the callback may change the page's text
       std::snprintf(text, sizeof(text), "%s", each->getText());
       Con::executeMethodf(this, 2, "onTabSelected", text);
+      if (isRemoved())
+         return;
    }
 }
 

@@ -32,7 +32,9 @@ namespace
    }
 }
 
-GuiTextListCtrl::GuiTextListCtrl() : mEnumerate(false), mResizeCell(true), mFitParentWidth(true), mClipColumnText(false)
+GuiTextListCtrl::GuiTextListCtrl()
+   : mEnumerate(false), mResizeCell(true), mFitParentWidth(true), mClipColumnText(false), mWidestRow(1),
+     mWidestRowKnown(true), mMeasuredFont(nullptr)
 {
    mSize.set(1, 0);
    mColumnOffsets.push_back(0);
@@ -80,9 +82,39 @@ void GuiTextListCtrl::setValue(const char* text)
 
 //--- the list ---------------------------------------------------------------------------------------
 
+void GuiTextListCtrl::noteRowAdded(const Entry& entry)
+{
+   if (mWidestRowKnown)
+      mWidestRow = getMax(mWidestRow, getRowWidth(entry));
+}
+
+void GuiTextListCtrl::noteRowLeaving(const Entry& entry)
+{
+   if (mWidestRowKnown && getRowWidth(entry) >= mWidestRow)
+      mWidestRowKnown = false;
+}
+
+U32 GuiTextListCtrl::widestRow()
+{
+   const GFont* font = mFont.isNull() ? nullptr : static_cast<const GFont*>(mFont);
+   bool sameColumns = mMeasuredColumns.size() == mColumnOffsets.size();
+   for (U32 i = 0; sameColumns && i < mColumnOffsets.size(); i++)
+      sameColumns = mMeasuredColumns[i] == mColumnOffsets[i];
+   if (mWidestRowKnown && font == mMeasuredFont && sameColumns)
+      return mWidestRow;
+   mMeasuredFont = font;
+   mMeasuredColumns = mColumnOffsets;
+   mWidestRow = 1;
+   for (const Entry& entry : mList)
+      mWidestRow = getMax(mWidestRow, getRowWidth(entry));
+   mWidestRowKnown = true;
+   return mWidestRow;
+}
+
 void GuiTextListCtrl::addEntry(U32 id, const char* text)
 {
    mList.push_back(Entry{ text ? text : "", id, true });
+   noteRowAdded(mList.last());
    resizeToList();
 }
 
@@ -96,6 +128,7 @@ void GuiTextListCtrl::insertEntry(U32 id, const char* text, S32 index)
    // A negative index counts as 0.
    const U32 at = U32(getMin(getMax(index, 0), S32(mList.size())));
    mList.insert(at, Entry{ text ? text : "", id, true });
+   noteRowAdded(mList[at]);
    resizeToList();
 }
 
@@ -103,6 +136,7 @@ void GuiTextListCtrl::removeEntryByIndex(S32 index)
 {
    if (index < 0 || index >= S32(mList.size()))
       return;
+   noteRowLeaving(mList[index]);
    mList.erase(U32(index));
    resizeToList();
    setSelectedCell(Point2I(-1, -1));
@@ -115,7 +149,9 @@ void GuiTextListCtrl::setEntry(U32 id, const char* text)
       addEntry(id, text);
    else
    {
+      noteRowLeaving(mList[index]);
       mList[index].text = text ? text : "";
+      noteRowAdded(mList[index]);
       resizeToList();
    }
    setUpdate();
@@ -123,8 +159,10 @@ void GuiTextListCtrl::setEntry(U32 id, const char* text)
 
 void GuiTextListCtrl::clear()
 {
-   while (!mList.empty())
-      removeEntry(mList[0].id);
+   mList.clear();
+   mWidestRow = 1;
+   mWidestRowKnown = true;
+   resizeToList();
    mMouseOverCell.set(-1, -1);
    setSelectedCell(Point2I(-1, -1));
 }
@@ -171,9 +209,10 @@ S32 GuiTextListCtrl::getSelectedId() const
 
 U32 GuiTextListCtrl::getRowWidth(const Entry& entry)
 {
-   U32 width = 1;
+   // In 64 bits: column stops come from scripts.
+   S64 width = 1;
    if (mFont.isNull())
-      return width;
+      return U32(width);
    const char* text = entry.text.c_str();
    for (U32 i = 0; i < mColumnOffsets.size(); i++)
    {
@@ -181,12 +220,12 @@ U32 GuiTextListCtrl::getRowWidth(const Entry& entry)
       const U32 n = tab ? U32(tab - text) : U32(std::strlen(text));
       const S32 stop = mColumnOffsets[i];
       if (stop >= 0)
-         width = getMax(width, mFont->getTextWidthN(reinterpret_cast<const UTF8*>(text), n) + U32(stop));
+         width = getMax<S64>(width, S64(mFont->getTextWidthN(reinterpret_cast<const UTF8*>(text), n)) + stop);
       if (!tab)
          break;
       text = tab + 1;
    }
-   return width;
+   return U32(Gui::clampSize(width));
 }
 
 void GuiTextListCtrl::sort(U32 column, bool increasing)
@@ -222,7 +261,10 @@ void GuiTextListCtrl::onCellSelected(Point2I cell)
    if (cell.y < 0 || cell.y >= S32(mList.size()))
       return;
    const Entry& entry = mList[cell.y];
+   GuiHold hold(this);
    Con::executef(this, "onSelect", Con::getIntArg(S32(entry.id)), entry.text.c_str());
+   if (isRemoved())
+      return;
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
 }
@@ -240,14 +282,12 @@ void GuiTextListCtrl::setSize(Point2I newSize)
       }
       else
       {
-         U32 widest = 1;
-         for (const Entry& entry : mList)
-            widest = getMax(widest, getRowWidth(entry));
-         mCellSize.x = S32(widest) + 8;
+         mCellSize.x = Gui::clampSize(S64(widestRow()) + 8);
       }
       mCellSize.y = mFont->getHeight() + 2;
    }
-   resize(getPosition(), Point2I(mSize.x * mCellSize.x + mHeaderDim.x, mSize.y * mCellSize.y + mHeaderDim.y));
+   resize(getPosition(), Point2I(Gui::clampSize(S64(mSize.x) * mCellSize.x + mHeaderDim.x),
+                                 Gui::clampSize(S64(mSize.y) * mCellSize.y + mHeaderDim.y)));
 }
 
 bool GuiTextListCtrl::onKeyDown(const GuiEvent& event)
@@ -333,15 +373,15 @@ void GuiTextListCtrl::drawColumns(Point2I offset, const char* text)
    {
       const char* tab = std::strchr(text, '\t');
       const U32 n = tab ? U32(tab - text) : U32(std::strlen(text));
-      const S32 stop = mColumnOffsets[i];
-      if (stop >= 0)
+      const S32 stop = Gui::clampSize(mColumnOffsets[i]);
+      if (mColumnOffsets[i] >= 0)
       {
          const Point2I at(offset.x + stop + 4, offset.y);
          const RectI saved = dgl::getClipRect();
          bool clipped = false;
          if (mClipColumnText && i + 1 < mColumnOffsets.size())
          {
-            RectI column(at.x, offset.y, mColumnOffsets[i + 1] - stop - 4, mCellSize.y);
+            RectI column(at.x, offset.y, Gui::clampSize(S64(mColumnOffsets[i + 1]) - stop - 4), mCellSize.y);
             if (column.intersect(saved))
             {
                dgl::setClipRect(column);

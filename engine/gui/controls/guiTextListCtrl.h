@@ -56,6 +56,12 @@ public:
 
 protected:
    void resizeToList() { setSize(Point2I(1, S32(mList.size()))); }
+   /// Keeps the widest row known as rows come and go, so that adding or clearing n rows is
+   /// linear: a row that may have been the widest leaving (or a change of font or columns)
+   /// makes the next layout measure every row again.
+   void noteRowAdded(const Entry& entry);
+   void noteRowLeaving(const Entry& entry);
+   U32 widestRow();
    /// Draws the columns of a row's text from the cell's left edge.
    void drawColumns(Point2I offset, const char* text);
 
@@ -65,4 +71,9 @@ protected:
    Vector<S32> mColumnOffsets;
    bool mFitParentWidth;
    bool mClipColumnText;
+   U32 mWidestRow;
+   bool mWidestRowKnown;
+   /// The font and columns mWidestRow was measured with.
+   const GFont* mMeasuredFont;
+   Vector<S32> mMeasuredColumns;
 };

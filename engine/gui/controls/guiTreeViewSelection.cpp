@@ -73,11 +73,18 @@ bool GuiTreeViewCtrl::setItemSelected(S32 id, bool select)
    TreeItem* item = findItemOrObject(id);
    if (!item || (item->isInspectorData() && !item->object))
       return false;
+   // The callbacks may delete the tree or clear it: the item is looked up again after each.
+   GuiHold hold(this);
    if (select)
    {
-      addSelection(item->id);
-      onItemSelected(item);
-      setUpdate();
+      const S32 itemId = item->id;
+      addSelection(itemId);
+      if (isRemoved())
+         return true;
+      if (TreeItem* still = getItem(itemId))
+         onItemSelected(still);
+      if (!isRemoved())
+         setUpdate();
       return true;
    }
    if (!mSelected.remove(id) && item->object)
@@ -96,13 +103,15 @@ bool GuiTreeViewCtrl::onItemSelected(TreeItem* item)
    const char* result = "";
    const bool parent = item->isParent();
    const S32 reported = item->isInspectorData() ? (item->object ? S32(item->object->getId()) : -1) : item->id;
+   const S32 itemId = item->id;
    if (!item->isInspectorData() || item->object)
    {
+      GuiHold hold(this);
       Con::executef(this, "onSelect", idText(reported));
-      if (!parent)
+      if (!parent && !isRemoved())
          result = Con::executef(this, "onInspect", idText(reported));
    }
-   mSelectedItem = item->id;
+   mSelectedItem = itemId;
    return parent || Str::toBool(result);
 }
 
@@ -288,14 +297,20 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
    U32 hit;
    if (!hitTest(event.mousePoint, item, hit))
       return;
+   // Every callback may delete the tree or clear it: items are found again by id after each.
+   GuiHold hold(this);
+   const S32 itemId = item->id;
+   auto stillThere = [&]() { return !isRemoved() && (item = getItem(itemId)) != nullptr; };
 
    if (event.modifier & ModCtrl)
    {
       const bool wasSelected = item->isSelected();
       if (wasSelected)
-         removeSelection(item->id);
+         removeSelection(itemId);
       else
-         addSelection(item->id);
+         addSelection(itemId);
+      if (!stillThere())
+         return;
       if (item->isInspectorData() && item->object)
          Con::executef(this, wasSelected ? "onRemoveSelection" : "onAddSelection", item->object->getIdString());
    }
@@ -309,16 +324,19 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
          {
             const S32 from = clicked < anchor ? clicked : anchor + 1;
             const S32 to = clicked < anchor ? anchor - 1 : clicked;
-            Vector<TreeItem*> range;
+            Vector<S32> range;
             for (S32 row = from; row <= to; row++)
-               range.push_back(mVisibleItems[row]);
-            for (TreeItem* other : range)
-               if (!mSelectedItems.contains(other))
-               {
-                  addSelection(other->id);
-                  if (other->isInspectorData() && other->object)
-                     Con::executef(this, "onAddSelection", other->object->getIdString());
-               }
+               range.push_back(mVisibleItems[row]->id);
+            for (S32 otherId : range)
+            {
+               TreeItem* other = isRemoved() ? nullptr : getItem(otherId);
+               if (!other || mSelectedItems.contains(other))
+                  continue;
+               addSelection(otherId);
+               other = isRemoved() ? nullptr : getItem(otherId);
+               if (other && other->isInspectorData() && other->object)
+                  Con::executef(this, "onAddSelection", other->object->getIdString());
+            }
          }
       }
    }
@@ -327,17 +345,24 @@ void GuiTreeViewCtrl::onMouseDown(const GuiEvent& event)
       if (item->isInspectorData() && item->object)
       {
          setInstantGroup(item->object);
-         mInstantGroupItem = item->id;
+         mInstantGroupItem = itemId;
       }
    }
    else if (!(hit & OnImage) && !mSelectedItems.contains(item))
    {
       clearSelection();
-      setItemSelected(item->id, true);
+      if (stillThere())
+         setItemSelected(itemId, true);
    }
+   if (!stillThere())
+      return;
 
    if ((hit & OnText) && event.mouseClickCount > 1 && mAltConsoleCommand && *mAltConsoleCommand)
+   {
       Con::evaluate(mAltConsoleCommand, false);
+      if (!stillThere())
+         return;
+   }
 
    if (item->isParent() && (mFullRowSelect || (hit & OnImage)))
    {

@@ -24,6 +24,8 @@ namespace
 {
    constexpr U32 LeftDoubleClickMs = 500;
    constexpr U32 OtherDoubleClickMs = 50;
+   /// More controls than any screen has at layer 0.
+   constexpr U32 MaxContentRemovals = 4096;
 
    U32 defaultVirtualClock()
    {
@@ -52,6 +54,16 @@ namespace
    GuiControl* childAt(GuiControl* control, U32 index)
    {
       return dynamic_cast<GuiControl*>(control->at(index));
+   }
+
+   /// The smallest rectangle holding both, in 64 bits and brought back into range.
+   RectI unionOf(const RectI& a, const RectI& b)
+   {
+      const S64 left = getMin<S64>(a.point.x, b.point.x), top = getMin<S64>(a.point.y, b.point.y);
+      const S64 right = getMax<S64>(S64(a.point.x) + a.extent.x, S64(b.point.x) + b.extent.x);
+      const S64 bottom = getMax<S64>(S64(a.point.y) + a.extent.y, S64(b.point.y) + b.extent.y);
+      return RectI(Gui::clampCoordinate(left), Gui::clampCoordinate(top), Gui::clampSize(right - left),
+                   Gui::clampSize(bottom - top));
    }
 
    void returnToGuiGroup(GuiControl* control)
@@ -113,8 +125,14 @@ bool GuiCanvas::setFirstResponder(GuiControl* firstResponder)
 
 bool GuiCanvas::processInputEvent(const InputEvent& event)
 {
-   if (mFirstResponder && mFirstResponder->onInputEvent(event))
-      return true;
+   // The controls that get the event may delete themselves, or the canvas, from script.
+   GuiHold hold(this);
+   if (mFirstResponder)
+   {
+      GuiHold holdResponder(mFirstResponder);
+      if (mFirstResponder->onInputEvent(event))
+         return true;
+   }
    if (event.deviceType == KeyboardDeviceType)
       return processKeyEvent(event);
    if (event.deviceType == MouseDeviceType)
@@ -143,7 +161,13 @@ bool GuiCanvas::processKeyEvent(const InputEvent& event)
    {
       case InputActionMake:
       {
-         if (mFirstResponder && mFirstResponder->onKeyDown(mLastEvent))
+         if (mFirstResponder)
+         {
+            GuiHold holdResponder(mFirstResponder);
+            if (mFirstResponder->onKeyDown(mLastEvent))
+               return true;
+         }
+         if (isRemoved())
             return true;
          if (mCursorEnabled && event.objInst == KEY_TAB && size())
          {
@@ -162,17 +186,25 @@ bool GuiCanvas::processKeyEvent(const InputEvent& event)
          if (index < 0)
             return false;
          AccKeyMap entry = mAcceleratorMap[U32(index)];
+         GuiHold holdControl(entry.control);
          entry.control->acceleratorKeyPress(entry.index);
          return true;
       }
       case InputActionBreak:
       {
-         if (mFirstResponder && mFirstResponder->onKeyUp(mLastEvent))
+         if (mFirstResponder)
+         {
+            GuiHold holdResponder(mFirstResponder);
+            if (mFirstResponder->onKeyUp(mLastEvent))
+               return true;
+         }
+         if (isRemoved())
             return true;
          const S32 index = findAccelerator();
          if (index < 0)
             return false;
          AccKeyMap entry = mAcceleratorMap[U32(index)];
+         GuiHold holdControl(entry.control);
          entry.control->acceleratorKeyRelease(entry.index);
          return true;
       }
@@ -182,10 +214,14 @@ bool GuiCanvas::processKeyEvent(const InputEvent& event)
          if (index >= 0)
          {
             AccKeyMap entry = mAcceleratorMap[U32(index)];
+            GuiHold holdControl(entry.control);
             entry.control->acceleratorKeyPress(entry.index);
          }
          else if (mFirstResponder)
+         {
+            GuiHold holdResponder(mFirstResponder);
             mFirstResponder->onKeyRepeat(mLastEvent);
+         }
          return true;
       }
       default:
@@ -293,6 +329,7 @@ void GuiCanvas::processMouseMoveEvent(const MouseMoveEvent& event)
 {
    if (!mCursorEnabled)
       return;
+   GuiHold hold(this);
    mLastEvent.modifier = event.modifier;
    mCursorPt.x += (F32(event.xPos) - mCursorPt.x) * mMouseSensitivity;
    mCursorPt.y += (F32(event.yPos) - mCursorPt.y) * mMouseSensitivity;
@@ -407,6 +444,7 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
    mMouseButtonDown = true;
    if (!mMouseCapturedControl.isNull())
    {
+      GuiHold hold(mMouseCapturedControl);
       mMouseCapturedControl->onMouseDown(event);
       return;
    }
@@ -420,6 +458,7 @@ void GuiCanvas::rootMouseDown(const GuiEvent& event)
       GuiControlProfile* profile = hit->getControlProfile();
       if (hit->isActive() || (profile && profile->mModal))
       {
+         GuiHold hold(hit);
          hit->onMouseDown(event);
          return;
       }
@@ -442,71 +481,104 @@ void GuiCanvas::rootMouseUp(const GuiEvent& event)
 {
    mMouseButtonDown = false;
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onMouseUp(event);
+   }
 }
 
 void GuiCanvas::rootMouseMove(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, true))
+   {
+      GuiHold hold(target);
       target->onMouseMove(event);
+   }
 }
 
 void GuiCanvas::rootMouseDragged(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, true))
+   {
+      GuiHold hold(target);
       target->onMouseDragged(event);
+   }
 }
 
 void GuiCanvas::rootRightMouseDown(const GuiEvent& event)
 {
    mMouseRightButtonDown = true;
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onRightMouseDown(event);
+   }
 }
 
 void GuiCanvas::rootRightMouseUp(const GuiEvent& event)
 {
    mMouseRightButtonDown = false;
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onRightMouseUp(event);
+   }
 }
 
 void GuiCanvas::rootRightMouseDragged(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, true))
+   {
+      GuiHold hold(target);
       target->onRightMouseDragged(event);
+   }
 }
 
 void GuiCanvas::rootMiddleMouseDown(const GuiEvent& event)
 {
    mMouseMiddleButtonDown = true;
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onMiddleMouseDown(event);
+   }
 }
 
 void GuiCanvas::rootMiddleMouseUp(const GuiEvent& event)
 {
    mMouseMiddleButtonDown = false;
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onMiddleMouseUp(event);
+   }
 }
 
 void GuiCanvas::rootMiddleMouseDragged(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, true))
+   {
+      GuiHold hold(target);
       target->onMiddleMouseDragged(event);
+   }
 }
 
 void GuiCanvas::rootMouseWheelUp(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onMouseWheelUp(event);
+   }
 }
 
 void GuiCanvas::rootMouseWheelDown(const GuiEvent& event)
 {
    if (GuiControl* target = mouseTarget(event, false))
+   {
+      GuiHold hold(target);
       target->onMouseWheelDown(event);
+   }
 }
 
 //------------------------------------------------------------------------------
@@ -583,27 +655,37 @@ void GuiCanvas::rebuildAccelerators(bool allLayers)
 
 void GuiCanvas::setContentControl(GuiControl* control)
 {
-   if (!control || control == this)
+   if (!control || control == this || isRemoved() || control->isRemoved())
       return;
+   // The old content's onSleep and the new one's onWake may delete either, or the canvas.
+   GuiHold holdThis(this), holdControl(control);
    // A control that already is a dialog stays one.
    if (control->getGroup() == this && control->getLayer() != 0)
       return;
 
-   for (U32 i = size(); i > 0; i--)
+   // The list is searched again after each removal, since an onSleep may change it; the passes
+   // are bounded for an onSleep that keeps putting new controls at layer 0.
+   for (U32 pass = 0; pass < MaxContentRemovals; pass++)
    {
-      if (i > size())
-         continue;
-      GuiControl* child = childAt(this, i - 1);
-      if (child && child != control && child->getLayer() == 0)
-      {
-         removeObject(child);
-         returnToGuiGroup(child);
-      }
+      GuiControl* old = nullptr;
+      for (U32 i = size(); i > 0 && !old; i--)
+         if (GuiControl* child = childAt(this, i - 1); child && child != control && child->getLayer() == 0)
+            old = child;
+      if (!old)
+         break;
+      GuiHold holdOld(old);
+      removeObject(old);
+      if (!old->isRemoved() && !old->getGroup())
+         returnToGuiGroup(old);
+      if (isRemoved() || control->isRemoved())
+         return;
    }
 
    if (control->getGroup() != this)
       addObject(control);
-   if (control->getGroup() == this && first() != control)
+   if (isRemoved() || control->isRemoved() || control->getGroup() != this)
+      return;
+   if (first() != control)
       reOrder(control, first());
    if (GuiControl* focus = control->findFirstTabable())
       focus->setFirstResponder();
@@ -621,12 +703,14 @@ GuiControl* GuiCanvas::getContentControl()
 
 void GuiCanvas::pushDialogControl(GuiControl* control, S32 layer)
 {
-   if (!control || control == this)
+   if (!control || control == this || isRemoved() || control->isRemoved())
       return;
+   // The dialog's onWake (or a child's) may delete the dialog or the canvas.
+   GuiHold holdThis(this), holdControl(control);
    control->setLayer(layer);
    if (control->getGroup() != this)
       addObject(control);
-   if (control->getGroup() != this)
+   if (isRemoved() || control->isRemoved() || control->getGroup() != this)
       return;
    // Just before the first child of a higher layer: the topmost of its own layer.
    for (U32 i = 0; i < size(); i++)
@@ -641,6 +725,8 @@ void GuiCanvas::pushDialogControl(GuiControl* control, S32 layer)
          reOrder(control, nullptr);
    }
    control->onDialogPush();
+   if (isRemoved() || control->isRemoved() || control->getGroup() != this)
+      return;
    if (GuiControl* focus = control->findFirstTabable())
       focus->setFirstResponder();
 
@@ -665,12 +751,16 @@ void GuiCanvas::popDialogControl(GuiControl* control)
          return;
       control = topLayer();
    }
+   GuiHold holdThis(this), holdControl(control);
    control->onDialogPop();
-   if (control->getGroup() == this)
+   if (!isRemoved() && control->getGroup() == this)
    {
       removeObject(control);
-      returnToGuiGroup(control);
+      if (!control->isRemoved() && !control->getGroup())
+         returnToGuiGroup(control);
    }
+   if (isRemoved())
+      return;
    if (GuiControl* top = topLayer())
       if (GuiControl* remembered = top->getFirstResponder())
          remembered->setFirstResponder();
@@ -699,15 +789,15 @@ void GuiCanvas::popDialogLayer(S32 layer)
 
 void GuiCanvas::addUpdateRegion(Point2I position, Point2I extent)
 {
+   // A control's bounds may hold what a script set directly, not yet brought into range.
+   position = Gui::clampPosition(position);
+   extent = Gui::clampExtent(extent);
    if (mUpdateRegion.extent.x == 0)
    {
       mUpdateRegion.set(position, extent);
       return;
    }
-   const Point2I lo(getMin(mUpdateRegion.point.x, position.x), getMin(mUpdateRegion.point.y, position.y));
-   const Point2I hi(getMax(mUpdateRegion.point.x + mUpdateRegion.extent.x, position.x + extent.x),
-                    getMax(mUpdateRegion.point.y + mUpdateRegion.extent.y, position.y + extent.y));
-   mUpdateRegion.set(lo, hi - lo);
+   mUpdateRegion = unionOf(mUpdateRegion, RectI(position, extent));
 }
 
 void GuiCanvas::resetUpdateRegions()
@@ -719,12 +809,7 @@ void GuiCanvas::buildUpdateUnion(RectI* updateUnion)
 {
    RectI result = mOldUpdateRects[0];
    for (const RectI& rect : { mOldUpdateRects[1], mUpdateRegion })
-   {
-      const Point2I lo(getMin(result.point.x, rect.point.x), getMin(result.point.y, rect.point.y));
-      const Point2I hi(getMax(result.point.x + result.extent.x, rect.point.x + rect.extent.x),
-                       getMax(result.point.y + result.extent.y, rect.point.y + rect.extent.y));
-      result.set(lo, hi - lo);
-   }
+      result = unionOf(result, rect);
    *updateUnion = result;
    mOldUpdateRects[0] = mOldUpdateRects[1];
    mOldUpdateRects[1] = mUpdateRegion;

@@ -187,7 +187,7 @@ ConsoleMethod(GuiCanvas, setCursorPos, void, 3, 4, "(Point2I pos)")
       pos.set(Str::toInt(argv[2]), Str::toInt(argv[3]));
    else
       Str::scan(argv[2], "%d %d", &pos.x, &pos.y);
-   gCanvas->setCursorPos(pos);
+   gCanvas->setCursorPos(Gui::clampPosition(pos));
 }
 
 ConsoleMethod(GuiCanvas, getMouseControl, S32, 2, 2, "Gets the gui control under the mouse.")

@@ -48,37 +48,42 @@ namespace
    /// The script method `name` of the control, only when its namespace defines one.
    void callback(GuiControl* control, const char* name)
    {
+      GuiHold hold(control);
       if (control->isMethod(name))
          Con::executeMethodf(control, 1, name);
    }
 
    /// The new offset and size along one axis of a control whose parent changed size.
-   void sizeAxis(S32 rule, S32 oldParent, S32 newParent, S32& position, S32& size)
+   /// In 64 bits: the products of relative sizing outgrow 32 bits long before the clamped sizes do.
+   void sizeAxis(S32 rule, S64 oldParent, S64 newParent, S32& position, S32& size)
    {
-      const S32 delta = newParent - oldParent;
+      const S64 delta = newParent - oldParent;
+      S64 newPosition = position, newSize = size;
       switch (rule)
       {
          case 1: // width / height
-            size += delta;
+            newSize += delta;
             break;
          case 2: // left / top
-            position += delta;
+            newPosition += delta;
             break;
          case 3: // center
-            position = (newParent - size) >> 1;
+            newPosition = (newParent - newSize) >> 1;
             break;
          case 4: // relative: the far edge is scaled, not the size
             if (oldParent != 0)
             {
-               const S32 start = newParent * position / oldParent;
-               const S32 end = newParent * (position + size) / oldParent;
-               position = start;
-               size = end - start;
+               const S64 start = newParent * newPosition / oldParent;
+               const S64 end = newParent * (newPosition + newSize) / oldParent;
+               newPosition = start;
+               newSize = end - start;
             }
             break;
          default: // right / bottom
             break;
       }
+      position = Gui::clampCoordinate(newPosition);
+      size = S32(getMax<S64>(getMin<S64>(newSize, Gui::MaxCoordinate), -Gui::MaxCoordinate));
    }
 }
 
@@ -92,7 +97,7 @@ GuiControl::GuiControl()
      mConsoleVariable(gStringTable->insert("")), mConsoleCommand(gStringTable->insert("")),
      mAltConsoleCommand(gStringTable->insert("")), mAcceleratorKey(gStringTable->insert("")),
      mTooltip(gStringTable->insert("")), mHeldProfile(nullptr), mWatchedProfile(nullptr),
-     mWatchedTooltipProfile(nullptr)
+     mWatchedTooltipProfile(nullptr), mSleeping(false)
 {
 }
 
@@ -159,6 +164,7 @@ bool GuiControl::onAdd()
 {
    if (!Parent::onAdd())
       return false;
+   clampGeometry();
    mNameSpace = Sim::linkScriptClassChain(getClassName(), mSuperClassName, mClassName, getName());
    if (!getGroup())
       if (SimGroup* guiGroup = Sim::getGuiGroup())
@@ -231,20 +237,33 @@ void GuiControl::addObject(SimObject* object)
    GuiControl* child = dynamic_cast<GuiControl*>(object);
    if (!child || child->getGroup() == this)
       return;
+   // The child's old parent puts it to sleep and the new one wakes it: scripts run in both.
+   GuiHold holdThis(this), holdChild(child);
    Parent::addObject(object);
-   if (child->getGroup() != this)
+   if (child->getGroup() != this || isRemoved())
       return;
+   // Deleted by its onSleep as it left its old parent: it only passes through until the hold ends.
+   if (child->isRemoved())
+   {
+      Parent::removeObject(child);
+      return;
+   }
    if (mAwake)
       child->awaken();
+   if (child->getGroup() != this || child->isRemoved() || isRemoved())
+      return;
    onChildAdded(child);
 }
 
 void GuiControl::removeObject(SimObject* object)
 {
+   GuiHold holdThis(this), holdChild(object);
    if (mAwake && object->getGroup() == this)
       if (GuiControl* child = dynamic_cast<GuiControl*>(object))
          child->sleep();
-   Parent::removeObject(object);
+   // An onSleep that deleted or moved the child has taken it out already.
+   if (object->getGroup() == this)
+      Parent::removeObject(object);
 }
 
 //------------------------------------------------------------------------------
@@ -290,18 +309,28 @@ void GuiControl::getCursor(GuiCursor*& cursor, bool& showCursor, const GuiEvent&
    showCursor = true;
 }
 
-void GuiControl::resize(const Point2I& newPosition, const Point2I& newExtent)
+void GuiControl::clampGeometry()
 {
-   Point2I extent(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y));
+   mBounds.point = Gui::clampPosition(mBounds.point);
+   mBounds.extent = Gui::clampExtent(mBounds.extent);
+   mMinExtent = Gui::clampExtent(mMinExtent);
+}
+
+void GuiControl::resize(const Point2I& requestedPosition, const Point2I& newExtent)
+{
+   mMinExtent = Gui::clampExtent(mMinExtent);
+   const Point2I newPosition = Gui::clampPosition(requestedPosition);
+   Point2I extent = Gui::clampExtent(Point2I(getMax(newExtent.x, mMinExtent.x), getMax(newExtent.y, mMinExtent.y)));
    if (extent == mBounds.extent)
    {
       mBounds.point = newPosition;
       return;
    }
+   const Point2I oldExtent = Gui::clampExtent(mBounds.extent);
    setUpdate();
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))
-         child->parentResized(mBounds.extent, extent);
+         child->parentResized(oldExtent, extent);
    mBounds.set(newPosition, extent);
    if (GuiControl* parent = getParent())
       parent->childResized(this);
@@ -513,11 +542,18 @@ void GuiControl::onSleep()
 
 void GuiControl::awaken()
 {
-   if (mAwake)
+   if (mAwake || isRemoved())
       return;
+   // A child's onWake may delete the child, its siblings or this control.
+   GuiHold hold(this);
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)); child && !child->mAwake)
+      {
          child->awaken();
+         if (isRemoved())
+            return;
+      }
+   clampGeometry();
    if (!onWake())
    {
       // The control stays asleep in its place; deleting it here would pull it out from under the
@@ -531,21 +567,32 @@ void GuiControl::awaken()
 
 void GuiControl::sleep()
 {
-   if (!mAwake)
+   if (!mAwake || mSleeping)
       return;
+   GuiHold hold(this);
+   mSleeping = true;
+   // A child's onSleep may delete children: the position is clamped to the list each time.
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)); child && child->mAwake)
          child->sleep();
    onSleep();
+   mSleeping = false;
 }
 
 void GuiControl::preRender()
 {
    if (!mAwake)
       return;
+   clampGeometry();
+   // An onPreRender may run scripts (a reflow's onResize) that delete controls.
+   GuiHold hold(this);
    for (U32 i = 0; i < size(); i++)
       if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))
+      {
          child->preRender();
+         if (isRemoved())
+            return;
+      }
    onPreRender();
 }
 

@@ -10,6 +10,55 @@
 class GuiCanvas;
 class GuiCursor;
 
+/// Keeps an object alive for a scope while the GUI runs script callbacks that may delete it
+/// (see SimObject::hold): a delete from the callback unregisters it at once, and the last hold's
+/// end destroys it. Code after a callback checks isRemoved() before it works on the object again.
+class GuiHold
+{
+public:
+   /// An object already deleted is not held: whoever deletes it holds it until that is done, and
+   /// a hold taken in the last release (a group's teardown) would destroy it twice.
+   explicit GuiHold(SimObject* object) : mObject(object && !object->isDeleted() ? object : nullptr)
+   {
+      if (mObject)
+         mObject->hold();
+   }
+   ~GuiHold()
+   {
+      if (mObject)
+         mObject->release();
+   }
+   GuiHold(const GuiHold&) = delete;
+   GuiHold& operator=(const GuiHold&) = delete;
+
+private:
+   SimObject* mObject;
+};
+
+namespace Gui
+{
+   /// Script-supplied coordinates and sizes are kept within this, so that sums of a few of them
+   /// (a position plus an extent plus a parent's offset) stay within 32 bits; a million rows of
+   /// 60 pixels still fit.
+   constexpr S32 MaxCoordinate = 1 << 26;
+   inline S32 clampCoordinate(S64 value)
+   {
+      return S32(value < -MaxCoordinate ? -MaxCoordinate : value > MaxCoordinate ? MaxCoordinate : value);
+   }
+   inline S32 clampSize(S64 value)
+   {
+      return S32(value < 0 ? 0 : value > MaxCoordinate ? MaxCoordinate : value);
+   }
+   inline Point2I clampPosition(const Point2I& point)
+   {
+      return Point2I(clampCoordinate(point.x), clampCoordinate(point.y));
+   }
+   inline Point2I clampExtent(const Point2I& extent)
+   {
+      return Point2I(clampSize(extent.x), clampSize(extent.y));
+   }
+}
+
 /// The record every mouse and key handler receives; the canvas fills one and keeps the last.
 struct GuiEvent
 {
@@ -95,7 +144,7 @@ public:
    const Point2I& getExtent() const { return mBounds.extent; }
    const Point2I& getMinExtent() const { return mMinExtent; }
    /// Stores the position directly: no repaint, no notifications.
-   void setPositionDirect(const Point2I& position) { mBounds.point = position; }
+   void setPositionDirect(const Point2I& position) { mBounds.point = Gui::clampPosition(position); }
    void setSizing(S32 horizSizing, S32 vertSizing);
 
    //--- drawing ---------------------------------------------------------------------------------------
@@ -125,6 +174,8 @@ public:
    /// Wakes the children depth first, then this control.
    void awaken();
    void sleep();
+   /// Brings bounds and minimum extent that scripts may have set directly back into range.
+   void clampGeometry();
    void preRender();
 
    //--- value, profile, variable, command -------------------------------------------------------------
@@ -255,6 +306,9 @@ private:
    GuiControlProfile* mHeldProfile;
    GuiControlProfile* mWatchedProfile;
    GuiControlProfile* mWatchedTooltipProfile;
+   /// Set while sleep() runs, so that a sleep asked for from an onSleep callback (a setContent
+   /// of the content being replaced) does not start over.
+   bool mSleeping;
    void takeProfile(GuiControlProfile* profile);
    void dropProfile();
 };

@@ -191,6 +191,7 @@ void GuiControl::onAction()
 {
    if (!mActive)
       return;
+   GuiHold hold(this);
    if (mConsoleCommand && *mConsoleCommand)
       evaluateWithThisControl(mConsoleCommand);
    else

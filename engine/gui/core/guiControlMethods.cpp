@@ -12,6 +12,12 @@ namespace
       return buffer;
    }
 
+   /// A script's point, brought into the range the controls keep.
+   Point2I pointArgument(const char* x, const char* y)
+   {
+      return Gui::clampPosition(Point2I(Str::toInt(x), Str::toInt(y)));
+   }
+
    GuiControl* findControl(const char* nameOrId)
    {
       return dynamic_cast<GuiControl*>(Sim::findObject(nameOrId));
@@ -26,7 +32,7 @@ ConsoleMethod(GuiControl, setCanSave, void, 3, 3, "Sets whether this control can
 ConsoleMethod(GuiControl, pointInControl, bool, 4, 4,
               "returns true if the point is in the control, point is in parent coords")
 {
-   return object->pointInControl(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])));
+   return object->pointInControl(pointArgument(argv[2], argv[3]));
 }
 
 ConsoleMethod(GuiControl, addGuiControl, void, 3, 3, "S32 controlId")
@@ -100,7 +106,7 @@ ConsoleMethod(GuiControl, setProfile, void, 3, 3, "(GuiControlProfile p)")
 
 ConsoleMethod(GuiControl, resize, void, 6, 6, "(int x, int y, int w, int h)")
 {
-   object->resize(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])), Point2I(Str::toInt(argv[4]), Str::toInt(argv[5])));
+   object->resize(pointArgument(argv[2], argv[3]), Gui::clampExtent(pointArgument(argv[4], argv[5])));
 }
 
 ConsoleMethod(GuiControl, getPosition, const char*, 2, 2, "")
@@ -117,7 +123,7 @@ ConsoleMethod(GuiControl, getCenter, const char*, 2, 2, " returns center of cont
 ConsoleMethod(GuiControl, setCenter, void, 4, 4, " sets control position, by center - coords are local not global")
 {
    const Point2I& extent = object->getExtent();
-   object->setPosition(Point2I(Str::toInt(argv[2]) - extent.x / 2, Str::toInt(argv[3]) - extent.y / 2));
+   object->setPosition(pointArgument(argv[2], argv[3]) - Point2I(extent.x / 2, extent.y / 2));
 }
 
 ConsoleMethod(GuiControl, getGlobalCenter, const char*, 2, 2, " returns center of control, as space seperated ints")
@@ -133,13 +139,13 @@ ConsoleMethod(GuiControl, getGlobalPosition, const char*, 2, 2, "")
 
 ConsoleMethod(GuiControl, setPositionGlobal, void, 4, 4, "int x,y in global screen space")
 {
-   const Point2I local = object->globalToLocalCoord(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])));
+   const Point2I local = object->globalToLocalCoord(pointArgument(argv[2], argv[3]));
    object->setPositionDirect(object->getPosition() + local);
 }
 
 ConsoleMethod(GuiControl, setPosition, void, 4, 4, "int x,y in local space")
 {
-   object->setPositionDirect(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])));
+   object->setPositionDirect(pointArgument(argv[2], argv[3]));
 }
 
 ConsoleMethod(GuiControl, getExtent, const char*, 2, 2, "Get the width and height of the control.")
@@ -149,7 +155,7 @@ ConsoleMethod(GuiControl, getExtent, const char*, 2, 2, "Get the width and heigh
 
 ConsoleMethod(GuiControl, setExtent, void, 4, 4, " sets the width & height of the control.")
 {
-   object->setExtent(Point2I(Str::toInt(argv[2]), Str::toInt(argv[3])));
+   object->setExtent(Gui::clampExtent(pointArgument(argv[2], argv[3])));
 }
 
 ConsoleMethod(GuiControl, getMinExtent, const char*, 2, 2, "Get the minimum allowed size of the control.")
