@@ -151,14 +151,14 @@ S32 InteriorMapResource::getTextureIndex(const char* name)
    for (U32 i = 0; i < textures.size(); i++)
       if (Str::compareNoCase(textures[i], name) == 0)
          return S32(i);
-   textures.push_back(gStringTable->insert(name, false));
+   textures.push_back(gStringTable->insert(name, true));
    return S32(textures.size() - 1);
 }
 
 InteriorMapResource::Entity* InteriorMapResource::appendEntity(const char* classname)
 {
    Entity* entity = new Entity;
-   entity->classname = gStringTable->insert(classname, false);
+   entity->classname = gStringTable->insert(classname, true);
    entities.push_back(entity);
    return entity;
 }
@@ -285,7 +285,7 @@ bool InteriorMapResource::parseMap(Tokenizer& tokenizer)
       worldspawn = appendEntity("worldspawn");
       for (const auto& pair : DefaultWorldspawn)
          worldspawn->pairs.push_back(
-            KeyValue{ gStringTable->insert(pair[0], false), gStringTable->insert(pair[1], false) });
+            KeyValue{ gStringTable->insert(pair[0], true), gStringTable->insert(pair[1], true) });
    }
    return true;
 }
@@ -334,11 +334,11 @@ bool InteriorMapResource::parseEntity(Tokenizer& tokenizer)
       if (depth == 1 && !startsWith(tokenizer, '}'))
       {
          KeyValue pair;
-         pair.key = gStringTable->insert(tokenizer.getToken(), false);
+         pair.key = gStringTable->insert(tokenizer.getToken(), true);
          advance(tokenizer, false);
          if (mRefused)
             return false;
-         pair.value = gStringTable->insert(tokenizer.getToken(), false);
+         pair.value = gStringTable->insert(tokenizer.getToken(), true);
          entity->pairs.push_back(pair);
          if (Str::compareNoCase(pair.key, "classname") == 0)
             entity->classname = pair.value;

@@ -9,6 +9,7 @@
 class Stream;
 class Tokenizer;
 
+/// A pair as written in the file (its text kept; keys match without case).
 struct InteriorMapKeyValue
 {
    StringTableEntry key = nullptr;

@@ -160,7 +160,7 @@ TEST(InteriorMapResource, DefaultWorldspawnKindsIdsAndEmptyValues)
    ASSERT_EQ(world->pairs.size(), 8u);
    for (U32 i = 0; i < 8; i++)
    {
-      EXPECT_STRCASEEQ(world->pairs[i].key, expected[i][0]); // interned without case
+      EXPECT_STREQ(world->pairs[i].key, expected[i][0]);
       EXPECT_STREQ(world->pairs[i].value, expected[i][1]);
    }
 
