@@ -148,10 +148,12 @@ S32 InteriorMapResource::brushKindOfClass(const char* classname)
 
 S32 InteriorMapResource::getTextureIndex(const char* name)
 {
-   for (U32 i = 0; i < textures.size(); i++)
-      if (Str::compareNoCase(textures[i], name) == 0)
-         return S32(i);
+   const StringTableEntry key = gStringTable->insert(name, false);
+   const auto found = mTextureIndex.find(key);
+   if (found != mTextureIndex.end())
+      return found->second;
    textures.push_back(gStringTable->insert(name, true));
+   mTextureIndex.emplace(key, S32(textures.size() - 1));
    return S32(textures.size() - 1);
 }
 

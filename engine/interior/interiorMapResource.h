@@ -6,6 +6,8 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 
+#include <unordered_map>
+
 class Stream;
 class Tokenizer;
 
@@ -88,6 +90,9 @@ private:
    Entity* appendEntity(const char* classname);
 
    bool mRefused = false;
+   /// Texture indices by the name interned without case, so that a file of many names reads in
+   /// linear time.
+   std::unordered_map<StringTableEntry, S32> mTextureIndex;
 };
 
 /// The resource factory of ".map"; installInteriorMapResource registers it.
