@@ -141,7 +141,8 @@ bool ConvexBrush::build()
    }
    if (badFace)
    {
-      fail(BadFaces, "There are bad faces on this brush. This is most likely caused by a flat or non-volumetric brush.");
+      fail(BadFaces,
+           "There are bad faces on this brush. This is most likely caused by a flat or non-volumetric brush.");
       return false;
    }
 

@@ -166,7 +166,8 @@ void InteriorMap::takePath(const char* path)
    if (!slash)
       slash = Str::findLastChar(mapFile, '\\');
    // A file without a folder is at the root of the content tree, where its textures are too.
-   mapDirectory = slash ? gStringTable->insertn(mapFile, U32(slash - mapFile + 1), true) : gStringTable->insert("", true);
+   mapDirectory =
+      slash ? gStringTable->insertn(mapFile, U32(slash - mapFile + 1), true) : gStringTable->insert("", true);
    if (!textureDirectory)
       textureDirectory = mapDirectory;
 }

@@ -105,10 +105,14 @@ namespace
    }
 
    const char* const DefaultWorldspawn[][2] = {
-      { "classname", "worldspawn" },       { "detail_number", "0" },
-      { "min_pixels", "250" },             { "geometry_scale", "1.0" },
-      { "light_geometry_scale", "32.0" },  { "ambient_color", "0 0 0" },
-      { "emergency_ambient_color", "0 0 0" }, { "mapversion", "220" },
+      { "classname", "worldspawn" },
+      { "detail_number", "0" },
+      { "min_pixels", "250" },
+      { "geometry_scale", "1.0" },
+      { "light_geometry_scale", "32.0" },
+      { "ambient_color", "0 0 0" },
+      { "emergency_ambient_color", "0 0 0" },
+      { "mapversion", "220" },
    };
 
    /// Formats into a bounded buffer and writes it.
@@ -537,13 +541,15 @@ bool InteriorMapResource::writeMap(Stream& stream) const
    ok = ok && writef(stream, "// Brushes are in the file's own units; geometry_scale turns them into world units\r\n");
    ok = ok && writef(stream, "\r\n{\r\n");
 
-   auto writePairs = [&](const Entity* entity) {
+   auto writePairs = [&](const Entity* entity)
+   {
       for (const KeyValue& pair : entity->pairs)
          ok = ok && writef(stream, "   \"%s\" \"%s\"\r\n", pair.key, pair.value);
    };
    // Texture planes carry the geometry scale once an object prepared them.
    const F32 texScale = texGensPrepared ? geometryScale : 1.0f;
-   auto writeBrush = [&](U32 index) {
+   auto writeBrush = [&](U32 index)
+   {
       const ConvexBrush* brush = brushes[index];
       if (brush->getFaceCount() <= 3)
          return;
@@ -576,9 +582,11 @@ bool InteriorMapResource::writeMap(Stream& stream) const
          const F32 tOffset = tLength != 0.0f ? texGen.tPlane.d * texGen.textureHeight / tLength : 0.0f;
          s.normalizeSafe();
          t.normalizeSafe();
-         ok = ok && writef(stream, "      ( %g %g %g ) ( %g %g %g ) ( %g %g %g ) %s [ %g %g %g %g ] [ %g %g %g %g ] %g %g %g\r\n",
-                           p[0].x, p[0].y, p[0].z, p[1].x, p[1].y, p[1].z, p[2].x, p[2].y, p[2].z, texture, s.x, s.y,
-                           s.z, sOffset, t.x, t.y, t.z, tOffset, texGen.rotation, texGen.scaleS, texGen.scaleT);
+         ok =
+            ok && writef(stream,
+                         "      ( %g %g %g ) ( %g %g %g ) ( %g %g %g ) %s [ %g %g %g %g ] [ %g %g %g %g ] %g %g %g\r\n",
+                         p[0].x, p[0].y, p[0].z, p[1].x, p[1].y, p[1].z, p[2].x, p[2].y, p[2].z, texture, s.x, s.y, s.z,
+                         sOffset, t.x, t.y, t.z, tOffset, texGen.rotation, texGen.scaleS, texGen.scaleT);
       }
       ok = ok && writef(stream, "   }\r\n");
    };

@@ -87,7 +87,7 @@ TEST_F(InteriorMapPixelTest, RoomFromInsideAndOutside)
    room->setMapFile("maps/room.map");
    ASSERT_TRUE(room->registerObject());
    Sim::getRootGroup()->addObject(room);
-   ASSERT_TRUE(room->getMapTextures()[0]); // floor
+   ASSERT_TRUE(room->getMapTextures()[0]);  // floor
    EXPECT_FALSE(room->getMapTextures()[3]); // pillar
 
    // Inside, from near the doorway, toward the pillar and the far wall.

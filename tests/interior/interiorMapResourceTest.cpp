@@ -25,9 +25,12 @@ namespace
          Point3F n, u, v;
       };
       const Face faces[6] = {
-         { Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(0, 0, 1) },  { Point3F(-1, 0, 0), Point3F(0, 0, 1), Point3F(0, 1, 0) },
-         { Point3F(0, 1, 0), Point3F(0, 0, 1), Point3F(1, 0, 0) },  { Point3F(0, -1, 0), Point3F(1, 0, 0), Point3F(0, 0, 1) },
-         { Point3F(0, 0, 1), Point3F(1, 0, 0), Point3F(0, 1, 0) },  { Point3F(0, 0, -1), Point3F(0, 1, 0), Point3F(1, 0, 0) },
+         { Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(0, 0, 1) },
+         { Point3F(-1, 0, 0), Point3F(0, 0, 1), Point3F(0, 1, 0) },
+         { Point3F(0, 1, 0), Point3F(0, 0, 1), Point3F(1, 0, 0) },
+         { Point3F(0, -1, 0), Point3F(1, 0, 0), Point3F(0, 0, 1) },
+         { Point3F(0, 0, 1), Point3F(1, 0, 0), Point3F(0, 1, 0) },
+         { Point3F(0, 0, -1), Point3F(0, 1, 0), Point3F(1, 0, 0) },
       };
       std::string out = "{\n";
       char line[512];
@@ -99,14 +102,16 @@ TEST(InteriorMapResource, EntitiesPairsAndBrushes)
       { "first face decides", worldspawn("", boxBrush(box, "a") + boxBrush(box, "b", false)), 1, 2, 1.0f,
         InteriorMapResource::FormatValve220, nullptr },
       { "patches skipped",
-        worldspawn("", "{\npatchDef2\n{\nstone\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n)\n}\n}\n" + boxBrush(box, "s")), 1,
-        1, 1.0f, InteriorMapResource::FormatValve220, nullptr },
-      { "brushes of an unknown class",
-        "{\n\"classname\" \"func_door\"\n" + boxBrush(box, "door") + "}\n", 2, 0, 1.0f,
-        InteriorMapResource::FormatUnknown, "InteriorMapResource::parseEntity() unknown entity func_door with brushes" },
+        worldspawn("", "{\npatchDef2\n{\nstone\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n)\n}\n}\n" + boxBrush(box, "s")),
+        1, 1, 1.0f, InteriorMapResource::FormatValve220, nullptr },
+      { "brushes of an unknown class", "{\n\"classname\" \"func_door\"\n" + boxBrush(box, "door") + "}\n", 2, 0, 1.0f,
+        InteriorMapResource::FormatUnknown,
+        "InteriorMapResource::parseEntity() unknown entity func_door with brushes" },
       { "brush kinds by class",
-        worldspawn("", boxBrush(box, "s")) + "{\n\"classname\" \"Detail\"\n" + boxBrush(box, "d") + "}\n{\n\"classname\" "
-        "\"portal\"\n" + boxBrush(box, "p") + "}\n",
+        worldspawn("", boxBrush(box, "s")) + "{\n\"classname\" \"Detail\"\n" + boxBrush(box, "d") +
+           "}\n{\n\"classname\" "
+           "\"portal\"\n" +
+           boxBrush(box, "p") + "}\n",
         3, 3, 1.0f, InteriorMapResource::FormatValve220, nullptr },
    };
    for (const Case& c : cases)
@@ -153,10 +158,14 @@ TEST(InteriorMapResource, DefaultWorldspawnKindsIdsAndEmptyValues)
    // The default worldspawn: eight pairs in order; its scale is not read back from them.
    const InteriorMapResource::Entity* world = map->worldspawn;
    ASSERT_EQ(world, map->entities[2]);
-   const char* expected[8][2] = { { "classname", "worldspawn" },       { "detail_number", "0" },
-                                  { "min_pixels", "250" },             { "geometry_scale", "1.0" },
-                                  { "light_geometry_scale", "32.0" },  { "ambient_color", "0 0 0" },
-                                  { "emergency_ambient_color", "0 0 0" }, { "mapversion", "220" } };
+   const char* expected[8][2] = { { "classname", "worldspawn" },
+                                  { "detail_number", "0" },
+                                  { "min_pixels", "250" },
+                                  { "geometry_scale", "1.0" },
+                                  { "light_geometry_scale", "32.0" },
+                                  { "ambient_color", "0 0 0" },
+                                  { "emergency_ambient_color", "0 0 0" },
+                                  { "mapversion", "220" } };
    ASSERT_EQ(world->pairs.size(), 8u);
    for (U32 i = 0; i < 8; i++)
    {
@@ -185,9 +194,10 @@ TEST(InteriorMapResource, BadBrushesAreReportedAfterTheWholeFile)
    // The second face's points are collinear.
    std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
    const size_t second = brush.find('\n', 2) + 1;
-   brush.replace(second, brush.find('\n', second) - second, "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1");
-   const std::string text = worldspawn("", brush) + "{\n\"classname\" \"thing\"\n" + boxBrush(Box3F(0, 0, 0, 1, 1, 1), "x") +
-                            "}\n";
+   brush.replace(second, brush.find('\n', second) - second,
+                 "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1");
+   const std::string text =
+      worldspawn("", brush) + "{\n\"classname\" \"thing\"\n" + boxBrush(Box3F(0, 0, 0, 1, 1, 1), "x") + "}\n";
    CapturedOutput output;
    bool ok = false;
    InteriorMapResource* map = readText(text, &ok);
@@ -219,7 +229,8 @@ TEST(InteriorMapResource, RefusedAndTruncatedTexts)
       { "ends inside a brush", "{\n\"classname\" \"worldspawn\"\n" + brush.substr(0, brush.size() - 3),
         "the text ends inside a brush" },
       { "ends inside a patch", "{\n{\npatchDef2\n{\n( 1 2 )\n", "the text ends inside a block" },
-      { "ends inside a face", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )", "the text ends inside a face" },
+      { "ends inside a face", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )",
+        "the text ends inside a face" },
       { "unclosed quote", "{\n\"classname\" \"worldspawn\n}\n", "End of line reached before end of quote." },
       { "unclosed quote at the end", "{\n\"classname\" \"worldsp", "End of file before quote closed." },
       { "brush primitives",
@@ -283,8 +294,8 @@ TEST(InteriorMapResource, TextureAxesOfBothForms)
 TEST(InteriorMapResource, WriteThenReadKeepsTheMap)
 {
    const std::string text =
-      worldspawn("\"geometry_scale\" \"32\"\n", boxBrush(Box3F(0, 0, 0, 64, 64, 32), "floor") +
-                                                   boxBrush(Box3F(0, 0, 32, 64, 8, 96), "wall")) +
+      worldspawn("\"geometry_scale\" \"32\"\n",
+                 boxBrush(Box3F(0, 0, 0, 64, 64, 32), "floor") + boxBrush(Box3F(0, 0, 32, 64, 8, 96), "wall")) +
       "{\n\"classname\" \"trigger\"\n\"name\" \"door trigger\"\n" +
       boxBrush(Box3F(8, 8, 32, 16, 16, 64), "trig", true, "[ 0 1 0 16 ] [ 0 0 -1 8 ] 0 0.5 0.5") + "}\n";
    for (const bool withScale : { true, false })

@@ -91,16 +91,17 @@ namespace
 
 TEST_F(InteriorMapTest, LoadsTheFileOrSaysWhyNot)
 {
-   mScratch.writeFile("maps/failed.map", "{\n\"classname\" \"worldspawn\"\n{\n( 1 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s [ 1 0 0 0 ] "
-                                         "[ 0 -1 0 0 ] 0 1 1\n}\n}\n");
+   mScratch.writeFile("maps/failed.map",
+                      "{\n\"classname\" \"worldspawn\"\n{\n( 1 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s [ 1 0 0 0 ] "
+                      "[ 0 -1 0 0 ] 0 1 1\n}\n}\n");
    struct Case
    {
       const char* file;
       bool added;
    };
    const Case cases[] = {
-      { "maps/floor.map", true },   { "maps/failed.map", true }, { "maps/missing.map", false },
-      { "maps/../maps/floor.map", false }, { "/etc/floor.map", false },  { "", false },
+      { "maps/floor.map", true },          { "maps/failed.map", true }, { "maps/missing.map", false },
+      { "maps/../maps/floor.map", false }, { "/etc/floor.map", false }, { "", false },
    };
    for (const Case& c : cases)
    {
