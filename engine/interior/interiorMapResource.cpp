@@ -211,9 +211,12 @@ bool InteriorMapResource::read(Stream& stream)
    if (!parsed)
       return false;
 
-   if (!(geometryScale > 0.0f) || !std::isfinite(geometryScale))
+   // The geometry is divided by the scale: 0 or less is meaningless, and the bounds keep every
+   // scaled point finite.
+   if (!(geometryScale >= MinGeometryScale && geometryScale <= MaxGeometryScale))
    {
-      Con::errorf("InteriorMapResource::read() the geometry_scale %g is not a number above 0", geometryScale);
+      Con::errorf("InteriorMapResource::read() the geometry_scale %g is out of range (%g to %g)", geometryScale,
+                  MinGeometryScale, MaxGeometryScale);
       return false;
    }
    // Once per resource: objects sharing it (a server object and its ghost) see one geometry.
@@ -226,7 +229,7 @@ bool InteriorMapResource::read(Stream& stream)
 void InteriorMapResource::refuse(Tokenizer& tokenizer, const char* what)
 {
    if (!mRefused)
-      Con::errorf("InteriorMapResource::read() %s - line %u", what, tokenizer.getCurrentLine() + 1);
+      Con::errorf("InteriorMapResource::read() %s - line %u", what, tokenizer.getCurrentLine());
    mRefused = true;
 }
 

@@ -44,6 +44,8 @@ public:
    static constexpr U32 MaxEntities = 65536;
    /// Coordinates, texture offsets and scales beyond this are refused.
    static constexpr F32 MaxNumber = 1e7f;
+   static constexpr F32 MinGeometryScale = 0.001f;
+   static constexpr F32 MaxGeometryScale = 1e6f;
 
    InteriorMapResource();
    /// Deletes its entities and brushes.
