@@ -190,7 +190,25 @@ bool Tokenizer::setCurrentPos(U32 position)
 {
    if (position > mBufferSize)
       position = mBufferSize;
-   // The line number is counted again so that messages stay right after moving back.
+   // The line number is counted again so that messages stay right after moving back: from the
+   // start when moving forward, else over the stretch stepped back (a step back to the previous
+   // token then costs its length, not the whole text's).
+   if (position <= mCurrentPos)
+   {
+      const U32 end = mCurrentPos;
+      const U32 line = mCurrentLine;
+      mCurrentPos = position;
+      while (mCurrentPos < end)
+      {
+         if (isLineBreak(mBuffer[mCurrentPos]))
+            skipLineBreak();
+         else
+            mCurrentPos++;
+      }
+      mCurrentLine = line - (mCurrentLine - line);
+      mCurrentPos = position;
+      return advanceToken(true, false);
+   }
    mCurrentPos = 0;
    mCurrentLine = 0;
    while (mCurrentPos < position)

@@ -56,6 +56,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "interior/interiorMapResource.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
 
@@ -222,6 +223,7 @@ bool initLibraries()
    installSceneGraph();
    installWorldObjectRender();
    installTerrain();
+   installInteriorMapResource();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);

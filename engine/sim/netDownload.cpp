@@ -31,10 +31,10 @@ const char* const NetDownload::DownloadDirectory = "downloads";
 
 namespace
 {
-   // Data a peer may ask for or send: images, shapes, sequences, interiors, terrains, sounds,
-   // material lists. Scripts and compiled scripts (.cs, .dso, .gui, .mis, ...) are never here.
+   // Data a peer may ask for or send: images, shapes, sequences, interiors, map files, terrains,
+   // sounds, material lists. Scripts and compiled scripts (.cs, .dso, .gui, .mis, ...) are never here.
    const char* const AssetExtensions[] = {
-      ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".bm8", ".dts", ".dsq", ".dif", ".ter", ".wav", ".ogg", ".dml",
+      ".png", ".jpg", ".jpeg", ".bmp", ".gif", ".bm8", ".dts", ".dsq", ".dif", ".map", ".ter", ".wav", ".ogg", ".dml",
    };
 
    bool startsWithDirectory(const char* fileName, const char* directory, U32 length)

@@ -25,6 +25,7 @@
 #include "fontFuzz.h"
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
+#include "interior/interiorMap.h"
 #include "terrain/sun.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -689,6 +690,42 @@ namespace
       sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.1f, 0.2f, 0.3f, 1));
       writeFile(out / "outOfRange.bin", update(sun, Sun::UpdateMask));
    }
+
+   /// The map object's ghost updates, and the map writer's text of the hand-made room.
+   void makeInteriorMapSeeds(const fs::path& corpus)
+   {
+      fs::path out = corpus / "interiorMapUpdate";
+      fs::create_directories(out);
+      auto update = [](InteriorMap& object, U32 mask) {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, mask, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      InteriorMap map;
+      map.setMapFile("data/interiors/room.map");
+      MatrixF at(true);
+      at.setPosition(Point3F(12, -40, 3));
+      map.setTransform(at);
+      map.setScale(Point3F(2, 2, 1));
+      writeFile(out / "full.bin", update(map, InteriorMap::InitMask | InteriorMap::DrawStyleMask));
+      writeFile(out / "drawStyle.bin", update(map, InteriorMap::DrawStyleMask));
+      map.setScale(Point3F(0, 1, 1));
+      writeFile(out / "zeroScale.bin", update(map, InteriorMap::InitMask));
+
+      out = corpus / "interiorMapFile";
+      fs::create_directories(out);
+      InteriorMapResource room;
+      const fs::path source = corpus.parent_path().parent_path() / "data" / "maps" / "room.map";
+      if (!room.load(source.c_str()))
+         return;
+      Bytes buffer(256 * 1024);
+      MemStream text(U32(buffer.size()), buffer.data());
+      room.writeMap(text);
+      buffer.resize(text.getPosition());
+      writeFile(out / "writtenRoom.map", buffer);
+   }
 }
 
 int main(int argc, char** argv)
@@ -709,5 +746,6 @@ int main(int argc, char** argv)
    makeGameConnectSeeds(corpus);
    makeWorldObjectSeeds(corpus);
    makeTerrainSeeds(corpus);
+   makeInteriorMapSeeds(corpus);
    return 0;
 }

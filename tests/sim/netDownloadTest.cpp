@@ -264,6 +264,21 @@ TEST_F(NetDownloadTest, ClientRefusesToKeepUnsafeNames)
    EXPECT_TRUE(done());
 }
 
+TEST(NetDownloadNames, DataFilesOnlyWithinTheTree)
+{
+   struct Case
+   {
+      const char* name;
+      bool valid;
+   };
+   const Case cases[] = {
+      { "srv/interiors/room.map", true }, { "srv/interiors/ROOM.MAP", true }, { "srv/room.map.cs", false },
+      { "../room.map", false },           { "srv/room.mapx", false },
+   };
+   for (const Case& c : cases)
+      EXPECT_EQ(NetDownload::isValidDownloadName(c.name), c.valid) << c.name;
+}
+
 TEST_F(NetDownloadTest, FileRequestsFromAServerAreRefused)
 {
    // A client never sends its files.

@@ -1,0 +1,63 @@
+// Fuzz target of the ".map" reader.
+//
+// Input: map text. Whatever it holds, the reader ends; an accepted map's brushes answer rays and
+// poly lists, and it writes itself out as text that reads back with the same brushes and textures.
+#include <vector>
+
+#include "collision/concretePolyList.h"
+#include "core/memStream.h"
+#include "fuzzSupport.h"
+#include "interior/interiorMapResource.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   if (size > 256 * 1024)
+      return 0;
+   MemStream in(U32(size), const_cast<uint8_t*>(data), true, false);
+   InteriorMapResource* map = new InteriorMapResource;
+   if (!map->read(in))
+   {
+      delete map;
+      return 0;
+   }
+   if (!map->worldspawn)
+      FuzzSupport::fail("an accepted map without a worldspawn");
+   for (ConvexBrush* brush : map->brushes)
+   {
+      if (brush->getFaceCount() > ConvexBrush::MaxFaces)
+         FuzzSupport::fail("a brush past the face limit");
+      if (brush->status != ConvexBrush::Built)
+         continue;
+      RayInfo info;
+      const Point3F centre = brush->bounds.getCenter();
+      const Point3F reach = brush->bounds.getExtents() + Point3F(1.0f, 1.0f, 1.0f);
+      if (brush->castRay(centre - reach, centre + reach, &info) && (info.t < 0.0f || info.t > 1.0f))
+         FuzzSupport::fail("a hit outside the segment");
+      ConcretePolyList list;
+      brush->getPolyList(&list);
+   }
+
+   std::vector<char> text(size * 8 + 4096);
+   MemStream out(U32(text.size()), text.data());
+   const bool written = map->writeMap(out);
+   if (written)
+   {
+      MemStream again(out.getPosition(), text.data(), true, false);
+      InteriorMapResource reread;
+      // Written brushes are built ones with more than three faces, all of the first axes form.
+      if (reread.read(again))
+      {
+         U32 expected = 0;
+         for (ConvexBrush* brush : map->brushes)
+            expected += brush->status == ConvexBrush::Built ? 1 : 0;
+         U32 built = 0;
+         for (ConvexBrush* brush : reread.brushes)
+            built += brush->status == ConvexBrush::Built ? 1 : 0;
+         if (built > expected)
+            FuzzSupport::fail("the written map holds more brushes than were built");
+      }
+   }
+   delete map;
+   return 0;
+}

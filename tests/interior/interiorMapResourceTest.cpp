@@ -1,0 +1,360 @@
+// The ".map" reader and writer: entities and pairs, brush kinds and ids, both texture-axis forms,
+// refused and truncated texts, and the write-then-read round trip.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <strings.h>
+#include <string>
+#include <vector>
+
+#include "core/memStream.h"
+#include "interior/interiorMapResource.h"
+#include "support/capturedOutput.h"
+#include "support/objectSystemEnvironment.h"
+
+namespace
+{
+   ::testing::Environment* const gEnvironment = ::testing::AddGlobalTestEnvironment(new ObjectSystemEnvironment);
+
+   /// The six faces of a box, each as three points whose plane faces out, in the Valve 220 form
+   /// (or the Quake form) with the given axes part.
+   std::string boxBrush(const Box3F& b, const char* texture, bool valve = true, const char* axes = nullptr)
+   {
+      struct Face
+      {
+         Point3F n, u, v;
+      };
+      const Face faces[6] = {
+         { Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(0, 0, 1) },
+         { Point3F(-1, 0, 0), Point3F(0, 0, 1), Point3F(0, 1, 0) },
+         { Point3F(0, 1, 0), Point3F(0, 0, 1), Point3F(1, 0, 0) },
+         { Point3F(0, -1, 0), Point3F(1, 0, 0), Point3F(0, 0, 1) },
+         { Point3F(0, 0, 1), Point3F(1, 0, 0), Point3F(0, 1, 0) },
+         { Point3F(0, 0, -1), Point3F(0, 1, 0), Point3F(1, 0, 0) },
+      };
+      std::string out = "{\n";
+      char line[512];
+      for (const Face& f : faces)
+      {
+         const Point3F centre = b.getCenter();
+         const Point3F half = b.getExtents() * 0.5f;
+         const Point3F p2 = centre + Point3F(f.n.x * half.x, f.n.y * half.y, f.n.z * half.z);
+         const Point3F p1 = p2 + f.u, p3 = p2 + f.v;
+         const char* part = axes ? axes : (valve ? "[ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1" : "0 0 0 1 1");
+         std::snprintf(line, sizeof(line), "( %g %g %g ) ( %g %g %g ) ( %g %g %g ) %s %s\n", p1.x, p1.y, p1.z, p2.x,
+                       p2.y, p2.z, p3.x, p3.y, p3.z, texture, part);
+         out += line;
+      }
+      return out + "}\n";
+   }
+
+   std::string worldspawn(const std::string& pairs, const std::string& brushes)
+   {
+      return "{\n\"classname\" \"worldspawn\"\n" + pairs + brushes + "}\n";
+   }
+
+   /// A resource read from the text; `ok` is what read returned.
+   InteriorMapResource* readText(const std::string& text, bool* ok)
+   {
+      InteriorMapResource* map = new InteriorMapResource;
+      MemStream stream(U32(text.size()), const_cast<char*>(text.data()), true, false);
+      *ok = map->read(stream);
+      return map;
+   }
+
+   const char* pairValue(const InteriorMapResource::Entity* entity, const char* key)
+   {
+      for (const InteriorMapResource::KeyValue& pair : entity->pairs)
+         if (strcasecmp(pair.key, key) == 0)
+            return pair.value;
+      return nullptr;
+   }
+
+   void expectPlane(const PlaneF& a, const PlaneF& b, F32 tolerance = 1e-4f)
+   {
+      EXPECT_NEAR(a.x, b.x, tolerance);
+      EXPECT_NEAR(a.y, b.y, tolerance);
+      EXPECT_NEAR(a.z, b.z, tolerance);
+      EXPECT_NEAR(a.d, b.d, tolerance);
+   }
+}
+
+TEST(InteriorMapResource, EntitiesPairsAndBrushes)
+{
+   const Box3F box(0, 0, 0, 64, 64, 64);
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      U32 entities, brushes;
+      F32 scale;
+      S32 format;
+      const char* message; ///< printed by the read, or null
+   };
+   const Case cases[] = {
+      { "no worldspawn", "{\n\"classname\" \"light\"\n\"origin\" \"1 2 3\"\n}\n", 2, 0, 1.0f,
+        InteriorMapResource::FormatUnknown, nullptr },
+      { "geometry scale read once",
+        worldspawn("\"geometry_scale\" \"32\"\n\"geometry_scale\" \"16\"\n", boxBrush(box, "stone")), 1, 1, 32.0f,
+        InteriorMapResource::FormatValve220, nullptr },
+      { "Quake axes", worldspawn("", boxBrush(box, "stone", false)), 1, 1, 1.0f, InteriorMapResource::FormatQuake,
+        nullptr },
+      { "first face decides", worldspawn("", boxBrush(box, "a") + boxBrush(box, "b", false)), 1, 2, 1.0f,
+        InteriorMapResource::FormatValve220, nullptr },
+      { "patches skipped",
+        worldspawn("", "{\npatchDef2\n{\nstone\n( 3 3 0 0 0 )\n(\n( ( 0 0 0 0 0 ) )\n)\n}\n}\n" + boxBrush(box, "s")),
+        1, 1, 1.0f, InteriorMapResource::FormatValve220, nullptr },
+      { "brushes of an unknown class", "{\n\"classname\" \"func_door\"\n" + boxBrush(box, "door") + "}\n", 2, 0, 1.0f,
+        InteriorMapResource::FormatUnknown,
+        "InteriorMapResource::parseEntity() unknown entity func_door with brushes" },
+      { "brush kinds by class",
+        worldspawn("", boxBrush(box, "s")) + "{\n\"classname\" \"Detail\"\n" + boxBrush(box, "d") +
+           "}\n{\n\"classname\" "
+           "\"portal\"\n" +
+           boxBrush(box, "p") + "}\n",
+        3, 3, 1.0f, InteriorMapResource::FormatValve220, nullptr },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      CapturedOutput output;
+      bool ok = false;
+      InteriorMapResource* map = readText(c.text, &ok);
+      EXPECT_TRUE(ok) << output.all();
+      EXPECT_EQ(map->entities.size(), c.entities);
+      EXPECT_EQ(map->brushes.size(), c.brushes);
+      EXPECT_EQ(map->geometryScale, c.scale);
+      EXPECT_EQ(map->brushFormat, c.format);
+      ASSERT_NE(map->worldspawn, nullptr);
+      if (c.message)
+      {
+         EXPECT_TRUE(output.contains(c.message)) << output.all();
+      }
+      else
+      {
+         EXPECT_TRUE(output.lines().empty()) << output.all();
+      }
+      for (U32 i = 0; i < map->brushes.size(); i++)
+      {
+         EXPECT_EQ(map->brushes[i]->id, S32(i));
+         EXPECT_EQ(map->brushes[i]->status, ConvexBrush::Built);
+      }
+      delete map;
+   }
+}
+
+TEST(InteriorMapResource, DefaultWorldspawnKindsIdsAndEmptyValues)
+{
+   const Box3F box(0, 0, 0, 16, 16, 16);
+   const std::string text = "{\n\"classname\" \"trigger\"\n\"target\"\n" + boxBrush(box, "t") + "}\n" +
+                            "{\n\"classname\" \"detail\"\n" + boxBrush(box, "d") + boxBrush(box, "d2") + "}\n";
+   bool ok = false;
+   InteriorMapResource* map = readText(text, &ok);
+   ASSERT_TRUE(ok);
+   ASSERT_EQ(map->entities.size(), 3u);
+   EXPECT_STREQ(pairValue(map->entities[0], "target"), "");
+   EXPECT_STREQ(map->entities[0]->classname, "trigger");
+
+   // The default worldspawn: eight pairs in order; its scale is not read back from them.
+   const InteriorMapResource::Entity* world = map->worldspawn;
+   ASSERT_EQ(world, map->entities[2]);
+   const char* expected[8][2] = { { "classname", "worldspawn" },
+                                  { "detail_number", "0" },
+                                  { "min_pixels", "250" },
+                                  { "geometry_scale", "1.0" },
+                                  { "light_geometry_scale", "32.0" },
+                                  { "ambient_color", "0 0 0" },
+                                  { "emergency_ambient_color", "0 0 0" },
+                                  { "mapversion", "220" } };
+   ASSERT_EQ(world->pairs.size(), 8u);
+   for (U32 i = 0; i < 8; i++)
+   {
+      EXPECT_STREQ(world->pairs[i].key, expected[i][0]);
+      EXPECT_STREQ(world->pairs[i].value, expected[i][1]);
+   }
+
+   // Ids follow the file across entities; kinds follow the class.
+   ASSERT_EQ(map->brushes.size(), 3u);
+   const S32 kinds[3] = { ConvexBrush::Trigger, ConvexBrush::Detail, ConvexBrush::Detail };
+   for (U32 i = 0; i < 3; i++)
+   {
+      EXPECT_EQ(map->brushes[i]->id, S32(i));
+      EXPECT_EQ(map->brushes[i]->type, kinds[i]);
+   }
+   EXPECT_EQ(map->brushes[0]->owner, map->entities[0]);
+   EXPECT_EQ(map->brushes[2]->owner, map->entities[1]);
+   // Texture names in order of first use, matched without case.
+   ASSERT_EQ(map->textures.size(), 3u);
+   EXPECT_EQ(map->getTextureIndex("D2"), 2);
+   delete map;
+}
+
+TEST(InteriorMapResource, BadBrushesAreReportedAfterTheWholeFile)
+{
+   // The second face's points are collinear.
+   std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
+   const size_t second = brush.find('\n', 2) + 1;
+   brush.replace(second, brush.find('\n', second) - second,
+                 "( 0 0 0 ) ( 1 1 1 ) ( 2 2 2 ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1");
+   const std::string text =
+      worldspawn("", brush) + "{\n\"classname\" \"thing\"\n" + boxBrush(Box3F(0, 0, 0, 1, 1, 1), "x") + "}\n";
+   CapturedOutput output;
+   bool ok = false;
+   InteriorMapResource* map = readText(text, &ok);
+   EXPECT_TRUE(ok);
+   ASSERT_EQ(map->brushes.size(), 1u);
+   EXPECT_EQ(map->brushes[0]->status, ConvexBrush::BadPlanePoints);
+   ASSERT_EQ(output.lines().size(), 2u) << output.all();
+   EXPECT_EQ(output.lines()[0].text, "InteriorMapResource::parseEntity() unknown entity thing with brushes");
+   EXPECT_EQ(output.lines()[1].text, "This brush was exported improperly with badly formed plane points. Please "
+                                     "validate the brushes in your modelling tool before export.");
+   delete map;
+}
+
+TEST(InteriorMapResource, RefusedAndTruncatedTexts)
+{
+   const std::string brush = boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s");
+   std::string manyFaces = "{\n";
+   for (U32 i = 0; i < 65; i++)
+      manyFaces += "( 1 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s [ 1 0 0 0 ] [ 0 -1 0 0 ] 0 1 1\n";
+   manyFaces += "}\n";
+   struct Case
+   {
+      const char* name;
+      std::string text;
+      const char* message;
+   };
+   const Case cases[] = {
+      { "ends inside an entity", "{\n\"classname\" \"worldspawn\"\n", "the text ends inside an entity" },
+      { "ends inside a brush", "{\n\"classname\" \"worldspawn\"\n" + brush.substr(0, brush.size() - 3),
+        "the text ends inside a brush" },
+      { "ends inside a patch", "{\n{\npatchDef2\n{\n( 1 2 )\n", "the text ends inside a block" },
+      { "ends inside a face", "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )",
+        "the text ends inside a face" },
+      { "unclosed quote", "{\n\"classname\" \"worldspawn\n}\n", "End of line reached before end of quote." },
+      { "unclosed quote at the end", "{\n\"classname\" \"worldsp", "End of file before quote closed." },
+      { "brush primitives",
+        worldspawn("", "{\nbrushDef\n{\n( 0 0 0 ) ( 1 0 0 ) ( 0 1 0 ) ( ( 1 0 0 ) ( 0 1 0 ) ) s 0 0 0\n}\n}\n"),
+        "The latest Quake 3 format is incompatible with this version of brikconv. Please use an older format." },
+      { "zero geometry scale", worldspawn("\"geometry_scale\" \"0\"\n", brush), "geometry_scale 0 is out of range" },
+      { "negative geometry scale", worldspawn("\"geometry_scale\" \"-4\"\n", brush),
+        "geometry_scale -4 is out of range" },
+      { "tiny geometry scale", worldspawn("\"geometry_scale\" \"1e-30\"\n", brush),
+        "geometry_scale 1e-30 is out of range" },
+      { "a number too large", worldspawn("", "{\n( 1e30 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
+        "a number is not finite or too large" },
+      { "not a number", worldspawn("", "{\n( nan 0 0 ) ( 0 0 0 ) ( 0 1 0 ) s 0 0 0 1 1\n}\n"),
+        "a number is not finite or too large" },
+      { "too many faces", worldspawn("", manyFaces), "a brush has more than 64 faces" },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      CapturedOutput output;
+      bool ok = true;
+      InteriorMapResource* map = readText(c.text, &ok);
+      EXPECT_FALSE(ok);
+      EXPECT_TRUE(output.all().find(c.message) != std::string::npos) << output.all();
+      delete map;
+      // The resource factory refuses it too.
+      MemStream stream(U32(c.text.size()), const_cast<char*>(c.text.data()), true, false);
+      EXPECT_EQ(constructInteriorMapResource(&stream), nullptr);
+   }
+}
+
+TEST(InteriorMapResource, TextureAxesOfBothForms)
+{
+   struct Case
+   {
+      const char* name;
+      bool valve;
+      const char* axes;
+      U32 face; ///< of boxBrush: +x, -x, +y, -y, +z, -z
+      PlaneF s, t;
+   };
+   const Case cases[] = {
+      { "Valve", true, "[ 1 0 0 8 ] [ 0 -1 0 4 ] 30 2 4", 4, PlaneF(0.5f, 0, 0, 8), PlaneF(0, -0.25f, 0, 4) },
+      { "Quake top", false, "8 4 0 2 4", 4, PlaneF(0.5f, 0, 0, 8), PlaneF(0, -0.25f, 0, 4) },
+      { "Quake top turned 90", false, "0 0 90 2 1", 4, PlaneF(0, 0.5f, 0, 0), PlaneF(1, 0, 0, 0) },
+      { "Quake side -y", false, "0 0 0 1 1", 3, PlaneF(1, 0, 0, 0), PlaneF(0, 0, -1, 0) },
+      { "Quake side +x", false, "0 0 0 1 1", 0, PlaneF(0, 1, 0, 0), PlaneF(0, 0, -1, 0) },
+      { "Quake bottom uses its own row", false, "0 0 0 1 1", 5, PlaneF(1, 0, 0, 0), PlaneF(0, -1, 0, 0) },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      bool ok = false;
+      InteriorMapResource* map = readText(worldspawn("", boxBrush(Box3F(0, 0, 0, 8, 8, 8), "s", c.valve, c.axes)), &ok);
+      ASSERT_TRUE(ok);
+      ASSERT_EQ(map->brushes.size(), 1u);
+      const ConvexBrush::TexGen& texGen = map->brushes[0]->texGens[c.face];
+      expectPlane(texGen.sPlane, c.s, 1e-5f);
+      expectPlane(texGen.tPlane, c.t, 1e-5f);
+      delete map;
+   }
+}
+
+TEST(InteriorMapResource, WriteThenReadKeepsTheMap)
+{
+   const std::string text =
+      worldspawn("\"geometry_scale\" \"32\"\n",
+                 boxBrush(Box3F(0, 0, 0, 64, 64, 32), "floor") + boxBrush(Box3F(0, 0, 32, 64, 8, 96), "wall")) +
+      "{\n\"classname\" \"trigger\"\n\"name\" \"door trigger\"\n" +
+      boxBrush(Box3F(8, 8, 32, 16, 16, 64), "trig", true, "[ 0 1 0 16 ] [ 0 0 -1 8 ] 0 0.5 0.5") + "}\n";
+   for (const bool withScale : { true, false })
+   {
+      SCOPED_TRACE(withScale ? "scaled" : "a resource made in code");
+      bool ok = false;
+      InteriorMapResource* first = readText(text, &ok);
+      ASSERT_TRUE(ok);
+      InteriorMapResource::Entity* removed = nullptr;
+      if (!withScale)
+      {
+         // Without a worldspawn the writer names the scale it holds.
+         removed = first->entities[0];
+         first->entities.erase(0U);
+         first->worldspawn = nullptr;
+      }
+      std::vector<char> buffer(64 * 1024);
+      MemStream out(U32(buffer.size()), buffer.data());
+      ASSERT_TRUE(first->writeMap(out));
+      const std::string written(buffer.data(), out.getPosition());
+      EXPECT_EQ(written.rfind("// ", 0), 0u);
+      EXPECT_NE(written.find("\r\n"), std::string::npos);
+
+      InteriorMapResource* second = readText(written, &ok);
+      ASSERT_TRUE(ok) << written;
+      EXPECT_EQ(second->geometryScale, 32.0f);
+      ASSERT_EQ(second->brushes.size(), first->brushes.size());
+      ASSERT_EQ(second->textures.size(), first->textures.size());
+      for (U32 i = 0; i < first->textures.size(); i++)
+         EXPECT_STREQ(second->textures[i], first->textures[i]);
+      for (U32 b = 0; b < first->brushes.size(); b++)
+      {
+         const ConvexBrush* a = first->brushes[b];
+         const ConvexBrush* c = second->brushes[b];
+         EXPECT_EQ(c->id, a->id);
+         EXPECT_EQ(c->type, a->type);
+         ASSERT_EQ(c->getFaceCount(), a->getFaceCount());
+         for (U32 f = 0; f < a->getFaceCount(); f++)
+         {
+            expectPlane(c->getFacePlane(f), a->getFacePlane(f));
+            EXPECT_EQ(c->getFaceMaterial(f), a->getFaceMaterial(f));
+            expectPlane(c->texGens[f].sPlane, a->texGens[f].sPlane);
+            expectPlane(c->texGens[f].tPlane, a->texGens[f].tPlane);
+         }
+      }
+      EXPECT_STREQ(pairValue(second->entities.last(), "name"), "door trigger");
+      delete first;
+      delete second;
+      delete removed;
+   }
+}
+
+TEST(InteriorMapResource, LoadNamesAMissingFile)
+{
+   InteriorMapResource map;
+   CapturedOutput output;
+   EXPECT_FALSE(map.load("no/such/file.map"));
+   EXPECT_TRUE(output.contains("Unable to open no/such/file.map"));
+}
