@@ -58,6 +58,7 @@
 #include "sim/tcpObject.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -200,6 +201,7 @@ bool initLibraries()
    TextureManager::create();
    // Shapes bind their preferences, so they register once the console exists.
    installShapeResources();
+   TSShapeInstance::init();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();
@@ -234,6 +236,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   TSShapeInstance::destroy();
    Gui::setHooks(GuiHooks());
    removeTerrain();
    removeWorldObjectRender();
