@@ -1,0 +1,155 @@
+// The shape constructor datablock: sequence files merged into a shape once at preload, renamed by
+// their entries, failures reported; names outside the game tree refused; the wire form compacts
+// the entries.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "core/contentTree.h"
+#include "demoShapes.h"
+#include "shapeTestSupport.h"
+#include "ts/tsShapeConstructor.h"
+
+using namespace ShapeTest;
+
+namespace
+{
+   class ShapeConstructorTest : public ContentTreeTest
+   {
+   protected:
+      void SetUp() override
+      {
+         ContentTreeTest::SetUp();
+         installShapeResources();
+         ShapePtr windmill(DemoShapes::make("windmill"));
+         const std::string bytes = bytesOf(*windmill);
+         writeFile(path("shapes/windmill.dts"), bytes);
+         writeFile(path("shapes/other.dts"), bytes);
+         std::vector<char> buffer(1 << 16);
+         MemStream out(U32(buffer.size()), buffer.data());
+         ASSERT_TRUE(windmill->exportSequences(out));
+         writeFile(path("shapes/run.dsq"), std::string(buffer.data(), out.getPosition()));
+         writeFile(path("shapes/bad.dsq"), std::string("\x18\x00\x00\x00garbage", 11));
+         gResourceManager->setModPaths("shapes");
+      }
+
+      static StringTableEntry text(const char* value) { return gStringTable->insert(value); }
+
+      static std::vector<std::string> sequenceNames(const TSShape& shape)
+      {
+         std::vector<std::string> names;
+         for (const TSShape::Sequence& s : shape.sequences)
+            names.push_back(shape.getName(s.nameIndex));
+         return names;
+      }
+   };
+}
+
+TEST_F(ShapeConstructorTest, PreloadMergesRenamesAndMergesOnce)
+{
+   TSShapeConstructor first;
+   first.baseShape = text("shapes/windmill.dts");
+   first.sequences[0] = text("shapes/run.dsq  sprint");
+   first.sequences[1] = text("shapes/run.dsq");
+   first.sequences[2] = text("");
+   first.sequences[3] = text("shapes/run.dsq\tjog"); // after an empty entry: ignored
+   char error[256] = {};
+   ASSERT_TRUE(first.preload(false, error)) << error;
+   const TSShape& shape = *first.shape;
+   EXPECT_EQ(sequenceNames(shape), (std::vector<std::string>{ "spin", "sprint", "spin" }));
+   EXPECT_TRUE(shape.sequencesMerged);
+
+   // Another datablock on the same shape adds nothing.
+   TSShapeConstructor second;
+   second.baseShape = text("shapes/windmill.dts");
+   second.sequences[0] = text("shapes/run.dsq \t walk");
+   ASSERT_TRUE(second.preload(false, error));
+   EXPECT_EQ(&*second.shape, &shape);
+   EXPECT_EQ(shape.sequences.size(), 3u);
+
+   // A name after both a space and a tab starts after the later of them.
+   ShapePtr windmill(DemoShapes::make("windmill"));
+   writeFile(path("shapes/third.dts"), bytesOf(*windmill));
+   TSShapeConstructor third;
+   third.baseShape = text("shapes/third.dts");
+   third.sequences[0] = text("shapes/run.dsq\t \twalk");
+   ASSERT_TRUE(third.preload(false, error));
+   EXPECT_EQ(sequenceNames(*third.shape), (std::vector<std::string>{ "spin", "walk" }));
+}
+
+TEST_F(ShapeConstructorTest, MissingAndBrokenFilesFailThePreload)
+{
+   TSShapeConstructor missing;
+   missing.baseShape = text("shapes/other.dts");
+   missing.sequences[0] = text("shapes/nowhere.dsq fly");
+   missing.sequences[1] = text("shapes/run.dsq");
+   missing.sequences[2] = text("/etc/passwd");
+   char error[256] = {};
+   EXPECT_FALSE(missing.preload(false, error));
+   EXPECT_STREQ(error, "Missing sequence /etc/passwd for shapes/other.dts");
+   // The files that were there are merged; the shape is not marked, so a later preload retries.
+   EXPECT_EQ(missing.shape->sequences.size(), 2u);
+   EXPECT_FALSE(missing.shape->sequencesMerged);
+
+   TSShapeConstructor broken;
+   broken.baseShape = text("shapes/other.dts");
+   broken.sequences[0] = text("shapes/bad.dsq");
+   broken.sequences[1] = text("shapes/run.dsq");
+   EXPECT_FALSE(broken.preload(false, error));
+   EXPECT_STREQ(error, "Load sequence shapes/bad.dsq failed for shapes/other.dts");
+   EXPECT_EQ(broken.shape->sequences.size(), 2u);
+
+   for (const char* base : { "shapes/nothing.dts", "../shapes/windmill.dts", "shapes/run.dsq", "" })
+   {
+      TSShapeConstructor refused;
+      refused.baseShape = text(base);
+      EXPECT_FALSE(refused.preload(false, error)) << base;
+   }
+}
+
+TEST_F(ShapeConstructorTest, WireFormCompactsEntriesAndRefusesShortStreams)
+{
+   TSShapeConstructor sent;
+   sent.baseShape = text("shapes/windmill.dts");
+   sent.sequences[0] = text("shapes/run.dsq  sprint");
+   sent.sequences[2] = text("shapes/walk.dsq");
+   U8 buffer[1024];
+   BitStream out(buffer, sizeof(buffer));
+   sent.packData(&out);
+
+   TSShapeConstructor got;
+   got.sequences[5] = text("stale.dsq");
+   BitStream in(buffer, S32(out.getPosition()));
+   got.unpackData(&in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_STREQ(got.baseShape, "shapes/windmill.dts");
+   EXPECT_STREQ(got.sequences[0], "shapes/run.dsq  sprint");
+   EXPECT_STREQ(got.sequences[1], "shapes/walk.dsq");
+   for (U32 i = 2; i < TSShapeConstructor::MaxSequences; i++)
+      EXPECT_STREQ(got.sequences[i], "") << i;
+
+   clearErrors();
+   TSShapeConstructor cut;
+   BitStream shortIn(buffer, S32(out.getPosition() / 2));
+   cut.unpackData(&shortIn);
+   EXPECT_FALSE(shortIn.isValid());
+   EXPECT_STREQ(cut.baseShape, "");
+   EXPECT_STREQ(cut.sequences[0], "");
+   EXPECT_TRUE(errorPrinted("bad datablock"));
+}
+
+TEST_F(ShapeConstructorTest, ScriptFieldsNameEveryEntry)
+{
+   AbstractClassRep* rep = AbstractClassRep::findClassRep("TSShapeConstructor");
+   ASSERT_NE(rep, nullptr);
+   EXPECT_NE(rep->findField(text("baseShape")), nullptr);
+   EXPECT_NE(rep->findField(text("sequence0")), nullptr);
+   EXPECT_NE(rep->findField(text("sequence126")), nullptr);
+   EXPECT_EQ(rep->findField(text("sequence127")), nullptr);
+   TSShapeConstructor block;
+   block.setDataField(text("sequence126"), nullptr, "shapes/run.dsq");
+   EXPECT_STREQ(block.sequences[126], "shapes/run.dsq");
+}
