@@ -407,3 +407,45 @@ TEST_F(ShapeQueryTest, SkinKeepsRestPoseAndShortNormals)
    EXPECT_NEAR(list.mVertexList[1].len(), 2.0f, 1e-4f);
    EXPECT_EQ(mesh->vertices.address, loaded);
 }
+
+TEST_F(ShapeQueryTest, CollapseVerticesBlendTowardTheirTargetsWhileStaticsHold)
+{
+   // Four vertices on a line; the last two collapse: vertex 2 onto vertex 0, vertex 3 onto vertex 2
+   // (itself collapsing, so onto its unblended place).
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("strip", root, 1);
+   TSShapeBuilder::Mesh& mesh = b.meshes[b.objects[object].firstMesh];
+   for (S32 v = 0; v < 4; v++)
+   {
+      mesh.vertices.push_back(Point3F(F32(v), 0, 0));
+      mesh.normals.push_back(Point3F(0, 0, 1));
+      mesh.texCoords.push_back(Point2F(F32(v), 0));
+   }
+   mesh.indices = { 0, 1, 2, 3 };
+   mesh.primitives.push_back({ 0, 4, TSMesh::Primitive::Strip | 0 });
+   mesh.collapseTargets = { 0, 2 };
+   mesh.verticesPerFrame = 4;
+   b.addSubshape();
+   b.addDetail("detail8", 0, 0, 8.0f);
+   ShapePtr shape(b.build());
+   TSShapeInstance inst(shape.get(), false);
+   TSMesh* m = shape->meshes[0];
+   struct Case
+   {
+      F32 intra;
+      F32 x2, x3;
+   };
+   for (const Case& c : { Case{ 1.0f, 2.0f, 3.0f }, Case{ 0.0f, 0.0f, 2.0f }, Case{ 0.25f, 0.5f, 2.25f } })
+   {
+      inst.setStatics(0, c.intra, nullptr);
+      EXPECT_FLOAT_EQ(m->vertices[2].x, c.x2) << c.intra;
+      EXPECT_FLOAT_EQ(m->vertices[3].x, c.x3) << c.intra;
+      EXPECT_FLOAT_EQ(m->getTexCoords()[3].x, c.x3) << c.intra;
+      EXPECT_EQ(TSShapeInstance::smRenderState.nodeTransforms, inst.nodeTransforms.address());
+      inst.clearStatics();
+      EXPECT_EQ(m->vertices[2].x, 2.0f);
+      EXPECT_EQ(m->vertices[3].x, 3.0f);
+      EXPECT_EQ(TSShapeInstance::smRenderState.nodeTransforms, nullptr);
+   }
+}
