@@ -164,8 +164,8 @@ namespace
    TSShapeBuilder::Mesh tessellatedBox()
    {
       TSShapeBuilder::Mesh mesh;
-      const Point3F normals[6] = { Point3F(1, 0, 0), Point3F(-1, 0, 0), Point3F(0, 1, 0),
-                                   Point3F(0, -1, 0), Point3F(0, 0, 1), Point3F(0, 0, -1) };
+      const Point3F normals[6] = { Point3F(1, 0, 0),  Point3F(-1, 0, 0), Point3F(0, 1, 0),
+                                   Point3F(0, -1, 0), Point3F(0, 0, 1),  Point3F(0, 0, -1) };
       for (const Point3F& n : normals)
       {
          const Point3F u = std::fabs(n.z) > 0.5f ? Point3F(1, 0, 0) : Point3F(0, 0, 1);
@@ -182,8 +182,7 @@ namespace
          for (S32 j = 0; j < GridV; j++)
             for (S32 i = 0; i < GridU; i++)
             {
-               const U16 a = U16(base + j * (GridU + 1) + i), b = U16(a + 1), c = U16(a + GridU + 1),
-                         d = U16(c + 1);
+               const U16 a = U16(base + j * (GridU + 1) + i), b = U16(a + 1), c = U16(a + GridU + 1), d = U16(c + 1);
                for (U16 k : { a, b, c, c, b, d })
                   mesh.indices.push_back(k);
             }

@@ -45,8 +45,8 @@ namespace TSShapeScratch
 
    void release()
    {
-      for (auto* v : { &translations, &alignedScales, &arbitraryScaleFactors, &mergeVertices, &skinVertices,
-                       &skinNormals })
+      for (auto* v :
+           { &translations, &alignedScales, &arbitraryScaleFactors, &mergeVertices, &skinVertices, &skinNormals })
          v->clear(), v->compact();
       rotations.clear(), rotations.compact();
       arbitraryScaleRots.clear(), arbitraryScaleRots.compact();
@@ -99,8 +99,8 @@ QuaternionF TSShapeInstance::blendRotation(const QuaternionF& q1In, const Quater
    QuaternionF r(q1.x + t * (q2.x - q1.x), q1.y + t * (q2.y - q1.y), q1.z + t * (q2.z - q1.z),
                  q1.w + t * (q2.w - q1.w));
    const F32 v = r.dot(r);
-   const F32 w = v >= 0.857f ? v * (v * 0.454012f - 1.403517f) + 1.949542f
-                             : v * (v * 0.699368f - 1.819985f) + 2.126369f;
+   const F32 w =
+      v >= 0.857f ? v * (v * 0.454012f - 1.403517f) + 1.949542f : v * (v * 0.699368f - 1.819985f) + 2.126369f;
    r *= w;
    return r;
 }
@@ -214,7 +214,7 @@ U32 TSShapeInstance::getNodeAnimationState(S32 node) const
    if (node < 0 || node >= S32(TSIntegerSet::MAX))
       return 0;
    const U32 n = U32(node);
-   const TSIntegerSet* sets[7] = { &lockedRotationNodes, &lockedPosXNodes, &lockedPosYNodes, &lockedPosZNodes,
+   const TSIntegerSet* sets[7] = { &lockedRotationNodes, &lockedPosXNodes,     &lockedPosYNodes, &lockedPosZNodes,
                                    &noBlendNodes,        &handControlledNodes, &callbackNodes };
    U32 flags = 0;
    for (U32 b = 0; b < 7; b++)
@@ -457,8 +457,8 @@ void TSShapeInstance::handleTransitionNodes(S32 start, S32 end)
    {
       if (transitionRotationNodes.test(U32(i)))
       {
-         const F32 t = transitionPosOf(rotationThreads[i], i, &TSThread::transitionRotationNodes,
-                                       &TSShape::Sequence::rotationSet);
+         const F32 t =
+            transitionPosOf(rotationThreads[i], i, &TSThread::transitionRotationNodes, &TSShape::Sequence::rotationSet);
          rotations[i] = blendRotation(toQuaternion(nodeReferenceRotations[i]), rotations[i], t);
       }
       if (transitionTranslationNodes.test(U32(i)))

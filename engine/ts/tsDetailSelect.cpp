@@ -78,9 +78,9 @@ S32 TSShapeInstance::selectDetailBySize(F32 size)
       return -1;
    }
    S32 level = currentDetailLevel;
-   const bool fits = level == 0 ? size > details[0].size
-                                : level > 0 && level < details.count && details[level].size < size &&
-                                     size <= details[level - 1].size;
+   const bool fits =
+      level == 0 ? size > details[0].size
+                 : level > 0 && level < details.count && details[level].size < size && size <= details[level - 1].size;
    if (!fits)
    {
       level = 0;

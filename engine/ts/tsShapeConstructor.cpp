@@ -73,8 +73,8 @@ bool TSShapeConstructor::preload(bool server, char errorBuffer[256])
       char fileName[1024];
       std::snprintf(fileName, sizeof(fileName), "%.*s", S32(cut ? cut - entry : std::strlen(entry)), entry);
 
-      Stream* stream = ResourceManager::isValidWriteFileName(fileName) ? gResourceManager->openStream(fileName)
-                                                                       : nullptr;
+      Stream* stream =
+         ResourceManager::isValidWriteFileName(fileName) ? gResourceManager->openStream(fileName) : nullptr;
       if (!stream || stream->getStatus() != Stream::StreamOk)
       {
          if (stream)

@@ -120,8 +120,8 @@ void TSShapeInstance::construct(bool loadMaterials)
          const S32 first = shape->subshapeFirstObject[ss];
          for (S32 o = first; o < first + shape->subshapeObjectCount[ss]; o++)
          {
-            TSMesh* mesh = meshObjects[o].meshList && od < shape->objects[o].meshCount ? meshObjects[o].meshList[od]
-                                                                                         : nullptr;
+            TSMesh* mesh =
+               meshObjects[o].meshList && od < shape->objects[o].meshCount ? meshObjects[o].meshList[od] : nullptr;
             if (!mesh)
                continue;
             for (const TSMesh::Primitive& prim : mesh->primitives)
@@ -252,8 +252,7 @@ bool TSShapeInstance::isSafeSkinName(const char* skin)
    if (!skin)
       return false;
    for (const char* c = skin; *c; c++)
-      if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' ||
-            *c == '-'))
+      if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_' || *c == '-'))
          return false;
    return true;
 }

@@ -19,7 +19,6 @@ private:
    bool skinned = false;
 
 public:
-
    TSSkinMesh() { meshFlags = SkinMeshType; }
    ~TSSkinMesh() override { releaseSkin(); }
 

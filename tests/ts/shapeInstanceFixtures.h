@@ -39,13 +39,13 @@ namespace InstanceTest
 
    enum ArmSequence
    {
-      Bend,     ///< cyclic: node 1 turns about Z through 0, 90, 180, 270 degrees; 1 s
-      Lift,     ///< non-cyclic: node 2 moves from (1, 0, 0) to (5, 0, 4); 5 keys; priority 1
-      Twist,    ///< blend: node 2 turns about X from 0 to 90 degrees; 2 keys
-      Hold,     ///< non-cyclic: node 1 held at 30 degrees about X; priority 5
-      Fade,     ///< visibility: object 0 keys 1.0 / 0.0, object 1 keys 1.0 / 0.5
-      Walk,     ///< cyclic ground: 4 ground frames of (0, k + 1, 0); 1 s
-      Tick,     ///< cyclic tracked: triggers at 0.1 (bit 1 on) and 0.6 (bit 2 on); 2 s
+      Bend,  ///< cyclic: node 1 turns about Z through 0, 90, 180, 270 degrees; 1 s
+      Lift,  ///< non-cyclic: node 2 moves from (1, 0, 0) to (5, 0, 4); 5 keys; priority 1
+      Twist, ///< blend: node 2 turns about X from 0 to 90 degrees; 2 keys
+      Hold,  ///< non-cyclic: node 1 held at 30 degrees about X; priority 5
+      Fade,  ///< visibility: object 0 keys 1.0 / 0.0, object 1 keys 1.0 / 0.5
+      Walk,  ///< cyclic ground: 4 ground frames of (0, k + 1, 0); 1 s
+      Tick,  ///< cyclic tracked: triggers at 0.1 (bit 1 on) and 0.6 (bit 2 on); 2 s
       SequenceCount
    };
 

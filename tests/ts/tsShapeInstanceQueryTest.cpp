@@ -186,8 +186,8 @@ TEST_F(ShapeQueryTest, DetailByErrorTakesTheCoarsestAcceptable)
       S32 level;
       F32 intra;
    };
-   for (const Case& c : { Case{ 200.0f, 2, 0.0f }, Case{ 3.0f, 1, 0.5f }, Case{ 6.0f, 2, 0.9894737f },
-                          Case{ 0.0f, 0, 1.0f } })
+   for (const Case& c :
+        { Case{ 200.0f, 2, 0.0f }, Case{ 3.0f, 1, 0.5f }, Case{ 6.0f, 2, 0.9894737f }, Case{ 0.0f, 0, 1.0f } })
    {
       EXPECT_EQ(inst.selectDetailByError(c.tolerance), c.level) << c.tolerance;
       EXPECT_NEAR(inst.getCurrentIntraDetail(), c.intra, 1e-5f) << c.tolerance;
@@ -218,8 +218,8 @@ TEST_F(ShapeQueryTest, RaysHitTheRotatedCrate)
       { Point3F(0, -5, 1.6f), Point3F(0, 5, 1.6f), true, 0.42f, Point3F(0, -1, 0) },
       { Point3F(0.1f, 0.1f, 5), Point3F(0.1f, 0.1f, -5), true, 0.28f, Point3F(0, 0, 1) },
       { Point3F(0.7f, 5, 1.6f), Point3F(0.7f, -5, 1.6f), false, 0, Point3F() }, // beside it
-      { Point3F(0, 0, 1.6f), Point3F(5, 0, 1.6f), false, 0, Point3F() },       // from inside
-      { Point3F(5, 0, 1.6f), Point3F(1, 0, 1.6f), false, 0, Point3F() },       // stops short
+      { Point3F(0, 0, 1.6f), Point3F(5, 0, 1.6f), false, 0, Point3F() },        // from inside
+      { Point3F(5, 0, 1.6f), Point3F(1, 0, 1.6f), false, 0, Point3F() },        // stops short
    };
    for (const Case& c : cases)
    {

@@ -141,8 +141,8 @@ TEST_F(ShapeInstanceTest, BlendSequenceAddsToTheBasePose)
    inst.setSequence(base, Bend, 0.125f);
    inst.animate(0);
    const MatrixF upper = turnMatrix(Point3F(0, 0, 1), Pi / 4.0f, Point3F(0, 0, 1));
-   const MatrixF lower = upper * turnMatrix(Point3F(0, 0, 0), 0.0f, Point3F(1, 0, 0)) *
-                         turnMatrix(Point3F(1, 0, 0), Pi / 4.0f);
+   const MatrixF lower =
+      upper * turnMatrix(Point3F(0, 0, 0), 0.0f, Point3F(1, 0, 0)) * turnMatrix(Point3F(1, 0, 0), Pi / 4.0f);
    expectMatrixNear(MatrixF(true), inst.getNodeTransform(0), 1e-6f, "root");
    expectMatrixNear(upper, inst.getNodeTransform(1), 2e-3f, "upper");
    expectMatrixNear(lower, inst.getNodeTransform(2), 2e-3f, "lower");
@@ -201,8 +201,7 @@ TEST_F(ShapeInstanceTest, NodeControlsLockHandAndCallback)
    // A hand-controlled node keeps what the game wrote; its child inherits it.
    inst.setNodeAnimationState(2, 0);
    inst.setNodeAnimationState(1, TSShapeInstance::NodeHandControlled);
-   EXPECT_EQ(inst.getNodeAnimationState(1),
-             U32(TSShapeInstance::NodeHandControlled | TSShapeInstance::NodeNoBlend));
+   EXPECT_EQ(inst.getNodeAnimationState(1), U32(TSShapeInstance::NodeHandControlled | TSShapeInstance::NodeNoBlend));
    const MatrixF hand = turnMatrix(Point3F(0, 0, 1), Pi / 2.0f, Point3F(0, 5, 0));
    inst.setNodeTransform(1, hand);
    for (S32 i = 0; i < 2; i++)
@@ -219,14 +218,15 @@ TEST_F(ShapeInstanceTest, NodeControlsLockHandAndCallback)
    // A callback node gets its local transform from the callback.
    inst.setNodeAnimationState(1, 0);
    inst.setNodeAnimationState(2, TSShapeInstance::NodeCallback);
-   inst.setNodeCallback([](TSShapeInstance*, MatrixF* m, S32 node, void* data)
-                        {
-                           EXPECT_EQ(node, 2);
-                           m->identity();
-                           m->setPosition(Point3F(0, 0, 7));
-                           ++*static_cast<U32*>(data);
-                        },
-                        &inst.userWord);
+   inst.setNodeCallback(
+      [](TSShapeInstance*, MatrixF* m, S32 node, void* data)
+      {
+         EXPECT_EQ(node, 2);
+         m->identity();
+         m->setPosition(Point3F(0, 0, 7));
+         ++*static_cast<U32*>(data);
+      },
+      &inst.userWord);
    inst.setDirty(TSShapeInstance::TransformDirty);
    inst.animate(0);
    EXPECT_EQ(inst.userWord, 1u);
@@ -242,8 +242,8 @@ TEST_F(ShapeInstanceTest, VisibilitySwitchesOrFades)
       F32 pos;
       F32 switched, faded;
    };
-   for (const Case& c : { Case{ 0.0f, 1.0f, 1.0f }, Case{ 0.4f, 1.0f, 0.8f }, Case{ 0.5f, 0.0f, 0.75f },
-                          Case{ 0.9f, 0.0f, 0.55f } })
+   for (const Case& c :
+        { Case{ 0.0f, 1.0f, 1.0f }, Case{ 0.4f, 1.0f, 0.8f }, Case{ 0.5f, 0.0f, 0.75f }, Case{ 0.9f, 0.0f, 0.55f } })
    {
       inst.setSequence(thread, Fade, c.pos);
       inst.animate(0);
