@@ -601,67 +601,52 @@ void TSShapeInstance::animateVisibility(S32 ss)
    }
 }
 
+namespace
+{
+   /// Mesh frames or material frames of the objects [first, end): defaults from the shape's
+   /// object states, then per thread its members of the set, the nearer key without interpolation.
+   void animateObjectFrames(TSShapeInstance& inst, S32 first, S32 end, TSIntegerSet TSShape::Sequence::*set,
+                            S32 TSShape::ObjectState::*field, S32 TSShapeInstance::MeshObjectInstance::*target)
+   {
+      const TSShape& shape = *inst.shape;
+      TSIntegerSet done;
+      done.setAll(U32(shape.objects.count));
+      for (TSThread* t : inst.threadList)
+         done.takeAway(t->getSequence().*set);
+      for (S32 i = first; i < end; i++)
+         if (done.test(U32(i)))
+            inst.meshObjects[i].*target = shape.objectStates[i].*field;
+      for (TSThread* t : inst.threadList)
+      {
+         const TSShape::Sequence& s = t->getSequence();
+         TSIntegerSet all = s.frameSet;
+         all.insertAll(s.materialFrameSet);
+         all.insertAll(s.visibilitySet);
+         S32 d = 0;
+         for (S32 k = all.start(); k < end; all.next(k), d++)
+         {
+            if (!(s.*set).test(U32(k)) || done.test(U32(k)))
+               continue;
+            const S32 key = t->keyPos >= 0.5f ? t->keyNum2 : t->keyNum1;
+            inst.meshObjects[k].*target = shape.objectStates[U32(d * s.keyframeCount + s.baseObjectState + key)].*field;
+            done.set(U32(k));
+         }
+      }
+   }
+}
+
 void TSShapeInstance::animateFrames(S32 ss)
 {
    const S32 first = shape->subshapeFirstObject[ss];
-   const S32 end = first + shape->subshapeObjectCount[ss];
-   if (first >= end)
-      return;
-   TSIntegerSet done;
-   done.setAll(U32(shape->objects.count));
-   for (TSThread* t : threadList)
-      done.takeAway(t->getSequence().frameSet);
-   for (S32 i = first; i < end; i++)
-      if (done.test(U32(i)))
-         meshObjects[i].frame = shape->objectStates[i].frame;
-   for (TSThread* t : threadList)
-   {
-      const TSShape::Sequence& s = t->getSequence();
-      TSIntegerSet all = s.frameSet;
-      all.insertAll(s.materialFrameSet);
-      all.insertAll(s.visibilitySet);
-      S32 d = 0;
-      for (S32 k = all.start(); k < end; all.next(k), d++)
-      {
-         if (!s.frameSet.test(U32(k)) || done.test(U32(k)))
-            continue;
-         const S32 key = t->keyPos >= 0.5f ? t->keyNum2 : t->keyNum1;
-         meshObjects[k].frame = shape->objectStates[U32(d * s.keyframeCount + s.baseObjectState + key)].frame;
-         done.set(U32(k));
-      }
-   }
+   animateObjectFrames(*this, first, first + shape->subshapeObjectCount[ss], &TSShape::Sequence::frameSet,
+                       &TSShape::ObjectState::frame, &MeshObjectInstance::frame);
 }
 
 void TSShapeInstance::animateMatFrames(S32 ss)
 {
    const S32 first = shape->subshapeFirstObject[ss];
-   const S32 end = first + shape->subshapeObjectCount[ss];
-   if (first >= end)
-      return;
-   TSIntegerSet done;
-   done.setAll(U32(shape->objects.count));
-   for (TSThread* t : threadList)
-      done.takeAway(t->getSequence().materialFrameSet);
-   for (S32 i = first; i < end; i++)
-      if (done.test(U32(i)))
-         meshObjects[i].matFrame = shape->objectStates[i].materialFrame;
-   for (TSThread* t : threadList)
-   {
-      const TSShape::Sequence& s = t->getSequence();
-      TSIntegerSet all = s.frameSet;
-      all.insertAll(s.materialFrameSet);
-      all.insertAll(s.visibilitySet);
-      S32 d = 0;
-      for (S32 k = all.start(); k < end; all.next(k), d++)
-      {
-         if (!s.materialFrameSet.test(U32(k)) || done.test(U32(k)))
-            continue;
-         const S32 key = t->keyPos >= 0.5f ? t->keyNum2 : t->keyNum1;
-         meshObjects[k].matFrame =
-            shape->objectStates[U32(d * s.keyframeCount + s.baseObjectState + key)].materialFrame;
-         done.set(U32(k));
-      }
-   }
+   animateObjectFrames(*this, first, first + shape->subshapeObjectCount[ss], &TSShape::Sequence::materialFrameSet,
+                       &TSShape::ObjectState::materialFrame, &MeshObjectInstance::matFrame);
 }
 
 void TSShapeInstance::animateDecals(S32 ss)

@@ -164,6 +164,8 @@ public:
    const Point3F* getNormals(S32 firstVertex) const { return normals.address + firstVertex; }
    /// Triangles of the mesh's primitives, three indices each, degenerate strip triangles left out.
    void getTriangles(Vector<U16>& out) const;
+   /// The same for one primitive.
+   void getTriangles(const Primitive& prim, Vector<U16>& out) const;
 
    /// Makes a mesh of a record type (null for type 4) and decodes its record. Without a block
    /// destination, or for a skipped mesh, the record is decoded into a scratch mesh and null

@@ -44,36 +44,20 @@ bool TSMesh::fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey)
       if (v == 0)
          base = index;
    }
+   static Vector<U16> triangles;
    for (const Primitive& prim : primitives)
    {
-      const U16* idx = indices.address + prim.start;
       const U32 material = prim.materialWord & Primitive::MaterialMask;
-      auto emit = [&](U16 a, U16 b, U16 c)
+      triangles.clear();
+      getTriangles(prim, triangles);
+      for (U32 t = 0; t + 2 < triangles.size(); t += 3)
       {
          list->begin(material, surfaceKey++);
-         list->vertex(base + a);
-         list->vertex(base + b);
-         list->vertex(base + c);
-         list->plane(base + a, base + b, base + c);
+         list->vertex(base + triangles[t]);
+         list->vertex(base + triangles[t + 1]);
+         list->vertex(base + triangles[t + 2]);
+         list->plane(base + triangles[t], base + triangles[t + 1], base + triangles[t + 2]);
          list->end();
-      };
-      if (!prim.isStrip())
-      {
-         for (S32 k = 0; k + 2 < prim.elementCount; k += 3)
-            emit(idx[k], idx[k + 1], idx[k + 2]);
-         continue;
-      }
-      if (prim.elementCount < 3)
-         continue;
-      U16 kept[2] = { idx[0], idx[1] };
-      U32 older = 0;
-      for (S32 k = 2; k < prim.elementCount; k++)
-      {
-         const U16 c = idx[k];
-         if (kept[0] != kept[1] && kept[0] != c && kept[1] != c)
-            emit(kept[0], kept[1], c);
-         kept[older] = c;
-         older ^= 1;
       }
    }
    return true;

@@ -322,6 +322,23 @@ bool TSShapeInstance::hasSolid() const
 
 //------------------------------------------------------------------------------
 
+template <class Action> void TSShapeInstance::forEachDetailMesh(S32 detail, Action action)
+{
+   if (detail < 0 || detail >= shape->details.count)
+      return;
+   const S32 ss = shape->details[detail].subshape;
+   const S32 od = shape->details[detail].objectDetail;
+   if (ss < 0)
+      return;
+   const S32 first = shape->subshapeFirstObject[ss];
+   for (S32 o = first; o < first + shape->subshapeObjectCount[ss]; o++)
+   {
+      const TSShape::Object& obj = shape->objects[o];
+      if (od < obj.meshCount && shape->meshes[obj.firstMesh + od])
+         action(shape->meshes[obj.firstMesh + od]);
+   }
+}
+
 void TSShapeInstance::setStatics(S32 detail, F32 intra, const Point3F* objectScale)
 {
    TSRenderState& rs = smRenderState;
@@ -339,19 +356,7 @@ void TSShapeInstance::setStatics(S32 detail, F32 intra, const Point3F* objectSca
    rs.currentNodeTransform = nullptr;
 
    TSShapeScratch::sizeMergeBuffers(shape->mergeVertexCount);
-   if (detail < 0 || detail >= shape->details.count)
-      return;
-   const S32 ss = shape->details[detail].subshape;
-   const S32 od = shape->details[detail].objectDetail;
-   if (ss < 0)
-      return;
-   const S32 first = shape->subshapeFirstObject[ss];
-   for (S32 o = first; o < first + shape->subshapeObjectCount[ss]; o++)
-   {
-      const TSShape::Object& obj = shape->objects[o];
-      if (od < obj.meshCount && shape->meshes[obj.firstMesh + od])
-         shape->meshes[obj.firstMesh + od]->blendCollapse(intra);
-   }
+   forEachDetailMesh(detail, [intra](TSMesh* mesh) { mesh->blendCollapse(intra); });
 }
 
 void TSShapeInstance::clearStatics()
@@ -362,18 +367,6 @@ void TSShapeInstance::clearStatics()
    rs.nodeCount = 0;
    rs.overrideTexture = TextureHandle();
    rs.currentNodeTransform = nullptr;
-   if (detail < 0 || detail >= shape->details.count)
-      return;
-   const S32 ss = shape->details[detail].subshape;
-   const S32 od = shape->details[detail].objectDetail;
-   if (ss < 0)
-      return;
-   const S32 first = shape->subshapeFirstObject[ss];
-   for (S32 o = first; o < first + shape->subshapeObjectCount[ss]; o++)
-   {
-      const TSShape::Object& obj = shape->objects[o];
-      if (od < obj.meshCount && shape->meshes[obj.firstMesh + od])
-         shape->meshes[obj.firstMesh + od]->restoreCollapse();
-   }
+   forEachDetailMesh(detail, [](TSMesh* mesh) { mesh->restoreCollapse(); });
    rs.detail = -1;
 }

@@ -380,6 +380,8 @@ private:
    void handleBlendSequence(TSThread* thread, S32 start, S32 end);
    /// The skip limit of detail selection.
    void applySkipLimit();
+   /// Calls action(mesh) for every mesh of a detail's subshape at its object detail.
+   template <class Action> void forEachDetailMesh(S32 detail, Action action);
 
    friend class TSThread;
 };
