@@ -279,7 +279,8 @@ bool TSShapeInstance::reSkin(const char* skin)
       if (buildSkinName(path, material, name, buffer, sizeof(buffer), &replaced) && replaced)
       {
          TextureHandle texture(buffer, HeldMipTexture, false);
-         if (texture && texture.getGLName())
+         // A texture that loaded counts, uploaded or not (nothing is uploaded without a GL context).
+         if (texture)
          {
             materialList->setMaterialTexture(i, texture);
             continue;

@@ -1,6 +1,6 @@
 // The shape constructor datablock: sequence files merged into a shape once at preload, renamed by
 // their entries, failures reported; names outside the game tree refused; the wire form compacts
-// the entries.
+// the entries. Also the instance's materials and skins, which load through the same content tree.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +12,11 @@
 #include "demoShapes.h"
 #include "shapeTestSupport.h"
 #include "ts/tsShapeConstructor.h"
+#include "ts/tsShapeInstance.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "dgl/textureManager.h"
+#include "dgl/textureObject.h"
 
 using namespace ShapeTest;
 
@@ -152,4 +157,49 @@ TEST_F(ShapeConstructorTest, ScriptFieldsNameEveryEntry)
    TSShapeConstructor block;
    block.setDataField(text("sequence126"), nullptr, "shapes/run.dsq");
    EXPECT_STREQ(block.sequences[126], "shapes/run.dsq");
+}
+
+TEST_F(ShapeConstructorTest, InstanceMaterialsLoadAndReSkinFromTheUnskinnedNames)
+{
+   TextureManager::create();
+   {
+      installBitmapResources();
+      GBitmap* bitmap = DemoShapes::makeTexture("crate");
+      writeFile(path("art/placeholder.txt"), "");
+      for (const char* name : { "art/crate.png", "art/base.crate.png", "art/red.crate.png" })
+      {
+         FileStream out;
+         ASSERT_TRUE(out.open(path(name).c_str(), FileStream::Write));
+         ASSERT_TRUE(bitmap->writePNG(out));
+      }
+      delete bitmap;
+      ShapePtr crate(DemoShapes::make("crate"));
+      crate->materialList->push("base.crate", TSMaterialList::MatWrapS);
+      writeFile(path("art/crate.dts"), bytesOf(*crate));
+      gResourceManager->setModPaths("art;shapes");
+
+      Resource<TSShape> shape(gResourceManager->load("art/crate.dts"));
+      ASSERT_FALSE(shape.isNull());
+      TSShapeInstance inst(shape, true);
+      ASSERT_EQ(inst.getMaterialList(), shape->materialList);
+      EXPECT_FALSE(inst.ownMaterialList);
+      const TextureObject* plain = inst.getMaterialList()->getMaterial(1).getObject();
+      ASSERT_NE(plain, nullptr);
+      EXPECT_STREQ(plain->name, "art/base.crate");
+
+      auto textureOf = [&](U32 i) { return inst.getMaterialList()->getMaterial(i).getObject(); };
+      EXPECT_TRUE(inst.reSkin("red"));
+      EXPECT_TRUE(inst.ownMaterialList);
+      EXPECT_NE(inst.getMaterialList(), shape->materialList);
+      ASSERT_NE(textureOf(1), nullptr);
+      EXPECT_STREQ(textureOf(1)->name, "art/red.crate");
+      EXPECT_STREQ(textureOf(0)->name, "art/crate");
+      // No "blue" textures: each material falls back to its unskinned texture.
+      EXPECT_TRUE(inst.reSkin("blue"));
+      EXPECT_STREQ(textureOf(1)->name, "art/base.crate");
+      EXPECT_FALSE(inst.reSkin("../red"));
+      EXPECT_STREQ(textureOf(1)->name, "art/base.crate");
+   }
+   TextureManager::preDestroy();
+   TextureManager::destroy();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "collision/concretePolyList.h"
+#include "collision/convex.h"
 #include "core/contentTree.h"
 #include "demoShapes.h"
 #include "shapeInstanceFixtures.h"
@@ -448,4 +449,72 @@ TEST_F(ShapeQueryTest, CollapseVerticesBlendTowardTheirTargetsWhileStaticsHold)
       EXPECT_EQ(m->vertices[3].x, 3.0f);
       EXPECT_EQ(TSShapeInstance::smRenderState.nodeTransforms, nullptr);
    }
+}
+
+TEST_F(ShapeQueryTest, MeshQueriesOnStripsFramesAndFeatures)
+{
+   // Frame 0: a flat unit quad at z 0; frame 1: two corners raised, folding it into two new planes.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("Col-1", root, 1);
+   TSShapeBuilder::Mesh& mesh = b.meshes[b.objects[object].firstMesh];
+   const Point3F frames[2][4] = { { Point3F(0, 0, 0), Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(1, 1, 0) },
+                                  { Point3F(0, 0, 1), Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(1, 1, 1) } };
+   for (const auto& frame : frames)
+      for (const Point3F& p : frame)
+      {
+         mesh.vertices.push_back(p);
+         mesh.normals.push_back(Point3F(0, 0, 1));
+      }
+   for (S32 v = 0; v < 4; v++)
+      mesh.texCoords.push_back(Point2F(0, 0));
+   // (0 1 1 2 3): the strip's triangles with a repeated index add nothing; (1 2 3) remains.
+   mesh.indices = { 0, 1, 2, 3, 0, 1, 1, 2, 3 };
+   mesh.primitives.push_back({ 0, 4, TSMesh::Primitive::Strip | 0 });
+   mesh.frameCount = 2;
+   mesh.verticesPerFrame = 4;
+   TSShapeBuilder::Mesh stripOnly = mesh;
+   stripOnly.primitives.clear();
+   stripOnly.primitives.push_back({ 4, 5, TSMesh::Primitive::Strip | 0 });
+   b.addSubshape();
+   b.addDetail("Collision-1", 0, 0, -1.0f);
+   ShapePtr shape(b.build());
+   TSMesh& quad = *shape->meshes[0];
+
+   ASSERT_TRUE(quad.buildConvexHull());
+   // Frame 0 gave one plane, frame 1 two: frame 0's block repeats its last plane.
+   EXPECT_EQ(quad.planesPerFrame, 2);
+   ASSERT_EQ(quad.hullNormals.size(), 4u);
+   EXPECT_EQ(quad.hullNormals[0], quad.hullNormals[1]);
+   EXPECT_NE(quad.hullNormals[2], quad.hullNormals[3]);
+
+   ConcretePolyList list;
+   U32 key = 0;
+   EXPECT_TRUE(quad.fillPolyList(1, &list, key));
+   EXPECT_EQ(key, 2u);
+   EXPECT_EQ(list.mVertexList.size(), 4u);
+   EXPECT_EQ(list.mVertexList[3], Point3F(1, 1, 1));
+
+   ConvexFeature feature;
+   quad.getFeatures(0, MatrixF(true), VectorF(0, 0, 1), &feature);
+   EXPECT_EQ(feature.mVertexList.size(), 4u);
+   EXPECT_EQ(feature.mFaceList.size(), 2u);
+   EXPECT_EQ(feature.mEdgeList.size(), 5u); // four sides and the shared diagonal
+
+   F32 best = -1e9f;
+   Point3F bestPoint;
+   quad.support(1, Point3F(0, 0, 1), &best, &bestPoint); // the first of two at height 1
+   EXPECT_EQ(bestPoint, Point3F(0, 0, 1));
+   EXPECT_EQ(best, 1.0f);
+   quad.support(0, Point3F(0, 0, 1), &best, &bestPoint); // nothing beats 1 in frame 0
+   EXPECT_EQ(bestPoint, Point3F(0, 0, 1));
+
+   TSShapeBuilder c = b;
+   c.meshes[c.objects[object].firstMesh] = stripOnly;
+   ShapePtr strip(c.build());
+   ConcretePolyList stripList;
+   key = 0;
+   strip->meshes[0]->fillPolyList(0, &stripList, key);
+   EXPECT_EQ(stripList.mPolyList.size(), 1u);
+   EXPECT_EQ(key, 1u);
 }
