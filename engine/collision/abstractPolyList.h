@@ -20,6 +20,9 @@ public:
    void setBaseMatrix(const MatrixF& base) { mBaseMatrix = base; }
    void setObjectTransform(const MatrixF* objectTransform, const Point3F& scale);
    void setCurrentObject(SceneObject* object) { mCurrObject = object; }
+   /// The object transform and scale last set (callers that place parts save and restore them).
+   const MatrixF& getTransformMatrix() const { return mTransformMatrix; }
+   const Point3F& getScale() const { return mScale; }
    void setInterestNormal(const Point3F& normal);
    void clearInterestNormal() { mInterestNormalRegistered = false; }
    /// Eight corners and six outward-facing quads, surface keys 0 to 5.

@@ -59,6 +59,7 @@
 #include "interior/interiorMapResource.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 
 // Start-up and shutdown name only the subsystems that exist so far; each later subsystem adds
 // its own steps here, in the place the start-up order gives it.
@@ -201,6 +202,7 @@ bool initLibraries()
    TextureManager::create();
    // Shapes bind their preferences, so they register once the console exists.
    installShapeResources();
+   TSShapeInstance::init();
    Con::installHooks();
    CodeBlock::installScriptEngine();
    Sim::installObjectSystem();
@@ -236,6 +238,7 @@ void shutdownLibraries()
    if (gResourceManager)
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
+   TSShapeInstance::destroy();
    Gui::setHooks(GuiHooks());
    removeTerrain();
    removeWorldObjectRender();

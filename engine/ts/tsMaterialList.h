@@ -55,6 +55,12 @@ public:
    /// Appends a material; a reflectance map of -1 becomes its own index. The new index.
    U32 push(const char* name, U32 flags, S32 reflectanceMap = -1, S32 bumpMap = -1, S32 detailMap = -1,
             F32 detailScale = 1.0f, F32 reflectionAmount = 1.0f, S32 lightMap = -1);
+   /// Replaces the texture of one material (nothing out of range).
+   void setMaterialTexture(U32 index, const TextureHandle& texture)
+   {
+      if (index < materialTextures.size())
+         materialTextures[index] = texture;
+   }
    /// Material `slot` shows the texture (counted) and name of material `from`; its flags stay.
    void mapMaterial(U32 slot, U32 from);
 

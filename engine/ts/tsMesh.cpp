@@ -168,31 +168,34 @@ void* TSMesh::findVertexAttribute(U32 key, S32* count) const
 void TSMesh::getTriangles(Vector<U16>& out) const
 {
    for (const Primitive& prim : primitives)
+      getTriangles(prim, out);
+}
+
+void TSMesh::getTriangles(const Primitive& prim, Vector<U16>& out) const
+{
+   const U16* idx = indices.address + prim.start;
+   if (!prim.isStrip())
    {
-      const U16* idx = indices.address + prim.start;
-      if (!prim.isStrip())
+      for (S32 k = 0; k + 2 < prim.elementCount; k += 3)
+         for (S32 j = 0; j < 3; j++)
+            out.push_back(idx[k + j]);
+      return;
+   }
+   if (prim.elementCount < 3)
+      return;
+   U16 kept[2] = { idx[0], idx[1] };
+   U32 older = 0;
+   for (S32 k = 2; k < prim.elementCount; k++)
+   {
+      const U16 c = idx[k];
+      if (kept[0] != kept[1] && kept[0] != c && kept[1] != c)
       {
-         for (S32 k = 0; k + 2 < prim.elementCount; k += 3)
-            for (S32 j = 0; j < 3; j++)
-               out.push_back(idx[k + j]);
-         continue;
+         out.push_back(kept[0]);
+         out.push_back(kept[1]);
+         out.push_back(c);
       }
-      if (prim.elementCount < 3)
-         continue;
-      U16 kept[2] = { idx[0], idx[1] };
-      U32 older = 0;
-      for (S32 k = 2; k < prim.elementCount; k++)
-      {
-         const U16 c = idx[k];
-         if (kept[0] != kept[1] && kept[0] != c && kept[1] != c)
-         {
-            out.push_back(kept[0]);
-            out.push_back(kept[1]);
-            out.push_back(c);
-         }
-         kept[older] = c;
-         older ^= 1;
-      }
+      kept[older] = c;
+      older ^= 1;
    }
 }
 

@@ -10,6 +10,9 @@
 
 class TSShapeAlloc;
 class TSBufferWriter;
+class AbstractPolyList;
+struct ConvexFeature;
+struct RayInfo;
 
 /// What a decoded mesh leaves for the later meshes that share its arrays (by slot).
 struct TSMeshRegistryEntry
@@ -113,6 +116,7 @@ public:
    Vector<F32> hullDistances;
    S32 planesPerFrame = 0;
    S32 mergeVertexOffset = 0;
+   bool collapseBlended = false; ///< between blendCollapse and restoreCollapse
 
    TSMesh();
    virtual ~TSMesh() = default;
@@ -132,6 +136,23 @@ public:
    /// Index checks against the mesh's own tables and the shape's materials; false with a message.
    virtual bool validate(S32 materialCount, const TSShape& shape, char* message, U32 size) const;
 
+   // Collision queries on one frame, in the mesh's own space.
+   /// Adds the frame's vertices and every triangle (one surface key each); true.
+   virtual bool fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey);
+   /// Vertices (transformed), faces and unique edges of the frame appended to the feature.
+   virtual void getFeatures(S32 frame, const MatrixF& transform, const VectorF& direction, ConvexFeature* feature);
+   /// The vertex with the largest dot product above *bestDistance replaces the best so far.
+   virtual void support(S32 frame, const Point3F& direction, F32* bestDistance, Point3F* bestPoint);
+   /// A ray against the frame's convex hull; the hull is built on first use.
+   virtual bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info);
+   /// Hull planes of every frame in blocks of planesPerFrame.
+   virtual bool buildConvexHull();
+
+   /// Collapse blending between details: merge vertices move toward their targets as intra falls
+   /// to 0; restoreCollapse puts them back.
+   void blendCollapse(F32 intra);
+   void restoreCollapse();
+
    bool addVertexAttribute(U32 key, void* data, S32 count);
    /// The data of a key, or null; the count through `count`.
    void* findVertexAttribute(U32 key, S32* count = nullptr) const;
@@ -143,6 +164,8 @@ public:
    const Point3F* getNormals(S32 firstVertex) const { return normals.address + firstVertex; }
    /// Triangles of the mesh's primitives, three indices each, degenerate strip triangles left out.
    void getTriangles(Vector<U16>& out) const;
+   /// The same for one primitive.
+   void getTriangles(const Primitive& prim, Vector<U16>& out) const;
 
    /// Makes a mesh of a record type (null for type 4) and decodes its record. Without a block
    /// destination, or for a skipped mesh, the record is decoded into a scratch mesh and null

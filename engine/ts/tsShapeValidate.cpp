@@ -1,5 +1,6 @@
 // The index checks run on every shape once its file is read: every record must name entries that
 // exist, so that nothing later has to check again.
+#include <algorithm>
 #include <cstdio>
 
 #include "console/core/console.h"
@@ -35,6 +36,9 @@ bool TSShape::validate() const
       return false;
    };
    const S32 nameCount = S32(names.size());
+   // Instances keep per-node and per-object membership in 192-member sets.
+   if (nodes.count > S32(TSIntegerSet::MAX) || objects.count > S32(TSIntegerSet::MAX))
+      return refuse("too many nodes or objects", std::max(nodes.count, objects.count));
    for (S32 i = 0; i < nodes.count; i++)
       if (!inTable(nodes[i].nameIndex, nameCount, true) || nodes[i].parentIndex < -1 || nodes[i].parentIndex >= i)
          return refuse("bad node", i);

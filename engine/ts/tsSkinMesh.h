@@ -14,7 +14,23 @@ public:
    TSBlockArray<Point3F> skinInitialVertices;
    TSBlockArray<Point3F> skinInitialNormals;
 
+private:
+   TSBlockArray<Point3F> loadedVertices, loadedNormals;
+   bool skinned = false;
+
+public:
    TSSkinMesh() { meshFlags = SkinMeshType; }
+   ~TSSkinMesh() override { releaseSkin(); }
+
+   /// The current vertices and normals from the node transforms of the render state, into the
+   /// class-wide scratch that `vertices` and `normals` then point at. Valid until the next skin
+   /// update; releaseSkin points them back at the loaded arrays (the scratch may move as it grows).
+   void updateSkin();
+   void releaseSkin();
+
+   bool fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
+   bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info) override;
+   bool buildConvexHull() override;
 
    /// Measures the rest positions, whatever the frame.
    void computeBounds(const MatrixF& transform, Box3F& box, S32 frame = 0, Point3F* centre = nullptr,

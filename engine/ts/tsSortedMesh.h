@@ -27,6 +27,9 @@ public:
 
    /// Polygons along the front chain from the last cluster (a cycle stops after every cluster).
    S32 getNumPolys() const override;
+   bool fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
+   bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info) override;
+   bool buildConvexHull() override;
    bool decode(TSMeshDecodeContext& context) override;
    void encode(TSBufferWriter& out) const override;
    bool validate(S32 materialCount, const TSShape& shape, char* message, U32 size) const override;

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "core/bitStream.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "demoShapes.h"
 #include "ts/oldShapeWriter.h" // tests/ts
 #include "ts/tsMaterialList.h"
 #include "ts/tsShape.h"
+#include "ts/tsShapeConstructor.h"
 
 namespace fs = std::filesystem;
 
@@ -157,6 +159,28 @@ int main(int argc, char** argv)
    for (const auto& file : iflFiles)
       writeFile(corpus / "iflReader" / file[0], Bytes(file[1], file[1] + std::strlen(file[1])));
 
+   // The shape constructor datablock's wire form: compacted entries, a bare one, names outside
+   // the game tree, and one cut short.
+   auto constructor = [](const char* base, std::vector<const char*> entries, size_t keep = 0)
+   {
+      TSShapeConstructor block;
+      block.baseShape = gStringTable->insert(base);
+      for (size_t i = 0; i < entries.size(); i++)
+         block.sequences[i] = gStringTable->insert(entries[i]);
+      Bytes buffer(4096);
+      BitStream s(buffer.data(), S32(buffer.size()));
+      block.packData(&s);
+      buffer.resize(keep ? keep : s.getPosition());
+      return buffer;
+   };
+   const fs::path constructors = corpus / "shapeConstructor";
+   writeFile(constructors / "runAndWalk.bin",
+             constructor("shapes/player.dts", { "shapes/run.dsq  sprint", "", "shapes/walk.dsq\twalk" }));
+   writeFile(constructors / "bare.bin", constructor("shapes/box.dts", {}));
+   writeFile(constructors / "outsideTheTree.bin", constructor("../../etc/passwd", { "/etc/shadow", "a/../../b.dsq" }));
+   writeFile(constructors / "cut.bin", constructor("shapes/player.dts", { "shapes/run.dsq" }, 12));
+
    StringTable::destroy();
+
    return 0;
 }

@@ -27,9 +27,10 @@ namespace
       for (const auto& f : faces)
       {
          const Point3F n(f[0], f[1], f[2]);
-         // Two axes across the face, in an order that winds the face outward.
+         // Two axes across the face, in the order that winds it clockwise seen from outside (shapes
+         // draw with clockwise front faces, and hull planes face out for that winding).
          Point3F u = std::fabs(n.z) > 0.5f ? Point3F(1, 0, 0) : Point3F(0, 0, 1);
-         Point3F v = mCross(n, u);
+         Point3F v = mCross(u, n);
          const U16 base = U16(mesh.vertices.size());
          const F32 corners[4][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 }, { 1, 1 } };
          for (const auto& c : corners)
@@ -143,7 +144,8 @@ namespace
          const Point3F along(std::cos(a), 0.0f, std::sin(a));
          const Point3F across(-std::sin(a), 0.0f, std::cos(a));
          const U16 base = U16(mesh.vertices.size());
-         const F32 corners[4][2] = { { 0.2f, -0.15f }, { 2.0f, -0.3f }, { 0.2f, 0.15f }, { 2.0f, 0.3f } };
+         // Clockwise seen from the front (-y).
+         const F32 corners[4][2] = { { 0.2f, 0.15f }, { 2.0f, 0.3f }, { 0.2f, -0.15f }, { 2.0f, -0.3f } };
          for (const auto& c : corners)
          {
             mesh.vertices.push_back(along * c[0] + across * c[1]);
@@ -251,10 +253,11 @@ namespace
       for (S32 r = 0; r + 1 < rows; r++)
       {
          const U16 start = U16(skin.indices.size());
+         // Clockwise seen from the front (-y).
          for (S32 c = 0; c < columns; c++)
          {
-            skin.indices.push_back(U16(r * columns + c));
             skin.indices.push_back(U16((r + 1) * columns + c));
+            skin.indices.push_back(U16(r * columns + c));
          }
          skin.primitives.push_back({ start, U16(2 * columns), TSMesh::Primitive::Strip | 1 });
       }
