@@ -56,6 +56,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
 
@@ -222,6 +223,7 @@ bool initLibraries()
    installSceneGraph();
    installWorldObjectRender();
    installTerrain();
+   Sky::install();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -235,6 +237,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   Sky::remove();
    removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();

@@ -28,6 +28,8 @@ ALLOWED = {
     "sceneGraph": ["collision"],
     "ts": ["collision", "dgl"],
     "terrain": ["sceneGraph"],
+    "sky": ["sceneGraph"],
+    "water": ["terrain"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
@@ -35,7 +37,7 @@ ALLOWED = {
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
     "game": ["sim", "dgl", "collision"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
