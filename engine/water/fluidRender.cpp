@@ -101,9 +101,10 @@ bool Fluid::render()
       passesDrawn = 0;
    }
 
+   // Only the side facing the eye: the mesh winds counter-clockwise seen from above.
    glDepthMask(GL_FALSE);
    glEnable(GL_CULL_FACE);
-   glCullFace(eyeUnderwater ? GL_BACK : GL_FRONT);
+   glCullFace(eyeUnderwater ? GL_FRONT : GL_BACK);
 
    multiTexturePath = useDepthMask && gGLState.multitexture && !gRendererPrefs.disableARBMultitexture;
    if (!vertices.empty())
