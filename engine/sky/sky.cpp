@@ -55,6 +55,11 @@ namespace
       return dynamic_cast<Sky*>(object) != nullptr;
    }
 
+   TextureHandle getSkyEnvironmentTexture(SceneObject* sky)
+   {
+      return static_cast<Sky*>(sky)->getEnvironmentTexture();
+   }
+
    bool isValidVolume(const FogVolume& volume)
    {
       return volume.visibleDistance != -1.0f && volume.visibleDistance != 0.0f;
@@ -143,6 +148,7 @@ void Sky::install()
    Con::addVariable("$pref::SkyOn", TypeBool, &smSkyOn);
    SceneEnvironmentHooks hooks = SceneGraph::getEnvironmentHooks();
    hooks.isSky = isSkyObject;
+   hooks.getEnvironmentTexture = getSkyEnvironmentTexture;
    SceneGraph::setEnvironmentHooks(&hooks);
 }
 
@@ -150,6 +156,7 @@ void Sky::remove()
 {
    SceneEnvironmentHooks hooks = SceneGraph::getEnvironmentHooks();
    hooks.isSky = nullptr;
+   hooks.getEnvironmentTexture = nullptr;
    SceneGraph::setEnvironmentHooks(&hooks);
    setEffectsHooks(nullptr);
 }

@@ -117,6 +117,11 @@ public:
    F32 getCloudStormFadeSpeed() const { return cloudStormFadeSpeed; }
    bool areStormCloudsOn() const { return stormCloudsOn; }
    const TextureHandle& getSkyBoxTexture(U32 i) const { return skyBoxTextures[i]; }
+   /// Material-list entry 6, which the sky does not draw: the scene's environment map.
+   TextureHandle getEnvironmentTexture() const
+   {
+      return materials.size() > 6 ? materials.getMaterial(6) : TextureHandle();
+   }
    /// The band heights and alphas of the last frame (lower, upper; ring, cap).
    const F32* getBandHeights() const { return bandHeights; }
    const F32* getBandAlphas() const { return bandAlphas; }

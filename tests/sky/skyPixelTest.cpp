@@ -211,6 +211,7 @@ TEST_F(SkyPixelTest, CloudLayersComeFromEntriesSevenToNine)
       TestSky* sky = addSky(c.cloudEntries);
       EXPECT_EQ(sky->getNumCloudLayers(), c.layers) << c.cloudEntries;
       EXPECT_TRUE(sky->getSkyBoxTexture(5));
+      EXPECT_TRUE(sky->getEnvironmentTexture()); // entry 6, for the scene's environment map
       EXPECT_EQ(bool(sky->getCloudLayer(2).getTexture()), c.layers == 3);
    }
 }
