@@ -78,6 +78,8 @@ public:
    void setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& settings);
    /// The terrain's 256 x 256 heights (1/32 units), or null; rebuilds the bit sets.
    void setTerrainHeights(const U16* heights);
+   /// Drops the heights without a rebuild (the next setInfo rebuilds): their terrain has gone.
+   void forgetTerrainHeights() { terrainHeights = nullptr; }
    void setTextures(const TextureHandle textures[TextureCount]);
    /// Planes 0 to 4 are widened by half the wave magnitude.
    void setClipPlanes(const PlaneF planes[6]);

@@ -254,6 +254,8 @@ void WaterBlock::findTerrain()
 
 void WaterBlock::updateFluid()
 {
+   if (!terrain)
+      fluid.forgetTerrainHeights();
    const Point3F position = getPosition();
    F32 x0 = position.x + F32(terrainHalfSize);
    F32 y0 = position.y + F32(terrainHalfSize);
@@ -342,7 +344,7 @@ void WaterBlock::fillDepthMap(GBitmap* bitmap, bool shore)
 
 void WaterBlock::buildDepthMaps()
 {
-   if (!terrain || !depthBitmap || !shoreDepthBitmap)
+   if (!terrain || !terrain->getFile() || !depthBitmap || !shoreDepthBitmap)
       return;
    fillDepthMap(depthBitmap, false);
    depthHandle.refresh();

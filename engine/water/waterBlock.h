@@ -5,6 +5,7 @@
 
 #include "dgl/textureHandle.h"
 #include "math/color.h"
+#include "console/objects/simBase.h"
 #include "math/planeF.h"
 #include "sim/sceneObject.h"
 #include "water/fluid.h"
@@ -75,7 +76,7 @@ public:
 
    F32 getSurfaceHeight() const { return surfaceHeight; }
    S32 getLiquidType() const { return liquidType; }
-   TerrainBlock* getTerrain() const { return terrain; }
+   TerrainBlock* getTerrain() const { return terrain.get(); }
    Fluid& getFluid() { return fluid; }
    GBitmap* getDepthBitmap() const { return depthBitmap; }
    GBitmap* getShoreDepthBitmap() const { return shoreDepthBitmap; }
@@ -132,7 +133,8 @@ private:
    TextureHandle envMapUnderHandle;
    TextureHandle shoreHandle;
    PlaneF clipPlanes[6];
-   TerrainBlock* terrain = nullptr;
+   /// Cleared when the terrain goes; the fluid then forgets its heights.
+   SimObjectPtr<TerrainBlock> terrain;
    F32 surfaceHeight = 0.0f;
    bool depthMapsDirty = false;
    GBitmap* depthBitmap = nullptr; ///< owned by depthHandle's texture

@@ -2,6 +2,8 @@
 // kinds, snapping to the terrain's grid and the ghost update.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "console/core/console.h"
 #include "support/capturedOutput.h"
 #include "waterTestSupport.h"
@@ -144,4 +146,17 @@ TEST_F(WaterTest, WireFrameToggleReports)
    Con::evaluate("Pond.toggleWireFrame();");
    EXPECT_TRUE(output.contains("WaterBlock wire frame DISABLED"));
    Con::evaluate("Pond.delete();");
+}
+
+TEST_F(WaterTest, ABlockOutlivesItsTerrain)
+{
+   TerrainBlock* terrain = addTerrain(bowlHeight);
+   WaterBlock* water = addWater(BlockPosition, BlockScale);
+   EXPECT_FALSE(water->isPointSubmerged(Point3F(-235, -235, 10)));
+   mObjects.erase(std::find(mObjects.begin(), mObjects.end(), terrain));
+   terrain->deleteObject();
+   EXPECT_EQ(water->getTerrain(), nullptr);
+   // Without heights every vertex is wet again.
+   water->setScale(BlockScale);
+   EXPECT_TRUE(water->isPointSubmerged(Point3F(-235, -235, 10)));
 }
