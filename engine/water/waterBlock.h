@@ -8,10 +8,10 @@
 #include "console/objects/simBase.h"
 #include "math/planeF.h"
 #include "sim/sceneObject.h"
+#include "terrain/terrainBlock.h"
 #include "water/fluid.h"
 
 class GBitmap;
-class TerrainBlock;
 
 /// What the water block needs of the audio layer, which lies above it: whether a datablock is an
 /// audio environment. Until the audio layer installs it, none is, and the field stays empty on
