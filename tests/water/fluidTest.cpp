@@ -2,6 +2,7 @@
 // point-in-water queries, and the blocks a frame's mesh is made of.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -190,4 +191,29 @@ TEST(Fluid, Fade)
    EXPECT_EQ(Fluid::fade(74.9f), 1.0f);
    EXPECT_NEAR(Fluid::fade(112.5f), 0.5f, 1e-6f);
    EXPECT_EQ(Fluid::fade(150.1f), 0.0f);
+}
+
+TEST(Fluid, AMeshPastSixteenBitIndicesStillDraws)
+{
+   // Squares of one unit, 256 to a side: every tile is wholly water, and within 150 units of the
+   // eye the blocks are full.
+   Fluid fluid;
+   F32 x0 = 0, y0 = 0, xs = 256, ys = 256;
+   Fluid::Settings s;
+   s.squareSize = 1;
+   s.terrainSize = 256;
+   fluid.setInfo(x0, y0, xs, ys, s);
+   PlaneF open[6];
+   for (PlaneF& p : open)
+      p.set(0.0f, 0.0f, 1.0f, 1e6f);
+   fluid.setClipPlanes(open);
+   fluid.setEyePosition(Point3F(128, 128, 1));
+   fluid.buildMesh();
+   const U32 count = Fluid::getVertices().size();
+   EXPECT_GT(count, 65536u);
+   U32 highest = 0;
+   for (U32 index : Fluid::getIndices())
+      highest = std::max(highest, index);
+   EXPECT_GT(highest, 65535u);
+   EXPECT_LT(highest, count);
 }
