@@ -57,6 +57,7 @@
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 #include "interior/interiorMapResource.h"
+#include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
@@ -226,6 +227,7 @@ bool initLibraries()
    installWorldObjectRender();
    installTerrain();
    installInteriorMapResource();
+   Sky::install();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
@@ -240,6 +242,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    Gui::setHooks(GuiHooks());
+   Sky::remove();
    removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();

@@ -26,7 +26,9 @@
 #include "fuzzSupport.h"
 #include "game/gameConnection.h"
 #include "interior/interiorMap.h"
+#include "sky/sky.h"
 #include "terrain/sun.h"
+#include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
 
@@ -726,6 +728,46 @@ namespace
       buffer.resize(text.getPosition());
       writeFile(out / "writtenRoom.map", buffer);
    }
+
+   /// The sky's and the water block's ghost updates.
+   void makeSkyAndWaterSeeds(const fs::path& corpus)
+   {
+      auto update = [](NetObject& object, U32 mask) {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, mask, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      fs::path out = corpus / "skyUpdate";
+      fs::create_directories(out);
+      Sky sky;
+      sky.materialList = gStringTable->insert("data/skies/sky.dml", true);
+      for (U32 i = 0; i < 3; i++)
+      {
+         sky.setFogVolume(i, Point3F(100.0f * F32(i + 1), 0.0f, 50.0f * F32(i + 1)));
+         sky.setFogStormFlag(i, true);
+      }
+      sky.countFogVolumes();
+      writeFile(out / "init.bin", update(sky, 0xFF & ~Sky::StormFogMask));
+      sky.stormFog(0.5f, 10.0f);
+      sky.stormClouds(true, 5.0f);
+      sky.realFog(true, 0.8f, 0.2f, 0.01f);
+      writeFile(out / "storms.bin", update(sky, Sky::StormFogMask | Sky::StormCloudMask | Sky::StormRealFogMask));
+      sky.visibleDistance = 2500.0f;
+      writeFile(out / "farAndWindy.bin", update(sky, Sky::VisibilityMask | Sky::WindMask));
+
+      out = corpus / "waterBlockUpdate";
+      fs::create_directories(out);
+      WaterBlock water;
+      water.surfaceTexture = gStringTable->insert("data/water/surface", true);
+      water.submergeTexture[0] = gStringTable->insert("../../outside", true);
+      writeFile(out / "default.bin", update(water, 1));
+      water.setScale(Point3F(4000.0f, 30.0f, 5.0f));
+      water.removeWetEdges = true;
+      water.afterInspectorApply();
+      writeFile(out / "largeAndDirty.bin", update(water, 1));
+   }
 }
 
 int main(int argc, char** argv)
@@ -747,5 +789,6 @@ int main(int argc, char** argv)
    makeWorldObjectSeeds(corpus);
    makeTerrainSeeds(corpus);
    makeInteriorMapSeeds(corpus);
+   makeSkyAndWaterSeeds(corpus);
    return 0;
 }

@@ -29,6 +29,8 @@ ALLOWED = {
     "ts": ["collision", "dgl"],
     "terrain": ["sceneGraph"],
     "interior": ["sceneGraph"],
+    "sky": ["sceneGraph"],
+    "water": ["terrain"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
@@ -36,7 +38,7 @@ ALLOWED = {
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
     "game": ["sim", "dgl", "collision"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "i18n", "platformLinux"],
+    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

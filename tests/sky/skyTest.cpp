@@ -1,0 +1,228 @@
+// The sky's fog, fog storms, wind and ghost updates, from script fields to what the client holds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "console/core/console.h"
+#include "skyTestSupport.h"
+#include "support/capturedOutput.h"
+
+namespace
+{
+   const std::vector<Point3F> ThreeVolumes = { Point3F(100, 0, 50), Point3F(200, 0, 100), Point3F(300, 0, 150) };
+
+   U32 countLines(const CapturedOutput& output, const std::string& text)
+   {
+      U32 n = 0;
+      for (const CapturedOutput::Line& line : output.lines())
+         n += line.text == text;
+      return n;
+   }
+}
+
+TEST_F(SkyTest, ScriptFieldsDefaultsAndValidVolumes)
+{
+   Con::evaluate("new Sky(TestSky) { materialList = \"sky/empty.dml\"; fogVolume1 = \"500 0 100\"; "
+                 "fogVolume2 = \"0 0 200\"; fogVolume3 = \"300 0 50\"; fogStorm1 = true; };");
+   Sky* sky = dynamic_cast<Sky*>(Sim::findObject("Sky"));
+   ASSERT_NE(sky, nullptr);
+   // A volume of distance 0 ends the list, though a valid one follows.
+   EXPECT_EQ(sky->getNumFogVolumes(), 1u);
+   EXPECT_EQ(sky->getFogVolume(0).visibleDistance, 500.0f);
+   EXPECT_EQ(sky->getFogVolume(0).maxHeight, 100.0f);
+   EXPECT_EQ(sky->getFogVolume(0).percentage, 0.0f); // a storm volume starts clear
+   EXPECT_EQ(sky->getFogColor(), ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+   EXPECT_EQ(sky->getFogVolume(1).color, ColorF(0.5f, 0.5f, 0.5f, 1.0f));
+   EXPECT_STREQ(Con::evaluate("Sky.getWindVelocity();"), "1 0 0");
+   EXPECT_EQ(gServerSceneGraph->getCurrentSky(), sky);
+   EXPECT_EQ(gServerSceneGraph->getNumFogVolumes(), 1u);
+   EXPECT_EQ(gServerSceneGraph->getVisibleDistance(), 250.0f);
+   sky->deleteObject();
+}
+
+TEST_F(SkyTest, StormFogDirectionFollowsTheLastTarget)
+{
+   TestSky* sky = addServerSky(ThreeVolumes);
+   sky->stormFog(0.5f, 10.0f);
+   EXPECT_EQ(sky->getFogStormDirection(), 1);
+   EXPECT_EQ(sky->getFogStormStart(), 0.0f);
+   sky->stormFog(0.2f, 10.0f);
+   EXPECT_EQ(sky->getFogStormDirection(), 2);
+   EXPECT_EQ(sky->getFogStormStart(), 0.5f);
+   EXPECT_EQ(sky->getFogStormTarget(), 0.2f);
+}
+
+TEST_F(SkyTest, FogStormRaisesTheVolumesOneAfterTheOther)
+{
+   TestSky* server = addServerSky(ThreeVolumes);
+   TestSky* client = addClientSky(*server);
+   ASSERT_EQ(client->getNumFogVolumes(), 3u);
+   for (U32 i = 0; i < 3; i++)
+      EXPECT_EQ(client->getFogVolume(i).percentage, 0.0f);
+
+   server->stormFog(0.5f, 10.0f);
+   sendUpdate(*server, *client, Sky::StormFogMask);
+   ASSERT_TRUE(client->isFogStormActive());
+   const U32 start = Sim::getCurrentTime();
+
+   // A third of the duration a volume: 10 x 32 / 3 ticks of 32 ms for each.
+   CapturedOutput output;
+   U32 filled[3] = { 0, 0, 0 };
+   U32 tick = 0;
+   while (client->isFogStormActive() && tick < 400)
+   {
+      tick++;
+      client->updateFogStorm(start + tick * 32);
+      for (U32 i = 0; i < 3; i++)
+         if (!filled[i] && client->getFogVolume(i).percentage >= 0.5f)
+            filled[i] = tick;
+      // The volumes above the one being raised stay clear.
+      for (S32 i = client->getFogStormVolume() + 1; i < 3; i++)
+         EXPECT_EQ(client->getFogVolume(U32(i)).percentage, 0.0f) << tick;
+   }
+   EXPECT_NEAR(filled[0], 107, 1);
+   EXPECT_NEAR(filled[1], 214, 1);
+   EXPECT_NEAR(filled[2], 320, 1);
+   EXPECT_FALSE(client->isFogStormActive());
+   EXPECT_EQ(countLines(output, "FOG IS DONE"), 1u);
+   for (U32 i = 0; i < 3; i++)
+      EXPECT_EQ(client->getFogVolume(i).percentage, 0.5f);
+   // What the scene graph holds follows every step.
+   EXPECT_EQ(gClientSceneGraph->getFogVolumes()[2].percentage, 0.5f);
+   // Nothing per frame goes to the console but the end.
+   EXPECT_EQ(output.lines().size(), 1u);
+}
+
+TEST_F(SkyTest, AClientJoiningMidStormCatchesUpAtItsNextFrame)
+{
+   Sim::advanceTime(60000); // a storm clock of 0 would read as "no frame yet"
+   TestSky* server = addServerSky(ThreeVolumes);
+   server->stormFog(0.5f, 10.0f);
+   U8 buffer[256];
+   BitStream sent(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, Sky::StormFogMask, &sent); // the storm leaves now
+   Sim::advanceTime(2000);
+
+   TestSky* client = addClientSky(*server);
+   ASSERT_TRUE(client->isFogStormActive());
+   EXPECT_EQ(client->getFogStormVolume(), 0);
+   client->updateFogStorm(Sim::getCurrentTime());
+   // 2000 ms are 62.5 ticks at 0.5 / (10 x 32 / 3) each.
+   EXPECT_NEAR(client->getFogVolume(0).percentage, 62.5f * 0.5f / (320.0f / 3.0f), 1e-5f);
+   EXPECT_EQ(client->getFogVolume(1).percentage, 0.0f);
+}
+
+TEST_F(SkyTest, StormsWithoutFogVolumesDoNothing)
+{
+   TestSky* server = addServerSky();
+   TestSky* client = addClientSky(*server);
+   server->stormFog(0.5f, 10.0f);
+   sendUpdate(*server, *client, Sky::StormFogMask);
+   EXPECT_FALSE(client->isFogStormActive());
+   client->updateFogStorm(Sim::getCurrentTime() + 32);
+   EXPECT_EQ(client->getNumFogVolumes(), 0u);
+}
+
+TEST_F(SkyTest, FogStormShowOffClearsTheStormVolumes)
+{
+   TestSky* server = addServerSky(ThreeVolumes);
+   TestSky* client = addClientSky(*server);
+   server->stormFog(1.0f, 1.0f);
+   sendUpdate(*server, *client, Sky::StormFogMask);
+   client->updateFogStorm(Sim::getCurrentTime() + 320);
+   EXPECT_GT(client->getFogVolume(0).percentage, 0.0f);
+   server->stormFogShow(false);
+   sendUpdate(*server, *client, Sky::StormFogOnMask);
+   EXPECT_FALSE(client->isFogStormActive());
+   for (U32 i = 0; i < 3; i++)
+      EXPECT_EQ(client->getFogVolume(i).percentage, 0.0f);
+}
+
+TEST_F(SkyTest, VisibleDistanceIsCappedWhenSent)
+{
+   TestSky* server = addServerSky();
+   server->visibleDistance = 2500.0f;
+   server->fogDistance = 400.0f;
+   CapturedOutput output;
+   TestSky* client = addClientSky(*server);
+   EXPECT_EQ(server->getVisibleDistance(), 2000.0f);
+   EXPECT_EQ(client->getVisibleDistance(), 2000.0f);
+   EXPECT_EQ(gClientSceneGraph->getVisibleDistance(), 2000.0f);
+   EXPECT_EQ(gClientSceneGraph->getFogDistance(), 400.0f);
+   EXPECT_TRUE(output.contains("Error: visibleDistance is capped at 2000."));
+}
+
+TEST_F(SkyTest, WindIsSetOnTheServerOnlyAndReachesTheParticleEngine)
+{
+   static Point3F gWind;
+   SkyEffectsHooks hooks;
+   hooks.setGlobalWindVelocity = [](const Point3F& v) { gWind = v; };
+   Sky::setEffectsHooks(&hooks);
+   Con::evaluate("new Sky(TestSky) { materialList = \"sky/empty.dml\"; };");
+   Sky* server = dynamic_cast<Sky*>(Sim::findObject("Sky"));
+   ASSERT_NE(server, nullptr);
+   EXPECT_EQ(gWind, Point3F(1, 0, 0)); // handed on when added
+   Con::evaluate("Sky.setWindVelocity(2, 3, 4);");
+   EXPECT_STREQ(Con::evaluate("Sky.getWindVelocity();"), "2 3 4");
+   EXPECT_EQ(gWind, Point3F(2, 3, 4));
+
+   TestSky* client = addClientSky(*server);
+   EXPECT_EQ(client->getWindVelocity(), Point3F(2, 3, 4));
+   server->setWindVelocity(Point3F(5, 0, 0));
+   sendUpdate(*server, *client, Sky::WindMask);
+   EXPECT_EQ(client->getWindVelocity(), Point3F(5, 0, 0));
+
+   // A script on the client's object changes nothing.
+   Con::evaluatef("%d.setWindVelocity(7, 7, 7);", client->getId());
+   EXPECT_EQ(client->getWindVelocity(), Point3F(5, 0, 0));
+   Sky::setEffectsHooks(nullptr);
+   server->deleteObject();
+}
+
+TEST_F(SkyTest, APacketClaimingNineFogVolumesReadsThree)
+{
+   U8 buffer[512];
+   BitStream out(buffer, sizeof(buffer));
+   out.writeFlag(true);
+   out.writeString("sky/empty.dml");
+   for (U32 i = 0; i < 3; i++)
+      out.write(0.25f);
+   out.write(U32(9));
+   out.write(true);
+   out.write(false);
+   for (U32 i = 0; i < 3; i++)
+      out.write(0.0f);
+   out.write(false);
+   out.writeFlag(false);
+   for (U32 v = 0; v < 9; v++)
+   {
+      for (U32 i = 0; i < 6; i++)
+         out.write(F32(100 + v));
+      out.write(true);
+   }
+   TestSky* client = makeSky();
+   client->makeGhost();
+   BitStream in(buffer, S32(out.getPosition()));
+   client->unpackUpdate(nullptr, &in);
+   EXPECT_EQ(client->getNumFogVolumes(), 3u);
+   EXPECT_EQ(client->getFogVolume(2).visibleDistance, 102.0f);
+}
+
+TEST_F(SkyTest, RealFogSwingsBetweenItsLimits)
+{
+   TestSky* server = addServerSky({ Point3F(100, 0, 50), Point3F(200, 0, 100) });
+   TestSky* client = addClientSky(*server);
+   server->stormFogShow(true);
+   server->realFog(true, 0.8f, 0.2f, 0.1f);
+   sendUpdate(*server, *client, Sky::StormFogOnMask | Sky::StormRealFogMask);
+   // Rates -(N - i)^2 x speed, the first two swapped: volume 0 moves by 0.1, volume 1 by 0.4.
+   EXPECT_FLOAT_EQ(client->getFogStorm(0).rate, -0.1f);
+   EXPECT_FLOAT_EQ(client->getFogStorm(1).rate, -0.4f);
+   const F32 before = client->getFogVolume(1).percentage; // 0: a storm volume
+   client->updateRealFog();
+   // Past its target (0.2) on the way down, it stops there and turns towards 0.8.
+   EXPECT_EQ(client->getFogVolume(1).percentage, 0.2f);
+   EXPECT_LT(before, 0.2f);
+   EXPECT_FLOAT_EQ(client->getFogStorm(1).rate, 0.4f);
+   EXPECT_EQ(client->getFogStorm(1).target, 0.8f);
+}

@@ -1,0 +1,162 @@
+// The water block over a terrain bowl: submersion, the surface ray, the depth-alpha ramps, liquid
+// kinds, snapping to the terrain's grid and the ghost update.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "console/core/console.h"
+#include "support/capturedOutput.h"
+#include "waterTestSupport.h"
+
+namespace
+{
+   /// A block from (-240, -240) of 480 x 480 and surface 20 over the bowl: water where the bowl
+   /// is below 20.5 (within 160 units of the middle), dry ground in its corners.
+   const Point3F BlockPosition(-240, -240, 0);
+   const Point3F BlockScale(480, 480, 20);
+}
+
+TEST_F(WaterTest, PointsAtTheSurfaceAreSubmergedOverWetGroundOnly)
+{
+   addTerrain(bowlHeight);
+   WaterBlock* water = addWater(BlockPosition, BlockScale);
+   ASSERT_NE(water->getTerrain(), nullptr);
+   EXPECT_EQ(water->getSurfaceHeight(), 20.0f);
+   EXPECT_TRUE(water->isPointSubmerged(Point3F(0, 0, 20)));
+   EXPECT_FALSE(water->isPointSubmerged(Point3F(0, 0, 20.001f)));
+   EXPECT_TRUE(water->isPointSubmerged(Point3F(100, -50, -30)));   // the box's bottom does not count
+   EXPECT_FALSE(water->isPointSubmerged(Point3F(-235, -235, 10))); // a dry corner of the box
+   // Fluid space is shifted by half the terrain.
+   EXPECT_TRUE(water->isPointSubmergedSimple(Point3F(1024, 1024, 0), false));
+   Vector<SceneObject*> waters;
+   gServerSceneGraph->getWaterObjectList(waters);
+   ASSERT_EQ(waters.size(), 1u);
+   EXPECT_EQ(waters[0], water);
+}
+
+TEST_F(WaterTest, RaysHitTheSurfaceFromAboveOnly)
+{
+   addTerrain(bowlHeight);
+   WaterBlock* water = addWater(BlockPosition, BlockScale);
+   RayInfo info;
+   ASSERT_TRUE(water->castRay(Point3F(0.5f, 0.5f, 2), Point3F(0.5f, 0.5f, -1), &info));
+   EXPECT_FLOAT_EQ(info.t, 1.0f / 3.0f);
+   EXPECT_EQ(info.point, Point3F(0.5f, 0.5f, 1));
+   EXPECT_EQ(info.normal, Point3F(0, 0, 1));
+   EXPECT_EQ(info.object, water);
+   EXPECT_FALSE(water->castRay(Point3F(0.5f, 0.5f, 0.9f), Point3F(0.2f, 0.5f, 0), &info));
+   EXPECT_FALSE(water->castRay(Point3F(0.5f, 0.5f, 3), Point3F(0.5f, 0.5f, 1.5f), &info));
+   EXPECT_FALSE(water->castRay(Point3F(0.01f, 0.01f, 2), Point3F(0.01f, 0.01f, 0), &info)); // dry corner
+   // Through the container, in world space.
+   RayInfo world;
+   EXPECT_TRUE(gServerContainer.castRay(Point3F(10, 10, 50), Point3F(10, 10, -50), WaterObjectType, &world));
+   EXPECT_EQ(world.object, water);
+}
+
+TEST_F(WaterTest, DepthAlphaRamps)
+{
+   WaterBlock water;
+   struct Case
+   {
+      F32 depth, surface, shore;
+   };
+   const Case cases[] = {
+      { -5, 0.03f, 0.03f }, { 0, 0.03f, 0.03f }, { 10, 0.515f, 0.515f }, { 20, 1.0f, 0.97f },
+      { 30, 1.0f, 0.485f }, { 40, 1.0f, 0.0f },  { 100, 1.0f, 0.0f },
+   };
+   for (const Case& c : cases)
+   {
+      EXPECT_NEAR(water.depthAlpha(c.depth, false), c.surface, 1e-5f) << c.depth;
+      EXPECT_NEAR(water.depthAlpha(c.depth, true), c.shore, 1e-5f) << c.depth;
+   }
+   // A gradient of 2 bends the ramp: the square root of the fraction.
+   water.depthGradient = 2.0f;
+   EXPECT_NEAR(water.depthAlpha(5, false), 0.5f * 0.97f + 0.03f, 1e-5f);
+}
+
+TEST_F(WaterTest, LiquidKinds)
+{
+   for (S32 type = 0; type < 8; type++)
+   {
+      EXPECT_EQ(WaterBlock::isWater(type), type <= 3) << type;
+      EXPECT_EQ(WaterBlock::isLava(type), type >= 4 && type <= 6) << type;
+      EXPECT_EQ(WaterBlock::isQuicksand(type), type == 7) << type;
+   }
+   Con::evaluate("new WaterBlock(Lake) { liquidType = \"HotLava\"; };");
+   WaterBlock* lake = dynamic_cast<WaterBlock*>(Sim::findObject("Lake"));
+   ASSERT_NE(lake, nullptr);
+   EXPECT_EQ(lake->getLiquidType(), 5);
+   EXPECT_TRUE(WaterBlock::isLava(lake->getLiquidType()));
+   lake->deleteObject();
+}
+
+TEST_F(WaterTest, TheBlockSnapsUnrotatedToTheNearestTerrainCorner)
+{
+   addTerrain(bowlHeight);
+   WaterBlock* water = addWater(Point3F(0, 0, 0), Point3F(64, 64, 10));
+   MatrixF turned(Euler3F(0, 0, 0.5f), Point3F(13, 21.5f, 5));
+   water->setTransform(turned);
+   const MatrixF& t = water->getTransform();
+   EXPECT_EQ(t.getPosition(), Point3F(16, 24, 5));
+   MatrixF identity(true);
+   for (U32 i = 0; i < 3; i++)
+      for (U32 j = 0; j < 3; j++)
+         EXPECT_EQ(t(i, j), identity(i, j));
+   EXPECT_EQ(water->getScale(), Point3F(64, 64, 10));
+   EXPECT_EQ(water->getSurfaceHeight(), 15.0f);
+}
+
+TEST_F(WaterTest, TheGhostUpdateCarriesEveryField)
+{
+   addTerrain(bowlHeight);
+   WaterBlock* server = addWater(BlockPosition, BlockScale,
+                                 [](WaterBlock& w)
+                                 {
+                                    w.liquidType = WaterBlock::Quicksand;
+                                    w.surfaceTexture = gStringTable->insert("water/surface", true);
+                                    w.submergeTexture[1] = gStringTable->insert("water/under", true);
+                                    w.flowRate = 0.25f;
+                                    w.specularColor = ColorF(1, 0.5f, 0, 1);
+                                    w.removeWetEdges = true;
+                                 });
+   server->afterInspectorApply();
+   EXPECT_TRUE(server->areDepthMapsDirty());
+
+   TestWaterBlock client;
+   client.makeGhost();
+   sendUpdate(*server, client);
+   EXPECT_FALSE(server->areDepthMapsDirty()); // sent once
+   EXPECT_EQ(client.getLiquidType(), WaterBlock::Quicksand);
+   EXPECT_STREQ(client.surfaceTexture, "water/surface");
+   EXPECT_STREQ(client.submergeTexture[1], "water/under");
+   EXPECT_EQ(client.flowRate, 0.25f);
+   EXPECT_TRUE(client.removeWetEdges);
+   EXPECT_NEAR(client.specularColor.green, 0.5f, 1.0f / 255.0f);
+   EXPECT_EQ(client.getTransform().getPosition(), server->getTransform().getPosition());
+   EXPECT_EQ(client.getSurfaceHeight(), 20.0f);
+   EXPECT_EQ(client.getAudioEnvironment(), nullptr);
+}
+
+TEST_F(WaterTest, WireFrameToggleReports)
+{
+   Con::evaluate("new WaterBlock(Pond);");
+   CapturedOutput output;
+   Con::evaluate("Pond.toggleWireFrame();");
+   EXPECT_TRUE(output.contains("WaterBlock wire frame ENABLED"));
+   Con::evaluate("Pond.toggleWireFrame();");
+   EXPECT_TRUE(output.contains("WaterBlock wire frame DISABLED"));
+   Con::evaluate("Pond.delete();");
+}
+
+TEST_F(WaterTest, ABlockOutlivesItsTerrain)
+{
+   TerrainBlock* terrain = addTerrain(bowlHeight);
+   WaterBlock* water = addWater(BlockPosition, BlockScale);
+   EXPECT_FALSE(water->isPointSubmerged(Point3F(-235, -235, 10)));
+   mObjects.erase(std::find(mObjects.begin(), mObjects.end(), terrain));
+   terrain->deleteObject();
+   EXPECT_EQ(water->getTerrain(), nullptr);
+   // Without heights every vertex is wet again.
+   water->setScale(BlockScale);
+   EXPECT_TRUE(water->isPointSubmerged(Point3F(-235, -235, 10)));
+}
