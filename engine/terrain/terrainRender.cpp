@@ -77,6 +77,7 @@ void TerrainRender::init()
    Con::addVariable("farDistance", TypeF32, &smFarDistance);
    Con::addVariable("Terrain::dynamicTextureCount", TypeS32, &smDynamicTextureCount);
    Con::addVariable("Terrain::staticTextureCount", TypeS32, &smStaticTextureCount);
+   createWorkBitmap();
 
    TerrainRenderHooks hooks;
    hooks.flushCache = flushCache;

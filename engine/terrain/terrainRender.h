@@ -238,6 +238,10 @@ public:
    static void renderBumpsD3D(const Point2F& shift);
 
 private:
+   /// The 128 x 128 bitmap every blended texture is built in, and the pool of GL textures.
+   static void createWorkBitmap();
+   static void deleteWorkBitmap();
+   static void fillTexturePool();
    static void traverseBlock(TerrainEdge* top, TerrainEdge* right, TerrainEdge* bottom, TerrainEdge* left);
    static void subdivideEdge(TerrainEdge* edge, const Point2I& mid, bool chunkEdges);
    static void buildChunk(const TerrainSquareEntry& entry, F32 distance, U32 lightMask, bool farClip, bool detail,

@@ -20,11 +20,6 @@
 #include "terrain/terrainLights.h"
 #include "terrain/terrainRender.h"
 
-GBitmap* terrainWorkBitmap();
-void terrainCreateWorkBitmap();
-void terrainDeleteWorkBitmap();
-void terrainFillTexturePool();
-
 namespace
 {
    TerrainVertex* gVertices = nullptr;
@@ -220,7 +215,7 @@ namespace
 
 void TerrainRender::shutdown()
 {
-   terrainDeleteWorkBitmap();
+   deleteWorkBitmap();
    flushCache();
    gPoolMade = false;
    TerrainBlock::setRenderHooks(nullptr);
@@ -321,10 +316,10 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    FrameAllocatorMarker marker;
    PROFILE_START("TerrainRenderSetup");
    gGLState.metricsSlot = 1;
-   terrainCreateWorkBitmap();
+   createWorkBitmap();
    if (!gPoolMade)
    {
-      terrainFillTexturePool();
+      fillTexturePool();
       gPoolMade = true;
    }
    const View view = viewFromGL(state);

@@ -103,26 +103,21 @@ namespace
    }
 }
 
-GBitmap* terrainWorkBitmap()
-{
-   return gWorkBitmap;
-}
-
-void terrainCreateWorkBitmap()
+void TerrainRender::createWorkBitmap()
 {
    if (!gWorkBitmap)
-      gWorkBitmap = new GBitmap(TerrainRender::WorkTextureSize, TerrainRender::WorkTextureSize, true, RGB5551);
+      gWorkBitmap = new GBitmap(WorkTextureSize, WorkTextureSize, true, RGB5551);
 }
 
-void terrainDeleteWorkBitmap()
+void TerrainRender::deleteWorkBitmap()
 {
    delete gWorkBitmap;
    gWorkBitmap = nullptr;
 }
 
-void terrainFillTexturePool()
+void TerrainRender::fillTexturePool()
 {
-   for (U32 i = 0; i < TerrainRender::InitialPoolSize; i++)
+   for (U32 i = 0; i < InitialPoolSize; i++)
       if (TextureHandle texture = makePoolTexture())
          gPool.push_back(texture);
 }
