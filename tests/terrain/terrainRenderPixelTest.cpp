@@ -318,8 +318,10 @@ TEST_F(TerrainRenderPixelTest, FogOverTheFarGround)
    ASSERT_NE(addTerrain("t/hills.ter"), nullptr);
    gClientSceneGraph->setVisibleDistance(500.0f);
    gClientSceneGraph->setFogDistance(60.0f);
+   Con::setFloatVariable("farDistance", 1.0f); // a script's value does not last
    render(lookAt(Point3F(-40, -60, 150), Point3F(100, 300, 60)), FrameSize, ColorI(153, 178, 230));
    EXPECT_TRUE(frameMatches("terrainFog", Tolerance));
+   EXPECT_EQ(Con::getFloatVariable("farDistance"), 500.0f);
 }
 
 TEST_F(TerrainRenderPixelTest, ADynamicLightBrightensTheGroundUnderIt)
