@@ -18,6 +18,11 @@ struct LightManagerHooks
    /// The lights registered with the client scene graph's manager this frame: up to `max` into
    /// `out`; the count.
    U32 (*getRegisteredLights)(LightInfo** out, U32 max) = nullptr;
+   /// The special light of a slot (0: the sun), or null.
+   const LightInfo* (*getSpecialLight)(U32 slot) = nullptr;
+   /// Whether terrain may blend dynamic lighting into its textures (three texture units and
+   /// combine, and the lighting's preference on).
+   bool (*allowBlendedTerrainDynamicLighting)() = nullptr;
 };
 
 void setLightManagerHooks(const LightManagerHooks* hooks);

@@ -17,10 +17,13 @@
 #include "console/core/consoleTypes.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
 #include "dgl/materialPropertyMap.h"
 #include "dgl/textureManager.h"
 #include "platform/platformString.h"
+#include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 #include "terrain/blender.h"
 
@@ -58,6 +61,7 @@ TerrainBlock::TerrainBlock()
 
 TerrainBlock::~TerrainBlock()
 {
+   delete greyLightBitmap;
    delete lightMap;
    delete blender;
 }
@@ -178,6 +182,59 @@ void TerrainBlock::onRemove()
       TextureManager::unregisterEventCallback(textureCallbackKey);
    textureCallbackKey = -1;
    Parent::onRemove();
+}
+
+void TerrainBlock::setRendererWork(GBitmap* grey, const TextureHandle& lightMapTex)
+{
+   delete greyLightBitmap;
+   greyLightBitmap = grey;
+   lightMapTexture = lightMapTex;
+}
+
+void TerrainBlock::deleteRendererWork()
+{
+   setRendererWork(nullptr, TextureHandle());
+}
+
+//------------------------------------------------------------------------------
+// Rendering
+
+bool TerrainBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (state == mLastState && stateKey == mLastStateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   image->sortType = SceneRenderImage::SortTerrain;
+   state->insertRenderImage(image);
+   return false;
+}
+
+void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
+{
+   if (!gRenderHooks.renderBlock)
+      return;
+   MatrixF projection;
+   dgl::getProjection(projection);
+   const RectI viewport = dgl::getViewport();
+   state->setupObjectProjection(this);
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   dgl::multMatrix(getRenderTransform());
+   const Point3F& scale = getScale();
+   glScalef(scale.x, scale.y, scale.z);
+   gRenderHooks.renderBlock(this, state);
+   glMatrixMode(GL_MODELVIEW);
+   glPopMatrix();
+   glMatrixMode(GL_PROJECTION);
+   dgl::loadMatrix(projection);
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+   dgl::setDefaultGLState();
 }
 
 void TerrainBlock::textureEvent(U32 event, void* userData)

@@ -10,6 +10,8 @@
 
 class Blender;
 class GBitmap;
+class SceneState;
+class TerrainBlock;
 
 /// What the terrain needs of its renderer's texture cache, which lies above it; does nothing until
 /// a renderer installs its own.
@@ -18,6 +20,8 @@ struct TerrainRenderHooks
    void (*flushCache)() = nullptr;
    /// The squares of the rectangle (grid points) changed their materials.
    void (*invalidateRect)(const RectI& rect) = nullptr;
+   /// Draws the block into the current GL context (its transform already on the modelview).
+   void (*renderBlock)(TerrainBlock* block, SceneState* state) = nullptr;
 };
 
 class TerrainBlock : public SceneObject
@@ -47,6 +51,8 @@ public:
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    void setTransform(const MatrixF& mat) override;
+   bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
 
    //--- queries (block space; false on an empty square, outputs untouched) ---------------------------
    bool getHeight(const Point2F& pos, F32* height) const;
@@ -63,6 +69,29 @@ public:
    bool isTiling() const { return tile; }
    GBitmap* getLightMap() const { return lightMap; }
    Blender* getBlender() const { return blender; }
+
+   //--- what the renderer reads ---------------------------------------------------------------------
+   const TextureHandle& getDetailTexture() const { return detailTextureHandle; }
+   const TextureHandle& getBumpTexture() const { return bumpTextureHandle; }
+   const TextureHandle& getInvertedBumpTexture() const { return invertedBumpTextureHandle; }
+   const TextureHandle& getDynLightTexture() const { return dynLightTexture; }
+   F32 getBumpScale() const { return bumpScale; }
+   F32 getBumpOffset() const { return bumpOffset; }
+   S32 getZeroBumpScale() const { return zeroBumpScale; }
+   /// The renderer's work for blended dynamic lighting: a grey light bitmap and the light map
+   /// as a texture; the block owns them.
+   GBitmap* getGreyLightBitmap() const { return greyLightBitmap; }
+   const TextureHandle& getLightMapTexture() const { return lightMapTexture; }
+   void setRendererWork(GBitmap* grey, const TextureHandle& lightMapTex);
+   void deleteRendererWork();
+   /// Tests and tools set the textures directly.
+   void setDetailTexture(const TextureHandle& texture) { detailTextureHandle = texture; }
+   void setBumpTextures(const TextureHandle& bump, const TextureHandle& inverted)
+   {
+      bumpTextureHandle = bump;
+      invertedBumpTextureHandle = inverted;
+   }
+   void setDynLightTexture(const TextureHandle& texture) { dynLightTexture = texture; }
 
    //--- empty squares ------------------------------------------------------------------------------
    bool unpackEmpties();
@@ -111,6 +140,8 @@ public:
 protected:
    Blender* blender = nullptr;
    GBitmap* lightMap = nullptr;
+   GBitmap* greyLightBitmap = nullptr;
+   TextureHandle lightMapTexture;
    StringTableEntry* materialNames = nullptr;
    TextureHandle dynLightTexture;
    U8* baseMaterialMap = nullptr;

@@ -4,6 +4,7 @@
 #include "dgl/gBitmap.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/terrainBlock.h"
+#include "terrain/terrainRender.h"
 
 namespace
 {
@@ -39,8 +40,8 @@ namespace
       if (!block || !block->getFile())
          return false;
       const GridSquare* root = block->findSquare(TerrainFile::GridLevels - 1, 0, 0);
-      *minHeight = F32(root->minHeight) / 32.0f;
-      *maxHeight = F32(root->maxHeight) / 32.0f;
+      *minHeight = F32(root->minHeight);
+      *maxHeight = F32(root->maxHeight);
       return true;
    }
 }
@@ -55,10 +56,12 @@ void installTerrain()
    SceneLightingHooks lighting = SceneObject::getLightingHooks();
    lighting.getTerrainLightMap = getTerrainLightMap;
    SceneObject::setLightingHooks(&lighting);
+   TerrainRender::init();
 }
 
 void removeTerrain()
 {
+   TerrainRender::shutdown();
    SceneEnvironmentHooks hooks = SceneGraph::getEnvironmentHooks();
    hooks.getTerrainHeight = nullptr;
    hooks.getTerrainHeightRange = nullptr;

@@ -74,8 +74,8 @@ TEST_F(TerrainTest, InstalledTerrainAnswersTheSceneAndAmbientQueries)
    ASSERT_TRUE(scene.getTerrainHeight && scene.getTerrainHeight(server, Point2F(3, 3), &height));
    EXPECT_EQ(height, 12.0f);
    ASSERT_TRUE(scene.getTerrainHeightRange(server, &low, &high));
-   EXPECT_EQ(low, 12.0f);
-   EXPECT_EQ(high, 12.0f);
+   EXPECT_EQ(low, 12.0f * 32.0f); // terrain units, as the fog's height range reads them
+   EXPECT_EQ(high, 12.0f * 32.0f);
    AmbientTerrain map;
    const SceneLightingHooks& lighting = SceneObject::getLightingHooks();
    ASSERT_TRUE(lighting.getTerrainLightMap);
