@@ -34,6 +34,7 @@ ALLOWED = {
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
+    "audio": ["sim"],
     "game": ["sim", "dgl", "collision"],
     "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "i18n", "platformLinux"],
 }
