@@ -63,6 +63,17 @@ AudioStreamSource* createAudioStreamSource(const char* fileName)
    return nullptr;
 }
 
+void AudioStreamSource::restartIfDry()
+{
+   // A source that ran dry before its refill starts again with the buffers queued since; its
+   // played buffers were unqueued first, so nothing is heard twice.
+   ALint state = 0, queued = 0;
+   AL::alGetSourcei(mSource, AL_SOURCE_STATE, &state);
+   AL::alGetSourcei(mSource, AL_BUFFERS_QUEUED, &queued);
+   if (state == AL_STOPPED && !bFinished && queued > 0)
+      AL::alSourcePlay(mSource);
+}
+
 //--- WAV ---------------------------------------------------------------------------------------
 
 WavStreamSource::~WavStreamSource()
@@ -196,11 +207,7 @@ bool WavStreamSource::updateBuffers()
          bEndReached = false;
       }
    }
-   // A source that ran dry before its refill starts again with what is queued now.
-   ALint state = 0;
-   AL::alGetSourcei(mSource, AL_SOURCE_STATE, &state);
-   if (state == AL_STOPPED && !bFinished && mBuffersIn > 0)
-      AL::alSourcePlay(mSource);
+   restartIfDry();
    return true;
 }
 
@@ -349,14 +356,6 @@ bool VorbisStreamSource::updateBuffers()
    if (bEndReached && mDescription.isLooping)
       rewind();
    AL::alGetError();
-   ALint state = 0;
-   AL::alGetSourcei(mSource, AL_SOURCE_STATE, &state);
-   if (state == AL_STOPPED && !bFinished)
-   {
-      // It ran dry: the processed buffers are refilled at the next update.
-      AL::alSourcePlay(mSource);
-      return true;
-   }
    ALint processed = 0;
    AL::alGetSourcei(mSource, AL_BUFFERS_PROCESSED, &processed);
    for (ALint i = 0; i < processed; i++)
@@ -393,6 +392,7 @@ bool VorbisStreamSource::updateBuffers()
       if (bEndReached && mDescription.isLooping)
          rewind();
    }
+   restartIfDry();
    return true;
 }
 

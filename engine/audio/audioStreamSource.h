@@ -34,6 +34,10 @@ public:
    bool bFinished = false;
    bool bReady = false;
    char* mFilename = nullptr;
+
+protected:
+   /// Plays a source that stopped for want of data while buffers are queued again.
+   void restartIfDry();
 };
 
 /// The factory: "oggMixedStream" (any case), else by the ".wav" or ".ogg" ending; null otherwise.

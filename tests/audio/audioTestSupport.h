@@ -74,9 +74,10 @@ namespace AudioTests
    }
 
    /// What sox's "stat" says of a file: one named figure ("RMS amplitude", "Rough frequency").
-   inline F64 soxStat(const std::string& file, const char* figure)
+   inline F64 soxStat(const std::string& file, const char* figure, F32 from = 0.0f, F32 length = 0.0f)
    {
-      const std::string text = run("sox '" + file + "' -n stat 2>&1");
+      const std::string trim = length > 0.0f ? " trim " + std::to_string(from) + " " + std::to_string(length) : "";
+      const std::string text = run("sox '" + file + "' -n" + trim + " remix - stat 2>&1");
       const size_t at = text.find(figure);
       if (at == std::string::npos)
          return -1.0;
@@ -140,6 +141,33 @@ namespace AudioTests
          for (size_t i = a; i < b; i++)
             sum += F64(samples[i]) * samples[i];
          return F32(std::sqrt(sum / F64(b - a)));
+      }
+
+      struct Burst
+      {
+         F32 start, end; ///< seconds
+      };
+      /// The stretches of sound: runs louder than the threshold, joined across quiet of less than 30 ms.
+      std::vector<Burst> bursts(F32 threshold = 0.01f) const
+      {
+         std::vector<Burst> out;
+         const size_t join = rate * 3 / 100;
+         size_t lastLoud = 0;
+         bool open = false;
+         for (size_t i = 0; i < samples.size(); i++)
+         {
+            if (std::fabs(samples[i]) <= threshold)
+               continue;
+            if (open && i - lastLoud < join)
+               out.back().end = F32(i) / F32(rate);
+            else
+            {
+               out.push_back({ F32(i) / F32(rate), F32(i) / F32(rate) });
+               open = true;
+            }
+            lastLoud = i;
+         }
+         return out;
       }
 
       /// Seconds of sound louder than the threshold, from the first to the last such sample.
