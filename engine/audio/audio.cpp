@@ -5,6 +5,9 @@
 // decoder thread plays, stops and feeds its stream while the main thread runs the rest.
 #include "audio/audio.h"
 
+#include <AL/efx-presets.h>
+#include <AL/efx.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -1342,20 +1345,141 @@ S32 alxGetWaveLen(S32 buffer)
 
 namespace
 {
+   // Environmental audio through the effects extension: one reverb on one auxiliary slot, loaded
+   // from the listener's environment; every source sends to it while environmental audio is on.
+   // The entry points are optional, looked up once the context exists; without them nothing happens.
+   struct EffectFunctions
+   {
+      void (*genEffects)(ALsizei, ALuint*) = nullptr;
+      void (*deleteEffects)(ALsizei, const ALuint*) = nullptr;
+      void (*effecti)(ALuint, ALenum, ALint) = nullptr;
+      void (*effectf)(ALuint, ALenum, ALfloat) = nullptr;
+      void (*genSlots)(ALsizei, ALuint*) = nullptr;
+      void (*deleteSlots)(ALsizei, const ALuint*) = nullptr;
+      void (*sloti)(ALuint, ALenum, ALint) = nullptr;
+      void (*source3i)(ALuint, ALenum, ALint, ALint, ALint) = nullptr;
+      ALuint effect = 0;
+      ALuint slot = 0;
+      bool ready = false;
+   };
+   EffectFunctions gEffects;
+
+   const EFXEAXREVERBPROPERTIES gRoomPresets[AudioEnvironment::NumRooms] = {
+      EFX_REVERB_PRESET_GENERIC,       EFX_REVERB_PRESET_PADDEDCELL, EFX_REVERB_PRESET_ROOM,
+      EFX_REVERB_PRESET_BATHROOM,      EFX_REVERB_PRESET_LIVINGROOM, EFX_REVERB_PRESET_STONEROOM,
+      EFX_REVERB_PRESET_AUDITORIUM,    EFX_REVERB_PRESET_CONCERTHALL, EFX_REVERB_PRESET_CAVE,
+      EFX_REVERB_PRESET_ARENA,         EFX_REVERB_PRESET_HANGAR,     EFX_REVERB_PRESET_CARPETEDHALLWAY,
+      EFX_REVERB_PRESET_HALLWAY,       EFX_REVERB_PRESET_STONECORRIDOR, EFX_REVERB_PRESET_ALLEY,
+      EFX_REVERB_PRESET_FOREST,        EFX_REVERB_PRESET_CITY,       EFX_REVERB_PRESET_MOUNTAINS,
+      EFX_REVERB_PRESET_QUARRY,        EFX_REVERB_PRESET_PLAIN,      EFX_REVERB_PRESET_PARKINGLOT,
+      EFX_REVERB_PRESET_SEWERPIPE,     EFX_REVERB_PRESET_UNDERWATER, EFX_REVERB_PRESET_DRUGGED,
+      EFX_REVERB_PRESET_DIZZY,         EFX_REVERB_PRESET_PSYCHOTIC,
+   };
+
+   template <class F> void lookUp(F& function, const char* name)
+   {
+      function = reinterpret_cast<F>(AL::alGetProcAddress(name));
+   }
+
+   /// Millibels (hundredths of a decibel) as a linear gain.
+   F32 fromMillibels(F32 mB)
+   {
+      return std::pow(10.0f, mB / 2000.0f);
+   }
+
    void startEffects()
    {
+      gEffects = EffectFunctions();
+      lookUp(gEffects.genEffects, "alGenEffects");
+      lookUp(gEffects.deleteEffects, "alDeleteEffects");
+      lookUp(gEffects.effecti, "alEffecti");
+      lookUp(gEffects.effectf, "alEffectf");
+      lookUp(gEffects.genSlots, "alGenAuxiliaryEffectSlots");
+      lookUp(gEffects.deleteSlots, "alDeleteAuxiliaryEffectSlots");
+      lookUp(gEffects.sloti, "alAuxiliaryEffectSloti");
+      lookUp(gEffects.source3i, "alSource3i");
+      if (!gEffects.genEffects || !gEffects.deleteEffects || !gEffects.effecti || !gEffects.effectf ||
+          !gEffects.genSlots || !gEffects.deleteSlots || !gEffects.sloti || !gEffects.source3i)
+         return;
+      AL::alGetError();
+      gEffects.genEffects(1, &gEffects.effect);
+      gEffects.effecti(gEffects.effect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+      gEffects.genSlots(1, &gEffects.slot);
+      gEffects.ready = AL::alGetError() == AL_NO_ERROR;
+      AL::alGetError();
    }
 
    void stopEffects()
    {
+      if (gEffects.ready)
+      {
+         for (U32 i = 0; i < gSourceCount; i++)
+            gEffects.source3i(gSourceNames[i], AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
+         gEffects.deleteSlots(1, &gEffects.slot);
+         gEffects.deleteEffects(1, &gEffects.effect);
+         AL::alGetError();
+      }
+      gEffects = EffectFunctions();
    }
 
    void applyEnvironment()
    {
+      if (!gEffects.ready)
+         return;
+      if (!gEnvironment)
+      {
+         gEffects.sloti(gEffects.slot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
+         AL::alGetError();
+         return;
+      }
+      EFXEAXREVERBPROPERTIES r = gRoomPresets[0];
+      const AudioEnvironment& e = *gEnvironment;
+      if (e.mUseRoom)
+         r = gRoomPresets[std::clamp(e.mRoom, 0, AudioEnvironment::NumRooms - 1)];
+      else
+      {
+         r.flGain = fromMillibels(F32(e.mRoomVolume));
+         r.flGainHF = fromMillibels(F32(e.mRoomHF));
+         r.flDecayTime = e.mDecayTime;
+         r.flDecayHFRatio = e.mDecayHFRatio;
+         r.flReflectionsGain = fromMillibels(F32(e.mReflections));
+         r.flReflectionsDelay = e.mReflectionsDelay;
+         r.flLateReverbGain = fromMillibels(F32(e.mReverb));
+         r.flLateReverbDelay = e.mReverbDelay;
+         r.flDiffusion = e.mEnvironmentDiffusion;
+         r.flAirAbsorptionGainHF = fromMillibels(e.mAirAbsorption);
+         r.flRoomRolloffFactor = e.mRoomRolloffFactor;
+      }
+      // Each value within the reverb's own range: out-of-range values would be refused whole.
+      const ALuint fx = gEffects.effect;
+      gEffects.effectf(fx, AL_REVERB_DENSITY, std::clamp(r.flDensity, 0.0f, 1.0f));
+      gEffects.effectf(fx, AL_REVERB_DIFFUSION, std::clamp(r.flDiffusion, 0.0f, 1.0f));
+      gEffects.effectf(fx, AL_REVERB_GAIN, std::clamp(r.flGain, 0.0f, 1.0f));
+      gEffects.effectf(fx, AL_REVERB_GAINHF, std::clamp(r.flGainHF, 0.0f, 1.0f));
+      gEffects.effectf(fx, AL_REVERB_DECAY_TIME, std::clamp(r.flDecayTime, 0.1f, 20.0f));
+      gEffects.effectf(fx, AL_REVERB_DECAY_HFRATIO, std::clamp(r.flDecayHFRatio, 0.1f, 2.0f));
+      gEffects.effectf(fx, AL_REVERB_REFLECTIONS_GAIN, std::clamp(r.flReflectionsGain, 0.0f, 3.16f));
+      gEffects.effectf(fx, AL_REVERB_REFLECTIONS_DELAY, std::clamp(r.flReflectionsDelay, 0.0f, 0.3f));
+      gEffects.effectf(fx, AL_REVERB_LATE_REVERB_GAIN, std::clamp(r.flLateReverbGain, 0.0f, 10.0f));
+      gEffects.effectf(fx, AL_REVERB_LATE_REVERB_DELAY, std::clamp(r.flLateReverbDelay, 0.0f, 0.1f));
+      gEffects.effectf(fx, AL_REVERB_AIR_ABSORPTION_GAINHF, std::clamp(r.flAirAbsorptionGainHF, 0.892f, 1.0f));
+      gEffects.effectf(fx, AL_REVERB_ROOM_ROLLOFF_FACTOR, std::clamp(r.flRoomRolloffFactor, 0.0f, 10.0f));
+      gEffects.effecti(fx, AL_REVERB_DECAY_HFLIMIT, r.iDecayHFLimit ? AL_TRUE : AL_FALSE);
+      // The slot takes a copy of the effect: loading it again applies the new values.
+      gEffects.sloti(gEffects.slot, AL_EFFECTSLOT_EFFECT, ALint(fx));
+      AL::alGetError();
    }
 
    void alxSetSourceEnvironment(U32 slot)
    {
+      if (!gEffects.ready)
+         return;
+      // Sounds at the listener (interface sounds, music) stay dry.
+      ALint relative = 0;
+      AL::alGetSourcei(gSourceNames[slot], AL_SOURCE_RELATIVE, &relative);
+      const ALint target = gEnvironmentalOn && !relative ? ALint(gEffects.slot) : AL_EFFECTSLOT_NULL;
+      gEffects.source3i(gSourceNames[slot], AL_AUXILIARY_SEND_FILTER, target, 0, AL_FILTER_NULL);
+      AL::alGetError();
    }
 }
 

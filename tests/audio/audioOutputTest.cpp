@@ -154,3 +154,29 @@ TEST_F(AudioOutputTest, ShortStreamsPlayWhole)
    EXPECT_NEAR(bursts[0].end - bursts[0].start, 0.4f, 0.02f);
    EXPECT_NEAR(bursts[1].end - bursts[1].start, 0.6f, 0.02f);
 }
+
+TEST_F(AudioOutputTest, ReverbTailOnlyWithEnvironmentalAudio)
+{
+   writeFile("click.wav", makeWav(22050, 1, 16, 0.1f, 440, 0.5f));
+   AudioEnvironment* bathroom = new AudioEnvironment;
+   bathroom->mRoom = 3;
+   ASSERT_TRUE(bathroom->registerObject());
+   ASSERT_TRUE(startWaveDriver());
+   alxSetEnvironment(bathroom);
+   EXPECT_EQ(alxGetEnvironment(), bathroom);
+   const AudioSourceDescription desc = positioned(1.0f, 50.0f, false);
+   const MatrixF front = at(0, 0, -1);
+   waitUntilDone(alxPlay(alxCreateSource(&desc, "click.wav", &front)));
+   playFor(300);
+   alxEnableEnvironmental(true);
+   waitUntilDone(alxPlay(alxCreateSource(&desc, "click.wav", &front)));
+   playFor(1200);
+   const Recording recording = finishRecording();
+   bathroom->deleteObject();
+   // The dry sound ends with its samples; the wet one rings on.
+   const std::vector<Recording::Burst> bursts = recording.bursts(0.05f);
+   ASSERT_GE(bursts.size(), 2u);
+   EXPECT_NEAR(bursts[0].end - bursts[0].start, 0.1f, 0.01f);
+   EXPECT_LT(recording.rms(bursts[0].end + 0.03f, bursts[0].end + 0.25f), 0.0005f);
+   EXPECT_GT(recording.rms(bursts[1].end + 0.03f, bursts[1].end + 0.25f), 0.005f);
+}
