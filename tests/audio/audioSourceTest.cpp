@@ -2,6 +2,7 @@
 // parked loops and their restart after 500 ms, properties kept for restarts.
 #include <algorithm>
 
+#include "audio/audioStreamSource.h"
 #include "audioTestSupport.h"
 
 using namespace AudioTests;
@@ -222,4 +223,52 @@ TEST_F(AudioSourceTest, HandlesAreNumberedInOrder)
    const AudioHandle a = create(1.0f);
    const AudioHandle b = create(1.0f);
    EXPECT_EQ((b & 0x0FFFFFFF) - (a & 0x0FFFFFFF), 1u);
+}
+
+TEST(AudioStreamFactory, ChoosesTheStreamByName)
+{
+   struct Case
+   {
+      const char* name;
+      const char* kind; ///< "mixed", "wav", "vorbis" or null
+   };
+   const Case cases[] = {
+      { "oggMixedStream", "mixed" }, { "OGGMIXEDSTREAM", "mixed" }, { "music.OGG", "vorbis" },
+      { "speech.Wav", "wav" },       { "tune.mp3", nullptr },        { "ogg", nullptr },
+      { ".ogg", "vorbis" },
+   };
+   for (const Case& c : cases)
+   {
+      AudioStreamSource* stream = createAudioStreamSource(c.name);
+      const char* kind = !stream                                          ? nullptr
+                         : dynamic_cast<OggMixedStreamSource*>(stream)   ? "mixed"
+                         : dynamic_cast<WavStreamSource*>(stream)        ? "wav"
+                         : dynamic_cast<VorbisStreamSource*>(stream)     ? "vorbis"
+                                                                         : "other";
+      if (c.kind)
+         EXPECT_STREQ(kind, c.kind) << c.name;
+      else
+         EXPECT_EQ(kind, nullptr) << c.name;
+      delete stream;
+   }
+}
+
+TEST_F(AudioSourceTest, MixedStreamTakesAndQueuesBuffers)
+{
+   const AudioSourceDescription desc = description(1.0f, false, true);
+   const AudioHandle handle = alxCreateSource(&desc, "oggMixedStream");
+   ASSERT_NE(handle, 0u);
+   OggMixedStreamSource* stream = dynamic_cast<OggMixedStreamSource*>(alxFindStreamSource(handle));
+   ASSERT_NE(stream, nullptr);
+   EXPECT_EQ(alxGetStreamDuration(handle), 1.0f);
+   const U32 buffer = stream->takeFreeBuffer();
+   ASSERT_NE(buffer, 0u);
+   const std::vector<S16> silence(2048, 0);
+   AL::alBufferData(buffer, AL_FORMAT_MONO16, silence.data(), ALsizei(silence.size() * 2), 22050);
+   EXPECT_TRUE(stream->queueBuffer(buffer));
+   EXPECT_NE(stream->takeFreeBuffer(), buffer);
+   EXPECT_EQ(alxPlay(handle), handle);
+   EXPECT_TRUE(alxIsPlaying(handle));
+   alxStop(handle);
+   EXPECT_EQ(alxFindStreamSource(handle), nullptr);
 }
