@@ -27,11 +27,15 @@ namespace
          return transform;
       }
 
-      /// Runs the update until the sound is over.
+      /// Runs the update every 125 ms until the sound is over.
       static void waitUntilDone(AudioHandle handle)
       {
-         for (U32 i = 0; i < 100 && alxIsPlaying(handle); i++)
-            playFor(25, false);
+         for (U32 i = 0; i < 400 && alxIsPlaying(handle); i++)
+         {
+            Platform::sleep(25);
+            if (i % 5 == 4)
+               alxUpdate();
+         }
          playFor(100);
       }
    };
@@ -179,4 +183,23 @@ TEST_F(AudioOutputTest, ReverbTailOnlyWithEnvironmentalAudio)
    EXPECT_NEAR(bursts[0].end - bursts[0].start, 0.1f, 0.01f);
    EXPECT_LT(recording.rms(bursts[0].end + 0.03f, bursts[0].end + 0.25f), 0.0005f);
    EXPECT_GT(recording.rms(bursts[1].end + 0.03f, bursts[1].end + 0.25f), 0.005f);
+}
+
+TEST_F(AudioOutputTest, LongStreamsRefillWithoutGaps)
+{
+   // 96 kHz stereo: 1.5 s fills the ring of 16 buffers of 32 KB, so the rest comes by refills.
+   writeFile("long.wav", makeWav(96000, 2, 16, 1.8f, 440, 0.5f));
+   run("sox -n -r 96000 -c 2 '" + mScratch.path("long.ogg") + "' synth 1.8 sine 330 vol 0.5 2>&1");
+   ASSERT_TRUE(startWaveDriver());
+   const AudioSourceDescription desc = description(1.0f, false, true);
+   waitUntilDone(alxPlay(alxCreateSource(&desc, "long.wav")));
+   const AudioHandle ogg = alxPlay(alxCreateSource(&desc, "long.ogg"));
+   playFor(500);
+   EXPECT_GT(alxGetStreamPosition(ogg), 0.0f);
+   waitUntilDone(ogg);
+   const Recording recording = finishRecording();
+   const std::vector<Recording::Burst> bursts = recording.bursts();
+   ASSERT_EQ(bursts.size(), 2u);
+   EXPECT_NEAR(bursts[0].end - bursts[0].start, 1.8f, 0.03f);
+   EXPECT_NEAR(bursts[1].end - bursts[1].start, 1.8f, 0.03f);
 }
