@@ -420,6 +420,12 @@ U32 Audio::getSlotHandle(U32 slot)
    return slot < Audio::MaxSources ? gSourceHandles[slot] : 0;
 }
 
+void Audio::setLastHandleNumber(U32 number)
+{
+   AudioLock lock;
+   gLastHandle = number & 0x0FFFFFFF;
+}
+
 F32 Audio::getSlotScore(U32 slot)
 {
    return slot < Audio::MaxSources ? gSourceScores[slot] : 0.0f;

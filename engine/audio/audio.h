@@ -72,6 +72,8 @@ namespace Audio
    U32 getStreamListSize();
    /// The handle occupying a slot (with its flags), 0 when free.
    U32 getSlotHandle(U32 slot);
+   /// For tests: the running number the last handle had.
+   void setLastHandleNumber(U32 number);
    F32 getSlotScore(U32 slot);
    /// The layer's one lock: the video decoder thread calls alxPlay, alxStop and feeds its stream.
    void lock();

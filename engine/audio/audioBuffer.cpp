@@ -267,6 +267,7 @@ bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileN
    const U32 size = U32(frames) * frameBytes;
    out.data.setSize(size);
    U32 decoded = 0;
+   U32 holes = 0;
    while (decoded < size)
    {
       const S32 piece = S32(std::min<U32>(size - decoded, 4096));
@@ -283,7 +284,8 @@ bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileN
             std::memcpy(out.data.address() + decoded, tail, size_t(got));
          }
       }
-      if (got == OV_HOLE)
+      // A gap in the data is skipped; a file made of gaps ends the decoding.
+      if (got == OV_HOLE && ++holes < 1000)
          continue;
       if (got < 1)
          break;

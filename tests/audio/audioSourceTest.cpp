@@ -217,12 +217,12 @@ TEST_F(AudioSourceTest, WaveLengthAndStreamQuestionsOfABufferSound)
    EXPECT_EQ(alxGetStreamDuration(handle), -1.0f);
 }
 
-TEST_F(AudioSourceTest, HandlesAreNumberedInOrder)
+TEST_F(AudioSourceTest, HandleNumbersWrapToOneNeverZero)
 {
-   // Handles are numbered in order; the number is the low 28 bits.
-   const AudioHandle a = create(1.0f);
-   const AudioHandle b = create(1.0f);
-   EXPECT_EQ((b & 0x0FFFFFFF) - (a & 0x0FFFFFFF), 1u);
+   Audio::setLastHandleNumber(0x0FFFFFFE);
+   EXPECT_EQ(create(1.0f) & 0x0FFFFFFF, 0x0FFFFFFFu);
+   EXPECT_EQ(create(1.0f) & 0x0FFFFFFF, 1u);
+   EXPECT_EQ(create(1.0f) & 0x0FFFFFFF, 2u);
 }
 
 TEST(AudioStreamFactory, ChoosesTheStreamByName)
