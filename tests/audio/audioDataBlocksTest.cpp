@@ -193,3 +193,33 @@ TEST_F(AudioDataBlockTest, RangedValuesUseJustEnoughBits)
    EXPECT_EQ(readRangedS32(&in, -10000, 0), -2500);
    EXPECT_NEAR(readRangedF32(&in, 0.0f, 0.1f, 7), 0.05f, 0.001f);
 }
+
+TEST_F(AudioDataBlockTest, DatablockProfileRefusesADescriptionThatIsNotOne)
+{
+   CapturedOutput output;
+   Con::evaluate("new AudioDescription(LocalOnlyDescription) { volume = 0.5; };"
+                 "datablock AudioProfile(NetworkedProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };"
+                 "new AudioProfile(LocalProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };");
+   EXPECT_TRUE(output.contains("AudioProfile: data dataBlock not networkable (use datablock to create).")) << output.all();
+   EXPECT_EQ(Sim::findObject("NetworkedProfile"), nullptr);
+   SimObject* local = Sim::findObject("LocalProfile");
+   EXPECT_NE(local, nullptr);
+   if (local)
+      local->deleteObject();
+   if (SimObject* desc = Sim::findObject("LocalOnlyDescription"))
+      desc->deleteObject();
+}
+
+TEST_F(AudioDataBlockTest, ClientPreloadNeedsTheFileOnlyWhileFilesAreRequired)
+{
+   AudioProfile profile;
+   profile.mFilename = gStringTable->insert("missing.wav");
+   char error[256] = "";
+   EXPECT_TRUE(profile.preload(false, error));
+   AudioProfile::smRequireFiles = [] { return true; };
+   EXPECT_FALSE(profile.preload(false, error));
+   EXPECT_TRUE(profile.preload(true, error));
+   writeFile("missing.wav", makeWav(8000, 1, 8, 0.05f, 440));
+   EXPECT_TRUE(profile.preload(false, error));
+   AudioProfile::smRequireFiles = nullptr;
+}
