@@ -41,10 +41,12 @@ function setDemoVolume(%volume)
       alxSetChannelVolume($Demo::interfaceChannel, %volume);
 }
 
+// The chime's handle, 0 when it does not sound.
 function playChatChime()
 {
    if ($Demo::audio && isFile(DemoChatChime.filename))
-      alxPlay(DemoChatChime);
+      return alxPlay(DemoChatChime);
+   return 0;
 }
 
 new GuiTextCtrl(StartVolumeLabel)
