@@ -70,7 +70,8 @@ namespace
          for (U32 i = 0; i < 16; i++)
          {
             MatrixF transform(true);
-            transform.setColumn(3, Point3F(F32(i) * 3.0f + std::sin(t + F32(i)), std::cos(t * 0.5f + F32(i)) * 10.0f, 0));
+            transform.setColumn(3,
+                                Point3F(F32(i) * 3.0f + std::sin(t + F32(i)), std::cos(t * 0.5f + F32(i)) * 10.0f, 0));
             alxSourceTransform(handles[i], transform);
          }
          if (frame % 8 == 0 || frame == 59)

@@ -844,13 +844,26 @@ void alxSourcef(AudioHandle handle, S32 param, F32 value)
    {
       switch (param)
       {
-      case AL_PITCH: pitch = value; break;
-      case AL_GAIN: desc.volume = alxGainToLinear(value); break;
-      case AL_GAIN_LINEAR: desc.volume = value; break;
-      case AL_REFERENCE_DISTANCE: desc.referenceDistance = value; break;
-      case AL_MAX_DISTANCE: desc.maxDistance = value; break;
-      case AL_CONE_OUTER_GAIN: desc.coneOutsideVolume = value; break;
-      default: break;
+         case AL_PITCH:
+            pitch = value;
+            break;
+         case AL_GAIN:
+            desc.volume = alxGainToLinear(value);
+            break;
+         case AL_GAIN_LINEAR:
+            desc.volume = value;
+            break;
+         case AL_REFERENCE_DISTANCE:
+            desc.referenceDistance = value;
+            break;
+         case AL_MAX_DISTANCE:
+            desc.maxDistance = value;
+            break;
+         case AL_CONE_OUTER_GAIN:
+            desc.coneOutsideVolume = value;
+            break;
+         default:
+            break;
       }
    };
    if (LoopRecord* loop = findLoop(handle))
@@ -945,18 +958,41 @@ namespace
          return false;
       switch (param)
       {
-      case AL_PITCH: *out = pitch; return true;
-      case AL_GAIN: *out = alxLinearToGain(desc->volume); return true;
-      case AL_GAIN_LINEAR: *out = desc->volume; return true;
-      case AL_REFERENCE_DISTANCE: *out = desc->referenceDistance; return true;
-      case AL_MAX_DISTANCE: *out = desc->maxDistance; return true;
-      case AL_CONE_OUTER_GAIN: *out = desc->coneOutsideVolume; return true;
-      case AL_CONE_INNER_ANGLE: *out = F32(desc->coneInsideAngle); return true;
-      case AL_CONE_OUTER_ANGLE: *out = F32(desc->coneOutsideAngle); return true;
-      case AL_LOOPING: *out = 1.0f; return true;
-      case AL_POSITION: *vector = *position; return true;
-      case AL_DIRECTION: *vector = *direction; return true;
-      default: return false;
+         case AL_PITCH:
+            *out = pitch;
+            return true;
+         case AL_GAIN:
+            *out = alxLinearToGain(desc->volume);
+            return true;
+         case AL_GAIN_LINEAR:
+            *out = desc->volume;
+            return true;
+         case AL_REFERENCE_DISTANCE:
+            *out = desc->referenceDistance;
+            return true;
+         case AL_MAX_DISTANCE:
+            *out = desc->maxDistance;
+            return true;
+         case AL_CONE_OUTER_GAIN:
+            *out = desc->coneOutsideVolume;
+            return true;
+         case AL_CONE_INNER_ANGLE:
+            *out = F32(desc->coneInsideAngle);
+            return true;
+         case AL_CONE_OUTER_ANGLE:
+            *out = F32(desc->coneOutsideAngle);
+            return true;
+         case AL_LOOPING:
+            *out = 1.0f;
+            return true;
+         case AL_POSITION:
+            *vector = *position;
+            return true;
+         case AL_DIRECTION:
+            *vector = *direction;
+            return true;
+         default:
+            return false;
       }
    }
 }
@@ -1371,15 +1407,15 @@ namespace
    EffectFunctions gEffects;
 
    const EFXEAXREVERBPROPERTIES gRoomPresets[AudioEnvironment::NumRooms] = {
-      EFX_REVERB_PRESET_GENERIC,       EFX_REVERB_PRESET_PADDEDCELL, EFX_REVERB_PRESET_ROOM,
-      EFX_REVERB_PRESET_BATHROOM,      EFX_REVERB_PRESET_LIVINGROOM, EFX_REVERB_PRESET_STONEROOM,
-      EFX_REVERB_PRESET_AUDITORIUM,    EFX_REVERB_PRESET_CONCERTHALL, EFX_REVERB_PRESET_CAVE,
-      EFX_REVERB_PRESET_ARENA,         EFX_REVERB_PRESET_HANGAR,     EFX_REVERB_PRESET_CARPETEDHALLWAY,
-      EFX_REVERB_PRESET_HALLWAY,       EFX_REVERB_PRESET_STONECORRIDOR, EFX_REVERB_PRESET_ALLEY,
-      EFX_REVERB_PRESET_FOREST,        EFX_REVERB_PRESET_CITY,       EFX_REVERB_PRESET_MOUNTAINS,
-      EFX_REVERB_PRESET_QUARRY,        EFX_REVERB_PRESET_PLAIN,      EFX_REVERB_PRESET_PARKINGLOT,
-      EFX_REVERB_PRESET_SEWERPIPE,     EFX_REVERB_PRESET_UNDERWATER, EFX_REVERB_PRESET_DRUGGED,
-      EFX_REVERB_PRESET_DIZZY,         EFX_REVERB_PRESET_PSYCHOTIC,
+      EFX_REVERB_PRESET_GENERIC,    EFX_REVERB_PRESET_PADDEDCELL,    EFX_REVERB_PRESET_ROOM,
+      EFX_REVERB_PRESET_BATHROOM,   EFX_REVERB_PRESET_LIVINGROOM,    EFX_REVERB_PRESET_STONEROOM,
+      EFX_REVERB_PRESET_AUDITORIUM, EFX_REVERB_PRESET_CONCERTHALL,   EFX_REVERB_PRESET_CAVE,
+      EFX_REVERB_PRESET_ARENA,      EFX_REVERB_PRESET_HANGAR,        EFX_REVERB_PRESET_CARPETEDHALLWAY,
+      EFX_REVERB_PRESET_HALLWAY,    EFX_REVERB_PRESET_STONECORRIDOR, EFX_REVERB_PRESET_ALLEY,
+      EFX_REVERB_PRESET_FOREST,     EFX_REVERB_PRESET_CITY,          EFX_REVERB_PRESET_MOUNTAINS,
+      EFX_REVERB_PRESET_QUARRY,     EFX_REVERB_PRESET_PLAIN,         EFX_REVERB_PRESET_PARKINGLOT,
+      EFX_REVERB_PRESET_SEWERPIPE,  EFX_REVERB_PRESET_UNDERWATER,    EFX_REVERB_PRESET_DRUGGED,
+      EFX_REVERB_PRESET_DIZZY,      EFX_REVERB_PRESET_PSYCHOTIC,
    };
 
    template <class F> void lookUp(F& function, const char* name)

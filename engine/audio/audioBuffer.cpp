@@ -127,8 +127,7 @@ U32 AudioBuffer::getALBuffer()
 bool AudioBuffer::upload(const AudioSamples& samples)
 {
    AL::alGetError();
-   AL::alBufferData(mALBuffer, samples.format, samples.data.address(), ALsizei(samples.data.size()),
-                    samples.frequency);
+   AL::alBufferData(mALBuffer, samples.format, samples.data.address(), ALsizei(samples.data.size()), samples.frequency);
    return AL::alGetError() == AL_NO_ERROR;
 }
 
@@ -204,8 +203,8 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
             }
             if (channels < 1 || channels > 2 || sampleRate < 1 || sampleRate > 384000)
             {
-               Con::errorf("AudioBuffer::readWAV - %u channels at %u Hz in '%s': only mono or stereo plays",
-                           channels, sampleRate, fileName);
+               Con::errorf("AudioBuffer::readWAV - %u channels at %u Hz in '%s': only mono or stereo plays", channels,
+                           sampleRate, fileName);
                return false;
             }
             out.frequency = S32(sampleRate);
@@ -258,8 +257,7 @@ bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileN
    const U32 frameBytes = file.getOutputChannels() * 2;
    if (frames <= 0 || U64(frames) * frameBytes > MaxSampleBytes)
    {
-      Con::errorf("AudioBuffer::readOgg - '%s' claims %lld sample frames: not decoded", fileName,
-                  (long long)frames);
+      Con::errorf("AudioBuffer::readOgg - '%s' claims %lld sample frames: not decoded", fileName, (long long)frames);
       return false;
    }
    out.format = frameBytes == 2 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16;
@@ -271,8 +269,7 @@ bool AudioBuffer::decodeOgg(Stream* stream, AudioSamples& out, const char* fileN
    while (decoded < size)
    {
       const S32 piece = S32(std::min<U32>(size - decoded, 4096));
-      long got = piece >= 4096 ? file.readMixed(reinterpret_cast<char*>(out.data.address()) + decoded, piece)
-                               : 0;
+      long got = piece >= 4096 ? file.readMixed(reinterpret_cast<char*>(out.data.address()) + decoded, piece) : 0;
       if (piece < 4096)
       {
          // The last piece goes through a scratch area: the down-mix wants room for a whole read.

@@ -8,7 +8,7 @@
 /// Decoded samples ready for OpenAL.
 struct AudioSamples
 {
-   S32 format = 0;        ///< an AL_FORMAT_ value
+   S32 format = 0; ///< an AL_FORMAT_ value
    S32 frequency = 22050;
    Vector<U8> data;
 };

@@ -66,13 +66,13 @@ namespace
    }
 
    const EnumTable::Enums gRoomEnums[AudioEnvironment::NumRooms] = {
-      { 0, "GENERIC" },        { 1, "PADDEDCELL" },  { 2, "ROOM" },          { 3, "BATHROOM" },
-      { 4, "LIVINGROOM" },     { 5, "STONEROOM" },   { 6, "AUDITORIUM" },    { 7, "CONCERTHALL" },
-      { 8, "CAVE" },           { 9, "ARENA" },       { 10, "HANGAR" },       { 11, "CARPETEDHALLWAY" },
-      { 12, "HALLWAY" },       { 13, "STONECORRIDOR" }, { 14, "ALLEY" },     { 15, "FOREST" },
-      { 16, "CITY" },          { 17, "MOUNTAINS" },  { 18, "QUARRY" },       { 19, "PLAIN" },
-      { 20, "PARKINGLOT" },    { 21, "SEWERPIPE" },  { 22, "UNDERWATER" },   { 23, "DRUGGED" },
-      { 24, "DIZZY" },         { 25, "PSYCHOTIC" },
+      { 0, "GENERIC" },     { 1, "PADDEDCELL" },     { 2, "ROOM" },        { 3, "BATHROOM" },
+      { 4, "LIVINGROOM" },  { 5, "STONEROOM" },      { 6, "AUDITORIUM" },  { 7, "CONCERTHALL" },
+      { 8, "CAVE" },        { 9, "ARENA" },          { 10, "HANGAR" },     { 11, "CARPETEDHALLWAY" },
+      { 12, "HALLWAY" },    { 13, "STONECORRIDOR" }, { 14, "ALLEY" },      { 15, "FOREST" },
+      { 16, "CITY" },       { 17, "MOUNTAINS" },     { 18, "QUARRY" },     { 19, "PLAIN" },
+      { 20, "PARKINGLOT" }, { 21, "SEWERPIPE" },     { 22, "UNDERWATER" }, { 23, "DRUGGED" },
+      { 24, "DIZZY" },      { 25, "PSYCHOTIC" },
    };
    const EnumTable gRoomTable(AudioEnvironment::NumRooms, gRoomEnums);
 }
@@ -457,32 +457,32 @@ void AudioEnvironment::unpackData(BitStream* stream)
 
 //--- console pointer types ---------------------------------------------------------------------
 
-#define AUDIO_POINTER_TYPE(className, typeName)                                                       \
-   ConsoleType(className##Ptr, typeName, sizeof(className*));                                         \
-   ConsoleGetType(typeName)                                                                           \
-   {                                                                                                  \
-      className* object = *static_cast<className**>(dptr);                                            \
-      if (!object)                                                                                    \
-         return "";                                                                                   \
-      if (const char* name = object->getName())                                                       \
-         return name;                                                                                 \
-      char* buffer = Con::getReturnBuffer(16);                                                        \
-      std::snprintf(buffer, 16, "%u", object->getId());                                               \
-      return buffer;                                                                                  \
-   }                                                                                                  \
-   ConsoleSetType(typeName)                                                                           \
-   {                                                                                                  \
-      if (argc != 1)                                                                                  \
-      {                                                                                               \
-         Con::printf("Cannot set multiple args to a single pointer.");                                \
-         return;                                                                                      \
-      }                                                                                               \
-      className*& object = *static_cast<className**>(dptr);                                           \
-      object = nullptr;                                                                               \
-      if (!argv[0][0])                                                                                \
-         return;                                                                                      \
-      object = dynamic_cast<className*>(Sim::findObject(argv[0]));                                    \
-      if (!object)                                                                                    \
+#define AUDIO_POINTER_TYPE(className, typeName)                                                        \
+   ConsoleType(className##Ptr, typeName, sizeof(className*));                                          \
+   ConsoleGetType(typeName)                                                                            \
+   {                                                                                                   \
+      className* object = *static_cast<className**>(dptr);                                             \
+      if (!object)                                                                                     \
+         return "";                                                                                    \
+      if (const char* name = object->getName())                                                        \
+         return name;                                                                                  \
+      char* buffer = Con::getReturnBuffer(16);                                                         \
+      std::snprintf(buffer, 16, "%u", object->getId());                                                \
+      return buffer;                                                                                   \
+   }                                                                                                   \
+   ConsoleSetType(typeName)                                                                            \
+   {                                                                                                   \
+      if (argc != 1)                                                                                   \
+      {                                                                                                \
+         Con::printf("Cannot set multiple args to a single pointer.");                                 \
+         return;                                                                                       \
+      }                                                                                                \
+      className*& object = *static_cast<className**>(dptr);                                            \
+      object = nullptr;                                                                                \
+      if (!argv[0][0])                                                                                 \
+         return;                                                                                       \
+      object = dynamic_cast<className*>(Sim::findObject(argv[0]));                                     \
+      if (!object)                                                                                     \
          Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], #className); \
    }
 

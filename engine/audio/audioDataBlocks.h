@@ -9,14 +9,14 @@
 
 class BitStream;
 
-DefineConsoleType(TypeAudioProfilePtr)           // AudioProfile*
-DefineConsoleType(TypeAudioDescriptionPtr)       // AudioDescription*
-DefineConsoleType(TypeAudioEnvironmentPtr)       // AudioEnvironment*
-DefineConsoleType(TypeAudioSampleEnvironmentPtr) // AudioSampleEnvironment*
+DefineConsoleType(TypeAudioProfilePtr)              // AudioProfile*
+   DefineConsoleType(TypeAudioDescriptionPtr)       // AudioDescription*
+   DefineConsoleType(TypeAudioEnvironmentPtr)       // AudioEnvironment*
+   DefineConsoleType(TypeAudioSampleEnvironmentPtr) // AudioSampleEnvironment*
 
-/// Ranged values on a bit stream: an integer in just enough bits for max - min + 1 values, a float
-/// clamped and quantised to `bits` bits.
-void writeRangedS32(BitStream* stream, S32 value, S32 min, S32 max);
+   /// Ranged values on a bit stream: an integer in just enough bits for max - min + 1 values, a float
+   /// clamped and quantised to `bits` bits.
+   void writeRangedS32(BitStream* stream, S32 value, S32 min, S32 max);
 S32 readRangedS32(BitStream* stream, S32 min, S32 max);
 void writeRangedF32(BitStream* stream, F32 value, F32 min, F32 max, U32 bits);
 F32 readRangedF32(BitStream* stream, F32 min, F32 max, U32 bits);

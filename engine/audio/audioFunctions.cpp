@@ -311,8 +311,7 @@ ConsoleFunction(alxListenerf, void, 3, 3, "alxListener(ALenum, value)")
    alxListenerf(e, F32(std::atof(argv[2])));
 }
 
-ConsoleFunction(alListener3f, void, 3, 5,
-                "alListener3f(ALenum, \"x y z\") or alListener3f(ALenum, x, y, z)")
+ConsoleFunction(alListener3f, void, 3, 5, "alListener3f(ALenum, \"x y z\") or alListener3f(ALenum, x, y, z)")
 {
    const S32 e = getEnum(argv[1], Listener | Set | Float3);
    if (e == -1)

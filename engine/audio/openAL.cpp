@@ -100,7 +100,8 @@ bool OpenAL::bindALFunctions()
 #undef AL_PROCEDURE
    if (!complete)
       return false;
-#define AL_FUNCTION(result, name, parameters, stubResult) AL::name = reinterpret_cast<result(*) parameters>(address_##name);
+#define AL_FUNCTION(result, name, parameters, stubResult) \
+   AL::name = reinterpret_cast<result(*) parameters>(address_##name);
 #define AL_PROCEDURE(name, parameters) AL::name = reinterpret_cast<void(*) parameters>(address_##name);
 #include "audio/alFunctions.h"
 #undef AL_FUNCTION

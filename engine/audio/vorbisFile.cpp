@@ -62,16 +62,24 @@ namespace
       static const Weights five[] = { { 1, 0 }, { H, H }, { 0, 1 }, { 1, 0 }, { 0, 1 } };
       static const Weights six[] = { { 1, 0 }, { H, H }, { 0, 1 }, { 1, 0 }, { 0, 1 }, { 0.5f, 0.5f } };
       static const Weights seven[] = { { 1, 0 }, { H, H }, { 0, 1 }, { 1, 0 }, { 0, 1 }, { H, H }, { 0.5f, 0.5f } };
-      static const Weights eight[] = { { 1, 0 }, { H, H }, { 0, 1 }, { 1, 0 }, { 0, 1 }, { 1, 0 }, { 0, 1 }, { 0.5f, 0.5f } };
+      static const Weights eight[] = { { 1, 0 }, { H, H }, { 0, 1 }, { 1, 0 },
+                                       { 0, 1 }, { 1, 0 }, { 0, 1 }, { 0.5f, 0.5f } };
       switch (channels)
       {
-      case 3: return three;
-      case 4: return four;
-      case 5: return five;
-      case 6: return six;
-      case 7: return seven;
-      case 8: return eight;
-      default: return nullptr;
+         case 3:
+            return three;
+         case 4:
+            return four;
+         case 5:
+            return five;
+         case 6:
+            return six;
+         case 7:
+            return seven;
+         case 8:
+            return eight;
+         default:
+            return nullptr;
       }
    }
 }

@@ -47,8 +47,8 @@ namespace
 TEST_F(AudioBufferTest, WavReaderCases)
 {
    const std::string tone = makeWav(11025, 2, 8, 0.1f, 440);
-   const std::string fmt = tone.substr(12, 24);  // the "fmt " chunk of the tone
-   const std::string data = tone.substr(36);     // its "data" chunk
+   const std::string fmt = tone.substr(12, 24); // the "fmt " chunk of the tone
+   const std::string data = tone.substr(36);    // its "data" chunk
    struct Case
    {
       const char* what;
@@ -71,8 +71,7 @@ TEST_F(AudioBufferTest, WavReaderCases)
       { "data before fmt", riff(data + fmt), false, 0, 0 },
       { "odd chunk with its pad byte before fmt and data", riff(chunk("junk", "abc") + fmt + data), true,
         AL_FORMAT_STEREO8, 11025 },
-      { "smpl chunk skipped", riff(fmt + chunk("smpl", std::string(60, 'x')) + data), true, AL_FORMAT_STEREO8,
-        11025 },
+      { "smpl chunk skipped", riff(fmt + chunk("smpl", std::string(60, 'x')) + data), true, AL_FORMAT_STEREO8, 11025 },
       { "24-bit refused", bits24, false, 0, 0 },
       { "six channels refused", sixChannels, false, 0, 0 },
       { "data size past the end", hugeData, false, 0, 0 },

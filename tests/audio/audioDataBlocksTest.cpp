@@ -36,60 +36,69 @@ TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
    };
    const Case cases[] = {
       { "type 12 arrives as 12", [](AudioSourceDescription& d) { d.type = 12; },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.type, 12);
            EXPECT_EQ(r.type, 12);
         } },
       { "type 31 arrives as 31", [](AudioSourceDescription& d) { d.type = 31; },
         [](const AudioSourceDescription&, const AudioSourceDescription& r) { EXPECT_EQ(r.type, 31); } },
       { "type 40 becomes 0", [](AudioSourceDescription& d) { d.type = 40; },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.type, 0);
            EXPECT_EQ(r.type, 0);
         } },
       { "2D keeps its distances", [](AudioSourceDescription& d) { d.referenceDistance = d.maxDistance = 0; },
-        [](const AudioSourceDescription& l, const AudioSourceDescription&) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription&)
+        {
            EXPECT_EQ(l.referenceDistance, 0.0f);
            EXPECT_EQ(l.maxDistance, 0.0f);
         } },
       { "3D distances corrected",
-        [](AudioSourceDescription& d) {
+        [](AudioSourceDescription& d)
+        {
            d.is3D = true;
            d.referenceDistance = d.maxDistance = 0;
         },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.referenceDistance, 0.0f);
            EXPECT_FLOAT_EQ(l.maxDistance, 0.01f);
            EXPECT_FLOAT_EQ(r.maxDistance, 0.01f);
         } },
       { "cone angles clamped",
-        [](AudioSourceDescription& d) {
+        [](AudioSourceDescription& d)
+        {
            d.is3D = true;
            d.coneInsideAngle = 400;
            d.coneOutsideAngle = 90;
         },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.coneInsideAngle, 360);
            EXPECT_EQ(l.coneOutsideAngle, 360);
            EXPECT_EQ(r.coneInsideAngle, 360);
            EXPECT_EQ(r.coneOutsideAngle, 360);
         } },
       { "loop gaps: the minimum first, then the maximum",
-        [](AudioSourceDescription& d) {
+        [](AudioSourceDescription& d)
+        {
            d.isLooping = true;
            d.minLoopGap = -5;
            d.maxLoopGap = -10;
            d.loopCount = -7;
         },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.minLoopGap, 0);
            EXPECT_EQ(l.maxLoopGap, 0);
            EXPECT_EQ(l.loopCount, -1);
            EXPECT_EQ(r.maxLoopGap, 0);
         } },
-      { "volume clamped and sent in 6 bits",
-        [](AudioSourceDescription& d) { d.volume = 7.0f; },
-        [](const AudioSourceDescription& l, const AudioSourceDescription& r) {
+      { "volume clamped and sent in 6 bits", [](AudioSourceDescription& d) { d.volume = 7.0f; },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
            EXPECT_EQ(l.volume, 1.0f);
            EXPECT_EQ(r.volume, 1.0f);
         } },
@@ -197,10 +206,12 @@ TEST_F(AudioDataBlockTest, RangedValuesUseJustEnoughBits)
 TEST_F(AudioDataBlockTest, DatablockProfileRefusesADescriptionThatIsNotOne)
 {
    CapturedOutput output;
-   Con::evaluate("new AudioDescription(LocalOnlyDescription) { volume = 0.5; };"
-                 "datablock AudioProfile(NetworkedProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };"
-                 "new AudioProfile(LocalProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };");
-   EXPECT_TRUE(output.contains("AudioProfile: data dataBlock not networkable (use datablock to create).")) << output.all();
+   Con::evaluate(
+      "new AudioDescription(LocalOnlyDescription) { volume = 0.5; };"
+      "datablock AudioProfile(NetworkedProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };"
+      "new AudioProfile(LocalProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };");
+   EXPECT_TRUE(output.contains("AudioProfile: data dataBlock not networkable (use datablock to create)."))
+      << output.all();
    EXPECT_EQ(Sim::findObject("NetworkedProfile"), nullptr);
    SimObject* local = Sim::findObject("LocalProfile");
    EXPECT_NE(local, nullptr);

@@ -14,13 +14,14 @@ namespace
       {
          AudioTest::SetUp();
          writeFile("tone.wav", makeWav(22050, 1, 16, 1.0f, 440));
-         Con::evaluate("datablock AudioDescription(ScriptTest2D) { volume = 1.0; };"
-                       "datablock AudioDescription(ScriptTest3D) { volume = 1.0; is3D = true; referenceDistance = 1;"
-                       "  maxDistance = 50; };"
-                       "datablock AudioDescription(ScriptTestLoop) { volume = 1.0; isLooping = true; };"
-                       "datablock AudioProfile(ScriptTone) { filename = \"tone.wav\"; description = ScriptTest2D; };"
-                       "datablock AudioProfile(ScriptTone3D) { filename = \"tone.wav\"; description = ScriptTest3D; };"
-                       "datablock AudioProfile(ScriptLoop) { filename = \"tone.wav\"; description = ScriptTestLoop; };");
+         Con::evaluate(
+            "datablock AudioDescription(ScriptTest2D) { volume = 1.0; };"
+            "datablock AudioDescription(ScriptTest3D) { volume = 1.0; is3D = true; referenceDistance = 1;"
+            "  maxDistance = 50; };"
+            "datablock AudioDescription(ScriptTestLoop) { volume = 1.0; isLooping = true; };"
+            "datablock AudioProfile(ScriptTone) { filename = \"tone.wav\"; description = ScriptTest2D; };"
+            "datablock AudioProfile(ScriptTone3D) { filename = \"tone.wav\"; description = ScriptTest3D; };"
+            "datablock AudioProfile(ScriptLoop) { filename = \"tone.wav\"; description = ScriptTestLoop; };");
          setenv("ALSOFT_DRIVERS", "null", 1);
          ASSERT_STREQ(Con::evaluate("return OpenALInitDriver();"), "1");
       }
@@ -32,10 +33,7 @@ namespace
          AudioTest::TearDown();
       }
 
-      static std::string eval(const std::string& text)
-      {
-         return Con::evaluate(text.c_str());
-      }
+      static std::string eval(const std::string& text) { return Con::evaluate(text.c_str()); }
    };
 }
 
@@ -51,7 +49,8 @@ TEST_F(AudioScriptTest, MessagesOfBadArguments)
       { "return alxSetChannelVolume(40, 0.5);", "0", "alxSetChannelVolume: channel '40' out of range [0, 32]" },
       { "return alxSetChannelVolume(32, 0.5);", "0", "alxSetChannelVolume: channel '32' out of range [0, 32]" },
       { "return alxGetChannelVolume(-1);", "0", "alxGetChannelVolume: invalid channel '-1'" },
-      { "alxSource3f(alxCreateSource(ScriptTone), AL_POSITION, 1, 2);", "", "cAudio_alxSource3f: wrong number of args" },
+      { "alxSource3f(alxCreateSource(ScriptTone), AL_POSITION, 1, 2);", "",
+        "cAudio_alxSource3f: wrong number of args" },
       { "return alxGetSource3f(alxCreateSource(ScriptTone), AL_GAIN);", "0 0 0",
         "cAudio_alxGetSource3f: invalid enum name 'AL_GAIN'" },
       { "return alGetString(AL_GAIN);", "", "alGetString: invalid enum name 'AL_GAIN'" },

@@ -95,7 +95,7 @@ TEST_F(AudioSourceTest, MutedChannelRefusesOneShotsAndParksLoops)
 TEST_F(AudioSourceTest, StealingTakesTheLowestScoreStrictlyBelow)
 {
    const F32 volumes[16] = { 0.3f, 0.35f, 0.3f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f,
-                             0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f };
+                             0.9f, 0.9f,  0.9f, 0.9f, 0.9f, 0.9f, 0.9f, 0.9f };
    AudioHandle handles[16];
    for (U32 i = 0; i < 16; i++)
       ASSERT_NE(handles[i] = create(volumes[i]), 0u);
@@ -234,17 +234,17 @@ TEST(AudioStreamFactory, ChoosesTheStreamByName)
    };
    const Case cases[] = {
       { "oggMixedStream", "mixed" }, { "OGGMIXEDSTREAM", "mixed" }, { "music.OGG", "vorbis" },
-      { "speech.Wav", "wav" },       { "tune.mp3", nullptr },        { "ogg", nullptr },
+      { "speech.Wav", "wav" },       { "tune.mp3", nullptr },       { "ogg", nullptr },
       { ".ogg", "vorbis" },
    };
    for (const Case& c : cases)
    {
       AudioStreamSource* stream = createAudioStreamSource(c.name);
-      const char* kind = !stream                                          ? nullptr
-                         : dynamic_cast<OggMixedStreamSource*>(stream)   ? "mixed"
-                         : dynamic_cast<WavStreamSource*>(stream)        ? "wav"
-                         : dynamic_cast<VorbisStreamSource*>(stream)     ? "vorbis"
-                                                                         : "other";
+      const char* kind = !stream                                       ? nullptr
+                         : dynamic_cast<OggMixedStreamSource*>(stream) ? "mixed"
+                         : dynamic_cast<WavStreamSource*>(stream)      ? "wav"
+                         : dynamic_cast<VorbisStreamSource*>(stream)   ? "vorbis"
+                                                                       : "other";
       if (c.kind)
          EXPECT_STREQ(kind, c.kind) << c.name;
       else

@@ -19,11 +19,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    U32 frame = 0;
    switch (samples.format)
    {
-   case AL_FORMAT_MONO8: frame = 1; break;
-   case AL_FORMAT_MONO16:
-   case AL_FORMAT_STEREO8: frame = 2; break;
-   case AL_FORMAT_STEREO16: frame = 4; break;
-   default: FuzzSupport::fail("an unknown format");
+      case AL_FORMAT_MONO8:
+         frame = 1;
+         break;
+      case AL_FORMAT_MONO16:
+      case AL_FORMAT_STEREO8:
+         frame = 2;
+         break;
+      case AL_FORMAT_STEREO16:
+         frame = 4;
+         break;
+      default:
+         FuzzSupport::fail("an unknown format");
    }
    if (samples.data.empty() || samples.data.size() % frame || samples.data.size() > size)
       FuzzSupport::fail("sample data of a bad size");
