@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audio.h"
+#include "audio/audioDataBlocks.h"
 #include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
@@ -145,8 +147,14 @@ namespace
 
 namespace
 {
-   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
-   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
+   bool inputToGlobalMap(const InputEvent& event)
+   {
+      return ActionMap::handleEventGlobal(&event);
+   }
+   bool inputToActionMaps(const InputEvent& event)
+   {
+      return ActionMap::handleEvent(&event);
+   }
 
    /// Accelerators are keys only.
    bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
@@ -165,9 +173,16 @@ namespace
       return langTable ? langTable->getString(id) : nullptr;
    }
 
+   /// GUI sounds (button presses, refused input) as 2D sounds; nothing while the driver is stopped.
+   void playGuiSound(SimObject* audioProfile)
+   {
+      alxPlayProfile(dynamic_cast<AudioProfile*>(audioProfile));
+   }
+
    void installGuiHooks()
    {
       GuiHooks hooks = Gui::getHooks();
+      hooks.playSound = playGuiSound;
       hooks.inputBeforeCanvas = inputToGlobalMap;
       hooks.inputAfterCanvas = inputToActionMaps;
       hooks.parseKeyDescription = parseAcceleratorKey;
@@ -235,6 +250,8 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    Gui::setHooks(GuiHooks());
+   // Sounds still playing let go of their buffers before the resource manager goes.
+   OpenALShutdownDriver();
    removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();
@@ -546,8 +563,7 @@ void updateFps()
       char text[32];
       Str::format(text, sizeof(text), "%4.1f", gFps.averageReal > 0.0 ? 1.0 / gFps.averageReal : 0.0);
       Con::setVariable("fps::real", text);
-      Str::format(text, sizeof(text), "%4.1f",
-                  gFps.averageVirtual > 0.0 ? 1.0 / gFps.averageVirtual : 0.0);
+      Str::format(text, sizeof(text), "%4.1f", gFps.averageVirtual > 0.0 ? 1.0 / gFps.averageVirtual : 0.0);
       Con::setVariable("fps::virtual", text);
       gFps.nextReport = realSeconds + 0.25;
    }

@@ -36,7 +36,7 @@ ALLOWED = {
     "gui/shiny": ["gui/utility"],
     "audio": ["sim"],
     "game": ["sim", "dgl", "collision"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "i18n", "platformLinux"],
+    "main": ["audio", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
