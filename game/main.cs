@@ -164,6 +164,8 @@ function onExit()
       savePrefs();
    if ($Demo::mode $= "server")
       stopServer();
+   if ($Demo::audio)
+      OpenALShutdownDriver();
    echo("Kavrel demo shutting down.");
 }
 

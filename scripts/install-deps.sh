@@ -17,6 +17,9 @@ packages=(
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libgif-dev
   # bitmap tests make and decode their reference images with ImageMagick
   imagemagick
+  # audio: OpenAL Soft (loaded at run time; the headers give its types), Vorbis decoding, and sox,
+  # which the audio tests use to make their sounds and measure what the wave driver wrote
+  libopenal-dev libopenal1 libvorbis-dev libogg-dev sox
   # window, input and clipboard (SDL2)
   libsdl2-dev
   # GL display device: GL and GLU headers (loaded at run time, never linked), Mesa's software

@@ -24,6 +24,10 @@ if command -v ccache > /dev/null; then
   esac
 fi
 
+# Sound goes to OpenAL Soft's null driver wherever nothing is measured; the tests that measure
+# sound set their own (the wave-file driver).
+export ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
+
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/audio.h"
+#include "audio/audioDataBlocks.h"
 #include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
@@ -168,9 +170,16 @@ namespace
       return langTable ? langTable->getString(id) : nullptr;
    }
 
+   /// GUI sounds (button presses, refused input) as 2D sounds; nothing while the driver is stopped.
+   void playGuiSound(SimObject* audioProfile)
+   {
+      alxPlayProfile(dynamic_cast<AudioProfile*>(audioProfile));
+   }
+
    void installGuiHooks()
    {
       GuiHooks hooks = Gui::getHooks();
+      hooks.playSound = playGuiSound;
       hooks.inputBeforeCanvas = inputToGlobalMap;
       hooks.inputAfterCanvas = inputToActionMaps;
       hooks.parseKeyDescription = parseAcceleratorKey;
@@ -242,6 +251,8 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    Gui::setHooks(GuiHooks());
+   // Sounds still playing let go of their buffers before the resource manager goes.
+   OpenALShutdownDriver();
    Sky::remove();
    removeTerrain();
    removeWorldObjectRender();
@@ -554,8 +565,7 @@ void updateFps()
       char text[32];
       Str::format(text, sizeof(text), "%4.1f", gFps.averageReal > 0.0 ? 1.0 / gFps.averageReal : 0.0);
       Con::setVariable("fps::real", text);
-      Str::format(text, sizeof(text), "%4.1f",
-                  gFps.averageVirtual > 0.0 ? 1.0 / gFps.averageVirtual : 0.0);
+      Str::format(text, sizeof(text), "%4.1f", gFps.averageVirtual > 0.0 ? 1.0 / gFps.averageVirtual : 0.0);
       Con::setVariable("fps::virtual", text);
       gFps.nextReport = realSeconds + 0.25;
    }

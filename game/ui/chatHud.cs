@@ -26,6 +26,7 @@ function hideChatHud()
 function addChatLine(%line)
 {
    echo("Chat: " @ %line);
+   playChatChime();
    ChatMessages.pushBackLine(%line, 0);
    while (ChatMessages.getNumLines() > $Chat::maxLines)
       ChatMessages.popFrontLine();

@@ -13,6 +13,7 @@ function loadScreens()
    exec("./joinDlg.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
+   exec("./audio.cs");
 }
 
 function openStartScreen()
@@ -24,6 +25,7 @@ function openStartScreen()
       error("The window could not be opened; running without it.");
       return false;
    }
+   startDemoAudio();
    Canvas.setCursor(DefaultCursor);
    StartVersion.setText(getVersionString());
    $Demo::status = "Starting...";

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "console/script/compiler.h"
@@ -770,6 +771,59 @@ namespace
    }
 }
 
+namespace
+{
+   /// The audio datablocks' wire forms, written by the datablocks themselves.
+   void makeAudioSeeds(const fs::path& corpus)
+   {
+      auto pack = [](SimDataBlock& block)
+      {
+         Bytes buffer(512);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         block.packData(&s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      fs::path out = corpus / "audioDescriptionData";
+      fs::create_directories(out);
+      AudioDescription plain;
+      writeFile(out / "plain.bin", pack(plain));
+      AudioDescription positioned;
+      positioned.mDescription.is3D = true;
+      positioned.mDescription.isLooping = true;
+      positioned.mDescription.minLoopGap = 100;
+      positioned.mDescription.maxLoopGap = 400;
+      positioned.mDescription.type = 12;
+      writeFile(out / "positionedLoop.bin", pack(positioned));
+
+      out = corpus / "audioProfileData";
+      fs::create_directories(out);
+      AudioProfile profile;
+      profile.mFilename = gStringTable->insert("sounds/chime.wav");
+      writeFile(out / "chime.bin", pack(profile));
+      profile.mFilename = gStringTable->insert("../../etc/passwd");
+      writeFile(out / "outsideTheTree.bin", pack(profile));
+
+      out = corpus / "audioEnvironmentData";
+      fs::create_directories(out);
+      AudioEnvironment room;
+      room.mRoom = 8;
+      writeFile(out / "cave.bin", pack(room));
+      AudioEnvironment own;
+      own.mUseRoom = false;
+      own.mDecayTime = 3.0f;
+      own.mReflectionsDelay = 0.02f;
+      writeFile(out / "ownValues.bin", pack(own));
+
+      out = corpus / "audioSampleEnvironmentData";
+      fs::create_directories(out);
+      AudioSampleEnvironment sample;
+      sample.mDirect = -500;
+      sample.mOcclusion = 0.5f;
+      writeFile(out / "occluded.bin", pack(sample));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -790,5 +844,6 @@ int main(int argc, char** argv)
    makeTerrainSeeds(corpus);
    makeInteriorMapSeeds(corpus);
    makeSkyAndWaterSeeds(corpus);
+   makeAudioSeeds(corpus);
    return 0;
 }

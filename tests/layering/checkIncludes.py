@@ -37,8 +37,9 @@ ALLOWED = {
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
+    "audio": ["sim"],
     "game": ["sim", "dgl", "collision"],
-    "main": ["console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "main": ["audio", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

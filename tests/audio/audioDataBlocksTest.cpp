@@ -1,0 +1,236 @@
+// The audio datablocks: corrections made on add, the wire forms (edge cases and hostile values),
+// and the profile's description resolved by id.
+#include "audioTestSupport.h"
+#include "core/bitStream.h"
+#include "support/capturedOutput.h"
+
+using namespace AudioTests;
+
+namespace
+{
+   class AudioDataBlockTest : public AudioTest
+   {
+   };
+
+   /// Packs one datablock and unpacks it into another; the bits written.
+   template <class T> U32 roundTrip(T& from, T& to)
+   {
+      U8 buffer[1500] = {};
+      BitStream out(buffer, sizeof(buffer));
+      from.packData(&out);
+      const U32 bits = out.getCurPos();
+      BitStream in(buffer, S32(out.getPosition()));
+      to.unpackData(&in);
+      EXPECT_TRUE(in.isValid());
+      return bits;
+   }
+}
+
+TEST_F(AudioDataBlockTest, DescriptionCorrectionsAndWireCases)
+{
+   struct Case
+   {
+      const char* what;
+      void (*set)(AudioSourceDescription&);
+      void (*check)(const AudioSourceDescription& local, const AudioSourceDescription& remote);
+   };
+   const Case cases[] = {
+      { "type 12 arrives as 12", [](AudioSourceDescription& d) { d.type = 12; },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.type, 12);
+           EXPECT_EQ(r.type, 12);
+        } },
+      { "type 31 arrives as 31", [](AudioSourceDescription& d) { d.type = 31; },
+        [](const AudioSourceDescription&, const AudioSourceDescription& r) { EXPECT_EQ(r.type, 31); } },
+      { "type 40 becomes 0", [](AudioSourceDescription& d) { d.type = 40; },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.type, 0);
+           EXPECT_EQ(r.type, 0);
+        } },
+      { "2D keeps its distances", [](AudioSourceDescription& d) { d.referenceDistance = d.maxDistance = 0; },
+        [](const AudioSourceDescription& l, const AudioSourceDescription&)
+        {
+           EXPECT_EQ(l.referenceDistance, 0.0f);
+           EXPECT_EQ(l.maxDistance, 0.0f);
+        } },
+      { "3D distances corrected",
+        [](AudioSourceDescription& d)
+        {
+           d.is3D = true;
+           d.referenceDistance = d.maxDistance = 0;
+        },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.referenceDistance, 0.0f);
+           EXPECT_FLOAT_EQ(l.maxDistance, 0.01f);
+           EXPECT_FLOAT_EQ(r.maxDistance, 0.01f);
+        } },
+      { "cone angles clamped",
+        [](AudioSourceDescription& d)
+        {
+           d.is3D = true;
+           d.coneInsideAngle = 400;
+           d.coneOutsideAngle = 90;
+        },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.coneInsideAngle, 360);
+           EXPECT_EQ(l.coneOutsideAngle, 360);
+           EXPECT_EQ(r.coneInsideAngle, 360);
+           EXPECT_EQ(r.coneOutsideAngle, 360);
+        } },
+      { "loop gaps: the minimum first, then the maximum",
+        [](AudioSourceDescription& d)
+        {
+           d.isLooping = true;
+           d.minLoopGap = -5;
+           d.maxLoopGap = -10;
+           d.loopCount = -7;
+        },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.minLoopGap, 0);
+           EXPECT_EQ(l.maxLoopGap, 0);
+           EXPECT_EQ(l.loopCount, -1);
+           EXPECT_EQ(r.maxLoopGap, 0);
+        } },
+      { "volume clamped and sent in 6 bits", [](AudioSourceDescription& d) { d.volume = 7.0f; },
+        [](const AudioSourceDescription& l, const AudioSourceDescription& r)
+        {
+           EXPECT_EQ(l.volume, 1.0f);
+           EXPECT_EQ(r.volume, 1.0f);
+        } },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      AudioDescription* local = new AudioDescription;
+      c.set(local->mDescription);
+      ASSERT_TRUE(local->registerObject());
+      AudioDescription remote;
+      roundTrip(*local, remote);
+      c.check(local->mDescription, remote.mDescription);
+      local->deleteObject();
+   }
+}
+
+TEST_F(AudioDataBlockTest, EnvironmentWireCases)
+{
+   AudioEnvironment room, remoteRoom;
+   room.mRoom = 8;
+   EXPECT_EQ(roundTrip(room, remoteRoom), 6u);
+   EXPECT_TRUE(remoteRoom.mUseRoom);
+   EXPECT_EQ(remoteRoom.mRoom, 8);
+
+   AudioEnvironment own, remote;
+   own.mUseRoom = false;
+   own.mReflectionsDelay = 0.5f;
+   own.mDecayTime = 2.0f;
+   own.mRoomHF = -20000;
+   own.mReverb = 1000;
+   roundTrip(own, remote);
+   EXPECT_FALSE(remote.mUseRoom);
+   EXPECT_FLOAT_EQ(remote.mReflectionsDelay, 0.3f);
+   EXPECT_NEAR(remote.mDecayTime, 2.0f, 0.08f);
+   EXPECT_EQ(remote.mReverb, 1000);
+   EXPECT_GE(remote.mRoomHF, -10000);
+   EXPECT_LE(remote.mRoomHF, 0);
+
+   AudioSampleEnvironment sample, remoteSample;
+   sample.mDirect = -500;
+   sample.mOcclusion = 0.5f;
+   sample.mRoomRolloff = 30.0f;
+   roundTrip(sample, remoteSample);
+   EXPECT_EQ(remoteSample.mDirect, -500);
+   EXPECT_NEAR(remoteSample.mOcclusion, 0.5f, 0.002f);
+   EXPECT_EQ(remoteSample.mRoomRolloff, 10.0f);
+}
+
+TEST_F(AudioDataBlockTest, ProfileTravelsByIdsAndRefusesNamesOutsideTheTree)
+{
+   AudioDescription* desc = new AudioDescription;
+   ASSERT_TRUE(desc->registerObjectWithId(10));
+   AudioProfile profile;
+   profile.mDescriptionObject = desc;
+   profile.mFilename = gStringTable->insert("sounds/chime.wav");
+   AudioProfile remote;
+   roundTrip(profile, remote);
+   EXPECT_EQ(remote.mDescriptionObject, desc);
+   EXPECT_EQ(remote.mDescriptionId, 10);
+   EXPECT_STREQ(remote.mFilename, "sounds/chime.wav");
+   EXPECT_TRUE(remote.mPreload);
+
+   for (const char* name : { "../outside.wav", "/etc/passwd", "a\\b.wav", "c:x.wav" })
+   {
+      profile.mFilename = gStringTable->insert(name);
+      U8 buffer[512] = {};
+      BitStream out(buffer, sizeof(buffer));
+      profile.packData(&out);
+      BitStream in(buffer, S32(out.getPosition()));
+      CapturedOutput output;
+      AudioProfile hostile;
+      hostile.unpackData(&in);
+      EXPECT_FALSE(in.isValid()) << name;
+      EXPECT_STREQ(hostile.mFilename, "") << name;
+   }
+   desc->deleteObject();
+}
+
+TEST_F(AudioDataBlockTest, ProfileResolvesALateDescriptionById)
+{
+   AudioProfile* profile = new AudioProfile;
+   profile->mDescriptionId = 12;
+   AudioDescription* desc = new AudioDescription;
+   ASSERT_TRUE(desc->registerObjectWithId(12));
+   ASSERT_TRUE(profile->registerObjectWithId(13));
+   EXPECT_EQ(profile->mDescriptionObject, desc);
+   profile->deleteObject();
+   desc->deleteObject();
+}
+
+TEST_F(AudioDataBlockTest, RangedValuesUseJustEnoughBits)
+{
+   U8 buffer[64] = {};
+   BitStream out(buffer, sizeof(buffer));
+   writeRangedS32(&out, -2500, -10000, 0);
+   EXPECT_EQ(out.getCurPos(), 14u);
+   writeRangedF32(&out, 0.05f, 0.0f, 0.1f, 7);
+   EXPECT_EQ(out.getCurPos(), 21u);
+   BitStream in(buffer, S32(out.getPosition()));
+   EXPECT_EQ(readRangedS32(&in, -10000, 0), -2500);
+   EXPECT_NEAR(readRangedF32(&in, 0.0f, 0.1f, 7), 0.05f, 0.001f);
+}
+
+TEST_F(AudioDataBlockTest, DatablockProfileRefusesADescriptionThatIsNotOne)
+{
+   CapturedOutput output;
+   Con::evaluate(
+      "new AudioDescription(LocalOnlyDescription) { volume = 0.5; };"
+      "datablock AudioProfile(NetworkedProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };"
+      "new AudioProfile(LocalProfile) { filename = \"x.wav\"; description = LocalOnlyDescription; };");
+   EXPECT_TRUE(output.contains("AudioProfile: data dataBlock not networkable (use datablock to create)."))
+      << output.all();
+   EXPECT_EQ(Sim::findObject("NetworkedProfile"), nullptr);
+   SimObject* local = Sim::findObject("LocalProfile");
+   EXPECT_NE(local, nullptr);
+   if (local)
+      local->deleteObject();
+   if (SimObject* desc = Sim::findObject("LocalOnlyDescription"))
+      desc->deleteObject();
+}
+
+TEST_F(AudioDataBlockTest, ClientPreloadNeedsTheFileOnlyWhileFilesAreRequired)
+{
+   AudioProfile profile;
+   profile.mFilename = gStringTable->insert("missing.wav");
+   char error[256] = "";
+   EXPECT_TRUE(profile.preload(false, error));
+   AudioProfile::smRequireFiles = [] { return true; };
+   EXPECT_FALSE(profile.preload(false, error));
+   EXPECT_TRUE(profile.preload(true, error));
+   writeFile("missing.wav", makeWav(8000, 1, 8, 0.05f, 440));
+   EXPECT_TRUE(profile.preload(false, error));
+   AudioProfile::smRequireFiles = nullptr;
+}

@@ -1,0 +1,124 @@
+// The "Audio" script functions on the null driver: property names, argument forms and their
+// messages, channel volumes, and looping handles round-tripping through script integers.
+#include "audioTestSupport.h"
+#include "support/capturedOutput.h"
+
+using namespace AudioTests;
+
+namespace
+{
+   class AudioScriptTest : public AudioTest
+   {
+   protected:
+      void SetUp() override
+      {
+         AudioTest::SetUp();
+         writeFile("tone.wav", makeWav(22050, 1, 16, 1.0f, 440));
+         Con::evaluate(
+            "datablock AudioDescription(ScriptTest2D) { volume = 1.0; };"
+            "datablock AudioDescription(ScriptTest3D) { volume = 1.0; is3D = true; referenceDistance = 1;"
+            "  maxDistance = 50; };"
+            "datablock AudioDescription(ScriptTestLoop) { volume = 1.0; isLooping = true; };"
+            "datablock AudioProfile(ScriptTone) { filename = \"tone.wav\"; description = ScriptTest2D; };"
+            "datablock AudioProfile(ScriptTone3D) { filename = \"tone.wav\"; description = ScriptTest3D; };"
+            "datablock AudioProfile(ScriptLoop) { filename = \"tone.wav\"; description = ScriptTestLoop; };");
+         setenv("ALSOFT_DRIVERS", "null", 1);
+         ASSERT_STREQ(Con::evaluate("return OpenALInitDriver();"), "1");
+      }
+
+      void TearDown() override
+      {
+         Con::evaluate("ScriptTone.delete(); ScriptTone3D.delete(); ScriptLoop.delete(); ScriptTest2D.delete();"
+                       "ScriptTest3D.delete(); ScriptTestLoop.delete();");
+         AudioTest::TearDown();
+      }
+
+      static std::string eval(const std::string& text) { return Con::evaluate(text.c_str()); }
+   };
+}
+
+TEST_F(AudioScriptTest, MessagesOfBadArguments)
+{
+   struct Case
+   {
+      const char* script;
+      const char* result;
+      const char* message;
+   };
+   const Case cases[] = {
+      { "return alxSetChannelVolume(40, 0.5);", "0", "alxSetChannelVolume: channel '40' out of range [0, 32]" },
+      { "return alxSetChannelVolume(32, 0.5);", "0", "alxSetChannelVolume: channel '32' out of range [0, 32]" },
+      { "return alxGetChannelVolume(-1);", "0", "alxGetChannelVolume: invalid channel '-1'" },
+      { "alxSource3f(alxCreateSource(ScriptTone), AL_POSITION, 1, 2);", "",
+        "cAudio_alxSource3f: wrong number of args" },
+      { "return alxGetSource3f(alxCreateSource(ScriptTone), AL_GAIN);", "0 0 0",
+        "cAudio_alxGetSource3f: invalid enum name 'AL_GAIN'" },
+      { "return alGetString(AL_GAIN);", "", "alGetString: invalid enum name 'AL_GAIN'" },
+      { "return alxPlay(0);", "0", "Unable to locate audio profile '0'" },
+      { "return alxCreateSource(NoSuchProfile);", "0", "Unable to locate audio profile/description 'NoSuchProfile'" },
+      { "alListener3f(AL_POSITION, 1, 2);", "", "alListener3f: wrong number of arguments" },
+      { "alxListenerf(AL_PITCH, 1);", "", "alxListenerf: invalid enum name 'AL_PITCH'" },
+   };
+   for (const Case& c : cases)
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(c.script), c.result) << c.script;
+      EXPECT_TRUE(output.contains(c.message)) << c.script << "\n" << output.all();
+   }
+}
+
+TEST_F(AudioScriptTest, ChannelVolumesAndPropertiesByName)
+{
+   EXPECT_EQ(eval("return alxSetChannelVolume(2, 7);"), "1");
+   EXPECT_EQ(eval("return alxGetChannelVolume(2);"), "1");
+   EXPECT_EQ(eval("alxSetChannelVolume(2, 0.25); return alxGetChannelVolume(2);"), "0.25");
+
+   eval("$h = alxPlay(ScriptTone);");
+   EXPECT_EQ(eval("return alxIsPlaying($h);"), "1");
+   // Names compare without regard to case.
+   eval("alxSourcef($h, \"al_gain_linear\", 0.5);");
+   EXPECT_EQ(eval("return alxGetSourcef($h, AL_GAIN_LINEAR);"), "0.5");
+   eval("alxSource3f($h, AL_VELOCITY, \"1 2 3\");");
+   EXPECT_EQ(eval("return alxGetSource3f($h, AL_VELOCITY);"), "  1.000   2.000   3.000");
+   eval("alxSourcei($h, AL_CONE_INNER_ANGLE, 90);");
+   EXPECT_EQ(eval("return alxGetSourcei($h, AL_CONE_INNER_ANGLE);"), "90");
+   eval("alListener3f(AL_POSITION, 4, 5, 6);");
+   EXPECT_EQ(eval("return alGetListener3f(AL_POSITION);"), "  4.000   5.000   6.000");
+   eval("alxListenerf(AL_GAIN_LINEAR, 0.5);");
+   EXPECT_EQ(eval("return alxGetListenerf(AL_GAIN_LINEAR);"), "0.5");
+   EXPECT_FALSE(eval("return alGetString(al_version);").empty());
+   eval("alxStop($h);");
+   EXPECT_EQ(eval("return alxIsPlaying($h);"), "0");
+}
+
+TEST_F(AudioScriptTest, ThreeDimensionalProfilePlaysAtTheOriginNotRelative)
+{
+   const AudioHandle handle = AudioHandle(std::atoi(eval("return alxPlay(ScriptTone3D);").c_str()));
+   ASSERT_NE(handle, 0u);
+   ALint relative = 1;
+   AL::alGetSourcei(ALuint(alxFindSource(handle)), AL_SOURCE_RELATIVE, &relative);
+   EXPECT_EQ(relative, AL_FALSE);
+   EXPECT_EQ(eval("return alxGetSource3f(" + std::to_string(S32(handle)) + ", AL_POSITION);"),
+             "  0.000   0.000   0.000");
+}
+
+TEST_F(AudioScriptTest, LoopingHandlesRoundTripThroughScriptIntegers)
+{
+   eval("$loop = alxCreateSource(ScriptLoop);");
+   const std::string text = eval("return $loop;");
+   ASSERT_EQ(text[0], '-') << text;
+   const AudioHandle handle = AudioHandle(U32(std::strtoll(text.c_str(), nullptr, 10)));
+   EXPECT_TRUE(handle & AudioHandleBits::Looping);
+   EXPECT_EQ(eval("return alxPlay($loop);"), text);
+   EXPECT_EQ(eval("return alxIsPlaying($loop);"), "1");
+   EXPECT_EQ(eval("return alxGetSourcei($loop, AL_LOOPING);"), "1");
+   eval("alxStop($loop);");
+   EXPECT_FALSE(alxIsValidHandle(handle));
+}
+
+TEST_F(AudioScriptTest, WaveLengthOfAFile)
+{
+   EXPECT_EQ(eval("return alxGetWaveLen(\"tone.wav\");"), "1000");
+   EXPECT_EQ(eval("return alxGetWaveLen(\"missing.wav\");"), "0");
+   EXPECT_EQ(eval("return alxGetStreamPosition(0);"), "-1");
+}

@@ -1,0 +1,8 @@
+// The demo's sounds, synthesised at build time so that every sound the demo plays is ours.
+#pragma once
+
+namespace DemoSounds
+{
+   /// Writes "chime.wav" (the chat line's chime) into a directory; false when it cannot.
+   bool writeAll(const char* directory);
+}
