@@ -1,22 +1,20 @@
 # Read by ctest once every test is defined (see the end of tests/CMakeLists.txt). ctest starts the
 # costliest tests first; without this a fresh build folder starts them in the order they are
-# defined, and a run on two cores ends with one long test running alone. A test that takes far
-# longer than the others (a minute or more in the sanitizer build) belongs here, with its seconds
-# there; only the order matters, and a name that no longer exists is ignored. A build folder that
-# has run its tests once also has ctest's own measurements, which order every other test.
+# defined, and a run on two cores ends with one long test running alone. A unit test that takes far
+# longer than the others (40 s or more in the sanitizer build on a loaded machine) belongs here, with
+# those seconds; only the order matters, and a name that no longer exists is ignored. The tests that
+# tests/CMakeLists.txt adds itself have their COST there. A build folder that has run its tests once
+# also has ctest's own measurements, which order every other test.
 set(kavrelTestCosts
   CompiledMutationTest.DamagedCompiledScriptsAreRefusedOrRunSafely 250
+  MemoryTest.ThreadsReleaseEachOthersBlocks 207
   ZipTest.LevelsNestingCommentsAndLargeMembersReadByteExact 86
+  MemoryHeapTest.GrowingALargeBlockGivesOldPagesBack 71
+  MemoryHeapTest.RandomOperationsKeepContentsAndStructure 60
+  TerrainTest.ShadowsAreAveragedPerTexel 49
+  ShapeFileTest.DamagedWordsInTheBufferNeverCrashAndFailWithAMessage 48
   LongChainRunTest.TwentyThousandCasesAndBranchesRun 44
   Objects/ScriptRunnerTest.PrintsItsExpectedOutput/manyNames 44
-  GlxinfoTest.ExtensionReportMatchesGlxinfo 37
-  BitmapTest.GifReadsWithImageMagicksPixels 32
-  BitmapTest.GifTransparentIndexComesFromTheGraphicsControlExtension 32
-  OpenGLDeviceTest.ModeSwitchAndFullScreenToggleKeepTheContext 31
-  ScriptGrammarTest.CaseListsAndElseIfChainsAreNotNesting 30
-  BitStream.GrowingStreams 29
-  Objects/ScriptRunnerTest.PrintsItsExpectedOutput/datablocks 29
-  CRC.AgreesWithPythonZlib 27
 )
 list(LENGTH kavrelTestCosts count)
 math(EXPR last "${count} - 1")
