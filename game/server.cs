@@ -6,6 +6,7 @@
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
+$Server::banFile = "prefs/banlist.cs";
 if ($Pref::Server::MaxPlayers $= "")
    $Pref::Server::MaxPlayers = 16;
 if ($Pref::Server::Name $= "")
@@ -21,6 +22,8 @@ function startDedicatedServer(%port, %password)
    }
    $Pref::Server::Password = %password;
    $Server::Dedicated = true;
+   if (isFile($Server::banFile))
+      exec($Server::banFile);
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
@@ -32,11 +35,38 @@ function stopServer()
    allowConnections(false);
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
+   BanList::export($Server::banFile);
+}
+
+// Bans go by the address without its port; the id is the client's join number.
+function ban(%client, %seconds)
+{
+   if (!isObject(%client) || %client.getClassName() !$= "GameConnection")
+   {
+      error("ban: no client " @ %client);
+      return;
+   }
+   if (%seconds $= "")
+      %seconds = -1;
+   BanList::add(%client.joinNumber, %client.getAddress(), %seconds);
+   echo("Banned " @ %client.name @ " (" @ %client.getAddress() @ ").");
+   %client.delete("You are banned from this server.");
+}
+
+function unban(%address)
+{
+   BanList::removeBan(0, %address);
+   echo("Lifted the ban of " @ %address @ ".");
 }
 
 function GameConnection::onConnectRequest(%client, %address)
 {
    echo("Connect request from " @ %address);
+   if (BanList::isBanned(0, %address))
+   {
+      echo("Refused " @ %address @ ": banned.");
+      return "You are banned from this server.";
+   }
    if ($Server::PlayerCount >= $Pref::Server::MaxPlayers)
       return "The server is full.";
    return "";
@@ -66,6 +96,7 @@ function GameConnection::onConnect(%client)
    %client.schedule($Server::TickMs, "serverTick");
 
    $Server::joinCount++;
+   %client.joinNumber = $Server::joinCount;
    %client.name = "Player " @ $Server::joinCount;
    // The name crosses the wire once per connection; later lines carry its tag.
    %client.nameTag = addTaggedString(%client.name);
@@ -127,6 +158,8 @@ function serverCmdChatMessage(%client, %text)
    %text = chatText(%text);
    if (%text $= "" || %client.nameTag $= "")
       return;
+   if ($pref::enableBadWordFilter)
+      %text = filterString(%text);
    if (!chatAllowed(%client))
    {
       echo("Chat from " @ %client.name @ " dropped: too many lines.");

@@ -27,6 +27,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
@@ -291,6 +292,7 @@ bool initGame(S32 argc, const char** argv)
    gClientContainer.addObject(gDecalManager);
    gClientSceneGraph->addObjectToScene(gDecalManager);
    gCollisionTest = new CollisionTest;
+   BadWordFilter::create();
 
    return runEntryScript(argc, argv);
 }
@@ -348,6 +350,7 @@ void shutdownGame()
    destroySceneGraphs();
    delete gCollisionTest;
    gCollisionTest = nullptr;
+   BadWordFilter::destroy();
    ActionMap::clearBreakTable();
 }
 
