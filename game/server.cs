@@ -24,6 +24,9 @@ function startDedicatedServer(%port, %password)
    $Server::Dedicated = true;
    if (isFile($Server::banFile))
       exec($Server::banFile);
+   // Forty datablocks that every client loads before it plays; the players' movers use the first.
+   for (%i = 0; %i < 40; %i++)
+      eval("datablock GameBaseData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
@@ -90,6 +93,7 @@ function GameConnection::onConnect(%client)
 {
    echo("Client " @ %client @ " connected from " @ %client.getAddress());
    applyNetSim(%client);
+   %client.transmitDataBlocks(1);
    %client.activateGhosting();
    ServerMessage.scopeToClient(%client);
    %client.ticks = 0;
@@ -104,6 +108,16 @@ function GameConnection::onConnect(%client)
    chatNoticeToAll(%client.name @ " joined the game.", 0);
 }
 
+// Once a client has loaded the datablocks it gets a mover that its moves push around.
+function GameConnection::onDataBlocksDone(%client, %sequence)
+{
+   echo("Datablocks loaded by " @ %client.name @ ".");
+   if (isObject(%client.mover) || !isObject(DemoBlock0))
+      return;
+   %client.mover = new DemoMover() { dataBlock = DemoBlock0; };
+   %client.setControlObject(%client.mover);
+}
+
 function GameConnection::serverTick(%client)
 {
    %client.ticks++;
@@ -114,6 +128,8 @@ function GameConnection::serverTick(%client)
 function GameConnection::onDrop(%client, %reason)
 {
    echo("Client " @ %client @ " dropped: " @ %reason);
+   if (isObject(%client.mover))
+      %client.mover.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

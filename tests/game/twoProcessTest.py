@@ -368,6 +368,33 @@ class TwoProcesses(unittest.TestCase):
         self.assertNotRegex("\n".join(first.snapshot() + server.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
+    def check_datablocks_and_moves(self, netsim):
+        server, port = self.start_server(netsim)
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"] + netsim)
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        server.wait_for(r"^Datablocks loaded by Player 1\.$")
+        progress = [line for line in client.snapshot() if line.startswith("Datablock ")]
+        total = int(re.match(r"Datablock \d+ of (\d+)$", progress[-1]).group(1))
+        self.assertGreaterEqual(total, 40)
+        self.assertEqual(progress, [f"Datablock {i} of {total}" for i in range(1, total + 1)])
+
+        # The move globals push the mover on the server; the client's prediction ends where it does.
+        client.type("$mvForwardAction = 1; $mvRightAction = 0.5; schedule(1000, 0, eval, \"$mvForwardAction = 0; $mvRightAction = 0;\");")
+        time.sleep(4)
+        client.type('echo("client mover " @ getServerConnection().getControlObject().getPosition());')
+        server.type('echo("server mover " @ ClientGroup.getObject(0).mover.getPosition());')
+        here = client.wait_for(r"^client mover (\S+) (\S+) (\S+)$").groups()
+        there = server.wait_for(r"^server mover (\S+) (\S+) (\S+)$").groups()
+        self.assertEqual(here, there)
+        self.assertGreater(float(there[1]), 10.0)
+        self.assertEqual(float(there[0]), float(there[1]) / 2)
+
+    def test_datablocks_arrive_and_moves_drive_the_mover(self):
+        self.check_datablocks_and_moves([])
+
+    def test_datablocks_and_moves_over_a_lossy_delayed_wire(self):
+        self.check_datablocks_and_moves(["-netsim", "0.3", "100"])
+
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()
         address = f"IP:127.0.0.1:{port}"
