@@ -16,7 +16,7 @@ namespace
    };
 
    /// Increments of the replacement index, by its low five bits: they only spread the replacements.
-   const U8 ReplacementSteps[32] = { 3, 5, 7, 2, 11, 13, 1, 17, 19, 4, 23, 6, 29, 31, 8, 9,
+   const U8 ReplacementSteps[32] = { 3,  5,  7,  2,  11, 13, 1,  17, 19, 4,  23, 6,  29, 31, 8,  9,
                                      10, 37, 12, 41, 14, 43, 15, 47, 16, 53, 18, 59, 20, 61, 21, 67 };
 
    /// The look-alikes above ASCII, by code point (Latin-1 and the Windows-1252 extras).
@@ -220,8 +220,8 @@ bool BadWordFilter::matchAt(const char* text, U32 start, std::vector<std::pair<U
 
 void BadWordFilter::filterString(std::string& text, const char* replacements)
 {
-   std::vector<std::string> set = splitCharacters(replacements && replacements[0] ? replacements
-                                                                                   : mDefaultReplacements.c_str());
+   std::vector<std::string> set =
+      splitCharacters(replacements && replacements[0] ? replacements : mDefaultReplacements.c_str());
    std::string out;
    out.reserve(text.size());
    std::vector<std::pair<U32, U32>> letters;

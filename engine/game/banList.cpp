@@ -56,7 +56,8 @@ S32 BanList::find(S32 uniqueId, const char* maskedAddress) const
    for (U32 i = 0; i < mBans.size(); i++)
    {
       const BanInfo& ban = mBans[i];
-      if (ban.uniqueId == uniqueId || (maskedAddress[0] && Str::compareNoCase(ban.transportAddress, maskedAddress) == 0))
+      if (ban.uniqueId == uniqueId ||
+          (maskedAddress[0] && Str::compareNoCase(ban.transportAddress, maskedAddress) == 0))
          return S32(i);
    }
    return -1;
@@ -145,12 +146,14 @@ namespace
    }
 }
 
-ConsoleNamespaceFunction(BanList, addAbsolute, void, 4, 4, "(int ID, string TA, int banTime)Ban a player until a calendar second; 0 for ever.")
+ConsoleNamespaceFunction(BanList, addAbsolute, void, 4, 4,
+                         "(int ID, string TA, int banTime)Ban a player until a calendar second; 0 for ever.")
 {
    BanList::get()->addAbsolute(Str::toInt(argv[1]), argv[2], secondsArg(argv[3]));
 }
 
-ConsoleNamespaceFunction(BanList, add, void, 4, 4, "(int ID, string TA, int banLength)Ban a player for banLength seconds; -1 for ever.")
+ConsoleNamespaceFunction(BanList, add, void, 4, 4,
+                         "(int ID, string TA, int banLength)Ban a player for banLength seconds; -1 for ever.")
 {
    BanList::get()->add(Str::toInt(argv[1]), argv[2], secondsArg(argv[3]));
 }

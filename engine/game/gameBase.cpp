@@ -186,7 +186,9 @@ void GameBase::interpolateBetweenTicks(F32 delta)
    mDelta = delta;
 }
 
-void GameBase::advanceTime(F32) {}
+void GameBase::advanceTime(F32)
+{
+}
 
 void GameBase::setControllingClient(GameConnection* client)
 {
@@ -249,8 +251,7 @@ void GameBase::scriptOnRemove()
 F32 GameBase::computeGhostPriority(CameraScopeQuery* query, U32, U32 updateSkips)
 {
    const Box3F& box = getWorldBox();
-   Point3F center((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
-                  (box.min.z + box.max.z) * 0.5f);
+   Point3F center((box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f);
    Point3F d(center.x - query->pos[0], center.y - query->pos[1], center.z - query->pos[2]);
    F32 dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
    if (dist == 0.0f)
@@ -312,8 +313,7 @@ U32 GameBase::packUpdate(NetConnection*, U32 mask, BitStream* stream)
       stream->write(scale.z);
    }
    // Only a datablock in the datablock id range travels (a server object without one is a bug).
-   const bool sendDataBlock = (mask & DataBlockMask) && mDataBlock &&
-                              mDataBlock->getId() >= DataBlockObjectIdFirst &&
+   const bool sendDataBlock = (mask & DataBlockMask) && mDataBlock && mDataBlock->getId() >= DataBlockObjectIdFirst &&
                               mDataBlock->getId() <= DataBlockObjectIdLast;
    if (stream->writeFlag(sendDataBlock))
       stream->writeInt(mDataBlock->getId() - DataBlockObjectIdFirst, DataBlockObjectIdBitSize);

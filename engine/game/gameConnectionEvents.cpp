@@ -97,10 +97,10 @@ void SimDataBlockEvent::unpack(NetConnection* conn, BitStream* stream)
    const S32 classId = stream->readClassId(AbstractClassRep::NetClassTypeDataBlock, conn->getClassGroup());
    mIndex = stream->readInt(10);
    mTotal = stream->readInt(11);
-   AbstractClassRep* rep =
-      classId < 0 || !stream->isValid()
-         ? nullptr
-         : AbstractClassRep::findClassById(conn->getClassGroup(), AbstractClassRep::NetClassTypeDataBlock, U32(classId));
+   AbstractClassRep* rep = classId < 0 || !stream->isValid()
+                              ? nullptr
+                              : AbstractClassRep::findClassById(conn->getClassGroup(),
+                                                                AbstractClassRep::NetClassTypeDataBlock, U32(classId));
    ConsoleObject* created = rep ? rep->create() : nullptr;
    mObject = dynamic_cast<SimDataBlock*>(created);
    if (!mObject)
@@ -170,14 +170,15 @@ void SimDataBlockEvent::notifyDelivered(NetConnection* conn, bool)
    if (mIndex + GameConnection::DataBlocksInFlight < size)
    {
       const U32 next = mIndex + GameConnection::DataBlocksInFlight;
-      game->postNetEvent(
-         new SimDataBlockEvent(static_cast<SimDataBlock*>(group->at(next)), next, size, mSequence));
+      game->postNetEvent(new SimDataBlockEvent(static_cast<SimDataBlock*>(group->at(next)), next, size, mSequence));
    }
 }
 
 //--- sounds ------------------------------------------------------------------------------------------
 
-Sim2DAudioEvent::Sim2DAudioEvent(SimObject* profile) : mProfile(profile) {}
+Sim2DAudioEvent::Sim2DAudioEvent(SimObject* profile) : mProfile(profile)
+{
+}
 
 void Sim2DAudioEvent::pack(NetConnection*, BitStream* stream)
 {
@@ -196,8 +197,7 @@ void Sim2DAudioEvent::process(NetConnection*)
       hooks.playProfile(mProfile, nullptr);
 }
 
-Sim3DAudioEvent::Sim3DAudioEvent(SimObject* profile, const MatrixF* transform)
-   : mProfile(profile), mTransform(true)
+Sim3DAudioEvent::Sim3DAudioEvent(SimObject* profile, const MatrixF* transform) : mProfile(profile), mTransform(true)
 {
    if (transform)
       mTransform = *transform;

@@ -66,7 +66,9 @@ void ProcessLink::joinProcessLists(ProcessLink* member)
 
 //--- the list ----------------------------------------------------------------------------------------
 
-ProcessList::ProcessList(bool isServer) : mIsServer(isServer) {}
+ProcessList::ProcessList(bool isServer) : mIsServer(isServer)
+{
+}
 
 void ProcessList::setTimes(U32 lastTime, U32 lastTick, U32 orderTag)
 {

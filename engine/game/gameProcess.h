@@ -71,10 +71,10 @@ public:
    void setTimes(U32 lastTime, U32 lastTick, U32 orderTag);
 
 private:
-   ProcessLink mHead;     ///< the ring's sentinel, not an object
-   U32 mOrderTag = 0;     ///< the tag of the latest ordering pass
-   U32 mLastTick = 0;     ///< ms of the last tick boundary processed, a multiple of 32
-   U32 mLastTime = 0;     ///< the list's current time, ms
+   ProcessLink mHead;      ///< the ring's sentinel, not an object
+   U32 mOrderTag = 0;      ///< the tag of the latest ordering pass
+   U32 mLastTick = 0;      ///< ms of the last tick boundary processed, a multiple of 32
+   U32 mLastTime = 0;      ///< the list's current time, ms
    U32 mTickRemainder = 0; ///< client: ms from mLastTime to the next boundary
    bool mIsServer;
    bool mDirty = false; ///< a process-after link changed since the last ordering

@@ -15,12 +15,12 @@ struct Move
       RecordSize = 64, ///< bytes of a move in a demo move block
    };
 
-   S32 px = 16, py = 16, pz = 16; ///< quantised axes, 0..32 (16 = 0)
+   S32 px = 16, py = 16, pz = 16;       ///< quantised axes, 0..32 (16 = 0)
    U32 pyaw = 0, ppitch = 0, proll = 0; ///< quantised angles, low 16 bits (65536 = 2 pi)
-   F32 x = 0, y = 0, z = 0;       ///< -1..1: right, forward, up
-   F32 yaw = 0, pitch = 0, roll = 0; ///< radians this tick
-   U32 id = 0;        ///< position in the connection's move sequence
-   U32 sendCount = 0; ///< packets that carried it (client)
+   F32 x = 0, y = 0, z = 0;             ///< -1..1: right, forward, up
+   F32 yaw = 0, pitch = 0, roll = 0;    ///< radians this tick
+   U32 id = 0;                          ///< position in the connection's move sequence
+   U32 sendCount = 0;                   ///< packets that carried it (client)
    bool freeLook = false;
    bool trigger[MaxTriggerKeys] = {};
 
@@ -55,8 +55,7 @@ public:
    static F32 smForwardAction, smBackwardAction, smUpAction, smDownAction, smLeftAction, smRightAction;
    static bool smFreeLook;
    static F32 smPitch, smYaw, smRoll;
-   static F32 smPitchUpSpeed, smPitchDownSpeed, smYawLeftSpeed, smYawRightSpeed, smRollLeftSpeed,
-      smRollRightSpeed;
+   static F32 smPitchUpSpeed, smPitchDownSpeed, smYawLeftSpeed, smYawRightSpeed, smRollLeftSpeed, smRollRightSpeed;
    static S32 smTriggerCount[Move::MaxTriggerKeys];
    static S32 smPrevTriggerCount[Move::MaxTriggerKeys];
 };

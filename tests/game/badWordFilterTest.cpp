@@ -36,8 +36,8 @@ TEST(BadWordFilterTest, FoldsCharacters)
       U32 codePoint;
       char letter; // 0: ignored
    } cases[] = {
-      { 'a', 'A' },  { 'Z', 'Z' },   { '0', 'O' },   { '1', 'I' },   { '2', 0 },     { '.', 0 },
-      { ' ', 0 },    { 0xE9, 'E' },  { 0xC9, 'E' },  { 0xDF, 'B' },  { 0xF7, 0 },    { 0xD7, 'X' },
+      { 'a', 'A' },  { 'Z', 'Z' },    { '0', 'O' },    { '1', 'I' },    { '2', 0 },    { '.', 0 },
+      { ' ', 0 },    { 0xE9, 'E' },   { 0xC9, 'E' },   { 0xDF, 'B' },   { 0xF7, 0 },   { 0xD7, 'X' },
       { 0xFF, 'Y' }, { 0x20AC, 'C' }, { 0x0160, 'S' }, { 0x0178, 'Y' }, { 0x4E2D, 0 }, { 0xFFFD, 0 },
    };
    for (const auto& c : cases)
@@ -54,12 +54,10 @@ TEST(BadWordFilterTest, AddsWords)
       const char* word;
       bool added;
    } cases[] = {
-      { "", true },
-      { "snark", true },
-      { "snarkier", false },  // the shorter word covers it
-      { "gr1m", true },       // a look-alike digit is a letter
-      { "gr2m", false },      // other digits are not
-      { "gr-m", false },      // nor punctuation
+      { "", true },      { "snark", true }, { "snarkier", false }, // the shorter word covers it
+      { "gr1m", true },                                            // a look-alike digit is a letter
+      { "gr2m", false },                                           // other digits are not
+      { "gr-m", false },                                           // nor punctuation
    };
    for (const auto& c : cases)
       EXPECT_EQ(filter.addBadWord(c.word), c.added) << c.word;
@@ -94,10 +92,10 @@ TEST(BadWordFilterTest, FiltersText)
       { "gl00m", "*****" },
       { "snarksnark", "**********" },
       { "snar", "snar" },
-      { "sn\xC3\xA1rk", "*****" },          // an accented letter, replaced whole
+      { "sn\xC3\xA1rk", "*****" }, // an accented letter, replaced whole
       { "\xC3\x9F-snark-\xE2\x82\xAC", "\xC3\x9F-*****-\xE2\x82\xAC" },
       { "s\xE4\xB8\xADnark", "*\xE4\xB8\xAD****" }, // an ignored character between letters stays
-      { "s\xFFnark", "*\xFF****" },         // a stray byte is ignored, not split
+      { "s\xFFnark", "*\xFF****" },                 // a stray byte is ignored, not split
    };
    for (const auto& c : cases)
    {
@@ -124,8 +122,7 @@ TEST(BadWordFilterTest, ScriptFunctions)
    EXPECT_STREQ(Con::evaluate("return containsBadWords(\"you b.i.t.c.h\");", false, "test/filter.cs"), "1");
    EXPECT_STREQ(Con::evaluate("return addBadWord(\"zounds\");", false, "test/filter.cs"), "1");
    EXPECT_STREQ(Con::evaluate("return addBadWord(\"zo!\");", false, "test/filter.cs"), "0");
-   EXPECT_STREQ(Con::evaluate("return filterString(\"by zounds\", \"#\");", false, "test/filter.cs"),
-                "by ######");
+   EXPECT_STREQ(Con::evaluate("return filterString(\"by zounds\", \"#\");", false, "test/filter.cs"), "by ######");
    EXPECT_STREQ(Con::evaluate("return filterString(\"clean\");", false, "test/filter.cs"), "clean");
    EXPECT_STREQ(Con::getVariable("pref::enableBadWordFilter"), "1");
    BadWordFilter::destroy();

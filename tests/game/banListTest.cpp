@@ -12,7 +12,10 @@
 namespace
 {
    S64 gNow = 1000000;
-   S64 testClock() { return gNow; }
+   S64 testClock()
+   {
+      return gNow;
+   }
 
    class BanListTest : public ::testing::Test
    {

@@ -40,7 +40,8 @@ namespace
             function GameConnection::onConnect(%c) { %c.activateGhosting(); }
             function GameConnection::initialControlSet(%c) { $T::initialControl++; }
             $T::initialControl = 0;
-         )", false, "test/prediction.cs");
+         )",
+                       false, "test/prediction.cs");
          GameBaseData* data = new GameBaseData;
          ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
          Sim::getDataBlockGroup()->addObject(data);
@@ -148,7 +149,8 @@ TEST_P(DataBlockTransmissionTest, FortyChainedDatablocksArriveInOrderWithProgres
       function GameConnection::onDataBlocksDone(%c, %sequence) { $T::done = $T::done @ %sequence @ " "; }
       $T::progress = "";
       $T::done = "";
-   )", false, "test/datablocks.cs");
+   )",
+                 false, "test/datablocks.cs");
    const U32 total = Sim::getDataBlockGroup()->size();
    ASSERT_GE(total, 41u);
 

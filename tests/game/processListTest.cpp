@@ -142,12 +142,10 @@ TEST_F(ProcessListTest, ClientTicksAheadAndInterpolatesBack)
       U32 ticks;
       F32 delta; ///< the interpolation after the step
    } steps[] = {
-      { 0, 0, 0.0f },      // nothing due: interpolation 0 and advance 0 still run
-      { 10, 1, 22.0f / 32 }, // the client runs to the next boundary and goes back 22 ms
-      { 12, 0, 10.0f / 32 },
-      { 10, 0, 0.0f },     // exactly on the boundary
-      { 64, 2, 0.0f },
-      { 33, 2, 31.0f / 32 },
+      { 0, 0, 0.0f },                         // nothing due: interpolation 0 and advance 0 still run
+      { 10, 1, 22.0f / 32 },                  // the client runs to the next boundary and goes back 22 ms
+      { 12, 0, 10.0f / 32 }, { 10, 0, 0.0f }, // exactly on the boundary
+      { 64, 2, 0.0f },       { 33, 2, 31.0f / 32 },
    };
    for (const auto& s : steps)
    {
@@ -178,7 +176,8 @@ TEST_F(ProcessListTest, GameBaseDataBlocksAndNamespaces)
       function FooData::onAdd(%db, %obj) { $T::calls = $T::calls @ "Foo "; Parent::onAdd(%db, %obj); }
       function BarClass::onAdd(%db, %obj) { $T::calls = $T::calls @ "Bar "; Parent::onAdd(%db, %obj); }
       function GameBaseData::onAdd(%db, %obj) { $T::calls = $T::calls @ "Base"; }
-   )", false, "test/datablocks.cs");
+   )",
+                 false, "test/datablocks.cs");
    GameBaseData* foo = dynamic_cast<GameBaseData*>(Sim::findObject("FooData"));
    ASSERT_NE(foo, nullptr);
    EXPECT_STREQ(foo->className, "BarClass");
@@ -190,8 +189,7 @@ TEST_F(ProcessListTest, GameBaseDataBlocksAndNamespaces)
 
    // The same datablock again calls nothing and succeeds; a ghost calls no script.
    EXPECT_TRUE(ticker->setDataBlock(foo));
-   EXPECT_STREQ(Con::evaluatef("return %u.getDataBlock();", ticker->getId()),
-                Con::getIntArg(S32(foo->getId())));
+   EXPECT_STREQ(Con::evaluatef("return %u.getDataBlock();", ticker->getId()), Con::getIntArg(S32(foo->getId())));
    EXPECT_STREQ(Con::evaluatef("return %u.setDataBlock(NoSuchData);", ticker->getId()), "0");
 }
 
