@@ -67,6 +67,7 @@ namespace
    AddressBudget gJoinGuesses(GameConnection::JoinGuessBurst, GameConnection::JoinGuessesPerSecond, 1024);
 
    GameAudioHooks gAudioHooks;
+   void (*gDemoLightScene)() = nullptr;
    F32 gCameraFov = 90.0f;
 
    /// The chase camera: a ring of the last frames' camera transforms, shared by the process.
@@ -106,6 +107,11 @@ void setGameAudioHooks(const GameAudioHooks& hooks)
 const GameAudioHooks& getGameAudioHooks()
 {
    return gAudioHooks;
+}
+
+void setDemoLightSceneHook(void (*lightScene)())
+{
+   gDemoLightScene = lightScene;
 }
 
 void GameSetCameraFov(F32 fov)
@@ -520,6 +526,8 @@ bool GameConnection::playDemo(const char* fileName)
       deleteObject();
       return false;
    }
+   if (gDemoLightScene)
+      gDemoLightScene();
    return true;
 }
 
