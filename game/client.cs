@@ -90,6 +90,18 @@ function connectionEnded(%text)
    }
 }
 
+// The server's datablocks arrive one by one before play.
+function onDataBlockObjectReceived(%index, %total)
+{
+   echo("Datablock " @ %index + 1 @ " of " @ %total);
+}
+
+// The server gave this client its mover: the move keys push it.
+function GameConnection::initialControlSet(%this)
+{
+   echo("Control object set.");
+}
+
 function GameConnection::onConnectRequestRejected(%this, %reason)
 {
    connectionEnded("The server refused the connection: " @ %reason);

@@ -6,6 +6,7 @@
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
+$Server::banFile = "prefs/banlist.cs";
 if ($Pref::Server::MaxPlayers $= "")
    $Pref::Server::MaxPlayers = 16;
 if ($Pref::Server::Name $= "")
@@ -21,6 +22,11 @@ function startDedicatedServer(%port, %password)
    }
    $Pref::Server::Password = %password;
    $Server::Dedicated = true;
+   if (isFile($Server::banFile))
+      exec($Server::banFile);
+   // Forty datablocks that every client loads before it plays; the players' movers use the first.
+   for (%i = 0; %i < 40; %i++)
+      eval("datablock GameBaseData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
@@ -32,11 +38,38 @@ function stopServer()
    allowConnections(false);
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
+   BanList::export($Server::banFile);
+}
+
+// Bans go by the address without its port; the id is the client's join number.
+function ban(%client, %seconds)
+{
+   if (!isObject(%client) || %client.getClassName() !$= "GameConnection")
+   {
+      error("ban: no client " @ %client);
+      return;
+   }
+   if (%seconds $= "")
+      %seconds = -1;
+   BanList::add(%client.joinNumber, %client.getAddress(), %seconds);
+   echo("Banned " @ %client.name @ " (" @ %client.getAddress() @ ").");
+   %client.delete("You are banned from this server.");
+}
+
+function unban(%address)
+{
+   BanList::removeBan(0, %address);
+   echo("Lifted the ban of " @ %address @ ".");
 }
 
 function GameConnection::onConnectRequest(%client, %address)
 {
    echo("Connect request from " @ %address);
+   if (BanList::isBanned(0, %address))
+   {
+      echo("Refused " @ %address @ ": banned.");
+      return "You are banned from this server.";
+   }
    if ($Server::PlayerCount >= $Pref::Server::MaxPlayers)
       return "The server is full.";
    return "";
@@ -60,17 +93,29 @@ function GameConnection::onConnect(%client)
 {
    echo("Client " @ %client @ " connected from " @ %client.getAddress());
    applyNetSim(%client);
+   %client.transmitDataBlocks(1);
    %client.activateGhosting();
    ServerMessage.scopeToClient(%client);
    %client.ticks = 0;
    %client.schedule($Server::TickMs, "serverTick");
 
    $Server::joinCount++;
+   %client.joinNumber = $Server::joinCount;
    %client.name = "Player " @ $Server::joinCount;
    // The name crosses the wire once per connection; later lines carry its tag.
    %client.nameTag = addTaggedString(%client.name);
    updatePlayerCount(0);
    chatNoticeToAll(%client.name @ " joined the game.", 0);
+}
+
+// Once a client has loaded the datablocks it gets a mover that its moves push around.
+function GameConnection::onDataBlocksDone(%client, %sequence)
+{
+   echo("Datablocks loaded by " @ %client.name @ ".");
+   if (isObject(%client.mover) || !isObject(DemoBlock0))
+      return;
+   %client.mover = new DemoMover() { dataBlock = DemoBlock0; };
+   %client.setControlObject(%client.mover);
 }
 
 function GameConnection::serverTick(%client)
@@ -83,6 +128,8 @@ function GameConnection::serverTick(%client)
 function GameConnection::onDrop(%client, %reason)
 {
    echo("Client " @ %client @ " dropped: " @ %reason);
+   if (isObject(%client.mover))
+      %client.mover.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);
@@ -127,6 +174,8 @@ function serverCmdChatMessage(%client, %text)
    %text = chatText(%text);
    if (%text $= "" || %client.nameTag $= "")
       return;
+   if ($pref::enableBadWordFilter)
+      %text = filterString(%text);
    if (!chatAllowed(%client))
    {
       echo("Chat from " @ %client.name @ " dropped: too many lines.");

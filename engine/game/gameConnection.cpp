@@ -15,10 +15,11 @@
 //
 // Connect accept, after the net connection's part: U32 protocol version (12).
 //
-// Packet body: the game block (empty until moves and control objects exist), then the events and
-// ghosts; strings within one packet are delta-coded against the previous string of that packet.
+// Packet body: the game block (gameConnectionMoves.cpp), then the events and ghosts; strings
+// within one packet are delta-coded against the previous string of that packet.
 #include "game/gameConnection.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -29,12 +30,16 @@
 #include "platform/platformNet.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "game/gameConnectionEvents.h"
+#include "game/shapeBase.h"
+#include "math/quaternionF.h"
 #include "sim/addressBudget.h"
 #include "sim/netInterface.h"
 
 IMPLEMENT_CONOBJECT(GameConnection);
 
 S32 GameConnection::smLagThreshold = 0;
+bool GameConnection::smSpecialFog = false;
 
 namespace
 {
@@ -61,6 +66,29 @@ namespace
    /// Wrong join passwords per IP address, as the telnet console slows its guessers.
    AddressBudget gJoinGuesses(GameConnection::JoinGuessBurst, GameConnection::JoinGuessesPerSecond, 1024);
 
+   GameAudioHooks gAudioHooks;
+   void (*gDemoLightScene)() = nullptr;
+   F32 gCameraFov = 90.0f;
+
+   /// The chase camera: a ring of the last frames' camera transforms, shared by the process.
+   std::vector<MatrixF> gChaseRing;
+   U32 gChaseWrite = 0;
+   U32 gChaseRead = 0;
+
+   /// The end of the chain of objects driven from `object`.
+   ShapeBase* endOfControlChain(ShapeBase* object)
+   {
+      // A chain is short; the bound only guards against a cycle.
+      for (U32 i = 0; object && i < 64; i++)
+      {
+         ShapeBase* next = object->getControlObject();
+         if (!next || next == object)
+            break;
+         object = next;
+      }
+      return object;
+   }
+
    bool sameDigest(const U32 a[4], const U32 b[4])
    {
       // Every word is compared, so that the time taken tells nothing of where they differ.
@@ -71,9 +99,44 @@ namespace
    }
 }
 
+void setGameAudioHooks(const GameAudioHooks& hooks)
+{
+   gAudioHooks = hooks;
+}
+
+const GameAudioHooks& getGameAudioHooks()
+{
+   return gAudioHooks;
+}
+
+void setDemoLightSceneHook(void (*lightScene)())
+{
+   gDemoLightScene = lightScene;
+}
+
+void GameSetCameraFov(F32 fov)
+{
+   gCameraFov = fov;
+}
+
+F32 GameGetCameraFov()
+{
+   return gCameraFov;
+}
+
+GameConnection::GameConnection() {}
+
+GameConnection::~GameConnection()
+{
+   mControlObject = nullptr;
+   mCameraObject = nullptr;
+}
+
 void GameConnection::registerClassGlobals()
 {
    Con::addVariable("Pref::Net::LagThreshold", TypeS32, &smLagThreshold);
+   Con::addVariable("specialFog", TypeBool, &smSpecialFog);
+   MoveManager::init();
 }
 
 void GameConnection::onRemove()
@@ -85,6 +148,17 @@ void GameConnection::onRemove()
       if (!isConnectionToServer())
          callback("onDrop", mDisconnectReason);
    }
+   if (ShapeBase* control = mControlObject.get())
+      if (control->getControllingClient() == this)
+         control->setControllingClient(nullptr);
+   if (ShapeBase* camera = mCameraObject.get())
+      if (camera->getControllingClient() == this)
+         camera->setControllingClient(nullptr);
+   mControlObject = nullptr;
+   mCameraObject = nullptr;
+   mPendingDataBlocks.clear();
+   if (gConnectionToServer.get() == this)
+      gConnectionToServer = nullptr;
    Parent::onRemove();
 }
 
@@ -378,7 +452,10 @@ void GameConnection::writePacket(BitStream* stream, PacketNotify* notify)
    char strings[StringBufferSize] = {};
    stream->clearCompressionPoint();
    stream->setStringBuffer(strings);
-   writeGamePacketData(stream, notify);
+   if (isConnectionToServer())
+      writeClientBlock(stream, notify);
+   else
+      writeServerBlock(stream, notify);
    Parent::writePacket(stream, notify);
    stream->clearCompressionPoint();
    stream->setStringBuffer(nullptr);
@@ -389,7 +466,10 @@ void GameConnection::readPacket(BitStream* stream)
    char strings[StringBufferSize] = {};
    stream->clearCompressionPoint();
    stream->setStringBuffer(strings);
-   readGamePacketData(stream);
+   if (isConnectionToServer())
+      readServerBlock(stream);
+   else
+      readClientBlock(stream);
    if (!getLastError()[0])
       Parent::readPacket(stream);
    stream->clearCompressionPoint();
@@ -446,6 +526,8 @@ bool GameConnection::playDemo(const char* fileName)
       deleteObject();
       return false;
    }
+   if (gDemoLightScene)
+      gDemoLightScene();
    return true;
 }
 
@@ -453,13 +535,221 @@ void GameConnection::handleRecordedBlock(U32 type, U32 size, void* data)
 {
    mLastBlockWasMove = type == BlockTypeMove;
    if (!mLastBlockWasMove)
+   {
       Parent::handleRecordedBlock(type, size, data);
+      return;
+   }
+   // A move block of another size still stands for its tick, but carries no move.
+   if (size != Move::RecordSize)
+   {
+      Con::errorf("GameConnection::handleRecordedBlock - a move block of %u bytes", size);
+      return;
+   }
+   Move move;
+   move.readRecord(static_cast<const U8*>(data));
+   pushMove(move);
+   if (isRecording())
+      recordBlock(type, size, data);
 }
 
 void GameConnection::demoPlaybackComplete()
 {
    const char* argv[1] = { "demoPlaybackComplete" };
    Sim::postEvent(Sim::getRootGroup(), new SimConsoleEvent(1, argv, false), Sim::getCurrentTime());
+}
+
+//--- control and camera objects ----------------------------------------------------------------------
+
+void GameConnection::setControlObject(ShapeBase* object)
+{
+   if (mControlObject.get() == object)
+      return;
+   if (ShapeBase* old = mControlObject.get())
+      if (old != mCameraObject.get())
+         old->setControllingClient(nullptr);
+   if (object)
+   {
+      if (ShapeBase* driver = object->getControllingObject())
+         driver->setControlObject(nullptr);
+      if (GameConnection* holder = object->getControllingClient(); holder && holder != this)
+      {
+         if (holder->mControlObject.get() == object)
+            holder->setControlObject(nullptr);
+         if (holder->mCameraObject.get() == object)
+            holder->setCameraObject(nullptr);
+      }
+      object->setControllingClient(this);
+   }
+   mControlObject = object;
+   if (!mCameraObject)
+      setScopeObject(object);
+}
+
+void GameConnection::setCameraObject(ShapeBase* object)
+{
+   if (mCameraObject.get() == object)
+      return;
+   if (ShapeBase* old = mCameraObject.get())
+      if (old != mControlObject.get())
+         old->setControllingClient(nullptr);
+   if (object)
+   {
+      if (ShapeBase* driver = object->getControllingObject())
+         driver->setControlObject(nullptr);
+      if (GameConnection* holder = object->getControllingClient(); holder && holder != this)
+      {
+         if (holder->mCameraObject.get() == object)
+            holder->setCameraObject(nullptr);
+         if (holder->mControlObject.get() == object)
+            holder->setControlObject(nullptr);
+      }
+      object->setControllingClient(this);
+   }
+   mCameraObject = object;
+   if (object)
+   {
+      setScopeObject(object);
+      if (isConnectionToServer())
+         GameSetCameraFov(object->getDefaultCameraFov());
+   }
+   else
+      setScopeObject(mControlObject.get());
+}
+
+ShapeBase* GameConnection::getControlObject() const
+{
+   return mControlObject.get();
+}
+
+ShapeBase* GameConnection::getCameraObject() const
+{
+   if (!mControlObject || (mCameraObject && !mFirstPerson))
+      return mCameraObject.get();
+   return mControlObject.get();
+}
+
+void GameConnection::setFirstPerson(bool firstPerson)
+{
+   mFirstPerson = firstPerson;
+   mUpdateFirstPerson = true;
+}
+
+bool GameConnection::getControlCameraTransform(F32 dt, MatrixF* mat)
+{
+   ShapeBase* object = getCameraObject();
+   if (!object)
+      return false;
+   // The deepest driven object that puts the camera at its eye takes over the view.
+   ShapeBase* viewer = object;
+   ShapeBase* link = object;
+   for (U32 i = 0; link && i < 64; i++)
+   {
+      if (link->usesEyePoint())
+         viewer = link;
+      ShapeBase* next = link->getControlObject();
+      link = next == link ? nullptr : next;
+   }
+   object = viewer;
+
+   const bool firstPerson = mFirstPerson || object->isFirstPersonOnly();
+   if (dt != 0.0f)
+   {
+      if (firstPerson)
+         mCameraPos = getMax(0.0f, mCameraPos - dt * mCameraSpeed);
+      else
+         mCameraPos = getMin(1.0f, mCameraPos + dt * mCameraSpeed);
+   }
+   if (gChaseRing.empty() || firstPerson)
+   {
+      object->getCameraTransform(&mCameraPos, mat);
+      return true;
+   }
+   MatrixF current;
+   object->getCameraTransform(&mCameraPos, &current);
+   const U32 n = U32(gChaseRing.size());
+   gChaseRing[gChaseWrite] = current;
+   *mat = gChaseRing[gChaseRead];
+   if (dt != 0.0f)
+   {
+      gChaseWrite = (gChaseWrite + 1) % n;
+      if (gChaseWrite == gChaseRead)
+         gChaseRead = (gChaseRead + 1) % n;
+   }
+   return true;
+}
+
+bool GameConnection::setChaseCam(U32 frames)
+{
+   if (frames == gChaseRing.size())
+      return false;
+   gChaseRing.clear();
+   gChaseRing.shrink_to_fit();
+   gChaseWrite = gChaseRead = 0;
+   if (frames == 0)
+      return false;
+   // A script number: the ring is bounded so it cannot take the memory.
+   gChaseRing.resize(getMin(frames, 1024u), MatrixF(true));
+   return true;
+}
+
+bool GameConnection::getControlCameraFov(F32* fov)
+{
+   ShapeBase* object = endOfControlChain(getCameraObject());
+   if (!object)
+      return false;
+   *fov = object->getCameraFov();
+   return true;
+}
+
+void GameConnection::setControlCameraFov(F32 fov)
+{
+   ShapeBase* object = endOfControlChain(getCameraObject());
+   if (!object)
+      return;
+   if (!std::isfinite(fov))
+      fov = 90.0f;
+   object->setCameraFov(getMax(1.0f, getMin(179.0f, fov)));
+   const F32 now = object->getCameraFov();
+   if (S32(now) != S32(mCameraFov))
+      mUpdateCameraFov = true;
+   mCameraFov = now;
+}
+
+bool GameConnection::isValidControlCameraFov(F32 fov)
+{
+   ShapeBase* object = endOfControlChain(getCameraObject());
+   return object && object->isValidCameraFov(fov);
+}
+
+bool GameConnection::getControlCameraVelocity(Point3F* velocity)
+{
+   ShapeBase* object = getCameraObject();
+   if (!object)
+      return false;
+   *velocity = object->getVelocity();
+   return true;
+}
+
+void GameConnection::setBlackOut(bool fadeToBlack, S32 timeMs)
+{
+   mFadeToBlack = fadeToBlack;
+   mBlackOutTime = timeMs;
+   mBlackOutStart = Sim::getCurrentTime();
+   if (timeMs <= 0)
+      mBlackOut = fadeToBlack ? 1.0f : 0.0f;
+}
+
+F32 GameConnection::getBlackOut()
+{
+   const U32 elapsed = Sim::getCurrentTime() - mBlackOutStart;
+   if (mBlackOutTime > 0 && elapsed < U32(mBlackOutTime))
+   {
+      const F32 d = F32(elapsed) / F32(mBlackOutTime);
+      mBlackOut = mFadeToBlack ? d : 1.0f - d;
+   }
+   else
+      mBlackOut = mFadeToBlack ? 1.0f : 0.0f;
+   return mBlackOut;
 }
 
 //--- script methods ----------------------------------------------------------------------------------
@@ -525,6 +815,130 @@ ConsoleMethod(GameConnection, isDemoPlaying, bool, 2, 2, "isDemoPlaying();")
 ConsoleMethod(GameConnection, isDemoRecording, bool, 2, 2, "()")
 {
    return object->isRecording();
+}
+
+ConsoleMethod(GameConnection, transmitDataBlocks, void, 3, 3, "(int sequence)")
+{
+   object->transmitDataBlocks(U32(Str::toInt(argv[2])));
+}
+
+ConsoleMethod(GameConnection, setControlObject, bool, 3, 3, "(ShapeBase object)")
+{
+   ShapeBase* shape = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
+   if (!shape)
+      return false;
+   object->setControlObject(shape);
+   return true;
+}
+
+ConsoleMethod(GameConnection, getControlObject, S32, 2, 2, "()")
+{
+   ShapeBase* control = object->getControlObject();
+   return control ? S32(control->getId()) : 0;
+}
+
+ConsoleMethod(GameConnection, isAIControlled, bool, 2, 2, "()")
+{
+   return object->isAIControlled();
+}
+
+ConsoleMethod(GameConnection, play2D, bool, 3, 3, "(AudioProfile ap)")
+{
+   SimObject* profile = Sim::findObject(argv[2]);
+   const GameAudioHooks& hooks = getGameAudioHooks();
+   if (!profile || !hooks.isProfile || !hooks.isProfile(profile))
+      return false;
+   object->play2D(profile);
+   return true;
+}
+
+ConsoleMethod(GameConnection, play3D, bool, 4, 4, "(AudioProfile ap, Transform pos)")
+{
+   SimObject* profile = Sim::findObject(argv[2]);
+   const GameAudioHooks& hooks = getGameAudioHooks();
+   if (!profile || !hooks.isProfile || !hooks.isProfile(profile))
+      return false;
+   Point3F position(0.0f, 0.0f, 0.0f);
+   Point3F axis(0.0f, 0.0f, 1.0f);
+   F32 angle = 0.0f;
+   Str::scan(argv[3], "%g %g %g %g %g %g %g", &position.x, &position.y, &position.z, &axis.x, &axis.y, &axis.z,
+             &angle);
+   MatrixF transform;
+   AngAxisF(axis, angle).setMatrix(&transform);
+   transform.setPosition(position);
+   object->play3D(profile, &transform);
+   return true;
+}
+
+ConsoleMethod(GameConnection, chaseCam, bool, 3, 3, "(int size)")
+{
+   return GameConnection::setChaseCam(U32(getMax(Str::toInt(argv[2]), 0)));
+}
+
+ConsoleMethod(GameConnection, setControlCameraFov, void, 3, 3, "(int newFOV)Set new FOV in degrees.")
+{
+   object->setControlCameraFov(F32(Str::toFloat(argv[2])));
+}
+
+ConsoleMethod(GameConnection, getControlCameraFov, F32, 2, 2, "()")
+{
+   F32 fov = 0.0f;
+   return object->getControlCameraFov(&fov) ? fov : 0.0f;
+}
+
+ConsoleMethod(GameConnection, setBlackOut, void, 4, 4, "(bool doFade, int timeMS)")
+{
+   object->setBlackOut(Str::toBool(argv[2]), Str::toInt(argv[3]));
+}
+
+ConsoleMethod(GameConnection, setMissionCRC, void, 3, 3, "(int CRC)")
+{
+   if (object->isConnectionToServer())
+      return;
+   object->postNetEvent(new SetMissionCRCEvent(U32(Str::toInt(argv[2]))));
+}
+
+ConsoleMethod(GameConnection, listClassIDs, void, 2, 2, "()")
+{
+   Con::printf("--------------- Class ID Listing ----------------");
+   Con::printf(" id    |   name");
+   for (AbstractClassRep* rep = AbstractClassRep::getClassList(); rep; rep = rep->getNextClass())
+   {
+      const S32 id = rep->getClassId(object->getClassGroup());
+      if (id >= 0)
+         Con::printf("%7.7d| %s", id, rep->getClassName());
+   }
+}
+
+ConsoleMethod(GameConnection, setCameraObject, S32, 3, 3, "(ShapeBase object)")
+{
+   ShapeBase* shape = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
+   if (!shape)
+      return 0;
+   object->setCameraObject(shape);
+   return 1;
+}
+
+ConsoleMethod(GameConnection, getCameraObject, S32, 2, 2, "()")
+{
+   ShapeBase* camera = object->getCameraObject();
+   return camera ? S32(camera->getId()) : 0;
+}
+
+ConsoleMethod(GameConnection, clearCameraObject, void, 2, 2, "()")
+{
+   object->setCameraObject(nullptr);
+}
+
+ConsoleMethod(GameConnection, isFirstPerson, bool, 2, 2, "() True if this connection is in first person mode.")
+{
+   return object->isFirstPerson();
+}
+
+ConsoleMethod(GameConnection, setFirstPerson, void, 3, 3,
+              "(bool firstPerson) Sets this connection into or out of first person mode.")
+{
+   object->setFirstPerson(Str::toBool(argv[2]));
 }
 
 ConsoleFunction(getServerConnection, S32, 1, 2, "()Returns the connection to the server.")

@@ -1,16 +1,24 @@
-// The game's connection: connect checks with the join password, life-cycle callbacks to scripts, the game packet body, demos.
+// The game's connection: connect checks with the join password, life-cycle callbacks to scripts, moves, control and camera objects, the game packet block, datablocks, demos.
 #pragma once
 
+#include <deque>
 #include <string>
+#include <vector>
 
 #include "console/objects/simBase.h"
+#include "game/moveManager.h"
+#include "math/matrixF.h"
 #include "sim/netConnection.h"
+
+class ShapeBase;
+class SimDataBlock;
 
 /// One end of a game between a client and its server. The server makes one per client from the
 /// connect request (all members of "ClientGroup"); a client makes its own by script.
 ///
-/// The game's per-packet data (moves, control object state), the datablocks and the camera join
-/// this class where the hooks below are; until then the game block of a packet is empty.
+/// Every data packet starts with the game block: client to server the view mode, the prediction's
+/// checksum and the moves; server to client the move acknowledgement, the screen effects and the
+/// control object's state (whole when the client's prediction is off, else its position).
 class GameConnection : public NetConnection
 {
    typedef NetConnection Parent;
@@ -35,7 +43,19 @@ public:
    {
       BlockTypeMove = 2, ///< one collected move
    };
+   enum
+   {
+      MaxMoveCount = 30,       ///< moves on the wire per packet, and the credit a server banks
+      MaxQueuedMoves = 45,     ///< a client makes no new move while more wait
+      MaxMoveSends = 4,        ///< packets that carry one move
+      DataBlocksInFlight = 16, ///< datablock events sent ahead of deliveries
+      DataBlocksDone = 6,      ///< connection message: every datablock sent (server to client)
+      DataBlocksLoaded = 7,    ///< connection message: every datablock preloaded (client to server)
+      ChecksumForceMs = 5000,  ///< a recorded demo gets a full control state at least this often
+   };
 
+   GameConnection();
+   ~GameConnection() override;
    DECLARE_CONOBJECT(GameConnection);
    static void registerClassGlobals();
 
@@ -78,10 +98,83 @@ public:
    /// packet for longer than "Pref::Net::LagThreshold" ms, and when it has again.
    void updateLagIcon();
 
+   //--- moves --------------------------------------------------------------------------------------
+   /// Client: the next move from the move globals; false while too many moves wait.
+   bool getNextMove(Move* move);
+   /// Appends a copy with the next id.
+   void pushMove(const Move& move);
+   /// Client, once per tick: makes, queues and records the tick's move (not while playing a demo).
+   void collectMove(U32 time);
+   /// The moves the control object runs now: the client's not yet run locally, or as many of the
+   /// server's as the credit allows (the rest are dropped). Valid until clearMoves.
+   virtual void getMoveList(Move** moves, U32* count);
+   virtual void clearMoves(U32 count);
+   virtual bool areMovesPending();
+   /// Client: every queued move ran and MaxMoveCount or more wait for acknowledgement.
+   bool isBacklogged();
+   /// Server, after its ticks: the control object may consume `ticks` more moves, at most 30.
+   void addMoveCredit(U32 ticks);
+   void moveWritePacket(BitStream* stream);
+   void moveReadPacket(BitStream* stream);
+   /// Client: the server has consumed every move before `firstUnconsumed`.
+   void acknowledgeMoves(U32 firstUnconsumed);
+   U32 getMoveQueueSize() const { return U32(mMoveList.size()); }
+   const Move& getQueuedMove(U32 i) const { return mMoveList[i]; }
+   U32 getFirstMoveIndex() const { return mFirstMoveIndex; }
+   U32 getLastMoveAck() const { return mLastMoveAck; }
+   U32 getLastClientMove() const { return mLastClientMove; }
+   U32 getMoveCredit() const { return mMoveCredit; }
+   bool isAIControlled() const { return mAIControlled; }
+
+   //--- control and camera objects ------------------------------------------------------------------
+   void setControlObject(ShapeBase* object);
+   ShapeBase* getControlObject() const;
+   void setCameraObject(ShapeBase* object);
+   /// The object the view is from: the camera object in third person (or without a control object).
+   ShapeBase* getCameraObject() const;
+   void setFirstPerson(bool firstPerson);
+   bool isFirstPerson() const { return mCameraPos == 0.0f; }
+   F32 getCameraPos() const { return mCameraPos; }
+   /// The camera of the control chain, moving between first and third person by `dt` seconds.
+   bool getControlCameraTransform(F32 dt, MatrixF* mat);
+   bool getControlCameraFov(F32* fov);
+   void setControlCameraFov(F32 fov);
+   bool isValidControlCameraFov(F32 fov);
+   bool getControlCameraVelocity(Point3F* velocity);
+   /// Off with 0; else the view in third person lags `frames` - 1 frames.
+   static bool setChaseCam(U32 frames);
+   void setBlackOut(bool fadeToBlack, S32 timeMs);
+   F32 getBlackOut();
+   F32 getDamageFlash() const { return mDamageFlash; }
+   F32 getWhiteOut() const { return mWhiteOut; }
+   U32 getControlChecksum() const { return mControlChecksum; }
+   U32 getMissionCRC() const { return mMissionCRC; }
+   void setMissionCRC(U32 crc) { mMissionCRC = crc; }
+
+   //--- sounds (server) -----------------------------------------------------------------------------
+   void play2D(SimObject* profile);
+   void play3D(SimObject* profile, const MatrixF* transform);
+
+   //--- datablocks ----------------------------------------------------------------------------------
+   /// Server: sends every datablock the client lacks, 16 events ahead of the deliveries.
+   void transmitDataBlocks(U32 sequence);
+   U32 getDataBlockSequence() const { return mDataBlockSequence; }
+   S32 getDataBlockModifiedKey() const { return mDataBlockModifiedKey; }
+   void setDataBlockModifiedKey(S32 key) { mDataBlockModifiedKey = key; }
+   S32 getMaxDataBlockModifiedKey() const { return mMaxDataBlockModifiedKey; }
+   void setMaxDataBlockModifiedKey(S32 key) { mMaxDataBlockModifiedKey = key; }
+   /// Client: a received datablock to preload in turn.
+   void addDataBlockToLoad(SimDataBlock* dataBlock);
+   void preloadNextDataBlock(bool filesMayBeMissing);
+   void handleConnectionMessage(U32 message, U32 sequence, U32 ghostCount) override;
+   void onFileDownloadsDone() override;
+
    //--- packets ------------------------------------------------------------------------------------
+   PacketNotify* allocNotify() override;
    void writePacket(BitStream* stream, PacketNotify* notify) override;
    void readPacket(BitStream* stream) override;
    void packetReceived(PacketNotify* notify) override;
+   void packetDropped(PacketNotify* notify) override;
    void processRawPacket(BitStream* stream) override;
    U32 getLastPacketTime() const { return mLastPacketTime; }
 
@@ -96,15 +189,20 @@ public:
    bool lastBlockWasMove() const { return mLastBlockWasMove; }
 
 protected:
-   //--- hooks of the game framework: moves, control and camera objects, datablocks ------------------
-   /// The game block at the start of every packet body.
-   virtual void writeGamePacketData(BitStream* stream, PacketNotify* notify) {}
-   virtual void readGamePacketData(BitStream* stream) {}
+   /// The game block at the start of every packet body, one form each way.
+   void writeClientBlock(BitStream* stream, PacketNotify* notify);
+   void readServerBlock(BitStream* stream);
+   void writeServerBlock(BitStream* stream, PacketNotify* notify);
+   void readClientBlock(BitStream* stream);
    /// The game's part of a demo start block, before and after the connection's own part.
-   virtual void writeDemoStartState(BitStream* stream) {}
-   virtual bool readDemoStartState(BitStream* stream) { return true; }
-   virtual void writeDemoControlState(BitStream* stream) {}
-   virtual bool readDemoControlState(BitStream* stream) { return true; }
+   void writeDemoStartState(BitStream* stream);
+   bool readDemoStartState(BitStream* stream);
+   void writeDemoControlState(BitStream* stream);
+   bool readDemoControlState(BitStream* stream);
+   /// Client: the end of a datablock transmission joins the preload queue.
+   void addDataBlockEnd();
+
+   bool mAIControlled = false;
 
 private:
    /// Refuses a connect request with a console message naming the peer.
@@ -129,4 +227,62 @@ private:
    bool mDropping = false;     ///< being deleted at the next sim step
    bool mInCallback = false;   ///< a script callback of this connection runs
    bool mLagIconShown = false; ///< "setLagIcon" was last told "true"
+
+   SimObjectPtr<ShapeBase> mControlObject; ///< driven by this client's moves
+   SimObjectPtr<ShapeBase> mCameraObject;  ///< the view's object when not the control object
+   U32 mDataBlockSequence = 0;
+   U32 mMissionCRC = 0xFFFFFFFF;
+   U32 mLastControlChecksumTime = 0;
+   S32 mDataBlockModifiedKey = 0;    ///< the newest datablock key the client holds
+   S32 mMaxDataBlockModifiedKey = 0; ///< the newest key sent in this transmission
+   bool mFirstPerson = true;
+   bool mUpdateFirstPerson = false;
+   bool mUpdateCameraFov = false;
+   F32 mCameraFov = 90.0f;
+   F32 mCameraPos = 0.0f;    ///< 0 at the eye, 1 at the full third-person distance
+   F32 mCameraSpeed = 10.0f; ///< per second
+   U32 mControlChecksum = 0; ///< server: the client's last reported checksum
+   /// Client: received datablocks waiting for preload; an empty pointer with `end` marks the end.
+   struct PendingDataBlock
+   {
+      SimObjectPtr<SimDataBlock> block;
+      bool end;
+   };
+   std::deque<PendingDataBlock> mPendingDataBlocks;
+
+   std::vector<Move> mMoveList;
+   U32 mFirstMoveIndex = 0; ///< the id of mMoveList[0]
+   U32 mLastMoveAck = 0;    ///< client: first move not acknowledged; server: next move expected
+   U32 mLastClientMove = 0; ///< client: next move not yet run locally
+   U32 mMoveCredit = MaxMoveCount;
+
+   F32 mDamageFlash = 0.0f;
+   F32 mWhiteOut = 0.0f;
+   F32 mBlackOut = 0.0f;
+   S32 mBlackOutTime = 0;
+   U32 mBlackOutStart = 0;
+   bool mFadeToBlack = false;
+
+   static bool smSpecialFog;
 };
+
+/// Seams for the audio layer: the sound events play through them, and a server asks them about a
+/// profile. Without them no object is a profile and nothing plays.
+struct GameAudioHooks
+{
+   bool (*isProfile)(SimObject* object) = nullptr;
+   /// Plays the profile, at `transform` when not null.
+   void (*playProfile)(SimObject* profile, const MatrixF* transform) = nullptr;
+   /// The profile's description: its maximum distance, and whether it has cone angles.
+   F32 (*maxDistance)(SimObject* profile) = nullptr;
+   bool (*hasCone)(SimObject* profile) = nullptr;
+};
+void setGameAudioHooks(const GameAudioHooks& hooks);
+
+/// The scene relight that starts when a demo begins to play; nothing until the lighting installs it.
+void setDemoLightSceneHook(void (*lightScene)());
+
+/// The client's camera field of view in degrees, which the world render reads.
+void GameSetCameraFov(F32 fov);
+F32 GameGetCameraFov();
+const GameAudioHooks& getGameAudioHooks();

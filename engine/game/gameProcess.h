@@ -1,10 +1,34 @@
-// The server's and the client's tick steps: time in 32 ms ticks, and demo playback on the client.
+// The server's and the client's process lists: time in 32 ms ticks, the objects in process-after order, demo playback on the client.
 #pragma once
 
 #include "platform/types.h"
 
-/// The tick clock of one side. The server runs behind the frame (its last tick is at or before its
-/// time), the client ahead of it (its last tick is the next boundary at or after its time).
+class GameBase;
+
+/// The links of one member of a process list's ring. An object in no list links to itself.
+class ProcessLink
+{
+public:
+   ProcessLink() = default;
+   ProcessLink(const ProcessLink&) = delete;
+   ProcessLink& operator=(const ProcessLink&) = delete;
+
+   /// Leaves the ring, linking to itself.
+   void unlinkFromProcessList();
+   /// Enters right before `member` (before a list's head: at its tail).
+   void linkBefore(ProcessLink* member);
+   void linkAfter(ProcessLink* member);
+   /// Splices the whole ring of this link in front of `member`, this link first.
+   void joinProcessLists(ProcessLink* member);
+   bool isLinked() const { return mProcessNext != this; }
+
+   ProcessLink* mProcessNext = this;
+   ProcessLink* mProcessPrev = this;
+};
+
+/// The tick clock and the ring of one side's game objects. The server runs behind the frame (its
+/// last tick is at or before its time), the client ahead of it (its last tick is the next boundary
+/// at or after its time) and interpolates back between ticks.
 class ProcessList
 {
 public:
@@ -13,11 +37,21 @@ public:
       TickMs = 32,
    };
 
+   explicit ProcessList(bool isServer);
+
+   /// Appends the object at the tail; it ticks from the next tick on.
+   void addObject(GameBase* object);
+   /// Re-orders the ring so that every object follows the object it was told to process after.
+   void orderObjects();
+   /// One tick of every object, with its moves for an object a client controls.
+   void advanceObjects();
    /// Runs the server's ticks up to its time plus `elapsed`; true when at least one ran.
    bool advanceServerTime(U32 elapsed);
-   /// Runs the client's ticks, playing back the server connection's demo, if any, tick by tick;
-   /// true when at least one ran.
+   /// Runs the client's ticks, playing back the server connection's demo tick by tick, then
+   /// interpolates and advances every object; true when at least one tick ran.
    bool advanceClientTime(U32 elapsed);
+   void markDirty() { mDirty = true; }
+   bool isDirty() const { return mDirty; }
 
    U32 getLastTime() const { return mLastTime; }
    /// Milliseconds of advance until the server's next tick runs.
@@ -27,11 +61,23 @@ public:
    U32 getLastTick() const { return mLastTick; }
    /// Milliseconds from the client's time to its next tick boundary.
    U32 getTickRemainder() const { return mTickRemainder; }
+   U32 getOrderTag() const { return mOrderTag; }
+   bool isServer() const { return mIsServer; }
+   /// The first member (null when empty) and the member after one (null at the end).
+   GameBase* first() const;
+   GameBase* next(GameBase* object) const;
+
+   /// Tests: the clocks and the order tag set as given.
+   void setTimes(U32 lastTime, U32 lastTick, U32 orderTag);
 
 private:
-   U32 mLastTime = 0;
-   U32 mLastTick = 0;
-   U32 mTickRemainder = 0;
+   ProcessLink mHead;      ///< the ring's sentinel, not an object
+   U32 mOrderTag = 0;      ///< the tag of the latest ordering pass
+   U32 mLastTick = 0;      ///< ms of the last tick boundary processed, a multiple of 32
+   U32 mLastTime = 0;      ///< the list's current time, ms
+   U32 mTickRemainder = 0; ///< client: ms from mLastTime to the next boundary
+   bool mIsServer;
+   bool mDirty = false; ///< a process-after link changed since the last ordering
 };
 
 extern ProcessList gServerProcessList;
@@ -45,3 +91,18 @@ bool gameClientProcess(U32 delta);
 /// connections (or attempts) to serve, the client's while it is connected to a server; `idle`
 /// when neither has (their clocks catch up at the next time event).
 U32 gameTimeToNextTick(U32 idle);
+
+/// Seams for what the client step calls that lives above the game framework; each does nothing
+/// until its subsystem installs it.
+struct GameProcessHooks
+{
+   /// The shape viewer's thread controls (editors).
+   void (*showUpdateThreadControls)(U32 elapsed) = nullptr;
+   /// The ticking GUI objects.
+   void (*advanceTickables)(U32 elapsed) = nullptr;
+   /// The audio listener at the camera.
+   void (*setListenerTransform)(const void* cameraMatrix) = nullptr;
+   /// The audio update and the ambient audio, every 125 ms or more.
+   void (*updateAudio)() = nullptr;
+};
+void setGameProcessHooks(const GameProcessHooks& hooks);

@@ -29,6 +29,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/mipFilters.h"
 #include "dgl/textureManager.h"
+#include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
@@ -310,6 +311,7 @@ bool initGame(S32 argc, const char** argv)
    gClientContainer.addObject(gDecalManager);
    gClientSceneGraph->addObjectToScene(gDecalManager);
    gCollisionTest = new CollisionTest;
+   BadWordFilter::create();
 
    return runEntryScript(argc, argv);
 }
@@ -367,6 +369,7 @@ void shutdownGame()
    destroySceneGraphs();
    delete gCollisionTest;
    gCollisionTest = nullptr;
+   BadWordFilter::destroy();
    ActionMap::clearBreakTable();
 }
 

@@ -253,6 +253,9 @@ public:
    /// A ghost-always object received, to be registered in order once the earlier ones are.
    void queueGhostAlwaysObject(NetObject* object, S32 index);
    void loadNextGhostAlwaysObject(bool hadNewFiles);
+   /// After an object failed to load: asks for the files it lacked (true) or restores the reason
+   /// the first attempt failed when a download pass brought nothing.
+   bool requestMissingFiles(bool hadNewFiles);
    /// True while a ghost-always object registers after a download pass that obtained files, so
    /// that object code may load what was missing before.
    static bool smFilesWereDownloaded;
@@ -368,9 +371,6 @@ private:
    void readRateBlock(BitStream* stream);
    void writeRateBlock(BitStream* stream, PacketNotify* notify);
    void insertWaiting(EventQueueEntry* entry, EventQueueEntry** searchFrom);
-   /// After an object failed to load: asks for the files it lacked (true) or restores the reason
-   /// the first attempt failed when a download pass brought nothing.
-   bool requestMissingFiles(bool hadNewFiles);
 
    NetConnection* mListNext = nullptr; ///< established connections
    NetConnection* mListPrev = nullptr;

@@ -25,9 +25,12 @@
 #include "dgl/textureManager.h"
 #include "fontFuzz.h"
 #include "fuzzSupport.h"
+#include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "interior/interiorMap.h"
 #include "sky/sky.h"
+#include "game/gameConnectionEvents.h"
+#include "game/shapeBase.h"
 #include "terrain/sun.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -824,6 +827,123 @@ namespace
    }
 }
 
+namespace
+{
+   /// The game framework's seeds: the four events, the game block both ways, a game base update
+   /// and a demo with datablocks, moves and a "demo" field.
+   void makeGameSeeds(const fs::path& corpus)
+   {
+      FuzzSupport::initConsole();
+      Sim::installObjectSystem();
+      Sim::init();
+      GameBaseData* data = new GameBaseData;
+      data->registerObjectWithId(3);
+      GameBaseData* second = new GameBaseData;
+      second->registerObjectWithId(4);
+      GameConnection* client = new GameConnection;
+      client->registerObject();
+      client->setIsConnectionToServer();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+
+      fs::path out = corpus / "gameEvents";
+      fs::create_directories(out);
+      writeFile(out / "everyEvent.bin", netSeed(0, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 2, 1).pack(server, &s);
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(second, 1, 2, 1).pack(server, &s);
+                   s.writeInt(1, 2);
+                   Sim2DAudioEvent(data).pack(server, &s);
+                   s.writeInt(2, 2);
+                   MatrixF at(true);
+                   at.setPosition(Point3F(10.0f, -4.0f, 2.5f));
+                   Sim3DAudioEvent(data, &at).pack(server, &s);
+                   s.writeInt(3, 2);
+                   SetMissionCRCEvent(0x12345678).pack(server, &s);
+                }));
+      writeFile(out / "existingDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 1, 1).pack(server, &s);
+                }));
+
+      out = corpus / "gamePacketBlock";
+      fs::create_directories(out);
+      for (U32 i = 0; i < 3; i++)
+         client->collectMove(0);
+      writeFile(out / "clientToServer.bin", netSeed(2, [&](BitStream& s) {
+                   PacketNotify* notify = client->allocNotify();
+                   client->writePacket(&s, notify);
+                   delete notify;
+                }));
+      writeFile(out / "serverToClient.bin", netSeed(3, [&](BitStream& s) {
+                   PacketNotify* notify = server->allocNotify();
+                   server->setControlCameraFov(60.0f);
+                   server->writePacket(&s, notify);
+                   delete notify;
+                }));
+      // A full control state for a ghost the client does not have.
+      writeFile(out / "unresolvedControl.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 32);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(100, 7);
+                   s.writeFlag(false);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(17, 12);
+                }));
+
+      out = corpus / "gameBaseUpdate";
+      fs::create_directories(out);
+      ShapeBase* object = new ShapeBase;
+      object->setDataBlock(data);
+      object->registerObject();
+      object->setScale(Point3F(2.0f, 1.0f, 0.5f));
+      writeFile(out / "scaleAndDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   object->packUpdate(server, 0xFFFFFFFF, &s);
+                   object->packUpdate(server, GameBase::ScaleMask, &s);
+                }));
+      writeFile(out / "missingDatablock.bin", netSeed(0, [&](BitStream& s) {
+                   object->packUpdate(server, GameBase::DataBlockMask, &s);
+                }));
+
+      out = corpus / "gameDemoFile";
+      fs::create_directories(out);
+      client->setPeerVersion(GameConnection::CurrentProtocolVersion);
+      client->setDataField(gStringTable->insert("demoLevel"), nullptr, "7");
+      Con::setVariable("Client::MissionFile", "missions/demo.mis");
+      ResizeBitStream header;
+      client->writeDemoHeader(&header);
+      Bytes demo(8);
+      putU32(demo, 0, GameConnection::CurrentProtocolVersion);
+      putU32(demo, 4, header.getPosition() + 1);
+      demo.insert(demo.end(), header.getBuffer(), header.getBuffer() + header.getPosition() + 1);
+      for (U32 i = 0; i < 3; i++)
+      {
+         Move move;
+         move.y = 1.0f;
+         move.trigger[0] = i == 1;
+         move.clamp();
+         U8 record[Move::RecordSize];
+         move.writeRecord(record);
+         demo.push_back(U8(Move::RecordSize));
+         demo.push_back(U8(GameConnection::BlockTypeMove << 4));
+         demo.insert(demo.end(), record, record + sizeof(record));
+         demo.push_back(0);
+         demo.push_back(U8(NetConnection::BlockTypeSendPacket << 4));
+      }
+      writeFile(out / "movesAndFields.rec", demo);
+      Bytes cut(demo.begin(), demo.begin() + 20);
+      writeFile(out / "cutHeader.rec", cut);
+
+      object->deleteObject();
+      client->deleteObject();
+      server->deleteObject();
+      Sim::shutdown();
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -845,5 +965,6 @@ int main(int argc, char** argv)
    makeInteriorMapSeeds(corpus);
    makeSkyAndWaterSeeds(corpus);
    makeAudioSeeds(corpus);
+   makeGameSeeds(corpus);
    return 0;
 }

@@ -368,6 +368,62 @@ class TwoProcesses(unittest.TestCase):
         self.assertNotRegex("\n".join(first.snapshot() + server.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
+    def check_datablocks_and_moves(self, netsim):
+        server, port = self.start_server(netsim)
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"] + netsim)
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        server.wait_for(r"^Datablocks loaded by Player 1\.$")
+        progress = [line for line in client.snapshot() if line.startswith("Datablock ")]
+        total = int(re.match(r"Datablock \d+ of (\d+)$", progress[-1]).group(1))
+        self.assertGreaterEqual(total, 40)
+        self.assertEqual(progress, [f"Datablock {i} of {total}" for i in range(1, total + 1)])
+
+        # The move globals push the mover on the server; the client's prediction ends where it does.
+        client.type("$mvForwardAction = 1; $mvRightAction = 0.5; schedule(1000, 0, eval, \"$mvForwardAction = 0; $mvRightAction = 0;\");")
+        time.sleep(4)
+        client.type('echo("client mover " @ getServerConnection().getControlObject().getPosition());')
+        server.type('echo("server mover " @ ClientGroup.getObject(0).mover.getPosition());')
+        here = client.wait_for(r"^client mover (\S+) (\S+) (\S+)$").groups()
+        there = server.wait_for(r"^server mover (\S+) (\S+) (\S+)$").groups()
+        self.assertEqual(here, there)
+        self.assertGreater(float(there[1]), 10.0)
+        self.assertEqual(float(there[0]), float(there[1]) / 2)
+
+    def test_datablocks_arrive_and_moves_drive_the_mover(self):
+        self.check_datablocks_and_moves([])
+
+    def test_datablocks_and_moves_over_a_lossy_delayed_wire(self):
+        self.check_datablocks_and_moves(["-netsim", "0.3", "100"])
+
+    def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
+        server, port = self.start_server()
+        address = f"IP:127.0.0.1:{port}"
+        first = self.start("first", ["-connect", address])
+        first.wait_for(r"^Chat: Player 1 joined the game\.$")
+        first.type("commandToServer('ChatMessage', \"you b.i.t.c.h, hello\");")
+        line = server.wait_for(r"^Chat Player 1: you (.*), hello$").group(1)
+        self.assertRegex(line, r"^[a-z]\.[a-z]\.[a-z]\.[a-z]\.[a-z]$")
+        self.assertNotEqual(line, "b.i.t.c.h")
+        first.wait_for(r"^Chat: Player 1: you " + re.escape(line) + ", hello$")
+
+        # Banned from the server's console: dropped now, refused when it tries again.
+        server.type("ban(ClientGroup.getObject(0), -1);")
+        server.wait_for(r"^Banned Player 1 \(IP:127\.0\.0\.1:\d+\)\.$")
+        again = self.start("again", ["-connect", address])
+        server.wait_for(r"^Refused IP:127\.0\.0\.1:\d+: banned\.$")
+        again.wait_for(r"You are banned from this server\.")
+
+        # The list is saved when the server stops and read when it starts.
+        self.assertEqual(server.quit(), 0)
+        with open(os.path.join(server.folder, "prefs", "banlist.cs"), newline="") as saved:
+            self.assertEqual(saved.read(), 'BanList::addAbsolute(1, "IP:127.0.0.1:*", "0");\r\n')
+        restarted = self.start("server", ["-dedicated", "-port", "0"])
+        port = int(restarted.wait_for(r"UDP initialized on port (\d+)").group(1))
+        restarted.wait_for(r"^Dedicated server ready\.")
+        third = self.start("third", ["-connect", f"IP:127.0.0.1:{port}"])
+        restarted.wait_for(r"^Refused IP:127\.0\.0\.1:\d+: banned\.$")
+        third.wait_for(r"You are banned from this server\.")
+
 
 def main():
     global KAVREL, GAME_DIR

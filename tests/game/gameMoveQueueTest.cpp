@@ -1,0 +1,269 @@
+// The game connection's move queue: credit, backlog, four sends per move, the wire's skips and
+// repeats, and acknowledgements; then a client and a server in one process, where the move globals
+// drive a control object and the client's prediction matches the server.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
+#include "gameTestObjects.h"
+#include "platform/platformTimer.h"
+#include "sim/netInterface.h"
+#include "support/capturedOutput.h"
+
+namespace
+{
+   class MoveQueueTest : public ::testing::Test
+   {
+   protected:
+      GameConnection* client = nullptr;
+      GameConnection* server = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         MoveManager::reset();
+         client = new GameConnection;
+         client->registerObject();
+         client->setIsConnectionToServer();
+         server = new GameConnection;
+         server->registerObject();
+      }
+      void TearDown() override
+      {
+         for (GameConnection* conn : { client, server })
+            if (conn && !conn->isDeleted())
+               conn->deleteObject();
+         MoveManager::reset();
+         Sim::shutdown();
+      }
+
+      void collect(U32 n)
+      {
+         for (U32 i = 0; i < n; i++)
+            client->collectMove(0);
+      }
+      /// The client's move block read by the server; the bits it took.
+      S32 sendMoves()
+      {
+         U8 buffer[BitStream::MaxPacketDataSize] = {};
+         BitStream stream(buffer, sizeof(buffer));
+         client->moveWritePacket(&stream);
+         const S32 bits = stream.getCurPos();
+         stream.setPosition(0);
+         server->moveReadPacket(&stream);
+         EXPECT_TRUE(stream.isValid());
+         return bits;
+      }
+   };
+}
+
+TEST_F(MoveQueueTest, ClientQueueBacklogAndAcknowledgement)
+{
+   collect(10);
+   EXPECT_EQ(client->getMoveQueueSize(), 10u);
+   EXPECT_TRUE(client->areMovesPending());
+   Move* moves;
+   U32 count;
+   client->getMoveList(&moves, &count);
+   EXPECT_EQ(count, 10u);
+   EXPECT_EQ(moves[9].id, 9u);
+   client->clearMoves(count);
+   EXPECT_FALSE(client->areMovesPending());
+   EXPECT_EQ(client->getMoveQueueSize(), 10u); // they stay until acknowledged
+
+   // 30 unacknowledged moves that all ran: backlogged until an acknowledgement comes.
+   collect(20);
+   client->getMoveList(&moves, &count);
+   client->clearMoves(count);
+   EXPECT_TRUE(client->isBacklogged());
+   client->acknowledgeMoves(5);
+   EXPECT_FALSE(client->isBacklogged());
+   EXPECT_EQ(client->getFirstMoveIndex(), 5u);
+   EXPECT_EQ(client->getMoveQueueSize(), 25u);
+   EXPECT_EQ(client->getQueuedMove(0).id, 5u);
+
+   // More than 45 waiting: no new move.
+   collect(30);
+   EXPECT_EQ(client->getMoveQueueSize(), 46u);
+
+   // An acknowledgement behind what was dropped, or beyond what was made, is held in range.
+   client->acknowledgeMoves(2);
+   EXPECT_EQ(client->getFirstMoveIndex(), 5u);
+   client->acknowledgeMoves(1000);
+   EXPECT_EQ(client->getFirstMoveIndex(), 51u);
+   EXPECT_EQ(client->getMoveQueueSize(), 0u);
+   EXPECT_EQ(client->getLastClientMove(), 51u);
+}
+
+TEST_F(MoveQueueTest, EachMoveGoesFourTimesThenTheNewestRepeats)
+{
+   collect(3);
+   for (U32 packet = 0; packet < 4; packet++)
+      sendMoves();
+   EXPECT_EQ(server->getMoveQueueSize(), 3u); // repeats were read past
+   for (U32 i = 0; i < 3; i++)
+      EXPECT_EQ(client->getQueuedMove(i).sendCount, 4u);
+   sendMoves();
+   EXPECT_EQ(client->getQueuedMove(2).sendCount, 5u);
+   EXPECT_EQ(client->getQueuedMove(1).sendCount, 4u);
+
+   // Zero rotation: per move 3 angle flags, 18 bits of axes, free look and six triggers.
+   client->acknowledgeMoves(3);
+   collect(2);
+   EXPECT_EQ(sendMoves(), 32 + 5 + 2 * 28);
+   EXPECT_EQ(server->getMoveQueueSize(), 5u);
+   EXPECT_EQ(server->getLastMoveAck(), 5u);
+}
+
+TEST_F(MoveQueueTest, ServerSkipsAndCredit)
+{
+   // A packet that starts past the moves expected: the lost ones are skipped.
+   collect(4);
+   client->acknowledgeMoves(2);
+   // The client thinks 0 and 1 arrived: it sends from 2.
+   sendMoves();
+   EXPECT_EQ(server->getLastMoveAck(), 4u);
+   EXPECT_EQ(server->getMoveQueueSize(), 2u);
+   EXPECT_EQ(server->getQueuedMove(0).id, 2u);
+
+   // Credit: a control object may run at most its credit; the rest are dropped.
+   TestControlObject* object = new TestControlObject;
+   GameBaseData* data = new GameBaseData;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   object->setDataBlock(data);
+   ASSERT_TRUE(object->registerObject());
+   server->setControlObject(object);
+   EXPECT_EQ(server->getMoveCredit(), 30u);
+   Move* moves;
+   U32 count;
+   server->getMoveList(&moves, &count);
+   EXPECT_EQ(count, 2u);
+   server->clearMoves(count);
+   EXPECT_EQ(server->getMoveCredit(), 28u);
+   server->addMoveCredit(100);
+   EXPECT_EQ(server->getMoveCredit(), 30u);
+
+   collect(40);
+   for (U32 i = 0; i < 10; i++)
+      sendMoves();
+   server->getMoveList(&moves, &count);
+   EXPECT_EQ(count, 30u);
+   server->clearMoves(count);
+   EXPECT_EQ(server->getMoveQueueSize(), 0u);
+   EXPECT_EQ(server->getMoveCredit(), 0u);
+
+   // Without a control object the queue is emptied every tick.
+   server->setControlObject(nullptr);
+   collect(1);
+   sendMoves();
+   server->addMoveCredit(1);
+   EXPECT_EQ(server->getMoveQueueSize(), 0u);
+}
+
+TEST_F(MoveQueueTest, ControlAndCameraHandOver)
+{
+   GameBaseData* data = new GameBaseData;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   TestControlObject* a = new TestControlObject;
+   a->setDataBlock(data);
+   ASSERT_TRUE(a->registerObject());
+   TestControlObject* b = new TestControlObject;
+   b->setDataBlock(data);
+   ASSERT_TRUE(b->registerObject());
+   GameConnection* other = new GameConnection;
+   other->registerObject();
+
+   server->setControlObject(a);
+   EXPECT_EQ(a->getControllingClient(), server);
+   EXPECT_EQ(server->getScopeObject(), a);
+   other->setControlObject(a);
+   EXPECT_EQ(server->getControlObject(), nullptr);
+   EXPECT_EQ(a->getControllingClient(), other);
+
+   server->setCameraObject(b);
+   other->setCameraObject(b);
+   EXPECT_EQ(server->getCameraObject(), nullptr);
+   EXPECT_EQ(other->getScopeObject(), b);
+
+   // An object that is both: it keeps its client when one role is cleared.
+   other->setCameraObject(a);
+   other->setCameraObject(nullptr);
+   EXPECT_EQ(a->getControllingClient(), other);
+   EXPECT_EQ(other->getScopeObject(), a);
+
+   // In third person the view is from the camera object.
+   other->setCameraObject(b);
+   EXPECT_EQ(other->getCameraObject(), a);
+   other->setFirstPerson(false);
+   EXPECT_EQ(other->getCameraObject(), b);
+
+   // The view moves from third person to first in 0.1 s at speed 10.
+   MatrixF view;
+   ASSERT_TRUE(other->getControlCameraTransform(0.2f, &view));
+   EXPECT_EQ(other->getCameraPos(), 1.0f);
+   other->setFirstPerson(true);
+   other->getControlCameraTransform(0.05f, &view);
+   EXPECT_FALSE(other->isFirstPerson());
+   other->getControlCameraTransform(0.05f, &view);
+   EXPECT_TRUE(other->isFirstPerson());
+
+   // FOV: clamped to 1..179.
+   other->setControlCameraFov(200.0f);
+   F32 fov = 0.0f;
+   ASSERT_TRUE(other->getControlCameraFov(&fov));
+   EXPECT_EQ(fov, 179.0f);
+   other->setControlCameraFov(0.5f);
+   other->getControlCameraFov(&fov);
+   EXPECT_EQ(fov, 1.0f);
+
+   // Black-out.
+   other->setBlackOut(true, 0);
+   EXPECT_EQ(other->getBlackOut(), 1.0f);
+   other->setBlackOut(false, 1000);
+   EXPECT_EQ(other->getBlackOut(), 1.0f);
+   Sim::advanceTime(500);
+   EXPECT_NEAR(other->getBlackOut(), 0.5f, 1e-4f);
+   Sim::advanceTime(600);
+   EXPECT_EQ(other->getBlackOut(), 0.0f);
+
+   // Deleting the connection releases its objects.
+   other->deleteObject();
+   EXPECT_EQ(a->getControllingClient(), nullptr);
+}
+
+TEST_F(MoveQueueTest, ChaseCameraLagsBehind)
+{
+   GameBaseData* data = new GameBaseData;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   TestControlObject* a = new TestControlObject;
+   a->setDataBlock(data);
+   ASSERT_TRUE(a->registerObject());
+   server->setControlObject(a);
+   server->setCameraObject(a);
+   server->setFirstPerson(false);
+   ASSERT_TRUE(GameConnection::setChaseCam(3));
+   std::vector<F32> seen;
+   for (U32 frame = 0; frame < 6; frame++)
+   {
+      MatrixF m(true);
+      m.setPosition(Point3F(F32(frame), 0.0f, 0.0f));
+      a->setTransform(m);
+      a->setRenderTransform(m);
+      MatrixF view;
+      server->getControlCameraTransform(0.032f, &view);
+      seen.push_back(view.getPosition().x);
+   }
+   // From the third frame on, the view is two frames old.
+   for (U32 frame = 2; frame < 6; frame++)
+      EXPECT_EQ(seen[frame], F32(frame - 2)) << frame;
+   EXPECT_FALSE(GameConnection::setChaseCam(0));
+}

@@ -1,0 +1,248 @@
+// A client and a server in one process over a local connection: the move globals drive the
+// server's control object through the client's moves, the client predicts it, and the two agree;
+// also over a lossy, delayed wire. The game block carries the screen effects and the FOV.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
+#include "gameTestObjects.h"
+#include "platform/platformTimer.h"
+#include "sim/netInterface.h"
+#include "sim/netStringTable.h"
+#include "support/capturedOutput.h"
+#include "support/scratchDirectory.h"
+
+namespace
+{
+   class PredictionTest : public ::testing::TestWithParam<bool>
+   {
+   protected:
+      NetInterface net;
+      CapturedOutput output;
+      SimObjectPtr<GameConnection> client;
+      SimObjectPtr<GameConnection> server;
+      TestControlObject* object = nullptr;
+
+      void SetUp() override
+      {
+         Sim::init();
+         MoveManager::reset();
+         Con::evaluate(R"(
+            function GameConnection::onConnect(%c) { %c.activateGhosting(); }
+            function GameConnection::initialControlSet(%c) { $T::initialControl++; }
+            $T::initialControl = 0;
+         )",
+                       false, "test/prediction.cs");
+         GameBaseData* data = new GameBaseData;
+         ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+         Sim::getDataBlockGroup()->addObject(data);
+         object = new TestControlObject;
+         object->setDataBlock(data);
+         ASSERT_TRUE(object->registerObject());
+         Sim::getRootGroup()->addObject(object);
+
+         GameConnection* made = new GameConnection;
+         ASSERT_TRUE(made->registerObject());
+         client = made;
+         ASSERT_STREQ(client->connectLocal(), "");
+         server = dynamic_cast<GameConnection*>(Sim::findObject("LocalClientConnection"));
+         ASSERT_NE(server, nullptr);
+         server->setControlObject(object);
+         if (GetParam())
+         {
+            client->setSimulatedNetParams(0.3f, 100);
+            server->setSimulatedNetParams(0.3f, 100);
+         }
+      }
+      void TearDown() override
+      {
+         if (client)
+            client->deleteObject();
+         MoveManager::reset();
+         Sim::shutdown();
+      }
+
+      void step(U32 ms = 16)
+      {
+         Platform::advanceTime(ms);
+         gameServerProcess(ms);
+         net.processServer();
+         Sim::advanceTime(ms);
+         gameClientProcess(ms);
+         net.processClient();
+      }
+      TestControlObject* ghost()
+      {
+         return client ? dynamic_cast<TestControlObject*>(client->getControlObject()) : nullptr;
+      }
+   };
+}
+
+TEST_P(PredictionTest, MovesDriveTheControlObjectAndPredictionAgrees)
+{
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr) << "the client never got its control object\n" << output.all();
+   EXPECT_EQ(Con::getIntVariable("T::initialControl"), 1);
+   EXPECT_NE(ghost(), object);
+
+   MoveManager::smForwardAction = 1.0f;
+   MoveManager::smRightAction = 0.5f;
+   for (U32 i = 0; i < 100; i++)
+      step();
+   MoveManager::smForwardAction = 0.0f;
+   MoveManager::smRightAction = 0.0f;
+   // Every move reaches the server and is acknowledged.
+   for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
+      step();
+   for (U32 i = 0; i < 40; i++)
+      step();
+
+   EXPECT_GT(object->getPosition().y, 40.0f);
+   EXPECT_EQ(object->getPosition().x, object->getPosition().y * 0.5f);
+   // The prediction ran the same moves: bit-equal positions, and the checksums agree.
+   EXPECT_EQ(ghost()->getPosition().y, object->getPosition().y);
+   EXPECT_EQ(ghost()->getPosition().x, object->getPosition().x);
+   EXPECT_EQ(server->getControlChecksum(), object->getPacketDataChecksum(server));
+   EXPECT_GE(ghost()->moves, object->moves);
+}
+
+TEST_P(PredictionTest, FovTravelsToTheClientAgainAfterLoss)
+{
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr);
+   server->setControlCameraFov(200.0f);
+   for (U32 i = 0; i < 200; i++)
+      step();
+   F32 fov = 0.0f;
+   ASSERT_TRUE(client->getControlCameraFov(&fov));
+   EXPECT_EQ(fov, 179.0f);
+   EXPECT_EQ(GameGetCameraFov(), 179.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, PredictionTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Lossy" : "Clean"; });
+
+namespace
+{
+   class DataBlockTransmissionTest : public PredictionTest
+   {
+   };
+}
+
+TEST_P(DataBlockTransmissionTest, FortyChainedDatablocksArriveInOrderWithProgress)
+{
+   Con::evaluate(R"(
+      for (%i = 0; %i < 40; %i++)
+         eval("datablock GameBaseData(Chained" @ %i @ ") { category = \"c" @ %i @ "\"; };");
+      function onDataBlockObjectReceived(%index, %total) { $T::progress = $T::progress @ %index @ "/" @ %total @ " "; }
+      function GameConnection::onDataBlocksDone(%c, %sequence) { $T::done = $T::done @ %sequence @ " "; }
+      $T::progress = "";
+      $T::done = "";
+   )",
+                 false, "test/datablocks.cs");
+   const U32 total = Sim::getDataBlockGroup()->size();
+   ASSERT_GE(total, 41u);
+
+   const U32 before = server->getUnackedEventCount();
+   server->transmitDataBlocks(7);
+   // Sixteen go out at once; each delivery sends the one sixteen places on.
+   EXPECT_EQ(server->getUnackedEventCount() - before, 16u);
+   for (U32 t = 0; t < 30000 && !Con::getVariable("T::done")[0]; t += 16)
+      step();
+   EXPECT_STREQ(Con::getVariable("T::done"), "7 ");
+   std::string expected;
+   for (U32 i = 0; i < total; i++)
+      expected += std::to_string(i) + "/" + std::to_string(total) + " ";
+   EXPECT_EQ(Con::getVariable("T::progress"), expected);
+   EXPECT_EQ(client->getDataBlockSequence(), 7u);
+
+   // A second transmission finds every key held: done at once, no datablock sent.
+   Con::setVariable("T::progress", "");
+   const U32 idle = server->getUnackedEventCount();
+   server->transmitDataBlocks(8);
+   EXPECT_EQ(server->getUnackedEventCount() - idle, 1u); // the "all sent" message alone
+   for (U32 t = 0; t < 30000 && strcmp(Con::getVariable("T::done"), "7 8 ") != 0; t += 16)
+      step();
+   EXPECT_STREQ(Con::getVariable("T::done"), "7 8 ");
+   EXPECT_STREQ(Con::getVariable("T::progress"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, DataBlockTransmissionTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Lossy" : "Clean"; });
+
+namespace
+{
+   class DemoTest : public PredictionTest
+   {
+   };
+}
+
+TEST_P(DemoTest, ARecordedClientReplaysTheSameMoves)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelGameDemo"));
+   ResourceManager::create();
+   const bool ownStrings = !gNetStringTable;
+   if (ownStrings)
+      NetStringTable::create();
+   Con::evaluate("function demoPlaybackComplete() { $T::demoDone++; } $T::demoDone = 0;", false, nullptr);
+
+   for (U32 t = 0; t < 20000 && !ghost(); t += 16)
+      step();
+   ASSERT_NE(ghost(), nullptr);
+   client->setDataField(gStringTable->insert("demoPlayer"), nullptr, "Player 1");
+   ASSERT_TRUE(client->startDemoRecord("demos/game.rec"));
+   for (U32 i = 0; i < 120; i++)
+   {
+      MoveManager::smForwardAction = i < 60 ? 1.0f : 0.0f;
+      MoveManager::smTriggerCount[0] = S32(i / 10);
+      step();
+   }
+   client->stopRecording();
+   MoveManager::reset();
+   const F32 liveEnd = ghost()->getPosition().y;
+   const U32 liveTriggers = ghost()->triggers;
+   client->deleteObject();
+   step();
+
+   // A second connection plays the file back: the same moves drive the same prediction.
+   GameConnection* player = new GameConnection;
+   ASSERT_TRUE(player->registerObject());
+   SimObjectPtr<GameConnection> playing = player;
+   ASSERT_TRUE(player->playDemo("demos/game.rec"));
+   EXPECT_STREQ(player->getDataField(gStringTable->insert("demoPlayer"), nullptr), "Player 1");
+   F32 playedEnd = 0.0f;
+   U32 playedTriggers = 0;
+   for (U32 t = 0; t < 20000 && playing; t += 16)
+   {
+      if (TestControlObject* control = dynamic_cast<TestControlObject*>(playing->getControlObject()))
+      {
+         playedEnd = control->getPosition().y;
+         playedTriggers = control->triggers;
+      }
+      step();
+   }
+   EXPECT_FALSE(playing);
+   step();
+   EXPECT_EQ(Con::getIntVariable("T::demoDone"), 1);
+   EXPECT_EQ(playedEnd, liveEnd);
+   EXPECT_GE(playedTriggers, 1u);
+   EXPECT_LE(playedTriggers, liveTriggers);
+   ResourceManager::destroy();
+   if (ownStrings)
+      NetStringTable::destroy();
+}
+
+INSTANTIATE_TEST_SUITE_P(Wire, DemoTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Lossy" : "Clean"; });

@@ -1,0 +1,185 @@
+// Moves: quantising, packing bit for bit, the demo record, and the move globals with their triggers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "core/bitStream.h"
+#include "game/moveManager.h"
+
+TEST(MoveTest, QuantisesAxesAndAngles)
+{
+   const struct
+   {
+      F32 in;
+      S32 quantum;
+      F32 out;
+   } axes[] = {
+      { 0.0f, 16, 0.0f },  { 0.5f, 24, 0.5f }, { 0.51f, 24, 0.5f },      { 1.2f, 32, 1.0f }, { -1.0f, 0, -1.0f },
+      { -7.0f, 0, -1.0f }, { 1.0f, 32, 1.0f }, { -0.03f, 15, -0.0625f }, { NAN, 16, 0.0f },
+   };
+   for (const auto& c : axes)
+   {
+      Move move;
+      move.x = move.y = move.z = c.in;
+      move.clamp();
+      EXPECT_EQ(move.px, c.quantum) << c.in;
+      EXPECT_EQ(move.pz, c.quantum) << c.in;
+      EXPECT_EQ(move.x, c.out) << c.in;
+   }
+
+   const struct
+   {
+      F32 in;
+      U32 quantum;
+      F32 out;
+   } angles[] = {
+      { 0.0f, 0, 0.0f },
+      { F32(M_PI), 32768, -F32(M_PI) }, // exactly pi comes back as -pi
+      { -0.5f, U32(-5215) & 0xFFFF, F32(-5215 * 2 * M_PI / 65536) },
+      { F32(2 * M_PI) + 0.25f, 2607, F32(2607 * 2 * M_PI / 65536) },
+      { 1.0e30f, 0, 0.0f },
+      { INFINITY, 0, 0.0f },
+   };
+   for (const auto& c : angles)
+   {
+      Move move;
+      move.yaw = c.in;
+      move.clamp();
+      if (c.in != 1.0e30f) // far out, only its range matters
+      {
+         EXPECT_EQ(move.pyaw, c.quantum) << c.in;
+         EXPECT_FLOAT_EQ(move.yaw, c.out) << c.in;
+      }
+      EXPECT_LT(move.pyaw, 65536u);
+   }
+}
+
+TEST(MoveTest, PacksBitExact)
+{
+   // A move with zero rotation: one flag per angle, 18 bits of axes, free look and six triggers.
+   Move still;
+   still.clamp();
+   U8 buffer[64] = {};
+   BitStream stream(buffer, sizeof(buffer));
+   still.pack(&stream);
+   EXPECT_EQ(stream.getCurPos(), 3 + 18 + 1 + 6);
+
+   Move move;
+   move.x = -1.0f;
+   move.y = 0.5f;
+   move.z = 1.0f;
+   move.pitch = 0.1f;
+   move.freeLook = true;
+   move.trigger[0] = true;
+   move.trigger[5] = true;
+   move.clamp();
+   memset(buffer, 0, sizeof(buffer));
+   stream.setBuffer(buffer, sizeof(buffer));
+   move.pack(&stream);
+   EXPECT_EQ(stream.getCurPos(), 3 + 16 + 18 + 1 + 6);
+
+   // The bits as the table has them: yaw absent, pitch 1043, roll absent, px 0, py 24, pz 32,
+   // free look, triggers 0 and 5.
+   U8 want[64] = {};
+   BitStream expected(want, sizeof(want));
+   expected.writeFlag(false);
+   expected.writeFlag(true);
+   expected.writeInt(1043, 16);
+   expected.writeFlag(false);
+   expected.writeInt(0, 6);
+   expected.writeInt(24, 6);
+   expected.writeInt(32, 6);
+   expected.writeFlag(true);
+   for (U32 i = 0; i < 6; i++)
+      expected.writeFlag(i == 0 || i == 5);
+   EXPECT_EQ(memcmp(buffer, want, sizeof(want)), 0);
+
+   stream.setBuffer(buffer, sizeof(buffer));
+   Move back;
+   back.unpack(&stream);
+   EXPECT_TRUE(back == move);
+   EXPECT_EQ(back.pitch, move.pitch);
+   EXPECT_EQ(back.y, 0.5f);
+
+   // Six bits can say 63; the range is 0..32.
+   memset(buffer, 0, sizeof(buffer));
+   stream.setBuffer(buffer, sizeof(buffer));
+   stream.writeInt(0, 3);
+   stream.writeInt(63, 6);
+   stream.setBuffer(buffer, sizeof(buffer));
+   back.unpack(&stream);
+   EXPECT_EQ(back.px, 32);
+   EXPECT_EQ(back.x, 1.0f);
+}
+
+TEST(MoveTest, DemoRecordIsSixtyFourLittleEndianBytes)
+{
+   Move move;
+   move.x = 0.5f;
+   move.yaw = -0.5f;
+   move.trigger[2] = true;
+   move.freeLook = true;
+   move.clamp();
+   move.id = 0x01020304;
+   move.sendCount = 3;
+   U8 record[Move::RecordSize];
+   move.writeRecord(record);
+   EXPECT_EQ(record[0], 24);
+   EXPECT_EQ(record[1], 0);
+   EXPECT_EQ(record[12] | record[13] << 8, 0xEBA1); // -5215 in 16 bits
+   F32 x;
+   memcpy(&x, record + 24, 4);
+   EXPECT_EQ(x, 0.5f);
+   EXPECT_EQ(record[48], 4);
+   EXPECT_EQ(record[51], 1);
+   EXPECT_EQ(record[52], 3);
+   EXPECT_EQ(record[56], 1);
+   EXPECT_EQ(record[59], 1);
+   EXPECT_EQ(record[63], 0);
+
+   Move back;
+   back.readRecord(record);
+   EXPECT_TRUE(back == move);
+   EXPECT_EQ(back.yaw, move.yaw);
+
+   // Out-of-range fields of a hostile record are brought into range.
+   memset(record, 0xFF, sizeof(record));
+   back.readRecord(record);
+   EXPECT_EQ(back.px, 32);
+   EXPECT_LT(back.pyaw, 65536u);
+}
+
+TEST(MoveTest, GlobalsMakeTheMove)
+{
+   MoveManager::reset();
+   MoveManager::smForwardAction = 1.0f;
+   MoveManager::smBackwardAction = 0.5f;
+   MoveManager::smLeftAction = 1.0f;
+   MoveManager::smYaw = 0.2f;
+   MoveManager::smYawRightSpeed = 0.05f;
+   MoveManager::smPitchUpSpeed = 0.1f;
+   Move move;
+   MoveManager::fillMove(&move);
+   EXPECT_FLOAT_EQ(move.y, 0.5f);
+   EXPECT_FLOAT_EQ(move.x, -1.0f);
+   EXPECT_FLOAT_EQ(move.yaw, 0.15f);
+   EXPECT_FLOAT_EQ(move.pitch, 0.1f);
+   EXPECT_EQ(MoveManager::smYaw, 0.0f); // one-shot rotations are used once
+   MoveManager::fillMove(&move);
+   EXPECT_FLOAT_EQ(move.yaw, -0.05f);
+
+   // Trigger counters: odd is held; a press and release between two moves sets one move only.
+   const struct
+   {
+      S32 count;
+      bool trigger;
+   } presses[] = { { 0, false }, { 2, true }, { 2, false }, { 3, true }, { 3, true }, { 4, false }, { 6, true } };
+   for (const auto& p : presses)
+   {
+      MoveManager::smTriggerCount[1] = p.count;
+      MoveManager::fillMove(&move);
+      EXPECT_EQ(move.trigger[1], p.trigger) << p.count;
+   }
+   MoveManager::reset();
+}
