@@ -57,6 +57,7 @@
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 #include "interior/interiorMapResource.h"
+#include "interior/interiorRes.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
 
@@ -224,6 +225,7 @@ bool initLibraries()
    installWorldObjectRender();
    installTerrain();
    installInteriorMapResource();
+   installInteriorResource();
    installGuiHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);

@@ -13,6 +13,8 @@
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "interior/interior.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
 #include "interior/interiorBuilder.h" // tests/interior
 
 namespace fs = std::filesystem;
@@ -61,5 +63,30 @@ int main(int argc, char** argv)
       }
       delete in;
    }
+
+   InteriorResource* file = InteriorBuilder::buildResource(2);
+   const Bytes whole = bytesOf([&](Stream& s) { file->write(s); });
+   writeFile(corpus / "interiorResource" / "twoLevels.dif", whole);
+   writeFile(corpus / "interiorResource" / "twoLevelsCut.dif",
+             Bytes(whole.begin(), whole.begin() + whole.size() * 3 / 4));
+   InteriorResource empty;
+   writeFile(corpus / "interiorResource" / "empty.dif", bytesOf([&](Stream& s) { empty.write(s); }));
+
+   // A record seed: its kind's byte, then the record.
+   auto record = [&](const char* name, U8 kind, const std::function<void(Stream&)>& write)
+   {
+      writeFile(corpus / "interiorRecords" / name, bytesOf(
+                                                      [&](Stream& s)
+                                                      {
+                                                         s.write(kind);
+                                                         write(s);
+                                                      }));
+   };
+   record("trigger.bin", 0, [&](Stream& s) { file->getTrigger(0)->write(s); });
+   record("path.bin", 1, [&](Stream& s) { file->getPath(0)->write(s); });
+   record("specNode.bin", 2, [&](Stream& s) { file->getSpecNode(0)->write(s); });
+   record("gameEntity.bin", 3, [&](Stream& s) { file->getGameEntity(0)->write(s); });
+   record("dictionary.bin", 4, [&](Stream& s) { file->getGameEntity(0)->dictionary.write(s); });
+   delete file;
    return 0;
 }

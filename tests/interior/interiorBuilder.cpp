@@ -5,9 +5,14 @@
 // node with solid on both sides.
 #include "interior/interiorBuilder.h"
 
+#include <cstring>
+
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/interior.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
+#include "math/matrixF.h"
 
 namespace
 {
@@ -354,4 +359,54 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
 
    in->buildDerivedTables();
    return in;
+}
+
+InteriorResource* InteriorBuilder::buildResource(U32 levels)
+{
+   InteriorResource* file = new InteriorResource;
+   for (U32 i = 0; i < levels; i++)
+   {
+      Interior* level = buildRooms(2);
+      level->detailLevel = i;
+      level->minPixels = 250 >> i;
+      file->detailLevels.push_back(level);
+   }
+   file->subObjects.push_back(buildRooms(1));
+
+   auto dictionary = [](InteriorDictionary& d, const char* key, const char* value) {
+      d.entries.push_back({ gStringTable->insert(key, true), gStringTable->insert(value, true) });
+   };
+   InteriorTriggerRecord* trigger = new InteriorTriggerRecord;
+   std::strcpy(trigger->name, "doorTrigger");
+   trigger->dataBlock = gStringTable->insert("DoorTriggerData", true);
+   dictionary(trigger->dictionary, "sound", "creak");
+   trigger->offset = Point3F(1, 2, 3);
+   MatrixF identity(true);
+   trigger->polyhedron.buildBox(identity, Box3F(Point3F(0, 0, 0), Point3F(S, S, S)));
+   file->triggers.push_back(trigger);
+
+   InteriorPathRecord* path = new InteriorPathRecord;
+   path->name = gStringTable->insert("lift", true);
+   path->dataBlock = gStringTable->insert("LiftData", true);
+   path->interiorIndex = 0;
+   path->offset = Point3F(0, 0, 1);
+   dictionary(path->dictionary, "speed", "2");
+   path->triggerIndices.push_back(0);
+   path->waypoints.push_back({ Point3F(0, 0, 0), QuaternionF(0, 0, 0, 1), 2000, 0 });
+   path->waypoints.push_back({ Point3F(0, 0, 5), QuaternionF(0, 0, 0, 1), 2000, 1 });
+   path->totalMS = 4000;
+   file->pathRecords.push_back(path);
+
+   InteriorSpecNodeRecord* node = new InteriorSpecNodeRecord;
+   node->name = gStringTable->insert("spawnPoint", true);
+   node->position = Point3F(5, 5, 1);
+   file->specNodes.push_back(node);
+
+   InteriorGameEntRecord* entity = new InteriorGameEntRecord;
+   entity->dataBlock = gStringTable->insert("LampData", true);
+   entity->gameClass = gStringTable->insert("StaticShape", true);
+   entity->position = Point3F(15, 5, 9);
+   dictionary(entity->dictionary, "skin", "brass");
+   file->gameEnts.push_back(entity);
+   return file;
 }

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 class Interior;
+class InteriorResource;
 
 namespace InteriorBuilder
 {
@@ -13,4 +14,9 @@ namespace InteriorBuilder
 
    /// `rooms` rooms (1 to 4): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
+
+   /// A file of `levels` detail levels of two rooms, a one-room sub-object, and one record of
+   /// each kind: a trigger over room 0, a path moving the sub-object, a special node and a game
+   /// entity, with dictionaries.
+   InteriorResource* buildResource(U32 levels);
 }
