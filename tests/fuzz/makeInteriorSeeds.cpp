@@ -12,6 +12,7 @@
 
 #include "core/memStream.h"
 #include "core/stringTable.h"
+#include "interior/floorPlanRes.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
@@ -88,5 +89,13 @@ int main(int argc, char** argv)
    record("gameEntity.bin", 3, [&](Stream& s) { file->getGameEntity(0)->write(s); });
    record("dictionary.bin", 4, [&](Stream& s) { file->getGameEntity(0)->dictionary.write(s); });
    delete file;
+
+   FloorPlanResource plan;
+   writeFile(corpus / "floorPlan" / "empty.flr", bytesOf([&](Stream& s) { plan.write(s); }));
+   plan.mPlaneTable.push_back(PlaneF(0, 0, 1, 0));
+   for (U32 i = 0; i < 4; i++)
+      plan.mPointTable.push_back(Point3F(F32(i & 1), F32(i >> 1), 0)), plan.mPointLists.push_back(i);
+   plan.mAreas.push_back({ 4, 0, 0 });
+   writeFile(corpus / "floorPlan" / "square.flr", bytesOf([&](Stream& s) { plan.write(s); }));
    return 0;
 }
