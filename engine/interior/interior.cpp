@@ -308,6 +308,26 @@ bool Interior::validateVehicleCollision() const
    return check.ok;
 }
 
+void Interior::makeUnsafeLightsStatic()
+{
+   for (U32 i = 0; i < animatedLights.size(); i++)
+   {
+      InteriorAnimLight& light = animatedLights[i];
+      const U16 kind = light.flags & LightKindMask;
+      bool unsafe = (kind == LightLoop && light.duration == 0) || (kind == LightFlicker && light.stateCount < 2);
+      for (U32 k = 1; k < light.stateCount; k++)
+         unsafe =
+            unsafe || lightStates[light.stateIndex + k].activeTime == lightStates[light.stateIndex + k - 1].activeTime;
+      if (!unsafe || light.stateCount == 0)
+         continue;
+      Con::warnf("Interior: light %u cannot be animated as stored and stays at its first state.", i);
+      light.flags &= ~LightKindMask;
+      light.stateCount = 1;
+      if (light.duration == 0)
+         light.duration = 1;
+   }
+}
+
 void Interior::buildDerivedTables()
 {
    // Zone planes: each zone's surface planes once, ascending.

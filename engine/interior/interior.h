@@ -176,6 +176,8 @@ public:
    static constexpr U32 NullSurfaceBit = 0x80000000;
    static constexpr U16 NoZone = 0x0FFF;
    static constexpr U32 NoStateMap = 0xFFFFFFFF;
+   /// Light flag bits 1-2: the animation kind.
+   static constexpr U16 LightKindMask = 0x6, LightLoop = 0x2, LightFlicker = 0x4;
 
    Interior();
    ~Interior();
@@ -195,6 +197,9 @@ public:
    bool validate() const;
    /// The same for the vehicle-collision tables.
    bool validateVehicleCollision() const;
+   /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
+   /// states at the same time) become static: a ramp showing their first state.
+   void makeUnsafeLightsStatic();
    /// Rebuilds the zone planes, terminal zones and surface zones from the stored tables.
    void buildDerivedTables();
 

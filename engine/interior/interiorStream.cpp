@@ -579,6 +579,7 @@ bool Interior::read(Stream& stream)
    transfer(io, *this);
    if (!io.good() || !validate())
       return false;
+   makeUnsafeLightsStatic();
    buildDerivedTables();
    return true;
 }

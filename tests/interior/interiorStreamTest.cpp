@@ -404,3 +404,45 @@ TEST(InteriorStream, IndicesOutsideTheirTablesAreRefused)
       EXPECT_FALSE(target.readVehicleCollision(in));
    }
 }
+
+TEST(InteriorStream, LightsThatCannotRunBecomeStatic)
+{
+   struct Case
+   {
+      const char* what;
+      U16 flags;
+      U32 duration;
+      U32 secondTime;
+      bool staysAnimated;
+   };
+   // The builder's light has two states, at 0 and 500 ms.
+   const Case cases[] = {
+      { "loop", 1 | Interior::LightLoop, 1000, 500, true },
+      { "loop of no duration", 1 | Interior::LightLoop, 0, 500, false },
+      { "ramp with equal times", 1, 1000, 0, false },
+      { "flicker", 1 | Interior::LightFlicker, 1000, 100, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+      built->animatedLights[0].flags = c.flags;
+      built->animatedLights[0].duration = c.duration;
+      built->lightStates[1].activeTime = c.secondTime;
+      CapturedOutput output;
+      std::unique_ptr<Interior> back = readInterior(writeInterior(*built));
+      ASSERT_NE(back, nullptr);
+      const InteriorAnimLight& light = back->animatedLights[0];
+      EXPECT_EQ(light.stateCount, c.staysAnimated ? 2 : 1);
+      EXPECT_EQ(light.flags, c.staysAnimated ? c.flags : 1);
+      EXPECT_GT(light.duration, 0u);
+   }
+   // A flicker of one state.
+   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+   built->animatedLights[0].flags = 1 | Interior::LightFlicker;
+   built->animatedLights[0].stateCount = 1;
+   CapturedOutput output;
+   std::unique_ptr<Interior> back = readInterior(writeInterior(*built));
+   ASSERT_NE(back, nullptr);
+   EXPECT_EQ(back->animatedLights[0].flags & Interior::LightKindMask, 0);
+}
