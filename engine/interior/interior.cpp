@@ -1,6 +1,8 @@
 // Interior: construction, the validator of the tables read from a file, and the derived tables.
 #include "interior/interior.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -306,6 +308,40 @@ bool Interior::validateVehicleCollision() const
          rangeIn(vehicleWindingIndices[i].windingStart, vehicleWindingIndices[i].windingCount, vehicleWindings.size()),
          "vehicle winding range", i);
    return check.ok;
+}
+
+void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const
+{
+   normalColors.setSize(windings.size());
+   alarmColors.setSize(hasAlarmState ? windings.size() : 0);
+   auto sample = [](const GBitmap* map, F32 s, F32 t)
+   {
+      ColorI color(255, 255, 255, 255);
+      if (!map)
+         return color;
+      const S32 w = S32(map->getWidth() ? map->getWidth() : 1), h = S32(map->getHeight() ? map->getHeight() : 1);
+      const S32 x = std::clamp(S32(std::floor(s * F32(w))), 0, w - 1);
+      const S32 y = std::clamp(S32(std::floor(t * F32(h))), 0, h - 1);
+      map->getColor(U32(x), U32(y), color);
+      color.alpha = 255;
+      return color;
+   };
+   for (U32 i = 0; i < surfaces.size(); i++)
+   {
+      const InteriorSurface& surface = surfaces[i];
+      const InteriorTexGen& lm = lmTexGens[i];
+      const GBitmap* normalMap = lightMaps[normalLMapIndices[i]];
+      const GBitmap* alarmMap = hasAlarmState ? lightMaps[alarmLMapIndices[i]] : nullptr;
+      for (U32 k = surface.windingStart; k < surface.windingStart + surface.windingCount; k++)
+      {
+         const InteriorPoint& p = points[windings[k]];
+         const Point3F point(p.x, p.y, p.z);
+         const F32 s = lm.planeX.distToPlane(point), t = lm.planeY.distToPlane(point);
+         normalColors[k] = sample(normalMap, s, t);
+         if (hasAlarmState)
+            alarmColors[k] = sample(alarmMap, s, t);
+      }
+   }
 }
 
 void Interior::makeUnsafeLightsStatic()

@@ -197,6 +197,10 @@ public:
    bool validate() const;
    /// The same for the vehicle-collision tables.
    bool validateVehicleCollision() const;
+   /// One colour per winding entry, sampled from the light maps under each point (the nearest
+   /// texel when a point maps outside its map); alarm colours only with an alarm state. Reads the
+   /// detail level's own light maps: per-instance copies come with the light-map manager.
+   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const;
    /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
    /// states at the same time) become static: a ramp showing their first state.
    void makeUnsafeLightsStatic();

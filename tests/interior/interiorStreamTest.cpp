@@ -446,3 +446,25 @@ TEST(InteriorStream, LightsThatCannotRunBecomeStatic)
    ASSERT_NE(back, nullptr);
    EXPECT_EQ(back->animatedLights[0].flags & Interior::LightKindMask, 0);
 }
+
+TEST(InteriorStream, VertexColorsComeFromTheLightMaps)
+{
+   std::unique_ptr<Interior> built(InteriorBuilder::buildRooms(1));
+   Vector<ColorI> normal, alarm;
+   built->fillVertexColors(normal, alarm);
+   ASSERT_EQ(normal.size(), built->windings.size());
+   EXPECT_TRUE(alarm.empty());
+   // The builder's light map is (8x, 8y, 200); its mapping is s = x / 4, t = y / 8 + 0.5, so a
+   // point maps to texel (32 s, 32 t), clamped to the map.
+   for (U32 k = 0; k < built->surfaces[0].windingCount; k++)
+   {
+      const InteriorPoint& p = built->points[built->windings[k]];
+      const S32 x = std::clamp(S32(std::floor(p.x / 4 * 32)), 0, 31);
+      const S32 y = std::clamp(S32(std::floor((p.y / 8 + 0.5f) * 32)), 0, 31);
+      EXPECT_EQ(normal[k], ColorI(U8(x * 8), U8(y * 8), 200, 255)) << k;
+   }
+   built->hasAlarmState = true;
+   built->fillVertexColors(normal, alarm);
+   EXPECT_EQ(alarm.size(), normal.size());
+   EXPECT_EQ(alarm[0], normal[0]);
+}
