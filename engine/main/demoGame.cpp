@@ -60,6 +60,7 @@
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 #include "interior/interiorMapResource.h"
+#include "interior/interiorRes.h"
 #include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
@@ -237,6 +238,7 @@ bool initLibraries()
    installWorldObjectRender();
    installTerrain();
    installInteriorMapResource();
+   installInteriorResource();
    Sky::install();
    installGuiHooks();
 

@@ -1,0 +1,308 @@
+// Interior: one detail level of a BSP building, its tables as the stream holds them plus the
+// few derived from them after reading.
+#pragma once
+
+#include "core/tVector.h"
+#include "math/box3F.h"
+#include "math/color.h"
+#include "math/planeF.h"
+#include "math/point.h"
+#include "platform/types.h"
+
+class GBitmap;
+class MaterialList;
+class Stream;
+
+/// A point; fogCoord is not stored and is rewritten each frame.
+struct InteriorPoint
+{
+   F32 x, y, z;
+   F32 fogCoord;
+   bool operator==(const InteriorPoint&) const = default;
+};
+static_assert(sizeof(InteriorPoint) == 16, "InteriorPoint is four floats");
+
+struct InteriorBSPNode
+{
+   U16 planeIndex;
+   U32 frontIndex;
+   U32 backIndex;
+   U16 terminalZone; ///< derived: 0 mixed, 0x8000 | zone one zone, 0xFFFF all solid
+   bool operator==(const InteriorBSPNode&) const = default;
+};
+
+struct InteriorSolidLeaf
+{
+   U32 surfaceStart;
+   U16 surfaceCount;
+   bool operator==(const InteriorSolidLeaf&) const = default;
+};
+
+struct InteriorTexGen
+{
+   PlaneF planeX;
+   PlaneF planeY;
+};
+
+struct InteriorWindingRange
+{
+   U32 windingStart;
+   U32 windingCount;
+   bool operator==(const InteriorWindingRange&) const = default;
+};
+
+struct InteriorSurface
+{
+   U32 windingStart;
+   U16 planeIndex;
+   U16 textureIndex;
+   U32 texGenIndex;
+   U16 lightCount;
+   U8 surfaceFlags;
+   U32 windingCount;
+   U32 fanMask;
+   U32 lightStateInfoStart;
+   U32 mapOffsetX, mapOffsetY, mapSizeX, mapSizeY;
+   U8 reservedFlag;
+   bool operator==(const InteriorSurface&) const = default;
+};
+
+struct InteriorNullSurface
+{
+   U32 windingStart;
+   U16 planeIndex;
+   U8 surfaceFlags;
+   U32 windingCount;
+   bool operator==(const InteriorNullSurface&) const = default;
+};
+
+struct InteriorEdge
+{
+   S32 vertexes[2];
+   S32 faces[2];
+   bool operator==(const InteriorEdge&) const = default;
+};
+
+struct InteriorZone
+{
+   U16 portalStart;
+   U16 portalCount;
+   U32 surfaceStart;
+   U32 planeStart; ///< derived
+   U16 surfaceCount;
+   U16 planeCount; ///< derived
+   U32 staticMeshStart;
+   U32 staticMeshCount;
+   U16 flags;
+   U16 zoneId;
+   bool operator==(const InteriorZone&) const = default;
+};
+
+struct InteriorPortal
+{
+   U16 planeIndex;
+   U16 triFanCount;
+   U32 triFanStart;
+   U16 zoneFront;
+   U16 zoneBack;
+   bool operator==(const InteriorPortal&) const = default;
+};
+
+struct InteriorHull
+{
+   F32 minX, maxX, minY, maxY, minZ, maxZ;
+   U32 hullStart;
+   U32 surfaceStart;
+   U32 planeStart;
+   U16 hullCount;
+   U16 surfaceCount;
+   U32 polyListPlaneStart;
+   U32 polyListPointStart;
+   U32 polyListStringStart;
+   U16 searchTag;
+   bool staticMesh;
+   bool operator==(const InteriorHull&) const = default;
+};
+
+struct InteriorCoordBin
+{
+   U32 binStart;
+   U32 binCount;
+   bool operator==(const InteriorCoordBin&) const = default;
+};
+
+struct InteriorAnimLight
+{
+   U32 nameIndex;
+   U32 stateIndex;
+   U16 stateCount;
+   U16 flags;
+   U32 duration;
+   bool operator==(const InteriorAnimLight&) const = default;
+};
+
+struct InteriorLightState
+{
+   U8 red, green, blue;
+   U32 activeTime;
+   U32 dataIndex;
+   U16 dataCount;
+   bool operator==(const InteriorLightState&) const = default;
+};
+
+struct InteriorStateData
+{
+   U32 surfaceIndex;
+   U32 mapIndex; ///< 0xFFFFFFFF: no intensity map
+   U16 lightStateIndex;
+   bool operator==(const InteriorStateData&) const = default;
+};
+
+struct InteriorTexMatrix
+{
+   S32 T, N, B;
+   bool operator==(const InteriorTexMatrix&) const = default;
+};
+
+class Interior
+{
+public:
+   /// The newest stream version, the one written.
+   static constexpr U32 FileVersion = 14;
+   static constexpr U32 NumCoordBins = 16;
+   /// A fan mask has a bit per winding point.
+   static constexpr U32 MaxWindingPoints = 32;
+   static constexpr U16 PlaneReversed = 0x8000;
+   static constexpr U32 NullSurfaceBit = 0x80000000;
+   static constexpr U16 NoZone = 0x0FFF;
+   static constexpr U32 NoStateMap = 0xFFFFFFFF;
+   /// Light flag bits 1-2: the animation kind.
+   static constexpr U16 LightKindMask = 0x6, LightLoop = 0x2, LightFlicker = 0x4;
+
+   Interior();
+   ~Interior();
+   Interior(const Interior&) = delete;
+   Interior& operator=(const Interior&) = delete;
+
+   /// Reads one stream; false for a refused version, a short stream or any index out of its table.
+   bool read(Stream& stream);
+   /// Writes the stream at `version` (FileVersion; older ones only for tests of the reader).
+   bool write(Stream& stream, U32 version = FileVersion) const;
+   bool readVehicleCollision(Stream& stream);
+   bool writeVehicleCollision(Stream& stream) const;
+   static bool readLMapTG(Stream& stream, PlaneF& planeX, PlaneF& planeY);
+   static bool writeLMapTG(Stream& stream, const PlaneF& planeX, const PlaneF& planeY);
+
+   /// Checks every index and range against its table; false with a console error at the first fault.
+   bool validate() const;
+   /// The same for the vehicle-collision tables.
+   bool validateVehicleCollision() const;
+   /// One colour per winding entry, sampled from the light maps under each point (the nearest
+   /// texel when a point maps outside its map); alarm colours only with an alarm state. Reads the
+   /// detail level's own light maps: per-instance copies come with the light-map manager.
+   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const;
+   /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
+   /// states at the same time) become static: a ramp showing their first state.
+   void makeUnsafeLightsStatic();
+   /// Rebuilds the zone planes, terminal zones and surface zones from the stored tables.
+   void buildDerivedTables();
+
+   // BSP child encoding, chosen by the stream version of this detail level.
+   bool isBSPLeafIndex(U32 index) const { return fileVersion >= 14 ? (index & 0x80000) != 0 : (index & 0x8000) != 0; }
+   bool isBSPSolidLeaf(U32 index) const { return fileVersion >= 14 ? (index & 0x40000) != 0 : (index & 0x4000) != 0; }
+   U32 getBSPLeafNumber(U32 index) const { return fileVersion >= 14 ? index & 0xFFFF : index & 0x3FFF; }
+   static U32 planeIndexOf(U32 index) { return index & ~U32(PlaneReversed) & 0xFFFF; }
+   static bool planeIsReversed(U32 index) { return (index & PlaneReversed) != 0; }
+
+   U32 extensionValue = 0;
+   S32 lmHandle = -1;
+   U32 fileVersion = FileVersion;
+   U32 detailLevel = 0;
+   U32 minPixels = 0;
+   F32 averageTexelDensity = 0;
+   Box3F boundingBox;
+   SphereF boundingSphere;
+
+   Vector<PlaneF> planes;
+   Vector<InteriorPoint> points;
+   Vector<U8> pointFlags;
+   Vector<Point3F> normals;
+   Vector<InteriorTexMatrix> texMatrices;
+   Vector<U32> texMatIndices;
+   ColorF baseAmbient;
+   ColorF alarmAmbient;
+
+   Vector<InteriorBSPNode> bspNodes;
+   Vector<InteriorSolidLeaf> bspSolidLeaves;
+
+   bool preparedForRender = false;
+   MaterialList* materialList = nullptr;
+
+   Vector<U32> windings;
+   Vector<InteriorTexGen> texGens;
+   Vector<InteriorTexGen> lmTexGens;
+   Vector<InteriorWindingRange> windingIndices;
+   Vector<InteriorSurface> surfaces;
+   Vector<InteriorNullSurface> nullSurfaces;
+   Vector<U32> solidLeafSurfaces;
+   Vector<InteriorEdge> edges;
+
+   Vector<InteriorZone> zones;
+   Vector<U16> zonePlanes;
+   Vector<U16> zoneSurfaces;
+   Vector<U16> zonePortalList;
+   Vector<InteriorPortal> portals;
+   Vector<U32> zoneStaticMeshes;
+   Vector<S32> surfaceZone;
+
+   bool hasAlarmState = false;
+   U32 numLightStateEntries = 0;
+   Vector<GBitmap*> lightDirMaps;
+   Vector<GBitmap*> lightMaps;
+   Vector<bool> lightMapKeep;
+   Vector<U32> normalLMapIndices;
+   Vector<U32> alarmLMapIndices;
+
+   U32 numTriggerableLights = 0;
+   Vector<InteriorAnimLight> animatedLights;
+   Vector<InteriorLightState> lightStates;
+   Vector<InteriorStateData> stateDatas;
+   Vector<U8> stateDataBuffer;
+   Vector<U8> nameBuffer;
+
+   Vector<InteriorHull> hulls;
+   Vector<U8> hullFeatureStrings;
+   Vector<U32> hullIndices;
+   Vector<U32> hullFeatureStringIndices;
+   Vector<U32> hullSurfaceIndices;
+   Vector<U16> hullPlaneIndices;
+   Vector<U16> polyListPlanes;
+   Vector<U32> polyListPoints;
+   Vector<U8> polyListStrings;
+   InteriorCoordBin coordBins[NumCoordBins * NumCoordBins];
+   Vector<U16> coordBinIndices;
+   U32 coordBinMode = 0;
+
+   Vector<InteriorHull> vehicleHulls;
+   Vector<U8> vehicleHullFeatureStrings;
+   Vector<U32> vehicleHullIndices;
+   Vector<U32> vehicleHullFeatureStringIndices;
+   Vector<U32> vehicleHullSurfaceIndices;
+   Vector<U16> vehicleHullPlaneIndices;
+   Vector<U16> vehiclePolyListPlanes;
+   Vector<U32> vehiclePolyListPoints;
+   Vector<U8> vehiclePolyListStrings;
+   Vector<InteriorPoint> vehiclePoints;
+   Vector<InteriorNullSurface> vehicleNullSurfaces;
+   Vector<PlaneF> vehiclePlanes;
+   Vector<U32> vehicleWindings;
+   Vector<InteriorWindingRange> vehicleWindingIndices;
+
+   U16 hullSearchTag = 0;
+
+   static bool lightingRayMode;
+   static bool skipStaticMeshHulls;
+
+private:
+   void freeOwned();
+};

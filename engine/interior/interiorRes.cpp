@@ -1,0 +1,186 @@
+// The ".dif" file.
+//
+// Layout (little-endian; counts U32):
+//   #  item                     form
+//   1  file version             U32, 44
+//   2  preview flag             U8; non-zero: a PNG follows
+//   3  detail levels            count, interior streams
+//   4  sub-object interiors     count, interior streams
+//   5  triggers                 count, trigger records
+//   6  path records             count, path records
+//   7  force fields             count, force-field records
+//   8  special nodes            count, special-node records
+//   9  vehicle-collision marker U32; 1: the vehicle block of detail level 0 follows (when there
+//                               is a detail level)
+//   10 game-entity marker       U32; 2: items 11 and 12 follow, anything else ends the file
+//   11 game entities            count, game-entity records
+//   12 trailing word            U32 0
+//
+// Every failure is a console error and a refused file: a file comes from a server, and no file
+// may stop the program.
+#include "interior/interiorRes.h"
+
+#include "console/core/console.h"
+#include "core/stream.h"
+#include "dgl/gBitmap.h"
+#include "interior/interior.h"
+#include "interior/interiorResObjects.h"
+
+namespace
+{
+   bool ok(Stream& stream)
+   {
+      return stream.getStatus() == Stream::StreamOk;
+   }
+
+   /// Reads a counted list of records, each allocated before it is read.
+   template <class T>
+   bool readList(Stream& stream, Vector<T*>& list, U32 minBytes, const char* what, const char* message)
+   {
+      U32 n = 0;
+      stream.read(&n);
+      if (!interiorCountFits(stream, n, minBytes, what))
+         return false;
+      list.setSize(n);
+      for (T*& entry : list)
+         entry = nullptr;
+      for (U32 i = 0; i < n; i++)
+      {
+         list[i] = new T;
+         if (!list[i]->read(stream))
+         {
+            Con::errorf(message, i);
+            return false;
+         }
+      }
+      return true;
+   }
+
+   template <class T> bool writeList(Stream& stream, const Vector<T*>& list)
+   {
+      bool all = stream.write(U32(list.size()));
+      for (const T* entry : list)
+         all = all && entry->write(stream);
+      return all;
+   }
+
+   template <class T> void deleteAll(Vector<T*>& list)
+   {
+      for (T* entry : list)
+         delete entry;
+      list.clear();
+   }
+}
+
+InteriorResource::~InteriorResource()
+{
+   deleteAll(detailLevels);
+   deleteAll(subObjects);
+   deleteAll(triggers);
+   deleteAll(pathRecords);
+   deleteAll(specNodes);
+   deleteAll(gameEnts);
+   delete previewBitmap;
+   previewBitmap = nullptr;
+}
+
+bool InteriorResource::read(Stream& stream)
+{
+   U32 version = 0;
+   if (!stream.read(&version) || version != FileVersion)
+   {
+      Con::errorf("InteriorResource::read: incompatible file version found.");
+      return false;
+   }
+   U8 preview = 0;
+   stream.read(&preview);
+   if (preview != 0)
+   {
+      // The full read does not keep the preview; the rest of the file follows it.
+      GBitmap discarded;
+      if (!discarded.readPNG(stream))
+      {
+         Con::errorf("InteriorResource::read: the preview picture is damaged.");
+         return false;
+      }
+   }
+   // The smallest interior stream is far above 64 bytes.
+   if (!readList(stream, detailLevels, 64, "detail levels", "Unable to read detail level %d in interior resource") ||
+       !readList(stream, subObjects, 64, "sub-objects", "Unable to read subobject %d in interior resource") ||
+       !readList(stream, triggers, 17, "triggers", "Unable to read trigger %d in interior resource") ||
+       !readList(stream, pathRecords, 30, "path records", "Unable to read child %d in interior resource"))
+      return false;
+   U32 forceFieldCount = 0;
+   stream.read(&forceFieldCount);
+   if (forceFieldCount != 0)
+   {
+      Con::errorf("InteriorResource::read: the file holds %u force fields, which this engine does not read.",
+                  forceFieldCount);
+      return false;
+   }
+   if (!readList(stream, specNodes, 13, "special nodes", "Unable to read SpecNode %d in interior resource"))
+      return false;
+
+   U32 vehicleMarker = 0;
+   stream.read(&vehicleMarker);
+   if (vehicleMarker == 1 && !detailLevels.empty() && !detailLevels[0]->readVehicleCollision(stream))
+   {
+      Con::errorf("InteriorResource::read: the vehicle collision block is damaged.");
+      return false;
+   }
+
+   // Records name sub-objects and triggers by index.
+   for (U32 i = 0; i < pathRecords.size(); i++)
+   {
+      bool inRange = pathRecords[i]->interiorIndex < subObjects.size();
+      for (U32 t : pathRecords[i]->triggerIndices)
+         inRange = inRange && t < triggers.size();
+      if (!inRange)
+      {
+         Con::errorf("InteriorResource::read: path record %u names a sub-object or trigger out of range.", i);
+         return false;
+      }
+   }
+
+   U32 entityMarker = 0;
+   stream.read(&entityMarker);
+   if (entityMarker != 2)
+      return ok(stream);
+   if (!readList(stream, gameEnts, 18, "game entities", "Unable to read game entity %d in interior resource"))
+      return false;
+   U32 trailing = 0;
+   stream.read(&trailing);
+   return ok(stream);
+}
+
+bool InteriorResource::write(Stream& stream) const
+{
+   bool all = stream.write(FileVersion) && stream.write(U8(0)) && stream.write(U32(detailLevels.size()));
+   for (const Interior* level : detailLevels)
+      all = all && level->write(stream);
+   all = all && stream.write(U32(subObjects.size()));
+   for (const Interior* sub : subObjects)
+      all = all && sub->write(stream);
+   all = all && writeList(stream, triggers) && writeList(stream, pathRecords) && stream.write(U32(0)) &&
+         writeList(stream, specNodes) && stream.write(U32(1));
+   if (!detailLevels.empty())
+      all = all && detailLevels[0]->writeVehicleCollision(stream);
+   if (gameEnts.empty())
+      return all && stream.write(U32(0));
+   return all && stream.write(U32(2)) && writeList(stream, gameEnts) && stream.write(U32(0));
+}
+
+ResourceInstance* createInteriorResource(Stream* stream)
+{
+   InteriorResource* resource = new InteriorResource;
+   if (stream && resource->read(*stream))
+      return resource;
+   delete resource;
+   return nullptr;
+}
+
+void installInteriorResource()
+{
+   AssertFatal(gResourceManager, "installInteriorResource: no resource manager");
+   gResourceManager->registerExtension(".dif", createInteriorResource);
+}

@@ -1,0 +1,101 @@
+// Writes the seeds of the interior fuzz corpora with the engine's writers and the test builder's
+// rooms: streams of one and two rooms at several versions, cut, and with the vehicle block.
+//
+// Usage: fuzz_makeInteriorSeeds <tests/fuzz/corpus>. Run it when an interior format changes; the
+// output is committed like the other seeds.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/memStream.h"
+#include "core/stringTable.h"
+#include "interior/floorPlanRes.h"
+#include "interior/interior.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
+#include "interior/interiorBuilder.h" // tests/interior
+
+namespace fs = std::filesystem;
+
+namespace
+{
+   using Bytes = std::vector<U8>;
+
+   Bytes bytesOf(const std::function<void(Stream&)>& write)
+   {
+      Bytes bytes(1 << 20);
+      MemStream out(U32(bytes.size()), bytes.data());
+      write(out);
+      bytes.resize(out.getPosition());
+      return bytes;
+   }
+
+   void writeFile(const fs::path& path, const Bytes& bytes)
+   {
+      fs::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary)
+         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+   }
+}
+
+int main(int argc, char** argv)
+{
+   if (argc != 2)
+   {
+      std::fprintf(stderr, "usage: fuzz_makeInteriorSeeds <corpus directory>\n");
+      return 2;
+   }
+   const fs::path corpus = argv[1];
+   StringTable::create();
+   const fs::path streams = corpus / "interiorStream";
+
+   for (U32 rooms : { 1u, 2u })
+   {
+      Interior* in = InteriorBuilder::buildRooms(rooms);
+      for (U32 version : { 9u, 12u, 14u })
+      {
+         const Bytes bytes = bytesOf([&](Stream& s) { in->write(s, version); });
+         writeFile(streams / ("rooms" + std::to_string(rooms) + "v" + std::to_string(version) + ".bin"), bytes);
+         if (rooms == 2 && version == 14)
+            writeFile(streams / "rooms2Cut.bin", Bytes(bytes.begin(), bytes.begin() + bytes.size() / 2));
+      }
+      delete in;
+   }
+
+   InteriorResource* file = InteriorBuilder::buildResource(2);
+   const Bytes whole = bytesOf([&](Stream& s) { file->write(s); });
+   writeFile(corpus / "interiorResource" / "twoLevels.dif", whole);
+   writeFile(corpus / "interiorResource" / "twoLevelsCut.dif",
+             Bytes(whole.begin(), whole.begin() + whole.size() * 3 / 4));
+   InteriorResource empty;
+   writeFile(corpus / "interiorResource" / "empty.dif", bytesOf([&](Stream& s) { empty.write(s); }));
+
+   // A record seed: its kind's byte, then the record.
+   auto record = [&](const char* name, U8 kind, const std::function<void(Stream&)>& write)
+   {
+      writeFile(corpus / "interiorRecords" / name, bytesOf(
+                                                      [&](Stream& s)
+                                                      {
+                                                         s.write(kind);
+                                                         write(s);
+                                                      }));
+   };
+   record("trigger.bin", 0, [&](Stream& s) { file->getTrigger(0)->write(s); });
+   record("path.bin", 1, [&](Stream& s) { file->getPath(0)->write(s); });
+   record("specNode.bin", 2, [&](Stream& s) { file->getSpecNode(0)->write(s); });
+   record("gameEntity.bin", 3, [&](Stream& s) { file->getGameEntity(0)->write(s); });
+   record("dictionary.bin", 4, [&](Stream& s) { file->getGameEntity(0)->dictionary.write(s); });
+   delete file;
+
+   FloorPlanResource plan;
+   writeFile(corpus / "floorPlan" / "empty.flr", bytesOf([&](Stream& s) { plan.write(s); }));
+   plan.mPlaneTable.push_back(PlaneF(0, 0, 1, 0));
+   for (U32 i = 0; i < 4; i++)
+      plan.mPointTable.push_back(Point3F(F32(i & 1), F32(i >> 1), 0)), plan.mPointLists.push_back(i);
+   plan.mAreas.push_back({ 4, 0, 0 });
+   writeFile(corpus / "floorPlan" / "square.flr", bytesOf([&](Stream& s) { plan.write(s); }));
+   return 0;
+}

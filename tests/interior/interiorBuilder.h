@@ -1,0 +1,22 @@
+// Interiors made in code for the tests and the fuzz seeds: closed box rooms in a row along x,
+// joined by open portals, with every table of a detail level filled and consistent.
+#pragma once
+
+#include "platform/types.h"
+
+class Interior;
+class InteriorResource;
+
+namespace InteriorBuilder
+{
+   /// The side of each cubic room; room r spans x from r * RoomSize.
+   constexpr F32 RoomSize = 10.0f;
+
+   /// `rooms` rooms (1 to 4): zone r + 1 is room r. Includes a vehicle-collision hull.
+   Interior* buildRooms(U32 rooms);
+
+   /// A file of `levels` detail levels of two rooms, a one-room sub-object, and one record of
+   /// each kind: a trigger over room 0, a path moving the sub-object, a special node and a game
+   /// entity, with dictionaries.
+   InteriorResource* buildResource(U32 levels);
+}
