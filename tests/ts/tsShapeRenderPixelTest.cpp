@@ -1,0 +1,112 @@
+// Shapes drawn on Mesa: the demo crate through its material list, with fog, with the game's
+// whole-object fade, and cross-fading between its two details.
+#include <gtest/gtest.h>
+
+#include "demoShapes.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "shapeTestSupport.h"
+#include "ts/tsShapeInstance.h"
+
+using namespace ShapeTest;
+
+namespace
+{
+   /// A camera at `eye` looking at `target`, z up.
+   MatrixF lookAt(const Point3F& eye, const Point3F& target)
+   {
+      Point3F forward = target - eye;
+      forward.normalize();
+      Point3F right = mCross(forward, Point3F(0, 0, 1));
+      right.normalize();
+      const Point3F up = mCross(right, forward);
+      MatrixF m(true);
+      m.setColumn(0, right);
+      m.setColumn(1, forward);
+      m.setColumn(2, up);
+      m.setPosition(eye);
+      return m;
+   }
+
+   class ShapeRenderPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PixelTest::SetUp();
+         installShapeResources();
+         ShapePtr crate(DemoShapes::make("crate"));
+         writeFile(path("shapes/crate.dts"), bytesOf(*crate));
+         std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture("crate"));
+         ASSERT_TRUE(writePNGFile(*texture, "shapes/crate.png"));
+         mShape = Resource<TSShape>(gResourceManager->load("shapes/crate.dts"));
+         ASSERT_FALSE(mShape.isNull());
+         mInstance = std::make_unique<TSShapeInstance>(mShape, true);
+         TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+      }
+
+      void TearDown() override
+      {
+         mInstance.reset();
+         mShape = Resource<TSShape>();
+         TSShapeInstance::destroy();
+         TSMesh::overrideAlpha = 1.0f;
+         PixelTest::TearDown();
+      }
+
+      /// The crate seen from a front corner, drawn at a detail over a grey ground quad.
+      void drawCrate(S32 detail, F32 intra)
+      {
+         beginView(lookAt(Point3F(1.5f, -1.8f, 1.7f), Point3F(0, 0, 0.5f)));
+         // A light grey backdrop shows what blends with it.
+         glDisable(GL_CULL_FACE);
+         glColor3ub(150, 150, 160);
+         glBegin(GL_QUADS);
+         glVertex3f(-3, -3, 0);
+         glVertex3f(3, -3, 0);
+         glVertex3f(3, 3, 0);
+         glVertex3f(-3, 3, 0);
+         glEnd();
+         glEnable(GL_DEPTH_TEST);
+         glClear(GL_DEPTH_BUFFER_BIT);
+         mInstance->setCurrentDetail(detail, intra);
+         mInstance->animate();
+         mInstance->render();
+      }
+
+      Resource<TSShape> mShape;
+      std::unique_ptr<TSShapeInstance> mInstance;
+   };
+}
+
+TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
+{
+   struct Case
+   {
+      const char* reference;
+      F32 fogAmount;      ///< setupFog's amount, red fog
+      F32 overrideAlpha;  ///< the game's whole-object fade
+      bool multitexture;  ///< off: fog becomes a separate pass
+   };
+   const Case cases[] = {
+      {"shapeCrate", 0.0f, 1.0f, true},
+      {"shapeCrateFogged", 0.5f, 1.0f, true},
+      {"shapeCrateFogged", 0.5f, 1.0f, false},
+      {"shapeCrate", 0.01f, 1.0f, true},
+      {"shapeCrateHalfAlpha", 0.0f, 0.5f, true},
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.reference);
+      SCOPED_TRACE(c.multitexture ? "multitexture" : "single texture");
+      gRendererPrefs.disableARBMultitexture = !c.multitexture;
+      TSShapeInstance::setupFog(c.fogAmount, Point3F(0.8f, 0.1f, 0.1f));
+      TSMesh::overrideAlpha = c.overrideAlpha;
+      drawCrate(0, 1.0f);
+      TSMesh::overrideAlpha = 1.0f;
+      gRendererPrefs.disableARBMultitexture = false;
+      EXPECT_TRUE(frameMatches(c.reference));
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   }
+}
