@@ -110,3 +110,76 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    }
 }
+
+namespace
+{
+   S32 gWrapCalls = 0;
+   S32 gDrawCalls = 0;
+
+   void recordTexParameteri(GLenum target, GLenum name, GLint value)
+   {
+      gWrapCalls += name == GL_TEXTURE_WRAP_S;
+      OpenGL::gTable.fn_glTexParameteri.library(target, name, value);
+   }
+
+   void recordDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      gDrawCalls++;
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+
+   bool depthWrites()
+   {
+      GLboolean on = GL_FALSE;
+      glGetBooleanv(GL_DEPTH_WRITEMASK, &on);
+      return on == GL_TRUE;
+   }
+}
+
+TEST_F(ShapeRenderPixelTest, MaterialStateChangesOnlyWithTheMaterial)
+{
+   OpenGL::gTable.fn_glTexParameteri.active = recordTexParameteri;
+   OpenGL::gTable.fn_glDrawElements.active = recordDrawElements;
+
+   // The crate's mesh has one material over several primitives: it is applied once.
+   gWrapCalls = gDrawCalls = 0;
+   drawCrate(0, 1.0f);
+   EXPECT_GT(gDrawCalls, 1);
+   EXPECT_EQ(gWrapCalls, 1);
+
+   // Fog at 0.01 is off: no separate pass, even where fog would be one.
+   gRendererPrefs.disableARBMultitexture = true;
+   TSShapeInstance::setupFog(0.01f, Point3F(1, 0, 0));
+   EXPECT_FALSE(TSShapeInstance::smRenderState.fogOn);
+   gDrawCalls = 0;
+   drawCrate(0, 1.0f);
+   const S32 unfogged = gDrawCalls;
+   TSShapeInstance::setupFog(0.5f, Point3F(1, 0, 0));
+   gDrawCalls = 0;
+   drawCrate(0, 1.0f);
+   EXPECT_EQ(gDrawCalls, 2 * unfogged);
+   gRendererPrefs.disableARBMultitexture = false;
+
+   OpenGL::gTable.fn_glTexParameteri.active = OpenGL::gTable.fn_glTexParameteri.library;
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+
+   // Translucent, opaque and no material in turn.
+   TSMaterialList list;
+   list.push("glass", TSMaterialList::MatTranslucent);
+   list.push("wood", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT);
+   TSShapeInstance::smRenderState = TSRenderState();
+   TSMesh::initMaterials();
+   TSMesh::setMaterial(0, &list);
+   EXPECT_TRUE(glIsEnabled(GL_BLEND));
+   EXPECT_FALSE(depthWrites());
+   TSMesh::setMaterial(1, &list);
+   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+   EXPECT_TRUE(depthWrites());
+   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+   TSMesh::setMaterial(TSMesh::Primitive::NoMaterial, &list);
+   EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+   TSMesh::setMaterial(1, &list);
+   EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+   TSMesh::resetMaterials();
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
