@@ -183,3 +183,37 @@ TEST_F(ShapeRenderPixelTest, MaterialStateChangesOnlyWithTheMaterial)
    TSMesh::resetMaterials();
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace
+{
+   std::vector<F32> gDrawAlphas;
+
+   void recordDrawAlpha(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      GLfloat colour[4];
+      glGetFloatv(GL_CURRENT_COLOR, colour);
+      gDrawAlphas.push_back(colour[3]);
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(ShapeRenderPixelTest, CrossFadeDrawsTheCoarserLevelOpaqueUnderTheFadingOne)
+{
+   // intra 0.1 of a fade-in over 0.2: the next level opaque, then this one at half alpha.
+   ASSERT_GE(mShape->details.count, 2);
+   const F32 savedIn = mShape->detailAlphaIn[0], savedOut = mShape->detailAlphaOut[0];
+   mShape->detailAlphaIn[0] = 0.2f;
+   mShape->detailAlphaOut[0] = 0.0f;
+   OpenGL::gTable.fn_glDrawElements.active = recordDrawAlpha;
+   gDrawAlphas.clear();
+   drawCrate(0, 0.1f);
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   mShape->detailAlphaIn[0] = savedIn;
+   mShape->detailAlphaOut[0] = savedOut;
+
+   ASSERT_GE(gDrawAlphas.size(), 2u);
+   EXPECT_FLOAT_EQ(gDrawAlphas.front(), 1.0f);
+   EXPECT_NEAR(gDrawAlphas.back(), 0.5f, 0.001f);
+   EXPECT_FALSE(mInstance->alphaAlways);
+   EXPECT_FLOAT_EQ(mInstance->alphaAlwaysValue, 1.0f);
+}
