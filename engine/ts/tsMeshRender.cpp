@@ -241,6 +241,30 @@ void TSMesh::initMaterials()
    ms.overrideMatrixPushed = false;
    ms.objectAlpha = ms.materialAlpha = ms.fogAlpha = ms.combinedAlpha = 1.0f;
 
+   if (rs.environmentMapMode == TSRenderState::EnvironmentMapSameUnit)
+   {
+      // The reflection shows through the material's own alpha.
+      activeUnit(rs.environmentMapUnit);
+      glEnable(GL_TEXTURE_2D);
+      glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+      glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+      glEnable(GL_TEXTURE_GEN_S);
+      glEnable(GL_TEXTURE_GEN_T);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_INTERPOLATE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PREVIOUS);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE2_RGB, GL_PREVIOUS);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND2_RGB, GL_SRC_ALPHA);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_PREVIOUS);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+      glBindTexture(GL_TEXTURE_2D, rs.environmentMapTexture);
+      ms.materialAlpha = rs.environmentMapAlpha;
+   }
+
    if (rs.fogMode == TSRenderState::FogTextureUnit)
    {
       activeUnit(rs.fogUnit);
@@ -284,6 +308,14 @@ void TSMesh::resetMaterials()
 {
    const TSRenderState& rs = TSShapeInstance::smRenderState;
    MaterialState& ms = smMaterialState;
+   if (rs.environmentMapMode == TSRenderState::EnvironmentMapSameUnit)
+   {
+      activeUnit(rs.environmentMapUnit);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glDisable(GL_TEXTURE_2D);
+      glDisable(GL_TEXTURE_GEN_S);
+      glDisable(GL_TEXTURE_GEN_T);
+   }
    if (rs.fogMode == TSRenderState::FogTextureUnit || rs.fogMode == TSRenderState::FogMapUnit)
    {
       activeUnit(rs.fogUnit);

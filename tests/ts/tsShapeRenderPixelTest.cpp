@@ -88,6 +88,7 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       F32 fogAmount;      ///< setupFog's amount, red fog
       F32 overrideAlpha;  ///< the game's whole-object fade
       bool multitexture;  ///< off: fog becomes a separate pass
+      F32 environmentAlpha = 0.0f;
    };
    const Case cases[] = {
       {"shapeCrate", 0.0f, 1.0f, true},
@@ -95,7 +96,22 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       {"shapeCrateFogged", 0.5f, 1.0f, false},
       {"shapeCrate", 0.01f, 1.0f, true},
       {"shapeCrateHalfAlpha", 0.0f, 0.5f, true},
+      {"shapeCrateEnvironmentMapped", 0.0f, 1.0f, true, 0.5f},
+      // Without multitexture the reflection has no unit of its own and no pass is allowed.
+      {"shapeCrate", 0.0f, 1.0f, false, 0.5f},
    };
+   // A sky of blue above white: the sphere map shows it on the faces turned to the camera.
+   GBitmap sky(32, 32, false, RGB);
+   for (U32 y = 0; y < 32; y++)
+      for (U32 x = 0; x < 32; x++)
+      {
+         U8* p = sky.getAddress(x, y);
+         p[0] = p[1] = y < 16 ? 40 : 240;
+         p[2] = 240;
+      }
+   ASSERT_TRUE(writePNGFile(sky, "shapes/sky.png"));
+   const TextureHandle environment("shapes/sky", NoMipTexture);
+   ASSERT_TRUE(bool(environment));
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.reference);
@@ -103,12 +119,14 @@ TEST_F(ShapeRenderPixelTest, CrateDrawsTexturedFoggedAndFaded)
       gRendererPrefs.disableARBMultitexture = !c.multitexture;
       TSShapeInstance::setupFog(c.fogAmount, Point3F(0.8f, 0.1f, 0.1f));
       TSMesh::overrideAlpha = c.overrideAlpha;
+      mInstance->setEnvironmentMap(environment, c.environmentAlpha > 0.0f, c.environmentAlpha);
       drawCrate(0, 1.0f);
       TSMesh::overrideAlpha = 1.0f;
       gRendererPrefs.disableARBMultitexture = false;
       EXPECT_TRUE(frameMatches(c.reference));
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    }
+   mInstance->setEnvironmentMap(TextureHandle(), false, 0.0f);
 }
 
 namespace
