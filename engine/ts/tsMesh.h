@@ -10,6 +10,7 @@
 
 class TSShapeAlloc;
 class TSBufferWriter;
+class TSMaterialList;
 class AbstractPolyList;
 struct ConvexFeature;
 struct RayInfo;
@@ -153,6 +154,39 @@ public:
    void blendCollapse(F32 intra);
    void restoreCollapse();
 
+   // Drawing, with the instance's TSRenderState set (main thread; the material state is class-wide).
+   /// Draws the frame's primitives with the material frame's texture coordinates.
+   virtual void render(S32 frame, S32 materialFrame, TSMaterialList* list);
+   /// The separate fog pass: the frame's opaque primitives in the colour already set.
+   virtual void renderFog(S32 frame, TSMaterialList* list);
+
+   /// The material state between the meshes of a detail: set up, per-primitive change, reset.
+   static void initMaterials();
+   static void resetMaterials();
+   static void setMaterial(U32 materialWord, TSMaterialList* list);
+   /// Object visibility fade.
+   static void setFade(F32 alpha);
+   static void clearFade();
+
+   /// While below 1, the alpha of every material drawn (the game's fade of a whole object).
+   static F32 overrideAlpha;
+
+   struct MaterialState
+   {
+      U32 currentMaterial = 0x10000000;
+      U32 currentMaterialFlags = 3;
+      bool lightingWasOn = false;
+      bool overrideMatrixPushed = false;
+      F32 currentDetailScale = 1.0f;
+      bool objectFadeOn = false;
+      F32 objectAlpha = 1.0f;
+      F32 materialAlpha = 1.0f;
+      F32 fogAlpha = 1.0f;
+      F32 fadeAlpha = 1.0f;
+      F32 combinedAlpha = 1.0f;
+   };
+   static MaterialState smMaterialState;
+
    bool addVertexAttribute(U32 key, void* data, S32 count);
    /// The data of a key, or null; the count through `count`.
    void* findVertexAttribute(U32 key, S32* count = nullptr) const;
@@ -179,6 +213,12 @@ public:
    static U8 encodeNormal(const Point3F& normal);
 
 protected:
+   /// Faces a billboard mesh to the eye on the GL modelview.
+   void applyBillboard() const;
+   /// The normals of a frame, decoded when the mesh holds codes.
+   const Point3F* frameNormals(S32 firstVertex) const;
+   static void updateCombinedAlpha(bool force = false);
+
    static void boundsOf(const Point3F* points, S32 count, const MatrixF& transform, Box3F& box, Point3F* centre,
                         F32* outRadius);
    /// Shared arrays (vertices, texture coordinates, normals) by the rules of `sourceMesh`.

@@ -36,6 +36,7 @@ void TSShapeInstance::init()
 void TSShapeInstance::destroy()
 {
    smRenderState = TSRenderState();
+   releaseFog();
    TSShapeScratch::release();
 }
 

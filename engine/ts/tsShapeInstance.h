@@ -38,6 +38,47 @@ struct TSRenderState
    bool overrideTextureOn = false;
    TextureHandle overrideTexture;
    const MatrixF* currentNodeTransform = nullptr;
+
+   // Texturing plan of the detail being drawn (mode numbers shared with the mesh code).
+   enum : S32
+   {
+      NoEnvironmentMap = 0,
+      EnvironmentMapSameUnit = 1,
+      EnvironmentMapCombined = 2,
+      EnvironmentMapPass = 3,
+      NoDetailMap = 4,
+      DetailMapUnit = 5,
+      DetailMapFading = 6,
+      DetailMapPass = 7,
+      NoFog = 8,
+      FogTextureUnit = 9,
+      FogMapUnit = 10,
+      FogPassColor = 11,
+      FogPassMap = 12,
+      NoLightMap = 13,
+      LightMapUnit = 14,
+      LightMapPass = 15,
+   };
+   S32 environmentMapMode = NoEnvironmentMap;
+   S32 environmentMapUnit = 1;
+   U32 environmentMapTexture = 0;
+   F32 environmentMapAlpha = 1.0f;
+   S32 detailMapMode = NoDetailMap;
+   S32 detailMapUnit = 1;
+   F32 detailMapAlpha = 1.0f;
+   S32 fogMode = NoFog;
+   S32 fogUnit = 1;
+   bool fogOn = false;
+   Point3F fogColor = Point3F(0.0f, 0.0f, 0.0f);
+   F32 fogAmount = 0.0f;
+   TextureHandle fogTexture; ///< the shared 8 x 8 "fog_texture"
+   S32 lightMapMode = NoLightMap;
+   S32 lightMapUnit = 1;
+   S32 extraUnits = 0;
+   bool skipFog = false;
+   bool renderDecals = true;
+   bool nonTranslucentOnly = false;
+   bool translucentOnly = false;
 };
 
 class TSThread
@@ -112,6 +153,9 @@ public:
 
       /// The mesh at an object detail when there is one and the object is visible (null otherwise).
       TSMesh* getMesh(S32 objectDetail) const;
+      /// Draws the mesh at an object detail, faded by the visibility and scaled by the mesh scale.
+      void render(S32 objectDetail, TSMaterialList* list);
+      void renderFog(S32 objectDetail);
       bool fillPolyList(S32 objectDetail, AbstractPolyList* list, U32& surfaceKey) override;
       bool getFeatures(S32 objectDetail, const MatrixF& transform, const VectorF& direction, ConvexFeature* feature,
                        U32& surfaceKey) override;
@@ -340,6 +384,14 @@ public:
    bool fillPolyList(AbstractPolyList* list, S32 detail);
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 detail);
 
+   // Drawing (the caller set the modelview to the object's transform and selected the detail).
+   /// The current detail with its cross-fade into the next coarser one.
+   void render(const Point3F* objectScale = nullptr);
+   /// One detail level; nothing for -1.
+   void render(S32 detail, F32 intra, const Point3F* objectScale = nullptr);
+   /// Fog for the renders that follow; off for amounts up to 1/64.
+   static void setupFog(F32 amount, const Point3F& color);
+
    /// Publish and retract the render state for a detail (collapse vertices blended by intra).
    void setStatics(S32 detail, F32 intra, const Point3F* objectScale);
    void clearStatics();
@@ -366,6 +418,15 @@ private:
    void sortThreads();
    void updateTransitions();
    void recomputeScaleAnimated(const TSShape::Sequence& newSequence, bool wasAnimated);
+
+   /// Chooses how environment, detail, fog and light maps are drawn for a detail.
+   void setupTexturing(S32 detail, F32 intra);
+   /// Pushes an object's node matrix unless it is the one pushed already.
+   void selectNodeTransform(S32 node);
+   void popNodeTransform();
+   void renderFogPass(S32 first, S32 end, S32 objectDetail);
+   /// Forgets the fog texture's bitmap (the texture manager owns it); shut-down.
+   static void releaseFog();
 
    void animateNodes(S32 ss);
    void animateVisibility(S32 ss);
