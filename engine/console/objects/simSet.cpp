@@ -4,6 +4,8 @@
 #include "core/stringTable.h"
 #include "platform/platformString.h"
 
+#include <cstring>
+
 IMPLEMENT_CONOBJECT(SimSet);
 IMPLEMENT_CONOBJECT(SimGroup);
 
@@ -28,6 +30,61 @@ namespace
 
 //------------------------------------------------------------------------------
 
+void SimObjectList::push_back(SimObject* object)
+{
+   // The gap is given back once it is as large as the list, so each removal pays for its slot once.
+   if (mHead && mHead >= size())
+   {
+      U32 count = size();
+      std::memmove(mItems.address(), address(), count * sizeof(SimObject*));
+      mItems.setSize(count);
+      mHead = 0;
+   }
+   mItems.push_back(object);
+}
+
+void SimObjectList::pop_back()
+{
+   AssertFatal(!empty(), "SimObjectList::pop_back: empty");
+   mItems.pop_back();
+   if (mItems.size() == mHead)
+   {
+      mItems.clear();
+      mHead = 0;
+   }
+}
+
+void SimObjectList::erase(U32 index)
+{
+   AssertFatal(index < size(), "SimObjectList::erase: index out of range");
+   if (index >= size() / 2)
+      mItems.erase(mHead + index);
+   else
+   {
+      SimObject** items = address();
+      std::memmove(items + 1, items, index * sizeof(SimObject*));
+      mHead++;
+   }
+   if (mItems.size() == mHead)
+   {
+      mItems.clear();
+      mHead = 0;
+   }
+}
+
+S32 SimObjectList::find(SimObject* object) const
+{
+   SimObject* const* items = address();
+   for (U32 low = 0, high = size(); low < high; low++)
+   {
+      if (items[low] == object)
+         return S32(low);
+      if (items[--high] == object)
+         return S32(high);
+   }
+   return -1;
+}
+
 void SimObjectList::pushBack(SimObject* object)
 {
    if (!contains(object))
@@ -36,13 +93,15 @@ void SimObjectList::pushBack(SimObject* object)
 
 void SimObjectList::pushBackMoving(SimObject* object)
 {
-   remove(object);
+   removeObject(object);
    push_back(object);
 }
 
 void SimObjectList::removeObject(SimObject* object)
 {
-   remove(object);
+   S32 index = find(object);
+   if (index >= 0)
+      erase(U32(index));
 }
 
 void SimObjectList::sortById()
@@ -131,7 +190,7 @@ void SimSet::popObject()
 bool SimSet::reOrder(SimObject* object, SimObject* target)
 {
    MutexLock lock(mMutex);
-   S32 index = mObjectList.find_next(object);
+   S32 index = mObjectList.find(object);
    if (index < 0)
       return false;
    if (object == target)
@@ -139,10 +198,10 @@ bool SimSet::reOrder(SimObject* object, SimObject* target)
 
    if (target)
    {
-      if (mObjectList.find_next(target) < 0)
+      if (mObjectList.find(target) < 0)
          return false;
       mObjectList.erase(U32(index));
-      mObjectList.insert(U32(mObjectList.find_next(target)), object);
+      mObjectList.insert(U32(mObjectList.find(target)), object);
    }
    else if (U32(index) != mObjectList.size() - 1)
    {

@@ -5,17 +5,49 @@
 #include "console/objects/simDictionary.h"
 #include "platform/platformMutex.h"
 
-/// An ordered list of object pointers.
-class SimObjectList : public Vector<SimObject*>
+/// An ordered list of distinct object pointers. Removal moves the shorter side of the list (the
+/// front moves up into a gap before the first member), and a member is searched for from both ends,
+/// so taking out the oldest or the newest member of a large set costs the same as any small one.
+class SimObjectList
 {
 public:
+   typedef SimObject** iterator;
+   typedef SimObject* const* const_iterator;
+
+   U32 size() const { return mItems.size() - mHead; }
+   bool empty() const { return mItems.size() == mHead; }
+   SimObject** address() { return mItems.address() + mHead; }
+   SimObject* const* address() const { return mItems.address() + mHead; }
+   SimObject*& operator[](U32 index) { AssertFatal(index < size(), "SimObjectList: index out of range"); return mItems[mHead + index]; }
+   SimObject* operator[](U32 index) const { AssertFatal(index < size(), "SimObjectList: index out of range"); return mItems[mHead + index]; }
+   SimObject* first() const { AssertFatal(!empty(), "SimObjectList::first: empty"); return mItems[mHead]; }
+   SimObject* last() const { return mItems.last(); }
+   iterator begin() { return address(); }
+   iterator end() { return mItems.address() + mItems.size(); }
+   const_iterator begin() const { return address(); }
+   const_iterator end() const { return mItems.address() + mItems.size(); }
+
+   void push_back(SimObject* object);
+   void pop_back();
+   void insert(U32 index, SimObject* object) { mItems.insert(mHead + index, object); }
+   /// Removes the member at index, keeping the order of the rest.
+   void erase(U32 index);
+   /// The member's index, or -1.
+   S32 find(SimObject* object) const;
+   bool contains(SimObject* object) const { return find(object) >= 0; }
+
    /// Appends unless present.
    void pushBack(SimObject* object);
    /// Appends, removing an earlier occurrence first.
    void pushBackMoving(SimObject* object);
-   /// Removes the first occurrence, keeping the order of the rest.
+   /// Removes the object if present, keeping the order of the rest.
    void removeObject(SimObject* object);
    void sortById();
+
+private:
+   Vector<SimObject*> mItems;
+   /// Slots before the first member, left by removals near the front.
+   U32 mHead = 0;
 };
 
 /// An ordered set of objects it does not own; a deleted member leaves the set by itself.

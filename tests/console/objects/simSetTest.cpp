@@ -1,6 +1,7 @@
 // SimSet and SimGroup: membership, ordering, ownership, name lookup, iteration and their script methods.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "console/consoleTestSupport.h"
@@ -115,6 +116,67 @@ TEST_F(SimSetTest, OrderingOperations)
    EXPECT_EQ(members(set), (std::vector<SimObject*>{ a, b, c }));
    set->popObject();
    EXPECT_EQ(members(set), (std::vector<SimObject*>{ a, b }));
+}
+
+TEST_F(SimSetTest, ListKeepsOrderThroughRemovalsAtEitherEnd)
+{
+   // Removals near the front leave a gap before the first member; every operation must still see
+   // the members in order, as a plain vector given the same operations does.
+   std::vector<SimObject*> objects;
+   for (U32 i = 0; i < 12; i++)
+      objects.push_back(make<SimObject>());
+   SimObjectList list;
+   std::vector<SimObject*> model;
+   auto check = [&](const char* step) {
+      ASSERT_EQ(std::vector<SimObject*>(list.begin(), list.end()), model) << step;
+      ASSERT_EQ(list.size(), U32(model.size())) << step;
+      for (U32 i = 0; i < model.size(); i++)
+         ASSERT_EQ(list.find(model[i]), S32(i)) << step;
+   };
+   auto remove = [&](SimObject* object) {
+      list.removeObject(object);
+      model.erase(std::find(model.begin(), model.end(), object));
+   };
+   for (SimObject* object : objects)
+   {
+      list.pushBack(object);
+      list.pushBack(object); // already there
+      model.push_back(object);
+   }
+   check("filled");
+   remove(objects[0]);
+   remove(objects[1]);
+   remove(objects[3]);
+   check("front removals");
+   remove(objects[11]);
+   remove(objects[9]);
+   check("back removals");
+   list.insert(0, objects[11]);
+   model.insert(model.begin(), objects[11]);
+   list.pushBackMoving(objects[2]);
+   std::rotate(model.begin() + 1, model.begin() + 2, model.end());
+   check("insert and move into a list with a gap");
+   list.removeObject(objects[0]); // not a member
+   EXPECT_EQ(list.find(objects[0]), -1);
+   while (model.size() > 2)
+      remove(model.front());
+   list.push_back(objects[0]); // the gap is now larger than the list: given back
+   model.push_back(objects[0]);
+   check("push after the gap");
+   list.sortById();
+   std::sort(model.begin(), model.end(), [](SimObject* a, SimObject* b) { return a->getId() < b->getId(); });
+   check("sorted");
+   while (!model.empty())
+   {
+      EXPECT_EQ(list.last(), model.back());
+      list.pop_back();
+      model.pop_back();
+   }
+   check("emptied");
+   EXPECT_TRUE(list.empty());
+   list.push_back(objects[5]);
+   model.push_back(objects[5]);
+   check("reused");
 }
 
 TEST_F(SimSetTest, ScriptMethodsReportBadArguments)
