@@ -6,7 +6,11 @@ scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target kavrel
+cmake --build "$build" -j "$(nproc)" --target kavrel demoContent
+# The built content (the chat chime among it) joins the game folder in an ignored copy: the engine's
+# file scan follows no link out of the game folder.
+rm -rf game/content
+cp -R "$build/content" game/content
 cd game
 # Without arguments the demo stays open (the program alone reports the build and quits).
 [ $# -eq 0 ] && set -- -run

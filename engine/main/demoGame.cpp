@@ -31,6 +31,7 @@
 #include "dgl/textureManager.h"
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
+#include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -178,6 +179,45 @@ namespace
       alxPlayProfile(dynamic_cast<AudioProfile*>(audioProfile));
    }
 
+   /// The game's sound events play through the audio layer's profiles.
+   AudioProfile* asProfile(SimObject* object)
+   {
+      return dynamic_cast<AudioProfile*>(object);
+   }
+
+   bool isAudioProfile(SimObject* object)
+   {
+      return asProfile(object) != nullptr;
+   }
+
+   void playAudioProfile(SimObject* profile, const MatrixF* transform)
+   {
+      alxPlayProfile(asProfile(profile), transform);
+   }
+
+   /// A profile without a description has no distance to cull by.
+   F32 profileMaxDistance(SimObject* profile)
+   {
+      const AudioProfile* audio = asProfile(profile);
+      return audio && audio->mDescriptionObject ? audio->mDescriptionObject->mDescription.maxDistance : F32_MAX;
+   }
+
+   bool profileHasCone(SimObject* profile)
+   {
+      const AudioProfile* audio = asProfile(profile);
+      return audio && audio->mDescriptionObject && audio->mDescriptionObject->mDescription.coneInsideAngle != 360;
+   }
+
+   void installGameAudioHooks()
+   {
+      GameAudioHooks hooks;
+      hooks.isProfile = isAudioProfile;
+      hooks.playProfile = playAudioProfile;
+      hooks.maxDistance = profileMaxDistance;
+      hooks.hasCone = profileHasCone;
+      setGameAudioHooks(hooks);
+   }
+
    void installGuiHooks()
    {
       GuiHooks hooks = Gui::getHooks();
@@ -241,6 +281,7 @@ bool initLibraries()
    installInteriorResource();
    Sky::install();
    installGuiHooks();
+   installGameAudioHooks();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -254,6 +295,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    Gui::setHooks(GuiHooks());
+   setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
    Sky::remove();

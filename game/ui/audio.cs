@@ -1,7 +1,7 @@
 // Sound: the driver starts with the window (a machine without a sound device runs silent), the start
 // screen's slider sets the interface channel's volume, and an arriving chat line plays a chime.
-// The chime is made by the content builder (content/sounds/chime.wav in the build folder); the demo
-// plays it from the game folder's sounds/ when it is there.
+// The chime is made by the content builder (content/sounds/chime.wav in the build folder), which
+// scripts/run.sh copies into the game folder's content/; without it the demo stays silent.
 
 $Demo::interfaceChannel = 1;
 if ($pref::Audio::interfaceVolume $= "")
@@ -15,7 +15,7 @@ new AudioDescription(DemoInterfaceSound)
 
 new AudioProfile(DemoChatChime)
 {
-   filename = "sounds/chime.wav";
+   filename = "content/sounds/chime.wav";
    description = DemoInterfaceSound;
 };
 

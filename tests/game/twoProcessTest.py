@@ -2,10 +2,11 @@
 """The demo's dedicated server and client as two kavrel processes over loopback: the handshake,
 the ghosted object's messages, message events both ways, a lossy and delayed wire, the join
 password (and what of it crosses the wire), a recorded demo played back, and chat lines between two
-clients, hostile ones bounded.
+clients, hostile ones bounded, and a server's 3D sound heard on the client at its distance's level.
 
 Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder>
 """
+import math
 import os
 import re
 import shutil
@@ -17,6 +18,7 @@ import tempfile
 import threading
 import time
 import unittest
+import wave
 
 KAVREL = None
 GAME_DIR = None
@@ -26,12 +28,13 @@ WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 class Peer:
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args, video="dummy"):
-        """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none."""
+    def __init__(self, folder, args, video="dummy", env=None):
+        """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
+        the environment."""
         # The demo's scripts, its start screen's among them.
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
                         ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
-        env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1")
+        env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         env.pop("DISPLAY", None)
         self.folder = folder
         self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
@@ -138,6 +141,51 @@ class UdpRelay:
         self.sock.close()
 
 
+def write_tone(path, seconds=0.3, frequency=440, level=0.5, rate=22050):
+    """A mono 16-bit sine: OpenAL places only mono sounds in 3D."""
+    frames = b"".join(struct.pack("<h", int(level * 32767 * math.sin(2 * math.pi * frequency * i / rate)))
+                      for i in range(int(seconds * rate)))
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        out.writeframes(frames)
+
+
+def bursts_rms(path, threshold=0.002, window=441):
+    """The RMS level of each sounding stretch of the wave driver's 16-bit stereo recording (channels
+    summed), measured away from its edges; silence is windows of 10 ms under `threshold`."""
+    # The driver writes the extensible format, which Python's wave module does not read.
+    with open(path, "rb") as f:
+        riff = f.read()
+    channels, data, at = 2, b"", 12
+    while at + 8 <= len(riff):
+        kind, size = riff[at:at + 4], struct.unpack("<I", riff[at + 4:at + 8])[0]
+        if kind == b"fmt ":
+            channels = struct.unpack("<H", riff[at + 10:at + 12])[0]
+        elif kind == b"data":
+            data = riff[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    data = data[:len(data) // 2 * 2]
+    samples = struct.unpack(f"<{len(data) // 2}h", data)
+    mono = [sum(samples[i:i + channels]) / 32768.0 for i in range(0, len(samples), channels)]
+    loud = [math.sqrt(sum(v * v for v in mono[i:i + window]) / window) > threshold
+            for i in range(0, len(mono) - window, window)]
+    stretches, start = [], None
+    for index, on in enumerate(loud + [False]):
+        if on and start is None:
+            start = index
+        elif not on and start is not None:
+            stretches.append((start, index))
+            start = None
+    levels = []
+    for first, last in stretches:
+        middle = mono[(first + 5) * window:(last - 5) * window]
+        if middle:
+            levels.append(math.sqrt(sum(v * v for v in middle) / len(middle)))
+    return levels
+
+
 IDLE_SECONDS = 5
 # 2% of a core over the span; a spinning loop uses the whole span.
 IDLE_CPU_LIMIT = 0.02 * IDLE_SECONDS
@@ -181,8 +229,8 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args, video="dummy"):
-        peer = Peer(os.path.join(self.dir.name, name), args, video)
+    def start(self, name, args, video="dummy", env=None):
+        peer = Peer(os.path.join(self.dir.name, name), args, video, env)
         self.peers.append(peer)
         return peer
 
@@ -286,6 +334,40 @@ class TwoProcesses(unittest.TestCase):
                 finally:
                     relay.close()
         self.assertNotIn(password, "\n".join(server.snapshot()))
+
+    def test_server_play3d_is_heard_on_the_client_at_its_distance(self):
+        server, port = self.start_server()
+        server.type("datablock AudioDescription(LoopbackTone3D) { volume = 1; is3D = true; "
+                    "referenceDistance = 1; maxDistance = 50; };")
+        server.type('datablock AudioProfile(LoopbackTone) { filename = "sounds/tone.wav"; '
+                    "description = LoopbackTone3D; };")
+        # OpenAL Soft's wave driver writes what the client plays into its folder.
+        scratch = os.path.join(self.dir.name, "sound")
+        os.makedirs(scratch)
+        recording = os.path.join(scratch, "out.wav")
+        conf = os.path.join(scratch, "alsoft.conf")
+        with open(conf, "w") as f:
+            f.write("[general]\ndrivers = wave\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                    f"hrtf = false\n[wave]\nfile = {recording}\n")
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"],
+                            env={"ALSOFT_CONF": conf, "ALSOFT_DRIVERS": "wave"})
+        os.makedirs(os.path.join(client.folder, "sounds"), exist_ok=True)
+        write_tone(os.path.join(client.folder, "sounds", "tone.wav"))
+        server.wait_for(r"^Datablocks loaded by Player 1\.$")
+        client.type('echo("audio " @ ($Demo::audio ? 1 : OpenALInitDriver()));')
+        client.wait_for(r"^audio 1$")
+
+        # In front of the client's listener (OpenAL looks down -z), two and four units away, apart in time.
+        for distance in (2, 4):
+            server.type(f'echo("played " @ ClientGroup.getObject(0).play3D(LoopbackTone, "0 0 -{distance} 0 0 1 0"));')
+            time.sleep(1.0)
+        self.assertEqual(len(re.findall(r"^played 1$", "\n".join(server.snapshot()), re.M)), 2, server.snapshot())
+        self.assertEqual(client.quit(), 0)
+
+        levels = bursts_rms(recording)
+        self.assertEqual(len(levels), 2, levels)
+        # The inverse-distance model: twice as far is half as loud (5%).
+        self.assertAlmostEqual(levels[0] / levels[1], 2.0, delta=0.1)
 
     def test_idle_dedicated_server_sleeps(self):
         server, _ = self.start_server()

@@ -25,8 +25,9 @@ class DemoAudio(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.dir.name, "game")
         copy_game(GAME_DIR, self.game)
-        os.makedirs(os.path.join(self.game, "sounds"))
-        shutil.copy(CHIME, os.path.join(self.game, "sounds", "chime.wav"))
+        # Where scripts/run.sh puts the built content.
+        os.makedirs(os.path.join(self.game, "content", "sounds"))
+        shutil.copy(CHIME, os.path.join(self.game, "content", "sounds", "chime.wav"))
 
     def tearDown(self):
         self.dir.cleanup()

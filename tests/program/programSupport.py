@@ -15,7 +15,7 @@ def environment():
 
 
 # What a program leaves in the folder it runs in: a copy of the demo starts without it.
-GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache", "__pycache__")
+GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache", "content", "__pycache__")
 
 
 def copy_game(source, destination):
