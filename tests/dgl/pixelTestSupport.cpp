@@ -334,3 +334,18 @@ bool PixelTest::forceDeviceChange()
 {
    return Video::setDevice("OpenGL", WindowWidth, WindowHeight, 32, false);
 }
+
+MatrixF lookAt(const Point3F& eye, const Point3F& target)
+{
+   Point3F forward = target - eye;
+   forward.normalize();
+   Point3F right = mCross(forward, Point3F(0, 0, 1));
+   right.normalize();
+   const Point3F up = mCross(right, forward);
+   MatrixF camera(true);
+   camera.setColumn(0, right);
+   camera.setColumn(1, forward);
+   camera.setColumn(2, up);
+   camera.setPosition(eye);
+   return camera;
+}

@@ -30,6 +30,9 @@ S32 levelParameter(U32 glName, S32 level, U32 parameter);
 /// (the first row is texture coordinate 0).
 std::vector<U8> readTextureLevel(U32 glName, S32 level, U32 format);
 
+/// A camera transform at `eye` looking at `target`, z up.
+MatrixF lookAt(const Point3F& eye, const Point3F& target);
+
 /// Compares a frame with the reference tests/data/<name>.png: every channel of every pixel
 /// within `tolerance`. On a mismatch the frame is written to <build dir>/pixelTests/<name>.png
 /// and the message says where. With KAVREL_UPDATE_REFERENCES=1 in the environment the frame

@@ -28,22 +28,6 @@ namespace
       return bitmap;
    }
 
-   /// A camera at `eye` looking at `target`, z up.
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      const Point3F up = mCross(right, forward);
-      MatrixF camera(true);
-      camera.setColumn(0, right);
-      camera.setColumn(1, forward);
-      camera.setColumn(2, up);
-      camera.setPosition(eye);
-      return camera;
-   }
-
    class InteriorMapPixelTest : public PixelTest
    {
    protected:

@@ -61,22 +61,6 @@ namespace
       return count;
    }
 
-   /// A camera at `eye` looking at `target`, z up.
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      const Point3F up = mCross(right, forward);
-      MatrixF m(true);
-      m.setColumn(0, right);
-      m.setColumn(1, forward);
-      m.setColumn(2, up);
-      m.setPosition(eye);
-      return m;
-   }
-
    class TerrainRenderPixelTest : public PixelTest
    {
    protected:
