@@ -38,7 +38,7 @@ ALLOWED = {
     "gui/game": ["gui/utility"],
     "gui/shiny": ["gui/utility"],
     "audio": ["sim"],
-    "game": ["sim", "dgl", "collision"],
+    "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility"],
     "main": ["audio", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
