@@ -7,11 +7,16 @@
 #include "math/color.h"
 #include "math/planeF.h"
 #include "math/point.h"
+#include "math/rect.h"
+#include "math/matrixF.h"
 #include "platform/types.h"
 
+class AbstractPolyList;
 class GBitmap;
 class MaterialList;
+class SceneState;
 class Stream;
+struct RayInfo;
 
 /// A point; fogCoord is not stored and is rewritten each frame.
 struct InteriorPoint
@@ -164,6 +169,17 @@ struct InteriorTexMatrix
    bool operator==(const InteriorTexMatrix&) const = default;
 };
 
+/// Which zones of an interior a render sees: mode 0 reads the scene state's zone states, mode 1
+/// the last prepareTraversal's zoneResults.
+struct InteriorZoneVisitor
+{
+   U32 mode = 0;
+   SceneState* state = nullptr;
+   U32 zoneRangeStart = 0;
+   U32 baseZone = 0;
+   bool isZoneRendered(U32 zone) const;
+};
+
 class Interior
 {
 public:
@@ -302,6 +318,83 @@ public:
 
    static bool lightingRayMode;
    static bool skipStaticMeshHulls;
+
+   //--- zones, portals and visible surfaces (interiorZones.cpp) -------------------------------------
+
+   /// The zone rectangle a traversal saw, in the frustum's own near-plane coordinates.
+   struct ZoneRect
+   {
+      F64 x, y, w, h;
+      bool seen;
+   };
+   /// What a traversal found for one zone.
+   struct ZoneResult
+   {
+      bool rendered;
+      F64 frustum[4]; ///< left, right, bottom, top
+      RectI viewport;
+   };
+
+   /// The zone at p (the front child on a plane), or -1 in solid or no zone.
+   S32 zoneOfPoint(const Point3F& p) const;
+   /// The enclosed zones the box (placed by transform) overlaps, into zones (room for the zone
+   /// count); true when it also touches the outside or no zone at all.
+   bool scanZones(const Box3F& box, const MatrixF& transform, U16* zones, U32& count) const;
+   /// Sets flags[z] for every zone seen from the point (flags has a slot per zone); flags[0].
+   bool markVisibleZones(S32 startZone, const Point3F& point, bool* flags) const;
+   /// The portal traversal of a camera, written into the state's zone states; whether the
+   /// outside is seen.
+   bool traverseForState(SceneState* state, U32 baseZone, S32 startZone, U32 zoneRangeStart, const MatrixF& transform,
+                         const Point3F& scale, bool modifyBaseState, bool useBaseFrustum, bool mirrored);
+   /// The same traversal, its results left in zoneResults.
+   void prepareTraversal(SceneState* state, U32 baseZone, S32 startZone, const MatrixF& transform, const Point3F& scale,
+                         bool mirrored);
+   /// The frame's visible surfaces and fog data (activeSurfaces and the rest below).
+   void setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* state, const Point3F& camera,
+                            const Point3F& forwardAxis, const Point3F& upAxis, F32 zOffset, const Point3F& scale);
+   /// Fog through per-vertex fog coordinates rather than the fog texture.
+   static bool useFogCoordinates();
+   /// Keeps the part of a polygon in front of the plane (epsilon 0.005), in place; empty when no
+   /// point is in front.
+   static void clipWindingToPlaneFront(Vector<Point3F>& points, const PlaneF& plane);
+
+   static RectI travViewport;
+   static F64 travFrustum[4];
+   static F64 travNearFar[2];
+   static MatrixF travClipMatrix;
+   static MatrixF travCameraToInterior;
+   static Point3F travCameraPoint;
+   static PlaneF travClipPlanes[5];
+   static Vector<ZoneRect> zoneRects;
+   static Vector<ZoneResult> zoneResults;
+   static Vector<U32> zoneStack;
+
+   static Vector<U16> activeSurfaces;
+   static Vector<U16> envMapSurfaces;
+   static bool fogActive;
+   static Vector<F32> fogTexCoords;
+   static Vector<U16> fogSurfaces;
+
+   //--- collision (interiorCollision.cpp) --------------------------------------------------------
+
+   /// Interior space; the hit's point, normal, surface (face), material and fraction t.
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info);
+   /// The hulls inside the box (worldToObject and scale place it); false when nothing was added.
+   bool fillPolyList(AbstractPolyList* list, const Box3F& box, const MatrixF& worldToObject, const Point3F& scale);
+   /// Hulls whose bounds overlap the interior-space box, through the coordinate bins.
+   bool findHullsInBox(const Box3F& box, Vector<U16>& hullsOut);
+   bool findVehicleHullsInBox(const Box3F& box, Vector<U16>& hullsOut) const;
+   /// Surfaces touching the interior-space box, each once.
+   bool surfacesInBox(Vector<S32>& out, const Box3F& box) const;
+   /// The surface's corners in polygon order (point indices); count at most MaxWindingPoints.
+   void fanFromSurface(const InteriorSurface& surface, U32* pointIndices, U32& count) const;
+   /// The plane of a plane index, reversed when its bit says so.
+   PlaneF getPlane(U32 index) const
+   {
+      const PlaneF& p = planes[planeIndexOf(index)];
+      return planeIsReversed(index) ? PlaneF(-p.x, -p.y, -p.z, -p.d) : p;
+   }
+   Point3F getPoint(U32 index) const { return Point3F(points[index].x, points[index].y, points[index].z); }
 
 private:
    void freeOwned();

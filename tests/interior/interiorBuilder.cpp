@@ -195,8 +195,9 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
    {
       U32 c[4];
       faceCorners(1, c);
+      // A portal is a fan: its corners in order round the polygon.
       InteriorWindingRange range = { in->windings.size(), 4 };
-      for (U32 k : c)
+      for (U32 k : { c[0], c[1], c[3], c[2] })
          in->windings.push_back(corner(r, k));
       InteriorPortal p = { roomPlanes[r][1], 1, in->windingIndices.size(), U16(r + 1), U16(r + 2) };
       in->windingIndices.push_back(range);
