@@ -40,6 +40,27 @@ namespace
       out[3] = high | others[0] | others[1];
    }
 
+   Point3F cornerOffset(U32 bits)
+   {
+      return Point3F((bits & 1) ? 1.0f : 0.0f, (bits & 2) ? 1.0f : 0.0f, (bits & 4) ? 1.0f : 0.0f);
+   }
+
+   /// The corners of face f of a unit box in order round the face, clockwise seen from outside:
+   /// the plane through the first three (PlaneF's rule) has its normal out of the box.
+   void outwardCycle(U32 f, U32 out[4])
+   {
+      U32 strip[4];
+      faceCorners(f, strip);
+      const U32 cycle[4] = { strip[0], strip[1], strip[3], strip[2] };
+      const Point3F p0 = cornerOffset(cycle[0]), p1 = cornerOffset(cycle[1]), p2 = cornerOffset(cycle[2]);
+      const Point3F normal = mCross(p0 - p1, p2 - p1);
+      Point3F outward(0, 0, 0);
+      outward[f / 2] = (f & 1) ? 1.0f : -1.0f;
+      const bool flip = mDot(normal, outward) < 0.0f;
+      for (U32 k = 0; k < 4; k++)
+         out[k] = flip ? cycle[3 - k] : cycle[k];
+   }
+
    void appendBE16(Vector<U8>& bytes, U32 v)
    {
       bytes.push_back(U8(v >> 8));
@@ -59,13 +80,28 @@ namespace
       h.polyListStringStart = polyStrings.size();
       h.searchTag = 0;
       h.staticMesh = false;
+      // Every vertex's feature is the whole box: its 8 corners, 12 edges and 6 faces wound out.
+      const U32 featureStart = featureStrings.size();
+      featureStrings.push_back(8);
+      for (U32 v = 0; v < 8; v++)
+         featureStrings.push_back(U8(v));
+      featureStrings.push_back(12);
+      for (U32 v = 0; v < 8; v++)
+         for (U32 bit : { 1u, 2u, 4u })
+            if (!(v & bit))
+               featureStrings.push_back(U8(v)), featureStrings.push_back(U8(v | bit));
+      featureStrings.push_back(6);
+      for (U32 f = 0; f < 6; f++)
+      {
+         U32 c[4];
+         outwardCycle(f, c);
+         for (U8 b : { U8(4), U8(f), U8(c[0]), U8(c[1]), U8(c[2]), U8(c[3]) })
+            featureStrings.push_back(b);
+      }
       for (U32 v = 0; v < 8; v++)
       {
          hullIndices.push_back(firstPoint + v);
-         featureIndices.push_back(featureStrings.size());
-         // The vertex alone: one point, no edges, no faces.
-         for (U8 b : { U8(1), U8(v), U8(0), U8(0) })
-            featureStrings.push_back(b);
+         featureIndices.push_back(featureStart);
          polyPoints.push_back(firstPoint + v);
       }
       polyStrings.push_back(6);
@@ -81,7 +117,7 @@ namespace
       for (U32 f = 0; f < 6; f++)
       {
          U32 c[4];
-         faceCorners(f, c);
+         outwardCycle(f, c);
          polyStrings.push_back(4);
          polyStrings.push_back(U8(1 << f));
          polyStrings.push_back(U8(f));
@@ -155,12 +191,14 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
          wallSurface[r * 6 + f] = ~0u;
          if (portalSide)
             continue;
+         // Stored as a strip whose fan runs counter-clockwise seen from the room, the side its
+         // plane faces (the outward cycle is clockwise seen from outside).
          U32 c[4];
-         faceCorners(f, c);
+         outwardCycle(f, c);
          InteriorSurface s = {};
          s.windingStart = in->windings.size();
          s.windingCount = 4;
-         for (U32 k : c)
+         for (U32 k : { c[0], c[1], c[3], c[2] })
             in->windings.push_back(corner(r, k));
          s.planeIndex = roomPlanes[r][f];
          s.textureIndex = f == 4 ? 1 : 0;
