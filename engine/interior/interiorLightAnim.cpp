@@ -90,9 +90,8 @@ void InteriorInstance::markLightDirty(U32 detail, U32 light)
 {
    if (isGhost() || !lightMaskTable || light >= getDetailLevel(detail)->numTriggerableLights)
       return;
-   const U32 bit = lightMaskTable->getMaskBit((detail << 16) | light);
-   if (bit)
-      markDirty(1u << bit);
+   if (const U32 mask = lightMaskTable->getMaskBit((detail << 16) | light))
+      markDirty(mask);
 }
 
 void InteriorInstance::activateLight(U32 detail, U32 light)
