@@ -27,6 +27,7 @@
 #include "fuzzSupport.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorMap.h"
 #include "sky/sky.h"
 #include "game/gameConnectionEvents.h"
@@ -697,6 +698,50 @@ namespace
       writeFile(out / "outOfRange.bin", update(sun, Sun::UpdateMask));
    }
 
+   /// The interior instance's ghost updates: the initial one, a later one with every part, and
+   /// hand-made ones carrying a light group and a skin that is not a plain name.
+   void makeInteriorInstanceSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "interiorInstanceUpdate";
+      fs::create_directories(out);
+      auto update = [](InteriorInstance& object, U32 mask)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, mask, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      InteriorInstance object;
+      object.setInteriorFile("data/interiors/rooms.dif");
+      MatrixF at(true);
+      at.setPosition(Point3F(12, -40, 3));
+      object.setTransform(at);
+      object.setScale(Point3F(2, 2, 1));
+      object.setSkinBase("night");
+      writeFile(out / "initial.bin", update(object, InteriorInstance::InitialUpdateMask));
+      writeFile(out / "later.bin", update(object, 0xFFFFFFFE));
+      auto handMade = [](bool lightGroup, const char* skin)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.writeFlag(false);
+         s.writeFlag(false);
+         s.writeFlag(true);
+         s.writeFlag(lightGroup);
+         s.writeFlag(true);
+         s.writeString(skin);
+         s.writeFlag(true);
+         s.writeFlag(true);
+         s.writeInt(5, 10);
+         s.writeFlag(false);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "lightGroup.bin", handMade(true, "base"));
+      writeFile(out / "pathSkin.bin", handMade(false, "../../x"));
+   }
+
    /// The map object's ghost updates, and the map writer's text of the hand-made room.
    void makeInteriorMapSeeds(const fs::path& corpus)
    {
@@ -963,6 +1008,7 @@ int main(int argc, char** argv)
    makeWorldObjectSeeds(corpus);
    makeTerrainSeeds(corpus);
    makeInteriorMapSeeds(corpus);
+   makeInteriorInstanceSeeds(corpus);
    makeSkyAndWaterSeeds(corpus);
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);

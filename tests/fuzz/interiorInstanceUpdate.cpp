@@ -1,0 +1,32 @@
+// Fuzz target of the interior instance's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
+// invert, a file name it can hold and a skin that is a plain name.
+#include <cmath>
+#include <cstring>
+
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "interior/interiorInstance.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   InteriorInstance ghost;
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      const Point3F& scale = ghost.getScale();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(scale[i]) || scale[i] == 0.0f)
+            FuzzSupport::fail("a scale that cannot be inverted");
+      if (ghost.getInteriorFile() && std::strlen(ghost.getInteriorFile()) > InteriorInstance::MaxNameLength)
+         FuzzSupport::fail("a file name longer than the update allows");
+      if (!InteriorInstance::isValidSkinName(ghost.getSkinBase()))
+         FuzzSupport::fail("a skin name that is not a plain name");
+   }
+   return 0;
+}
