@@ -67,6 +67,26 @@ namespace
       void setTexture(U32 index, const TextureHandle& texture) { materialTextures[index] = texture; }
    };
 
+   /// The surface a ray hit, for the ambient-colour probe: its polygon in object space, lit white.
+   bool getInteriorSurface(const SceneObject* object, U32 face, AmbientSurface& out)
+   {
+      const InteriorInstance* interior = dynamic_cast<const InteriorInstance*>(object);
+      if (!interior || !interior->getNumDetailLevels())
+         return false;
+      const Interior* level = interior->getDetailLevel(0);
+      if (face >= level->surfaces.size())
+         return false;
+      static Point3F points[Interior::MaxWindingPoints];
+      const InteriorSurface& surface = level->surfaces[face];
+      out.count = std::min(surface.windingCount, Interior::MaxWindingPoints);
+      for (U32 i = 0; i < out.count; i++)
+         points[i] = level->getPoint(level->windings[surface.windingStart + i]);
+      out.points = points;
+      out.colors = nullptr;
+      out.normal = level->getPlane(surface.planeIndex).getNormal();
+      return true;
+   }
+
    /// Point p of world space in the unscaled object space of the object.
    Point3F toObjectSpace(const SceneObject* object, const Point3F& p)
    {
@@ -111,6 +131,22 @@ InteriorInstance::~InteriorInstance()
 void InteriorInstance::setAudioHooks(const InteriorAudioHooks* hooks)
 {
    gAudioHooks = hooks ? *hooks : InteriorAudioHooks();
+}
+
+void installInteriorInstance(const InteriorAudioHooks* audio)
+{
+   SceneLightingHooks lighting = SceneObject::getLightingHooks();
+   lighting.getInteriorSurface = getInteriorSurface;
+   SceneObject::setLightingHooks(&lighting);
+   InteriorInstance::setAudioHooks(audio);
+}
+
+void removeInteriorInstance()
+{
+   SceneLightingHooks lighting = SceneObject::getLightingHooks();
+   lighting.getInteriorSurface = nullptr;
+   SceneObject::setLightingHooks(&lighting);
+   InteriorInstance::setAudioHooks(nullptr);
 }
 
 void InteriorInstance::declareFields()

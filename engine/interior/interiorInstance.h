@@ -72,6 +72,11 @@ struct InteriorAudioHooks
    bool (*isAudioEnvironment)(SimObject* object) = nullptr;
 };
 
+/// Start-up and shutdown: the instance's part of the scene objects' lighting hooks (the surface
+/// under an ambient-colour probe) and the audio datablock checks.
+void installInteriorInstance(const InteriorAudioHooks* audio);
+void removeInteriorInstance();
+
 class InteriorInstance : public SceneObject
 {
    typedef SceneObject Parent;

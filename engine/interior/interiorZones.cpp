@@ -68,9 +68,16 @@ namespace
    };
    FloodScratch gFlood;
 
+   /// Portal paths can multiply with every zone a file adds: a query walks at most this many
+   /// zone visits, so that no file can stall a frame or a scoping pass.
+   constexpr U32 MaxZoneVisits = 65536;
+   U32 gZoneVisits = 0;
+
    void flood(const Interior& in, U32 zone, const Point3F& point, U32 depth, bool* flags)
    {
       flags[zone] = true;
+      if (++gZoneVisits > MaxZoneVisits)
+         return;
       const InteriorZone& z = in.zones[zone];
       for (U32 k = 0; k < z.portalCount; k++)
       {
@@ -204,6 +211,8 @@ namespace
          const F64 y1 = std::max(merged.y + merged.h, stored.y + stored.h);
          stored = { x0, y0, x1 - x0, y1 - y0, true };
       }
+      if (++gZoneVisits > MaxZoneVisits)
+         return;
 
       const InteriorZone& z = in.zones[zone];
       for (U32 k = 0; k < z.portalCount; k++)
@@ -308,6 +317,7 @@ namespace
          for (U32 i = 1; i < 5; i++)
             planes[i].invert();
       Interior::zoneStack.clear();
+      gZoneVisits = 0;
 
       Vector<Interior::ZoneRect> first;
       const F64* f = Interior::travFrustum;
@@ -461,6 +471,7 @@ bool Interior::markVisibleZones(S32 startZone, const Point3F& point, bool* flags
       gFlood.planeSets.setSize(zones.size() + 1);
    }
    gFlood.planeSets[0].clear();
+   gZoneVisits = 0;
    flood(*this, U32(startZone), point, 0, flags);
    return flags[0];
 }

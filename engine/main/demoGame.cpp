@@ -60,6 +60,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "interior/interiorInstance.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "sky/sky.h"
@@ -279,6 +280,13 @@ bool initLibraries()
    installTerrain();
    installInteriorMapResource();
    installInteriorResource();
+   {
+      InteriorAudioHooks interiorAudio;
+      interiorAudio.isAudioProfile = [](SimObject* object) { return dynamic_cast<AudioProfile*>(object) != nullptr; };
+      interiorAudio.isAudioEnvironment = [](SimObject* object)
+      { return dynamic_cast<AudioEnvironment*>(object) != nullptr; };
+      installInteriorInstance(&interiorAudio);
+   }
    Sky::install();
    installGuiHooks();
    installGameAudioHooks();
@@ -299,6 +307,7 @@ void shutdownLibraries()
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
    Sky::remove();
+   removeInteriorInstance();
    removeTerrain();
    removeWorldObjectRender();
    removeSceneGraph();

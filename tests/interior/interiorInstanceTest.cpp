@@ -685,3 +685,53 @@ TEST_F(InteriorInstanceTest, GhostsRunAmbientLightsAndListTriggerableOnes)
    EXPECT_STREQ(InteriorInstance::lightKindName(3), "AmbientLooping");
    EXPECT_STREQ(InteriorInstance::lightKindName(1), "<UNKNOWN>");
 }
+
+TEST_F(InteriorInstanceTest, TraversalFromACameraInside)
+{
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   TestInstance* ghost = ghostOf(server);
+   ASSERT_TRUE(ghost->registerObject());
+   const U32 room0 = ghost->mZoneRangeStart, room1 = room0 + 1;
+   SceneObject* owner = nullptr;
+   U32 zone = 0;
+   gClientSceneGraph->findZone(Point3F(2, 5, 5), owner, zone);
+   EXPECT_EQ(owner, ghost);
+   EXPECT_EQ(zone, room0);
+
+   // Looking along +x from x = 2: room 1 is seen through the doorway, the outside is not.
+   MatrixF toWorld(true);
+   const Point3F right(0, -1, 0), forward(1, 0, 0), up(0, 0, 1);
+   for (U32 r = 0; r < 3; r++)
+      toWorld.m[r * 4 + 0] = right[r], toWorld.m[r * 4 + 1] = forward[r], toWorld.m[r * 4 + 2] = up[r];
+   toWorld.setPosition(Point3F(2, 5, 5));
+   MatrixF modelview = toWorld;
+   modelview.fullInverse();
+   SceneState state(nullptr, gClientSceneGraph->getNumZones(), -1, 1, -1, 1, 1, 500, RectI(0, 0, 100, 100),
+                    Point3F(2, 5, 5), modelview, 250, 500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(),
+                    1.0f);
+   EXPECT_FALSE(ghost->queueRenderImages(&state, 1, room0, true));
+   EXPECT_TRUE(state.getZoneState(room0).render);
+   EXPECT_TRUE(state.getZoneState(room1).render);
+   EXPECT_EQ(state.getZoneState(room1).viewport, RectI(18, 18, 64, 64));
+   // Asked again with the same key: nothing more.
+   EXPECT_FALSE(ghost->queueRenderImages(&state, 1, room0, true));
+}
+
+TEST_F(InteriorInstanceTest, AmbientProbeReadsTheSurfaceHit)
+{
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   installInteriorInstance(nullptr);
+   AmbientSurface surface;
+   const SceneLightingHooks& hooks = SceneObject::getLightingHooks();
+   ASSERT_NE(hooks.getInteriorSurface, nullptr);
+   ASSERT_TRUE(hooks.getInteriorSurface(server, 3, surface));
+   EXPECT_EQ(surface.count, 4u);
+   EXPECT_EQ(surface.normal, Point3F(0, 0, 1));
+   for (U32 i = 0; i < surface.count; i++)
+      EXPECT_EQ(surface.points[i].z, 0.0f);
+   EXPECT_FALSE(hooks.getInteriorSurface(server, 999, surface));
+   removeInteriorInstance();
+   EXPECT_EQ(SceneObject::getLightingHooks().getInteriorSurface, nullptr);
+}
