@@ -31,6 +31,7 @@
 #include "interior/interiorMaskAssigner.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netConnection.h"
 #include "sim/worldObjectHooks.h"
@@ -371,6 +372,11 @@ const char* InteriorInstance::skinTextureName(const char* material, const char* 
 
 void InteriorInstance::reSkin()
 {
+   if (!TextureManager::isCreated() || !interiorFile)
+      return;
+   // Textures come from the interior file's folder, as its materials do.
+   const char* slash = std::strrchr(interiorFile, '/');
+   const S32 folderLength = slash ? S32(slash - interiorFile + 1) : 0;
    for (U32 d = 0; d < materialMaps.size(); d++)
    {
       InteriorSkinList* list = static_cast<InteriorSkinList*>(materialMaps[d]);
@@ -378,15 +384,39 @@ void InteriorInstance::reSkin()
          continue;
       for (U32 i = 0; i < list->size(); i++)
       {
-         char name[512];
+         char name[256];
          const char* material = list->getMaterialName(i);
          if (!skinTextureName(material, skinBase, name, sizeof(name)))
             continue;
-         if (!TextureManager::isCreated())
-            continue;
-         TextureHandle texture(name, HeldMipTexture);
-         list->setTexture(i, texture.getGLName() ? texture : TextureHandle(material, HeldMipTexture));
+         char path[MaxNameLength + 256 + 2];
+         std::snprintf(path, sizeof(path), "%.*s%s", folderLength, interiorFile, name);
+         TextureHandle texture(path, HeldMipTexture);
+         if (!texture.getGLName())
+         {
+            std::snprintf(path, sizeof(path), "%.*s%s", folderLength, interiorFile, material);
+            texture = TextureHandle(path, HeldMipTexture);
+         }
+         list->setTexture(i, texture);
       }
+   }
+}
+
+void InteriorInstance::rebuildVertexColors()
+{
+   for (Vector<ColorI>* colors : vertexColorsNormal)
+      delete colors;
+   for (Vector<ColorI>* colors : vertexColorsAlarm)
+      delete colors;
+   vertexColorsNormal.clear();
+   vertexColorsAlarm.clear();
+   if (!getResource())
+      return;
+   // The detail levels' own light maps: per-instance copies come with the light-map manager.
+   for (U32 d = 0; d < getNumDetailLevels(); d++)
+   {
+      vertexColorsNormal.push_back(new Vector<ColorI>);
+      vertexColorsAlarm.push_back(new Vector<ColorI>);
+      getDetailLevel(d)->fillVertexColors(*vertexColorsNormal.last(), *vertexColorsAlarm.last());
    }
 }
 
@@ -753,6 +783,7 @@ bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 st
       return false;
    mLastState = state;
    mLastStateKey = stateKey;
+   PROFILE_SCOPE("InteriorPrepRenderImage");
 
    const S32 start = S32(startZone);
    U32 baseZone;

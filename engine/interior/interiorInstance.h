@@ -162,6 +162,12 @@ public:
    void setSkinBase(const char* name);
    /// Every ".blnd" material of the material copies takes its texture of the current skin.
    void reSkin();
+   /// The per-vertex colours of every detail level, sampled again from the light maps.
+   void rebuildVertexColors();
+   const Vector<ColorI>* getVertexColors(U32 detail, bool alarm) const
+   {
+      return detail < vertexColorsNormal.size() ? (alarm ? vertexColorsAlarm : vertexColorsNormal)[detail] : nullptr;
+   }
    /// The texture a ".blnd" material shows under a skin ("base": the ".blnd" one itself); null
    /// for another material. Into a buffer of at least 256 characters.
    static const char* skinTextureName(const char* material, const char* skin, char* buffer, U32 size);

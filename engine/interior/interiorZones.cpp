@@ -8,6 +8,7 @@
 #include "dgl/glBinding.h"
 #include "interior/interior.h"
 #include "platform/platformAssert.h"
+#include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sceneState.h"
 #include "sceneGraph/sgUtil.h"
@@ -194,6 +195,7 @@ namespace
 
    void traverseZone(const Interior& in, const Vector<Interior::ZoneRect>& rects, U32 zone)
    {
+      PROFILE_SCOPE("InteriorTraverseZone");
       Interior::ZoneRect merged = rects[0];
       for (const Interior::ZoneRect& r : rects)
       {
@@ -291,6 +293,7 @@ namespace
 
    void traverseZones(const Interior& in, S32 startZone, bool mirrored)
    {
+      PROFILE_SCOPE("InteriorZoneTraversal");
       Vector<Interior::ZoneResult>& results = Interior::zoneResults;
       if (startZone < 0 || U32(startZone) >= in.zones.size())
       {
@@ -551,6 +554,7 @@ bool Interior::traverseForState(SceneState* state, U32 baseZone, S32 startZone, 
 void Interior::prepareTraversal(SceneState* state, U32 baseZone, S32 startZone, const MatrixF& transform,
                                 const Point3F& scale, bool mirrored)
 {
+   PROFILE_SCOPE("InteriorPrepTempRender");
    AssertFatal(!zones.empty(), "Interior::prepareTraversal: a detail level without zones");
    setupTraversal(state, state->getZoneState(baseZone), transform, scale);
    zoneResults.setSize(zones.size());
@@ -566,6 +570,7 @@ bool Interior::useFogCoordinates()
 void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* state, const Point3F& camera,
                                    const Point3F& forwardAxis, const Point3F& upAxis, F32 zOffset, const Point3F& scale)
 {
+   PROFILE_SCOPE("InteriorSetupActivePolyList");
    activeSurfaces.clear();
    envMapSurfaces.clear();
    fogSurfaces.clear();

@@ -252,6 +252,10 @@ TEST_F(InteriorInstanceTest, LoadsTheFileOrSaysWhy)
       EXPECT_EQ(object->getObjBox(), Box3F(Point3F(0, 0, 0), Point3F(20, 10, 10)));
       EXPECT_NE(object->getCRC(), 0u);
       EXPECT_EQ(Con::executef(object, "getNumDetailLevels"), std::string("1"));
+      EXPECT_TRUE(object->getVertexColors(0, false)->empty());
+      object->rebuildVertexColors();
+      EXPECT_EQ(object->getVertexColors(0, false)->size(), object->getDetailLevel(0)->windings.size());
+      EXPECT_EQ(object->getVertexColors(0, true)->size(), object->getDetailLevel(0)->windings.size());
    }
 }
 
