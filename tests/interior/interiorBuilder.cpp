@@ -5,7 +5,10 @@
 // node with solid on both sides.
 #include "interior/interiorBuilder.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
@@ -151,7 +154,7 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
    in->lightMapKeep.push_back(true);
 
    // Points and planes.
-   U16 roomPlanes[4][6];
+   std::vector<std::array<U16, 6>> roomPlanes(rooms);
    for (U32 r = 0; r < rooms; r++)
    {
       const F32 x0 = S * r, x1 = S * (r + 1);
@@ -208,7 +211,7 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
          s.fanMask = 0xF;
          const U32 slot = in->surfaces.size();
          s.mapOffsetX = (slot % 4) * RectSide;
-         s.mapOffsetY = (slot / 4) * RectSide;
+         s.mapOffsetY = ((slot / 4) % 4) * RectSide; // rectangles repeat past the sixteenth
          s.mapSizeX = s.mapSizeY = RectSide;
          wallSurface[r * 6 + f] = slot;
          in->zoneSurfaces.push_back(U16(slot));
@@ -303,9 +306,24 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
       return first;
    };
    // The spine: node k stands on the wall after room k, used reversed (room k + 1's x >= x0):
-   // behind it room k, in front the rooms after.
+   // behind it room k, in front the rooms after. Past four rooms the spine is balanced: each node
+   // stands on the middle wall of its rooms, so that a walk from the root is short.
+   std::function<U32(U32, U32)> balanced = [&](U32 first, U32 end)
+   {
+      if (end - first == 1)
+         return chain(first);
+      const U32 middle = (first + end) / 2;
+      const U32 node = newNode(roomPlanes[middle][0]);
+      const U32 back = balanced(first, middle);
+      in->bspNodes[node].backIndex = back;
+      const U32 front = balanced(middle, end);
+      in->bspNodes[node].frontIndex = front;
+      return node;
+   };
+   if (rooms > 4)
+      balanced(0, rooms);
    U32 parent = ~0u;
-   for (U32 r = 0; r < rooms; r++)
+   for (U32 r = 0; r < rooms && rooms <= 4; r++)
    {
       U32 top;
       if (r + 1 < rooms)
@@ -332,7 +350,7 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
       h.planeStart = in->hullPlaneIndices.size();
       for (U32 f = 0; f < 6; f++)
          in->hullPlaneIndices.push_back(roomPlanes[r][f]);
-      addHull(h, Point3F(S * r, 0, 0), Point3F(S * (r + 1), S, S), r * 8, roomPlanes[r], in->hullIndices,
+      addHull(h, Point3F(S * r, 0, 0), Point3F(S * (r + 1), S, S), r * 8, roomPlanes[r].data(), in->hullIndices,
               in->hullFeatureStringIndices, in->hullFeatureStrings, in->polyListPlanes, in->polyListPoints,
               in->polyListStrings);
       in->hulls.push_back(h);

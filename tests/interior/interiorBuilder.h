@@ -12,7 +12,7 @@ namespace InteriorBuilder
    /// The side of each cubic room; room r spans x from r * RoomSize.
    constexpr F32 RoomSize = 10.0f;
 
-   /// `rooms` rooms (1 to 4): zone r + 1 is room r. Includes a vehicle-collision hull.
+   /// `rooms` rooms (1 to 255): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
 
    /// A file of `levels` detail levels of two rooms, a one-room sub-object, and one record of

@@ -204,3 +204,14 @@ TEST(InteriorCollision, FanOrderOfASurface)
    in.fanFromSurface(s, out, count);
    EXPECT_EQ(std::vector<U32>(out, out + count), (std::vector<U32>{ 100, 101, 105, 102 }));
 }
+
+TEST(InteriorCollision, RaysDownALongRow)
+{
+   auto in = rooms(200);
+   RayInfo info;
+   ASSERT_TRUE(in->castRay(Point3F(5, 5, 4), Point3F(2500, 5, 4), &info));
+   EXPECT_NEAR(info.point.x, 2000.0f, 1e-2f);
+   EXPECT_NEAR((info.normal - Point3F(-1, 0, 0)).len(), 0.0f, 1e-5f);
+   ASSERT_TRUE(in->castRay(Point3F(1234, 5, 4), Point3F(1234, 5, -4), &info));
+   EXPECT_NEAR(info.t, 0.5f, 1e-5f);
+}

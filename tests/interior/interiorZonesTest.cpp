@@ -287,3 +287,15 @@ TEST(InteriorZones, FogSwitchesOnAtOneStepOf255)
       }
    }
 }
+
+TEST(InteriorZones, ALongRowOfRoomsWithABalancedTree)
+{
+   auto in = rooms(200);
+   EXPECT_TRUE(in->validate());
+   EXPECT_EQ(in->surfaces.size(), 802u); // four walls a room, five at the ends
+   for (U32 r : { 0u, 1u, 77u, 100u, 199u })
+      EXPECT_EQ(in->zoneOfPoint(Point3F(S * r + 5, 5, 5)), S32(r + 1)) << r;
+   bool flags[201] = {};
+   in->markVisibleZones(1, Point3F(5, 5, 5), flags);
+   EXPECT_TRUE(flags[200]);
+}
