@@ -27,12 +27,6 @@ namespace
    constexpr F32 PlaneEpsilon = 0.005f;
    constexpr U16 NoPlane = 0xFFFF;
 
-   S32 classify(const PlaneF& plane, const Point3F& p)
-   {
-      const F32 d = plane.distToPlane(p);
-      return d >= PlaneEpsilon ? 1 : (d <= -PlaneEpsilon ? -1 : 0);
-   }
-
    /// The tables of one hull set: the normal hulls or the vehicle hulls.
    struct HullTables
    {
@@ -168,32 +162,44 @@ namespace
    bool castRayNode(Interior& in, U32 index, U16 crossed, const Point3F& s, const Point3F& e, RayInfo* info, U32 depth)
    {
       // The validated tree has no cycle: no path is longer than the node count.
-      if (depth > in.bspNodes.size())
-         return false;
-      const InteriorBSPNode& node = in.bspNodes[index];
-      const PlaneF plane = in.getPlane(node.planeIndex);
-      const S32 sc = classify(plane, s), ec = classify(plane, e);
-      if (sc <= 0 && ec <= 0 && !(sc == 0 && ec == 0))
-         return castRayLeafOrNode(in, node.backIndex, crossed, s, e, info, depth);
-      if (sc >= 0 && ec >= 0 && !(sc == 0 && ec == 0))
-         return castRayLeafOrNode(in, node.frontIndex, crossed, s, e, info, depth);
-      if (sc == 0 && ec == 0)
+      for (; depth <= in.bspNodes.size(); depth++)
       {
-         // A ray lying in the plane tests no solid leaf hanging directly from it.
-         if (!in.isBSPLeafIndex(node.backIndex) && castRayNode(in, node.backIndex, crossed, s, e, info, depth + 1))
-            return true;
-         if (in.isBSPLeafIndex(node.frontIndex))
-            return false;
-         return castRayNode(in, node.frontIndex, crossed, s, e, info, depth + 1);
+         const InteriorBSPNode& node = in.bspNodes[index];
+         const PlaneF& stored = in.planes[Interior::planeIndexOf(node.planeIndex)];
+         const F32 sign = Interior::planeIsReversed(node.planeIndex) ? -1.0f : 1.0f;
+         const F32 ds = stored.distToPlane(s) * sign, de = stored.distToPlane(e) * sign;
+         const S32 sc = ds >= PlaneEpsilon ? 1 : (ds <= -PlaneEpsilon ? -1 : 0);
+         const S32 ec = de >= PlaneEpsilon ? 1 : (de <= -PlaneEpsilon ? -1 : 0);
+         U32 child;
+         if (sc <= 0 && ec <= 0 && !(sc == 0 && ec == 0))
+            child = node.backIndex;
+         else if (sc >= 0 && ec >= 0 && !(sc == 0 && ec == 0))
+            child = node.frontIndex;
+         else if (sc == 0 && ec == 0)
+         {
+            // A ray lying in the plane tests no solid leaf hanging directly from it.
+            if (!in.isBSPLeafIndex(node.backIndex) && castRayNode(in, node.backIndex, crossed, s, e, info, depth + 1))
+               return true;
+            if (in.isBSPLeafIndex(node.frontIndex))
+               return false;
+            child = node.frontIndex;
+         }
+         else
+         {
+            const F32 denominator = mDot(stored.getNormal() * sign, e - s);
+            const F32 t = denominator == 0.0f ? 1e20f : -ds / denominator;
+            const Point3F x = s + (e - s) * t;
+            const U32 nearChild = sc == 1 ? node.frontIndex : node.backIndex;
+            const U32 farChild = sc == 1 ? node.backIndex : node.frontIndex;
+            if (castRayLeafOrNode(in, nearChild, crossed, s, x, info, depth))
+               return true;
+            return castRayLeafOrNode(in, farChild, node.planeIndex, x, e, info, depth);
+         }
+         if (in.isBSPLeafIndex(child))
+            return castRayLeafOrNode(in, child, crossed, s, e, info, depth);
+         index = child;
       }
-      const F32 denominator = mDot(plane.getNormal(), e - s);
-      const F32 t = denominator == 0.0f ? 1e20f : -plane.distToPlane(s) / denominator;
-      const Point3F x = s + (e - s) * t;
-      const U32 nearChild = sc == 1 ? node.frontIndex : node.backIndex;
-      const U32 farChild = sc == 1 ? node.backIndex : node.frontIndex;
-      if (castRayLeafOrNode(in, nearChild, crossed, s, x, info, depth))
-         return true;
-      return castRayLeafOrNode(in, farChild, node.planeIndex, x, e, info, depth);
+      return false;
    }
 
    bool boxesOverlap(const InteriorHull& h, const Box3F& box)

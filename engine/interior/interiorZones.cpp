@@ -193,7 +193,10 @@ namespace
       return true;
    }
 
-   void traverseZone(const Interior& in, const Vector<Interior::ZoneRect>& rects, U32 zone)
+   /// Rectangle lists of the traversal, one per depth, kept between frames.
+   Vector<Vector<Interior::ZoneRect>> gRectLists;
+
+   void traverseZone(const Interior& in, const Vector<Interior::ZoneRect>& rects, U32 zone, U32 depth)
    {
       PROFILE_SCOPE("InteriorTraverseZone");
       Interior::ZoneRect merged = rects[0];
@@ -228,13 +231,14 @@ namespace
          if (side == 0)
          {
             Interior::zoneStack.push_back(zone);
-            traverseZone(in, rects, other);
+            traverseZone(in, rects, other, depth + 1);
             Interior::zoneStack.pop_back();
             continue;
          }
          if (side != expected)
             continue;
-         Vector<Interior::ZoneRect> kept;
+         Vector<Interior::ZoneRect>& kept = gRectLists[depth + 1];
+         kept.clear();
          for (U32 f = 0; f < portal.triFanCount; f++)
          {
             Interior::ZoneRect fanRect;
@@ -251,7 +255,7 @@ namespace
          if (kept.empty())
             continue;
          Interior::zoneStack.push_back(zone);
-         traverseZone(in, kept, other);
+         traverseZone(in, kept, other, depth + 1);
          Interior::zoneStack.pop_back();
       }
    }
@@ -322,10 +326,14 @@ namespace
       Interior::zoneStack.clear();
       gZoneVisits = 0;
 
-      Vector<Interior::ZoneRect> first;
+      // A path never enters a zone twice: a list per zone and one more never move under the walk.
+      if (gRectLists.size() < in.zones.size() + 2)
+         gRectLists.setSize(in.zones.size() + 2);
+      Vector<Interior::ZoneRect>& first = gRectLists[0];
+      first.clear();
       const F64* f = Interior::travFrustum;
       first.push_back({ f[0], f[2], f[1] - f[0], f[3] - f[2], true });
-      traverseZone(in, first, U32(startZone));
+      traverseZone(in, first, U32(startZone), 0);
 
       for (U32 i = 0; i < in.zones.size(); i++)
          if (Interior::zoneRects[i].seen)
