@@ -3,6 +3,7 @@
 // the container and convexes, the script methods, and the animated lights.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "collision/concretePolyList.h"
 #include "collision/convexTestSupport.h"
 #include "console/core/console.h"
+#include "console/objects/simDatablock.h"
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "core/resManager.h"
@@ -31,6 +33,11 @@ namespace interiorInstanceTest
       void setCrc(U32 value) { crc = value; }
       const InteriorLight& light(U32 l, U32 detail = 0) const { return getLightInfo()[detail].lights[l]; }
       void setAlarmDirect(bool on) { alarmState = on; }
+      void setAudio(SimDataBlock* profile, SimDataBlock* environment)
+      {
+         audioProfile = profile;
+         audioEnvironment = environment;
+      }
    };
 
    /// An object of a given box for zone queries.
@@ -738,4 +745,44 @@ TEST_F(InteriorInstanceTest, AmbientProbeReadsTheSurfaceHit)
    EXPECT_FALSE(hooks.getInteriorSurface(server, 999, surface));
    removeInteriorInstance();
    EXPECT_EQ(SceneObject::getLightingHooks().getInteriorSurface, nullptr);
+}
+
+TEST_F(InteriorInstanceTest, AudioDatablocksTravelAsIds)
+{
+   SimDataBlock* blocks[2];
+   const char* names[2] = { "hum", "hall" };
+   for (U32 i = 0; i < 2; i++)
+   {
+      blocks[i] = new SimDataBlock;
+      blocks[i]->assignName(names[i]);
+      ASSERT_TRUE(blocks[i]->assignDataBlockId() && blocks[i]->registerObject());
+      mObjects.push_back(blocks[i]);
+   }
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   server->setAudio(blocks[0], blocks[1]);
+
+   // Without the audio layer's checks a ghost takes none.
+   TestInstance* plain = ghostOf(server);
+   EXPECT_EQ(plain->getAudioProfile(), nullptr);
+   EXPECT_EQ(plain->getAudioEnvironment(), nullptr);
+
+   // With them each field takes only a datablock of its own kind.
+   InteriorAudioHooks hooks;
+   hooks.isAudioProfile = [](SimObject* object) { return !std::strcmp(object->getName(), "hum"); };
+   hooks.isAudioEnvironment = [](SimObject* object) { return !std::strcmp(object->getName(), "hall"); };
+   InteriorInstance::setAudioHooks(&hooks);
+   TestInstance* ghost = ghostOf(server);
+   EXPECT_EQ(ghost->getAudioProfile(), blocks[0]);
+   EXPECT_EQ(ghost->getAudioEnvironment(), blocks[1]);
+   ASSERT_TRUE(ghost->registerObject());
+
+   // An editor apply that changes them sends them again.
+   server->beforeInspectorApply();
+   server->setAudio(blocks[1], nullptr);
+   server->afterInspectorApply();
+   update(server, ghost, InteriorInstance::AudioMask);
+   EXPECT_EQ(ghost->getAudioProfile(), nullptr); // "hall" is no profile
+   EXPECT_EQ(ghost->getAudioEnvironment(), nullptr);
+   InteriorInstance::setAudioHooks(nullptr);
 }
