@@ -601,7 +601,8 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
 bool InteriorInstance::getOverlappingZones(SceneObject* object, U32* zones, U32* numZones)
 {
    *numZones = 0;
-   if (!getNumDetailLevels())
+   // Without zones in a scene graph there is nothing to name.
+   if (!getNumDetailLevels() || mZoneRangeStart == 0xFFFFFFFF)
       return false;
    const Interior* level = getDetailLevel(0);
    MatrixF toObject(true);
@@ -631,7 +632,7 @@ bool InteriorInstance::getOverlappingZones(SceneObject* object, U32* zones, U32*
 
 U32 InteriorInstance::getPointZone(const Point3F& p)
 {
-   if (!getNumDetailLevels() || getDetailLevel(0)->zones.empty())
+   if (!getNumDetailLevels() || getDetailLevel(0)->zones.empty() || mZoneRangeStart == 0xFFFFFFFF)
       return 0;
    const S32 zone = getDetailLevel(0)->zoneOfPoint(toObjectSpace(this, p));
    return zone <= 0 ? 0 : mZoneRangeStart + U32(zone) - 1;
@@ -639,7 +640,7 @@ U32 InteriorInstance::getPointZone(const Point3F& p)
 
 bool InteriorInstance::scopeObject(const Point3F& rootPosition, F32, bool* zoneScopeState)
 {
-   if (!getNumDetailLevels())
+   if (!getNumDetailLevels() || mZoneRangeStart == 0xFFFFFFFF)
       return false;
    const Interior* level = getDetailLevel(0);
    // Sized by the file's zone count, not a fixed table.
