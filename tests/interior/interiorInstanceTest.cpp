@@ -47,6 +47,41 @@ namespace interiorInstanceTest
       explicit Probe(const Box3F& box) { mObjBox = box; }
    };
 
+   /// A small client object that records whether a traversal drew it.
+   class Marker : public SceneObject
+   {
+      typedef SceneObject Parent;
+
+   public:
+      explicit Marker(const Point3F& at)
+      {
+         mObjBox = Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
+         mNetFlags |= IsGhost;
+         mTypeMask |= StaticObjectType;
+         MatrixF placed(true);
+         placed.setPosition(at);
+         setTransform(placed);
+      }
+      bool onAdd() override
+      {
+         if (!Parent::onAdd())
+            return false;
+         addToScene();
+         return true;
+      }
+      void onRemove() override
+      {
+         removeFromScene();
+         Parent::onRemove();
+      }
+      bool queueRenderImages(SceneState* state, U32, U32, bool) override
+      {
+         drawn = state->isObjectRendered(this);
+         return false;
+      }
+      bool drawn = false;
+   };
+
    struct LightSpec
    {
       const char* name;
@@ -785,4 +820,43 @@ TEST_F(InteriorInstanceTest, AudioDatablocksTravelAsIds)
    EXPECT_EQ(ghost->getAudioProfile(), nullptr); // "hall" is no profile
    EXPECT_EQ(ghost->getAudioEnvironment(), nullptr);
    InteriorInstance::setAudioHooks(nullptr);
+}
+
+TEST_F(InteriorInstanceTest, SceneTraversalSeesThroughTheDoorway)
+{
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   TestInstance* ghost = ghostOf(server);
+   ASSERT_TRUE(ghost->registerObject());
+   Marker* marker = new Marker(Point3F(15, 5, 5));
+   ASSERT_TRUE(marker->registerObject());
+   mObjects.push_back(marker);
+   ASSERT_NE(marker->mZoneRefHead, nullptr);
+   EXPECT_EQ(marker->mZoneRefHead->zone, ghost->mZoneRangeStart + 1);
+
+   struct Case
+   {
+      F32 sign; ///< +1 looking toward the doorway, -1 away
+      bool drawn;
+   };
+   for (const Case& c : { Case{ 1.0f, true }, Case{ -1.0f, false } })
+   {
+      MatrixF toWorld(true);
+      const Point3F right(0, -c.sign, 0), forward(c.sign, 0, 0), up(0, 0, 1);
+      for (U32 r = 0; r < 3; r++)
+         toWorld.m[r * 4 + 0] = right[r], toWorld.m[r * 4 + 1] = forward[r], toWorld.m[r * 4 + 2] = up[r];
+      const Point3F camera(2, 5, 5);
+      toWorld.setPosition(camera);
+      MatrixF modelview = toWorld;
+      modelview.fullInverse();
+      SceneState state(nullptr, gClientSceneGraph->getNumZones(), -1, 1, -1, 1, 1, 500, RectI(0, 0, 100, 100), camera,
+                       modelview, 250, 500, ColorF(0.5f, 0.5f, 0.5f, 1), 0, nullptr, TextureHandle(), 1.0f);
+      SceneObject* owner = nullptr;
+      U32 zone = 0;
+      gClientSceneGraph->findZone(camera, owner, zone);
+      ASSERT_EQ(owner, ghost);
+      marker->drawn = false;
+      gClientSceneGraph->buildSceneTree(&state, owner, zone, 0, ~0u);
+      EXPECT_EQ(marker->drawn, c.drawn) << c.sign;
+   }
 }
