@@ -45,6 +45,7 @@ namespace interiorInstanceTest
    {
    public:
       explicit Probe(const Box3F& box) { mObjBox = box; }
+      void setTypeMaskForTest(U32 mask) { mTypeMask = mask; }
    };
 
    /// A small client object that records whether a traversal drew it.
@@ -859,4 +860,43 @@ TEST_F(InteriorInstanceTest, SceneTraversalSeesThroughTheDoorway)
       gClientSceneGraph->buildSceneTree(&state, owner, zone, 0, ~0u);
       EXPECT_EQ(marker->drawn, c.drawn) << c.sign;
    }
+}
+
+TEST_F(InteriorInstanceTest, VehiclesCollideWithTheVehicleHulls)
+{
+   TestInstance* server = add("interiors/rooms.dif");
+   ASSERT_NE(server, nullptr);
+   Probe vehicle(Box3F(Point3F(-1, -1, -1), Point3F(1, 1, 1)));
+   vehicle.setTypeMaskForTest(VehicleObjectType);
+   ConvexTest::PlacedBox box(Point3F(5, 5, 5), Point3F(0.5f));
+   box.mObject = &vehicle;
+   server->buildConvex(box.getBoundingBox(), &box);
+   CollisionWorkingList& head = box.getWorkingList();
+   ASSERT_NE(head.wLink.mNext, &head);
+   InteriorConvex* hull = static_cast<InteriorConvex*>(head.wLink.mNext->mConvex);
+   EXPECT_EQ(hull->hullId, ~0);
+   EXPECT_EQ(head.wLink.mNext->wLink.mNext, &head);
+   EXPECT_EQ(hull->support(VectorF(1, 1, 1)), Point3F(10, 10, 10));
+
+   // Faces take the plane through their own corners: outward.
+   ConvexFeature feature;
+   hull->getFeatures(MatrixF(true), VectorF(0, 0, -1), &feature);
+   EXPECT_EQ(feature.mVertexList.size(), 8u);
+   EXPECT_EQ(feature.mEdgeList.size(), 12u);
+   ASSERT_EQ(feature.mFaceList.size(), 12u);
+   const Point3F centre(5, 5, 5);
+   for (const ConvexFeature::Face& face : feature.mFaceList)
+      EXPECT_GT(mDot(face.normal, feature.mVertexList[face.vertex[0]] - centre), 0.0f);
+
+   // A damaged feature string gives what it can and reads nothing past its table.
+   Interior* level = server->getDetailLevel(0);
+   const U32 saved = level->vehicleHullFeatureStringIndices[0];
+   for (U32& offset : level->vehicleHullFeatureStringIndices)
+      offset = level->vehicleHullFeatureStrings.size() - 3;
+   ConvexFeature damaged;
+   hull->getFeatures(MatrixF(true), VectorF(0, 0, -1), &damaged);
+   EXPECT_LE(damaged.mVertexList.size(), 8u);
+   for (U32& offset : level->vehicleHullFeatureStringIndices)
+      offset = saved;
+   box.mObject = nullptr;
 }
