@@ -470,12 +470,12 @@ bool Interior::surfacesInBox(Vector<S32>& out, const Box3F& box) const
             anyBack |= d < 0.0f;
          }
 
-      auto toChild = [&](Polytope& piece, U32 child)
+      auto toChild = [&](Polytope& polytope, U32 child)
       {
          if (!isBSPLeafIndex(child))
          {
-            piece.node = child;
-            pending.push_back(piece);
+            polytope.node = child;
+            pending.push_back(polytope);
             return;
          }
          if (!isBSPSolidLeaf(child))
@@ -487,7 +487,7 @@ bool Interior::surfacesInBox(Vector<S32>& out, const Box3F& box) const
             if (entry & NullSurfaceBit)
                continue;
             const U32 planeOf = planeIndexOf(surfaces[entry].planeIndex);
-            for (U16 cutPlane : piece.planeStack)
+            for (U16 cutPlane : polytope.planeStack)
                if (planeIndexOf(cutPlane) == planeOf && !surfaceSeen[entry])
                {
                   surfaceSeen[entry] = true;

@@ -764,13 +764,13 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
       if (listed)
          continue;
       const InteriorHull& hull = vehicle ? level->vehicleHulls[h] : level->hulls[h];
-      InteriorConvex* piece = new InteriorConvex;
-      piece->mObject = this;
-      piece->interior = level;
-      piece->hullId = id;
-      piece->box = Box3F(Point3F(hull.minX, hull.minY, hull.minZ), Point3F(hull.maxX, hull.maxY, hull.maxZ));
-      convexList->registerObject(piece);
-      convex->addToWorkingList(piece);
+      InteriorConvex* hullConvex = new InteriorConvex;
+      hullConvex->mObject = this;
+      hullConvex->interior = level;
+      hullConvex->hullId = id;
+      hullConvex->box = Box3F(Point3F(hull.minX, hull.minY, hull.minZ), Point3F(hull.maxX, hull.maxY, hull.maxZ));
+      convexList->registerObject(hullConvex);
+      convex->addToWorkingList(hullConvex);
    }
 }
 
