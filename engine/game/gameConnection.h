@@ -282,7 +282,4 @@ void setGameAudioHooks(const GameAudioHooks& hooks);
 /// The scene relight that starts when a demo begins to play; nothing until the lighting installs it.
 void setDemoLightSceneHook(void (*lightScene)());
 
-/// The client's camera field of view in degrees, which the world render reads.
-void GameSetCameraFov(F32 fov);
-F32 GameGetCameraFov();
 const GameAudioHooks& getGameAudioHooks();

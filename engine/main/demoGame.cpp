@@ -32,6 +32,7 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/gameFunctions.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -62,6 +63,7 @@
 #include "sim/tcpObject.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "lighting/lightManager.h"
 #include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
@@ -280,6 +282,7 @@ bool initLibraries()
    installInteriorMapResource();
    installInteriorResource();
    Sky::install();
+   installLightManager();
    installGuiHooks();
    installGameAudioHooks();
 
@@ -298,6 +301,7 @@ void shutdownLibraries()
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
+   removeLightManager();
    Sky::remove();
    removeTerrain();
    removeWorldObjectRender();
@@ -338,7 +342,7 @@ bool initGame(S32 argc, const char** argv)
    registerTypeMaskVariables();
    DecalManager::consoleInit();
    registerMasterServerAddress();
-   CollisionTest::registerClassGlobals();
+   gameConsoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
