@@ -51,10 +51,7 @@ namespace gameFunctionsTest
    class GameFunctionsTest : public ::testing::Test
    {
    protected:
-      void SetUp() override
-      {
-         Sim::init();
-      }
+      void SetUp() override { Sim::init(); }
       void TearDown() override { Sim::shutdown(); }
    };
 }

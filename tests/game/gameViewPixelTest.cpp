@@ -15,12 +15,15 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "game/debugView.h"
 #include "game/gameConnection.h"
 #include "game/gameFunctions.h"
 #include "game/gameTSCtrl.h"
+#include "game/guiPlayerView.h"
 #include "game/shapeBase.h"
 #include "gui/core/guiCanvas.h"
 #include "lighting/lightManager.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 #include "support/clientTestBox.h"
@@ -146,6 +149,7 @@ namespace gameViewPixelTest
             new GuiControlProfile(GuiDefaultProfile) {};
             new GuiControl(Screen) { extent = "640 480";
                new GameTSCtrl(View) { position = "0 0"; extent = "64 64"; };
+               new GuiPlayerView(PlayerView) { position = "0 0"; extent = "64 64"; visible = false; };
             };
          )");
          GuiCanvas* canvas = new GuiCanvas;
@@ -256,4 +260,30 @@ TEST_F(GameViewPixelTest, ScreenShotSavesTheFrameWhereItMayWrite)
    clearErrors();
    Con::evaluate("screenShot(\"../outside.png\", \"PNG\");");
    EXPECT_FALSE(exists(path("../outside.png")));
+}
+
+TEST_F(GameViewPixelTest, DebugSegmentsAreDrawnInTheWorld)
+{
+   Con::evaluate("new DebugView(Debug);"
+                 "Debug.addLine(\"-1 -1 1.4\", \"1 1 1.4\", \"0 1 0\");"
+                 "Debug.addLine(\"1 -1 1.4\", \"-1 1 1.4\", \"1 0 1\");");
+   std::unique_ptr<GBitmap> frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "gameViewDebugSegments", DefaultTolerance));
+   Con::evaluate("Debug.clearLines();");
+   frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "gameViewSunLitCrate", DefaultTolerance));
+}
+
+TEST_F(GameViewPixelTest, PlayerViewShowsItsModel)
+{
+   // The crate as the body: its material takes no skin, so it keeps its texture.
+   Con::evaluate("View.setVisible(false); PlayerView.setVisible(true);");
+   gRandGen.setSeed(7);
+   Con::evaluate("PlayerView.setModel(\"shapes/crate.dts\", \"red\");");
+   GuiPlayerView* view = dynamic_cast<GuiPlayerView*>(Sim::findObject("PlayerView"));
+   ASSERT_NE(view, nullptr);
+   ASSERT_NE(view->getBody(), nullptr);
+   EXPECT_EQ(view->getWeapon(), nullptr); // the crate's weapon, the flag, is not in the tree
+   std::unique_ptr<GBitmap> frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "playerViewCrate", DefaultTolerance));
 }

@@ -385,3 +385,45 @@ TEST_F(LightManagerTest, LightSetMembersRegisterEachFrame)
    manager->registerLights(false);
    EXPECT_TRUE(manager->getRegisteredLights().empty());
 }
+
+TEST_F(LightManagerTest, RelightFilterTakesTheCubeAroundTheEditorCamera)
+{
+   LightManagerObjectHooks hooks;
+   hooks.getEditorCameraPosition = [](Point3F* position)
+   {
+      position->set(100, 0, 0);
+      return true;
+   };
+   LightManager::setObjectHooks(&hooks);
+   const Box3F near(90, -1, -1, 95, 1, 1), far(10, -1, -1, 20, 1, 1);
+   struct Case
+   {
+      bool filter, visible;
+      F32 radius;
+      bool force;
+      bool nearIn, farIn;
+   };
+   const Case cases[] = {
+      { false, true, 60.0f, false, true, true },  // the filter off lets everything in
+      { false, true, 60.0f, true, true, false },  // unless forced
+      { true, true, 60.0f, false, true, false },  // the cube's half size
+      { true, true, -60.0f, false, true, false }, // a negative radius works as its size
+      { true, true, 5.0f, false, true, false },    { true, true, 4.0f, false, false, false },
+      { true, false, 60.0f, false, false, false }, // not visible: nothing
+   };
+   const Point3F ignored = LightManager::smFilterRelightByDistancePosition;
+   LightManager::smFilterRelightByDistancePosition.set(15, 0, 0); // has no effect
+   for (const Case& c : cases)
+   {
+      LightManager::smFilterRelight = c.filter;
+      LightManager::smFilterRelightVisible = c.visible;
+      LightManager::smFilterRelightByDistanceRadius = c.radius;
+      EXPECT_EQ(LightManager::objectInRelightFilter(near, c.force), c.nearIn);
+      EXPECT_EQ(LightManager::objectInRelightFilter(far, c.force), c.farIn);
+   }
+   LightManager::smFilterRelight = false;
+   LightManager::smFilterRelightVisible = true;
+   LightManager::smFilterRelightByDistanceRadius = 60.0f;
+   LightManager::smFilterRelightByDistancePosition = ignored;
+   LightManager::setObjectHooks(nullptr);
+}
