@@ -147,6 +147,12 @@ public:
    F32 getBlackOut();
    F32 getDamageFlash() const { return mDamageFlash; }
    F32 getWhiteOut() const { return mWhiteOut; }
+   /// Client: the screen effects as the server's packets set them.
+   void setScreenEffects(F32 damageFlash, F32 whiteOut)
+   {
+      mDamageFlash = damageFlash;
+      mWhiteOut = whiteOut;
+   }
    U32 getControlChecksum() const { return mControlChecksum; }
    U32 getMissionCRC() const { return mMissionCRC; }
    void setMissionCRC(U32 crc) { mMissionCRC = crc; }

@@ -223,6 +223,39 @@ TEST_F(GameViewPixelTest, CrateLitByTheSunAndALamp)
    EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
 }
 
+TEST_F(GameViewPixelTest, ScreenFiltersCoverTheView)
+{
+   struct Case
+   {
+      const char* what;
+      F32 flash, whiteOut;
+      U8 background[3]; ///< a corner of the view, where the grey shows through
+      bool worldDrawn;
+   };
+   const Case cases[] = {
+      { "half a damage flash over the world", 0.5f, 0.0f, { 191, 64, 64 }, true },
+      { "a full flash is capped at 0.76 and hides the world", 1.0f, 0.0f, { 224, 31, 31 }, false },
+      { "a full white-out alone fills the view", 0.0f, 1.5f, { 255, 255, 235 }, false },
+   };
+   std::unique_ptr<GBitmap> clear = renderView();
+   const U8* crate = clear->getAddress(32, 32);
+   const U8 crateRed = crate[0];
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      connection->setScreenEffects(c.flash, c.whiteOut);
+      std::unique_ptr<GBitmap> frame = renderView();
+      const U8* corner = frame->getAddress(2, 2);
+      for (U32 i = 0; i < 3; i++)
+         EXPECT_NEAR(corner[i], c.background[i], 2) << "channel " << i;
+      // Where the crate is, the world shows under the overlay or not at all.
+      const U8* centre = frame->getAddress(32, 32);
+      EXPECT_EQ(centre[0] == corner[0] && centre[1] == corner[1], !c.worldDrawn);
+   }
+   connection->setScreenEffects(0.0f, 0.0f);
+   EXPECT_NE(crateRed, 128);
+}
+
 TEST_F(GameViewPixelTest, BlackOutHidesTheWorldAndNoServerDrawsNothing)
 {
    // A full black-out covers the view: the world is not drawn, the black overlay fills it.
