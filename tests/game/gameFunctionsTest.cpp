@@ -8,8 +8,12 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simSet.h"
 #include "game/debugView.h"
+#include "game/gameBase.h"
+#include "game/gameConnection.h"
 #include "game/gameFunctions.h"
+#include "game/gameTSCtrl.h"
 #include "game/guiPlayerView.h"
+#include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "sim/sceneObject.h"
 #include "support/capturedOutput.h"
@@ -47,6 +51,26 @@ namespace gameFunctionsTest
       }
    };
    IMPLEMENT_CONOBJECT(ServerBox);
+
+   /// A client's ghost of its control object, moving at a set velocity.
+   class MovingGhost : public ShapeBase
+   {
+      typedef ShapeBase Parent;
+
+   public:
+      DECLARE_CONOBJECT(MovingGhost);
+      MovingGhost() { mNetFlags |= IsGhost; }
+      Point3F getVelocity() const override { return velocity; }
+      Point3F velocity = Point3F(0, 0, 0);
+   };
+   IMPLEMENT_CONOBJECT(MovingGhost);
+
+   /// The client's connection to its server, made without a server.
+   class ClientConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
 
    class GameFunctionsTest : public ::testing::Test
    {
@@ -251,4 +275,52 @@ TEST_F(GameFunctionsTest, PlayerViewSkinsSequencesAndCamera)
    EXPECT_EQ(view->getMouseMode(), GuiPlayerView::MouseNone);
    EXPECT_TRUE(view->queryCamera(&query));
    EXPECT_EQ(view->getDistance(), 5.0f);
+}
+
+TEST_F(GameFunctionsTest, ControlObjectSpeedAndAltitude)
+{
+   GameBaseData* data = new GameBaseData;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   MovingGhost* ghost = new MovingGhost;
+   ghost->setDataBlock(data);
+   MatrixF at(true);
+   at.setPosition(Point3F(5, 5, 12.7f));
+   ghost->setTransform(at);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+   ClientConnection* connection = new ClientConnection;
+   ASSERT_TRUE(connection->registerObject());
+   connection->becomeConnectionToServer();
+   connection->setControlObject(ghost);
+
+   struct Case
+   {
+      Point3F velocity;
+      const char* speed;
+   };
+   for (const Case& c : { Case{ { 3, 4, 0 }, "5.0" }, Case{ { 0, 0, -2.75f }, "2.7" }, Case{ { 0, 0, 0 }, "0.0" } })
+   {
+      ghost->velocity = c.velocity;
+      EXPECT_EQ(eval("return getControlObjectSpeed();"), c.speed);
+   }
+   // Without terrain the height above 0 counts, in whole units.
+   EXPECT_EQ(eval("return getControlObjectAltitude();"), "12");
+   at.setPosition(Point3F(5, 5, -3));
+   ghost->setTransform(at);
+   EXPECT_EQ(eval("return getControlObjectAltitude();"), "0");
+   connection->deleteObject();
+}
+
+TEST_F(GameFunctionsTest, NoMouseContainerNeverTakesTheMouse)
+{
+   eval("new GuiNoMouseCtrl(Overlay) { position = \"0 0\"; extent = \"100 100\"; };");
+   GuiNoMouseCtrl* overlay = dynamic_cast<GuiNoMouseCtrl*>(Sim::findObject("Overlay"));
+   ASSERT_NE(overlay, nullptr);
+   for (const Point2I p : { Point2I(50, 50), Point2I(0, 0), Point2I(500, 500) })
+      EXPECT_FALSE(overlay->pointInControl(p));
+   EXPECT_EQ(eval("return isFunction(snapToggle);"), "1");
+   const bool snap = GameGetSnapFlag();
+   eval("snapToggle();");
+   EXPECT_NE(GameGetSnapFlag(), snap);
 }

@@ -320,3 +320,19 @@ TEST_F(GameViewPixelTest, PlayerViewShowsItsModel)
    std::unique_ptr<GBitmap> frame = renderView();
    EXPECT_TRUE(matchesReferenceImage(*frame, "playerViewCrate", DefaultTolerance));
 }
+
+TEST_F(GameViewPixelTest, PanoramaTakesItsShotsTurningTheCamera)
+{
+   const MatrixF before = camera->getTransform();
+   Con::evaluate("panoramaScreenShot(\"shots/pano\", 3);");
+   for (const char* name : { "shots/pano-0.png", "shots/pano-1.png", "shots/pano-2.png" })
+      EXPECT_TRUE(exists(path(name))) << name;
+   EXPECT_FALSE(exists(path("shots/pano-3.png")));
+   // The format alone: three JPEG shots.
+   Con::evaluate("panoramaScreenShot(\"shots/jpeg\", \"JPEG\");");
+   for (const char* name : { "shots/jpeg-0.jpg", "shots/jpeg-1.jpg", "shots/jpeg-2.jpg" })
+      EXPECT_TRUE(exists(path(name))) << name;
+   // The control object is back where it was.
+   EXPECT_EQ(camera->getTransform().getPosition(), before.getPosition());
+   EXPECT_EQ(camera->getTransform().getColumn(1), before.getColumn(1));
+}

@@ -12,6 +12,7 @@
 #include "lighting/lightManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
+#include "support/capturedOutput.h"
 #include "support/clientTestBox.h"
 
 namespace lightManagerTest
@@ -426,4 +427,20 @@ TEST_F(LightManagerTest, RelightFilterTakesTheCubeAroundTheEditorCamera)
    LightManager::smFilterRelightByDistanceRadius = 60.0f;
    LightManager::smFilterRelightByDistancePosition = ignored;
    LightManager::setObjectHooks(nullptr);
+}
+
+TEST_F(LightManagerTest, StatisticsPrintTheirCountersAndAverages)
+{
+   LightingStatistics::reset();
+   LightingStatistics::current.interiorLexelIlluminationCount = 4;
+   LightingStatistics::current.interiorLexelIlluminationTime = 10;
+   LightingStatistics::current.terrainLexelTime = 7; // no lexels: divided by 1
+   CapturedOutput output;
+   LightingStatistics::print();
+   ASSERT_EQ(output.lines().size(), 25u);
+   EXPECT_EQ(output.lines()[1].text, "  Rivudide Vodi lighting system stats:");
+   EXPECT_EQ(output.lines()[4].text, "    Interior Lexel Illumination Time (ms):       2.500000");
+   EXPECT_EQ(output.lines()[23].text, "    Terrain Lexel Time (ms):                     7.000000");
+   LightingStatistics::reset();
+   EXPECT_EQ(LightingStatistics::current.terrainLexelTime, 0u);
 }
