@@ -155,8 +155,14 @@ namespace
 
 namespace
 {
-   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
-   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
+   bool inputToGlobalMap(const InputEvent& event)
+   {
+      return ActionMap::handleEventGlobal(&event);
+   }
+   bool inputToActionMaps(const InputEvent& event)
+   {
+      return ActionMap::handleEvent(&event);
+   }
 
    /// Accelerators are keys only.
    bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
@@ -218,6 +224,21 @@ namespace
       hooks.maxDistance = profileMaxDistance;
       hooks.hasCone = profileHasCone;
       setGameAudioHooks(hooks);
+   }
+
+   /// Light groups name ghosts of the client's connection.
+   SimObject* resolveServerGhost(S32 index)
+   {
+      GameConnection* connection = GameConnection::getConnectionToServer();
+      return connection ? connection->resolveGhost(index) : nullptr;
+   }
+
+   void installLightingHooks()
+   {
+      installLightManager();
+      LightManagerObjectHooks hooks;
+      hooks.resolveServerGhost = resolveServerGhost;
+      LightManager::setObjectHooks(&hooks);
    }
 
    void installGuiHooks()
@@ -282,7 +303,7 @@ bool initLibraries()
    installInteriorMapResource();
    installInteriorResource();
    Sky::install();
-   installLightManager();
+   installLightingHooks();
    installGuiHooks();
    installGameAudioHooks();
 
@@ -301,6 +322,7 @@ void shutdownLibraries()
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
+   LightManager::setObjectHooks(nullptr);
    removeLightManager();
    Sky::remove();
    removeTerrain();

@@ -25,6 +25,7 @@ namespace lightManagerTest
    public:
       DECLARE_CONOBJECT(LitBox);
       void setTypeMask(U32 mask) { mTypeMask = mask; }
+      void setLightGroup(const Vector<S32>& ghostIndices) { mLightGhostIndices = ghostIndices; }
    };
    IMPLEMENT_CONOBJECT(LitBox);
 
@@ -443,4 +444,48 @@ TEST_F(LightManagerTest, StatisticsPrintTheirCountersAndAverages)
    EXPECT_EQ(output.lines()[23].text, "    Terrain Lexel Time (ms):                     7.000000");
    LightingStatistics::reset();
    EXPECT_EQ(LightingStatistics::current.terrainLexelTime, 0u);
+}
+
+namespace lightManagerTest
+{
+   /// The light-group ghosts: index 3 resolves to a lamp, every other index to nothing.
+   TestLightOwner* gGroupLamp = nullptr;
+   SimObject* resolveGroupGhost(S32 index)
+   {
+      return index == 3 ? gGroupLamp : nullptr;
+   }
+   LightInfo* groupLight(SimObject* ghost)
+   {
+      TestLightOwner* owner = dynamic_cast<TestLightOwner*>(ghost);
+      return owner ? &owner->light : nullptr;
+   }
+}
+
+TEST_F(LightManagerTest, LightGroupStaticsJoinTheObjectsLights)
+{
+   gGroupLamp = new TestLightOwner;
+   ASSERT_TRUE(gGroupLamp->registerObject());
+   Sim::getRootGroup()->addObject(gGroupLamp);
+   gGroupLamp->light.type = LightInfo::StaticPoint;
+   gGroupLamp->light.pos.set(6, 0, 0);
+   gGroupLamp->light.radius = 10.0f;
+   gGroupLamp->light.color = ColorF(1, 1, 1);
+   std::vector<NamedLight> lights{ point("near", Point3F(3, 0, 0)) };
+   manager->registerLights(false);
+   manager->addLight(&lights[0].light);
+
+   LightManagerObjectHooks hooks;
+   hooks.resolveServerGhost = resolveGroupGhost;
+   hooks.getLightGroupLight = groupLight;
+   LightManager::setObjectHooks(&hooks);
+   object->setLightGroup({ 9, 3 });
+   manager->chooseLights(object);
+   LightManager::setObjectHooks(nullptr);
+
+   // The lamp was never registered: it comes from the object's group, ahead of the nearer light.
+   ASSERT_EQ(manager->bestLights.size(), 3u);
+   EXPECT_EQ(manager->bestLights[0], &gGroupLamp->light);
+   EXPECT_TRUE(gGroupLamp->light.inLightGroup);
+   EXPECT_EQ(manager->bestLights[1], &lights[0].light);
+   gGroupLamp = nullptr;
 }
