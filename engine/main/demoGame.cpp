@@ -155,14 +155,8 @@ namespace
 
 namespace
 {
-   bool inputToGlobalMap(const InputEvent& event)
-   {
-      return ActionMap::handleEventGlobal(&event);
-   }
-   bool inputToActionMaps(const InputEvent& event)
-   {
-      return ActionMap::handleEvent(&event);
-   }
+   bool inputToGlobalMap(const InputEvent& event) { return ActionMap::handleEventGlobal(&event); }
+   bool inputToActionMaps(const InputEvent& event) { return ActionMap::handleEvent(&event); }
 
    /// Accelerators are keys only.
    bool parseAcceleratorKey(const char* text, U32& keyCode, U32& modifiers)
