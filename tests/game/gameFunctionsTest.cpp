@@ -66,7 +66,7 @@ namespace gameFunctionsTest
    IMPLEMENT_CONOBJECT(MovingGhost);
 
    /// The client's connection to its server, made without a server.
-   class ClientConnection : public GameConnection
+   class JoinedClient : public GameConnection
    {
    public:
       void becomeConnectionToServer() { onConnectionEstablished(true); }
@@ -289,7 +289,7 @@ TEST_F(GameFunctionsTest, ControlObjectSpeedAndAltitude)
    ghost->setTransform(at);
    ASSERT_TRUE(ghost->registerObject());
    Sim::getRootGroup()->addObject(ghost);
-   ClientConnection* connection = new ClientConnection;
+   JoinedClient* connection = new JoinedClient;
    ASSERT_TRUE(connection->registerObject());
    connection->becomeConnectionToServer();
    connection->setControlObject(ghost);
