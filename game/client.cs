@@ -65,6 +65,8 @@ function leftServer()
    $Demo::serverName = "";
    if (isObject(ChatHud))
       hideChatHud();
+   if (isObject(PlayView))
+      hidePlayView();
    if (isObject(ServerBar))
       hideServerBar();
 }
@@ -100,6 +102,8 @@ function onDataBlockObjectReceived(%index, %total)
 function GameConnection::initialControlSet(%this)
 {
    echo("Control object set.");
+   if (isObject(PlayView))
+      showPlayView();
 }
 
 function GameConnection::onConnectRequestRejected(%this, %reason)

@@ -18,6 +18,7 @@
 // Packet body: the game block (gameConnectionMoves.cpp), then the events and ghosts; strings
 // within one packet are delta-coded against the previous string of that packet.
 #include "game/gameConnection.h"
+#include "game/gameFunctions.h"
 
 #include <cmath>
 #include <cstring>
@@ -68,7 +69,6 @@ namespace
 
    GameAudioHooks gAudioHooks;
    void (*gDemoLightScene)() = nullptr;
-   F32 gCameraFov = 90.0f;
 
    /// The chase camera: a ring of the last frames' camera transforms, shared by the process.
    std::vector<MatrixF> gChaseRing;
@@ -112,16 +112,6 @@ const GameAudioHooks& getGameAudioHooks()
 void setDemoLightSceneHook(void (*lightScene)())
 {
    gDemoLightScene = lightScene;
-}
-
-void GameSetCameraFov(F32 fov)
-{
-   gCameraFov = fov;
-}
-
-F32 GameGetCameraFov()
-{
-   return gCameraFov;
 }
 
 GameConnection::GameConnection() {}

@@ -147,6 +147,12 @@ public:
    F32 getBlackOut();
    F32 getDamageFlash() const { return mDamageFlash; }
    F32 getWhiteOut() const { return mWhiteOut; }
+   /// Client: the screen effects as the server's packets set them.
+   void setScreenEffects(F32 damageFlash, F32 whiteOut)
+   {
+      mDamageFlash = damageFlash;
+      mWhiteOut = whiteOut;
+   }
    U32 getControlChecksum() const { return mControlChecksum; }
    U32 getMissionCRC() const { return mMissionCRC; }
    void setMissionCRC(U32 crc) { mMissionCRC = crc; }
@@ -282,7 +288,4 @@ void setGameAudioHooks(const GameAudioHooks& hooks);
 /// The scene relight that starts when a demo begins to play; nothing until the lighting installs it.
 void setDemoLightSceneHook(void (*lightScene)());
 
-/// The client's camera field of view in degrees, which the world render reads.
-void GameSetCameraFov(F32 fov);
-F32 GameGetCameraFov();
 const GameAudioHooks& getGameAudioHooks();

@@ -19,6 +19,7 @@
 //   flag        first person changed: then a flag with it
 //   flag        FOV changed: then the FOV in degrees, 8 bits (1..179)
 #include "game/gameConnection.h"
+#include "game/gameFunctions.h"
 
 #include "console/core/console.h"
 #include "core/bitStream.h"

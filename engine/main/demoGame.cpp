@@ -32,6 +32,7 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/gameFunctions.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -63,6 +64,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "lighting/lightManager.h"
 #include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
@@ -219,6 +221,21 @@ namespace
       setGameAudioHooks(hooks);
    }
 
+   /// Light groups name ghosts of the client's connection.
+   SimObject* resolveServerGhost(S32 index)
+   {
+      GameConnection* connection = GameConnection::getConnectionToServer();
+      return connection ? connection->resolveGhost(index) : nullptr;
+   }
+
+   void installLightingHooks()
+   {
+      installLightManager();
+      LightManagerObjectHooks hooks;
+      hooks.resolveServerGhost = resolveServerGhost;
+      LightManager::setObjectHooks(&hooks);
+   }
+
    void installGuiHooks()
    {
       GuiHooks hooks = Gui::getHooks();
@@ -288,6 +305,7 @@ bool initLibraries()
       installInteriorInstance(&interiorAudio);
    }
    Sky::install();
+   installLightingHooks();
    installGuiHooks();
    installGameAudioHooks();
 
@@ -306,6 +324,8 @@ void shutdownLibraries()
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
+   LightManager::setObjectHooks(nullptr);
+   removeLightManager();
    Sky::remove();
    removeInteriorInstance();
    removeTerrain();
@@ -347,7 +367,7 @@ bool initGame(S32 argc, const char** argv)
    registerTypeMaskVariables();
    DecalManager::consoleInit();
    registerMasterServerAddress();
-   CollisionTest::registerClassGlobals();
+   gameConsoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 

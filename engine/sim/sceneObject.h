@@ -238,6 +238,8 @@ public:
    ColorF mCustomAmbientLighting = ColorF(0.0f, 0.0f, 0.0f, 1.0f);
    StringTableEntry mLightGroupName = nullptr;
    bool mUseLightingOcclusion = true;
+   /// The ambient record takes the ground under the object; static shapes clear it.
+   bool mUseEnvironmentAmbient = true;
 
 protected:
    Vector<S32> mLightGhostIndices;

@@ -11,6 +11,7 @@ function loadScreens()
    exec("./controlsDemo.gui");
    exec("./optionsDlg.cs");
    exec("./joinDlg.cs");
+   exec("./playView.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");

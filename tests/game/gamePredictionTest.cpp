@@ -13,6 +13,7 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "game/gameConnection.h"
+#include "game/gameFunctions.h"
 #include "game/gameProcess.h"
 #include "gameTestObjects.h"
 #include "platform/platformTimer.h"

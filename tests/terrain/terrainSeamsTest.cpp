@@ -41,6 +41,7 @@ TEST_F(TerrainTest, LightTableTakesPointLightsInBlockSpace)
    gRegistered.assign(40, LightInfo());
    for (U32 i = 0; i < gRegistered.size(); i++)
    {
+      gRegistered[i].type = LightInfo::Point;
       gRegistered[i].pos.set(F32(i), 5, 6);
       gRegistered[i].radius = F32(i + 1);
       gRegistered[i].color = ColorF(0.5f, 0.25f, 0.125f);

@@ -1,0 +1,197 @@
+// The light manager's cost in a frame: 200 shapes, each with its best lights chosen, scored and
+// installed (a sun and 8 point lights), against the same frame drawn without lighting, in one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "demoShapes.h"
+#include "dgl/dgl.h"
+#include "dgl/displayDevice.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
+#include "lighting/lightManager.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "support/clientTestBox.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   constexpr S32 WindowWidth = 800;
+   constexpr S32 WindowHeight = 600;
+   constexpr U32 Columns = 20;
+   constexpr U32 Rows = 10;
+   constexpr U32 LampCount = 8;
+
+   bool gLit = true;
+   TSShapeInstance* gInstance = nullptr;
+
+   /// A crate standing in the client's world, lit through the light manager while gLit is set.
+   class BenchShape : public ClientTestBox
+   {
+      typedef ClientTestBox Parent;
+
+   public:
+      DECLARE_CONOBJECT(BenchShape);
+      bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
+      {
+         queueOpaqueImage(state, stateKey);
+         return false;
+      }
+      void renderObject(SceneState* state, SceneRenderImage*) override
+      {
+         state->setupObjectProjection(this);
+         if (gLit)
+            LightManager::getClient()->vgSetupLights(this);
+         glPushMatrix();
+         dgl::multMatrix(getRenderTransform());
+         gInstance->animate();
+         gInstance->render();
+         glPopMatrix();
+         if (gLit)
+            LightManager::getClient()->resetGLLights();
+      }
+   };
+   IMPLEMENT_CONOBJECT(BenchShape);
+
+   /// The sun and the lamps, registered each frame.
+   class BenchLights : public SimObject
+   {
+      typedef SimObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(BenchLights);
+      void registerLights(LightManager* manager, bool) override
+      {
+         manager->setSpecialLight(0, &sun);
+         for (LightInfo& lamp : lamps)
+            manager->addLight(&lamp);
+      }
+      LightInfo sun;
+      LightInfo lamps[LampCount];
+   };
+   IMPLEMENT_CONOBJECT(BenchLights);
+
+   MatrixF lookAt(const Point3F& eye, const Point3F& target)
+   {
+      Point3F forward = target - eye;
+      forward.normalize();
+      Point3F right = mCross(forward, Point3F(0, 0, 1));
+      right.normalize();
+      MatrixF m(true);
+      m.setColumn(0, right);
+      m.setColumn(1, forward);
+      m.setColumn(2, mCross(right, forward));
+      m.setPosition(eye);
+      return m;
+   }
+
+   bool start()
+   {
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      char directory[] = "/tmp/kavrelLightingBenchXXXXXX";
+      if (!mkdtemp(directory) || chdir(directory) != 0)
+         return false;
+      StringTable::create();
+      Con::init();
+      FrameAllocator::init(3 * 1024 * 1024);
+      Platform::init();
+      Con::setVariable("$pref::Video::resolution", "800 600 32");
+      Video::installVideo();
+      Platform::initWindow(WindowWidth, WindowHeight, "lighting bench");
+      if (!Video::getCurrentDevice())
+         return false;
+      Sim::installObjectSystem();
+      Sim::init();
+      TextureManager::create();
+      TSShapeInstance::init();
+      installSceneGraph();
+      installLightManager();
+      createSceneGraphs();
+
+      static std::unique_ptr<TSShape> crate(DemoShapes::make("crate"));
+      gInstance = new TSShapeInstance(crate.get(), false);
+      TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+      for (U32 y = 0; y < Rows; y++)
+         for (U32 x = 0; x < Columns; x++)
+         {
+            BenchShape* shape = ClientTestBox::make<BenchShape>(Box3F(-0.8f, -0.6f, 0.0f, 0.8f, 0.6f, 1.2f));
+            if (!shape)
+               return false;
+            MatrixF at(true);
+            at.setPosition(Point3F(F32(x) * 3.0f - 30.0f, F32(y) * 3.0f, 0.0f));
+            shape->setTransform(at);
+         }
+      BenchLights* lights = new BenchLights;
+      if (!lights->registerObject())
+         return false;
+      Sim::getLightSet()->addObject(lights);
+      lights->sun.direction.set(-0.3f, 0.5f, -0.8f);
+      lights->sun.direction.normalize();
+      lights->sun.color = ColorF(0.8f, 0.8f, 0.7f);
+      lights->sun.ambient = ColorF(0.3f, 0.3f, 0.3f);
+      for (U32 i = 0; i < LampCount; i++)
+      {
+         LightInfo& lamp = lights->lamps[i];
+         lamp.type = LightInfo::Point;
+         lamp.pos.set(F32(i % 4) * 15.0f - 22.0f, F32(i / 4) * 15.0f + 6.0f, 2.0f);
+         lamp.radius = 8.0f;
+         lamp.color = ColorF(1.0f, 0.6f, 0.3f);
+      }
+      OpenGL::enableMetrics(true);
+      return true;
+   }
+
+   void frame(benchmark::State& state)
+   {
+      gLit = state.range(0) != 0;
+      const MatrixF camera = lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      for (auto _ : state)
+      {
+         dgl::setDefaultGLState();
+         dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
+         glClearColor(0.4f, 0.5f, 0.7f, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 500.0);
+         glMatrixMode(GL_MODELVIEW);
+         MatrixF view = camera;
+         view.affineInverse();
+         dgl::loadMatrix(view);
+         glEnable(GL_DEPTH_TEST);
+         gClientSceneGraph->renderScene(~0u);
+         glFinish();
+      }
+      S32 triangles = 0;
+      for (S32 count : gGLState.triCount)
+         triangles += count;
+      state.counters["triangles"] = triangles;
+      state.SetLabel(gLit ? "light manager on" : "light manager off");
+   }
+}
+
+BENCHMARK(frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   if (!start())
+   {
+      std::fprintf(stderr, "no OpenGL display device\n");
+      return 1;
+   }
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   // The process ends here; the display and the scratch folder's files go with it.
+   std::_Exit(0);
+}
