@@ -1,0 +1,33 @@
+// MapCompiler: turns the brushes of a ".map" into one interior detail level (a solid BSP, zones
+// split by portal brushes, collision hulls with their bins and strings, flat light maps) and
+// writes it as a ".dif".
+#pragma once
+
+#include "platform/types.h"
+
+class Interior;
+class InteriorMapResource;
+
+namespace MapCompiler
+{
+   struct Options
+   {
+      /// Texture size in pixels assumed for every material (the map gives texture axes in pixels).
+      F32 textureSize = 64.0f;
+      /// Side of each light map in texels.
+      U32 lightMapSize = 256;
+   };
+
+   /// Bounds on what one map may make; a map past one is refused.
+   constexpr U32 MaxBrushes = 4096;
+   constexpr U32 MaxNodes = 65535;
+   constexpr U32 MaxDepth = 512;
+
+   /// The detail level of a map's built brushes, checked by the loader's own validator; null
+   /// with a console error when the map holds no solid brush or more than the bounds allow.
+   Interior* compile(const InteriorMapResource& map, const Options& options = Options());
+
+   /// Reads a ".map", compiles it and writes a ".dif" of that one detail level, then reads the
+   /// file back through the loader; false with a console error at the first failure.
+   bool compileFile(const char* mapPath, const char* difPath, const Options& options = Options());
+}
