@@ -13,6 +13,7 @@
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "interior/floorPlanRes.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv)
    record("specNode.bin", 2, [&](Stream& s) { file->getSpecNode(0)->write(s); });
    record("gameEntity.bin", 3, [&](Stream& s) { file->getGameEntity(0)->write(s); });
    record("dictionary.bin", 4, [&](Stream& s) { file->getGameEntity(0)->dictionary.write(s); });
+   record("forceField.bin", 5, [&](Stream& s) { file->getForceField(0)->write(s); });
    delete file;
 
    FloorPlanResource plan;

@@ -9,6 +9,7 @@
 
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
@@ -361,6 +362,36 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
    return in;
 }
 
+ForceField* InteriorBuilder::buildForceField()
+{
+   // A unit box at (0, 0, 0): a chain of its six planes, empty in front of each, solid at the end.
+   ForceField* field = new ForceField;
+   field->fieldName = gStringTable->insert("gateField", false);
+   field->controlTriggers.push_back(gStringTable->insert("gateTrigger", false));
+   field->controlTriggers.push_back(gStringTable->insert("alarmTrigger", false));
+   field->tint = ColorF(255 / 255.0f, 128 / 255.0f, 0.0f, 64 / 255.0f);
+   field->bounds = Box3F(0, 0, 0, 1, 1, 1);
+   field->sphere = SphereF(Point3F(0.5f, 0.5f, 0.5f), 0.8660254f);
+   for (U32 bits = 0; bits < 8; bits++)
+      field->pointList.push_back(Point3F(F32(bits & 1), F32((bits >> 1) & 1), F32((bits >> 2) & 1)));
+   const PlaneF planes[6] = { PlaneF(-1, 0, 0, 0), PlaneF(1, 0, 0, -1), PlaneF(0, -1, 0, 0),
+                              PlaneF(0, 1, 0, -1), PlaneF(0, 0, -1, 0), PlaneF(0, 0, 1, -1) };
+   for (U32 f = 0; f < 6; f++)
+   {
+      field->planeList.push_back(planes[f]);
+      const U16 next = f < 5 ? U16(f + 1) : U16(ForceField::LeafBit | ForceField::SolidBit);
+      field->nodeList.push_back({ U16(f), ForceField::LeafBit, next });
+      U32 c[4];
+      faceCorners(f, c);
+      field->faceList.push_back({ field->windingList.size(), 0xF, U16(f), 4, 0 });
+      for (U32 k : c)
+         field->windingList.push_back(k);
+      field->leafSurfaceList.push_back(f);
+   }
+   field->solidLeafList.push_back({ 0, 6 });
+   return field;
+}
+
 InteriorResource* InteriorBuilder::buildResource(U32 levels)
 {
    InteriorResource* file = new InteriorResource;
@@ -372,6 +403,7 @@ InteriorResource* InteriorBuilder::buildResource(U32 levels)
       file->detailLevels.push_back(level);
    }
    file->subObjects.push_back(buildRooms(1));
+   file->forceFields.push_back(buildForceField());
 
    auto dictionary = [](InteriorDictionary& d, const char* key, const char* value) {
       d.entries.push_back({ gStringTable->insert(key, true), gStringTable->insert(value, true) });

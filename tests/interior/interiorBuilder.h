@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 
+class ForceField;
 class Interior;
 class InteriorResource;
 
@@ -15,8 +16,11 @@ namespace InteriorBuilder
    /// `rooms` rooms (1 to 4): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
 
+   /// A unit-box force field with two trigger names, tinted (255, 128, 0, 64).
+   ForceField* buildForceField();
+
    /// A file of `levels` detail levels of two rooms, a one-room sub-object, and one record of
-   /// each kind: a trigger over room 0, a path moving the sub-object, a special node and a game
-   /// entity, with dictionaries.
+   /// each kind: a trigger over room 0, a path moving the sub-object, a force field, a special
+   /// node and a game entity, with dictionaries.
    InteriorResource* buildResource(U32 levels);
 }
