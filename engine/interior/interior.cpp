@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/interiorLMManager.h"
 
 bool Interior::lightingRayMode = false;
 bool Interior::skipStaticMeshHulls = false;
@@ -28,6 +29,8 @@ Interior::~Interior()
 
 void Interior::freeOwned()
 {
+   if (lmHandle != InteriorLMManager::NoHandle)
+      InteriorLMManager::removeInterior(lmHandle);
    delete materialList;
    materialList = nullptr;
    for (GBitmap* map : lightMaps)
@@ -310,8 +313,14 @@ bool Interior::validateVehicleCollision() const
    return check.ok;
 }
 
-void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const
+void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors, S32 instanceHandle) const
 {
+   auto lightMap = [&](U32 index) -> const GBitmap*
+   {
+      if (lmHandle != InteriorLMManager::NoHandle)
+         return InteriorLMManager::getBitmap(lmHandle, instanceHandle, index);
+      return index < lightMaps.size() ? lightMaps[index] : nullptr;
+   };
    normalColors.setSize(windings.size());
    alarmColors.setSize(hasAlarmState ? windings.size() : 0);
    auto sample = [](const GBitmap* map, F32 s, F32 t)
@@ -330,8 +339,8 @@ void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& al
    {
       const InteriorSurface& surface = surfaces[i];
       const InteriorTexGen& lm = lmTexGens[i];
-      const GBitmap* normalMap = lightMaps[normalLMapIndices[i]];
-      const GBitmap* alarmMap = hasAlarmState ? lightMaps[alarmLMapIndices[i]] : nullptr;
+      const GBitmap* normalMap = lightMap(normalLMapIndices[i]);
+      const GBitmap* alarmMap = hasAlarmState ? lightMap(alarmLMapIndices[i]) : nullptr;
       for (U32 k = surface.windingStart; k < surface.windingStart + surface.windingCount; k++)
       {
          const InteriorPoint& p = points[windings[k]];

@@ -198,9 +198,10 @@ public:
    /// The same for the vehicle-collision tables.
    bool validateVehicleCollision() const;
    /// One colour per winding entry, sampled from the light maps under each point (the nearest
-   /// texel when a point maps outside its map); alarm colours only with an alarm state. Reads the
-   /// detail level's own light maps: per-instance copies come with the light-map manager.
-   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const;
+   /// texel when a point maps outside its map, white where a map has no bitmap); alarm colours
+   /// only with an alarm state. Once registered with the light-map manager the maps are the
+   /// instance's (its own copies, else the base maps); before, the detail level's own.
+   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors, S32 instanceHandle = 0) const;
    /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
    /// states at the same time) become static: a ramp showing their first state.
    void makeUnsafeLightsStatic();

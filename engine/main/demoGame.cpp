@@ -60,6 +60,7 @@
 #include "sim/sceneObject.h"
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "sky/sky.h"
@@ -279,6 +280,7 @@ bool initLibraries()
    installTerrain();
    installInteriorMapResource();
    installInteriorResource();
+   InteriorLMManager::init();
    Sky::install();
    installGuiHooks();
    installGameAudioHooks();
@@ -294,6 +296,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
+   InteriorLMManager::destroy();
    Gui::setHooks(GuiHooks());
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
