@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/constructorSimpleMesh.h"
 #include "interior/interiorLMManager.h"
 
 bool Interior::lightingRayMode = false;
@@ -39,6 +40,9 @@ void Interior::freeOwned()
       delete map;
    lightMaps.clear();
    lightDirMaps.clear();
+   for (ConstructorSimpleMesh* mesh : staticMeshes)
+      delete mesh;
+   staticMeshes.clear();
 }
 
 namespace
@@ -165,8 +169,11 @@ bool Interior::validate() const
       check(zoneSurfaces[i] < surfaces.size(), "zone surface", i);
    for (U32 i = 0; i < zonePortalList.size(); i++)
       check(zonePortalList[i] < portals.size(), "zone portal", i);
-   // No static meshes are held, so no zone may name one.
-   check(zoneStaticMeshes.empty(), "zone static mesh", 0);
+   for (U32 i = 0; i < zoneStaticMeshes.size(); i++)
+      check(zoneStaticMeshes[i] < staticMeshes.size(), "zone static mesh", i);
+   for (U32 i = 0; i < staticMeshes.size(); i++)
+      for (const ConstructorSimpleMesh::Primitive& p : staticMeshes[i]->primitives)
+         check(p.lightMapIndex < lightMaps.size(), "light map of static mesh", i);
    for (U32 i = 0; i < portals.size(); i++)
    {
       const InteriorPortal& p = portals[i];

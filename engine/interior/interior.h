@@ -9,6 +9,7 @@
 #include "math/point.h"
 #include "platform/types.h"
 
+class ConstructorSimpleMesh;
 class GBitmap;
 class MaterialList;
 class Stream;
@@ -298,6 +299,9 @@ public:
    Vector<PlaneF> vehiclePlanes;
    Vector<U32> vehicleWindings;
    Vector<InteriorWindingRange> vehicleWindingIndices;
+
+   /// Static meshes, owned (stream version 10 and later).
+   Vector<ConstructorSimpleMesh*> staticMeshes;
 
    U16 hullSearchTag = 0;
 

@@ -1,5 +1,6 @@
 // Writes the seeds of the interior fuzz corpora with the engine's writers and the test builder's
-// rooms: streams of one and two rooms at several versions, cut, and with the vehicle block.
+// rooms: streams of one and two rooms at several versions, cut, with the vehicle block and with a
+// static mesh.
 //
 // Usage: fuzz_makeInteriorSeeds <tests/fuzz/corpus>. Run it when an interior format changes; the
 // output is committed like the other seeds.
@@ -65,6 +66,11 @@ int main(int argc, char** argv)
       }
       delete in;
    }
+
+   Interior* withMesh = InteriorBuilder::buildRooms(1);
+   InteriorBuilder::addStaticMesh(*withMesh);
+   writeFile(streams / "rooms1MeshV14.bin", bytesOf([&](Stream& s) { withMesh->write(s); }));
+   delete withMesh;
 
    InteriorResource* file = InteriorBuilder::buildResource(2);
    const Bytes whole = bytesOf([&](Stream& s) { file->write(s); });

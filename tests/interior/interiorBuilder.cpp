@@ -9,11 +9,13 @@
 
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/constructorSimpleMesh.h"
 #include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
 #include "math/matrixF.h"
+#include "ts/tsMaterialList.h"
 
 namespace
 {
@@ -360,6 +362,43 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
 
    in->buildDerivedTables();
    return in;
+}
+
+void InteriorBuilder::addStaticMesh(Interior& in)
+{
+   ConstructorSimpleMesh* mesh = new ConstructorSimpleMesh;
+   const Point3F corners[4] = { { 4, 4, 1 }, { 6, 4, 1 }, { 4, 6, 1 }, { 6, 6, 1 } };
+   for (U32 k = 0; k < 4; k++)
+   {
+      mesh->verts.push_back(corners[k]);
+      mesh->norms.push_back(Point3F(0, 0, 1));
+      mesh->diffuseUVs.push_back(Point2F(F32(k & 1), F32(k >> 1)));
+      mesh->lightmapUVs.push_back(Point2F((8 + 16 * (k & 1)) / 32.0f, (8 + 16 * (k >> 1)) / 32.0f));
+      mesh->indices.push_back(U16(k));
+   }
+   ConstructorSimpleMesh::Primitive p = {};
+   p.alpha = false;
+   p.texS = p.texT = 0x2901; // GL_REPEAT
+   p.diffuseIndex = 0;
+   p.lightMapIndex = 0;
+   p.start = 0;
+   p.count = 4;
+   p.lightMapEquationX = PlaneF(0.25f, 0, 0, 0);
+   p.lightMapEquationY = PlaneF(0, 0.25f, 0, 0);
+   p.lightMapOffset = Point2I(8, 8);
+   p.lightMapSize = Point2I(16, 16);
+   mesh->primitives.push_back(p);
+   mesh->materialList = new TSMaterialList;
+   mesh->materialList->push("crate", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT);
+   mesh->hasSolid = true;
+   mesh->bounds = Box3F(-1, -1, -1, 1, 1, 1);
+   mesh->scale = Point3F(1, 1, 1);
+
+   InteriorZone& zone = in.zones[1];
+   zone.staticMeshStart = in.zoneStaticMeshes.size();
+   zone.staticMeshCount = 1;
+   in.zoneStaticMeshes.push_back(in.staticMeshes.size());
+   in.staticMeshes.push_back(mesh);
 }
 
 ForceField* InteriorBuilder::buildForceField()

@@ -16,6 +16,11 @@ namespace InteriorBuilder
    /// `rooms` rooms (1 to 4): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
 
+   /// Adds a static mesh to a built interior: a 2 x 2 quad strip lying 1 above room 0's floor,
+   /// one material "crate" (no texture), light map 0 over the rectangle (8, 8) to (24, 24),
+   /// listed in zone 1. Its stored bounds are wrong on purpose (reading replaces them).
+   void addStaticMesh(Interior& in);
+
    /// A unit-box force field with two trigger names, tinted (255, 128, 0, 64).
    ForceField* buildForceField();
 
