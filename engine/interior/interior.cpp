@@ -6,10 +6,14 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "console/objects/simBase.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
+#include "dgl/textureHandle.h"
 #include "interior/constructorSimpleMesh.h"
 #include "interior/interiorLMManager.h"
+#include "ts/tsMaterialList.h"
 
 bool Interior::lightingRayMode = false;
 bool Interior::skipStaticMeshHulls = false;
@@ -34,6 +38,12 @@ void Interior::freeOwned()
       InteriorLMManager::removeInterior(lmHandle);
    delete materialList;
    materialList = nullptr;
+   for (TextureHandle* texture : { whiteAlphaTexture, whiteNoAlphaTexture, lightFalloffTexture })
+      delete texture;
+   whiteAlphaTexture = whiteNoAlphaTexture = lightFalloffTexture = nullptr;
+   for (TextureHandle* texture : envMapTextures)
+      delete texture;
+   envMapTextures.clear();
    for (GBitmap* map : lightMaps)
       delete map;
    for (GBitmap* map : lightDirMaps)
@@ -442,4 +452,71 @@ void Interior::buildDerivedTables()
    for (U32 i = 0; i < zones.size(); i++)
       for (U32 k = 0; k < zones[i].surfaceCount; k++)
          surfaceZone[zoneSurfaces[zones[i].surfaceStart + k]] = S32(i) - 1;
+}
+
+bool Interior::prepareForRender(const char* path)
+{
+   if (preparedForRender)
+      return true;
+   AssertFatal(materialList, "Interior::prepareForRender: no material list");
+   static const char* const Untextured[] = { "NULL", "ORIGIN", "TRIGGER", "FORCEFIELD" };
+   auto drawn = [](const char* name)
+   {
+      for (const char* hidden : Untextured)
+         if (name && std::strcmp(name, hidden) == 0)
+            return false;
+      return name && *name;
+   };
+   materialList->setTextureType(InteriorMipTexture);
+   materialList->setClamp(false);
+   bool loaded = true;
+   for (U32 i = 0; i < materialList->size(); i++)
+      if (drawn(materialList->getMaterialName(i)))
+      {
+         materialList->load(i, path);
+         loaded = loaded && bool(materialList->getMaterial(i));
+      }
+   for (ConstructorSimpleMesh* mesh : staticMeshes)
+      if (mesh->materialList)
+      {
+         mesh->materialList->setTextureType(HeldMipTexture);
+         mesh->materialList->setClamp(false);
+         mesh->materialList->load(path);
+      }
+   if (!loaded)
+      return false;
+
+   InteriorLMManager::addInterior(lmHandle, lightMaps.size(), this);
+
+   MaterialPropertyMap* properties = nullptr;
+   Sim::findObject("MaterialPropertyMap", properties);
+   envMapTextures.setSize(materialList->size());
+   envMapFactors.setSize(materialList->size());
+   envMapCount = 0;
+   for (U32 i = 0; i < materialList->size(); i++)
+   {
+      envMapTextures[i] = nullptr;
+      envMapFactors[i] = 1.0f;
+      const char* name = materialList->getMaterialName(i);
+      const MaterialPropertyMap::MapEntry* entry = properties && name ? properties->findEntry(name) : nullptr;
+      if (!entry || !entry->environmentMap)
+         continue;
+      envMapTextures[i] = new TextureHandle(entry->environmentMap, HeldMipTexture, false);
+      envMapFactors[i] = entry->environmentFactor;
+      envMapCount++;
+   }
+   whiteAlphaTexture = new TextureHandle("common/lighting/whiteAlpha255", HeldMipTexture, false);
+   whiteNoAlphaTexture = new TextureHandle("common/lighting/whiteNoAlpha", HeldMipTexture, false);
+   lightFalloffTexture = new TextureHandle("common/lighting/lightFalloffMono", NoMipTexture, true);
+
+   preparedForRender = true;
+   // The mean over surfaces of texels per unit along s; no surfaces, no density.
+   F64 density = 0;
+   for (const InteriorSurface& s : surfaces)
+   {
+      const TextureHandle& texture = materialList->getMaterial(s.textureIndex);
+      density += texGens[s.texGenIndex].planeX.getNormal().len() * (texture ? F64(texture.getWidth()) : 0.0);
+   }
+   averageTexelDensity = surfaces.empty() ? 0.0f : F32(density / surfaces.size());
+   return true;
 }

@@ -13,6 +13,7 @@ class ConstructorSimpleMesh;
 class GBitmap;
 class MaterialList;
 class Stream;
+class TextureHandle;
 
 /// A point; fogCoord is not stored and is rewritten each frame.
 struct InteriorPoint
@@ -194,6 +195,12 @@ public:
    static bool readLMapTG(Stream& stream, PlaneF& planeX, PlaneF& planeY);
    static bool writeLMapTG(Stream& stream, const PlaneF& planeX, const PlaneF& planeY);
 
+   /// Loads the textures once: the materials' from `path` (none for "NULL", "ORIGIN", "TRIGGER"
+   /// and "FORCEFIELD"), the static meshes', the environment maps of the material property map
+   /// and the lighting textures; registers the light maps with the light-map manager. False,
+   /// with nothing else done, while a material's texture is missing; a later call tries again.
+   bool prepareForRender(const char* path);
+
    /// Checks every index and range against its table; false with a console error at the first fault.
    bool validate() const;
    /// The same for the vehicle-collision tables.
@@ -239,6 +246,14 @@ public:
 
    bool preparedForRender = false;
    MaterialList* materialList = nullptr;
+   /// Made by prepareForRender, owned.
+   TextureHandle* whiteAlphaTexture = nullptr;
+   TextureHandle* whiteNoAlphaTexture = nullptr;
+   TextureHandle* lightFalloffTexture = nullptr;
+   /// Per material its environment map (null for none) and factor (1 when none is given).
+   Vector<TextureHandle*> envMapTextures;
+   Vector<F32> envMapFactors;
+   U32 envMapCount = 0;
 
    Vector<U32> windings;
    Vector<InteriorTexGen> texGens;

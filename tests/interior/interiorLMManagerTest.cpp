@@ -3,12 +3,14 @@
 // uploads of only the maps some instance draws, again after a purge.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "core/contentTree.h"
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"
+#include "dgl/materialList.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
 #include "dgl/textureHandle.h"
@@ -196,6 +198,49 @@ TEST_F(InteriorLMManagerTest, DroppedBaseMapsReloadFromTheInstancesFile)
       ASSERT_TRUE(map->getColor(1, 2, texel));
       EXPECT_EQ(texel, ColorI(8, 16, 200)); // the builder's map: x * 8, y * 8, 200
    }
+}
+
+TEST_F(InteriorLMManagerTest, RenderPreparationLoadsTexturesAndRegistersTheMaps)
+{
+   installBitmapResources();
+   std::filesystem::create_directories("art");
+   auto writeTexture = [](const char* file)
+   {
+      std::unique_ptr<GBitmap> picture(filledMap(ColorI(90, 90, 90), 16));
+      FileStream out;
+      ASSERT_TRUE(out.open(file, FileStream::Write));
+      ASSERT_TRUE(picture->writePNG(out));
+   };
+   std::unique_ptr<Interior> level(InteriorBuilder::buildRooms(2));
+   const char* names[] = { "wall", "floor", "ORIGIN", "origin" };
+   delete level->materialList;
+   level->materialList = new MaterialList(4, names);
+   writeTexture("art/wall.png");
+
+   // A missing texture: nothing is prepared, and a later call tries again.
+   EXPECT_FALSE(level->prepareForRender("art"));
+   EXPECT_EQ(level->lmHandle, -1);
+   EXPECT_FALSE(level->preparedForRender);
+   writeTexture("art/floor.png");
+   EXPECT_FALSE(level->prepareForRender("art")); // "origin" is a texture like any other
+   writeTexture("art/origin.png");
+   ASSERT_TRUE(level->prepareForRender("art"));
+
+   EXPECT_TRUE(level->preparedForRender);
+   EXPECT_FALSE(level->materialList->getMaterial(2)); // "ORIGIN" is never drawn
+   EXPECT_TRUE(level->materialList->getMaterial(3));
+   EXPECT_EQ(level->lmHandle, 0);
+   EXPECT_TRUE(level->lightMaps.empty());
+   EXPECT_NE(InteriorLMManager::getBitmap(level->lmHandle, 0, 0), nullptr);
+   // Every surface maps s at 1/8 per unit over a 16-texel texture.
+   EXPECT_FLOAT_EQ(level->averageTexelDensity, 2.0f);
+   EXPECT_EQ(level->envMapTextures.size(), 4u);
+   EXPECT_EQ(level->envMapCount, 0u);
+   ASSERT_NE(level->whiteAlphaTexture, nullptr);
+
+   // Prepared once: a second call loads and registers nothing more.
+   EXPECT_TRUE(level->prepareForRender("elsewhere"));
+   EXPECT_EQ(InteriorLMManager::getInteriorCount(), 1u);
 }
 
 TEST_F(InteriorLMManagerTest, VertexColoursComeFromTheInstancesMaps)
