@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/memStream.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
 #include "interior/forceField.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorRes.h"
@@ -136,4 +138,23 @@ TEST(ForceField, DamagedFieldRefusesTheFile)
    InteriorResource file;
    EXPECT_FALSE(file.read(in));
    EXPECT_NE(output.all().find("Unable to read field 0 in interior resource"), std::string::npos) << output.all();
+}
+
+namespace forceFieldTest
+{
+   class ForceFieldPixelTest : public PixelTest
+   {
+   };
+}
+
+TEST_F(ForceFieldPixelTest, DrawnAsTintedStrips)
+{
+   std::unique_ptr<ForceField> field(InteriorBuilder::buildForceField());
+   beginView(lookAt(Point3F(1.6f, -0.6f, 1.5f), Point3F(0.5f, 0.5f, 0.5f)));
+   field->render(0.5f);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   // The state it changed is put back.
+   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+   EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+   EXPECT_TRUE(frameMatches("forceFieldTint"));
 }
