@@ -264,6 +264,32 @@ TEST(MapCompiler, DemoBuildingSurfacesHullsAndLightMaps)
       EXPECT_LE(s.windingCount, Interior::MaxWindingPoints);
    }
 
+   // The doorway's portal: the outside in front, the room behind, its fans covering the 4 x 5
+   // opening in one of the wall's faces.
+   ASSERT_EQ(in.portals.size(), 1u);
+   const InteriorPortal& portal = in.portals[0];
+   EXPECT_EQ(portal.zoneFront, 0);
+   EXPECT_EQ(portal.zoneBack, 1);
+   EXPECT_GT(surfacePlane(in, portal.planeIndex).distToPlane(Point3F(8, -5, 2)), 0.0f);
+   F32 area = 0;
+   for (U32 f = 0; f < portal.triFanCount; f++)
+   {
+      const InteriorWindingRange& fan = in.windingIndices[portal.triFanStart + f];
+      auto at = [&](U32 k)
+      {
+         const InteriorPoint& p = in.points[in.windings[fan.windingStart + k]];
+         return Point3F(p.x, p.y, p.z);
+      };
+      for (U32 k = 0; k < fan.windingCount; k++)
+      {
+         EXPECT_TRUE(at(k).x >= 6 && at(k).x <= 10 && at(k).z >= 0 && at(k).z <= 5);
+         EXPECT_TRUE(at(k).y == 0 || at(k).y == -1);
+      }
+      for (U32 k = 1; k + 1 < fan.windingCount; k++)
+         area += mCross(at(k) - at(0), at(k + 1) - at(0)).len() / 2;
+   }
+   EXPECT_NEAR(area, 20.0f, 1e-3f);
+
    // Eight solid brushes, eight hulls; a box around the room's middle finds no hull, one
    // around a wall finds it.
    EXPECT_EQ(in.hulls.size(), 8u);

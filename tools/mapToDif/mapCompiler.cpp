@@ -1082,6 +1082,9 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
    Interior* level = compile(map, options);
    if (!level)
       return false;
+   Con::printf("%s: %u surfaces, %u BSP nodes, %u zones, %u portals, %u hulls, %u light maps", difPath,
+               level->surfaces.size(), level->bspNodes.size(), level->zones.size(), level->portals.size(),
+               level->hulls.size(), level->lightMaps.size());
    InteriorResource file;
    file.detailLevels.push_back(level);
    FileStream out;
