@@ -1,6 +1,6 @@
 // Writes the seeds of the interior fuzz corpora with the engine's writers and the test builder's
 // rooms: streams of one and two rooms at several versions, cut, with the vehicle block and with a
-// static mesh.
+// static mesh; and the file mapToDif compiles from the demo building's map.
 //
 // Usage: fuzz_makeInteriorSeeds <tests/fuzz/corpus>. Run it when an interior format changes; the
 // output is committed like the other seeds.
@@ -17,7 +17,9 @@
 #include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
+#include "interior/interiorMapResource.h"
 #include "interior/interiorResObjects.h"
+#include "mapCompiler.h"              // tools/mapToDif
 #include "interior/interiorBuilder.h" // tests/interior
 
 namespace fs = std::filesystem;
@@ -77,6 +79,17 @@ int main(int argc, char** argv)
    writeFile(corpus / "interiorResource" / "twoLevels.dif", whole);
    writeFile(corpus / "interiorResource" / "twoLevelsCut.dif",
              Bytes(whole.begin(), whole.begin() + whole.size() * 3 / 4));
+   // The tool's building: the map lies beside the tool, three folders above the corpus.
+   InteriorMapResource map;
+   const fs::path mapPath = corpus / ".." / ".." / ".." / "tools" / "mapToDif" / "maps" / "demoBuilding.map";
+   if (map.load(mapPath.string().c_str()))
+      if (Interior* level = MapCompiler::compile(map))
+      {
+         InteriorResource building;
+         building.detailLevels.push_back(level);
+         writeFile(corpus / "interiorResource" / "demoBuilding.dif", bytesOf([&](Stream& s) { building.write(s); }));
+      }
+
    InteriorResource empty;
    writeFile(corpus / "interiorResource" / "empty.dif", bytesOf([&](Stream& s) { empty.write(s); }));
 
