@@ -19,6 +19,7 @@
 #include "interior/interiorBuilder.h"
 #include "interior/interiorLMManager.h"
 #include "interior/interiorRes.h"
+#include "mapCompiler.h"
 
 namespace interiorLMManagerTest
 {
@@ -241,6 +242,25 @@ TEST_F(InteriorLMManagerTest, RenderPreparationLoadsTexturesAndRegistersTheMaps)
    // Prepared once: a second call loads and registers nothing more.
    EXPECT_TRUE(level->prepareForRender("elsewhere"));
    EXPECT_EQ(InteriorLMManager::getInteriorCount(), 1u);
+}
+
+TEST_F(InteriorLMManagerTest, TheToolsBuildingPreparesWithItsStandInTextures)
+{
+   installBitmapResources();
+   std::filesystem::create_directories("art");
+   MapCompiler::Options options;
+   options.textureDirectory = "art";
+   const std::string map = std::string(KAVREL_TEST_DATA) + "/../../tools/mapToDif/maps/demoBuilding.map";
+   ASSERT_TRUE(MapCompiler::compileFile(map.c_str(), "building.dif", options));
+   FileStream in;
+   ASSERT_TRUE(in.open("building.dif", FileStream::Read));
+   InteriorResource file;
+   ASSERT_TRUE(file.read(in));
+   Interior& level = *file.getDetailLevel(0);
+   ASSERT_TRUE(level.prepareForRender("art"));
+   EXPECT_EQ(level.lmHandle, 0);
+   // 64-texel textures at 8 texels a unit: 8 per unit on every surface.
+   EXPECT_FLOAT_EQ(level.averageTexelDensity, 8.0f);
 }
 
 TEST_F(InteriorLMManagerTest, VertexColoursComeFromTheInstancesMaps)

@@ -378,6 +378,24 @@ TEST(MapCompiler, FileToolWritesALoadableDif)
    InteriorResource file;
    EXPECT_TRUE(file.read(in));
 
+   // Stand-in textures for the drawn materials, none for the portal's "NULL"; a texture already
+   // there stays.
+   ScratchDirectory::writeFile(scratch.path("roof.png"), "mine");
+   MapCompiler::Options options;
+   const std::string textures = scratch.path("");
+   options.textureDirectory = textures.c_str();
+   ASSERT_TRUE(MapCompiler::compileFile(demoMapPath().c_str(), dif.c_str(), options));
+   for (const char* name : { "stone", "floor", "ceiling" })
+   {
+      const std::string png = ScratchDirectory::readFile(scratch.path(std::string(name) + ".png"));
+      MemStream pngStream(U32(png.size()), const_cast<char*>(png.data()), true, false);
+      GBitmap picture;
+      ASSERT_TRUE(picture.readPNG(pngStream)) << name;
+      EXPECT_EQ(picture.getWidth(), 64u);
+   }
+   EXPECT_FALSE(ScratchDirectory::exists(scratch.path("NULL.png")));
+   EXPECT_EQ(ScratchDirectory::readFile(scratch.path("roof.png")), "mine");
+
    CapturedOutput output;
    EXPECT_FALSE(MapCompiler::compileFile(scratch.path("missing.map").c_str(), dif.c_str()));
    const std::string bad = scratch.path("bad.map");

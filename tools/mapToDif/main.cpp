@@ -1,5 +1,6 @@
-// mapToDif <map> <dif> [--texture-size <pixels>]: compiles a ".map" of brushes into a ".dif"
-// interior of one detail level.
+// mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]: compiles a ".map" of
+// brushes into a ".dif" interior of one detail level; with --textures it also writes a stand-in
+// texture for every material that has none in that directory.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,19 @@
 int main(int argc, char** argv)
 {
    MapCompiler::Options options;
-   if (argc == 5 && std::strcmp(argv[3], "--texture-size") == 0)
-      options.textureSize = F32(std::atof(argv[4]));
-   if ((argc != 3 && argc != 5) || !(options.textureSize >= 1.0f && options.textureSize <= 65536.0f))
+   bool usage = argc < 3 || (argc - 3) % 2 != 0;
+   for (int i = 3; i + 1 < argc && !usage; i += 2)
    {
-      std::fprintf(stderr, "usage: mapToDif <map> <dif> [--texture-size <pixels>]\n");
+      if (std::strcmp(argv[i], "--texture-size") == 0)
+         options.textureSize = F32(std::atof(argv[i + 1]));
+      else if (std::strcmp(argv[i], "--textures") == 0)
+         options.textureDirectory = argv[i + 1];
+      else
+         usage = true;
+   }
+   if (usage || !(options.textureSize >= 1.0f && options.textureSize <= 1024.0f))
+   {
+      std::fprintf(stderr, "usage: mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]\n");
       return 2;
    }
    StringTable::create();

@@ -15,7 +15,9 @@
 #include "mapCompiler.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -1066,6 +1068,42 @@ namespace
    }
 }
 
+namespace
+{
+   /// A two-tone check of a colour drawn from the name, for materials no one has painted yet.
+   bool writeStandInTexture(const char* name, const char* directory, U32 side)
+   {
+      for (const char* c = name; *c; c++)
+         if (!std::isalnum(U8(*c)) && *c != '_' && *c != '-')
+         {
+            Con::warnf("MapCompiler: no stand-in texture for the material \"%s\": not a plain name.", name);
+            return true;
+         }
+      char path[1024];
+      std::snprintf(path, sizeof(path), "%s/%s.png", directory, name);
+      FileStream existing;
+      if (existing.open(path, FileStream::Read))
+         return true;
+      U32 hash = 2166136261u;
+      for (const char* c = name; *c; c++)
+         hash = (hash ^ U8(*c)) * 16777619u;
+      const ColorI light(U8(120 + hash % 100), U8(110 + (hash >> 8) % 100), U8(100 + (hash >> 16) % 100));
+      const ColorI dark(U8(light.red * 3 / 4), U8(light.green * 3 / 4), U8(light.blue * 3 / 4));
+      GBitmap bitmap(side, side);
+      const U32 square = std::max<U32>(side / 8, 1);
+      for (U32 y = 0; y < side; y++)
+         for (U32 x = 0; x < side; x++)
+            bitmap.setColor(x, y, ((x / square) + (y / square)) % 2 ? dark : light);
+      FileStream out;
+      if (!out.open(path, FileStream::Write) || !bitmap.writePNG(out))
+      {
+         Con::errorf("MapCompiler: %s could not be written.", path);
+         return false;
+      }
+      return true;
+   }
+}
+
 Interior* MapCompiler::compile(const InteriorMapResource& map, const Options& options)
 {
    return Compiler(map, options).run();
@@ -1094,6 +1132,20 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
       return false;
    }
    out.close();
+
+   if (options.textureDirectory)
+   {
+      static const char* const Untextured[] = { "NULL", "ORIGIN", "TRIGGER", "FORCEFIELD" };
+      const U32 side = U32(std::clamp(options.textureSize, 1.0f, 1024.0f));
+      for (StringTableEntry name : map.textures)
+      {
+         bool drawn = name && *name;
+         for (const char* hidden : Untextured)
+            drawn = drawn && std::strcmp(name, hidden) != 0;
+         if (drawn && !writeStandInTexture(name, options.textureDirectory, side))
+            return false;
+      }
+   }
 
    FileStream in;
    InteriorResource check;

@@ -16,6 +16,9 @@ namespace MapCompiler
       F32 textureSize = 64.0f;
       /// Side of each light map in texels.
       U32 lightMapSize = 256;
+      /// When set, compileFile writes a stand-in texture of textureSize pixels for every drawn
+      /// material that has no file there yet (names of letters, digits, '_' and '-' only).
+      const char* textureDirectory = nullptr;
    };
 
    /// Bounds on what one map may make; a map past one is refused.
@@ -27,7 +30,8 @@ namespace MapCompiler
    /// with a console error when the map holds no solid brush or more than the bounds allow.
    Interior* compile(const InteriorMapResource& map, const Options& options = Options());
 
-   /// Reads a ".map", compiles it and writes a ".dif" of that one detail level, then reads the
-   /// file back through the loader; false with a console error at the first failure.
+   /// Reads a ".map", compiles it and writes a ".dif" of that one detail level (and the stand-in
+   /// textures when asked), then reads the file back through the loader; false with a console
+   /// error at the first failure.
    bool compileFile(const char* mapPath, const char* difPath, const Options& options = Options());
 }
