@@ -293,6 +293,13 @@ TEST(MapCompiler, DemoBuildingSurfacesHullsAndLightMaps)
    // Eight solid brushes, eight hulls; a box around the room's middle finds no hull, one
    // around a wall finds it.
    EXPECT_EQ(in.hulls.size(), 8u);
+   // The vehicle hulls repeat them, each box's six faces as vehicle null surfaces.
+   ASSERT_EQ(in.vehicleHulls.size(), 8u);
+   for (const InteriorHull& h : in.vehicleHulls)
+   {
+      EXPECT_EQ(h.hullCount, 8);
+      EXPECT_EQ(h.surfaceCount, 6);
+   }
    auto hullsIn = [&](const Box3F& b)
    {
       U32 found = 0;

@@ -11,6 +11,7 @@
 //   5. surfaces: each drawn brush face pushed down the BSP; the parts reaching empty leaves are
 //      drawn in those leaves' zones (the whole face when all of it is seen from one zone);
 //   6. a hull per solid and collision brush, with feature and poly-list strings, and the bins;
+//      the same hulls again for vehicles, over their own points;
 //   7. light maps: each surface a rectangle of one lit colour, packed in shelves.
 #include "mapCompiler.h"
 
@@ -193,6 +194,43 @@ namespace
       bytes.push_back(U8(v));
    }
 
+   /// The tables a hull is written into: the collision hulls or the vehicle hulls.
+   struct HullTables
+   {
+      Vector<InteriorHull>& hulls;
+      Vector<U8>& featureStrings;
+      Vector<U32>& indices;
+      Vector<U32>& featureStringIndices;
+      Vector<U32>& surfaceIndices;
+      Vector<U16>& planeIndices;
+      Vector<U16>& polyListPlanes;
+      Vector<U32>& polyListPoints;
+      Vector<U8>& polyListStrings;
+   };
+
+   HullTables tablesOf(Interior& o, bool vehicle)
+   {
+      if (vehicle)
+         return { o.vehicleHulls,
+                  o.vehicleHullFeatureStrings,
+                  o.vehicleHullIndices,
+                  o.vehicleHullFeatureStringIndices,
+                  o.vehicleHullSurfaceIndices,
+                  o.vehicleHullPlaneIndices,
+                  o.vehiclePolyListPlanes,
+                  o.vehiclePolyListPoints,
+                  o.vehiclePolyListStrings };
+      return { o.hulls,
+               o.hullFeatureStrings,
+               o.hullIndices,
+               o.hullFeatureStringIndices,
+               o.hullSurfaceIndices,
+               o.hullPlaneIndices,
+               o.polyListPlanes,
+               o.polyListPoints,
+               o.polyListStrings };
+   }
+
    class Compiler
    {
    public:
@@ -229,7 +267,8 @@ namespace
       void addSurface(const Face& face, const Winding& w, S32 zone, U32 brush);
       void buildSolidLeaves();
       bool buildHulls();
-      void addHull(const Brush& brush, U32 brushIndex);
+      void addHull(const Brush& brush, U32 brushIndex, bool vehicle);
+      U32 vehiclePointIndex(const Point3F& p);
       void buildBins();
       void buildLightMaps();
 
@@ -239,6 +278,7 @@ namespace
       bool mFailed = false;
       std::unordered_map<PlaneKey, U16, PlaneKeyHash> mPlaneIndex;
       std::unordered_map<PlaneKey, U32, PlaneKeyHash> mPointIndex;
+      std::unordered_map<PlaneKey, U32, PlaneKeyHash> mVehiclePointIndex;
       std::vector<Brush> mBrushes;
       std::vector<Node> mNodes;
       std::vector<Leaf> mLeaves;
@@ -789,9 +829,26 @@ namespace
          mOut->bspNodes.push_back({ n.plane, encode(n.front), encode(n.back), 0 });
    }
 
-   void Compiler::addHull(const Brush& brush, U32 brushIndex)
+   U32 Compiler::vehiclePointIndex(const Point3F& p)
+   {
+      const PlaneKey key{ S64(std::llround(F64(p.x) * 1e3)), S64(std::llround(F64(p.y) * 1e3)),
+                          S64(std::llround(F64(p.z) * 1e3)), 0 };
+      const auto found = mVehiclePointIndex.find(key);
+      if (found != mVehiclePointIndex.end())
+         return found->second;
+      const U32 index = mOut->vehiclePoints.size();
+      mVehiclePointIndex.emplace(key, index);
+      mOut->vehiclePoints.push_back({ p.x, p.y, p.z, 0.0f });
+      return index;
+   }
+
+   /// A hull over a brush's vertices. Collision hulls list the brush's drawn surfaces (a brush
+   /// drawing nothing, its faces as null surfaces); vehicle hulls have their own points and
+   /// list every face as a vehicle null surface.
+   void Compiler::addHull(const Brush& brush, U32 brushIndex, bool vehicle)
    {
       Interior& o = *mOut;
+      HullTables t = tablesOf(o, vehicle);
       InteriorHull h = {};
       h.minX = brush.bounds.min.x, h.maxX = brush.bounds.max.x;
       h.minY = brush.bounds.min.y, h.maxY = brush.bounds.max.y;
@@ -803,7 +860,7 @@ namespace
       for (U32 f = 0; f < brush.faces.size(); f++)
          for (const Point3F& p : brush.faces[f].winding)
          {
-            const U32 point = pointIndex(p);
+            const U32 point = vehicle ? vehiclePointIndex(p) : pointIndex(p);
             auto at = std::find(vertexPoint.begin(), vertexPoint.end(), point);
             if (at == vertexPoint.end())
                at = vertexPoint.insert(vertexPoint.end(), point);
@@ -812,34 +869,37 @@ namespace
       if (vertexPoint.size() > 0xFFFF)
          return void(fail("a brush has too many vertices"));
 
-      h.hullStart = o.hullIndices.size();
+      h.hullStart = t.indices.size();
       h.hullCount = U16(vertexPoint.size());
-      h.planeStart = o.hullPlaneIndices.size();
+      h.planeStart = t.planeIndices.size();
       for (const Face& face : brush.faces)
-         o.hullPlaneIndices.push_back(face.plane);
+         t.planeIndices.push_back(face.plane);
 
-      // Surfaces: the drawn ones, or for a brush drawing nothing its faces as null surfaces.
-      h.surfaceStart = o.hullSurfaceIndices.size();
-      if (brush.kind == Kind::Solid)
+      h.surfaceStart = t.surfaceIndices.size();
+      if (brush.kind == Kind::Solid && !vehicle)
          for (U32 s : mBrushSurfaces[brushIndex])
-            o.hullSurfaceIndices.push_back(s);
+            t.surfaceIndices.push_back(s);
       else
          for (U32 f = 0; f < brush.faces.size(); f++)
          {
-            InteriorNullSurface n = { o.windings.size(), brush.faces[f].plane, 0, U32(faceCorners[f].size()) };
+            Vector<U32>& windings = vehicle ? o.vehicleWindings : o.windings;
+            Vector<InteriorNullSurface>& nulls = vehicle ? o.vehicleNullSurfaces : o.nullSurfaces;
+            InteriorNullSurface n = { windings.size(), brush.faces[f].plane, 0, U32(faceCorners[f].size()) };
+            if (vehicle)
+               o.vehicleWindingIndices.push_back({ windings.size(), n.windingCount });
             for (U32 v : faceCorners[f])
-               o.windings.push_back(vertexPoint[v]);
-            o.hullSurfaceIndices.push_back(Interior::NullSurfaceBit | o.nullSurfaces.size());
-            o.nullSurfaces.push_back(n);
+               windings.push_back(vertexPoint[v]);
+            t.surfaceIndices.push_back(Interior::NullSurfaceBit | nulls.size());
+            nulls.push_back(n);
          }
-      h.surfaceCount = U16(std::min<U32>(o.hullSurfaceIndices.size() - h.surfaceStart, 0xFFFF));
-      o.hullSurfaceIndices.setSize(h.surfaceStart + h.surfaceCount);
+      h.surfaceCount = U16(std::min<U32>(t.surfaceIndices.size() - h.surfaceStart, 0xFFFF));
+      t.surfaceIndices.setSize(h.surfaceStart + h.surfaceCount);
 
       // Feature strings: per vertex, the faces around it with their corners and edges.
       for (U32 v = 0; v < vertexPoint.size(); v++)
       {
-         o.hullIndices.push_back(vertexPoint[v]);
-         o.hullFeatureStringIndices.push_back(o.hullFeatureStrings.size());
+         t.indices.push_back(vertexPoint[v]);
+         t.featureStringIndices.push_back(t.featureStrings.size());
          std::vector<U32> pointsHere{ v };
          std::vector<U32> around;
          for (U32 f = 0; f < faceCorners.size(); f++)
@@ -866,54 +926,54 @@ namespace
                   edges.push_back(e);
             }
          }
-         o.hullFeatureStrings.push_back(U8(pointsHere.size()));
+         t.featureStrings.push_back(U8(pointsHere.size()));
          for (U32 p : pointsHere)
-            o.hullFeatureStrings.push_back(U8(p));
-         o.hullFeatureStrings.push_back(U8(edges.size()));
+            t.featureStrings.push_back(U8(p));
+         t.featureStrings.push_back(U8(edges.size()));
          for (const auto& [a, b] : edges)
-            o.hullFeatureStrings.push_back(a), o.hullFeatureStrings.push_back(b);
-         o.hullFeatureStrings.push_back(U8(around.size()));
+            t.featureStrings.push_back(a), t.featureStrings.push_back(b);
+         t.featureStrings.push_back(U8(around.size()));
          for (U32 f : around)
          {
-            o.hullFeatureStrings.push_back(U8(faceCorners[f].size()));
-            o.hullFeatureStrings.push_back(U8(f));
+            t.featureStrings.push_back(U8(faceCorners[f].size()));
+            t.featureStrings.push_back(U8(f));
             for (U32 c : faceCorners[f])
-               o.hullFeatureStrings.push_back(position(c));
+               t.featureStrings.push_back(position(c));
          }
       }
 
       // The poly-list string: planes, points and faces, each with a mask of plane bits.
-      h.polyListPlaneStart = o.polyListPlanes.size();
-      h.polyListPointStart = o.polyListPoints.size();
-      h.polyListStringStart = o.polyListStrings.size();
+      h.polyListPlaneStart = t.polyListPlanes.size();
+      h.polyListPointStart = t.polyListPoints.size();
+      h.polyListStringStart = t.polyListStrings.size();
       auto bit = [](U32 f) { return U8(1u << (f % 8)); };
-      o.polyListStrings.push_back(U8(brush.faces.size()));
+      t.polyListStrings.push_back(U8(brush.faces.size()));
       for (U32 f = 0; f < brush.faces.size(); f++)
       {
-         o.polyListPlanes.push_back(brush.faces[f].plane);
-         o.polyListStrings.push_back(bit(f));
+         t.polyListPlanes.push_back(brush.faces[f].plane);
+         t.polyListStrings.push_back(bit(f));
       }
-      appendBE16(o.polyListStrings, U32(vertexPoint.size()));
+      appendBE16(t.polyListStrings, U32(vertexPoint.size()));
       for (U32 v = 0; v < vertexPoint.size(); v++)
       {
          U8 mask = 0;
          for (U32 f = 0; f < faceCorners.size(); f++)
             if (std::find(faceCorners[f].begin(), faceCorners[f].end(), v) != faceCorners[f].end())
                mask |= bit(f);
-         o.polyListPoints.push_back(vertexPoint[v]);
-         o.polyListStrings.push_back(mask);
+         t.polyListPoints.push_back(vertexPoint[v]);
+         t.polyListStrings.push_back(mask);
       }
-      o.polyListStrings.push_back(U8(brush.faces.size()));
+      t.polyListStrings.push_back(U8(brush.faces.size()));
       for (U32 f = 0; f < brush.faces.size(); f++)
       {
-         o.polyListStrings.push_back(U8(std::min<size_t>(faceCorners[f].size(), 255)));
-         o.polyListStrings.push_back(bit(f));
-         o.polyListStrings.push_back(U8(f));
+         t.polyListStrings.push_back(U8(std::min<size_t>(faceCorners[f].size(), 255)));
+         t.polyListStrings.push_back(bit(f));
+         t.polyListStrings.push_back(U8(f));
          for (U32 k = 0; k < faceCorners[f].size() && k < 255; k++)
-            appendBE16(o.polyListStrings, faceCorners[f][k]);
+            appendBE16(t.polyListStrings, faceCorners[f][k]);
       }
       h.staticMesh = false;
-      o.hulls.push_back(h);
+      t.hulls.push_back(h);
    }
 
    bool Compiler::buildHulls()
@@ -923,8 +983,11 @@ namespace
          {
             if (mOut->hulls.size() >= 0xFFFF)
                return fail("the map has more hulls than a bin can name");
-            addHull(mBrushes[b], b);
+            addHull(mBrushes[b], b, false);
+            addHull(mBrushes[b], b, true);
          }
+      // Vehicle null surfaces name their planes in a table of their own: the same planes.
+      mOut->vehiclePlanes = mOut->planes;
       return !mFailed;
    }
 
