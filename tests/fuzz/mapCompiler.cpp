@@ -1,7 +1,7 @@
 // Fuzz target of mapToDif's compiler.
 //
 // Input: map text. Whatever the map holds, the compile ends; a compiled detail level passes the
-// loader's validator, and its ".dif" writes and reads back.
+// loader's validator, and its ".dif" with the map's triggers writes and reads back.
 #include <vector>
 
 #include "core/memStream.h"
@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("a compiled detail level fails the validator");
    InteriorResource file;
    file.detailLevels.push_back(level);
+   MapCompiler::compileTriggers(map, file.triggers);
    std::vector<U8> bytes(1 << 24);
    MemStream out(U32(bytes.size()), bytes.data());
    if (!file.write(out))

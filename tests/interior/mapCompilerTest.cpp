@@ -14,6 +14,7 @@
 #include "interior/interior.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
 #include "mapCompiler.h"
 #include "support/capturedOutput.h"
 #include "support/scratchDirectory.h"
@@ -344,6 +345,45 @@ TEST(MapCompiler, DemoBuildingSurfacesHullsAndLightMaps)
       ASSERT_TRUE(map->getColor(s.mapOffsetX, s.mapOffsetY, texel));
       EXPECT_GT(texel.red, 100);
    }
+}
+
+TEST(MapCompiler, TriggerBrushesBecomeTriggerRecords)
+{
+   const std::string text = ScratchDirectory::readFile(demoMapPath()) +
+                            "{\n\"classname\" \"trigger\"\n\"name\" \"doorway\"\n\"datablock\" "
+                            "\"EnterTrigger\"\n\"sound\" \"bell\"\n" +
+                            box(6, -3, 0, 10, -1, 5, "TRIGGER") + "}\n";
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("mapCompiler"));
+   ScratchDirectory::writeFile(scratch.path("triggered.map"), text);
+   ASSERT_TRUE(MapCompiler::compileFile(scratch.path("triggered.map").c_str(), scratch.path("triggered.dif").c_str()));
+   const std::string bytes = ScratchDirectory::readFile(scratch.path("triggered.dif"));
+   MemStream in(U32(bytes.size()), const_cast<char*>(bytes.data()), true, false);
+   InteriorResource file;
+   ASSERT_TRUE(file.read(in));
+   ASSERT_EQ(file.getNumTriggers(), 1u);
+   const InteriorTriggerRecord& trigger = *file.getTrigger(0);
+   EXPECT_STREQ(trigger.name, "doorway");
+   EXPECT_STREQ(trigger.dataBlock, "EnterTrigger");
+   ASSERT_EQ(trigger.dictionary.entries.size(), 1u);
+   EXPECT_STREQ(trigger.dictionary.entries[0].key, "sound");
+   EXPECT_STREQ(trigger.dictionary.entries[0].value, "bell");
+   EXPECT_EQ(trigger.polyhedron.pointList.size(), 8u);
+   ASSERT_EQ(trigger.polyhedron.planeList.size(), 6u);
+   EXPECT_EQ(trigger.polyhedron.edgeList.size(), 12u);
+   // Inside behind every plane, outside in front of one.
+   for (const PlaneF& plane : trigger.polyhedron.planeList)
+      EXPECT_LT(plane.distToPlane(Point3F(8, -2, 2)), 0.0f);
+   bool outside = false;
+   for (const PlaneF& plane : trigger.polyhedron.planeList)
+      outside = outside || plane.distToPlane(Point3F(8, 2, 2)) > 0.0f;
+   EXPECT_TRUE(outside);
+   // Each edge joins two faces whose planes both hold its ends.
+   for (const Polyhedron::Edge& e : trigger.polyhedron.edgeList)
+      for (U32 face : e.face)
+         for (U32 vertex : e.vertex)
+            EXPECT_NEAR(trigger.polyhedron.planeList[face].distToPlane(trigger.polyhedron.pointList[vertex]), 0.0f,
+                        1e-4f);
 }
 
 TEST(MapCompiler, RefusesMapsWithNothingToBuild)

@@ -13,6 +13,7 @@
 //   6. a hull per solid and collision brush, with feature and poly-list strings, and the bins;
 //      the same hulls again for vehicles, over their own points;
 //   7. light maps: each surface a rectangle of one lit colour, packed in shelves.
+// Trigger brushes become the file's trigger records.
 #include "mapCompiler.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "interior/interior.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
 #include "platform/platformString.h"
 
 namespace
@@ -1172,6 +1174,52 @@ Interior* MapCompiler::compile(const InteriorMapResource& map, const Options& op
    return Compiler(map, options).run();
 }
 
+void MapCompiler::compileTriggers(const InteriorMapResource& map, Vector<InteriorTriggerRecord*>& triggers)
+{
+   for (const ConvexBrush* brush : map.brushes)
+   {
+      if (brush->type != ConvexBrush::Trigger || brush->status != ConvexBrush::Built)
+         continue;
+      InteriorTriggerRecord* trigger = new InteriorTriggerRecord;
+      if (const InteriorMapEntity* entity = brush->owner)
+         for (const InteriorMapKeyValue& pair : entity->pairs)
+         {
+            if (!pair.key || !pair.value || Str::compareNoCase(pair.key, "classname") == 0)
+               continue;
+            if (Str::compareNoCase(pair.key, "name") == 0)
+               Str::format(trigger->name, sizeof(trigger->name), "%s", pair.value);
+            else if (Str::compareNoCase(pair.key, "datablock") == 0)
+               trigger->dataBlock = gStringTable->insert(pair.value, true);
+            else
+               trigger->dictionary.entries.push_back({ pair.key, pair.value });
+         }
+      // The volume: the brush's points and outward planes, and each edge with the face that
+      // winds it forward (clockwise seen from outside, as the brush winds) first.
+      Polyhedron& volume = trigger->polyhedron;
+      volume.pointList = brush->faces.mPoints;
+      for (U32 f = 0; f < brush->getFaceCount(); f++)
+         volume.planeList.push_back(brush->getFacePlane(f));
+      for (U32 f = 0; f < brush->getFaceCount(); f++)
+      {
+         U32 count = 0;
+         const U32* loop = brush->getFaceIndices(f, &count);
+         for (U32 k = 0; k < count; k++)
+         {
+            const U32 a = loop[k], b = loop[(k + 1) % count];
+            for (U32 g = f + 1; g < brush->getFaceCount(); g++)
+            {
+               U32 otherCount = 0;
+               const U32* other = brush->getFaceIndices(g, &otherCount);
+               for (U32 j = 0; j < otherCount; j++)
+                  if (other[j] == b && other[(j + 1) % otherCount] == a)
+                     volume.edgeList.push_back({ { f, g }, { a, b } });
+            }
+         }
+      }
+      triggers.push_back(trigger);
+   }
+}
+
 bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Options& options)
 {
    InteriorMapResource map;
@@ -1188,6 +1236,7 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
                level->hulls.size(), level->lightMaps.size());
    InteriorResource file;
    file.detailLevels.push_back(level);
+   compileTriggers(map, file.triggers);
    FileStream out;
    if (!out.open(difPath, FileStream::Write) || !file.write(out))
    {

@@ -3,10 +3,12 @@
 // writes it as a ".dif".
 #pragma once
 
+#include "core/tVector.h"
 #include "platform/types.h"
 
 class Interior;
 class InteriorMapResource;
+class InteriorTriggerRecord;
 
 namespace MapCompiler
 {
@@ -29,6 +31,10 @@ namespace MapCompiler
    /// The detail level of a map's built brushes, checked by the loader's own validator; null
    /// with a console error when the map holds no solid brush or more than the bounds allow.
    Interior* compile(const InteriorMapResource& map, const Options& options = Options());
+
+   /// A trigger record per built brush of a "trigger" entity: the entity's "name" and
+   /// "datablock" keys, its other pairs as the dictionary, the brush as the volume.
+   void compileTriggers(const InteriorMapResource& map, Vector<InteriorTriggerRecord*>& triggers);
 
    /// Reads a ".map", compiles it and writes a ".dif" of that one detail level (and the stand-in
    /// textures when asked), then reads the file back through the loader; false with a console
