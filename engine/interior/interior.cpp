@@ -6,8 +6,14 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "console/objects/simBase.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
+#include "dgl/textureHandle.h"
+#include "interior/constructorSimpleMesh.h"
+#include "interior/interiorLMManager.h"
+#include "ts/tsMaterialList.h"
 
 bool Interior::lightingRayMode = false;
 bool Interior::skipStaticMeshHulls = false;
@@ -28,14 +34,25 @@ Interior::~Interior()
 
 void Interior::freeOwned()
 {
+   if (lmHandle != InteriorLMManager::NoHandle)
+      InteriorLMManager::removeInterior(lmHandle);
    delete materialList;
    materialList = nullptr;
+   for (TextureHandle* texture : { whiteAlphaTexture, whiteNoAlphaTexture, lightFalloffTexture })
+      delete texture;
+   whiteAlphaTexture = whiteNoAlphaTexture = lightFalloffTexture = nullptr;
+   for (TextureHandle* texture : envMapTextures)
+      delete texture;
+   envMapTextures.clear();
    for (GBitmap* map : lightMaps)
       delete map;
    for (GBitmap* map : lightDirMaps)
       delete map;
    lightMaps.clear();
    lightDirMaps.clear();
+   for (ConstructorSimpleMesh* mesh : staticMeshes)
+      delete mesh;
+   staticMeshes.clear();
 }
 
 namespace
@@ -162,8 +179,11 @@ bool Interior::validate() const
       check(zoneSurfaces[i] < surfaces.size(), "zone surface", i);
    for (U32 i = 0; i < zonePortalList.size(); i++)
       check(zonePortalList[i] < portals.size(), "zone portal", i);
-   // No static meshes are held, so no zone may name one.
-   check(zoneStaticMeshes.empty(), "zone static mesh", 0);
+   for (U32 i = 0; i < zoneStaticMeshes.size(); i++)
+      check(zoneStaticMeshes[i] < staticMeshes.size(), "zone static mesh", i);
+   for (U32 i = 0; i < staticMeshes.size(); i++)
+      for (const ConstructorSimpleMesh::Primitive& p : staticMeshes[i]->primitives)
+         check(p.lightMapIndex < lightMaps.size(), "light map of static mesh", i);
    for (U32 i = 0; i < portals.size(); i++)
    {
       const InteriorPortal& p = portals[i];
@@ -310,8 +330,14 @@ bool Interior::validateVehicleCollision() const
    return check.ok;
 }
 
-void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const
+void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors, S32 instanceHandle) const
 {
+   auto lightMap = [&](U32 index) -> const GBitmap*
+   {
+      if (lmHandle != InteriorLMManager::NoHandle)
+         return InteriorLMManager::getBitmap(lmHandle, instanceHandle, index);
+      return index < lightMaps.size() ? lightMaps[index] : nullptr;
+   };
    normalColors.setSize(windings.size());
    alarmColors.setSize(hasAlarmState ? windings.size() : 0);
    auto sample = [](const GBitmap* map, F32 s, F32 t)
@@ -330,8 +356,8 @@ void Interior::fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& al
    {
       const InteriorSurface& surface = surfaces[i];
       const InteriorTexGen& lm = lmTexGens[i];
-      const GBitmap* normalMap = lightMaps[normalLMapIndices[i]];
-      const GBitmap* alarmMap = hasAlarmState ? lightMaps[alarmLMapIndices[i]] : nullptr;
+      const GBitmap* normalMap = lightMap(normalLMapIndices[i]);
+      const GBitmap* alarmMap = hasAlarmState ? lightMap(alarmLMapIndices[i]) : nullptr;
       for (U32 k = surface.windingStart; k < surface.windingStart + surface.windingCount; k++)
       {
          const InteriorPoint& p = points[windings[k]];
@@ -426,4 +452,71 @@ void Interior::buildDerivedTables()
    for (U32 i = 0; i < zones.size(); i++)
       for (U32 k = 0; k < zones[i].surfaceCount; k++)
          surfaceZone[zoneSurfaces[zones[i].surfaceStart + k]] = S32(i) - 1;
+}
+
+bool Interior::prepareForRender(const char* path)
+{
+   if (preparedForRender)
+      return true;
+   AssertFatal(materialList, "Interior::prepareForRender: no material list");
+   static const char* const Untextured[] = { "NULL", "ORIGIN", "TRIGGER", "FORCEFIELD" };
+   auto drawn = [](const char* name)
+   {
+      for (const char* hidden : Untextured)
+         if (name && std::strcmp(name, hidden) == 0)
+            return false;
+      return name && *name;
+   };
+   materialList->setTextureType(InteriorMipTexture);
+   materialList->setClamp(false);
+   bool loaded = true;
+   for (U32 i = 0; i < materialList->size(); i++)
+      if (drawn(materialList->getMaterialName(i)))
+      {
+         materialList->load(i, path);
+         loaded = loaded && bool(materialList->getMaterial(i));
+      }
+   for (ConstructorSimpleMesh* mesh : staticMeshes)
+      if (mesh->materialList)
+      {
+         mesh->materialList->setTextureType(HeldMipTexture);
+         mesh->materialList->setClamp(false);
+         mesh->materialList->load(path);
+      }
+   if (!loaded)
+      return false;
+
+   InteriorLMManager::addInterior(lmHandle, lightMaps.size(), this);
+
+   MaterialPropertyMap* properties = nullptr;
+   Sim::findObject("MaterialPropertyMap", properties);
+   envMapTextures.setSize(materialList->size());
+   envMapFactors.setSize(materialList->size());
+   envMapCount = 0;
+   for (U32 i = 0; i < materialList->size(); i++)
+   {
+      envMapTextures[i] = nullptr;
+      envMapFactors[i] = 1.0f;
+      const char* name = materialList->getMaterialName(i);
+      const MaterialPropertyMap::MapEntry* entry = properties && name ? properties->findEntry(name) : nullptr;
+      if (!entry || !entry->environmentMap)
+         continue;
+      envMapTextures[i] = new TextureHandle(entry->environmentMap, HeldMipTexture, false);
+      envMapFactors[i] = entry->environmentFactor;
+      envMapCount++;
+   }
+   whiteAlphaTexture = new TextureHandle("common/lighting/whiteAlpha255", HeldMipTexture, false);
+   whiteNoAlphaTexture = new TextureHandle("common/lighting/whiteNoAlpha", HeldMipTexture, false);
+   lightFalloffTexture = new TextureHandle("common/lighting/lightFalloffMono", NoMipTexture, true);
+
+   preparedForRender = true;
+   // The mean over surfaces of texels per unit along s; no surfaces, no density.
+   F64 density = 0;
+   for (const InteriorSurface& s : surfaces)
+   {
+      const TextureHandle& texture = materialList->getMaterial(s.textureIndex);
+      density += texGens[s.texGenIndex].planeX.getNormal().len() * (texture ? F64(texture.getWidth()) : 0.0);
+   }
+   averageTexelDensity = surfaces.empty() ? 0.0f : F32(density / surfaces.size());
+   return true;
 }

@@ -12,11 +12,13 @@
 #include "platform/types.h"
 
 class AbstractPolyList;
+class ConstructorSimpleMesh;
 class GBitmap;
 class MaterialList;
 class SceneState;
 class Stream;
 struct RayInfo;
+class TextureHandle;
 
 /// A point; fogCoord is not stored and is rewritten each frame.
 struct InteriorPoint
@@ -209,14 +211,21 @@ public:
    static bool readLMapTG(Stream& stream, PlaneF& planeX, PlaneF& planeY);
    static bool writeLMapTG(Stream& stream, const PlaneF& planeX, const PlaneF& planeY);
 
+   /// Loads the textures once: the materials' from `path` (none for "NULL", "ORIGIN", "TRIGGER"
+   /// and "FORCEFIELD"), the static meshes', the environment maps of the material property map
+   /// and the lighting textures; registers the light maps with the light-map manager. False,
+   /// with nothing else done, while a material's texture is missing; a later call tries again.
+   bool prepareForRender(const char* path);
+
    /// Checks every index and range against its table; false with a console error at the first fault.
    bool validate() const;
    /// The same for the vehicle-collision tables.
    bool validateVehicleCollision() const;
    /// One colour per winding entry, sampled from the light maps under each point (the nearest
-   /// texel when a point maps outside its map); alarm colours only with an alarm state. Reads the
-   /// detail level's own light maps: per-instance copies come with the light-map manager.
-   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors) const;
+   /// texel when a point maps outside its map, white where a map has no bitmap); alarm colours
+   /// only with an alarm state. Once registered with the light-map manager the maps are the
+   /// instance's (its own copies, else the base maps); before, the detail level's own.
+   void fillVertexColors(Vector<ColorI>& normalColors, Vector<ColorI>& alarmColors, S32 instanceHandle = 0) const;
    /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
    /// states at the same time) become static: a ramp showing their first state.
    void makeUnsafeLightsStatic();
@@ -253,6 +262,14 @@ public:
 
    bool preparedForRender = false;
    MaterialList* materialList = nullptr;
+   /// Made by prepareForRender, owned.
+   TextureHandle* whiteAlphaTexture = nullptr;
+   TextureHandle* whiteNoAlphaTexture = nullptr;
+   TextureHandle* lightFalloffTexture = nullptr;
+   /// Per material its environment map (null for none) and factor (1 when none is given).
+   Vector<TextureHandle*> envMapTextures;
+   Vector<F32> envMapFactors;
+   U32 envMapCount = 0;
 
    Vector<U32> windings;
    Vector<InteriorTexGen> texGens;
@@ -313,6 +330,9 @@ public:
    Vector<PlaneF> vehiclePlanes;
    Vector<U32> vehicleWindings;
    Vector<InteriorWindingRange> vehicleWindingIndices;
+
+   /// Static meshes, owned (stream version 10 and later).
+   Vector<ConstructorSimpleMesh*> staticMeshes;
 
    U16 hullSearchTag = 0;
 

@@ -23,6 +23,7 @@
 #include "console/core/console.h"
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorResObjects.h"
 
@@ -78,6 +79,7 @@ InteriorResource::~InteriorResource()
    deleteAll(subObjects);
    deleteAll(triggers);
    deleteAll(pathRecords);
+   deleteAll(forceFields);
    deleteAll(specNodes);
    deleteAll(gameEnts);
    delete previewBitmap;
@@ -110,15 +112,8 @@ bool InteriorResource::read(Stream& stream)
        !readList(stream, triggers, 17, "triggers", "Unable to read trigger %d in interior resource") ||
        !readList(stream, pathRecords, 30, "path records", "Unable to read child %d in interior resource"))
       return false;
-   U32 forceFieldCount = 0;
-   stream.read(&forceFieldCount);
-   if (forceFieldCount != 0)
-   {
-      Con::errorf("InteriorResource::read: the file holds %u force fields, which this engine does not read.",
-                  forceFieldCount);
-      return false;
-   }
-   if (!readList(stream, specNodes, 13, "special nodes", "Unable to read SpecNode %d in interior resource"))
+   if (!readList(stream, forceFields, 85, "force fields", "Unable to read field %d in interior resource") ||
+       !readList(stream, specNodes, 13, "special nodes", "Unable to read SpecNode %d in interior resource"))
       return false;
 
    U32 vehicleMarker = 0;
@@ -161,7 +156,7 @@ bool InteriorResource::write(Stream& stream) const
    all = all && stream.write(U32(subObjects.size()));
    for (const Interior* sub : subObjects)
       all = all && sub->write(stream);
-   all = all && writeList(stream, triggers) && writeList(stream, pathRecords) && stream.write(U32(0)) &&
+   all = all && writeList(stream, triggers) && writeList(stream, pathRecords) && writeList(stream, forceFields) &&
          writeList(stream, specNodes) && stream.write(U32(1));
    if (!detailLevels.empty())
       all = all && detailLevels[0]->writeVehicleCollision(stream);

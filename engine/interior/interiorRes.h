@@ -5,6 +5,7 @@
 #include "core/tVector.h"
 
 class GBitmap;
+class ForceField;
 class Interior;
 class InteriorTriggerRecord;
 class InteriorPathRecord;
@@ -35,6 +36,8 @@ public:
    InteriorTriggerRecord* getTrigger(U32 i) const { return triggers[i]; }
    U32 getNumPaths() const { return pathRecords.size(); }
    InteriorPathRecord* getPath(U32 i) const { return pathRecords[i]; }
+   U32 getNumForceFields() const { return forceFields.size(); }
+   ForceField* getForceField(U32 i) const { return forceFields[i]; }
    U32 getNumSpecNodes() const { return specNodes.size(); }
    InteriorSpecNodeRecord* getSpecNode(U32 i) const { return specNodes[i]; }
    U32 getNumGameEntities() const { return gameEnts.size(); }
@@ -45,6 +48,7 @@ public:
    Vector<Interior*> subObjects;
    Vector<InteriorTriggerRecord*> triggers;
    Vector<InteriorPathRecord*> pathRecords;
+   Vector<ForceField*> forceFields;
    Vector<InteriorSpecNodeRecord*> specNodes;
    Vector<InteriorGameEntRecord*> gameEnts;
    GBitmap* previewBitmap = nullptr;

@@ -47,7 +47,7 @@
 //   47 coordinate-bin mode       U32
 //   48 base ambient              4 U8
 //   49 alarm ambient             4 U8
-//   50 static meshes             v >= 10: n x static mesh
+//   50 static meshes             v >= 10: n x static mesh (constructorSimpleMesh.cpp)
 //   51 lighting-pack data        v >= 11: n x 3 F32 normals, n x 3 S32 tex matrices, n x U32
 //   52 old reserved words        v < 10: U32 0; v < 11: two U32 0
 //   53 extension                 U32 marker; 1: U32 extensionValue, U32 0
@@ -73,6 +73,7 @@
 #include "core/stream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/constructorSimpleMesh.h"
 
 namespace
 {
@@ -365,7 +366,7 @@ namespace
       }
    }
 
-   /// Tables this engine does not build (sub-objects, static meshes) must be empty.
+   /// Tables this engine does not build (sub-objects) must be empty.
    void emptyTable(StreamIO& io, const char* what)
    {
       U32 n = 0;
@@ -374,6 +375,34 @@ namespace
       {
          Con::errorf("Interior: the stream holds %u %s, which this engine does not read.", n, what);
          io.failed = true;
+      }
+   }
+
+   /// Each mesh is made reset before it is read.
+   void staticMeshes(StreamIO& io, Interior& in)
+   {
+      if (!io.good())
+         return;
+      U32 n = in.staticMeshes.size();
+      // The smallest record: six empty tables, two flags, a texture count, bounds, matrix, scale.
+      if (!io.count(n, 6 * 4 + 1 + 4 + 2 + 24 + 64 + 12))
+         return;
+      if (io.reading)
+      {
+         in.staticMeshes.setSize(n);
+         for (ConstructorSimpleMesh*& mesh : in.staticMeshes)
+            mesh = nullptr;
+      }
+      for (U32 i = 0; i < n && io.good(); i++)
+      {
+         if (io.reading)
+         {
+            in.staticMeshes[i] = new ConstructorSimpleMesh;
+            if (!in.staticMeshes[i]->read(io.stream))
+               return io.fail("a static mesh is damaged.");
+         }
+         else if (!in.staticMeshes[i]->write(io.stream))
+            return io.fail("a static mesh could not be written.");
       }
    }
 
@@ -509,7 +538,9 @@ namespace
       io.color(in.alarmAmbient);
 
       if (io.version >= 10)
-         emptyTable(io, "static meshes");
+         staticMeshes(io, in);
+      else if (!io.reading && !in.staticMeshes.empty())
+         io.fail("static meshes need stream version 10 or later.");
       if (io.version >= 11)
       {
          io.table(in.normals, 12, [&](Point3F& n) { io.point(n); });

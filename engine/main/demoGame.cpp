@@ -62,6 +62,7 @@
 #include "sim/serverQuery.h"
 #include "sim/tcpObject.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
@@ -304,6 +305,7 @@ bool initLibraries()
       { return dynamic_cast<AudioEnvironment*>(object) != nullptr; };
       installInteriorInstance(&interiorAudio);
    }
+   InteriorLMManager::init();
    Sky::install();
    installLightingHooks();
    installGuiHooks();
@@ -320,6 +322,7 @@ void shutdownLibraries()
       gResourceManager->purgeAll();
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
+   InteriorLMManager::destroy();
    Gui::setHooks(GuiHooks());
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.

@@ -1,11 +1,12 @@
 // Fuzz target of the interior file's records: the first byte picks the record (trigger, path,
-// special node, game entity, dictionary), the rest is the record. An accepted record writes
+// special node, game entity, dictionary, force field), the rest is the record. An accepted record writes
 // itself and reads back to the same bytes.
 #include <algorithm>
 #include <vector>
 
 #include "core/memStream.h"
 #include "fuzzSupport.h"
+#include "interior/forceField.h"
 #include "interior/interiorResObjects.h"
 
 namespace
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    FuzzSupport::initConsole();
    if (size < 1 || size > (1u << 20))
       return 0;
-   switch (data[0] % 5)
+   switch (data[0] % 6)
    {
       case 0:
          roundTrip<InteriorTriggerRecord>(data + 1, size - 1);
@@ -52,8 +53,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       case 3:
          roundTrip<InteriorGameEntRecord>(data + 1, size - 1);
          break;
-      default:
+      case 4:
          roundTrip<InteriorDictionary>(data + 1, size - 1);
+         break;
+      default:
+         roundTrip<ForceField>(data + 1, size - 1);
          break;
    }
    return 0;

@@ -1,5 +1,6 @@
 // Writes the seeds of the interior fuzz corpora with the engine's writers and the test builder's
-// rooms: streams of one and two rooms at several versions, cut, and with the vehicle block.
+// rooms: streams of one and two rooms at several versions, cut, with the vehicle block and with a
+// static mesh; and the file mapToDif compiles from the demo building's map.
 //
 // Usage: fuzz_makeInteriorSeeds <tests/fuzz/corpus>. Run it when an interior format changes; the
 // output is committed like the other seeds.
@@ -13,9 +14,12 @@
 #include "core/memStream.h"
 #include "core/stringTable.h"
 #include "interior/floorPlanRes.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
+#include "interior/interiorMapResource.h"
 #include "interior/interiorResObjects.h"
+#include "mapCompiler.h"              // tools/mapToDif
 #include "interior/interiorBuilder.h" // tests/interior
 
 namespace fs = std::filesystem;
@@ -65,11 +69,27 @@ int main(int argc, char** argv)
       delete in;
    }
 
+   Interior* withMesh = InteriorBuilder::buildRooms(1);
+   InteriorBuilder::addStaticMesh(*withMesh);
+   writeFile(streams / "rooms1MeshV14.bin", bytesOf([&](Stream& s) { withMesh->write(s); }));
+   delete withMesh;
+
    InteriorResource* file = InteriorBuilder::buildResource(2);
    const Bytes whole = bytesOf([&](Stream& s) { file->write(s); });
    writeFile(corpus / "interiorResource" / "twoLevels.dif", whole);
    writeFile(corpus / "interiorResource" / "twoLevelsCut.dif",
              Bytes(whole.begin(), whole.begin() + whole.size() * 3 / 4));
+   // The tool's building: the map lies beside the tool, three folders above the corpus.
+   InteriorMapResource map;
+   const fs::path mapPath = corpus / ".." / ".." / ".." / "tools" / "mapToDif" / "maps" / "demoBuilding.map";
+   if (map.load(mapPath.string().c_str()))
+      if (Interior* level = MapCompiler::compile(map))
+      {
+         InteriorResource building;
+         building.detailLevels.push_back(level);
+         writeFile(corpus / "interiorResource" / "demoBuilding.dif", bytesOf([&](Stream& s) { building.write(s); }));
+      }
+
    InteriorResource empty;
    writeFile(corpus / "interiorResource" / "empty.dif", bytesOf([&](Stream& s) { empty.write(s); }));
 
@@ -88,6 +108,7 @@ int main(int argc, char** argv)
    record("specNode.bin", 2, [&](Stream& s) { file->getSpecNode(0)->write(s); });
    record("gameEntity.bin", 3, [&](Stream& s) { file->getGameEntity(0)->write(s); });
    record("dictionary.bin", 4, [&](Stream& s) { file->getGameEntity(0)->dictionary.write(s); });
+   record("forceField.bin", 5, [&](Stream& s) { file->getForceField(0)->write(s); });
    delete file;
 
    FloorPlanResource plan;

@@ -12,10 +12,13 @@
 
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
+#include "interior/constructorSimpleMesh.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
 #include "math/matrixF.h"
+#include "ts/tsMaterialList.h"
 
 namespace
 {
@@ -418,6 +421,73 @@ Interior* InteriorBuilder::buildRooms(U32 rooms)
    return in;
 }
 
+void InteriorBuilder::addStaticMesh(Interior& in)
+{
+   ConstructorSimpleMesh* mesh = new ConstructorSimpleMesh;
+   const Point3F corners[4] = { { 4, 4, 1 }, { 6, 4, 1 }, { 4, 6, 1 }, { 6, 6, 1 } };
+   for (U32 k = 0; k < 4; k++)
+   {
+      mesh->verts.push_back(corners[k]);
+      mesh->norms.push_back(Point3F(0, 0, 1));
+      mesh->diffuseUVs.push_back(Point2F(F32(k & 1), F32(k >> 1)));
+      mesh->lightmapUVs.push_back(Point2F((8 + 16 * (k & 1)) / 32.0f, (8 + 16 * (k >> 1)) / 32.0f));
+      mesh->indices.push_back(U16(k));
+   }
+   ConstructorSimpleMesh::Primitive p = {};
+   p.alpha = false;
+   p.texS = p.texT = 0x2901; // GL_REPEAT
+   p.diffuseIndex = 0;
+   p.lightMapIndex = 0;
+   p.start = 0;
+   p.count = 4;
+   p.lightMapEquationX = PlaneF(0.25f, 0, 0, 0);
+   p.lightMapEquationY = PlaneF(0, 0.25f, 0, 0);
+   p.lightMapOffset = Point2I(8, 8);
+   p.lightMapSize = Point2I(16, 16);
+   mesh->primitives.push_back(p);
+   mesh->materialList = new TSMaterialList;
+   mesh->materialList->push("crate", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT);
+   mesh->hasSolid = true;
+   mesh->bounds = Box3F(-1, -1, -1, 1, 1, 1);
+   mesh->scale = Point3F(1, 1, 1);
+
+   InteriorZone& zone = in.zones[1];
+   zone.staticMeshStart = in.zoneStaticMeshes.size();
+   zone.staticMeshCount = 1;
+   in.zoneStaticMeshes.push_back(in.staticMeshes.size());
+   in.staticMeshes.push_back(mesh);
+}
+
+ForceField* InteriorBuilder::buildForceField()
+{
+   // A unit box at (0, 0, 0): a chain of its six planes, empty in front of each, solid at the end.
+   ForceField* field = new ForceField;
+   field->fieldName = gStringTable->insert("gateField", false);
+   field->controlTriggers.push_back(gStringTable->insert("gateTrigger", false));
+   field->controlTriggers.push_back(gStringTable->insert("alarmTrigger", false));
+   field->tint = ColorF(255 / 255.0f, 128 / 255.0f, 0.0f, 64 / 255.0f);
+   field->bounds = Box3F(0, 0, 0, 1, 1, 1);
+   field->sphere = SphereF(Point3F(0.5f, 0.5f, 0.5f), 0.8660254f);
+   for (U32 bits = 0; bits < 8; bits++)
+      field->pointList.push_back(Point3F(F32(bits & 1), F32((bits >> 1) & 1), F32((bits >> 2) & 1)));
+   const PlaneF planes[6] = { PlaneF(-1, 0, 0, 0), PlaneF(1, 0, 0, -1), PlaneF(0, -1, 0, 0),
+                              PlaneF(0, 1, 0, -1), PlaneF(0, 0, -1, 0), PlaneF(0, 0, 1, -1) };
+   for (U32 f = 0; f < 6; f++)
+   {
+      field->planeList.push_back(planes[f]);
+      const U16 next = f < 5 ? U16(f + 1) : U16(ForceField::LeafBit | ForceField::SolidBit);
+      field->nodeList.push_back({ U16(f), ForceField::LeafBit, next });
+      U32 c[4];
+      faceCorners(f, c);
+      field->faceList.push_back({ field->windingList.size(), 0xF, U16(f), 4, 0 });
+      for (U32 k : c)
+         field->windingList.push_back(k);
+      field->leafSurfaceList.push_back(f);
+   }
+   field->solidLeafList.push_back({ 0, 6 });
+   return field;
+}
+
 InteriorResource* InteriorBuilder::buildResource(U32 levels)
 {
    InteriorResource* file = new InteriorResource;
@@ -429,6 +499,7 @@ InteriorResource* InteriorBuilder::buildResource(U32 levels)
       file->detailLevels.push_back(level);
    }
    file->subObjects.push_back(buildRooms(1));
+   file->forceFields.push_back(buildForceField());
 
    auto dictionary = [](InteriorDictionary& d, const char* key, const char* value) {
       d.entries.push_back({ gStringTable->insert(key, true), gStringTable->insert(value, true) });

@@ -4,6 +4,7 @@
 
 #include "platform/types.h"
 
+class ForceField;
 class Interior;
 class InteriorResource;
 
@@ -15,8 +16,16 @@ namespace InteriorBuilder
    /// `rooms` rooms (1 to 255): zone r + 1 is room r. Includes a vehicle-collision hull.
    Interior* buildRooms(U32 rooms);
 
+   /// Adds a static mesh to a built interior: a 2 x 2 quad strip lying 1 above room 0's floor,
+   /// one material "crate" (no texture), light map 0 over the rectangle (8, 8) to (24, 24),
+   /// listed in zone 1. Its stored bounds are wrong on purpose (reading replaces them).
+   void addStaticMesh(Interior& in);
+
+   /// A unit-box force field with two trigger names, tinted (255, 128, 0, 64).
+   ForceField* buildForceField();
+
    /// A file of `levels` detail levels of two rooms, a one-room sub-object, and one record of
-   /// each kind: a trigger over room 0, a path moving the sub-object, a special node and a game
-   /// entity, with dictionaries.
+   /// each kind: a trigger over room 0, a path moving the sub-object, a force field, a special
+   /// node and a game entity, with dictionaries.
    InteriorResource* buildResource(U32 levels);
 }

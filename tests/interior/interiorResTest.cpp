@@ -9,6 +9,7 @@
 
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
+#include "interior/forceField.h"
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorRes.h"
@@ -83,6 +84,10 @@ TEST(InteriorResource, BuiltFileReadsBackWithEveryRecord)
    EXPECT_EQ(path.waypoints[1].smoothingType, 1u);
    EXPECT_EQ(path.totalMS, 4000u);
    EXPECT_EQ(path.triggerIndices.size(), 1u);
+
+   ASSERT_EQ(back->getNumForceFields(), 1u);
+   EXPECT_STREQ(back->getForceField(0)->fieldName, "gateField");
+   EXPECT_EQ(back->getForceField(0)->faceList.size(), 6u);
 
    ASSERT_EQ(back->getNumSpecNodes(), 1u);
    EXPECT_STREQ(back->getSpecNode(0)->name, "spawnPoint");

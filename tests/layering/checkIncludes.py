@@ -28,7 +28,7 @@ ALLOWED = {
     "sceneGraph": ["collision"],
     "ts": ["collision", "dgl"],
     "terrain": ["sceneGraph"],
-    "interior": ["sceneGraph"],
+    "interior": ["sceneGraph", "ts"],
     "sky": ["sceneGraph"],
     "water": ["terrain"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
