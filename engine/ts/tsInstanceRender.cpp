@@ -7,6 +7,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "platform/profiler.h"
+#include "ts/tsDecalMesh.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
@@ -44,6 +45,38 @@ void TSShapeInstance::MeshObjectInstance::renderFog(S32 objectDetail)
 {
    if (TSMesh* mesh = getMesh(objectDetail))
       mesh->renderFog(frame, nullptr);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderEnvironmentMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderEnvironmentMap(frame, list);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderDetailMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderDetailMap(frame, matFrame, list);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderLightMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderLightMap(frame, matFrame, list);
+}
+
+TSDecalMesh* TSShapeInstance::DecalObjectInstance::getDecalMesh(S32 objectDetail) const
+{
+   if (frame < 0 || firstDecalSlot < 0 || !decal || objectDetail < 0 || objectDetail >= decal->meshCount ||
+       !targetObject || !targetObject->getMesh(objectDetail))
+      return nullptr;
+   return shape ? shape->getDecalMesh(firstDecalSlot + objectDetail) : nullptr;
+}
+
+void TSShapeInstance::DecalObjectInstance::render(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSDecalMesh* mesh = getDecalMesh(objectDetail))
+      mesh->render(targetObject->frame, frame, list);
 }
 
 void TSShapeInstance::render(const Point3F* objectScale)
@@ -154,10 +187,82 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
    popNodeTransform();
    TSMesh::resetMaterials();
 
+   renderExtraPasses(firstObject, endObject, od);
+   if (rs.renderDecals && !rs.nonTranslucentOnly)
+      renderDecals(shape->subshapeFirstDecal[ss], shape->subshapeFirstDecal[ss] + shape->subshapeDecalCount[ss], od);
    if (rs.fogMode == TSRenderState::FogPassColor || rs.fogMode == TSRenderState::FogPassMap)
       renderFogPass(start, end, od);
 
    TSMesh::resetMaterials();
+   clearStatics();
+}
+
+void TSShapeInstance::renderExtraPasses(S32 first, S32 end, S32 od)
+{
+   const TSRenderState& rs = smRenderState;
+   typedef void (MeshObjectInstance::*Pass)(S32, TSMaterialList*);
+   auto run = [&](void (*init)(), Pass pass, void (*reset)())
+   {
+      init();
+      popNodeTransform();
+      for (S32 o = first; o < end && o < S32(meshObjects.size()); o++)
+      {
+         MeshObjectInstance& object = meshObjects[o];
+         if (!object.getMesh(od))
+            continue;
+         selectNodeTransform(object.nodeIndex);
+         (object.*pass)(od, materialList);
+      }
+      popNodeTransform();
+      reset();
+   };
+   if (rs.detailMapMode == TSRenderState::DetailMapPass)
+      run(TSMesh::initDetailMapPass, &MeshObjectInstance::renderDetailMap, TSMesh::resetDetailMapPass);
+   if (rs.environmentMapMode == TSRenderState::EnvironmentMapPass)
+      run(TSMesh::initEnvironmentMapPass, &MeshObjectInstance::renderEnvironmentMap,
+          TSMesh::resetEnvironmentMapPass);
+   if (rs.lightMapMode == TSRenderState::LightMapPass)
+      run(TSMesh::initLightMapPass, &MeshObjectInstance::renderLightMap, TSMesh::resetLightMapPass);
+}
+
+void TSShapeInstance::renderDecals(S32 first, S32 end, S32 od)
+{
+   TSDecalMesh::initDecalMaterials();
+   popNodeTransform();
+   for (S32 d = first; d < end && d < S32(decalObjects.size()); d++)
+   {
+      DecalObjectInstance& decal = decalObjects[d];
+      if (!decal.getDecalMesh(od))
+         continue;
+      selectNodeTransform(decal.nodeIndex);
+      decal.render(od, materialList);
+   }
+   popNodeTransform();
+   TSDecalMesh::resetDecalMaterials();
+}
+
+void TSShapeInstance::renderShadow(S32 dl, const MatrixF& projection, S32 dim, U32* bits)
+{
+   if (dl < 0 || dl >= shape->details.count)
+      return;
+   const TSShape::Detail& detail = shape->details[dl];
+   const S32 ss = detail.subshape;
+   const S32 od = detail.objectDetail;
+   if (ss < 0 || ss >= shape->subshapeFirstObject.count)
+      return;
+   setStatics(dl, 0.0f, nullptr);
+   const S32 first = shape->subshapeFirstObject[ss];
+   const S32 end = first + shape->subshapeObjectCount[ss];
+   for (S32 o = first; o < end && o < S32(meshObjects.size()); o++)
+   {
+      MeshObjectInstance& object = meshObjects[o];
+      TSMesh* mesh = object.getMesh(od);
+      if (!mesh)
+         continue;
+      const bool hasNode = object.nodeIndex >= 0 && object.nodeIndex < S32(nodeTransforms.size());
+      const MatrixF transform = hasNode ? projection * nodeTransforms[object.nodeIndex] : projection;
+      mesh->renderShadow(object.frame, transform, dim, bits, materialList);
+   }
    clearStatics();
 }
 

@@ -79,6 +79,7 @@ void TSShapeInstance::construct(bool loadMaterials)
       const TSShape::Decal& decal = shape->decals[i];
       DecalObjectInstance& inst = decalObjects[i];
       inst.decal = &decal;
+      inst.shape = shape;
       inst.targetObject = &meshObjects[decal.objectIndex];
       inst.nodeIndex = inst.targetObject->nodeIndex;
       inst.firstDecalSlot = decal.meshCount > 0 ? decal.firstMesh : -1;
