@@ -48,7 +48,7 @@ namespace
       if (S64(l.y - h.y) * (m.x - h.x) < S64(l.x - h.x) * (m.y - h.y))
          return;
       const Point2I* v[3] = { &h, &l, &m };
-      std::sort(v, v + 3, [](const Point2I* a, const Point2I* b) { return a->y < b->y; });
+      std::stable_sort(v, v + 3, [](const Point2I* a, const Point2I* b) { return a->y < b->y; });
       const Point2I& top = *v[0];
       const Point2I& mid = *v[1];
       const Point2I& bottom = *v[2];
@@ -114,7 +114,8 @@ void BitRender::bitTo8Bit(const U32* bits, U8* out, S32 dim)
 void BitRender::bitTo8BitSmoothed(const U32* bits, U8* out, S32 dim)
 {
    const S32 total = dim * dim;
-   auto at = [&](S32 p) -> S32 { return S32((bits[p >> 5] >> (p & 31)) & 1); };
+   // The run of rows starts and ends with no pixel before or after it.
+   auto at = [&](S32 p) -> S32 { return p < 0 || p >= total ? 0 : S32((bits[p >> 5] >> (p & 31)) & 1); };
    std::fill(out, out + dim, U8(0));
    std::fill(out + total - dim, out + total, U8(0));
    for (S32 p = dim; p < total - dim; p++)
