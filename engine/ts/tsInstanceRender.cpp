@@ -8,6 +8,7 @@
 #include "dgl/textureManager.h"
 #include "platform/profiler.h"
 #include "ts/tsDecalMesh.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
@@ -153,10 +154,19 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
    const TSShape::Detail& detail = shape->details[dl];
    const S32 ss = detail.subshape;
    const S32 od = detail.objectDetail;
-   if (ss < 0 || ss >= shape->subshapeFirstObject.count)
-      return; // billboard details draw through the billboard renderer, not yet here
+   if (ss >= shape->subshapeFirstObject.count)
+      return;
 
    setStatics(dl, intra, objectScale);
+   if (ss < 0)
+   {
+      PROFILE_SCOPE("TSShapeInstanceRenderBillboards");
+      TSLastDetail* billboard = dl < S32(shape->billboardDetails.size()) ? shape->billboardDetails[dl] : nullptr;
+      if (billboard && !rs.nonTranslucentOnly)
+         billboard->render(alphaAlways ? alphaAlwaysValue : 1.0f, rs.fogOn);
+      clearStatics();
+      return;
+   }
    {
       PROFILE_SCOPE("TSShapeInstanceMaterials");
       if (materialList)

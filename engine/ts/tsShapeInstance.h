@@ -14,6 +14,7 @@
 #include "ts/tsShape.h"
 
 class AbstractPolyList;
+class GBitmap;
 class NetStringHandle;
 struct ConvexFeature;
 struct RayInfo;
@@ -401,6 +402,11 @@ public:
    void render(S32 detail, F32 intra, const Point3F* objectScale = nullptr);
    /// Fog for the renders that follow; off for amounts up to 1/64.
    static void setupFog(F32 amount, const Point3F& color);
+   /// A picture of a detail seen through a camera rotation (its translation is set here to ten
+   /// radii back from the center), RGBA with the coverage as alpha; drawn in the middle of the
+   /// window (twice the size when it fits and hiQuality). Null when the window has no size.
+   GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraRotation, S32 detail, F32 intra,
+                     bool hiQuality);
    /// Rasterises a detail into a dim x dim 1-bit mask (the shadow code's), through `projection`
    /// times each object's node transform.
    void renderShadow(S32 detail, const MatrixF& projection, S32 dim, U32* bits);
