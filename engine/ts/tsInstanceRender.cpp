@@ -1,5 +1,6 @@
 // TSShapeInstance drawing: cross-fades between details, the texturing plan, node matrices and
 // the separate fog pass.
+#include <algorithm>
 #include <cstring>
 
 #include "dgl/dgl.h"
@@ -184,30 +185,48 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
       ss < shape->subshapeFirstTranslucent.count ? shape->subshapeFirstTranslucent[ss] : endObject;
    const S32 start = rs.translucentOnly ? firstTranslucent : firstObject;
    const S32 end = rs.nonTranslucentOnly ? firstTranslucent : endObject;
-
-   rs.currentNodeTransform = nullptr;
-   for (S32 o = start; o < end && o < S32(meshObjects.size()); o++)
+   // The passes take every object of the subshape; the meshes and fog only the range asked for.
+   auto listObjects = [this](Vector<MeshObjectInstance*>& list, S32 from, S32 to)
    {
-      MeshObjectInstance& object = meshObjects[o];
-      if (!object.getMesh(od))
-         continue;
-      selectNodeTransform(object.nodeIndex);
-      object.render(od, materialList);
-   }
-   popNodeTransform();
-   TSMesh::resetMaterials();
+      list.clear();
+      for (S32 o = std::max(from, 0); o < to && o < S32(meshObjects.size()); o++)
+         list.push_back(&meshObjects[o]);
+   };
+   static Vector<MeshObjectInstance*> range, all;
+   static Vector<DecalObjectInstance*> decals;
+   listObjects(range, start, end);
+   listObjects(all, firstObject, endObject);
+   decals.clear();
+   const S32 firstDecal = shape->subshapeFirstDecal[ss];
+   for (S32 d = std::max(firstDecal, 0); d < firstDecal + shape->subshapeDecalCount[ss] && d < S32(decalObjects.size()); d++)
+      decals.push_back(&decalObjects[d]);
 
-   renderExtraPasses(firstObject, endObject, od);
+   renderMeshes(range, od);
+   TSMesh::resetMaterials();
+   renderExtraPasses(all, od);
    if (rs.renderDecals && !rs.nonTranslucentOnly)
-      renderDecals(shape->subshapeFirstDecal[ss], shape->subshapeFirstDecal[ss] + shape->subshapeDecalCount[ss], od);
+      renderDecals(decals, od);
    if (rs.fogMode == TSRenderState::FogPassColor || rs.fogMode == TSRenderState::FogPassMap)
-      renderFogPass(start, end, od);
+      renderFogPass(range, od);
 
    TSMesh::resetMaterials();
    clearStatics();
 }
 
-void TSShapeInstance::renderExtraPasses(S32 first, S32 end, S32 od)
+void TSShapeInstance::renderMeshes(const Vector<MeshObjectInstance*>& objects, S32 od)
+{
+   smRenderState.currentNodeTransform = nullptr;
+   for (MeshObjectInstance* object : objects)
+   {
+      if (!object->getMesh(od))
+         continue;
+      selectNodeTransform(object->nodeIndex);
+      object->render(od, materialList);
+   }
+   popNodeTransform();
+}
+
+void TSShapeInstance::renderExtraPasses(const Vector<MeshObjectInstance*>& objects, S32 od)
 {
    const TSRenderState& rs = smRenderState;
    typedef void (MeshObjectInstance::*Pass)(S32, TSMaterialList*);
@@ -215,13 +234,12 @@ void TSShapeInstance::renderExtraPasses(S32 first, S32 end, S32 od)
    {
       init();
       popNodeTransform();
-      for (S32 o = first; o < end && o < S32(meshObjects.size()); o++)
+      for (MeshObjectInstance* object : objects)
       {
-         MeshObjectInstance& object = meshObjects[o];
-         if (!object.getMesh(od))
+         if (!object->getMesh(od))
             continue;
-         selectNodeTransform(object.nodeIndex);
-         (object.*pass)(od, materialList);
+         selectNodeTransform(object->nodeIndex);
+         (object->*pass)(od, materialList);
       }
       popNodeTransform();
       reset();
@@ -235,17 +253,16 @@ void TSShapeInstance::renderExtraPasses(S32 first, S32 end, S32 od)
       run(TSMesh::initLightMapPass, &MeshObjectInstance::renderLightMap, TSMesh::resetLightMapPass);
 }
 
-void TSShapeInstance::renderDecals(S32 first, S32 end, S32 od)
+void TSShapeInstance::renderDecals(const Vector<DecalObjectInstance*>& decals, S32 od)
 {
    TSDecalMesh::initDecalMaterials();
    popNodeTransform();
-   for (S32 d = first; d < end && d < S32(decalObjects.size()); d++)
+   for (DecalObjectInstance* decal : decals)
    {
-      DecalObjectInstance& decal = decalObjects[d];
-      if (!decal.getDecalMesh(od))
+      if (!decal->getDecalMesh(od))
          continue;
-      selectNodeTransform(decal.nodeIndex);
-      decal.render(od, materialList);
+      selectNodeTransform(decal->nodeIndex);
+      decal->render(od, materialList);
    }
    popNodeTransform();
    TSDecalMesh::resetDecalMaterials();
@@ -276,7 +293,7 @@ void TSShapeInstance::renderShadow(S32 dl, const MatrixF& projection, S32 dim, U
    clearStatics();
 }
 
-void TSShapeInstance::renderFogPass(S32 start, S32 end, S32 od)
+void TSShapeInstance::renderFogPass(const Vector<MeshObjectInstance*>& objects, S32 od)
 {
    const TSRenderState& rs = smRenderState;
    const bool lightingWasOn = glIsEnabled(GL_LIGHTING);
@@ -288,14 +305,13 @@ void TSShapeInstance::renderFogPass(S32 start, S32 end, S32 od)
    glColor4f(rs.fogColor.x, rs.fogColor.y, rs.fogColor.z, rs.fogAmount);
    // Fogged pixels lie exactly on the drawn ones.
    glDepthFunc(GL_LEQUAL);
-   for (S32 o = start; o < end && o < S32(meshObjects.size()); o++)
+   for (MeshObjectInstance* object : objects)
    {
-      MeshObjectInstance& object = meshObjects[o];
-      TSMesh* mesh = object.getMesh(od);
+      TSMesh* mesh = object->getMesh(od);
       if (!mesh)
          continue;
-      selectNodeTransform(object.nodeIndex);
-      mesh->renderFog(object.frame, materialList);
+      selectNodeTransform(object->nodeIndex);
+      mesh->renderFog(object->frame, materialList);
    }
    popNodeTransform();
    glDisable(GL_BLEND);
@@ -324,8 +340,6 @@ void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
       rs.environmentMapAlpha *= 2.0f * intra;
    rs.environmentMapTexture = environmentOn ? environmentMap.getGLName() : 0;
 
-   // The passes of the detail, environment and light maps are drawn by later work; until then
-   // their modes are chosen but draw nothing.
    if (!gGLState.multitexture || gRendererPrefs.disableARBMultitexture)
    {
       rs.environmentMapMode = TSRenderState::NoEnvironmentMap;

@@ -443,11 +443,12 @@ private:
    /// Pushes an object's node matrix unless it is the one pushed already.
    void selectNodeTransform(S32 node);
    void popNodeTransform();
-   void renderFogPass(S32 first, S32 end, S32 objectDetail);
-   /// The detail, environment and light-map passes the plan asks for, over the subshape's objects.
-   void renderExtraPasses(S32 first, S32 end, S32 objectDetail);
-   /// The decals of a subshape's range.
-   void renderDecals(S32 first, S32 end, S32 objectDetail);
+   /// The main pass, the separate passes the plan asks for, the decals and the fog pass over
+   /// lists of objects (a detail's ranges, or a part's objects).
+   void renderMeshes(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
+   void renderExtraPasses(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
+   void renderDecals(const Vector<DecalObjectInstance*>& decals, S32 objectDetail);
+   void renderFogPass(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
    /// Forgets the fog texture's bitmap (the texture manager owns it); shut-down.
    static void releaseFog();
 
@@ -468,4 +469,5 @@ private:
    template <class Action> void forEachDetailMesh(S32 detail, Action action);
 
    friend class TSThread;
+   friend class TSPartInstance;
 };
