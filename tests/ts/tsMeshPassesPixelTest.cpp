@@ -6,6 +6,7 @@
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
 #include "shapeTestSupport.h"
+#include "ts/tsPartInstance.h"
 #include "ts/tsShapeBuilder.h"
 #include "ts/tsShapeInstance.h"
 
@@ -362,4 +363,21 @@ TEST_F(MeshPassesPixelTest, ALoopingClusterChainIsRefusedAtLoadAndEndsADrawInMem
    OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
    // Five clusters visited: the decision (none), then four of two primitives each.
    EXPECT_EQ(gDraws, 8);
+}
+
+TEST_F(MeshPassesPixelTest, APartDrawsItsObjectAndDecalLikeTheWholeShape)
+{
+   load("shapes/panel.dts");
+   Vector<TSPartInstance*> parts;
+   TSPartInstance::breakShape(mInstance.get(), 0, parts, nullptr, nullptr, 1);
+   ASSERT_EQ(parts.size(), 1u);
+   ASSERT_EQ(parts[0]->decalObjects.size(), 1u);
+   beginView(lookAt(Point3F(0.3f, -1.5f, 1.2f), Point3F(0, 0, 1)));
+   glEnable(GL_DEPTH_TEST);
+   glClear(GL_DEPTH_BUFFER_BIT);
+   mInstance->animate();
+   parts[0]->render(0);
+   EXPECT_TRUE(frameMatches("shapePanel"));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   delete parts[0];
 }
