@@ -381,3 +381,40 @@ TEST_F(MeshPassesPixelTest, APartDrawsItsObjectAndDecalLikeTheWholeShape)
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    delete parts[0];
 }
+
+TEST_F(MeshPassesPixelTest, PassesSkipNeverEnvironmentMappedMaterialsAndObjectsWithoutMeshes)
+{
+   load("shapes/panel.dts");
+   const TextureHandle sky("shapes/sky", NoMipTexture);
+   mInstance->allowEnvironmentMapPass = true;
+   mInstance->setEnvironmentMap(sky, true, 0.6f);
+   OpenGL::gTable.fn_glDrawElements.active = countDraws;
+
+   // Without the combiners the reflection is a pass: the panel, its reflection, the decal.
+   gRendererPrefs.disableEXTTexEnvCombine = true;
+   gDraws = 0;
+   draw(Point3F(0.3f, -1.5f, 1.2f));
+   EXPECT_EQ(gDraws, 3);
+   TSMaterialList* list = mInstance->getMaterialList();
+   list->setFlags(PanelMaterial, list->getFlags(PanelMaterial) | TSMaterialList::MatNeverEnvMap);
+   gDraws = 0;
+   draw(Point3F(0.3f, -1.5f, 1.2f));
+   EXPECT_EQ(gDraws, 2);
+   gRendererPrefs.disableEXTTexEnvCombine = false;
+   mInstance->setEnvironmentMap(TextureHandle(), false, 0.0f);
+
+   // Single texture: the detail map and fog are passes. Panel, detail, decal, fog; then nothing
+   // once the panel's object has no mesh to draw (hidden).
+   gRendererPrefs.disableARBMultitexture = true;
+   mInstance->maxDetailMapDetail = 0;
+   TSShapeInstance::setupFog(0.5f, Point3F(0.5f, 0.5f, 0.5f));
+   gDraws = 0;
+   draw(Point3F(0.3f, -1.5f, 1.2f));
+   EXPECT_EQ(gDraws, 4);
+   mInstance->meshObjects[0].visibility = 0.0f;
+   gDraws = 0;
+   mInstance->render();
+   EXPECT_EQ(gDraws, 0);
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
