@@ -220,12 +220,12 @@ namespace tsMeshPassesPixelTest
          mInstance->maxLightMapDetail = -1;
       }
 
-      void draw(const Point3F& eye)
+      void draw(const Point3F& eye, F32 intra = 1.0f)
       {
          beginView(lookAt(eye, Point3F(0, 0, 1)));
          glEnable(GL_DEPTH_TEST);
          glClear(GL_DEPTH_BUFFER_BIT);
-         mInstance->setCurrentDetail(0, 1.0f);
+         mInstance->setCurrentDetail(0, intra);
          mInstance->animate();
          mInstance->render();
       }
@@ -276,6 +276,7 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
       bool multitexture;
       bool combine;
       S32 detailMode, environmentMode, lightMode; ///< the plan expected
+      F32 intra = 1.0f;
    };
    const Case cases[] = {
       { "shapePanel", None, true, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
@@ -284,6 +285,11 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
         TSRenderState::NoLightMap },
       { "shapePanelDetail", Detail, false, true, TSRenderState::DetailMapPass, TSRenderState::NoEnvironmentMap,
         TSRenderState::NoLightMap },
+      // Low in the last detail-mapped level the detail fades toward grey: on two units, or as a pass.
+      { "shapePanelDetailFading", Detail, true, true, TSRenderState::DetailMapFading, TSRenderState::NoEnvironmentMap,
+        TSRenderState::NoLightMap, 0.3f },
+      { "shapePanelDetailFading", Detail, false, true, TSRenderState::DetailMapPass, TSRenderState::NoEnvironmentMap,
+        TSRenderState::NoLightMap, 0.3f },
       { "shapePanelLightMap", Light, true, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
         TSRenderState::LightMapUnit },
       { "shapePanelLightMap", Light, false, true, TSRenderState::NoDetailMap, TSRenderState::NoEnvironmentMap,
@@ -307,7 +313,7 @@ TEST_F(MeshPassesPixelTest, PanelMapsLookTheSameOnExtraUnitsAndAsPasses)
       mInstance->setEnvironmentMap(sky, c.map == Environment, 0.6f);
       OpenGL::gTable.fn_glDrawElements.active = takePlan;
       gPlanTaken = false;
-      draw(Point3F(0.3f, -1.5f, 1.2f));
+      draw(Point3F(0.3f, -1.5f, 1.2f), c.intra);
       OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
       gRendererPrefs.disableARBMultitexture = false;
       gRendererPrefs.disableEXTTexEnvCombine = false;
