@@ -179,6 +179,12 @@ void TSLastDetail::render(F32 alpha, bool fogOn)
    MatrixF m;
    dgl::getModelview(m);
    bitmapIndex = std::min(grid.choose(m, center, &rotationAngle), S32(textures.size()) - 1);
+   // A picture the window was too small to take draws nothing rather than a blank square.
+   if (!textures[bitmapIndex])
+   {
+      glPopMatrix();
+      return;
+   }
    Point3F moved = center;
    m.mulV(moved);
    const Point3F position = m.getPosition() + moved;
