@@ -208,7 +208,7 @@ void TSLastDetail::render(F32 alpha, bool fogOn)
    if (!fogOn)
       drawPlain(alpha);
    else if (!units || !combine)
-      drawPlain(alpha * rs.fogAmount);
+      drawPlain(alpha * (1.0f - rs.fogAmount)); // fades out as the fog thickens
    else
    {
       // Unit 1 moves the picture's colour toward the fog colour by the fog amount.

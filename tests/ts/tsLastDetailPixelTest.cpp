@@ -210,3 +210,31 @@ TEST_F(LastDetailPixelTest, PicturesHoldCoverageAndTheBillboardFacesEachView)
    }
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+TEST_F(LastDetailPixelTest, FogMovesTheBillboardTowardTheFogColour)
+{
+   // Yellow (230, 210, 40) a quarter of the way to blue fog on a second unit; with one unit the
+   // picture fades out by the fog amount instead (over black).
+   struct Case
+   {
+      bool multitexture;
+      U8 expected[3];
+   };
+   const Case cases[] = { { true, { 172, 157, 93 } }, { false, { 172, 157, 30 } } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.multitexture ? "multitexture" : "single texture");
+      gRendererPrefs.disableARBMultitexture = !c.multitexture;
+      TSShapeInstance::setupFog(0.25f, Point3F(0.0f, 0.0f, 1.0f));
+      beginView(lookAt(Point3F(0.4f, -2.6f, 1.2f), Point3F(0, 0, 1.0f)));
+      mInstance->setCurrentDetail(1, 1.0f);
+      mInstance->render();
+      gRendererPrefs.disableARBMultitexture = false;
+      std::unique_ptr<GBitmap> frame = readFrame();
+      const U8* middle = frame->getAddress(FrameSize / 2, FrameSize / 2);
+      for (U32 k = 0; k < 3; k++)
+         EXPECT_NEAR(middle[k], c.expected[k], 3) << k;
+   }
+   TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
