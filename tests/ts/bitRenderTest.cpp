@@ -9,6 +9,7 @@
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShapeBuilder.h"
+#include "ts/tsShapeInstance.h"
 
 namespace bitRenderTest
 {
@@ -191,4 +192,19 @@ TEST(BitRender, MeshShadowThroughAProjectionAndNoneWhenTranslucent)
    Mask none(32);
    built->renderShadow(0, projection, 32, none.bits.data(), &glass);
    EXPECT_TRUE(none.empty());
+
+   // Through an instance the node's transform comes first: half a unit along x is 6 pixels.
+   TSShapeInstance instance(shape.get(), false);
+   instance.animate();
+   MatrixF moved(true);
+   moved.setColumn(3, Point3F(0.5f, 0, 0));
+   instance.setNodeTransform(0, moved);
+   Mask shifted(32);
+   instance.renderShadow(0, projection, 32, shifted.bits.data());
+   for (S32 y = 4; y <= 28; y++)
+   {
+      EXPECT_FALSE(shifted.at(9, y)) << y;
+      EXPECT_TRUE(shifted.at(10, y)) << y;
+      EXPECT_TRUE(shifted.at(31, y)) << y; // clamped to the mask's edge
+   }
 }
