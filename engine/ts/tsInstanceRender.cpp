@@ -1,5 +1,5 @@
-// TSShapeInstance drawing: cross-fades between details, the texturing plan, node matrices and
-// the separate fog pass.
+// TSShapeInstance drawing: cross-fades between details, the texturing plan, node matrices, the
+// separate detail, environment, light-map and fog passes, decals, billboards and the shadow mask.
 #include <algorithm>
 #include <cstring>
 

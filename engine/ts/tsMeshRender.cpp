@@ -1,4 +1,5 @@
-// TSMesh drawing: vertex arrays, the per-primitive material state machine and the fog pass.
+// TSMesh drawing: vertex arrays, the per-primitive material state machine, the separate passes,
+// sorted meshes in view order and the shadow mask.
 #include <algorithm>
 #include <cmath>
 

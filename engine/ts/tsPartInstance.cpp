@@ -1,4 +1,4 @@
-// Part instances: the random split of a shape's node tree into pieces, and their drawing.
+// Part instances: the random split of a shape's node tree into fragments, and their drawing.
 #include "ts/tsPartInstance.h"
 
 #include <algorithm>

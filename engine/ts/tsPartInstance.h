@@ -1,4 +1,4 @@
-// TSPartInstance: one piece of a broken shape: some of an instance's mesh objects and their decals,
+// TSPartInstance: one fragment of a broken shape: some of an instance's mesh objects and their decals,
 // drawn with that instance's node transforms, materials and render state.
 #pragma once
 

@@ -1,4 +1,5 @@
-// TSSortedMesh: translucent geometry drawn in a view-dependent cluster order (its record and data).
+// TSSortedMesh: translucent geometry drawn in a view-dependent cluster order (its record and data;
+// its drawing lives with the other meshes' in tsMeshRender.cpp).
 #pragma once
 
 #include "ts/tsMesh.h"
