@@ -424,3 +424,34 @@ TEST_F(MeshPassesPixelTest, PassesSkipNeverEnvironmentMappedMaterialsAndObjectsW
    OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
+
+namespace tsMeshPassesPixelTest
+{
+   std::vector<bool> gDepthWrites;
+
+   void recordDepthWrites(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      GLboolean on = GL_FALSE;
+      glGetBooleanv(GL_DEPTH_WRITEMASK, &on);
+      gDepthWrites.push_back(on == GL_TRUE);
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(MeshPassesPixelTest, SortedMeshWritesDepthForTranslucentClustersWhenAskedTo)
+{
+   load("shapes/sorted.dts");
+   TSSortedMesh* mesh = static_cast<TSSortedMesh*>(mShape->meshes[0]);
+   OpenGL::gTable.fn_glDrawElements.active = recordDepthWrites;
+   for (bool always : { false, true })
+   {
+      mesh->alwaysWriteDepth = always;
+      gDepthWrites.clear();
+      draw(Point3F(0.2f, -2.2f, 1.0f));
+      ASSERT_EQ(gDepthWrites.size(), 4u); // two quads, each two-sided
+      for (bool writes : gDepthWrites)
+         EXPECT_EQ(writes, always);
+   }
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   mesh->alwaysWriteDepth = false;
+}
