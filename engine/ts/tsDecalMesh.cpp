@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <new>
 
+#include "dgl/glBinding.h"
 #include "ts/tsShapeAlloc.h"
+#include "ts/tsShapeInstance.h"
 
 TSDecalMesh* TSDecalMesh::decodeDecal(TSMeshDecodeContext& context, bool& ok)
 {
@@ -130,4 +132,111 @@ bool TSDecalMesh::validate(const TSMesh* target, S32 materialCount, char* messag
        S32(U32(decalMaterial) & TSMesh::Primitive::MaterialMask) >= materialCount)
       return refuse("a decal names a missing material");
    return true;
+}
+
+//------------------------------------------------------------------------------
+
+namespace
+{
+   // What initDecalMaterials changed, for resetDecalMaterials.
+   F32 gSavedOverrideAlpha = 1.0f;
+   S32 gSavedFogMode = TSRenderState::NoFog;
+   F32 gSavedFadeValue = 1.0f;
+}
+
+void TSDecalMesh::render(S32 frame, S32 decalFrame, TSMaterialList* list)
+{
+   if (!targetMesh || texGenS.count == 0 || texGenT.count == 0 || indices.count == 0)
+      return;
+   const TSMesh& target = *targetMesh;
+   const S32 vpf = target.verticesPerFrame;
+   if (vpf < 1 || frame < 0 || target.vertices.count < (frame + 1) * vpf || decalFrame < 0 ||
+       decalFrame >= frameStartPrimitive.count || decalFrame >= texGenS.count || decalFrame >= texGenT.count)
+      return;
+   if (target.meshFlags & TSMesh::MeshBillboard)
+      target.applyBillboard();
+
+   // Class-wide scratch for one target frame's coordinates, kept between draws.
+   static Vector<Point2F> scratch;
+   scratch.setSize(U32(vpf));
+   Point2F* texCoords = scratch.address();
+   const Point3F* v = target.vertices.address + frame * vpf;
+   const Point4F& planeS = texGenS[decalFrame];
+   const Point4F& planeT = texGenT[decalFrame];
+   // Indices were checked against the target's frame size at load.
+   for (U16 index : indices)
+   {
+      const Point3F& p = v[index];
+      texCoords[index].x = planeS.x * p.x + planeS.y * p.y + planeS.z * p.z + planeS.w;
+      texCoords[index].y = planeT.x * p.x + planeT.y * p.y + planeT.z * p.z + planeT.w;
+   }
+   glVertexPointer(3, GL_FLOAT, 0, v);
+   glNormalPointer(GL_FLOAT, 0, target.frameNormals(frame * vpf));
+   glTexCoordPointer(2, GL_FLOAT, 0, texCoords);
+
+   const U32 word = U32(decalMaterial);
+   if ((word ^ TSMesh::smMaterialState.currentMaterial) &
+       (TSMesh::Primitive::NoMaterial | TSMesh::Primitive::MaterialMask))
+      TSMesh::setMaterial(word, list);
+   const S32 first = frameStartPrimitive[decalFrame];
+   const S32 end = decalFrame + 1 < frameStartPrimitive.count ? frameStartPrimitive[decalFrame + 1] : primitives.count;
+   for (S32 p = first; p < end && p < primitives.count; p++)
+   {
+      const TSMesh::Primitive& prim = primitives[p];
+      glDrawElements(prim.isStrip() ? GL_TRIANGLE_STRIP : GL_TRIANGLES, prim.elementCount, GL_UNSIGNED_SHORT,
+                     indices.address + prim.start);
+   }
+}
+
+void TSDecalMesh::initDecalMaterials()
+{
+   TSRenderState& rs = TSShapeInstance::smRenderState;
+   TSMesh::MaterialState& ms = TSMesh::smMaterialState;
+   // Decals fade through fadeAlpha, not through the combiner that overrideAlpha sets up.
+   ms.fadeAlpha = TSMesh::overrideAlpha;
+   gSavedOverrideAlpha = TSMesh::overrideAlpha;
+   TSMesh::overrideAlpha = 1.0f;
+   ms.currentMaterialFlags = 3;
+   ms.currentMaterial = TSMesh::Primitive::NoMaterial;
+   rs.environmentMapMode = TSRenderState::NoEnvironmentMap;
+   rs.detailMapMode = TSRenderState::NoDetailMap;
+   rs.lightMapMode = TSRenderState::NoLightMap;
+   rs.extraUnits = 0;
+   glEnable(GL_CULL_FACE);
+   glFrontFace(GL_CW);
+   glEnableClientState(GL_VERTEX_ARRAY);
+   glEnableClientState(GL_NORMAL_ARRAY);
+   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-2.0f, -2.0f);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   // Decal materials send colour 0.5 like the meshes' and need the same doubling.
+   TSMesh::enableTexEnvScale2();
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glDisable(GL_BLEND);
+   glDepthMask(GL_TRUE);
+   glDisable(GL_TEXTURE_2D);
+   gSavedFogMode = rs.fogMode;
+   gSavedFadeValue = rs.fadeValue;
+   // With fog on, translucent decals fade by the fog amount as the separate pass does.
+   if (rs.fogMode != TSRenderState::NoFog)
+      rs.fogMode = TSRenderState::FogPassColor;
+}
+
+void TSDecalMesh::resetDecalMaterials()
+{
+   TSRenderState& rs = TSShapeInstance::smRenderState;
+   glDisableClientState(GL_VERTEX_ARRAY);
+   glDisableClientState(GL_NORMAL_ARRAY);
+   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   TSMesh::disableTexEnvScale2();
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
+   glDepthMask(GL_TRUE);
+   glDisable(GL_CULL_FACE);
+   TSMesh::overrideAlpha = gSavedOverrideAlpha;
+   rs.fogMode = gSavedFogMode;
+   if (gSavedFogMode != TSRenderState::NoFog)
+      rs.fadeValue = gSavedFadeValue;
 }

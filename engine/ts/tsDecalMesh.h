@@ -22,4 +22,12 @@ public:
    /// Frame starts and primitives within their tables; indices below the target's vertex count
    /// when a target is given.
    bool validate(const TSMesh* target, S32 materialCount, char* message, U32 size) const;
+
+   /// Draws a decal frame over the target's vertex frame, with texture coordinates from the
+   /// frame's planes; nothing without target, planes or indices.
+   void render(S32 frame, S32 decalFrame, TSMaterialList* list);
+   /// The material state around the decals of a detail: no extra units, polygon offset toward the
+   /// eye, and fading by fog (the fog mode becomes the separate-pass one while they draw).
+   static void initDecalMaterials();
+   static void resetDecalMaterials();
 };

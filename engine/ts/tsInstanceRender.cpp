@@ -1,5 +1,6 @@
-// TSShapeInstance drawing: cross-fades between details, the texturing plan, node matrices and
-// the separate fog pass.
+// TSShapeInstance drawing: cross-fades between details, the texturing plan, node matrices, the
+// separate detail, environment, light-map and fog passes, decals, billboards and the shadow mask.
+#include <algorithm>
 #include <cstring>
 
 #include "dgl/dgl.h"
@@ -7,6 +8,8 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "platform/profiler.h"
+#include "ts/tsDecalMesh.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
@@ -44,6 +47,38 @@ void TSShapeInstance::MeshObjectInstance::renderFog(S32 objectDetail)
 {
    if (TSMesh* mesh = getMesh(objectDetail))
       mesh->renderFog(frame, nullptr);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderEnvironmentMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderEnvironmentMap(frame, list);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderDetailMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderDetailMap(frame, matFrame, list);
+}
+
+void TSShapeInstance::MeshObjectInstance::renderLightMap(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSMesh* mesh = getMesh(objectDetail))
+      mesh->renderLightMap(frame, matFrame, list);
+}
+
+TSDecalMesh* TSShapeInstance::DecalObjectInstance::getDecalMesh(S32 objectDetail) const
+{
+   if (frame < 0 || firstDecalSlot < 0 || !decal || objectDetail < 0 || objectDetail >= decal->meshCount ||
+       !targetObject || !targetObject->getMesh(objectDetail))
+      return nullptr;
+   return shape ? shape->getDecalMesh(firstDecalSlot + objectDetail) : nullptr;
+}
+
+void TSShapeInstance::DecalObjectInstance::render(S32 objectDetail, TSMaterialList* list)
+{
+   if (TSDecalMesh* mesh = getDecalMesh(objectDetail))
+      mesh->render(targetObject->frame, frame, list);
 }
 
 void TSShapeInstance::render(const Point3F* objectScale)
@@ -120,10 +155,19 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
    const TSShape::Detail& detail = shape->details[dl];
    const S32 ss = detail.subshape;
    const S32 od = detail.objectDetail;
-   if (ss < 0 || ss >= shape->subshapeFirstObject.count)
-      return; // billboard details draw through the billboard renderer, not yet here
+   if (ss >= shape->subshapeFirstObject.count)
+      return;
 
    setStatics(dl, intra, objectScale);
+   if (ss < 0)
+   {
+      PROFILE_SCOPE("TSShapeInstanceRenderBillboards");
+      TSLastDetail* billboard = dl < S32(shape->billboardDetails.size()) ? shape->billboardDetails[dl] : nullptr;
+      if (billboard && !rs.nonTranslucentOnly)
+         billboard->render(alphaAlways ? alphaAlwaysValue : 1.0f, rs.fogOn);
+      clearStatics();
+      return;
+   }
    {
       PROFILE_SCOPE("TSShapeInstanceMaterials");
       if (materialList)
@@ -141,27 +185,115 @@ void TSShapeInstance::render(S32 dl, F32 intra, const Point3F* objectScale)
       ss < shape->subshapeFirstTranslucent.count ? shape->subshapeFirstTranslucent[ss] : endObject;
    const S32 start = rs.translucentOnly ? firstTranslucent : firstObject;
    const S32 end = rs.nonTranslucentOnly ? firstTranslucent : endObject;
-
-   rs.currentNodeTransform = nullptr;
-   for (S32 o = start; o < end && o < S32(meshObjects.size()); o++)
+   // The passes take every object of the subshape; the meshes and fog only the range asked for.
+   auto listObjects = [this](Vector<MeshObjectInstance*>& list, S32 from, S32 to)
    {
-      MeshObjectInstance& object = meshObjects[o];
-      if (!object.getMesh(od))
-         continue;
-      selectNodeTransform(object.nodeIndex);
-      object.render(od, materialList);
-   }
-   popNodeTransform();
-   TSMesh::resetMaterials();
+      list.clear();
+      for (S32 o = std::max(from, 0); o < to && o < S32(meshObjects.size()); o++)
+         list.push_back(&meshObjects[o]);
+   };
+   static Vector<MeshObjectInstance*> range, all;
+   static Vector<DecalObjectInstance*> decals;
+   listObjects(range, start, end);
+   listObjects(all, firstObject, endObject);
+   decals.clear();
+   const S32 firstDecal = shape->subshapeFirstDecal[ss];
+   for (S32 d = std::max(firstDecal, 0); d < firstDecal + shape->subshapeDecalCount[ss] && d < S32(decalObjects.size()); d++)
+      decals.push_back(&decalObjects[d]);
 
+   renderMeshes(range, od);
+   TSMesh::resetMaterials();
+   renderExtraPasses(all, od);
+   if (rs.renderDecals && !rs.nonTranslucentOnly)
+      renderDecals(decals, od);
    if (rs.fogMode == TSRenderState::FogPassColor || rs.fogMode == TSRenderState::FogPassMap)
-      renderFogPass(start, end, od);
+      renderFogPass(range, od);
 
    TSMesh::resetMaterials();
    clearStatics();
 }
 
-void TSShapeInstance::renderFogPass(S32 start, S32 end, S32 od)
+void TSShapeInstance::renderMeshes(const Vector<MeshObjectInstance*>& objects, S32 od)
+{
+   smRenderState.currentNodeTransform = nullptr;
+   for (MeshObjectInstance* object : objects)
+   {
+      if (!object->getMesh(od))
+         continue;
+      selectNodeTransform(object->nodeIndex);
+      object->render(od, materialList);
+   }
+   popNodeTransform();
+}
+
+void TSShapeInstance::renderExtraPasses(const Vector<MeshObjectInstance*>& objects, S32 od)
+{
+   const TSRenderState& rs = smRenderState;
+   typedef void (MeshObjectInstance::*Pass)(S32, TSMaterialList*);
+   auto run = [&](void (*init)(), Pass pass, void (*reset)())
+   {
+      init();
+      popNodeTransform();
+      for (MeshObjectInstance* object : objects)
+      {
+         if (!object->getMesh(od))
+            continue;
+         selectNodeTransform(object->nodeIndex);
+         (object->*pass)(od, materialList);
+      }
+      popNodeTransform();
+      reset();
+   };
+   if (rs.detailMapMode == TSRenderState::DetailMapPass)
+      run(TSMesh::initDetailMapPass, &MeshObjectInstance::renderDetailMap, TSMesh::resetDetailMapPass);
+   if (rs.environmentMapMode == TSRenderState::EnvironmentMapPass)
+      run(TSMesh::initEnvironmentMapPass, &MeshObjectInstance::renderEnvironmentMap,
+          TSMesh::resetEnvironmentMapPass);
+   if (rs.lightMapMode == TSRenderState::LightMapPass)
+      run(TSMesh::initLightMapPass, &MeshObjectInstance::renderLightMap, TSMesh::resetLightMapPass);
+}
+
+void TSShapeInstance::renderDecals(const Vector<DecalObjectInstance*>& decals, S32 od)
+{
+   TSDecalMesh::initDecalMaterials();
+   popNodeTransform();
+   for (DecalObjectInstance* decal : decals)
+   {
+      if (!decal->getDecalMesh(od))
+         continue;
+      selectNodeTransform(decal->nodeIndex);
+      decal->render(od, materialList);
+   }
+   popNodeTransform();
+   TSDecalMesh::resetDecalMaterials();
+}
+
+void TSShapeInstance::renderShadow(S32 dl, const MatrixF& projection, S32 dim, U32* bits)
+{
+   if (dl < 0 || dl >= shape->details.count)
+      return;
+   const TSShape::Detail& detail = shape->details[dl];
+   const S32 ss = detail.subshape;
+   const S32 od = detail.objectDetail;
+   if (ss < 0 || ss >= shape->subshapeFirstObject.count)
+      return;
+   setStatics(dl, 0.0f, nullptr);
+   const S32 first = shape->subshapeFirstObject[ss];
+   const S32 end = first + shape->subshapeObjectCount[ss];
+   for (S32 o = first; o < end && o < S32(meshObjects.size()); o++)
+   {
+      MeshObjectInstance& object = meshObjects[o];
+      TSMesh* mesh = object.getMesh(od);
+      if (!mesh)
+         continue;
+      const bool hasNode = object.nodeIndex >= 0 && object.nodeIndex < S32(nodeTransforms.size());
+      const MatrixF transform = hasNode ? projection * nodeTransforms[object.nodeIndex] : projection;
+      mesh->renderShadow(object.frame, transform, dim, bits, materialList);
+   }
+   clearStatics();
+}
+
+void TSShapeInstance::renderFogPass(const Vector<MeshObjectInstance*>& objects, S32 od)
 {
    const TSRenderState& rs = smRenderState;
    const bool lightingWasOn = glIsEnabled(GL_LIGHTING);
@@ -173,14 +305,13 @@ void TSShapeInstance::renderFogPass(S32 start, S32 end, S32 od)
    glColor4f(rs.fogColor.x, rs.fogColor.y, rs.fogColor.z, rs.fogAmount);
    // Fogged pixels lie exactly on the drawn ones.
    glDepthFunc(GL_LEQUAL);
-   for (S32 o = start; o < end && o < S32(meshObjects.size()); o++)
+   for (MeshObjectInstance* object : objects)
    {
-      MeshObjectInstance& object = meshObjects[o];
-      TSMesh* mesh = object.getMesh(od);
+      TSMesh* mesh = object->getMesh(od);
       if (!mesh)
          continue;
-      selectNodeTransform(object.nodeIndex);
-      mesh->renderFog(object.frame, materialList);
+      selectNodeTransform(object->nodeIndex);
+      mesh->renderFog(object->frame, materialList);
    }
    popNodeTransform();
    glDisable(GL_BLEND);
@@ -209,8 +340,6 @@ void TSShapeInstance::setupTexturing(S32 dl, F32 intra)
       rs.environmentMapAlpha *= 2.0f * intra;
    rs.environmentMapTexture = environmentOn ? environmentMap.getGLName() : 0;
 
-   // The passes of the detail, environment and light maps are drawn by later work; until then
-   // their modes are chosen but draw nothing.
    if (!gGLState.multitexture || gRendererPrefs.disableARBMultitexture)
    {
       rs.environmentMapMode = TSRenderState::NoEnvironmentMap;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/tVector.h"
+#include "math/color.h"
 #include "math/box3F.h"
 #include "math/matrixF.h"
 #include "math/point.h"
@@ -48,6 +49,19 @@ struct TSMeshDecodeContext
    S32 slot;    ///< registry slot of this record
    bool skip;   ///< the mesh is passed over (its data stays in the file buffer)
    S32 version; ///< file version
+};
+
+/// What shape drawing asks of the lighting system, which lies above it and installs them at
+/// start-up (TSMesh::setLightingHooks). Null entries keep the built-in behaviour.
+struct TSLightingHooks
+{
+   /// The doubled modulate on the current unit (materials send colour 0.5), and back to plain
+   /// modulate; built in: the texture-environment combiner with a colour scale of 2.
+   void (*enableTexEnvScale2)() = nullptr;
+   void (*disableTexEnvScale2)() = nullptr;
+   /// True while self-illuminating materials are to be drawn unlit; `colour` is their colour when
+   /// `hasColour` comes back true. Built in: never.
+   bool (*selfIlluminationOverride)(ColorF* colour, bool* hasColour) = nullptr;
 };
 
 class TSMesh
@@ -159,6 +173,14 @@ public:
    virtual void render(S32 frame, S32 materialFrame, TSMaterialList* list);
    /// The separate fog pass: the frame's opaque primitives in the colour already set.
    virtual void renderFog(S32 frame, TSMaterialList* list);
+   /// The separate passes: reflection through each material's reflectance map, the detail maps
+   /// and the light maps, over what the main pass drew.
+   void renderEnvironmentMap(S32 frame, TSMaterialList* list);
+   void renderDetailMap(S32 frame, S32 materialFrame, TSMaterialList* list);
+   void renderLightMap(S32 frame, S32 materialFrame, TSMaterialList* list);
+   /// Rasterises the frame into a dim x dim 1-bit mask through rows 0 and 2 of the projection;
+   /// a mesh whose first material is translucent casts nothing.
+   void renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bits, TSMaterialList* list);
 
    /// The material state between the meshes of a detail: set up, per-primitive change, reset.
    static void initMaterials();
@@ -167,9 +189,20 @@ public:
    /// Object visibility fade.
    static void setFade(F32 alpha);
    static void clearFade();
+   static void initEnvironmentMapPass();
+   static void resetEnvironmentMapPass();
+   static void initDetailMapPass();
+   static void resetDetailMapPass();
+   static void initLightMapPass();
+   static void resetLightMapPass();
 
    /// While below 1, the alpha of every material drawn (the game's fade of a whole object).
    static F32 overrideAlpha;
+
+   /// The lighting system's part of the material state (null: the built-in behaviour).
+   static void setLightingHooks(const TSLightingHooks* hooks);
+   static void enableTexEnvScale2();
+   static void disableTexEnvScale2();
 
    struct MaterialState
    {
@@ -186,6 +219,7 @@ public:
       F32 combinedAlpha = 1.0f;
    };
    static MaterialState smMaterialState;
+   static TSLightingHooks smLightingHooks;
 
    bool addVertexAttribute(U32 key, void* data, S32 count);
    /// The data of a key, or null; the count through `count`.
@@ -212,12 +246,18 @@ public:
    static const Point3F& getEncodedNormal(U8 code);
    static U8 encodeNormal(const Point3F& normal);
 
-protected:
    /// Faces a billboard mesh to the eye on the GL modelview.
    void applyBillboard() const;
    /// The normals of a frame, decoded when the mesh holds codes.
    const Point3F* frameNormals(S32 firstVertex) const;
+
+protected:
    static void updateCombinedAlpha(bool force = false);
+   /// The extra units' texture-coordinate arrays of the detail and light modes (render step 4).
+   void setExtraTexCoords(const Point2F* texCoords, S32 materialFrame) const;
+   /// Primitives [first, end) with material changes applied; depth writes forced back on after each
+   /// change when `rewriteDepth`.
+   void drawPrimitives(S32 first, S32 end, TSMaterialList* list, bool rewriteDepth = false) const;
 
    static void boundsOf(const Point3F* points, S32 count, const MatrixF& transform, Box3F& box, Point3F* centre,
                         F32* outRadius);

@@ -2,6 +2,7 @@
 // shape, and the expansion of animated (".ifl") materials.
 #include "ts/tsShape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "platform/platformMemory.h"
 #include "platform/platformString.h"
 #include "ts/tsDecalMesh.h"
+#include "ts/tsLastDetail.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsSkinMesh.h"
@@ -50,6 +52,9 @@ void TSShape::clearLoaded()
 {
    delete materialList;
    materialList = nullptr;
+   for (TSLastDetail* billboard : billboardDetails)
+      delete billboard;
+   billboardDetails.clear();
    destroyMeshes();
    freeAccelerators();
    Memory::free(memoryBlock);
@@ -487,4 +492,34 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
       accelerator->emitStrings[v] = string;
    }
    return accelerator;
+}
+
+void TSShape::setupBillboardDetails(TSShapeInstance* instance)
+{
+   if (!billboardDetails.empty())
+      return;
+   // The grids come from the file: the pictures of all billboards together are bounded.
+   U64 bytes = 0;
+   for (S32 i = 0; i < details.count; i++)
+   {
+      if (details[i].subshape >= 0)
+         continue;
+      TSLastDetail::Grid grid;
+      S32 detail = 0, dimension = 0;
+      TSLastDetail::unpack(U32(details[i].objectDetail), grid, detail, dimension);
+      grid.numEquatorSteps = std::max(grid.numEquatorSteps, 1u);
+      bytes += U64(grid.pictureCount()) * U64(dimension) * U64(dimension) * 4u;
+      if (bytes > TSLastDetail::MaxPictureBytes)
+      {
+         Con::errorf("TSShape::setupBillboardDetails: the billboard pictures of detail %d would take more than %u bytes",
+                     i, TSLastDetail::MaxPictureBytes);
+         for (TSLastDetail* billboard : billboardDetails)
+            delete billboard;
+         billboardDetails.clear();
+         return;
+      }
+      while (billboardDetails.size() < U32(i + 1))
+         billboardDetails.push_back(nullptr);
+      billboardDetails[i] = new TSLastDetail(instance, grid, detail, dimension);
+   }
 }

@@ -12,6 +12,8 @@
 class Stream;
 class TSMesh;
 class TSDecalMesh;
+class TSLastDetail;
+class TSShapeInstance;
 class TSMaterialList;
 class TSShapeAlloc;
 class TSBufferWriter;
@@ -192,6 +194,9 @@ public:
    Vector<Trigger> triggers;
    Vector<F32> iflFrameTimes;
    Vector<ConvexHullAccelerator*> hullAccelerators;
+   /// The billboard renderer of each detail with a negative subshape (null elsewhere), made by
+   /// the first instance that draws.
+   Vector<TSLastDetail*> billboardDetails;
    Vector<StringTableEntry> names;
    /// The record type of every mesh slot (TSMesh type values; 4 for an empty slot).
    Vector<U8> meshTypes;
@@ -231,6 +236,8 @@ public:
    void computeBounds(S32 detail, Box3F& out) const;
    const ConvexHullAccelerator* getAccelerator(S32 detail);
    bool preloadMaterialList();
+   /// Takes the billboard pictures of every billboard detail with the instance (once; needs GL).
+   void setupBillboardDetails(TSShapeInstance* instance);
    void init();
    void initMaterialList();
    /// Expands the animated materials from their ".ifl" files under a directory (once).

@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
+#include "dgl/displayDevice.h"
 #include "platform/platformString.h"
 #include "sim/netStringTable.h"
 #include "ts/tsDecalMesh.h"
@@ -79,6 +80,7 @@ void TSShapeInstance::construct(bool loadMaterials)
       const TSShape::Decal& decal = shape->decals[i];
       DecalObjectInstance& inst = decalObjects[i];
       inst.decal = &decal;
+      inst.shape = shape;
       inst.targetObject = &meshObjects[decal.objectIndex];
       inst.nodeIndex = inst.targetObject->nodeIndex;
       inst.firstDecalSlot = decal.meshCount > 0 ? decal.firstMesh : -1;
@@ -153,6 +155,14 @@ void TSShapeInstance::construct(bool loadMaterials)
 
    animateAllDetails(true);
    checkCollisionNames();
+
+   // Billboard pictures are taken once per shape, by the first instance made with a display.
+   if (loadMaterials && Video::getCurrentDevice() && shape->billboardDetails.empty())
+   {
+      shape->setupBillboardDetails(this);
+      currentDetailLevel = 0;
+      currentIntraDetailLevel = 1.0f;
+   }
 }
 
 void TSShapeInstance::checkCollisionNames() const

@@ -14,6 +14,7 @@
 #include "ts/tsShape.h"
 
 class AbstractPolyList;
+class GBitmap;
 class NetStringHandle;
 struct ConvexFeature;
 struct RayInfo;
@@ -156,6 +157,10 @@ public:
       /// Draws the mesh at an object detail, faded by the visibility and scaled by the mesh scale.
       void render(S32 objectDetail, TSMaterialList* list);
       void renderFog(S32 objectDetail);
+      /// The separate passes of the mesh at an object detail (nothing without one).
+      void renderEnvironmentMap(S32 objectDetail, TSMaterialList* list);
+      void renderDetailMap(S32 objectDetail, TSMaterialList* list);
+      void renderLightMap(S32 objectDetail, TSMaterialList* list);
       bool fillPolyList(S32 objectDetail, AbstractPolyList* list, U32& surfaceKey) override;
       bool getFeatures(S32 objectDetail, const MatrixF& transform, const VectorF& direction, ConvexFeature* feature,
                        U32& surfaceKey) override;
@@ -168,9 +173,15 @@ public:
    {
    public:
       MeshObjectInstance* targetObject = nullptr;
+      const TSShape* shape = nullptr; ///< whose mesh table holds the decal's slots
       const TSShape::Decal* decal = nullptr;
       S32 firstDecalSlot = -1; ///< the decal's first mesh slot, -1 when it has none
       S32 frame = 0;
+
+      /// The decal mesh at an object detail; null when the decal is off (frame < 0), or it or its
+      /// target has no mesh there.
+      TSDecalMesh* getDecalMesh(S32 objectDetail) const;
+      void render(S32 objectDetail, TSMaterialList* list);
    };
 
    struct IflMaterialInstance
@@ -391,6 +402,14 @@ public:
    void render(S32 detail, F32 intra, const Point3F* objectScale = nullptr);
    /// Fog for the renders that follow; off for amounts up to 1/64.
    static void setupFog(F32 amount, const Point3F& color);
+   /// A picture of a detail seen through a camera rotation (its translation is set here to ten
+   /// radii back from the center), RGBA with the coverage as alpha; drawn in the middle of the
+   /// window (twice the size when it fits and hiQuality). Null when the window has no size.
+   GBitmap* snapshot(U32 width, U32 height, bool mip, MatrixF& cameraRotation, S32 detail, F32 intra,
+                     bool hiQuality);
+   /// Rasterises a detail into a dim x dim 1-bit mask (the shadow code's), through `projection`
+   /// times each object's node transform.
+   void renderShadow(S32 detail, const MatrixF& projection, S32 dim, U32* bits);
 
    /// Publish and retract the render state for a detail (collapse vertices blended by intra).
    void setStatics(S32 detail, F32 intra, const Point3F* objectScale);
@@ -424,7 +443,12 @@ private:
    /// Pushes an object's node matrix unless it is the one pushed already.
    void selectNodeTransform(S32 node);
    void popNodeTransform();
-   void renderFogPass(S32 first, S32 end, S32 objectDetail);
+   /// The main pass, the separate passes the plan asks for, the decals and the fog pass over
+   /// lists of objects (a detail's ranges, or a part's objects).
+   void renderMeshes(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
+   void renderExtraPasses(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
+   void renderDecals(const Vector<DecalObjectInstance*>& decals, S32 objectDetail);
+   void renderFogPass(const Vector<MeshObjectInstance*>& objects, S32 objectDetail);
    /// Forgets the fog texture's bitmap (the texture manager owns it); shut-down.
    static void releaseFog();
 
@@ -445,4 +469,5 @@ private:
    template <class Action> void forEachDetailMesh(S32 detail, Action action);
 
    friend class TSThread;
+   friend class TSPartInstance;
 };

@@ -10,6 +10,7 @@
 #include "ts/tsSortedMesh.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "ts/tsShapeAlloc.h"
 
@@ -47,6 +48,39 @@ S32 TSSortedMesh::getNumPolys() const
       c = cluster.frontCluster;
    }
    return count;
+}
+
+bool TSSortedMesh::clusterChainLoops() const
+{
+   // Depth-first over the front and back successors: a successor still on the path is a loop.
+   enum : U8 { Unseen, OnPath, Done };
+   std::vector<U8> state(size_t(clusters.count), Unseen);
+   std::vector<std::pair<S32, S32>> path; // cluster, successors tried
+   for (S32 root = 0; root < clusters.count; root++)
+   {
+      if (state[size_t(root)] != Unseen)
+         continue;
+      state[size_t(root)] = OnPath;
+      path.push_back({root, 0});
+      while (!path.empty())
+      {
+         auto& [c, tried] = path.back();
+         if (tried == 2)
+         {
+            state[size_t(c)] = Done;
+            path.pop_back();
+            continue;
+         }
+         const S32 next = tried++ == 0 ? clusters[c].frontCluster : clusters[c].backCluster;
+         if (next < 0 || next >= clusters.count || state[size_t(next)] == Done)
+            continue;
+         if (state[size_t(next)] == OnPath)
+            return true;
+         state[size_t(next)] = OnPath;
+         path.push_back({next, 0});
+      }
+   }
+   return false;
 }
 
 bool TSSortedMesh::decode(TSMeshDecodeContext& context)
@@ -105,6 +139,8 @@ bool TSSortedMesh::validate(S32 materialCount, const TSShape& shape, char* messa
    for (S32 start : startCluster)
       if (start >= clusters.count)
          return refuse("a frame starts at a missing cluster");
+   if (clusterChainLoops())
+      return refuse("a cluster chain loops");
    if (firstVertex.count != frameVertexCount.count)
       return refuse("frame vertex lists differ in length");
    for (S32 f = 0; f < firstVertex.count; f++)

@@ -1,4 +1,5 @@
-// TSSortedMesh: translucent geometry drawn in a view-dependent cluster order (its record and data).
+// TSSortedMesh: translucent geometry drawn in a view-dependent cluster order (its record and data;
+// its drawing lives with the other meshes' in tsMeshRender.cpp).
 #pragma once
 
 #include "ts/tsMesh.h"
@@ -27,10 +28,14 @@ public:
 
    /// Polygons along the front chain from the last cluster (a cycle stops after every cluster).
    S32 getNumPolys() const override;
+   /// Walks the clusters from the frame's start cluster in the order the eye asks for.
+   void render(S32 frame, S32 materialFrame, TSMaterialList* list) override;
    bool fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
    bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info) override;
    bool buildConvexHull() override;
    bool decode(TSMeshDecodeContext& context) override;
    void encode(TSBufferWriter& out) const override;
    bool validate(S32 materialCount, const TSShape& shape, char* message, U32 size) const override;
+   /// Whether some front or back successor leads back to a cluster already on the way.
+   bool clusterChainLoops() const;
 };
