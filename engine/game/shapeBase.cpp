@@ -3,6 +3,8 @@
 
 IMPLEMENT_CO_NETOBJECT_V1(ShapeBase);
 
+U32 ShapeBase::currentRenderFrame = 0;
+
 ShapeBase::ShapeBase()
 {
    mTypeMask |= ShapeBaseObjectType;

@@ -32,6 +32,37 @@ public:
    virtual ShapeBase* getControllingObject() const { return mControllingObject.get(); }
    virtual F32 getDamageFlash() const { return 0.0f; }
    virtual F32 getWhiteOut() const { return 0.0f; }
+   virtual F32 getInvincibleEffect() const { return 0.0f; }
+   /// The eye at the render transform (between ticks on a client).
+   virtual void getRenderEyeTransform(MatrixF* mat) { *mat = getRenderTransform(); }
+
+   enum DamageState
+   {
+      Enabled,
+      Disabled,
+      Destroyed,
+      NumDamageStates,
+   };
+   /// Damage as a fraction of the datablock's maximum, 0..1.
+   F32 getDamageValue() const { return 0.0f; }
+   F32 getDamageLevel() const { return 0.0f; }
+   DamageState getDamageState() const { return Enabled; }
+   /// Energy as a fraction of the datablock's maximum, 0..1.
+   F32 getEnergyValue() const { return 0.0f; }
+   F32 getEnergyLevel() const { return 0.0f; }
+   /// The shape name that HUDs show (null without one); the skin name.
+   const char* getShapeName() const { return nullptr; }
+   const char* getSkinName() const { return nullptr; }
+   bool isHidden() const { return false; }
+   bool isCloaked() const { return false; }
+   /// 0 visible .. 1 fully cloaked; fade 1 opaque .. 0 invisible.
+   F32 getCloakLevel() const { return 0.0f; }
+   F32 getFadeVal() const { return 1.0f; }
+   /// On a client: whether this is the control object seen from its eye.
+   bool isFirstPerson() const { return true; }
+
+   /// Raised once per rendered frame; shapes remember it when queued for rendering.
+   static U32 currentRenderFrame;
 
 protected:
    F32 mCameraFov = 90.0f;
