@@ -26,7 +26,7 @@ function startDedicatedServer(%port, %password)
       exec($Server::banFile);
    // Forty datablocks that every client loads before it plays; the players' movers use the first.
    for (%i = 0; %i < 40; %i++)
-      eval("datablock GameBaseData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
+      eval("datablock ShapeBaseData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);

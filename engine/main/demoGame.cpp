@@ -32,6 +32,8 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/camera.h"
+#include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -339,6 +341,8 @@ bool initGame(S32 argc, const char** argv)
    DecalManager::consoleInit();
    registerMasterServerAddress();
    CollisionTest::registerClassGlobals();
+   ShapeBase::consoleInit();
+   Camera::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
