@@ -67,13 +67,6 @@ ConsoleSetType(TypeShapeBaseDataPtr)
 
 namespace
 {
-   /// The defaults that decide which numbers travel: a datablock made once with the class's values.
-   const ShapeBaseData& defaults()
-   {
-      static ShapeBaseData* reference = new ShapeBaseData;
-      return *reference;
-   }
-
    void writeIfDifferent(BitStream* stream, F32 value, F32 reference)
    {
       if (stream->writeFlag(value != reference))
@@ -345,7 +338,8 @@ bool ShapeBaseData::preload(bool server, char errorBuffer[256])
 void ShapeBaseData::packData(BitStream* stream)
 {
    Parent::packData(stream);
-   const ShapeBaseData& d = defaults();
+   // The class's own values decide which numbers travel.
+   const ShapeBaseData d;
 
    if (stream->writeFlag(computeCRC))
       stream->write(crc);
@@ -383,7 +377,7 @@ void ShapeBaseData::packData(BitStream* stream)
 void ShapeBaseData::unpackData(BitStream* stream)
 {
    Parent::unpackData(stream);
-   const ShapeBaseData& d = defaults();
+   const ShapeBaseData d;
 
    computeCRC = stream->readFlag();
    if (computeCRC)
