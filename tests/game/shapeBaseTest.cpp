@@ -14,6 +14,7 @@
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "game/staticShape.h"
+#include "sim/container.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
 #include "support/capturedOutput.h"
@@ -673,4 +674,54 @@ TEST_F(ShapeBaseTest, MountingKeepsAListCallsBackAndPlacesStaticShapes)
 
    EXPECT_STREQ(Con::evaluatef("return %u.mountObject(%u, 40);", x->getId(), a->getId()), "0");
    EXPECT_FALSE(a->isMounted());
+}
+
+//--- effects -----------------------------------------------------------------------------------------
+
+TEST_F(ShapeBaseTest, CloakFadeAndInvincibilityKeepTheirPace)
+{
+   ProbeShape* ghost = makeGhost();
+   ASSERT_TRUE(ghost->registerObject());
+   made.push_back(ghost);
+   ghost->setCloakedState(true);
+   ghost->advanceTime(0.25f);
+   EXPECT_FLOAT_EQ(ghost->getCloakLevel(), 0.5f) << "a full change takes half a second";
+   ghost->advanceTime(0.5f);
+   EXPECT_FLOAT_EQ(ghost->getCloakLevel(), 1.0f);
+
+   // The pulse's speed is per second, so two half frames move it as far as one whole one.
+   ghost->setInvincibleMode(2.0f, 0.2f);
+   ghost->advanceTime(0.5f);
+   ghost->advanceTime(0.5f);
+   EXPECT_NEAR(ghost->getInvincibleEffect(), 0.2f, 1e-5f);
+   for (U32 i = 0; i < 4; i++)
+      ghost->advanceTime(0.5f);
+   EXPECT_EQ(ghost->getInvincibleEffect(), 0.0f) << "over after its two seconds";
+
+   // On the server a fade is sent once its delay has run out, and ends after delay plus time.
+   ProbeShape* shape = makeShape();
+   shape->startFade(1.0f, 0.5f, true);
+   shape->clearPending();
+   U32 sentAt = 0;
+   for (U32 tick = 1; tick <= 50 && !sentAt; tick++)
+   {
+      shape->processTick(nullptr);
+      if (shape->pending() & ShapeBase::CloakMask)
+         sentAt = tick;
+   }
+   EXPECT_EQ(sentAt, 16u) << "16 ticks of 32 ms pass half a second";
+   for (U32 tick = 0; tick < 32; tick++)
+      shape->processTick(nullptr);
+   EXPECT_FALSE(shape->isFading());
+   EXPECT_EQ(shape->getFadeVal(), 0.0f);
+
+   // Hiding is marked for the clients and takes the object out of its container.
+   gServerContainer.addObject(shape);
+   shape->clearPending();
+   shape->setHidden(true);
+   EXPECT_TRUE(shape->pending() & ShapeBase::CloakMask);
+   EXPECT_EQ(shape->getContainer(), nullptr);
+   shape->setHidden(false);
+   EXPECT_NE(shape->getContainer(), nullptr);
+   shape->removeFromScene();
 }
