@@ -98,12 +98,23 @@ function onDataBlockObjectReceived(%index, %total)
    echo("Datablock " @ %index + 1 @ " of " @ %total);
 }
 
-// The server gave this client its mover: the move keys push it.
+// The server gave this client its observer camera: the move keys fly it.
 function GameConnection::initialControlSet(%this)
 {
    echo("Control object set.");
    if (isObject(PlayView))
       showPlayView();
+}
+
+// Where the camera this client flies is, as its console prints it.
+function cameraPosition()
+{
+   if (!isObject(ServerConnection) || !isObject(ServerConnection.getControlObject()))
+   {
+      echo("No camera.");
+      return;
+   }
+   echo("Camera at " @ ServerConnection.getControlObject().getPosition());
 }
 
 function GameConnection::onConnectRequestRejected(%this, %reason)

@@ -1,6 +1,7 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
-// T opens the chat line once the client has joined a server.
+// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera and
+// the arrow keys turn it.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -33,6 +34,18 @@ function isJoined()
    return isObject(ServerConnection) && !ServerConnection.isDemoPlaying() && $Demo::joined;
 }
 
+// The move variables that each tick's move is made of.
+function moveForward(%down) { $mvForwardAction = %down; }
+function moveBackward(%down) { $mvBackwardAction = %down; }
+function moveLeft(%down) { $mvLeftAction = %down; }
+function moveRight(%down) { $mvRightAction = %down; }
+function moveUp(%down) { $mvUpAction = %down; }
+function moveDown(%down) { $mvDownAction = %down; }
+function turnLeft(%down) { $mvYawLeftSpeed = %down ? 0.05 : 0; }
+function turnRight(%down) { $mvYawRightSpeed = %down ? 0.05 : 0; }
+function lookUp(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
+function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
+
 function initDemoKeys()
 {
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
@@ -46,5 +59,15 @@ function initDemoKeys()
    moveMap.bind(keyboard, "ctrl q", quitFromKey);
    // openChatEntry is the chat area's, in ui/chatHud.cs.
    moveMap.bind(keyboard, "t", openChatEntry);
+   moveMap.bind(keyboard, "w", moveForward);
+   moveMap.bind(keyboard, "s", moveBackward);
+   moveMap.bind(keyboard, "a", moveLeft);
+   moveMap.bind(keyboard, "d", moveRight);
+   moveMap.bind(keyboard, "e", moveUp);
+   moveMap.bind(keyboard, "c", moveDown);
+   moveMap.bind(keyboard, "left", turnLeft);
+   moveMap.bind(keyboard, "right", turnRight);
+   moveMap.bind(keyboard, "up", lookUp);
+   moveMap.bind(keyboard, "down", lookDown);
    moveMap.push();
 }

@@ -24,9 +24,9 @@ function startDedicatedServer(%port, %password)
    $Server::Dedicated = true;
    if (isFile($Server::banFile))
       exec($Server::banFile);
-   // Forty datablocks that every client loads before it plays; the players' movers use the first.
+   // Forty datablocks that every client loads before it plays; the players' cameras use the first.
    for (%i = 0; %i < 40; %i++)
-      eval("datablock GameBaseData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
+      eval("datablock CameraData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
@@ -108,14 +108,15 @@ function GameConnection::onConnect(%client)
    chatNoticeToAll(%client.name @ " joined the game.", 0);
 }
 
-// Once a client has loaded the datablocks it gets a mover that its moves push around.
+// Once a client has loaded the datablocks it gets an observer camera that its moves fly.
 function GameConnection::onDataBlocksDone(%client, %sequence)
 {
    echo("Datablocks loaded by " @ %client.name @ ".");
-   if (isObject(%client.mover) || !isObject(DemoBlock0))
+   if (isObject(%client.camera) || !isObject(DemoBlock0))
       return;
-   %client.mover = new DemoMover() { dataBlock = DemoBlock0; };
-   %client.setControlObject(%client.mover);
+   %client.camera = new Camera() { dataBlock = DemoBlock0; };
+   %client.camera.setTransform("0 0 2 0 0 1 0");
+   %client.setControlObject(%client.camera);
 }
 
 function GameConnection::serverTick(%client)
@@ -128,8 +129,8 @@ function GameConnection::serverTick(%client)
 function GameConnection::onDrop(%client, %reason)
 {
    echo("Client " @ %client @ " dropped: " @ %reason);
-   if (isObject(%client.mover))
-      %client.mover.delete();
+   if (isObject(%client.camera))
+      %client.camera.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

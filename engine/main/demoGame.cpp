@@ -32,7 +32,9 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/camera.h"
 #include "game/gameFunctions.h"
+#include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
@@ -371,6 +373,8 @@ bool initGame(S32 argc, const char** argv)
    DecalManager::consoleInit();
    registerMasterServerAddress();
    gameConsoleInit();
+   ShapeBase::consoleInit();
+   Camera::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 

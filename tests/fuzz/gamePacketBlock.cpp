@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    const bool client = data[0] & 1;
 
-   static GameBaseData* dataBlock = nullptr;
+   static ShapeBaseData* dataBlock = nullptr;
    if (!dataBlock)
    {
-      dataBlock = new GameBaseData;
+      dataBlock = new ShapeBaseData;
       if (!dataBlock->registerObject())
          FuzzSupport::fail("the datablock did not register");
    }

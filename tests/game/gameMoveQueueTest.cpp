@@ -134,7 +134,10 @@ TEST_F(MoveQueueTest, ServerSkipsAndCredit)
 
    // Credit: a control object may run at most its credit; the rest are dropped.
    TestControlObject* object = new TestControlObject;
-   GameBaseData* data = new GameBaseData;
+   ShapeBaseData* data = new ShapeBaseData;
+   // The connection's own FOV limits, not a shape's, are what these tests watch.
+   data->cameraMinFov = 1.0f;
+   data->cameraMaxFov = 179.0f;
    ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
    Sim::getDataBlockGroup()->addObject(data);
    object->setDataBlock(data);
@@ -169,7 +172,10 @@ TEST_F(MoveQueueTest, ServerSkipsAndCredit)
 
 TEST_F(MoveQueueTest, ControlAndCameraHandOver)
 {
-   GameBaseData* data = new GameBaseData;
+   ShapeBaseData* data = new ShapeBaseData;
+   // The connection's own FOV limits, not a shape's, are what these tests watch.
+   data->cameraMinFov = 1.0f;
+   data->cameraMaxFov = 179.0f;
    ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
    Sim::getDataBlockGroup()->addObject(data);
    TestControlObject* a = new TestControlObject;
@@ -241,7 +247,10 @@ TEST_F(MoveQueueTest, ControlAndCameraHandOver)
 
 TEST_F(MoveQueueTest, ChaseCameraLagsBehind)
 {
-   GameBaseData* data = new GameBaseData;
+   ShapeBaseData* data = new ShapeBaseData;
+   // The connection's own FOV limits, not a shape's, are what these tests watch.
+   data->cameraMinFov = 1.0f;
+   data->cameraMaxFov = 179.0f;
    ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
    Sim::getDataBlockGroup()->addObject(data);
    TestControlObject* a = new TestControlObject;

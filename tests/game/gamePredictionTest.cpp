@@ -43,7 +43,10 @@ namespace
             $T::initialControl = 0;
          )",
                        false, "test/prediction.cs");
-         GameBaseData* data = new GameBaseData;
+         ShapeBaseData* data = new ShapeBaseData;
+         // The connection's own FOV limits, not a shape's, are what these tests watch.
+         data->cameraMinFov = 1.0f;
+         data->cameraMaxFov = 179.0f;
          ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
          Sim::getDataBlockGroup()->addObject(data);
          object = new TestControlObject;

@@ -460,18 +460,18 @@ class TwoProcesses(unittest.TestCase):
         self.assertGreaterEqual(total, 40)
         self.assertEqual(progress, [f"Datablock {i} of {total}" for i in range(1, total + 1)])
 
-        # The move globals push the mover on the server; the client's prediction ends where it does.
+        # The move globals fly the observer camera on the server; the client's prediction ends where it does.
         client.type("$mvForwardAction = 1; $mvRightAction = 0.5; schedule(1000, 0, eval, \"$mvForwardAction = 0; $mvRightAction = 0;\");")
         time.sleep(4)
-        client.type('echo("client mover " @ getServerConnection().getControlObject().getPosition());')
-        server.type('echo("server mover " @ ClientGroup.getObject(0).mover.getPosition());')
-        here = client.wait_for(r"^client mover (\S+) (\S+) (\S+)$").groups()
-        there = server.wait_for(r"^server mover (\S+) (\S+) (\S+)$").groups()
+        client.type("cameraPosition();")
+        server.type('echo("server camera " @ ClientGroup.getObject(0).camera.getPosition());')
+        here = client.wait_for(r"^Camera at (\S+) (\S+) (\S+)$").groups()
+        there = server.wait_for(r"^server camera (\S+) (\S+) (\S+)$").groups()
         self.assertEqual(here, there)
         self.assertGreater(float(there[1]), 10.0)
         self.assertEqual(float(there[0]), float(there[1]) / 2)
 
-    def test_datablocks_arrive_and_moves_drive_the_mover(self):
+    def test_datablocks_arrive_and_moves_fly_the_camera(self):
         self.check_datablocks_and_moves([])
 
     def test_datablocks_and_moves_over_a_lossy_delayed_wire(self):

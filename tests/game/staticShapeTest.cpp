@@ -1,0 +1,126 @@
+// Static shapes: the datablock's extra type bits, the powered flag, and the update's transform and lighting read
+// back exactly; always-scoped shapes are ghosted regardless of scope.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "game/staticShape.h"
+#include "sim/netConnection.h"
+
+namespace staticShapeTest
+{
+   class StaticShapeTest : public ::testing::Test
+   {
+   protected:
+      StaticShapeData* data = nullptr;
+      NetConnection* conn = nullptr;
+      std::vector<SimObjectPtr<SimObject>> made;
+
+      void SetUp() override
+      {
+         Sim::init();
+         data = new StaticShapeData;
+         data->dynamicType = CorpseObjectType;
+         ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+         Sim::getDataBlockGroup()->addObject(data);
+         conn = new NetConnection;
+         NetConnection::clearLastError();
+      }
+      void TearDown() override
+      {
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         delete conn;
+         NetConnection::clearLastError();
+         Sim::shutdown();
+      }
+
+      template <class T> T* make(bool ghost = false)
+      {
+         T* shape = new T;
+         if (ghost)
+            shape->setNetFlags(shape->getNetFlags() | NetObject::IsGhost);
+         shape->setDataBlock(data);
+         EXPECT_TRUE(shape->registerObject());
+         made.push_back(shape);
+         return shape;
+      }
+   };
+}
+
+using namespace staticShapeTest;
+
+TEST_F(StaticShapeTest, DatablockAddsItsTypeBitsAndShadowDefaults)
+{
+   StaticShape* shape = make<StaticShape>();
+   const U32 mask = shape->getTypeMask();
+   EXPECT_TRUE(mask & CorpseObjectType);
+   EXPECT_TRUE(mask & StaticShapeObjectType);
+   EXPECT_TRUE(mask & StaticObjectType);
+   EXPECT_TRUE(data->shadowEnable);
+   EXPECT_FLOAT_EQ(data->shadowBlobLevel, 0.7f);
+
+   ScopeAlwaysShape* always = make<ScopeAlwaysShape>();
+   EXPECT_TRUE(always->isGhostAlways());
+   EXPECT_TRUE(always->getTypeMask() & ShadowReceiverObjectType);
+
+   // A shape datablock that is no static one is refused.
+   ShapeBaseData* other = new ShapeBaseData;
+   ASSERT_TRUE(other->assignDataBlockId() && other->registerObject());
+   StaticShape* refused = new StaticShape;
+   refused->setDataBlock(other);
+   EXPECT_FALSE(refused->registerObject());
+   delete refused;
+   other->deleteObject();
+}
+
+TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
+{
+   StaticShape* server = make<StaticShape>();
+   MatrixF at(true);
+   at.setColumn(3, Point3F(4.0f, -3.0f, 2.5f));
+   server->setTransform(at);
+   server->setScale(Point3F(2.0f, 2.0f, 1.0f));
+   Con::evaluatef("%u.setPoweredState(true);", server->getId());
+   EXPECT_STREQ(Con::evaluatef("return %u.getPoweredState();", server->getId()), "1");
+   server->mUseCustomAmbientLighting = true;
+   server->mCustomAmbientLighting = ColorF(0.25f, 0.5f, 0.75f, 1.0f);
+   server->mReceiveSunLight = false;
+
+   StaticShape* ghost = make<StaticShape>(true);
+   U8 buffer[1500] = {};
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(conn, 0xFFFFFFFF, &out);
+   BitStream in(buffer, sizeof(buffer));
+   ghost->unpackUpdate(conn, &in);
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(NetConnection::getLastError()[0], '\0');
+   EXPECT_EQ(ghost->getPosition(), server->getPosition());
+   EXPECT_EQ(ghost->getRenderTransform().getPosition(), server->getPosition());
+   EXPECT_EQ(ghost->getScale(), server->getScale());
+   EXPECT_TRUE(ghost->isPowered());
+   EXPECT_TRUE(ghost->mUseCustomAmbientLighting);
+   EXPECT_FALSE(ghost->mReceiveSunLight);
+   EXPECT_FLOAT_EQ(ghost->mCustomAmbientLighting.green, 0.5f);
+   EXPECT_STREQ(Con::evaluatef("return %u.getPoweredState();", ghost->getId()), "0") << "a client does not tell";
+
+   // A transform that is not a number is a packet error.
+   U8 bad[256] = {};
+   BitStream b(bad, sizeof(bad));
+   for (U32 i = 0; i < 3; i++)
+      b.writeFlag(false);
+   b.writeFlag(true);
+   MatrixF nan(true);
+   nan.setColumn(3, Point3F(std::nanf(""), 0.0f, 0.0f));
+   b.writeAffineTransform(nan.m);
+   for (U32 i = 0; i < 3; i++)
+      b.write(1.0f);
+   BitStream r(bad, sizeof(bad));
+   ghost->unpackUpdate(conn, &r);
+   EXPECT_NE(NetConnection::getLastError()[0], '\0');
+}
