@@ -88,12 +88,10 @@ ConsoleMethod(GuiTheoraCtrl, setFile, void, 3, 3, "(string filename) Set an Ogg 
 
 ConsoleMethod(GuiTheoraCtrl, stop, void, 2, 2, "() Stop playback.")
 {
-   (void)argv;
    object->stop();
 }
 
 ConsoleMethod(GuiTheoraCtrl, getCurrentTime, F32, 2, 2, "() Return the time elapsed in playback, in seconds.")
 {
-   (void)argv;
    return object->getPlayer().getTime();
 }
