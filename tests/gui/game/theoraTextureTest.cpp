@@ -262,3 +262,34 @@ TEST_F(GuiTest, TheoraControlScriptInterface)
    EXPECT_TRUE(waitForEnd(video->getPlayer(), 10000));
    eval("Video.delete();");
 }
+
+TEST_F(GuiPixelTest, TheoraControlDrawsTheVideoThenItsBackground)
+{
+   VideoMaker::Options options;
+   options.frames = 300;
+   ASSERT_TRUE(VideoMaker::write("barsLong.ogv", options));
+   eval(R"(
+      new GuiControl(Screen) { extent = "640 480"; };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+      new GuiTheoraCtrl(Video) { theoraFile = "barsLong.ogv"; position = "0 0"; extent = "128 48";
+         backgroundColor = "40 80 120 255"; };
+      Screen.addGuiControl(Video);
+   )");
+   auto* video = find<GuiTheoraCtrl>("Video");
+   ASSERT_NE(video, nullptr);
+   ASSERT_TRUE(video->getPlayer().isPlaying());
+   // Until the first frame is decoded the picture is black.
+   std::vector<U8> rgb;
+   for (U32 waited = 0; waited < 5000; waited += 10)
+   {
+      video->getPlayer().copyFrame(rgb);
+      if (!rgb.empty() && barDistance(rgb, 64, 4, 24, 0) <= BarTolerance)
+         break;
+      Platform::sleep(10);
+   }
+   EXPECT_TRUE(canvasMatches("guiTheoraBars", 128, 48)) << "the bars stretched over the control";
+   eval("Video.stop();");
+   EXPECT_TRUE(canvasMatches("guiTheoraStopped", 128, 48)) << "the background colour";
+   EXPECT_EQ(eval("return Video.done;"), "1");
+}
