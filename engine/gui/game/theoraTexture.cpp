@@ -313,11 +313,7 @@ bool TheoraTexture::openStream(Stream* stream, bool fromResources, const char* n
    if (ok)
    {
       mTheoraState = th_decode_alloc(&mTheoraInfo, mTheoraSetup);
-      if (!mTheoraState)
-      {
-         Con::errorf("TheoraTexture::setFile - Failed to parse Ogg headers");
-         ok = false;
-      }
+      ok = mTheoraState != nullptr;
    }
    if (mTheoraSetup)
    {
