@@ -74,7 +74,8 @@ void GuiTheoraCtrl::onRender(Point2I offset, const RectI& updateRect)
    }
    else
    {
-      if (mPlayer.isReady())
+      // Ready without its thread: the video ended or was stopped.
+      if (mPlayer.isReady() && !mPlayer.isPlaying())
          mDone = true;
       dgl::drawRectFill(rect, mBackgroundColor);
    }
