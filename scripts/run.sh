@@ -6,7 +6,7 @@ scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target kavrel demoContent
+cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoVideo
 # The built content (the chat chime among it) joins the game folder in an ignored copy: the engine's
 # file scan follows no link out of the game folder.
 rm -rf game/content
