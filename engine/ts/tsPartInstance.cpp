@@ -6,7 +6,11 @@
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 
-MRandomR250 TSPartInstance::smRandom;
+MRandomR250& TSPartInstance::random()
+{
+   static MRandomR250 generator;
+   return generator;
+}
 
 TSPartInstance::TSPartInstance(TSShapeInstance* source) : sourceShape(source)
 {
@@ -76,11 +80,11 @@ void TSPartInstance::breakNode(TSShapeInstance* source, TSPartInstance* current,
    }
    const TSShape::Node& n = shape->nodes[node];
    // Node indices grow down the tree (checked at load), so the walks below end.
-   if (probShatter && smRandom.randF() >= shatter)
+   if (probShatter && random().randF() >= shatter)
    {
       // The node joins a part, a new one when the break chance says so or there is none.
       bool start = !probBreak || !current;
-      if (probBreak && smRandom.randF() < brk)
+      if (probBreak && random().randF() < brk)
          start = true;
       if (start)
       {

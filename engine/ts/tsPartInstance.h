@@ -24,8 +24,9 @@ public:
    U32 userWord = 0;
 
    /// Where the splits draw their chances (random() is the next value times 2^-31); made with
-   /// the default seed at start-up.
-   static MRandomR250 smRandom;
+   /// the next default seed at its first use, so that the global generator, made at start-up,
+   /// keeps the first.
+   static MRandomR250& random();
 
    explicit TSPartInstance(TSShapeInstance* source);
    TSPartInstance(TSShapeInstance* source, S32 objectIndex);

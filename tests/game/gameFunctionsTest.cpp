@@ -279,7 +279,7 @@ TEST_F(GameFunctionsTest, PlayerViewSkinsSequencesAndCamera)
 
 TEST_F(GameFunctionsTest, ControlObjectSpeedAndAltitude)
 {
-   GameBaseData* data = new GameBaseData;
+   ShapeBaseData* data = new ShapeBaseData;
    ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
    Sim::getDataBlockGroup()->addObject(data);
    MovingGhost* ghost = new MovingGhost;

@@ -131,7 +131,7 @@ namespace gameViewPixelTest
          sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
          sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
 
-         GameBaseData* data = new GameBaseData;
+         ShapeBaseData* data = new ShapeBaseData;
          ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
          Sim::getDataBlockGroup()->addObject(data);
          camera = new ShapeBase;

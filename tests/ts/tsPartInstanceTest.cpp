@@ -67,7 +67,7 @@ namespace tsPartInstanceTest
          mShape.reset(makeTree());
          mInstance = std::make_unique<TSShapeInstance>(mShape.get(), false);
          mInstance->animate();
-         TSPartInstance::smRandom.setSeed();
+         TSPartInstance::random().setSeed();
       }
 
       void TearDown() override
