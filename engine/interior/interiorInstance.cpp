@@ -222,7 +222,10 @@ bool InteriorInstance::onAdd()
       {
          Interior* level = getDetailLevel(d);
          if (level->materialList && level->prepareForRender(folder) && level->lmHandle != InteriorLMManager::NoHandle)
+         {
             InteriorLMManager::addInstance(level->lmHandle, lightMapHandle, this);
+            InteriorLMManager::downloadGLTextures(level->lmHandle);
+         }
       }
    }
    else
