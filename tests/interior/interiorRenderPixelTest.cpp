@@ -1,6 +1,6 @@
 // The demo building, compiled from its map, placed as a client interior and drawn through the
 // client scene graph from outside: light maps on two texture units, the vertex-coloured path of a
-// one-unit card, and fog by texture; and the batch plan of the surface passes.
+// one-unit card, and fog by coordinate; and the batch plan of the surface passes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -166,14 +166,15 @@ TEST_F(InteriorRenderPixelTest, LightMappedFromOutsideOnTwoUnitsAndOne)
    EXPECT_TRUE(sameFrame(*readFrame(), *twoUnits, 8));
 }
 
-TEST_F(InteriorRenderPixelTest, FogByTexture)
+TEST_F(InteriorRenderPixelTest, FogByCoordinate)
 {
+   if (!gGLState.fogCoord)
+      GTEST_SKIP() << "no fog-coordinate extension";
    Switches restore;
    gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
-   gClientSceneGraph->setVisibleDistance(100.0f);
-   gClientSceneGraph->setFogDistance(20.0f);
-   InteriorInstance::smTexturedFog = true;
-   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARB);
+   gClientSceneGraph->setVisibleDistance(40.0f);
+   gClientSceneGraph->setFogDistance(5.0f);
+   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARBFC);
    drawFromOutside();
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
    EXPECT_TRUE(frameMatches("interiorDemoFogged"));
