@@ -213,3 +213,19 @@ TEST(InteriorRender, BatchesBreakAtTheBufferLimits)
       EXPECT_EQ(std::vector<U32>(indices.begin(), indices.end()), c.indices) << c.windings.size();
    }
 }
+
+TEST_F(InteriorRenderPixelTest, DetailAdjustIsClampedByTheChoice)
+{
+   const F32 before = InteriorInstance::smDetailAdjust;
+   const struct
+   {
+      F32 set, read;
+   } cases[] = { { 0.1f, 0.3f }, { 5.0f, 1.0f }, { 0.5f, 0.5f } };
+   for (const auto& c : cases)
+   {
+      InteriorInstance::smDetailAdjust = c.set;
+      EXPECT_EQ(mGhost->chooseDetailLevel(nullptr, Point3F(0, 0, 0)), 0);
+      EXPECT_FLOAT_EQ(InteriorInstance::smDetailAdjust, c.read) << c.set;
+   }
+   InteriorInstance::smDetailAdjust = before;
+}
