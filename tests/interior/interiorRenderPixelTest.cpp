@@ -3,7 +3,9 @@
 // one-unit card, and fog by coordinate; and the batch plan of the surface passes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "mapCompiler.h"
@@ -228,4 +231,63 @@ TEST_F(InteriorRenderPixelTest, DetailAdjustIsClampedByTheChoice)
       EXPECT_FLOAT_EQ(InteriorInstance::smDetailAdjust, c.read) << c.set;
    }
    InteriorInstance::smDetailAdjust = before;
+}
+
+TEST_F(InteriorRenderPixelTest, AnimatedLightRefreshAddsToTheUnlitTexels)
+{
+   Interior* level = InteriorBuilder::buildRooms(1);
+   level->surfaces[0].lightCount = 1;
+   level->surfaces[0].lightStateInfoStart = 0;
+   InteriorResource file;
+   file.detailLevels.push_back(level);
+   std::vector<U8> bytes(1 << 20);
+   MemStream out(U32(bytes.size()), bytes.data());
+   ASSERT_TRUE(file.write(out));
+   writeFile("interiors/lit.dif", std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
+   ASSERT_TRUE(writePNGFile(checks(ColorI(200, 200, 200), ColorI(100, 100, 100)), "interiors/wall.png"));
+   ASSERT_TRUE(writePNGFile(checks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
+   Instance* server = new Instance;
+   server->setInteriorFile("interiors/lit.dif");
+   ASSERT_TRUE(server->registerObject());
+   mObjects.push_back(server);
+   Instance* ghost = new Instance;
+   ghost->setInteriorFile("interiors/lit.dif");
+   ghost->makeGhost(server->getCRC());
+   ASSERT_TRUE(ghost->registerObject());
+   mObjects.push_back(ghost);
+
+   Interior* detail = ghost->getDetailLevel(0);
+   ASSERT_TRUE(detail->preparedForRender);
+   InteriorLightInfo& info = const_cast<InteriorLightInfo&>(ghost->getLightInfo()[0]);
+   ASSERT_FALSE(info.stateDataInfo.empty());
+   const InteriorStateDataInfo& light = info.stateDataInfo[0];
+   ASSERT_NE(light.intensityMap, nullptr);
+   TextureHandle* texture = InteriorLMManager::getHandle(detail->lmHandle, ghost->getLightMapHandle(), 0);
+   ASSERT_NE(texture, nullptr);
+   const GBitmap unlit(*texture->getBitmap());
+   const InteriorSurface& surface = detail->surfaces[0];
+
+   // Twice on each upload path: a second refresh starts again from the unlit texels.
+   for (const bool wholeTexture : { false, false, true, true })
+   {
+      Con::setBoolVariable("$pref::OpenGL::disableSubImage", wholeTexture);
+      ghost->updateLightMap(detail, info, 0);
+      std::vector<U8> texels(unlit.getWidth() * unlit.getHeight() * 3);
+      glBindTexture(GL_TEXTURE_2D, texture->getGLName());
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, texels.data());
+      const U8 colour[3] = { light.curColor.red, light.curColor.green, light.curColor.blue };
+      for (U32 y = 0; y < surface.mapSizeY; y++)
+         for (U32 x = 0; x < surface.mapSizeX; x++)
+         {
+            const U8* before = unlit.getAddress(surface.mapOffsetX + x, surface.mapOffsetY + y);
+            const U8* after = &texels[((surface.mapOffsetY + y) * unlit.getWidth() + surface.mapOffsetX + x) * 3];
+            const U32 intensity = light.intensityMap[y * surface.mapSizeX + x];
+            for (U32 c = 0; c < 3; c++)
+               ASSERT_EQ(after[c], std::min(255u, before[c] + ((colour[c] * intensity + 128) >> 8)))
+                  << wholeTexture << " " << x << ", " << y << " " << c;
+         }
+      EXPECT_EQ(std::memcmp(texture->getBitmap()->getBits(), unlit.getBits(), texels.size()), 0);
+   }
+   Con::setBoolVariable("$pref::OpenGL::disableSubImage", false);
 }
