@@ -395,6 +395,35 @@ public:
    static Vector<F32> fogTexCoords;
    static Vector<U16> fogSurfaces;
 
+   //--- surface passes (interiorRender.cpp) --------------------------------------------------------
+
+   /// The batch limits of the shared vertex and index buffers.
+   static constexpr U32 MaxBatchVertices = 511;
+   static constexpr U32 MaxBatchIndices = 2047;
+   /// The GL path a render takes.
+   enum RenderPath
+   {
+      PathARB,   ///< light maps on a second texture unit, fog by texture
+      PathARBFC, ///< light maps on a second texture unit, fog by coordinate
+      PathVCTF,  ///< light-map colours per vertex, fog by texture
+      PathVCFC,  ///< light-map colours per vertex, fog by coordinate
+   };
+   /// The path the current GL and preferences choose.
+   static RenderPath chooseRenderPath();
+   /// Draws the frame's active surfaces (the modelview holds the instance transform).
+   void render(bool alarm, MaterialList* materials, S32 instanceHandle, const Vector<ColorI>* normalColors,
+               const Vector<ColorI>* alarmColors);
+   /// GL fog by coordinate around a render, when this frame's fog is drawn that way.
+   static void setupFog(SceneState* state);
+   static void clearFog();
+   /// The vertex and index counts a batch walk of these surfaces flushes, in order (tests).
+   void planBatches(const U16* surfaceList, U32 count, Vector<U32>& vertexCounts, Vector<U32>& indexCounts) const;
+
+   /// Per render: the scene's fog colour and the camera in interior space.
+   static ColorF renderFogColor;
+   static Point3F renderCameraPoint;
+   static U32 renderFogTexture;
+
    //--- collision (interiorCollision.cpp) --------------------------------------------------------
 
    /// Interior space; the hit's point, normal, surface (face), material and fraction t.

@@ -28,6 +28,7 @@
 #include "dgl/textureManager.h"
 #include "dgl/materialList.h"
 #include "interior/interior.h"
+#include "interior/interiorLMManager.h"
 #include "interior/interiorMaskAssigner.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
@@ -212,7 +213,20 @@ bool InteriorInstance::onAdd()
          interiorRes = static_cast<ResourceObject*>(nullptr);
          return false;
       }
-      // Render preparation (textures, light maps) comes with the interior renderer.
+      // Textures and light maps (a program without a texture manager draws nothing); a level
+      // whose textures are missing is not drawn.
+      char folder[MaxNameLength + 1];
+      const char* slash = std::strrchr(file, '/');
+      std::snprintf(folder, sizeof(folder), "%.*s", slash ? int(slash - file) : 0, file);
+      for (U32 d = 0; TextureManager::isCreated() && d < getNumDetailLevels(); d++)
+      {
+         Interior* level = getDetailLevel(d);
+         if (level->materialList && level->prepareForRender(folder) && level->lmHandle != InteriorLMManager::NoHandle)
+         {
+            InteriorLMManager::addInstance(level->lmHandle, lightMapHandle, this);
+            InteriorLMManager::downloadGLTextures(level->lmHandle);
+         }
+      }
    }
    else
       crc = entry->crc;
@@ -261,6 +275,15 @@ bool InteriorInstance::onAdd()
 
 void InteriorInstance::onRemove()
 {
+   const S32 handle = lightMapHandle;
+   for (U32 d = 0; handle != InteriorLMManager::NoHandle && d < getNumDetailLevels(); d++)
+   {
+      const Interior* level = getDetailLevel(d);
+      lightMapHandle = handle;
+      if (level->lmHandle != InteriorLMManager::NoHandle && U32(handle) < InteriorLMManager::getInstanceCount(level->lmHandle))
+         InteriorLMManager::removeInstance(level->lmHandle, handle);
+   }
+   lightMapHandle = InteriorLMManager::NoHandle;
    convexList->nukeList();
    removeFromScene();
    Parent::onRemove();
@@ -416,7 +439,9 @@ void InteriorInstance::rebuildVertexColors()
    {
       vertexColorsNormal.push_back(new Vector<ColorI>);
       vertexColorsAlarm.push_back(new Vector<ColorI>);
-      getDetailLevel(d)->fillVertexColors(*vertexColorsNormal.last(), *vertexColorsAlarm.last());
+      const Interior* level = getDetailLevel(d);
+      level->fillVertexColors(*vertexColorsNormal.last(), *vertexColorsAlarm.last(),
+                              level->lmHandle != InteriorLMManager::NoHandle ? lightMapHandle : 0);
    }
 }
 
@@ -775,8 +800,8 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
 }
 
 //------------------------------------------------------------------------------
-// The render seam: zones are traversed so that the scene graph sees through the building; the
-// image draws nothing until the interior renderer comes.
+// Queueing: zones are traversed so that the scene graph sees through the building, and the image
+// carries the detail level chosen (drawing is in interiorInstanceRender.cpp).
 
 bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone)
 {
@@ -802,6 +827,8 @@ bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 st
    }
    else if (showTerrainInside)
       state->mTerrainOverride = true;
+
+   const S32 detailLevel = start == -1 ? chooseDetailLevel(state, state->getCameraPosition()) : 0;
 
    if (!smVertexLighting)
    {
@@ -835,7 +862,7 @@ bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 st
    image->isTranslucent = false;
    image->sortType = SceneRenderImage::SortNormal;
    image->textureSortKey = fileNameHash;
-   image->detailLevel = 0;
+   image->detailLevel = detailLevel;
    image->baseZone = baseZone;
    state->insertRenderImage(image);
    return outside;

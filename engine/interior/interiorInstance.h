@@ -10,6 +10,7 @@
 #include "sim/sceneObject.h"
 
 class Interior;
+class InteriorInstance;
 class InteriorMaskAssigner;
 class MaterialList;
 class SimDataBlock;
@@ -77,6 +78,16 @@ struct InteriorAudioHooks
 void installInteriorInstance(const InteriorAudioHooks* audio);
 void removeInteriorInstance();
 
+/// What the interior renderer needs of the lighting above it: the GL lights of an object, the
+/// dynamic-light pass and the static-mesh pass. Without them those passes draw nothing.
+struct InteriorRenderHooks
+{
+   void (*setupGLLights)(SceneObject* object) = nullptr;
+   void (*resetGLLights)() = nullptr;
+   void (*renderDynamicLights)(InteriorInstance* instance, Interior* detail) = nullptr;
+   void (*renderStaticMeshes)(InteriorInstance* instance, Interior* detail) = nullptr;
+};
+
 class InteriorInstance : public SceneObject
 {
    typedef SceneObject Parent;
@@ -104,6 +115,7 @@ public:
    static void declareFields();
    static void registerClassGlobals();
    static void setAudioHooks(const InteriorAudioHooks* hooks);
+   static void setRenderHooks(const InteriorRenderHooks* hooks);
 
    bool onAdd() override;
    void onRemove() override;
@@ -136,7 +148,14 @@ public:
 
    //--- render seam ------------------------------------------------------------------------------
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
-   void renderObject(SceneState* state, SceneRenderImage* image) override {}
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+   /// The detail level to draw from a camera position; clamps detailAdjust.
+   S32 chooseDetailLevel(SceneState* state, const Point3F& cameraPosition);
+   /// Rebuilds the light maps of this frame's visible surfaces whose animated lights changed.
+   void downloadLightMaps(SceneState* state, Interior* detail, InteriorLightInfo& info);
+   void updateLightMap(Interior* detail, InteriorLightInfo& info, U32 surface);
+   /// The light-map manager's handle of this instance (shared by its detail levels).
+   S32 getLightMapHandle() const { return lightMapHandle; }
 
    //--- the instance -----------------------------------------------------------------------------
    InteriorResource* getResource() const { return interiorRes.getObject(); }
@@ -217,7 +236,7 @@ protected:
    Vector<MaterialList*> materialMaps;
    StringTableEntry skinBase = nullptr;
    bool showTerrainInside = false;
-   U32 lightMapHandle = 0xFFFFFFFF;
+   S32 lightMapHandle = -1;
    SimDataBlock* audioProfile = nullptr;
    SimDataBlock* audioEnvironment = nullptr;
    S32 forcedDetailLevel = -1;

@@ -638,7 +638,10 @@ void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* sta
       M = std::max(
          M, state->getHazeAndFog(F + std::fabs(P.distToPlane(corner)), mDot(upAxis, corner) + zOffset - cameraHeight));
    }
-   // Environment maps come with render preparation, which fills no table here yet.
+   if (preparedForRender && envMapCount)
+      for (U16 s : activeSurfaces)
+         if (surfaces[s].textureIndex < envMapTextures.size() && envMapTextures[surfaces[s].textureIndex])
+            envMapSurfaces.push_back(s);
    fogActive = M >= FogThreshold;
    if (!fogActive)
       return;
