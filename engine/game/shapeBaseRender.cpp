@@ -202,7 +202,7 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
       else
          mShapeInstance->setAlphaAlways(false, 1.0f);
 
-      if (!cloaked && mDataBlock && mDataBlock->emap && smEnvironmentMaps)
+      if (!cloaked && mDataBlock && mDataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
          mShapeInstance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
       TSShapeInstance::setupFog(fog, Point3F(state->getFogColor().red, state->getFogColor().green,
                                             state->getFogColor().blue));

@@ -442,7 +442,9 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
    glPushMatrix();
    dgl::multMatrix(getRenderTransform());
    glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
-   mShapeInstance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
+   // Without a scene environment map there is nothing to reflect.
+   const TextureHandle& environment = state->getEnvironmentMap();
+   mShapeInstance->setEnvironmentMap(environment, bool(environment), 1.0f);
    const Point3F position = getRenderPosition();
    const F32 dist = (position - camera).len();
    const ColorF& fogColor = state->getFogColor();
