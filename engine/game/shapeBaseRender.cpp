@@ -204,8 +204,8 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
 
       if (!cloaked && mDataBlock && mDataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
          mShapeInstance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
-      TSShapeInstance::setupFog(fog, Point3F(state->getFogColor().red, state->getFogColor().green,
-                                            state->getFogColor().blue));
+      TSShapeInstance::setupFog(
+         fog, Point3F(state->getFogColor().red, state->getFogColor().green, state->getFogColor().blue));
       mShapeInstance->animate();
       mShapeInstance->render(&mObjScale);
       mShapeInstance->setEnvironmentMap(TextureHandle(), false, 1.0f);

@@ -23,8 +23,8 @@ S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const Ve
    return best;
 }
 
-void ShapeHull::getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix,
-                            const VectorF& direction, SceneObject* owner, ConvexFeature* feature)
+void ShapeHull::getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix, const VectorF& direction,
+                            SceneObject* owner, ConvexFeature* feature)
 {
    feature->material = 0;
    feature->object = owner;

@@ -198,7 +198,8 @@ TEST_F(ShapeCollisionTest, ConvexesAreMadeOncePerCollisionDetailAndReachTheCorne
    for (const Target& t : { Target{ object, TSStaticConvexType }, Target{ shape, ShapeBaseConvexType } })
    {
       Convex query;
-      const Box3F around(t.object->getWorldBox().min - Point3F(1, 1, 1), t.object->getWorldBox().max + Point3F(1, 1, 1));
+      const Box3F around(t.object->getWorldBox().min - Point3F(1, 1, 1),
+                         t.object->getWorldBox().max + Point3F(1, 1, 1));
       t.object->buildConvex(around, &query);
       t.object->buildConvex(around, &query);
       std::vector<Convex*> found;
@@ -232,7 +233,8 @@ TEST_F(ShapeCollisionTest, ContactsAreReportedOncePerPairWithinTheTimeout)
       {
          $T::log = $T::log @ %obj @ ">" @ %other @ " " @ %speed @ ";";
       }
-   )", false, "test/collisionCallbacks.cs");
+   )",
+                 false, "test/collisionCallbacks.cs");
    StaticShape* a = makeStaticShape(Point3F(0, 0, 0));
    StaticShape* b = makeStaticShape(Point3F(3, 0, 0));
    const std::string ab = std::to_string(a->getId()) + ">" + std::to_string(b->getId()) + " 5;";
