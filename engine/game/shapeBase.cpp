@@ -21,6 +21,7 @@ IMPLEMENT_CO_NETOBJECT_V1(ShapeBase);
 
 bool editorActive = false;
 U32 ShapeBase::currentRenderFrame = 0;
+bool ShapeBase::smEnvironmentMaps = true;
 const char* const ShapeBase::sDamageStateName[NumDamageStates] = { "Enabled", "Disabled", "Destroyed" };
 
 namespace
@@ -30,7 +31,6 @@ namespace
 
    F32 gDamageFlashDec = 0.007f;
    F32 gWhiteOutDec = 0.007f;
-   bool gEnvironmentMaps = true;
 
    /// The last water block's values; shared by every object between container updates.
    F32 gWaterDensity = 1.0f;
@@ -43,7 +43,7 @@ void ShapeBase::consoleInit()
 {
    Con::addVariable("SB::DFDec", TypeF32, &gDamageFlashDec);
    Con::addVariable("SB::WODec", TypeF32, &gWhiteOutDec);
-   Con::addVariable("pref::environmentMaps", TypeBool, &gEnvironmentMaps);
+   Con::addVariable("pref::environmentMaps", TypeBool, &ShapeBase::smEnvironmentMaps);
 }
 
 void ShapeBase::setHooks(const ShapeBaseHooks* hooks)
@@ -69,6 +69,12 @@ ShapeBase::~ShapeBase()
    AssertFatal(!mMountList && !mMountObject, "ShapeBase destroyed while mounted or carrying mounts");
    delete mConvexList;
    mConvexList = nullptr;
+   while (mTimeoutList)
+   {
+      CollisionTimeout* next = mTimeoutList->next;
+      freeTimeout(mTimeoutList);
+      mTimeoutList = next;
+   }
    if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
       delete mShapeInstance;
    mShapeInstance = nullptr;

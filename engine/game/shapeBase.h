@@ -9,7 +9,10 @@
 #include "math/matrixF.h"
 #include "sim/netStringTable.h"
 
+class AbstractPolyList;
 class AudioProfile;
+struct RayInfo;
+class SphereF;
 class Convex;
 class SceneState;
 class SceneRenderImage;
@@ -227,6 +230,11 @@ public:
    void writeControlState(GameConnection* conn, BitStream* stream) override;
    void readControlState(GameConnection* conn, BitStream* stream) override;
    U32 getPacketDataChecksum(GameConnection* conn) override;
+   bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+   bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override;
+   bool fillPolyList(AbstractPolyList* list, const Box3F& box, const SphereF& sphere) override;
+   void buildConvex(const Box3F& box, Convex* convex) override;
 
    //--- virtual operations of shapes, in this order ------------------------------------------------
    virtual void onCollision(ShapeBase* other, const VectorF& velocity);
@@ -293,9 +301,9 @@ public:
    /// Sets the FOV within the datablock's limits.
    virtual void setCameraFov(F32 fov);
    virtual bool isValidCameraFov(F32 fov) const;
-   /// Rendering hooks, filled in by the shape renderer.
+   /// Mounted images draw nothing until the image layer comes.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
-   virtual void renderImage(SceneState* state, SceneRenderImage* image) {}
+   virtual void renderImage(SceneState* state, SceneRenderImage* image);
    virtual void renderShadow(F32 distance, F32 fogAmount) {}
    virtual void prepClassRenderData() {}
    virtual void setHidden(bool hidden);
@@ -416,8 +424,17 @@ public:
    void updateImageAnimation(U32 slot, F32 dt) {}
    void getMuzzlePoint(U32 slot, Point3F* point);
 
+   //--- collision callbacks --------------------------------------------------------------------------
+   /// A contact with `other`, reported by notifyCollision unless the pair met within the timeout.
+   void queueCollision(ShapeBase* other, const VectorF& velocity);
+   /// onCollision on both sides for every contact queued in this tick.
+   void notifyCollision();
+   static constexpr U32 CollisionTimeoutMs = 250;
+
    /// Raised once per rendered frame; shapes remember it when queued for rendering.
    static U32 currentRenderFrame;
+   /// "pref::environmentMaps": shapes with an environment map draw it.
+   static bool smEnvironmentMaps;
    U32 getLastRenderFrame() const { return mLastRenderFrame; }
    static const char* const sDamageStateName[NumDamageStates];
 
@@ -485,7 +502,23 @@ protected:
    bool mIsControlled = false;
    U32 mLastRenderFrame = 0;
    U32 mSkinHash = 0;
+
+   /// A pair met lately; records come from a pool shared by every shape.
+   struct CollisionTimeout
+   {
+      CollisionTimeout* next = nullptr;
+      ShapeBase* object = nullptr; ///< cleared once notified
+      SimObjectId objectId = 0;
+      U32 expireTime = 0; ///< sim milliseconds
+      VectorF velocity = VectorF(0.0f, 0.0f, 0.0f);
+   };
+   CollisionTimeout* mTimeoutList = nullptr;
+   static CollisionTimeout* allocTimeout();
+   static void freeTimeout(CollisionTimeout* timeout);
 };
+
+/// Draws an axis-aligned wire box as one line loop per face (debug drawing).
+void renderWireBox(const Point3F& halfSize, const Point3F& centre);
 
 /// The console type of a ShapeBaseData pointer field.
 DefineConsoleType(TypeShapeBaseDataPtr)

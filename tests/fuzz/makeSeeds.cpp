@@ -35,6 +35,7 @@
 #include "game/camera.h"
 #include "game/shapeBase.h"
 #include "game/staticShape.h"
+#include "game/tsStatic.h"
 #include "terrain/sun.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -702,6 +703,52 @@ namespace
       writeFile(out / "outOfRange.bin", update(sun, Sun::UpdateMask));
    }
 
+   /// The static shape instance's ghost updates: a first one with the lighting fields, a later one
+   /// with the placement alone, and a hand-made first one carrying seven lights.
+   void makeTSStaticSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "tsStaticUpdate";
+      fs::create_directories(out);
+      auto update = [](TSStatic& object, U32 mask)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, mask, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      TSStatic object;
+      object.setShapeName("shapes/crate.dts");
+      MatrixF at(true);
+      at.setPosition(Point3F(12, -40, 3));
+      object.setTransform(at);
+      object.setScale(Point3F(2, 2, 1));
+      object.mUseCustomAmbientLighting = true;
+      object.mCustomAmbientLighting = ColorF(0.2f, 0.4f, 0.6f, 1.0f);
+      writeFile(out / "initial.bin", update(object, TSStatic::InitialUpdateMask));
+      writeFile(out / "later.bin", update(object, 0));
+
+      Bytes buffer(1500);
+      BitStream s(buffer.data(), S32(buffer.size()));
+      for (F32 v : at.m)
+         s.write(v);
+      for (U32 i = 0; i < 3; i++)
+         s.write(1.0f);
+      s.writeString("shapes/crate.dts");
+      s.writeFlag(true);
+      for (U32 i = 0; i < 4; i++)
+         s.writeFlag(i & 1);
+      for (U32 i = 0; i < 4; i++)
+         s.write(U8(200));
+      s.writeFlag(true);
+      s.writeFlag(true);
+      s.writeInt(7, 3);
+      for (S32 i = 0; i < 7; i++)
+         s.writeInt(i * 100, NetConnection::GhostIdBitSize);
+      buffer.resize(s.getPosition());
+      writeFile(out / "sevenLights.bin", buffer);
+   }
+
    /// The interior instance's ghost updates: the initial one, a later one with every part, and
    /// hand-made ones carrying a light group and a skin that is not a plain name.
    void makeInteriorInstanceSeeds(const fs::path& corpus)
@@ -1108,6 +1155,7 @@ int main(int argc, char** argv)
    makeTerrainSeeds(corpus);
    makeInteriorMapSeeds(corpus);
    makeInteriorInstanceSeeds(corpus);
+   makeTSStaticSeeds(corpus);
    makeSkyAndWaterSeeds(corpus);
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);

@@ -1,0 +1,403 @@
+// Shape-based game objects in the scene render and in collision: render images, the lit draw with
+// cloak and fade, ray casts and poly lists of the datablock's details, hull convexes, and the
+// queue that reports contacts to scripts once per pair and timeout.
+#include <algorithm>
+
+#include "collision/abstractPolyList.h"
+#include "console/core/console.h"
+#include "core/dataChunker.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "game/shapeHull.h"
+#include "lighting/lightManager.h"
+#include "platform/profiler.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/collision.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   /// The cloak texture crawls: one step per cloaked draw.
+   U32 gCloakU = 0;
+   U32 gCloakV = 0;
+
+   /// Restores the shape renderer's screen error when the queueing call returns.
+   struct ScreenErrorGuard
+   {
+      F32 saved = TSShapeInstance::smScreenError;
+      ~ScreenErrorGuard() { TSShapeInstance::smScreenError = saved; }
+   };
+
+   F32 largestScale(const Point3F& scale)
+   {
+      return std::max(scale.x, std::max(scale.y, scale.z));
+   }
+
+   /// The level the instance draws at that distance, taking the object's scale into account.
+   void selectDetail(TSShapeInstance* instance, F32 dist, F32 invScale)
+   {
+      instance->setCurrentDetail(instance->selectDetailByDistance(dist * invScale));
+   }
+
+   F32 distanceToBox(const Box3F& box, const Point3F& p)
+   {
+      Point3F nearest;
+      for (U32 axis = 0; axis < 3; axis++)
+         nearest[axis] = std::clamp(p[axis], box.min[axis], box.max[axis]);
+      return (nearest - p).len();
+   }
+
+   /// The detail-selection distance and the fog of an object seen from the state's camera.
+   void distanceAndFog(SceneState* state, SceneObject* object, F32* dist, F32* fog)
+   {
+      const Point3F camera = state->getCameraPosition();
+      const Point3F position = object->getRenderPosition();
+      *dist = std::max((position - camera).len(), 0.01f);
+      *fog = state->getHazeAndFog(*dist, position.z - camera.z);
+   }
+}
+
+//--- queueing and drawing ------------------------------------------------------------------------
+
+bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (mDamageState == Destroyed && mDataBlock && !mDataBlock->renderWhenDestroyed)
+      return false;
+   if (mHidden)
+      return false;
+
+   // The control object (and what it rides) draws at its finest detail.
+   ScreenErrorGuard screenErrorGuard;
+   bool controlled = false;
+   if (GameConnection* connection = GameConnection::getConnectionToServer())
+   {
+      ShapeBase* control = connection->getControlObject();
+      controlled = control && (control == this || control->getObjectMount() == this);
+      if (controlled)
+         TSShapeInstance::smScreenError = 0.001f;
+   }
+   if (!state->isObjectRendered(this))
+      return false;
+
+   mLastRenderFrame = currentRenderFrame;
+   F32 dist, fog;
+   distanceAndFog(state, this, &dist, &fog);
+   if (!mShapeInstance)
+      return false;
+   selectDetail(mShapeInstance, dist, 1.0f / largestScale(getScale()));
+   mShapeInstance->animate();
+   if ((fog > 0.99f && !controlled) || mShapeInstance->getCurrentDetail() < 0)
+      return false;
+
+   // Mounted images queue here once the image layer exists.
+
+   const bool plain = mCloakLevel == 0.0f && mFadeVal == 1.0f;
+   if (plain && mShapeInstance->hasSolid())
+   {
+      SceneRenderImage* image = new SceneRenderImage;
+      image->obj = this;
+      image->isTranslucent = false;
+      image->textureSortKey = mSkinHash ^ U32(mDataBlock ? mDataBlock->getId() : 0);
+      state->insertRenderImage(image);
+   }
+   // An unmounted shape always gets a translucent image: its shadow draws with it.
+   if (!plain || mShapeInstance->hasTranslucency() || !isMounted())
+   {
+      SceneRenderImage* image = new SceneRenderImage;
+      image->obj = this;
+      image->isTranslucent = true;
+      image->sortType = SceneRenderImage::SortPoint;
+      image->textureSortKey = mSkinHash ^ U32(mDataBlock ? mDataBlock->getId() : 0);
+      state->setImageRefPoint(this, image);
+      state->insertRenderImage(image);
+   }
+   prepClassRenderData();
+   return false;
+}
+
+void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
+{
+   PROFILE_SCOPE("ShapeBaseRenderObject");
+   const RectI viewport = dgl::getViewport();
+   LightManager* lights = LightManager::get(getSceneManager());
+   if (lights)
+      lights->vgSetupLights(this);
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupObjectProjection(this);
+
+   const Point3F extent = mObjBox.max - mObjBox.min;
+   const F32 size = (extent.x + extent.y + extent.z) / 3.0f;
+   const F32 d = distanceToBox(mRenderWorldBox, state->getCameraPosition());
+   const bool small = d != 0.0f && dgl::projectRadius(d, size) * 0.04f < 1.0f / 16.0f;
+   if (small)
+      TextureManager::useSmallTextures = true;
+
+   TSRenderState& rs = TSShapeInstance::smRenderState;
+   if (mCloakLevel != 0.0f || mFadeVal != 1.0f)
+   {
+      rs.translucentOnly = false;
+      rs.nonTranslucentOnly = false;
+   }
+   else
+   {
+      rs.translucentOnly = image->isTranslucent;
+      rs.nonTranslucentOnly = !image->isTranslucent;
+   }
+   rs.fadeOn = mFadeVal != 1.0f;
+   rs.fadeValue = mFadeVal;
+
+   glMatrixMode(GL_MODELVIEW);
+   renderImage(state, image);
+
+   rs.fadeOn = false;
+   rs.fadeValue = 1.0f;
+   rs.translucentOnly = false;
+   rs.nonTranslucentOnly = false;
+   if (small)
+      TextureManager::useSmallTextures = false;
+
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+   if (lights)
+      lights->resetGLLights();
+}
+
+void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
+{
+   if (!mShapeInstance)
+      return;
+   F32 dist, fog;
+   distanceAndFog(state, this, &dist, &fog);
+   {
+      PROFILE_SCOPE("ShapeBaseRenderPrimary");
+      glPushMatrix();
+      dgl::multMatrix(getRenderTransform());
+      glScalef(mObjScale.x, mObjScale.y, mObjScale.z);
+
+      const bool cloaked = mCloakLevel != 0.0f;
+      if (cloaked)
+      {
+         glMatrixMode(GL_TEXTURE);
+         glPushMatrix();
+         gCloakU = (gCloakU + 1) % 128;
+         gCloakV = (gCloakV + 1) % 127;
+         glTranslatef(F32(gCloakU) / 127.0f, F32(gCloakV) / 126.0f, 0.0f);
+         glMatrixMode(GL_MODELVIEW);
+         const F32 alpha = (1.0f - mCloakLevel) * 0.875f + 0.125f;
+         mShapeInstance->setAlphaAlways(alpha < 0.99f, alpha);
+         mShapeInstance->setOverrideTexture(mCloakTexture);
+      }
+      else
+         mShapeInstance->setAlphaAlways(false, 1.0f);
+
+      if (!cloaked && mDataBlock && mDataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
+         mShapeInstance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
+      TSShapeInstance::setupFog(
+         fog, Point3F(state->getFogColor().red, state->getFogColor().green, state->getFogColor().blue));
+      mShapeInstance->animate();
+      mShapeInstance->render(&mObjScale);
+      mShapeInstance->setEnvironmentMap(TextureHandle(), false, 1.0f);
+
+      if (cloaked)
+      {
+         glMatrixMode(GL_TEXTURE);
+         glPopMatrix();
+         glMatrixMode(GL_MODELVIEW);
+         mShapeInstance->clearOverrideTexture();
+         mShapeInstance->setAlphaAlways(false, 1.0f);
+      }
+      glPopMatrix();
+   }
+   if (mCloakLevel == 0.0f && !isMounted() && image->isTranslucent)
+   {
+      PROFILE_SCOPE("ShapeBaseRenderShadow");
+      renderShadow(dist, fog);
+   }
+}
+
+void renderWireBox(const Point3F& halfSize, const Point3F& centre)
+{
+   // Corner k has bit 0 for +x, bit 1 for +y, bit 2 for +z.
+   static const U8 faces[6][4] = {
+      { 0, 2, 6, 4 }, { 1, 5, 7, 3 }, { 0, 4, 5, 1 }, { 2, 3, 7, 6 }, { 0, 1, 3, 2 }, { 4, 6, 7, 5 },
+   };
+   for (const U8* face : faces)
+   {
+      glBegin(GL_LINE_LOOP);
+      for (U32 i = 0; i < 4; i++)
+      {
+         const U8 k = face[i];
+         glVertex3f(centre.x + (k & 1 ? halfSize.x : -halfSize.x), centre.y + (k & 2 ? halfSize.y : -halfSize.y),
+                    centre.z + (k & 4 ? halfSize.z : -halfSize.z));
+      }
+      glEnd();
+   }
+}
+
+//--- collision -------------------------------------------------------------------------------------
+
+bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
+{
+   if (!mShapeInstance || !mDataBlock)
+      return false;
+   RayInfo best;
+   best.t = 1e8f;
+   bool hit = false;
+   for (S32 detail : mDataBlock->LOSDetails)
+   {
+      RayInfo local;
+      mShapeInstance->animate(detail);
+      if (mShapeInstance->castRay(start, end, &local, detail) && local.t < best.t)
+      {
+         best = local;
+         hit = true;
+      }
+   }
+   if (!hit)
+      return false;
+   *info = best;
+   info->object = this;
+   return true;
+}
+
+bool ShapeBase::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&)
+{
+   if (!mShapeInstance || !mDataBlock)
+      return false;
+   list->setObjectTransform(&getTransform(), getScale());
+   list->setCurrentObject(this);
+   for (S32 detail : mDataBlock->collisionDetails)
+   {
+      mShapeInstance->animate(detail);
+      mShapeInstance->fillPolyList(list, detail);
+   }
+   return !mDataBlock->collisionDetails.empty();
+}
+
+void ShapeBase::buildConvex(const Box3F& box, Convex* convex)
+{
+   if (!mShapeInstance || !mDataBlock)
+      return;
+   mConvexList->collectGarbage();
+   Box3F local = box;
+   mWorldToObj.mul(local);
+   for (U32 axis = 0; axis < 3; axis++)
+   {
+      local.min[axis] /= mObjScale[axis];
+      local.max[axis] /= mObjScale[axis];
+   }
+   if (!local.isOverlapped(mObjBox))
+      return;
+   for (S32 i = 0; i < S32(mDataBlock->collisionDetails.size()); i++)
+   {
+      Box3F bounds(mDataBlock->collisionBounds[i].min * mObjScale, mDataBlock->collisionBounds[i].max * mObjScale);
+      getTransform().mul(bounds);
+      if (!bounds.isOverlapped(box) || ShapeHull::isListed<ShapeBaseConvex>(convex, ShapeBaseConvexType, this, i))
+         continue;
+      ShapeBaseConvex* hull = new ShapeBaseConvex;
+      hull->mObject = this;
+      hull->pShapeBase = this;
+      hull->hullId = i;
+      hull->box = mDataBlock->collisionBounds[i];
+      hull->findNodeTransform();
+      mConvexList->registerObject(hull);
+      convex->addToWorkingList(hull);
+   }
+}
+
+//--- the collision queue ---------------------------------------------------------------------------
+
+namespace
+{
+   DataChunker* gTimeoutChunker = nullptr;
+   void* gTimeoutFreeList = nullptr;
+}
+
+ShapeBase::CollisionTimeout* ShapeBase::allocTimeout()
+{
+   CollisionTimeout* timeout;
+   if (gTimeoutFreeList)
+   {
+      timeout = static_cast<CollisionTimeout*>(gTimeoutFreeList);
+      gTimeoutFreeList = timeout->next;
+   }
+   else
+   {
+      if (!gTimeoutChunker)
+         gTimeoutChunker = new DataChunker(DataChunker::DefaultChunkSize);
+      timeout = static_cast<CollisionTimeout*>(gTimeoutChunker->alloc(sizeof(CollisionTimeout)));
+   }
+   return new (timeout) CollisionTimeout;
+}
+
+void ShapeBase::freeTimeout(CollisionTimeout* timeout)
+{
+   timeout->next = static_cast<CollisionTimeout*>(gTimeoutFreeList);
+   gTimeoutFreeList = timeout;
+}
+
+void ShapeBase::queueCollision(ShapeBase* other, const VectorF& velocity)
+{
+   const U32 now = Sim::getCurrentTime();
+   const SimObjectId otherId = other->getId();
+   CollisionTimeout** link = &mTimeoutList;
+   while (CollisionTimeout* entry = *link)
+   {
+      if (entry->objectId == otherId)
+      {
+         if (entry->expireTime >= now)
+            return;
+         entry->expireTime = now + CollisionTimeoutMs;
+         entry->object = other;
+         entry->velocity = velocity;
+         return;
+      }
+      if (entry->expireTime < now)
+      {
+         *link = entry->next;
+         freeTimeout(entry);
+         continue;
+      }
+      link = &entry->next;
+   }
+   CollisionTimeout* entry = allocTimeout();
+   entry->object = other;
+   entry->objectId = otherId;
+   entry->velocity = velocity;
+   entry->expireTime = now + CollisionTimeoutMs;
+   entry->next = mTimeoutList;
+   mTimeoutList = entry;
+}
+
+void ShapeBase::notifyCollision()
+{
+   const U32 expire = Sim::getCurrentTime() + CollisionTimeoutMs;
+   SimObjectPtr<ShapeBase> self(this);
+   for (CollisionTimeout* entry = mTimeoutList; entry; entry = entry->next)
+   {
+      if (entry->expireTime != expire || !entry->object)
+         continue;
+      SimObjectPtr<ShapeBase> other(entry->object);
+      const VectorF velocity = entry->velocity;
+      entry->object = nullptr;
+      onCollision(other, velocity);
+      if (self.isNull())
+         return;
+      if (!other.isNull())
+         other->onCollision(this, velocity);
+      if (self.isNull())
+         return;
+   }
+}

@@ -1,0 +1,145 @@
+// Convex hulls of shape collision details, and the game shape's hull convex.
+#include "game/shapeHull.h"
+
+#include "collision/abstractPolyList.h"
+#include "game/shapeBase.h"
+#include "ts/tsShapeInstance.h"
+
+S32 ShapeHull::supportIndex(const TSShape::ConvexHullAccelerator* hull, const VectorF& direction)
+{
+   if (!hull || hull->vertexCount <= 0)
+      return -1;
+   S32 best = 0;
+   F32 bestDot = mDot(hull->vertexList[0], direction);
+   for (S32 i = 1; i < hull->vertexCount; i++)
+   {
+      const F32 dot = mDot(hull->vertexList[i], direction);
+      if (dot > bestDot)
+      {
+         bestDot = dot;
+         best = i;
+      }
+   }
+   return best;
+}
+
+void ShapeHull::getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix, const VectorF& direction,
+                            SceneObject* owner, ConvexFeature* feature)
+{
+   feature->material = 0;
+   feature->object = owner;
+   const S32 vertex = supportIndex(hull, direction);
+   if (vertex < 0)
+      return;
+   // The emit string addresses its own vertex list from 0: the feature is filled from empty.
+   feature->mVertexList.clear();
+   feature->mEdgeList.clear();
+   feature->mFaceList.clear();
+   const U16* emit = reinterpret_cast<const U16*>(hull->emitStrings[vertex]);
+   const U32 vertexCount = *emit++;
+   for (U32 i = 0; i < vertexCount; i++)
+   {
+      Point3F p;
+      matrix.mulP(hull->vertexList[*emit++], &p);
+      feature->mVertexList.push_back(p);
+   }
+   const U32 edgeCount = *emit++;
+   for (U32 i = 0; i < edgeCount; i++)
+   {
+      ConvexFeature::Edge edge;
+      edge.vertex[0] = *emit++;
+      edge.vertex[1] = *emit++;
+      feature->mEdgeList.push_back(edge);
+   }
+   const U32 faceCount = *emit++;
+   for (U32 i = 0; i < faceCount; i++)
+   {
+      ConvexFeature::Face face;
+      matrix.mulV(hull->normalList[*emit++], &face.normal);
+      for (U32 j = 0; j < 3; j++)
+         face.vertex[j] = *emit++;
+      feature->mFaceList.push_back(face);
+   }
+}
+
+const MatrixF* ShapeHull::findNodeTransform(TSShapeInstance* instance, S32 detail)
+{
+   const TSShape* shape = instance->getShape();
+   if (detail < 0 || detail >= S32(shape->details.size()))
+      return nullptr;
+   const TSShape::Detail& d = shape->details[detail];
+   if (d.subshape < 0 || d.subshape >= S32(shape->subshapeFirstObject.size()))
+      return nullptr;
+   const S32 start = shape->subshapeFirstObject[d.subshape];
+   const S32 end = start + shape->subshapeObjectCount[d.subshape];
+   for (S32 i = start; i < end; i++)
+   {
+      const TSShape::Object& object = shape->objects[i];
+      if (object.meshCount > d.objectDetail)
+         return object.nodeIndex >= 0 ? &instance->getNodeTransform(object.nodeIndex) : nullptr;
+   }
+   return nullptr;
+}
+
+//--- ShapeBaseConvex -----------------------------------------------------------------------------
+
+namespace
+{
+   /// Shared by every hull: getTransform hands out a reference to it.
+   MatrixF gHullTransform;
+}
+
+const TSShape::ConvexHullAccelerator* ShapeBaseConvex::getHull() const
+{
+   ShapeBaseData* data = pShapeBase->getShapeDataBlock();
+   return data->shape->getAccelerator(data->collisionDetails[hullId]);
+}
+
+const MatrixF& ShapeBaseConvex::getTransform() const
+{
+   const MatrixF& object = transform ? *transform : pShapeBase->getTransform();
+   if (!nodeTransform)
+      return object;
+   gHullTransform.mul(object, *nodeTransform);
+   return gHullTransform;
+}
+
+Box3F ShapeBaseConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const
+{
+   Box3F scaled(box.min * scale, box.max * scale);
+   mat.mul(scaled);
+   return scaled;
+}
+
+Box3F ShapeBaseConvex::getBoundingBox() const
+{
+   return getBoundingBox(transform ? *transform : pShapeBase->getTransform(), pShapeBase->getScale());
+}
+
+Point3F ShapeBaseConvex::support(const VectorF& direction) const
+{
+   const TSShape::ConvexHullAccelerator* hull = getHull();
+   const S32 index = ShapeHull::supportIndex(hull, direction);
+   return index < 0 ? Point3F(0.0f, 0.0f, 0.0f) : hull->vertexList[index];
+}
+
+void ShapeBaseConvex::getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature)
+{
+   ShapeHull::getFeatures(getHull(), toWorld, direction, pShapeBase, feature);
+}
+
+void ShapeBaseConvex::getPolyList(AbstractPolyList* list)
+{
+   list->setObjectTransform(&pShapeBase->getTransform(), pShapeBase->getScale());
+   list->setCurrentObject(pShapeBase);
+   TSShapeInstance* instance = pShapeBase->getShapeInstance();
+   const S32 detail = pShapeBase->getShapeDataBlock()->collisionDetails[hullId];
+   instance->animate(detail);
+   instance->fillPolyList(list, detail);
+}
+
+void ShapeBaseConvex::findNodeTransform()
+{
+   const S32 detail = pShapeBase->getShapeDataBlock()->collisionDetails[hullId];
+   nodeTransform = ShapeHull::findNodeTransform(pShapeBase->getShapeInstance(), detail);
+}

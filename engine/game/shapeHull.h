@@ -1,0 +1,57 @@
+// Convex hulls of a shape's collision details: the support point and contact features read from the
+// shape's hull accelerator, shared by the game shapes and the static shape instances.
+#pragma once
+
+#include "collision/convex.h"
+#include "ts/tsShape.h"
+
+class ShapeBase;
+class TSShapeInstance;
+
+namespace ShapeHull
+{
+   /// The hull vertex farthest along `direction` (the first of equals); its index, -1 for none.
+   S32 supportIndex(const TSShape::ConvexHullAccelerator* hull, const VectorF& direction);
+   /// The vertices, edges and faces the accelerator lists around the support vertex, into an
+   /// empty feature; vertices and normals brought through `matrix`.
+   void getFeatures(const TSShape::ConvexHullAccelerator* hull, const MatrixF& matrix, const VectorF& direction,
+                    SceneObject* owner, ConvexFeature* feature);
+   /// The current transform of the node that carries the detail's first mesh, null for none.
+   const MatrixF* findNodeTransform(TSShapeInstance* instance, S32 detail);
+   /// Whether the working list holds a convex of that type, object and hull index already.
+   template <class T> bool isListed(Convex* convex, U32 type, SceneObject* owner, S32 hullId)
+   {
+      CollisionWorkingList& head = convex->getWorkingList();
+      for (CollisionWorkingList* node = head.wLink.mNext; node != &head; node = node->wLink.mNext)
+      {
+         const Convex* other = node->mConvex;
+         if (other->getType() == type && other->getObject() == owner && static_cast<const T*>(other)->hullId == hullId)
+            return true;
+      }
+      return false;
+   }
+}
+
+/// One collision detail of a game shape as a convex hull.
+class ShapeBaseConvex : public Convex
+{
+public:
+   ShapeBaseConvex() { mType = ShapeBaseConvexType; }
+
+   const MatrixF& getTransform() const override;
+   Box3F getBoundingBox(const MatrixF& transform, const Point3F& scale) const override;
+   Box3F getBoundingBox() const override;
+   Point3F support(const VectorF& direction) const override;
+   void getFeatures(const MatrixF& toWorld, const VectorF& direction, ConvexFeature* feature) override;
+   void getPolyList(AbstractPolyList* list) override;
+   void findNodeTransform();
+
+   ShapeBase* pShapeBase = nullptr;
+   const MatrixF* nodeTransform = nullptr;
+   const MatrixF* transform = nullptr; ///< null: the owner's object transform
+   S32 hullId = 0;                     ///< index into the datablock's collision details
+   Box3F box;
+
+private:
+   const TSShape::ConvexHullAccelerator* getHull() const;
+};

@@ -1,0 +1,33 @@
+// Fuzz target of the static shape instance's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a scale it can
+// invert, a name that fits the update and at most seven lights.
+#include <cmath>
+#include <cstring>
+
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "game/tsStatic.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   TSStatic ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      const Point3F& scale = ghost.getScale();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(scale[i]) || scale[i] == 0.0f)
+            FuzzSupport::fail("a scale that cannot be inverted");
+      if (std::strlen(ghost.getShapeName()) > TSStatic::MaxNameLength)
+         FuzzSupport::fail("a shape name longer than the update allows");
+      if (ghost.getLightGhostIndices().size() > TSStatic::MaxLightGhosts)
+         FuzzSupport::fail("more lights than the update carries");
+   }
+   return 0;
+}

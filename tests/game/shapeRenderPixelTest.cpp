@@ -1,0 +1,177 @@
+// Shapes through the scene render on Mesa: a static shape instance and a game shape
+// (the demo crate) drawn by the game view side by side (the box's coarse details, chosen in so small a
+// view, leave faces out, so both show the crate), lit by the sun through the light manager.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/memStream.h"
+#include "demoShapes.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "game/gameConnection.h"
+#include "game/gameTSCtrl.h"
+#include "game/staticShape.h"
+#include "game/tsStatic.h"
+#include "gui/core/guiCanvas.h"
+#include "lighting/lightManager.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "support/testFonts.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace shapeRenderPixelTest
+{
+   std::string bytesOf(const TSShape& shape)
+   {
+      std::vector<char> buffer(4 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      EXPECT_TRUE(shape.write(out));
+      return std::string(buffer.data(), out.getPosition());
+   }
+
+   /// The sun, a member of the light set.
+   class SunOwner : public SimObject
+   {
+      typedef SimObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(SunOwner);
+      void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
+      LightInfo light;
+   };
+   IMPLEMENT_CONOBJECT(SunOwner);
+
+   class ClientConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   class ShapeRenderPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         useTestFonts();
+         PixelTest::SetUp();
+         installShapeResources();
+         installSceneGraph();
+         installLightManager();
+         Sim::init();
+         createSceneGraphs();
+         for (const char* name : { "crate" })
+         {
+            std::unique_ptr<TSShape> shape(DemoShapes::make(name));
+            writeFile(path(std::string("shapes/") + name + ".dts"), bytesOf(*shape));
+            std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture(name));
+            ASSERT_TRUE(writePNGFile(*texture, (std::string("shapes/") + name + ".png").c_str()));
+         }
+         TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+
+         SunOwner* sun = new SunOwner;
+         ASSERT_TRUE(sun->registerObject());
+         Sim::getRootGroup()->addObject(sun);
+         Sim::getLightSet()->addObject(sun);
+         sun->light.type = LightInfo::Vector;
+         sun->light.direction = VectorF(-0.3f, 0.5f, -0.8f);
+         sun->light.direction.normalize();
+         sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
+         sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+
+         // Client objects: ghosts in the client's scene graph.
+         TSStatic* box = new TSStatic;
+         box->setNetFlags(box->getNetFlags() | NetObject::IsGhost);
+         box->setShapeName("shapes/crate.dts");
+         MatrixF at(true);
+         at.setPosition(Point3F(-1.0f, 0.6f, 0.0f));
+         box->setTransform(at);
+         ASSERT_TRUE(box->registerObject());
+         Sim::getRootGroup()->addObject(box);
+
+         StaticShapeData* crateData = new StaticShapeData;
+         crateData->shapeName = gStringTable->insert("shapes/crate.dts");
+         ASSERT_TRUE(crateData->assignDataBlockId() && crateData->registerObject());
+         Sim::getDataBlockGroup()->addObject(crateData);
+         char error[256] = "";
+         ASSERT_TRUE(crateData->preload(false, error)) << error;
+         StaticShape* crate = new StaticShape;
+         crate->setNetFlags(crate->getNetFlags() | NetObject::IsGhost);
+         crate->setDataBlock(crateData);
+         at.setPosition(Point3F(1.0f, -0.4f, 0.0f));
+         crate->setTransform(at);
+         ASSERT_TRUE(crate->registerObject());
+         Sim::getRootGroup()->addObject(crate);
+
+         // The camera: a shape without a shape.
+         ShapeBaseData* cameraData = new ShapeBaseData;
+         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
+         Sim::getDataBlockGroup()->addObject(cameraData);
+         camera = new ShapeBase;
+         camera->setDataBlock(cameraData);
+         camera->setTransform(lookAt(Point3F(1.0f, -3.2f, 2.2f), Point3F(0, 0, 0.4f)));
+         ASSERT_TRUE(camera->registerObject());
+         Sim::getRootGroup()->addObject(camera);
+         connection = new ClientConnection;
+         ASSERT_TRUE(connection->registerObject());
+         connection->becomeConnectionToServer();
+         connection->setControlObject(camera);
+
+         Con::evaluate(R"(
+            new GuiControlProfile(GuiDefaultProfile) {};
+            new GuiControl(Screen) { extent = "640 480";
+               new GameTSCtrl(View) { position = "0 0"; extent = "64 64"; };
+            };
+         )");
+         GuiCanvas* canvas = new GuiCanvas;
+         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+         gCanvas = canvas;
+         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+      }
+      void TearDown() override
+      {
+         if (gCanvas)
+            gCanvas->deleteObject();
+         if (connection)
+            connection->deleteObject();
+         Sim::shutdown();
+         destroySceneGraphs();
+         removeLightManager();
+         removeSceneGraph();
+         TSShapeInstance::destroy();
+         PixelTest::TearDown();
+      }
+
+      std::unique_ptr<GBitmap> renderView()
+      {
+         glViewport(0, 0, 640, 480);
+         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+         gCanvas->renderFrame(false, false);
+         S32 width = 0, height = 0;
+         Platform::getWindowSize(width, height);
+         return readPixelsToBitmap(0, height - FrameSize, FrameSize, FrameSize);
+      }
+
+      ShapeBase* camera = nullptr;
+      ClientConnection* connection = nullptr;
+   };
+}
+
+using namespace shapeRenderPixelTest;
+
+TEST_F(ShapeRenderPixelTest, StaticInstanceAndGameShapeLitBySun)
+{
+   std::unique_ptr<GBitmap> frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "shapeRenderSunLitCrates", DefaultTolerance));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   // The lights were taken down after each shape.
+   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+   EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+}
