@@ -90,6 +90,10 @@ for config in $configs; do
   while IFS= read -r line; do
     failures+=("$config: $line")
   done < <(sed -n '/The following tests FAILED:/,$p' "$log" | sed -n 's/^[[:space:]]*\([0-9]* - .*\)$/\1/p')
+  # A gtest suite is one ctest entry: gtest's own "[  FAILED  ] Suite.Name" lines name its tests.
+  while IFS= read -r line; do
+    failures+=("$config:   $line")
+  done < <(sed -n 's/^\[  FAILED  \] \([^ ,]*\.[^ ,]*\).*/\1/p' "$log" | sort -u)
   read -r fails total <<< "$(count "$log")" || true
   if [ -n "${total:-}" ]; then
     passed=$((passed + total - fails))

@@ -1,20 +1,19 @@
 # Read by ctest once every test is defined (see the end of tests/CMakeLists.txt). ctest starts the
 # costliest tests first; without this a fresh build folder starts them in the order they are
-# defined, and a run on two cores ends with one long test running alone. A unit test that takes far
-# longer than the others (40 s or more in the sanitizer build on a loaded machine) belongs here, with
-# those seconds; only the order matters, and a name that no longer exists is ignored. The tests that
+# defined, and a run on two cores ends with one long test running alone. A test suite (one ctest
+# entry) that takes far longer than the others (40 s or more in the sanitizer build on a loaded
+# machine) belongs here, with those seconds; only the order matters, and a name that no longer exists is ignored. The tests that
 # tests/CMakeLists.txt adds itself have their COST there. A build folder that has run its tests once
 # also has ctest's own measurements, which order every other test.
 set(kavrelTestCosts
-  CompiledMutationTest.DamagedCompiledScriptsAreRefusedOrRunSafely 250
-  MemoryTest.ThreadsReleaseEachOthersBlocks 207
-  ZipTest.LevelsNestingCommentsAndLargeMembersReadByteExact 86
-  MemoryHeapTest.GrowingALargeBlockGivesOldPagesBack 71
-  MemoryHeapTest.RandomOperationsKeepContentsAndStructure 60
-  TerrainTest.ShadowsAreAveragedPerTexel 49
-  ShapeFileTest.DamagedWordsInTheBufferNeverCrashAndFailWithAMessage 48
-  LongChainRunTest.TwentyThousandCasesAndBranchesRun 44
-  Objects/ScriptRunnerTest.PrintsItsExpectedOutput/manyNames 44
+  CompiledMutationTest 250
+  MemoryTest 207
+  MemoryHeapTest 131
+  ZipTest 86
+  TerrainTest 49
+  ShapeFileTest 48
+  LongChainRunTest 44
+  Objects/ScriptRunnerTest 44
 )
 list(LENGTH kavrelTestCosts count)
 math(EXPR last "${count} - 1")

@@ -9,7 +9,7 @@
 
 namespace
 {
-   bool aligned(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
+   bool aligned16(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 16 == 0; }
 
    int gErrors = 0;
    void countErrors(Con::ConsoleLogLevel level, Con::ConsoleLogEntryType, const char*, va_list)
@@ -43,7 +43,7 @@ TEST_F(FrameAllocatorTest, HandsOutAlignedBlocksByWaterMark)
    EXPECT_EQ(FrameAllocator::getHighWaterMark(), 1024u);
 
    U8* a = static_cast<U8*>(FrameAllocator::alloc(5));
-   EXPECT_TRUE(aligned(a));
+   EXPECT_TRUE(aligned16(a));
    EXPECT_EQ(FrameAllocator::getWaterMark(), 5u);
    U8* b = static_cast<U8*>(FrameAllocator::alloc(5));
    EXPECT_EQ(b, a + 16);

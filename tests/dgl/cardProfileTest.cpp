@@ -9,7 +9,7 @@
 
 namespace
 {
-   void call(std::vector<const char*> argv)
+   void callConsole(std::vector<const char*> argv)
    {
       Con::executeFunction(S32(argv.size()), argv.data());
    }
@@ -39,11 +39,11 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    Con::setBoolVariable("$DisableSystemProfiling", false);
    Con::setVariable("$pref::Video::defaultsVendor", "");
    // Registered in order: the first match wins, "*" matches every renderer of the vendor.
-   call({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
+   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
           "true", "true", "true", "" });
-   call({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true", "true",
+   callConsole({ "addCardProfile", "Acme", "Blaster", "true", "true", "true", "true", "true", "true", "true", "true", "true",
           "true", "true", "true", "" });
-   call({ "addOSCardProfile", "Acme", "Blaster", "true", "false", "true" });
+   callConsole({ "addOSCardProfile", "Acme", "Blaster", "true", "false", "true" });
 
    OpenGLDevice::profileSystem("Acme Graphics", "Blaster 9");
    // A profile without a further script leaves the defaults over its values.
@@ -55,7 +55,7 @@ TEST(CardProfileTest, FirstMatchingProfileSetsThePreferences)
    EXPECT_FALSE(Con::getBoolVariable("$pref::Video::allowD3D"));
 
    // With a further script the first profile's switches stay.
-   call({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
+   callConsole({ "addCardProfile", "Acme", "*", "false", "false", "true", "true", "true", "true", "false", "false", "true",
           "true", "true", "true", "acmeTuning" });
    Con::setVariable("$pref::Video::defaultsVendor", "");
    OpenGLDevice::profileSystem("Acme Graphics", "Other");

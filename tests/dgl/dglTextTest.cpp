@@ -9,8 +9,8 @@
 
 namespace
 {
-   const ColorI Red(255, 0, 0, 255), Green(0, 255, 0, 255), Blue(0, 0, 255, 255), Yellow(255, 255, 0, 255);
-   const ColorI Table[10] = { Red, Green, Blue, Yellow, Red, Red, Red, Red, Red, Red };
+   const ColorI TextRed(255, 0, 0, 255), TextGreen(0, 255, 0, 255), TextBlue(0, 0, 255, 255), TextYellow(255, 255, 0, 255);
+   const ColorI Table[10] = { TextRed, TextGreen, TextBlue, TextYellow, TextRed, TextRed, TextRed, TextRed, TextRed, TextRed };
 
    class TextPixelTest : public PixelTest
    {
@@ -104,18 +104,18 @@ TEST_F(TextPixelTest, ColourCodesStackAndTabs)
    };
    const ColorI White(255, 255, 255, 255);
    EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, 0, 'a')), White));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a'), 'b')), Green));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a') + advance('b'), 'c')), Blue));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line2, advance('x') + 3 * advance(' '), 'y')), Blue));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, 0, 'R')), Red));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R'), 'G')), Green));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R') + advance('G'), 'R')), Red));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, 0, 'r')), Red));
-   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, advance('r'), 'g')), Red));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a'), 'b')), TextGreen));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line1, advance('a') + advance('b'), 'c')), TextBlue));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line2, advance('x') + 3 * advance(' '), 'y')), TextBlue));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, 0, 'R')), TextRed));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R'), 'G')), TextGreen));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line3, advance('R') + advance('G'), 'R')), TextRed));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, 0, 'r')), TextRed));
+   EXPECT_TRUE(near(brightest(*frame, glyphBox(line4, advance('r'), 'g')), TextRed));
    // The last colour a code set stays in the modulation.
    ColorI modulation;
    dgl::getBitmapModulation(modulation);
-   EXPECT_EQ(modulation, Red);
+   EXPECT_EQ(modulation, TextRed);
 
    EXPECT_TRUE(frameMatches("dglText"));
 }

@@ -11,7 +11,7 @@
 namespace
 {
    /// A font's ".uft" bytes.
-   std::string fileBytes(GFont& font)
+   std::string fontFileBytes(GFont& font)
    {
       std::vector<U8> buffer(4 * 1024 * 1024);
       MemStream stream(U32(buffer.size()), buffer.data());
@@ -250,7 +250,7 @@ TEST_F(FontTest, FontWithoutCodesRoundTrips)
 {
    Resource<GFont> font = makeFont();
    ASSERT_FALSE(font.isNull());
-   const std::string bytes = fileBytes(*font);
+   const std::string bytes = fontFileBytes(*font);
    const Layout layout = layoutOf(bytes);
    EXPECT_EQ(getU32(bytes, layout.cursor + 12), 0x7FFFFFFFu);
    EXPECT_EQ(getU32(bytes, layout.cursor + 16), 0u);
@@ -272,7 +272,7 @@ TEST_F(FontTest, DamagedCachesAreRefused)
       Resource<GFont> font = makeFont();
       ASSERT_FALSE(font.isNull());
       font->getTextWidth("AB");
-      good = fileBytes(*font);
+      good = fontFileBytes(*font);
    }
    {
       GFont check;

@@ -18,14 +18,14 @@ namespace
 
    // A recording of what the outline wrapper sent down.
    std::vector<GLint> gElements;
-   std::vector<std::string> gCalls;
+   std::vector<std::string> gGlCalls;
    void fakeBegin(GLenum mode)
    {
-      gCalls.push_back("begin " + std::to_string(mode));
+      gGlCalls.push_back("begin " + std::to_string(mode));
    }
    void fakeEnd()
    {
-      gCalls.push_back("end");
+      gGlCalls.push_back("end");
    }
    void fakeElement(GLint i)
    {
@@ -33,11 +33,11 @@ namespace
    }
    void fakeDrawArrays(GLenum mode, GLint first, GLsizei count)
    {
-      gCalls.push_back("draw " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
+      gGlCalls.push_back("draw " + std::to_string(mode) + " " + std::to_string(first) + " " + std::to_string(count));
    }
    void fakeDrawElements(GLenum mode, GLsizei count, GLenum, const GLvoid*)
    {
-      gCalls.push_back("elements " + std::to_string(mode) + " " + std::to_string(count));
+      gGlCalls.push_back("elements " + std::to_string(mode) + " " + std::to_string(count));
    }
 
    class GLBindingTest : public ::testing::Test
@@ -48,7 +48,7 @@ namespace
          OpenGL::unload();
          gLines.clear();
          gElements.clear();
-         gCalls.clear();
+         gGlCalls.clear();
          // Console output reaches consumers through the console's hooks.
          Con::installHooks();
          Con::addConsumer(capture);
@@ -122,7 +122,7 @@ TEST_F(GLBindingTest, OutlineDrawsEdges)
    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
    using Edges = std::vector<std::pair<GLint, GLint>>;
    EXPECT_EQ(edges(), (Edges{ { 0, 1 }, { 0, 2 }, { 1, 2 }, { 1, 3 }, { 2, 3 } }));
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "begin 1", "end" }));
+   EXPECT_EQ(gGlCalls, (std::vector<std::string>{ "begin 1", "end" }));
 
    struct Case
    {
@@ -140,10 +140,10 @@ TEST_F(GLBindingTest, OutlineDrawsEdges)
    for (const Case& c : cases)
    {
       gElements.clear();
-      gCalls.clear();
+      gGlCalls.clear();
       glDrawArrays(c.mode, 0, c.count);
       EXPECT_EQ(edges(), c.expected) << "mode " << c.mode;
-      EXPECT_EQ(gCalls.size(), 2u) << "mode " << c.mode;
+      EXPECT_EQ(gGlCalls.size(), 2u) << "mode " << c.mode;
    }
 
    // Indexed: the vertices are the indices; lines pass through, a polygon becomes a line loop.
@@ -151,15 +151,15 @@ TEST_F(GLBindingTest, OutlineDrawsEdges)
    const GLushort indices[] = { 7, 9, 11 };
    glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_SHORT, indices);
    EXPECT_EQ(edges(), (Edges{ { 7, 9 }, { 9, 11 }, { 7, 11 } }));
-   gCalls.clear();
+   gGlCalls.clear();
    glDrawArrays(GL_LINES, 2, 4);
    glDrawArrays(GL_POLYGON, 0, 5);
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "draw 1 2 4", "draw 2 0 5" }));
+   EXPECT_EQ(gGlCalls, (std::vector<std::string>{ "draw 1 2 4", "draw 2 0 5" }));
 
    ASSERT_TRUE(OpenGL::enableOutline(false));
-   gCalls.clear();
+   gGlCalls.clear();
    glDrawArrays(GL_TRIANGLES, 0, 3);
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "draw 4 0 3" }));
+   EXPECT_EQ(gGlCalls, (std::vector<std::string>{ "draw 4 0 3" }));
 }
 
 TEST_F(GLBindingTest, MetricsCountPerSlotAndExcludeOutline)
@@ -182,7 +182,7 @@ TEST_F(GLBindingTest, MetricsCountPerSlotAndExcludeOutline)
    EXPECT_EQ(gGLState.triCount[2] - tris, 10);
    EXPECT_EQ(gGLState.primCount[2] - prims, 3);
    EXPECT_EQ(Con::getIntVariable("OpenGL::primCount2"), gGLState.primCount[2]);
-   EXPECT_EQ(gCalls.size(), 3u); // every call still reached the library
+   EXPECT_EQ(gGlCalls.size(), 3u); // every call still reached the library
    gGLState.metricsSlot = 0;
 }
 

@@ -120,7 +120,7 @@ namespace
       return out;
    }
 
-   std::string highBytes(const std::string& samples)
+   std::string highSampleBytes(const std::string& samples)
    {
       std::string out;
       for (size_t i = 0; i < samples.size(); i += 2)
@@ -159,7 +159,7 @@ TEST_F(BitmapTest, EveryColourTypeAndDepthReadsAsImageMagickDecodes)
             ASSERT_TRUE(bitmap);
             EXPECT_EQ(bitmap->getFormat(), format);
             // 16-bit samples are stripped to their high byte, where ImageMagick scales them.
-            const std::string expected = depth == 16 ? highBytes(decode16("case.png", map)) : decode("case.png", map);
+            const std::string expected = depth == 16 ? highSampleBytes(decode16("case.png", map)) : decode("case.png", map);
             ASSERT_EQ(expected.size(), png.width * png.height * bitmap->getBytesPerPixel());
             EXPECT_EQ(pixelsOf(*bitmap), expected);
             if (transparency && colorType != 3)

@@ -12,7 +12,7 @@
 namespace
 {
    /// An 8 x 8 pattern in a format: a colour ramp across, a second ramp down, and a diagonal.
-   GBitmap* makePattern(BitmapFormat format)
+   GBitmap* makeUploadPattern(BitmapFormat format)
    {
       GBitmap* bitmap = new GBitmap(8, 8, false, format);
       if (format == Palettized)
@@ -73,7 +73,7 @@ TEST_F(TextureUploadPixelTest, EveryBitmapFormatDrawsAsItsPixels)
    std::vector<TextureHandle> handles;
    for (BitmapFormat format : formats)
    {
-      handles.emplace_back(nullptr, makePattern(format), NoMipTexture, false);
+      handles.emplace_back(nullptr, makeUploadPattern(format), NoMipTexture, false);
       ASSERT_NE(handles.back().getGLName(), 0u) << "format " << format;
       handles.back().setFilterNearest();
    }

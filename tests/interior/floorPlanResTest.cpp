@@ -11,7 +11,7 @@
 
 namespace
 {
-   std::vector<U8> bytesOf(const FloorPlanResource& plan)
+   std::vector<U8> planBytesOf(const FloorPlanResource& plan)
    {
       std::vector<U8> bytes(4096);
       MemStream out(U32(bytes.size()), bytes.data());
@@ -30,7 +30,7 @@ namespace
 TEST(FloorPlan, EmptyFileAndVersion)
 {
    FloorPlanResource empty;
-   std::vector<U8> bytes = bytesOf(empty);
+   std::vector<U8> bytes = planBytesOf(empty);
    ASSERT_EQ(bytes.size(), 32u);
    U32 words[8];
    std::memcpy(words, bytes.data(), 32);
@@ -50,7 +50,7 @@ TEST(FloorPlan, RoundTripAndShortFiles)
    plan.mPointTable.push_back(Point3F(4, 5, 6));
    plan.mPointLists.push_back(1);
    plan.mAreas.push_back({ 2, 0, 0 });
-   const std::vector<U8> bytes = bytesOf(plan);
+   const std::vector<U8> bytes = planBytesOf(plan);
    EXPECT_EQ(bytes.size(), 32u + 16 + 24 + 4 + 10);
    std::unique_ptr<FloorPlanResource> back = readPlan(bytes);
    ASSERT_NE(back, nullptr);
@@ -63,7 +63,7 @@ TEST(FloorPlan, RoundTripAndShortFiles)
    for (size_t length = 0; length < bytes.size(); length++)
       EXPECT_EQ(readPlan(std::vector<U8>(bytes.begin(), bytes.begin() + length)), nullptr) << length;
    // A count past the file is refused before anything is allocated for it.
-   std::vector<U8> huge = bytesOf(FloorPlanResource());
+   std::vector<U8> huge = planBytesOf(FloorPlanResource());
    huge[16] = 0xFF, huge[17] = 0xFF, huge[18] = 0xFF, huge[19] = 0x7F;
    EXPECT_EQ(readPlan(huge), nullptr);
 }

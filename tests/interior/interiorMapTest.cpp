@@ -15,7 +15,7 @@
 namespace
 {
    /// One brush of a box in map units, faces out, Valve axes along x and -y at texture scale 1.
-   std::string boxBrush(F32 x0, F32 y0, F32 z0, F32 x1, F32 y1, F32 z1, const char* texture)
+   std::string mapBoxBrush(F32 x0, F32 y0, F32 z0, F32 x1, F32 y1, F32 z1, const char* texture)
    {
       char text[2048];
       std::snprintf(text, sizeof(text),
@@ -34,9 +34,9 @@ namespace
 
    /// A floor 64 wide (2 world units at scale 32) with its top at 0, a trigger and a portal above it.
    const std::string FloorMap = "{\n\"classname\" \"worldspawn\"\n\"geometry_scale\" \"32\"\n" +
-                                boxBrush(-32, -32, -16, 32, 32, 0, "floor") + "}\n{\n\"classname\" \"trigger\"\n" +
-                                boxBrush(-16, -16, 32, 16, 16, 64, "trig") + "}\n{\n\"classname\" \"portal\"\n" +
-                                boxBrush(-16, -16, 96, 16, 16, 128, "port") + "}\n";
+                                mapBoxBrush(-32, -32, -16, 32, 32, 0, "floor") + "}\n{\n\"classname\" \"trigger\"\n" +
+                                mapBoxBrush(-16, -16, 32, 16, 16, 64, "trig") + "}\n{\n\"classname\" \"portal\"\n" +
+                                mapBoxBrush(-16, -16, 96, 16, 16, 128, "port") + "}\n";
 
    class TestInteriorMap : public InteriorMap
    {

@@ -11,7 +11,7 @@
 
 namespace
 {
-   const F32 Tolerance = 1e-5f;
+   const F32 KernelTolerance = 1e-5f;
 
    MatrixF makeMatrix(const F32 (&values)[16])
    {
@@ -21,13 +21,13 @@ namespace
       return m;
    }
 
-   void expectMatrixNear(const MatrixF& actual, const F32 (&expected)[16], F32 tolerance = Tolerance)
+   void expectMatrixValuesNear(const MatrixF& actual, const F32 (&expected)[16], F32 tolerance = KernelTolerance)
    {
       for (U32 i = 0; i < 16; i++)
          EXPECT_NEAR(actual.m[i], expected[i], tolerance) << "element " << i;
    }
 
-   void expectPointNear(const Point3F& actual, const Point3F& expected, F32 tolerance = Tolerance)
+   void expectKernelPointNear(const Point3F& actual, const Point3F& expected, F32 tolerance = KernelTolerance)
    {
       EXPECT_NEAR(actual.x, expected.x, tolerance);
       EXPECT_NEAR(actual.y, expected.y, tolerance);
@@ -63,18 +63,18 @@ TEST_F(MathKernelTest, MultiplyMatchesHandComputedProduct)
          Math::installSSEKernels();
       MatrixF out;
       MathKernel::mul(&a, &b, &out);
-      expectMatrixNear(out, expected, 0.0f);
+      expectMatrixValuesNear(out, expected, 0.0f);
 
       // The in-place forms copy first, so they may name themselves.
       MatrixF inPlace = a;
       inPlace.mul(b);
-      expectMatrixNear(inPlace, expected, 0.0f);
+      expectMatrixValuesNear(inPlace, expected, 0.0f);
       MatrixF left = b;
       left.mulL(a);
-      expectMatrixNear(left, expected, 0.0f);
+      expectMatrixValuesNear(left, expected, 0.0f);
       MatrixF self = a;
       self.mul(self, b);
-      expectMatrixNear(self, expected, 0.0f);
+      expectMatrixValuesNear(self, expected, 0.0f);
    }
 }
 
@@ -104,12 +104,12 @@ TEST_F(MathKernelTest, InverseOfRotationScaleAndTranslation)
    EXPECT_FLOAT_EQ(m.determinant(), 6.0f);
    m.inverse();
    const F32 expected[16] = { 0.5f, 0, 0, -0.5f, 0, 0, 1, -3, 0, -1.0f / 3.0f, 0, 2.0f / 3.0f, 0, 0, 0, 1 };
-   expectMatrixNear(m, expected);
+   expectMatrixValuesNear(m, expected);
 
    // Back through the inverse: the identity.
    MatrixF original = makeMatrix({ 2, 0, 0, 1, 0, 0, -3, 2, 0, 1, 0, 3, 0, 0, 0, 1 });
    const F32 identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-   expectMatrixNear(original * m, identity);
+   expectMatrixValuesNear(original * m, identity);
 }
 
 TEST_F(MathKernelTest, AffineInverseUndoesARigidTransform)
@@ -121,12 +121,12 @@ TEST_F(MathKernelTest, AffineInverseUndoesARigidTransform)
    Point3F moved, back;
    m.mulP(p, &moved);
    inv.mulP(moved, &back);
-   expectPointNear(back, p);
+   expectKernelPointNear(back, p);
 
    MatrixF general = m;
    general.inverse();
    for (U32 i = 0; i < 12; i++)
-      EXPECT_NEAR(general.m[i], inv.m[i], Tolerance);
+      EXPECT_NEAR(general.m[i], inv.m[i], KernelTolerance);
 }
 
 TEST_F(MathKernelTest, FullInverse)
@@ -134,13 +134,13 @@ TEST_F(MathKernelTest, FullInverse)
    MatrixF m = makeMatrix({ 2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0 });
    ASSERT_TRUE(m.fullInverse());
    const F32 expected[16] = { 0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, 0, 1, 0, 0, 1, -1 };
-   expectMatrixNear(m, expected);
+   expectMatrixValuesNear(m, expected);
 
    // Determinant 0.000001: refused, the matrix kept.
    const F32 nearlySingular[16] = { 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1 };
    MatrixF s = makeMatrix(nearlySingular);
    EXPECT_FALSE(s.fullInverse());
-   expectMatrixNear(s, nearlySingular, 0.0f);
+   expectMatrixValuesNear(s, nearlySingular, 0.0f);
 }
 
 TEST_F(MathKernelTest, TransposeScaleAndOrthonormalize)
@@ -148,30 +148,30 @@ TEST_F(MathKernelTest, TransposeScaleAndOrthonormalize)
    MatrixF m = makeMatrix({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 });
    m.transpose();
    const F32 transposed[16] = { 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 4, 8, 12, 16 };
-   expectMatrixNear(m, transposed, 0.0f);
+   expectMatrixValuesNear(m, transposed, 0.0f);
    MatrixF to;
    m.transposeTo(to);
    const F32 back[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
-   expectMatrixNear(to, back, 0.0f);
+   expectMatrixValuesNear(to, back, 0.0f);
 
    to.scale(Point3F(2, 3, 4));
    const F32 scaled[16] = { 2, 6, 12, 4, 10, 18, 28, 8, 18, 30, 44, 12, 26, 42, 60, 16 };
-   expectMatrixNear(to, scaled, 0.0f);
+   expectMatrixValuesNear(to, scaled, 0.0f);
 
    MatrixF skew = makeMatrix({ 2, 1, 0, 7, 0, 3, 0, 8, 0, 0, 5, 9, 0, 0, 0, 1 });
    skew.normalize();
    const F32 ortho[16] = { 1, 0, 0, 7, 0, 1, 0, 8, 0, 0, 1, 9, 0, 0, 0, 1 };
-   expectMatrixNear(skew, ortho);
+   expectMatrixValuesNear(skew, ortho);
 }
 
 TEST_F(MathKernelTest, EulerMatrices)
 {
    const F32 identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
-   expectMatrixNear(MatrixF(Euler3F(0, 0, 0)), identity, 0.0f);
+   expectMatrixValuesNear(MatrixF(Euler3F(0, 0, 0)), identity, 0.0f);
 
    const MatrixF x(Euler3F(M_HALFPI_F, 0, 0));
-   EXPECT_NEAR(x.m[6], 1.0f, Tolerance);
-   EXPECT_NEAR(x.m[9], -1.0f, Tolerance);
+   EXPECT_NEAR(x.m[6], 1.0f, KernelTolerance);
+   EXPECT_NEAR(x.m[9], -1.0f, KernelTolerance);
 
    // A single angle written directly equals the general formula's matrix; a tiny second angle
    // forces the general path.
@@ -181,8 +181,8 @@ TEST_F(MathKernelTest, EulerMatrices)
       EXPECT_NEAR(single.m[i], general.m[i], 1e-6f);
 
    const MatrixF placed(Euler3F(0.1f, 0.2f, 0.3f), Point3F(7, 8, 9));
-   expectPointNear(placed.getPosition(), Point3F(7, 8, 9), 0.0f);
-   EXPECT_NEAR(placed.determinant(), 1.0f, Tolerance);
+   expectKernelPointNear(placed.getPosition(), Point3F(7, 8, 9), 0.0f);
+   EXPECT_NEAR(placed.determinant(), 1.0f, KernelTolerance);
 }
 
 TEST_F(MathKernelTest, ToEulerRoundTrip)
@@ -216,16 +216,16 @@ TEST_F(MathKernelTest, PointsAndPlanes)
 
    Point3F p(3, 0, 4);
    p.normalize(10.0f);
-   expectPointNear(p, Point3F(6, 0, 8));
+   expectKernelPointNear(p, Point3F(6, 0, 8));
    p.interpolate(Point3F(0, 0, 0), Point3F(10, 20, 30), 0.25f);
-   expectPointNear(p, Point3F(2.5f, 5, 7.5f));
+   expectKernelPointNear(p, Point3F(2.5f, 5, 7.5f));
 
    const PlaneF plane(Point3F(0, 0, 2), Point3F(0, 0, 5));
    EXPECT_FLOAT_EQ(plane.d, -2.0f);
    EXPECT_FLOAT_EQ(plane.distToPlane(Point3F(1, 1, 5)), 3.0f);
    const PlaneF fromPoints(Point3F(1, 0, 1), Point3F(0, 0, 1), Point3F(0, 1, 1));
    // (p1 - p2) x (p3 - p2) = x x y: the normal is +z.
-   expectPointNear(fromPoints.getNormal(), Point3F(0, 0, 1));
+   expectKernelPointNear(fromPoints.getNormal(), Point3F(0, 0, 1));
    EXPECT_FLOAT_EQ(fromPoints.d, -1.0f);
 
    EXPECT_EQ(Box3F(Point3F(1, -1, 5), Point3F(-1, 2, 3)).min, Point3F(-1, -1, 3));
@@ -254,14 +254,14 @@ TEST_F(MathKernelTest, TransformPlane)
       const MatrixF m(c.rotation, c.translation);
       PlaneF out;
       MathKernel::transformPlane(&m, &c.scale, &c.in, &out);
-      EXPECT_NEAR(out.x, c.expected.x, Tolerance);
-      EXPECT_NEAR(out.y, c.expected.y, Tolerance);
-      EXPECT_NEAR(out.z, c.expected.z, Tolerance);
-      EXPECT_NEAR(out.d, c.expected.d, Tolerance);
+      EXPECT_NEAR(out.x, c.expected.x, KernelTolerance);
+      EXPECT_NEAR(out.y, c.expected.y, KernelTolerance);
+      EXPECT_NEAR(out.z, c.expected.z, KernelTolerance);
+      EXPECT_NEAR(out.d, c.expected.d, KernelTolerance);
 
       PlaneF inPlace = c.in;
       m.mulPlane(c.scale, inPlace, &inPlace);
-      EXPECT_NEAR(inPlace.d, c.expected.d, Tolerance);
+      EXPECT_NEAR(inPlace.d, c.expected.d, KernelTolerance);
    }
 }
 
@@ -269,16 +269,16 @@ TEST_F(MathKernelTest, TransformBox)
 {
    Box3F box(-1, -1, -1, 1, 1, 1);
    MatrixF(Euler3F(0, 0, M_PI_F / 4.0f)).mul(box);
-   expectPointNear(box.min, Point3F(-1.4142136f, -1.4142136f, -1));
-   expectPointNear(box.max, Point3F(1.4142136f, 1.4142136f, 1));
+   expectKernelPointNear(box.min, Point3F(-1.4142136f, -1.4142136f, -1));
+   expectKernelPointNear(box.max, Point3F(1.4142136f, 1.4142136f, 1));
 
    Box3F moved(0, 0, 0, 1, 2, 3);
    MatrixF m(true);
    m.scale(Point3F(-2, 1, 1));
    m.setPosition(Point3F(10, 20, 30));
    m.mul(moved);
-   expectPointNear(moved.min, Point3F(8, 20, 30));
-   expectPointNear(moved.max, Point3F(10, 22, 33));
+   expectKernelPointNear(moved.min, Point3F(8, 20, 30));
+   expectKernelPointNear(moved.max, Point3F(10, 22, 33));
 }
 
 TEST_F(MathKernelTest, SmallKernels)

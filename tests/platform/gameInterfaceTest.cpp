@@ -51,7 +51,7 @@ namespace
       void processTcpNotifyEvent(TcpNotifyEvent* e) override { seen.push_back("tcpnotify:" + std::to_string(e->state)); }
    };
 
-   TimeEvent timeEvent(U32 ms)
+   TimeEvent makeTimeEvent(U32 ms)
    {
       TimeEvent e;
       e.elapsedTime = ms;
@@ -148,7 +148,7 @@ TEST(GameInterface, DispatchesEachPassInPostingOrderAndLaterPostsNextPass)
    notify.state = TcpNotifyEvent::Disconnected;
 
    game.postFromHandler = true;
-   game.postEvent(timeEvent(10));
+   game.postEvent(makeTimeEvent(10));
    game.postEvent(console);
    game.postEvent(move);
    game.postEvent(notify);
@@ -180,7 +180,7 @@ TEST(GameInterface, DropsEventsWhileNotRunning)
 {
    RecordingGame game;
    game.postEvent(QuitEvent());
-   game.postEvent(timeEvent(5));
+   game.postEvent(makeTimeEvent(5));
    EXPECT_EQ(game.processEvents(), 2u);
    EXPECT_EQ(game.seen, (std::vector<std::string>{ "quit" }));
    EXPECT_FALSE(game.isRunning());
@@ -280,13 +280,13 @@ TEST(GameInterface, HandlerThatProcessesEventsItselfDispatchesEachOnce)
          RecordingGame::processTimeEvent(e);
          if (e->elapsedTime == 1)
          {
-            postEvent(timeEvent(3));
+            postEvent(makeTimeEvent(3));
             processEvents();
          }
       }
    } game;
-   game.postEvent(timeEvent(1));
-   game.postEvent(timeEvent(2));
+   game.postEvent(makeTimeEvent(1));
+   game.postEvent(makeTimeEvent(2));
    EXPECT_EQ(game.processEvents(), 2u);
    EXPECT_EQ(game.seen, (std::vector<std::string>{ "time:1", "time:3", "time:2" }));
    EXPECT_EQ(game.processEvents(), 0u);

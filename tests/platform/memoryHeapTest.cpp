@@ -62,13 +62,13 @@ namespace
    }
 
    // Console lines captured while a test runs.
-   std::vector<std::string> gLines;
+   std::vector<std::string> gHeapLines;
 
-   void captureSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
+   void captureHeapSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
    {
       char line[512];
       std::vsnprintf(line, sizeof(line), format, args);
-      gLines.push_back(line);
+      gHeapLines.push_back(line);
    }
 
    class CaptureConsole
@@ -76,8 +76,8 @@ namespace
    public:
       CaptureConsole() : mPrevious(Platform::getConsoleHooks().output)
       {
-         gLines.clear();
-         swapOutputSink(captureSink);
+         gHeapLines.clear();
+         swapOutputSink(captureHeapSink);
       }
       ~CaptureConsole() { swapOutputSink(mPrevious); }
 
@@ -444,8 +444,8 @@ TEST_F(MemoryHeapTest, CheckFindsAnOverrunHeader)
    {
       CaptureConsole capture;
       EXPECT_FALSE(mHeap.checkHeap());
-      ASSERT_EQ(gLines.size(), 1u);
-      EXPECT_NE(gLines[0].find("MemoryHeap::checkHeap - "), std::string::npos);
+      ASSERT_EQ(gHeapLines.size(), 1u);
+      EXPECT_NE(gHeapLines[0].find("MemoryHeap::checkHeap - "), std::string::npos);
    }
    std::memcpy(a + 64, saved, Header);
    mHeap.free(b);
@@ -487,7 +487,7 @@ TEST_F(MemoryHeapTest, FreeTreeDumpCountsBlocksByClassAndDepth)
       "Size: 4096 - Free blocks: 1  Max Depth: 2  Min Depth: 2  Average Depth: 2",
       "Total free blocks: 3  Max Depth: 2  Min Depth: 1  Average Depth: 1.66667",
    };
-   EXPECT_EQ(gLines, expected);
+   EXPECT_EQ(gHeapLines, expected);
 }
 
 TEST(MemoryHeapDeathTest, ExhaustionGivesPagesBackAndEnds)

@@ -18,14 +18,14 @@
 namespace
 {
    std::mutex gLinesLock;
-   std::vector<std::string> gLines;
+   std::vector<std::string> gProfilerLines;
 
-   void captureSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
+   void captureProfilerSink(Con::ConsoleLogLevel, Con::ConsoleLogEntryType, const char* format, va_list args)
    {
       char text[1024];
       std::vsnprintf(text, sizeof(text), format, args);
       std::lock_guard<std::mutex> lock(gLinesLock);
-      gLines.emplace_back(text);
+      gProfilerLines.emplace_back(text);
    }
 
    struct Row
@@ -100,7 +100,7 @@ namespace
    {
       std::lock_guard<std::mutex> lock(gLinesLock);
       std::vector<std::string> lines;
-      lines.swap(gLines);
+      lines.swap(gProfilerLines);
       return lines;
    }
 
@@ -129,7 +129,7 @@ namespace
       void SetUp() override
       {
          ASSERT_NE(gProfiler, nullptr);
-         swapOutputSink(captureSink);
+         swapOutputSink(captureProfilerSink);
          setProfiling(false);
          dumpNow();   // start from zero
       }

@@ -13,18 +13,18 @@
 
 namespace
 {
-   std::vector<std::string> gCalls;
+   std::vector<std::string> gHttpCalls;
 }
 
 // What scripts would define: every line and disconnect, in order (HTTP objects inherit them).
 ConsoleMethod(TCPObject, onLine, void, 3, 3, "(line)")
 {
-   gCalls.push_back("line " + std::string(argv[2]));
+   gHttpCalls.push_back("line " + std::string(argv[2]));
 }
 
 ConsoleMethod(TCPObject, onDisconnect, void, 2, 2, "")
 {
-   gCalls.push_back("disconnect");
+   gHttpCalls.push_back("disconnect");
 }
 
 namespace
@@ -50,7 +50,7 @@ namespace
 
 ConsoleMethod(TCPObject, onConnectRequest, void, 4, 4, "(address, tag)")
 {
-   gCalls.push_back("request " + std::string(argv[2]).substr(0, 12));
+   gHttpCalls.push_back("request " + std::string(argv[2]).substr(0, 12));
    if (!gMakeAccepted)
       return;
    TCPObject* accepted = gMakeAccepted();
@@ -75,7 +75,7 @@ namespace
          listener = new TestListener;
          ASSERT_TRUE(listener->registerObject());
          listener->listenAs(ListenerTag);
-         gCalls.clear();
+         gHttpCalls.clear();
       }
       void TearDown() override
       {
@@ -102,7 +102,7 @@ namespace
          gMakeAccepted = []() -> TCPObject* { return new T; };
          offer();
          gMakeAccepted = nullptr;
-         gCalls.clear();
+         gHttpCalls.clear();
          T* object = dynamic_cast<T*>(gAccepted);
          EXPECT_NE(object, nullptr);
          return object;
@@ -149,10 +149,10 @@ TEST_F(TcpObjectTest, LinesSplitAcrossReadsAndAPendingLineBeforeTheDisconnect)
    receive("ld\n");
    receive(std::string("nul\0ended\n", 10));
    receive("tail\r");
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line hello", "line world", "line nul", "line ended" }));
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line hello", "line world", "line nul", "line ended" }));
    peerCloses();
-   EXPECT_EQ(gCalls.back(), "disconnect");
-   EXPECT_EQ(gCalls[gCalls.size() - 2], "line tail");
+   EXPECT_EQ(gHttpCalls.back(), "disconnect");
+   EXPECT_EQ(gHttpCalls[gHttpCalls.size() - 2], "line tail");
    EXPECT_EQ(object->getSocketTag(), InvalidSocket);
    EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
    object->deleteObject();
@@ -168,7 +168,7 @@ TEST_F(TcpObjectTest, AConnectionIsTakenOnlyWhileOffered)
 
    // An offer that no object takes leaves nothing behind; one that is taken is found by its tag.
    offer();
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "request IP:127.0.0.1" }));
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "request IP:127.0.0.1" }));
    EXPECT_EQ(TCPObject::find(atoi(FakeTag)), nullptr);
    TCPObject* taken = make<TCPObject>();
    ASSERT_NE(taken, nullptr);
@@ -183,7 +183,7 @@ TEST_F(TcpObjectTest, AnEndlessLineIsRefused)
    TCPObject* object = make<TCPObject>();
    CapturedOutput output;
    receive("short\n" + std::string(TCPObject::MaxLineLength + 10, 'x') + "\nnever\n");
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line short", "disconnect" }));
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line short", "disconnect" }));
    EXPECT_NE(output.all().find("a line is longer than the limit; closing the connection."), std::string::npos);
    EXPECT_EQ(object->getSocketTag(), InvalidSocket);
    object->deleteObject();
@@ -193,11 +193,11 @@ TEST_F(TcpObjectTest, ChunkedBodySplitAnywhere)
 {
    for (size_t cut = 0; cut <= chunkedResponse.size(); cut++)
    {
-      gCalls.clear();
+      gHttpCalls.clear();
       HTTPObject* object = make<HTTPObject>();
       receive(chunkedResponse.substr(0, cut));
       receive(chunkedResponse.substr(cut));
-      EXPECT_EQ(gCalls, chunkedLines) << "cut at " << cut;
+      EXPECT_EQ(gHttpCalls, chunkedLines) << "cut at " << cut;
       EXPECT_EQ(object->getReadPhase(), U32(HTTPObject::ProcessingDone));
       object->deleteObject();
    }
@@ -208,7 +208,7 @@ TEST_F(TcpObjectTest, PlainBodyEndsWithTheConnection)
    HTTPObject* object = make<HTTPObject>();
    receive("HTTP/1.0 200 OK\r\nContent-Length: 12\r\n\r\nfirst\nsecond");
    peerCloses();
-   EXPECT_EQ(gCalls, (std::vector<std::string>{ "line first", "line second", "disconnect" }));
+   EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "line first", "line second", "disconnect" }));
    object->deleteObject();
 }
 
@@ -230,13 +230,13 @@ TEST_F(TcpObjectTest, BrokenResponsesAreRefused)
    };
    for (const Case& c : cases)
    {
-      gCalls.clear();
+      gHttpCalls.clear();
       CapturedOutput output;
       HTTPObject* object = make<HTTPObject>();
       receive(c.response);
       EXPECT_NE(output.all().find(std::string(c.error) + "; closing the connection."), std::string::npos)
          << output.all();
-      EXPECT_EQ(gCalls, (std::vector<std::string>{ "disconnect" }));
+      EXPECT_EQ(gHttpCalls, (std::vector<std::string>{ "disconnect" }));
       EXPECT_EQ(object->getSocketTag(), InvalidSocket);
       object->deleteObject();
    }

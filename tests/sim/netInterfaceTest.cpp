@@ -23,7 +23,7 @@ namespace
    const NetAddress clientAddress = ipAddress(10, 0, 0, 2, 5000);
    const NetAddress strangerAddress = ipAddress(10, 0, 0, 3, 5000);
 
-   struct Datagram
+   struct SentDatagram
    {
       NetAddress to;
       std::vector<U8> bytes;
@@ -34,18 +34,18 @@ namespace
    class WireInterface : public NetInterface
    {
    public:
-      std::deque<Datagram> wire;
-      std::vector<Datagram> sent;
+      std::deque<SentDatagram> wire;
+      std::vector<SentDatagram> sent;
 
       bool sendto(const NetAddress* address, const U8* data, U32 size) override
       {
-         Datagram d{ *address, std::vector<U8>(data, data + size) };
+         SentDatagram d{ *address, std::vector<U8>(data, data + size) };
          wire.push_back(d);
          sent.push_back(d);
          return true;
       }
 
-      void deliver(const Datagram& d, const NetAddress& from)
+      void deliver(const SentDatagram& d, const NetAddress& from)
       {
          PacketEvent event;
          event.sourceAddress = from;
@@ -58,7 +58,7 @@ namespace
       {
          while (!wire.empty())
          {
-            Datagram d = wire.front();
+            SentDatagram d = wire.front();
             wire.pop_front();
             deliver(d, Net::sameAddress(d.to, serverAddress) ? clientAddress : serverAddress);
          }
@@ -67,11 +67,11 @@ namespace
       U32 countSent(U8 type) const
       {
          U32 n = 0;
-         for (const Datagram& d : sent)
+         for (const SentDatagram& d : sent)
             n += !d.bytes.empty() && d.bytes[0] == type;
          return n;
       }
-      const Datagram* lastSent(U8 type) const
+      const SentDatagram* lastSent(U8 type) const
       {
          for (auto it = sent.rbegin(); it != sent.rend(); ++it)
             if (!it->bytes.empty() && it->bytes[0] == type)
@@ -105,9 +105,9 @@ namespace
       /// The connect request the client sent last, delivered again from another address.
       void resendLast(U8 type, const NetAddress& from)
       {
-         const Datagram* d = net.lastSent(type);
+         const SentDatagram* d = net.lastSent(type);
          ASSERT_NE(d, nullptr);
-         Datagram copy = *d;
+         SentDatagram copy = *d;
          net.deliver(copy, from);
       }
 
@@ -154,13 +154,13 @@ TEST_F(NetInterfaceTest, HandshakeThenEvents)
       EXPECT_EQ(gReceived[i].value, i);
 
    // A connection packet from an address without a connection is dropped.
-   const Datagram* data = nullptr;
-   for (const Datagram& d : net.sent)
+   const SentDatagram* data = nullptr;
+   for (const SentDatagram& d : net.sent)
       if (d.bytes[0] & 1)
          data = &d;
    ASSERT_NE(data, nullptr);
    const U32 inSeq = server->getInSeq();
-   Datagram copy = *data;
+   SentDatagram copy = *data;
    net.deliver(copy, strangerAddress);
    EXPECT_EQ(server->getInSeq(), inSeq);
    EXPECT_EQ(gReceived.size(), 20u);
@@ -247,7 +247,7 @@ TEST_F(NetInterfaceTest, ClassesThatMayNotBeCreatedGetNoAnswer)
    client = startClient();
    net.wire.clear();
    // The client's challenge reached the server; now requests name other classes.
-   Datagram challenge = *net.lastSent(NetInterface::ConnectChallengeRequest);
+   SentDatagram challenge = *net.lastSent(NetInterface::ConnectChallengeRequest);
    net.deliver(challenge, clientAddress);
    const U32 sequence = client->getConnectSequence();
    U32 digest[4];
@@ -261,7 +261,7 @@ TEST_F(NetInterfaceTest, ClassesThatMayNotBeCreatedGetNoAnswer)
       for (U32 word : digest)
          stream->writeInt(word, 32);
       stream->writeString(className);
-      Datagram d{ serverAddress, std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
+      SentDatagram d{ serverAddress, std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
       const size_t before = net.sent.size();
       net.deliver(d, clientAddress);
       EXPECT_EQ(net.sent.size(), before);
@@ -329,7 +329,7 @@ TEST_F(NetInterfaceTest, DisconnectNeedsTheSequence)
       stream->writeInt(NetInterface::Disconnect, 8);
       stream->writeInt(sequence, 32);
       stream->writeString("bye");
-      Datagram d{ serverAddress, std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
+      SentDatagram d{ serverAddress, std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
       net.deliver(d, clientAddress);
       if (sequence != client->getConnectSequence())
       {
@@ -414,9 +414,9 @@ namespace
       }
    };
 
-   Datagram datagramOf(const BitStream* stream)
+   SentDatagram datagramOf(const BitStream* stream)
    {
-      return Datagram{ serverAddress,
+      return SentDatagram{ serverAddress,
                        std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
    }
 
@@ -429,7 +429,7 @@ namespace
       stream->writeInt(NetInterface::ConnectChallengeRequest, 8);
       stream->writeInt(sequence, 32);
       net.deliver(datagramOf(stream), from);
-      const Datagram* response = net.lastSent(NetInterface::ConnectChallengeResponse);
+      const SentDatagram* response = net.lastSent(NetInterface::ConnectChallengeResponse);
       if (!response)
          return "";
       std::vector<U8> bytes = response->bytes;
@@ -453,7 +453,7 @@ namespace
 
       if (net.lastSent(NetInterface::ConnectAccept))
          return "accepted";
-      const Datagram* reject = net.lastSent(NetInterface::ConnectReject);
+      const SentDatagram* reject = net.lastSent(NetInterface::ConnectReject);
       if (!reject)
          return "";
       bytes = reject->bytes;
@@ -532,12 +532,12 @@ TEST_F(NetInterfaceTest, PeerThatLeavesEventsUnacknowledgedIsDropped)
       Platform::advanceTime(32);
       net.processServer();
       net.processClient();
-      std::deque<Datagram> toServer;
-      for (const Datagram& d : net.wire)
+      std::deque<SentDatagram> toServer;
+      for (const SentDatagram& d : net.wire)
          if (Net::sameAddress(d.to, serverAddress))
             toServer.push_back(d);
       net.wire.clear();
-      for (const Datagram& d : toServer)
+      for (const SentDatagram& d : toServer)
          net.deliver(d, clientAddress);
    }
    EXPECT_EQ(posted, 40u);

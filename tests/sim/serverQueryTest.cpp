@@ -79,11 +79,11 @@ namespace
    };
 
    /// A packet written into its own buffer, delivered from an address.
-   struct Packet
+   struct QueryPacket
    {
       U8 buffer[BitStream::MaxPacketDataSize] = {};
       BitStream stream{ buffer, BitStream::MaxPacketDataSize };
-      Packet(U8 type, U8 flags, U32 key) { writeHeader(&stream, type, flags, key); }
+      QueryPacket(U8 type, U8 flags, U32 key) { writeHeader(&stream, type, flags, key); }
       U32 size() const { return const_cast<BitStream&>(stream).getPosition(); }
    };
 
@@ -113,7 +113,7 @@ namespace
          Sim::advanceTime(ms);
       }
 
-      void send(const NetAddress& from, Packet& packet) { net.deliver(from, packet.buffer, packet.size()); }
+      void send(const NetAddress& from, QueryPacket& packet) { net.deliver(from, packet.buffer, packet.size()); }
 
       /// A master query with these filter values after the flags (game type, mission type, min
       /// players, max players, max bots, region, max ping, min CPU, filter flags); the list request.
@@ -129,7 +129,7 @@ namespace
       void sendList(U32 key, U8 index, U8 total, const std::vector<NetAddress>& servers,
                     const NetAddress& from = masterAddress, S32 claimed = -1)
       {
-         Packet list(MasterServerListResponse, 0, key);
+         QueryPacket list(MasterServerListResponse, 0, key);
          list.stream.writeInt(index, 8);
          list.stream.writeInt(total, 8);
          list.stream.writeInt(claimed < 0 ? U32(servers.size()) : U32(claimed), 16);
@@ -144,7 +144,7 @@ namespace
 
       void answerPing(const Datagram& ping, U32 protocol = 12, U32 minProtocol = 12, const char* version = "VER1")
       {
-         Packet answer(GamePingResponse, ShortStrings, ping.key());
+         QueryPacket answer(GamePingResponse, ShortStrings, ping.key());
          writeShortString(&answer.stream, version);
          answer.stream.writeInt(protocol, 32);
          answer.stream.writeInt(minProtocol, 32);
@@ -163,7 +163,7 @@ namespace
 
       void answerQuery(const Datagram& query, const Info& info)
       {
-         Packet answer(GameInfoResponse, 0, query.key());
+         QueryPacket answer(GameInfoResponse, 0, query.key());
          answer.stream.writeString(info.gameType);
          answer.stream.writeString("CTF");
          answer.stream.writeString(info.missionName);
@@ -335,7 +335,7 @@ TEST_F(ServerQueryTest, BadAndForeignPacketsAreRefused)
    sendList(request.key(), 0, 1, servers(1));
    std::vector<Datagram> pings = net.sentOf(GamePingRequest);
    ASSERT_EQ(pings.size(), 1u);
-   Packet shortAnswer(GamePingResponse, ShortStrings, pings[0].key());
+   QueryPacket shortAnswer(GamePingResponse, ShortStrings, pings[0].key());
    writeShortString(&shortAnswer.stream, "VER1");
    send(pings[0].to, shortAnswer);
    EXPECT_TRUE(output.contains("Bad ping response from IP:10.1.0.1:28000."));
@@ -370,16 +370,16 @@ TEST_F(ServerQueryTest, ServerAnswersAndTheReplyLimit)
    Con::setVariable("Pref::Server::Name", "Alpha");
    const NetAddress client = ipAddress(10, 0, 0, 20, 6000);
 
-   Packet ping(GamePingRequest, 0, 77);
+   QueryPacket ping(GamePingRequest, 0, 77);
    send(client, ping);
    ASSERT_EQ(net.sentOf(GamePingResponse).size(), 1u);
    EXPECT_EQ(net.sentOf(GamePingResponse)[0].key(), 77u);
 
-   Packet silent(GamePingRequest, NoAnswer, 78);
+   QueryPacket silent(GamePingRequest, NoAnswer, 78);
    send(client, silent);
-   Packet stranger(GameMasterInfoRequest, 0, 79);
+   QueryPacket stranger(GameMasterInfoRequest, 0, 79);
    send(client, stranger);
-   Packet fromMaster(GameMasterInfoRequest, 0, 80);
+   QueryPacket fromMaster(GameMasterInfoRequest, 0, 80);
    send(masterAddress, fromMaster);
    EXPECT_EQ(net.sentOf(GamePingResponse).size(), 1u);
    ASSERT_EQ(net.sentOf(GameMasterInfoResponse).size(), 1u);

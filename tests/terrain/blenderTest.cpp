@@ -64,7 +64,7 @@ namespace
       return U16(c << 11 | c << 6 | c << 1 | 1);
    }
    /// The output texel of three bytes (red in the top field).
-   U16 texel(U32 r, U32 g, U32 b, U32 alpha)
+   U16 blendedTexel(U32 r, U32 g, U32 b, U32 alpha)
    {
       return U16((r & 0xF8) << 8 | (g & 0xF8) << 3 | (b & 0xF8) >> 2 | alpha);
    }
@@ -82,25 +82,25 @@ TEST(Blender, GoldenTexels)
    const Case cases[] = {
       // One material shows at full strength whatever its alpha; light 16 keeps the bytes but
       // their two low bits ((b * 16384) >> 16 then times 4), and packing drops three.
-      { "one", { { 9, 0xC89664 } }, lightValue(16), texel(100, 148, 200, 1) },
+      { "one", { { 9, 0xC89664 } }, lightValue(16), blendedTexel(100, 148, 200, 1) },
       // Light 31 nearly doubles, saturating.
-      { "bright", { { 255, 0xC89664 } }, lightValue(31), texel(192, 255, 255, 1) },
+      { "bright", { { 255, 0xC89664 } }, lightValue(31), blendedTexel(192, 255, 255, 1) },
       // The grey light of blended dynamic lighting: 15/16.
-      { "grey", { { 255, 0xC89664 } }, lightValue(15), texel(92, 140, 184, 1) },
+      { "grey", { { 255, 0xC89664 } }, lightValue(15), blendedTexel(92, 140, 184, 1) },
       // Two halves: 2 * ((200 * 128 * 128) >> 16) = 100 red, 2 * ((200 * 127 * 128) >> 16) = 98 blue.
-      { "two", { { 128, 0x0000C8 }, { 127, 0xC80000 } }, lightValue(16), texel(100, 0, 96, 1) },
+      { "two", { { 128, 0x0000C8 }, { 127, 0xC80000 } }, lightValue(16), blendedTexel(100, 0, 96, 1) },
       // Three full alphas of 128: 3 * 63 saturates rather than wrapping to 122.
       { "saturate",
         { { 255, 0x808080 }, { 255, 0x808080 }, { 255, 0x808080 } },
         lightValue(16),
-        texel(252, 252, 252, 1) },
+        blendedTexel(252, 252, 252, 1) },
       // Five named at a square: the fifth (all green) is not blended; 2 * 4 * ((80 * 6400) >> 16) = 56.
       { "five",
         { { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x000050 }, { 50, 0x00FF00 } },
         lightValue(16),
-        texel(56, 0, 0, 1) },
+        blendedTexel(56, 0, 0, 1) },
       // No material: lit mid grey.
-      { "none", {}, lightValue(16), texel(128, 128, 128, 1) },
+      { "none", {}, lightValue(16), blendedTexel(128, 128, 128, 1) },
    };
    for (const Case& c : cases)
    {

@@ -14,7 +14,7 @@
 namespace
 {
    /// Rolling hills with a sharp ridge, so that splits of both kinds and folds occur.
-   F32 hills(U32 x, U32 y)
+   F32 collisionHills(U32 x, U32 y)
    {
       return 60.0f + 40.0f * std::sin(F32(x) * 0.15f) * std::cos(F32(y) * 0.11f) + ((x * 7 + y * 13) % 5) * 1.5f;
    }
@@ -108,7 +108,7 @@ TEST_F(TerrainTest, HolesAreSolidOnlyWhenAsked)
 
 TEST_F(TerrainTest, RandomRaysMatchEveryTriangle)
 {
-   saveTerrain("t/hills.ter", hills);
+   saveTerrain("t/hills.ter", collisionHills);
    TestTerrainBlock* block = addBlock("t/hills.ter");
    ASSERT_NE(block, nullptr);
    std::mt19937 random(1234);

@@ -14,7 +14,7 @@ namespace
 {
    std::vector<LightInfo> gRegistered;
 
-   U32 registeredLights(LightInfo** out, U32 max)
+   U32 seamLights(LightInfo** out, U32 max)
    {
       U32 n = 0;
       for (LightInfo& light : gRegistered)
@@ -48,7 +48,7 @@ TEST_F(TerrainTest, LightTableTakesPointLightsInBlockSpace)
    }
    gRegistered[0].type = LightInfo::Vector; // the sun is no point light
    LightManagerHooks hooks;
-   hooks.getRegisteredLights = registeredLights;
+   hooks.getRegisteredLights = seamLights;
    setLightManagerHooks(&hooks);
    TerrainLights::buildLightArray(*block);
    setLightManagerHooks(nullptr);

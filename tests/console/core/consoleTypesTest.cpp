@@ -47,7 +47,7 @@ namespace
    const EnumTable::Enums NumberEnums[] = { { 1, "One" }, { 2, "Two" }, { 5, "Five" } };
    const EnumTable NumberTable(3, NumberEnums);
 
-   struct Case
+   struct TypeCase
    {
       const S32* type;
       std::vector<const char*> argv;
@@ -62,7 +62,7 @@ namespace
    const char* const ListBool = "Vector<bool> must be set as { a, b, c, ... } or \"a b c ...\"";
    const char* const ColorUsage = "Color must be set as { r, g, b [,a] }";
 
-   const Case Cases[] = {
+   const TypeCase Cases[] = {
       { &TypeString, { "Hello World" }, "Hello World", nullptr },
       { &TypeString, { "a", "b" }, "", "(TypeString) Cannot set multiple args to a single string." },
       { &TypeCaseString, { "MiXeD" }, "MiXeD", nullptr },
@@ -136,7 +136,7 @@ TEST(ConsoleTypes, EveryCoreTypeRoundTripsItsText)
    sim.add(554, "typeTestThing");
    sim.add(555, nullptr);
 
-   for (const Case& c : Cases)
+   for (const TypeCase& c : Cases)
    {
       S32 type = *c.type;
       ConsoleBaseType* cbt = ConsoleBaseType::getType(type);

@@ -13,12 +13,12 @@
 
 namespace
 {
-   StringTableEntry intern(const char* name)
+   StringTableEntry internName(const char* name)
    {
       return gStringTable->insert(name);
    }
 
-   std::string readFile(const std::string& path)
+   std::string readFileText(const std::string& path)
    {
       std::ifstream in(path, std::ios::binary);
       std::stringstream text;
@@ -34,7 +34,7 @@ namespace
 
 TEST(ConsoleVariables, TextVariablesKeepTheirNumericForms)
 {
-   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varText"));
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(internName("$varText"));
    e->setStringValue("12.5abc");
    EXPECT_EQ(e->type, VariableDictionary::TypeInternalString);
    EXPECT_STREQ(e->getStringValue(), "12.5abc");
@@ -57,7 +57,7 @@ TEST(ConsoleVariables, TextVariablesKeepTheirNumericForms)
 
 TEST(ConsoleVariables, IntegerAndFloatStoresDropTheText)
 {
-   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varNumber"));
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(internName("$varNumber"));
    e->setStringValue("some text");
 
    e->setIntValue(-5);
@@ -95,7 +95,7 @@ TEST(ConsoleVariables, BoundGlobalsReadAndWriteTheNativeValue)
    boundInt = -9;
    EXPECT_EQ(Con::getIntVariable("testBoundInt"), -9);
 
-   VariableDictionary::Entry* e = gEvalState.globalVars.lookup(intern("$testBoundInt"));
+   VariableDictionary::Entry* e = gEvalState.globalVars.lookup(internName("$testBoundInt"));
    ASSERT_NE(e, nullptr);
    e->setIntValue(-3);
    EXPECT_EQ(boundInt, -3);
@@ -137,24 +137,24 @@ TEST(ConsoleVariables, TableGrowsFrom15To59To235Buckets)
    for (S32 i = 0; i < 30; i++)
    {
       snprintf(name, sizeof(name), "%%growth%d", i);
-      dict.setValue(intern(name), name);
+      dict.setValue(internName(name), name);
    }
    EXPECT_EQ(dict.getBucketCount(), 15u);
-   dict.setValue(intern("%growth30"), "%growth30");
+   dict.setValue(internName("%growth30"), "%growth30");
    EXPECT_EQ(dict.getBucketCount(), 59u);
    for (S32 i = 31; i < 118; i++)
    {
       snprintf(name, sizeof(name), "%%growth%d", i);
-      dict.setValue(intern(name), name);
+      dict.setValue(internName(name), name);
    }
    EXPECT_EQ(dict.getBucketCount(), 59u);
-   dict.setValue(intern("%growth118"), "%growth118");
+   dict.setValue(internName("%growth118"), "%growth118");
    EXPECT_EQ(dict.getBucketCount(), 235u);
    EXPECT_EQ(dict.getCount(), 119u);
    for (S32 i = 0; i < 119; i++)
    {
       snprintf(name, sizeof(name), "%%growth%d", i);
-      EXPECT_STREQ(dict.getValue(intern(name)), name);
+      EXPECT_STREQ(dict.getValue(internName(name)), name);
    }
 }
 
@@ -163,14 +163,14 @@ TEST(ConsoleVariables, UndefinedReadsWarnOnlyWhenAskedTo)
    bool found = true;
    {
       CapturedOutput out;
-      EXPECT_STREQ(gEvalState.globalVars.getValue(intern("$neverSetAnywhere"), &found), "");
+      EXPECT_STREQ(gEvalState.globalVars.getValue(internName("$neverSetAnywhere"), &found), "");
       EXPECT_FALSE(found);
       EXPECT_TRUE(out.lines().empty());
    }
    Con::setBoolVariable("$Con::warnUndefinedVariables", true);
    {
       CapturedOutput out;
-      gEvalState.globalVars.getValue(intern("$neverSetAnywhere"));
+      gEvalState.globalVars.getValue(internName("$neverSetAnywhere"));
       ASSERT_EQ(out.lines().size(), 1u);
       EXPECT_EQ(out.lines()[0].text, " *** Accessed undefined variable '$neverSetAnywhere'");
       EXPECT_EQ(out.lines()[0].level, U32(Con::Warning));
@@ -182,8 +182,8 @@ TEST(ConsoleVariables, ExportToTheConsoleIsSortedAndEscaped)
 {
    Con::setVariable("$exportTest::b", "say \"hi\" \\ now");
    Con::setVariable("$ExportTest::a", "x\ty");
-   gEvalState.globalVars.add(intern("$exportTest::int"))->setIntValue(-12);
-   gEvalState.globalVars.add(intern("$exportTest::float"))->setFloatValue(0.5f);
+   gEvalState.globalVars.add(internName("$exportTest::int"))->setIntValue(-12);
+   gEvalState.globalVars.add(internName("$exportTest::float"))->setFloatValue(0.5f);
 
    CapturedOutput out;
    gEvalState.globalVars.exportVariables("$exportTest::*", nullptr, false);
@@ -201,12 +201,12 @@ TEST(ConsoleVariables, ExportToAFileWritesOrAppendsLines)
    Con::setVariable("$fileExport::two", std::string(3000, 'z').c_str());
 
    gEvalState.globalVars.exportVariables("$fileExport::one", path.c_str(), false);
-   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n");
+   EXPECT_EQ(readFileText(path), "$fileExport::one = \"1\";\r\n");
    gEvalState.globalVars.exportVariables("$fileExport::one", path.c_str(), false);
-   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n");
+   EXPECT_EQ(readFileText(path), "$fileExport::one = \"1\";\r\n");
    gEvalState.globalVars.exportVariables("$fileExport::t*", path.c_str(), true);
    // A value longer than any fixed line buffer is written whole.
-   EXPECT_EQ(readFile(path), "$fileExport::one = \"1\";\r\n$fileExport::two = \"" + std::string(3000, 'z') + "\";\r\n");
+   EXPECT_EQ(readFileText(path), "$fileExport::one = \"1\";\r\n$fileExport::two = \"" + std::string(3000, 'z') + "\";\r\n");
 
    CapturedOutput out;
    std::string bad = testPath("no/such/directory/x.cs");
@@ -220,8 +220,8 @@ TEST(ConsoleVariables, DeleteMatchingRemovesOnlyMatchingGlobals)
    Con::setVariable("$deleteMe::b", "2");
    Con::setVariable("$keepMe::a", "3");
    gEvalState.globalVars.deleteMatching("$DELETEME::*");
-   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$deleteMe::a")), nullptr);
-   EXPECT_EQ(gEvalState.globalVars.lookup(intern("$deleteMe::b")), nullptr);
+   EXPECT_EQ(gEvalState.globalVars.lookup(internName("$deleteMe::a")), nullptr);
+   EXPECT_EQ(gEvalState.globalVars.lookup(internName("$deleteMe::b")), nullptr);
    EXPECT_STREQ(Con::getVariable("$keepMe::a"), "3");
 }
 
@@ -246,7 +246,7 @@ TEST(ConsoleVariables, DottedNamesReadObjectFields)
 
 TEST(ConsoleVariables, FramesHoldLocalsAndSharedFramesSeeThem)
 {
-   gEvalState.pushFrame(intern("someFunction"), nullptr);
+   gEvalState.pushFrame(internName("someFunction"), nullptr);
    Con::setLocalVariable("local", "inside");
    EXPECT_STREQ(Con::getLocalVariable("%local"), "inside");
 
@@ -256,7 +256,7 @@ TEST(ConsoleVariables, FramesHoldLocalsAndSharedFramesSeeThem)
    gEvalState.popFrame();
    EXPECT_STREQ(Con::getLocalVariable("fromShared"), "yes");
 
-   gEvalState.pushFrame(intern("nested"), nullptr);
+   gEvalState.pushFrame(internName("nested"), nullptr);
    EXPECT_STREQ(Con::getLocalVariable("local"), "");
    gEvalState.popFrame();
    gEvalState.popFrame();
@@ -269,7 +269,7 @@ TEST(ConsoleVariables, NumericFormsOfTextsMatchTheLibraryReading)
    const char* texts[] = { "0",  "7",    "-7",        "123456789", "-123456789", "1234567890", "2147483648",
                            "-0", "0x10", "1e3",       "12abc",     " 5",         "+5",         "-",
                            "",   "3.75", "999999999", "00012",     "1e50",       "-1e50",      "nan" };
-   VariableDictionary::Entry* e = gEvalState.globalVars.add(intern("$varParsed"));
+   VariableDictionary::Entry* e = gEvalState.globalVars.add(internName("$varParsed"));
    for (const char* text : texts)
    {
       e->setStringValue(text);
@@ -304,11 +304,11 @@ TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
    char name[32];
    for (S32 round = 0; round < 3; round++)
    {
-      gEvalState.pushFrame(intern("reused"), nullptr);
+      gEvalState.pushFrame(internName("reused"), nullptr);
       VariableDictionary* frame = gEvalState.stack.last();
       EXPECT_EQ(frame->getCount(), 0u);
       EXPECT_EQ(frame->getBucketCount(), 15u);
-      EXPECT_EQ(frame->scopeName, intern("reused"));
+      EXPECT_EQ(frame->scopeName, internName("reused"));
       EXPECT_EQ(frame->code, nullptr);
       EXPECT_STREQ(Con::getLocalVariable("growth0"), "");
       for (S32 i = 0; i < 40; i++)
@@ -328,34 +328,34 @@ TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
 TEST(ConsoleVariables, SlotFramesShowTheSameVariablesByName)
 {
    ScriptEvalState state;
-   state.pushFrame(intern("slotFrame"), nullptr, 3);
+   state.pushFrame(internName("slotFrame"), nullptr, 3);
    VariableDictionary* frame = state.stack.last();
-   VariableDictionary::Entry* a = frame->addSlot(0, intern("%a"));
+   VariableDictionary::Entry* a = frame->addSlot(0, internName("%a"));
    a->setIntValue(7);
-   EXPECT_EQ(frame->findSlot(1, intern("%b")), nullptr);
+   EXPECT_EQ(frame->findSlot(1, internName("%b")), nullptr);
    EXPECT_EQ(frame->getCount(), 1u); // by name: the slots are linked into the table
-   EXPECT_EQ(frame->lookup(intern("%a")), a);
-   frame->setValue(intern("%b"), "made by name");
-   ASSERT_NE(frame->findSlot(1, intern("%b")), nullptr);
-   EXPECT_STREQ(frame->findSlot(1, intern("%b"))->getStringValue(), "made by name");
-   EXPECT_EQ(frame->addSlot(0, intern("%a")), a);
-   VariableDictionary::Entry* c = frame->addSlot(2, intern("%c"));
-   EXPECT_EQ(frame->lookup(intern("%c")), c);
-   EXPECT_TRUE(frame->removeVariable(intern("%a")));
-   EXPECT_EQ(frame->findSlot(0, intern("%a")), nullptr);
+   EXPECT_EQ(frame->lookup(internName("%a")), a);
+   frame->setValue(internName("%b"), "made by name");
+   ASSERT_NE(frame->findSlot(1, internName("%b")), nullptr);
+   EXPECT_STREQ(frame->findSlot(1, internName("%b"))->getStringValue(), "made by name");
+   EXPECT_EQ(frame->addSlot(0, internName("%a")), a);
+   VariableDictionary::Entry* c = frame->addSlot(2, internName("%c"));
+   EXPECT_EQ(frame->lookup(internName("%c")), c);
+   EXPECT_TRUE(frame->removeVariable(internName("%a")));
+   EXPECT_EQ(frame->findSlot(0, internName("%a")), nullptr);
 
    // An eval in the frame shares its variables.
    state.pushSharedFrame(0);
-   state.stack.last()->setValue(intern("%c"), "5");
+   state.stack.last()->setValue(internName("%c"), "5");
    state.popFrame();
    EXPECT_EQ(c->getIntValue(), 5);
    state.popFrame();
 
    // A reused frame starts empty, in slot mode again.
-   state.pushFrame(intern("again"), nullptr, 2);
+   state.pushFrame(internName("again"), nullptr, 2);
    frame = state.stack.last();
-   EXPECT_EQ(frame->findSlot(0, intern("%a")), nullptr);
-   frame->addSlot(1, intern("%x"))->setStringValue("1");
+   EXPECT_EQ(frame->findSlot(0, internName("%a")), nullptr);
+   frame->addSlot(1, internName("%x"))->setStringValue("1");
    state.popFrame();
    state.clearFrames();
 }

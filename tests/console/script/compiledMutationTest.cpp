@@ -24,7 +24,7 @@ namespace
    /// Line starts one run may pass before its code is cut short.
    constexpr U32 RunBudget = 2000;
 
-   std::vector<std::filesystem::path> listScripts()
+   std::vector<std::filesystem::path> listMutatedScripts()
    {
       std::string data = KAVREL_TEST_DATA;
       std::filesystem::path root = data.substr(0, data.rfind('/')) + "/scripts";
@@ -125,7 +125,7 @@ namespace
 
 TEST_F(CompiledMutationTest, DamagedCompiledScriptsAreRefusedOrRunSafely)
 {
-   const std::vector<std::filesystem::path> scripts = listScripts();
+   const std::vector<std::filesystem::path> scripts = listMutatedScripts();
    ASSERT_GT(scripts.size(), 10u);
    U32 mutants = 0, refused = 0, ran = 0;
 

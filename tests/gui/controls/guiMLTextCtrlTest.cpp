@@ -21,10 +21,10 @@ namespace
       Canvas.setContent(Screen);
    )";
 
-   U32 gSounds = 0;
-   void countSound(SimObject*)
+   U32 gMLSounds = 0;
+   void countMLSound(SimObject*)
    {
-      gSounds++;
+      gMLSounds++;
    }
 
    template <class Base> class MLFixture : public Base
@@ -33,9 +33,9 @@ namespace
       void SetUp() override
       {
          Base::SetUp();
-         gSounds = 0;
+         gMLSounds = 0;
          GuiHooks hooks;
-         hooks.playSound = countSound;
+         hooks.playSound = countMLSound;
          Gui::setHooks(hooks);
          GuiSession::eval(MLScreen);
       }
@@ -428,7 +428,7 @@ TEST_F(MLTextTest, EditorCutsTypesAndPastesWithinMaxChars)
       EXPECT_EQ(ml->getCursorPos(), 9);
       typeKey(KEY_V, ModLeftCtrl);
       EXPECT_EQ(eval("return ML.getText();"), "1234567ab");
-      EXPECT_EQ(gSounds, 1u);
+      EXPECT_EQ(gMLSounds, 1u);
    }
 
    // Shift with an arrow reaches the parent and changes nothing.

@@ -23,7 +23,7 @@ namespace
    )";
 
    U32 gDeniedCount = 0;
-   void countSound(SimObject*)
+   void countDeniedSound(SimObject*)
    {
       gDeniedCount++;
    }
@@ -37,7 +37,7 @@ namespace
          Base::SetUp();
          gDeniedCount = 0;
          GuiHooks hooks;
-         hooks.playSound = countSound;
+         hooks.playSound = countDeniedSound;
          Gui::setHooks(hooks);
          GuiSession::eval(EditScreen);
       }
