@@ -22,7 +22,7 @@ namespace forceFieldTest
       return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
    }
 
-   std::vector<U8> bytesOf(const std::function<bool(Stream&)>& write)
+   std::vector<U8> fieldBytesOf(const std::function<bool(Stream&)>& write)
    {
       std::vector<U8> bytes(1 << 16);
       MemStream out(U32(bytes.size()), bytes.data());
@@ -51,7 +51,7 @@ TEST(ForceField, RecordsReadBackToTheirBytes)
    empty.fieldName = gStringTable->insert("bare", false);
    for (ForceField* field : { built.get(), &empty })
    {
-      const std::vector<U8> bytes = bytesOf([&](Stream& s) { return field->write(s); });
+      const std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return field->write(s); });
       U32 end = 0;
       std::unique_ptr<ForceField> back = readField(bytes, &end);
       ASSERT_NE(back, nullptr);
@@ -61,14 +61,14 @@ TEST(ForceField, RecordsReadBackToTheirBytes)
       EXPECT_TRUE(sameTable(back->nodeList, field->nodeList));
       EXPECT_TRUE(sameTable(back->faceList, field->faceList));
       EXPECT_TRUE(sameTable(back->pointList, field->pointList));
-      EXPECT_EQ(bytesOf([&](Stream& s) { return back->write(s); }), bytes);
+      EXPECT_EQ(fieldBytesOf([&](Stream& s) { return back->write(s); }), bytes);
    }
 }
 
 TEST(ForceField, ColourBytes)
 {
    std::unique_ptr<ForceField> built(InteriorBuilder::buildForceField());
-   const std::vector<U8> bytes = bytesOf([&](Stream& s) { return built->write(s); });
+   const std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return built->write(s); });
    const std::vector<U8> tail(bytes.end() - 4, bytes.end());
    EXPECT_EQ(tail, (std::vector<U8>{ 255, 128, 0, 64 }));
    std::unique_ptr<ForceField> back = readField(bytes);
@@ -103,14 +103,14 @@ TEST(ForceField, RefusedRecords)
       SCOPED_TRACE(d.name);
       std::unique_ptr<ForceField> field(InteriorBuilder::buildForceField());
       d.change(*field);
-      const std::vector<U8> bytes = bytesOf([&](Stream& s) { return field->write(s); });
+      const std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return field->write(s); });
       CapturedOutput output;
       EXPECT_EQ(readField(bytes), nullptr);
       EXPECT_NE(output.all().find(d.message), std::string::npos) << output.all();
    }
 
    std::unique_ptr<ForceField> field(InteriorBuilder::buildForceField());
-   std::vector<U8> bytes = bytesOf([&](Stream& s) { return field->write(s); });
+   std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return field->write(s); });
    {
       // Version 1 is refused before the name is read.
       std::vector<U8> other = bytes;
@@ -132,7 +132,7 @@ TEST(ForceField, DamagedFieldRefusesTheFile)
 {
    std::unique_ptr<InteriorResource> built(InteriorBuilder::buildResource(1));
    built->forceFields[0]->windingList[0] = 100;
-   const std::vector<U8> bytes = bytesOf([&](Stream& s) { return built->write(s); });
+   const std::vector<U8> bytes = fieldBytesOf([&](Stream& s) { return built->write(s); });
    MemStream in(U32(bytes.size()), const_cast<U8*>(bytes.data()), true, false);
    CapturedOutput output;
    InteriorResource file;

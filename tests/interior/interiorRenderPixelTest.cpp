@@ -37,7 +37,7 @@ namespace interiorRenderPixelTest
    };
 
    /// 16 x 16 texels of two colours in 4-texel checks.
-   GBitmap checks(const ColorI& a, const ColorI& b)
+   GBitmap renderChecks(const ColorI& a, const ColorI& b)
    {
       GBitmap bitmap(16, 16, false, RGB);
       for (U32 y = 0; y < 16; y++)
@@ -100,10 +100,10 @@ namespace interiorRenderPixelTest
          MemStream out(U32(bytes.size()), bytes.data());
          ASSERT_TRUE(file.write(out));
          writeFile("interiors/demo.dif", std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
-         ASSERT_TRUE(writePNGFile(checks(ColorI(150, 140, 120), ColorI(110, 100, 90)), "interiors/stone.png"));
-         ASSERT_TRUE(writePNGFile(checks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
-         ASSERT_TRUE(writePNGFile(checks(ColorI(170, 60, 40), ColorI(120, 40, 30)), "interiors/roof.png"));
-         ASSERT_TRUE(writePNGFile(checks(ColorI(40, 60, 160), ColorI(60, 90, 200)), "interiors/ceiling.png"));
+         ASSERT_TRUE(writePNGFile(renderChecks(ColorI(150, 140, 120), ColorI(110, 100, 90)), "interiors/stone.png"));
+         ASSERT_TRUE(writePNGFile(renderChecks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
+         ASSERT_TRUE(writePNGFile(renderChecks(ColorI(170, 60, 40), ColorI(120, 40, 30)), "interiors/roof.png"));
+         ASSERT_TRUE(writePNGFile(renderChecks(ColorI(40, 60, 160), ColorI(60, 90, 200)), "interiors/ceiling.png"));
 
          Instance* server = new Instance;
          server->setInteriorFile("interiors/demo.dif");
@@ -244,8 +244,8 @@ TEST_F(InteriorRenderPixelTest, AnimatedLightRefreshAddsToTheUnlitTexels)
    MemStream out(U32(bytes.size()), bytes.data());
    ASSERT_TRUE(file.write(out));
    writeFile("interiors/lit.dif", std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
-   ASSERT_TRUE(writePNGFile(checks(ColorI(200, 200, 200), ColorI(100, 100, 100)), "interiors/wall.png"));
-   ASSERT_TRUE(writePNGFile(checks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
+   ASSERT_TRUE(writePNGFile(renderChecks(ColorI(200, 200, 200), ColorI(100, 100, 100)), "interiors/wall.png"));
+   ASSERT_TRUE(writePNGFile(renderChecks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
    Instance* server = new Instance;
    server->setInteriorFile("interiors/lit.dif");
    ASSERT_TRUE(server->registerObject());
