@@ -62,6 +62,11 @@ function disconnectFromServer()
 function leftServer()
 {
    $Demo::joined = false;
+   if ($Demo::hosting)
+   {
+      $Demo::hosting = false;
+      stopServer();
+   }
    $Demo::serverName = "";
    if (isObject(ChatHud))
       hideChatHud();

@@ -6,9 +6,9 @@ scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)" --target kavrel demoContent
-# The built content (the chat chime among it) joins the game folder in an ignored copy: the engine's
-# file scan follows no link out of the game folder.
+cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoTerrain demoInteriors
+# The built content (the chat chime, the shapes, the sky, the terrain and the building) joins the
+# game folder in an ignored copy: the engine's file scan follows no link out of the game folder.
 rm -rf game/content
 cp -R "$build/content" game/content
 cd game

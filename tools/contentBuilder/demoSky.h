@@ -1,0 +1,9 @@
+// The demo's sky: box faces, a cloud layer and the material list that names them, made at build time.
+#pragma once
+
+namespace DemoSky
+{
+   /// Writes "sky.dml" and the textures it names into an existing directory; false (and a console
+   /// error) when it cannot.
+   bool writeAll(const char* directory);
+}
