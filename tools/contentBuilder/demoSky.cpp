@@ -1,5 +1,5 @@
 // The sky's box faces are a gradient from a pale horizon to a deep zenith; the cloud layer is soft
-// noise in alpha that tiles.
+// noise in alpha that tiles. The lake's surface and the sky it reflects are made here too.
 #include "demoSky.h"
 
 #include <algorithm>
@@ -89,6 +89,23 @@ namespace
       return bitmap;
    }
 
+   /// The lake's surface: blue-green ripples that tile.
+   GBitmap* waterSurface()
+   {
+      GBitmap* bitmap = new GBitmap(CloudSize, CloudSize, false, RGB);
+      for (U32 y = 0; y < CloudSize; y++)
+         for (U32 x = 0; x < CloudSize; x++)
+         {
+            const F32 n = 0.6f * smoothNoise(F32(x) / 8.0f, F32(y) / 8.0f, CloudSize / 8, 21) +
+                          0.4f * smoothNoise(F32(x) / 4.0f, F32(y) / 4.0f, CloudSize / 4, 22);
+            U8* p = bitmap->getAddress(x, y);
+            p[0] = U8(std::lround(30.0f + 40.0f * n));
+            p[1] = U8(std::lround(80.0f + 50.0f * n));
+            p[2] = U8(std::lround(110.0f + 60.0f * n));
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -128,5 +145,6 @@ bool DemoSky::writeAll(const char* directory)
                                  "sky_bottom", "sky_bottom", "sky_cloud" };
    return writePNG(directory, "sky_side", sideFace()) && writePNG(directory, "sky_top", solidFace(Zenith)) &&
           writePNG(directory, "sky_bottom", solidFace(ground)) && writeList(directory, names, 8) &&
-          writePNG(directory, "sky_cloud", cloudLayer());
+          writePNG(directory, "sky_cloud", cloudLayer()) && writePNG(directory, "water_surface", waterSurface()) &&
+          writePNG(directory, "water_env", sideFace());
 }

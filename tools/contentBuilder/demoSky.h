@@ -1,9 +1,10 @@
-// The demo's sky: box faces, a cloud layer and the material list that names them, made at build time.
+// The demo's sky (box faces, a cloud layer and the material list that names them) and its water's
+// textures, made at build time.
 #pragma once
 
 namespace DemoSky
 {
-   /// Writes "sky.dml" and the textures it names into an existing directory; false (and a console
-   /// error) when it cannot.
+   /// Writes "sky.dml" and the textures it names, and the water's "water_surface.png" and
+   /// "water_env.png", into an existing directory; false (and a console error) when it cannot.
    bool writeAll(const char* directory);
 }
