@@ -92,6 +92,12 @@ function startServer(%password, %mission)
    return true;
 }
 
+// The engine asks for new light maps when an interior is placed or moved; the demo's interiors
+// keep the light maps their file holds.
+function onNeedRelight()
+{
+}
+
 function loadMission(%name)
 {
    %file = missionFile(%name);
