@@ -9,8 +9,10 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD
 cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoTerrain demoInteriors
 # The built content (the chat chime, the shapes, the sky, the terrain and the building) joins the
 # game folder in an ignored copy: the engine's file scan follows no link out of the game folder.
-rm -rf game/content
+rm -rf game/content game/common
 cp -R "$build/content" game/content
+# The lights' texture, where the engine looks for it.
+cp -R "$build/content/common" game/common
 cd game
 # Without arguments the demo stays open (the program alone reports the build and quits).
 [ $# -eq 0 ] && set -- -run

@@ -40,6 +40,8 @@ class Peer:
                         ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
         if CONTENT_DIR:
             shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
+            # As scripts/run.sh places it: the lights' texture where the engine looks for it.
+            shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         env.pop("DISPLAY", None)
         self.folder = folder
@@ -501,7 +503,7 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
         self.assertTrue({"TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera"} <= classes, classes)
-        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error")
+        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()

@@ -106,6 +106,21 @@ namespace
       return bitmap;
    }
 
+   /// A white disc fading to black at its rim.
+   GBitmap* lightFalloff()
+   {
+      constexpr U32 Size = 64;
+      GBitmap* bitmap = new GBitmap(Size, Size, false, RGB);
+      for (U32 y = 0; y < Size; y++)
+         for (U32 x = 0; x < Size; x++)
+         {
+            const F32 dx = (F32(x) + 0.5f) / Size * 2 - 1, dy = (F32(y) + 0.5f) / Size * 2 - 1;
+            U8* p = bitmap->getAddress(x, y);
+            p[0] = p[1] = p[2] = U8(std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f) * 255.0f);
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -147,4 +162,9 @@ bool DemoSky::writeAll(const char* directory)
           writePNG(directory, "sky_bottom", solidFace(ground)) && writeList(directory, names, 8) &&
           writePNG(directory, "sky_cloud", cloudLayer()) && writePNG(directory, "water_surface", waterSurface()) &&
           writePNG(directory, "water_env", sideFace());
+}
+
+bool DemoSky::writeLightFalloff(const char* directory)
+{
+   return writePNG(directory, "lightFalloffMono", lightFalloff());
 }

@@ -7,4 +7,8 @@ namespace DemoSky
    /// Writes "sky.dml" and the textures it names, and the water's "water_surface.png" and
    /// "water_env.png", into an existing directory; false (and a console error) when it cannot.
    bool writeAll(const char* directory);
+
+   /// Writes "lightFalloffMono.png", the fading disc that dynamic lights draw with on terrain and
+   /// interiors, into an existing directory; false (and a console error) when it cannot.
+   bool writeLightFalloff(const char* directory);
 }

@@ -1,5 +1,6 @@
-// contentBuilder <directory> [<sound directory> [<sky directory>]]: writes the demo's shapes, textures
-// and sequences into a directory, its sounds into another and its sky into a third.
+// contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory>]]]: writes the
+// demo's shapes, textures and sequences into a directory, its sounds into another, its sky and water
+// into a third and the dynamic lights' texture into a fourth.
 #include <cstdio>
 
 #include "core/stringTable.h"
@@ -10,9 +11,9 @@
 
 int main(int argc, char** argv)
 {
-   if (argc < 2 || argc > 4)
+   if (argc < 2 || argc > 5)
    {
-      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory>]]\n");
+      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory>]]]\n");
       return 2;
    }
    StringTable::create();
@@ -28,9 +29,14 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[2]);
       return 1;
    }
-   if (argc == 4 && !DemoSky::writeAll(argv[3]))
+   if (argc >= 4 && !DemoSky::writeAll(argv[3]))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[3]);
+      return 1;
+   }
+   if (argc == 5 && !DemoSky::writeLightFalloff(argv[4]))
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[4]);
       return 1;
    }
    return 0;
