@@ -502,7 +502,8 @@ class TwoProcesses(unittest.TestCase):
                     ' echo("ghosts listed");')
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
-        self.assertTrue({"TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera"} <= classes, classes)
+        world = {"TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera"}
+        self.assertTrue(world <= classes, classes)
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):

@@ -13,7 +13,8 @@ int main(int argc, char** argv)
 {
    if (argc < 2 || argc > 5)
    {
-      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory>]]]\n");
+      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> "
+                           "[<lighting directory>]]]\n");
       return 2;
    }
    StringTable::create();
