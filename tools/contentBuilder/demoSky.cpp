@@ -156,8 +156,8 @@ bool DemoSky::writeAll(const char* directory)
    const U8 ground[3] = { 96, 104, 96 };
    // Four sides, the top, the bottom, the unused entry (a list holds no empty name, and each name
    // must load), then the cloud layer.
-   const char* const names[] = { "sky_side", "sky_side", "sky_side", "sky_side", "sky_top",
-                                 "sky_bottom", "sky_bottom", "sky_cloud" };
+   const char* const names[] = { "sky_side", "sky_side",   "sky_side",   "sky_side",
+                                 "sky_top",  "sky_bottom", "sky_bottom", "sky_cloud" };
    return writePNG(directory, "sky_side", sideFace()) && writePNG(directory, "sky_top", solidFace(Zenith)) &&
           writePNG(directory, "sky_bottom", solidFace(ground)) && writeList(directory, names, 8) &&
           writePNG(directory, "sky_cloud", cloudLayer()) && writePNG(directory, "water_surface", waterSurface()) &&
