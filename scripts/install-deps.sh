@@ -20,6 +20,8 @@ packages=(
   # audio: OpenAL Soft (loaded at run time; the headers give its types), Vorbis decoding, and sox,
   # which the audio tests use to make their sounds and measure what the wave driver wrote
   libopenal-dev libopenal1 libvorbis-dev libogg-dev sox
+  # the video player: Theora decoding (and its encoder, which makes the test and demo videos)
+  libtheora-dev
   # window, input and clipboard (SDL2)
   libsdl2-dev
   # GL display device: GL and GLU headers (loaded at run time, never linked), Mesa's software

@@ -479,6 +479,7 @@ void OggMixedStreamSource::freeStream()
    AL::alGetError();
    std::memset(mBufferList, 0, sizeof(mBufferList));
    std::memset(mBufferHandedOut, 0, sizeof(mBufferHandedOut));
+   mQueueStart = mQueueCount = 0;
    bBuffersAllocated = false;
 }
 
@@ -504,6 +505,11 @@ U32 OggMixedStreamSource::takeFreeBuffer()
             ALuint buffer = 0;
             AL::alSourceUnqueueBuffers(mSource, 1, &buffer);
             result = AL::alGetError() == AL_NO_ERROR ? buffer : 0;
+            if (result && mQueueCount)
+            {
+               mQueueStart = (mQueueStart + 1) % NumMixedBuffers;
+               mQueueCount--;
+            }
          }
       }
    }
@@ -516,6 +522,37 @@ bool OggMixedStreamSource::queueBuffer(U32 buffer)
    Audio::lock();
    AL::alSourceQueueBuffers(mSource, 1, &buffer);
    const bool ok = AL::alGetError() == AL_NO_ERROR;
+   if (ok)
+   {
+      if (mQueueCount < NumMixedBuffers)
+         mQueue[(mQueueStart + mQueueCount++) % NumMixedBuffers] = buffer;
+      restartIfDry();
+   }
    Audio::unlock();
    return ok;
+}
+
+U32 OggMixedStreamSource::getPlayingBuffer()
+{
+   Audio::lock();
+   U32 result = 0;
+   if (bBuffersAllocated && mQueueCount)
+   {
+      // The source plays its queue in order: the buffers it has finished come first.
+      ALint processed = 0;
+      AL::alGetSourcei(mSource, AL_BUFFERS_PROCESSED, &processed);
+      const U32 index = processed < 0 ? 0 : U32(processed) < mQueueCount ? U32(processed) : mQueueCount - 1;
+      result = mQueue[(mQueueStart + index) % NumMixedBuffers];
+   }
+   Audio::unlock();
+   return result;
+}
+
+U32 alxGetStreamPlayingBuffer(AudioHandle handle)
+{
+   Audio::lock();
+   auto* stream = dynamic_cast<OggMixedStreamSource*>(alxFindStreamSource(handle));
+   const U32 result = stream ? stream->getPlayingBuffer() : 0;
+   Audio::unlock();
+   return result;
 }

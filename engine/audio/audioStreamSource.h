@@ -40,6 +40,10 @@ protected:
    void restartIfDry();
 };
 
+/// The buffer a mixed stream's source plays now (OpenAL reports none for queued sources), 0 when
+/// the handle is not a mixed stream or nothing is queued.
+U32 alxGetStreamPlayingBuffer(AudioHandle handle);
+
 /// The factory: "oggMixedStream" (any case), else by the ".wav" or ".ogg" ending; null otherwise.
 AudioStreamSource* createAudioStreamSource(const char* fileName);
 
@@ -119,9 +123,15 @@ public:
    /// A buffer to fill with alBufferData, 0 when none is free.
    U32 takeFreeBuffer();
    bool queueBuffer(U32 buffer);
+   /// The queued buffer the source plays now (the last one once all have played), 0 when none.
+   U32 getPlayingBuffer();
 
 private:
    U32 mBufferList[NumMixedBuffers] = {};
    bool mBufferHandedOut[NumMixedBuffers] = {};
+   /// The buffers on the source's queue, oldest first (a ring).
+   U32 mQueue[NumMixedBuffers] = {};
+   U32 mQueueStart = 0;
+   U32 mQueueCount = 0;
    bool bBuffersAllocated = false;
 };

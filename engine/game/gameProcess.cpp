@@ -1,7 +1,9 @@
 // The process lists: ordering by process-after links, the tick of every object, the server's and the client's time.
 #include "game/gameProcess.h"
 
+#include "audio/audio.h"
 #include "console/objects/simBase.h"
+#include "game/ambientAudioManager.h"
 #include "game/collisionTest.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
@@ -273,6 +275,8 @@ bool gameClientProcess(U32 delta)
    {
       if (gHooks.setListenerTransform)
          gHooks.setListenerTransform(&camera);
+      else
+         alxListenerTransform(camera);
       if (gCollisionTest)
          gCollisionTest->collide(camera);
    }
@@ -284,6 +288,11 @@ bool gameClientProcess(U32 delta)
    {
       if (gHooks.updateAudio)
          gHooks.updateAudio();
+      else
+      {
+         alxUpdate();
+         gAmbientAudioManager.update();
+      }
       gLastAudioUpdate = now;
    }
    return ticked;

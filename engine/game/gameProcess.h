@@ -100,9 +100,10 @@ struct GameProcessHooks
    void (*showUpdateThreadControls)(U32 elapsed) = nullptr;
    /// The ticking GUI objects.
    void (*advanceTickables)(U32 elapsed) = nullptr;
-   /// The audio listener at the camera.
+   /// The audio listener at the camera; null: alxListenerTransform.
    void (*setListenerTransform)(const void* cameraMatrix) = nullptr;
-   /// The audio update and the ambient audio, every 125 ms or more.
+   /// The audio update and the ambient audio, every 125 ms or more; null: alxUpdate and the
+   /// ambient audio manager's update.
    void (*updateAudio)() = nullptr;
 };
 void setGameProcessHooks(const GameProcessHooks& hooks);

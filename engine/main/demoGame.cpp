@@ -6,6 +6,7 @@
 
 #include "audio/audio.h"
 #include "audio/audioDataBlocks.h"
+#include "audio/redbook.h"
 #include "collision/containerCollision.h"
 #include "console/script/codeBlock.h"
 #include "console/core/console.h"
@@ -293,6 +294,8 @@ bool initLibraries()
    installBitmapMipExtruders();
    Math::init(0);
    Platform::init();
+   RedBook::init();
+   installRedBookDevices();
    Video::installVideo();
    installContainerCollision();
    installSceneGraph();
@@ -339,6 +342,7 @@ void shutdownLibraries()
    removeContainerCollision();
    Video::removeVideo();
    PlatformFont::shutdown();
+   RedBook::destroy();
    Platform::shutdown();
    removeBitmapMipExtruders();
    TelnetDebugger::destroy();

@@ -15,6 +15,7 @@ function loadScreens()
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");
+   exec("./intro.cs");
 }
 
 function openStartScreen()
@@ -31,6 +32,7 @@ function openStartScreen()
    StartVersion.setText(getVersionString());
    $Demo::status = "Starting...";
    Canvas.setContent(StartScreen);
+   startIntro();
    $Demo::seconds = 0;
    schedule(1000, 0, tickStartScreen);
    return true;

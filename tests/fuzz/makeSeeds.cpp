@@ -30,6 +30,7 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorMap.h"
 #include "sky/sky.h"
+#include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
 #include "game/camera.h"
 #include "game/shapeBase.h"
@@ -819,6 +820,26 @@ namespace
       water.removeWetEdges = true;
       water.afterInspectorApply();
       writeFile(out / "largeAndDirty.bin", update(water, 1));
+
+      out = corpus / "audioEmitterUpdate";
+      fs::create_directories(out);
+      AudioEmitter emitter;
+      emitter.setDataField(gStringTable->insert("fileName"), nullptr, "data/sound/hum.wav");
+      writeFile(out / "fileOnly.bin", update(emitter, AudioEmitter::InitialUpdateMask));
+      for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900",
+                                 "type 7", "outsideAmbient 0", "coneVector 1 0 0" })
+      {
+         const std::string text(field);
+         const size_t space = text.find(' ');
+         emitter.setDataField(gStringTable->insert(text.substr(0, space).c_str()), nullptr,
+                              text.substr(space + 1).c_str());
+      }
+      writeFile(out / "everyField.bin", update(emitter, AudioEmitter::InitialUpdateMask));
+      emitter.beforeInspectorApply();
+      emitter.setDataField(gStringTable->insert("isLooping"), nullptr, "0");
+      emitter.setDataField(gStringTable->insert("ReferenceDistance"), nullptr, "5");
+      emitter.afterInspectorApply();
+      writeFile(out / "edit.bin", update(emitter, AudioEmitter::DirtyUpdateMask | AudioEmitter::TransformUpdateMask));
    }
 }
 

@@ -35,7 +35,7 @@ ALLOWED = {
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],
     "gui/utility": ["gui/controls"],
-    "gui/game": ["gui/utility"],
+    "gui/game": ["gui/utility", "audio"],
     "gui/shiny": ["gui/utility"],
     "audio": ["sim"],
     "lighting": ["terrain", "interior", "ts"],

@@ -283,6 +283,7 @@ SimObject::SimObject()
    mNextNameObject = SimNotInTable;
    mNextMemberNameObject = SimNotInTable;
    mNextIdObject = nullptr;
+   mIdLink = nullptr;
    mNotifyList = nullptr;
    mHoldCount = 0;
    mInIdTable = false;

@@ -286,6 +286,7 @@ private:
    SimObject* mNextNameObject;       ///< global name table chain; NotInTable when in none
    SimObject* mNextMemberNameObject; ///< owning group's name table chain; NotInTable when in none
    SimObject* mNextIdObject;         ///< id table chain
+   SimObject** mIdLink;              ///< the link of the id table that points here; null when in none
    Notify* mNotifyList;
    U32 mHoldCount;
    bool mInIdTable;

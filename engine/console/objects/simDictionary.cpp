@@ -43,6 +43,9 @@ void SimIdDictionary::insert(SimObject* object)
    MutexLock lock(mMutex);
    SimObject*& head = mTable[object->getId() & TableMask];
    object->mNextIdObject = head;
+   object->mIdLink = &head;
+   if (head)
+      head->mIdLink = &object->mNextIdObject;
    head = object;
    Sim::noteTablesChanged();
 }
@@ -56,19 +59,20 @@ SimObject* SimIdDictionary::find(SimObjectId id)
    return nullptr;
 }
 
+// Each object knows the link that points to it, so objects removed oldest first (the last of
+// their chains) do not walk every chain to the end.
 void SimIdDictionary::remove(SimObject* object)
 {
    MutexLock lock(mMutex);
-   for (SimObject** walk = &mTable[object->getId() & TableMask]; *walk; walk = &(*walk)->mNextIdObject)
-   {
-      if (*walk == object)
-      {
-         *walk = object->mNextIdObject;
-         object->mNextIdObject = nullptr;
-         Sim::noteTablesChanged();
-         return;
-      }
-   }
+   SimObject** link = object->mIdLink;
+   if (!link || *link != object)
+      return;
+   *link = object->mNextIdObject;
+   if (object->mNextIdObject)
+      object->mNextIdObject->mIdLink = link;
+   object->mNextIdObject = nullptr;
+   object->mIdLink = nullptr;
+   Sim::noteTablesChanged();
 }
 
 void SimIdDictionary::collect(Vector<SimObject*>& objects)

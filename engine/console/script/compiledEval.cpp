@@ -1283,6 +1283,25 @@ namespace
       return object;
    }
 
+   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last id asked
+   /// for keeps its object while no object enters or leaves the object system's tables.
+   SimObject* selectObjectById(ConsoleObjectSystem* objects, U32 id)
+   {
+      static struct
+      {
+         U32 generation = 0;
+         U32 id = 0;
+         SimObject* object = nullptr;
+      } last;
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      const U32 generation = objects->getKeyGeneration();
+      if (generation && generation == last.generation && id == last.id)
+         return last.object;
+      SimObject* object = objects->findObjectByKey({ nullptr, id });
+      last = { generation, id, object };
+      return object;
+   }
+
    /// The object of a method call (its text the first argument): a text the site met last is not
    /// read again (its key finds the object the text names now), and while no object entered or left
    /// the object system's tables since, the object the key found last is the one it finds now. An
@@ -1447,6 +1466,14 @@ namespace
       if (methodCall)
          gEvalState.thisObject = savedObject;
       return CallOutcome::Done;
+   }
+
+   /// The selected field's index for the object system: none for a field without one. A field's name
+   /// is the interned identifier of its block, so without an index it names the field as it is, and
+   /// the field is not looked up again by its name with an empty index appended.
+   inline const char* fieldIndexOf(const ExecState& s)
+   {
+      return s.fieldIndex[0] ? s.fieldIndex : nullptr;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -2395,7 +2422,7 @@ op_OBJ_SELECT:
    // An integer's text would be read as that id: the text is not made.
    S32 id;
    if (STR.getIntForm(id) && id >= 0)
-      s.object = objects->findObjectByKey({ nullptr, U32(id) });
+      s.object = selectObjectById(objects, U32(id));
    else
       s.object = objects->findObject(STR.getStringValue());
    NEXT();
@@ -2422,7 +2449,7 @@ op_FIELD_LOAD_INT:
 {
    SAVE_TOPS();
    const S64 value =
-      s.object ? S64(U32(ScriptNumbers::toInt(objects->getDataField(s.object, s.field, s.fieldIndex)))) : 0;
+      s.object ? S64(U32(ScriptNumbers::toInt(objects->getDataField(s.object, s.field, fieldIndexOf(s))))) : 0;
    LOAD_TOPS();
    *++intTop = value;
    CHECK_UNWINDING();
@@ -2431,7 +2458,7 @@ op_FIELD_LOAD_INT:
 op_FIELD_LOAD_FLT:
 {
    SAVE_TOPS();
-   const F64 value = s.object ? ScriptNumbers::toFloat(objects->getDataField(s.object, s.field, s.fieldIndex)) : 0.0;
+   const F64 value = s.object ? ScriptNumbers::toFloat(objects->getDataField(s.object, s.field, fieldIndexOf(s))) : 0.0;
    LOAD_TOPS();
    *++floatTop = value;
    CHECK_UNWINDING();
@@ -2439,7 +2466,7 @@ op_FIELD_LOAD_FLT:
 }
 op_FIELD_LOAD_STR:
    SAVE_TOPS();
-   STR.setStringValue(s.object ? objects->getDataField(s.object, s.field, s.fieldIndex) : EmptyText);
+   STR.setStringValue(s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText);
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();
@@ -2453,7 +2480,7 @@ op_FIELD_SAVE_STR:
 saveField:
    SAVE_TOPS();
    if (s.object)
-      objects->setDataField(s.object, s.field, s.fieldIndex, STR.getStringValue());
+      objects->setDataField(s.object, s.field, fieldIndexOf(s), STR.getStringValue());
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();

@@ -1,7 +1,9 @@
 // The Sim manager: start-up, lookups, the name table, and the event queue with its script functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "console/consoleTestSupport.h"
@@ -148,6 +150,36 @@ TEST_F(SimManagerTest, NameToIdAndIsObject)
    // "0" is never an object, not even one named "0" (a leading digit always means an id).
    make<SimObject>("0");
    EXPECT_EQ(exec("isObject", "0"), "0");
+}
+
+TEST_F(SimManagerTest, IdTableRemovesAnyMemberOfAChain)
+{
+   // Four objects in one chain (ids TableSize apart), removed oldest, middle and newest first.
+   const U32 orders[][4] = { { 0, 1, 2, 3 }, { 2, 1, 3, 0 }, { 3, 2, 1, 0 } };
+   for (const auto& order : orders)
+   {
+      SimIdDictionary table;
+      std::vector<std::unique_ptr<SimObject>> objects;
+      for (U32 i = 0; i < 4; i++)
+      {
+         objects.push_back(std::make_unique<SimObject>());
+         objects.back()->setId(7 + i * SimIdDictionary::TableSize);
+         table.insert(objects.back().get());
+      }
+      for (U32 step = 0; step < 4; step++)
+      {
+         table.remove(objects[order[step]].get());
+         table.remove(objects[order[step]].get()); // a second removal changes nothing
+         for (U32 i = 0; i < 4; i++)
+         {
+            const bool removed = std::find(order, order + step + 1, i) != order + step + 1;
+            EXPECT_EQ(table.find(objects[i]->getId()), removed ? nullptr : objects[i].get());
+         }
+      }
+      table.insert(objects[1].get());
+      EXPECT_EQ(table.find(objects[1]->getId()), objects[1].get());
+      table.remove(objects[1].get());
+   }
 }
 
 TEST_F(SimManagerTest, NameTableGrowsKeepingItsContent)

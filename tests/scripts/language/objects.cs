@@ -38,3 +38,18 @@ Holder.delete();
 echo(isObject(Inner1));
 First.delete();
 Second.delete();
+
+// Fields through an id a variable holds: the object the id names now, the field's name in any case,
+// an empty index naming the field itself.
+%a = new ScriptObject() { v = "one"; };
+%b = new ScriptObject() { v = "two"; };
+%ida = %a.getId();
+echo(%ida.v SPC %ida.V SPC %ida.v[""] SPC %b.v SPC %ida.v);
+%ida.v[""] = "uno";
+%ida.W = "dos";
+echo(%a.v SPC %a.w SPC %a.getDynamicFieldCount());
+%a.delete();
+echo("[" @ %ida.v @ "]" SPC %b.v);
+%ida = %b.getId();
+echo(%ida.v);
+%b.delete();

@@ -1,0 +1,139 @@
+// The video player's cost to the main thread: an 800x600 frame with a 320x240, 30 frames a second
+// video stretched over 640x480 (the newest frame uploaded, then drawn) against the same frame with
+// a filled rectangle in its place and with a still picture drawn the same way; and the decode
+// thread's CPU while it plays.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "console/core/console.h"
+#include "core/frameAllocator.h"
+#include "core/memStream.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "dgl/displayDevice.h"
+#include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
+#include "gui/game/theoraTexture.h"
+#include "platform/platformWindow.h"
+#include "videoMaker.h"
+
+namespace
+{
+   constexpr S32 WindowWidth = 800;
+   constexpr S32 WindowHeight = 600;
+   const RectI VideoRect(80, 60, 640, 480);
+
+   std::string* gVideoBytes = nullptr;
+
+   bool start()
+   {
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      // The rasteriser on the main thread, so that the other threads' CPU is the decoder's.
+      setenv("LP_NUM_THREADS", "0", 0);
+      StringTable::create();
+      Con::init();
+      FrameAllocator::init(3 * 1024 * 1024);
+      Platform::init();
+      Con::setVariable("$pref::Video::resolution", "800 600 32");
+      Video::installVideo();
+      Platform::initWindow(WindowWidth, WindowHeight, "video bench");
+      if (!Video::getCurrentDevice())
+         return false;
+      TextureManager::create();
+      // Twenty seconds of bars, longer than any run.
+      VideoMaker::Options options;
+      options.width = 320;
+      options.height = 240;
+      options.fps = 30;
+      options.frames = 600;
+      gVideoBytes = new std::string(VideoMaker::make(options));
+      return !gVideoBytes->empty();
+   }
+
+   void beginFrame()
+   {
+      dgl::setDefaultGLState();
+      dgl::setClipRect(RectI(0, 0, WindowWidth, WindowHeight));
+      glClear(GL_COLOR_BUFFER_BIT);
+      dgl::drawRectFill(RectI(0, 0, WindowWidth, WindowHeight), ColorI(30, 30, 40, 255));
+   }
+
+   F64 cpuSeconds(clockid_t clock)
+   {
+      timespec now{};
+      clock_gettime(clock, &now);
+      return F64(now.tv_sec) + F64(now.tv_nsec) * 1e-9;
+   }
+
+   void frameWithoutVideo(benchmark::State& state)
+   {
+      for (auto _ : state)
+      {
+         beginFrame();
+         dgl::drawRectFill(VideoRect, ColorI(0, 0, 0, 255));
+         glFinish();
+      }
+   }
+
+   /// The same picture drawn from a still texture: the drawing without the player's uploads.
+   void frameWithStillPicture(benchmark::State& state)
+   {
+      GBitmap* bitmap = new GBitmap(320, 240, false, RGB);
+      std::memset(bitmap->getWritableBits(), 128, 320 * 240 * 3);
+      TextureHandle still(nullptr, bitmap, true);
+      for (auto _ : state)
+      {
+         beginFrame();
+         dgl::clearBitmapModulation();
+         dgl::drawBitmapStretch(still, VideoRect);
+         glFinish();
+      }
+   }
+
+   void frameWithVideo(benchmark::State& state)
+   {
+      TheoraTexture player;
+      if (!player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
+                            true))
+      {
+         state.SkipWithError("the video did not open");
+         return;
+      }
+      const F64 wall0 = cpuSeconds(CLOCK_MONOTONIC), process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
+                main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+      for (auto _ : state)
+      {
+         beginFrame();
+         player.refresh();
+         dgl::clearBitmapModulation();
+         dgl::drawBitmapStretch(player.getTexture(), VideoRect);
+         glFinish();
+      }
+      const F64 wall = cpuSeconds(CLOCK_MONOTONIC) - wall0;
+      const F64 decode =
+         (cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - process0) - (cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - main0);
+      state.counters["decodeCoreShare"] = wall > 0.0 ? decode / wall : 0.0;
+      player.stopThread();
+   }
+}
+
+BENCHMARK(frameWithoutVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(frameWithStillPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(frameWithVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char** argv)
+{
+   if (!start())
+   {
+      std::fprintf(stderr, "videoBench: no GL context or no video\n");
+      return 1;
+   }
+   benchmark::Initialize(&argc, argv);
+   benchmark::RunSpecifiedBenchmarks();
+   return 0;
+}

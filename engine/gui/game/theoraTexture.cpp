@@ -1,0 +1,901 @@
+// The Theora video player.
+//
+// Input: an Ogg file (hostile). Its first pages are beginning-of-stream pages, one per logical
+// stream; the player keeps the first Theora stream and the first Vorbis stream and drops others.
+//
+//   part                          size                 checked
+//   Theora headers (3 packets)    any                  libtheora; picture and frame sides <= 4096
+//   Vorbis headers (3 packets)    any                  libvorbis; 1 or 2 channels, else no sound
+//   header search                 up to 16 MB read     else "End of file while searching..."
+//   data pages                    up to ~64 KB each    libogg
+//
+// Threads: the main thread opens, starts, stops and releases; while the decode thread runs it
+// alone touches the Ogg, Theora and Vorbis state and the file. Shared are: `mPlaying` (atomic),
+// `mAudioHandle` (atomic), the clock fields (under the timer's lock), the picture (double
+// buffered, swapped under the frame lock), console lines (kept under the report lock and printed
+// by the main thread) and the audio layer (its own lock).
+#include "gui/game/theoraTexture.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "audio/audioStreamSource.h"
+#include "audio/openAL.h"
+#include "console/core/console.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "dgl/gBitmap.h"
+#include "dgl/textureManager.h"
+#include "platform/platformMutex.h"
+#include "platform/platformThread.h"
+#include "platform/platformTimer.h"
+#include "platform/profiler.h"
+
+namespace
+{
+   /// Integer BT.601 terms per byte value, the chroma rounding folded in, and a clamp over
+   /// -384..639.
+   struct ColourTables
+   {
+      S32 luma[256];
+      S32 redV[256];
+      S32 greenV[256];
+      S32 greenU[256];
+      S32 blueU[256];
+      U8 clamp[1024];
+
+      ColourTables()
+      {
+         for (S32 i = 0; i < 256; i++)
+         {
+            luma[i] = (298 * i - 4768) >> 8;
+            redV[i] = (409 * i - 52224) >> 8;
+            greenV[i] = (208 * i - 26496) >> 8;
+            greenU[i] = (100 * i - 12672) >> 8;
+            blueU[i] = (516 * i - 65920) >> 8;
+         }
+         for (S32 i = 0; i < 1024; i++)
+         {
+            const S32 v = i - 384;
+            clamp[i] = U8(v < 0 ? 0 : v > 255 ? 255 : v);
+         }
+      }
+
+      U8 clamped(S32 v) const { return clamp[v + 384]; }
+   };
+
+   const ColourTables& colourTables()
+   {
+      static const ColourTables tables;
+      return tables;
+   }
+
+   const AudioSourceDescription kDefaultDescription = {
+      1.0f, false, true, false, 1.0f, 100.0f, 360, 360, 1.0f, Point3F(0.0f, 0.0f, 1.0f), 0.0f, -1, 0, 0, 1,
+   };
+
+   constexpr U32 MaxStartPages = 16;
+}
+
+//--- the audio-buffer timer --------------------------------------------------------------------
+
+MagicalQuillon::MagicalQuillon() : mutex(Mutex::createMutex())
+{
+}
+
+MagicalQuillon::~MagicalQuillon()
+{
+   Mutex::destroyMutex(mutex);
+}
+
+void MagicalQuillon::lock()
+{
+   Mutex::lockMutex(mutex, true);
+}
+
+void MagicalQuillon::unlock()
+{
+   Mutex::unlockMutex(mutex);
+}
+
+U32 MagicalQuillon::getRecordCount()
+{
+   MutexLock guard(mutex);
+   return recordCount;
+}
+
+void MagicalQuillon::postBuffer(S32 buffer, F64 seconds)
+{
+   MutexLock guard(mutex);
+   Record* record = freeList;
+   if (record)
+      freeList = record->next;
+   else
+      record = static_cast<Record*>(records.alloc(recordSize));
+   record->buffer = buffer;
+   record->seconds = seconds;
+   record->next = list;
+   list = record;
+   recordCount++;
+}
+
+F64 MagicalQuillon::advancetime(S32 buffer, bool* missing)
+{
+   MutexLock guard(mutex);
+   if (buffer == lastBuffer)
+      return 0.0;
+   lastBuffer = buffer;
+   // The oldest record of the buffer: the last one in the newest-first list.
+   Record** oldestLink = nullptr;
+   for (Record** link = &list; *link; link = &(*link)->next)
+      if ((*link)->buffer == buffer)
+         oldestLink = link;
+   if (!oldestLink)
+   {
+      if (missing)
+         *missing = true;
+      else
+         Con::warnf("MagicalQuillon::advancetime - no last occurrence for buffer %d found!", buffer);
+      return 0.0;
+   }
+   F64 seconds = 0.0;
+   Record* record = *oldestLink;
+   *oldestLink = nullptr;
+   while (record)
+   {
+      Record* next = record->next;
+      seconds += record->seconds;
+      record->next = freeList;
+      freeList = record;
+      recordCount--;
+      record = next;
+   }
+   if (!recordCount)
+   {
+      records.freeBlocks();
+      freeList = nullptr;
+      list = nullptr;
+   }
+   return seconds;
+}
+
+void MagicalQuillon::reset()
+{
+   MutexLock guard(mutex);
+   records.freeBlocks();
+   freeList = nullptr;
+   list = nullptr;
+   recordCount = 0;
+   lastBuffer = -1;
+}
+
+//--- the player --------------------------------------------------------------------------------
+
+const AudioSourceDescription& TheoraTexture::getDefaultDescription()
+{
+   return kDefaultDescription;
+}
+
+TheoraTexture::TheoraTexture() : mFrameMutex(Mutex::createMutex()), mReportMutex(Mutex::createMutex())
+{
+   std::memset(&mSyncState, 0, sizeof(mSyncState));
+   std::memset(&mPage, 0, sizeof(mPage));
+   std::memset(&mTheoraStream, 0, sizeof(mTheoraStream));
+   std::memset(&mVorbisStream, 0, sizeof(mVorbisStream));
+   std::memset(&mVorbisDsp, 0, sizeof(mVorbisDsp));
+   std::memset(&mVorbisBlock, 0, sizeof(mVorbisBlock));
+   th_info_init(&mTheoraInfo);
+   th_comment_init(&mTheoraComment);
+   vorbis_info_init(&mVorbisInfo);
+   vorbis_comment_init(&mVorbisComment);
+}
+
+TheoraTexture::TheoraTexture(const char* path, bool play, const AudioSourceDescription* desc) : TheoraTexture()
+{
+   setFile(path, play, false, desc);
+}
+
+TheoraTexture::~TheoraTexture()
+{
+   release(false);
+   th_info_clear(&mTheoraInfo);
+   th_comment_clear(&mTheoraComment);
+   vorbis_comment_clear(&mVorbisComment);
+   vorbis_info_clear(&mVorbisInfo);
+   flushReports();
+   Mutex::destroyMutex(mFrameMutex);
+   Mutex::destroyMutex(mReportMutex);
+}
+
+void TheoraTexture::report(S32 level, const char* format, ...)
+{
+   char text[512];
+   va_list args;
+   va_start(args, format);
+   std::vsnprintf(text, sizeof(text), format, args);
+   va_end(args);
+   if (Con::isMainThread())
+   {
+      flushReports();
+      if (level == 2)
+         Con::errorf("%s", text);
+      else if (level == 1)
+         Con::warnf("%s", text);
+      else
+         Con::printf("%s", text);
+      return;
+   }
+   MutexLock guard(mReportMutex);
+   if (mReports.size() < 64)
+      mReports.emplace_back(level, text);
+}
+
+void TheoraTexture::flushReports()
+{
+   if (!Con::isMainThread())
+      return;
+   std::vector<std::pair<S32, std::string>> reports;
+   {
+      MutexLock guard(mReportMutex);
+      reports.swap(mReports);
+   }
+   for (const auto& [level, text] : reports)
+   {
+      if (level == 2)
+         Con::errorf("%s", text.c_str());
+      else if (level == 1)
+         Con::warnf("%s", text.c_str());
+      else
+         Con::printf("%s", text.c_str());
+   }
+}
+
+bool TheoraTexture::setFile(const char* path, bool play, bool keepReady, const AudioSourceDescription* desc)
+{
+   if (mPlaying.load() || mThread)
+      stopThread();
+   if (mReady)
+      release(keepReady);
+   Stream* stream = (path && *path && gResourceManager) ? gResourceManager->openStream(path) : nullptr;
+   mTimer.reset();
+   if (!stream)
+   {
+      Con::errorf("TheoraTexture::setFile - Theora file '%s' not found.", path ? path : "");
+      return false;
+   }
+   return openStream(stream, true, path, play, desc);
+}
+
+bool TheoraTexture::setStream(Stream* stream, const char* name, bool play, bool keepReady,
+                              const AudioSourceDescription* desc)
+{
+   if (mPlaying.load() || mThread)
+      stopThread();
+   if (mReady)
+      release(keepReady);
+   mTimer.reset();
+   if (!stream)
+      return false;
+   return openStream(stream, false, name, play, desc);
+}
+
+bool TheoraTexture::openStream(Stream* stream, bool fromResources, const char* name, bool play,
+                               const AudioSourceDescription* desc)
+{
+   mStream = stream;
+   mStreamFromResources = fromResources;
+   Con::printf("TheoraTexture - Loading file '%s'", name ? name : "");
+   ogg_sync_init(&mSyncState);
+   mSyncOpen = true;
+   th_comment_clear(&mTheoraComment);
+   th_info_clear(&mTheoraInfo);
+   th_comment_init(&mTheoraComment);
+   th_info_init(&mTheoraInfo);
+   vorbis_comment_clear(&mVorbisComment);
+   vorbis_info_clear(&mVorbisInfo);
+   vorbis_comment_init(&mVorbisComment);
+   vorbis_info_init(&mVorbisInfo);
+
+   bool ok = parseHeaders();
+   if (ok)
+   {
+      const th_info& info = mTheoraInfo;
+      if (!info.pic_width || !info.pic_height || info.frame_width > MaxFrameSide || info.frame_height > MaxFrameSide ||
+          info.pic_x + info.pic_width > info.frame_width || info.pic_y + info.pic_height > info.frame_height ||
+          !info.fps_numerator || !info.fps_denominator)
+      {
+         Con::errorf("TheoraTexture::setFile - picture %ux%u in a %ux%u frame is out of range (at most %u).",
+                     info.pic_width, info.pic_height, info.frame_width, info.frame_height, MaxFrameSide);
+         ok = false;
+      }
+   }
+   if (ok)
+   {
+      mTheoraState = th_decode_alloc(&mTheoraInfo, mTheoraSetup);
+      ok = mTheoraState != nullptr;
+   }
+   if (mTheoraSetup)
+   {
+      th_setup_free(mTheoraSetup);
+      mTheoraSetup = nullptr;
+   }
+   if (!ok)
+   {
+      release(false);
+      Con::errorf("TheoraTexture::setFile - Failed to parse Ogg headers");
+      return false;
+   }
+
+   Con::printf("   Ogg logical stream %x is Theora %dx%d %.02f fps video", U32(mTheoraStream.serialno),
+               mTheoraInfo.frame_width, mTheoraInfo.frame_height,
+               F64(mTheoraInfo.fps_numerator) / F64(mTheoraInfo.fps_denominator));
+   Con::printf("      - Frame content is %dx%d with offset (%d,%d).", mTheoraInfo.pic_width, mTheoraInfo.pic_height,
+               mTheoraInfo.pic_x, mTheoraInfo.pic_y);
+
+   if (mHasAudio &&
+       (mVorbisInfo.channels < 1 || mVorbisInfo.channels > 2 || mVorbisInfo.rate < 1 || mVorbisInfo.rate > 192000))
+   {
+      Con::warnf("TheoraTexture::setFile - %d channel %ld Hz audio is not played.", mVorbisInfo.channels,
+                 mVorbisInfo.rate);
+      clearVorbis();
+   }
+   if (mHasAudio)
+   {
+      vorbis_synthesis_init(&mVorbisDsp, &mVorbisInfo);
+      vorbis_block_init(&mVorbisDsp, &mVorbisBlock);
+      mVorbisSynthesisOpen = true;
+      Con::printf("   Ogg logical stream %x is Vorbis %d channel %d Hz audio.", U32(mVorbisStream.serialno),
+                  mVorbisInfo.channels, S32(mVorbisInfo.rate));
+      if (!createAudio(desc))
+         clearVorbis();
+   }
+
+   createVideoBitmap();
+   mReady = true;
+   return play ? startThread() : true;
+}
+
+void TheoraTexture::clearVorbis()
+{
+   if (mVorbisSynthesisOpen)
+   {
+      vorbis_block_clear(&mVorbisBlock);
+      vorbis_dsp_clear(&mVorbisDsp);
+      mVorbisSynthesisOpen = false;
+   }
+   if (mVorbisStreamOpen)
+   {
+      ogg_stream_clear(&mVorbisStream);
+      mVorbisStreamOpen = false;
+   }
+   vorbis_comment_clear(&mVorbisComment);
+   vorbis_info_clear(&mVorbisInfo);
+   vorbis_comment_init(&mVorbisComment);
+   vorbis_info_init(&mVorbisInfo);
+   mHasAudio = false;
+}
+
+U32 TheoraTexture::bufferData()
+{
+   if (!mStream || mEndOfFile)
+      return 0;
+   const U32 size = mStream->getStreamSize();
+   const U32 at = mStream->getPosition();
+   const U32 count = at < size ? (size - at < ReadSize ? size - at : ReadSize) : 0;
+   if (!count)
+   {
+      mEndOfFile = true;
+      return 0;
+   }
+   char* buffer = ogg_sync_buffer(&mSyncState, long(count));
+   if (!buffer || !mStream->read(count, buffer))
+   {
+      mEndOfFile = true;
+      return 0;
+   }
+   ogg_sync_wrote(&mSyncState, long(count));
+   mBytesRead += count;
+   return count;
+}
+
+void TheoraTexture::queuePage()
+{
+   if (mTheoraStreamOpen)
+      ogg_stream_pagein(&mTheoraStream, &mPage);
+   if (mHasAudio && mVorbisStreamOpen)
+      ogg_stream_pagein(&mVorbisStream, &mPage);
+}
+
+bool TheoraTexture::demandData()
+{
+   // Reads on until a page is whole: pages reach about 64 KB, more than one read.
+   for (;;)
+   {
+      const int result = ogg_sync_pageout(&mSyncState, &mPage);
+      if (result > 0)
+      {
+         queuePage();
+         return true;
+      }
+      if (result == 0 && !bufferData())
+         return false;
+   }
+}
+
+bool TheoraTexture::parseHeaders()
+{
+   mHasAudio = false;
+   mEndOfFile = false;
+   mBytesRead = 0;
+   mStream->setPosition(0);
+   S32 theoraHeaders = 0, vorbisHeaders = 0;
+
+   // The beginning-of-stream pages.
+   U32 startPages = 0;
+   bool searching = true;
+   while (searching && mBytesRead < MaxHeaderBytes)
+   {
+      const int result = ogg_sync_pageout(&mSyncState, &mPage);
+      if (result < 0)
+         continue;
+      if (result == 0)
+      {
+         if (!bufferData())
+            break;
+         continue;
+      }
+      if (!ogg_page_bos(&mPage))
+      {
+         queuePage();
+         break;
+      }
+      if (++startPages > MaxStartPages)
+         break;
+      ogg_stream_state test;
+      ogg_stream_init(&test, ogg_page_serialno(&mPage));
+      ogg_stream_pagein(&test, &mPage);
+      ogg_packet packet;
+      const bool gotPacket = ogg_stream_packetout(&test, &packet) == 1;
+      if (gotPacket && !mTheoraStreamOpen &&
+          th_decode_headerin(&mTheoraInfo, &mTheoraComment, &mTheoraSetup, &packet) > 0)
+      {
+         std::memcpy(&mTheoraStream, &test, sizeof(test));
+         mTheoraStreamOpen = true;
+         theoraHeaders = 1;
+      }
+      else if (gotPacket && !mVorbisStreamOpen &&
+               vorbis_synthesis_headerin(&mVorbisInfo, &mVorbisComment, &packet) == 0)
+      {
+         std::memcpy(&mVorbisStream, &test, sizeof(test));
+         mVorbisStreamOpen = true;
+         mHasAudio = true;
+         vorbisHeaders = 1;
+      }
+      else
+         ogg_stream_clear(&test);
+      searching = !(mTheoraStreamOpen && mVorbisStreamOpen);
+   }
+   if (!mTheoraStreamOpen)
+   {
+      Con::errorf("TheoraTexture::parseHeaders - No theora stream headers found.");
+      return false;
+   }
+   return parseHeaderPackets(theoraHeaders, vorbisHeaders);
+}
+
+bool TheoraTexture::parseHeaderPackets(S32& theoraHeaders, S32& vorbisHeaders)
+{
+   ogg_packet packet;
+   while (theoraHeaders < 3 || (mHasAudio && vorbisHeaders < 3))
+   {
+      int result;
+      while (theoraHeaders < 3 && (result = ogg_stream_packetout(&mTheoraStream, &packet)) != 0)
+      {
+         if (result < 0)
+         {
+            Con::errorf("TheoraPlayer::parseHeaders - Error parsing Theora stream headers; corrupt stream? "
+                        "(nothing read?)");
+            return false;
+         }
+         if (th_decode_headerin(&mTheoraInfo, &mTheoraComment, &mTheoraSetup, &packet) <= 0)
+         {
+            Con::errorf("TheoraPlayer::parseHeaders - Error parsing Theora stream headers; corrupt stream?  "
+                        "(failed to decode)");
+            return false;
+         }
+         theoraHeaders++;
+      }
+      while (mHasAudio && vorbisHeaders < 3 && (result = ogg_stream_packetout(&mVorbisStream, &packet)) != 0)
+      {
+         if (result < 0)
+         {
+            Con::errorf("Error parsing vorbis stream headers; corrupt stream? (nothing read?)");
+            return false;
+         }
+         if (vorbis_synthesis_headerin(&mVorbisInfo, &mVorbisComment, &packet) != 0)
+         {
+            Con::errorf("Error parsing Vorbis stream headers; corrupt stream? (bad synthesis_headerin)");
+            return false;
+         }
+         vorbisHeaders++;
+      }
+      if (theoraHeaders >= 3 && (!mHasAudio || vorbisHeaders >= 3))
+         break;
+      const int page = ogg_sync_pageout(&mSyncState, &mPage);
+      if (page > 0)
+         queuePage();
+      else if (page == 0 && (mBytesRead >= MaxHeaderBytes || !bufferData()))
+      {
+         Con::errorf("TheoraTexture::parseHeaders - End of file while searching for codec headers.");
+         return false;
+      }
+   }
+   return true;
+}
+
+bool TheoraTexture::createAudio(const AudioSourceDescription* desc)
+{
+   mTimer.reset();
+   AudioSourceDescription description = desc ? *desc : kDefaultDescription;
+   description.isStreaming = true;
+   description.isLooping = false;
+   const AudioHandle handle = alxCreateSource(&description, "oggMixedStream");
+   if (!handle)
+   {
+      Con::errorf("Could not alxCreateSource for oggMixedStream.\n");
+      return false;
+   }
+   mAudioSource = dynamic_cast<OggMixedStreamSource*>(alxFindStreamSource(handle));
+   if (!mAudioSource)
+   {
+      alxStop(handle);
+      Con::errorf("Could not find oggMixedStreamSource ptr.");
+      return false;
+   }
+   mAudioHandle = handle;
+   return true;
+}
+
+void TheoraTexture::createVideoBitmap()
+{
+   (void)colourTables();
+   mPictureWidth = mTheoraInfo.pic_width;
+   mPictureHeight = mTheoraInfo.pic_height;
+   const size_t bytes = size_t(mPictureWidth) * mPictureHeight * 3;
+   {
+      MutexLock guard(mFrameMutex);
+      mBackFrame.assign(bytes, 0);
+      mFrontFrame.assign(bytes, 0);
+      mFrameFresh = false;
+   }
+   if (mTexture && mTexture.getWidth() == mPictureWidth && mTexture.getHeight() == mPictureHeight)
+      return;
+   mTexture = TextureHandle();
+   if (TextureManager::isCreated())
+   {
+      GBitmap* bitmap = new GBitmap(mPictureWidth, mPictureHeight, false, RGB);
+      std::memset(bitmap->getWritableBits(), 0, bytes);
+      mTexture = TextureHandle(nullptr, bitmap, true);
+   }
+}
+
+bool TheoraTexture::startThread()
+{
+   if (mReady && !mPlaying.load() && !mThread)
+   {
+      // Set here, not by the thread, so that a stop or a clock read right after the start sees
+      // the new run.
+      mTimer.lock();
+      mCurrentTime = 0.0;
+      mStartTick = Platform::getRealMilliseconds();
+      mAudioOver = false;
+      mTimer.unlock();
+      mPlaying = true;
+      mThread = new Thread(&TheoraTexture::threadEntry, this, true);
+   }
+   return mThread != nullptr;
+}
+
+void TheoraTexture::stopThread()
+{
+   mPlaying = false;
+   delete mThread;
+   mThread = nullptr;
+   flushReports();
+}
+
+void TheoraTexture::closeStream()
+{
+   if (!mStream)
+      return;
+   if (mStreamFromResources && gResourceManager)
+      gResourceManager->closeStream(mStream);
+   else
+      delete mStream;
+   mStream = nullptr;
+}
+
+void TheoraTexture::release(bool keepReady)
+{
+   stopThread();
+   if (const AudioHandle handle = mAudioHandle.exchange(0))
+      alxStop(handle);
+   mAudioSource = nullptr;
+   mTimer.reset();
+   if (mHasAudio || mVorbisStreamOpen || mVorbisSynthesisOpen)
+      clearVorbis();
+   if (mTheoraState)
+   {
+      th_decode_free(mTheoraState);
+      mTheoraState = nullptr;
+   }
+   if (mTheoraSetup)
+   {
+      th_setup_free(mTheoraSetup);
+      mTheoraSetup = nullptr;
+   }
+   if (mTheoraStreamOpen)
+   {
+      ogg_stream_clear(&mTheoraStream);
+      mTheoraStreamOpen = false;
+   }
+   th_comment_clear(&mTheoraComment);
+   th_info_clear(&mTheoraInfo);
+   th_comment_init(&mTheoraComment);
+   th_info_init(&mTheoraInfo);
+   if (mSyncOpen)
+   {
+      ogg_sync_clear(&mSyncState);
+      mSyncOpen = false;
+   }
+   closeStream();
+   if (!keepReady)
+      mReady = false;
+}
+
+void TheoraTexture::threadEntry(void* player)
+{
+   static_cast<TheoraTexture*>(player)->decodeLoop();
+}
+
+void TheoraTexture::decodeLoop()
+{
+   bool audioActive = mHasAudio;
+   bool videoActive = true;
+   F32 lastFrameTime = 0.0f, nextFrameTime = 0.0f;
+   bool audioStarted = false;
+   while (mPlaying.load())
+   {
+      if (audioActive)
+         audioActive = readyAudio();
+      if (mHasAudio && !audioActive && audioStarted && !mAudioOver && !alxIsPlaying(mAudioHandle.load()))
+         audioEnded();
+      if (videoActive)
+         videoActive = readyVideo(lastFrameTime, nextFrameTime);
+      if (!videoActive && (!audioActive && (!mHasAudio || mAudioOver)))
+         break;
+      if (mHasAudio && !audioStarted)
+      {
+         alxPlay(mAudioHandle.load());
+         audioStarted = true;
+      }
+      for (U32 i = 0; i < 500 && mPlaying.load() && F64(nextFrameTime) - F64(getTime()) >= 0.0; i++)
+         Platform::sleep(2);
+      // After the picture only the sound is fed: no frame time to wait for, so a short rest.
+      if (!videoActive)
+         Platform::sleep(10);
+      drawFrame();
+      lastFrameTime = getTime();
+   }
+   if (mHasAudio)
+   {
+      alxStop(mAudioHandle.exchange(0));
+      mTimer.reset();
+   }
+   mAudioSource = nullptr;
+   mPlaying = false;
+}
+
+void TheoraTexture::audioEnded()
+{
+   const F64 now = getTime();
+   mTimer.lock();
+   mAudioOver = true;
+   mAudioEndTime = now;
+   mAudioEndTick = Platform::getRealMilliseconds();
+   mTimer.unlock();
+}
+
+F32 TheoraTexture::getTime()
+{
+   flushReports();
+   if (!mHasAudio)
+   {
+      mTimer.lock();
+      const F64 time = (Platform::getRealMilliseconds() - mStartTick) * 0.001;
+      mTimer.unlock();
+      return F32(time);
+   }
+   S32 buffer = -1;
+   if (const AudioHandle handle = mAudioHandle.load())
+   {
+      buffer = S32(alxGetStreamPlayingBuffer(handle));
+   }
+   bool missing = false;
+   mTimer.lock();
+   F64 time;
+   if (mAudioOver)
+      time = mAudioEndTime + (Platform::getRealMilliseconds() - mAudioEndTick) * 0.001;
+   else
+   {
+      // Buffer 0 is none: the source has not started or has run dry.
+      if (buffer > 0)
+         mCurrentTime += mTimer.advancetime(buffer, &missing);
+      time = mCurrentTime;
+   }
+   mTimer.unlock();
+   if (missing)
+      report(1, "MagicalQuillon::advancetime - no last occurrence for buffer %d found!", buffer);
+   return F32(time);
+}
+
+bool TheoraTexture::readyVideo(F32 lastFrameTime, F32& nextFrameTime)
+{
+   PROFILE_SCOPE("TheoraTexture_readyVideo");
+   ogg_packet packet;
+   for (;;)
+   {
+      const int result = ogg_stream_packetout(&mTheoraStream, &packet);
+      if (result == 0)
+      {
+         if (!demandData())
+            return false;
+         continue;
+      }
+      if (result < 0)
+         continue;
+      ogg_int64_t granule = 0;
+      if (th_decode_packetin(mTheoraState, &packet, &granule) < 0)
+         continue;
+      nextFrameTime = F32(th_granule_time(mTheoraState, granule));
+      const F32 now = getTime();
+      if (nextFrameTime - now >= 0.0f || now - lastFrameTime >= 1.0f)
+         return true;
+   }
+}
+
+bool TheoraTexture::decodeNextFrame()
+{
+   if (!mReady || mThread)
+      return false;
+   ogg_packet packet;
+   for (;;)
+   {
+      const int result = ogg_stream_packetout(&mTheoraStream, &packet);
+      if (result == 0)
+      {
+         if (!demandData())
+            return false;
+         continue;
+      }
+      if (result < 0)
+         continue;
+      ogg_int64_t granule = 0;
+      if (th_decode_packetin(mTheoraState, &packet, &granule) < 0)
+         continue;
+      drawFrame();
+      return true;
+   }
+}
+
+bool TheoraTexture::readyAudio()
+{
+   PROFILE_SCOPE("TheoraTexture_readyAudio");
+   if (!mAudioSource)
+      return false;
+   const S32 channels = mVorbisInfo.channels;
+   mConvertBuffer.resize(MaxConvertSamples);
+   for (;;)
+   {
+      const U32 buffer = mAudioSource->takeFreeBuffer();
+      if (!buffer)
+         return true;
+      float** pcm = nullptr;
+      int frames;
+      while ((frames = vorbis_synthesis_pcmout(&mVorbisDsp, &pcm)) <= 0)
+      {
+         ogg_packet packet;
+         const int result = ogg_stream_packetout(&mVorbisStream, &packet);
+         if (result == 0)
+         {
+            if (!demandData())
+            {
+               // The buffer goes back unfilled: an empty buffer queued plays as nothing.
+               mAudioSource->queueBuffer(buffer);
+               return false;
+            }
+            continue;
+         }
+         if (result > 0 && vorbis_synthesis(&mVorbisBlock, &packet) == 0)
+            vorbis_synthesis_blockin(&mVorbisDsp, &mVorbisBlock);
+      }
+      const S32 maxFrames = S32(MaxConvertSamples) / channels;
+      const S32 count = frames < maxFrames ? frames : maxFrames;
+      for (S32 f = 0; f < count; f++)
+         for (S32 c = 0; c < channels; c++)
+         {
+            S32 value = S32(pcm[c][f] * 32767.0f);
+            value = value > 32767 ? 32767 : value < -32768 ? -32768 : value;
+            mConvertBuffer[size_t(f * channels + c)] = S16(value);
+         }
+      vorbis_synthesis_read(&mVorbisDsp, count);
+      Audio::lock();
+      AL::alBufferData(buffer, channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, mConvertBuffer.data(),
+                       ALsizei(count * channels * 2), ALsizei(mVorbisInfo.rate));
+      Audio::unlock();
+      mTimer.postBuffer(S32(buffer), F64(count) / F64(mVorbisInfo.rate));
+      mAudioSource->queueBuffer(buffer);
+   }
+}
+
+void TheoraTexture::drawFrame()
+{
+   th_ycbcr_buffer planes;
+   if (th_decode_ycbcr_out(mTheoraState, planes) != 0)
+      return;
+   const ColourTables& t = colourTables();
+   const U32 xShift = planes[1].width < planes[0].width ? 1 : 0;
+   const U32 yShift = planes[1].height < planes[0].height ? 1 : 0;
+   const U32 px = mTheoraInfo.pic_x, py = mTheoraInfo.pic_y;
+   U8* out = mBackFrame.data();
+   for (U32 row = 0; row < mPictureHeight; row++)
+   {
+      const U32 y = py + row;
+      const U8* luma = planes[0].data + ptrdiff_t(y) * planes[0].stride;
+      const U8* u = planes[1].data + ptrdiff_t(y >> yShift) * planes[1].stride;
+      const U8* v = planes[2].data + ptrdiff_t(y >> yShift) * planes[2].stride;
+      for (U32 col = 0; col < mPictureWidth; col++)
+      {
+         const U32 x = px + col;
+         const S32 l = t.luma[luma[x]];
+         const U8 cu = u[x >> xShift], cv = v[x >> xShift];
+         *out++ = t.clamped(l + t.redV[cv]);
+         *out++ = t.clamped(l - (t.greenU[cu] + t.greenV[cv]));
+         *out++ = t.clamped(l + t.blueU[cu]);
+      }
+   }
+   MutexLock guard(mFrameMutex);
+   mBackFrame.swap(mFrontFrame);
+   mFrameFresh = true;
+}
+
+void TheoraTexture::copyFrame(std::vector<U8>& rgb)
+{
+   MutexLock guard(mFrameMutex);
+   rgb = mFrontFrame;
+}
+
+void TheoraTexture::refresh()
+{
+   flushReports();
+   if (!mTexture)
+      return;
+   GBitmap* bitmap = mTexture.getBitmap();
+   if (!bitmap)
+      return;
+   {
+      MutexLock guard(mFrameMutex);
+      if (!mFrameFresh || mFrontFrame.size() != size_t(bitmap->getWidth()) * bitmap->getHeight() * 3)
+         return;
+      std::memcpy(bitmap->getWritableBits(), mFrontFrame.data(), mFrontFrame.size());
+      mFrameFresh = false;
+   }
+   mTexture.refresh();
+}
+
+U32 TheoraTexture::getGLName()
+{
+   refresh();
+   return mTexture.getGLName();
+}

@@ -1,0 +1,185 @@
+// The Theora video player: an Ogg file's Theora picture and Vorbis sound decoded on a thread of
+// its own into a texture and an audio stream source, timed by the sound when there is sound.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include <ogg/ogg.h>
+#include <theora/theoradec.h>
+#include <vorbis/codec.h>
+
+#include "audio/audio.h"
+#include "core/dataChunker.h"
+#include "dgl/textureHandle.h"
+
+class OggMixedStreamSource;
+class Stream;
+class Thread;
+
+/// The sound clock's record of queued audio buffers: how long each one plays, so that when the
+/// source moves on to a buffer the clock can jump to that buffer's end.
+class MagicalQuillon
+{
+public:
+   MagicalQuillon();
+   ~MagicalQuillon();
+
+   void postBuffer(S32 buffer, F64 seconds);
+   /// The seconds of every record up to and including the oldest one of `buffer` (removed); 0
+   /// when the buffer is the one seen last or has no record (then `missing` is set, or without
+   /// it a console warning printed).
+   F64 advancetime(S32 buffer, bool* missing = nullptr);
+   void reset();
+
+   /// The timer's lock (recursive); the player's clock fields change only while it is held.
+   void lock();
+   void unlock();
+
+   U32 getRecordCount();
+
+private:
+   struct Record
+   {
+      S32 buffer;
+      F64 seconds;
+      Record* next; ///< the next older record
+   };
+
+   DataChunker records{ DataChunker::DefaultChunkSize };
+   U32 recordSize = sizeof(Record);
+   U32 recordCount = 0;
+   Record* freeList = nullptr;
+   Record* list = nullptr; ///< newest first
+   S32 lastBuffer = -1;
+   void* mutex;
+};
+
+class TheoraTexture
+{
+public:
+   /// The largest picture accepted, per side: a bound on what a file can make us allocate.
+   static constexpr U32 MaxFrameSide = 4096;
+   /// Bytes read while looking for the headers before a file is given up.
+   static constexpr U32 MaxHeaderBytes = 16 << 20;
+   static constexpr U32 ReadSize = 4096;
+   static constexpr U32 MaxConvertSamples = 8192;
+
+   TheoraTexture();
+   TheoraTexture(const char* path, bool play, const AudioSourceDescription* desc = nullptr);
+   ~TheoraTexture();
+
+   TheoraTexture(const TheoraTexture&) = delete;
+   TheoraTexture& operator=(const TheoraTexture&) = delete;
+
+   /// Opens a file through the resource manager: headers parsed, decoder and texture ready.
+   bool setFile(const char* path, bool play, bool keepReady = false, const AudioSourceDescription* desc = nullptr);
+   /// The same over a stream the player takes over and deletes (a file in memory, for tools).
+   bool setStream(Stream* stream, const char* name, bool play, bool keepReady = false,
+                  const AudioSourceDescription* desc = nullptr);
+   bool startThread();
+   void stopThread();
+   void release(bool keepReady);
+
+   /// Seconds played: the sound clock with sound, else the tick count since the thread started.
+   F32 getTime();
+   /// Uploads the newest whole frame into the texture (main thread); prints what the decode
+   /// thread had to say.
+   void refresh();
+   U32 getGLName();
+   const TextureHandle& getTexture() const { return mTexture; }
+
+   bool isReady() const { return mReady; }
+   bool isPlaying() const { return mPlaying.load(); }
+   bool hasAudio() const { return mHasAudio; }
+   AudioHandle getAudioHandle() const { return mAudioHandle.load(); }
+   U32 getWidth() const { return mPictureWidth; }
+   U32 getHeight() const { return mPictureHeight; }
+
+   /// Decodes the next frame into the picture on the calling thread, with no thread running and
+   /// no timing; false at the end of the video. For tools and tests.
+   bool decodeNextFrame();
+   /// A copy of the newest whole picture, RGB rows of getWidth() pixels.
+   void copyFrame(std::vector<U8>& rgb);
+
+   /// The sound's defaults: 2D, streaming, channel 1.
+   static const AudioSourceDescription& getDefaultDescription();
+
+private:
+   static void threadEntry(void* player);
+   void decodeLoop();
+   bool openStream(Stream* stream, bool fromResources, const char* name, bool play, const AudioSourceDescription* desc);
+   bool parseHeaders();
+   bool parseHeaderPackets(S32& theoraHeaders, S32& vorbisHeaders);
+   bool createAudio(const AudioSourceDescription* desc);
+   void createVideoBitmap();
+   void clearVorbis();
+   void closeStream();
+   /// Reads up to ReadSize bytes into the sync state; the bytes read.
+   U32 bufferData();
+   /// Reads until a whole page comes and queues it; false at the end of the file.
+   bool demandData();
+   void queuePage();
+   bool readyVideo(F32 lastFrameTime, F32& nextFrameTime);
+   bool readyAudio();
+   void drawFrame();
+   void audioEnded();
+
+   /// Console lines: printed at once on the main thread, kept for it from the decode thread.
+   void report(S32 level, const char* format, ...);
+   void flushReports();
+
+   Thread* mThread = nullptr;
+   ogg_sync_state mSyncState;
+   ogg_page mPage;
+   ogg_stream_state mTheoraStream;
+   ogg_stream_state mVorbisStream;
+   th_info mTheoraInfo;
+   th_comment mTheoraComment;
+   th_setup_info* mTheoraSetup = nullptr;
+   th_dec_ctx* mTheoraState = nullptr;
+   vorbis_info mVorbisInfo;
+   vorbis_comment mVorbisComment;
+   vorbis_dsp_state mVorbisDsp;
+   vorbis_block mVorbisBlock;
+   bool mSyncOpen = false;
+   bool mTheoraStreamOpen = false;
+   bool mVorbisStreamOpen = false;
+   bool mVorbisSynthesisOpen = false;
+   bool mEndOfFile = false;
+   U32 mBytesRead = 0;
+
+   Stream* mStream = nullptr;
+   bool mStreamFromResources = false;
+   bool mReady = false;
+   std::atomic<bool> mPlaying{ false };
+   bool mHasAudio = false;
+   OggMixedStreamSource* mAudioSource = nullptr;
+   std::atomic<AudioHandle> mAudioHandle{ 0 };
+
+   // The clock, under the timer's lock: the sound clock, the thread's start, and where the
+   // sound ended (the clock then follows the tick count from there).
+   F64 mCurrentTime = 0.0;
+   U32 mStartTick = 0;
+   bool mAudioOver = false;
+   F64 mAudioEndTime = 0.0;
+   U32 mAudioEndTick = 0;
+   MagicalQuillon mTimer;
+
+   // The picture: the decode thread converts into the back buffer and swaps it with the front
+   // one under the frame lock; the main thread copies the front one out under the same lock.
+   U32 mPictureWidth = 0;
+   U32 mPictureHeight = 0;
+   std::vector<U8> mBackFrame;
+   std::vector<U8> mFrontFrame;
+   bool mFrameFresh = false;
+   void* mFrameMutex;
+   TextureHandle mTexture;
+
+   // Console lines from the decode thread, under their own lock.
+   std::vector<std::pair<S32, std::string>> mReports;
+   void* mReportMutex;
+
+   std::vector<S16> mConvertBuffer;
+};

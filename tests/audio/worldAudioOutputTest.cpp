@@ -1,0 +1,90 @@
+// What world sounds put into OpenAL Soft's wave file: a counted emitter loop's onsets and gaps, and a
+// video's sound track from its start.
+#include "audioTestSupport.h"
+#include "core/bitStream.h"
+#include "game/audioEmitter.h"
+#include "gui/game/theoraTexture.h"
+#include "videoMaker.h"
+
+using namespace AudioTests;
+
+namespace worldAudioOutputTest
+{
+   class GhostEmitter : public AudioEmitter
+   {
+   public:
+      GhostEmitter() { mNetFlags |= IsGhost; }
+   };
+}
+
+using namespace worldAudioOutputTest;
+
+TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
+{
+   writeFile("blip.wav", makeWav(22050, 1, 16, 0.05f, 440.0f));
+   ASSERT_TRUE(startWaveDriver());
+   Con::evaluate("$blipEmitter = new AudioEmitter() { fileName = \"blip.wav\"; is3D = false; loopCount = 3;"
+                 "minLoopGap = 100; maxLoopGap = 200; };");
+   SimObject* server = Sim::findObject(Con::getVariable("$blipEmitter"));
+   ASSERT_NE(server, nullptr);
+   U8 buffer[1500];
+   BitStream out(buffer, sizeof(buffer));
+   static_cast<AudioEmitter*>(server)->packUpdate(nullptr, AudioEmitter::InitialUpdateMask, &out);
+   BitStream in(buffer, out.getPosition() + 1);
+   auto* ghost = new GhostEmitter;
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(ghost->registerObject());
+
+   // Sim time follows the wall clock, as the mixer does.
+   U32 last = Platform::getRealMilliseconds();
+   for (U32 t = 0; t < 1500 && ghost->getLoopEvent(); t += 10)
+   {
+      Platform::sleep(10);
+      const U32 now = Platform::getRealMilliseconds();
+      Sim::advanceTime(now - last);
+      last = now;
+      if (t % 120 == 0)
+         alxUpdate();
+   }
+   EXPECT_EQ(ghost->getLoopsLeft(), 0);
+   playFor(200);
+   ghost->deleteObject();
+   server->deleteObject();
+   const Recording recording = finishRecording();
+   const std::vector<Recording::Burst> bursts = recording.bursts(0.05f);
+   ASSERT_EQ(bursts.size(), 4u);
+   for (size_t i = 1; i < bursts.size(); i++)
+   {
+      const F32 gap = bursts[i].start - bursts[i - 1].start;
+      EXPECT_GE(gap, 0.05f + 0.1f - 0.02f) << "onset " << i;
+      EXPECT_LE(gap, 0.05f + 0.2f + 0.1f) << "onset " << i;
+   }
+}
+
+TEST_F(AudioTest, VideoSoundTrackIsHeardFromItsStart)
+{
+   VideoMaker::Options options;
+   options.frames = 4;
+   options.fps = 10;
+   options.audioSeconds = 0.6;
+   options.toneHz = 440.0;
+   ASSERT_TRUE(VideoMaker::write(mScratch.path("tone.ogv"), options));
+   ASSERT_TRUE(startWaveDriver());
+   {
+      TheoraTexture player;
+      ASSERT_TRUE(player.setFile("tone.ogv", true));
+      ASSERT_TRUE(player.hasAudio());
+      for (U32 t = 0; t < 5000 && player.isPlaying(); t += 20)
+      {
+         Platform::sleep(20);
+         if (t % 120 == 0)
+            alxUpdate();
+      }
+      EXPECT_FALSE(player.isPlaying());
+   }
+   const Recording recording = finishRecording();
+   const std::vector<Recording::Burst> bursts = recording.bursts(0.05f);
+   ASSERT_FALSE(bursts.empty());
+   EXPECT_NEAR(bursts.back().end - bursts.front().start, 0.6f, 0.08f) << "the whole tone, from its start";
+   EXPECT_NEAR(soxStat(mScratch.path("out.wav"), "Rough   frequency", bursts.front().start + 0.05f, 0.4f), 440.0, 10.0);
+}

@@ -1,0 +1,374 @@
+// Audio emitters and the ambient audio manager on OpenAL Soft's null driver: the ghost update's
+// fields, the client's sound (endless loops, counted loops with gaps, edits that re-create or only
+// adjust), and the outside fade, interior sound and power sounds of the manager.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "audio/audioBuffer.h"
+#include "audio/audioDataBlocks.h"
+#include "audio/audioTestSupport.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "game/ambientAudioManager.h"
+#include "game/audioEmitter.h"
+#include "platform/platformTimer.h"
+#include "sim/collision.h"
+#include "support/capturedOutput.h"
+#include "support/scratchDirectory.h"
+
+namespace audioEmitterTest
+{
+   class TestEmitter : public AudioEmitter
+   {
+   public:
+      void makeGhost() { mNetFlags |= IsGhost; }
+   };
+
+   /// A box the downward ray hits, standing for an interior until interiors answer themselves.
+   class TestInterior : public SceneObject
+   {
+   public:
+      TestInterior()
+      {
+         mTypeMask |= InteriorObjectType;
+         mNetFlags |= IsGhost;
+      }
+      bool onAdd() override
+      {
+         if (!SceneObject::onAdd())
+            return false;
+         mObjBox = Box3F(-10, -10, -10, 10, 10, 10);
+         updateWorldBox();
+         addToScene();
+         return true;
+      }
+      void onRemove() override
+      {
+         removeFromScene();
+         SceneObject::onRemove();
+      }
+      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+      {
+         info->t = 0.5f;
+         info->object = this;
+         info->face = U32(surface);
+         info->point = (start + end) * 0.5f;
+         return true;
+      }
+
+      S32 surface = 0;
+      AmbientInterior info;
+   };
+
+   Point3F gCamera(0, 0, 0);
+   bool gHaveCamera = true;
+
+   bool cameraPosition(Point3F* position)
+   {
+      *position = gCamera;
+      return gHaveCamera;
+   }
+
+   bool describeInterior(SceneObject* object, S32, const Point3F&, AmbientInterior* out)
+   {
+      auto* interior = dynamic_cast<TestInterior*>(object);
+      if (!interior)
+         return false;
+      *out = interior->info;
+      return true;
+   }
+
+   /// Packs one update of the server object and reads it into the ghost.
+   bool carry(AudioEmitter& server, TestEmitter& ghost, U32 mask)
+   {
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      server.packUpdate(nullptr, mask, &out);
+      BitStream in(buffer, out.getPosition() + 1);
+      ghost.unpackUpdate(nullptr, &in);
+      return in.isValid();
+   }
+
+   F32 gainOf(AudioHandle handle)
+   {
+      F32 gain = -1.0f;
+      alxGetSourcef(handle, AL_GAIN_LINEAR, &gain);
+      return gain;
+   }
+
+   class AudioEmitterTest : public ::testing::Test
+   {
+   protected:
+      ScratchDirectory mScratch;
+      std::vector<SimObject*> mObjects;
+
+      void SetUp() override
+      {
+         ASSERT_TRUE(mScratch.createAndEnter("kavrelAudioEmitter"));
+         Sim::init();
+         ResourceManager::create();
+         Audio::registerExtensions();
+         mScratch.writeFile("tone.wav", AudioTests::makeWav(22050, 1, 16, 0.05f, 440.0f));
+         mScratch.writeFile("hum.wav", AudioTests::makeWav(22050, 1, 16, 0.5f, 220.0f));
+         setenv("ALSOFT_DRIVERS", "null", 1);
+         ASSERT_TRUE(alxInit());
+         Con::evaluate("datablock AudioDescription(EmitterLoop3D) { volume = 0.8; isLooping = true; is3D = true; };"
+                       "datablock AudioDescription(Emitter2D) { volume = 0.5; };"
+                       "datablock AudioProfile(HumProfile) { filename = \"hum.wav\"; description = EmitterLoop3D; };"
+                       "datablock AudioProfile(PowerDown) { filename = \"tone.wav\"; description = Emitter2D; };"
+                       "datablock AudioProfile(PowerUp) { filename = \"tone.wav\"; description = Emitter2D; };",
+                       false, "test/emitterData.cs");
+         gCamera.set(0, 0, 0);
+         gHaveCamera = true;
+         AmbientAudioHooks hooks;
+         hooks.getCameraPosition = cameraPosition;
+         hooks.describeInterior = describeInterior;
+         AmbientAudioManager::setHooks(&hooks);
+      }
+
+      void TearDown() override
+      {
+         for (auto it = mObjects.rbegin(); it != mObjects.rend(); ++it)
+            (*it)->deleteObject();
+         mObjects.clear();
+         gAmbientAudioManager.reset();
+         AmbientAudioManager::setHooks(nullptr);
+         Con::evaluate("HumProfile.delete(); PowerDown.delete(); PowerUp.delete(); EmitterLoop3D.delete();"
+                       "Emitter2D.delete();",
+                       false, "test/emitterData.cs");
+         OpenALShutdownDriver();
+         ResourceManager::destroy();
+         Sim::shutdown();
+         EXPECT_TRUE(mScratch.leave());
+      }
+
+      AudioEmitter* server(const char* fields)
+      {
+         Con::evaluate((std::string("$emitter = new AudioEmitter() { ") + fields + " };").c_str(), false,
+                       "test/emitter.cs");
+         auto* emitter = dynamic_cast<AudioEmitter*>(Sim::findObject(Con::getVariable("$emitter")));
+         if (emitter)
+            mObjects.push_back(emitter);
+         return emitter;
+      }
+
+      /// The server emitter's ghost, carried by an initial update and added.
+      TestEmitter* ghostOf(AudioEmitter& serverEmitter)
+      {
+         auto* ghost = new TestEmitter;
+         ghost->makeGhost();
+         EXPECT_TRUE(carry(serverEmitter, *ghost, AudioEmitter::InitialUpdateMask));
+         EXPECT_TRUE(ghost->registerObject());
+         mObjects.push_back(ghost);
+         return ghost;
+      }
+
+      TestInterior* interior(F32 insideScale, bool alarm = false)
+      {
+         auto* object = new TestInterior;
+         object->info.insideScale = insideScale;
+         object->info.alarm = alarm;
+         object->info.audioProfile = dynamic_cast<AudioProfile*>(Sim::findObject("HumProfile"));
+         EXPECT_TRUE(object->registerObject());
+         mObjects.push_back(object);
+         return object;
+      }
+   };
+}
+
+using namespace audioEmitterTest;
+
+TEST_F(AudioEmitterTest, GhostUpdateCarriesTheFieldsNotAtTheirDefaults)
+{
+   struct Case
+   {
+      const char* fields;
+      U32 dirty; ///< what the ghost saw before its first update
+   };
+   const Case cases[] = {
+      // The transform turns the cone to its second column, away from the default (0, 0, 1).
+      { "fileName = \"tone.wav\";", AudioEmitter::Filename | AudioEmitter::Transform | AudioEmitter::ConeVector },
+      { "fileName = \"tone.wav\"; volume = 0.25; is3D = false; type = 40; outsideAmbient = false;",
+        AudioEmitter::Filename | AudioEmitter::Transform | AudioEmitter::Volume | AudioEmitter::Is3D |
+           AudioEmitter::AudioType | AudioEmitter::OutsideAmbient },
+      { "fileName = \"tone.wav\"; loopCount = 3; minLoopGap = 1000; maxLoopGap = 2000; ReferenceDistance = 4;",
+        AudioEmitter::Filename | AudioEmitter::Transform | AudioEmitter::LoopCount | AudioEmitter::MinLoopGap |
+           AudioEmitter::MaxLoopGap | AudioEmitter::ReferenceDistance | AudioEmitter::ConeVector },
+      { "description = Emitter2D; fileName = \"tone.wav\"; volume = 0.25;",
+        AudioEmitter::Description | AudioEmitter::Filename | AudioEmitter::Transform },
+      { "profile = HumProfile; useProfileDescription = true; volume = 0.25;",
+        AudioEmitter::Profile | AudioEmitter::UseProfileDescription | AudioEmitter::Transform },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.fields);
+      AudioEmitter* emitter = server(c.fields);
+      ASSERT_NE(emitter, nullptr);
+      MatrixF at(true);
+      at.setPosition(Point3F(5, 6, 7));
+      emitter->setTransform(at);
+      TestEmitter ghost;
+      ghost.makeGhost();
+      ASSERT_TRUE(carry(*emitter, ghost, AudioEmitter::InitialUpdateMask));
+      EXPECT_EQ(ghost.getDirty(), c.dirty);
+      EXPECT_EQ(ghost.getTransform().getPosition(), Point3F(5, 6, 7));
+      EXPECT_STREQ(ghost.getFileName(), emitter->getFileName());
+      const AudioSourceDescription& s = emitter->getOwnDescription();
+      const AudioSourceDescription& g = ghost.getOwnDescription();
+      if (!(c.dirty & (AudioEmitter::Description | AudioEmitter::Profile)))
+      {
+         EXPECT_EQ(g.volume, s.volume);
+         EXPECT_EQ(g.is3D, s.is3D);
+         EXPECT_EQ(g.loopCount, s.loopCount);
+         EXPECT_EQ(g.minLoopGap, s.minLoopGap);
+         EXPECT_EQ(g.maxLoopGap, s.maxLoopGap);
+         EXPECT_EQ(g.referenceDistance, s.referenceDistance);
+         EXPECT_EQ(g.type, 0) << "a type of 40 arrives as 0";
+         EXPECT_EQ(ghost.isOutsideAmbient(), emitter->isOutsideAmbient());
+      }
+      else
+         EXPECT_EQ(g.volume, 1.0f) << "the datablock carries the volume";
+   }
+
+   // Swapped gaps are put in order on the server.
+   AudioEmitter* swapped = server("fileName = \"tone.wav\"; minLoopGap = 500; maxLoopGap = 200;");
+   EXPECT_EQ(swapped->getOwnDescription().minLoopGap, 500);
+   EXPECT_EQ(swapped->getOwnDescription().maxLoopGap, 500);
+}
+
+TEST_F(AudioEmitterTest, GhostPlaysAndEditsRecreateOrAdjust)
+{
+   AudioEmitter* endless = server("fileName = \"tone.wav\"; outsideAmbient = false;");
+   TestEmitter* ghost = ghostOf(*endless);
+   const AudioHandle handle = ghost->getAudioHandle();
+   ASSERT_NE(handle, 0u);
+   EXPECT_TRUE(handle & AudioHandleBits::Looping) << "one OpenAL loop";
+   EXPECT_TRUE(alxIsPlaying(handle));
+   EXPECT_EQ(ghost->getLoopEvent(), 0u) << "no loop events";
+
+   // ReferenceDistance only adjusts the sound.
+   endless->beforeInspectorApply();
+   endless->setDataField(gStringTable->insert("ReferenceDistance"), nullptr, "7");
+   endless->afterInspectorApply();
+   EXPECT_EQ(endless->getDirty(), U32(AudioEmitter::ReferenceDistance));
+   ASSERT_TRUE(carry(*endless, *ghost, AudioEmitter::DirtyUpdateMask));
+   EXPECT_EQ(ghost->getAudioHandle(), handle);
+   F32 reference = 0;
+   alxGetSourcef(handle, AL_REFERENCE_DISTANCE, &reference);
+   EXPECT_EQ(reference, 7.0f);
+
+   // isLooping re-creates it.
+   endless->beforeInspectorApply();
+   endless->setDataField(gStringTable->insert("isLooping"), nullptr, "0");
+   endless->afterInspectorApply();
+   ASSERT_TRUE(carry(*endless, *ghost, AudioEmitter::DirtyUpdateMask));
+   EXPECT_NE(ghost->getAudioHandle(), handle);
+   EXPECT_FALSE(ghost->getAudioHandle() & AudioHandleBits::Looping);
+
+   // A file the client cannot play is reported, and the emitter stays silent.
+   CapturedOutput output;
+   AudioEmitter* missing = server("fileName = \"nowhere.wav\";");
+   TestEmitter* silent = ghostOf(*missing);
+   EXPECT_EQ(silent->getAudioHandle(), 0u);
+   EXPECT_TRUE(output.contains("AudioEmitter::update: failed to create source!"));
+   EXPECT_TRUE(output.contains("AudioEmitter::onAdd: client failed initial update!"));
+}
+
+TEST_F(AudioEmitterTest, CountedLoopPlaysFourTimesWithGapsInRange)
+{
+   AudioEmitter* counted = server("fileName = \"tone.wav\"; loopCount = 3; minLoopGap = 100; maxLoopGap = 200;");
+   TestEmitter* ghost = ghostOf(*counted);
+   ASSERT_NE(ghost->getAudioHandle(), 0u);
+   EXPECT_FALSE(ghost->getAudioHandle() & AudioHandleBits::Looping) << "played once per loop";
+   EXPECT_EQ(ghost->getLoopsLeft(), 3);
+   EXPECT_NE(ghost->getLoopEvent(), 0u);
+
+   // Sim time follows the wall clock, as the mixer does, so the tone has played out when its
+   // loop event comes.
+   U32 plays = 1;
+   AudioHandle last = ghost->getAudioHandle();
+   SimTime lastStart = Sim::getCurrentTime();
+   U32 wall = Platform::getRealMilliseconds();
+   for (U32 step = 0; step < 600 && ghost->getLoopEvent(); step++)
+   {
+      Platform::sleep(5);
+      const U32 now = Platform::getRealMilliseconds();
+      Sim::advanceTime(now - wall);
+      wall = now;
+      if (ghost->getAudioHandle() != last)
+      {
+         const SimTime gap = Sim::getCurrentTime() - lastStart;
+         EXPECT_GE(gap, 50u + 100u) << "the sound's length and the shortest gap";
+         last = ghost->getAudioHandle();
+         lastStart = Sim::getCurrentTime();
+         plays++;
+      }
+   }
+   EXPECT_EQ(plays, 4u);
+   EXPECT_EQ(ghost->getLoopsLeft(), 0);
+   EXPECT_EQ(ghost->getLoopEvent(), 0u) << "no further loop";
+}
+
+TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
+{
+   AudioEmitter* outside = server("fileName = \"hum.wav\"; volume = 0.8;");
+   TestEmitter* ghost = ghostOf(*outside);
+   ASSERT_EQ(gAmbientAudioManager.getEmitterCount(), 1u);
+   ASSERT_NE(ghost->getAudioHandle(), 0u);
+
+   // Over open ground.
+   gAmbientAudioManager.update();
+   EXPECT_EQ(gAmbientAudioManager.getOutsideScale(), 1.0f);
+   EXPECT_FLOAT_EQ(gainOf(ghost->getAudioHandle()), 0.8f);
+
+   // Deep inside: the interior's hum at 0.75, outside emitters at 0.25 of their level.
+   Con::evaluate("setPowerAudioProfiles(PowerUp, PowerDown);");
+   TestInterior* building = interior(0.75f);
+   gAmbientAudioManager.update();
+   EXPECT_FLOAT_EQ(gAmbientAudioManager.getOutsideScale(), 0.25f);
+   EXPECT_EQ(gAmbientAudioManager.getInterior(), building);
+   ASSERT_NE(gAmbientAudioManager.getInteriorHandle(), 0u);
+   EXPECT_NEAR(gainOf(gAmbientAudioManager.getInteriorHandle()), 0.75f, 1e-5f);
+   EXPECT_NEAR(gainOf(ghost->getAudioHandle()), 0.8f * 0.25f, 1e-5f);
+
+   // Alarm: the hum stops and the power-down sound plays once.
+   building->info.alarm = true;
+   gAmbientAudioManager.update();
+   EXPECT_EQ(gAmbientAudioManager.getInteriorHandle(), 0u);
+   const AudioHandle powerDown = gAmbientAudioManager.getPowerHandle();
+   EXPECT_NE(powerDown, 0u);
+   gAmbientAudioManager.update();
+   EXPECT_TRUE(gAmbientAudioManager.getPowerHandle() == powerDown || gAmbientAudioManager.getPowerHandle() == 0u)
+      << "not played again";
+   EXPECT_EQ(gAmbientAudioManager.getInteriorHandle(), 0u);
+
+   // Back to normal: power up, then the hum again once that has ended.
+   building->info.alarm = false;
+   gAmbientAudioManager.update();
+   EXPECT_NE(gAmbientAudioManager.getPowerHandle(), powerDown);
+   for (U32 i = 0; i < 100 && !gAmbientAudioManager.getInteriorHandle(); i++)
+   {
+      Platform::sleep(10);
+      gAmbientAudioManager.update();
+   }
+   EXPECT_NE(gAmbientAudioManager.getInteriorHandle(), 0u);
+
+   // A surface marked outside: full outside, no interior sound.
+   building->info.outsideSurface = true;
+   gAmbientAudioManager.update();
+   EXPECT_EQ(gAmbientAudioManager.getOutsideScale(), 1.0f);
+   EXPECT_EQ(gAmbientAudioManager.getInterior(), nullptr);
+   EXPECT_EQ(gAmbientAudioManager.getInteriorHandle(), 0u);
+   EXPECT_FLOAT_EQ(gainOf(ghost->getAudioHandle()), 0.8f);
+
+   // Without a camera nothing changes and the interior sound is stopped.
+   building->info.outsideSurface = false;
+   gAmbientAudioManager.update();
+   EXPECT_NE(gAmbientAudioManager.getInteriorHandle(), 0u);
+   gHaveCamera = false;
+   gAmbientAudioManager.update();
+   EXPECT_EQ(gAmbientAudioManager.getInteriorHandle(), 0u);
+   EXPECT_FLOAT_EQ(gAmbientAudioManager.getOutsideScale(), 0.25f);
+}
