@@ -53,6 +53,8 @@ StartScreen.bringToFront(PlayView);
 
 function showPlayView()
 {
+   // The world, once it is here, is not kept behind the start screen's intro.
+   endIntro();
    PlayView.setVisible(true);
    StartPanel.setVisible(false);
 }
