@@ -36,6 +36,8 @@ function GameConnection::onConnectionAccepted(%this)
       return;
    $Demo::joined = true;
    %server = $Demo::serverName $= "" ? %this.getAddress() : $Demo::serverName @ " (" @ %this.getAddress() @ ")";
+   if ($Demo::hosting)
+      %server = "your own game (port " @ $Demo::port @ ")";
    echo("Connected to the server.");
    if (isObject(ServerBar))
    {
@@ -62,6 +64,11 @@ function disconnectFromServer()
 function leftServer()
 {
    $Demo::joined = false;
+   if ($Demo::hosting)
+   {
+      $Demo::hosting = false;
+      stopServer();
+   }
    $Demo::serverName = "";
    if (isObject(ChatHud))
       hideChatHud();

@@ -1,7 +1,8 @@
 // Kavrel demo: the entry script.
 //
 //    kavrel [-run] [-console] [-telnet <port> <password> [<listenPassword>]] [-debug <port> <password>]
-//           [-dedicated [-port <port>]] [-connect <address>] [-playDemo <file>]
+//           [-dedicated [-mission <name>] [-port <port>]] [-host [-mission <name>] [-port <port>]]
+//           [-connect <address>] [-playDemo <file>]
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
@@ -11,8 +12,10 @@
 // the remote console and the script debugger on the loopback address.
 //
 // -dedicated runs a server without a window on the port given by -port (28000 by default; 0 takes
-// any free port); -connect joins the server at an address such as IP:127.0.0.1:28000; -playDemo
-// plays back what -record saved of a connection. -password is the server's join password, or the
+// any free port), with the mission -mission names (missions/<name>.mis; none without it); -host
+// opens the window, serves the mission ("valley" unless -mission names another) on that port and
+// joins it, as the start screen's Host button does; -connect joins the server at an address such
+// as IP:127.0.0.1:28000; -playDemo plays back what -record saved of a connection. -password is the server's join password, or the
 // one the client joins with; -netsim makes this end drop that share of its packets and delay the
 // rest, to try the game over a bad network.
 //
@@ -64,6 +67,7 @@ function parseArguments()
    $Demo::password = "";
    $Demo::recordFile = "";
    $Demo::netLoss = "";
+   $Demo::mission = "";
    for (%i = 1; %i < $Game::argc; %i++)
    {
       %arg = $Game::argv[%i];
@@ -92,6 +96,14 @@ function parseArguments()
          case "-dedicated":
             $Demo::keepRunning = true;
             $Demo::mode = "server";
+
+         case "-host":
+            $Demo::keepRunning = true;
+            $Demo::mode = "host";
+
+         case "-mission":
+            $Demo::mission = optionValue(%i, %arg);
+            %i++;
 
          case "-port":
             $Demo::port = optionValue(%i, %arg);
@@ -162,7 +174,7 @@ function onExit()
 {
    if ($Demo::prefsChanged)
       savePrefs();
-   if ($Demo::mode $= "server")
+   if ($Demo::mode $= "server" || $Demo::hosting)
       stopServer();
    if ($Demo::audio)
       OpenALShutdownDriver();
@@ -184,7 +196,9 @@ switch$ ($Demo::mode)
       // What the join dialog's list shows for a server nobody named.
       if ($Pref::Server::Name $= "")
          $Pref::Server::Name = "Kavrel Demo Server";
-      startDedicatedServer($Demo::port, $Demo::password);
+      startDedicatedServer($Demo::port, $Demo::password, $Demo::mission);
+   case "host":
+      hostGame($Demo::port, $Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "client":
       connectToServer($Demo::address, $Demo::password);
    case "demo":

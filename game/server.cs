@@ -1,5 +1,8 @@
-// The demo's dedicated server: it ghosts one SimpleNetObject to every client and, from two seconds
+// The demo's server: it ghosts one SimpleNetObject to every client and, from two seconds
 // after each client joins, sets the object's message to "tick 1", "tick 2", ... every two seconds.
+// With a mission (missions/<name>.mis) its world reaches every client too, and each client's camera
+// starts where the mission says. It runs dedicated (-dedicated) or in the player's own program
+// (hostGame, the start screen's Host button or -host), where that player joins it directly.
 // It names each client "Player <n>" and passes chat lines on to every client, with notices of who
 // joins and leaves. The server query reads $Server::PlayerCount (the players now), $Server::Dedicated
 // and the preferences $Pref::Server::MaxPlayers and $Pref::Server::Name.
@@ -12,7 +15,9 @@ if ($Pref::Server::MaxPlayers $= "")
 if ($Pref::Server::Name $= "")
    $Pref::Server::Name = "Kavrel Demo Server";
 
-function startDedicatedServer(%port, %password)
+$Server::DefaultMission = "valley";
+
+function startDedicatedServer(%port, %password, %mission)
 {
    if (!setNetPort(%port))
    {
@@ -20,17 +25,96 @@ function startDedicatedServer(%port, %password)
       quit();
       return;
    }
-   $Pref::Server::Password = %password;
    $Server::Dedicated = true;
+   if (!startServer(%password, %mission))
+   {
+      quit();
+      return;
+   }
+   echo("Dedicated server ready.");
+}
+
+// A server in this program that others may join, with the player joined to it directly (no
+// network between them). False when the port is taken or the mission does not load.
+function hostGame(%port, %mission)
+{
+   if (isObject(ServerConnection) || $Server::Running)
+      return false;
+   if (!setNetPort(%port))
+   {
+      error("The server cannot open port " @ %port @ ".");
+      return false;
+   }
+   $Server::Dedicated = false;
+   if (!startServer("", %mission))
+   {
+      stopServer();
+      return false;
+   }
+   $Demo::hosting = true;
+   %conn = new GameConnection(ServerConnection);
+   %error = %conn.connectLocal();
+   if (%error !$= "")
+   {
+      error("Could not join the hosted game: " @ %error);
+      %conn.delete();
+      stopServer();
+      return false;
+   }
+   echo("Hosting on port " @ %port @ ".");
+   return true;
+}
+
+// The mission's file, or "" for a name that is not one of missions/.
+function missionFile(%name)
+{
+   // Names only: a path from the command line stays out of the mission folder's neighbours.
+   if (%name $= "" || strstr(%name, "/") != -1 || strstr(%name, "\\") != -1 || strstr(%name, ".") != -1)
+      return "";
+   %file = "missions/" @ %name @ ".mis";
+   return isFile(%file) ? %file : "";
+}
+
+function startServer(%password, %mission)
+{
+   $Pref::Server::Password = %password;
+   $Server::Running = true;
    if (isFile($Server::banFile))
       exec($Server::banFile);
    // Forty datablocks that every client loads before it plays; the players' cameras use the first.
    for (%i = 0; %i < 40; %i++)
       eval("datablock CameraData(DemoBlock" @ %i @ ") { category = \"Demo\"; };");
+   if (%mission !$= "" && !loadMission(%mission))
+      return false;
    updatePlayerCount(0);
    allowConnections(true);
    new SimpleNetObject(ServerMessage);
-   echo("Dedicated server ready.");
+   return true;
+}
+
+// The engine asks for new light maps when an interior is placed or moved; the demo's interiors
+// keep the light maps their file holds.
+function onNeedRelight()
+{
+}
+
+function loadMission(%name)
+{
+   %file = missionFile(%name);
+   if (%file $= "")
+   {
+      error("No mission named \"" @ %name @ "\" in missions/.");
+      return false;
+   }
+   exec(%file);
+   if (!isObject(MissionGroup))
+   {
+      error("The mission " @ %name @ " made no MissionGroup.");
+      return false;
+   }
+   $Server::MissionName = %name;
+   echo("Mission " @ %name @ " loaded: " @ MissionGroup.getCount() @ " objects.");
+   return true;
 }
 
 function stopServer()
@@ -39,6 +123,13 @@ function stopServer()
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
    BanList::export($Server::banFile);
+   if (isObject(MissionGroup))
+      MissionGroup.delete();
+   if (isObject(ServerMessage))
+      ServerMessage.delete();
+   $Server::Running = false;
+   $Server::MissionName = "";
+   $Mission::cameraStart = "";
 }
 
 // Bans go by the address without its port; the id is the client's join number.
@@ -115,7 +206,7 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    if (isObject(%client.camera) || !isObject(DemoBlock0))
       return;
    %client.camera = new Camera() { dataBlock = DemoBlock0; };
-   %client.camera.setTransform("0 0 2 0 0 1 0");
+   %client.camera.setTransform($Mission::cameraStart $= "" ? "0 0 2 0 0 1 0" : $Mission::cameraStart);
    %client.setControlObject(%client.camera);
 }
 

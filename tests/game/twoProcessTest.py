@@ -4,7 +4,10 @@ the ghosted object's messages, message events both ways, a lossy and delayed wir
 password (and what of it crosses the wire), a recorded demo played back, and chat lines between two
 clients, hostile ones bounded, and a server's 3D sound heard on the client at its distance's level.
 
-Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder>
+And the demo's mission served by a dedicated server: it loads without errors and its world reaches
+the client as ghosts.
+
+Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<built content folder>]
 """
 import math
 import os
@@ -22,6 +25,7 @@ import wave
 
 KAVREL = None
 GAME_DIR = None
+CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for the mission
 WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 
 
@@ -34,6 +38,10 @@ class Peer:
         # The demo's scripts, its start screen's among them.
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
                         ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
+        if CONTENT_DIR:
+            shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
+            # As scripts/run.sh places it: the lights' texture where the engine looks for it.
+            shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         env.pop("DISPLAY", None)
         self.folder = folder
@@ -477,6 +485,27 @@ class TwoProcesses(unittest.TestCase):
     def test_datablocks_and_moves_over_a_lossy_delayed_wire(self):
         self.check_datablocks_and_moves(["-netsim", "0.3", "100"])
 
+    def test_mission_loads_cleanly_and_its_world_reaches_the_client(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        loading = server.snapshot()
+        loading = loading[next(i for i, line in enumerate(loading) if "Executing missions/valley.mis" in line):]
+        loaded = next(i for i, line in enumerate(loading) if re.search(r"Mission valley loaded: \d+ objects", line))
+        self.assertNotRegex("\n".join(loading[:loaded]),
+                            r"(?i)error|cannot|could not|unknown command|unable|missing|refused|failed")
+        # The sky's textures and the terrain's draw need a GL context: the client draws offscreen.
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        client.type('for ($i = 0; $i < ServerConnection.getCount(); $i++) '
+                    'echo("ghost " @ ServerConnection.getObject($i).getClassName());'
+                    ' echo("ghosts listed");')
+        client.wait_for(r"^ghosts listed$")
+        classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
+        world = {"TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera"}
+        self.assertTrue(world <= classes, classes)
+        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
+
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()
         address = f"IP:127.0.0.1:{port}"
@@ -508,10 +537,13 @@ class TwoProcesses(unittest.TestCase):
 
 
 def main():
-    global KAVREL, GAME_DIR
+    global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL = os.path.abspath(sys.argv[1])
     GAME_DIR = os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
+    rest = sys.argv[3:]
+    if rest and os.path.isdir(rest[0]):
+        CONTENT_DIR = os.path.abspath(rest.pop(0))
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":

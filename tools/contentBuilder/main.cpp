@@ -1,17 +1,20 @@
-// contentBuilder <directory> [<sound directory>]: writes the demo's shapes, textures and sequences
-// into a directory, and its sounds into another.
+// contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory>]]]: writes the
+// demo's shapes, textures and sequences into a directory, its sounds into another, its sky and water
+// into a third and the dynamic lights' texture into a fourth.
 #include <cstdio>
 
 #include "core/stringTable.h"
 #include "demoShapes.h"
+#include "demoSky.h"
 #include "demoSounds.h"
 #include "platform/platformFile.h"
 
 int main(int argc, char** argv)
 {
-   if (argc != 2 && argc != 3)
+   if (argc < 2 || argc > 5)
    {
-      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory>]\n");
+      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> "
+                           "[<lighting directory>]]]\n");
       return 2;
    }
    StringTable::create();
@@ -22,9 +25,19 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[1]);
       return 1;
    }
-   if (argc == 3 && !DemoSounds::writeAll(argv[2]))
+   if (argc >= 3 && !DemoSounds::writeAll(argv[2]))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[2]);
+      return 1;
+   }
+   if (argc >= 4 && !DemoSky::writeAll(argv[3]))
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[3]);
+      return 1;
+   }
+   if (argc == 5 && !DemoSky::writeLightFalloff(argv[4]))
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[4]);
       return 1;
    }
    return 0;
