@@ -365,9 +365,11 @@ class TwoProcesses(unittest.TestCase):
         client.type('echo("audio " @ ($Demo::audio ? 1 : OpenALInitDriver()));')
         client.wait_for(r"^audio 1$")
 
-        # In front of the client's listener (OpenAL looks down -z), two and four units away, apart in time.
+        # Straight below the client's listener, which follows its camera, two and four units away,
+        # apart in time.
         for distance in (2, 4):
-            server.type(f'echo("played " @ ClientGroup.getObject(0).play3D(LoopbackTone, "0 0 -{distance} 0 0 1 0"));')
+            server.type('echo("played " @ ClientGroup.getObject(0).play3D(LoopbackTone, VectorAdd('
+                        f'ClientGroup.getObject(0).camera.getPosition(), "0 0 -{distance}") SPC "0 0 1 0"));')
             time.sleep(1.0)
         self.assertEqual(len(re.findall(r"^played 1$", "\n".join(server.snapshot()), re.M)), 2, server.snapshot())
         self.assertEqual(client.quit(), 0)
