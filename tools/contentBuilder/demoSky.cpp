@@ -42,6 +42,15 @@ namespace
       return bitmap;
    }
 
+   /// Plain white: the interiors' stand-in where a surface has no light map (opaque alpha), and
+   /// the lighting's untextured white (no alpha channel).
+   GBitmap* white(bool alpha)
+   {
+      GBitmap* bitmap = new GBitmap(8, 8, false, alpha ? RGBA : RGB);
+      std::memset(bitmap->getAddress(0, 0), 255, 8 * 8 * (alpha ? 4 : 3));
+      return bitmap;
+   }
+
    GBitmap* solidFace(const U8 colour[3])
    {
       GBitmap* bitmap = new GBitmap(FaceSize, FaceSize, false, RGB);
@@ -166,5 +175,6 @@ bool DemoSky::writeAll(const char* directory)
 
 bool DemoSky::writeLightFalloff(const char* directory)
 {
-   return writePNG(directory, "lightFalloffMono", lightFalloff());
+   return writePNG(directory, "lightFalloffMono", lightFalloff()) &&
+          writePNG(directory, "whiteAlpha255", white(true)) && writePNG(directory, "whiteNoAlpha", white(false));
 }

@@ -8,7 +8,8 @@ namespace DemoSky
    /// "water_env.png", into an existing directory; false (and a console error) when it cannot.
    bool writeAll(const char* directory);
 
-   /// Writes "lightFalloffMono.png", the fading disc that dynamic lights draw with on terrain and
-   /// interiors, into an existing directory; false (and a console error) when it cannot.
+   /// Writes the lighting's textures into an existing directory: "lightFalloffMono.png", the fading
+   /// disc that dynamic lights draw with on terrain and interiors, and the plain whites
+   /// "whiteAlpha255.png" and "whiteNoAlpha.png"; false (and a console error) when it cannot.
    bool writeLightFalloff(const char* directory);
 }
