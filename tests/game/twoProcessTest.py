@@ -96,7 +96,10 @@ class Peer:
             self.proc.wait()
         self.reader.join(timeout=10)
         self.proc.stdout.close()
-        self.proc.stdin.close()
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass  # the program ended before reading what was typed last
         return self.proc.returncode
 
 
