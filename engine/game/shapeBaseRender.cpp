@@ -127,6 +127,9 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
 {
    PROFILE_SCOPE("ShapeBaseRenderObject");
+   // The shape's passes leave texture units, lights and depth state as they last set them; the
+   // objects drawn after (water among them) must start from the scene's own state.
+   glPushAttrib(GL_ALL_ATTRIB_BITS);
    const RectI viewport = dgl::getViewport();
    LightManager* lights = LightManager::get(getSceneManager());
    if (lights)
@@ -172,6 +175,7 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
    dgl::setViewport(viewport);
    if (lights)
       lights->resetGLLights();
+   glPopAttrib();
 }
 
 void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)

@@ -419,6 +419,8 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
    PROFILE_SCOPE("TSStatic_renderObject");
    if (!mShapeInstance || mShapeInstance->getCurrentDetail() < 0)
       return;
+   // As for game shapes: the passes' leftover GL state must not reach the objects drawn after.
+   glPushAttrib(GL_ALL_ATTRIB_BITS);
    const RectI viewport = dgl::getViewport();
    LightManager* lights = LightManager::get(getSceneManager());
    if (lights)
@@ -468,4 +470,5 @@ void TSStatic::renderObject(SceneState* state, SceneRenderImage* image)
    dgl::setViewport(viewport);
    if (lights)
       lights->resetGLLights();
+   glPopAttrib();
 }
