@@ -79,7 +79,8 @@ function startServer(%password, %mission)
 {
    $Pref::Server::Password = %password;
    $Server::Running = true;
-   if (isFile($Server::banFile))
+   // An empty list is saved as an empty file, which is no script to run.
+   if (isFile($Server::banFile) && fileSize($Server::banFile) > 0)
       exec($Server::banFile);
    // Forty datablocks that every client loads before it plays; the players' cameras use the first.
    for (%i = 0; %i < 40; %i++)
