@@ -3,6 +3,8 @@
 // adjust), and the outside fade, interior sound and power sounds of the manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 
 #include "audio/audioBuffer.h"
@@ -291,16 +293,19 @@ TEST_F(AudioEmitterTest, CountedLoopPlaysFourTimesWithGapsInRange)
    AudioHandle last = ghost->getAudioHandle();
    SimTime lastStart = Sim::getCurrentTime();
    U32 wall = Platform::getRealMilliseconds();
+   // A start is seen up to one step late, so a measured gap may be short by the longest step.
+   U32 longestStep = 0;
    for (U32 step = 0; step < 600 && ghost->getLoopEvent(); step++)
    {
       Platform::sleep(5);
       const U32 now = Platform::getRealMilliseconds();
       Sim::advanceTime(now - wall);
+      longestStep = std::max(longestStep, now - wall);
       wall = now;
       if (ghost->getAudioHandle() != last)
       {
          const SimTime gap = Sim::getCurrentTime() - lastStart;
-         EXPECT_GE(gap, 50u + 100u) << "the sound's length and the shortest gap";
+         EXPECT_GE(gap + longestStep, 50u + 100u) << "the sound's length and the shortest gap";
          last = ghost->getAudioHandle();
          lastStart = Sim::getCurrentTime();
          plays++;
