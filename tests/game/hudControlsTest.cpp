@@ -13,6 +13,7 @@
 #include "game/guiHealthBarHud.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
+#include "support/testFonts.h"
 
 namespace hudControlsTest
 {
@@ -54,6 +55,7 @@ namespace hudControlsTest
    protected:
       void SetUp() override
       {
+         useTestFonts();
          PixelTest::SetUp();
          Sim::init();
          ShapeBaseData* data = new ShapeBaseData;
@@ -69,9 +71,11 @@ namespace hudControlsTest
          connection->becomeConnectionToServer();
          connection->setControlObject(player);
          Con::evaluate(R"(
-            new GuiControlProfile(GuiDefaultProfile) {};
+            new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 12; };
             new GuiHealthBarHud(Health) { position = "8 28"; extent = "48 8"; };
             new GuiCrossHairHud(CrossHair) { extent = "64 64"; };
+            new GuiClockHud(Clock) { position = "4 20"; extent = "56 24"; };
+            new GuiGenericBarHud(Bar) { extent = "100 20"; };
          )");
       }
       void TearDown() override
@@ -261,4 +265,36 @@ TEST_F(HudControlsPixelTest, CrossHairDrawsItsTargetsHealth)
       EXPECT_GT(top[0], 200);
       EXPECT_NEAR(top[1], 153, 2);
    }
+}
+
+TEST_F(HudControlsPixelTest, ClockAndBarAnswerScripts)
+{
+   Con::evaluate("Clock.setTime(75);");
+   GuiClockHud* clock = find<GuiClockHud>("Clock");
+   ASSERT_NE(clock, nullptr);
+   // The profile loads its font while a control holds it.
+   GuiControlProfile* profile = find<GuiControlProfile>("GuiDefaultProfile");
+   ASSERT_NE(profile, nullptr);
+   clock->setControlProfile(profile);
+   profile->incRefCount();
+   std::unique_ptr<GBitmap> frame = render(clock);
+   profile->decRefCount();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "hudClockAt0115", DefaultTolerance));
+   EXPECT_NEAR(std::stof(Con::evaluate("return Clock.getTime();")), 75.0f, 0.01f);
+
+   struct Case
+   {
+      const char* script;
+      F32 result;
+   };
+   const Case cases[] = {
+      { "Bar.fill(5); return Bar.getValue();", 1.0f },
+      { "Bar.drainTo(-3); return Bar.getValue();", 0.0f },
+      { "Bar.setValue(0.4); return Bar.getValue();", 0.4f },
+      { "Bar.setMinValue(2); return Bar.getMaxValue();", 2.0f },
+      { "Bar.setFillSpeed(3); return Bar.getFillSpeed();", 3.0f },
+      { "Bar.setPulseRate(1000); return Bar.getPulseRate();", 1000.0f },
+   };
+   for (const Case& c : cases)
+      EXPECT_NEAR(std::stof(Con::evaluate(c.script)), c.result, 1e-5f) << c.script;
 }
