@@ -297,4 +297,15 @@ TEST_F(HudControlsPixelTest, ClockAndBarAnswerScripts)
    };
    for (const Case& c : cases)
       EXPECT_NEAR(std::stof(Con::evaluate(c.script)), c.result, 1e-5f) << c.script;
+
+   // The range is now 2..2: the bar draws empty, only the frame's left side crosses a row (the
+   // 100-wide bar runs past the 64-pixel frame).
+   GuiGenericBarHud* bar = find<GuiGenericBarHud>("Bar");
+   ASSERT_NE(bar, nullptr);
+   frame = render(bar);
+   EXPECT_EQ(greenRun(*frame, 10), 1);
+   // Half of 0..2 fills the left half of the 100 x 20 bar.
+   Con::evaluate("Bar.setMinValue(0); Bar.setValue(1);");
+   frame = render(bar);
+   EXPECT_EQ(greenRun(*frame, 10), 50);
 }
