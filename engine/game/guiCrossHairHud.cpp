@@ -138,6 +138,13 @@ F32 GuiShapeNameHud::fadeOpacity(F32 dist, F32 fadeStart, F32 visible)
    return std::max(0.0f, 1.0f - (dist - fadeStart) / (visible - fadeStart));
 }
 
+F32 GuiShapeNameHud::viewLimit(F32 fovDegrees)
+{
+   // The cosine of half the view: comparing the cosine with the angle itself would hide names
+   // well inside a wide view (beyond about 38 degrees of a 90-degree one).
+   return std::cos(Math::degToRad(fovDegrees) * 0.5f);
+}
+
 void GuiShapeNameHud::onRender(Point2I offset, const RectI& updateRect)
 {
    if (mShowFill)
@@ -156,8 +163,7 @@ void GuiShapeNameHud::onRender(Point2I offset, const RectI& updateRect)
    connection->getControlCameraFov(&fov);
    const Point3F cameraPos = camera.getPosition();
    const Point3F cameraDir = camera.getColumn(1);
-   // The view's half angle itself bounds the cosine: about 38 degrees each way with a 90-degree view.
-   const F32 limit = fov * M_PI_F / 180.0f * 0.5f;
+   const F32 limit = viewLimit(fov);
    const F32 visible = visibleDistance();
    const F32 fadeStart = visible * mDistanceFade;
 

@@ -2,6 +2,7 @@
 // of the controlled player and the crosshair's target health.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "game/guiCrossHairHud.h"
 #include "game/guiHealthBarHud.h"
 #include "game/shapeBase.h"
+#include "math/mathScalar.h"
 #include "platform/platformTimer.h"
 #include "support/testFonts.h"
 
@@ -190,6 +192,12 @@ TEST(HudControlsArithmetic, NamesFadeAndNeedlesTurn)
    // Visible distance 500, fading from a tenth of it.
    for (const Case& c : { Case{ 10.0f, 1.0f }, Case{ 50.0f, 1.0f }, Case{ 275.0f, 0.5f }, Case{ 500.0f, 0.0f } })
       EXPECT_NEAR(GuiShapeNameHud::fadeOpacity(c.dist, 50.0f, 500.0f), c.opacity, 1e-5f) << c.dist;
+
+   // A 90-degree view shows names within 45 degrees of its direction.
+   const F32 limit = GuiShapeNameHud::viewLimit(90.0f);
+   EXPECT_GE(std::cos(Math::degToRad(40.0f)), limit);
+   EXPECT_GE(std::cos(Math::degToRad(44.9f)), limit);
+   EXPECT_LT(std::cos(Math::degToRad(45.1f)), limit);
 
    GuiSpeedometerHud dial;
    EXPECT_FLOAT_EQ(dial.needleAngle(0.0f), 200.0f);
