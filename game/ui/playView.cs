@@ -28,6 +28,16 @@ new GameTSCtrl(PlayView)
    extent = "800 600";
    visible = false;
 
+   // The time since joining, at the top right.
+   new GuiClockHud(PlayClock)
+   {
+      profile = PlayHelpProfile;
+      horizSizing = "left";
+      position = "712 8";
+      extent = "80 24";
+      fillColor = "0 0 0 0.5";
+   };
+
    // The keys, in a line at the bottom right (the chat area has the bottom left).
    new GuiControl(PlayHelpBar)
    {
@@ -56,6 +66,7 @@ function showPlayView()
    // The world, once it is here, is not kept behind the start screen's intro.
    endIntro();
    PlayView.setVisible(true);
+   PlayClock.setTime(0);
    StartPanel.setVisible(false);
 }
 
