@@ -367,6 +367,9 @@ class TwoProcesses(unittest.TestCase):
         server.wait_for(r"^Datablocks loaded by Player 1\.$")
         client.type('echo("audio " @ ($Demo::audio ? 1 : OpenALInitDriver()));')
         client.wait_for(r"^audio 1$")
+        # The listener takes the camera's place at the client's next audio update once it controls it.
+        client.wait_for(r"^Control object set\.$")
+        time.sleep(0.5)
 
         # Straight below the client's listener, which follows its camera, two and four units away,
         # apart in time.
