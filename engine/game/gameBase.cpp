@@ -14,6 +14,7 @@
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
 #include "platform/platformString.h"
+#include "sim/dataBlockPtrType.h"
 #include "sim/netConnection.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(GameBaseData);
@@ -25,30 +26,12 @@ ConsoleType(GameBaseDataPtr, TypeGameBaseDataPtr, sizeof(GameBaseData*));
 
 ConsoleGetType(TypeGameBaseDataPtr)
 {
-   GameBaseData* data = *static_cast<GameBaseData**>(dptr);
-   if (!data)
-      return "";
-   if (const char* name = data->getName())
-      return name;
-   char* buffer = Con::getReturnBuffer(16);
-   Str::format(buffer, 16, "%u", data->getId());
-   return buffer;
+   return DataBlockPtrType::getText(*static_cast<GameBaseData**>(dptr));
 }
 
 ConsoleSetType(TypeGameBaseDataPtr)
 {
-   if (argc != 1)
-   {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-   }
-   GameBaseData*& data = *static_cast<GameBaseData**>(dptr);
-   data = nullptr;
-   if (!argv[0] || !argv[0][0])
-      return;
-   data = dynamic_cast<GameBaseData*>(Sim::findObject(argv[0]));
-   if (!data)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "GameBaseData");
+   DataBlockPtrType::set<GameBaseData>(dptr, argc, argv, "GameBaseData");
 }
 
 //--- GameBaseData ------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
+#include "sim/dataBlockPtrType.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -39,30 +40,12 @@ ConsoleType(ShapeBaseDataPtr, TypeShapeBaseDataPtr, sizeof(ShapeBaseData*));
 
 ConsoleGetType(TypeShapeBaseDataPtr)
 {
-   ShapeBaseData* data = *static_cast<ShapeBaseData**>(dptr);
-   if (!data)
-      return "";
-   if (const char* name = data->getName())
-      return name;
-   char* buffer = Con::getReturnBuffer(16);
-   Str::format(buffer, 16, "%u", data->getId());
-   return buffer;
+   return DataBlockPtrType::getText(*static_cast<ShapeBaseData**>(dptr));
 }
 
 ConsoleSetType(TypeShapeBaseDataPtr)
 {
-   if (argc != 1)
-   {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-   }
-   ShapeBaseData*& data = *static_cast<ShapeBaseData**>(dptr);
-   data = nullptr;
-   if (!argv[0] || !argv[0][0])
-      return;
-   data = dynamic_cast<ShapeBaseData*>(Sim::findObject(argv[0]));
-   if (!data)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "ShapeBaseData");
+   DataBlockPtrType::set<ShapeBaseData>(dptr, argc, argv, "ShapeBaseData");
 }
 
 namespace

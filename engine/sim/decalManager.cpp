@@ -16,6 +16,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
+#include "sim/dataBlockPtrType.h"
 #include "sim/worldObjectHooks.h"
 
 DecalManager* gDecalManager = nullptr;
@@ -164,30 +165,12 @@ ConsoleType(DecalDataPtr, TypeDecalDataPtr, sizeof(DecalData*));
 
 ConsoleGetType(TypeDecalDataPtr)
 {
-   DecalData* data = *static_cast<DecalData**>(dptr);
-   if (!data)
-      return "";
-   if (const char* name = data->getName())
-      return name;
-   char* buffer = Con::getReturnBuffer(16);
-   std::snprintf(buffer, 16, "%u", data->getId());
-   return buffer;
+   return DataBlockPtrType::getText(*static_cast<DecalData**>(dptr));
 }
 
 ConsoleSetType(TypeDecalDataPtr)
 {
-   if (argc != 1)
-   {
-      Con::printf("Cannot set multiple args to a single pointer.");
-      return;
-   }
-   DecalData*& data = *static_cast<DecalData**>(dptr);
-   data = nullptr;
-   if (!argv[0][0])
-      return;
-   data = dynamic_cast<DecalData*>(Sim::findObject(argv[0]));
-   if (!data)
-      Con::printf("Object '%s' is not a member of the '%s' data block class", argv[0], "DecalData");
+   DataBlockPtrType::set<DecalData>(dptr, argc, argv, "DecalData");
 }
 
 //--- the manager -----------------------------------------------------------------------------------
