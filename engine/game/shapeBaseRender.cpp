@@ -256,22 +256,8 @@ bool ShapeBase::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    if (!mShapeInstance || !mDataBlock)
       return false;
-   RayInfo best;
-   best.t = 1e8f;
-   bool hit = false;
-   for (S32 detail : mDataBlock->LOSDetails)
-   {
-      RayInfo local;
-      mShapeInstance->animate(detail);
-      if (mShapeInstance->castRay(start, end, &local, detail) && local.t < best.t)
-      {
-         best = local;
-         hit = true;
-      }
-   }
-   if (!hit)
+   if (!mShapeInstance->castRayNearest(start, end, info, mDataBlock->LOSDetails))
       return false;
-   *info = best;
    info->object = this;
    return true;
 }

@@ -263,22 +263,8 @@ bool TSStatic::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    if (!mShapeInstance)
       return false;
-   RayInfo best;
-   best.t = 1e8f;
-   bool hit = false;
-   for (S32 detail : mLOSDetails)
-   {
-      RayInfo local;
-      mShapeInstance->animate(detail);
-      if (mShapeInstance->castRay(start, end, &local, detail) && local.t < best.t)
-      {
-         best = local;
-         hit = true;
-      }
-   }
-   if (!hit)
+   if (!mShapeInstance->castRayNearest(start, end, info, mLOSDetails))
       return false;
-   *info = best;
    info->object = this;
    return true;
 }

@@ -154,3 +154,24 @@ bool TSShapeInstance::castRay(const Point3F& start, const Point3F& end, RayInfo*
    clearStatics();
    return hit;
 }
+
+bool TSShapeInstance::castRayNearest(const Point3F& start, const Point3F& end, RayInfo* info,
+                                     const Vector<S32>& details)
+{
+   RayInfo best;
+   best.t = 1e8f;
+   bool hit = false;
+   for (S32 detail : details)
+   {
+      RayInfo local;
+      animate(detail);
+      if (castRay(start, end, &local, detail) && local.t < best.t)
+      {
+         best = local;
+         hit = true;
+      }
+   }
+   if (hit)
+      *info = best;
+   return hit;
+}

@@ -394,6 +394,8 @@ public:
    // Collision over a detail's subshape, in shape space.
    bool fillPolyList(AbstractPolyList* list, S32 detail);
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info, S32 detail);
+   /// The nearest hit over several details, each animated first; false when none is hit.
+   bool castRayNearest(const Point3F& start, const Point3F& end, RayInfo* info, const Vector<S32>& details);
 
    // Drawing (the caller set the modelview to the object's transform and selected the detail).
    /// The current detail with its cross-fade into the next coarser one.
