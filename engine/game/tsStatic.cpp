@@ -45,22 +45,6 @@ namespace
       return std::strstr(lower, part) != nullptr;
    }
 
-   bool isUsableScale(const Point3F& scale)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < 1e-4f || std::fabs(scale[i]) > 1e6f)
-            return false;
-      return true;
-   }
-
-   bool isFiniteMatrix(const MatrixF& m)
-   {
-      for (F32 v : m.m)
-         if (!std::isfinite(v))
-            return false;
-      return true;
-   }
-
    U8 colorByte(F32 channel)
    {
       return U8(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f);
@@ -229,7 +213,7 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->readString(name);
    if (!stream->isValid())
       return;
-   if (!isFiniteMatrix(mat) || !isUsableScale(scale))
+   if (!SceneObject::isFiniteTransform(mat) || !SceneObject::isUsableScale(scale))
    {
       NetConnection::setLastError("TSStatic: the server sent a transform or scale out of range.");
       stream->setError();

@@ -45,21 +45,6 @@ namespace
 
    InteriorAudioHooks gAudioHooks;
 
-   bool isUsableScale(const Point3F& scale)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < 1e-4f || std::fabs(scale[i]) > 1e6f)
-            return false;
-      return true;
-   }
-
-   bool isFiniteMatrix(const MatrixF& m)
-   {
-      for (F32 v : m.m)
-         if (!std::isfinite(v))
-            return false;
-      return true;
-   }
 
    /// A material list whose textures the instance may replace one by one.
    class InteriorSkinList : public MaterialList
@@ -521,7 +506,7 @@ void InteriorInstance::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&scale[i]);
       if (!stream->isValid())
          return false;
-      if (!isFiniteMatrix(transform) || !isUsableScale(scale))
+      if (!SceneObject::isFiniteTransform(transform) || !SceneObject::isUsableScale(scale))
       {
          NetConnection::setLastError("InteriorInstance: the server sent a transform or scale out of range.");
          stream->setError();

@@ -23,26 +23,6 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 
-namespace
-{
-   /// Scale components a ghost accepts: finite and far enough from 0 to invert.
-   bool isUsableScale(const Point3F& scale)
-   {
-      for (U32 i = 0; i < 3; i++)
-         if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < 1e-4f || std::fabs(scale[i]) > 1e6f)
-            return false;
-      return true;
-   }
-
-   bool isFiniteMatrix(const MatrixF& m)
-   {
-      for (F32 v : m.m)
-         if (!std::isfinite(v))
-            return false;
-      return true;
-   }
-}
-
 //------------------------------------------------------------------------------
 // The brush convex
 
@@ -320,7 +300,7 @@ void InteriorMap::unpackUpdate(NetConnection* conn, BitStream* stream)
       const StringTableEntry file = stream->readSTString(true);
       if (!stream->isValid())
          return;
-      if (!isFiniteMatrix(transform) || !isUsableScale(scale))
+      if (!SceneObject::isFiniteTransform(transform) || !SceneObject::isUsableScale(scale))
       {
          NetConnection::setLastError("InteriorMap: the server sent a transform or scale out of range.");
          stream->setError();

@@ -64,6 +64,22 @@ void SceneObject::declareFields()
    endGroup("Transform");
 }
 
+bool SceneObject::isFiniteTransform(const MatrixF& transform)
+{
+   for (F32 v : transform.m)
+      if (!std::isfinite(v))
+         return false;
+   return true;
+}
+
+bool SceneObject::isUsableScale(const Point3F& scale)
+{
+   for (U32 i = 0; i < 3; i++)
+      if (!std::isfinite(scale[i]) || std::fabs(scale[i]) < 1e-4f || std::fabs(scale[i]) > 1e6f)
+         return false;
+   return true;
+}
+
 bool SceneObject::onAdd()
 {
    if (!Parent::onAdd())

@@ -135,6 +135,10 @@ public:
    static const SceneLightingHooks& getLightingHooks();
    /// Set while the ambient sampling casts its ray; interiors' ray tests read it.
    static bool isAmbientQuery() { return smAmbientQuery; }
+   /// What a ghost update may place: a transform of finite numbers, and a scale whose components
+   /// are finite and far enough from 0 to invert.
+   static bool isFiniteTransform(const MatrixF& transform);
+   static bool isUsableScale(const Point3F& scale);
 
    bool onAdd() override;
    void afterInspectorApply() override;
