@@ -33,6 +33,10 @@
 #include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
 #include "game/camera.h"
+#include "game/missionArea.h"
+#include "game/missionMarker.h"
+#include "game/pathCamera.h"
+#include "game/trigger.h"
 #include "game/shapeBase.h"
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
@@ -1135,6 +1139,86 @@ namespace
    }
 }
 
+namespace
+{
+   /// The mission objects' seeds: the mission area's and markers' updates, the path camera's and the
+   /// trigger's, and the trigger datablock. Updates leave out the datablock: the targets set their own.
+   void makeMissionObjectSeeds(const fs::path& corpus)
+   {
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      const U32 mask = 0xFFFFFFFF & ~U32(GameBase::DataBlockMask);
+
+      fs::path out = corpus / "missionMarkerUpdate";
+      fs::create_directories(out);
+      MissionArea* area = new MissionArea;
+      area->setArea(RectI(-64, 32, 256, 128));
+      writeFile(out / "missionArea.bin", netSeed(0, [&](BitStream& s) { area->packUpdate(server, mask, &s); }));
+      delete area;
+      MissionMarkerData* markerData = new MissionMarkerData;
+      markerData->registerObject();
+      MatrixF at(true);
+      at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
+      MissionMarker* marker = new MissionMarker;
+      marker->setDataBlock(markerData);
+      marker->registerObject();
+      marker->setTransform(at);
+      writeFile(out / "marker.bin", netSeed(1, [&](BitStream& s) { marker->packUpdate(server, mask, &s); }));
+      WayPoint* point = new WayPoint;
+      point->setDataBlock(markerData);
+      point->setDataField(gStringTable->insert("name"), nullptr, "Gate A");
+      point->setDataField(gStringTable->insert("team"), nullptr, "3");
+      point->registerObject();
+      point->setHidden(true);
+      writeFile(out / "wayPoint.bin", netSeed(2, [&](BitStream& s) {
+                   point->packUpdate(server, mask, &s);
+                   point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
+                }));
+      SpawnSphere* sphere = new SpawnSphere;
+      sphere->setDataBlock(markerData);
+      sphere->registerObject();
+      sphere->mRadius = 12.0f;
+      writeFile(out / "spawnSphere.bin", netSeed(3, [&](BitStream& s) { sphere->packUpdate(server, mask, &s); }));
+
+      out = corpus / "pathCameraUpdate";
+      fs::create_directories(out);
+      PathCameraData* cameraData = new PathCameraData;
+      cameraData->registerObject();
+      PathCamera* camera = new PathCamera;
+      camera->setDataBlock(cameraData);
+      for (U32 i = 0; i < 4; i++)
+         camera->pushBack(new CameraSpline::Knot(Point3F(F32(i) * 10.0f, 0.0f, 0.0f), QuaternionF(0, 0, 0, 1), 10.0f,
+                                                 i == 2 ? CameraSpline::Knot::PositionOnly : CameraSpline::Knot::Normal,
+                                                 CameraSpline::Knot::Spline));
+      camera->registerObject();
+      camera->setPosition(1.5f);
+      camera->setTarget(2.5f);
+      Bytes seed = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->packUpdate(server, PathCamera::PositionMask, &s);
+      });
+      seed.erase(seed.begin());
+      writeFile(out / "window.bin", seed);
+
+      out = corpus / "triggerUpdate";
+      fs::create_directories(out);
+      TriggerData* triggerData = new TriggerData;
+      triggerData->tickPeriodMS = 250;
+      writeFile(out / "dataBlock.bin", netSeed(1, [&](BitStream& s) { triggerData->packData(&s); }));
+      triggerData->registerObject();
+      Trigger* trigger = new Trigger;
+      trigger->setDataBlock(triggerData);
+      trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+      trigger->registerObject();
+      trigger->setScale(Point3F(4.0f, 4.0f, 2.0f));
+      trigger->setTransform(at);
+      writeFile(out / "box.bin", netSeed(0, [&](BitStream& s) {
+                   trigger->packUpdate(server, mask, &s);
+                   trigger->packUpdate(server, 0, &s);
+                }));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1160,5 +1244,6 @@ int main(int argc, char** argv)
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);
    makeShapeBaseSeeds(corpus);
+   makeMissionObjectSeeds(corpus);
    return 0;
 }
