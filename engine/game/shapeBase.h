@@ -25,10 +25,24 @@ class TSThread;
 /// True while the world editor is open; its enable and disable hooks reach every object.
 extern bool editorActive;
 
-/// What the shape layer needs of effects and zones that live above or beside it; each entry may
-/// stay null, and then nothing is made or found.
+/// What the shape layer needs of effects that live above it; each entry may stay null, and then
+/// nothing is made.
 struct ShapeBaseHooks
 {
+   //--- what projectiles and items show (nothing until the effects are installed) --------------------
+   /// Makes the explosion of `data` at `position` blown along `normal` after a hit on an object of
+   /// type `collideType`; false when none was made.
+   bool (*makeProjectileExplosion)(GameBaseData* data, const Point3F& position, const Point3F& normal,
+                                   U32 collideType) = nullptr;
+   /// Makes the splash of `data` where a trail crosses the water surface at `position`.
+   void (*makeSplash)(GameBaseData* data, const MatrixF& transform, const Point3F& position) = nullptr;
+   /// A particle emitter of `data` on the client, or null; it lives until deleteEmitterWhenEmpty.
+   SimObject* (*makeParticleEmitter)(GameBaseData* data) = nullptr;
+   /// Emits along `from` to `to` with the emission axis and the emitter's velocity, over `ms`.
+   void (*emitParticles)(SimObject* emitter, const Point3F& from, const Point3F& to, const Point3F& axis,
+                         const Point3F& velocity, U32 ms) = nullptr;
+   void (*deleteEmitterWhenEmpty)(SimObject* emitter) = nullptr;
+
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
@@ -37,8 +51,6 @@ struct ShapeBaseHooks
                          const Point3F& normal) = nullptr;
    /// Breaks the shape into debris flying from `center` around `direction`.
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;
-   /// Whether an active physical zone holds `object`, with its gravity factor and applied force.
-   bool (*testPhysicalZone)(SceneObject* zone, SceneObject* object, F32* gravityMod, Point3F* force) = nullptr;
 };
 
 /// The datablock of every shape-based game object: its shape and the nodes, details and sequences

@@ -37,6 +37,7 @@
 #include "game/gameFunctions.h"
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
+#include "game/item.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
@@ -379,6 +380,7 @@ bool initGame(S32 argc, const char** argv)
    gameConsoleInit();
    ShapeBase::consoleInit();
    Camera::consoleInit();
+   Item::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
