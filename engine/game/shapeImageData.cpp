@@ -151,11 +151,11 @@ namespace
       return value;
    }
 
-   StringTableEntry readName(BitStream* stream)
+   StringTableEntry readName(BitStream* stream, bool caseSensitive = false)
    {
       char buffer[256];
       stream->readString(buffer);
-      return gStringTable->insert(buffer);
+      return gStringTable->insert(buffer, caseSensitive);
    }
 
    /// A datablock reference after its presence flag: the id - 3 in 10 bits.
@@ -596,7 +596,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
    usesEnergy = stream->readFlag();
    minEnergy = readF32(stream, &ok);
    hasFlash = stream->readFlag();
-   projectileId = readReference(stream);
+   projectileId = stream->readFlag() ? readReference(stream) : 0;
    projectile = nullptr;
    cloakable = stream->readFlag();
    lightType = S32(stream->readInt(LightTypeBits));
@@ -614,7 +614,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
    shellExitDir.z = readF32(stream, &ok);
    shellExitVariance = readF32(stream, &ok);
    shellVelocity = readF32(stream, &ok);
-   casingId = readReference(stream);
+   casingId = stream->readFlag() ? readReference(stream) : 0;
    casing = nullptr;
 
    for (U32 i = 0; i < MaxStates && stream->isValid(); i++)
@@ -624,7 +624,7 @@ void ShapeBaseImageData::unpackData(BitStream* stream)
          continue;
       // Only what travels is written: a server's own copy, updated in place on a local connection,
       // keeps its scripts and image-change rules.
-      s.name = readName(stream);
+      s.name = readName(stream, true);
       for (U32 t = 0; t < NumTransitions; t++)
          *transitionSlot(s, t) = S32(stream->readInt(NumStateBits)) - 1;
       s.timeoutValue = stream->readFlag() ? readF32(stream, &ok) : 0.0f;
