@@ -14,10 +14,14 @@
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
 #include "game/shapeBase.h"
 #include "game/shapeImage.h"
 #include "game/staticShape.h"
+#include "platform/platformTimer.h"
 #include "sim/netConnection.h"
+#include "sim/netInterface.h"
 #include "sim/netStringTable.h"
 #include "support/capturedOutput.h"
 #include "support/scratchDirectory.h"
@@ -772,6 +776,8 @@ TEST_F(ShapeImageTest, StateEmittersCasingsAndLightsGoThroughTheirHooks)
       ImageTestEmitter* emitter = new ImageTestEmitter;
       emitter->setDataBlock(data);
       emitter->registerObject();
+      // A replaced emitter is only dropped: the root group deletes it with the test's objects.
+      Sim::getRootGroup()->addObject(emitter);
       gEffects.made.push_back({ data, emitter });
       return emitter;
    };
@@ -868,4 +874,119 @@ TEST_F(ShapeImageTest, ScriptMethodsMountQueryAndPullTheTrigger)
    EXPECT_STREQ(Con::evaluatef("return %u.getMuzzleVector(0);", id), "0 1 0");
    EXPECT_STREQ(Con::evaluatef("return %u.unmountImage(1);", id), "1");
    EXPECT_STREQ(Con::evaluatef("return %u.getMountedImage(1);", id), "0");
+}
+
+//--- a server and a client in one process ------------------------------------------------------------
+
+namespace shapeImageTest
+{
+   /// A turret: a static shape ghosted to every client, with the test gun on its mount point 0.
+   class ShapeImageLoopbackTest : public ShapeImageTest
+   {
+   protected:
+      NetInterface net;
+      SimObjectPtr<GameConnection> client;
+      SimObjectPtr<GameConnection> server;
+      ScopeAlwaysShape* turret = nullptr;
+
+      void SetUp() override
+      {
+         ShapeImageTest::SetUp();
+         Con::evaluate(R"(
+            function GameConnection::onConnect(%c) { %c.activateGhosting(); }
+            function onGhostAlwaysStarted(%count) {}
+            function onGhostAlwaysObjectReceived() {}
+         )",
+                       false, "test/loopback.cs");
+         turret = new ScopeAlwaysShape;
+         turret->setDataBlock(carrierData);
+         MatrixF at(true);
+         at.setPosition(Point3F(0.0f, 0.0f, 10.0f));
+         turret->setTransform(at);
+         ASSERT_TRUE(turret->registerObject());
+         made.push_back(turret);
+         ASSERT_TRUE(turret->mountImage(image("TestGun"), 0, true, NetStringHandle()));
+         turret->setImageAmmoState(0, true);
+
+         GameConnection* connection = new GameConnection;
+         ASSERT_TRUE(connection->registerObject());
+         client = connection;
+         ASSERT_STREQ(client->connectLocal(), "");
+         server = dynamic_cast<GameConnection*>(Sim::findObject("LocalClientConnection"));
+         ASSERT_NE(server, nullptr);
+      }
+      void TearDown() override
+      {
+         if (client)
+            client->deleteObject();
+         ShapeImageTest::TearDown();
+      }
+
+      void step(U32 ms = 16)
+      {
+         Platform::advanceTime(ms);
+         gameServerProcess(ms);
+         net.processServer();
+         Sim::advanceTime(ms);
+         gameClientProcess(ms);
+         net.processClient();
+      }
+      ShapeBase* ghost()
+      {
+         const S32 index = server ? server->getGhostIndex(turret) : -1;
+         return index >= 0 && client ? dynamic_cast<ShapeBase*>(client->resolveGhost(index)) : nullptr;
+      }
+      /// Steps until `done` holds; false when it does not within 10 s of game time.
+      bool stepUntil(const std::function<bool()>& done)
+      {
+         for (U32 t = 0; t < 10000 && !done(); t += 16)
+            step();
+         return done();
+      }
+   };
+}
+
+TEST_F(ShapeImageLoopbackTest, ATurretFiresOnItsTriggerAndTheClientSeesTheShot)
+{
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready"; }));
+   EXPECT_EQ(state(turret), "Ready");
+   EXPECT_EQ(ghost()->getMountedImage(0), image("TestGun"));
+
+   // The script pulls the trigger; onFire runs on the server at the muzzle.
+   Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
+   EXPECT_EQ(state(turret), "Fire");
+   EXPECT_EQ(Con::getIntVariable("$T::fires"), 1);
+   EXPECT_EQ(Con::getVariable("$T::muzzle"), std::string("1 1.5 11.2"));
+   Con::evaluatef("%u.setImageTrigger(0, false);", turret->getId());
+
+   bool sawFire = false;
+   ASSERT_TRUE(stepUntil(
+      [&]
+      {
+         sawFire = sawFire || state(ghost()) == "Fire";
+         return ghost()->getImageStruct(0)->fireCount == 1 && state(ghost()) == "Reload";
+      }));
+   EXPECT_TRUE(sawFire) << "the client played the shot";
+   EXPECT_EQ(state(turret), "Reload");
+
+   // A machine that cycles is cut on both sides, which go on running.
+   Con::evaluate(R"(datablock ShapeBaseImageData(LoopbackLoop) { shapeFile = "shapes/gun.dts";
+                    stateName[0] = "A"; stateTransitionOnLoaded[0] = "B";
+                    stateName[1] = "B"; stateTransitionOnLoaded[1] = "A"; };)",
+                 false, "test/loopbackLoop.cs");
+   CapturedOutput output;
+   Con::evaluatef("%u.mountImage(LoopbackLoop, 1);", turret->getId());
+   ASSERT_TRUE(stepUntil([&] { return ghost()->getMountedImage(1) != nullptr; }));
+   U32 lines = 0;
+   for (const CapturedOutput::Line& line : output.lines())
+      if (line.text.find("cycles through immediate transitions") != std::string::npos)
+         lines++;
+   EXPECT_EQ(lines, 2u) << "one line from each side\n" << output.all();
+
+   turret->setImageLoadedState(0, true);
+   for (U32 i = 0; i < 4; i++)
+      step();
+   Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
+   EXPECT_EQ(Con::getIntVariable("$T::fires"), 2);
+   EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 2; }));
 }
