@@ -40,6 +40,7 @@
 #include "game/shapeBase.h"
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
+#include "game/pathedInterior.h"
 #include "terrain/sun.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -1216,6 +1217,57 @@ namespace
                    trigger->packUpdate(server, mask, &s);
                    trigger->packUpdate(server, 0, &s);
                 }));
+   /// The moving part's ghost updates (written field by field, as its packUpdate does, for the
+   /// target's path 0 of 1000 ms: times in 10 bits) and its datablock.
+   void makePathedInteriorSeeds(const fs::path& corpus)
+   {
+      fs::path out = corpus / "pathedInteriorUpdate";
+      fs::create_directories(out);
+      auto update = [](bool initial, S32 path, S32 time, S32 target)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.writeFlag(false); // scale
+         s.writeFlag(false); // datablock
+         if (s.writeFlag(initial))
+         {
+            s.writeString("interiors/door.dif", 255);
+            s.write(S32(0));
+            MatrixF at(true);
+            at.setPosition(Point3F(100, 0, 5));
+            s.writeAffineTransform(at.m);
+            for (U32 i = 0; i < 3; i++)
+               s.write(1.0f);
+            s.write(path);
+         }
+         if (s.writeFlag(time >= 0))
+            s.writeInt(time, 10);
+         if (s.writeFlag(target != 0))
+         {
+            if (s.writeFlag(target < 0))
+               s.writeFlag(target == -1);
+            else
+               s.writeInt(target, 10);
+         }
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "initial.bin", update(true, 0, 250, 500));
+      writeFile(out / "forever.bin", update(true, 0, 990, -1));
+      writeFile(out / "later.bin", update(false, 0, 1023, 1000));
+      writeFile(out / "unknownPath.bin", update(true, 7, 10, -2));
+
+      out = corpus / "pathedInteriorData";
+      fs::create_directories(out);
+      Bytes buffer(64);
+      BitStream s(buffer.data(), S32(buffer.size()));
+      s.writeFlag(true);
+      s.writeInt(4, 10);
+      s.writeFlag(false);
+      s.writeFlag(true);
+      s.writeInt(1023, 10);
+      buffer.resize(s.getPosition());
+      writeFile(out / "twoSounds.bin", buffer);
    }
 }
 
@@ -1245,5 +1297,6 @@ int main(int argc, char** argv)
    makeGameSeeds(corpus);
    makeShapeBaseSeeds(corpus);
    makeMissionObjectSeeds(corpus);
+   makePathedInteriorSeeds(corpus);
    return 0;
 }
