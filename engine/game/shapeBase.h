@@ -5,6 +5,7 @@
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
+#include "lighting/vgObjectShadows.h"
 #include "math/box3F.h"
 #include "math/matrixF.h"
 #include "sim/netStringTable.h"
@@ -304,7 +305,7 @@ public:
    /// Mounted images draw nothing until the image layer comes.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
-   virtual void renderShadow(F32 distance, F32 fogAmount) {}
+   virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}
    virtual void setHidden(bool hidden);
 
@@ -459,6 +460,7 @@ protected:
    F32 mInvincibleFade = 0.1f;
    bool mInvincibleOn = false;
    TSShapeInstance* mShapeInstance = nullptr;
+   vgObjectShadows mObjectShadows;
    Convex* mConvexList = nullptr;
    NetStringHandle mSkinNameHandle;
    NetStringHandle mShapeNameHandle;
