@@ -6,6 +6,7 @@
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 #include "game/shapeImage.h"
+#include "lighting/vgObjectShadows.h"
 #include "math/box3F.h"
 #include "math/matrixF.h"
 #include "sceneGraph/lightInfo.h"
@@ -373,7 +374,7 @@ public:
    /// Mounted images draw nothing until the image layer comes.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
-   virtual void renderShadow(F32 distance, F32 fogAmount) {}
+   virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}
    virtual void setHidden(bool hidden);
 
@@ -562,6 +563,7 @@ protected:
    bool mInvincibleOn = false;
    TSShapeInstance* mShapeInstance = nullptr;
    MountedImage mMountedImageList[MaxMountedImages];
+   vgObjectShadows mObjectShadows;
    Convex* mConvexList = nullptr;
    NetStringHandle mSkinNameHandle;
    NetStringHandle mShapeNameHandle;
