@@ -4,19 +4,10 @@
 #include "collision/earlyOutPolyList.h"
 #include "collision/polyhedron.h"
 #include "console/core/consoleTypes.h"
+#include "game/trigger.h"
 #include "sim/sceneObject.h"
 
 class Convex;
-
-/// The console type of a polyhedron given as a corner and three edge vectors.
-DefineConsoleType(TypeTriggerPolyhedron)
-
-   namespace TriggerPolyhedron
-{
-   /// The box spanned by corner `origin` and edges a, b, c; its planes face outward when a, b, c are
-   /// left-handed.
-   void build(Polyhedron & polyhedron, const Point3F& origin, const VectorF& a, const VectorF& b, const VectorF& c);
-}
 
 class PhysicalZone : public SceneObject
 {

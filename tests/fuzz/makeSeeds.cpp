@@ -1217,6 +1217,11 @@ namespace
                    trigger->packUpdate(server, mask, &s);
                    trigger->packUpdate(server, 0, &s);
                 }));
+   }
+}
+
+namespace
+{
    /// The moving part's ghost updates (written field by field, as its packUpdate does, for the
    /// target's path 0 of 1000 ms: times in 10 bits) and its datablock.
    void makePathedInteriorSeeds(const fs::path& corpus)

@@ -10,6 +10,7 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/stringTable.h"
 #include "game/trigger.h"
 #include "sim/container.h"
 #include "sim/netConnection.h"
