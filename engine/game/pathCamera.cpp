@@ -113,11 +113,7 @@ void PathCamera::pushBack(CameraSpline::Knot* knot)
    if (!isGhost())
       markDirty(KnotsMask);
    if (F32(mNodeBase) > mPosition)
-   {
-      mPosition = F32(mNodeBase);
-      if (!isGhost())
-         markDirty(PositionMask);
-   }
+      movePositionTo(F32(mNodeBase));
 }
 
 void PathCamera::pushFront(CameraSpline::Knot* knot)
@@ -131,11 +127,7 @@ void PathCamera::pushFront(CameraSpline::Knot* knot)
    if (!isGhost())
       markDirty(KnotsMask);
    if (mPosition > F32(mNodeBase + MaxKnots - 1))
-   {
-      mPosition = F32(mNodeBase + MaxKnots - 1);
-      if (!isGhost())
-         markDirty(PositionMask);
-   }
+      movePositionTo(F32(mNodeBase + MaxKnots - 1));
 }
 
 void PathCamera::popFront()
@@ -150,13 +142,16 @@ void PathCamera::popFront()
    if (!isGhost())
       markDirty(KnotsMask);
    if (mPosition < F32(mNodeBase))
-   {
-      mPosition = F32(mNodeBase);
-      mDelta.time = mPosition;
-      mDelta.timeVec = 0.0f;
-      if (!isGhost())
-         markDirty(PositionMask);
-   }
+      movePositionTo(F32(mNodeBase));
+}
+
+void PathCamera::movePositionTo(F32 t)
+{
+   mPosition = t;
+   mDelta.time = t;
+   mDelta.timeVec = 0.0f;
+   if (!isGhost())
+      markDirty(PositionMask);
 }
 
 //--- motion ------------------------------------------------------------------------------------------
@@ -171,14 +166,10 @@ void PathCamera::matrixAt(F32 t, MatrixF* out)
 
 void PathCamera::setPosition(F32 t)
 {
-   mPosition = getMax(getMin(t, F32(mNodeBase + mNodeCount - 1)), F32(mNodeBase));
-   mDelta.time = mPosition;
-   mDelta.timeVec = 0.0f;
+   movePositionTo(getMax(getMin(t, F32(mNodeBase + mNodeCount - 1)), F32(mNodeBase)));
    MatrixF mat;
    matrixAt(mPosition, &mat);
    SceneObject::setTransform(mat);
-   if (!isGhost())
-      markDirty(PositionMask);
 }
 
 void PathCamera::setTarget(F32 t)

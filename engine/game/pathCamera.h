@@ -79,6 +79,8 @@ public:
 private:
    /// Moves the position on by `ms` in the state's direction; reports a knot passed.
    void advance(S32 ms);
+   /// The window moved under the camera: it goes to t at once, without interpolating.
+   void movePositionTo(F32 t);
    void onNode(S32 node);
 
    struct StateDelta

@@ -294,7 +294,6 @@ bool Trigger::testObject(GameBase* object)
    if (mTriggerPolyhedron.pointList.empty())
       return false;
    mClippedList.clear();
-   mClippedList.mEarlyOut = false;
    const Box3F& box = getWorldBox();
    const Point3F center = box.getCenter();
    const SphereF sphere(center, (box.max - center).len());
@@ -330,6 +329,7 @@ void Trigger::processTick(const Move* move)
    mLastThink = 0;
    for (S32 i = S32(mObjects.size()) - 1; i >= 0; i--)
    {
+      // A leave callback may delete other objects inside, which leave the list at once.
       if (i >= S32(mObjects.size()))
          continue;
       GameBase* object = mObjects[i];

@@ -10,9 +10,9 @@
 
 namespace cameraSplineTest
 {
-   using Knot = CameraSpline::Knot;
+   using SplineKnot = CameraSpline::Knot;
 
-   QuaternionF yaw(F32 angle)
+   QuaternionF yawRotation(F32 angle)
    {
       return QuaternionF(AngAxisF(Point3F(0.0f, 0.0f, 1.0f), angle));
    }
@@ -23,10 +23,10 @@ namespace cameraSplineTest
       return 2.0f * std::atan2(q.z, q.w);
    }
 
-   void push(CameraSpline& spline, const Point3F& position, F32 angle, F32 speed, Knot::Type type = Knot::Normal,
-             Knot::Path path = Knot::Linear)
+   void pushKnot(CameraSpline& spline, const Point3F& position, F32 angle, F32 speed,
+                 SplineKnot::Type type = SplineKnot::Normal, SplineKnot::Path path = SplineKnot::Linear)
    {
-      spline.pushBack(new Knot(position, yaw(angle), speed, type, path));
+      spline.pushBack(new SplineKnot(position, yawRotation(angle), speed, type, path));
    }
 }
 
@@ -37,17 +37,17 @@ TEST(CameraSpline, StraightTwoKnotPathsWalkTheSameParameterAtTheirSpeed)
    Con::setVariable("CameraSpline::epsilon", "");
    struct Case
    {
-      Knot::Path path;
+      SplineKnot::Path path;
       F32 positionAtQuarter; ///< x at t = 0.25
    };
    // The Catmull-Rom segment with each end doubled is 10 s + 30 s^2 - 20 s^3 along the line.
-   const Case cases[] = { { Knot::Linear, 5.0f }, { Knot::Spline, 4.0625f } };
+   const Case cases[] = { { SplineKnot::Linear, 5.0f }, { SplineKnot::Spline, 4.0625f } };
    for (const Case& c : cases)
    {
-      SCOPED_TRACE(c.path == Knot::Linear ? "Linear" : "Spline");
+      SCOPED_TRACE(c.path == SplineKnot::Linear ? "Linear" : "Spline");
       CameraSpline spline;
-      push(spline, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 10.0f, Knot::Normal, c.path);
-      push(spline, Point3F(20.0f, 0.0f, 0.0f), 0.0f, 10.0f, Knot::Normal, c.path);
+      pushKnot(spline, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 10.0f, SplineKnot::Normal, c.path);
+      pushKnot(spline, Point3F(20.0f, 0.0f, 0.0f), 0.0f, 10.0f, SplineKnot::Normal, c.path);
       EXPECT_FLOAT_EQ(spline.advanceTime(0.0f, 500), 0.25f);
       // Every chord from the start equals the length so far: only the ends are stored.
       ASSERT_EQ(spline.getTimeMap().size(), 2u);
@@ -55,7 +55,7 @@ TEST(CameraSpline, StraightTwoKnotPathsWalkTheSameParameterAtTheirSpeed)
       EXPECT_FLOAT_EQ(spline.getTime(10.0f), 0.5f);
       EXPECT_FLOAT_EQ(spline.advanceDist(0.0f, 5.0f), 0.25f);
       EXPECT_FLOAT_EQ(spline.advanceTime(1.0f, -500), 0.75f);
-      Knot at;
+      SplineKnot at;
       spline.value(0.25f, &at);
       EXPECT_NEAR(at.mPosition.x, c.positionAtQuarter, 1e-5f);
       EXPECT_FLOAT_EQ(at.mSpeed, 10.0f);
@@ -75,10 +75,10 @@ TEST(CameraSpline, RotationAndSpeedFollowDistanceAndSkipPositionOnlyKnots)
    };
    // Knots along x at 0, 10, 40 (position only) and 50; yaws 0, 0.4, (2), 1.4; speeds 2, 4, (9), 8.
    CameraSpline spline;
-   push(spline, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 2.0f);
-   push(spline, Point3F(10.0f, 0.0f, 0.0f), 0.4f, 4.0f);
-   push(spline, Point3F(40.0f, 0.0f, 0.0f), 2.0f, 9.0f, Knot::PositionOnly);
-   push(spline, Point3F(50.0f, 0.0f, 0.0f), 1.4f, 8.0f);
+   pushKnot(spline, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 2.0f);
+   pushKnot(spline, Point3F(10.0f, 0.0f, 0.0f), 0.4f, 4.0f);
+   pushKnot(spline, Point3F(40.0f, 0.0f, 0.0f), 2.0f, 9.0f, SplineKnot::PositionOnly);
+   pushKnot(spline, Point3F(50.0f, 0.0f, 0.0f), 1.4f, 8.0f);
    const Case cases[] = {
       { "front", 0.0f, 0.0f, 2.0f },
       { "half the first segment", 0.5f, 0.2f, 3.0f },
@@ -91,7 +91,7 @@ TEST(CameraSpline, RotationAndSpeedFollowDistanceAndSkipPositionOnlyKnots)
    for (const Case& c : cases)
    {
       SCOPED_TRACE(c.name);
-      Knot at;
+      SplineKnot at;
       spline.value(c.t, &at);
       EXPECT_NEAR(yawOf(at.mRotation), c.yaw, 1e-4f);
       EXPECT_NEAR(at.mSpeed, c.speed, 1e-4f);
@@ -104,8 +104,8 @@ TEST(CameraSpline, EdgeKnotsAndOutOfRangeParameters)
 {
    // One knot: everything is that knot; no distance to walk.
    CameraSpline one;
-   push(one, Point3F(1.0f, 2.0f, 3.0f), 0.5f, 7.0f);
-   Knot at;
+   pushKnot(one, Point3F(1.0f, 2.0f, 3.0f), 0.5f, 7.0f);
+   SplineKnot at;
    one.value(0.7f, &at);
    EXPECT_EQ(at.mPosition, Point3F(1.0f, 2.0f, 3.0f));
    EXPECT_NEAR(yawOf(at.mRotation), 0.5f, 1e-5f);
@@ -115,10 +115,10 @@ TEST(CameraSpline, EdgeKnotsAndOutOfRangeParameters)
 
    // A spline path reaches its last knot exactly, bends at a kink, and jumps at doubled knots.
    CameraSpline path;
-   push(path, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 1.0f, Knot::Normal, Knot::Spline);
-   push(path, Point3F(10.0f, 0.0f, 0.0f), 0.0f, 2.0f, Knot::Kink, Knot::Spline);
-   push(path, Point3F(10.0f, 10.0f, 0.0f), 0.3f, 3.0f, Knot::Normal, Knot::Spline);
-   push(path, Point3F(0.0f, 10.0f, 0.0f), 0.9f, 5.0f, Knot::Normal, Knot::Spline);
+   pushKnot(path, Point3F(0.0f, 0.0f, 0.0f), 0.0f, 1.0f, SplineKnot::Normal, SplineKnot::Spline);
+   pushKnot(path, Point3F(10.0f, 0.0f, 0.0f), 0.0f, 2.0f, SplineKnot::Kink, SplineKnot::Spline);
+   pushKnot(path, Point3F(10.0f, 10.0f, 0.0f), 0.3f, 3.0f, SplineKnot::Normal, SplineKnot::Spline);
+   pushKnot(path, Point3F(0.0f, 10.0f, 0.0f), 0.9f, 5.0f, SplineKnot::Normal, SplineKnot::Spline);
    path.value(3.0f, &at);
    EXPECT_EQ(at.mPosition, Point3F(0.0f, 10.0f, 0.0f));
    EXPECT_NEAR(yawOf(at.mRotation), 0.9f, 1e-5f);
@@ -128,8 +128,8 @@ TEST(CameraSpline, EdgeKnotsAndOutOfRangeParameters)
 
    // Between two knots at one place rotation and speed are the second's.
    CameraSpline doubled;
-   push(doubled, Point3F(4.0f, 4.0f, 4.0f), 0.2f, 3.0f);
-   push(doubled, Point3F(4.0f, 4.0f, 4.0f), 0.6f, 5.0f);
+   pushKnot(doubled, Point3F(4.0f, 4.0f, 4.0f), 0.2f, 3.0f);
+   pushKnot(doubled, Point3F(4.0f, 4.0f, 4.0f), 0.6f, 5.0f);
    doubled.value(0.5f, &at);
    EXPECT_EQ(at.mSpeed, 5.0f);
    EXPECT_NEAR(yawOf(at.mRotation), 0.6f, 1e-5f);
@@ -145,7 +145,7 @@ TEST(CameraSpline, EdgeKnotsAndOutOfRangeParameters)
    delete path.removeKnot(path.front());
    EXPECT_EQ(path.size(), 3);
    EXPECT_EQ(path.front()->mPosition, Point3F(10.0f, 0.0f, 0.0f));
-   Knot copy(*path.front());
+   SplineKnot copy(*path.front());
    EXPECT_EQ(copy.mNext, nullptr);
-   EXPECT_EQ(copy.mType, Knot::Kink);
+   EXPECT_EQ(copy.mType, SplineKnot::Kink);
 }

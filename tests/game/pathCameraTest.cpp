@@ -22,7 +22,7 @@
 
 namespace pathCameraTest
 {
-   using Knot = CameraSpline::Knot;
+   using PathKnot = CameraSpline::Knot;
 
    class PathCameraTest : public ::testing::Test
    {
@@ -54,13 +54,13 @@ namespace pathCameraTest
       }
 
       /// A camera whose window holds knots at the given x positions, all of one speed and kind.
-      PathCamera* makeCamera(const std::vector<F32>& xs, F32 speed = 10.0f, Knot::Path path = Knot::Linear)
+      PathCamera* makeCamera(const std::vector<F32>& xs, F32 speed = 10.0f, PathKnot::Path path = PathKnot::Linear)
       {
          PathCamera* camera = new PathCamera;
          camera->setDataBlock(data);
          for (F32 x : xs)
-            camera->pushBack(
-               new Knot(Point3F(x, 0.0f, 0.0f), QuaternionF(0.0f, 0.0f, 0.0f, 1.0f), speed, Knot::Normal, path));
+            camera->pushBack(new PathKnot(Point3F(x, 0.0f, 0.0f), QuaternionF(0.0f, 0.0f, 0.0f, 1.0f), speed,
+                                          PathKnot::Normal, path));
          EXPECT_TRUE(camera->registerObject());
          made.push_back(camera);
          return camera;
@@ -83,9 +83,9 @@ TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
    PathCamera* camera = makeCamera({});
    EXPECT_EQ(camera->getKnotCount(), 1);
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
-   const Knot* knot = camera->getSpline().front();
-   EXPECT_EQ(knot->mType, Knot::Normal);
-   EXPECT_EQ(knot->mPath, Knot::Spline);
+   const PathKnot* knot = camera->getSpline().front();
+   EXPECT_EQ(knot->mType, PathKnot::Normal);
+   EXPECT_EQ(knot->mPath, PathKnot::Spline);
    EXPECT_EQ(knot->mSpeed, 1.0f);
    tick(camera, 3);
    EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
@@ -166,8 +166,8 @@ TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontKeepsTheCameraPut)
    EXPECT_EQ(front->getKnotBase(), -1);
    EXPECT_EQ(front->getKnotCount(), PathCamera::MaxKnots);
    EXPECT_EQ(front->getPathPosition(), 18.0f);
-   EXPECT_EQ(front->getSpline().front()->mType, Knot::PositionOnly);
-   EXPECT_EQ(front->getSpline().front()->mPath, Knot::Spline);
+   EXPECT_EQ(front->getSpline().front()->mType, PathKnot::PositionOnly);
+   EXPECT_EQ(front->getSpline().front()->mPath, PathKnot::Spline);
 
    // The knots keep their path indices: the camera at 2.5 stays at x = 25.
    PathCamera* pop = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
@@ -204,7 +204,7 @@ TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontKeepsTheCameraPut)
 TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
 {
    NetConnection* conn = new NetConnection;
-   PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f, Knot::Spline);
+   PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f, PathKnot::Spline);
    server->setPosition(1.25f);
    server->setTarget(2.0f);
    PathCamera* ghost = new PathCamera;
@@ -223,7 +223,7 @@ TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
    EXPECT_EQ(ghost->getTarget(), 2.0f);
    EXPECT_EQ(ghost->getState(), PathCamera::Forward);
    EXPECT_EQ(ghost->getSpline().getKnot(2)->mPosition.x, 20.0f);
-   EXPECT_EQ(ghost->getSpline().getKnot(2)->mPath, Knot::Spline);
+   EXPECT_EQ(ghost->getSpline().getKnot(2)->mPath, PathKnot::Spline);
 
    // A window of 21 knots is refused before a knot is built; so is a state beyond Stop.
    struct Case
