@@ -376,6 +376,8 @@ void ShapeBase::imageScriptCallback(U32 slot, StringTableEntry method)
 
 void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;
