@@ -1,5 +1,11 @@
 # Helpers shared by the engine's libraries and tests.
 
+# The engine's libraries as unity builds: a source's fixed cost (the standard and engine headers it
+# includes) is much of its compile time, so each library's sources are compiled in batches. A source
+# keeps its file-local helpers' names distinct from those of its library's other sources.
+option(KAVREL_UNITY "Build the engine's libraries in batches of sources (unity build)" ON)
+set(KAVREL_UNITY_BATCH 8 CACHE STRING "Engine sources per unity batch")
+
 # kavrel_library(name DEPS a b ...): a static library of every source in the
 # calling folder; headers are included as "platform/types.h", "core/stringTable.h".
 function(kavrel_library name)
@@ -7,6 +13,9 @@ function(kavrel_library name)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   add_library(${name} STATIC ${sources})
+  if(KAVREL_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KAVREL_UNITY_BATCH})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/engine)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(KAVREL_SYSTEM_ALLOCATOR)

@@ -8,9 +8,15 @@
 set(kavrelTestCosts
   CompiledMutationTest 250
   MemoryTest 207
+  GuiPixelTest 160
+  BitmapTest 147
   MemoryHeapTest 131
+  TerrainRenderPixelTest 126
+  EveryColourType/PngMatrixTest 107
   ZipTest 86
+  GuiTest 53
   TerrainTest 49
+  OpenGLDeviceTest 48
   ShapeFileTest 48
   LongChainRunTest 44
   Objects/ScriptRunnerTest 44

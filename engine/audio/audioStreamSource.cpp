@@ -20,7 +20,7 @@
 
 namespace
 {
-   bool endsWith(const char* name, const char* extension)
+   bool nameEndsWith(const char* name, const char* extension)
    {
       const size_t length = std::strlen(name);
       return length > 3 && strcasecmp(name + length - 4, extension) == 0;
@@ -56,9 +56,9 @@ AudioStreamSource* createAudioStreamSource(const char* fileName)
       return new OggMixedStreamSource(fileName);
    if (std::strlen(fileName) <= 3)
       return nullptr;
-   if (endsWith(fileName, ".wav"))
+   if (nameEndsWith(fileName, ".wav"))
       return new WavStreamSource(fileName);
-   if (endsWith(fileName, ".ogg"))
+   if (nameEndsWith(fileName, ".ogg"))
       return new VorbisStreamSource(fileName);
    return nullptr;
 }

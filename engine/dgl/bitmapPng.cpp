@@ -21,7 +21,7 @@ namespace
    constexpr png_alloc_size_t MaxRequest = 64 * 1024 * 1024;
    /// The largest ancillary chunk the reader keeps.
    constexpr png_alloc_size_t MaxChunk = 8 * 1024 * 1024;
-   constexpr U32 MaxWriteHeight = 4095;
+   constexpr U32 MaxPngWriteHeight = 4095;
    constexpr U32 HardBufferSize = 0x400000;
 
    enum : U8
@@ -236,7 +236,7 @@ bool GBitmap::readPNG(Stream& stream)
 
 bool GBitmap::writePNGWith(Stream& stream, U32 zlibLevel, U32 zlibStrategy, U32 filterSet) const
 {
-   if ((format != RGB && format != RGBA && format != Alpha) || !pixels || height > MaxWriteHeight)
+   if ((format != RGB && format != RGBA && format != Alpha) || !pixels || height > MaxPngWriteHeight)
       return false;
    WaterMark mark;
    PngJob job{ nullptr, this, &stream };

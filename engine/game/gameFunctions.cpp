@@ -57,7 +57,7 @@ namespace
    std::vector<SimObjectId> gQueryResults;
    U32 gQueryCursor = 0;
 
-   F32 clampFov(F32 fov)
+   F32 clampFovSetting(F32 fov)
    {
       return std::isfinite(fov) ? std::clamp(fov, MinFov, MaxFov) : gDefaultFov;
    }
@@ -500,7 +500,7 @@ ConsoleFunctionGroupBegin(CameraFunctions, "Functions controlling the global cam
 
 ConsoleFunction(setDefaultFov, void, 2, 2, "(defaultFov) - Set the default FOV for a camera.")
 {
-   gDefaultFov = clampFov(F32(Str::toFloat(argv[1])));
+   gDefaultFov = clampFovSetting(F32(Str::toFloat(argv[1])));
    if (gCurrentFov == gTargetFov)
       gTargetFov = gDefaultFov;
 }
@@ -512,7 +512,7 @@ ConsoleFunction(setZoomSpeed, void, 2, 2, "(speed) - Set the zoom speed of the c
 
 ConsoleFunction(setFov, void, 2, 2, "(fov) - Set the FOV of the camera.")
 {
-   gTargetFov = clampFov(F32(Str::toFloat(argv[1])));
+   gTargetFov = clampFovSetting(F32(Str::toFloat(argv[1])));
 }
 
 ConsoleFunctionGroupEnd(CameraFunctions);

@@ -34,7 +34,7 @@ IMPLEMENT_CO_NETOBJECT_V1(TSStatic);
 
 namespace
 {
-   const S32 LightCountBits = 3;
+   const S32 StaticLightCountBits = 3;
 
    bool containsNoCase(const char* text, const char* part)
    {
@@ -51,7 +51,7 @@ namespace
    }
 
    /// Shared by every hull: getTransform hands out a reference to it.
-   MatrixF gHullTransform;
+   MatrixF gStaticHullTransform;
 }
 
 TSStatic::TSStatic()
@@ -192,7 +192,7 @@ U32 TSStatic::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       if (!isGhost())
          collectLightGhostIndices(conn);
       const U32 count = std::min(U32(mLightGhostIndices.size()), MaxLightGhosts);
-      stream->writeInt(S32(count), LightCountBits);
+      stream->writeInt(S32(count), StaticLightCountBits);
       for (U32 i = 0; i < count; i++)
          stream->writeInt(mLightGhostIndices[i], NetConnection::GhostIdBitSize);
    }
@@ -235,7 +235,7 @@ void TSStatic::unpackUpdate(NetConnection* conn, BitStream* stream)
       mReceiveLMLighting = stream->readFlag();
       mUseLightingOcclusion = stream->readFlag();
       mLightGhostIndices.clear();
-      const U32 count = U32(stream->readInt(LightCountBits));
+      const U32 count = U32(stream->readInt(StaticLightCountBits));
       for (U32 i = 0; i < count && stream->isValid(); i++)
          mLightGhostIndices.push_back(stream->readInt(NetConnection::GhostIdBitSize));
    }
@@ -306,8 +306,8 @@ const MatrixF& TSStaticConvex::getTransform() const
 {
    if (!nodeTransform)
       return pStatic->getTransform();
-   gHullTransform.mul(pStatic->getTransform(), *nodeTransform);
-   return gHullTransform;
+   gStaticHullTransform.mul(pStatic->getTransform(), *nodeTransform);
+   return gStaticHullTransform;
 }
 
 Box3F TSStaticConvex::getBoundingBox(const MatrixF& mat, const Point3F& scale) const

@@ -19,7 +19,7 @@ namespace
 {
    /// Reads a counted table; the count is bounded by the bytes left.
    template <class T, class Fn>
-   bool readTable(Stream& stream, Vector<T>& table, U32 elementBytes, const char* label, Fn&& element)
+   bool readPlanTable(Stream& stream, Vector<T>& table, U32 elementBytes, const char* label, Fn&& element)
    {
       U32 n = 0;
       if (!stream.read(&n))
@@ -62,13 +62,13 @@ bool FloorPlanResource::read(Stream& stream)
    U32 fill = 0;
    for (U32 i = 0; i < 3; i++)
       stream.read(&fill);
-   return readTable(stream, mPlaneTable, 16, "FLR: mPlaneTable",
+   return readPlanTable(stream, mPlaneTable, 16, "FLR: mPlaneTable",
                     [&](PlaneF& p)
                     { return stream.read(&p.x) && stream.read(&p.y) && stream.read(&p.z) && stream.read(&p.d); }) &&
-          readTable(stream, mPointTable, 12, "FLR: mPointTable",
+          readPlanTable(stream, mPointTable, 12, "FLR: mPointTable",
                     [&](Point3F& p) { return stream.read(&p.x) && stream.read(&p.y) && stream.read(&p.z); }) &&
-          readTable(stream, mPointLists, 4, "FLR: mPointLists", [&](U32& v) { return stream.read(&v); }) &&
-          readTable(stream, mAreas, 10, "FLR: mAreas",
+          readPlanTable(stream, mPointLists, 4, "FLR: mPointLists", [&](U32& v) { return stream.read(&v); }) &&
+          readPlanTable(stream, mAreas, 10, "FLR: mAreas",
                     [&](Area& a) {
                        return stream.read(&a.pointCount) && stream.read(&a.pointStart) && stream.read(&a.planeIndex);
                     }) &&

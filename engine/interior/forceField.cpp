@@ -29,23 +29,23 @@
 
 namespace
 {
-   bool ok(Stream& stream)
+   bool fieldStreamOk(Stream& stream)
    {
       return stream.getStatus() == Stream::StreamOk;
    }
 
-   void readPoint(Stream& s, Point3F& p)
+   void readFieldPoint(Stream& s, Point3F& p)
    {
       s.read(&p.x), s.read(&p.y), s.read(&p.z);
    }
 
-   bool writePoint(Stream& s, const Point3F& p)
+   bool writeFieldPoint(Stream& s, const Point3F& p)
    {
       return s.write(p.x) && s.write(p.y) && s.write(p.z);
    }
 
    /// A counted table: the count bounded by the bytes left, then each element.
-   template <class T, class Fn> bool readTable(Stream& s, Vector<T>& v, U32 minBytes, const char* what, Fn&& element)
+   template <class T, class Fn> bool readFieldTable(Stream& s, Vector<T>& v, U32 minBytes, const char* what, Fn&& element)
    {
       U32 n = 0;
       s.read(&n);
@@ -54,7 +54,7 @@ namespace
       v.setSize(n);
       for (T& e : v)
          element(e);
-      return ok(s);
+      return fieldStreamOk(s);
    }
 
    U8 colorByte(F32 channel)
@@ -83,19 +83,19 @@ bool ForceField::read(Stream& stream)
       return false;
    }
    fieldName = stream.readSTString(false);
-   if (!readTable(stream, controlTriggers, 1, "force-field triggers",
+   if (!readFieldTable(stream, controlTriggers, 1, "force-field triggers",
                   [&](StringTableEntry& t) { t = stream.readSTString(false); }))
       return false;
-   readPoint(stream, bounds.min);
-   readPoint(stream, bounds.max);
-   readPoint(stream, sphere.center);
+   readFieldPoint(stream, bounds.min);
+   readFieldPoint(stream, bounds.max);
+   readFieldPoint(stream, sphere.center);
    stream.read(&sphere.radius);
 
    Vector<Point3F> normals;
-   if (!readTable(stream, normals, 12, "force-field normals", [&](Point3F& n) { readPoint(stream, n); }))
+   if (!readFieldTable(stream, normals, 12, "force-field normals", [&](Point3F& n) { readFieldPoint(stream, n); }))
       return false;
    bool normalsOk = true;
-   if (!readTable(stream, planeList, 6, "force-field planes",
+   if (!readFieldTable(stream, planeList, 6, "force-field planes",
                   [&](PlaneF& p)
                   {
                      U16 index = 0;
@@ -112,25 +112,25 @@ bool ForceField::read(Stream& stream)
       return false;
    }
    const bool tables =
-      readTable(stream, pointList, 12, "force-field points", [&](Point3F& p) { readPoint(stream, p); }) &&
-      readTable(stream, nodeList, 6, "force-field nodes",
+      readFieldTable(stream, pointList, 12, "force-field points", [&](Point3F& p) { readFieldPoint(stream, p); }) &&
+      readFieldTable(stream, nodeList, 6, "force-field nodes",
                 [&](Node& n) { stream.read(&n.planeIndex), stream.read(&n.frontIndex), stream.read(&n.backIndex); }) &&
-      readTable(stream, solidLeafList, 6, "force-field leaves",
+      readFieldTable(stream, solidLeafList, 6, "force-field leaves",
                 [&](SolidLeaf& l) { stream.read(&l.surfaceIndex), stream.read(&l.surfaceCount); }) &&
-      readTable(stream, windingList, 4, "force-field windings", [&](U32& w) { stream.read(&w); }) &&
-      readTable(stream, faceList, 12, "force-field surfaces",
+      readFieldTable(stream, windingList, 4, "force-field windings", [&](U32& w) { stream.read(&w); }) &&
+      readFieldTable(stream, faceList, 12, "force-field surfaces",
                 [&](Face& f)
                 {
                    stream.read(&f.windingStart), stream.read(&f.windingCount), stream.read(&f.planeIndex);
                    stream.read(&f.surfaceFlags), stream.read(&f.fanMask);
                 }) &&
-      readTable(stream, leafSurfaceList, 4, "force-field leaf surfaces", [&](U32& s) { stream.read(&s); });
+      readFieldTable(stream, leafSurfaceList, 4, "force-field leaf surfaces", [&](U32& s) { stream.read(&s); });
    if (!tables)
       return false;
    U8 color[4] = {};
    stream.read(4, color);
    tint = ColorF(color[0] / 255.0f, color[1] / 255.0f, color[2] / 255.0f, color[3] / 255.0f);
-   return ok(stream) && validate();
+   return fieldStreamOk(stream) && validate();
 }
 
 bool ForceField::write(Stream& stream) const
@@ -140,7 +140,7 @@ bool ForceField::write(Stream& stream) const
    all = all && stream.write(U32(controlTriggers.size()));
    for (StringTableEntry t : controlTriggers)
       stream.writeString(t, 255);
-   all = all && writePoint(stream, bounds.min) && writePoint(stream, bounds.max) && writePoint(stream, sphere.center) &&
+   all = all && writeFieldPoint(stream, bounds.min) && writeFieldPoint(stream, bounds.max) && writeFieldPoint(stream, sphere.center) &&
          stream.write(sphere.radius);
    if (planeList.size() > 0x10000)
    {
@@ -150,13 +150,13 @@ bool ForceField::write(Stream& stream) const
    // One normal per plane: every plane names its own entry.
    all = all && stream.write(U32(planeList.size()));
    for (const PlaneF& p : planeList)
-      all = all && writePoint(stream, p.getNormal());
+      all = all && writeFieldPoint(stream, p.getNormal());
    all = all && stream.write(U32(planeList.size()));
    for (U32 i = 0; i < planeList.size(); i++)
       all = all && stream.write(U16(i)) && stream.write(planeList[i].d);
    all = all && stream.write(U32(pointList.size()));
    for (const Point3F& p : pointList)
-      all = all && writePoint(stream, p);
+      all = all && writeFieldPoint(stream, p);
    all = all && stream.write(U32(nodeList.size()));
    for (const Node& n : nodeList)
       all = all && stream.write(n.planeIndex) && stream.write(n.frontIndex) && stream.write(n.backIndex);

@@ -56,7 +56,7 @@ namespace
    }
 
    /// Bytes of a string table read with every step checked against its end.
-   struct ByteReader
+   struct CollisionByteReader
    {
       const Vector<U8>& bytes;
       U32 pos;
@@ -577,7 +577,7 @@ void InteriorConvex::getFeatures(const MatrixF& transform, const VectorF& v, Con
    if (hull.hullCount == 0)
       return;
    const U32 j = supportVertex(*interior, t, hull, v);
-   ByteReader r{ *t.featureStrings, (*t.featureIndices)[hull.hullStart + j] };
+   CollisionByteReader r{ *t.featureStrings, (*t.featureIndices)[hull.hullStart + j] };
    const U32 base = feature->mVertexList.size();
    const U32 n = r.u8();
    for (U32 i = 0; i < n && r.ok; i++)
@@ -627,7 +627,7 @@ void InteriorConvex::getPolyList(AbstractPolyList* list)
    const bool vehicle = hullId < 0;
    const HullTables t = hullTables(*interior, vehicle);
    const InteriorHull& hull = (*t.hulls)[vehicle ? ~hullId : hullId];
-   ByteReader r{ *t.polyStrings, hull.polyListStringStart };
+   CollisionByteReader r{ *t.polyStrings, hull.polyListStringStart };
 
    const U32 planeCount = r.u8();
    U32 firstPlane = 0, mask = 0;

@@ -19,7 +19,7 @@ namespace
 {
    constexpr U32 MaxRecordCount = 1u << 20;
 
-   bool ok(Stream& stream)
+   bool objectStreamOk(Stream& stream)
    {
       return stream.getStatus() == Stream::StreamOk;
    }
@@ -41,7 +41,7 @@ namespace
 
 bool interiorCountFits(Stream& stream, U32 count, U32 minBytes, const char* what)
 {
-   if (!ok(stream))
+   if (!objectStreamOk(stream))
       return false;
    const U32 left = stream.getStreamSize() - stream.getPosition();
    if (count <= MaxRecordCount && U64(count) * minBytes <= left)
@@ -63,7 +63,7 @@ bool InteriorDictionary::read(Stream& stream)
       e.key = readName(stream);
       e.value = readName(stream);
    }
-   return ok(stream);
+   return objectStreamOk(stream);
 }
 
 bool InteriorDictionary::write(Stream& stream) const
@@ -108,7 +108,7 @@ bool InteriorTriggerRecord::read(Stream& stream)
    for (Polyhedron::Edge& e : polyhedron.edgeList)
       stream.read(&e.face[0]), stream.read(&e.face[1]), stream.read(&e.vertex[0]), stream.read(&e.vertex[1]);
    readPoint(stream, offset);
-   if (!ok(stream))
+   if (!objectStreamOk(stream))
       return false;
    // The volume is walked by its edges: every edge inside the volume's own tables.
    for (const Polyhedron::Edge& e : polyhedron.edgeList)
@@ -169,7 +169,7 @@ bool InteriorPathRecord::read(Stream& stream)
       stream.read(&w.msToNext), stream.read(&w.smoothingType);
    }
    stream.read(&totalMS);
-   return ok(stream);
+   return objectStreamOk(stream);
 }
 
 bool InteriorPathRecord::write(Stream& stream) const
@@ -195,7 +195,7 @@ bool InteriorSpecNodeRecord::read(Stream& stream)
 {
    name = readName(stream);
    readPoint(stream, position);
-   return ok(stream);
+   return objectStreamOk(stream);
 }
 
 bool InteriorSpecNodeRecord::write(Stream& stream) const

@@ -21,7 +21,7 @@
 
 namespace
 {
-   const U32 AllBits = 0xFFFFFFFFu;
+   const U32 GhostAllBits = 0xFFFFFFFFu;
    const U32 GhostChunkSize = 64;
    const U32 InitialGhostBuckets = 64;
 
@@ -155,7 +155,7 @@ void NetConnection::objectInScope(NetObject* object)
 
    GhostInfo* info = mGhostSlots[mUsedCount];
    ghostPushFreeToZero(info);
-   info->pendingMask = AllBits;
+   info->pendingMask = GhostAllBits;
    ghostPushNonZero(info);
    info->ghostFlags = GhostInfo::InScope | GhostInfo::NotYetGhosted;
    if (object->isGhostAlways())
@@ -200,7 +200,7 @@ void NetConnection::detachObject(GhostInfo* info)
    info->ghostFlags |= GhostInfo::KillGhost;
    if (!info->pendingMask)
    {
-      info->pendingMask = AllBits;
+      info->pendingMask = GhostAllBits;
       ghostPushNonZero(info);
    }
    NetObject* object = info->target;

@@ -16,7 +16,7 @@
 
 namespace
 {
-   const U32 AllBits = 0xFFFFFFFFu;
+   const U32 AlwaysAllBits = 0xFFFFFFFFu;
 }
 
 bool NetConnection::smFilesWereDownloaded = false;
@@ -83,7 +83,7 @@ public:
       {
          stream->writeClassId(U32(object->getClassRep()->getClassId(conn->getClassGroup())),
                               AbstractClassRep::NetClassTypeObject, conn->getClassGroup());
-         object->packUpdate(conn, AllBits, stream);
+         object->packUpdate(conn, AlwaysAllBits, stream);
       }
    }
    void unpack(NetConnection* conn, BitStream* stream) override

@@ -37,7 +37,7 @@ namespace
       return F32(file().height(U32(x), U32(y))) / 32.0f;
    }
 
-   void setDistanceAndFog(TerrainVertex& v)
+   void setEmitDistanceAndFog(TerrainVertex& v)
    {
       const TerrainRender::View& view = TerrainRender::smFrame.view;
       const F32 d = (Point3F(v.x, v.y, v.z) - view.camera).len();
@@ -66,7 +66,7 @@ namespace
       v.x = x;
       v.y = y;
       v.z = z + morph * ((a.z + b.z) * 0.5f - z);
-      setDistanceAndFog(v);
+      setEmitDistanceAndFog(v);
       if (morph != 0.0f)
       {
          v.fogS += morph * ((a.fogS + b.fogS) * 0.5f - v.fogS);
@@ -100,7 +100,7 @@ namespace
       v.x = F32((chunk->globalX + i) * size);
       v.y = F32((chunk->globalY + j) * size);
       v.z = z;
-      setDistanceAndFog(v);
+      setEmitDistanceAndFog(v);
       return v;
    }
 

@@ -22,9 +22,9 @@
 
 namespace
 {
-   TerrainVertex* gVertices = nullptr;
+   TerrainVertex* gPassVertices = nullptr;
    U8 (*gBumpColours)[4] = nullptr;
-   U16* gIndices = nullptr;
+   U16* gPassIndices = nullptr;
    bool gPoolMade = false;
    bool gLastBlendedLighting = false;
    bool gWarnedNoGL = false;
@@ -90,7 +90,7 @@ namespace
       const U32 count = TerrainRender::getVertexCount();
       for (U32 i = 0; i < count; i++)
       {
-         TerrainVertex& v = gVertices[i];
+         TerrainVertex& v = gPassVertices[i];
          const F32 d = v.v;
          if (detail)
          {
@@ -225,9 +225,9 @@ void TerrainRender::drawBatch()
 {
    for (U32 pos = 0; pos < getIndexLength();)
    {
-      const U16 type = gIndices[pos];
-      const U16 count = gIndices[pos + 1];
-      glDrawElements(type, count, GL_UNSIGNED_SHORT, gIndices + pos + 2);
+      const U16 type = gPassIndices[pos];
+      const U16 count = gPassIndices[pos + 1];
+      glDrawElements(type, count, GL_UNSIGNED_SHORT, gPassIndices + pos + 2);
       pos += 2u + count;
    }
 }
@@ -237,7 +237,7 @@ void TerrainRender::generateTexCoords(const PlaneF& s, const PlaneF& t)
    const U32 count = getVertexCount();
    for (U32 i = 0; i < count; i++)
    {
-      TerrainVertex& v = gVertices[i];
+      TerrainVertex& v = gPassVertices[i];
       v.u = s.x * v.x + s.y * v.y + s.z * v.z + s.d;
       v.v = t.x * v.x + t.y * v.y + t.z * v.z + t.d;
    }
@@ -256,7 +256,7 @@ void TerrainRender::renderBumpsGL(const Point2F& shift)
    activeUnit(1);
    glEnable(GL_TEXTURE_2D);
    bind(block->getInvertedBumpTexture());
-   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gVertices[0].u);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].u);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
    glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
    glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
@@ -269,7 +269,7 @@ void TerrainRender::renderBumpsGL(const Point2F& shift)
    glMatrixMode(GL_MODELVIEW);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
    bind(gClientSceneGraph ? gClientSceneGraph->getFogTexture() : TextureHandle());
-   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gVertices[0].fogS);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].fogS);
    activeUnit(0);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glEnable(GL_BLEND);
@@ -355,10 +355,10 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    const bool compiledArrays = gGLState.compiledVertexArray && !gRendererPrefs.disableEXTCompiledVertexArray &&
                                !gRendererPrefs.disableARBMultitexture;
    gBlendedLighting = blended;
-   gVertices = static_cast<TerrainVertex*>(FrameAllocator::alloc(sizeof(TerrainVertex) * MaxBatchVertices));
+   gPassVertices = static_cast<TerrainVertex*>(FrameAllocator::alloc(sizeof(TerrainVertex) * MaxBatchVertices));
    gBumpColours = static_cast<U8(*)[4]>(FrameAllocator::alloc(4 * MaxBatchVertices));
-   gIndices = static_cast<U16*>(FrameAllocator::alloc(sizeof(U16) * MaxBatchIndices));
-   if (!gVertices || !gBumpColours || !gIndices)
+   gPassIndices = static_cast<U16*>(FrameAllocator::alloc(sizeof(U16) * MaxBatchIndices));
+   if (!gPassVertices || !gBumpColours || !gPassIndices)
    {
       Con::errorf("TerrainRender: no room for the batch buffers in the frame allocator.");
       while (TextureSquare* square = takeFrameSquare())
@@ -372,7 +372,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    glFrontFace(GL_CW);
    glEnable(GL_CULL_FACE);
    glEnableClientState(GL_VERTEX_ARRAY);
-   glVertexPointer(3, GL_FLOAT, sizeof(TerrainVertex), &gVertices[0].x);
+   glVertexPointer(3, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].x);
    glEnable(GL_BLEND);
    glBlendFunc(GL_ONE, GL_ZERO);
    const U32 fogUnit = blended ? 2 : 1;
@@ -388,12 +388,12 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
    bind(fogTexture);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gVertices[0].fogS);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].fogS);
    activeUnit(0);
    glEnable(GL_TEXTURE_2D);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gVertices[0].u);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(TerrainVertex), &gPassVertices[0].u);
    glDisable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
 
@@ -407,7 +407,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
          squarePlanes(square, smFrame.squareSize, block->getBumpScale());
          while (square->chunks)
          {
-            beginBatch(gVertices, gIndices, ++stamp);
+            beginBatch(gPassVertices, gPassIndices, ++stamp);
             bool wantDetail = false, wantBump = false;
             PROFILE_START("TerrainRenderBuild");
             while (square->chunks && getVertexCount() < BatchVertexLimit)
@@ -492,7 +492,7 @@ void TerrainRender::renderBlock(TerrainBlock* block, SceneState* state)
             {
                PROFILE_SCOPE("TerrainRenderDetails");
                glEnableClientState(GL_COLOR_ARRAY);
-               glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TerrainVertex), gVertices[0].colour);
+               glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(TerrainVertex), gPassVertices[0].colour);
                bind(block->getDetailTexture());
                generateTexCoords(gDetailS, gDetailT);
                glEnable(GL_BLEND);

@@ -15,7 +15,7 @@ namespace
    constexpr U64 MaxUnitPadding = 65536;
 
    /// A copy of `length` bytes of text in a return buffer.
-   char* returnCopy(const char* text, U32 length)
+   char* returnStringCopy(const char* text, U32 length)
    {
       char* ret = Con::getReturnBuffer(length + 1);
       Memory::copy(ret, text, length);
@@ -51,7 +51,7 @@ namespace
       if (!start)
          return "";
       U32 length = Str::spanExcluding(start, set);
-      return length ? returnCopy(start, length) : "";
+      return length ? returnStringCopy(start, length) : "";
    }
 
    const char* getUnits(const char* string, S32 startIndex, S32 endIndex, const char* set)
@@ -70,7 +70,7 @@ namespace
             break;
          end++;
       }
-      return returnCopy(start, U32(end - start));
+      return returnStringCopy(start, U32(end - start));
    }
 
    const char* setUnit(const char* function, const char* string, S32 index, const char* replace,
@@ -139,7 +139,7 @@ namespace
       if (!*unitEnd)
       {
          // The last unit goes with the separator before it.
-         return returnCopy(string, prefixLength ? prefixLength - 1 : 0);
+         return returnStringCopy(string, prefixLength ? prefixLength - 1 : 0);
       }
 
       const char* rest = unitEnd + 1;
@@ -231,7 +231,7 @@ ConsoleFunction(rtrim, const char*, 2, 2, "(string value)")
    U32 length = Str::length(argv[1]);
    while (length && isWhite(argv[1][length - 1]))
       length--;
-   return returnCopy(argv[1], length);
+   return returnStringCopy(argv[1], length);
 }
 
 ConsoleFunction(trim, const char*, 2, 2, "(string)")
@@ -242,7 +242,7 @@ ConsoleFunction(trim, const char*, 2, 2, "(string)")
    U32 length = Str::length(text);
    while (length && isWhite(text[length - 1]))
       length--;
-   return returnCopy(text, length);
+   return returnStringCopy(text, length);
 }
 
 ConsoleFunction(stripChars, const char*, 3, 3,
@@ -260,19 +260,19 @@ ConsoleFunction(stripChars, const char*, 3, 3,
 ConsoleFunction(stripColorCodes, const char*, 2, 2,
                 "(stringtoStrip) - remove KavrelML color codes from the string.")
 {
-   char* ret = returnCopy(argv[1], Str::length(argv[1]));
+   char* ret = returnStringCopy(argv[1], Str::length(argv[1]));
    Con::stripColorChars(ret);
    return ret;
 }
 
 ConsoleFunction(strlwr, const char*, 2, 2, "(string) Convert string to lower case.")
 {
-   return Str::toLower(returnCopy(argv[1], Str::length(argv[1])));
+   return Str::toLower(returnStringCopy(argv[1], Str::length(argv[1])));
 }
 
 ConsoleFunction(strupr, const char*, 2, 2, "(string) Convert string to upper case.")
 {
-   return Str::toUpper(returnCopy(argv[1], Str::length(argv[1])));
+   return Str::toUpper(returnStringCopy(argv[1], Str::length(argv[1])));
 }
 
 ConsoleFunction(strchr, const char*, 3, 3, "(string,char)")
@@ -333,7 +333,7 @@ ConsoleFunction(getSubStr, const char*, 4, 4,
    const U32 length = Str::length(argv[1]);
    if (U32(start) >= length)
       return "";
-   return returnCopy(argv[1] + start, getMin(U32(numChars), length - U32(start)));
+   return returnStringCopy(argv[1] + start, getMin(U32(numChars), length - U32(start)));
 }
 
 ConsoleFunction(stripTrailingSpaces, const char*, 2, 2, "stripTrailingSpaces( string )")
@@ -341,7 +341,7 @@ ConsoleFunction(stripTrailingSpaces, const char*, 2, 2, "stripTrailingSpaces( st
    U32 length = Str::length(argv[1]);
    while (length && (argv[1][length - 1] == ' ' || argv[1][length - 1] == '_'))
       length--;
-   return length ? returnCopy(argv[1], length) : "";
+   return length ? returnStringCopy(argv[1], length) : "";
 }
 
 ConsoleFunctionGroupEnd(StringFunctions);
@@ -429,7 +429,7 @@ ConsoleFunction(getRecordCount, S32, 2, 2, "getRecordCount(text)")
 ConsoleFunction(firstWord, const char*, 2, 2, "firstWord(text)")
 {
    const char* space = Str::findChar(argv[1], ' ');
-   return space ? returnCopy(argv[1], U32(space - argv[1])) : argv[1];
+   return space ? returnStringCopy(argv[1], U32(space - argv[1])) : argv[1];
 }
 
 ConsoleFunction(restWords, const char*, 2, 2, "restWords(text)")
@@ -449,7 +449,7 @@ ConsoleFunction(NextToken, const char*, 4, 4, "nextToken(str,token,delim)")
 
    text += Str::spanIncluding(text, delim);
    const U32 tokenLength = Str::spanExcluding(text, delim);
-   char* token = returnCopy(text, tokenLength);
+   char* token = returnStringCopy(text, tokenLength);
    text += tokenLength;
 
    if (gEvalState.getStackDepth() > 0)
@@ -482,7 +482,7 @@ ConsoleFunction(getTag, const char*, 2, 2, "getTag(textTagString)")
       return argv[1];
    const char* tag = argv[1] + 1;
    const char* space = Str::findChar(tag, ' ');
-   return space ? returnCopy(tag, U32(space - tag)) : tag;
+   return space ? returnStringCopy(tag, U32(space - tag)) : tag;
 }
 
 ConsoleFunctionGroupEnd(TaggedStrings);

@@ -16,7 +16,7 @@ namespace
       return profile && profile->mTabable;
    }
 
-   GuiControl* childAt(GuiControl* control, U32 index)
+   GuiControl* focusChildAt(GuiControl* control, U32 index)
    {
       return dynamic_cast<GuiControl*>(control->at(index));
    }
@@ -26,7 +26,7 @@ GuiControl* GuiControl::findFirstTabable()
 {
    for (U32 i = 0; i < size(); i++)
    {
-      GuiControl* child = childAt(this, i);
+      GuiControl* child = focusChildAt(this, i);
       if (!child)
          continue;
       if (GuiControl* found = child->findFirstTabable())
@@ -45,7 +45,7 @@ GuiControl* GuiControl::findLastTabable(bool firstCall)
    if (tabs(mProfile))
       gLastSeen = this;
    for (U32 i = 0; i < size(); i++)
-      if (GuiControl* child = childAt(this, i))
+      if (GuiControl* child = focusChildAt(this, i))
          child->findLastTabable(false);
    mFirstResponder = gLastSeen;
    return gLastSeen;
@@ -62,7 +62,7 @@ GuiControl* GuiControl::findNextTabable(GuiControl* curResponder, bool firstCall
 
    GuiControl* answer = nullptr;
    for (U32 i = 0; i < size() && !answer; i++)
-      if (GuiControl* child = childAt(this, i))
+      if (GuiControl* child = focusChildAt(this, i))
          answer = child->findNextTabable(curResponder, false);
    mFirstResponder = answer;
    return answer;
@@ -79,7 +79,7 @@ GuiControl* GuiControl::findPrevTabable(GuiControl* curResponder, bool firstCall
 
    GuiControl* answer = nullptr;
    for (U32 i = 0; i < size() && !answer; i++)
-      if (GuiControl* child = childAt(this, i))
+      if (GuiControl* child = focusChildAt(this, i))
          answer = child->findPrevTabable(curResponder, false);
    mFirstResponder = answer;
    return answer;
@@ -141,7 +141,7 @@ void GuiControl::buildAcceleratorMap()
 {
    addAcceleratorKey();
    for (U32 i = 0; i < size(); i++)
-      if (GuiControl* child = childAt(this, i))
+      if (GuiControl* child = focusChildAt(this, i))
          child->buildAcceleratorMap();
 }
 
