@@ -38,6 +38,7 @@
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "game/gameShadows.h"
+#include "game/vgLightObject.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
@@ -239,6 +240,7 @@ namespace
       installLightManager();
       LightManagerObjectHooks hooks;
       hooks.resolveServerGhost = resolveServerGhost;
+      hooks.getLightGroupLight = vgLightObject::getLightGroupLight;
       LightManager::setObjectHooks(&hooks);
       installGameShadows();
    }

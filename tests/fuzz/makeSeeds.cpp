@@ -37,6 +37,7 @@
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
 #include "terrain/sun.h"
+#include "game/vgLightObject.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1135,6 +1136,45 @@ namespace
    }
 }
 
+namespace
+{
+   /// The light object's datablock (a default one, and an animated static spot) and its ghost
+   /// updates (a first one with everything, a later one with the attachment alone).
+   void makeLightObjectSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "lightObjectData";
+      const fs::path updates = corpus / "lightObjectUpdate";
+      fs::create_directories(blocks);
+      fs::create_directories(updates);
+      auto packed = [](auto&& pack)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         pack(s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      vgLightObjectData block;
+      writeFile(blocks / "default.bin", packed([&](BitStream& s) { block.packData(&s); }));
+      block.staticLight = block.spotLight = true;
+      block.spotAngle = 45.0f;
+      block.animColour = block.animRadius = block.animOffsets = true;
+      block.redKeys = gStringTable->insert("AZMQ", true);
+      block.radiusKeys = gStringTable->insert("a", true);
+      block.lightingModelName = gStringTable->insert("VG - Near Linear");
+      block.mountPoint = 2;
+      writeFile(blocks / "animatedSpot.bin", packed([&](BitStream& s) { block.packData(&s); }));
+
+      vgLightObject light;
+      MatrixF at(true);
+      at.setPosition(Point3F(3, -7, 12));
+      light.setTransform(at);
+      writeFile(updates / "initial.bin", packed([&](BitStream& s) { light.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      writeFile(updates / "attachment.bin",
+                packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1160,5 +1200,6 @@ int main(int argc, char** argv)
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);
    makeShapeBaseSeeds(corpus);
+   makeLightObjectSeeds(corpus);
    return 0;
 }
