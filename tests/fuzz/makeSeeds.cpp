@@ -37,6 +37,7 @@
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
 #include "terrain/sun.h"
+#include "game/vgDecalProjector.h"
 #include "game/vgLightObject.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -1173,6 +1174,38 @@ namespace
       writeFile(updates / "attachment.bin",
                 packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
    }
+
+   /// The decal projector's ghost updates: one with a drop point and the first decal datablock,
+   /// and one without a drop.
+   void makeDecalProjectorSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "decalProjectorUpdate";
+      fs::create_directories(out);
+      auto update = [](auto&& write)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.writeFlag(false); // no scale
+         s.writeFlag(false); // no game datablock
+         MatrixF at(true);
+         at.setPosition(Point3F(5, 6, 20));
+         s.writeAffineTransform(at.m);
+         write(s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "dropped.bin", update([](BitStream& s) {
+                   s.writeFlag(true);
+                   for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
+                      s.write(v);
+                   s.writeFlag(true); // the first datablock id
+                   s.writeInt(0, 10);
+                }));
+      writeFile(out / "noDrop.bin", update([](BitStream& s) {
+                   s.writeFlag(false);
+                   s.writeFlag(false);
+                }));
+   }
 }
 
 int main(int argc, char** argv)
@@ -1201,5 +1234,6 @@ int main(int argc, char** argv)
    makeGameSeeds(corpus);
    makeShapeBaseSeeds(corpus);
    makeLightObjectSeeds(corpus);
+   makeDecalProjectorSeeds(corpus);
    return 0;
 }
