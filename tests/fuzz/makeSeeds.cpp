@@ -39,6 +39,7 @@
 #include "terrain/sun.h"
 #include "game/vgDecalProjector.h"
 #include "game/vgLightObject.h"
+#include "game/volumeLight.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1175,6 +1176,28 @@ namespace
                 packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
    }
 
+   /// The volume light's ghost updates: the default shaft, and a textured narrow one.
+   void makeVolumeLightSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "volumeLightUpdate";
+      fs::create_directories(out);
+      auto update = [](volumeLight& light)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         light.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      volumeLight light;
+      writeFile(out / "default.bin", update(light));
+      light.setXExtent(2.0f);
+      light.setSubdivideU(3);
+      light.setSubdivideV(7);
+      light.setTailColour(ColorF(1.0f, 0.5f, 0.0f, 0.5f));
+      writeFile(out / "narrow.bin", update(light));
+   }
+
    /// The decal projector's ghost updates: one with a drop point and the first decal datablock,
    /// and one without a drop.
    void makeDecalProjectorSeeds(const fs::path& corpus)
@@ -1235,5 +1258,6 @@ int main(int argc, char** argv)
    makeShapeBaseSeeds(corpus);
    makeLightObjectSeeds(corpus);
    makeDecalProjectorSeeds(corpus);
+   makeVolumeLightSeeds(corpus);
    return 0;
 }
