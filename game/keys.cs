@@ -46,6 +46,13 @@ function turnRight(%down) { $mvYawRightSpeed = %down ? 0.05 : 0; }
 function lookUp(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
 function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 
+// Object shadows on and off.
+function toggleShadows(%down)
+{
+   if (%down)
+      $pref::LightManager::vgUseDynamicShadows = !$pref::LightManager::vgUseDynamicShadows;
+}
+
 function initDemoKeys()
 {
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
@@ -69,5 +76,6 @@ function initDemoKeys()
    moveMap.bind(keyboard, "right", turnRight);
    moveMap.bind(keyboard, "up", lookUp);
    moveMap.bind(keyboard, "down", lookDown);
+   moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.push();
 }
