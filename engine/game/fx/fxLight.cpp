@@ -276,8 +276,8 @@ void fxLight::afterInspectorApply()
 
 bool fxLight::onNewDataBlock(GameBaseData* dataBlock)
 {
-   mDataBlock = dynamic_cast<fxLightData*>(dataBlock);
-   if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
+   mLightDataBlock = dynamic_cast<fxLightData*>(dataBlock);
+   if (!mLightDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    resetAnimation();
    scriptOnNewDataBlock();
@@ -310,9 +310,9 @@ void fxLight::initObjectBox()
 void fxLight::resetAnimation()
 {
    mAnimOffset.set(0.0f, 0.0f, 0.0f);
-   if (mDataBlock)
+   if (mLightDataBlock)
    {
-      fxLightData* d = mDataBlock;
+      fxLightData* d = mLightDataBlock;
       mRedKeys = keyCount(d->redKeys);
       mGreenKeys = keyCount(d->greenKeys);
       mBlueKeys = keyCount(d->blueKeys);
@@ -332,9 +332,9 @@ void fxLight::resetAnimation()
         { &mColourChannel, &mBrightnessChannel, &mRadiusChannel, &mOffsetChannel, &mRotationChannel })
       channel->elapsed = 0.0f;
    mLastAnimateTime = mLastRenderTime = getTickCount();
-   if (mDataBlock)
+   if (mLightDataBlock)
    {
-      fxLightData* d = mDataBlock;
+      fxLightData* d = mLightDataBlock;
       if (d->farDistance < 0.0f)
          d->farDistance = 0.001f;
       if (d->nearDistance >= d->farDistance)
@@ -377,9 +377,9 @@ void fxLight::animateLight()
    const U32 now = getTickCount();
    const F32 dt = F32(now - mLastAnimateTime) * 0.001f;
    mLastAnimateTime = now;
-   if (!mDataBlock)
+   if (!mLightDataBlock)
       return;
-   fxLightData* d = mDataBlock;
+   fxLightData* d = mLightDataBlock;
    for (F32* time : { &d->colourTime, &d->brightnessTime, &d->radiusTime, &d->offsetTime, &d->rotationTime })
       if (!(*time > MinChannelTime))
          *time = MinChannelTime;
@@ -486,7 +486,7 @@ void fxLight::registerLights(LightManager* manager, bool lightingScene)
    if (!mEnable)
       return;
    animateLight();
-   if (lightingScene || !mDataBlock || !mDataBlock->lightOn)
+   if (lightingScene || !mLightDataBlock || !mLightDataBlock->lightOn)
       return;
    mLight.pos = mAnimPosition;
    mLight.radius = mAnimRadius;

@@ -117,7 +117,7 @@ public:
    static U32 getTickCount();
    static void setTickCountSource(U32 (*source)());
 
-   fxLightData* getLightData() const { return mDataBlock; }
+   fxLightData* getLightData() const { return mLightDataBlock; }
    bool isEnabled() const { return mEnable; }
    const ColorF& getAnimColour() const { return mAnimColour; }
    F32 getAnimBrightness() const { return mAnimBrightness; }
@@ -138,7 +138,7 @@ protected:
    /// The value at key position p of a key string with `count` keys.
    static F32 channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F32 min, F32 max);
 
-   fxLightData* mDataBlock = nullptr;
+   fxLightData* mLightDataBlock = nullptr;
    bool mAddedToScene = false;
    LightInfo mLight;
    U32 mLastAnimateTime = 0;
