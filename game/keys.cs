@@ -50,6 +50,12 @@ function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 $Demo::mouseTurn = 0.003;
 function mouseYaw(%pixels) { $mvYaw += %pixels * $Demo::mouseTurn; }
 function mousePitch(%pixels) { $mvPitch += %pixels * $Demo::mouseTurn; }
+// Object shadows on and off.
+function toggleShadows(%down)
+{
+   if (%down)
+      $pref::LightManager::vgUseDynamicShadows = !$pref::LightManager::vgUseDynamicShadows;
+}
 
 function initDemoKeys()
 {
@@ -79,5 +85,6 @@ function initDemoKeys()
    moveMap.bind(mouse, "yaxis", mousePitch);
    moveMap.bind(keyboard, "m", toggleMouseLook);
    moveMap.bind(keyboard, "f", toggleFps);
+   moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.push();
 }

@@ -39,6 +39,7 @@
 #include "game/gameProcess.h"
 #include "game/item.h"
 #include "game/gameShadows.h"
+#include "game/vgLightObject.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
@@ -240,6 +241,7 @@ namespace
       installLightManager();
       LightManagerObjectHooks hooks;
       hooks.resolveServerGhost = resolveServerGhost;
+      hooks.getLightGroupLight = vgLightObject::getLightGroupLight;
       LightManager::setObjectHooks(&hooks);
       installGameShadows();
    }

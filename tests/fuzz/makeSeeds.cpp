@@ -42,6 +42,9 @@
 #include "game/tsStatic.h"
 #include "game/pathedInterior.h"
 #include "terrain/sun.h"
+#include "game/vgDecalProjector.h"
+#include "game/vgLightObject.h"
+#include "game/volumeLight.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1276,6 +1279,99 @@ namespace
    }
 }
 
+namespace
+{
+   /// The light object's datablock (a default one, and an animated static spot) and its ghost
+   /// updates (a first one with everything, a later one with the attachment alone).
+   void makeLightObjectSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "lightObjectData";
+      const fs::path updates = corpus / "lightObjectUpdate";
+      fs::create_directories(blocks);
+      fs::create_directories(updates);
+      auto packed = [](auto&& pack)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         pack(s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      vgLightObjectData block;
+      writeFile(blocks / "default.bin", packed([&](BitStream& s) { block.packData(&s); }));
+      block.staticLight = block.spotLight = true;
+      block.spotAngle = 45.0f;
+      block.animColour = block.animRadius = block.animOffsets = true;
+      block.redKeys = gStringTable->insert("AZMQ", true);
+      block.radiusKeys = gStringTable->insert("a", true);
+      block.lightingModelName = gStringTable->insert("VG - Near Linear");
+      block.mountPoint = 2;
+      writeFile(blocks / "animatedSpot.bin", packed([&](BitStream& s) { block.packData(&s); }));
+
+      vgLightObject light;
+      MatrixF at(true);
+      at.setPosition(Point3F(3, -7, 12));
+      light.setTransform(at);
+      writeFile(updates / "initial.bin", packed([&](BitStream& s) { light.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      writeFile(updates / "attachment.bin",
+                packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
+   }
+
+   /// The volume light's ghost updates: the default shaft, and a textured narrow one.
+   void makeVolumeLightSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "volumeLightUpdate";
+      fs::create_directories(out);
+      auto update = [](volumeLight& light)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         light.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      volumeLight light;
+      writeFile(out / "default.bin", update(light));
+      light.setXExtent(2.0f);
+      light.setSubdivideU(3);
+      light.setSubdivideV(7);
+      light.setTailColour(ColorF(1.0f, 0.5f, 0.0f, 0.5f));
+      writeFile(out / "narrow.bin", update(light));
+   }
+
+   /// The decal projector's ghost updates: one with a drop point and the first decal datablock,
+   /// and one without a drop.
+   void makeDecalProjectorSeeds(const fs::path& corpus)
+   {
+      const fs::path out = corpus / "decalProjectorUpdate";
+      fs::create_directories(out);
+      auto update = [](auto&& write)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.writeFlag(false); // no scale
+         s.writeFlag(false); // no game datablock
+         MatrixF at(true);
+         at.setPosition(Point3F(5, 6, 20));
+         s.writeAffineTransform(at.m);
+         write(s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "dropped.bin", update([](BitStream& s) {
+                   s.writeFlag(true);
+                   for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
+                      s.write(v);
+                   s.writeFlag(true); // the first datablock id
+                   s.writeInt(0, 10);
+                }));
+      writeFile(out / "noDrop.bin", update([](BitStream& s) {
+                   s.writeFlag(false);
+                   s.writeFlag(false);
+                }));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1303,5 +1399,8 @@ int main(int argc, char** argv)
    makeShapeBaseSeeds(corpus);
    makeMissionObjectSeeds(corpus);
    makePathedInteriorSeeds(corpus);
+   makeLightObjectSeeds(corpus);
+   makeDecalProjectorSeeds(corpus);
+   makeVolumeLightSeeds(corpus);
    return 0;
 }

@@ -67,10 +67,10 @@ namespace shadowPixelTest
    IMPLEMENT_CONOBJECT(SunOwner);
 
    /// A flat grey ground that shadows fall on.
-   class Ground : public ClientTestBox
+   class ShadowGround : public ClientTestBox
    {
    public:
-      Ground() { mTypeMask = TerrainObjectType; }
+      ShadowGround() { mTypeMask = TerrainObjectType; }
       bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
       {
          queueOpaqueImage(state, stateKey);
@@ -137,7 +137,7 @@ namespace shadowPixelTest
          sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
          sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
 
-         ASSERT_TRUE(ClientTestBox::make<Ground>(Box3F(Point3F(-8, -8, -0.2f), Point3F(8, 8, 0))));
+         ASSERT_TRUE(ClientTestBox::make<ShadowGround>(Box3F(Point3F(-8, -8, -0.2f), Point3F(8, 8, 0))));
 
          StaticShapeData* crateData = new StaticShapeData;
          crateData->shapeName = gStringTable->insert("shapes/crate.dts");

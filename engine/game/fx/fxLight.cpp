@@ -1,0 +1,541 @@
+// The animated light and its datablock: key-driven channels, registration with the light manager,
+// the datablock and ghost update.
+//
+// Datablock (fxLightData::packData), after GameBaseData's:
+//   byte LightOn; F32 Radius, Brightness; colour Colour (4 bytes)
+//   string FlareBitmap (255); colour FlareColour
+//   bytes FlareOn, FlareTP, ConstantSizeOn
+//   F32 ConstantSize, NearSize, FarSize, NearDistance, FarDistance, FadeTime; S32 BlendMode
+//   flags AnimColour, AnimBrightness, AnimRadius, AnimOffsets, AnimRotation, LinkFlare, LinkFlareSize
+//   colours MinColour, MaxColour
+//   F32 MinBrightness, MaxBrightness, MinRadius, MaxRadius, StartOffset xyz, EndOffset xyz,
+//       MinRotation, MaxRotation
+//   flag SingleColourKeys; strings Red, Green, Blue, Brightness, Radius, Offset, Rotation keys
+//   F32 ColourTime, BrightnessTime, RadiusTime, OffsetTime, RotationTime
+//   flags LerpColour, LerpBrightness, LerpRadius, LerpOffset, LerpRotation
+//
+// Ghost update (fxLight::packUpdate), after GameBase's:
+//   flag (mask & 0x1): transform (affine), Enable (byte), IconSize (F32)
+#include "game/fx/fxLight.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "console/builtins/mathTypes.h"
+#include "console/core/consoleTypes.h"
+#include "console/objects/simSet.h"
+#include "core/bitStream.h"
+#include "lighting/lightManager.h"
+#include "platform/platformString.h"
+#include "platform/platformTimer.h"
+
+IMPLEMENT_CO_DATABLOCK_V1(fxLightData);
+IMPLEMENT_CO_NETOBJECT_V1(fxLight);
+
+namespace
+{
+   U32 (*gTickCountSource)() = nullptr;
+
+   /// Times at or below this make every channel step at once.
+   constexpr F32 MinChannelTime = 0.1f;
+   /// Far beyond any light a mission places: radii, sizes and distances from a server are held to it.
+   constexpr F32 MaxExtent = 1.0e5f;
+
+   F32 finiteOr(F32 value, F32 fallback, F32 limit = MaxExtent)
+   {
+      return std::isfinite(value) ? std::clamp(value, -limit, limit) : fallback;
+   }
+
+   U32 keyCount(StringTableEntry keys)
+   {
+      return keys ? U32(std::strlen(keys)) : 0;
+   }
+
+   void writeByte(BitStream* stream, bool value)
+   {
+      stream->write(U8(value ? 1 : 0));
+   }
+
+   bool readByte(BitStream* stream)
+   {
+      U8 value = 0;
+      stream->read(&value);
+      return value != 0;
+   }
+}
+
+//--- the datablock -------------------------------------------------------------------------------------
+
+fxLightData::fxLightData()
+{
+   flareBitmap = gStringTable->insert("");
+   redKeys = greenKeys = blueKeys = brightnessKeys = radiusKeys = offsetKeys = rotationKeys =
+      gStringTable->insert("AZA");
+}
+
+F32 fxLightData::keyLevel(char key)
+{
+   char upper = key;
+   if (upper >= 'a' && upper <= 'z')
+      upper = char(upper - 'a' + 'A');
+   return F32(S8(upper - 'A'));
+}
+
+void fxLightData::declareFields()
+{
+   Parent::declareFields();
+   addField("LightOn", TypeBool, Offset(lightOn, fxLightData));
+   addField("Radius", TypeF32, Offset(radius, fxLightData));
+   addField("Brightness", TypeF32, Offset(brightness, fxLightData));
+   addField("Colour", TypeColorF, Offset(colour, fxLightData));
+   addField("FlareOn", TypeBool, Offset(flareOn, fxLightData));
+   addField("FlareTP", TypeBool, Offset(flareTP, fxLightData));
+   addField("FlareBitmap", TypeFilename, Offset(flareBitmap, fxLightData));
+   addField("FlareColour", TypeColorF, Offset(flareColour, fxLightData));
+   addField("ConstantSizeOn", TypeBool, Offset(constantSizeOn, fxLightData));
+   addField("ConstantSize", TypeF32, Offset(constantSize, fxLightData));
+   addField("NearSize", TypeF32, Offset(nearSize, fxLightData));
+   addField("FarSize", TypeF32, Offset(farSize, fxLightData));
+   addField("NearDistance", TypeF32, Offset(nearDistance, fxLightData));
+   addField("FarDistance", TypeF32, Offset(farDistance, fxLightData));
+   addField("FadeTime", TypeF32, Offset(fadeTime, fxLightData));
+   addField("BlendMode", TypeS32, Offset(blendMode, fxLightData));
+   addField("AnimColour", TypeBool, Offset(animColour, fxLightData));
+   addField("AnimBrightness", TypeBool, Offset(animBrightness, fxLightData));
+   addField("AnimRadius", TypeBool, Offset(animRadius, fxLightData));
+   addField("AnimOffsets", TypeBool, Offset(animOffsets, fxLightData));
+   addField("AnimRotation", TypeBool, Offset(animRotation, fxLightData));
+   addField("LinkFlare", TypeBool, Offset(linkFlare, fxLightData));
+   addField("LinkFlareSize", TypeBool, Offset(linkFlareSize, fxLightData));
+   addField("MinColour", TypeColorF, Offset(minColour, fxLightData));
+   addField("MaxColour", TypeColorF, Offset(maxColour, fxLightData));
+   addField("MinBrightness", TypeF32, Offset(minBrightness, fxLightData));
+   addField("MaxBrightness", TypeF32, Offset(maxBrightness, fxLightData));
+   addField("MinRadius", TypeF32, Offset(minRadius, fxLightData));
+   addField("MaxRadius", TypeF32, Offset(maxRadius, fxLightData));
+   addField("StartOffset", TypePoint3F, Offset(startOffset, fxLightData));
+   addField("EndOffset", TypePoint3F, Offset(endOffset, fxLightData));
+   addField("MinRotation", TypeF32, Offset(minRotation, fxLightData));
+   addField("MaxRotation", TypeF32, Offset(maxRotation, fxLightData));
+   addField("SingleColourKeys", TypeBool, Offset(singleColourKeys, fxLightData));
+   addField("RedKeys", TypeString, Offset(redKeys, fxLightData));
+   addField("GreenKeys", TypeString, Offset(greenKeys, fxLightData));
+   addField("BlueKeys", TypeString, Offset(blueKeys, fxLightData));
+   addField("BrightnessKeys", TypeString, Offset(brightnessKeys, fxLightData));
+   addField("RadiusKeys", TypeString, Offset(radiusKeys, fxLightData));
+   addField("OffsetKeys", TypeString, Offset(offsetKeys, fxLightData));
+   addField("RotationKeys", TypeString, Offset(rotationKeys, fxLightData));
+   addField("ColourTime", TypeF32, Offset(colourTime, fxLightData));
+   addField("BrightnessTime", TypeF32, Offset(brightnessTime, fxLightData));
+   addField("RadiusTime", TypeF32, Offset(radiusTime, fxLightData));
+   addField("OffsetTime", TypeF32, Offset(offsetTime, fxLightData));
+   addField("RotationTime", TypeF32, Offset(rotationTime, fxLightData));
+   addField("LerpColour", TypeBool, Offset(lerpColour, fxLightData));
+   addField("LerpBrightness", TypeBool, Offset(lerpBrightness, fxLightData));
+   addField("LerpRadius", TypeBool, Offset(lerpRadius, fxLightData));
+   addField("LerpOffset", TypeBool, Offset(lerpOffset, fxLightData));
+   addField("LerpRotation", TypeBool, Offset(lerpRotation, fxLightData));
+}
+
+void fxLightData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   writeByte(stream, lightOn);
+   stream->write(radius);
+   stream->write(brightness);
+   stream->write(colour);
+   stream->writeString(flareBitmap);
+   stream->write(flareColour);
+   writeByte(stream, flareOn);
+   writeByte(stream, flareTP);
+   writeByte(stream, constantSizeOn);
+   for (F32 value : { constantSize, nearSize, farSize, nearDistance, farDistance, fadeTime })
+      stream->write(value);
+   stream->write(blendMode);
+   for (bool flag : { animColour, animBrightness, animRadius, animOffsets, animRotation, linkFlare, linkFlareSize })
+      stream->writeFlag(flag);
+   stream->write(minColour);
+   stream->write(maxColour);
+   for (F32 value : { minBrightness, maxBrightness, minRadius, maxRadius, startOffset.x, startOffset.y, startOffset.z,
+                      endOffset.x, endOffset.y, endOffset.z, minRotation, maxRotation })
+      stream->write(value);
+   stream->writeFlag(singleColourKeys);
+   for (StringTableEntry keys : { redKeys, greenKeys, blueKeys, brightnessKeys, radiusKeys, offsetKeys, rotationKeys })
+      stream->writeString(keys);
+   for (F32 value : { colourTime, brightnessTime, radiusTime, offsetTime, rotationTime })
+      stream->write(value);
+   for (bool flag : { lerpColour, lerpBrightness, lerpRadius, lerpOffset, lerpRotation })
+      stream->writeFlag(flag);
+}
+
+void fxLightData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   lightOn = readByte(stream);
+   stream->read(&radius);
+   stream->read(&brightness);
+   stream->read(&colour);
+   flareBitmap = stream->readSTString();
+   stream->read(&flareColour);
+   flareOn = readByte(stream);
+   flareTP = readByte(stream);
+   constantSizeOn = readByte(stream);
+   for (F32* value : { &constantSize, &nearSize, &farSize, &nearDistance, &farDistance, &fadeTime })
+      stream->read(value);
+   stream->read(&blendMode);
+   for (bool* flag :
+        { &animColour, &animBrightness, &animRadius, &animOffsets, &animRotation, &linkFlare, &linkFlareSize })
+      *flag = stream->readFlag();
+   stream->read(&minColour);
+   stream->read(&maxColour);
+   for (F32* value : { &minBrightness, &maxBrightness, &minRadius, &maxRadius, &startOffset.x, &startOffset.y,
+                       &startOffset.z, &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
+      stream->read(value);
+   singleColourKeys = stream->readFlag();
+   for (StringTableEntry* keys :
+        { &redKeys, &greenKeys, &blueKeys, &brightnessKeys, &radiusKeys, &offsetKeys, &rotationKeys })
+      *keys = stream->readSTString(true);
+   for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
+      stream->read(value);
+   for (bool* flag : { &lerpColour, &lerpBrightness, &lerpRadius, &lerpOffset, &lerpRotation })
+      *flag = stream->readFlag();
+
+   // Values from a server are held to what the light can use: finite, within reach, and times of
+   // at least the channel minimum.
+   radius = finiteOr(radius, 10.0f);
+   brightness = finiteOr(brightness, 1.0f);
+   for (F32* value : { &constantSize, &nearSize, &farSize, &nearDistance, &farDistance, &fadeTime, &minBrightness,
+                       &maxBrightness, &minRadius, &maxRadius, &startOffset.x, &startOffset.y, &startOffset.z,
+                       &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
+      *value = finiteOr(*value, 0.0f);
+   for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
+      *value = std::isfinite(*value) ? std::clamp(*value, MinChannelTime, MaxExtent) : 5.0f;
+   if (!stream->isValid())
+      Con::errorf("fxLightData::unpackData - the datablock ends early");
+}
+
+//--- the light -----------------------------------------------------------------------------------------
+
+U32 fxLight::getTickCount()
+{
+   return gTickCountSource ? gTickCountSource() : Platform::getRealMilliseconds();
+}
+
+void fxLight::setTickCountSource(U32 (*source)())
+{
+   gTickCountSource = source;
+}
+
+fxLight::fxLight()
+{
+   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mNetFlags |= Ghostable | ScopeAlways;
+   mLight.type = LightInfo::Point;
+   resetAnimation();
+}
+
+fxLight::~fxLight() = default;
+
+void fxLight::declareFields()
+{
+   Parent::declareFields();
+   addField("Enable", TypeBool, Offset(mEnable, fxLight));
+   addField("IconSize", TypeF32, Offset(mIconSize, fxLight));
+}
+
+bool fxLight::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   initObjectBox();
+   setRenderTransform(getTransform());
+   addToScene();
+   mAddedToScene = true;
+   if (isGhost())
+      Sim::getLightSet()->addObject(this);
+   return true;
+}
+
+void fxLight::onRemove()
+{
+   removeFromScene();
+   mAddedToScene = false;
+   if (isGhost())
+      Sim::getLightSet()->removeObject(this);
+   Parent::onRemove();
+}
+
+void fxLight::afterInspectorApply()
+{
+   resetAnimation();
+   Parent::afterInspectorApply();
+   markDirty(fxLightConfigChangeMask);
+}
+
+bool fxLight::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mLightDataBlock = dynamic_cast<fxLightData*>(dataBlock);
+   if (!mLightDataBlock || !Parent::onNewDataBlock(dataBlock))
+      return false;
+   resetAnimation();
+   scriptOnNewDataBlock();
+   return true;
+}
+
+void fxLight::processTick(const Move* move)
+{
+   Parent::processTick(move);
+}
+
+void fxLight::setEnable(bool enable)
+{
+   mEnable = enable;
+   if (!isGhost())
+      markDirty(fxLightConfigChangeMask);
+}
+
+void fxLight::initObjectBox()
+{
+   for (U32 axis = 0; axis < 3; axis++)
+   {
+      mObjBox.min[axis] = std::min(mAnimOffset[axis], 0.0f) - 0.5f;
+      mObjBox.max[axis] = std::max(mAnimOffset[axis], 0.0f) + 0.5f;
+   }
+   updateWorldBox();
+   updateRenderWorldBox();
+}
+
+void fxLight::resetAnimation()
+{
+   mAnimOffset.set(0.0f, 0.0f, 0.0f);
+   if (mLightDataBlock)
+   {
+      fxLightData* d = mLightDataBlock;
+      mRedKeys = keyCount(d->redKeys);
+      mGreenKeys = keyCount(d->greenKeys);
+      mBlueKeys = keyCount(d->blueKeys);
+      mBrightnessKeys = keyCount(d->brightnessKeys);
+      mRadiusKeys = keyCount(d->radiusKeys);
+      mOffsetKeys = keyCount(d->offsetKeys);
+      mRotationKeys = keyCount(d->rotationKeys);
+      // A channel without keys never reads them: its rate stays 0.
+      auto rate = [](U32 count, F32 time) { return count ? F32(count - 1) / std::max(time, MinChannelTime) : 0.0f; };
+      mColourChannel.rate = rate(mRedKeys, d->colourTime);
+      mBrightnessChannel.rate = rate(mBrightnessKeys, d->brightnessTime);
+      mRadiusChannel.rate = rate(mRadiusKeys, d->radiusTime);
+      mOffsetChannel.rate = rate(mOffsetKeys, d->offsetTime);
+      mRotationChannel.rate = rate(mRotationKeys, d->rotationTime);
+   }
+   for (Channel* channel :
+        { &mColourChannel, &mBrightnessChannel, &mRadiusChannel, &mOffsetChannel, &mRotationChannel })
+      channel->elapsed = 0.0f;
+   mLastAnimateTime = mLastRenderTime = getTickCount();
+   if (mLightDataBlock)
+   {
+      fxLightData* d = mLightDataBlock;
+      if (d->farDistance < 0.0f)
+         d->farDistance = 0.001f;
+      if (d->nearDistance >= d->farDistance)
+         d->nearDistance = d->farDistance - 0.001f;
+      if (U32(d->blendMode) > 2)
+         d->blendMode = 0;
+   }
+}
+
+void fxLight::advanceChannel(Channel& channel, F32 time, F32 dt, bool lerp, F32& p)
+{
+   channel.elapsed += dt;
+   if (channel.elapsed > time)
+   {
+      channel.elapsed = std::fmod(channel.elapsed, time);
+      // A whole number of periods lands on the end of the period, not its start.
+      if (channel.elapsed == 0.0f)
+         channel.elapsed = time;
+   }
+   p = channel.elapsed * channel.rate;
+   if (!lerp)
+      p = std::floor(p);
+}
+
+F32 fxLight::channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F32 min, F32 max)
+{
+   // Key positions past the string (a shorter string than the one that set the rate, or a string
+   // changed since the last reset) read its last key.
+   const U32 last = count - 1;
+   const U32 i = std::min(U32(std::floor(p)), last);
+   const U32 j = lerp ? std::min(U32(std::ceil(p)), last) : i;
+   const F32 f = lerp ? p - std::floor(p) : 0.0f;
+   const F32 a = fxLightData::keyLevel(keys[i]);
+   const F32 b = fxLightData::keyLevel(keys[j]);
+   return fxLightData::keyValue(a + (b - a) * f, min, max);
+}
+
+void fxLight::animateLight()
+{
+   const U32 now = getTickCount();
+   const F32 dt = F32(now - mLastAnimateTime) * 0.001f;
+   mLastAnimateTime = now;
+   if (!mLightDataBlock)
+      return;
+   fxLightData* d = mLightDataBlock;
+   for (F32* time : { &d->colourTime, &d->brightnessTime, &d->radiusTime, &d->offsetTime, &d->rotationTime })
+      if (!(*time > MinChannelTime))
+         *time = MinChannelTime;
+   // The key counts are those of the last reset; a string edited since may be shorter.
+   const U32 red = std::min(mRedKeys, keyCount(d->redKeys));
+   const U32 green = std::min(mGreenKeys, keyCount(d->greenKeys));
+   const U32 blue = std::min(mBlueKeys, keyCount(d->blueKeys));
+   const U32 brightnessKeys = std::min(mBrightnessKeys, keyCount(d->brightnessKeys));
+   const U32 radiusKeys = std::min(mRadiusKeys, keyCount(d->radiusKeys));
+   const U32 offsetKeys = std::min(mOffsetKeys, keyCount(d->offsetKeys));
+   const U32 rotationKeys = std::min(mRotationKeys, keyCount(d->rotationKeys));
+
+   bool colourDone = false;
+   if (d->animColour)
+   {
+      F32 p;
+      advanceChannel(mColourChannel, d->colourTime, dt, d->lerpColour, p);
+      bool r = false, g = false, b = false;
+      if (red)
+      {
+         mAnimColour.red = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.red, d->maxColour.red);
+         r = true;
+         if (d->singleColourKeys)
+         {
+            mAnimColour.green = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.green, d->maxColour.green);
+            mAnimColour.blue = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.blue, d->maxColour.blue);
+            g = b = true;
+         }
+      }
+      if (!d->singleColourKeys)
+      {
+         if (green)
+         {
+            mAnimColour.green =
+               channelValue(d->greenKeys, green, p, d->lerpColour, d->minColour.green, d->maxColour.green);
+            g = true;
+         }
+         if (blue)
+         {
+            mAnimColour.blue = channelValue(d->blueKeys, blue, p, d->lerpColour, d->minColour.blue, d->maxColour.blue);
+            b = true;
+         }
+      }
+      colourDone = r && g && b;
+   }
+   if (!colourDone)
+      mAnimColour = d->colour;
+
+   mAnimBrightness = d->brightness;
+   if (d->animBrightness)
+   {
+      F32 p;
+      advanceChannel(mBrightnessChannel, d->brightnessTime, dt, d->lerpBrightness, p);
+      if (brightnessKeys)
+         mAnimBrightness =
+            channelValue(d->brightnessKeys, brightnessKeys, p, d->lerpBrightness, d->minBrightness, d->maxBrightness);
+   }
+   mAnimColour.red *= mAnimBrightness;
+   mAnimColour.green *= mAnimBrightness;
+   mAnimColour.blue *= mAnimBrightness;
+
+   mAnimRadius = d->radius;
+   if (d->animRadius)
+   {
+      F32 p;
+      advanceChannel(mRadiusChannel, d->radiusTime, dt, d->lerpRadius, p);
+      if (radiusKeys)
+         mAnimRadius = channelValue(d->radiusKeys, radiusKeys, p, d->lerpRadius, d->minRadius, d->maxRadius);
+   }
+
+   mAnimRotation = 0.0f;
+   if (d->animRotation)
+   {
+      F32 p;
+      advanceChannel(mRotationChannel, d->rotationTime, dt, d->lerpRotation, p);
+      mAnimRotation =
+         rotationKeys ? channelValue(d->rotationKeys, rotationKeys, p, d->lerpRotation, d->minRotation, d->maxRotation)
+                      : d->minRotation;
+   }
+
+   if (mAttached)
+      updateAttachment();
+
+   mAnimOffset.set(0.0f, 0.0f, 0.0f);
+   if (!mAttached)
+      mAnimPosition = getRenderTransform().getPosition();
+   if (d->animOffsets)
+   {
+      F32 p;
+      advanceChannel(mOffsetChannel, d->offsetTime, dt, d->lerpOffset, p);
+      if (offsetKeys)
+      {
+         for (U32 axis = 0; axis < 3; axis++)
+            mAnimOffset[axis] =
+               channelValue(d->offsetKeys, offsetKeys, p, d->lerpOffset, d->startOffset[axis], d->endOffset[axis]);
+         mAnimPosition += mAnimOffset;
+      }
+   }
+   initObjectBox();
+}
+
+void fxLight::registerLights(LightManager* manager, bool lightingScene)
+{
+   if (!mEnable)
+      return;
+   animateLight();
+   if (lightingScene || !mLightDataBlock || !mLightDataBlock->lightOn)
+      return;
+   mLight.pos = mAnimPosition;
+   mLight.radius = mAnimRadius;
+   mLight.color = mAnimColour;
+   manager->addLight(&mLight);
+}
+
+U32 fxLight::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (stream->writeFlag(mask & fxLightConfigChangeMask))
+   {
+      stream->writeAffineTransform(getTransform().m);
+      writeByte(stream, mEnable);
+      stream->write(mIconSize);
+   }
+   return retMask;
+}
+
+void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (!stream->readFlag())
+      return;
+   MatrixF transform;
+   stream->readAffineTransform(transform.m);
+   const bool enable = readByte(stream);
+   F32 iconSize = 1.0f;
+   stream->read(&iconSize);
+   if (!stream->isValid() || !isFiniteTransform(transform))
+   {
+      Con::errorf("fxLight::unpackUpdate - bad light update");
+      stream->setError();
+      return;
+   }
+   mEnable = enable;
+   mIconSize = finiteOr(iconSize, 1.0f);
+   setTransform(transform);
+   resetAnimation();
+}
+
+ConsoleMethod(fxLight, setEnable, void, 3, 3, "(bool enabled)")
+{
+   object->setEnable(Str::toBool(argv[2]));
+}
+
+ConsoleMethod(fxLight, reset, void, 2, 2, "() Reset the light.")
+{
+   object->resetAnimation();
+   if (!object->isGhost())
+      object->markDirty(fxLight::fxLightConfigChangeMask);
+}

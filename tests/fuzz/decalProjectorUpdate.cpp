@@ -1,0 +1,52 @@
+// Fuzz target of the decal projector's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement
+// and a drop point and normal within the world, and lays at most one decal.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "game/vgDecalProjector.h"
+#include "sim/decalManager.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      DecalManager::consoleInit();
+      DecalManager* manager = new DecalManager;
+      manager->registerObject();
+      gDecalManager = manager;
+      DecalData* decal = new DecalData;
+      decal->assignDataBlockId();
+      decal->registerObject();
+      Sim::getDataBlockGroup()->addObject(decal);
+      installed = true;
+   }
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   vgDecalProjector* ghost = new vgDecalProjector;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   ghost->registerObject();
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost->unpackUpdate(nullptr, &stream);
+      const Point3F position = ghost->getPosition();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(position[i]) || !std::isfinite(ghost->getDropPoint()[i]) ||
+             !std::isfinite(ghost->getDropNormal()[i]))
+            FuzzSupport::fail("a placement that is not a number");
+      if (gDecalManager->getDecals().size() > 1)
+         FuzzSupport::fail("more than one decal for one projector");
+   }
+   ghost->deleteObject();
+   if (!gDecalManager->getDecals().empty())
+      FuzzSupport::fail("a removed projector left its decal");
+   return 0;
+}

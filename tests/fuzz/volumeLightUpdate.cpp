@@ -1,0 +1,39 @@
+// Fuzz target of the volume light's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps slice counts it can
+// divide by and draw, finite sizes and a finite placement.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "game/volumeLight.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      installed = true;
+   }
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   volumeLight ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      if (ghost.getSubdivideU() < 1 || ghost.getSubdivideU() > volumeLight::MaxSubdivisions ||
+          ghost.getSubdivideV() < 1 || ghost.getSubdivideV() > volumeLight::MaxSubdivisions)
+         FuzzSupport::fail("a slice count outside 1 .. the maximum");
+      for (F32 value : { ghost.getLpDistance(), ghost.getShootDistance(), ghost.getXExtent(), ghost.getYExtent(),
+                         ghost.getPosition().x, ghost.getPosition().y, ghost.getPosition().z })
+         if (!std::isfinite(value))
+            FuzzSupport::fail("a size or placement that is not a number");
+   }
+   return 0;
+}

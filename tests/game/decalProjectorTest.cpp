@@ -1,0 +1,188 @@
+// The decal projector: the server's drop point along the projector's z axis, the ghost's decal at
+// it (moved with the projector, taken away with the ghost), and the client's two decal functions.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "game/vgDecalProjector.h"
+#include "sim/collision.h"
+#include "sim/decalManager.h"
+#include "support/capturedOutput.h"
+#include "support/inScene.h"
+
+namespace decalProjectorTest
+{
+   /// A flat ground whose top lies at z = 0, in the server's or the client's container.
+   class DropGround : public InScene<SceneObject>
+   {
+      typedef InScene<SceneObject> Parent;
+
+   public:
+      DECLARE_CONOBJECT(DropGround);
+      static DropGround* make(bool client)
+      {
+         DropGround* ground = new DropGround;
+         if (client)
+            ground->mNetFlags |= IsGhost;
+         ground->mTypeMask = TerrainObjectType;
+         ground->mObjBox = Box3F(-50, -50, -1, 50, 50, 0);
+         ground->setTransform(MatrixF(true));
+         if (!ground->registerObject())
+         {
+            delete ground;
+            return nullptr;
+         }
+         Sim::getRootGroup()->addObject(ground);
+         return ground;
+      }
+      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+      {
+         if ((start.z > 0.0f) == (end.z > 0.0f))
+            return false;
+         info->t = start.z / (start.z - end.z);
+         info->point = start + (end - start) * info->t;
+         info->normal.set(0.0f, 0.0f, 1.0f);
+         info->object = this;
+         return true;
+      }
+   };
+   IMPLEMENT_CONOBJECT(DropGround);
+
+   ::testing::AssertionResult nearPoint(const Point3F& a, const Point3F& b)
+   {
+      if ((a - b).len() < 1e-4f)
+         return ::testing::AssertionSuccess();
+      return ::testing::AssertionFailure()
+             << a.x << " " << a.y << " " << a.z << " is not " << b.x << " " << b.y << " " << b.z;
+   }
+
+   class DecalProjectorTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         Sim::init();
+         static bool registered = false;
+         if (!registered)
+            DecalManager::consoleInit();
+         registered = true;
+         DecalManager::smDecalsOn = true;
+         manager = new DecalManager;
+         ASSERT_TRUE(manager->registerObject());
+         gDecalManager = manager;
+         decal = new DecalData;
+         ASSERT_TRUE(decal->assignDataBlockId() && decal->registerObjectWithName("Splat"));
+         Sim::getDataBlockGroup()->addObject(decal);
+      }
+      void TearDown() override
+      {
+         gDecalManager = nullptr;
+         manager->deleteObject();
+         Sim::shutdown();
+      }
+
+      /// A server projector at `position`, turned over so that its z axis points down.
+      vgDecalProjector* makeServerProjector(const Point3F& position)
+      {
+         vgDecalProjector* projector = new vgDecalProjector;
+         projector->setDecalData(decal);
+         projector->setTransform(downAt(position));
+         EXPECT_TRUE(projector->registerObject());
+         Sim::getRootGroup()->addObject(projector);
+         return projector;
+      }
+      static MatrixF downAt(const Point3F& position)
+      {
+         MatrixF turned(true);
+         turned.setColumn(1, Point3F(0, -1, 0));
+         turned.setColumn(2, Point3F(0, 0, -1));
+         turned.setPosition(position);
+         return turned;
+      }
+      /// The ghost's update of the server object, read into `ghost`.
+      static void sendUpdate(vgDecalProjector* server, vgDecalProjector* ghost)
+      {
+         std::vector<U8> buffer(1500);
+         BitStream out(buffer.data(), S32(buffer.size()));
+         server->packUpdate(nullptr, 0xFFFFFFFF, &out);
+         BitStream in(buffer.data(), out.getPosition());
+         ghost->unpackUpdate(nullptr, &in);
+         ASSERT_TRUE(in.isValid());
+      }
+
+      DecalManager* manager = nullptr;
+      DecalData* decal = nullptr;
+   };
+}
+
+using namespace decalProjectorTest;
+
+TEST_F(DecalProjectorTest, GhostLaysTheDecalWhereTheServerRayHits)
+{
+   ASSERT_TRUE(DropGround::make(false));
+   vgDecalProjector* server = makeServerProjector(Point3F(3, 4, 10));
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server->packUpdate(nullptr, 0xFFFFFFFF, &out);
+   ASSERT_TRUE(server->isDropValid());
+   EXPECT_TRUE(nearPoint(server->getDropPoint(), Point3F(3, 4, 0)));
+   EXPECT_TRUE(nearPoint(server->getDropNormal(), Point3F(0, 0, 1)));
+
+   vgDecalProjector* ghost = new vgDecalProjector;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   ASSERT_TRUE(ghost->registerObject());
+   BitStream in(buffer.data(), out.getPosition());
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_EQ(ghost->getDecalData(), decal);
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+
+   // Moved on the server: the ghost's one decal moves with it.
+   server->setTransform(downAt(Point3F(-6, 1, 8)));
+   sendUpdate(server, ghost);
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_TRUE(nearPoint(ghost->getDropPoint(), Point3F(-6, 1, 0)));
+   Point3F centre(0, 0, 0);
+   for (const Point3F& corner : manager->getDecals()[0]->corners)
+      centre += corner * 0.25f;
+   EXPECT_NEAR(centre.x, -6.0f, 1e-4f);
+   EXPECT_NEAR(centre.y, 1.0f, 1e-4f);
+
+   ghost->deleteObject();
+   EXPECT_TRUE(manager->getDecals().empty());
+}
+
+TEST_F(DecalProjectorTest, UnturnedProjectorLooksUpAndFindsNothing)
+{
+   ASSERT_TRUE(DropGround::make(false));
+   CapturedOutput output;
+   vgDecalProjector* server = new vgDecalProjector;
+   MatrixF at(true);
+   at.setPosition(Point3F(0, 0, 5));
+   server->setTransform(at);
+   EXPECT_FALSE(server->isDropValid());
+   EXPECT_TRUE(output.contains("Error in _vgDropDecal: no drop object found."));
+   delete server;
+}
+
+TEST_F(DecalProjectorTest, ClientFunctionsAddDecalsDirectly)
+{
+   CapturedOutput output;
+   Con::evaluate("_vgDropDecal(\"1 1 5\", \"1 0 0\", \"0 0 1\", \"1 1 1\", Splat);");
+   EXPECT_TRUE(output.contains("Error in _vgDropDecal: no drop object found."));
+   EXPECT_TRUE(manager->getDecals().empty());
+
+   ASSERT_TRUE(DropGround::make(true));
+   Con::evaluate("_vgDropDecal(\"1 1 5\", \"1 0 0\", \"0 0 1\", \"1 1 1\", Splat);");
+   EXPECT_EQ(manager->getDecals().size(), 1u);
+
+   output.clear();
+   Con::evaluate("_vgCreateDecal(\"0 0 0\", \"1 0 0\", \"0 0 1\", \"1 1 1\", NoSuchDecal);");
+   EXPECT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_TRUE(output.lines().empty());
+   Con::evaluate("_vgCreateDecal(\"0 0 0\", \"bad\", \"0 0 1\", \"1 1 1\", Splat);");
+   EXPECT_EQ(manager->getDecals().size(), 2u);
+}

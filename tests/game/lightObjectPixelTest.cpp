@@ -1,0 +1,226 @@
+// Light objects on Mesa through the game view: a dynamic light tinting the side of the crate it
+// stands by, a volume light's shaft, and the editor's drawing of a spot light's cone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/memStream.h"
+#include "demoShapes.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "game/gameConnection.h"
+#include "game/gameTSCtrl.h"
+#include "game/staticShape.h"
+#include "game/vgLightObject.h"
+#include "game/volumeLight.h"
+#include "gui/core/guiCanvas.h"
+#include "lighting/lightManager.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "support/testFonts.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace lightObjectPixelTest
+{
+   std::string shapeBytes(const TSShape& shape)
+   {
+      std::vector<char> buffer(4 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      EXPECT_TRUE(shape.write(out));
+      return std::string(buffer.data(), out.getPosition());
+   }
+
+   class LampConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   class LightObjectPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         useTestFonts();
+         PixelTest::SetUp();
+         installShapeResources();
+         installSceneGraph();
+         installLightManager();
+         Sim::init();
+         createSceneGraphs();
+         std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
+         writeFile(path("shapes/crate.dts"), shapeBytes(*shape));
+         std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture("crate"));
+         ASSERT_TRUE(writePNGFile(*texture, "shapes/crate.png"));
+         GBitmap white(16, 16);
+         for (U32 y = 0; y < 16; y++)
+            for (U32 x = 0; x < 16; x++)
+               for (U32 c = 0; c < 3; c++)
+                  white.getAddress(x, y)[c] = 255;
+         ASSERT_TRUE(writePNGFile(white, "shapes/shaft.png"));
+         TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+
+         lightData = new vgLightObjectData;
+         ASSERT_TRUE(lightData->assignDataBlockId() && lightData->registerObject());
+         Sim::getDataBlockGroup()->addObject(lightData);
+
+         ShapeBaseData* cameraData = new ShapeBaseData;
+         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
+         Sim::getDataBlockGroup()->addObject(cameraData);
+         camera = new ShapeBase;
+         camera->setDataBlock(cameraData);
+         camera->setTransform(lookAt(Point3F(0.0f, -3.5f, 1.6f), Point3F(0, 0, 0.4f)));
+         ASSERT_TRUE(camera->registerObject());
+         Sim::getRootGroup()->addObject(camera);
+         connection = new LampConnection;
+         ASSERT_TRUE(connection->registerObject());
+         connection->becomeConnectionToServer();
+         connection->setControlObject(camera);
+
+         Con::evaluate(R"(
+            new GuiControlProfile(GuiDefaultProfile) {};
+            new GuiControl(Screen) { extent = "640 480";
+               new GameTSCtrl(View) { position = "0 0"; extent = "64 64"; };
+            };
+         )");
+         GuiCanvas* canvas = new GuiCanvas;
+         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+         gCanvas = canvas;
+         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+      }
+      void TearDown() override
+      {
+         editorActive = false;
+         if (gCanvas)
+            gCanvas->deleteObject();
+         if (connection)
+            connection->deleteObject();
+         Sim::shutdown();
+         destroySceneGraphs();
+         removeLightManager();
+         removeSceneGraph();
+         TSShapeInstance::destroy();
+         PixelTest::TearDown();
+      }
+
+      void addCrate()
+      {
+         StaticShapeData* crateData = new StaticShapeData;
+         crateData->shapeName = gStringTable->insert("shapes/crate.dts");
+         crateData->shadowEnable = false;
+         ASSERT_TRUE(crateData->assignDataBlockId() && crateData->registerObject());
+         Sim::getDataBlockGroup()->addObject(crateData);
+         char error[256] = "";
+         ASSERT_TRUE(crateData->preload(false, error)) << error;
+         StaticShape* crate = new StaticShape;
+         crate->setNetFlags(crate->getNetFlags() | NetObject::IsGhost);
+         crate->setDataBlock(crateData);
+         crate->setTransform(MatrixF(true));
+         ASSERT_TRUE(crate->registerObject());
+         Sim::getRootGroup()->addObject(crate);
+      }
+
+      /// A client light object of the light datablock at `position`.
+      template <class T> T* addLight(const MatrixF& transform)
+      {
+         T* light = new T;
+         light->setNetFlags(light->getNetFlags() | NetObject::IsGhost);
+         light->setDataBlock(lightData);
+         light->setTransform(transform);
+         EXPECT_TRUE(light->registerObject());
+         Sim::getRootGroup()->addObject(light);
+         return light;
+      }
+
+      std::unique_ptr<GBitmap> renderView()
+      {
+         glViewport(0, 0, 640, 480);
+         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+         gCanvas->renderFrame(false, false);
+         S32 width = 0, height = 0;
+         Platform::getWindowSize(width, height);
+         return readPixelsToBitmap(0, height - FrameSize, FrameSize, FrameSize);
+      }
+
+      static F32 meanOf(const GBitmap& frame, S32 x0, S32 x1, S32 y0, S32 y1, U32 channel)
+      {
+         U32 sum = 0, count = 0;
+         for (S32 y = y0; y < y1; y++)
+            for (S32 x = x0; x < x1; x++, count++)
+               sum += frame.getAddress(U32(x), U32(y))[channel];
+         return F32(sum) / F32(count);
+      }
+
+      vgLightObjectData* lightData = nullptr;
+      ShapeBase* camera = nullptr;
+      LampConnection* connection = nullptr;
+   };
+}
+
+using namespace lightObjectPixelTest;
+
+TEST_F(LightObjectPixelTest, DynamicLightTintsTheShapeItStandsBy)
+{
+   addCrate();
+   lightData->colour = ColorF(1.0f, 0.5f, 0.2f, 1.0f);
+   lightData->radius = 4.0f;
+   lightData->lightOn = false;
+   MatrixF at(true);
+   at.setPosition(Point3F(-1.6f, -1.2f, 0.9f));
+   addLight<vgLightObject>(at);
+   std::unique_ptr<GBitmap> dark = renderView();
+   lightData->lightOn = true;
+   std::unique_ptr<GBitmap> lit = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*lit, "lightObjectLampByCrate", DefaultTolerance));
+   // The crate's face toward the lamp takes its orange: far more red than without it, and more red
+   // than blue.
+   EXPECT_GT(meanOf(*lit, 26, 38, 26, 36, 0), meanOf(*dark, 26, 38, 26, 36, 0) + 30.0f);
+   EXPECT_GT(meanOf(*lit, 26, 38, 26, 36, 0), meanOf(*lit, 26, 38, 26, 36, 2) + 30.0f);
+   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(LightObjectPixelTest, VolumeLightShowsItsShaft)
+{
+   lightData->lightOn = false;
+   // Turned over, so that the shaft falls from its foot toward the ground.
+   MatrixF at(true);
+   at.setColumn(1, Point3F(0, -1, 0));
+   at.setColumn(2, Point3F(0, 0, -1));
+   at.setPosition(Point3F(0.0f, 0.0f, 1.6f));
+   volumeLight* shaft = addLight<volumeLight>(at);
+   shaft->setLightTexture("shapes/shaft");
+   shaft->setXExtent(1.0f);
+   shaft->setYExtent(1.0f);
+   shaft->setShootDistance(1.5f);
+   shaft->setLpDistance(2.0f);
+   shaft->setSubdivideU(8);
+   shaft->setSubdivideV(8);
+   shaft->setFootColour(ColorF(1.0f, 0.9f, 0.5f, 0.3f));
+   ASSERT_TRUE(shaft->hasTexture());
+   std::unique_ptr<GBitmap> frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "volumeLightShaft", DefaultTolerance));
+   EXPECT_GT(meanOf(*frame, 28, 36, 20, 44, 0), 40.0f);
+   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(LightObjectPixelTest, EditorDrawsTheSpotConeAtHalfTheAngle)
+{
+   editorActive = true;
+   lightData->spotLight = true;
+   lightData->spotAngle = 90.0f;
+   lightData->radius = 1.2f;
+   // Turned over: the cone opens downward from above the ground.
+   MatrixF at(true);
+   at.setColumn(1, Point3F(0, -1, 0));
+   at.setColumn(2, Point3F(0, 0, -1));
+   at.setPosition(Point3F(0.0f, 0.0f, 1.4f));
+   addLight<vgLightObject>(at);
+   std::unique_ptr<GBitmap> frame = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*frame, "lightObjectSpotCone", DefaultTolerance));
+}
