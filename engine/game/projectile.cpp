@@ -133,11 +133,16 @@ ProjectileData::ProjectileData()
 void ProjectileData::declareFields()
 {
    Parent::declareFields();
+   // A validator names the one field it checks: one each.
    static FRangeValidator lightRadiusRange(1.0f, 20.0f);
-   static FRangeValidator unitRange(0.0f, 1.0f);
+   static FRangeValidator velInheritRange(0.0f, 1.0f);
    static FRangeValidator muzzleRange(0.0f, 10000.0f);
+   static IRangeValidatorScaled lifetimeRange(32, 0, MaxTicks);
+   static IRangeValidatorScaled armingRange(32, 0, MaxTicks);
+   static IRangeValidatorScaled fadeRange(32, 0, MaxTicks);
    static FRangeValidator elasticityRange(0.0f, 0.999f);
-   static IRangeValidatorScaled ticksRange(32, 0, MaxTicks);
+   static FRangeValidator frictionRange(0.0f, 1.0f);
+   static FRangeValidator gravityRange(0.0f, 1.0f);
 
    addField("particleEmitter", TypeGameBaseDataPtr, Offset(particleEmitter, ProjectileData));
    addField("particleWaterEmitter", TypeGameBaseDataPtr, Offset(particleWaterEmitter, ProjectileData));
@@ -154,14 +159,14 @@ void ProjectileData::declareFields()
    addField("hasWaterLight", TypeBool, Offset(hasWaterLight, ProjectileData));
    addField("waterLightColor", TypeColorF, Offset(waterLightColor, ProjectileData));
    addField("isBallistic", TypeBool, Offset(isBallistic, ProjectileData));
-   addFieldWithValidator("velInheritFactor", TypeF32, Offset(velInheritFactor, ProjectileData), &unitRange);
+   addFieldWithValidator("velInheritFactor", TypeF32, Offset(velInheritFactor, ProjectileData), &velInheritRange);
    addFieldWithValidator("muzzleVelocity", TypeF32, Offset(muzzleVelocity, ProjectileData), &muzzleRange);
-   addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &ticksRange);
-   addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &ticksRange);
-   addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &ticksRange);
+   addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &lifetimeRange);
+   addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &armingRange);
+   addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &fadeRange);
    addFieldWithValidator("bounceElasticity", TypeF32, Offset(bounceElasticity, ProjectileData), &elasticityRange);
-   addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &unitRange);
-   addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &unitRange);
+   addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &frictionRange);
+   addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &gravityRange);
 }
 
 bool ProjectileData::onAdd()
