@@ -15,7 +15,7 @@
 // Ghost update (Projectile::packUpdate), after GameBase's:
 //   flag   first update: position (compressed point, 0.01); flag speed above 0.02, then the direction
 //          (normal vector, 10 bits) and speed x 32 (13 bits, at most 8191); currTick (12 bits); flag
-//          shooter ghosted, then its ghost index and sourceSlot (2 bits)
+//          shooter ghosted, then its ghost index (13 bits) and sourceSlot (2 bits)
 //   flag   exploded: explosion position and normal (6 F32), the hit type mask (U32)
 //   flag   bounced: position and velocity (6 F32)
 #include "game/projectile.h"
@@ -70,6 +70,7 @@ namespace
    const F32 GravityPerTick = 0.31392f;
    const S32 SpeedBits = 13;
    const S32 SlotBits = 2;
+   const S32 SourceIndexBits = 13;
 
    bool finite(const Point3F& p)
    {
@@ -849,7 +850,7 @@ U32 Projectile::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       const S32 ghostIndex = mSourceObject ? conn->getGhostIndex(mSourceObject) : -1;
       if (stream->writeFlag(ghostIndex != -1))
       {
-         stream->writeInt(U32(ghostIndex), NetConnection::GhostIdBitSize);
+         stream->writeInt(U32(ghostIndex), SourceIndexBits);
          stream->writeInt(U32(mSourceSlot) & 3, SlotBits);
       }
       else if (mSourceObject)
@@ -899,7 +900,7 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       S32 slot = -1;
       if (stream->readFlag())
       {
-         ghostIndex = S32(stream->readInt(NetConnection::GhostIdBitSize));
+         ghostIndex = S32(stream->readInt(SourceIndexBits));
          slot = S32(stream->readInt(SlotBits));
       }
       if (!finite(pos) || !finite(velocity))

@@ -239,11 +239,15 @@ TEST_F(ProjectileTest, AClientLearnsOfAnExplosionItCouldNotSee)
    ShapeBaseHooks hooks;
    hooks.makeProjectileExplosion = recordExplosion;
    ShapeBase::setHooks(&hooks);
+   StaticShape* shooter = makeShape(Point3F(-5, 0, 0), Point3F(1, 1, 1));
+   shooter->setScopeAlways();
    connect();
    for (U32 t = 0; t < 500; t += 16)
       step();
+   ASSERT_NE(ghostOf<StaticShape>(shooter), nullptr);
 
-   Projectile* p = fire("Shot", Point3F(0, 0, 5), Point3F(30, 0, 0));
+   Projectile* p = fire("Shot", Point3F(0, 0, 5), Point3F(30, 0, 0), shooter);
+   p->setDataField(gStringTable->insert("sourceSlot"), nullptr, "1");
    p->setScopeAlways();
    SimObjectPtr<Projectile> shotOnServer(p);
    SimObjectPtr<Projectile> ghost;
@@ -251,7 +255,16 @@ TEST_F(ProjectileTest, AClientLearnsOfAnExplosionItCouldNotSee)
    {
       step();
       if (!ghost && shotOnServer)
+      {
          ghost = ghostOf<Projectile>(shotOnServer);
+         if (ghost)
+         {
+            // The client knows who fired it (by its copy of the shooter) and from which slot.
+            EXPECT_NE(ghost->getSourceObject(), nullptr);
+            EXPECT_EQ(ghost->getSourceObject(), ghostOf<StaticShape>(shooter));
+            EXPECT_EQ(ghost->getSourceSlot(), 1);
+         }
+      }
    }
    ASSERT_TRUE(ghost);
    EXPECT_TRUE(ghost->isExploded());
