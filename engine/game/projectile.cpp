@@ -415,7 +415,8 @@ bool Projectile::onAdd()
             return nullptr;
          SimObject* emitter = hooks.makeParticleEmitter(data);
          if (!emitter)
-            Con::warnf("Could not register particle emitter for particle of class: %s", mDataBlock->getName());
+            Con::warnf("Could not register particle emitter for particle of class: %s",
+                       mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
          return emitter;
       };
       mParticleEmitter = makeEmitter(mDataBlock->particleEmitter);
@@ -588,7 +589,8 @@ void Projectile::explode(const Point3F& position, const Point3F& normal, U32 col
       mDataBlock->waterExplosion && pointInWater(position) ? mDataBlock->waterExplosion : mDataBlock->explosion;
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
    if (data && hooks.makeProjectileExplosion && !hooks.makeProjectileExplosion(data, position, normal, collideType))
-      Con::errorf("Projectile(%s)::explode: couldn't register explosion", mDataBlock->getName());
+      Con::errorf("Projectile(%s)::explode: couldn't register explosion",
+                  mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
    if (mDataBlock->decalCount > 0 && (collideType & (TerrainObjectType | InteriorObjectType)) && gDecalManager)
    {
       // floor, so that every decal can be chosen and none outside the list.
