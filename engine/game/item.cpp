@@ -117,7 +117,8 @@ bool ItemData::onAdd()
    elasticity = clampTo(elasticity, 0.0f, 1.0f);
    gravityMod = clampTo(gravityMod, -1.0f, 1.0f);
    if (friction != before[0] || elasticity != before[1] || gravityMod != before[2])
-      Con::warnf("ItemData(%s): friction and elasticity are kept in [0, 1], gravityMod in [-1, 1]", getName());
+      Con::warnf("ItemData(%s): friction and elasticity are kept in [0, 1], gravityMod in [-1, 1]",
+                 getName() ? getName() : getIdString());
    if (!std::isfinite(maxVelocity))
       maxVelocity = -1.0f;
    if (lightType < NoLight || lightType >= NumLightTypes)

@@ -15,7 +15,7 @@
 // Ghost update (Projectile::packUpdate), after GameBase's:
 //   flag   first update: position (compressed point, 0.01); flag speed above 0.02, then the direction
 //          (normal vector, 10 bits) and speed x 32 (13 bits, at most 8191); currTick (12 bits); flag
-//          shooter ghosted, then its ghost index and sourceSlot (2 bits)
+//          shooter ghosted, then its ghost index (13 bits) and sourceSlot (2 bits)
 //   flag   exploded: explosion position and normal (6 F32), the hit type mask (U32)
 //   flag   bounced: position and velocity (6 F32)
 #include "game/projectile.h"
@@ -70,6 +70,7 @@ namespace
    const F32 GravityPerTick = 0.31392f;
    const S32 SpeedBits = 13;
    const S32 SlotBits = 2;
+   const S32 SourceIndexBits = 13;
 
    bool finite(const Point3F& p)
    {
@@ -133,11 +134,16 @@ ProjectileData::ProjectileData()
 void ProjectileData::declareFields()
 {
    Parent::declareFields();
+   // A validator names the one field it checks: one each.
    static FRangeValidator lightRadiusRange(1.0f, 20.0f);
-   static FRangeValidator unitRange(0.0f, 1.0f);
+   static FRangeValidator velInheritRange(0.0f, 1.0f);
    static FRangeValidator muzzleRange(0.0f, 10000.0f);
+   static IRangeValidatorScaled lifetimeRange(32, 0, MaxTicks);
+   static IRangeValidatorScaled armingRange(32, 0, MaxTicks);
+   static IRangeValidatorScaled fadeRange(32, 0, MaxTicks);
    static FRangeValidator elasticityRange(0.0f, 0.999f);
-   static IRangeValidatorScaled ticksRange(32, 0, MaxTicks);
+   static FRangeValidator frictionRange(0.0f, 1.0f);
+   static FRangeValidator gravityRange(0.0f, 1.0f);
 
    addField("particleEmitter", TypeGameBaseDataPtr, Offset(particleEmitter, ProjectileData));
    addField("particleWaterEmitter", TypeGameBaseDataPtr, Offset(particleWaterEmitter, ProjectileData));
@@ -154,14 +160,14 @@ void ProjectileData::declareFields()
    addField("hasWaterLight", TypeBool, Offset(hasWaterLight, ProjectileData));
    addField("waterLightColor", TypeColorF, Offset(waterLightColor, ProjectileData));
    addField("isBallistic", TypeBool, Offset(isBallistic, ProjectileData));
-   addFieldWithValidator("velInheritFactor", TypeF32, Offset(velInheritFactor, ProjectileData), &unitRange);
+   addFieldWithValidator("velInheritFactor", TypeF32, Offset(velInheritFactor, ProjectileData), &velInheritRange);
    addFieldWithValidator("muzzleVelocity", TypeF32, Offset(muzzleVelocity, ProjectileData), &muzzleRange);
-   addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &ticksRange);
-   addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &ticksRange);
-   addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &ticksRange);
+   addFieldWithValidator("lifetime", TypeS32, Offset(lifetime, ProjectileData), &lifetimeRange);
+   addFieldWithValidator("armingDelay", TypeS32, Offset(armingDelay, ProjectileData), &armingRange);
+   addFieldWithValidator("fadeDelay", TypeS32, Offset(fadeDelay, ProjectileData), &fadeRange);
    addFieldWithValidator("bounceElasticity", TypeF32, Offset(bounceElasticity, ProjectileData), &elasticityRange);
-   addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &unitRange);
-   addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &unitRange);
+   addFieldWithValidator("bounceFriction", TypeF32, Offset(bounceFriction, ProjectileData), &frictionRange);
+   addFieldWithValidator("gravityMod", TypeF32, Offset(gravityMod, ProjectileData), &gravityRange);
 }
 
 bool ProjectileData::onAdd()
@@ -409,7 +415,8 @@ bool Projectile::onAdd()
             return nullptr;
          SimObject* emitter = hooks.makeParticleEmitter(data);
          if (!emitter)
-            Con::warnf("Could not register particle emitter for particle of class: %s", mDataBlock->getName());
+            Con::warnf("Could not register particle emitter for particle of class: %s",
+                       mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
          return emitter;
       };
       mParticleEmitter = makeEmitter(mDataBlock->particleEmitter);
@@ -582,7 +589,8 @@ void Projectile::explode(const Point3F& position, const Point3F& normal, U32 col
       mDataBlock->waterExplosion && pointInWater(position) ? mDataBlock->waterExplosion : mDataBlock->explosion;
    const ShapeBaseHooks& hooks = ShapeBase::getHooks();
    if (data && hooks.makeProjectileExplosion && !hooks.makeProjectileExplosion(data, position, normal, collideType))
-      Con::errorf("Projectile(%s)::explode: couldn't register explosion", mDataBlock->getName());
+      Con::errorf("Projectile(%s)::explode: couldn't register explosion",
+                  mDataBlock->getName() ? mDataBlock->getName() : mDataBlock->getIdString());
    if (mDataBlock->decalCount > 0 && (collideType & (TerrainObjectType | InteriorObjectType)) && gDecalManager)
    {
       // floor, so that every decal can be chosen and none outside the list.
@@ -844,7 +852,7 @@ U32 Projectile::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       const S32 ghostIndex = mSourceObject ? conn->getGhostIndex(mSourceObject) : -1;
       if (stream->writeFlag(ghostIndex != -1))
       {
-         stream->writeInt(U32(ghostIndex), NetConnection::GhostIdBitSize);
+         stream->writeInt(U32(ghostIndex), SourceIndexBits);
          stream->writeInt(U32(mSourceSlot) & 3, SlotBits);
       }
       else if (mSourceObject)
@@ -894,7 +902,7 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       S32 slot = -1;
       if (stream->readFlag())
       {
-         ghostIndex = S32(stream->readInt(NetConnection::GhostIdBitSize));
+         ghostIndex = S32(stream->readInt(SourceIndexBits));
          slot = S32(stream->readInt(SlotBits));
       }
       if (!finite(pos) || !finite(velocity))

@@ -32,6 +32,9 @@
 #include "sky/sky.h"
 #include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
+#include "game/item.h"
+#include "game/physicalZone.h"
+#include "game/projectile.h"
 #include "game/camera.h"
 #include "game/missionArea.h"
 #include "game/missionMarker.h"
@@ -1372,6 +1375,75 @@ namespace
    }
 }
 
+namespace
+{
+   /// The seeds of items, projectiles and physical zones: their datablocks and ghost updates. Call
+   /// after makeShapeBaseSeeds (it uses its object system); the ids match the fuzz targets'.
+   void makeGameplaySeeds(const fs::path& corpus)
+   {
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      ItemData* itemData = new ItemData;
+      itemData->elasticity = 0.5f;
+      itemData->friction = 0.25f;
+      itemData->gravityMod = 0.5f;
+      itemData->maxVelocity = 30.0f;
+      itemData->lightType = ItemData::PulsingLight;
+      itemData->registerObjectWithId(6);
+      ProjectileData* shotData = new ProjectileData;
+      shotData->isBallistic = true;
+      shotData->hasLight = true;
+      shotData->lifetime = 100;
+      shotData->registerObjectWithId(7);
+
+      fs::path out = corpus / "gameplayDataBlock";
+      fs::create_directories(out);
+      writeFile(out / "itemData.bin", netSeed(0, [&](BitStream& s) { itemData->packData(&s); }));
+      ProjectileData plainShot;
+      writeFile(out / "projectileDefaults.bin", netSeed(1, [&](BitStream& s) { plainShot.packData(&s); }));
+      shotData->explosion = itemData;
+      shotData->decalId[2] = 9;
+      writeFile(out / "projectileData.bin", netSeed(1, [&](BitStream& s) { shotData->packData(&s); }));
+      shotData->explosion = nullptr;
+      shotData->decalId[2] = 0;
+
+      out = corpus / "gameplayUpdate";
+      fs::create_directories(out);
+      Item* item = new Item;
+      item->setDataBlock(itemData);
+      item->registerObject();
+      item->setTransform(MatrixF(true));
+      item->setVelocity(Point3F(1.0f, 2.0f, 3.0f));
+      writeFile(out / "itemUpdates.bin", netSeed(0, [&](BitStream& s) {
+                   item->packUpdate(server, 0xFFFFFFFF & ~Item::NoWarpMask, &s);
+                   item->setVelocity(Point3F(0.0f, 0.0f, -4.0f));
+                   item->packUpdate(server, Item::PositionMask | Item::RotationMask, &s);
+                }));
+      Projectile* shot = new Projectile;
+      shot->setDataBlock(shotData);
+      shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "10 0 5");
+      shot->registerObject();
+      writeFile(out / "projectileUpdates.bin", netSeed(1, [&](BitStream& s) {
+                   shot->packUpdate(server, 0xFFFFFFFF & ~Projectile::ExplosionMask, &s);
+                   shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType);
+                   shot->packUpdate(server, Projectile::ExplosionMask | Projectile::BounceMask, &s);
+                }));
+      PhysicalZone* zone = new PhysicalZone;
+      zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+      zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "0.5");
+      zone->registerObject();
+      writeFile(out / "zoneUpdates.bin", netSeed(2, [&](BitStream& s) {
+                   zone->packUpdate(server, 0xFFFFFFFF, &s);
+                   zone->deactivate();
+                   zone->packUpdate(server, PhysicalZone::ActiveMask, &s);
+                }));
+      for (SimObject* object : { static_cast<SimObject*>(zone), static_cast<SimObject*>(shot),
+                                 static_cast<SimObject*>(item), static_cast<SimObject*>(server),
+                                 static_cast<SimObject*>(itemData), static_cast<SimObject*>(shotData) })
+         object->deleteObject();
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1402,5 +1474,6 @@ int main(int argc, char** argv)
    makeLightObjectSeeds(corpus);
    makeDecalProjectorSeeds(corpus);
    makeVolumeLightSeeds(corpus);
+   makeGameplaySeeds(corpus);
    return 0;
 }

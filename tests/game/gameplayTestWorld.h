@@ -115,7 +115,8 @@ namespace gameplayTestWorld
       /// A client joined over a local connection, with a control object for its camera.
       void connect()
       {
-         Con::evaluate("function GameConnection::onConnect(%c) { %c.activateGhosting(); }", false, "test/gameplay.cs");
+         Con::evaluate("function GameConnection::onConnect(%c) { ClientGroup.add(%c); %c.activateGhosting(); }", false,
+                       "test/gameplay.cs");
          ShapeBaseData* data = addDataBlock(new ShapeBaseData);
          TestControlObject* eye = new TestControlObject;
          eye->setDataBlock(data);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "core/bitStream.h"
 #include "game/item.h"
 #include "game/physicalZone.h"
+#include "game/staticShape.h"
 #include "gameplayTestWorld.h"
 
 namespace itemTest
@@ -75,6 +77,13 @@ namespace itemTest
       }
       return r;
    }
+
+   /// A block that counts as an interior: sticky items stick to it.
+   class InteriorBlock : public TSStatic
+   {
+   public:
+      InteriorBlock() { mTypeMask |= InteriorObjectType; }
+   };
 
    /// Ticks until the item first touches the floor (its fall turns into a rise or a rest).
    U32 fallTicks(Item* item)
@@ -148,6 +157,54 @@ TEST_F(ItemTest, FrictionTakesTheSlideAndARestingItemIsCheckedAgain)
    item->processTick(nullptr);
    EXPECT_FALSE(item->isAtRest());
    EXPECT_LT(item->getPosition().z, rested.z);
+}
+
+TEST_F(ItemTest, StickyItemsStickToInteriorsAndShapesHearOfTheirHits)
+{
+   Con::evaluate(R"(
+      function ItemData::onStickyCollision(%db, %item) { $T::stuck++; }
+      function ShapeBaseData::onCollision(%db, %obj, %hit, %vel, %speed) { $T::hits = $T::hits @ %hit @ ";"; }
+      $T::stuck = 0;
+      $T::hits = "";
+   )",
+                 false, "test/sticky.cs");
+   // An interior floor on the left, a static shape's block on the right.
+   InteriorBlock* interior = new InteriorBlock;
+   interior->setShapeName(BoxShape);
+   interior->setScale(Point3F(20, 20, 10));
+   interior->setTransform(placed(Point3F(-10, 0, -10)));
+   keep(interior);
+   StaticShapeData* blockData = new StaticShapeData;
+   blockData->shapeName = gStringTable->insert(BoxShape);
+   addDataBlock(blockData);
+   StaticShape* block = new StaticShape;
+   block->setDataBlock(blockData);
+   block->setScale(Point3F(20, 20, 10));
+   block->setTransform(placed(Point3F(10, 0, -10)));
+   keep(block);
+
+   ItemData* data = makeData(0.5f, 0.0f);
+   data->sticky = true;
+   Item* stuck = makeItem(data, Point3F(-10, 0, 3));
+   drop(stuck, 200);
+   EXPECT_TRUE(stuck->isAtRest());
+   EXPECT_EQ(stuck->getVelocity(), Point3F(0, 0, 0));
+   EXPECT_EQ(Con::getIntVariable("T::stuck"), 1);
+   EXPECT_NEAR(stuck->getLastStickyPos().z, 0.0f, 1e-3f);
+   EXPECT_EQ(stuck->getLastStickyNormal(), Point3F(0, 0, 1));
+   // Stuck for good: the recheck passes it by.
+   for (U32 t = 0; t < 3 * Item::RestRecheckTicks; t++)
+      stuck->processTick(nullptr);
+   EXPECT_TRUE(stuck->isAtRest());
+   EXPECT_EQ(Con::getIntVariable("T::stuck"), 1);
+
+   // On a shape it bounces, and the shape's datablock and the item's hear of each contact.
+   Item* bouncer = makeItem(data, Point3F(10, 0, 3));
+   drop(bouncer, 200);
+   EXPECT_EQ(Con::getIntVariable("T::stuck"), 1);
+   const std::string hits = Con::getVariable("T::hits");
+   EXPECT_NE(hits.find(std::to_string(block->getId()) + ";"), std::string::npos) << hits;
+   EXPECT_NE(hits.find(std::to_string(bouncer->getId()) + ";"), std::string::npos) << hits;
 }
 
 TEST_F(ItemTest, AHalfGravityZoneMakesTheFallLastRootTwoAsLong)

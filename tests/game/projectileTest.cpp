@@ -1,0 +1,284 @@
+// Projectiles: straight flight, the shooter ignored for the first ticks, unarmed hits flown through or
+// bounced off, armed hits that call the datablock's onCollision and onExplode and delete the shot half
+// a second later, lifetimes given in milliseconds, a fade that ends at nothing, and a client that
+// learns of an explosion it could not see.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/projectile.h"
+#include "game/staticShape.h"
+#include "gameplayTestWorld.h"
+#include "platform/platformString.h"
+
+namespace projectileTest
+{
+   using namespace gameplayTestWorld;
+
+   /// What the effects seam was asked to show on the client.
+   struct Shown
+   {
+      U32 explosions = 0;
+      Point3F position = Point3F(0, 0, 0);
+      U32 collideType = 0;
+   };
+   Shown gShown;
+
+   bool recordExplosion(GameBaseData*, const Point3F& position, const Point3F&, U32 collideType)
+   {
+      gShown.explosions++;
+      gShown.position = position;
+      gShown.collideType = collideType;
+      return true;
+   }
+
+   class ProjectileTest : public GameplayWorld
+   {
+   protected:
+      ProjectileData* shot = nullptr;
+
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         gShown = Shown();
+         Con::evaluate(R"(
+            datablock GameBaseData(ShotBlast) { category = "effects"; };
+            datablock ProjectileData(Shot) { lifetime = 1000; fadeDelay = 500; explosion = ShotBlast; };
+            datablock ProjectileData(Lob : Shot) { isBallistic = true; armingDelay = 2000; bounceElasticity = 0.5; bounceFriction = 0.2; };
+            datablock ProjectileData(Slug : Shot) { armingDelay = 2000; };
+            function ProjectileData::onCollision(%db, %proj, %hit, %fade, %pos, %normal)
+            {
+               $T::collisions = $T::collisions @ %db.getName() SPC %hit SPC %fade SPC "|" SPC %pos SPC "|" SPC %normal @ ";";
+            }
+            function ProjectileData::onExplode(%db, %proj, %pos, %fade)
+            {
+               $T::explosions = $T::explosions @ %pos SPC "|" SPC %fade @ ";";
+            }
+            $T::collisions = "";
+            $T::explosions = "";
+         )",
+                       false, "test/projectiles.cs");
+         shot = dynamic_cast<ProjectileData*>(Sim::findObject("Shot"));
+         ASSERT_NE(shot, nullptr) << output.all();
+      }
+      void TearDown() override
+      {
+         ShapeBase::setHooks(nullptr);
+         GameplayWorld::TearDown();
+      }
+
+      Projectile* fire(const char* data, const Point3F& from, const Point3F& velocity, SimObject* source = nullptr)
+      {
+         Projectile* p = new Projectile;
+         p->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject(data)));
+         char text[96];
+         Str::format(text, sizeof(text), "%g %g %g", F64(from.x), F64(from.y), F64(from.z));
+         p->setDataField(gStringTable->insert("initialPosition"), nullptr, text);
+         Str::format(text, sizeof(text), "%g %g %g", F64(velocity.x), F64(velocity.y), F64(velocity.z));
+         p->setDataField(gStringTable->insert("initialVelocity"), nullptr, text);
+         if (source)
+            p->setDataField(gStringTable->insert("sourceObject"), nullptr, Con::getIntArg(S32(source->getId())));
+         return keep(p);
+      }
+
+      StaticShape* makeShape(const Point3F& at, const Point3F& scale, bool ghosted = true)
+      {
+         StaticShapeData* data = new StaticShapeData;
+         data->shapeName = gStringTable->insert(BoxShape);
+         addDataBlock(data);
+         StaticShape* shape = new StaticShape;
+         shape->setDataBlock(data);
+         shape->setScale(scale);
+         shape->setTransform(placed(at));
+         if (!ghosted)
+            shape->setNetFlags(shape->getNetFlags() & ~NetObject::Ghostable);
+         return keep(shape);
+      }
+
+      static void ticks(Projectile* p, U32 count)
+      {
+         SimObjectPtr<Projectile> alive(p);
+         for (U32 i = 0; i < count && alive; i++)
+            p->processTick(nullptr);
+      }
+   };
+}
+
+using namespace projectileTest;
+
+TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
+{
+   // A wall across x = 10..11 and a floor below z = 0.
+   makeBlock(Point3F(10, -20, -10), Point3F(11, 20, 20));
+   makeBlock(Point3F(-50, -50, -10), Point3F(50, 50, 0));
+
+   // Straight flight: 0.032 s of the velocity a tick.
+   Projectile* straight = fire("Shot", Point3F(0, 0, 5), Point3F(-20, 0, 0));
+   ticks(straight, 10);
+   EXPECT_NEAR((straight->getCurrentPosition() - Point3F(-6.4f, 0, 5)).len(), 0.0f, 1e-3f);
+
+   // Unarmed and not ballistic: through the wall as if it were not there.
+   Projectile* slug = fire("Slug", Point3F(9, 0, 5), Point3F(50, 0, 0));
+   ticks(slug, 3);
+   EXPECT_FALSE(slug->isExploded());
+   EXPECT_GT(slug->getCurrentPosition().x, 11.0f);
+
+   // Unarmed and ballistic: off the floor mid-tick, 0.05 above it with the reflected, damped
+   // velocity, keeping the rest of the tick's travel.
+   Projectile* lob = fire("Lob", Point3F(0, 0, 0.1f), Point3F(5, 0, -10));
+   ticks(lob, 1);
+   EXPECT_FALSE(lob->isExploded());
+   const Point3F v = lob->getVelocity();
+   // Fall first: vz = -10 - 0.31392; reflected up, tangential x damped by the friction.
+   EXPECT_NEAR(v.z, 0.5f * (10.0f + 0.31392f), 1e-3f);
+   EXPECT_NEAR(v.x, 0.5f * (5.0f - 0.2f * 5.0f), 1e-3f);
+   const F32 hitShare = 0.1f / ((10.0f + 0.31392f) * 0.032f);
+   EXPECT_NEAR(lob->getCurrentPosition().z, 0.05f + v.z * 0.032f * (1.0f - hitShare), 2e-3f);
+   EXPECT_STREQ(Con::getVariable("T::collisions"), "");
+
+   // Armed: the hit is reported and the shot explodes where it met the wall.
+   Projectile* armed = fire("Shot", Point3F(8, 0, 5), Point3F(50, 0, 0));
+   const SimObjectId armedId = armed->getId();
+   ticks(armed, 2);
+   ASSERT_TRUE(armed->isExploded());
+   const std::string collision = Con::getVariable("T::collisions");
+   EXPECT_NE(collision.find("Shot "), std::string::npos);
+   EXPECT_NE(collision.find("| 10 0 5 | -1 0 0;"), std::string::npos) << collision;
+   EXPECT_STREQ(Con::getVariable("T::explosions"), "9.99 0 5 | 1;");
+   EXPECT_EQ(armed->getExplosionNormal(), Point3F(-1, 0, 0));
+   EXPECT_TRUE(armed->getCollideType() & StaticObjectType);
+   // Nothing more happens to it; the server deletes it half a second later.
+   ticks(armed, 5);
+   EXPECT_EQ(Con::getVariable("T::explosions"), std::string("9.99 0 5 | 1;"));
+   Sim::advanceTime(Projectile::DeleteDelayMs - 10);
+   EXPECT_NE(Sim::findObjectById(armedId), nullptr);
+   Sim::advanceTime(20);
+   EXPECT_EQ(Sim::findObjectById(armedId), nullptr);
+
+   // Past its lifetime a shot goes without exploding.
+   Projectile* lost = fire("Shot", Point3F(0, 0, 50), Point3F(0, 0, 10));
+   const SimObjectId lostId = lost->getId();
+   ticks(lost, U32(shot->lifetime));
+   EXPECT_EQ(Sim::findObjectById(lostId), nullptr);
+   EXPECT_EQ(Con::getVariable("T::explosions"), std::string("9.99 0 5 | 1;"));
+}
+
+TEST_F(ProjectileTest, ShotsPassTheirShooterForSevenTicksOnly)
+{
+   // The shooter stands across the line of fire, 0.5 thick; the shot moves 0.16 a tick.
+   StaticShape* shooter = makeShape(Point3F(0.8f, 0, 0), Point3F(1, 4, 10));
+   Projectile* p = fire("Shot", Point3F(0, 0, 5), Point3F(5, 0, 0), shooter);
+   EXPECT_EQ(p->getSourceObject(), shooter);
+   ticks(p, 3);
+   EXPECT_FALSE(p->isExploded()) << "hit its own shooter";
+
+   // A slower shot that reaches the shooter after its seventh tick meets it.
+   Projectile* late = fire("Shot", Point3F(-0.5f, 0, 5), Point3F(1, 0, 0), shooter);
+   ticks(late, 8);
+   EXPECT_FALSE(late->isExploded());
+   EXPECT_EQ(late->getSourceObject(), nullptr);
+   ticks(late, 20);
+   EXPECT_TRUE(late->isExploded());
+   EXPECT_NE(std::string(Con::getVariable("T::collisions")).find(std::to_string(shooter->getId())), std::string::npos);
+}
+
+TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
+{
+   struct Case
+   {
+      const char* ms;
+      S32 ticks;
+      bool message;
+   };
+   const Case cases[] = { { "100", 3, false },
+                          { "131040", 4095, false },
+                          { "131071", 4095, false },
+                          { "131072", 4095, true },
+                          { "-64", 0, true } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.ms);
+      output.clear();
+      Con::evaluate((std::string("Shot.lifetime = ") + c.ms + ";").c_str(), false, "test/lifetime.cs");
+      EXPECT_EQ(shot->lifetime, c.ticks);
+      const std::string said = output.all();
+      EXPECT_EQ(said.find("invalid value for lifetime: Scaled value must be between 0 and 4095") != std::string::npos,
+                c.message)
+         << said;
+   }
+   EXPECT_STREQ(Con::evaluate("return Shot.muzzleVelocity;", false, "test/lifetime.cs"), "50");
+}
+
+TEST_F(ProjectileTest, AGhostsFadeReachesNothingAtTheEndOfItsLife)
+{
+   Projectile* ghost = new Projectile;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   ghost->setDataBlock(shot);
+   keep(ghost);
+   std::vector<F32> fades;
+   for (S32 t = 0; t < shot->lifetime; t++)
+   {
+      ghost->processTick(nullptr);
+      ghost->interpolateBetweenTicks(0.0f);
+      fades.push_back(ghost->getFadeValue());
+   }
+   EXPECT_EQ(fades[size_t(shot->fadeDelay) - 1], 1.0f);
+   EXPECT_LT(fades[size_t(shot->fadeDelay) + 1], 1.0f);
+   EXPECT_EQ(fades.back(), 0.0f);
+   for (size_t i = 1; i < fades.size(); i++)
+      EXPECT_LE(fades[i], fades[i - 1]);
+}
+
+TEST_F(ProjectileTest, AClientLearnsOfAnExplosionItCouldNotSee)
+{
+   // The wall is the server's alone: the client's copy of the shot flies on until told.
+   StaticShape* wall = makeShape(Point3F(20, 0, 0), Point3F(1, 20, 20), false);
+   ASSERT_NE(wall, nullptr);
+   ShapeBaseHooks hooks;
+   hooks.makeProjectileExplosion = recordExplosion;
+   ShapeBase::setHooks(&hooks);
+   StaticShape* shooter = makeShape(Point3F(-5, 0, 0), Point3F(1, 1, 1));
+   shooter->setScopeAlways();
+   connect();
+   for (U32 t = 0; t < 500; t += 16)
+      step();
+   ASSERT_NE(ghostOf<StaticShape>(shooter), nullptr);
+
+   Projectile* p = fire("Shot", Point3F(0, 0, 5), Point3F(30, 0, 0), shooter);
+   p->setDataField(gStringTable->insert("sourceSlot"), nullptr, "1");
+   p->setScopeAlways();
+   SimObjectPtr<Projectile> shotOnServer(p);
+   SimObjectPtr<Projectile> ghost;
+   for (U32 t = 0; t < 2000 && !(ghost && ghost->isExploded()); t += 16)
+   {
+      step();
+      if (!ghost && shotOnServer)
+      {
+         ghost = ghostOf<Projectile>(shotOnServer);
+         if (ghost)
+         {
+            // The client knows who fired it (by its copy of the shooter) and from which slot.
+            EXPECT_NE(ghost->getSourceObject(), nullptr);
+            EXPECT_EQ(ghost->getSourceObject(), ghostOf<StaticShape>(shooter));
+            EXPECT_EQ(ghost->getSourceSlot(), 1);
+         }
+      }
+   }
+   ASSERT_TRUE(ghost);
+   EXPECT_TRUE(ghost->isExploded());
+   ASSERT_TRUE(shotOnServer);
+   EXPECT_TRUE(shotOnServer->isExploded());
+   EXPECT_EQ(ghost->getExplosionPosition(), shotOnServer->getExplosionPosition());
+   EXPECT_EQ(gShown.explosions, 1u);
+   EXPECT_NEAR((gShown.position - Point3F(19.49f, 0, 5)).len(), 0.0f, 0.02f);
+   EXPECT_TRUE(gShown.collideType & StaticShapeObjectType);
+
+   // Half a second on the server deletes the shot, and the client loses its copy.
+   for (U32 t = 0; t < 1500 && ghost; t += 16)
+      step();
+   EXPECT_FALSE(shotOnServer);
+   EXPECT_FALSE(ghost);
+   EXPECT_EQ(gShown.explosions, 1u);
+}
