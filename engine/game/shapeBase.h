@@ -364,8 +364,8 @@ public:
    /// Sets the FOV within the datablock's limits.
    virtual void setCameraFov(F32 fov);
    virtual bool isValidCameraFov(F32 fov) const;
-   /// Mounted images draw nothing until the image layer comes.
-   virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
+   /// Draws one mounted image at its render transform.
+   virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
    virtual void renderShadow(F32 distance, F32 fogAmount) {}
    virtual void prepClassRenderData() {}
