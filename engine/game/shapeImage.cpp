@@ -27,6 +27,9 @@
 namespace
 {
    const S32 FireCountBits = 3;
+   const U32 MaxImageStateDepth = 16;
+   /// How many setImageState calls are running, one inside another.
+   U32 gImageStateDepth = 0;
    const U32 FireCountMask = (1u << FireCountBits) - 1;
 
    /// The first immediate transition the slot's flags select, -1 for none.
@@ -379,6 +382,19 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;
+   // State scripts may pull triggers and change images, which enters states again from inside this
+   // call; scripts that keep doing so are stopped before the stack runs out.
+   if (gImageStateDepth >= MaxImageStateDepth)
+   {
+      Con::errorf("ShapeBase::setImageState - image state scripts nest more than %u deep; state not entered",
+                  MaxImageStateDepth);
+      return;
+   }
+   struct DepthGuard
+   {
+      DepthGuard() { gImageStateDepth++; }
+      ~DepthGuard() { gImageStateDepth--; }
+   } depthGuard;
 
    // Every pass of this loop is one transition; a machine that cycles through immediate
    // transitions is cut here, in the last state it entered, and says so once per mount.

@@ -608,6 +608,25 @@ TEST_F(ShapeImageTest, ACycleOfImmediateTransitionsIsCutWithOneConsoleLine)
    }
 }
 
+TEST_F(ShapeImageTest, StateScriptsThatPullTheTriggerBackAndForthAreStoppedInDepth)
+{
+   Con::evaluate(R"(
+      datablock ShapeBaseImageData(Flapper) { shapeFile = "shapes/gun.dts";
+         stateName[0] = "Up"; stateTransitionOnTriggerDown[0] = "Down"; stateScript[0] = "onUp";
+         stateName[1] = "Down"; stateTransitionOnTriggerUp[1] = "Up"; stateScript[1] = "onDown"; };
+      function Flapper::onUp(%db, %obj, %slot) { $T::calls++; %obj.setImageTrigger(%slot, true); }
+      function Flapper::onDown(%db, %obj, %slot) { $T::calls++; %obj.setImageTrigger(%slot, false); }
+   )",
+                 false, "test/flapper.cs");
+   ImageProbeShape* shape = makeShape();
+   CapturedOutput output;
+   shape->mountImage(image("Flapper"), 0, true, NetStringHandle());
+   EXPECT_TRUE(printed(output, "image state scripts nest more than 16 deep")) << output.all();
+   EXPECT_LE(Con::getIntVariable("$T::calls"), 16);
+   ticks(shape, 2);
+   EXPECT_NE(shape->getImageState(0), nullptr) << "the shape goes on";
+}
+
 //--- the ghost update ----------------------------------------------------------------------------------
 
 TEST_F(ShapeImageTest, ClientsPlayTheFireStateOncePerChangeOfTheShotCount)
