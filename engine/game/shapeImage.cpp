@@ -428,8 +428,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
       if (!force && image.state == &stateData)
       {
          image.delayTime = stateData.timeoutValue;
-         if (!isGhost() && stateData.script)
-            imageScriptCallback(slot, stateData.script);
+         // Threads live on clients and scripts run on the server, so their order does not matter;
+         // the threads go first, before a script can change the image.
          if (image.animThread && image.shapeInstance && stateData.sequence != -1 && stateData.flashSequence)
          {
             image.shapeInstance->setSequence(image.animThread, stateData.sequence, gRandGen.randF());
@@ -437,6 +437,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
             if (image.flashThread)
                image.shapeInstance->setSequence(image.flashThread, image.flashThread->getSequenceIndex(), 0.0f);
          }
+         if (!isGhost() && stateData.script)
+            imageScriptCallback(slot, stateData.script);
          return;
       }
 

@@ -14,6 +14,7 @@
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "demoShapes.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/shapeBase.h"
@@ -200,6 +201,7 @@ namespace shapeImageTest
          ScratchDirectory::writeFile("shapes/readme.txt", "");
          writeShape("shapes/gun.dts", makeGun());
          writeShape("shapes/carrier.dts", makeCarrier());
+         writeShape("shapes/wall.dts", DemoShapes::make("box"));
          gResourceManager->setModPaths("shapes");
          Sim::init();
          Con::evaluate("deleteVariables(\"$T::*\");", false, "test/reset.cs");
@@ -761,6 +763,48 @@ TEST_F(ShapeImageTest, ImagesSitOnTheirMountAndAimFromTheMuzzle)
          expected.normalize();
          EXPECT_NEAR((v - expected).len(), 0.0f, 1e-4f);
       }
+   }
+}
+
+TEST_F(ShapeImageTest, AnAimPointNearTheEyeIsPushedOutUnlessItTouchesTheEye)
+{
+   ImageProbeShape* shape = makeShape();
+   StaticShapeData* wallData = new StaticShapeData;
+   wallData->shapeName = gStringTable->insert("shapes/wall.dts");
+   ASSERT_TRUE(wallData->assignDataBlockId() && wallData->registerObject());
+   Sim::getDataBlockGroup()->addObject(wallData);
+   char error[256] = "";
+   ASSERT_TRUE(wallData->preload(true, error)) << error;
+   StaticShape* wall = new StaticShape;
+   wall->setDataBlock(wallData);
+   // The demo box, flattened into a wall across the eye's view.
+   wall->setScale(Point3F(20.0f, 0.1f, 20.0f));
+   ASSERT_TRUE(wall->registerObject());
+   made.push_back(wall);
+   const F32 nearFace = wallData->shape->bounds.min.y * 0.1f;
+
+   // The eye is at (0, 0.5, 2) looking along +y; the muzzle sits 1 unit to the side of it.
+   const Point3F eye(0.0f, 0.5f, 2.0f);
+   MatrixF muzzle(true);
+   muzzle.setPosition(Point3F(1.0f, 0.5f, 2.0f));
+   struct Case
+   {
+      F32 wallAhead; ///< distance from the eye to the wall's face
+      F32 aimAhead;  ///< where the aim point ends up
+   };
+   const Case cases[] = { { 0.1f, 0.1f }, { 0.5f, 6.0f }, { 3.0f, 6.0f }, { 10.0f, 10.0f }, { 600.0f, 500.0f } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.wallAhead);
+      MatrixF at(true);
+      at.setPosition(Point3F(0.0f, eye.y + c.wallAhead - nearFace,
+                             2.0f - 10.0f * (wallData->shape->bounds.min.z + wallData->shape->bounds.max.z)));
+      wall->setTransform(at);
+      VectorF aim;
+      ASSERT_TRUE(shape->correctMuzzleVector(muzzle, &aim));
+      VectorF expected = eye + VectorF(0.0f, c.aimAhead, 0.0f) - muzzle.getPosition();
+      expected.normalize();
+      EXPECT_NEAR((aim - expected).len(), 0.0f, 1e-3f);
    }
 }
 
