@@ -536,6 +536,10 @@ protected:
    void packImageUpdate(NetConnection* conn, U32 mask, BitStream* stream);
    /// False on a packet error, after setting the connection's error.
    bool unpackImageUpdate(NetConnection* conn, BitStream* stream);
+   /// The image's transform from its mount or, in first person, its eye offset; tick or render form.
+   void getImageBaseTransform(U32 slot, bool render, MatrixF* mat);
+   /// Node `node` of the image shape on the image transform (the virtual one of the same form).
+   void getImageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat);
    /// Whether any mounted image casts a light.
    bool hasImageLight() const;
    /// Empties every slot without script calls or updates, as the object goes.
