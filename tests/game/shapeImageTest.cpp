@@ -1053,3 +1053,22 @@ TEST_F(ShapeImageLoopbackTest, ATurretFiresOnItsTriggerAndTheClientSeesTheShot)
    EXPECT_EQ(Con::getIntVariable("$T::fires"), 2);
    EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 2; }));
 }
+
+TEST_F(ShapeImageLoopbackTest, ImageDatablocksSentOverALocalConnectionKeepTheServersScripts)
+{
+   // On a local connection each datablock arrives over its own server copy.
+   Con::evaluate("function GameConnection::onDataBlocksDone(%c, %seq) { $T::blocksDone = %seq; }", false,
+                 "test/blocks.cs");
+   server->transmitDataBlocks(7);
+   ASSERT_TRUE(stepUntil([&] { return Con::getIntVariable("$T::blocksDone") == 7; })) << NetConnection::getLastError();
+   ShapeBaseImageData* gun = image("TestGun");
+   EXPECT_TRUE(gun->statesLoaded);
+   EXPECT_STREQ(gun->getState(3).script, "onFire");
+   EXPECT_FALSE(gun->getState(3).allowImageChange);
+   EXPECT_EQ(gun->fireState, 3);
+
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready"; }));
+   Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
+   EXPECT_EQ(Con::getIntVariable("$T::fires"), 1);
+   EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 1; }));
+}
