@@ -34,9 +34,9 @@
 #include "game/gameConnectionEvents.h"
 #include "game/camera.h"
 #include "game/shapeBase.h"
-#include "game/shapeImage.h"
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
+#include "game/shapeImage.h"
 #include "terrain/sun.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -1063,81 +1063,6 @@ namespace
 
 namespace
 {
-   /// The shape seeds: datablocks in their wire form, and ghost updates and control states of a
-   /// shape, a static shape and a camera. Call after makeGameSeeds (it uses its object system).
-   void makeShapeBaseSeeds(const fs::path& corpus)
-   {
-      if (!gNetStringTable)
-         NetStringTable::create();
-      StaticShapeData* data = new StaticShapeData;
-      data->registerObjectWithId(5);
-      GameConnection* server = new GameConnection;
-      server->registerObject();
-
-      fs::path out = corpus / "shapeBaseData";
-      fs::create_directories(out);
-      // A datablock seed has no set-up byte.
-      auto blockSeed = [](ShapeBaseData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
-      ShapeBaseData plain;
-      writeFile(out / "defaults.bin", blockSeed(plain));
-      ShapeBaseData full;
-      full.shapeName = gStringTable->insert("shapes/test.dts");
-      full.computeCRC = true;
-      full.crc = 0x1234;
-      full.mass = 3.0f;
-      full.cameraDefaultFov = 75.0f;
-      full.explosion = data;
-      full.debris = data;
-      full.useEyePoint = true;
-      writeFile(out / "fullBlock.bin", blockSeed(full));
-
-      out = corpus / "shapeBaseUpdate";
-      fs::create_directories(out);
-      ShapeBase* shape = new ShapeBase;
-      shape->setDataBlock(data);
-      shape->registerObject();
-      shape->setDamageLevel(0.5f);
-      shape->setShapeName("Generator");
-      shape->setSkinName("blue");
-      shape->setCloakedState(true);
-      shape->setInvincibleMode(2.0f, 0.5f);
-      shape->startFade(1.0f, 0.0f, true);
-      writeFile(out / "shapeFirstUpdate.bin", netSeed(0, [&](BitStream& s) {
-                   shape->packUpdate(server, 0xFFFFFFFF, &s);
-                   shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
-                }));
-      writeFile(out / "shapeControlState.bin", netSeed(4, [&](BitStream& s) { shape->writeControlState(server, &s); }));
-      StaticShape* fixed = new StaticShape;
-      fixed->setDataBlock(data);
-      fixed->registerObject();
-      fixed->setPowered(true);
-      writeFile(out / "staticShapeUpdate.bin", netSeed(1, [&](BitStream& s) {
-                   fixed->packUpdate(server, 0xFFFFFFFF, &s);
-                }));
-      Camera* camera = new Camera;
-      camera->setDataBlock(data);
-      camera->registerObject();
-      camera->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.2f, 0.0f, 1.0f));
-      writeFile(out / "cameraUpdate.bin", netSeed(2, [&](BitStream& s) {
-                   camera->packUpdate(server, 0xFFFFFFFF, &s);
-                   camera->packUpdate(server, Camera::PositionMask, &s);
-                }));
-      camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
-                           false);
-      writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
-                   camera->writeControlState(server, &s);
-                   camera->setFlyMode();
-                   camera->writeControlState(server, &s);
-                }));
-   }
-}
-
-namespace
-{
    /// The image seeds: image datablocks in their wire form, and ghost updates of a static shape whose
    /// slot 0 holds the image at id 3 (the fuzz target's machine: Idle, Fire, and the cycle A, B).
    void makeShapeImageSeeds(const fs::path& corpus)
@@ -1226,6 +1151,81 @@ namespace
    }
 }
 
+namespace
+{
+   /// The shape seeds: datablocks in their wire form, and ghost updates and control states of a
+   /// shape, a static shape and a camera. Call after makeGameSeeds (it uses its object system).
+   void makeShapeBaseSeeds(const fs::path& corpus)
+   {
+      if (!gNetStringTable)
+         NetStringTable::create();
+      StaticShapeData* data = new StaticShapeData;
+      data->registerObjectWithId(5);
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+
+      fs::path out = corpus / "shapeBaseData";
+      fs::create_directories(out);
+      // A datablock seed has no set-up byte.
+      auto blockSeed = [](ShapeBaseData& block) {
+         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
+         bytes.erase(bytes.begin());
+         return bytes;
+      };
+      ShapeBaseData plain;
+      writeFile(out / "defaults.bin", blockSeed(plain));
+      ShapeBaseData full;
+      full.shapeName = gStringTable->insert("shapes/test.dts");
+      full.computeCRC = true;
+      full.crc = 0x1234;
+      full.mass = 3.0f;
+      full.cameraDefaultFov = 75.0f;
+      full.explosion = data;
+      full.debris = data;
+      full.useEyePoint = true;
+      writeFile(out / "fullBlock.bin", blockSeed(full));
+
+      out = corpus / "shapeBaseUpdate";
+      fs::create_directories(out);
+      ShapeBase* shape = new ShapeBase;
+      shape->setDataBlock(data);
+      shape->registerObject();
+      shape->setDamageLevel(0.5f);
+      shape->setShapeName("Generator");
+      shape->setSkinName("blue");
+      shape->setCloakedState(true);
+      shape->setInvincibleMode(2.0f, 0.5f);
+      shape->startFade(1.0f, 0.0f, true);
+      writeFile(out / "shapeFirstUpdate.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
+                }));
+      writeFile(out / "shapeControlState.bin", netSeed(4, [&](BitStream& s) { shape->writeControlState(server, &s); }));
+      StaticShape* fixed = new StaticShape;
+      fixed->setDataBlock(data);
+      fixed->registerObject();
+      fixed->setPowered(true);
+      writeFile(out / "staticShapeUpdate.bin", netSeed(1, [&](BitStream& s) {
+                   fixed->packUpdate(server, 0xFFFFFFFF, &s);
+                }));
+      Camera* camera = new Camera;
+      camera->setDataBlock(data);
+      camera->registerObject();
+      camera->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.2f, 0.0f, 1.0f));
+      writeFile(out / "cameraUpdate.bin", netSeed(2, [&](BitStream& s) {
+                   camera->packUpdate(server, 0xFFFFFFFF, &s);
+                   camera->packUpdate(server, Camera::PositionMask, &s);
+                }));
+      camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
+                           false);
+      writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
+                   camera->writeControlState(server, &s);
+                   camera->setFlyMode();
+                   camera->writeControlState(server, &s);
+                }));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1250,7 +1250,7 @@ int main(int argc, char** argv)
    makeSkyAndWaterSeeds(corpus);
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);
-   makeShapeBaseSeeds(corpus);
    makeShapeImageSeeds(corpus);
+   makeShapeBaseSeeds(corpus);
    return 0;
 }
