@@ -34,22 +34,6 @@ struct ShapeBaseHooks
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
-
-   //--- mounted images ------------------------------------------------------------------------------
-   /// Whether a datablock may serve as an image state's particle emitter, or as an image's projectile.
-   bool (*isEmitterData)(SimDataBlock* dataBlock) = nullptr;
-   bool (*isProjectileData)(SimDataBlock* dataBlock) = nullptr;
-   /// A registered client particle emitter of `data`, or null.
-   SimObject* (*makeImageEmitter)(GameBaseData* data) = nullptr;
-   /// Emits from the emitter's last position (or from `point` when `useLastPosition` is false) up to
-   /// `point`, along `axis`, with `velocity`, over `ms` milliseconds.
-   void (*emitImageParticles)(SimObject* emitter, const Point3F& point, bool useLastPosition, const Point3F& axis,
-                              const Point3F& velocity, U32 ms) = nullptr;
-   /// Lets an image's emitter delete itself once its particles are gone.
-   void (*releaseImageEmitter)(SimObject* emitter) = nullptr;
-   /// Ejects a shell casing of debris datablock `casing` at `transform`, flying with `velocity`.
-   void (*ejectCasing)(GameBaseData* casing, const MatrixF& transform, const Point3F& velocity) = nullptr;
-
    /// Makes the explosion of `data` at `transform`, centred on `center` and blown along `normal`.
    void (*makeExplosion)(GameBaseData* data, const MatrixF& transform, const Point3F& center,
                          const Point3F& normal) = nullptr;
@@ -57,6 +41,21 @@ struct ShapeBaseHooks
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;
    /// Whether an active physical zone holds `object`, with its gravity factor and applied force.
    bool (*testPhysicalZone)(SceneObject* zone, SceneObject* object, F32* gravityMod, Point3F* force) = nullptr;
+
+   //--- mounted images ------------------------------------------------------------------------------
+   /// Whether a datablock may serve as an image state's particle emitter, or as an image's projectile.
+   bool (*isEmitterData)(SimDataBlock* dataBlock) = nullptr;
+   bool (*isProjectileData)(SimDataBlock* dataBlock) = nullptr;
+   /// A registered client particle emitter of `data`, or null.
+   SimObject* (*makeEmitter)(GameBaseData* data) = nullptr;
+   /// Emits from the emitter's last position (or from `point` when `useLastPosition` is false) up to
+   /// `point`, along `axis`, with `velocity`, over `ms` milliseconds.
+   void (*emitParticles)(SimObject* emitter, const Point3F& point, bool useLastPosition, const Point3F& axis,
+                         const Point3F& velocity, U32 ms) = nullptr;
+   /// Lets the emitter delete itself once its particles are gone.
+   void (*deleteEmitterWhenEmpty)(SimObject* emitter) = nullptr;
+   /// Ejects a shell casing of debris datablock `casing` at `transform`, flying with `velocity`.
+   void (*ejectCasing)(GameBaseData* casing, const MatrixF& transform, const Point3F& velocity) = nullptr;
 };
 
 /// The datablock of every shape-based game object: its shape and the nodes, details and sequences

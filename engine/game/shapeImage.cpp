@@ -327,8 +327,8 @@ void ShapeBase::resetImageSlot(U32 slot)
    const ShapeBaseHooks& hooks = getHooks();
    for (MountedImage::ImageEmitter& emitter : image.emitters)
    {
-      if (emitter.emitter && hooks.releaseImageEmitter)
-         hooks.releaseImageEmitter(emitter.emitter);
+      if (emitter.emitter && hooks.deleteEmitterWhenEmpty)
+         hooks.deleteEmitterWhenEmpty(emitter.emitter);
       emitter.emitter = nullptr;
       emitter.time = 0.0f;
    }
@@ -356,8 +356,8 @@ void ShapeBase::destroyImageSlots()
       image.stateSound = NULL_AUDIOHANDLE;
       for (MountedImage::ImageEmitter& emitter : image.emitters)
       {
-         if (emitter.emitter && hooks.releaseImageEmitter)
-            hooks.releaseImageEmitter(emitter.emitter);
+         if (emitter.emitter && hooks.deleteEmitterWhenEmpty)
+            hooks.deleteEmitterWhenEmpty(emitter.emitter);
          emitter.emitter = nullptr;
       }
       image.dataBlock = nullptr;

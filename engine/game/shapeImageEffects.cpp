@@ -290,14 +290,14 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
          emitter.time -= dt;
          MatrixF at;
          getRenderImageTransform(slot, emitter.node, &at);
-         if (hooks.emitImageParticles)
-            hooks.emitImageParticles(emitter.emitter, at.getPosition(), true, at.getColumn(1), getVelocity(),
-                                     U32(dt * 1000.0f));
+         if (hooks.emitParticles)
+            hooks.emitParticles(emitter.emitter, at.getPosition(), true, at.getColumn(1), getVelocity(),
+                                U32(dt * 1000.0f));
       }
       else
       {
-         if (hooks.releaseImageEmitter)
-            hooks.releaseImageEmitter(emitter.emitter);
+         if (hooks.deleteEmitterWhenEmpty)
+            hooks.deleteEmitterWhenEmpty(emitter.emitter);
          emitter.emitter = nullptr;
       }
    }
@@ -332,7 +332,7 @@ void ShapeBase::startImageEmitter(MountedImage& image, const ShapeBaseImageData:
    chosen->time = state.emitterTime;
    chosen->node = state.emitterNode;
    const ShapeBaseHooks& hooks = getHooks();
-   chosen->emitter = hooks.makeImageEmitter ? hooks.makeImageEmitter(state.emitter) : nullptr;
+   chosen->emitter = hooks.makeEmitter ? hooks.makeEmitter(state.emitter) : nullptr;
 }
 
 void ShapeBase::ejectShellCasing(U32 slot)

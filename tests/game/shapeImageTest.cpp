@@ -834,7 +834,7 @@ TEST_F(ShapeImageTest, StateEmittersCasingsAndLightsGoThroughTheirHooks)
 {
    gEffects = EffectLog();
    static ShapeBaseHooks hooks; // the objects still call it as the fixture deletes them
-   hooks.makeImageEmitter = [](GameBaseData* data) -> SimObject*
+   hooks.makeEmitter = [](GameBaseData* data) -> SimObject*
    {
       ImageTestEmitter* emitter = new ImageTestEmitter;
       emitter->setDataBlock(data);
@@ -844,7 +844,7 @@ TEST_F(ShapeImageTest, StateEmittersCasingsAndLightsGoThroughTheirHooks)
       gEffects.made.push_back({ data, emitter });
       return emitter;
    };
-   hooks.releaseImageEmitter = [](SimObject* emitter)
+   hooks.deleteEmitterWhenEmpty = [](SimObject* emitter)
    {
       gEffects.released.push_back(emitter);
       emitter->deleteObject();
