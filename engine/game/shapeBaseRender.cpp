@@ -215,6 +215,40 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
    glPopAttrib();
 }
 
+void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
+{
+   PROFILE_SCOPE("ShapeBaseRenderMounted");
+   const ShapeImageRenderImage* imageImage = dynamic_cast<ShapeImageRenderImage*>(image);
+   if (!imageImage || imageImage->slot >= MaxMountedImages)
+      return;
+   MountedImage& mounted = mMountedImageList[imageImage->slot];
+   TSShapeInstance* instance = mounted.shapeInstance;
+   if (!mounted.dataBlock || !instance || instance->getCurrentDetail() < 0)
+      return;
+   F32 dist, fog;
+   distanceAndFog(state, this, &dist, &fog);
+   glPushMatrix();
+   MatrixF at;
+   getRenderImageTransform(imageImage->slot, &at);
+   dgl::multMatrix(at);
+   if (mounted.dataBlock->cloakable && mCloakLevel != 0.0f)
+   {
+      const F32 alpha = (1.0f - mCloakLevel) * 0.85f + 0.15f;
+      instance->setAlphaAlways(alpha < 0.99f, alpha);
+   }
+   else
+      instance->setAlphaAlways(false, 1.0f);
+   if (mCloakLevel == 0.0f && mounted.dataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
+      instance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
+   TSShapeInstance::setupFog(fog,
+                             Point3F(state->getFogColor().red, state->getFogColor().green, state->getFogColor().blue));
+   instance->animate();
+   instance->render();
+   instance->setEnvironmentMap(TextureHandle(), false, 1.0f);
+   instance->setAlphaAlways(false, 1.0f);
+   glPopMatrix();
+}
+
 void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
 {
    if (!mShapeInstance)
@@ -266,40 +300,6 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
       PROFILE_SCOPE("ShapeBaseRenderShadow");
       renderShadow(dist, fog);
    }
-}
-
-void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
-{
-   PROFILE_SCOPE("ShapeBaseRenderMounted");
-   const ShapeImageRenderImage* imageImage = dynamic_cast<ShapeImageRenderImage*>(image);
-   if (!imageImage || imageImage->slot >= MaxMountedImages)
-      return;
-   MountedImage& mounted = mMountedImageList[imageImage->slot];
-   TSShapeInstance* instance = mounted.shapeInstance;
-   if (!mounted.dataBlock || !instance || instance->getCurrentDetail() < 0)
-      return;
-   F32 dist, fog;
-   distanceAndFog(state, this, &dist, &fog);
-   glPushMatrix();
-   MatrixF at;
-   getRenderImageTransform(imageImage->slot, &at);
-   dgl::multMatrix(at);
-   if (mounted.dataBlock->cloakable && mCloakLevel != 0.0f)
-   {
-      const F32 alpha = (1.0f - mCloakLevel) * 0.85f + 0.15f;
-      instance->setAlphaAlways(alpha < 0.99f, alpha);
-   }
-   else
-      instance->setAlphaAlways(false, 1.0f);
-   if (mCloakLevel == 0.0f && mounted.dataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
-      instance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
-   TSShapeInstance::setupFog(fog,
-                             Point3F(state->getFogColor().red, state->getFogColor().green, state->getFogColor().blue));
-   instance->animate();
-   instance->render();
-   instance->setEnvironmentMap(TextureHandle(), false, 1.0f);
-   instance->setAlphaAlways(false, 1.0f);
-   glPopMatrix();
 }
 
 void renderWireBox(const Point3F& halfSize, const Point3F& centre)
