@@ -316,6 +316,8 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* image, const NetStringHan
 
 void ShapeBase::resetImageSlot(U32 slot)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    delete image.shapeInstance;
    image.shapeInstance = nullptr;
@@ -379,6 +381,8 @@ void ShapeBase::imageScriptCallback(U32 slot, StringTableEntry method)
 
 void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;
@@ -575,6 +579,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
 
 void ShapeBase::updateImageState(U32 slot, F32 dt)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    ShapeBaseImageData* data = image.dataBlock;
    if (!data || !image.state)

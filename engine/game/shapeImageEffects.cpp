@@ -264,6 +264,8 @@ bool ShapeBase::correctMuzzleVector(const MatrixF& muzzle, VectorF* result)
 
 void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;
