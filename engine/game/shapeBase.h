@@ -371,8 +371,8 @@ public:
    /// Sets the FOV within the datablock's limits.
    virtual void setCameraFov(F32 fov);
    virtual bool isValidCameraFov(F32 fov) const;
-   /// Mounted images draw nothing until the image layer comes.
-   virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
+   /// Draws one mounted image at its render transform.
+   virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
    virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}
@@ -543,6 +543,10 @@ protected:
    void packImageUpdate(NetConnection* conn, U32 mask, BitStream* stream);
    /// False on a packet error, after setting the connection's error.
    bool unpackImageUpdate(NetConnection* conn, BitStream* stream);
+   /// The image's transform from its mount or, in first person, its eye offset; tick or render form.
+   void getImageBaseTransform(U32 slot, bool render, MatrixF* mat);
+   /// Node `node` of the image shape on the image transform (the virtual one of the same form).
+   void getImageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat);
    /// Whether any mounted image casts a light.
    bool hasImageLight() const;
    /// Empties every slot without script calls or updates, as the object goes.

@@ -52,6 +52,13 @@ namespace
       return (nearest - p).len();
    }
 
+   /// A render image of a mounted image: which slot it draws.
+   class ShapeImageRenderImage : public SceneRenderImage
+   {
+   public:
+      U32 slot = 0;
+   };
+
    /// The detail-selection distance and the fog of an object seen from the state's camera.
    void distanceAndFog(SceneState* state, SceneObject* object, F32* dist, F32* fog)
    {
@@ -98,9 +105,36 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    if ((fog > 0.99f && !controlled) || mShapeInstance->getCurrentDetail() < 0)
       return false;
 
-   // Mounted images queue here once the image layer exists.
-
    const bool plain = mCloakLevel == 0.0f && mFadeVal == 1.0f;
+   for (U32 i = 0; i < MaxMountedImages; i++)
+   {
+      MountedImage& mounted = mMountedImageList[i];
+      if (!mounted.dataBlock || !mounted.shapeInstance)
+         continue;
+      selectDetail(mounted.shapeInstance, dist, 1.0f / largestScale(getScale()));
+      const U32 sortKey = U32(mounted.dataBlock->getId());
+      if (plain && mounted.shapeInstance->hasSolid())
+      {
+         ShapeImageRenderImage* image = new ShapeImageRenderImage;
+         image->obj = this;
+         image->slot = i;
+         image->isTranslucent = false;
+         image->textureSortKey = sortKey;
+         state->insertRenderImage(image);
+      }
+      if (!plain || mShapeInstance->hasTranslucency() || !isMounted())
+      {
+         ShapeImageRenderImage* image = new ShapeImageRenderImage;
+         image->obj = this;
+         image->slot = i;
+         image->isTranslucent = true;
+         image->sortType = SceneRenderImage::SortPoint;
+         image->textureSortKey = sortKey;
+         state->setImageRefPoint(this, image);
+         state->insertRenderImage(image);
+      }
+   }
+
    if (plain && mShapeInstance->hasSolid())
    {
       SceneRenderImage* image = new SceneRenderImage;
@@ -160,7 +194,10 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
    rs.fadeValue = mFadeVal;
 
    glMatrixMode(GL_MODELVIEW);
-   renderImage(state, image);
+   if (dynamic_cast<ShapeImageRenderImage*>(image))
+      renderMountedImage(state, image);
+   else
+      renderImage(state, image);
 
    rs.fadeOn = false;
    rs.fadeValue = 1.0f;
@@ -176,6 +213,40 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
    if (lights)
       lights->resetGLLights();
    glPopAttrib();
+}
+
+void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
+{
+   PROFILE_SCOPE("ShapeBaseRenderMounted");
+   const ShapeImageRenderImage* imageImage = dynamic_cast<ShapeImageRenderImage*>(image);
+   if (!imageImage || imageImage->slot >= MaxMountedImages)
+      return;
+   MountedImage& mounted = mMountedImageList[imageImage->slot];
+   TSShapeInstance* instance = mounted.shapeInstance;
+   if (!mounted.dataBlock || !instance || instance->getCurrentDetail() < 0)
+      return;
+   F32 dist, fog;
+   distanceAndFog(state, this, &dist, &fog);
+   glPushMatrix();
+   MatrixF at;
+   getRenderImageTransform(imageImage->slot, &at);
+   dgl::multMatrix(at);
+   if (mounted.dataBlock->cloakable && mCloakLevel != 0.0f)
+   {
+      const F32 alpha = (1.0f - mCloakLevel) * 0.85f + 0.15f;
+      instance->setAlphaAlways(alpha < 0.99f, alpha);
+   }
+   else
+      instance->setAlphaAlways(false, 1.0f);
+   if (mCloakLevel == 0.0f && mounted.dataBlock->emap && smEnvironmentMaps && state->getEnvironmentMap())
+      instance->setEnvironmentMap(state->getEnvironmentMap(), true, 1.0f);
+   TSShapeInstance::setupFog(fog,
+                             Point3F(state->getFogColor().red, state->getFogColor().green, state->getFogColor().blue));
+   instance->animate();
+   instance->render();
+   instance->setEnvironmentMap(TextureHandle(), false, 1.0f);
+   instance->setAlphaAlways(false, 1.0f);
+   glPopMatrix();
 }
 
 void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)

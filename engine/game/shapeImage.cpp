@@ -27,6 +27,9 @@
 namespace
 {
    const S32 FireCountBits = 3;
+   const U32 MaxImageStateDepth = 16;
+   /// How many setImageState calls are running, one inside another.
+   U32 gImageStateDepth = 0;
    const U32 FireCountMask = (1u << FireCountBits) - 1;
 
    /// The first immediate transition the slot's flags select, -1 for none.
@@ -313,6 +316,8 @@ void ShapeBase::setImage(U32 slot, ShapeBaseImageData* image, const NetStringHan
 
 void ShapeBase::resetImageSlot(U32 slot)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    delete image.shapeInstance;
    image.shapeInstance = nullptr;
@@ -381,6 +386,19 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;
+   // State scripts may pull triggers and change images, which enters states again from inside this
+   // call; scripts that keep doing so are stopped before the stack runs out.
+   if (gImageStateDepth >= MaxImageStateDepth)
+   {
+      Con::errorf("ShapeBase::setImageState - image state scripts nest more than %u deep; state not entered",
+                  MaxImageStateDepth);
+      return;
+   }
+   struct DepthGuard
+   {
+      DepthGuard() { gImageStateDepth++; }
+      ~DepthGuard() { gImageStateDepth--; }
+   } depthGuard;
 
    // Every pass of this loop is one transition; a machine that cycles through immediate
    // transitions is cut here, in the last state it entered, and says so once per mount.
@@ -414,8 +432,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
       if (!force && image.state == &stateData)
       {
          image.delayTime = stateData.timeoutValue;
-         if (!isGhost() && stateData.script)
-            imageScriptCallback(slot, stateData.script);
+         // Threads live on clients and scripts run on the server, so their order does not matter;
+         // the threads go first, before a script can change the image.
          if (image.animThread && image.shapeInstance && stateData.sequence != -1 && stateData.flashSequence)
          {
             image.shapeInstance->setSequence(image.animThread, stateData.sequence, gRandGen.randF());
@@ -423,6 +441,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
             if (image.flashThread)
                image.shapeInstance->setSequence(image.flashThread, image.flashThread->getSequenceIndex(), 0.0f);
          }
+         if (!isGhost() && stateData.script)
+            imageScriptCallback(slot, stateData.script);
          return;
       }
 
@@ -559,6 +579,8 @@ void ShapeBase::setImageState(U32 slot, U32 newState, bool force)
 
 void ShapeBase::updateImageState(U32 slot, F32 dt)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    ShapeBaseImageData* data = image.dataBlock;
    if (!data || !image.state)

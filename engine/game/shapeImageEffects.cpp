@@ -58,56 +58,44 @@ void ShapeBase::getRenderMountTransform(U32 mountPoint, MatrixF* mat)
    *mat = getRenderTransform();
 }
 
-void ShapeBase::getImageTransform(U32 slot, MatrixF* mat)
+void ShapeBase::getImageBaseTransform(U32 slot, bool render, MatrixF* mat)
 {
    ShapeBaseImageData* data = getMountedImage(slot);
    if (!data)
    {
-      *mat = getTransform();
+      *mat = render ? getRenderTransform() : getTransform();
       return;
    }
+   MatrixF carrier;
    if (data->useEyeOffset && isFirstPerson())
    {
-      MatrixF eye;
-      getEyeTransform(&eye);
-      mat->mul(eye, data->eyeOffset);
+      if (render)
+         getRenderEyeTransform(&carrier);
+      else
+         getEyeTransform(&carrier);
+      mat->mul(carrier, data->eyeOffset);
       return;
    }
-   MatrixF mount;
-   getMountTransform(U32(data->mountPoint), &mount);
-   mat->mul(mount, data->mountTransform);
+   if (render)
+      getRenderMountTransform(U32(data->mountPoint), &carrier);
+   else
+      getMountTransform(U32(data->mountPoint), &carrier);
+   mat->mul(carrier, data->mountTransform);
 }
 
-void ShapeBase::getRenderImageTransform(U32 slot, MatrixF* mat)
-{
-   ShapeBaseImageData* data = getMountedImage(slot);
-   if (!data)
-   {
-      *mat = getRenderTransform();
-      return;
-   }
-   if (data->useEyeOffset && isFirstPerson())
-   {
-      MatrixF eye;
-      getRenderEyeTransform(&eye);
-      mat->mul(eye, data->eyeOffset);
-      return;
-   }
-   MatrixF mount;
-   getRenderMountTransform(U32(data->mountPoint), &mount);
-   mat->mul(mount, data->mountTransform);
-}
-
-void ShapeBase::getImageTransform(U32 slot, S32 node, MatrixF* mat)
+void ShapeBase::getImageNodeTransform(U32 slot, S32 node, bool render, MatrixF* mat)
 {
    const MountedImage* image = slot < MaxMountedImages ? &mMountedImageList[slot] : nullptr;
    if (!image || !image->dataBlock)
    {
-      *mat = getTransform();
+      *mat = render ? getRenderTransform() : getTransform();
       return;
    }
    MatrixF base;
-   getImageTransform(slot, &base);
+   if (render)
+      getRenderImageTransform(slot, &base);
+   else
+      getImageTransform(slot, &base);
    TSShapeInstance* instance = image->shapeInstance;
    if (node < 0 || !instance || node >= S32(instance->getShape()->nodes.count))
    {
@@ -115,28 +103,29 @@ void ShapeBase::getImageTransform(U32 slot, S32 node, MatrixF* mat)
       return;
    }
    // The server never draws, so its image instance's nodes are posed on demand.
-   if (!isGhost())
+   if (!render && !isGhost())
       instance->animate();
    mat->mul(base, instance->getNodeTransform(node));
 }
 
+void ShapeBase::getImageTransform(U32 slot, MatrixF* mat)
+{
+   getImageBaseTransform(slot, false, mat);
+}
+
+void ShapeBase::getRenderImageTransform(U32 slot, MatrixF* mat)
+{
+   getImageBaseTransform(slot, true, mat);
+}
+
+void ShapeBase::getImageTransform(U32 slot, S32 node, MatrixF* mat)
+{
+   getImageNodeTransform(slot, node, false, mat);
+}
+
 void ShapeBase::getRenderImageTransform(U32 slot, S32 node, MatrixF* mat)
 {
-   const MountedImage* image = slot < MaxMountedImages ? &mMountedImageList[slot] : nullptr;
-   if (!image || !image->dataBlock)
-   {
-      *mat = getRenderTransform();
-      return;
-   }
-   MatrixF base;
-   getRenderImageTransform(slot, &base);
-   TSShapeInstance* instance = image->shapeInstance;
-   if (node < 0 || !instance || node >= S32(instance->getShape()->nodes.count))
-   {
-      *mat = base;
-      return;
-   }
-   mat->mul(base, instance->getNodeTransform(node));
+   getImageNodeTransform(slot, node, true, mat);
 }
 
 void ShapeBase::getImageTransform(U32 slot, StringTableEntry nodeName, MatrixF* mat)
@@ -275,6 +264,8 @@ bool ShapeBase::correctMuzzleVector(const MatrixF& muzzle, VectorF* result)
 
 void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
 {
+   if (slot >= MaxMountedImages)
+      return;
    MountedImage& image = mMountedImageList[slot];
    if (!image.dataBlock)
       return;

@@ -27,6 +27,7 @@
 #include "fuzzSupport.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
+#include "game/shapeImage.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorMap.h"
 #include "sky/sky.h"
@@ -1073,6 +1074,96 @@ namespace
 
 namespace
 {
+   /// The image seeds: image datablocks in their wire form, and ghost updates of a static shape whose
+   /// slot 0 holds the image at id 3 (the fuzz target's machine: Idle, Fire, and the cycle A, B).
+   void makeShapeImageSeeds(const fs::path& corpus)
+   {
+      Sim::init();
+      if (!gNetStringTable)
+         NetStringTable::create();
+      ShapeBaseImageData* image = new ShapeBaseImageData;
+      image->shapeName = gStringTable->insert("shapes/gun.dts");
+      image->stateName[0] = gStringTable->insert("Idle", true);
+      image->stateTransitionTriggerDown[0] = gStringTable->insert("Fire", true);
+      image->stateTransitionWet[0] = gStringTable->insert("A", true);
+      image->stateName[1] = gStringTable->insert("Fire", true);
+      image->stateFire[1] = true;
+      image->stateTimeoutValue[1] = 0.064f;
+      image->stateTransitionTimeout[1] = gStringTable->insert("Idle", true);
+      image->stateRecoil[1] = ShapeBaseImageData::LightRecoil;
+      image->stateName[2] = gStringTable->insert("A", true);
+      image->stateTransitionLoaded[2] = gStringTable->insert("B", true);
+      image->stateName[3] = gStringTable->insert("B", true);
+      image->stateTransitionLoaded[3] = gStringTable->insert("A", true);
+      image->registerObjectWithId(3);
+      StaticShapeData* carrier = new StaticShapeData;
+      carrier->registerObjectWithId(4);
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+
+      fs::path out = corpus / "shapeImageData";
+      fs::create_directories(out);
+      auto blockSeed = [](ShapeBaseImageData& block) {
+         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
+         bytes.erase(bytes.begin());
+         return bytes;
+      };
+      ShapeBaseImageData plain;
+      writeFile(out / "defaults.bin", blockSeed(plain));
+      image->lightType = ShapeBaseImageData::WeaponFireLight;
+      image->mountOffset.setPosition(Point3F(0.0f, 0.1f, 0.2f));
+      image->casingId = 5;
+      image->stateData[1].sequence = 0;
+      image->stateData[1].emitterId = 6;
+      image->stateData[1].emitterTime = 0.5f;
+      image->stateData[1].emitterNode = 1;
+      image->stateData[1].soundId = 7;
+      writeFile(out / "statesAndEffects.bin", blockSeed(*image));
+      image->lightType = ShapeBaseImageData::NoLight;
+      image->mountOffset.identity();
+      image->casingId = 0;
+      image->stateData[1] = ShapeBaseImageData::StateData();
+      image->stateData[1].name = gStringTable->insert("Fire", true);
+      image->stateData[1].fire = true;
+      image->stateData[1].timeoutValue = 0.064f;
+      image->stateData[1].transitionOnTimeout = 0;
+
+      out = corpus / "shapeImageUpdate";
+      fs::create_directories(out);
+      StaticShape* shape = new StaticShape;
+      shape->setDataBlock(carrier);
+      shape->registerObject();
+      shape->mountImage(image, 0, true, NetStringHandle());
+      shape->setImageAmmoState(0, true);
+      shape->setImageTriggerState(0, true);
+      writeFile(out / "firstUpdateFiring.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->setImageState(0, 1, true);
+                   shape->setImageState(0, 1, true);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
+      shape->setImageWetState(0, true);
+      writeFile(out / "wetIntoACycle.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->unmountImage(0);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
+      for (const char* name : { "firstUpdateFiring.bin", "wetIntoACycle.bin" })
+      {
+         // The target reads updates without a set-up byte.
+         Bytes bytes = readFile(out / name);
+         bytes.erase(bytes.begin());
+         writeFile(out / name, bytes);
+      }
+      // The shape goes before the datablocks it calls back through.
+      shape->deleteObject();
+      server->deleteObject();
+      Sim::shutdown();
+   }
+}
+
+namespace
+{
    /// The shape seeds: datablocks in their wire form, and ghost updates and control states of a
    /// shape, a static shape and a camera. Call after makeGameSeeds (it uses its object system).
    void makeShapeBaseSeeds(const fs::path& corpus)
@@ -1468,6 +1559,7 @@ int main(int argc, char** argv)
    makeSkyAndWaterSeeds(corpus);
    makeAudioSeeds(corpus);
    makeGameSeeds(corpus);
+   makeShapeImageSeeds(corpus);
    makeShapeBaseSeeds(corpus);
    makeMissionObjectSeeds(corpus);
    makePathedInteriorSeeds(corpus);

@@ -14,6 +14,7 @@
 #include "core/bitStream.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "demoShapes.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "game/shapeBase.h"
@@ -200,6 +201,7 @@ namespace shapeImageTest
          ScratchDirectory::writeFile("shapes/readme.txt", "");
          writeShape("shapes/gun.dts", makeGun());
          writeShape("shapes/carrier.dts", makeCarrier());
+         writeShape("shapes/wall.dts", DemoShapes::make("box"));
          gResourceManager->setModPaths("shapes");
          Sim::init();
          Con::evaluate("deleteVariables(\"$T::*\");", false, "test/reset.cs");
@@ -608,6 +610,25 @@ TEST_F(ShapeImageTest, ACycleOfImmediateTransitionsIsCutWithOneConsoleLine)
    }
 }
 
+TEST_F(ShapeImageTest, StateScriptsThatPullTheTriggerBackAndForthAreStoppedInDepth)
+{
+   Con::evaluate(R"(
+      datablock ShapeBaseImageData(Flapper) { shapeFile = "shapes/gun.dts";
+         stateName[0] = "Up"; stateTransitionOnTriggerDown[0] = "Down"; stateScript[0] = "onUp";
+         stateName[1] = "Down"; stateTransitionOnTriggerUp[1] = "Up"; stateScript[1] = "onDown"; };
+      function Flapper::onUp(%db, %obj, %slot) { $T::calls++; %obj.setImageTrigger(%slot, true); }
+      function Flapper::onDown(%db, %obj, %slot) { $T::calls++; %obj.setImageTrigger(%slot, false); }
+   )",
+                 false, "test/flapper.cs");
+   ImageProbeShape* shape = makeShape();
+   CapturedOutput output;
+   shape->mountImage(image("Flapper"), 0, true, NetStringHandle());
+   EXPECT_TRUE(printed(output, "image state scripts nest more than 16 deep")) << output.all();
+   EXPECT_LE(Con::getIntVariable("$T::calls"), 16);
+   ticks(shape, 2);
+   EXPECT_NE(shape->getImageState(0), nullptr) << "the shape goes on";
+}
+
 //--- the ghost update ----------------------------------------------------------------------------------
 
 TEST_F(ShapeImageTest, ClientsPlayTheFireStateOncePerChangeOfTheShotCount)
@@ -742,6 +763,48 @@ TEST_F(ShapeImageTest, ImagesSitOnTheirMountAndAimFromTheMuzzle)
          expected.normalize();
          EXPECT_NEAR((v - expected).len(), 0.0f, 1e-4f);
       }
+   }
+}
+
+TEST_F(ShapeImageTest, AnAimPointNearTheEyeIsPushedOutUnlessItTouchesTheEye)
+{
+   ImageProbeShape* shape = makeShape();
+   StaticShapeData* wallData = new StaticShapeData;
+   wallData->shapeName = gStringTable->insert("shapes/wall.dts");
+   ASSERT_TRUE(wallData->assignDataBlockId() && wallData->registerObject());
+   Sim::getDataBlockGroup()->addObject(wallData);
+   char error[256] = "";
+   ASSERT_TRUE(wallData->preload(true, error)) << error;
+   StaticShape* wall = new StaticShape;
+   wall->setDataBlock(wallData);
+   // The demo box, flattened into a wall across the eye's view.
+   wall->setScale(Point3F(20.0f, 0.1f, 20.0f));
+   ASSERT_TRUE(wall->registerObject());
+   made.push_back(wall);
+   const F32 nearFace = wallData->shape->bounds.min.y * 0.1f;
+
+   // The eye is at (0, 0.5, 2) looking along +y; the muzzle sits 1 unit to the side of it.
+   const Point3F eye(0.0f, 0.5f, 2.0f);
+   MatrixF muzzle(true);
+   muzzle.setPosition(Point3F(1.0f, 0.5f, 2.0f));
+   struct Case
+   {
+      F32 wallAhead; ///< distance from the eye to the wall's face
+      F32 aimAhead;  ///< where the aim point ends up
+   };
+   const Case cases[] = { { 0.1f, 0.1f }, { 0.5f, 6.0f }, { 3.0f, 6.0f }, { 10.0f, 10.0f }, { 600.0f, 500.0f } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.wallAhead);
+      MatrixF at(true);
+      at.setPosition(Point3F(0.0f, eye.y + c.wallAhead - nearFace,
+                             2.0f - 10.0f * (wallData->shape->bounds.min.z + wallData->shape->bounds.max.z)));
+      wall->setTransform(at);
+      VectorF aim;
+      ASSERT_TRUE(shape->correctMuzzleVector(muzzle, &aim));
+      VectorF expected = eye + VectorF(0.0f, c.aimAhead, 0.0f) - muzzle.getPosition();
+      expected.normalize();
+      EXPECT_NEAR((aim - expected).len(), 0.0f, 1e-3f);
    }
 }
 
@@ -989,4 +1052,23 @@ TEST_F(ShapeImageLoopbackTest, ATurretFiresOnItsTriggerAndTheClientSeesTheShot)
    Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
    EXPECT_EQ(Con::getIntVariable("$T::fires"), 2);
    EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 2; }));
+}
+
+TEST_F(ShapeImageLoopbackTest, ImageDatablocksSentOverALocalConnectionKeepTheServersScripts)
+{
+   // On a local connection each datablock arrives over its own server copy.
+   Con::evaluate("function GameConnection::onDataBlocksDone(%c, %seq) { $T::blocksDone = %seq; }", false,
+                 "test/blocks.cs");
+   server->transmitDataBlocks(7);
+   ASSERT_TRUE(stepUntil([&] { return Con::getIntVariable("$T::blocksDone") == 7; })) << NetConnection::getLastError();
+   ShapeBaseImageData* gun = image("TestGun");
+   EXPECT_TRUE(gun->statesLoaded);
+   EXPECT_STREQ(gun->getState(3).script, "onFire");
+   EXPECT_FALSE(gun->getState(3).allowImageChange);
+   EXPECT_EQ(gun->fireState, 3);
+
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready"; }));
+   Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
+   EXPECT_EQ(Con::getIntVariable("$T::fires"), 1);
+   EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 1; }));
 }
