@@ -2,6 +2,7 @@
 
 #include "game/gameConnection.h"
 #include "game/gameFunctions.h"
+#include "game/missionLightingFilter.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "interior/interiorLMManager.h"
@@ -49,6 +50,7 @@ void installGameSceneLighting()
    hooks.getMissionCRC = missionCRC;
    hooks.repaint = repaintCanvas;
    SceneLighting::setHooks(&hooks);
+   installMissionLightingFilter();
 
    GameRenderHooks render = getGameRenderHooks();
    render.lightScene = lightSceneFromScript;
@@ -71,5 +73,6 @@ void removeGameSceneLighting()
    GameRenderHooks render = getGameRenderHooks();
    render.lightScene = nullptr;
    setGameRenderHooks(&render);
+   removeMissionLightingFilter();
    SceneLighting::setHooks(nullptr);
 }
