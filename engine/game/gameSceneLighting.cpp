@@ -3,6 +3,8 @@
 #include "game/gameConnection.h"
 #include "game/gameFunctions.h"
 #include "game/missionLightingFilter.h"
+#include "game/staticShape.h"
+#include "game/tsStatic.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "interior/interiorLMManager.h"
@@ -19,6 +21,11 @@ namespace
    {
       GameConnection* connection = GameConnection::getConnectionToServer();
       return connection ? connection->getMissionCRC() : 0;
+   }
+
+   bool isStaticShape(SceneObject* object)
+   {
+      return dynamic_cast<TSStatic*>(object) || dynamic_cast<StaticShape*>(object);
    }
 
    void repaintCanvas()
@@ -49,6 +56,7 @@ void installGameSceneLighting()
    hooks.getGameConnection = gameConnection;
    hooks.getMissionCRC = missionCRC;
    hooks.repaint = repaintCanvas;
+   hooks.isStaticShape = isStaticShape;
    SceneLighting::setHooks(&hooks);
    installMissionLightingFilter();
 

@@ -165,6 +165,11 @@ void SceneLighting::setHooks(const SceneRelightHooks* hooks)
    gHooks = hooks ? *hooks : SceneRelightHooks();
 }
 
+const SceneRelightHooks& SceneLighting::getHooks()
+{
+   return gHooks;
+}
+
 bool SceneLighting::isLighting()
 {
    return gCurrent != nullptr;

@@ -23,6 +23,8 @@ struct SceneRelightHooks
    U32 (*getMissionCRC)() = nullptr;
    /// Repaints the canvas after each step so that messages and progress show; headless, nothing.
    void (*repaint)() = nullptr;
+   /// Whether an object is a static shape whose collision polygons shade the terrain.
+   bool (*isStaticShape)(SceneObject* object) = nullptr;
 };
 
 class SceneLighting : public SimObject
@@ -79,6 +81,7 @@ public:
    static bool isLighting();
    static SceneLighting* getCurrent();
    static void setHooks(const SceneRelightHooks* hooks);
+   static const SceneRelightHooks& getHooks();
    /// Binds "$pref::sceneLighting::..." and the progress variables.
    static void initPersistFields();
 

@@ -83,6 +83,9 @@ public:
 
 private:
    void sweepSun(const LightInfo* light);
+   /// Adds a static shape's light-facing collision triangles to the shadow volume and marks the
+   /// squares its shadow may reach.
+   void addShapeOccluders(SceneObject* shape, const LightInfo* light);
    /// Rebuilds the terrain's textures from its light map.
    void lightMapChanged();
 

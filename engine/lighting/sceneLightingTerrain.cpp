@@ -2,14 +2,17 @@
 // and those of interiors through a shadow volume), static lights through a terrain light map;
 // both added, clamped and packed into the block's 16-bit light map.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "collision/concretePolyList.h"
 #include "core/crc.h"
 #include "dgl/gBitmap.h"
 #include "interior/interiorInstance.h"
 #include "lighting/lightManager.h"
 #include "lighting/sceneLightingProxies.h"
 #include "sceneGraph/shadowVolumeBSP.h"
+#include "sim/container.h"
 #include "terrain/terrainBlock.h"
 
 namespace
@@ -155,9 +158,84 @@ void SceneLighting::TerrainProxy::applyLight(LightInfo* light)
                squareMarks[i] = true;
             interior->addTerrainOccluders(shadowVolume, light, -1);
          }
+   if (LightManager::smLightingProfileAllowShadows && SceneLighting::getHooks().isStaticShape &&
+       terrain->getContainer())
+   {
+      const Container::Link* end = terrain->getContainer()->getEnd();
+      for (Container::Link* link = terrain->getContainer()->getStart()->next; link != end; link = link->next)
+      {
+         SceneObject* object = static_cast<SceneObject*>(link);
+         if ((object->getTypeMask() & ShadowReceiverObjectType) && object->getCollisionCount() == 0 &&
+             SceneLighting::getHooks().isStaticShape(object))
+            addShapeOccluders(object, light);
+      }
+   }
    sweepSun(light);
    delete shadowVolume;
    shadowVolume = nullptr;
+}
+
+void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const LightInfo* light)
+{
+   TerrainBlock* terrain = getTerrain();
+   Point3F direction = light->direction;
+   if (direction.isZero())
+      return;
+   direction.normalize();
+
+   // The squares the shape's shadow may reach: its world box and that box carried down the light
+   // to the terrain's lowest ground, taken in block squares (the block repeats).
+   const Box3F box = shape->getWorldBox();
+   Point3F lowest(0, 0, 0);
+   terrain->getTransform().mulP(Point3F(0, 0, 0), &lowest);
+   if (direction.z >= 0 || box.min.z < lowest.z - 1.0e6f)
+      return;
+   const F32 reach = (box.max.z - lowest.z) / -direction.z;
+   Box3F shadow = box;
+   shadow.extend(box.min + direction * reach);
+   shadow.extend(box.max + direction * reach);
+   Point3F low, high;
+   terrain->getWorldToObj().mulP(shadow.min, &low);
+   terrain->getWorldToObj().mulP(shadow.max, &high);
+   const F32 square = terrain->getSquareSize();
+   const S32 x0 = S32(std::floor(std::min(low.x, high.x) / square)),
+             x1 = S32(std::floor(std::max(low.x, high.x) / square));
+   const S32 y0 = S32(std::floor(std::min(low.y, high.y) / square)),
+             y1 = S32(std::floor(std::max(low.y, high.y) / square));
+   if (x1 - x0 > 512 || y1 - y0 > 512)
+      return;
+   for (S32 y = y0; y <= y1; y++)
+      for (S32 x = x0; x <= x1; x++)
+         squareMarks[U32(x & 255) + U32(y & 255) * 256] = true;
+
+   // Its collision triangles that face the light cast the shadow.
+   ConcretePolyList polys;
+   SphereF sphere(box.getCenter(), (box.max - box.getCenter()).len());
+   if (!shape->fillPolyList(&polys, box, sphere))
+      return;
+   for (const PolyListPoly& poly : polys.mPolyList)
+   {
+      if (poly.vertexCount < 3)
+         continue;
+      const PlaneF& plane = poly.plane;
+      if (mDot(Point3F(plane.x, plane.y, plane.z), direction) >= 0.01f)
+         continue;
+      for (U32 k = 1; k + 1 < poly.vertexCount; k++)
+      {
+         const U32 corner[3] = { polys.mIndexList[poly.vertexStart], polys.mIndexList[poly.vertexStart + k],
+                                 polys.mIndexList[poly.vertexStart + k + 1] };
+         Point3F points[3];
+         for (U32 i = 0; i < 3; i++)
+            points[i] = polys.mVertexList[corner[i]];
+         const bool reverse = mDot(mCross(points[1] - points[0], points[2] - points[0]), direction) < 0;
+         ShadowVolumeBSP::SVPoly* triangle = shadowVolume->createPoly();
+         for (U32 i = 0; i < 3; i++)
+            triangle->addPoint(points[reverse ? 2 - i : i]);
+         triangle->plane = PlaneF(-plane.x, -plane.y, -plane.z, -plane.d);
+         shadowVolume->buildPolyVolume(triangle, light);
+         shadowVolume->insertPoly(&shadowVolume->mRoot, triangle);
+      }
+   }
 }
 
 void SceneLighting::TerrainProxy::sweepSun(const LightInfo* light)

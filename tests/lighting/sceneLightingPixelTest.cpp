@@ -13,6 +13,7 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "console/objects/simSet.h"
+#include "collision/abstractPolyList.h"
 #include "core/memStream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/pixelTestSupport.h"
@@ -67,6 +68,39 @@ namespace sceneLightingPixelTest
          if (lightingScene && getLightManagerHooks().addLight)
             getLightManagerHooks().addLight(manager, &light);
       }
+   };
+
+   /// A client slab standing in for a static shape: its collision is its box.
+   class Slab : public SceneObject
+   {
+   public:
+      Slab()
+      {
+         mTypeMask |= StaticObjectType | ShadowReceiverObjectType;
+         mNetFlags |= IsGhost;
+         mObjBox = Box3F(Point3F(-6, -6, -0.5f), Point3F(6, 6, 0.5f));
+      }
+      bool onAdd() override
+      {
+         if (!SceneObject::onAdd())
+            return false;
+         resetWorldBox();
+         addToScene();
+         return true;
+      }
+      void onRemove() override
+      {
+         removeFromScene();
+         SceneObject::onRemove();
+      }
+      bool fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
+      {
+         list->setObjectTransform(&getTransform(), getScale());
+         list->setCurrentObject(this);
+         list->addBox(mObjBox);
+         return true;
+      }
+      void resetWorldBox() { setTransform(getTransform()); }
    };
 
    /// The connection a relight joins.
@@ -392,6 +426,30 @@ TEST_F(SceneLightingPixelTest, PurgeKeepsTheCurrentFileAndOnlyTouchesCacheNames)
    EXPECT_TRUE(ScratchDirectory::exists("missions/test_1.ml"));
    Con::setVariable("$pref::sceneLighting::cacheSize", "");
    Con::setVariable("$pref::sceneLighting::purgeMethod", "");
+}
+
+TEST_F(SceneLightingPixelTest, StaticShapesShadeTheGround)
+{
+   // The room is moved far off; a slab 20 above the ground, taken for a static shape, shades it.
+   MatrixF away(true);
+   away.setPosition(Point3F(400, 400, 20));
+   interior->setTransform(away);
+   Slab* slab = new Slab;
+   MatrixF at(true);
+   at.setPosition(Point3F(-100, -100, 30));
+   slab->setTransform(at);
+   ASSERT_TRUE(slab->registerObject());
+   objects.push_back(slab);
+   SceneRelightHooks hooks = SceneLighting::getHooks();
+   hooks.isStaticShape = [](SceneObject* object) { return dynamic_cast<Slab*>(object) != nullptr; };
+   SceneLighting::setHooks(&hooks);
+
+   ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceAlways));
+   finish();
+   // Down the sun from the slab's centre: 20 / 0.93 along the light, about (6.4, 4.3) over.
+   const U32 shaded = brightness(terrainTexelAt(Point3F(-93.5f, -95.7f, 10)));
+   const U32 open = brightness(terrainTexelAt(Point3F(-140, -140, 10)));
+   EXPECT_LT(shaded + 10, open) << shaded << " vs " << open;
 }
 
 TEST(SceneLightingNames, CacheFileNameForm)
