@@ -316,16 +316,13 @@ bool SceneLighting::Light(U32 flags)
 
    if (!(flags & ForceAlways))
    {
-      // Relight only when the result can be kept: an existing file is opened to append, so a
-      // usable cache survives until the new one replaces it.
+      // Relight only when the result can be kept; nothing is created until it is saved.
       Platform::createPath(cacheFileName);
-      FileStream probe;
-      if (!probe.open(cacheFileName, FileStream::WriteAppend))
+      if (!Platform::isWritable(cacheFileName))
       {
          Con::errorf("SceneLighting::Light: Failed to light mission.  File '%s' cannot be written to.", cacheFileName);
          return false;
       }
-      probe.close();
    }
 
    for (ObjectProxy* proxy : proxies)

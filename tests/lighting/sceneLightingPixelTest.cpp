@@ -428,6 +428,47 @@ TEST_F(SceneLightingPixelTest, PurgeKeepsTheCurrentFileAndOnlyTouchesCacheNames)
    Con::setVariable("$pref::sceneLighting::purgeMethod", "");
 }
 
+TEST_F(SceneLightingPixelTest, RestartDropsTheOldRelightAndItsCallback)
+{
+   Con::evaluate("function firstDone() { $firstDone++; }");
+   Con::setIntVariable("$firstDone", 0);
+   ASSERT_TRUE(SceneLighting::lightScene("firstDone", 0));
+   Sim::advanceTime(1);
+   ASSERT_TRUE(SceneLighting::lightScene("relightDone", 0));
+   EXPECT_TRUE(printed->containsText("SceneLighting:: forcing restart of lighting!", Con::Error));
+   finish();
+   EXPECT_EQ(Con::getIntVariable("$firstDone"), 0);
+   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+}
+
+TEST_F(SceneLightingPixelTest, UnwritableCacheFolderRelightsOnlyWhenForced)
+{
+   // A file where the cache folder should be: nothing can be written under it.
+   ScratchDirectory::writeFile(cacheFolder + "/kavrel", "in the way");
+   EXPECT_FALSE(SceneLighting::lightScene("relightDone", SceneLighting::ForceWritable));
+   EXPECT_TRUE(printed->containsText("cannot be written to.", Con::Error));
+   EXPECT_FALSE(printed->containsText("Starting scene lighting..."));
+   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+
+   printed->clear();
+   ASSERT_TRUE(SceneLighting::lightScene("relightDone", SceneLighting::ForceAlways));
+   finish();
+   EXPECT_TRUE(printed->containsText("Starting scene lighting..."));
+   EXPECT_TRUE(printed->containsText("SceneLighting::light: unable to persist lighting!", Con::Error));
+   EXPECT_EQ(Con::getIntVariable("$relightDone"), 2);
+}
+
+TEST_F(SceneLightingPixelTest, NothingToLightCallsBackOnce)
+{
+   // Without the sun and the lamp no light is registered.
+   while (!Sim::getLightSet()->empty())
+      Sim::getLightSet()->popObject();
+   EXPECT_FALSE(SceneLighting::lightScene("relightDone", 0));
+   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+   EXPECT_FALSE(SceneLighting::isLighting());
+   EXPECT_TRUE(cacheFiles().empty());
+}
+
 TEST_F(SceneLightingPixelTest, StaticShapesShadeTheGround)
 {
    // The room is moved far off; a slab 20 above the ground, taken for a static shape, shades it.
