@@ -27,12 +27,11 @@ namespace
 {
    const char* const FilterSetName = "vgMissionLightingFilterSet";
 
+   /// Each channel into 0..1; a channel that overflowed into no number at all becomes 0.
    void clamp01(ColorF& c)
    {
-      c.red = std::clamp(c.red, 0.0f, 1.0f);
-      c.green = std::clamp(c.green, 0.0f, 1.0f);
-      c.blue = std::clamp(c.blue, 0.0f, 1.0f);
-      c.alpha = std::clamp(c.alpha, 0.0f, 1.0f);
+      for (F32* channel : { &c.red, &c.green, &c.blue, &c.alpha })
+         *channel = *channel >= 0.0f ? std::min(*channel, 1.0f) : 0.0f;
    }
 
    void readFinite(BitStream* stream, F32* field)
