@@ -182,12 +182,51 @@ function demoPlaybackComplete()
    quit();
 }
 
-// The server's always-present objects arrive before anything else.
+// The mission being played: its light-map cache is named after it. Only a plain name of a file
+// under missions/ is taken.
+function clientCmdMissionInfo(%name)
+{
+   %name = detag(%name);
+   $Client::MissionFile = "";
+   if (%name !$= "" && strstr(%name, "/") == -1 && strstr(%name, "\\") == -1 && strstr(%name, ".") == -1)
+      $Client::MissionFile = "missions/" @ %name @ ".mis";
+}
+
+// The server's always-present objects arrive before anything else; once they are all here the
+// mission's buildings and ground get their light.
 function onGhostAlwaysStarted(%count)
 {
    echo("Receiving " @ %count @ " objects from the server.");
+   $Client::ghostsExpected = %count;
+   $Client::ghostsReceived = 0;
 }
 
 function onGhostAlwaysObjectReceived()
 {
+   $Client::ghostsReceived++;
+   if ($Client::ghostsReceived == $Client::ghostsExpected)
+      lightMission();
+}
+
+// Lit once, then taken from the light-map cache at every later load of the same mission.
+function lightMission()
+{
+   $Client::missionLit = false;
+   echo("Lighting the mission...");
+   if (lightScene("missionLightingDone"))
+      lightingProgressLine();
+}
+
+function lightingProgressLine()
+{
+   if ($Client::missionLit)
+      return;
+   echo("Lighting: " @ mFloor($SceneLighting::lightingProgress * 100) @ "%");
+   schedule(1000, 0, lightingProgressLine);
+}
+
+function missionLightingDone()
+{
+   $Client::missionLit = true;
+   echo("Mission lighting done.");
 }

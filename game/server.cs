@@ -208,6 +208,8 @@ function GameConnection::onConnect(%client)
    echo("Client " @ %client @ " connected from " @ %client.getAddress());
    applyNetSim(%client);
    %client.transmitDataBlocks(1);
+   // The client names its light-map cache after the mission; it learns the name before the world.
+   commandToClient(%client, 'MissionInfo', $Server::MissionName);
    %client.activateGhosting();
    ServerMessage.scopeToClient(%client);
    %client.ticks = 0;

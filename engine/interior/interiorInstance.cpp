@@ -45,7 +45,6 @@ namespace
 
    InteriorAudioHooks gAudioHooks;
 
-
    /// A material list whose textures the instance may replace one by one.
    class InteriorSkinList : public MaterialList
    {
@@ -428,6 +427,24 @@ void InteriorInstance::rebuildVertexColors()
       const Interior* level = getDetailLevel(d);
       level->fillVertexColors(*vertexColorsNormal.last(), *vertexColorsAlarm.last(),
                               level->lmHandle != InteriorLMManager::NoHandle ? lightMapHandle : 0);
+   }
+}
+
+void InteriorInstance::setVertexColors(U32 detail, const ColorI* normal, const ColorI* alarm, U32 count)
+{
+   while (vertexColorsNormal.size() < getNumDetailLevels())
+      vertexColorsNormal.push_back(new Vector<ColorI>);
+   while (vertexColorsAlarm.size() < getNumDetailLevels())
+      vertexColorsAlarm.push_back(new Vector<ColorI>);
+   if (detail >= getNumDetailLevels())
+      return;
+   vertexColorsNormal[detail]->setSize(count);
+   vertexColorsAlarm[detail]->setSize(alarm ? count : 0);
+   for (U32 i = 0; i < count; i++)
+   {
+      (*vertexColorsNormal[detail])[i] = normal[i];
+      if (alarm)
+         (*vertexColorsAlarm[detail])[i] = alarm[i];
    }
 }
 

@@ -182,6 +182,8 @@ public:
    bool getShowTerrainInside() const { return showTerrainInside; }
    bool getUseGLLighting() const { return useGLLighting; }
    bool getRenderGLLighting() const { return renderGLLighting; }
+   /// The scene relight renders with the instance's "useGLLighting" choice.
+   void setRenderGLLighting(bool on) { renderGLLighting = on; }
    S32 getForcedDetailLevel() const { return forcedDetailLevel; }
    void setForcedDetailLevel(S32 level) { forcedDetailLevel = level; }
    SimDataBlock* getAudioProfile() const { return audioProfile; }
@@ -200,6 +202,9 @@ public:
    {
       return detail < vertexColorsNormal.size() ? (alarm ? vertexColorsAlarm : vertexColorsNormal)[detail] : nullptr;
    }
+   /// Replaces a detail level's vertex colours (and its alarm colours; none when null): the scene
+   /// relight's cache brings them.
+   void setVertexColors(U32 detail, const ColorI* normal, const ColorI* alarm, U32 count);
    /// The texture a ".blnd" material shows under a skin ("base": the ".blnd" one itself); null
    /// for another material. Into a buffer of at least 256 characters.
    static const char* skinTextureName(const char* material, const char* skin, char* buffer, U32 size);

@@ -33,6 +33,7 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/gameSceneLighting.h"
 #include "game/camera.h"
 #include "game/gameFunctions.h"
 #include "game/shapeBase.h"
@@ -321,6 +322,7 @@ bool initLibraries()
    installLightingHooks();
    installGuiHooks();
    installGameAudioHooks();
+   installGameSceneLighting();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -334,6 +336,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    InteriorLMManager::destroy();
+   removeGameSceneLighting();
    Gui::setHooks(GuiHooks());
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.

@@ -27,7 +27,19 @@ U16 TerrainLights::packTexel(const ColorF& colour)
 
 void TerrainBlock::relight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir)
 {
-   if (!lightMap || !getFile())
+   if (!lightMap || !getFile() || lightDir.isZero())
+      return;
+   std::vector<ColorF> sums(size_t(LightMapSize) * LightMapSize, ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+   sweepLight(lightColour, ambient, lightDir, sums.data());
+   U16* texels = reinterpret_cast<U16*>(lightMap->getWritableBits());
+   for (size_t i = 0; i < sums.size(); i++)
+      texels[i] = packLightTexel(sums[i]);
+}
+
+void TerrainBlock::sweepLight(const ColorF& lightColour, const ColorF& ambient, const Point3F& lightDir, ColorF* texels,
+                              TexelShadowFactor factor, void* key) const
+{
+   if (!getFile())
       return;
    // The direction is normalised, and a light from straight above lights without shadows.
    Point3F dir = lightDir;
@@ -112,6 +124,8 @@ void TerrainBlock::relight(const ColorF& lightColour, const ColorF& ambient, con
       propagate(row);
 
    std::vector<ColorF> sums(size_t(LightMapSize) * LightMapSize, ColorF(0.0f, 0.0f, 0.0f, 0.0f));
+   // Texel factors, asked for once per texel: negative until then.
+   std::vector<F32> factors(factor ? sums.size() : 0, -1.0f);
    for (U32 row = 0; row < n; row++)
    {
       propagate(row);
@@ -137,17 +151,28 @@ void TerrainBlock::relight(const ColorF& lightColour, const ColorF& ambient, con
             }
             normal.normalize();
             const F32 d = mDot(normal, dir);
+            F32 share = 1.0f;
+            if (factor)
+            {
+               F32& f = factors[size_t(b >> level) * LightMapSize + (a >> level)];
+               if (f < 0.0f)
+                  f = std::clamp(factor(key, a >> level, b >> level, normal), 0.0f, 1.0f);
+               share = f;
+            }
             if (d < 0.0f)
-               colour += lightColour * -d;
+               colour += lightColour * (-d * share);
          }
          ColorF& sum = sums[size_t(b >> level) * LightMapSize + (a >> level)];
          sum += colour;
       }
    }
-   U16* texels = reinterpret_cast<U16*>(lightMap->getWritableBits());
    const F32 scale = 1.0f / F32(1u << (2 * level));
    for (size_t i = 0; i < sums.size(); i++)
-      texels[i] = packLightTexel(sums[i] * scale);
+   {
+      const ColorF c = sums[i] * scale;
+      texels[i] += ColorF(std::clamp(c.red, 0.0f, 1.0f), std::clamp(c.green, 0.0f, 1.0f),
+                          std::clamp(c.blue, 0.0f, 1.0f), std::clamp(c.alpha, 0.0f, 1.0f));
+   }
 }
 
 //------------------------------------------------------------------------------

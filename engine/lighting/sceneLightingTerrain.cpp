@@ -1,0 +1,301 @@
+// Scene lighting of a terrain block: vector lights swept over the height field (its own shadows,
+// and those of interiors through a shadow volume), static lights through a terrain light map;
+// both added, clamped and packed into the block's 16-bit light map.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "collision/concretePolyList.h"
+#include "core/crc.h"
+#include "dgl/gBitmap.h"
+#include "interior/interiorInstance.h"
+#include "lighting/lightManager.h"
+#include "lighting/sceneLightingProxies.h"
+#include "sceneGraph/shadowVolumeBSP.h"
+#include "sim/container.h"
+#include "terrain/terrainBlock.h"
+
+namespace
+{
+   struct SweepContext
+   {
+      SceneLighting::TerrainProxy* proxy;
+      TerrainBlock* terrain;
+      ShadowVolumeBSP* volume;
+      const Vector<bool>* marks;
+      const LightInfo* light;
+      bool allowSplits;
+   };
+
+   /// The lit share of one texel: the part of its patch of ground the shadow volume leaves lit.
+   F32 texelFactor(void* key, U32 texelX, U32 texelY, const Point3F& normal)
+   {
+      const SweepContext& c = *static_cast<const SweepContext*>(key);
+      const U32 square = (texelX >> 1) + (texelY >> 1) * 256;
+      if (!c.volume->mRoot || square >= c.marks->size() || !(*c.marks)[square])
+         return 1.0f;
+      if (mDot(normal, c.light->direction) >= 0)
+         return 0.0f;
+      if (c.allowSplits)
+         return 1.0f;
+      const F32 half = c.terrain->getSquareSize() * 0.5f;
+      const F32 x0 = texelX * half, y0 = texelY * half;
+      const Point2F corners[4] = { Point2F(x0, y0), Point2F(x0 + half, y0), Point2F(x0 + half, y0 + half),
+                                   Point2F(x0, y0 + half) };
+      ShadowVolumeBSP::SVPoly* poly = c.volume->createPoly();
+      for (const Point2F& corner : corners)
+      {
+         F32 height = 0;
+         if (!c.terrain->getHeight(corner, &height))
+         {
+            c.volume->freePoly(poly);
+            return 1.0f;
+         }
+         Point3F world;
+         c.terrain->getTransform().mulP(Point3F(corner.x, corner.y, height), &world);
+         poly->addPoint(world);
+      }
+      poly->plane = PlaneF(poly->points[0], poly->points[1], poly->points[2]);
+      const F32 area = c.volume->getPolyArea(poly);
+      if (area <= 0)
+      {
+         c.volume->freePoly(poly);
+         return 1.0f;
+      }
+      return std::clamp(c.volume->getClippedSurfaceArea(c.volume->mRoot, poly) / area, 0.0f, 1.0f);
+   }
+}
+
+SceneLighting::TerrainProxy::TerrainProxy(TerrainBlock* terrain, SceneLighting* inOwner)
+   : ObjectProxy(terrain), owner(inOwner)
+{
+}
+
+SceneLighting::TerrainProxy::~TerrainProxy()
+{
+   delete shadowVolume;
+   delete[] sunBuffer;
+   delete[] staticBuffer;
+}
+
+TerrainBlock* SceneLighting::TerrainProxy::getTerrain() const
+{
+   return static_cast<TerrainBlock*>(object);
+}
+
+U16 SceneLighting::TerrainProxy::packTexel(const ColorF& colour)
+{
+   auto q = [](F32 v) { return U32(std::clamp(v, 0.0f, 1.0f) * 31.0f + 0.5f); };
+   return U16((((q(colour.blue) << 10) | (q(colour.green) << 5) | q(colour.red)) << 1) | 1);
+}
+
+void SceneLighting::TerrainProxy::prepare()
+{
+   const U32 texels = LightMapSize * LightMapSize;
+   if (!sunBuffer)
+      sunBuffer = new ColorF[texels];
+   if (!staticBuffer)
+      staticBuffer = new ColorF[texels];
+   for (U32 i = 0; i < texels; i++)
+      sunBuffer[i] = staticBuffer[i] = ColorF(0, 0, 0, 0);
+   squareMarks.setSize(SquareCount);
+}
+
+bool SceneLighting::TerrainProxy::acceptLight(LightInfo* light)
+{
+   if (!getTerrain())
+      return false;
+   if (light->type == LightInfo::StaticPoint || light->type == LightInfo::StaticSpot)
+      staticLights.push_back(light);
+   else if (light->type != LightInfo::Vector)
+      return false;
+   for (U32 i = 0; i < squareMarks.size(); i++)
+      squareMarks[i] = false;
+   return true;
+}
+
+U32 SceneLighting::TerrainProxy::computeValidation()
+{
+   TerrainBlock* terrain = getTerrain();
+   if (!terrain)
+      return 0;
+   const U32 crc = terrain->getFileCRC();
+   U32 value = calculateCRC(&crc, sizeof(crc));
+   value = calculateCRC(terrain->getTransform().m, sizeof(F32) * 16, value);
+   const F32 squareSize = terrain->getSquareSize();
+   value = calculateCRC(&squareSize, sizeof(squareSize), value);
+   return value ? value : 1;
+}
+
+void SceneLighting::TerrainProxy::applyLight(LightInfo* light)
+{
+   TerrainBlock* terrain = getTerrain();
+   if (!terrain || !sunBuffer)
+      return;
+   if (light->type == LightInfo::StaticPoint || light->type == LightInfo::StaticSpot)
+   {
+      if (staticLights.empty() || staticLights[0] != light)
+         return;
+      const F64 w = F64(terrain->getSquareSize()) * 256.0;
+      vgTerrainLightMap map(LightMapSize, LightMapSize, terrain);
+      map.origin = Point3D(-w / 2, -w / 2, 0);
+      map.stepS = Point3D(w / LightMapSize, 0, 0);
+      map.stepT = Point3D(0, w / LightMapSize, 0);
+      for (LightInfo* staticLight : staticLights)
+         map.processLight(staticLight);
+      map.addInto(staticBuffer);
+      return;
+   }
+   if (light->type != LightInfo::Vector)
+      return;
+   shadowVolume = new ShadowVolumeBSP;
+   if (LightManager::smLightingProfileAllowShadows)
+      for (ObjectProxy* proxy : owner->getObjectList())
+         if (InteriorProxy* interior = dynamic_cast<InteriorProxy*>(proxy); interior && interior->getInstance())
+         {
+            // An interior may shade any square.
+            for (U32 i = 0; i < squareMarks.size(); i++)
+               squareMarks[i] = true;
+            interior->addTerrainOccluders(shadowVolume, light, -1);
+         }
+   if (LightManager::smLightingProfileAllowShadows && SceneLighting::getHooks().isStaticShape &&
+       terrain->getContainer())
+   {
+      const Container::Link* end = terrain->getContainer()->getEnd();
+      for (Container::Link* link = terrain->getContainer()->getStart()->next; link != end; link = link->next)
+      {
+         SceneObject* object = static_cast<SceneObject*>(link);
+         if ((object->getTypeMask() & ShadowReceiverObjectType) && object->getCollisionCount() == 0 &&
+             SceneLighting::getHooks().isStaticShape(object))
+            addShapeOccluders(object, light);
+      }
+   }
+   sweepSun(light);
+   delete shadowVolume;
+   shadowVolume = nullptr;
+}
+
+void SceneLighting::TerrainProxy::addShapeOccluders(SceneObject* shape, const LightInfo* light)
+{
+   TerrainBlock* terrain = getTerrain();
+   Point3F direction = light->direction;
+   if (direction.isZero())
+      return;
+   direction.normalize();
+
+   // The squares the shape's shadow may reach: its world box and that box carried down the light
+   // to the terrain's lowest ground, taken in block squares (the block repeats).
+   const Box3F box = shape->getWorldBox();
+   Point3F lowest(0, 0, 0);
+   terrain->getTransform().mulP(Point3F(0, 0, 0), &lowest);
+   if (direction.z >= 0 || box.min.z < lowest.z - 1.0e6f)
+      return;
+   const F32 reach = (box.max.z - lowest.z) / -direction.z;
+   Box3F shadow = box;
+   shadow.extend(box.min + direction * reach);
+   shadow.extend(box.max + direction * reach);
+   Point3F low, high;
+   terrain->getWorldToObj().mulP(shadow.min, &low);
+   terrain->getWorldToObj().mulP(shadow.max, &high);
+   const F32 square = terrain->getSquareSize();
+   const S32 x0 = S32(std::floor(std::min(low.x, high.x) / square)),
+             x1 = S32(std::floor(std::max(low.x, high.x) / square));
+   const S32 y0 = S32(std::floor(std::min(low.y, high.y) / square)),
+             y1 = S32(std::floor(std::max(low.y, high.y) / square));
+   if (x1 - x0 > 512 || y1 - y0 > 512)
+      return;
+   for (S32 y = y0; y <= y1; y++)
+      for (S32 x = x0; x <= x1; x++)
+         squareMarks[U32(x & 255) + U32(y & 255) * 256] = true;
+
+   // Its collision triangles that face the light cast the shadow.
+   ConcretePolyList polys;
+   SphereF sphere(box.getCenter(), (box.max - box.getCenter()).len());
+   if (!shape->fillPolyList(&polys, box, sphere))
+      return;
+   for (const PolyListPoly& poly : polys.mPolyList)
+   {
+      if (poly.vertexCount < 3)
+         continue;
+      const PlaneF& plane = poly.plane;
+      if (mDot(Point3F(plane.x, plane.y, plane.z), direction) >= 0.01f)
+         continue;
+      for (U32 k = 1; k + 1 < poly.vertexCount; k++)
+      {
+         const U32 corner[3] = { polys.mIndexList[poly.vertexStart], polys.mIndexList[poly.vertexStart + k],
+                                 polys.mIndexList[poly.vertexStart + k + 1] };
+         Point3F points[3];
+         for (U32 i = 0; i < 3; i++)
+            points[i] = polys.mVertexList[corner[i]];
+         const bool reverse = mDot(mCross(points[1] - points[0], points[2] - points[0]), direction) < 0;
+         ShadowVolumeBSP::SVPoly* triangle = shadowVolume->createPoly();
+         for (U32 i = 0; i < 3; i++)
+            triangle->addPoint(points[reverse ? 2 - i : i]);
+         triangle->plane = PlaneF(-plane.x, -plane.y, -plane.z, -plane.d);
+         shadowVolume->buildPolyVolume(triangle, light);
+         shadowVolume->insertPoly(&shadowVolume->mRoot, triangle);
+      }
+   }
+}
+
+void SceneLighting::TerrainProxy::sweepSun(const LightInfo* light)
+{
+   Point3F direction = light->direction;
+   if (direction.isZero())
+      return;
+   direction.normalize();
+   if (direction.x == 0 && direction.y == 0)
+      return;
+   LightInfo normalised = *light;
+   normalised.direction = direction;
+   SweepContext context{ this,         getTerrain(),
+                         shadowVolume, &squareMarks,
+                         &normalised,  Con::getBoolVariable("$pref::sceneLighting::terrainAllowLexelSplits", false) };
+   getTerrain()->sweepLight(light->color, light->ambient, direction, sunBuffer, texelFactor, &context);
+}
+
+void SceneLighting::TerrainProxy::lightMapChanged()
+{
+   TerrainBlock* terrain = getTerrain();
+   terrain->deleteRendererWork();
+   terrain->rebuildMaterialTextures();
+}
+
+void SceneLighting::TerrainProxy::endLighting(bool rebuild)
+{
+   TerrainBlock* terrain = getTerrain();
+   if (!rebuild || !terrain || !terrain->getLightMap() || !sunBuffer)
+      return;
+   U16* texels = reinterpret_cast<U16*>(terrain->getLightMap()->getWritableBits());
+   for (U32 i = 0; i < LightMapSize * LightMapSize; i++)
+   {
+      const ColorF& a = sunBuffer[i];
+      const ColorF& b = staticBuffer[i];
+      texels[i] = packTexel(ColorF(a.red + b.red, a.green + b.green, a.blue + b.blue, 1));
+   }
+   lightMapChanged();
+}
+
+bool SceneLighting::TerrainProxy::writeToChunk(PersistInfo::PersistChunk* chunk)
+{
+   TerrainBlock* terrain = getTerrain();
+   PersistInfo::TerrainChunk* terrainChunk = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
+   if (!terrain || !terrain->getLightMap() || !terrainChunk || !ObjectProxy::writeToChunk(chunk))
+      return false;
+   std::memcpy(terrainChunk->allocateLightMap(), terrain->getLightMap()->getBits(),
+               LightMapSize * LightMapSize * sizeof(U16));
+   return true;
+}
+
+bool SceneLighting::TerrainProxy::readFromChunk(PersistInfo::PersistChunk* chunk)
+{
+   TerrainBlock* terrain = getTerrain();
+   PersistInfo::TerrainChunk* terrainChunk = dynamic_cast<PersistInfo::TerrainChunk*>(chunk);
+   if (!terrain || !terrain->getLightMap() || !terrainChunk || !terrainChunk->lightMap ||
+       !ObjectProxy::readFromChunk(chunk))
+      return false;
+   std::memcpy(terrain->getLightMap()->getWritableBits(), terrainChunk->lightMap,
+               LightMapSize * LightMapSize * sizeof(U16));
+   lightMapChanged();
+   return true;
+}
