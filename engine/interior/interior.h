@@ -14,6 +14,7 @@
 class AbstractPolyList;
 class ConstructorSimpleMesh;
 class GBitmap;
+class InteriorSubObject;
 class MaterialList;
 class SceneState;
 class Stream;
@@ -331,6 +332,9 @@ public:
    Vector<PlaneF> vehiclePlanes;
    Vector<U32> vehicleWindings;
    Vector<InteriorWindingRange> vehicleWindingIndices;
+
+   /// Sub-objects (mirrors), owned; placed interiors use copies.
+   Vector<InteriorSubObject*> subObjects;
 
    /// Static meshes, owned (stream version 10 and later).
    Vector<ConstructorSimpleMesh*> staticMeshes;
