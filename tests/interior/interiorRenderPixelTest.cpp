@@ -215,6 +215,25 @@ TEST_F(InteriorRenderPixelTest, FogByCoordinate)
    EXPECT_TRUE(frameMatches("interiorDemoFogged"));
 }
 
+TEST_F(InteriorRenderPixelTest, FogByTextureWithoutTerrainMatchesFogByCoordinate)
+{
+   Switches restore;
+   gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
+   gClientSceneGraph->setVisibleDistance(40.0f);
+   gClientSceneGraph->setFogDistance(5.0f);
+   Con::setBoolVariable("$pref::Interior::TexturedFog", true);
+   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARB);
+   drawFromOutside();
+   Con::setBoolVariable("$pref::Interior::TexturedFog", false);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   const std::unique_ptr<GBitmap> textured = readFrame();
+   if (!gGLState.fogCoord)
+      return;
+   drawFromOutside();
+   // The fog texture's 64 distance columns against per-vertex fog: the same haze, to a few steps.
+   EXPECT_TRUE(sameFrame(*textured, *readFrame(), 12));
+}
+
 TEST(InteriorRender, BatchesBreakAtTheBufferLimits)
 {
    Interior level;
