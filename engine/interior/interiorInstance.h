@@ -91,7 +91,9 @@ struct InteriorRenderHooks
    /// The lights the client's light manager picks for the object's world box: up to `max` into
    /// `out`; the count.
    U32 (*chooseDynamicLights)(SceneObject* object, LightInfo** out, U32 max) = nullptr;
-   void (*renderStaticMeshes)(InteriorInstance* instance, Interior* detail) = nullptr;
+   /// Installs as GL lights the best lights of the object for a world box, the static ones only
+   /// when `keepStatic`.
+   void (*setupBoxGLLights)(SceneObject* object, const Box3F& worldBox, bool keepStatic) = nullptr;
 };
 
 class InteriorInstance : public SceneObject
@@ -122,6 +124,7 @@ public:
    static void registerClassGlobals();
    static void setAudioHooks(const InteriorAudioHooks* hooks);
    static void setRenderHooks(const InteriorRenderHooks* hooks);
+   static const InteriorRenderHooks& getRenderHooks();
 
    bool onAdd() override;
    void onRemove() override;
