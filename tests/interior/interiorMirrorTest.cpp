@@ -3,6 +3,8 @@
 // behind, and a red box behind the camera seen in a mirror of the builder's room.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,4 +321,50 @@ TEST_F(InteriorMirrorPixelTest, ARedSquareBehindTheCameraShowsInTheMirror)
    frame->getColor(4, 32, corner);
    readFrame()->getColor(4, 32, cornerWithout);
    EXPECT_EQ(corner, cornerWithout) << "the rest of the frame is the same";
+}
+
+TEST_F(InteriorMirrorPixelTest, TwoMirrorsInOneFrame)
+{
+   gClientSceneGraph->setVisibleDistance(500.0f);
+   gClientSceneGraph->setFogDistance(450.0f);
+   auto draw = [&]
+   {
+      beginView(lookAt(Point3F(3, 3, 5), Point3F(10, 10, 5)));
+      glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      gClientSceneGraph->renderScene(~0u);
+      glDisable(GL_DEPTH_TEST);
+      return readFrame();
+   };
+   MirrorInstance* plain = place("interiors/plain.dif", mirrorRoomFile({}));
+   const std::unique_ptr<GBitmap> walls = draw();
+   plain->deleteObject();
+   mObjects.erase(std::find(mObjects.begin(), mObjects.end(), plain));
+
+   // Both walls the camera faces are mirrors: each shows its own reflection, neither clears the
+   // other's stencil.
+   place("interiors/two.dif",
+         mirrorRoomFile({ makeMirror(1, 1, Point3F(10, 5, 5)), makeMirror(3, 1, Point3F(5, 10, 5)) }));
+   const std::unique_ptr<GBitmap> mirrored = draw();
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   EXPECT_TRUE(matchesReferenceImage(*mirrored, "interiorTwoMirrors", DefaultTolerance));
+   auto differs = [&](U32 x, U32 y)
+   {
+      ColorI a, b;
+      walls->getColor(x, y, a);
+      mirrored->getColor(x, y, b);
+      return std::abs(S32(a.red) - S32(b.red)) + std::abs(S32(a.green) - S32(b.green)) +
+                std::abs(S32(a.blue) - S32(b.blue)) >
+             30;
+   };
+   U32 left = 0, right = 0;
+   for (U32 y = 16; y < 48; y++)
+      for (U32 x = 4; x < 28; x++)
+      {
+         left += differs(x, y);
+         right += differs(x + 32, y);
+      }
+   EXPECT_GT(left, 100u) << "the mirror on the left";
+   EXPECT_GT(right, 100u) << "the mirror on the right";
 }
