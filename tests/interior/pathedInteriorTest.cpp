@@ -346,7 +346,8 @@ TEST_F(PathedInteriorTest, DatablockSoundsTravelAsIds)
 
 TEST_F(PathedInteriorTest, ALocalConnectionPlacesTheGhostWhereTheServerStands)
 {
-   if (!gNetStringTable)
+   const bool ownStrings = !gNetStringTable;
+   if (ownStrings)
       NetStringTable::create();
    addPath();
    TestDoor* server = addDoor();
@@ -404,4 +405,6 @@ TEST_F(PathedInteriorTest, ALocalConnectionPlacesTheGhostWhereTheServerStands)
 
    client->deleteObject();
    toClient->deleteObject();
+   if (ownStrings)
+      NetStringTable::destroy();
 }
