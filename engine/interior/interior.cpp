@@ -1,5 +1,6 @@
 // Interior: construction, the validator of the tables read from a file, and the derived tables.
 #include "interior/interior.h"
+#include "interior/interiorSubObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +54,9 @@ void Interior::freeOwned()
    for (ConstructorSimpleMesh* mesh : staticMeshes)
       delete mesh;
    staticMeshes.clear();
+   for (InteriorSubObject* object : subObjects)
+      delete object;
+   subObjects.clear();
 }
 
 namespace

@@ -14,6 +14,8 @@
 class AbstractPolyList;
 class ConstructorSimpleMesh;
 class GBitmap;
+class InteriorSubObject;
+class InteriorInstance;
 class MaterialList;
 class SceneState;
 class Stream;
@@ -332,6 +334,9 @@ public:
    Vector<U32> vehicleWindings;
    Vector<InteriorWindingRange> vehicleWindingIndices;
 
+   /// Sub-objects (mirrors), owned; placed interiors use copies.
+   Vector<InteriorSubObject*> subObjects;
+
    /// Static meshes, owned (stream version 10 and later).
    Vector<ConstructorSimpleMesh*> staticMeshes;
 
@@ -433,6 +438,9 @@ public:
    /// Adds one point light over the listed surfaces (the modelview holds the instance transform).
    void renderLight(const LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, U32 count,
                     const U32* surfaceList);
+   /// The static meshes in world space under the instance's dynamic GL lights: the opaque
+   /// primitives (static lights left out, the light maps hold them), then the translucent ones.
+   void renderStaticMeshes(InteriorInstance* instance);
    /// Every surface lit by the installed GL lights instead of light maps, then the static meshes.
    void renderWithGLLighting();
    void renderStaticMeshesGLLit(bool doubledColour, bool lightMapsOn, S32 instanceHandle);

@@ -82,8 +82,6 @@ namespace
       return Point3F(p.x, p.y, p.z);
    }
 
-   bool castRayNode(Interior& in, U32 index, U16 crossed, const Point3F& s, const Point3F& e, RayInfo* info, U32 depth);
-
    /// The hit in a solid leaf: point, normal and the surface under the point.
    bool solidLeafHit(Interior& in, U32 leafNumber, U16 crossed, const Point3F& s, const Point3F& e, RayInfo* info)
    {
@@ -149,54 +147,71 @@ namespace
       return !(lightingRay && onlyPassThrough);
    }
 
-   bool castRayLeafOrNode(Interior& in, U32 child, U16 crossed, const Point3F& s, const Point3F& e, RayInfo* info,
-                          U32 depth)
+   /// What a walk reads of the tree at every node, looked up once per ray.
+   struct RayWalk
    {
-      if (!in.isBSPLeafIndex(child))
-         return castRayNode(in, child, crossed, s, e, info, depth + 1);
-      if (!in.isBSPSolidLeaf(child))
+      Interior& in;
+      const InteriorBSPNode* nodes;
+      const PlaneF* planes;
+      U32 nodeCount;
+      U32 leafBit, solidBit, leafNumberMask;
+      RayInfo* info;
+   };
+
+   bool walkNode(const RayWalk& w, U32 index, U16 crossed, const Point3F& s, const Point3F& e, U32 depth);
+
+   bool walkChild(const RayWalk& w, U32 child, U16 crossed, const Point3F& s, const Point3F& e, U32 depth)
+   {
+      if (!(child & w.leafBit))
+         return walkNode(w, child, crossed, s, e, depth + 1);
+      if (!(child & w.solidBit))
          return false;
-      return solidLeafHit(in, in.getBSPLeafNumber(child), crossed, s, e, info);
+      return solidLeafHit(w.in, child & w.leafNumberMask, crossed, s, e, w.info);
    }
 
-   bool castRayNode(Interior& in, U32 index, U16 crossed, const Point3F& s, const Point3F& e, RayInfo* info, U32 depth)
+   bool walkNode(const RayWalk& w, U32 index, U16 crossed, const Point3F& s, const Point3F& e, U32 depth)
    {
       // The validated tree has no cycle: no path is longer than the node count.
-      for (; depth <= in.bspNodes.size(); depth++)
+      for (; depth <= w.nodeCount; depth++)
       {
-         const InteriorBSPNode& node = in.bspNodes[index];
-         const PlaneF& stored = in.planes[Interior::planeIndexOf(node.planeIndex)];
-         const F32 sign = Interior::planeIsReversed(node.planeIndex) ? -1.0f : 1.0f;
-         const F32 ds = stored.distToPlane(s) * sign, de = stored.distToPlane(e) * sign;
-         const S32 sc = ds >= PlaneEpsilon ? 1 : (ds <= -PlaneEpsilon ? -1 : 0);
-         const S32 ec = de >= PlaneEpsilon ? 1 : (de <= -PlaneEpsilon ? -1 : 0);
+         const InteriorBSPNode& node = w.nodes[index];
+         const PlaneF& stored = w.planes[Interior::planeIndexOf(node.planeIndex)];
+         const F32 ds = stored.x * s.x + stored.y * s.y + stored.z * s.z + stored.d;
+         const F32 de = stored.x * e.x + stored.y * e.y + stored.z * e.z + stored.d;
+         // With the plane reversed, its front is the stored plane's back.
+         const bool reversed = Interior::planeIsReversed(node.planeIndex);
+         const U32 positive = reversed ? node.backIndex : node.frontIndex;
+         const U32 negative = reversed ? node.frontIndex : node.backIndex;
          U32 child;
-         if (sc <= 0 && ec <= 0 && !(sc == 0 && ec == 0))
-            child = node.backIndex;
-         else if (sc >= 0 && ec >= 0 && !(sc == 0 && ec == 0))
-            child = node.frontIndex;
-         else if (sc == 0 && ec == 0)
+         bool split = false;
+         if (ds >= PlaneEpsilon)
+            split = !(de > -PlaneEpsilon), child = positive;
+         else if (ds <= -PlaneEpsilon)
+            split = !(de < PlaneEpsilon), child = negative;
+         else if (de >= PlaneEpsilon)
+            child = positive;
+         else if (de <= -PlaneEpsilon)
+            child = negative;
+         else
          {
             // A ray lying in the plane tests no solid leaf hanging directly from it.
-            if (!in.isBSPLeafIndex(node.backIndex) && castRayNode(in, node.backIndex, crossed, s, e, info, depth + 1))
+            if (!(node.backIndex & w.leafBit) && walkNode(w, node.backIndex, crossed, s, e, depth + 1))
                return true;
-            if (in.isBSPLeafIndex(node.frontIndex))
+            if (node.frontIndex & w.leafBit)
                return false;
             child = node.frontIndex;
          }
-         else
+         if (split)
          {
-            const F32 denominator = mDot(stored.getNormal() * sign, e - s);
-            const F32 t = denominator == 0.0f ? 1e20f : -ds / denominator;
+            // ds and de lie on opposite sides: the crossing is where the distance is zero.
+            const F32 t = ds / (ds - de);
             const Point3F x = s + (e - s) * t;
-            const U32 nearChild = sc == 1 ? node.frontIndex : node.backIndex;
-            const U32 farChild = sc == 1 ? node.backIndex : node.frontIndex;
-            if (castRayLeafOrNode(in, nearChild, crossed, s, x, info, depth))
+            if (walkChild(w, child, crossed, s, x, depth))
                return true;
-            return castRayLeafOrNode(in, farChild, node.planeIndex, x, e, info, depth);
+            return walkChild(w, child == positive ? negative : positive, node.planeIndex, x, e, depth);
          }
-         if (in.isBSPLeafIndex(child))
-            return castRayLeafOrNode(in, child, crossed, s, e, info, depth);
+         if (child & w.leafBit)
+            return walkChild(w, child, crossed, s, e, depth);
          index = child;
       }
       return false;
@@ -314,7 +329,16 @@ bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    if (bspNodes.empty())
       return false;
-   if (!castRayNode(*this, 0, NoPlane, start, end, info, 0))
+   const bool v14 = fileVersion >= 14;
+   const RayWalk walk = { *this,
+                          bspNodes.address(),
+                          planes.address(),
+                          U32(bspNodes.size()),
+                          v14 ? 0x80000u : 0x8000u,
+                          v14 ? 0x40000u : 0x4000u,
+                          v14 ? 0xFFFFu : 0x3FFFu,
+                          info };
+   if (!walkNode(walk, 0, NoPlane, start, end, 0))
       return false;
    const Point3F dir = end - start;
    const F32 length = dir.len();

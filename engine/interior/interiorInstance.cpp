@@ -13,6 +13,7 @@
 //              flag group dirty [one flag per key of the group: the light is active],
 //            flag skin [skinBase], flag audio [the two audio fields as above]
 #include "interior/interiorInstance.h"
+#include "interior/interiorSubObject.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,6 +113,61 @@ InteriorInstance::~InteriorInstance()
       delete colors;
    for (MaterialList* list : materialMaps)
       delete list;
+   deleteSubObjects();
+}
+
+void InteriorInstance::copySubObjects()
+{
+   deleteSubObjects();
+   subObjectCopies.resize(getNumDetailLevels());
+   for (U32 d = 0; d < getNumDetailLevels(); d++)
+   {
+      for (const InteriorSubObject* object : getDetailLevel(d)->subObjects)
+         if (object->validate(this))
+            subObjectCopies[d].push_back(object->copyFor(this));
+   }
+}
+
+void InteriorInstance::deleteSubObjects()
+{
+   for (std::vector<InteriorSubObject*>& level : subObjectCopies)
+   {
+      for (InteriorSubObject* object : level)
+         delete object;
+      level.clear();
+   }
+   subObjectCopies.clear();
+}
+
+void InteriorInstance::queueSubObjectImages(SceneState* state, S32 detailLevel, bool modifyBaseZone)
+{
+   Point3F camera;
+   mRenderWorldToObj.mulP(state->getCameraPosition(), &camera);
+   camera = Point3F(camera.x / mObjScale.x, camera.y / mObjScale.y, camera.z / mObjScale.z);
+   const U32 levels[2] = { 0, U32(detailLevel) };
+   for (U32 pass = 0; pass < 2; pass++)
+   {
+      const std::vector<InteriorSubObject*>* objects = getSubObjects(levels[pass]);
+      for (U32 i = 0; objects && i < U32(objects->size()); i++)
+      {
+         InteriorSubObject* object = (*objects)[i];
+         if (object->dependsOnDetail() != (pass == 1))
+            continue;
+         if (!modifyBaseZone || object->getZoneIndex() != 0)
+         {
+            const U32 zone = object->getZoneIndex() != 0 && mZoneRangeStart != 0xFFFFFFFF
+                                ? mZoneRangeStart + object->getZoneIndex() - 1
+                                : (mZoneRefHead ? mZoneRefHead->zone : 0);
+            if (zone >= state->getNumZones() || !state->getZoneState(zone).render)
+               continue;
+         }
+         if (SubObjectRenderImage* image = object->makeRenderImage(state, camera))
+         {
+            image->detailLevel = levels[pass];
+            state->insertRenderImage(image);
+         }
+      }
+   }
 }
 
 void InteriorInstance::setAudioHooks(const InteriorAudioHooks* hooks)
@@ -232,6 +288,7 @@ bool InteriorInstance::onAdd()
    setRenderTransform(mObjToWorld);
 
    initLightInfo();
+   copySubObjects();
    delete lightMaskTable;
    lightMaskTable = new InteriorMaskAssigner(FirstLightBit, LastLightBit);
    for (U32 d = 0; d < levels; d++)
@@ -269,6 +326,7 @@ void InteriorInstance::onRemove()
    }
    lightMapHandle = InteriorLMManager::NoHandle;
    forgetDynamicLights();
+   deleteSubObjects();
    convexList->nukeList();
    removeFromScene();
    Parent::onRemove();
@@ -294,6 +352,9 @@ void InteriorInstance::setTransform(const MatrixF& mat)
 {
    Parent::setTransform(mat);
    setRenderTransform(mat);
+   for (std::vector<InteriorSubObject*>& level : subObjectCopies)
+      for (InteriorSubObject* object : level)
+         object->transformChanged();
    if (isProperlyAdded() && !isGhost())
       markDirty(TransformMask);
 }
@@ -868,6 +929,7 @@ bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 st
    image->detailLevel = detailLevel;
    image->baseZone = baseZone;
    state->insertRenderImage(image);
+   queueSubObjectImages(state, detailLevel, modifyBaseZone);
    return outside;
 }
 

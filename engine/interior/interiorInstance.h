@@ -2,6 +2,8 @@
 // manager of the scene graph and a collision object of the container; its animated lights.
 #pragma once
 
+#include <vector>
+
 #include "collision/convex.h"
 #include "core/resManager.h"
 #include "interior/interiorRes.h"
@@ -12,6 +14,7 @@
 class Interior;
 class InteriorInstance;
 class InteriorMaskAssigner;
+class InteriorSubObject;
 class MaterialList;
 class SimDataBlock;
 struct LightInfo;
@@ -88,7 +91,9 @@ struct InteriorRenderHooks
    /// The lights the client's light manager picks for the object's world box: up to `max` into
    /// `out`; the count.
    U32 (*chooseDynamicLights)(SceneObject* object, LightInfo** out, U32 max) = nullptr;
-   void (*renderStaticMeshes)(InteriorInstance* instance, Interior* detail) = nullptr;
+   /// Installs as GL lights the best lights of the object for a world box, the static ones only
+   /// when `keepStatic`.
+   void (*setupBoxGLLights)(SceneObject* object, const Box3F& worldBox, bool keepStatic) = nullptr;
 };
 
 class InteriorInstance : public SceneObject
@@ -119,6 +124,7 @@ public:
    static void registerClassGlobals();
    static void setAudioHooks(const InteriorAudioHooks* hooks);
    static void setRenderHooks(const InteriorRenderHooks* hooks);
+   static const InteriorRenderHooks& getRenderHooks();
 
    bool onAdd() override;
    void onRemove() override;
@@ -191,6 +197,10 @@ public:
    Convex* getConvexList() const { return convexList; }
    const Vector<InteriorLightInfo>& getLightInfo() const { return lightInfo; }
    const Vector<MaterialList*>& getMaterialMaps() const { return materialMaps; }
+   const std::vector<InteriorSubObject*>* getSubObjects(U32 detail) const
+   {
+      return detail < U32(subObjectCopies.size()) ? &subObjectCopies[detail] : nullptr;
+   }
 
    void setAlarmMode(bool on);
    void setSkinBase(const char* name);
@@ -234,6 +244,11 @@ public:
 protected:
    /// Sizes the light state of every detail level, each light at its first state.
    void initLightInfo();
+   /// Copies every valid sub-object of every detail level for this instance.
+   void copySubObjects();
+   void deleteSubObjects();
+   /// Queues the sub-objects' images (mirrors) of level 0's detail-free ones and the chosen level's.
+   void queueSubObjectImages(SceneState* state, S32 detailLevel, bool modifyBaseZone);
    void updateRampLight(U32 detail, U32 light, U32 elapsedMs);
    void updateLoopingLight(U32 detail, U32 light, U32 elapsedMs);
    void updateFlickerLight(U32 detail, U32 light, U32 elapsedMs);
@@ -264,6 +279,8 @@ protected:
    bool alarmState = false;
    Vector<InteriorLightInfo> lightInfo;
    InteriorMaskAssigner* lightMaskTable = nullptr;
+   /// Per detail level, this instance's copies of its sub-objects.
+   std::vector<std::vector<InteriorSubObject*>> subObjectCopies;
    SimDataBlock* oldAudioProfile = nullptr;
    SimDataBlock* oldAudioEnvironment = nullptr;
 };

@@ -46,6 +46,11 @@ void InteriorInstance::setRenderHooks(const InteriorRenderHooks* hooks)
    gRenderHooks = hooks ? *hooks : InteriorRenderHooks();
 }
 
+const InteriorRenderHooks& InteriorInstance::getRenderHooks()
+{
+   return gRenderHooks;
+}
+
 S32 InteriorInstance::chooseDetailLevel(SceneState* state, const Point3F& cameraPosition)
 {
    smDetailAdjust = std::clamp(smDetailAdjust, 0.3f, 1.0f);
@@ -58,8 +63,8 @@ S32 InteriorInstance::chooseDetailLevel(SceneState* state, const Point3F& camera
    Point3F p;
    mRenderWorldToObj.mulP(cameraPosition, &p);
    p = Point3F(p.x / mObjScale.x, p.y / mObjScale.y, p.z / mObjScale.z);
-   if (p.x >= mObjBox.min.x && p.x < mObjBox.max.x && p.y >= mObjBox.min.y &&
-       p.y < mObjBox.max.y && p.z >= mObjBox.min.z && p.z < mObjBox.max.z)
+   if (p.x >= mObjBox.min.x && p.x < mObjBox.max.x && p.y >= mObjBox.min.y && p.y < mObjBox.max.y &&
+       p.z >= mObjBox.min.z && p.z < mObjBox.max.z)
       return 0;
 
    F64 left = 1e10, right = -1e10;
@@ -117,7 +122,8 @@ void InteriorInstance::updateLightMap(Interior* detail, InteriorLightInfo& info,
    if (surface.lightCount == 0 || detail->lmHandle == InteriorLMManager::NoHandle ||
        lightMapHandle == InteriorLMManager::NoHandle)
       return;
-   const Vector<U32>& indices = alarmState && detail->hasAlarmState ? detail->alarmLMapIndices : detail->normalLMapIndices;
+   const Vector<U32>& indices =
+      alarmState && detail->hasAlarmState ? detail->alarmLMapIndices : detail->normalLMapIndices;
    const U32 index = indices[surfaceIndex];
    if (index >= InteriorLMManager::getHandles(detail->lmHandle, lightMapHandle).size())
       return;
@@ -269,10 +275,10 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
       PROFILE_SCOPE("IRO_RenderDynamicLights");
       renderDynamicLights(detail);
    }
-   if (!renderGLLighting && gRenderHooks.renderStaticMeshes)
+   if (!renderGLLighting && !detail->staticMeshes.empty())
    {
       PROFILE_SCOPE("IRO_RenderStaticMeshes");
-      gRenderHooks.renderStaticMeshes(this, detail);
+      detail->renderStaticMeshes(this);
    }
 
    glDisable(GL_BLEND);
@@ -305,7 +311,8 @@ U32 InteriorInstance::dynamicLightHash(const LightInfo* light)
    return calculateCRC(words, sizeof(words), crc);
 }
 
-const Vector<U32>& InteriorInstance::dynamicLightSurfaces(Interior* detail, const LightInfo* light, const Box3F& lightBox)
+const Vector<U32>& InteriorInstance::dynamicLightSurfaces(Interior* detail, const LightInfo* light,
+                                                          const Box3F& lightBox)
 {
    DynamicLightRecord& record = gDynamicLightCache[{ this, light }];
    const U32 hash = dynamicLightHash(light);

@@ -37,8 +37,14 @@ namespace
    U32 gIndices[Interior::MaxBatchIndices + 1];
    F32 gTexGen[16];
 
-   bool lockArraysAllowed() { return gGLState.compiledVertexArray && !gRendererPrefs.disableEXTCompiledVertexArray; }
-   bool multitextureAllowed() { return gGLState.multitexture && !gRendererPrefs.disableARBMultitexture; }
+   bool lockArraysAllowed()
+   {
+      return gGLState.compiledVertexArray && !gRendererPrefs.disableEXTCompiledVertexArray;
+   }
+   bool multitextureAllowed()
+   {
+      return gGLState.multitexture && !gRendererPrefs.disableARBMultitexture;
+   }
 
    void enableDoubledColour()
    {
@@ -131,7 +137,10 @@ namespace
       }
    }
 
-   U32 textureName(const TextureHandle* texture) { return texture && texture->getObject() ? texture->getGLName() : 0; }
+   U32 textureName(const TextureHandle* texture)
+   {
+      return texture && texture->getObject() ? texture->getGLName() : 0;
+   }
 
    /// The light map a surface shows for this instance, 0 when there is none.
    U32 lightMapName(const Interior* detail, S32 instanceHandle, U32 index)
@@ -315,8 +324,9 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
    {
       const InteriorSurface& surface = surfaces[s];
       const U32 w = surface.windingCount;
-      const TextureHandle* texture =
-         materials && surface.textureIndex < materials->size() ? &materials->getMaterial(surface.textureIndex) : nullptr;
+      const TextureHandle* texture = materials && surface.textureIndex < materials->size()
+                                        ? &materials->getMaterial(surface.textureIndex)
+                                        : nullptr;
       const U32 name = textureName(texture);
       if (name != boundTexture)
       {
@@ -372,8 +382,8 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
             if (lightMapped)
                fillLightMapped(gVertices, winding, piece, points.address());
             else
-               fillVertexColoured(gVertices, winding, piece, points.address(),
-                                  &(*colors)[surface.windingStart + start], fogCoord);
+               fillVertexColoured(gVertices, winding, piece, points.address(), &(*colors)[surface.windingStart + start],
+                                  fogCoord);
             U32 count = 0;
             for (U32 k = 2; k < piece; k++)
             {
@@ -635,6 +645,87 @@ void Interior::renderWithGLLighting()
    glDisable(GL_BLEND);
    glBlendFunc(GL_ONE, GL_ZERO);
    renderStaticMeshesGLLit(true, false, 0);
+}
+
+void Interior::renderStaticMeshes(InteriorInstance* instance)
+{
+   if (!multitextureAllowed())
+      return;
+   const InteriorRenderHooks& hooks = InteriorInstance::getRenderHooks();
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   glEnable(GL_TEXTURE_2D);
+   enableDoubledColour();
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glEnable(GL_TEXTURE_2D);
+   if (gGLState.textureEnvCombine)
+   {
+      // Texture plus the lights' colour; the texture's alpha.
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_RGB, GL_ADD);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_RGB, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_RGB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE1_RGB, GL_PRIMARY_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND1_RGB, GL_SRC_COLOR);
+      glTexEnvi(GL_TEXTURE_ENV, GL_COMBINE_ALPHA, GL_REPLACE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_SOURCE0_ALPHA, GL_TEXTURE);
+      glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA, GL_SRC_ALPHA);
+   }
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   // The meshes are placed in the world below, from the camera's matrix.
+   glPopMatrix();
+
+   const MatrixF& placement = instance->getRenderTransform();
+   const Point3F& scale = instance->getScale();
+   const GLfloat white[4] = { 1.0f, 1.0f, 1.0f, 1.0f };
+   auto pass = [&](bool alphaPass)
+   {
+      for (const ConstructorSimpleMesh* mesh : staticMeshes)
+      {
+         if (!(alphaPass ? mesh->hasTranslucency : mesh->hasSolid))
+            continue;
+         if (hooks.setupBoxGLLights)
+         {
+            Box3F box(mesh->bounds.min * mesh->scale, mesh->bounds.max * mesh->scale);
+            mesh->transform.mul(box);
+            box = Box3F(box.min * scale, box.max * scale);
+            placement.mul(box);
+            // Static lights are in the light maps of opaque primitives already.
+            hooks.setupBoxGLLights(instance, box, alphaPass);
+         }
+         glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+         // Without lights the primary colour adds nothing: the texture and its light map alone.
+         glColor4f(0.0f, 0.0f, 0.0f, 1.0f);
+         glPushMatrix();
+         dgl::multMatrix(placement);
+         glScalef(scale.x, scale.y, scale.z);
+         dgl::multMatrix(mesh->transform);
+         glScalef(mesh->scale.x, mesh->scale.y, mesh->scale.z);
+         mesh->render(alphaPass, true, true, true, lmHandle, instance->getLightMapHandle());
+         glPopMatrix();
+         if (hooks.resetGLLights)
+            hooks.resetGLLights();
+      }
+   };
+   pass(false);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-0.075f, -0.075f);
+   glDisable(GL_CULL_FACE);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   pass(true);
+
+   // Back as the render path expects it: its matrix to pop, unit 0 active.
+   glPushMatrix();
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   disableDoubledColour();
+   glDisable(GL_TEXTURE_2D);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glDisable(GL_CULL_FACE);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glDisable(GL_BLEND);
+   glPolygonOffset(0.0f, 0.0f);
+   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
 void Interior::renderStaticMeshesGLLit(bool doubledColour, bool lightMapsOn, S32 instanceHandle)

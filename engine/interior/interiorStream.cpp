@@ -37,7 +37,7 @@
 //   32 state data                n x {U32 surface, U32 mapIndex, U16 lightStateIndex}
 //   33 state data buffer         U32 n, U32 reserved 0, n x U8
 //   34 name buffer               n x U8
-//   35 sub-objects               n x sub-object
+//   35 sub-objects               n x {U32 kind key, body} (interiorSubObject.cpp)
 //   36 hulls                     n x hull (below)
 //   37-44 hull tables            feature strings U8, indices U32, plane indices U16, feature-string
 //                                indices U32, surface indices U32, poly-list planes U16, poly-list
@@ -74,6 +74,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/materialList.h"
 #include "interior/constructorSimpleMesh.h"
+#include "interior/interiorSubObject.h"
 
 namespace
 {
@@ -366,15 +367,31 @@ namespace
       }
    }
 
-   /// Tables this engine does not build (sub-objects) must be empty.
-   void emptyTable(StreamIO& io, const char* what)
+   /// Each sub-object is its kind key and body (interiorSubObject.cpp).
+   void subObjects(StreamIO& io, Interior& in)
    {
-      U32 n = 0;
-      io.field(n);
-      if (io.reading && io.good() && n != 0)
+      if (!io.good())
+         return;
+      U32 n = in.subObjects.size();
+      // The smallest record: a key and a mirror's eight words.
+      if (!io.count(n, 4 + 8 * 4))
+         return;
+      if (!io.reading)
       {
-         Con::errorf("Interior: the stream holds %u %s, which this engine does not read.", n, what);
-         io.failed = true;
+         for (const InteriorSubObject* object : in.subObjects)
+            if (!object->writeSubObject(io.stream))
+               return io.fail("a sub-object could not be written.");
+         return;
+      }
+      for (InteriorSubObject* object : in.subObjects)
+         delete object;
+      in.subObjects.clear();
+      for (U32 i = 0; i < n && io.good(); i++)
+      {
+         InteriorSubObject* object = InteriorSubObject::readSubObject(io.stream);
+         if (!object)
+            return io.fail("a sub-object could not be read.");
+         in.subObjects.push_back(object);
       }
    }
 
@@ -519,7 +536,7 @@ namespace
          }
       }
       io.scalars(in.nameBuffer);
-      emptyTable(io, "sub-objects");
+      subObjects(io, in);
 
       io.table(in.hulls, io.version >= 12 ? 55 : 54, [&](InteriorHull& h) { hull(io, h, io.version >= 12); });
       io.scalars(in.hullFeatureStrings);

@@ -672,6 +672,16 @@ namespace
       if (gClientManager)
          gClientManager->resetGLLights();
    }
+   void hookSetupInteriorBoxLights(SceneObject* object, const Box3F& box, bool keepStatic)
+   {
+      if (!gClientManager)
+         return;
+      gClientManager->resetGLLights();
+      gClientManager->vgSetupLightsInBox(object, box, LightManager::smMaxBestLights);
+      if (!keepStatic)
+         gClientManager->vgRemoveLightsByKind(false, true);
+      gClientManager->vgInstallGLLights();
+   }
    U32 hookChooseInteriorLights(SceneObject* object, LightInfo** out, U32 max)
    {
       if (!gClientManager)
@@ -707,6 +717,7 @@ void installLightManager()
    interior.setupGLLights = hookSetupInteriorGLLights;
    interior.resetGLLights = hookResetInteriorGLLights;
    interior.chooseDynamicLights = hookChooseInteriorLights;
+   interior.setupBoxGLLights = hookSetupInteriorBoxLights;
    InteriorInstance::setRenderHooks(&interior);
 }
 

@@ -1,4 +1,5 @@
 // The fog texture: 64 x 64 texels of haze and volume fog by distance (columns) and height (rows), rebuilt every frame.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -54,13 +55,19 @@ GBitmap* SceneGraph::prepareFogTexture()
    return mFogTexture.getBitmap();
 }
 
-bool SceneGraph::setupFogHeights(bool raiseFlatRange, F32& heightStep)
+bool SceneGraph::setupFogHeights(bool raiseFlatRange, F32 cameraZ, F32& heightStep)
 {
    const SceneEnvironmentHooks& hooks = getEnvironmentHooks();
    F32 minHeight = 0.0f, maxHeight = 0.0f;
    if (!mCurrentTerrain || !hooks.getTerrainHeightRange ||
        !hooks.getTerrainHeightRange(mCurrentTerrain, &minHeight, &maxHeight))
-      return false;
+   {
+      // No terrain to span: the rows cover what can be seen above and below the camera, so that
+      // a world of interiors alone is fogged rather than drawn through an unbuilt texture.
+      const F32 v = std::max(mVisibleDistance * smVisibleDistanceMod, MinHeightRange);
+      minHeight = (cameraZ - v) * 32.0f;
+      maxHeight = (cameraZ + v) * 32.0f;
+   }
    F32 range = (maxHeight - minHeight) / 32.0f;
    if (raiseFlatRange && range < MinHeightRange)
       range = MinHeightRange;
@@ -98,7 +105,7 @@ void SceneGraph::buildFogTexture(SceneState* state)
 {
    GBitmap* bitmap = prepareFogTexture();
    F32 heightStep;
-   if (!setupFogHeights(true, heightStep))
+   if (!setupFogHeights(true, state->getCameraPosition().z, heightStep))
       return;
    const F32 v = mVisibleDistance * smVisibleDistanceMod;
    mInvVisibleDistance = 1.0f / v;
@@ -128,7 +135,7 @@ void SceneGraph::buildFogTextureSpecial(SceneState* state)
    GBitmap* bitmap = prepareFogTexture();
    F32 heightStep;
    // The flat-terrain floor applies here too: a range of 0 would divide by zero.
-   if (setupFogHeights(true, heightStep))
+   if (setupFogHeights(true, state->getCameraPosition().z, heightStep))
    {
       const F32 v = mVisibleDistance * smVisibleDistanceMod;
       mInvVisibleDistance = 1.0f / v;

@@ -133,8 +133,9 @@ private:
    void rezoneOverlapping(SceneObject* manager);
    /// The fog texture's bitmap, made on first use.
    GBitmap* prepareFogTexture();
-   /// The height range of the current terrain into the fog fields; false without a terrain.
-   bool setupFogHeights(bool raiseFlatRange, F32& heightStep);
+   /// The height range of the current terrain into the fog fields (without a terrain, the
+   /// visible distance below and above the camera).
+   bool setupFogHeights(bool raiseFlatRange, F32 cameraZ, F32& heightStep);
    void buildHazeTables(SceneState* state);
 
    TextureHandle mFogTexture;

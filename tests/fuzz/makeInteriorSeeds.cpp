@@ -16,6 +16,7 @@
 #include "interior/floorPlanRes.h"
 #include "interior/forceField.h"
 #include "interior/interior.h"
+#include "interior/interiorSubObject.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorResObjects.h"
@@ -73,6 +74,17 @@ int main(int argc, char** argv)
    InteriorBuilder::addStaticMesh(*withMesh);
    writeFile(streams / "rooms1MeshV14.bin", bytesOf([&](Stream& s) { withMesh->write(s); }));
    delete withMesh;
+
+   Interior* withMirror = InteriorBuilder::buildRooms(1);
+   MirrorSubObject* mirror = new MirrorSubObject;
+   mirror->zoneIndex = 1;
+   mirror->opacity = 0.5f;
+   mirror->faceCount = 1;
+   mirror->firstFace = 1;
+   mirror->center = Point3F(10, 5, 5);
+   withMirror->subObjects.push_back(mirror);
+   writeFile(streams / "rooms1MirrorV14.bin", bytesOf([&](Stream& s) { withMirror->write(s); }));
+   delete withMirror;
 
    InteriorResource* file = InteriorBuilder::buildResource(2);
    const Bytes whole = bytesOf([&](Stream& s) { file->write(s); });

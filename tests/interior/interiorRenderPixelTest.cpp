@@ -215,6 +215,25 @@ TEST_F(InteriorRenderPixelTest, FogByCoordinate)
    EXPECT_TRUE(frameMatches("interiorDemoFogged"));
 }
 
+TEST_F(InteriorRenderPixelTest, FogByTextureWithoutTerrainMatchesFogByCoordinate)
+{
+   Switches restore;
+   gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
+   gClientSceneGraph->setVisibleDistance(40.0f);
+   gClientSceneGraph->setFogDistance(5.0f);
+   Con::setBoolVariable("$pref::Interior::TexturedFog", true);
+   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARB);
+   drawFromOutside();
+   Con::setBoolVariable("$pref::Interior::TexturedFog", false);
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   const std::unique_ptr<GBitmap> textured = readFrame();
+   if (!gGLState.fogCoord)
+      return;
+   drawFromOutside();
+   // The fog texture's 64 distance columns against per-vertex fog: the same haze, to a few steps.
+   EXPECT_TRUE(sameFrame(*textured, *readFrame(), 12));
+}
+
 TEST(InteriorRender, BatchesBreakAtTheBufferLimits)
 {
    Interior level;
@@ -408,4 +427,65 @@ TEST(InteriorRender, LightReachAndFalloffCoordinates)
       const Point3F edge = centre + Point3F(setup.planeA.x, setup.planeA.y, setup.planeA.z) * rim;
       EXPECT_NEAR(setup.planeA.distToPlane(edge) * setup.scale, 1.0f, 1e-4f) << c.what;
    }
+}
+
+TEST_F(InteriorRenderPixelTest, AStaticMeshIsDrawnOverTheFloor)
+{
+   Switches restore;
+   gClientSceneGraph->setVisibleDistance(500.0f);
+   gClientSceneGraph->setFogDistance(450.0f);
+   ASSERT_TRUE(writePNGFile(renderChecks(ColorI(200, 200, 200), ColorI(100, 100, 100)), "interiors/wall.png"));
+   ASSERT_TRUE(writePNGFile(renderChecks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
+   ASSERT_TRUE(writePNGFile(renderChecks(ColorI(230, 140, 30), ColorI(200, 110, 20)), "interiors/crate.png"));
+   std::unique_ptr<GBitmap> frames[2];
+   for (const bool withMesh : { false, true })
+   {
+      Interior* level = InteriorBuilder::buildRooms(1);
+      if (withMesh)
+         InteriorBuilder::addStaticMesh(*level);
+      InteriorResource file;
+      file.detailLevels.push_back(level);
+      std::vector<U8> bytes(1 << 20);
+      MemStream out(U32(bytes.size()), bytes.data());
+      ASSERT_TRUE(file.write(out));
+      const std::string name = withMesh ? "interiors/mesh.dif" : "interiors/room.dif";
+      writeFile(name, std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
+      Instance* server = new Instance;
+      server->setInteriorFile(name.c_str());
+      MatrixF away(true);
+      away.setPosition(Point3F(100, 0, 0));
+      server->setTransform(away);
+      ASSERT_TRUE(server->registerObject());
+      mObjects.push_back(server);
+      Instance* ghost = new Instance;
+      ghost->setInteriorFile(name.c_str());
+      ghost->makeGhost(server->getCRC());
+      ghost->setTransform(away);
+      ASSERT_TRUE(ghost->registerObject());
+      mObjects.push_back(ghost);
+
+      beginView(lookAt(Point3F(105, 2, 6), Point3F(105, 5, 1)));
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LEQUAL);
+      gClientSceneGraph->renderScene(~0u);
+      glDisable(GL_DEPTH_TEST);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      frames[withMesh] = readFrame();
+      ghost->deleteObject();
+      server->deleteObject();
+      mObjects.resize(mObjects.size() - 2);
+   }
+   EXPECT_TRUE(matchesReferenceImage(*frames[1], "interiorStaticMesh", DefaultTolerance));
+   // The crate's orange (under its light map) where the quad lies; the floor around it as before.
+   ColorI middle, plain;
+   frames[1]->getColor(32, 32, middle);
+   frames[0]->getColor(32, 32, plain);
+   EXPECT_GT(S32(middle.red) - S32(middle.blue), 60) << "orange";
+   EXPECT_GT(std::abs(S32(middle.red) - S32(plain.red)) + std::abs(S32(middle.blue) - S32(plain.blue)), 60)
+      << "the floor there without the mesh";
+   ColorI edge, edgePlain;
+   frames[1]->getColor(32, 62, edge);
+   frames[0]->getColor(32, 62, edgePlain);
+   EXPECT_EQ(edge, edgePlain);
 }

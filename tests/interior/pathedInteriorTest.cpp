@@ -15,7 +15,9 @@
 #include "interior/interiorBuilder.h"
 #include "interior/interiorRes.h"
 #include "sceneGraph/sceneGraph.h"
+#include "platform/platformTimer.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 #include "sim/pathManager.h"
 #include "sim/simPath.h"
 #include "support/scratchDirectory.h"
@@ -28,6 +30,16 @@ namespace pathedInteriorTest
       void makeGhost() { mNetFlags |= IsGhost; }
       U32 pendingBits() const { return mPendingBits; }
       void clearPending() { clearMaskBits(0xFFFFFFFF); }
+   };
+
+   /// A connection the local pair may make of either end.
+   class DoorConnection : public NetConnection
+   {
+      typedef NetConnection Parent;
+
+   public:
+      DECLARE_CONOBJECT(DoorConnection);
+      bool canRemoteCreate() override { return true; }
    };
 
    std::string fileBytes()
@@ -153,6 +165,8 @@ namespace pathedInteriorTest
 }
 
 using namespace pathedInteriorTest;
+
+IMPLEMENT_CONOBJECT(DoorConnection);
 
 TEST_F(PathedInteriorTest, TimeStepsTowardsTheTargetAndWrapsForEver)
 {
@@ -328,4 +342,69 @@ TEST_F(PathedInteriorTest, DatablockSoundsTravelAsIds)
    EXPECT_EQ(client.sounds[PathedInteriorData::SustainSound], profile);
    EXPECT_EQ(client.sounds[PathedInteriorData::StopSound], nullptr);
    profile->deleteObject();
+}
+
+TEST_F(PathedInteriorTest, ALocalConnectionPlacesTheGhostWhereTheServerStands)
+{
+   const bool ownStrings = !gNetStringTable;
+   if (ownStrings)
+      NetStringTable::create();
+   addPath();
+   TestDoor* server = addDoor();
+   server->setPathPosition(0);
+   server->setScopeAlways();
+
+   DoorConnection* client = new DoorConnection;
+   ASSERT_TRUE(client->registerObject());
+   client->setIsConnectionToServer();
+   ASSERT_STREQ(client->connectLocal(), "");
+   NetConnection* toClient = dynamic_cast<NetConnection*>(Sim::findObject("LocalClientConnection"));
+   ASSERT_NE(toClient, nullptr);
+   toClient->enableGhostSending();
+   client->enableGhostReceiving();
+   NetObject* scope = new NetObject;
+   ASSERT_TRUE(scope->registerObject());
+   mObjects.push_back(scope);
+   toClient->setScopeObject(scope);
+   auto pump = [&](U32 ms)
+   {
+      for (U32 t = 0; t < ms; t += 16)
+      {
+         Platform::advanceTime(16);
+         Sim::advanceTime(16);
+         NetObject::propagateDirtyMasks();
+         client->checkPacketSend(false);
+         toClient->checkPacketSend(false);
+      }
+   };
+   // The paths first, as a mission's start sends them, then the objects.
+   gServerPathManager->transmitPaths(toClient);
+   pump(200);
+   ASSERT_EQ(gClientPathManager->getPathCount(), 1u);
+   toClient->activateGhosting();
+   pump(300);
+   PathedInterior* ghost = PathedInterior::getClientPathedInteriors();
+   ASSERT_NE(ghost, nullptr);
+   ASSERT_TRUE(ghost->isGhost());
+   EXPECT_EQ(ghost->getPosition(), server->getPosition());
+
+   // A target on the far marker: once the update has crossed (the connection sends every few
+   // ticks, under 100 ms), the ghost follows tick by tick in the same place.
+   server->setTargetPosition(500);
+   for (U32 tick = 0; tick < 20; tick++)
+   {
+      server->processTick(nullptr);
+      ghost->processTick(nullptr);
+      pump(32);
+      if (tick >= 3)
+      {
+         EXPECT_EQ(ghost->getPosition(), server->getPosition()) << tick;
+      }
+   }
+   EXPECT_NEAR(ghost->getPosition().x, 110.0f, 1e-4f) << "at the second marker";
+
+   client->deleteObject();
+   toClient->deleteObject();
+   if (ownStrings)
+      NetStringTable::destroy();
 }

@@ -164,12 +164,16 @@ TEST_F(FogTextureTest, AFlatTerrainUsesAHeightRangeOfFive)
    EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 0.2f);
 }
 
-TEST_F(FogTextureTest, WithoutTerrainTheTextureIsMadeButNotFilled)
+TEST_F(FogTextureTest, WithoutTerrainTheRowsSpanWhatCanBeSeen)
 {
+   // Interiors alone still read haze from the texture: its rows cover the visible distance below
+   // and above the camera.
    const GBitmap* bitmap = build(5.0f);
    ASSERT_NE(bitmap, nullptr);
-   for (U32 i = 0; i < 4; i++)
-      EXPECT_EQ(texel(bitmap, 10, 10)[i], 0xFF);
+   EXPECT_FLOAT_EQ(graph()->getHeightRangeBase(), 5.0f - 500.0f);
+   EXPECT_FLOAT_EQ(graph()->getInvHeightRange(), 1.0f / 1000.0f);
+   EXPECT_EQ(texel(bitmap, 63, 32)[3], 0) << "the nearest column is clear";
+   EXPECT_NEAR(texel(bitmap, 0, 32)[3], haze(0) * 255.0, 1.0) << "the farthest is hazed";
    EXPECT_FALSE(ScratchDirectory::exists(scratch.path("fogTextureTest.png")));
 }
 
