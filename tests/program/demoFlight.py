@@ -76,10 +76,10 @@ class Flight:
         return b"".join(self.events)
 
 
-def valley_flight(last=None):
+def valley_flight(last=None, steps_at_end=0):
     """About 20 seconds over the valley: the world arrives, the camera flies over the lake, turns to
     the windmill and the building, slides round them, backs off and up and looks over the valley. `last` (console lines) runs at its end,
-    then the program quits."""
+    and `steps_at_end` more steps, then the program quits."""
     f = Flight()
     f.wait(30)                            # 3 s: the mission's datablocks and ghosts arrive
     f.hold([KEY_W], 20)                   # over the lake
@@ -92,6 +92,7 @@ def valley_flight(last=None):
     f.wait(10)
     for line in last or []:
         f.console(line)
+    f.wait(steps_at_end)
     f.console("quit();")
     f.wait(5)
     return f

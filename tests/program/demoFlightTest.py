@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The demo's flight through the valley, replayed from its journal: the world arrives and the last
-frame matches the reference picture; the frame-rate line and the metrics line report the world.
+frame matches the reference picture; the frame-rate line and the metrics line report the world; the
+windmill's sails turn (two pictures of them half a second apart differ where they are).
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -24,6 +25,13 @@ MEAN_TOLERANCE = 6.0
 FAR_SHARE = 0.03
 
 
+def centre(image, half):
+    """The square of 2 * `half` pixels a side at the picture's centre."""
+    width, height, rows = image
+    x, y = width // 2 - half, height // 2 - half
+    return 2 * half, 2 * half, [row[x * 3:(x + 2 * half) * 3] for row in rows[y:y + 2 * half]]
+
+
 class DemoFlight(unittest.TestCase):
     def test_replayed_flight_ends_on_the_reference_frame_and_reports_its_world(self):
         flight = demoFlight.valley_flight([
@@ -33,7 +41,12 @@ class DemoFlight(unittest.TestCase):
             "metrics();",
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
-        ])
+            # In front of the sails' hub, 30 units off.
+            "ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+            'VectorAdd(Windmill.getPosition(), "-2 -30 14"), VectorAdd(Windmill.getPosition(), "0 0 14"), 0));',
+            'schedule(1000, 0, screenShot, "screenshots/sails1.png", "PNG");',
+            'schedule(1500, 0, screenShot, "screenshots/sails2.png", "PNG");',
+        ], steps_at_end=20)
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
         try:
             out = result.stdout
@@ -67,6 +80,11 @@ class DemoFlight(unittest.TestCase):
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
+
+            # The hub is at the picture's centre: the sails sweep the 100 x 100 pixels round it.
+            sails = [centre(demoFlight.read_png(os.path.join(cwd, "screenshots", "sails%d.png" % i)), 50)
+                     for i in (1, 2)]
+            self.assertGreater(demoFlight.difference(*sails)[1], 0.02)
         finally:
             holder.cleanup()
 
