@@ -98,9 +98,9 @@ def valley_flight(last=None, steps_at_end=0):
     return f
 
 
-def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None):
-    """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, flying
-    around the valley; the program's result and the copy's folder (a TemporaryDirectory the caller
+def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly"):
+    """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
+    `option` (flying around the valley, or "-run": the start screen); the program's result and the copy's folder (a TemporaryDirectory the caller
     cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     holder = None
@@ -120,7 +120,7 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
         f.write(journal)
     with open(os.path.join(cwd, "replay.cs"), "w") as f:
         f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
-                '$Game::argc = 2;\n$Game::argv1 = "-fly";\n'
+                '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +
                 'exec("main.cs");\n'
                 'playJournal("flight.jrn");\n')
     env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")

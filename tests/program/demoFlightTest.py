@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The demo's flight through the valley, replayed from its journal: the world arrives and the last
 frame matches the reference picture; the frame-rate line and the metrics line report the world; the
-windmill's sails turn (two pictures of them half a second apart differ where they are).
+windmill's sails turn (two pictures of them half a second apart differ where they are). And the
+start screen's "Fly around" opens the world, escape leaves it for the start screen, twice.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -87,6 +88,29 @@ class DemoFlight(unittest.TestCase):
             self.assertGreater(demoFlight.difference(*sails)[1], 0.02)
         finally:
             holder.cleanup()
+
+
+    def test_fly_around_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
+        flight = demoFlight.Flight()
+        flight.wait(5)
+        state = ('echo("%s " @ PlayView.isVisible() @ StartPanel.isVisible() @ Canvas.isCursorOn() @ " " @ '
+                 '$Server::Running @ " " @ isObject(ServerConnection));')
+        for _ in range(2):
+            flight.console("StartFlyButton.performClick();")
+            flight.wait(30)
+            flight.console(state % "flying")
+            flight.console("escapeFromKey(1);")
+            flight.wait(5)
+            flight.console(state % "left")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), option="-run")
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        shown = re.findall(r"(?m)^(?:flying|left) .*$|^Control object set\.$", result.stdout)
+        # In the world: the view without the panel, the cursor off for mouse look, the server running.
+        once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
+        self.assertEqual(shown, once * 2, result.stdout)
 
 
 def main():
