@@ -98,6 +98,22 @@ def valley_flight(last=None, steps_at_end=0):
     return f
 
 
+def game_copy(root, game_dir, content_dir):
+    """A copy of the demo in `root`/game with the built content where scripts/run.sh puts it; its path."""
+    cwd = os.path.join(root, "game")
+    copy_game(game_dir, cwd)
+    shutil.copytree(content_dir, os.path.join(cwd, "content"))
+    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
+    os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
+    return cwd
+
+
+def offscreen_environment():
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+    env.pop("DISPLAY", None)
+    return env
+
+
 def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly"):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
     `option` (flying around the valley, or "-run": the start screen); the program's result and the copy's folder (a TemporaryDirectory the caller
@@ -111,11 +127,7 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
         root = keep
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)
-    cwd = os.path.join(root, "game")
-    copy_game(game_dir, cwd)
-    shutil.copytree(content_dir, os.path.join(cwd, "content"))
-    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
-    os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
+    cwd = game_copy(root, game_dir, content_dir)
     with open(os.path.join(cwd, "flight.jrn"), "wb") as f:
         f.write(journal)
     with open(os.path.join(cwd, "replay.cs"), "w") as f:
@@ -123,10 +135,8 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
                 '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +
                 'exec("main.cs");\n'
                 'playJournal("flight.jrn");\n')
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
-    env.pop("DISPLAY", None)
     result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
-                            env=env)
+                            env=offscreen_environment())
     return result, cwd, holder
 
 

@@ -2,7 +2,8 @@
 """The demo's flight through the valley, replayed from its journal: the world arrives and the last
 frame matches the reference picture; the frame-rate line and the metrics line report the world; the
 windmill's sails turn (two pictures of them half a second apart differ where they are). And the
-start screen's "Fly around" opens the world, escape leaves it for the start screen, twice.
+start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
+scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -14,7 +15,9 @@ Usage: demoFlightTest.py <path to kavrel> <path to the demo's game folder> <buil
 """
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -111,6 +114,20 @@ class DemoFlight(unittest.TestCase):
         # In the world: the view without the panel, the cursor off for mouse look, the server running.
         once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
         self.assertEqual(shown, once * 2, result.stdout)
+
+
+    def test_fly_and_shot_save_the_world_and_say_where(self):
+        with tempfile.TemporaryDirectory() as root:
+            cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            result = subprocess.run([KAVREL, "-fly", "-shot", "screenshots/first.png"], cwd=cwd, capture_output=True,
+                                    text=True, timeout=300, env=demoFlight.offscreen_environment())
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            path = os.path.join(cwd, "screenshots", "first.png")
+            self.assertIn("Screenshot saved to " + path, result.stdout.splitlines())
+            width, height, rows = demoFlight.read_png(path)
+            self.assertEqual((width, height), (800, 600))
+            # The world, not the start screen's flat panel: many colours.
+            self.assertGreater(len(set(rows[height // 2][i:i + 3] for i in range(0, width * 3, 3))), 100)
 
 
 def main():
