@@ -9,6 +9,7 @@
 #include "platform/platformString.h"
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
+#include "game/physicalZone.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
 #include "sim/container.h"
@@ -75,6 +76,7 @@ ShapeBase::~ShapeBase()
       freeTimeout(mTimeoutList);
       mTimeoutList = next;
    }
+   destroyImageSlots();
    if (mShapeInstance && mShapeInstance->getDebrisRefCount() == 0)
       delete mShapeInstance;
    mShapeInstance = nullptr;
@@ -92,6 +94,8 @@ bool ShapeBase::onAdd()
          updateThread(thread);
    if (isGhost() && mDataBlock && mDataBlock->cloakTexName && mDataBlock->cloakTexName[0])
       mCloakTexture = TextureHandle(mDataBlock->cloakTexName, HeldMipTexture);
+   if (hasImageLight())
+      Sim::getLightSet()->addObject(this);
    return true;
 }
 
@@ -188,8 +192,11 @@ bool ShapeBase::onNewDataBlock(GameBaseData* dataBlock)
 
 void ShapeBase::updateMass()
 {
-   // Images add their masses once the image layer exists.
    mMass = mDataBlock ? mDataBlock->mass : 1.0f;
+   if (mDataBlock)
+      for (const MountedImage& image : mMountedImageList)
+         if (image.dataBlock)
+            mMass += image.dataBlock->mass;
    mOneOverMass = mMass != 0.0f ? 1.0f / mMass : 0.0f;
 }
 
@@ -367,13 +374,12 @@ namespace
       }
       if (found->getTypeMask() & PhysicalZoneObjectType)
       {
-         const ShapeBaseHooks& hooks = ShapeBase::getHooks();
-         F32 gravity = 1.0f;
-         Point3F force(0.0f, 0.0f, 0.0f);
-         if (hooks.testPhysicalZone && hooks.testPhysicalZone(found, q.object, &gravity, &force))
+         // Overlapping zones multiply their gravity and add their forces.
+         PhysicalZone* zone = dynamic_cast<PhysicalZone*>(found);
+         if (zone && zone->isActive() && zone->testObject(q.object))
          {
-            q.gravityMod *= gravity;
-            q.force += force;
+            q.gravityMod *= zone->getGravityMod();
+            q.force += zone->getAppliedForce();
          }
       }
    }
@@ -622,43 +628,6 @@ void ShapeBase::setControllingObject(ShapeBase* object)
          old->processAfter(this);
    }
    mControllingObject = object;
-}
-
-//--- transforms that the image layer refines ---------------------------------------------------------
-
-void ShapeBase::getMountTransform(U32 mountPoint, MatrixF* mat)
-{
-   if (mDataBlock && mShapeInstance && mountPoint < MaxMountPoints && mDataBlock->mountPointNode[mountPoint] != -1)
-   {
-      animateNodesForQuery();
-      mat->mul(getTransform(), mShapeInstance->getNodeTransform(mDataBlock->mountPointNode[mountPoint]));
-      return;
-   }
-   *mat = getTransform();
-}
-
-void ShapeBase::getRenderMountTransform(U32 mountPoint, MatrixF* mat)
-{
-   if (mDataBlock && mShapeInstance && mountPoint < MaxMountPoints && mDataBlock->mountPointNode[mountPoint] != -1)
-   {
-      mat->mul(getRenderTransform(), mShapeInstance->getNodeTransform(mDataBlock->mountPointNode[mountPoint]));
-      return;
-   }
-   *mat = getRenderTransform();
-}
-
-void ShapeBase::getRenderMuzzlePoint(U32 slot, Point3F* point)
-{
-   MatrixF m;
-   getRenderMuzzleTransform(slot, &m);
-   *point = m.getPosition();
-}
-
-void ShapeBase::getMuzzlePoint(U32 slot, Point3F* point)
-{
-   MatrixF m;
-   getMuzzleTransform(slot, &m);
-   *point = m.getPosition();
 }
 
 //--- collision reports -------------------------------------------------------------------------------

@@ -5,8 +5,11 @@
 #include "core/resManager.h"
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
+#include "game/shapeImage.h"
+#include "lighting/vgObjectShadows.h"
 #include "math/box3F.h"
 #include "math/matrixF.h"
+#include "sceneGraph/lightInfo.h"
 #include "sim/netStringTable.h"
 
 class AbstractPolyList;
@@ -16,8 +19,8 @@ class SphereF;
 class Convex;
 class SceneState;
 class SceneRenderImage;
+class LightManager;
 class ShapeBase;
-class ShapeBaseImageData;
 class TSShape;
 class TSShapeInstance;
 class TSThread;
@@ -25,10 +28,24 @@ class TSThread;
 /// True while the world editor is open; its enable and disable hooks reach every object.
 extern bool editorActive;
 
-/// What the shape layer needs of effects and zones that live above or beside it; each entry may
-/// stay null, and then nothing is made or found.
+/// What the shape layer needs of effects that live above it; each entry may stay null, and then
+/// nothing is made.
 struct ShapeBaseHooks
 {
+   //--- what projectiles and items show (nothing until the effects are installed) --------------------
+   /// Makes the explosion of `data` at `position` blown along `normal` after a hit on an object of
+   /// type `collideType`; false when none was made.
+   bool (*makeProjectileExplosion)(GameBaseData* data, const Point3F& position, const Point3F& normal,
+                                   U32 collideType) = nullptr;
+   /// Makes the splash of `data` where a trail crosses the water surface at `position`.
+   void (*makeSplash)(GameBaseData* data, const MatrixF& transform, const Point3F& position) = nullptr;
+   /// A particle emitter of `data` on the client, or null; it lives until deleteEmitterWhenEmpty.
+   SimObject* (*makeParticleEmitter)(GameBaseData* data) = nullptr;
+   /// Emits along `from` to `to` with the emission axis and the emitter's velocity, over `ms`.
+   void (*emitParticles)(SimObject* emitter, const Point3F& from, const Point3F& to, const Point3F& axis,
+                         const Point3F& velocity, U32 ms) = nullptr;
+   void (*deleteEmitterWhenEmpty)(SimObject* emitter) = nullptr;
+
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
@@ -37,8 +54,15 @@ struct ShapeBaseHooks
                          const Point3F& normal) = nullptr;
    /// Breaks the shape into debris flying from `center` around `direction`.
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;
-   /// Whether an active physical zone holds `object`, with its gravity factor and applied force.
-   bool (*testPhysicalZone)(SceneObject* zone, SceneObject* object, F32* gravityMod, Point3F* force) = nullptr;
+   //--- mounted images ------------------------------------------------------------------------------
+   /// Whether a datablock may serve as an image state's particle emitter.
+   bool (*isEmitterData)(SimDataBlock* dataBlock) = nullptr;
+   /// Emits from the emitter's last position (or from `point` when `useLastPosition` is false) up to
+   /// `point`, along `axis`, with `velocity`, over `ms` milliseconds.
+   void (*emitParticlesAtPoint)(SimObject* emitter, const Point3F& point, bool useLastPosition,
+                                const Point3F& axis, const Point3F& velocity, U32 ms) = nullptr;
+   /// Ejects a shell casing of debris datablock `casing` at `transform`, flying with `velocity`.
+   void (*ejectCasing)(GameBaseData* casing, const MatrixF& transform, const Point3F& velocity) = nullptr;
 };
 
 /// The datablock of every shape-based game object: its shape and the nodes, details and sequences
@@ -151,6 +175,9 @@ public:
       MaxTriggerKeys = 6,
       /// Sequence numbers travel in 6 bits; 63 is refused.
       MaxThreadSequence = 62,
+      /// Immediate image state transitions one call may take: a machine without a cycle passes
+      /// each state at most once for each value of the loaded flag.
+      MaxImmediateTransitions = 2 * ShapeBaseImageData::MaxStates,
    };
 
    enum ShapeBaseMasks
@@ -207,6 +234,53 @@ public:
       AudioHandle sound = NULL_AUDIOHANDLE;
    };
 
+   /// One image slot: the mounted image datablock and the run-time state of its state machine.
+   struct MountedImage
+   {
+      /// A particle emitter started by a state, with the node it sits on and its time left.
+      struct ImageEmitter
+      {
+         S32 node = -1;
+         F32 time = 0.0f; ///< seconds
+         SimObjectPtr<SimObject> emitter;
+      };
+      enum
+      {
+         MaxImageEmitters = 3,
+      };
+
+      ShapeBaseImageData* dataBlock = nullptr;
+      const ShapeBaseImageData::StateData* state = nullptr;
+      /// The image a change waits to mount (0 to unmount), or NoPendingImage.
+      SimObjectId pendingImage = NoPendingImage;
+      NetStringHandle skinTag;
+      NetStringHandle pendingSkinTag;
+      bool loaded = false;
+      bool pendingLoaded = false;
+      F32 delayTime = 0.0f; ///< seconds left before the state times out
+      U32 fireCount = 0;    ///< shots counted by the server, modulo 8
+      bool triggerDown = false;
+      bool ammo = false;
+      bool target = false;
+      bool wet = false;
+      TSShapeInstance* shapeInstance = nullptr;
+      // Threads of the image's own instance, on clients only.
+      TSThread* ambientThread = nullptr;
+      TSThread* animThread = nullptr;
+      TSThread* flashThread = nullptr;
+      TSThread* spinThread = nullptr;
+      LightInfo light; ///< filled each frame while the image casts a light
+      bool stateSoundLooping = false;
+      AudioHandle stateSound = NULL_AUDIOHANDLE;
+      ImageEmitter emitters[MaxImageEmitters];
+      bool cycleReported = false; ///< a transition cycle of this mount was logged
+
+      /// The image's point light at `position` for this frame, added to `manager`.
+      void updateLight(LightManager* manager, bool lightingScene, const Point3F& position, U32 startTime);
+   };
+   /// No datablock has this id: a slot holding it has no image change pending.
+   static constexpr SimObjectId NoPendingImage = 0xFFFFFFFF;
+
    ShapeBase();
    ~ShapeBase() override;
    DECLARE_CONOBJECT(ShapeBase);
@@ -218,6 +292,7 @@ public:
    bool onAdd() override;
    void onRemove() override;
    void onWatchedObjectDeleted(SimObject* object) override;
+   void registerLights(LightManager* manager, bool lightingScene) override;
    F32 computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32 updateSkips) override;
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
@@ -238,13 +313,11 @@ public:
 
    //--- virtual operations of shapes, in this order ------------------------------------------------
    virtual void onCollision(ShapeBase* other, const VectorF& velocity);
-   /// Image slots: filled in by the image layer; until then every slot stays empty.
+   /// Mounts, replaces or (image null) removes the image of a slot.
    virtual void setImage(U32 slot, ShapeBaseImageData* image, const NetStringHandle& skin, bool loaded, bool ammo,
-                         bool triggerDown, bool target)
-   {
-   }
+                         bool triggerDown, bool target);
    virtual void onImageRecoil(U32 slot, S32 recoil) {}
-   virtual void ejectShellCasing(U32 slot) {}
+   virtual void ejectShellCasing(U32 slot);
    virtual void updateDamageLevel();
    virtual void updateDamageState();
    virtual void explode();
@@ -254,33 +327,30 @@ public:
    virtual void onImpactObject(SceneObject* other, const VectorF& velocity);
    virtual void setEnergyLevel(F32 energy);
    virtual void mountObject(ShapeBase* object, U32 node);
-   virtual bool mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, const NetStringHandle& skin)
-   {
-      return false;
-   }
-   virtual bool unmountImage(U32 slot) { return false; }
-   virtual void getMuzzleVector(U32 slot, VectorF* vec) { *vec = VectorF(0.0f, 1.0f, 0.0f); }
+   virtual bool mountImage(ShapeBaseImageData* image, U32 slot, bool loaded, const NetStringHandle& skin);
+   virtual bool unmountImage(U32 slot);
+   virtual void getMuzzleVector(U32 slot, VectorF* vec);
    virtual void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot);
    /// The camera at distance fraction `pos` (0 at the eye, 1 at the full third-person distance).
    virtual void getCameraTransform(F32* pos, MatrixF* mat);
    virtual void getEyeTransform(MatrixF* mat);
-   virtual void getRetractionTransform(U32 slot, MatrixF* mat) { getMountTransform(slot, mat); }
+   /// The image's retraction node, or its muzzle node when it has none.
+   virtual void getRetractionTransform(U32 slot, MatrixF* mat);
    /// Mount point `mountPoint` in world space (the object transform when the shape lacks the node).
    virtual void getMountTransform(U32 mountPoint, MatrixF* mat);
-   virtual void getMuzzleTransform(U32 slot, MatrixF* mat) { getMountTransform(slot, mat); }
-   virtual void getImageTransform(U32 slot, StringTableEntry nodeName, MatrixF* mat) { getMountTransform(slot, mat); }
-   virtual void getImageTransform(U32 slot, S32 node, MatrixF* mat) { getMountTransform(slot, mat); }
-   virtual void getImageTransform(U32 slot, MatrixF* mat) { getMountTransform(slot, mat); }
-   virtual void getRenderRetractionTransform(U32 slot, MatrixF* mat) { getRenderMountTransform(slot, mat); }
+   /// The image's muzzle node in world space; the object transform for an empty slot.
+   virtual void getMuzzleTransform(U32 slot, MatrixF* mat);
+   virtual void getImageTransform(U32 slot, StringTableEntry nodeName, MatrixF* mat);
+   /// Node `node` of the image shape in world space; node -1 is the image's own transform.
+   virtual void getImageTransform(U32 slot, S32 node, MatrixF* mat);
+   virtual void getImageTransform(U32 slot, MatrixF* mat);
+   virtual void getRenderRetractionTransform(U32 slot, MatrixF* mat);
    virtual void getRenderMountTransform(U32 mountPoint, MatrixF* mat);
-   virtual void getRenderMuzzleTransform(U32 slot, MatrixF* mat) { getRenderMountTransform(slot, mat); }
-   virtual void getRenderImageTransform(U32 slot, StringTableEntry nodeName, MatrixF* mat)
-   {
-      getRenderMountTransform(slot, mat);
-   }
-   virtual void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat) { getRenderMountTransform(slot, mat); }
-   virtual void getRenderImageTransform(U32 slot, MatrixF* mat) { getRenderMountTransform(slot, mat); }
-   virtual void getRenderMuzzleVector(U32 slot, VectorF* vec) { *vec = VectorF(0.0f, 1.0f, 0.0f); }
+   virtual void getRenderMuzzleTransform(U32 slot, MatrixF* mat);
+   virtual void getRenderImageTransform(U32 slot, StringTableEntry nodeName, MatrixF* mat);
+   virtual void getRenderImageTransform(U32 slot, S32 node, MatrixF* mat);
+   virtual void getRenderImageTransform(U32 slot, MatrixF* mat);
+   virtual void getRenderMuzzleVector(U32 slot, VectorF* vec);
    virtual void getRenderMuzzlePoint(U32 slot, Point3F* point);
    /// The eye at the render transform (between ticks on a client).
    virtual void getRenderEyeTransform(MatrixF* mat);
@@ -304,7 +374,7 @@ public:
    /// Mounted images draw nothing until the image layer comes.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image) {}
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
-   virtual void renderShadow(F32 distance, F32 fogAmount) {}
+   virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}
    virtual void setHidden(bool hidden);
 
@@ -405,24 +475,47 @@ public:
    const char* getSkinName() const;
    U32 getSkinHash() const { return mSkinHash; }
 
-   //--- image slots (the image layer fills them in; until then they answer as empty) --------------
-   ShapeBaseImageData* getMountedImage(U32 slot) const { return nullptr; }
-   ShapeBaseImageData* getPendingImage(U32 slot) const { return nullptr; }
-   bool isImageFiring(U32 slot) const { return false; }
-   bool isImageMounted(ShapeBaseImageData* image) const { return false; }
-   S32 getMountSlot(ShapeBaseImageData* image) const { return -1; }
-   NetStringHandle getImageSkinTag(U32 slot) const { return NetStringHandle(); }
-   const char* getImageState(U32 slot) const { return nullptr; }
-   bool getImageTriggerState(U32 slot) const { return false; }
-   void setImageTriggerState(U32 slot, bool trigger) {}
-   bool getImageAmmoState(U32 slot) const { return false; }
-   void setImageAmmoState(U32 slot, bool ammo) {}
-   bool getImageLoadedState(U32 slot) const { return false; }
-   void setImageLoadedState(U32 slot, bool loaded) {}
-   void setImageWetState(U32 slot, bool wet) {}
-   void updateImageState(U32 slot, F32 dt) {}
-   void updateImageAnimation(U32 slot, F32 dt) {}
+   //--- image slots ---------------------------------------------------------------------------------
+   ShapeBaseImageData* getMountedImage(U32 slot) const
+   {
+      return slot < MaxMountedImages ? mMountedImageList[slot].dataBlock : nullptr;
+   }
+   /// The slot record, for subclasses (slot below MaxMountedImages).
+   MountedImage* getImageStruct(U32 slot) { return &mMountedImageList[slot]; }
+   const MountedImage* getImageStruct(U32 slot) const { return &mMountedImageList[slot]; }
+   /// The image a change waits to mount; null when none waits (or the change unmounts).
+   ShapeBaseImageData* getPendingImage(U32 slot) const;
+   bool isImageFiring(U32 slot) const;
+   bool isImageMounted(ShapeBaseImageData* image) const { return getMountSlot(image) != -1; }
+   S32 getMountSlot(ShapeBaseImageData* image) const;
+   NetStringHandle getImageSkinTag(U32 slot) const;
+   /// The current state's name; null for an empty slot.
+   const char* getImageState(U32 slot) const;
+   bool getImageTriggerState(U32 slot) const;
+   void setImageTriggerState(U32 slot, bool trigger);
+   bool getImageAmmoState(U32 slot) const;
+   void setImageAmmoState(U32 slot, bool ammo);
+   bool getImageLoadedState(U32 slot) const;
+   void setImageLoadedState(U32 slot, bool loaded);
+   bool getImageWetState(U32 slot) const;
+   void setImageWetState(U32 slot, bool wet);
+   /// The datablock's fire state, 0 when it has none or the slot is empty.
+   U32 getImageFireState(U32 slot) const;
+   /// Whether pressing the trigger can lead, through transitions, to a state that fires.
+   bool isImageReady(U32 slot, S32 state = -1, U32 depth = 0) const;
+   /// Node `name` of the slot's image shape, -1 when none.
+   S32 getNodeIndex(U32 slot, StringTableEntry name) const;
+   /// Enters `newState` and follows its immediate transitions; see shapeImage.cpp.
+   void setImageState(U32 slot, U32 newState, bool force = false);
+   /// The tick update of a slot's machine: timeouts, energy drain and flag transitions.
+   void updateImageState(U32 slot, F32 dt);
+   void resetImageSlot(U32 slot);
+   void updateImageAnimation(U32 slot, F32 dt);
+   void startImageEmitter(MountedImage& image, const ShapeBaseImageData::StateData& state);
    void getMuzzlePoint(U32 slot, Point3F* point);
+   /// The aim from the muzzle at what the eye looks at; false when no correction is possible.
+   bool correctMuzzleVector(const MatrixF& muzzle, VectorF* result);
+   U32 getFireLightStartTime() const { return mFireLightStartTime; }
 
    //--- collision callbacks --------------------------------------------------------------------------
    /// A contact with `other`, reported by notifyCollision unless the pair met within the timeout.
@@ -444,6 +537,16 @@ protected:
                        const char* d = nullptr);
    /// The instance's node transforms brought up to date for transform queries on the server.
    void animateNodesForQuery();
+   /// The slot datablock's script method `method` with the object's id and the slot (server only).
+   void imageScriptCallback(U32 slot, StringTableEntry method);
+   /// The image part of the ghost update (shapeImage.cpp).
+   void packImageUpdate(NetConnection* conn, U32 mask, BitStream* stream);
+   /// False on a packet error, after setting the connection's error.
+   bool unpackImageUpdate(NetConnection* conn, BitStream* stream);
+   /// Whether any mounted image casts a light.
+   bool hasImageLight() const;
+   /// Empties every slot without script calls or updates, as the object goes.
+   void destroyImageSlots();
    void onRemoveCommon();
 
    ShapeBaseData* mDataBlock = nullptr;
@@ -459,6 +562,8 @@ protected:
    F32 mInvincibleFade = 0.1f;
    bool mInvincibleOn = false;
    TSShapeInstance* mShapeInstance = nullptr;
+   MountedImage mMountedImageList[MaxMountedImages];
+   vgObjectShadows mObjectShadows;
    Convex* mConvexList = nullptr;
    NetStringHandle mSkinNameHandle;
    NetStringHandle mShapeNameHandle;

@@ -38,7 +38,6 @@ namespace
    const S32 ThreadSequenceBits = 6;
    const S32 ThreadStateBits = 2;
    const S32 MountNodeBits = 5;
-   const S32 FireCountBits = 3;
 
    bool badPacket()
    {
@@ -98,20 +97,7 @@ U32 ShapeBase::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
                stream->writeInt(sound.profileId - DataBlockObjectIdFirst, DataBlockObjectIdBitSize);
       }
 
-   if (stream->writeFlag(mask & ImageMask))
-      for (U32 i = 0; i < MaxMountedImages; i++)
-      {
-         if (!stream->writeFlag(mask & (ImageMaskN << i)))
-            continue;
-         // Slots stay empty until the image layer fills them.
-         stream->writeFlag(false);
-         conn->packNetStringHandle(stream, getImageSkinTag(i));
-         for (U32 f = 0; f < 5; f++)
-            stream->writeFlag(false);
-         stream->writeInt(0, FireCountBits);
-         if (mask & InitialUpdateMask)
-            stream->writeFlag(isImageFiring(i));
-      }
+   packImageUpdate(conn, mask, stream);
 
    if (stream->writeFlag(mask & GroupBits))
    {
@@ -238,25 +224,8 @@ void ShapeBase::unpackUpdate(NetConnection* conn, BitStream* stream)
             updateAudioState(sound);
       }
 
-   if (stream->readFlag())
-      for (U32 i = 0; i < MaxMountedImages; i++)
-      {
-         if (!stream->readFlag())
-            continue;
-         if (stream->readFlag())
-         {
-            // No image datablock exists yet, so any image named is one the client cannot have.
-            stream->readInt(DataBlockObjectIdBitSize);
-            NetConnection::setLastError("Invalid packet (mounted images).");
-            return;
-         }
-         conn->unpackNetStringHandle(stream);
-         for (U32 f = 0; f < 5; f++)
-            stream->readFlag();
-         stream->readInt(FireCountBits);
-         if (!isProperlyAdded())
-            stream->readFlag();
-      }
+   if (!unpackImageUpdate(conn, stream))
+      return;
 
    if (stream->readFlag())
    {

@@ -6,8 +6,10 @@
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "game/gameConnection.h"
+#include "lighting/shadow.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
+#include "sim/netStringTable.h"
 #include "ts/tsShape.h"
 
 namespace
@@ -49,8 +51,6 @@ namespace
       const F32 value = F32(Str::toFloat(text));
       return std::isfinite(value) ? value : 0.0f;
    }
-
-   F32 gShadowDetailLevel = 1.0f;
 }
 
 //--- visibility, sounds, threads ---------------------------------------------------------------------
@@ -176,14 +176,38 @@ ConsoleMethod(ShapeBase, getMountNodeObject, S32, 3, 3, "(int node)")
    return mounted ? S32(mounted->getId()) : 0;
 }
 
-//--- images (empty slots until the image layer exists) -----------------------------------------------
+//--- images ------------------------------------------------------------------------------------------
+
+namespace
+{
+   ShapeBaseImageData* imageArg(const char* text)
+   {
+      return dynamic_cast<ShapeBaseImageData*>(Sim::findObject(text));
+   }
+
+   /// A tagged string's handle; anything else names no skin.
+   NetStringHandle skinTagArg(const char* text)
+   {
+      if (!text || text[0] != 1 || !gNetStringTable)
+         return NetStringHandle();
+      const U32 id = NetStringTable::parseTag(text);
+      if (!gNetStringTable->lookupString(id))
+         return NetStringHandle();
+      gNetStringTable->incStringRef(id);
+      return NetStringHandle::adopt(id);
+   }
+}
 
 ConsoleMethod(ShapeBase, mountImage, bool, 4, 6,
               "(ShapeBaseImageData image, int slot, bool loaded=true, string skinTag=NULL)")
 {
-   // No image datablock class exists yet, so nothing names an image and nothing mounts; the
-   // image layer replaces this with ShapeBase::mountImage's real result.
-   return false;
+   ShapeBaseImageData* image = imageArg(argv[2]);
+   const S32 slot = Str::toInt(argv[3]);
+   if (!image || slot < 0 || slot >= ShapeBase::MaxMountedImages)
+      return false;
+   const bool loaded = argc < 5 || Str::toBool(argv[4]);
+   const NetStringHandle skin = argc == 6 ? skinTagArg(argv[5]) : NetStringHandle();
+   return object->mountImage(image, U32(slot), loaded, skin);
 }
 
 ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")
@@ -194,12 +218,16 @@ ConsoleMethod(ShapeBase, unmountImage, bool, 3, 3, "(int slot)")
 
 ConsoleMethod(ShapeBase, getMountedImage, S32, 3, 3, "(int slot)")
 {
-   return 0;
+   const S32 slot = slotArg(argv[2]);
+   ShapeBaseImageData* image = slot >= 0 ? object->getMountedImage(U32(slot)) : nullptr;
+   return image ? S32(image->getId()) : 0;
 }
 
 ConsoleMethod(ShapeBase, getPendingImage, S32, 3, 3, "(int slot)")
 {
-   return 0;
+   const S32 slot = slotArg(argv[2]);
+   ShapeBaseImageData* image = slot >= 0 ? object->getPendingImage(U32(slot)) : nullptr;
+   return image ? S32(image->getId()) : 0;
 }
 
 ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(int slot)")
@@ -210,12 +238,14 @@ ConsoleMethod(ShapeBase, isImageFiring, bool, 3, 3, "(int slot)")
 
 ConsoleMethod(ShapeBase, isImageMounted, bool, 3, 3, "(ShapeBaseImageData db)")
 {
-   return false;
+   ShapeBaseImageData* image = imageArg(argv[2]);
+   return image && object->isImageMounted(image);
 }
 
 ConsoleMethod(ShapeBase, getMountSlot, S32, 3, 3, "(ShapeBaseImageData db)")
 {
-   return -1;
+   ShapeBaseImageData* image = imageArg(argv[2]);
+   return image ? object->getMountSlot(image) : -1;
 }
 
 ConsoleMethod(ShapeBase, getImageSkinTag, S32, 3, 3, "(int slot)")
@@ -545,9 +575,8 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "")
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "setShadowDetailLevel(val 0...1);")
 {
    const F32 level = getMax(0.0f, getMin(1.0f, floatArg(argv[1])));
-   if (std::fabs(level - gShadowDetailLevel) < 0.001f)
+   if (std::fabs(level - Shadow::globalDetailLevel) < 0.001f)
       return;
-   // The shadows read the preference when they are drawn.
-   gShadowDetailLevel = level;
+   Shadow::setGlobalShadowDetailLevel(level);
    Con::setFloatVariable("$pref::Shadows", level);
 }
