@@ -114,6 +114,12 @@ namespace
    /// and short enough for work that nothing announces (a finished host-name look-up).
    constexpr U32 MaxIdleWaitMs = 250;
 
+   /// The shortest time between two passes of a loop without a window. Every pass reads all the
+   /// datagrams that wait, and moves are used once a tick, so a server with many clients need not
+   /// wake for each datagram (on a virtual machine each wake-up costs tens of microseconds); a
+   /// datagram waits at most this long.
+   constexpr U32 MinIdlePassMs = 8;
+
    /// How long a loop without a window may wait for input, in real milliseconds: until a tick
    /// with work or a scheduled event is due.
    U32 idleWaitMs()
@@ -485,6 +491,8 @@ S32 DemoGame::main(S32 argc, const char** argv)
       setRunning(false);
    }
 
+   U32 lastIdlePass = Platform::getRealMilliseconds();
+   bool wokenByInput = false;
    while (isRunning())
    {
       PROFILE_START("MainLoop");
@@ -516,7 +524,19 @@ S32 DemoGame::main(S32 argc, const char** argv)
       if (isRunning() && !Platform::isWindowCreated() && getJournalMode() != JournalPlayback)
       {
          PROFILE_START("IdleWait");
-         Platform::waitForInput(idleWaitMs());
+         U32 wait = idleWaitMs();
+         // Only after a wait that input cut short: a pass that waited its time out costs no extra wake-up.
+         const U32 sincePass = Platform::getRealMilliseconds() - lastIdlePass;
+         if (wokenByInput && wait > 0 && sincePass < MinIdlePassMs)
+         {
+            const U32 pause = getMin(wait, MinIdlePassMs - sincePass);
+            Platform::sleep(pause);
+            wait -= pause;
+         }
+         const U32 waitStart = Platform::getRealMilliseconds();
+         Platform::waitForInput(wait);
+         lastIdlePass = Platform::getRealMilliseconds();
+         wokenByInput = lastIdlePass - waitStart < wait;
          PROFILE_END();
       }
       PROFILE_END();

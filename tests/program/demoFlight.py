@@ -76,10 +76,10 @@ class Flight:
         return b"".join(self.events)
 
 
-def valley_flight(last=None):
+def valley_flight(last=None, steps_at_end=0):
     """About 20 seconds over the valley: the world arrives, the camera flies over the lake, turns to
     the windmill and the building, slides round them, backs off and up and looks over the valley. `last` (console lines) runs at its end,
-    then the program quits."""
+    and `steps_at_end` more steps, then the program quits."""
     f = Flight()
     f.wait(30)                            # 3 s: the mission's datablocks and ghosts arrive
     f.hold([KEY_W], 20)                   # over the lake
@@ -92,14 +92,31 @@ def valley_flight(last=None):
     f.wait(10)
     for line in last or []:
         f.console(line)
+    f.wait(steps_at_end)
     f.console("quit();")
     f.wait(5)
     return f
 
 
-def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None):
-    """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, flying
-    around the valley; the program's result and the copy's folder (a TemporaryDirectory the caller
+def game_copy(root, game_dir, content_dir):
+    """A copy of the demo in `root`/game with the built content where scripts/run.sh puts it; its path."""
+    cwd = os.path.join(root, "game")
+    copy_game(game_dir, cwd)
+    shutil.copytree(content_dir, os.path.join(cwd, "content"))
+    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
+    os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
+    return cwd
+
+
+def offscreen_environment():
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+    env.pop("DISPLAY", None)
+    return env
+
+
+def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly"):
+    """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
+    `option` (flying around the valley, or "-run": the start screen); the program's result and the copy's folder (a TemporaryDirectory the caller
     cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     holder = None
@@ -110,22 +127,16 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
         root = keep
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)
-    cwd = os.path.join(root, "game")
-    copy_game(game_dir, cwd)
-    shutil.copytree(content_dir, os.path.join(cwd, "content"))
-    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
-    os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
+    cwd = game_copy(root, game_dir, content_dir)
     with open(os.path.join(cwd, "flight.jrn"), "wb") as f:
         f.write(journal)
     with open(os.path.join(cwd, "replay.cs"), "w") as f:
         f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
-                '$Game::argc = 2;\n$Game::argv1 = "-fly";\n'
+                '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +
                 'exec("main.cs");\n'
                 'playJournal("flight.jrn");\n')
-    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
-    env.pop("DISPLAY", None)
     result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
-                            env=env)
+                            env=offscreen_environment())
     return result, cwd, holder
 
 

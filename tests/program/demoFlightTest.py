@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The demo's flight through the valley, replayed from its journal: the world arrives and the last
-frame matches the reference picture; the frame-rate line and the metrics line report the world.
+frame matches the reference picture; the frame-rate line and the metrics line report the world; the
+windmill's sails turn (two pictures of them half a second apart differ where they are). And the
+start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
+scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -12,7 +15,9 @@ Usage: demoFlightTest.py <path to kavrel> <path to the demo's game folder> <buil
 """
 import os
 import re
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -24,6 +29,13 @@ MEAN_TOLERANCE = 6.0
 FAR_SHARE = 0.03
 
 
+def centre(image, half):
+    """The square of 2 * `half` pixels a side at the picture's centre."""
+    width, height, rows = image
+    x, y = width // 2 - half, height // 2 - half
+    return 2 * half, 2 * half, [row[x * 3:(x + 2 * half) * 3] for row in rows[y:y + 2 * half]]
+
+
 class DemoFlight(unittest.TestCase):
     def test_replayed_flight_ends_on_the_reference_frame_and_reports_its_world(self):
         flight = demoFlight.valley_flight([
@@ -33,7 +45,12 @@ class DemoFlight(unittest.TestCase):
             "metrics();",
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
-        ])
+            # In front of the sails' hub, 30 units off.
+            "ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+            'VectorAdd(Windmill.getPosition(), "-2 -30 14"), VectorAdd(Windmill.getPosition(), "0 0 14"), 0));',
+            'schedule(1000, 0, screenShot, "screenshots/sails1.png", "PNG");',
+            'schedule(1500, 0, screenShot, "screenshots/sails2.png", "PNG");',
+        ], steps_at_end=20)
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
         try:
             out = result.stdout
@@ -67,8 +84,50 @@ class DemoFlight(unittest.TestCase):
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
+
+            # The hub is at the picture's centre: the sails sweep the 100 x 100 pixels round it.
+            sails = [centre(demoFlight.read_png(os.path.join(cwd, "screenshots", "sails%d.png" % i)), 50)
+                     for i in (1, 2)]
+            self.assertGreater(demoFlight.difference(*sails)[1], 0.02)
         finally:
             holder.cleanup()
+
+
+    def test_fly_around_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
+        flight = demoFlight.Flight()
+        flight.wait(5)
+        state = ('echo("%s " @ PlayView.isVisible() @ StartPanel.isVisible() @ Canvas.isCursorOn() @ " " @ '
+                 '$Server::Running @ " " @ isObject(ServerConnection));')
+        for _ in range(2):
+            flight.console("StartFlyButton.performClick();")
+            flight.wait(30)
+            flight.console(state % "flying")
+            flight.console("escapeFromKey(1);")
+            flight.wait(5)
+            flight.console(state % "left")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), option="-run")
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        shown = re.findall(r"(?m)^(?:flying|left) .*$|^Control object set\.$", result.stdout)
+        # In the world: the view without the panel, the cursor off for mouse look, the server running.
+        once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
+        self.assertEqual(shown, once * 2, result.stdout)
+
+
+    def test_fly_and_shot_save_the_world_and_say_where(self):
+        with tempfile.TemporaryDirectory() as root:
+            cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            result = subprocess.run([KAVREL, "-fly", "-shot", "screenshots/first.png"], cwd=cwd, capture_output=True,
+                                    text=True, timeout=300, env=demoFlight.offscreen_environment())
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            path = os.path.join(cwd, "screenshots", "first.png")
+            self.assertIn("Screenshot saved to " + path, result.stdout.splitlines())
+            width, height, rows = demoFlight.read_png(path)
+            self.assertEqual((width, height), (800, 600))
+            # The world, not the start screen's flat panel: many colours.
+            self.assertGreater(len(set(rows[height // 2][i:i + 3] for i in range(0, width * 3, 3))), 100)
 
 
 def main():
