@@ -210,8 +210,6 @@ function GameConnection::onConnect(%client)
    %client.transmitDataBlocks(1);
    // The client names its light-map cache after the mission; it learns the name before the world.
    commandToClient(%client, 'MissionInfo', $Server::MissionName);
-   %client.activateGhosting();
-   ServerMessage.scopeToClient(%client);
    %client.ticks = 0;
    %client.schedule($Server::TickMs, "serverTick");
 
@@ -224,10 +222,17 @@ function GameConnection::onConnect(%client)
    chatNoticeToAll(%client.name @ " joined the game.", 0);
 }
 
-// Once a client has loaded the datablocks it gets an observer camera that its moves fly.
+// Once a client has loaded the datablocks the world is ghosted to it (a ghost of an object whose
+// datablock has not arrived could not be read), and it gets an observer camera that its moves fly.
 function GameConnection::onDataBlocksDone(%client, %sequence)
 {
    echo("Datablocks loaded by " @ %client.name @ ".");
+   if (!%client.ghosting)
+   {
+      %client.ghosting = true;
+      %client.activateGhosting();
+      ServerMessage.scopeToClient(%client);
+   }
    if (isObject(%client.camera) || !isObject(DemoBlock0))
       return;
    %client.camera = new Camera() { dataBlock = DemoBlock0; };

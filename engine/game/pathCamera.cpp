@@ -28,13 +28,6 @@ namespace
    const S32 StateBits = 3;
    const S32 KnotTypeBits = 2;
 
-   bool finite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
 
    void badPacket()
    {
@@ -371,7 +364,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
             stream->read(&value);
          const U32 type = stream->readInt(KnotTypeBits);
          const U32 path = stream->readInt(1);
-         if (!stream->isValid() || !finite(v, 8) || type >= CameraSpline::Knot::NumTypes)
+         if (!stream->isValid() || !Math::allFinite(v, 8) || type >= CameraSpline::Knot::NumTypes)
             return badPacket();
          knots.pushBack(new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), QuaternionF(v[3], v[4], v[5], v[6]), v[7],
                                                CameraSpline::Knot::Type(type), CameraSpline::Knot::Path(path)));

@@ -27,13 +27,6 @@ namespace
    const F32 ModLimit = 40.0f;
    const F32 ForceLimit = 40000.0f;
 
-   bool finite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
 }
 
 PhysicalZone::PhysicalZone()
@@ -252,7 +245,7 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&p.x);
          stream->read(&p.y);
          stream->read(&p.z);
-         if (!finite(&p.x, 3))
+         if (!Math::allFinite(&p.x, 3))
             return refuse();
       }
       stream->read(&count);
@@ -265,7 +258,7 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&p.y);
          stream->read(&p.z);
          stream->read(&p.d);
-         if (!finite(&p.x, 3) || !std::isfinite(p.d))
+         if (!Math::allFinite(&p.x, 3) || !std::isfinite(p.d))
             return refuse();
       }
       stream->read(&count);
@@ -285,7 +278,7 @@ void PhysicalZone::unpackUpdate(NetConnection* conn, BitStream* stream)
       F32 mods[5];
       for (F32& value : mods)
          stream->read(&value);
-      if (!stream->isValid() || !finite(mods, 5))
+      if (!stream->isValid() || !Math::allFinite(mods, 5))
          return refuse();
       mVelocityMod = mods[0];
       mGravityMod = mods[1];

@@ -35,13 +35,6 @@ namespace
 {
    const U32 TickMs = 32;
 
-   bool finite(const F32* values, U32 count)
-   {
-      for (U32 i = 0; i < count; i++)
-         if (!std::isfinite(values[i]))
-            return false;
-      return true;
-   }
 
    void badPacket()
    {
@@ -132,7 +125,7 @@ ConsoleSetType(TypeTriggerPolyhedron)
    F32 v[12];
    const S32 count = Str::scan(argv[0], "%g %g %g %g %g %g %g %g %g %g %g %g", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5],
                                &v[6], &v[7], &v[8], &v[9], &v[10], &v[11]);
-   if (count != 12 || !finite(v, 12))
+   if (count != 12 || !Math::allFinite(v, 12))
    {
       Con::printf("Bad polyhedron!");
       return;
@@ -524,7 +517,7 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&p.x);
       stream->read(&p.y);
       stream->read(&p.z);
-      if (!finite(&p.x, 3))
+      if (!Math::allFinite(&p.x, 3))
          return badPacket();
    }
    stream->read(&count);
@@ -536,7 +529,7 @@ void Trigger::unpackUpdate(NetConnection* conn, BitStream* stream)
       F32 v[4];
       for (F32& value : v)
          stream->read(&value);
-      if (!finite(v, 4))
+      if (!Math::allFinite(v, 4))
          return badPacket();
       plane.set(v[0], v[1], v[2], v[3]);
    }

@@ -23,6 +23,15 @@ namespace Math
 
    template <class T> inline T clamp(T v, T lo, T hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+   /// Whether each of `count` values is a finite number (readers of packets check this first).
+   inline bool allFinite(const F32* values, U32 count)
+   {
+      for (U32 i = 0; i < count; i++)
+         if (!std::isfinite(values[i]))
+            return false;
+      return true;
+   }
+
    // Exact ceiling and floor: adding 0.5 - epsilon and rounding to nearest, as done in extended
    // precision, rounds wrongly in single precision (3 + 0.49999994 is 3.5 there).
    inline F32 fastCeil(F32 x)  { return std::ceil(x); }
