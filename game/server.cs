@@ -210,8 +210,6 @@ function GameConnection::onConnect(%client)
    %client.transmitDataBlocks(1);
    // The client names its light-map cache after the mission; it learns the name before the world.
    commandToClient(%client, 'MissionInfo', $Server::MissionName);
-   %client.ticks = 0;
-   %client.schedule($Server::TickMs, "serverTick");
 
    $Server::joinCount++;
    %client.joinNumber = $Server::joinCount;
@@ -232,6 +230,9 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
       %client.ghosting = true;
       %client.activateGhosting();
       ServerMessage.scopeToClient(%client);
+      // The message's ticks start once the client sees it, so its first state is always seen.
+      %client.ticks = 0;
+      %client.schedule($Server::TickMs, "serverTick");
    }
    if (isObject(%client.camera) || !isObject(DemoBlock0))
       return;
