@@ -37,7 +37,7 @@ function GameConnection::onConnectionAccepted(%this)
    $Demo::joined = true;
    %server = $Demo::serverName $= "" ? %this.getAddress() : $Demo::serverName @ " (" @ %this.getAddress() @ ")";
    if ($Demo::hosting)
-      %server = "your own game (port " @ $Demo::port @ ")";
+      %server = $Demo::flying ? "your own game (nobody else can join)" : "your own game (port " @ $Demo::port @ ")";
    echo("Connected to the server.");
    if (isObject(ServerBar))
    {
@@ -111,6 +111,21 @@ function GameConnection::initialControlSet(%this)
    echo("Control object set.");
    if (isObject(PlayView))
       showPlayView();
+   if ($Demo::shotFile !$= "")
+      schedule(2000, 0, saveFirstShot);
+}
+
+// -shot: the world's picture, then the end.
+function saveFirstShot()
+{
+   %file = $Demo::shotFile;
+   $Demo::shotFile = "";
+   screenShot(%file, "PNG");
+   if (isFile(%file))
+      echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
+   else
+      error("The screenshot could not be saved to " @ %file @ ".");
+   quit();
 }
 
 // Where the camera this client flies is, as its console prints it.

@@ -1,7 +1,7 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
-// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera and
-// the arrow keys turn it.
+// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
+// mouse and the arrow keys turn it, M gives the mouse back to the cursor and F shows the frame rate.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -46,6 +46,11 @@ function turnRight(%down) { $mvYawRightSpeed = %down ? 0.05 : 0; }
 function lookUp(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
 function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 
+// The mouse turns the camera by its movement in pixels; the move takes what gathered since the last.
+$Demo::mouseTurn = 0.003;
+function mouseYaw(%pixels) { $mvYaw += %pixels * $Demo::mouseTurn; }
+function mousePitch(%pixels) { $mvPitch += %pixels * $Demo::mouseTurn; }
+
 function initDemoKeys()
 {
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
@@ -69,5 +74,10 @@ function initDemoKeys()
    moveMap.bind(keyboard, "right", turnRight);
    moveMap.bind(keyboard, "up", lookUp);
    moveMap.bind(keyboard, "down", lookDown);
+   // The axes reach the map only while the cursor is off (ui/playView.cs, setMouseLook).
+   moveMap.bind(mouse, "xaxis", mouseYaw);
+   moveMap.bind(mouse, "yaxis", mousePitch);
+   moveMap.bind(keyboard, "m", toggleMouseLook);
+   moveMap.bind(keyboard, "f", toggleFps);
    moveMap.push();
 }

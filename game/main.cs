@@ -2,7 +2,7 @@
 //
 //    kavrel [-run] [-console] [-telnet <port> <password> [<listenPassword>]] [-debug <port> <password>]
 //           [-dedicated [-mission <name>] [-port <port>]] [-host [-mission <name>] [-port <port>]]
-//           [-connect <address>] [-playDemo <file>]
+//           [-fly [-mission <name>]] [-connect <address>] [-playDemo <file>] [-shot <file>]
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
@@ -14,7 +14,9 @@
 // -dedicated runs a server without a window on the port given by -port (28000 by default; 0 takes
 // any free port), with the mission -mission names (missions/<name>.mis; none without it); -host
 // opens the window, serves the mission ("valley" unless -mission names another) on that port and
-// joins it, as the start screen's Host button does; -connect joins the server at an address such
+// joins it, as the start screen's Host button does; -fly serves it for this program alone, as "Fly
+// around" does; -shot saves a picture of the world to that file (PNG) two seconds after it first
+// shows, prints where, and quits; -connect joins the server at an address such
 // as IP:127.0.0.1:28000; -playDemo plays back what -record saved of a connection. -password is the server's join password, or the
 // one the client joins with; -netsim makes this end drop that share of its packets and delay the
 // rest, to try the game over a bad network.
@@ -68,6 +70,7 @@ function parseArguments()
    $Demo::recordFile = "";
    $Demo::netLoss = "";
    $Demo::mission = "";
+   $Demo::shotFile = "";
    for (%i = 1; %i < $Game::argc; %i++)
    {
       %arg = $Game::argv[%i];
@@ -107,6 +110,14 @@ function parseArguments()
 
          case "-port":
             $Demo::port = optionValue(%i, %arg);
+            %i++;
+
+         case "-fly":
+            $Demo::keepRunning = true;
+            $Demo::mode = "fly";
+
+         case "-shot":
+            $Demo::shotFile = optionValue(%i, %arg);
             %i++;
 
          case "-connect":
@@ -199,6 +210,8 @@ switch$ ($Demo::mode)
       startDedicatedServer($Demo::port, $Demo::password, $Demo::mission);
    case "host":
       hostGame($Demo::port, $Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
+   case "fly":
+      flyAround($Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "client":
       connectToServer($Demo::address, $Demo::password);
    case "demo":

@@ -45,6 +45,29 @@ function hostGame(%port, %mission)
       error("The server cannot open port " @ %port @ ".");
       return false;
    }
+   $Demo::flying = false;
+   if (!playLocalServer(%mission))
+      return false;
+   echo("Hosting on port " @ %port @ ".");
+   return true;
+}
+
+// The start screen's "Fly around": the mission served in this program for its player alone (no
+// network port is opened, so nobody else can join or find it).
+function flyAround(%mission)
+{
+   if (isObject(ServerConnection) || $Server::Running)
+      return false;
+   $Demo::flying = true;
+   if (!playLocalServer(%mission))
+      return false;
+   echo("Flying around " @ %mission @ ".");
+   return true;
+}
+
+// Starts the server in this program and joins it directly (no network between them).
+function playLocalServer(%mission)
+{
    $Server::Dedicated = false;
    if (!startServer("", %mission))
    {
@@ -56,12 +79,11 @@ function hostGame(%port, %mission)
    %error = %conn.connectLocal();
    if (%error !$= "")
    {
-      error("Could not join the hosted game: " @ %error);
+      error("Could not join the game: " @ %error);
       %conn.delete();
       stopServer();
       return false;
    }
-   echo("Hosting on port " @ %port @ ".");
    return true;
 }
 

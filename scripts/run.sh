@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine and runs the demo game's entry script.
+# Builds the engine and the demo's content and runs the demo. Without arguments it opens the valley
+# to fly around; where there is no display it draws offscreen, saves a picture of the world and
+# prints where it went. Arguments go to the demo (game/main.cs lists them), e.g. -run for the start
+# screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -14,6 +17,13 @@ cp -R "$build/content" game/content
 # The lights' texture, where the engine looks for it.
 cp -R "$build/content/common" game/common
 cd game
-# Without arguments the demo stays open (the program alone reports the build and quits).
-[ $# -eq 0 ] && set -- -run
+if [ $# -eq 0 ]; then
+   if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      export SDL_VIDEODRIVER=offscreen
+      mkdir -p screenshots
+      set -- -fly -shot screenshots/firstLook.png
+   else
+      set -- -fly
+   fi
+fi
 exec "../$build/kavrel" "$@"

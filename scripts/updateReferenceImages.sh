@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Rewrites the reference images of the pixel tests (tests/data/*.png) from what the tests draw now.
 # Look at every image it changes before committing it. Runs the suites named "...PixelTest" or "...DrawnTest" of every
-# test program in the build directory (default build/asan, built first).
+# test program in the build directory (default build/asan, built first), and the demo's flight.
 #
 #    scripts/updateReferenceImages.sh [build directory]
 set -euo pipefail
@@ -18,5 +18,8 @@ for program in "$build"/tests/test_*; do
       KAVREL_UPDATE_REFERENCES=1 "$program" --gtest_filter='*PixelTest*:*DrawnTest*' --gtest_brief=1 || status=1
    fi
 done
+# The demo's flight: its last frame, replayed from its journal by the program.
+KAVREL_UPDATE_REFERENCES=1 python3 "$root/tests/program/demoFlightTest.py" "$build/kavrel" "$root/game" \
+   "$build/content" || status=1
 git -C "$root" status --short -- tests/data
 exit $status

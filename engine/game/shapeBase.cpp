@@ -9,6 +9,7 @@
 #include "platform/platformString.h"
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
+#include "game/physicalZone.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/collision.h"
 #include "sim/container.h"
@@ -373,13 +374,12 @@ namespace
       }
       if (found->getTypeMask() & PhysicalZoneObjectType)
       {
-         const ShapeBaseHooks& hooks = ShapeBase::getHooks();
-         F32 gravity = 1.0f;
-         Point3F force(0.0f, 0.0f, 0.0f);
-         if (hooks.testPhysicalZone && hooks.testPhysicalZone(found, q.object, &gravity, &force))
+         // Overlapping zones multiply their gravity and add their forces.
+         PhysicalZone* zone = dynamic_cast<PhysicalZone*>(found);
+         if (zone && zone->isActive() && zone->testObject(q.object))
          {
-            q.gravityMod *= gravity;
-            q.force += force;
+            q.gravityMod *= zone->getGravityMod();
+            q.force += zone->getAppliedForce();
          }
       }
    }

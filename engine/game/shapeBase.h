@@ -6,6 +6,7 @@
 #include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 #include "game/shapeImage.h"
+#include "lighting/vgObjectShadows.h"
 #include "math/box3F.h"
 #include "math/matrixF.h"
 #include "sceneGraph/lightInfo.h"
@@ -27,10 +28,24 @@ class TSThread;
 /// True while the world editor is open; its enable and disable hooks reach every object.
 extern bool editorActive;
 
-/// What the shape layer needs of effects and zones that live above or beside it; each entry may
-/// stay null, and then nothing is made or found.
+/// What the shape layer needs of effects that live above it; each entry may stay null, and then
+/// nothing is made.
 struct ShapeBaseHooks
 {
+   //--- what projectiles and items show (nothing until the effects are installed) --------------------
+   /// Makes the explosion of `data` at `position` blown along `normal` after a hit on an object of
+   /// type `collideType`; false when none was made.
+   bool (*makeProjectileExplosion)(GameBaseData* data, const Point3F& position, const Point3F& normal,
+                                   U32 collideType) = nullptr;
+   /// Makes the splash of `data` where a trail crosses the water surface at `position`.
+   void (*makeSplash)(GameBaseData* data, const MatrixF& transform, const Point3F& position) = nullptr;
+   /// A particle emitter of `data` on the client, or null; it lives until deleteEmitterWhenEmpty.
+   SimObject* (*makeParticleEmitter)(GameBaseData* data) = nullptr;
+   /// Emits along `from` to `to` with the emission axis and the emitter's velocity, over `ms`.
+   void (*emitParticles)(SimObject* emitter, const Point3F& from, const Point3F& to, const Point3F& axis,
+                         const Point3F& velocity, U32 ms) = nullptr;
+   void (*deleteEmitterWhenEmpty)(SimObject* emitter) = nullptr;
+
    /// Whether a datablock may serve as an explosion or as debris of a shape.
    bool (*isExplosionData)(SimDataBlock* dataBlock) = nullptr;
    bool (*isDebrisData)(SimDataBlock* dataBlock) = nullptr;
@@ -39,21 +54,13 @@ struct ShapeBaseHooks
                          const Point3F& normal) = nullptr;
    /// Breaks the shape into debris flying from `center` around `direction`.
    void (*makeDebris)(ShapeBase* shape, const Point3F& center, const Point3F& direction) = nullptr;
-   /// Whether an active physical zone holds `object`, with its gravity factor and applied force.
-   bool (*testPhysicalZone)(SceneObject* zone, SceneObject* object, F32* gravityMod, Point3F* force) = nullptr;
-
    //--- mounted images ------------------------------------------------------------------------------
-   /// Whether a datablock may serve as an image state's particle emitter, or as an image's projectile.
+   /// Whether a datablock may serve as an image state's particle emitter.
    bool (*isEmitterData)(SimDataBlock* dataBlock) = nullptr;
-   bool (*isProjectileData)(SimDataBlock* dataBlock) = nullptr;
-   /// A registered client particle emitter of `data`, or null.
-   SimObject* (*makeEmitter)(GameBaseData* data) = nullptr;
    /// Emits from the emitter's last position (or from `point` when `useLastPosition` is false) up to
    /// `point`, along `axis`, with `velocity`, over `ms` milliseconds.
-   void (*emitParticles)(SimObject* emitter, const Point3F& point, bool useLastPosition, const Point3F& axis,
-                         const Point3F& velocity, U32 ms) = nullptr;
-   /// Lets the emitter delete itself once its particles are gone.
-   void (*deleteEmitterWhenEmpty)(SimObject* emitter) = nullptr;
+   void (*emitParticlesAtPoint)(SimObject* emitter, const Point3F& point, bool useLastPosition,
+                                const Point3F& axis, const Point3F& velocity, U32 ms) = nullptr;
    /// Ejects a shell casing of debris datablock `casing` at `transform`, flying with `velocity`.
    void (*ejectCasing)(GameBaseData* casing, const MatrixF& transform, const Point3F& velocity) = nullptr;
 };
@@ -367,7 +374,7 @@ public:
    /// Draws one mounted image at its render transform.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
-   virtual void renderShadow(F32 distance, F32 fogAmount) {}
+   virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}
    virtual void setHidden(bool hidden);
 
@@ -560,6 +567,7 @@ protected:
    bool mInvincibleOn = false;
    TSShapeInstance* mShapeInstance = nullptr;
    MountedImage mMountedImageList[MaxMountedImages];
+   vgObjectShadows mObjectShadows;
    Convex* mConvexList = nullptr;
    NetStringHandle mSkinNameHandle;
    NetStringHandle mShapeNameHandle;

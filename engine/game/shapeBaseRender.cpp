@@ -302,6 +302,14 @@ void ShapeBase::renderImage(SceneState* state, SceneRenderImage* image)
    }
 }
 
+void ShapeBase::renderShadow(F32 distance, F32 fogAmount)
+{
+   if (mDataBlock && mDataBlock->shadowEnable)
+      mObjectShadows.render(this, mShapeInstance, distance, fogAmount, mDataBlock->shadowBlobLevel,
+                            mDataBlock->shadowMinLevel, mDataBlock->shadowNode, mDataBlock->shadowCanMove,
+                            mDataBlock->shadowCanAnimate);
+}
+
 void renderWireBox(const Point3F& halfSize, const Point3F& centre)
 {
    // Corner k has bit 0 for +x, bit 1 for +y, bit 2 for +z.

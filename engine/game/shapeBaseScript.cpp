@@ -6,6 +6,7 @@
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "game/gameConnection.h"
+#include "lighting/shadow.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
 #include "sim/netStringTable.h"
@@ -50,8 +51,6 @@ namespace
       const F32 value = F32(Str::toFloat(text));
       return std::isfinite(value) ? value : 0.0f;
    }
-
-   F32 gShadowDetailLevel = 1.0f;
 }
 
 //--- visibility, sounds, threads ---------------------------------------------------------------------
@@ -576,9 +575,8 @@ ConsoleMethod(ShapeBase, getSkinName, const char*, 2, 2, "")
 ConsoleFunction(setShadowDetailLevel, void, 2, 2, "setShadowDetailLevel(val 0...1);")
 {
    const F32 level = getMax(0.0f, getMin(1.0f, floatArg(argv[1])));
-   if (std::fabs(level - gShadowDetailLevel) < 0.001f)
+   if (std::fabs(level - Shadow::globalDetailLevel) < 0.001f)
       return;
-   // The shadows read the preference when they are drawn.
-   gShadowDetailLevel = level;
+   Shadow::setGlobalShadowDetailLevel(level);
    Con::setFloatVariable("$pref::Shadows", level);
 }

@@ -35,6 +35,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
@@ -364,7 +365,7 @@ bool ShapeBaseImageData::preload(bool server, char errorBuffer[256])
    {
       if (!projectile && projectileId != 0)
       {
-         projectile = resolve<GameBaseData>(projectileId, hooks.isProjectileData);
+         projectile = resolve<ProjectileData>(projectileId, nullptr);
          if (!projectile)
             Con::errorf("Error, unable to load projectile for shapebaseimagedata");
       }

@@ -292,8 +292,8 @@ void ShapeBase::updateImageAnimation(U32 slot, F32 dt)
          emitter.time -= dt;
          MatrixF at;
          getRenderImageTransform(slot, emitter.node, &at);
-         if (hooks.emitParticles)
-            hooks.emitParticles(emitter.emitter, at.getPosition(), true, at.getColumn(1), getVelocity(),
+         if (hooks.emitParticlesAtPoint)
+            hooks.emitParticlesAtPoint(emitter.emitter, at.getPosition(), true, at.getColumn(1), getVelocity(),
                                 U32(dt * 1000.0f));
       }
       else
@@ -334,7 +334,7 @@ void ShapeBase::startImageEmitter(MountedImage& image, const ShapeBaseImageData:
    chosen->time = state.emitterTime;
    chosen->node = state.emitterNode;
    const ShapeBaseHooks& hooks = getHooks();
-   chosen->emitter = hooks.makeEmitter ? hooks.makeEmitter(state.emitter) : nullptr;
+   chosen->emitter = hooks.makeParticleEmitter ? hooks.makeParticleEmitter(state.emitter) : nullptr;
 }
 
 void ShapeBase::ejectShellCasing(U32 slot)

@@ -16,6 +16,8 @@
 #include "game/moveManager.h"
 #include "platform/platformString.h"
 #include "sim/netConnection.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(StaticShapeData);
 IMPLEMENT_CO_DATABLOCK_V1(ScopeAlwaysShapeData);
@@ -145,6 +147,15 @@ void StaticShape::interpolateBetweenTicks(F32 delta)
 void StaticShape::onUnmount(ShapeBase*, S32)
 {
    markDirty(PositionMask);
+}
+
+void StaticShape::renderShadow(F32 distance, F32 fogAmount)
+{
+   // A placed shape moves only under the editor's hand, and animates only when it has sequences.
+   if (mDataBlock && mDataBlock->shadowEnable && mShapeInstance)
+      mObjectShadows.render(this, mShapeInstance, distance, fogAmount, mDataBlock->shadowBlobLevel,
+                            mDataBlock->shadowMinLevel, mDataBlock->shadowNode, editorActive,
+                            !mShapeInstance->getShape()->sequences.empty());
 }
 
 U32 StaticShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)

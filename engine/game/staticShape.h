@@ -53,6 +53,7 @@ public:
    void processTick(const Move* move) override;
    void interpolateBetweenTicks(F32 delta) override;
    void onUnmount(ShapeBase* mountObject, S32 node) override;
+   void renderShadow(F32 distance, F32 fogAmount) override;
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
 

@@ -17,6 +17,7 @@ class GBitmap;
 class MaterialList;
 class SceneState;
 class Stream;
+struct LightInfo;
 struct RayInfo;
 class TextureHandle;
 
@@ -416,6 +417,25 @@ public:
    /// GL fog by coordinate around a render, when this frame's fog is drawn that way.
    static void setupFog(SceneState* state);
    static void clearFog();
+   /// What one dynamic light puts on one surface: the two planes through the light's centre on the
+   /// surface that map it onto the falloff texture, the inverted radius of its circle there and
+   /// its alpha.
+   struct LightSurfaceSetup
+   {
+      PlaneF planeA, planeB;
+      F32 scale = 0.0f;
+      F32 alpha = 0.0f;
+   };
+   /// False when the surface lies outside the light's reach or faces away from it (unless back
+   /// faces are admitted); `light` in interior space.
+   bool computeLightTexCoords(const InteriorSurface& surface, const Point3F& light, F32 radius, bool backFaces,
+                              LightSurfaceSetup& out) const;
+   /// Adds one point light over the listed surfaces (the modelview holds the instance transform).
+   void renderLight(const LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, U32 count,
+                    const U32* surfaceList);
+   /// Every surface lit by the installed GL lights instead of light maps, then the static meshes.
+   void renderWithGLLighting();
+   void renderStaticMeshesGLLit(bool doubledColour, bool lightMapsOn, S32 instanceHandle);
    /// The vertex and index counts a batch walk of these surfaces flushes, in order (tests).
    void planBatches(const U16* surfaceList, U32 count, Vector<U32>& vertexCounts, Vector<U32>& indexCounts) const;
 

@@ -269,6 +269,7 @@ void InteriorInstance::onRemove()
          InteriorLMManager::removeInstance(level->lmHandle, handle);
    }
    lightMapHandle = InteriorLMManager::NoHandle;
+   forgetDynamicLights();
    convexList->nukeList();
    removeFromScene();
    Parent::onRemove();

@@ -14,6 +14,7 @@ class InteriorInstance;
 class InteriorMaskAssigner;
 class MaterialList;
 class SimDataBlock;
+struct LightInfo;
 
 /// The collision proxy of one hull of detail level 0.
 class InteriorConvex : public Convex
@@ -79,12 +80,14 @@ void installInteriorInstance(const InteriorAudioHooks* audio);
 void removeInteriorInstance();
 
 /// What the interior renderer needs of the lighting above it: the GL lights of an object, the
-/// dynamic-light pass and the static-mesh pass. Without them those passes draw nothing.
+/// dynamic lights that reach it and the static-mesh pass. Without them those passes draw nothing.
 struct InteriorRenderHooks
 {
    void (*setupGLLights)(SceneObject* object) = nullptr;
    void (*resetGLLights)() = nullptr;
-   void (*renderDynamicLights)(InteriorInstance* instance, Interior* detail) = nullptr;
+   /// The lights the client's light manager picks for the object's world box: up to `max` into
+   /// `out`; the count.
+   U32 (*chooseDynamicLights)(SceneObject* object, LightInfo** out, U32 max) = nullptr;
    void (*renderStaticMeshes)(InteriorInstance* instance, Interior* detail) = nullptr;
 };
 
@@ -154,6 +157,16 @@ public:
    /// Rebuilds the light maps of this frame's visible surfaces whose animated lights changed.
    void downloadLightMaps(SceneState* state, Interior* detail, InteriorLightInfo& info);
    void updateLightMap(Interior* detail, InteriorLightInfo& info, U32 surface);
+   /// Each point light the light manager picks for this instance over the surfaces it reaches,
+   /// the surface lists kept per (instance, light) until the light or the detail level changes.
+   void renderDynamicLights(Interior* detail);
+   /// The surfaces of a detail level one point light reaches (interior-space box of its
+   /// radius, restricted to its zones when it says so); rebuilt only when needed.
+   const Vector<U32>& dynamicLightSurfaces(Interior* detail, const LightInfo* light, const Box3F& lightBox);
+   /// Drops this instance's lists.
+   void forgetDynamicLights();
+   /// A hash of the light's fields that choose its surfaces.
+   static U32 dynamicLightHash(const LightInfo* light);
    /// The light-map manager's handle of this instance (shared by its detail levels).
    S32 getLightMapHandle() const { return lightMapHandle; }
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "console/core/console.h"
+#include "core/crc.h"
 #include "core/frameAllocator.h"
 #include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
@@ -15,10 +18,24 @@
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "platform/profiler.h"
+#include "sceneGraph/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
 
 namespace
 {
+   /// The surfaces one light reaches on one detail level of one instance.
+   struct DynamicLightRecord
+   {
+      bool valid = false;
+      U32 lightStamp = 0;
+      const Interior* interior = nullptr;
+      U32 lightHash = 0;
+      Vector<U32> surfaces;
+   };
+   /// Keyed by the instance and the light themselves, so two pairs never share a record; an
+   /// instance's records go with it.
+   std::map<std::pair<const void*, const void*>, DynamicLightRecord> gDynamicLightCache;
+
    InteriorRenderHooks gRenderHooks;
    /// The rectangle of one surface's light map while its lights are added in.
    U8 gLightMapScratch[256 * 256 * 3];
@@ -238,17 +255,19 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
 
       if (levelIndex < U32(vertexColorsNormal.size()) && vertexColorsNormal[levelIndex]->empty())
          rebuildVertexColors();
-      if (levelIndex < U32(vertexColorsNormal.size()))
+      if (renderGLLighting)
+         detail->renderWithGLLighting();
+      else if (levelIndex < U32(vertexColorsNormal.size()))
          detail->render(alarmState, materialMaps[levelIndex], lightMapHandle, vertexColorsNormal[levelIndex],
                         vertexColorsAlarm[levelIndex]);
       Interior::clearFog();
       if (renderGLLighting && gRenderHooks.resetGLLights)
          gRenderHooks.resetGLLights();
    }
-   if (smDynamicLights && gRenderHooks.renderDynamicLights)
+   if (smDynamicLights && gRenderHooks.chooseDynamicLights)
    {
       PROFILE_SCOPE("IRO_RenderDynamicLights");
-      gRenderHooks.renderDynamicLights(this, detail);
+      renderDynamicLights(detail);
    }
    if (!renderGLLighting && gRenderHooks.renderStaticMeshes)
    {
@@ -273,4 +292,76 @@ void InteriorInstance::renderObject(SceneState* state, SceneRenderImage* baseIma
    glPopMatrix();
    gGLState.metricsSlot = 0;
    TextureManager::useSmallTextures = smallBefore;
+}
+
+//--- dynamic lights -------------------------------------------------------------------------------------
+
+U32 InteriorInstance::dynamicLightHash(const LightInfo* light)
+{
+   // Named fields one by one: a record's padding and addresses say nothing about the light.
+   const F32 floats[] = { light->pos.x, light->pos.y, light->pos.z, light->radius };
+   const S32 words[] = { S32(light->type), light->zone, light->secondZone, light->diffuseRestrictZone ? 1 : 0 };
+   U32 crc = calculateCRC(floats, sizeof(floats));
+   return calculateCRC(words, sizeof(words), crc);
+}
+
+const Vector<U32>& InteriorInstance::dynamicLightSurfaces(Interior* detail, const LightInfo* light, const Box3F& lightBox)
+{
+   DynamicLightRecord& record = gDynamicLightCache[{ this, light }];
+   const U32 hash = dynamicLightHash(light);
+   if (record.interior != detail || record.lightHash != hash)
+   {
+      record.valid = false;
+      record.interior = detail;
+      record.lightHash = hash;
+      record.surfaces.clear();
+   }
+   if (record.valid && record.lightStamp == light->changeCount && light->cacheable)
+      return record.surfaces;
+   record.valid = true;
+   record.surfaces.clear();
+   record.lightStamp = light->changeCount;
+   Vector<S32> found;
+   detail->surfacesInBox(found, lightBox);
+   for (S32 surface : found)
+      if (!light->diffuseRestrictZone || light->isInZone(getSurfaceZone(surface, detail)))
+         record.surfaces.push_back(U32(surface));
+   return record.surfaces;
+}
+
+void InteriorInstance::renderDynamicLights(Interior* detail)
+{
+   constexpr U32 MaxLights = 32;
+   LightInfo* lights[MaxLights];
+   const U32 count = std::min(gRenderHooks.chooseDynamicLights(this, lights, MaxLights), MaxLights);
+   for (U32 i = 0; i < count; i++)
+   {
+      const LightInfo* light = lights[i];
+      if (!light || light->type != LightInfo::Point)
+         continue;
+      Point3F centre;
+      mRenderWorldToObj.mulP(light->pos, &centre);
+      centre = Point3F(centre.x / mObjScale.x, centre.y / mObjScale.y, centre.z / mObjScale.z);
+      const Point3F reach(light->radius, light->radius, light->radius);
+      const Box3F lightBox(centre - reach, centre + reach);
+      if (!lightBox.isOverlapped(mObjBox))
+         continue;
+      const Vector<U32>& surfaces = dynamicLightSurfaces(detail, light, lightBox);
+      if (surfaces.empty())
+         continue;
+      // The drawing gets its own copy: the cached list stays as it is.
+      Vector<U32> list = surfaces;
+      detail->renderLight(light, mRenderWorldToObj, mObjScale, list.size(), list.address());
+   }
+   if (gRenderHooks.resetGLLights)
+      gRenderHooks.resetGLLights();
+}
+
+void InteriorInstance::forgetDynamicLights()
+{
+   auto first = gDynamicLightCache.lower_bound({ this, nullptr });
+   auto last = first;
+   while (last != gDynamicLightCache.end() && last->first.first == this)
+      ++last;
+   gDynamicLightCache.erase(first, last);
 }

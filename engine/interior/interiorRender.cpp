@@ -1,6 +1,7 @@
 // The surface passes of a detail level: light maps on a second texture unit or as vertex colours,
 // fog by coordinate or by a textured pass, environment maps; batched into one shared vertex and
 // index buffer.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,10 +9,12 @@
 #include "dgl/glBinding.h"
 #include "dgl/materialList.h"
 #include "dgl/textureHandle.h"
+#include "interior/constructorSimpleMesh.h"
 #include "interior/interior.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
 #include "platform/profiler.h"
+#include "sceneGraph/lightInfo.h"
 #include "sceneGraph/sceneState.h"
 
 ColorF Interior::renderFogColor(0, 0, 0, 1);
@@ -482,4 +485,207 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
    }
    glDisable(GL_BLEND);
    glBlendFunc(GL_ONE, GL_ZERO);
+}
+
+//--- one dynamic light, the GL-lighting path ----------------------------------------------------------
+
+bool Interior::computeLightTexCoords(const InteriorSurface& surface, const Point3F& light, F32 radius, bool backFaces,
+                                     LightSurfaceSetup& out) const
+{
+   const PlaneF& plane = planes[planeIndexOf(surface.planeIndex)];
+   const Point3F N(plane.x, plane.y, plane.z);
+   const F32 dist = mDot(N, light) + plane.d;
+   const F32 facing = planeIsReversed(surface.planeIndex) ? -dist : dist;
+   if ((facing < 0.0f && !backFaces) || std::fabs(dist) >= radius)
+      return false;
+   out.scale = 1.0f / std::sqrt(radius * radius - dist * dist);
+   out.alpha = (radius - std::fabs(dist)) / radius;
+   const Point3F centre = light - N * dist;
+   Point3F a = std::fabs(N.z) >= 0.9f ? Point3F(-N.z, 0.0f, N.x) : Point3F(N.y, -N.x, 0.0f);
+   a.normalize();
+   Point3F b;
+   mCross(N, a, &b);
+   b.normalize();
+   out.planeA = PlaneF(centre, a);
+   out.planeB = PlaneF(centre, b);
+   return true;
+}
+
+void Interior::renderLight(const LightInfo* light, const MatrixF& worldToObject, const Point3F& scale, U32 count,
+                           const U32* surfaceList)
+{
+   const F32 radius = light->radius;
+   const ColorF& color = light->color;
+   const bool backFaces = light->doubleSidedAmbient;
+   Point3F L;
+   worldToObject.mulP(light->pos, &L);
+   L = Point3F(L.x / scale.x, L.y / scale.y, L.z / scale.z);
+   const U32 falloff = lightFalloffTexture ? textureName(lightFalloffTexture) : 0;
+   if (!multitextureAllowed())
+      return;
+
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   glDisable(GL_TEXTURE_2D);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glEnable(GL_TEXTURE_2D);
+   glBindTexture(GL_TEXTURE_2D, falloff);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   glEnable(GL_TEXTURE_2D);
+   enableDoubledColour();
+   glBindTexture(GL_TEXTURE_2D, falloff);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-0.075f, -0.075f);
+   glDepthMask(GL_FALSE);
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+
+   U32 bound = ~0u;
+   for (U32 i = 0; i < count; i++)
+   {
+      if (surfaceList[i] >= U32(surfaces.size()))
+         continue;
+      const InteriorSurface& surface = surfaces[surfaceList[i]];
+      LightSurfaceSetup setup;
+      if (!computeLightTexCoords(surface, L, radius, backFaces, setup))
+         continue;
+      // The level's own materials: a reskinned copy is not what the light falls on.
+      const U32 name = materialList && surface.textureIndex < materialList->size()
+                          ? textureName(&materialList->getMaterial(surface.textureIndex))
+                          : 0;
+      if (name != bound)
+         glBindTexture(GL_TEXTURE_2D, bound = name);
+      copyTexGen(texGens[surface.texGenIndex], gTexGen);
+      glColor4f(color.red, color.green, color.blue, setup.alpha);
+      glBegin(GL_TRIANGLE_STRIP);
+      for (U32 k = 0; k < surface.windingCount; k++)
+      {
+         const InteriorPoint& p = points[windings[surface.windingStart + k]];
+         const Point3F v(p.x, p.y, p.z);
+         glMultiTexCoord2fARB(GL_TEXTURE0_ARB, (setup.planeA.distToPlane(v) * setup.scale + 1.0f) * 0.5f,
+                              (setup.planeB.distToPlane(v) * setup.scale + 1.0f) * 0.5f);
+         glMultiTexCoord2fARB(GL_TEXTURE1_ARB, applyPlane(gTexGen, p), applyPlane(gTexGen + 4, p));
+         glVertex3f(p.x, p.y, p.z);
+      }
+      glEnd();
+   }
+
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   glDepthMask(GL_TRUE);
+   glActiveTextureARB(GL_TEXTURE1_ARB);
+   disableDoubledColour();
+   glDisable(GL_TEXTURE_2D);
+   glActiveTextureARB(GL_TEXTURE0_ARB);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glDisable(GL_BLEND);
+   glBlendFunc(GL_ONE, GL_ZERO);
+}
+
+void Interior::renderWithGLLighting()
+{
+   glEnable(GL_LIGHTING);
+   const GLfloat material[4] = { 1.0f, 1.0f, 1.0f, 0.0f };
+   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, material);
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glVertexPointer(3, GL_FLOAT, sizeof(RenderVertex), gVertices);
+   glEnableClientState(GL_VERTEX_ARRAY);
+   glTexCoordPointer(2, GL_FLOAT, sizeof(RenderVertex), &gVertices[0].baseCoord);
+   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+   const bool fogged = fogActive && useFogCoordinates();
+   if (fogged)
+   {
+      glFogCoordPointerEXT(GL_FLOAT, sizeof(RenderVertex), &gVertices[0].word12);
+      glEnableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+   }
+   glColor4f(1, 1, 1, 1);
+
+   U32 bound = ~0u, lastTexGen = ~0u;
+   for (const InteriorSurface& surface : surfaces)
+   {
+      const PlaneF plane = getPlane(surface.planeIndex);
+      glNormal3f(plane.x, plane.y, plane.z);
+      const U32 name = materialList && surface.textureIndex < materialList->size()
+                          ? textureName(&materialList->getMaterial(surface.textureIndex))
+                          : 0;
+      if (name != bound)
+         glBindTexture(GL_TEXTURE_2D, bound = name);
+      if (surface.texGenIndex != lastTexGen)
+         copyTexGen(texGens[lastTexGen = surface.texGenIndex], gTexGen);
+      // A winding longer than the buffer is drawn in strip pieces that start at even points.
+      constexpr U32 Piece = MaxBatchVertices - 1;
+      for (U32 start = 0; start + 2 < surface.windingCount; start += Piece - 2)
+      {
+         const U32 piece = std::min(surface.windingCount - start, Piece);
+         fillLightMapped(gVertices, &windings[surface.windingStart + start], piece, points.address());
+         glDrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(piece));
+      }
+   }
+
+   glDisable(GL_LIGHTING);
+   if (fogged)
+      glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+   glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+   glDisableClientState(GL_VERTEX_ARRAY);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   renderStaticMeshesGLLit(true, false, 0);
+}
+
+void Interior::renderStaticMeshesGLLit(bool doubledColour, bool lightMapsOn, S32 instanceHandle)
+{
+   const bool units = multitextureAllowed();
+   if (units)
+   {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      if (lightMapsOn)
+      {
+         glEnable(GL_TEXTURE_2D);
+         if (doubledColour)
+            enableDoubledColour();
+         else
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      }
+      else
+         glDisable(GL_TEXTURE_2D);
+      glActiveTextureARB(GL_TEXTURE0_ARB);
+   }
+   glEnable(GL_TEXTURE_2D);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   auto drawAll = [&](bool alphaPass)
+   {
+      for (const ConstructorSimpleMesh* mesh : staticMeshes)
+      {
+         glPushMatrix();
+         dgl::multMatrix(mesh->transform);
+         glScalef(mesh->scale.x, mesh->scale.y, mesh->scale.z);
+         mesh->render(alphaPass, true, lightMapsOn && units, false, lmHandle, instanceHandle);
+         glPopMatrix();
+      }
+   };
+   drawAll(false);
+   glEnable(GL_BLEND);
+   glDisable(GL_CULL_FACE);
+   glEnable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(-1.0f, -1.0f);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glDepthMask(GL_FALSE);
+   drawAll(true);
+   if (units)
+   {
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      disableDoubledColour();
+      glDisable(GL_TEXTURE_2D);
+   }
+   glDepthMask(GL_TRUE);
+   glDisable(GL_POLYGON_OFFSET_FILL);
+   glPolygonOffset(0.0f, 0.0f);
+   glBlendFunc(GL_ONE, GL_ZERO);
+   glDisable(GL_BLEND);
 }

@@ -10,6 +10,7 @@
 #include "console/objects/simBase.h"
 #include "console/objects/simSet.h"
 #include "dgl/glBinding.h"
+#include "interior/interiorInstance.h"
 #include "lighting/vgLightingModels.h"
 #include "platform/conOutput.h"
 #include "platform/profiler.h"
@@ -658,6 +659,31 @@ void LightingStatistics::print()
 //------------------------------------------------------------------------------
 // Installation
 
+namespace
+{
+   // What interiors ask of the client's manager.
+   void hookSetupInteriorGLLights(SceneObject* object)
+   {
+      if (gClientManager)
+         gClientManager->vgSetupLights(object);
+   }
+   void hookResetInteriorGLLights()
+   {
+      if (gClientManager)
+         gClientManager->resetGLLights();
+   }
+   U32 hookChooseInteriorLights(SceneObject* object, LightInfo** out, U32 max)
+   {
+      if (!gClientManager)
+         return 0;
+      gClientManager->resetLightLists();
+      const U32 count = U32(gClientManager->vgSetupLightsInBox(object, object->getRenderWorldBox(), S32(max)));
+      for (U32 i = 0; i < count && i < max; i++)
+         out[i] = gClientManager->bestLights[i];
+      return std::min(count, max);
+   }
+}
+
 void installLightManager()
 {
    gDTSCache = new vgDynamicLightingCache;
@@ -676,10 +702,18 @@ void installLightManager()
    hooks.getSpecialLight = hookGetSpecialLight;
    hooks.allowBlendedTerrainDynamicLighting = LightManager::vgAllowBlendedTerrainDynamicLighting;
    setLightManagerHooks(&hooks);
+
+   InteriorRenderHooks interior;
+   interior.setupGLLights = hookSetupInteriorGLLights;
+   interior.resetGLLights = hookResetInteriorGLLights;
+   interior.chooseDynamicLights = hookChooseInteriorLights;
+   InteriorInstance::setRenderHooks(&interior);
 }
 
 void removeLightManager()
 {
+   InteriorInstance::setRenderHooks(nullptr);
+
    LightManagerHooks hooks = getLightManagerHooks();
    hooks.addLight = nullptr;
    hooks.setSpecialLight = nullptr;

@@ -37,6 +37,8 @@
 #include "game/gameFunctions.h"
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
+#include "game/item.h"
+#include "game/gameShadows.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiHooks.h"
 #include "gui/core/guiVideoSwitch.h"
@@ -69,6 +71,7 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
+#include "lighting/vgObjectShadows.h"
 #include "sky/sky.h"
 #include "terrain/terrainInstall.h"
 #include "ts/tsShape.h"
@@ -238,6 +241,7 @@ namespace
       LightManagerObjectHooks hooks;
       hooks.resolveServerGhost = resolveServerGhost;
       LightManager::setObjectHooks(&hooks);
+      installGameShadows();
    }
 
    void installGuiHooks()
@@ -332,6 +336,7 @@ void shutdownLibraries()
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
+   removeGameShadows();
    LightManager::setObjectHooks(nullptr);
    removeLightManager();
    Sky::remove();
@@ -379,6 +384,7 @@ bool initGame(S32 argc, const char** argv)
    gameConsoleInit();
    ShapeBase::consoleInit();
    Camera::consoleInit();
+   Item::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 
@@ -570,6 +576,10 @@ void DemoGame::processTimeEvent(TimeEvent* event)
    PROFILE_END();
 
    GNet->processConnections();
+
+   PROFILE_START("ObjectShadowTimeouts");
+   vgObjectShadows::updateTimeouts();
+   PROFILE_END();
 
    // "frameSkip" frames only pre-render between two full frames.
    if (gCanvas && TextureManager::glActive && Video::getCurrentDevice() && OpenGL::isLoaded())

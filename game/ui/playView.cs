@@ -1,6 +1,12 @@
 // The play view: the world from the control object's camera (a GameTSCtrl) under the start screen's
-// other controls, shown once the server has given this client its control object, with a line
-// that lists the keys.
+// other controls, shown once the server has given this client its control object. Its HUD: a
+// crosshair, the time since joining, a bar of the camera's height over the lake, a line that lists
+// the keys and, when "$pref::Demo::showFps" is on (F toggles it), the frame rate.
+
+if ($pref::Demo::showFps $= "")
+   $pref::Demo::showFps = false;
+// The height the altitude bar shows full, over the lake's surface.
+$Demo::altitudeRange = 150;
 
 new GuiControlProfile(PlayViewProfile)
 {
@@ -19,6 +25,12 @@ new GuiControlProfile(PlayHelpProfile : GuiTextProfile)
    justify = "center";
 };
 
+new GuiControlProfile(PlayFpsProfile : GuiTextProfile)
+{
+   fontSize = 14;
+   fontColor = "255 230 130 255";
+};
+
 new GameTSCtrl(PlayView)
 {
    profile = PlayViewProfile;
@@ -28,31 +40,66 @@ new GameTSCtrl(PlayView)
    extent = "800 600";
    visible = false;
 
+   // The crosshair (content/hud/crosshair.png, made by the content builder) at the centre.
+   new GuiBitmapCtrl(PlayCrosshair)
+   {
+      profile = PlayViewProfile;
+      horizSizing = "center";
+      vertSizing = "center";
+      position = "384 284";
+      extent = "32 32";
+      bitmap = "content/hud/crosshair";
+   };
+
    // The time since joining, at the top right.
    new GuiClockHud(PlayClock)
    {
       profile = PlayHelpProfile;
       horizSizing = "left";
-      position = "712 8";
+      position = "712 48";
       extent = "80 24";
       fillColor = "0 0 0 0.5";
    };
 
-   // The keys, in a line at the bottom right (the chat area has the bottom left).
+   // The camera's height over the lake, under the clock.
+   new GuiGenericBarHud(PlayAltitudeBar)
+   {
+      profile = PlayViewProfile;
+      horizSizing = "left";
+      position = "712 78";
+      extent = "80 10";
+      minValue = 0;
+      maxValue = 1;
+      fillColor = "0.35 0.75 1 0.9";
+      backgroundFillColor = "0 0 0 0.5";
+      frameColor = "0.9 0.9 0.9 1";
+      showBackgroundFill = true;
+      showFrame = true;
+      fillSpeed = 2;
+      drainSpeed = 2;
+   };
+
+   new GuiTextCtrl(PlayFps)
+   {
+      profile = PlayFpsProfile;
+      position = "8 74";
+      extent = "400 18";
+      visible = false;
+   };
+
+   // The keys, in a line under the server bar (the chat area has the bottom left).
    new GuiControl(PlayHelpBar)
    {
       profile = PlayHelpBarProfile;
-      horizSizing = "left";
-      vertSizing = "top";
-      position = "440 572";
-      extent = "352 22";
+      position = "8 46";
+      extent = "492 22";
 
       new GuiTextCtrl(PlayHelpLine)
       {
          profile = PlayHelpProfile;
          position = "0 2";
-         extent = "352 18";
-         text = "WASD fly, E/C up/down, arrows turn, T chat, Esc leave";
+         extent = "492 18";
+         text = "WASD fly, E/C up/down, mouse or arrows look, M cursor, F fps, T chat, Esc leave";
       };
    };
 };
@@ -68,10 +115,96 @@ function showPlayView()
    PlayView.setVisible(true);
    PlayClock.setTime(0);
    StartPanel.setVisible(false);
+   setMouseLook(true);
+   updatePlayHud();
 }
 
 function hidePlayView()
 {
+   cancel($Demo::hudSchedule);
+   setMouseLook(false);
    PlayView.setVisible(false);
    StartPanel.setVisible(true);
+}
+
+// The bar and the frame-rate line follow the camera and the frame rate, four times a second.
+function updatePlayHud()
+{
+   cancel($Demo::hudSchedule);
+   if (!PlayView.isVisible())
+      return;
+   %camera = isObject(ServerConnection) ? ServerConnection.getControlObject() : 0;
+   if (isObject(%camera))
+   {
+      %height = (getWord(%camera.getPosition(), 2) - $Mission::lakeLevel) / $Demo::altitudeRange;
+      PlayAltitudeBar.setValue(%height < 0 ? 0 : (%height > 1 ? 1 : %height));
+   }
+   PlayFps.setVisible($pref::Demo::showFps);
+   if ($pref::Demo::showFps)
+      PlayFps.setText(frameRateLine());
+   $Demo::hudSchedule = schedule(250, 0, updatePlayHud);
+}
+
+// The frame rate as the HUD shows it.
+function frameRateLine()
+{
+   return "FPS " @ trim($fps::real) @ " (" @ frameMs() @ " ms)";
+}
+
+// The mean frame time in milliseconds, from the engine's running frame rate.
+function frameMs()
+{
+   return $fps::real > 0 ? mFloatLength(1000 / $fps::real, 1) : "-";
+}
+
+function toggleFps(%down)
+{
+   if (!%down)
+      return;
+   $pref::Demo::showFps = !$pref::Demo::showFps;
+   $Demo::prefsChanged = true;
+   updatePlayHud();
+}
+
+// Mouse look: the cursor goes and the mouse turns the camera; M brings the cursor back for the
+// chat and the server bar.
+function setMouseLook(%on)
+{
+   $Demo::mouseLook = %on;
+   if (!isObject(Canvas))
+      return;
+   if (%on)
+      Canvas.cursorOff();
+   else
+      Canvas.cursorOn();
+   lockMouse(%on);
+}
+
+function toggleMouseLook(%down)
+{
+   if (%down && PlayView.isVisible())
+      setMouseLook(!$Demo::mouseLook);
+}
+
+// One line of what a frame costs: the frame time, the triangles of the last frame by kind (the
+// rendering's counters, which this switches on) and the ghosts this client holds.
+function metrics()
+{
+   if (!$Demo::metricsOn)
+   {
+      // Counted from the next frame on: this call's triangles are none.
+      GLEnableMetrics(true);
+      $Demo::metricsOn = true;
+   }
+   %triangles = $OpenGL::triCount0 + $OpenGL::triCount1 + $OpenGL::triCount2 + $OpenGL::triCount3;
+   %line = "frame " @ frameMs() @ " ms (" @ trim($fps::real) @ " fps)";
+   %line = %line @ "; triangles " @ %triangles @ " (terrain " @ $OpenGL::triCount1 @ ", interiors " @
+           $OpenGL::triCount2 @ ", shapes " @ $OpenGL::triCount3 @ ", other " @ $OpenGL::triCount0 @ ")";
+   // Every object the server ghosted here, and the ones of them it scopes to this client as it moves.
+   if (isObject(ServerConnection))
+      %line = %line @ "; ghosts " @ ServerConnection.getCount() @ " (" @ ServerConnection.getGhostsActive() @ " scoped)";
+   else
+      %line = %line @ "; ghosts 0";
+   echo(%line);
+   return %line;
 }

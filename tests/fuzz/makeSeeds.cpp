@@ -34,9 +34,14 @@
 #include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
 #include "game/camera.h"
+#include "game/missionArea.h"
+#include "game/missionMarker.h"
+#include "game/pathCamera.h"
+#include "game/trigger.h"
 #include "game/shapeBase.h"
 #include "game/staticShape.h"
 #include "game/tsStatic.h"
+#include "game/pathedInterior.h"
 #include "terrain/sun.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
@@ -1226,6 +1231,142 @@ namespace
    }
 }
 
+namespace
+{
+   /// The mission objects' seeds: the mission area's and markers' updates, the path camera's and the
+   /// trigger's, and the trigger datablock. Updates leave out the datablock: the targets set their own.
+   void makeMissionObjectSeeds(const fs::path& corpus)
+   {
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      const U32 mask = 0xFFFFFFFF & ~U32(GameBase::DataBlockMask);
+
+      fs::path out = corpus / "missionMarkerUpdate";
+      fs::create_directories(out);
+      MissionArea* area = new MissionArea;
+      area->setArea(RectI(-64, 32, 256, 128));
+      writeFile(out / "missionArea.bin", netSeed(0, [&](BitStream& s) { area->packUpdate(server, mask, &s); }));
+      delete area;
+      MissionMarkerData* markerData = new MissionMarkerData;
+      markerData->registerObject();
+      MatrixF at(true);
+      at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
+      MissionMarker* marker = new MissionMarker;
+      marker->setDataBlock(markerData);
+      marker->registerObject();
+      marker->setTransform(at);
+      writeFile(out / "marker.bin", netSeed(1, [&](BitStream& s) { marker->packUpdate(server, mask, &s); }));
+      WayPoint* point = new WayPoint;
+      point->setDataBlock(markerData);
+      point->setDataField(gStringTable->insert("name"), nullptr, "Gate A");
+      point->setDataField(gStringTable->insert("team"), nullptr, "3");
+      point->registerObject();
+      point->setHidden(true);
+      writeFile(out / "wayPoint.bin", netSeed(2, [&](BitStream& s) {
+                   point->packUpdate(server, mask, &s);
+                   point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
+                }));
+      SpawnSphere* sphere = new SpawnSphere;
+      sphere->setDataBlock(markerData);
+      sphere->registerObject();
+      sphere->mRadius = 12.0f;
+      writeFile(out / "spawnSphere.bin", netSeed(3, [&](BitStream& s) { sphere->packUpdate(server, mask, &s); }));
+
+      out = corpus / "pathCameraUpdate";
+      fs::create_directories(out);
+      PathCameraData* cameraData = new PathCameraData;
+      cameraData->registerObject();
+      PathCamera* camera = new PathCamera;
+      camera->setDataBlock(cameraData);
+      for (U32 i = 0; i < 4; i++)
+         camera->pushBack(new CameraSpline::Knot(Point3F(F32(i) * 10.0f, 0.0f, 0.0f), QuaternionF(0, 0, 0, 1), 10.0f,
+                                                 i == 2 ? CameraSpline::Knot::PositionOnly : CameraSpline::Knot::Normal,
+                                                 CameraSpline::Knot::Spline));
+      camera->registerObject();
+      camera->setPosition(1.5f);
+      camera->setTarget(2.5f);
+      Bytes seed = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->packUpdate(server, PathCamera::PositionMask, &s);
+      });
+      seed.erase(seed.begin());
+      writeFile(out / "window.bin", seed);
+
+      out = corpus / "triggerUpdate";
+      fs::create_directories(out);
+      TriggerData* triggerData = new TriggerData;
+      triggerData->tickPeriodMS = 250;
+      writeFile(out / "dataBlock.bin", netSeed(1, [&](BitStream& s) { triggerData->packData(&s); }));
+      triggerData->registerObject();
+      Trigger* trigger = new Trigger;
+      trigger->setDataBlock(triggerData);
+      trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+      trigger->registerObject();
+      trigger->setScale(Point3F(4.0f, 4.0f, 2.0f));
+      trigger->setTransform(at);
+      writeFile(out / "box.bin", netSeed(0, [&](BitStream& s) {
+                   trigger->packUpdate(server, mask, &s);
+                   trigger->packUpdate(server, 0, &s);
+                }));
+   }
+}
+
+namespace
+{
+   /// The moving part's ghost updates (written field by field, as its packUpdate does, for the
+   /// target's path 0 of 1000 ms: times in 10 bits) and its datablock.
+   void makePathedInteriorSeeds(const fs::path& corpus)
+   {
+      fs::path out = corpus / "pathedInteriorUpdate";
+      fs::create_directories(out);
+      auto update = [](bool initial, S32 path, S32 time, S32 target)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         s.writeFlag(false); // scale
+         s.writeFlag(false); // datablock
+         if (s.writeFlag(initial))
+         {
+            s.writeString("interiors/door.dif", 255);
+            s.write(S32(0));
+            MatrixF at(true);
+            at.setPosition(Point3F(100, 0, 5));
+            s.writeAffineTransform(at.m);
+            for (U32 i = 0; i < 3; i++)
+               s.write(1.0f);
+            s.write(path);
+         }
+         if (s.writeFlag(time >= 0))
+            s.writeInt(time, 10);
+         if (s.writeFlag(target != 0))
+         {
+            if (s.writeFlag(target < 0))
+               s.writeFlag(target == -1);
+            else
+               s.writeInt(target, 10);
+         }
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      writeFile(out / "initial.bin", update(true, 0, 250, 500));
+      writeFile(out / "forever.bin", update(true, 0, 990, -1));
+      writeFile(out / "later.bin", update(false, 0, 1023, 1000));
+      writeFile(out / "unknownPath.bin", update(true, 7, 10, -2));
+
+      out = corpus / "pathedInteriorData";
+      fs::create_directories(out);
+      Bytes buffer(64);
+      BitStream s(buffer.data(), S32(buffer.size()));
+      s.writeFlag(true);
+      s.writeInt(4, 10);
+      s.writeFlag(false);
+      s.writeFlag(true);
+      s.writeInt(1023, 10);
+      buffer.resize(s.getPosition());
+      writeFile(out / "twoSounds.bin", buffer);
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1252,5 +1393,7 @@ int main(int argc, char** argv)
    makeGameSeeds(corpus);
    makeShapeImageSeeds(corpus);
    makeShapeBaseSeeds(corpus);
+   makeMissionObjectSeeds(corpus);
+   makePathedInteriorSeeds(corpus);
    return 0;
 }

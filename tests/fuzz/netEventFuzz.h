@@ -24,7 +24,6 @@ class NetFuzzConnection : public NetConnection
 public:
    DECLARE_CONOBJECT(NetFuzzConnection);
 };
-IMPLEMENT_CONOBJECT(NetFuzzConnection);
 
 namespace NetEventFuzz
 {

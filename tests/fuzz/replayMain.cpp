@@ -1,7 +1,10 @@
 // Runs a fuzz target over saved inputs (files, or every file of a directory) without libFuzzer, so
-// that the seed corpora and found crashes replay in the ordinary and sanitizer builds.
+// that the seed corpora and found crashes replay in the ordinary and sanitizer builds. One program
+// holds many targets (each linking the whole engine on its own cost more than compiling it), each
+// under a name of its own: "<program> <target> <input file or directory>...".
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,9 +14,44 @@
 
 #include "fuzzSupport.h"
 
+// replayTargets.inc, written by the build for each replay program: KAVREL_FUZZ_TARGET(name) per target.
+#define KAVREL_FUZZ_TARGET(name) extern "C" int kavrelFuzz_##name(const uint8_t* data, size_t size);
+#include "replayTargets.inc"
+#undef KAVREL_FUZZ_TARGET
+
 namespace
 {
-   bool replayFile(const std::filesystem::path& path)
+   typedef int (*TestOneInput)(const uint8_t* data, size_t size);
+
+   struct Target
+   {
+      const char* name;
+      TestOneInput run;
+   };
+
+   constexpr Target Targets[] = {
+#define KAVREL_FUZZ_TARGET(name) { #name, kavrelFuzz_##name },
+#include "replayTargets.inc"
+#undef KAVREL_FUZZ_TARGET
+   };
+
+   TestOneInput findTarget(const char* name)
+   {
+      for (const Target& target : Targets)
+         if (std::strcmp(target.name, name) == 0)
+            return target.run;
+      return nullptr;
+   }
+
+   void usage(const char* program)
+   {
+      std::fprintf(stderr, "usage: %s <target> <input file or directory>...\ntargets:", program);
+      for (const Target& target : Targets)
+         std::fprintf(stderr, " %s", target.name);
+      std::fprintf(stderr, "\n");
+   }
+
+   bool replayFile(TestOneInput run, const std::filesystem::path& path)
    {
       std::ifstream file(path, std::ios::binary);
       if (!file)
@@ -28,24 +66,34 @@ namespace
       std::copy(bytes.begin(), bytes.end(), input.get());
       std::printf("%s\n", path.c_str());
       std::fflush(stdout);
-      LLVMFuzzerTestOneInput(input.get(), bytes.size());
+      run(input.get(), bytes.size());
       return true;
    }
 }
 
 int main(int argc, char** argv)
 {
-   if (argc < 2)
+   TestOneInput run = argc >= 2 ? findTarget(argv[1]) : nullptr;
+   if (argc < 3 || !run)
    {
-      std::fprintf(stderr, "usage: %s <input file or directory>...\n", argv[0]);
+      if (argc >= 2 && !run)
+         std::fprintf(stderr, "no fuzz target named %s\n", argv[1]);
+      usage(argv[0]);
       return 2;
    }
 
-   // As libFuzzer does: the target's start makes the paths absolute before any input runs.
-   LLVMFuzzerInitialize(&argc, &argv);
+   // As libFuzzer does: the target's start makes the paths absolute before any input runs. It sees
+   // the inputs only, as a libFuzzer program of the one target would.
+   std::vector<char*> inputArgs;
+   inputArgs.push_back(argv[0]);
+   inputArgs.insert(inputArgs.end(), argv + 2, argv + argc);
+   inputArgs.push_back(nullptr);
+   int inputCount = int(inputArgs.size()) - 1;
+   char** inputs = inputArgs.data();
+   LLVMFuzzerInitialize(&inputCount, &inputs);
    std::vector<std::filesystem::path> arguments;
-   for (int i = 1; i < argc; i++)
-      arguments.push_back(argv[i]);
+   for (int i = 1; i < inputCount; i++)
+      arguments.push_back(inputs[i]);
 
    unsigned count = 0;
    for (const std::filesystem::path& path : arguments)
@@ -64,7 +112,7 @@ int main(int argc, char** argv)
 
       for (const auto& file : files)
       {
-         if (!replayFile(file))
+         if (!replayFile(run, file))
             return 1;
          count++;
       }

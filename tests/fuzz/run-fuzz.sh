@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fuzzes the readers by hand with libFuzzer: builds the targets with clang and the sanitizers, then runs
 # each for a while over a working corpus seeded from tests/fuzz/corpus. Crashes land in
-# <build>/fuzz-crashes/; replay one with <build>/tests/fuzz/fuzz_<target> <file>
-# (KAVREL_FUZZ_VERBOSE=1 shows the engine's messages).
+# <build>/fuzz-crashes/; replay one with <build>/tests/fuzz/fuzz_replay <target> <file> (a target in
+# ownProgramTargets of CMakeLists.txt: fuzz_replay_<target>; KAVREL_FUZZ_VERBOSE=1 shows the engine's
+# messages).
 #
 # Usage: tests/fuzz/run-fuzz.sh [seconds per target] [target...]
 set -euo pipefail
@@ -24,7 +25,7 @@ mkdir -p "$build"
 build=$(realpath "$build")
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKAVREL_SANITIZE=ON -DKAVREL_FUZZ=ON -DKAVREL_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" --target "${targets[@]/#/libfuzzer_}" "${targets[@]/#/fuzz_}"
+cmake --build "$build" --target "${targets[@]/#/libfuzzer_}" fuzz_replay
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

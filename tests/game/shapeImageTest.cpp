@@ -834,7 +834,7 @@ TEST_F(ShapeImageTest, StateEmittersCasingsAndLightsGoThroughTheirHooks)
 {
    gEffects = EffectLog();
    static ShapeBaseHooks hooks; // the objects still call it as the fixture deletes them
-   hooks.makeEmitter = [](GameBaseData* data) -> SimObject*
+   hooks.makeParticleEmitter = [](GameBaseData* data) -> SimObject*
    {
       ImageTestEmitter* emitter = new ImageTestEmitter;
       emitter->setDataBlock(data);

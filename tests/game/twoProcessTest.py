@@ -510,7 +510,8 @@ class TwoProcesses(unittest.TestCase):
                     ' echo("ghosts listed");')
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
-        world = {"TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera"}
+        world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera",
+                 "AudioEmitter"}
         self.assertTrue(world <= classes, classes)
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -21,7 +22,9 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "mapCompiler.h"
+#include "sceneGraph/lightInfo.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/collision.h"
 #include "sim/netStringTable.h"
 
 namespace interiorRenderPixelTest
@@ -63,6 +66,31 @@ namespace interiorRenderPixelTest
       return ::testing::AssertionSuccess();
    }
 
+   /// A white disc fading to black at its rim, as the light textures are.
+   GBitmap falloff()
+   {
+      constexpr U32 Size = 64;
+      GBitmap bitmap(Size, Size, false, RGB);
+      for (U32 y = 0; y < Size; y++)
+         for (U32 x = 0; x < Size; x++)
+         {
+            const F32 dx = (F32(x) + 0.5f) / Size * 2 - 1, dy = (F32(y) + 0.5f) / Size * 2 - 1;
+            U8* p = bitmap.getAddress(x, y);
+            p[0] = p[1] = p[2] = U8(std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f) * 255.0f);
+         }
+      return bitmap;
+   }
+
+   /// The one light the dynamic-light hook hands out, when set.
+   LightInfo* gTestLight = nullptr;
+   U32 chooseTestLight(SceneObject*, LightInfo** out, U32 max)
+   {
+      if (!gTestLight || max == 0)
+         return 0;
+      out[0] = gTestLight;
+      return 1;
+   }
+
    /// Restores the switches a test turns.
    struct Switches
    {
@@ -72,6 +100,8 @@ namespace interiorRenderPixelTest
       {
          gRendererPrefs = prefs;
          InteriorInstance::smTexturedFog = texturedFog;
+         InteriorInstance::setRenderHooks(nullptr);
+         gTestLight = nullptr;
       }
    };
 
@@ -104,6 +134,8 @@ namespace interiorRenderPixelTest
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(170, 60, 40), ColorI(120, 40, 30)), "interiors/roof.png"));
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(40, 60, 160), ColorI(60, 90, 200)), "interiors/ceiling.png"));
+
+         ASSERT_TRUE(writePNGFile(falloff(), "common/lighting/lightFalloffMono.png"));
 
          Instance* server = new Instance;
          server->setInteriorFile("interiors/demo.dif");
@@ -290,4 +322,90 @@ TEST_F(InteriorRenderPixelTest, AnimatedLightRefreshAddsToTheUnlitTexels)
       EXPECT_EQ(std::memcmp(texture->getBitmap()->getBits(), unlit.getBits(), texels.size()), 0);
    }
    Con::setBoolVariable("$pref::OpenGL::disableSubImage", false);
+}
+
+TEST_F(InteriorRenderPixelTest, ADynamicLightBrightensTheWallItReaches)
+{
+   Switches restore;
+   gClientSceneGraph->setVisibleDistance(500.0f);
+   gClientSceneGraph->setFogDistance(450.0f);
+   drawFromOutside();
+   const std::unique_ptr<GBitmap> unlit = readFrame();
+
+   // A white light two units in front of the wall the camera looks at.
+   RayInfo hit;
+   ASSERT_TRUE(mGhost->castRay(Point3F(18.0f, -14.0f, 12.0f), Point3F(8.0f, 6.0f, 2.0f), &hit));
+   LightInfo light;
+   light.type = LightInfo::Point;
+   light.pos = hit.point + hit.normal * 2.0f;
+   light.color = ColorF(1.0f, 1.0f, 1.0f, 1.0f);
+   light.radius = 6.0f;
+   gTestLight = &light;
+   InteriorRenderHooks hooks;
+   hooks.chooseDynamicLights = chooseTestLight;
+   InteriorInstance::setRenderHooks(&hooks);
+   drawFromOutside();
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   EXPECT_TRUE(frameMatches("interiorDemoDynamicLight"));
+
+   // The light only adds: brighter where it reaches, nowhere darker.
+   const std::unique_ptr<GBitmap> lit = readFrame();
+   U32 brighter = 0;
+   for (U32 y = 0; y < lit->getHeight(); y++)
+      for (U32 x = 0; x < lit->getWidth(); x++)
+      {
+         ColorI a, b;
+         unlit->getColor(x, y, a);
+         lit->getColor(x, y, b);
+         const S32 before = a.red + a.green + a.blue, after = b.red + b.green + b.blue;
+         EXPECT_GE(after + 3, before) << x << ", " << y;
+         brighter += after > before + 30;
+      }
+   EXPECT_GT(brighter, 40u) << "the lit patch covers some of the wall";
+
+   // Moved out of reach, the cached surfaces are rebuilt and nothing is added.
+   light.pos = hit.point + hit.normal * 50.0f;
+   drawFromOutside();
+   EXPECT_TRUE(sameFrame(*readFrame(), *unlit, 2));
+}
+
+TEST(InteriorRender, LightReachAndFalloffCoordinates)
+{
+   Interior level;
+   level.planes.push_back(PlaneF(0.0f, 0.0f, 1.0f, 0.0f)); // z = 0, facing +z
+   InteriorSurface up{}, down{};
+   up.planeIndex = 0;
+   down.planeIndex = Interior::PlaneReversed;
+   struct Case
+   {
+      const char* what;
+      const InteriorSurface* surface;
+      F32 height;
+      bool backFaces, lit;
+      F32 alpha;
+   } cases[] = {
+      { "on the plane", &up, 0.0f, false, true, 1.0f },
+      { "half the radius above", &up, 2.0f, false, true, 0.5f },
+      { "at the radius", &up, 4.0f, false, false, 0.0f },
+      { "below, facing away", &up, -2.0f, false, false, 0.0f },
+      { "below, back faces admitted", &up, -2.0f, true, true, 0.5f },
+      { "below a reversed plane", &down, -2.0f, false, true, 0.5f },
+   };
+   for (const Case& c : cases)
+   {
+      Interior::LightSurfaceSetup setup;
+      const Point3F light(3.0f, -1.0f, c.height);
+      EXPECT_EQ(level.computeLightTexCoords(*c.surface, light, 4.0f, c.backFaces, setup), c.lit) << c.what;
+      if (!c.lit)
+         continue;
+      EXPECT_NEAR(setup.alpha, c.alpha, 1e-5f) << c.what;
+      // The light's centre on the plane maps to the middle of the falloff texture, the rim of its
+      // circle to the texture's edge.
+      const Point3F centre(3.0f, -1.0f, 0.0f);
+      EXPECT_NEAR(setup.planeA.distToPlane(centre), 0.0f, 1e-5f) << c.what;
+      EXPECT_NEAR(setup.planeB.distToPlane(centre), 0.0f, 1e-5f) << c.what;
+      const F32 rim = std::sqrt(16.0f - c.height * c.height);
+      const Point3F edge = centre + Point3F(setup.planeA.x, setup.planeA.y, setup.planeA.z) * rim;
+      EXPECT_NEAR(setup.planeA.distToPlane(edge) * setup.scale, 1.0f, 1e-4f) << c.what;
+   }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -130,6 +131,30 @@ namespace
       return bitmap;
    }
 
+   /// A thin white cross with a dark outline and a gap at its centre, on a clear ground.
+   GBitmap* crosshair()
+   {
+      constexpr S32 Size = 32, Half = Size / 2, Gap = 3, Arm = 11;
+      GBitmap* bitmap = new GBitmap(Size, Size, false, RGBA);
+      auto armAt = [](S32 x, S32 y) {
+         const S32 dx = std::abs(x - Half), dy = std::abs(y - Half);
+         return (dx <= 0 && dy >= Gap && dy <= Arm) || (dy <= 0 && dx >= Gap && dx <= Arm);
+      };
+      for (S32 y = 0; y < Size; y++)
+         for (S32 x = 0; x < Size; x++)
+         {
+            bool outline = false;
+            for (S32 oy = -1; oy <= 1 && !outline; oy++)
+               for (S32 ox = -1; ox <= 1 && !outline; ox++)
+                  outline = armAt(x + ox, y + oy);
+            U8* p = bitmap->getAddress(x, y);
+            const bool arm = armAt(x, y);
+            p[0] = p[1] = p[2] = arm ? 255 : 16;
+            p[3] = arm ? 255 : outline ? 160 : 0;
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -177,4 +202,9 @@ bool DemoSky::writeLightFalloff(const char* directory)
 {
    return writePNG(directory, "lightFalloffMono", lightFalloff()) &&
           writePNG(directory, "whiteAlpha255", white(true)) && writePNG(directory, "whiteNoAlpha", white(false));
+}
+
+bool DemoSky::writeHud(const char* directory)
+{
+   return writePNG(directory, "crosshair", crosshair());
 }

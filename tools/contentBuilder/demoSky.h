@@ -12,4 +12,8 @@ namespace DemoSky
    /// disc that dynamic lights draw with on terrain and interiors, and the plain whites
    /// "whiteAlpha255.png" and "whiteNoAlpha.png"; false (and a console error) when it cannot.
    bool writeLightFalloff(const char* directory);
+
+   /// Writes the play view's "crosshair.png" into an existing directory; false (and a console error)
+   /// when it cannot.
+   bool writeHud(const char* directory);
 }

@@ -1,6 +1,9 @@
-// The demo's sounds: a chime of two decaying sines, as 16-bit mono RIFF WAVE at 22050 Hz.
+// The demo's sounds, as 16-bit mono RIFF WAVE at 22050 Hz: a chime of two decaying sines, the
+// valley's wind and the windmill's sails. The two loops are periodic over their length, so that they
+// repeat without a click.
 #include "demoSounds.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -33,6 +36,50 @@ namespace
       std::fwrite(samples.data(), 2, samples.size(), file);
       return std::fclose(file) == 0;
    }
+
+   /// Noise from a fixed seed: the same bytes on every build.
+   struct Noise
+   {
+      U32 state = 0x2545F491u;
+      F64 next()
+      {
+         state = state * 1664525u + 1013904223u;
+         return F64(state >> 8) / F64(1u << 23) - 1.0;
+      }
+   };
+
+   /// Low-passed noise with `length` samples, the filter run over the clip twice so that its end
+   /// flows into its start.
+   std::vector<F64> windNoise(size_t length, F64 smoothing)
+   {
+      Noise noise;
+      std::vector<F64> white(length);
+      for (F64& v : white)
+         v = noise.next();
+      std::vector<F64> out(length);
+      F64 a = 0, b = 0;
+      for (int pass = 0; pass < 2; pass++)
+         for (size_t i = 0; i < length; i++)
+         {
+            a += (white[i] - a) * smoothing;
+            b += (a - b) * smoothing;
+            out[i] = b;
+         }
+      F64 peak = 1e-9;
+      for (F64 v : out)
+         peak = std::max(peak, std::fabs(v));
+      for (F64& v : out)
+         v /= peak;
+      return out;
+   }
+
+   std::vector<S16> toSamples(const std::vector<F64>& values, F64 gain)
+   {
+      std::vector<S16> samples(values.size());
+      for (size_t i = 0; i < values.size(); i++)
+         samples[i] = S16(std::clamp(values[i] * gain, -1.0, 1.0) * 32767);
+      return samples;
+   }
 }
 
 bool DemoSounds::writeAll(const char* directory)
@@ -46,5 +93,27 @@ bool DemoSounds::writeAll(const char* directory)
                         0.3 * std::sin(2 * M_PI * 1320 * t) * std::exp(-t * 18);
       chime[i] = S16(value * 32767);
    }
-   return writeWav(std::string(directory) + "/chime.wav", chime, rate);
+   const std::string folder(directory);
+   if (!writeWav(folder + "/chime.wav", chime, rate))
+      return false;
+
+   // Wind: soft noise that swells twice over six seconds.
+   const size_t windLength = rate * 6;
+   std::vector<F64> wind = windNoise(windLength, 0.04);
+   for (size_t i = 0; i < windLength; i++)
+      wind[i] *= 0.6 + 0.4 * std::sin(2 * M_PI * 2 * F64(i) / windLength);
+   if (!writeWav(folder + "/wind.wav", toSamples(wind, 0.5), rate))
+      return false;
+
+   // The sails: four sweeps a turn (the shape's "spin" turns once in four seconds) over a low creak.
+   const size_t sailLength = rate * 4;
+   std::vector<F64> sails = windNoise(sailLength, 0.15);
+   for (size_t i = 0; i < sailLength; i++)
+   {
+      const F64 phase = std::fmod(4.0 * F64(i) / sailLength, 1.0);
+      const F64 sweep = std::exp(-std::pow((phase - 0.5) * 5.0, 2.0));
+      const F64 creak = 0.25 * std::sin(2 * M_PI * 55 * F64(i) / rate) * (0.5 + 0.5 * std::sin(2 * M_PI * F64(i) / sailLength));
+      sails[i] = sails[i] * (0.15 + 0.85 * sweep) + creak;
+   }
+   return writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate);
 }

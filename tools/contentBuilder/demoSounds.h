@@ -3,6 +3,7 @@
 
 namespace DemoSounds
 {
-   /// Writes "chime.wav" (the chat line's chime) into a directory; false when it cannot.
+   /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop) and
+   /// "windmill.wav" (the sails' loop) into a directory; false when it cannot.
    bool writeAll(const char* directory);
 }

@@ -1,6 +1,7 @@
-// contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory>]]]: writes the
-// demo's shapes, textures and sequences into a directory, its sounds into another, its sky and water
-// into a third and the dynamic lights' texture into a fourth.
+// contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory> [<hud directory>]]]]:
+// writes the demo's shapes, textures and sequences into a directory, its sounds into another, its sky
+// and water into a third, the dynamic lights' texture into a fourth and the play view's pictures into
+// a fifth.
 #include <cstdio>
 
 #include "core/stringTable.h"
@@ -11,10 +12,10 @@
 
 int main(int argc, char** argv)
 {
-   if (argc < 2 || argc > 5)
+   if (argc < 2 || argc > 6)
    {
       std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> "
-                           "[<lighting directory>]]]\n");
+                           "[<lighting directory> [<hud directory>]]]]\n");
       return 2;
    }
    StringTable::create();
@@ -35,9 +36,14 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[3]);
       return 1;
    }
-   if (argc == 5 && !DemoSky::writeLightFalloff(argv[4]))
+   if (argc >= 5 && !DemoSky::writeLightFalloff(argv[4]))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[4]);
+      return 1;
+   }
+   if (argc == 6 && !DemoSky::writeHud(argv[5]))
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[5]);
       return 1;
    }
    return 0;

@@ -30,7 +30,7 @@ echo(Alpha.getDynamicFieldCount() SPC "[" @ Alpha.color @ "]");
 %names = "";
 for (%i = 0; %i < Alpha.getDynamicFieldCount(); %i++)
    %names = %names SPC getField(Alpha.getDynamicField(%i), 0) @ "=" @ getField(Alpha.getDynamicField(%i), 1);
-echo(getWordCount(%names) SPC (strstr(%names, "size=4") >= 0) SPC (strstr(%names, "weight=12") >= 0) SPC (strstr(%names, "list2=two") >= 0));
+echo(getWordCount(%names) SPC (strstr(%names, "size=4") >= 0) SPC (strstr(strlwr(%names), "weight=12") >= 0) SPC (strstr(%names, "list2=two") >= 0));
 echo("[" @ Alpha.getDynamicField(3) @ "]");
 echo(Alpha.getDynamicField(-1) $= Alpha.getDynamicField(0));
 

@@ -1,0 +1,165 @@
+#!/usr/bin/env python3
+"""The demo's figures, run by hand (bench/README.md, "The demo world"):
+
+- start to the first world frame: from the moment the program is started to the first frame drawn
+  after the world has arrived (the valley, flown around in one process, 800 x 600, offscreen);
+- frames per second at 800 x 600: then FRAMES frames, each a 32 ms step of a journal that flies the
+  camera forward and turns it, drawn as fast as the machine allows;
+- the dedicated server's CPU for the valley mission: idle, and with CLIENTS clients connected (each a
+  kavrel process without a window), as the share of one core and the time per 32 ms tick.
+
+Usage: demoBench.py <build folder> (kavrel and its content/, e.g. build/release) [clients]
+"""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "program"))
+import demoFlight  # noqa: E402
+
+FRAMES = 300
+CLIENTS = 16
+WINDOW_S = 20.0
+TICK_MS = 32
+
+
+def game_copy(folder, content):
+    cwd = os.path.join(folder, "game")
+    demoFlight.copy_game(os.path.join(ROOT, "game"), cwd)
+    shutil.copytree(content, os.path.join(cwd, "content"))
+    shutil.copytree(os.path.join(content, "common"), os.path.join(cwd, "common"))
+    return cwd
+
+
+def frames(kavrel, content):
+    """(seconds from start to the first world frame, frames per second)."""
+    with tempfile.TemporaryDirectory() as folder:
+        cwd = game_copy(folder, content)
+        flight = demoFlight.Flight()
+        flight.events.append(demoFlight.console_event('echo("frames start " @ getRealTime());'))
+        flight.events.append(demoFlight.key(demoFlight.KEY_W, True))
+        for _ in range(FRAMES):
+            flight.events += demoFlight.mouse(3, 0)
+            flight.events.append(demoFlight.time_event(TICK_MS))
+        flight.events.append(demoFlight.console_event('echo("frames end " @ getRealTime());'))
+        flight.wait(1)
+        flight.console("quit();")
+        flight.wait(2)
+        with open(os.path.join(cwd, "frames.jrn"), "wb") as f:
+            f.write(flight.data())
+        with open(os.path.join(cwd, "bench.cs"), "w") as f:
+            f.write('$pref::Video::resolution = "800 600 32";\n'
+                    '$Game::argc = 2;\n$Game::argv1 = "-fly";\n'
+                    'exec("main.cs");\n'
+                    # The control object arrives; the next pass draws the world, the one after reports it.
+                    'function GameConnection::initialControlSet(%this)\n'
+                    '{\n   showPlayView();\n   schedule(1, 0, benchAfterFrame, 2);\n}\n'
+                    'function benchAfterFrame(%left)\n'
+                    '{\n   if (%left > 1)\n      return schedule(1, 0, benchAfterFrame, %left - 1);\n'
+                    '   echo("first world frame " @ getRealTime());\n   playJournal("frames.jrn");\n}\n')
+        env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1")
+        env.pop("DISPLAY", None)
+        started = time.monotonic()
+        result = subprocess.run([kavrel, "bench.cs"], cwd=cwd, capture_output=True, text=True, timeout=600, env=env)
+        out = result.stdout
+
+        def ms(tag):
+            found = re.search(r"^%s (-?\d+)$" % tag, out, re.M)
+            if not found:
+                sys.exit("no '%s' line:\n%s" % (tag, out[-3000:]))
+            return int(found.group(1)) & 0xFFFFFFFF
+
+        first = (ms("first world frame") - (int(started * 1000) & 0xFFFFFFFF)) / 1000.0
+        return first, FRAMES * 1000.0 / (ms("frames end") - ms("frames start"))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Program:
+    def __init__(self, kavrel, cwd, args):
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        env.pop("DISPLAY", None)
+        self.proc = subprocess.Popen([kavrel] + args, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = []
+        threading.Thread(target=lambda: self.lines.extend(self.proc.stdout), daemon=True).start()
+
+    def wait_for(self, pattern, timeout=120):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            for line in list(self.lines):
+                found = re.search(pattern, line)
+                if found:
+                    return found
+            time.sleep(0.05)
+        sys.exit("no line matching %r:\n%s" % (pattern, "".join(self.lines[-50:])))
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+
+
+def server(kavrel, content, clients):
+    """(idle core share, core share with `clients` clients, ms per tick with them)."""
+    def measure(pid):
+        before, start = cpu_seconds(pid), time.monotonic()
+        time.sleep(WINDOW_S)
+        return (cpu_seconds(pid) - before) / (time.monotonic() - start)
+
+    with tempfile.TemporaryDirectory() as folder:
+        cwd = game_copy(folder, content)
+        # Every client comes from the loopback address, which the server otherwise limits to 8.
+        with open(os.path.join(cwd, "prefs.cs"), "w") as f:
+            f.write("$pref::Net::MaxConnectionsPerAddress = %d;\n" % (clients + 1))
+        host = Program(kavrel, cwd, ["-dedicated", "-mission", "valley", "-port", "0"])
+        peers = []
+        try:
+            port = host.wait_for(r"UDP initialized on port (\d+)").group(1)
+            host.wait_for(r"Dedicated server ready")
+            time.sleep(2)
+            idle = measure(host.proc.pid)
+            for i in range(clients):
+                # A folder each: the programs compile and save the scripts where they run.
+                peer_dir = game_copy(os.path.join(folder, "client%d" % i), content)
+                peers.append(Program(kavrel, peer_dir, ["-connect", "IP:127.0.0.1:" + port]))
+            for peer in peers:
+                peer.wait_for(r"^Control object set\.$")
+            time.sleep(2)
+            busy = measure(host.proc.pid)
+        finally:
+            for p in peers + [host]:
+                p.stop()
+        return idle, busy, busy * TICK_MS
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    clients = int(sys.argv[2]) if len(sys.argv) > 2 else CLIENTS
+    kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
+    with open("/proc/cpuinfo") as f:
+        model = re.search(r"model name\s*:\s*(.*)", f.read()).group(1)
+    print("machine: %d cores (%s), load average %s" % (os.cpu_count(), model,
+                                                       " ".join("%.1f" % v for v in os.getloadavg())))
+    first, fps = frames(kavrel, content)
+    print("start to the first world frame: %.2f s" % first)
+    print("frames per second at 800 x 600: %.1f (%d frames)" % (fps, FRAMES))
+    idle, busy, tick = server(kavrel, content, clients)
+    print("dedicated server, idle: %.2f%% of a core" % (idle * 100))
+    print("dedicated server, %d clients: %.2f%% of a core, %.3f ms per %d ms tick" % (clients, busy * 100, tick,
+                                                                                    TICK_MS))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,224 @@
+// The objects an interior file describes for its mission: game entities, and moving doors with
+// their path, markers and triggers, made once by the placed interior's "magicButton".
+//
+// The file chooses classes and fields, so both come from allow-lists: an entity is one of a few
+// game classes, and a record's fields are plain names that are either the class's own listed
+// fields or dynamic ones. A door is registered before anything of it is made, so a door that
+// fails leaves nothing behind; and an interior makes its children once (its field "childrenMade").
+#include <cstring>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "console/objects/simSet.h"
+#include "core/stringTable.h"
+#include "game/gameBase.h"
+#include "game/pathedInterior.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
+#include "sim/simPath.h"
+
+namespace
+{
+   /// Entity classes an interior file may ask for.
+   const char* const EntityClasses[] = { "StaticShape", "TSStatic", "Item", "AudioEmitter", "SpawnSphere" };
+   /// Declared fields a record may set; any other declared field is refused.
+   const char* const EntityFields[] = { "nameTag", "skin", "static", "rotate", "collideable", "receiveSunLight" };
+
+   bool isPlainName(const char* name)
+   {
+      if (!name || !name[0] || std::strlen(name) > 64)
+         return false;
+      for (const char* c = name; *c; c++)
+         if (!((*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9') || *c == '_'))
+            return false;
+      return true;
+   }
+
+   bool isEntityClass(const char* name)
+   {
+      for (const char* allowed : EntityClasses)
+         if (name && std::strcmp(name, allowed) == 0)
+            return true;
+      return false;
+   }
+
+   /// Sets the dictionary's allowed entries as fields; the others are reported and skipped.
+   void setFields(SimObject* object, const InteriorDictionary& dictionary)
+   {
+      object->setModStaticFields(true);
+      for (const InteriorDictionary::Entry& entry : dictionary.entries)
+      {
+         bool allowed = isPlainName(entry.key);
+         const StringTableEntry key = allowed ? gStringTable->insert(entry.key) : nullptr;
+         if (allowed && object->findField(key))
+         {
+            allowed = false;
+            for (const char* field : EntityFields)
+               allowed |= std::strcmp(field, key) == 0;
+         }
+         if (!allowed)
+         {
+            Con::warnf("InteriorInstance: field \"%s\" of an interior record is not allowed; skipped.", entry.key);
+            continue;
+         }
+         object->setDataField(key, nullptr, entry.value ? entry.value : "");
+      }
+      object->setModStaticFields(false);
+   }
+
+   /// A point of the file in the world: scaled by the instance, then placed by its transform.
+   Point3F placePoint(const InteriorInstance* instance, const Point3F& q)
+   {
+      Point3F p = q * instance->getScale();
+      instance->getTransform().mulP(p);
+      return p;
+   }
+
+   MatrixF placedAt(const Point3F& position)
+   {
+      MatrixF m(true);
+      m.setPosition(position);
+      return m;
+   }
+
+   void addToGroup(SimGroup* group, SimObject* object)
+   {
+      if (group)
+         group->addObject(object);
+   }
+
+   void makeEntity(InteriorInstance* instance, const InteriorGameEntRecord& record)
+   {
+      const char* className = record.gameClass ? record.gameClass : "";
+      SceneObject* entity = nullptr;
+      if (isEntityClass(className))
+      {
+         ConsoleObject* made = ConsoleObject::create(className);
+         entity = dynamic_cast<SceneObject*>(made);
+         if (!entity)
+            delete made;
+      }
+      if (!entity)
+      {
+         Con::errorf("Invalid game class for entity: %s", className);
+         return;
+      }
+      const char* dataBlock = record.dataBlock ? record.dataBlock : "";
+      if (dynamic_cast<GameBase*>(entity))
+         entity->setDataField(gStringTable->insert("dataBlock"), nullptr, dataBlock);
+      setFields(entity, record.dictionary);
+      entity->setTransform(placedAt(placePoint(instance, record.position)));
+      if (!entity->registerObject())
+      {
+         Con::errorf("Failed to register entity: %s: %s", className, dataBlock);
+         delete entity;
+         return;
+      }
+      Con::errorf("Created entity: %s: %s", className, dataBlock);
+      addToGroup(instance->getGroup(), entity);
+   }
+
+   void makeTrigger(InteriorInstance* instance, const InteriorTriggerRecord& record, SimGroup* group)
+   {
+      ConsoleObject* made = ConsoleObject::create("Trigger");
+      SceneObject* trigger = dynamic_cast<SceneObject*>(made);
+      if (!trigger)
+      {
+         delete made;
+         Con::warnf("InteriorInstance: no trigger class; trigger %s skipped.", record.name);
+         return;
+      }
+      trigger->setDataField(gStringTable->insert("dataBlock"), nullptr, record.dataBlock ? record.dataBlock : "");
+      setFields(trigger, record.dictionary);
+      trigger->setScale(instance->getScale());
+      MatrixF m = instance->getTransform();
+      Point3F offset = record.offset * instance->getScale();
+      instance->getTransform().mulV(offset);
+      m.setPosition(m.getPosition() + offset);
+      trigger->setTransform(m);
+      if (!trigger->registerObject())
+      {
+         Con::warnf("InteriorInstance: trigger %s could not be registered; skipped.", record.name);
+         delete trigger;
+         return;
+      }
+      group->addObject(trigger);
+      if (isPlainName(record.name))
+         trigger->assignName(record.name);
+   }
+
+   void makeDoor(InteriorInstance* instance, InteriorResource* file, const InteriorPathRecord& record)
+   {
+      PathedInterior* door = new PathedInterior;
+      door->recordName = record.name ? record.name : gStringTable->insert("");
+      door->recordWord = record.reservedWord;
+      door->pathOffset = record.offset;
+      door->setInteriorResource(instance->getInteriorFile(), S32(record.interiorIndex));
+      door->setDataField(gStringTable->insert("dataBlock"), nullptr, record.dataBlock ? record.dataBlock : "");
+      setFields(door, record.dictionary);
+      // The door's base: the instance's placement moved back by its world-space offset point.
+      MatrixF base = instance->getTransform();
+      base.setPosition(base.getPosition() - (placePoint(instance, record.offset) - instance->getPosition()));
+      door->setBase(base, instance->getScale());
+      if (!door->registerObject())
+      {
+         Con::warnf("Warning, could not register door. Door skipped!");
+         delete door;
+         return;
+      }
+
+      char groupName[300];
+      std::snprintf(groupName, sizeof(groupName), "%s_g", record.name ? record.name : "");
+      SimGroup* group = new SimGroup;
+      group->registerObject();
+      addToGroup(instance->getGroup(), group);
+      if (isPlainName(record.name))
+         group->assignName(groupName);
+      Path* path = new Path;
+      path->registerObject();
+      group->addObject(path);
+      for (U32 i = 0; i < record.waypoints.size(); i++)
+      {
+         const InteriorPathRecord::Waypoint& point = record.waypoints[i];
+         Marker* marker = new Marker;
+         marker->mMSToNext = S32(point.msToNext);
+         marker->mSmoothingType = S32(point.smoothingType);
+         marker->setTransform(placedAt(placePoint(instance, point.pos)));
+         marker->registerObject();
+         path->addObject(marker);
+         marker->mSeqNum = S32(i);
+      }
+      path->updatePath();
+      for (U32 index : record.triggerIndices)
+         if (index < file->getNumTriggers())
+            makeTrigger(instance, *file->getTrigger(index), group);
+      group->addObject(door);
+      if (isPlainName(record.name))
+         door->assignName(record.name);
+   }
+}
+
+ConsoleMethod(InteriorInstance, magicButton, void, 2, 2, "adds children to the mission")
+{
+   if (object->isGhost())
+   {
+      Con::errorf("InteriorInstance: client objects may not receive console commands.  Ignored");
+      return;
+   }
+   InteriorResource* file = object->getResource();
+   if (!file)
+      return;
+   // Kept as a field of the interior, so that a saved mission holding the children keeps it too.
+   const StringTableEntry made = gStringTable->insert("childrenMade");
+   if (std::strcmp(object->getDataField(made, nullptr), "1") == 0)
+   {
+      Con::warnf("InteriorInstance: the mission children of %s were made already.", object->getInteriorFile());
+      return;
+   }
+   object->setDataField(made, nullptr, "1");
+   for (U32 i = 0; i < file->getNumGameEntities(); i++)
+      makeEntity(object, *file->getGameEntity(i));
+   for (U32 i = 0; i < file->getNumPaths(); i++)
+      makeDoor(object, file, *file->getPath(i));
+}

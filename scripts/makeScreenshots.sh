@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Makes the README's three pictures of the demo into screenshots/ (ignored): builds the program and
+# the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=${KAVREL_BUILD:-build/release}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
+cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoVideo demoTerrain demoInteriors
+mkdir -p screenshots
+python3 scripts/makeScreenshots.py "$build/kavrel" "$build/content" screenshots

@@ -1,0 +1,273 @@
+// Items: drops on a floor bounce by their elasticity and come to rest; a half-gravity zone makes a
+// fall last about the square root of two times as long; the datablock keeps its values within what
+// the wire carries; a client's copy smooths a correction over a few ticks and meets the server again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "game/item.h"
+#include "game/physicalZone.h"
+#include "gameplayTestWorld.h"
+
+namespace itemTest
+{
+   using namespace gameplayTestWorld;
+
+   class ItemTest : public GameplayWorld
+   {
+   protected:
+      ItemData* makeData(F32 elasticity, F32 friction, F32 drag = 0.0f)
+      {
+         ItemData* data = new ItemData;
+         data->shapeName = gStringTable->insert(BoxShape);
+         data->elasticity = elasticity;
+         data->friction = friction;
+         data->drag = drag;
+         return addDataBlock(data);
+      }
+      Item* makeItem(ItemData* data, const Point3F& at)
+      {
+         Item* item = new Item;
+         item->setDataBlock(data);
+         item->setTransform(placed(at));
+         return keep(item);
+      }
+      /// A floor whose top is z = 0.
+      void makeFloor() { makeBlock(Point3F(-100, -100, -10), Point3F(250, 100, 0)); }
+   };
+
+   /// The heights of the item's bottom at the top of each rise, and the speeds just before and just
+   /// after each bounce, until it rests or `ticks` run out.
+   struct DropRecord
+   {
+      std::vector<F32> apexes;
+      std::vector<F32> before, after;
+      F32 lowest = 1e9f;
+      U32 restTick = 0;
+   };
+
+   DropRecord drop(Item* item, U32 ticks)
+   {
+      DropRecord r;
+      F32 lastZ = item->getPosition().z;
+      for (U32 t = 1; t <= ticks; t++)
+      {
+         const F32 vBefore = item->getVelocity().z;
+         item->processTick(nullptr);
+         const F32 z = item->getPosition().z;
+         const F32 v = item->getVelocity().z;
+         r.lowest = getMin(r.lowest, z);
+         if (vBefore < 0.0f && v > 0.0f)
+         {
+            r.before.push_back(-vBefore);
+            r.after.push_back(v);
+         }
+         if (vBefore > 0.0f && v <= 0.0f)
+            r.apexes.push_back(getMax(z, lastZ));
+         lastZ = z;
+         if (item->isAtRest())
+         {
+            r.restTick = t;
+            break;
+         }
+      }
+      return r;
+   }
+
+   /// Ticks until the item first touches the floor (its fall turns into a rise or a rest).
+   U32 fallTicks(Item* item)
+   {
+      for (U32 t = 1; t < 1000; t++)
+      {
+         item->processTick(nullptr);
+         if (item->isAtRest() || item->getVelocity().z >= 0.0f)
+            return t;
+      }
+      return 0;
+   }
+}
+
+using namespace itemTest;
+
+TEST_F(ItemTest, DropsBounceAsElasticityPredictsThenRest)
+{
+   makeFloor();
+   struct Case
+   {
+      F32 elasticity;
+      F32 height;
+   };
+   const Case cases[] = { { 0.5f, 5.0f }, { 0.7f, 3.0f }, { 0.3f, 8.0f }, { 0.0f, 2.0f } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(testing::Message() << "elasticity " << c.elasticity << " from " << c.height);
+      Item* item = makeItem(makeData(c.elasticity, 0.0f), Point3F(0, 0, c.height));
+      ASSERT_FALSE(item->isAtRest());
+      const DropRecord r = drop(item, 2000);
+
+      ASSERT_GT(r.restTick, 0u) << "never came to rest";
+      EXPECT_GE(r.lowest, 0.0f) << "passed into the floor";
+      EXPECT_LT(item->getPosition().z, 0.05f);
+      EXPECT_EQ(item->getVelocity(), Point3F(0, 0, 0));
+      if (c.elasticity == 0.0f)
+      {
+         // Nothing to rise with: at rest on the first contact.
+         EXPECT_TRUE(r.after.empty());
+         continue;
+      }
+      // Each rise reaches elasticity squared times the height of the one before, the first
+      // elasticity squared times the drop.
+      ASSERT_GE(r.apexes.size(), 2u);
+      EXPECT_NEAR(r.apexes[0], c.elasticity * c.elasticity * c.height, 0.05f * c.height);
+      for (size_t i = 1; i < r.apexes.size() && r.apexes[i - 1] > 0.2f; i++)
+         EXPECT_NEAR(r.apexes[i] / r.apexes[i - 1], c.elasticity * c.elasticity, 0.1f) << "rise " << i;
+      for (size_t i = 1; i < r.apexes.size(); i++)
+         EXPECT_LT(r.apexes[i], r.apexes[i - 1]);
+   }
+}
+
+TEST_F(ItemTest, FrictionTakesTheSlideAndARestingItemIsCheckedAgain)
+{
+   TSStatic* floor = makeBlock(Point3F(-100, -100, -10), Point3F(250, 100, 0));
+   Item* item = makeItem(makeData(0.0f, 1.0f), Point3F(0, 0, 1));
+   item->setVelocity(Point3F(3, 0, 0));
+   const DropRecord r = drop(item, 200);
+   ASSERT_GT(r.restTick, 0u);
+   // Full friction against a landing faster than the slide stops it where it lands.
+   EXPECT_NEAR(item->getPosition().x, 3.0f * 0.032f * F32(r.restTick), 0.1f);
+   EXPECT_NEAR(item->getPosition().z, 0.0f, 0.01f);
+   const Point3F rested = item->getPosition();
+
+   // With the floor gone the item hangs on until the server looks at it again, 64 ticks on.
+   floor->deleteObject();
+   for (S32 t = 0; t < Item::RestRecheckTicks; t++)
+      item->processTick(nullptr);
+   EXPECT_EQ(item->getPosition(), rested);
+   item->processTick(nullptr);
+   EXPECT_FALSE(item->isAtRest());
+   EXPECT_LT(item->getPosition().z, rested.z);
+}
+
+TEST_F(ItemTest, AHalfGravityZoneMakesTheFallLastRootTwoAsLong)
+{
+   makeFloor();
+   ItemData* data = makeData(0.0f, 0.0f);
+   Item* free = makeItem(data, Point3F(0, 0, 20));
+   const U32 freeTicks = fallTicks(free);
+
+   PhysicalZone* zone = new PhysicalZone;
+   zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 100 0 0 0 -100 0 0 0 100");
+   zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "0.5");
+   zone->setTransform(placed(Point3F(100, 50, -20)));
+   keep(zone);
+   Item* slowed = makeItem(data, Point3F(150, 0, 20));
+   const U32 slowedTicks = fallTicks(slowed);
+
+   ASSERT_GT(freeTicks, 30u);
+   EXPECT_NEAR(F32(slowedTicks) / F32(freeTicks), std::sqrt(2.0f), 0.05f);
+   EXPECT_FLOAT_EQ(slowed->getGravityMod(), 0.5f);
+
+   // Switched off, the zone leaves gravity alone.
+   zone->deactivate();
+   Item* again = makeItem(data, Point3F(150, 0, 20));
+   EXPECT_EQ(fallTicks(again), freeTicks);
+}
+
+TEST_F(ItemTest, DatablockIsClampedOnAddAndSurvivesTheWire)
+{
+   ItemData* data = new ItemData;
+   data->friction = 1.5f;
+   data->elasticity = -0.25f;
+   data->gravityMod = 3.0f;
+   data->maxVelocity = 12.5f;
+   data->lightType = ItemData::PulsingLight;
+   data->lightColor = ColorF(0.5f, 0.25f, 1.0f, 1.0f);
+   data->lightTime = 400;
+   addDataBlock(data);
+   EXPECT_EQ(data->friction, 1.0f);
+   EXPECT_EQ(data->elasticity, 0.0f);
+   EXPECT_EQ(data->gravityMod, 1.0f);
+
+   U8 buffer[512];
+   BitStream out(buffer, sizeof(buffer));
+   data->packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   ItemData read;
+   read.unpackData(&in);
+   EXPECT_EQ(read.friction, 1.0f);
+   EXPECT_EQ(read.elasticity, 0.0f);
+   EXPECT_EQ(read.gravityMod, 1.0f);
+   EXPECT_EQ(read.maxVelocity, 12.5f);
+   EXPECT_EQ(read.lightType, ItemData::PulsingLight);
+   EXPECT_EQ(read.lightTime, 400);
+   EXPECT_NEAR(read.lightColor.green, 0.25f, 0.01f);
+}
+
+TEST_F(ItemTest, ScriptsSeeTheItemsFieldsAndMethods)
+{
+   makeFloor();
+   Con::evaluate(R"(
+      datablock ItemData(ScriptedItem) { shapeFile = "shapes/box.dts"; elasticity = 0.4; lightType = "ConstantLight"; };
+      new Item(Dropped) { datablock = ScriptedItem; static = true; rotate = true; position = "0 0 3"; };
+   )",
+                 false, "test/items.cs");
+   Item* item = dynamic_cast<Item*>(Sim::findObject("Dropped"));
+   ASSERT_NE(item, nullptr);
+   made.push_back(item);
+   EXPECT_STREQ(Con::evaluate("return Dropped.isStatic();"), "1");
+   EXPECT_STREQ(Con::evaluate("return Dropped.isRotating();"), "1");
+   EXPECT_STREQ(Con::evaluate("return Dropped.setCollisionTimeout(ScriptedItem);"), "0");
+   EXPECT_STREQ(Con::evaluate("return ScriptedItem.lightType;"), "ConstantLight");
+   // A static item stays where it was put.
+   for (U32 t = 0; t < 10; t++)
+      item->processTick(nullptr);
+   EXPECT_EQ(item->getPosition(), Point3F(0, 0, 3));
+}
+
+TEST_F(ItemTest, AClientCopySmoothsACorrectionAndMeetsTheServer)
+{
+   makeFloor();
+   Item* item = makeItem(makeData(0.3f, 0.5f), Point3F(2, 0, 3));
+   item->setScopeAlways();
+   connect();
+   Item* ghost = nullptr;
+   for (U32 t = 0; t < 3000 && !(ghost && ghost->isAtRest() && item->isAtRest()); t += 16)
+   {
+      step();
+      ghost = ghostOf<Item>(item);
+   }
+   ASSERT_NE(ghost, nullptr);
+   EXPECT_NEAR((ghost->getPosition() - item->getPosition()).len(), 0.0f, 0.01f);
+
+   // The client's copy strays a metre; the server's next move brings it back over a few ticks
+   // instead of at once.
+   MatrixF strayed = ghost->getTransform();
+   strayed.setPosition(ghost->getPosition() + Point3F(1, 0, 0));
+   ghost->setTransform(strayed);
+   item->setVelocity(Point3F(0, 0, 4));
+   S32 mostWarpTicks = 0;
+   F32 largestStep = 0.0f;
+   Point3F last = ghost->getPosition();
+   for (U32 t = 0; t < 4000; t += 16)
+   {
+      step();
+      mostWarpTicks = getMax(mostWarpTicks, ghost->getWarpTicks());
+      largestStep = getMax(largestStep, (ghost->getPosition() - last).len());
+      last = ghost->getPosition();
+      if (t > 1000 && ghost->isAtRest() && item->isAtRest())
+         break;
+   }
+   EXPECT_GT(mostWarpTicks, 0);
+   EXPECT_LE(mostWarpTicks, Item::smMaxWarpTicks);
+   EXPECT_LT(largestStep, 0.6f) << "the correction came in one jump";
+   EXPECT_NEAR((ghost->getPosition() - item->getPosition()).len(), 0.0f, 0.02f);
+
+   // A move by the server's script is a jump, not a smoothed correction.
+   item->setTransform(placed(Point3F(-5, 4, 0.5f)));
+   for (U32 t = 0; t < 200; t += 16)
+      step();
+   EXPECT_EQ(ghost->getWarpTicks(), 0);
+   EXPECT_NEAR((ghost->getPosition() - item->getPosition()).len(), 0.0f, 0.05f);
+}

@@ -1,0 +1,352 @@
+// The path camera: advance per tick on known knots, onNode at the predicted ticks, the sliding window,
+// targets and states, the update read back and refused when its knot count is out of range, and a
+// local client that keeps the camera where the server has it after the front knot goes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "game/gameConnection.h"
+#include "game/gameFunctions.h"
+#include "game/gameProcess.h"
+#include "game/moveManager.h"
+#include "game/pathCamera.h"
+#include "platform/platformTimer.h"
+#include "sim/netConnection.h"
+#include "sim/netInterface.h"
+#include "support/capturedOutput.h"
+
+namespace pathCameraTest
+{
+   using PathKnot = CameraSpline::Knot;
+
+   class PathCameraTest : public ::testing::Test
+   {
+   protected:
+      PathCameraData* data = nullptr;
+      std::vector<SimObjectPtr<SimObject>> made;
+
+      void SetUp() override
+      {
+         Sim::init();
+         Con::evaluate(R"(
+            function TestPathCam::onNode(%db, %cam, %node) { $T::nodes = $T::nodes @ %node @ "@" @ $T::tick @ " "; }
+            $T::nodes = "";
+            $T::tick = 0;
+         )",
+                       false, "test/pathCamera.cs");
+         data = new PathCameraData;
+         ASSERT_TRUE(data->assignDataBlockId() && data->registerObjectWithName("TestPathCam"));
+         Sim::getDataBlockGroup()->addObject(data);
+         NetConnection::clearLastError();
+      }
+      void TearDown() override
+      {
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         NetConnection::clearLastError();
+         Sim::shutdown();
+      }
+
+      /// A camera whose window holds knots at the given x positions, all of one speed and kind.
+      PathCamera* makeCamera(const std::vector<F32>& xs, F32 speed = 10.0f, PathKnot::Path path = PathKnot::Linear)
+      {
+         PathCamera* camera = new PathCamera;
+         camera->setDataBlock(data);
+         for (F32 x : xs)
+            camera->pushBack(new PathKnot(Point3F(x, 0.0f, 0.0f), QuaternionF(0.0f, 0.0f, 0.0f, 1.0f), speed,
+                                          PathKnot::Normal, path));
+         EXPECT_TRUE(camera->registerObject());
+         made.push_back(camera);
+         return camera;
+      }
+      void tick(PathCamera* camera, U32 count)
+      {
+         for (U32 i = 0; i < count; i++)
+         {
+            Con::setIntVariable("T::tick", Con::getIntVariable("T::tick") + 1);
+            camera->processTick(nullptr);
+         }
+      }
+   };
+}
+
+using namespace pathCameraTest;
+
+TEST_F(PathCameraTest, AddedWithoutKnotsItMakesItsPlaceTheFirstKnot)
+{
+   PathCamera* camera = makeCamera({});
+   EXPECT_EQ(camera->getKnotCount(), 1);
+   EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
+   const PathKnot* knot = camera->getSpline().front();
+   EXPECT_EQ(knot->mType, PathKnot::Normal);
+   EXPECT_EQ(knot->mPath, PathKnot::Spline);
+   EXPECT_EQ(knot->mSpeed, 1.0f);
+   tick(camera, 3);
+   EXPECT_EQ(camera->getPosition(), Point3F(0.0f, 0.0f, 700.0f));
+}
+
+TEST_F(PathCameraTest, AdvancesAtTheKnotSpeedAndCallsOnNodeAtThePredictedTicks)
+{
+   // Speed 10 on a straight 20-unit segment: 0.32 units, 0.016 of the segment, per 32 ms tick.
+   PathCamera* line = makeCamera({ 0.0f, 20.0f });
+   tick(line, 1);
+   EXPECT_FLOAT_EQ(line->getPathPosition(), 0.016f);
+   EXPECT_FLOAT_EQ(line->getPosition().x, 0.32f);
+
+   // Ten-unit segments take 31.25 ticks: knots 1, 2 and 3 are passed at ticks 32, 63 and 94, and
+   // the last knot holds the camera without more calls.
+   Con::setIntVariable("T::tick", 0);
+   Con::setVariable("T::nodes", "");
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f });
+   tick(camera, 120);
+   EXPECT_STREQ(Con::getVariable("T::nodes"), "1@32 2@63 3@94 ");
+   EXPECT_EQ(camera->getPathPosition(), 3.0f);
+   EXPECT_EQ(camera->getState(), PathCamera::Forward);
+
+   // Going back from 3 crosses into 2 at once.
+   Con::setVariable("T::nodes", "");
+   Con::evaluatef("%u.setState(BACKWARD);", camera->getId());
+   tick(camera, 1);
+   EXPECT_STREQ(Con::getVariable("T::nodes"), "2@121 ");
+   Con::evaluatef("%u.setState(pause);", camera->getId());
+   EXPECT_EQ(camera->getState(), PathCamera::Stop);
+   const F32 at = camera->getPathPosition();
+   tick(camera, 5);
+   EXPECT_EQ(camera->getPathPosition(), at);
+}
+
+TEST_F(PathCameraTest, TargetsStopTheCameraThere)
+{
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f });
+   camera->setTarget(0.0f);
+   EXPECT_EQ(camera->getState(), PathCamera::Stop);
+   EXPECT_FALSE(camera->isTargetSet());
+
+   Con::evaluatef("%u.setTarget(1.5);", camera->getId());
+   EXPECT_EQ(camera->getState(), PathCamera::Forward);
+   tick(camera, 60);
+   EXPECT_EQ(camera->getPathPosition(), 1.5f);
+   EXPECT_EQ(camera->getState(), PathCamera::Stop);
+   EXPECT_FALSE(camera->isTargetSet());
+   EXPECT_FLOAT_EQ(camera->getPosition().x, 15.0f);
+
+   camera->setTarget(0.25f);
+   EXPECT_EQ(camera->getState(), PathCamera::Backward);
+   tick(camera, 60);
+   EXPECT_EQ(camera->getPathPosition(), 0.25f);
+
+   Con::evaluatef("%u.setPosition(7);", camera->getId());
+   EXPECT_EQ(camera->getPathPosition(), 2.0f);
+   Con::evaluatef("%u.setPosition(-7);", camera->getId());
+   EXPECT_EQ(camera->getPathPosition(), 0.0f);
+}
+
+TEST_F(PathCameraTest, TheWindowSlidesAtTwentyKnotsAndPopFrontKeepsTheCameraPut)
+{
+   std::vector<F32> xs;
+   for (S32 i = 0; i < PathCamera::MaxKnots; i++)
+      xs.push_back(F32(i) * 10.0f);
+
+   PathCamera* back = makeCamera(xs);
+   back->setPosition(0.5f);
+   Con::evaluatef("%u.pushBack(\"200 0 0 0 0 1 0\", 10, Normal, Linear);", back->getId());
+   EXPECT_EQ(back->getKnotBase(), 1);
+   EXPECT_EQ(back->getKnotCount(), PathCamera::MaxKnots);
+   EXPECT_EQ(back->getPathPosition(), 1.0f);
+
+   PathCamera* front = makeCamera(xs);
+   front->setPosition(19.0f);
+   Con::evaluatef("%u.pushFront(\"-10 0 0 0 0 1 0\", 10, \"position only\", Spline);", front->getId());
+   EXPECT_EQ(front->getKnotBase(), -1);
+   EXPECT_EQ(front->getKnotCount(), PathCamera::MaxKnots);
+   EXPECT_EQ(front->getPathPosition(), 18.0f);
+   EXPECT_EQ(front->getSpline().front()->mType, PathKnot::PositionOnly);
+   EXPECT_EQ(front->getSpline().front()->mPath, PathKnot::Spline);
+
+   // The knots keep their path indices: the camera at 2.5 stays at x = 25.
+   PathCamera* pop = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
+   pop->setPosition(2.5f);
+   Con::evaluatef("%u.popFront();", pop->getId());
+   EXPECT_EQ(pop->getKnotBase(), 1);
+   EXPECT_EQ(pop->getKnotCount(), 4);
+   EXPECT_EQ(pop->getPathPosition(), 2.5f);
+   MatrixF mat;
+   pop->matrixAt(pop->getPathPosition(), &mat);
+   EXPECT_FLOAT_EQ(mat.getPosition().x, 25.0f);
+   // A camera on the segment that went moves to the new front; the last knot never goes.
+   pop->setPosition(1.0f);
+   pop->popFront();
+   EXPECT_EQ(pop->getPathPosition(), 2.0f);
+   pop->popFront();
+   pop->popFront();
+   pop->popFront();
+   EXPECT_EQ(pop->getKnotCount(), 1);
+   EXPECT_EQ(pop->getKnotBase(), 4);
+
+   // reset: one knot where the camera is, speed 1 unless asked to keep the spline's.
+   PathCamera* reset = makeCamera({ 0.0f, 10.0f }, 6.0f);
+   reset->setPosition(0.5f);
+   Con::evaluatef("%u.reset();", reset->getId());
+   EXPECT_EQ(reset->getKnotCount(), 1);
+   EXPECT_EQ(reset->getPathPosition(), 0.0f);
+   EXPECT_EQ(reset->getSpline().front()->mSpeed, 1.0f);
+   EXPECT_FLOAT_EQ(reset->getSpline().front()->mPosition.x, 5.0f);
+   Con::evaluatef("%u.reset(0);", reset->getId());
+   EXPECT_EQ(reset->getSpline().front()->mSpeed, 1.0f);
+}
+
+TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
+{
+   NetConnection* conn = new NetConnection;
+   PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f, PathKnot::Spline);
+   server->setPosition(1.25f);
+   server->setTarget(2.0f);
+   PathCamera* ghost = new PathCamera;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+
+   U8 buffer[1500] = {};
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(conn, 0xFFFFFFFF, &out);
+   BitStream in(buffer, sizeof(buffer));
+   ghost->unpackUpdate(conn, &in);
+   EXPECT_EQ(NetConnection::getLastError()[0], '\0');
+   EXPECT_EQ(in.getCurPos(), out.getCurPos());
+   EXPECT_EQ(ghost->getKnotCount(), 3);
+   EXPECT_EQ(ghost->getPathPosition(), 1.25f);
+   EXPECT_TRUE(ghost->isTargetSet());
+   EXPECT_EQ(ghost->getTarget(), 2.0f);
+   EXPECT_EQ(ghost->getState(), PathCamera::Forward);
+   EXPECT_EQ(ghost->getSpline().getKnot(2)->mPosition.x, 20.0f);
+   EXPECT_EQ(ghost->getSpline().getKnot(2)->mPath, PathKnot::Spline);
+
+   // A window of 21 knots is refused before a knot is built; so is a state beyond Stop.
+   struct Case
+   {
+      const char* name;
+      bool knots;
+      S32 count;
+      U32 state;
+   };
+   const Case cases[] = { { "21 knots", true, 21, 0 }, { "no knot", true, 0, 0 }, { "state 5", false, 0, 5 } };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      U8 bad[256] = {};
+      BitStream b(bad, sizeof(bad));
+      server->ShapeBase::packUpdate(conn, 0, &b);
+      b.writeFlag(!c.knots);
+      if (!c.knots)
+         b.writeInt(c.state, 3);
+      b.writeFlag(false);
+      b.writeFlag(false);
+      b.writeFlag(c.knots);
+      if (c.knots)
+      {
+         b.write(S32(0));
+         b.write(c.count);
+      }
+      BitStream r(bad, sizeof(bad));
+      ghost->unpackUpdate(conn, &r);
+      EXPECT_NE(NetConnection::getLastError()[0], '\0');
+      EXPECT_EQ(ghost->getKnotCount(), 3);
+      EXPECT_EQ(ghost->getState(), PathCamera::Forward);
+   }
+   delete ghost;
+   delete conn;
+}
+
+namespace pathCameraTest
+{
+   class PathCameraLoopbackTest : public PathCameraTest
+   {
+   protected:
+      NetInterface net;
+      SimObjectPtr<GameConnection> client;
+      SimObjectPtr<GameConnection> server;
+
+      void SetUp() override
+      {
+         PathCameraTest::SetUp();
+         MoveManager::reset();
+         Con::evaluate("function GameConnection::onConnect(%c) { %c.activateGhosting(); }", false,
+                       "test/pathCameraLoopback.cs");
+      }
+      /// Connects once the test's objects are there.
+      void connect()
+      {
+         GameConnection* made = new GameConnection;
+         ASSERT_TRUE(made->registerObject());
+         client = made;
+         ASSERT_STREQ(client->connectLocal(), "");
+         server = dynamic_cast<GameConnection*>(Sim::findObject("LocalClientConnection"));
+         ASSERT_NE(server, nullptr);
+      }
+      void TearDown() override
+      {
+         if (client)
+            client->deleteObject();
+         MoveManager::reset();
+         PathCameraTest::TearDown();
+      }
+      void step(U32 ms = 32)
+      {
+         Platform::advanceTime(ms);
+         gameServerProcess(ms);
+         net.processServer();
+         Sim::advanceTime(ms);
+         gameClientProcess(ms);
+         net.processClient();
+      }
+      PathCamera* ghostOf(PathCamera* camera)
+      {
+         const S32 index = server->getGhostIndex(camera);
+         return index < 0 ? nullptr : dynamic_cast<PathCamera*>(client->resolveGhost(index));
+      }
+   };
+}
+
+TEST_F(PathCameraLoopbackTest, AfterPopFrontTheCameraStaysPutOnServerAndClient)
+{
+   PathCamera* camera = makeCamera({ 0.0f, 10.0f, 20.0f, 30.0f, 40.0f });
+   camera->setState(PathCamera::Stop);
+   // Ghosted to every client, as while the editor is open.
+   camera->onEditorEnable();
+   camera->setScopeAlways();
+   connect();
+   PathCamera* ghost = nullptr;
+   for (U32 i = 0; i < 400 && !ghost; i++)
+   {
+      step();
+      ghost = ghostOf(camera);
+   }
+   ASSERT_NE(ghost, nullptr);
+
+   camera->setTarget(2.5f);
+   for (U32 i = 0; i < 200; i++)
+      step();
+   ASSERT_EQ(camera->getPathPosition(), 2.5f);
+   EXPECT_EQ(ghost->getPathPosition(), 2.5f);
+   EXPECT_EQ(ghost->getState(), PathCamera::Stop);
+   // Only the server reports knots passed.
+   const std::string nodes = Con::getVariable("T::nodes");
+   EXPECT_EQ(std::count(nodes.begin(), nodes.end(), '@'), 2) << nodes;
+
+   const Point3F before = camera->getPosition();
+   camera->popFront();
+   for (U32 i = 0; i < 20; i++)
+      step();
+   EXPECT_EQ(ghost->getKnotBase(), 1);
+   EXPECT_EQ(ghost->getKnotCount(), 4);
+   EXPECT_EQ(camera->getPathPosition(), 2.5f);
+   EXPECT_EQ(ghost->getPathPosition(), 2.5f);
+   EXPECT_EQ(camera->getPosition(), before);
+   EXPECT_EQ(ghost->getPosition(), before);
+   EXPECT_EQ(ghost->getRenderTransform().getPosition(), before);
+}

@@ -1,0 +1,336 @@
+// Object shadows on Mesa: the demo crate as a static shape on a flat ground, lit by a sun, seen by
+// the game view at the full 640 x 480 (shadow sizes are measured against that width) and reduced
+// to a small frame for the reference comparison.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/memStream.h"
+#include "demoShapes.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "game/gameConnection.h"
+#include "game/gameTSCtrl.h"
+#include "game/staticShape.h"
+#include "gui/core/guiCanvas.h"
+#include "lighting/lightManager.h"
+#include "lighting/shadow.h"
+#include "lighting/vgObjectShadows.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "support/clientTestBox.h"
+#include "support/testFonts.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace shadowPixelTest
+{
+   constexpr S32 ViewWidth = 640;
+   constexpr S32 ViewHeight = 480;
+   /// The frame compared with the reference: the view averaged over 8 x 8 blocks.
+   constexpr S32 Reduction = 8;
+
+   /// The shadows' tick count, stepped by each frame so that the smoothed light direction moves alike
+   /// in every run.
+   U32 gTicks = 1000;
+   U32 testTicks()
+   {
+      return gTicks;
+   }
+
+   std::string bytesOf(const TSShape& shape)
+   {
+      std::vector<char> buffer(4 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      EXPECT_TRUE(shape.write(out));
+      return std::string(buffer.data(), out.getPosition());
+   }
+
+   class SunOwner : public SimObject
+   {
+      typedef SimObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(SunOwner);
+      void registerLights(LightManager* manager, bool) override
+      {
+         manager->setSpecialLight(0, &light);
+         manager->addLight(&light);
+      }
+      LightInfo light;
+   };
+   IMPLEMENT_CONOBJECT(SunOwner);
+
+   /// A flat grey ground that shadows fall on.
+   class Ground : public ClientTestBox
+   {
+   public:
+      Ground() { mTypeMask = TerrainObjectType; }
+      bool queueRenderImages(SceneState* state, U32 stateKey, U32, bool) override
+      {
+         queueOpaqueImage(state, stateKey);
+         return false;
+      }
+      void renderObject(SceneState*, SceneRenderImage*) override
+      {
+         glDisable(GL_LIGHTING);
+         glDisable(GL_TEXTURE_2D);
+         glColor3f(0.7f, 0.7f, 0.7f);
+         glBegin(GL_QUADS);
+         glVertex3f(mObjBox.min.x, mObjBox.min.y, mObjBox.max.z);
+         glVertex3f(mObjBox.max.x, mObjBox.min.y, mObjBox.max.z);
+         glVertex3f(mObjBox.max.x, mObjBox.max.y, mObjBox.max.z);
+         glVertex3f(mObjBox.min.x, mObjBox.max.y, mObjBox.max.z);
+         glEnd();
+      }
+      bool fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&) override
+      {
+         list->setObjectTransform(&getTransform(), getScale());
+         list->setCurrentObject(this);
+         list->addBox(mObjBox);
+         return true;
+      }
+   };
+
+   class ClientConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   class ShadowPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         useTestFonts();
+         PixelTest::SetUp();
+         installShapeResources();
+         installSceneGraph();
+         installLightManager();
+         Sim::init();
+         createSceneGraphs();
+         std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
+         writeFile(path("shapes/crate.dts"), bytesOf(*shape));
+         std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture("crate"));
+         ASSERT_TRUE(writePNGFile(*texture, "shapes/crate.png"));
+         TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+         Shadow::setGlobalShadowDetailLevel(1.0f);
+         LightManager::smUseDynamicShadows = true;
+         vgObjectShadows::setTickCountSource(testTicks);
+         // A static shape's shadow follows the light while the editor is open; otherwise it keeps
+         // its first projection, made before the light direction has turned from straight down.
+         editorActive = true;
+
+         SunOwner* sun = new SunOwner;
+         ASSERT_TRUE(sun->registerObject());
+         Sim::getRootGroup()->addObject(sun);
+         Sim::getLightSet()->addObject(sun);
+         sun->light.type = LightInfo::Vector;
+         sun->light.direction = VectorF(0.6f, -0.4f, -0.7f);
+         sun->light.direction.normalize();
+         sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
+         sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+
+         ASSERT_TRUE(ClientTestBox::make<Ground>(Box3F(Point3F(-8, -8, -0.2f), Point3F(8, 8, 0))));
+
+         StaticShapeData* crateData = new StaticShapeData;
+         crateData->shapeName = gStringTable->insert("shapes/crate.dts");
+         ASSERT_TRUE(crateData->assignDataBlockId() && crateData->registerObject());
+         Sim::getDataBlockGroup()->addObject(crateData);
+         char error[256] = "";
+         ASSERT_TRUE(crateData->preload(false, error)) << error;
+         crate = new StaticShape;
+         crate->setNetFlags(crate->getNetFlags() | NetObject::IsGhost);
+         crate->setDataBlock(crateData);
+         crate->setTransform(MatrixF(true));
+         // Shadows start at a size on screen: twice the crate's size passes it at this distance.
+         crate->setScale(Point3F(2.0f, 2.0f, 2.0f));
+         ASSERT_TRUE(crate->registerObject());
+         Sim::getRootGroup()->addObject(crate);
+
+         ShapeBaseData* cameraData = new ShapeBaseData;
+         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
+         Sim::getDataBlockGroup()->addObject(cameraData);
+         camera = new ShapeBase;
+         camera->setDataBlock(cameraData);
+         camera->setTransform(lookAt(Point3F(-0.5f, -6.0f, 4.5f), Point3F(1.0f, -0.5f, 0.0f)));
+         ASSERT_TRUE(camera->registerObject());
+         Sim::getRootGroup()->addObject(camera);
+         connection = new ClientConnection;
+         ASSERT_TRUE(connection->registerObject());
+         connection->becomeConnectionToServer();
+         connection->setControlObject(camera);
+
+         Con::evaluate(R"(
+            new GuiControlProfile(GuiDefaultProfile) {};
+            new GuiControl(Screen) { extent = "640 480";
+               new GameTSCtrl(View) { position = "0 0"; extent = "640 480"; };
+            };
+         )");
+         GuiCanvas* canvas = new GuiCanvas;
+         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+         gCanvas = canvas;
+         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+      }
+      void TearDown() override
+      {
+         if (gCanvas)
+            gCanvas->deleteObject();
+         if (connection)
+            connection->deleteObject();
+         Sim::shutdown();
+         destroySceneGraphs();
+         removeLightManager();
+         removeSceneGraph();
+         TSShapeInstance::destroy();
+         Shadow::setGlobalShadowDetailLevel(1.0f);
+         LightManager::smUseDynamicShadows = true;
+         vgObjectShadows::setTickCountSource(nullptr);
+         editorActive = false;
+         PixelTest::TearDown();
+      }
+
+      /// The view reduced by block averages: small enough for a reference image, and steady
+      /// against single pixels of rasterisation.
+      std::unique_ptr<GBitmap> renderView()
+      {
+         // The light direction moves a fifth of the way to the sun's per step: settled after 30.
+         for (U32 i = 0; i < 30; i++)
+         {
+            gTicks += 100;
+            drawView();
+         }
+         std::unique_ptr<GBitmap> full = readPixelsToBitmap(0, 0, ViewWidth, ViewHeight);
+         auto small = std::make_unique<GBitmap>(ViewWidth / Reduction, ViewHeight / Reduction);
+         for (S32 y = 0; y < ViewHeight / Reduction; y++)
+            for (S32 x = 0; x < ViewWidth / Reduction; x++)
+               for (S32 c = 0; c < 3; c++)
+               {
+                  U32 sum = 0;
+                  for (S32 j = 0; j < Reduction; j++)
+                     for (S32 i = 0; i < Reduction; i++)
+                        sum += full->getAddress(U32(x * Reduction + i), U32(y * Reduction + j))[c];
+                  small->getAddress(U32(x), U32(y))[c] = U8(sum / (Reduction * Reduction));
+               }
+         return small;
+      }
+
+      void drawView()
+      {
+         glViewport(0, 0, ViewWidth, ViewHeight);
+         glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+         gCanvas->renderFrame(false, false);
+      }
+
+      /// The mean brightness of a block of the reduced frame.
+      static F32 meanOf(const GBitmap& frame, S32 x0, S32 y0, S32 x1, S32 y1)
+      {
+         U32 sum = 0, count = 0;
+         for (S32 y = y0; y < y1; y++)
+            for (S32 x = x0; x < x1; x++, count++)
+               for (S32 c = 0; c < 3; c++)
+                  sum += frame.getAddress(U32(x), U32(y))[c];
+         return F32(sum) / F32(count * 3);
+      }
+
+      StaticShape* crate = nullptr;
+      ShapeBase* camera = nullptr;
+      ClientConnection* connection = nullptr;
+   };
+}
+
+using namespace shadowPixelTest;
+
+TEST_F(ShadowPixelTest, SilhouetteDarkensTheGroundAtTheHighestDetail)
+{
+   LightManager::smUseDynamicShadows = false;
+   std::unique_ptr<GBitmap> plain = renderView();
+   LightManager::smUseDynamicShadows = true;
+   std::unique_ptr<GBitmap> shadowed = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*shadowed, "shadowSilhouetteCrate", DefaultTolerance));
+
+   // The shadow falls away from the sun (toward +x, -y on the ground), right of the crate.
+   EXPECT_LT(meanOf(*shadowed, 44, 27, 54, 32) + 20.0f, meanOf(*plain, 44, 27, 54, 32));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+   EXPECT_FALSE(glIsEnabled(GL_BLEND));
+   EXPECT_FALSE(glIsEnabled(GL_POLYGON_OFFSET_FILL));
+}
+
+TEST_F(ShadowPixelTest, BlobAtTheLowestQuality)
+{
+   // At quality 6 every shadow is the blob, at 0.4 of the shadow's radius.
+   Con::setIntVariable("$pref::LightManager::vgDynamicShadowQuality", 6);
+   std::unique_ptr<GBitmap> frame = renderView();
+   Con::setIntVariable("$pref::LightManager::vgDynamicShadowQuality", 0);
+   EXPECT_TRUE(matchesReferenceImage(*frame, "shadowBlobCrate", DefaultTolerance));
+}
+
+TEST_F(ShadowPixelTest, DetailLevelFromScriptSetsTheClassSettings)
+{
+   Con::evaluate("setShadowDetailLevel(0.25);");
+   EXPECT_FLOAT_EQ(Shadow::globalDetailLevel, 0.25f);
+   EXPECT_EQ(Shadow::maxShadowDetail, 3);
+   EXPECT_FLOAT_EQ(Shadow::minPixelSize, 9.0f);
+   EXPECT_FLOAT_EQ(Con::getFloatVariable("$pref::Shadows"), 0.25f);
+   // Below the static shape's minimum level (0.2) it casts no shadow at all.
+   Con::evaluate("setShadowDetailLevel(-3);");
+   EXPECT_FLOAT_EQ(Shadow::globalDetailLevel, 0.0f);
+   renderView();
+   EXPECT_TRUE(vgObjectShadows::getLiveRecords().empty());
+}
+
+namespace shadowPixelTest
+{
+   /// Sweeps at `ticks`; whether the crate's record still holds a shadow.
+   bool sweptAndKept(U32 ticks)
+   {
+      gTicks = ticks;
+      vgObjectShadows::updateTimeouts();
+      const Vector<vgObjectShadows*>& live = vgObjectShadows::getLiveRecords();
+      return !live.empty() && live[0]->getShadowCount() > 0;
+   }
+}
+
+TEST_F(ShadowPixelTest, UnusedShadowsGoAtTheSweepAlsoAcrossTheClockWrap)
+{
+   for (const U32 start : { 100000u, 0xFFFFFFFFu - 3000u })
+   {
+      SCOPED_TRACE(start);
+      gTicks = start;
+      vgObjectShadows::resetSweep();
+      drawView();
+      ASSERT_EQ(vgObjectShadows::getLiveRecords().size(), 1u);
+      if (start == 100000u)
+      {
+         EXPECT_TRUE(sweptAndKept(start + 2000));
+         EXPECT_TRUE(sweptAndKept(start + 4000));
+         // Six seconds unused: the shadow goes, the record (rendered as long ago) stays a sweep longer.
+         EXPECT_FALSE(sweptAndKept(start + 6000));
+         EXPECT_EQ(vgObjectShadows::getLiveRecords().size(), 1u);
+         EXPECT_FALSE(sweptAndKept(start + 8000));
+         EXPECT_TRUE(vgObjectShadows::getLiveRecords().empty());
+         continue;
+      }
+      // The clock wraps: nothing goes at the wrap, the timers start again from 0, and the
+      // shadow goes once six seconds have passed on the new count.
+      EXPECT_TRUE(sweptAndKept(start + 2000));
+      U32 sweeps = 0;
+      U32 now = 500;
+      while (sweptAndKept(now) && sweeps < 10)
+      {
+         EXPECT_LT(now, 8500u);
+         now += 2000;
+         sweeps++;
+      }
+      EXPECT_GE(now, 6000u);
+      EXPECT_TRUE(vgObjectShadows::getLiveRecords().empty() ||
+                  vgObjectShadows::getLiveRecords()[0]->getShadowCount() == 0);
+   }
+}

@@ -1,0 +1,187 @@
+// The mission children of a placed interior: entities of allowed classes with allowed fields, a
+// moving door with its group, path and markers placed by the instance, made once; a door that
+// cannot register leaves nothing behind; ghosts refuse the command.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simBase.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "game/audioEmitter.h"
+#include "game/pathedInterior.h"
+#include "interior/interior.h"
+#include "interior/interiorBuilder.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
+#include "interior/interiorResObjects.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sim/pathManager.h"
+#include "sim/simPath.h"
+#include "support/capturedOutput.h"
+#include "support/scratchDirectory.h"
+
+namespace interiorMissionChildrenTest
+{
+   class Ghost : public InteriorInstance
+   {
+   public:
+      void makeGhost(U32 fileCrc)
+      {
+         mNetFlags |= IsGhost;
+         crc = fileCrc;
+      }
+   };
+
+   void addEntity(InteriorResource& file, const char* gameClass, const Point3F& at,
+                  std::vector<std::pair<const char*, const char*>> fields)
+   {
+      InteriorGameEntRecord* entity = new InteriorGameEntRecord;
+      entity->dataBlock = gStringTable->insert("", true);
+      entity->gameClass = gStringTable->insert(gameClass, true);
+      entity->position = at;
+      for (const auto& [key, value] : fields)
+         entity->dictionary.entries.push_back({ gStringTable->insert(key, true), gStringTable->insert(value, true) });
+      file.gameEnts.push_back(entity);
+   }
+
+   /// The builder's file (a lamp entity whose datablock is not there, a lift door with a trigger)
+   /// with an emitter that sets a listed, an unlisted and a dynamic field, and an entity of a
+   /// class no file may ask for.
+   std::string fileBytes()
+   {
+      InteriorResource* file = InteriorBuilder::buildResource(1);
+      addEntity(*file, "AudioEmitter", Point3F(1, 2, 3), { { "fileName", "../../secret.wav" }, { "note", "hum" } });
+      addEntity(*file, "ScriptObject", Point3F(0, 0, 0), {});
+      std::vector<U8> bytes(1 << 20);
+      MemStream out(U32(bytes.size()), bytes.data());
+      EXPECT_TRUE(file->write(out));
+      delete file;
+      return std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition());
+   }
+
+   class InteriorMissionChildrenTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         ASSERT_TRUE(mScratch.createAndEnter("kavrelInteriorChildren"));
+         Sim::init();
+         ResourceManager::create();
+         installInteriorResource();
+         installSceneGraph();
+         createSceneGraphs();
+         PathManager::init();
+         mScratch.writeFile("interiors/building.dif", fileBytes());
+         mission = new SimGroup;
+         ASSERT_TRUE(mission->registerObject());
+         instance = new InteriorInstance;
+         instance->setInteriorFile("interiors/building.dif");
+         MatrixF at(true);
+         at.setPosition(Point3F(50, 0, 0));
+         instance->setTransform(at);
+         instance->setScale(Point3F(2, 2, 2));
+         ASSERT_TRUE(instance->registerObject());
+         mission->addObject(instance);
+      }
+      void TearDown() override
+      {
+         mission->deleteObject();
+         PathManager::destroy();
+         destroySceneGraphs();
+         removeSceneGraph();
+         ResourceManager::destroy();
+         Sim::shutdown();
+         EXPECT_TRUE(mScratch.leave());
+      }
+
+      void defineLift()
+      {
+         PathedInteriorData* lift = new PathedInteriorData;
+         ASSERT_TRUE(lift->assignDataBlockId() && lift->registerObject());
+         lift->assignName("LiftData");
+         Sim::getDataBlockGroup()->addObject(lift);
+      }
+      std::string press(SimObject* object)
+      {
+         CapturedOutput output;
+         Con::executef(object, "magicButton");
+         return output.all();
+      }
+
+      ScratchDirectory mScratch;
+      SimGroup* mission = nullptr;
+      InteriorInstance* instance = nullptr;
+   };
+}
+
+using namespace interiorMissionChildrenTest;
+
+TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathOnce)
+{
+   defineLift();
+   const std::string printed = press(instance);
+   EXPECT_NE(printed.find("Failed to register entity: StaticShape: LampData"), std::string::npos) << printed;
+   EXPECT_NE(printed.find("Invalid game class for entity: ScriptObject"), std::string::npos) << printed;
+   EXPECT_NE(printed.find("Created entity: AudioEmitter: "), std::string::npos) << printed;
+   EXPECT_NE(printed.find("field \"fileName\" of an interior record is not allowed"), std::string::npos) << printed;
+
+   // The emitter: placed by the instance's scale and translation, its dynamic field set.
+   AudioEmitter* emitter = nullptr;
+   for (SimObject* object : *mission)
+      if ((emitter = dynamic_cast<AudioEmitter*>(object)))
+         break;
+   ASSERT_NE(emitter, nullptr);
+   EXPECT_EQ(emitter->getPosition(), Point3F(52, 4, 6));
+   EXPECT_STREQ(emitter->getDataField(gStringTable->insert("note"), nullptr), "hum");
+
+   // The door's group holds its path of two markers placed alike, and the door itself.
+   SimGroup* group = dynamic_cast<SimGroup*>(Sim::findObject("lift_g"));
+   ASSERT_NE(group, nullptr);
+   EXPECT_EQ(group->getGroup(), mission);
+   Path* path = dynamic_cast<Path*>(group->at(0));
+   ASSERT_NE(path, nullptr);
+   ASSERT_EQ(path->size(), 2u);
+   const Marker* second = dynamic_cast<Marker*>(path->at(1));
+   ASSERT_NE(second, nullptr);
+   EXPECT_EQ(second->mSeqNum, 1);
+   EXPECT_EQ(second->mMSToNext, 2000);
+   EXPECT_EQ(second->getPosition(), Point3F(50, 0, 10));
+   EXPECT_NE(path->getPathId(), -1);
+   PathedInterior* door = dynamic_cast<PathedInterior*>(Sim::findObject("lift"));
+   ASSERT_NE(door, nullptr);
+   EXPECT_EQ(door->getGroup(), group);
+   EXPECT_STREQ(door->getInteriorResource(), "interiors/building.dif");
+   EXPECT_STREQ(door->getDataField(gStringTable->insert("speed"), nullptr), "2");
+   door->setTargetPosition(-1);
+   EXPECT_EQ(door->getPathIndex(), path->getPathId()) << "the door finds the path of its group";
+
+   // Pressed again: nothing new.
+   const U32 count = mission->size();
+   EXPECT_NE(press(instance).find("were made already"), std::string::npos);
+   EXPECT_EQ(mission->size(), count);
+}
+
+TEST_F(InteriorMissionChildrenTest, ADoorThatCannotRegisterLeavesNothing)
+{
+   // No "LiftData": the door has no datablock.
+   const std::string printed = press(instance);
+   EXPECT_NE(printed.find("Warning, could not register door. Door skipped!"), std::string::npos) << printed;
+   EXPECT_EQ(Sim::findObject("lift_g"), nullptr);
+   EXPECT_EQ(Sim::findObject("lift"), nullptr);
+}
+
+TEST_F(InteriorMissionChildrenTest, GhostsRefuseTheCommand)
+{
+   Ghost* ghost = new Ghost;
+   ghost->setInteriorFile("interiors/building.dif");
+   ghost->makeGhost(instance->getCRC());
+   ASSERT_TRUE(ghost->registerObject());
+   mission->addObject(ghost);
+   const U32 count = mission->size();
+   EXPECT_NE(press(ghost).find("InteriorInstance: client objects may not receive console commands.  Ignored"),
+             std::string::npos);
+   EXPECT_EQ(mission->size(), count);
+}

@@ -1,0 +1,214 @@
+"""The demo's flight through the valley as a journal, its replay by the kavrel program in a copy of the
+demo, and the little PNG reading, scaling and comparing that its pictures need (no imaging library
+is assumed). Shared by the flight test and scripts/makeScreenshots.py.
+
+The journal is the events a player's session would record: time steps of STEP_MS, the fly keys
+pressed and released, mouse movement that turns the camera, and console lines (pictures, the end).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import zlib
+
+from programSupport import copy_game
+
+STEP_MS = 100
+KEY_A, KEY_C, KEY_D, KEY_E, KEY_S, KEY_W = 33, 35, 36, 37, 51, 55
+KEYBOARD, MOUSE = 2, 1
+OBJ_KEY, OBJ_X_AXIS, OBJ_Y_AXIS = 10, 523, 524
+MAKE, BREAK, MOVE = 1, 2, 3
+
+
+def input_event(device, obj_type, obj_inst, action, value, ascii_code=0):
+    """An input record: header, then the fields in the event table's order."""
+    return struct.pack("<HHIfHHHHBBxx", 0, 24, 0, value, device, obj_type, ascii_code, obj_inst, action, 0)
+
+
+def key(code, down):
+    return input_event(KEYBOARD, OBJ_KEY, code, MAKE if down else BREAK, 1.0 if down else 0.0)
+
+
+def mouse(dx, dy):
+    events = []
+    if dx:
+        events.append(input_event(MOUSE, OBJ_X_AXIS, 0, MOVE, float(dx)))
+    if dy:
+        events.append(input_event(MOUSE, OBJ_Y_AXIS, 0, MOVE, float(dy)))
+    return events
+
+
+def time_event(ms=STEP_MS):
+    return struct.pack("<HHI", 3, 8, ms)
+
+
+def console_event(text):
+    """A console line, evaluated as if typed."""
+    data = text.encode() + b"\0"
+    return struct.pack("<HH", 5, 4 + len(data)) + data
+
+
+class Flight:
+    """A journal written step by step: keys held over steps, the mouse turning within them."""
+
+    def __init__(self):
+        self.events = []
+        self.steps = 0
+
+    def wait(self, steps, turn=(0, 0)):
+        for _ in range(steps):
+            self.events += mouse(*turn)
+            self.events.append(time_event())
+            self.steps += 1
+
+    def hold(self, keys, steps, turn=(0, 0)):
+        self.events += [key(k, True) for k in keys]
+        self.wait(steps, turn)
+        self.events += [key(k, False) for k in keys]
+
+    def console(self, text):
+        """Run at the next step."""
+        self.events.append(console_event(text))
+        self.wait(1)
+
+    def data(self):
+        return b"".join(self.events)
+
+
+def valley_flight(last=None):
+    """About 20 seconds over the valley: the world arrives, the camera flies over the lake, turns to
+    the windmill and the building, slides round them, backs off and up and looks over the valley. `last` (console lines) runs at its end,
+    then the program quits."""
+    f = Flight()
+    f.wait(30)                            # 3 s: the mission's datablocks and ghosts arrive
+    f.hold([KEY_W], 20)                   # over the lake
+    f.wait(30, turn=(-16, 0))             # turning left, to the windmill and the building
+    f.hold([KEY_W], 10)                   # towards them
+    f.hold([KEY_A], 20, turn=(8, 0))      # sliding left round them
+    f.hold([KEY_S], 15, turn=(0, -3))     # backing off, looking up a little
+    f.hold([KEY_E], 5)                    # up
+    f.wait(20, turn=(12, 0))              # turning right, over the valley
+    f.wait(10)
+    for line in last or []:
+        f.console(line)
+    f.console("quit();")
+    f.wait(5)
+    return f
+
+
+def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None):
+    """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, flying
+    around the valley; the program's result and the copy's folder (a TemporaryDirectory the caller
+    cleans up, or `keep`, a folder that is made)."""
+    kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
+    holder = None
+    if keep is None:
+        holder = tempfile.TemporaryDirectory()
+        root = holder.name
+    else:
+        root = keep
+        shutil.rmtree(root, ignore_errors=True)
+        os.makedirs(root)
+    cwd = os.path.join(root, "game")
+    copy_game(game_dir, cwd)
+    shutil.copytree(content_dir, os.path.join(cwd, "content"))
+    shutil.copytree(os.path.join(content_dir, "common"), os.path.join(cwd, "common"))
+    os.makedirs(os.path.join(cwd, "screenshots"), exist_ok=True)
+    with open(os.path.join(cwd, "flight.jrn"), "wb") as f:
+        f.write(journal)
+    with open(os.path.join(cwd, "replay.cs"), "w") as f:
+        f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
+                '$Game::argc = 2;\n$Game::argv1 = "-fly";\n'
+                'exec("main.cs");\n'
+                'playJournal("flight.jrn");\n')
+    env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+    env.pop("DISPLAY", None)
+    result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
+                            env=env)
+    return result, cwd, holder
+
+
+# --- PNG -----------------------------------------------------------------------------------------
+
+def read_png(path):
+    """(width, height, rows of RGB bytes) of an 8-bit RGB or RGBA PNG without interlacing."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + " is not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos + 8 <= len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    if depth != 8 or colour not in (2, 6) or interlace:
+        raise ValueError(path + ": only 8-bit RGB or RGBA without interlacing is read")
+    bpp = 3 if colour == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * bpp
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        start = y * (stride + 1)
+        kind, line = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            c = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        previous = line
+        rows.append(bytes(line) if bpp == 3 else bytes(v for j, v in enumerate(line) if j % 4 != 3))
+    return width, height, rows
+
+
+def write_png(path, width, height, rows):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    raw = b"".join(b"\0" + row for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
+def shrink(image, factor):
+    """The picture `factor` times smaller each way, each pixel the mean of its block."""
+    width, height, rows = image
+    w, h = width // factor, height // factor
+    out = []
+    for y in range(h):
+        line = bytearray()
+        for x in range(w):
+            for c in range(3):
+                total = sum(rows[y * factor + j][(x * factor + i) * 3 + c] for j in range(factor) for i in range(factor))
+                line.append(total // (factor * factor))
+        out.append(bytes(line))
+    return w, h, out
+
+
+def difference(a, b):
+    """(mean absolute channel difference, share of pixels with a channel off by more than 32)."""
+    if a[:2] != b[:2]:
+        raise ValueError("sizes differ: %s and %s" % (a[:2], b[:2]))
+    total, far, pixels = 0, 0, a[0] * a[1]
+    for row_a, row_b in zip(a[2], b[2]):
+        for x in range(a[0]):
+            d = [abs(row_a[x * 3 + c] - row_b[x * 3 + c]) for c in range(3)]
+            total += sum(d)
+            far += max(d) > 32
+    return total / (pixels * 3), far / pixels
