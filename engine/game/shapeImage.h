@@ -8,6 +8,7 @@
 #include "math/matrixF.h"
 
 class AudioProfile;
+class ProjectileData;
 class TSShape;
 
 class ShapeBaseImageData : public GameBaseData
@@ -111,7 +112,7 @@ public:
    //--- script fields --------------------------------------------------------------------------------
    bool emap = false;
    StringTableEntry shapeName;
-   GameBaseData* projectile = nullptr; ///< for scripts: they make the projectile when the image fires
+   ProjectileData* projectile = nullptr; ///< for scripts: they make the projectile when the image fires
    bool cloakable = true;
    S32 mountPoint = 0;
    MatrixF mountOffset = MatrixF(true);

@@ -239,7 +239,7 @@ void ShapeBaseImageData::declareFields()
    Parent::declareFields();
    addField("emap", TypeBool, Offset(emap, ShapeBaseImageData));
    addField("shapeFile", TypeFilename, Offset(shapeName, ShapeBaseImageData));
-   addField("projectile", TypeGameBaseDataPtr, Offset(projectile, ShapeBaseImageData));
+   addField("projectile", TypeProjectileDataPtr, Offset(projectile, ShapeBaseImageData));
    addField("cloakable", TypeBool, Offset(cloakable, ShapeBaseImageData));
    addField("mountPoint", TypeS32, Offset(mountPoint, ShapeBaseImageData));
    addField("offset", TypeMatrixPosition, Offset(mountOffset, ShapeBaseImageData));

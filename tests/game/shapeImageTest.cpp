@@ -17,9 +17,12 @@
 #include "demoShapes.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
+#include "game/projectile.h"
 #include "game/shapeBase.h"
 #include "game/shapeImage.h"
 #include "game/staticShape.h"
+#include "gameTestObjects.h"
+#include "platform/platformString.h"
 #include "platform/platformTimer.h"
 #include "sim/netConnection.h"
 #include "sim/netInterface.h"
@@ -1071,4 +1074,79 @@ TEST_F(ShapeImageLoopbackTest, ImageDatablocksSentOverALocalConnectionKeepTheSer
    Con::evaluatef("%u.setImageTrigger(0, true);", turret->getId());
    EXPECT_EQ(Con::getIntVariable("$T::fires"), 1);
    EXPECT_TRUE(stepUntil([&] { return ghost()->getImageStruct(0)->fireCount == 1; }));
+}
+
+namespace shapeImageTest
+{
+   /// Explosions the client was asked to show.
+   std::vector<Point3F> gClientExplosions;
+}
+
+TEST_F(ShapeImageLoopbackTest, TheTurretsShotFromTheMuzzleHitsItsTargetAndTheClientSeesTheBlast)
+{
+   static ShapeBaseHooks hooks; // the objects still call it as the fixture deletes them
+   hooks.makeProjectileExplosion = [](GameBaseData*, const Point3F& position, const Point3F&, U32)
+   {
+      gClientExplosions.push_back(position);
+      return true;
+   };
+   ShapeBase::setHooks(&hooks);
+   gClientExplosions.clear();
+   CapturedOutput log;
+
+   Con::evaluate(R"(
+      datablock GameBaseData(ShotBlast) { category = "effects"; };
+      datablock ProjectileData(TurretShot) { muzzleVelocity = 40; explosion = ShotBlast; };
+      datablock StaticShapeData(TargetShape) { shapeFile = "shapes/wall.dts"; };
+      function TestGun::onFire(%db, %obj, %slot)
+      {
+         $T::fires++;
+         $T::muzzle = %obj.getMuzzlePoint(%slot);
+         $T::shot = new Projectile() {
+            dataBlock = TurretShot;
+            initialPosition = %obj.getMuzzlePoint(%slot);
+            initialVelocity = VectorScale(%obj.getMuzzleVector(%slot), TurretShot.muzzleVelocity);
+            sourceObject = %obj;
+            sourceSlot = %slot;
+         };
+      }
+      function TurretShot::onCollision(%db, %shot, %hit, %fade, %pos, %normal) { $T::hit = %hit; }
+      function TurretShot::onExplode(%db, %shot, %pos, %fade) { $T::blast = %pos; }
+   )",
+                 false, "test/turret.cs");
+   image("TestGun")->projectile = dynamic_cast<ProjectileData*>(Sim::findObject("TurretShot"));
+   // The target: the demo box as a wall across the muzzle's line, 15 units ahead.
+   StaticShape* target = new StaticShape;
+   target->setDataBlock(dynamic_cast<StaticShapeData*>(Sim::findObject("TargetShape")));
+   target->setScale(Point3F(20.0f, 1.0f, 20.0f));
+   MatrixF at(true);
+   at.setPosition(Point3F(0.0f, 15.5f, 0.0f));
+   target->setTransform(at);
+   ASSERT_TRUE(target->registerObject());
+   made.push_back(target);
+   // A control object scopes the world to the client.
+   ShapeBaseData* eyeData = new ShapeBaseData;
+   ASSERT_TRUE(eyeData->assignDataBlockId() && eyeData->registerObject());
+   Sim::getDataBlockGroup()->addObject(eyeData);
+   TestControlObject* eye = new TestControlObject;
+   eye->setDataBlock(eyeData);
+   ASSERT_TRUE(eye->registerObject());
+   made.push_back(eye);
+   server->setControlObject(eye);
+
+   ASSERT_TRUE(stepUntil([&] { return ghost() && state(ghost()) == "Ready" && state(turret) == "Ready"; }))
+      << state(turret);
+   Con::evaluatef("%u.setImageTrigger(0, true); %u.setImageTrigger(0, false);", turret->getId(), turret->getId());
+   EXPECT_EQ(Con::getIntVariable("$T::fires"), 1) << state(turret) << "\n" << log.all();
+   EXPECT_EQ(Con::getVariable("$T::muzzle"), std::string("1 1.5 11.2"));
+
+   ASSERT_TRUE(stepUntil([&] { return !gClientExplosions.empty(); })) << "hit " << Con::getVariable("$T::hit") << "\n"
+                                                                      << log.all();
+   EXPECT_EQ(Con::getIntVariable("$T::hit"), S32(target->getId())) << "onCollision names the target";
+   Point3F blast;
+   ASSERT_EQ(Str::scan(Con::getVariable("$T::blast"), "%g %g %g", &blast.x, &blast.y, &blast.z), 3);
+   EXPECT_NEAR(blast.y, 15.0f, 0.05f) << "onExplode at the target's face";
+   EXPECT_NEAR(blast.z, 11.2f, 0.05f) << "on the muzzle's line";
+   EXPECT_NEAR((gClientExplosions[0] - blast).len(), 0.0f, 0.05f) << "the client's blast where the server's was";
+   ShapeBase::setHooks(nullptr);
 }
