@@ -1,7 +1,8 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
-// mouse and the arrow keys turn it, M gives the mouse back to the cursor and F shows the frame rate.
+// mouse and the arrow keys turn it, M gives the mouse back to the cursor, F shows the frame rate, P
+// switches to the camera that flies a loop over the lake and back, and G picks up an item near by.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -57,6 +58,19 @@ function toggleShadows(%down)
       $pref::LightManager::vgUseDynamicShadows = !$pref::LightManager::vgUseDynamicShadows;
 }
 
+// The server decides: the loop camera over the lake, or the client's own; an item within reach.
+function togglePathCamera(%down)
+{
+   if (%down && isJoined())
+      commandToServer('TogglePathCamera');
+}
+
+function pickUp(%down)
+{
+   if (%down && isJoined())
+      commandToServer('PickUp');
+}
+
 function initDemoKeys()
 {
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
@@ -86,5 +100,7 @@ function initDemoKeys()
    moveMap.bind(keyboard, "m", toggleMouseLook);
    moveMap.bind(keyboard, "f", toggleFps);
    moveMap.bind(keyboard, "h", toggleShadows);
+   moveMap.bind(keyboard, "p", togglePathCamera);
+   moveMap.bind(keyboard, "g", pickUp);
    moveMap.push();
 }

@@ -248,11 +248,46 @@ function GameConnection::serverTick(%client)
    %client.schedule($Server::TickMs, "serverTick");
 }
 
+// P: the client's view goes to its loop camera over the lake, or back to its own camera.
+function serverCmdTogglePathCamera(%client)
+{
+   if (!isObject(%client.camera) || !isFunction("newLoopCamera"))
+      return;
+   if (%client.getControlObject() == %client.camera.getId())
+   {
+      if (!isObject(%client.pathCamera))
+         %client.pathCamera = newLoopCamera();
+      %client.setControlObject(%client.pathCamera);
+   }
+   else
+      %client.setControlObject(%client.camera);
+}
+
+// G: the item within reach of the client's camera is taken, and comes back after $Item::respawnMs.
+$Item::reach = 10;
+$Item::respawnMs = 10000;
+function serverCmdPickUp(%client)
+{
+   %camera = %client.getControlObject();
+   if (!isObject(%camera) || !isObject(DemoBox) || DemoBox.isHidden())
+      return;
+   if (VectorDist(%camera.getPosition(), DemoBox.getPosition()) > $Item::reach)
+   {
+      commandToClient(%client, 'ChatNotice', "Nothing to pick up here.");
+      return;
+   }
+   DemoBox.setHidden(true);
+   DemoBox.schedule($Item::respawnMs, "setHidden", false);
+   chatNoticeToAll(%client.name @ " picked up " @ DemoBox.getDataBlock().pickUpName @ ".", 0);
+}
+
 function GameConnection::onDrop(%client, %reason)
 {
    echo("Client " @ %client @ " dropped: " @ %reason);
    if (isObject(%client.camera))
       %client.camera.delete();
+   if (isObject(%client.pathCamera))
+      %client.pathCamera.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

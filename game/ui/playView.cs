@@ -92,14 +92,14 @@ new GameTSCtrl(PlayView)
    {
       profile = PlayHelpBarProfile;
       position = "8 46";
-      extent = "492 22";
+      extent = "690 22";
 
       new GuiTextCtrl(PlayHelpLine)
       {
          profile = PlayHelpProfile;
          position = "0 2";
-         extent = "492 18";
-         text = "WASD fly, E/C up/down, mouse or arrows look, M cursor, F fps, T chat, Esc leave";
+         extent = "690 18";
+         text = "WASD fly, E/C up/down, mouse/arrows look, P loop, G pick up, M cursor, F fps, T chat, Esc leave";
       };
    };
 };

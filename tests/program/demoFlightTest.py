@@ -4,6 +4,7 @@ frame matches the reference picture; the frame-rate line and the metrics line re
 windmill's sails turn (two pictures of them half a second apart differ where they are). And the
 start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
+P flies the loop camera and back; G picks up the box within reach, and only there.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -78,9 +79,9 @@ class DemoFlight(unittest.TestCase):
             self.assertEqual(total, terrain + interiors + shapes + other)
             self.assertGreater(terrain, 0)
             self.assertGreater(shapes, 0)
-            # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag
-            # and the camera; the camera and the shapes near it are scoped.
-            self.assertEqual(ghosts, 15)
+            # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
+            # the box and the camera; the camera and the shapes near it are scoped.
+            self.assertEqual(ghosts, 16)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -115,6 +116,42 @@ class DemoFlight(unittest.TestCase):
         once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
         self.assertEqual(shown, once * 2, result.stdout)
 
+
+    def test_p_flies_the_loop_and_back_and_g_picks_up_the_box_within_reach(self):
+        key_g, key_p = 39, 48
+        flight = demoFlight.Flight()
+        flight.wait(30)
+        where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
+                 'ServerConnection.getControlObject().getPosition());')
+        for steps in (0, 20, 20):
+            if steps == 0:
+                flight.events += [demoFlight.key(key_p, True), demoFlight.key(key_p, False)]
+            flight.wait(steps or 5)
+            flight.console(where)
+        flight.events += [demoFlight.key(key_p, True), demoFlight.key(key_p, False)]
+        flight.wait(5)
+        flight.console(where)
+        for place in ('"0 -60 2"', '"0 -6 2"'):
+            flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+                           "VectorAdd(DemoBox.getPosition(), %s), DemoBox.getPosition(), 0.2));" % place)
+            flight.wait(3)
+            flight.events += [demoFlight.key(key_g, True), demoFlight.key(key_g, False)]
+            flight.wait(5)
+            flight.console('echo("box hidden " @ DemoBox.isHidden());')
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        views = re.findall(r"(?m)^view (\w+) (\S+ \S+ \S+)$", out)
+        self.assertEqual([kind for kind, _ in views], ["PathCamera"] * 3 + ["Camera"], out)
+        # The loop camera flies; back on its own camera the view is where that camera was left.
+        self.assertEqual(len({place for _, place in views[:3]}), 3)
+        self.assertEqual(views[3][1], "-170 140 105")
+        self.assertEqual(re.findall(r"(?m)^box hidden \d$|^Chat: .*$", out)[1:],
+                         ["Chat: Nothing to pick up here.", "box hidden 0",
+                          "Chat: Player 1 picked up a box.", "box hidden 1"])
 
     def test_fly_and_shot_save_the_world_and_say_where(self):
         with tempfile.TemporaryDirectory() as root:
