@@ -1287,22 +1287,34 @@ namespace
       return object;
    }
 
-   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last id asked
-   /// for keeps its object while no object enters or leaves the object system's tables.
+   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last ids asked
+   /// for keep their objects, one way per id's low bits, while no object enters or leaves the object
+   /// system's tables (a loop over a few objects' fields then finds each without the id table).
    SimObject* selectObjectById(ConsoleObjectSystem* objects, U32 id)
    {
+      static constexpr U32 Ways = 16;
       static struct
       {
          U32 generation = 0;
-         U32 id = 0;
-         SimObject* object = nullptr;
-      } last;
+         U32 ids[Ways] = {};
+         SimObject* objects[Ways] = {};
+      } kept;
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
-      if (generation && generation == last.generation && id == last.id)
-         return last.object;
+      const U32 way = id % Ways;
+      if (generation != kept.generation)
+      {
+         Memory::set(kept.objects, 0, sizeof(kept.objects));
+         kept.generation = generation;
+      }
+      else if (generation && kept.objects[way] && kept.ids[way] == id)
+         return kept.objects[way];
       SimObject* object = objects->findObjectByKey({ nullptr, id });
-      last = { generation, id, object };
+      if (generation)
+      {
+         kept.ids[way] = id;
+         kept.objects[way] = object;
+      }
       return object;
    }
 
