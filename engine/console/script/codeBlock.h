@@ -186,6 +186,8 @@ public:
       char text[MaxText + 1];
       U32 textLength; ///< 0: no text cached
       StringTableEntry ident; ///< the string table's entry of exactly that text, or null
+      S32 textId;             ///< the integer whose "%d" the text is, when textIsId
+      bool textIsId;
       ConsoleObjectSystem::ObjectKey key;
       SimObject* object; ///< what the key found last
       U32 generation;    ///< the object system's key generation then (0: look up again)
@@ -200,6 +202,11 @@ public:
       };
       U32 ids[IdWays];
       SimObject* idObjects[IdWays];
+      /// The method each way's object answered, while Namespace's sequence + 1 is idSequences' (0:
+      /// not known). An object's namespace is set as it enters the tables, so it is that of the
+      /// key generation.
+      Namespace::Entry* idEntries[IdWays];
+      U32 idSequences[IdWays];
       U32 idGeneration;
       U32 idNext;
    };

@@ -1258,8 +1258,8 @@ namespace
 
    /// The object of a method call whose first argument is an integer: its text would be read as that
    /// id, so the text is not made. The site keeps the last few ids it met with their objects while
-   /// no object enters or leaves the tables.
-   SimObject* findMethodObjectById(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite& site, U32 id)
+   /// no object enters or leaves the tables. `way` is set to the way that keeps the object, if any.
+   SimObject* findMethodObjectById(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite& site, U32 id, U32& way)
    {
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
@@ -1269,7 +1269,10 @@ namespace
       {
          for (U32 i = 0; i < CodeBlock::MethodCallSite::IdWays; i++)
             if (site.ids[i] == id && site.idObjects[i])
+            {
+               way = i;
                return site.idObjects[i];
+            }
       }
       else
       {
@@ -1277,29 +1280,61 @@ namespace
          site.idGeneration = generation;
       }
       SimObject* object = objects->findObjectByKey({ nullptr, id });
-      const U32 way = site.idNext++ % CodeBlock::MethodCallSite::IdWays;
+      way = site.idNext++ % CodeBlock::MethodCallSite::IdWays;
       site.ids[way] = id;
       site.idObjects[way] = object;
+      site.idSequences[way] = 0;
       return object;
    }
 
-   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last id asked
-   /// for keeps its object while no object enters or leaves the object system's tables.
+   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last ids asked
+   /// for keep their objects, one way per id's low bits, while no object enters or leaves the object
+   /// system's tables (a loop over a few objects' fields then finds each without the id table).
    SimObject* selectObjectById(ConsoleObjectSystem* objects, U32 id)
    {
+      static constexpr U32 Ways = 16;
       static struct
       {
          U32 generation = 0;
-         U32 id = 0;
-         SimObject* object = nullptr;
-      } last;
+         U32 ids[Ways] = {};
+         SimObject* objects[Ways] = {};
+      } kept;
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
-      if (generation && generation == last.generation && id == last.id)
-         return last.object;
+      const U32 way = id % Ways;
+      if (generation != kept.generation)
+      {
+         Memory::set(kept.objects, 0, sizeof(kept.objects));
+         kept.generation = generation;
+      }
+      else if (generation && kept.objects[way] && kept.ids[way] == id)
+         return kept.objects[way];
       SimObject* object = objects->findObjectByKey({ nullptr, id });
-      last = { generation, id, object };
+      if (generation)
+      {
+         kept.ids[way] = id;
+         kept.objects[way] = object;
+      }
       return object;
+   }
+
+   /// True, with the number, when `text` is the "%d" text of a non-negative S32: digits only, no
+   /// leading zero but for "0" itself.
+   bool isIntText(const char* text, U32 length, S32& value)
+   {
+      if (!length || length > 10 || (text[0] == '0' && length > 1))
+         return false;
+      U64 number = 0;
+      for (U32 i = 0; i < length; i++)
+      {
+         if (text[i] < '0' || text[i] > '9')
+            return false;
+         number = number * 10 + U64(text[i] - '0');
+      }
+      if (number > U64(0x7FFFFFFF))
+         return false;
+      value = S32(number);
+      return true;
    }
 
    /// The object of a method call (its text the first argument): a text the site met last is not
@@ -1309,13 +1344,13 @@ namespace
    /// known without comparing texts; a text the string table holds is passed on by pointer, so the
    /// callee's "this" takes it without a copy.
    SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, StringStack& STR,
-                               const StringStack::ArgSpan& args)
+                               const StringStack::ArgSpan& args, U32& way)
    {
       if (!site)
          return objects->findObject(STR.getArgText(args, 0));
       S32 id;
       if (STR.getArgInt(args, 0, id) && id >= 0)
-         return findMethodObjectById(objects, *site, U32(id));
+         return findMethodObjectById(objects, *site, U32(id), way);
       const StringTableEntry ident = STR.getArgIdent(args, 0);
       if (!ident || ident != site->ident)
       {
@@ -1332,9 +1367,14 @@ namespace
             site->generation = 0;
             // Only a text already in the table (an object's name): the table never grows here.
             site->ident = gStringTable->lookup(text, true);
+            site->textIsId = isIntText(text, length, site->textId);
          }
+         // An id's text (a field's value) is passed on as the number it reads as: the callee's
+         // "this" then takes it without a copy, and selects the object by id.
          if (site->ident)
             STR.markArgIdent(args, 0, site->ident);
+         else if (site->textIsId)
+            STR.markArgInt(args, 0, site->textId);
       }
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
@@ -1412,7 +1452,9 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         SimObject* object = args.count ? findMethodObject(objects, cache, STR, args) : nullptr;
+         // The id way that found the object, if one did.
+         U32 way = CodeBlock::MethodCallSite::IdWays;
+         SimObject* object = args.count ? findMethodObject(objects, cache, STR, args, way) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
          {
@@ -1421,8 +1463,18 @@ namespace
             STR.setEmpty();
             return CallOutcome::Done;
          }
-         Namespace* ns = objects->getNamespace(object);
-         entry = ns ? findMethod(cache, ns, fnName) : nullptr;
+         if (way < CodeBlock::MethodCallSite::IdWays && cache->idSequences[way] == Namespace::getSequence() + 1)
+            entry = cache->idEntries[way];
+         else
+         {
+            Namespace* ns = objects->getNamespace(object);
+            entry = ns ? findMethod(cache, ns, fnName) : nullptr;
+            if (way < CodeBlock::MethodCallSite::IdWays)
+            {
+               cache->idEntries[way] = entry;
+               cache->idSequences[way] = Namespace::getSequence() + 1;
+            }
+         }
          methodCall = true;
       }
       else

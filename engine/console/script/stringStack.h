@@ -264,6 +264,16 @@ public:
       mArgForms[index] = ArgTextAndIdent;
       mArgIdents[index] = ident;
    }
+   /// Argument i, a plain text in place, is exactly the "%d" text of `value`: it is read as that number
+   /// from now on, as if it had been written from it.
+   void markArgInt(const ArgSpan& span, U32 i, S32 value)
+   {
+      const U32 index = span.first + i;
+      if (mArgForms[index] != ArgText)
+         return;
+      mArgForms[index] = ArgTextAndInt;
+      mArgInts[index] = value;
+   }
    /// The text of argument i, made now when it was left as its number or identifier.
    const char* getArgText(const ArgSpan& span, U32 i)
    {

@@ -134,3 +134,25 @@ for (%k = 0; %k < 6; %k++)
    if (isObject(%ids[%k]))
       %ids[%k].delete();
 %holder.delete();
+// An id's text read from a field finds its object; "this" is the text as given, whether or not it is
+// the id's own "%d" text.
+function Delta::self(%this) { return (%this $= $keptId) SPC strlen(%this) - strlen($keptId) SPC %this - $keptId SPC %this.tag; }
+function callSelf(%target) { return %target.self(); }
+$keptId = new ScriptObject() { class = "Delta"; tag = "kept"; };
+%holder = new ScriptObject() { plain = $keptId; padded = "00" @ $keptId; };
+for (%k = 0; %k < 2; %k++)
+   echo(%holder.plain.self() SPC "|" SPC %holder.padded.self() SPC "|" SPC callSelf(%holder.plain) SPC "|" SPC
+        callSelf(%holder.padded) SPC "|" SPC callSelf(%holder.plain));
+// A method redefined, or given by a package, while the site keeps the id's object.
+function Delta::swap(%this) { return "first"; }
+function callSwap(%target) { return %target.swap(); }
+%line = callSwap($keptId) SPC callSwap($keptId);
+eval("function Delta::swap(%this) { return \"second\"; }");
+%line = %line SPC callSwap($keptId);
+package SwapPackage { function Delta::swap(%this) { return "packaged"; } };
+activatePackage(SwapPackage);
+%line = %line SPC callSwap($keptId);
+deactivatePackage(SwapPackage);
+echo(%line SPC callSwap($keptId));
+$keptId.delete();
+%holder.delete();

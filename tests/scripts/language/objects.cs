@@ -53,3 +53,18 @@ echo("[" @ %ida.v @ "]" SPC %b.v);
 %ida = %b.getId();
 echo(%ida.v);
 %b.delete();
+// Fields of more objects than the kept ids, read in turn through their ids while objects go and fields change.
+for (%k = 0; %k < 20; %k++)
+   %many[%k] = new ScriptObject() { tag = %k; };
+for (%round = 0; %round < 3; %round++)
+{
+   %line = "";
+   for (%k = 0; %k < 20; %k++)
+      %line = %line SPC (isObject(%many[%k]) ? %many[%k].tag : "-") @ %many[(%k * 7) % 20].tag;
+   echo(%line);
+   %many[%round * 5 + 3].delete();
+   %many[%round + 16].tag = "x";
+}
+for (%k = 0; %k < 20; %k++)
+   if (isObject(%many[%k]))
+      %many[%k].delete();
