@@ -99,7 +99,7 @@ new GameTSCtrl(PlayView)
          profile = PlayHelpProfile;
          position = "0 2";
          extent = "690 18";
-         text = "WASD fly, E/C up/down, mouse/arrows look, P loop, G pick up, M cursor, F fps, T chat, Esc leave";
+         text = "WASD fly, E/C up/down, mouse/arrows look, P loop, G pick up, M cursor, F fps, H shadows, T chat, Esc leave";
       };
    };
 };
