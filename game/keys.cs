@@ -1,7 +1,8 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
-// mouse and the arrow keys turn it, M gives the mouse back to the cursor and F shows the frame rate.
+// mouse and the arrow keys turn it, P flies the loop over the valley and back, M gives the mouse back
+// to the cursor and F shows the frame rate.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -50,6 +51,13 @@ function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 $Demo::mouseTurn = 0.003;
 function mouseYaw(%pixels) { $mvYaw += %pixels * $Demo::mouseTurn; }
 function mousePitch(%pixels) { $mvPitch += %pixels * $Demo::mouseTurn; }
+// The server's path camera loop, and back to the observer camera.
+function togglePathCamera(%down)
+{
+   if (%down && isJoined())
+      commandToServer('TogglePathCamera');
+}
+
 // Object shadows on and off.
 function toggleShadows(%down)
 {
@@ -85,6 +93,7 @@ function initDemoKeys()
    moveMap.bind(mouse, "yaxis", mousePitch);
    moveMap.bind(keyboard, "m", toggleMouseLook);
    moveMap.bind(keyboard, "f", toggleFps);
+   moveMap.bind(keyboard, "p", togglePathCamera);
    moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.push();
 }

@@ -240,6 +240,26 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    %client.setControlObject(%client.camera);
 }
 
+// The path camera's loop over the valley and back: the client's own path camera, made the first
+// time, or its observer camera again where it left it.
+function serverCmdTogglePathCamera(%client)
+{
+   if (!isObject(%client.camera) || !isObject(ValleyLoop))
+      return;
+   if (%client.getControlObject() == %client.camera)
+   {
+      if (!isObject(%client.loopCamera))
+         %client.loopCamera = makeLoopCamera();
+      %client.setControlObject(%client.loopCamera);
+      echo("loop camera on");
+   }
+   else
+   {
+      %client.setControlObject(%client.camera);
+      echo("loop camera off");
+   }
+}
+
 function GameConnection::serverTick(%client)
 {
    %client.ticks++;
@@ -252,6 +272,8 @@ function GameConnection::onDrop(%client, %reason)
    echo("Client " @ %client @ " dropped: " @ %reason);
    if (isObject(%client.camera))
       %client.camera.delete();
+   if (isObject(%client.loopCamera))
+      %client.loopCamera.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

@@ -99,7 +99,7 @@ new GameTSCtrl(PlayView)
          profile = PlayHelpProfile;
          position = "0 2";
          extent = "492 18";
-         text = "WASD fly, E/C up/down, mouse or arrows look, M cursor, F fps, T chat, Esc leave";
+         text = "WASD/EC fly, mouse/arrows look, P tour, M cursor, F fps, T chat, Esc leave";
       };
    };
 };

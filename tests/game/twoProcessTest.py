@@ -510,9 +510,22 @@ class TwoProcesses(unittest.TestCase):
                     ' echo("ghosts listed");')
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
+        # The world, and the test field's turret (a static shape with its gun image), its shot's and
+        # dropped box's datablocks, the target marker and the loop camera's datablock.
         world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera",
-                 "AudioEmitter"}
+                 "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData", "ItemData",
+                 "MissionMarkerData", "PathCameraData"}
         self.assertTrue(world <= classes, classes)
+        # The turret fires every two seconds: a shot is ghosted while it flies.
+        client.type('function seekShot(%n) { for ($i = 0; $i < ServerConnection.getCount(); $i++)'
+                    ' if (ServerConnection.getObject($i).getClassName() $= "Projectile") { echo("shot seen"); return; }'
+                    ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(100);')
+        self.assertEqual(client.wait_for(r"^(shot seen|no shot)$").group(1), "shot seen")
+        # The loop camera is one command away and back.
+        client.type("commandToServer('TogglePathCamera');")
+        server.wait_for(r"^loop camera on$")
+        client.type("commandToServer('TogglePathCamera');")
+        server.wait_for(r"^loop camera off$")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
