@@ -79,9 +79,9 @@ class DemoFlight(unittest.TestCase):
             self.assertGreater(terrain, 0)
             self.assertGreater(shapes, 0)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
-            # the test field's turret, dropped box and target marker, and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (18, 19))
+            # the test field's turret, dropped box, target marker and lamp, and the camera, with the
+            # turret's shot while one flies; the camera and the shapes near it are scoped.
+            self.assertIn(ghosts, (19, 20))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
