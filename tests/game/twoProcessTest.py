@@ -304,7 +304,9 @@ class TwoProcesses(unittest.TestCase):
     def test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire(self):
         server, port = self.start_server(["-netsim", "0.3", "100"])
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}", "-netsim", "0.3", "100"])
-        client.wait_for(r"^Got message: Hello World!$")
+        # The message object is ghosted once the datablocks are in: by then over this wire its first
+        # message may have given way to the ticks'.
+        client.wait_for(r"^Got message: (Hello World!|tick \d+)$")
         count = 30
         client.type(f'for ($i = 1; $i <= {count}; $i++) msg(ServerConnection, "up " @ $i);')
         server.type(f'for ($i = 1; $i <= {count}; $i++) msg(ClientGroup.getObject(0), "down " @ $i);'
