@@ -1,8 +1,8 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
-// mouse and the arrow keys turn it, M gives the mouse back to the cursor, F shows the frame rate, P
-// switches to the camera that flies a loop over the lake and back, and G picks up an item near by.
+// mouse and the arrow keys turn it, P flies the loop over the valley and back, G picks up an item
+// near by, M gives the mouse back to the cursor, F shows the frame rate and H turns shadows on and off.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -51,6 +51,13 @@ function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 $Demo::mouseTurn = 0.003;
 function mouseYaw(%pixels) { $mvYaw += %pixels * $Demo::mouseTurn; }
 function mousePitch(%pixels) { $mvPitch += %pixels * $Demo::mouseTurn; }
+// The server's path camera loop, and back to the observer camera.
+function togglePathCamera(%down)
+{
+   if (%down && isJoined())
+      commandToServer('TogglePathCamera');
+}
+
 // Object shadows on and off.
 function toggleShadows(%down)
 {
@@ -59,12 +66,6 @@ function toggleShadows(%down)
 }
 
 // The server decides: the loop camera over the lake, or the client's own; an item within reach.
-function togglePathCamera(%down)
-{
-   if (%down && isJoined())
-      commandToServer('TogglePathCamera');
-}
-
 function pickUp(%down)
 {
    if (%down && isJoined())
@@ -99,8 +100,8 @@ function initDemoKeys()
    moveMap.bind(mouse, "yaxis", mousePitch);
    moveMap.bind(keyboard, "m", toggleMouseLook);
    moveMap.bind(keyboard, "f", toggleFps);
-   moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "p", togglePathCamera);
+   moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "g", pickUp);
    moveMap.push();
 }

@@ -241,26 +241,31 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
    %client.setControlObject(%client.camera);
 }
 
+// The path camera's loop over the valley and back: the client's own path camera, made the first
+// time, or its observer camera again where it left it.
+function serverCmdTogglePathCamera(%client)
+{
+   if (!isObject(%client.camera) || !isObject(ValleyLoop))
+      return;
+   if (%client.getControlObject() == %client.camera)
+   {
+      if (!isObject(%client.loopCamera))
+         %client.loopCamera = makeLoopCamera();
+      %client.setControlObject(%client.loopCamera);
+      echo("loop camera on");
+   }
+   else
+   {
+      %client.setControlObject(%client.camera);
+      echo("loop camera off");
+   }
+}
+
 function GameConnection::serverTick(%client)
 {
    %client.ticks++;
    ServerMessage.setMessage("tick " @ %client.ticks);
    %client.schedule($Server::TickMs, "serverTick");
-}
-
-// P: the client's view goes to its loop camera over the lake, or back to its own camera.
-function serverCmdTogglePathCamera(%client)
-{
-   if (!isObject(%client.camera) || !isFunction("newLoopCamera"))
-      return;
-   if (%client.getControlObject() == %client.camera.getId())
-   {
-      if (!isObject(%client.pathCamera))
-         %client.pathCamera = newLoopCamera();
-      %client.setControlObject(%client.pathCamera);
-   }
-   else
-      %client.setControlObject(%client.camera);
 }
 
 // G: the item within reach of the client's camera is taken, and comes back after $Item::respawnMs.
@@ -286,8 +291,8 @@ function GameConnection::onDrop(%client, %reason)
    echo("Client " @ %client @ " dropped: " @ %reason);
    if (isObject(%client.camera))
       %client.camera.delete();
-   if (isObject(%client.pathCamera))
-      %client.pathCamera.delete();
+   if (isObject(%client.loopCamera))
+      %client.loopCamera.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

@@ -13,6 +13,7 @@
 #include "core/stringTable.h"
 #include "game/gameBase.h"
 #include "game/pathedInterior.h"
+#include "game/trigger.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
@@ -121,14 +122,9 @@ namespace
 
    void makeTrigger(InteriorInstance* instance, const InteriorTriggerRecord& record, SimGroup* group)
    {
-      ConsoleObject* made = ConsoleObject::create("Trigger");
-      SceneObject* trigger = dynamic_cast<SceneObject*>(made);
-      if (!trigger)
-      {
-         delete made;
-         Con::warnf("InteriorInstance: no trigger class; trigger %s skipped.", record.name);
-         return;
-      }
+      Trigger* trigger = new Trigger;
+      // The file's volume, in the instance's space like the trigger itself.
+      trigger->setTriggerPolyhedron(record.polyhedron);
       trigger->setDataField(gStringTable->insert("dataBlock"), nullptr, record.dataBlock ? record.dataBlock : "");
       setFields(trigger, record.dictionary);
       trigger->setScale(instance->getScale());

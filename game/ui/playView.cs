@@ -98,8 +98,8 @@ new GameTSCtrl(PlayView)
       {
          profile = PlayHelpProfile;
          position = "0 2";
-         extent = "690 18";
-         text = "WASD fly, E/C up/down, mouse/arrows look, P loop, G pick up, M cursor, F fps, H shadows, T chat, Esc leave";
+         extent = "640 18";
+         text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, M cursor, F fps, H shadows, T chat, Esc leave";
       };
    };
 };

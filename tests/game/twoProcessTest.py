@@ -304,7 +304,9 @@ class TwoProcesses(unittest.TestCase):
     def test_ordered_messages_and_the_last_state_cross_a_lossy_delayed_wire(self):
         server, port = self.start_server(["-netsim", "0.3", "100"])
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}", "-netsim", "0.3", "100"])
-        client.wait_for(r"^Got message: Hello World!$")
+        # The message object is ghosted once the datablocks are in: by then over this wire its first
+        # message may have given way to the ticks'.
+        client.wait_for(r"^Got message: (Hello World!|tick \d+)$")
         count = 30
         client.type(f'for ($i = 1; $i <= {count}; $i++) msg(ServerConnection, "up " @ $i);')
         server.type(f'for ($i = 1; $i <= {count}; $i++) msg(ClientGroup.getObject(0), "down " @ $i);'
@@ -510,9 +512,22 @@ class TwoProcesses(unittest.TestCase):
                     ' echo("ghosts listed");')
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
+        # The world, and the test field's turret (a static shape with its gun image), its shot's and
+        # dropped box's datablocks, the target marker, the lamp and the loop camera's datablock.
         world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera",
-                 "AudioEmitter"}
+                 "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData", "ItemData",
+                 "MissionMarkerData", "PathCameraData", "vgLightObject"}
         self.assertTrue(world <= classes, classes)
+        # The turret fires every two seconds: a shot is ghosted while it flies.
+        client.type('function seekShot(%n) { for ($i = 0; $i < ServerConnection.getCount(); $i++)'
+                    ' if (ServerConnection.getObject($i).getClassName() $= "Projectile") { echo("shot seen"); return; }'
+                    ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(100);')
+        self.assertEqual(client.wait_for(r"^(shot seen|no shot)$").group(1), "shot seen")
+        # The loop camera is one command away and back.
+        client.type("commandToServer('TogglePathCamera');")
+        server.wait_for(r"^loop camera on$")
+        client.type("commandToServer('TogglePathCamera');")
+        server.wait_for(r"^loop camera off$")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):

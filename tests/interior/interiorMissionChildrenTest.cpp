@@ -12,6 +12,7 @@
 #include "core/resManager.h"
 #include "game/audioEmitter.h"
 #include "game/pathedInterior.h"
+#include "game/trigger.h"
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorInstance.h"
@@ -103,6 +104,10 @@ namespace interiorMissionChildrenTest
          ASSERT_TRUE(lift->assignDataBlockId() && lift->registerObject());
          lift->assignName("LiftData");
          Sim::getDataBlockGroup()->addObject(lift);
+         TriggerData* doorTrigger = new TriggerData;
+         ASSERT_TRUE(doorTrigger->assignDataBlockId() && doorTrigger->registerObject());
+         doorTrigger->assignName("DoorTriggerData");
+         Sim::getDataBlockGroup()->addObject(doorTrigger);
       }
       std::string press(SimObject* object)
       {
@@ -157,6 +162,20 @@ TEST_F(InteriorMissionChildrenTest, MakesEntitiesAndTheDoorWithItsPathOnce)
    EXPECT_STREQ(door->getDataField(gStringTable->insert("speed"), nullptr), "2");
    door->setTargetPosition(-1);
    EXPECT_EQ(door->getPathIndex(), path->getPathId()) << "the door finds the path of its group";
+
+   // The door's trigger: in its group, placed by the instance, with the file's volume and field.
+   Trigger* trigger = dynamic_cast<Trigger*>(Sim::findObject("doorTrigger"));
+   ASSERT_NE(trigger, nullptr);
+   EXPECT_EQ(trigger->getGroup(), group);
+   EXPECT_EQ(trigger->getPosition(), Point3F(52, 4, 6));
+   const Polyhedron& volume = trigger->getTriggerPolyhedron();
+   ASSERT_EQ(volume.pointList.size(), 8u);
+   EXPECT_EQ(volume.planeList.size(), 6u);
+   Box3F bounds(volume.pointList[0], volume.pointList[0]);
+   for (const Point3F& p : volume.pointList)
+      bounds.extend(p);
+   EXPECT_EQ(bounds.max, Point3F(InteriorBuilder::RoomSize, InteriorBuilder::RoomSize, InteriorBuilder::RoomSize));
+   EXPECT_STREQ(trigger->getDataField(gStringTable->insert("sound"), nullptr), "creak");
 
    // Pressed again: nothing new.
    const U32 count = mission->size();

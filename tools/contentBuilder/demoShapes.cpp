@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
@@ -123,6 +125,35 @@ namespace
       b.addSubshape();
       addDetails(b, visible);
       return b.build(oneMaterial(name));
+   }
+
+   /// A block like makeBlock's, with extra named nodes on the root (mount and muzzle points).
+   TSShape* makeMountedBlock(const char* name, const Point3F& centre, const Point3F& half,
+                             std::initializer_list<std::pair<const char*, Point3F>> points)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      for (const auto& [pointName, at] : points)
+         b.addNode(pointName, root, at);
+      addDetailedBox(b, name, root, 2, centre, half, 0);
+      addCollision(b, root, 2, centre, half);
+      b.addSubshape();
+      addDetails(b, 2);
+      return b.build(oneMaterial(name));
+   }
+
+   // The turret's base carries its gun on mount point 0, on its top.
+   TSShape* makeTurret()
+   {
+      return makeMountedBlock("turret", Point3F(0, 0, 0.75f), Point3F(0.6f, 0.6f, 0.75f),
+                              { { "mount0", Point3F(0, 0, 1.6f) } });
+   }
+
+   // The gun: a long barrel along +y, held at its back, firing from its front.
+   TSShape* makeBarrel()
+   {
+      return makeMountedBlock("barrel", Point3F(0, 0.6f, 0), Point3F(0.15f, 0.9f, 0.15f),
+                              { { "mountPoint", Point3F(0, -0.2f, 0) }, { "muzzlePoint", Point3F(0, 1.6f, 0) } });
    }
 
    TSShape* makeBox()
@@ -304,6 +335,14 @@ namespace
                g = stripe ? 30 : 240;
                bl = stripe ? 40 : 240;
             }
+            else if (!std::strcmp(name, "turret") || !std::strcmp(name, "barrel"))
+            {
+               // Dull metal with rivet rows.
+               const bool rivet = (x % 16) == 8 && (y % 16) == 8;
+               r = rivet ? 40 : U8(110 + (x + y) % 12);
+               g = rivet ? 40 : U8(115 + (x + y) % 12);
+               bl = rivet ? 40 : 105;
+            }
             else if (!std::strcmp(name, "windmill"))
             {
                const bool brick = ((y / 8) % 2 ? (x + 8) / 16 : x / 16) % 2 == 0;
@@ -338,7 +377,7 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", nullptr };
+const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", "turret", "barrel", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
 {
@@ -350,6 +389,10 @@ TSShape* DemoShapes::make(const char* name)
       return makeWindmill();
    if (!std::strcmp(name, "flag"))
       return makeFlag();
+   if (!std::strcmp(name, "turret"))
+      return makeTurret();
+   if (!std::strcmp(name, "barrel"))
+      return makeBarrel();
    return nullptr;
 }
 
