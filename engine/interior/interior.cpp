@@ -37,6 +37,10 @@ void Interior::freeOwned()
 {
    if (lmHandle != InteriorLMManager::NoHandle)
       InteriorLMManager::removeInterior(lmHandle);
+   if (detailMapping && releaseDetailMapping)
+      releaseDetailMapping(detailMapping);
+   detailMapping = nullptr;
+   releaseDetailMapping = nullptr;
    delete materialList;
    materialList = nullptr;
    for (TextureHandle* texture : { whiteAlphaTexture, whiteNoAlphaTexture, lightFalloffTexture })

@@ -269,6 +269,10 @@ public:
    TextureHandle* whiteAlphaTexture = nullptr;
    TextureHandle* whiteNoAlphaTexture = nullptr;
    TextureHandle* lightFalloffTexture = nullptr;
+   /// The lighting's detail-texture record of the materials and the function that frees it (kept
+   /// with the record: the hooks may be gone by then).
+   void* detailMapping = nullptr;
+   void (*releaseDetailMapping)(void* record) = nullptr;
    /// Per material its environment map (null for none) and factor (1 when none is given).
    Vector<TextureHandle*> envMapTextures;
    Vector<F32> envMapFactors;

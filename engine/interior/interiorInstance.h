@@ -94,6 +94,14 @@ struct InteriorRenderHooks
    /// Installs as GL lights the best lights of the object for a world box, the static ones only
    /// when `keepStatic`.
    void (*setupBoxGLLights)(SceneObject* object, const Box3F& worldBox, bool keepStatic) = nullptr;
+   /// Detail textures of a detail level's materials: a record made at its first render and
+   /// released with its materials; per render enable, a bind per material (which may leave any
+   /// unit active), disable.
+   void* (*createDetailMapping)(MaterialList* materials) = nullptr;
+   void (*releaseDetailMapping)(void* record) = nullptr;
+   void (*enableDetailMapping)(void* record, const void* texCoords, S32 stride) = nullptr;
+   void (*setupDetailTexture)(void* record, U32 material) = nullptr;
+   void (*disableDetailMapping)(void* record) = nullptr;
 };
 
 class InteriorInstance : public SceneObject

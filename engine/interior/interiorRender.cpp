@@ -316,9 +316,21 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
    }
    const U32 whiteName = path == PathARBFC ? textureName(whiteAlphaTexture) : 0;
 
+   // Detail textures ride on units 2 and 3 with the base coordinates.
+   const InteriorRenderHooks& hooks = InteriorInstance::getRenderHooks();
+   if (lightMapped && !detailMapping && materialList && hooks.createDetailMapping && hooks.releaseDetailMapping)
+   {
+      detailMapping = hooks.createDetailMapping(materialList);
+      releaseDetailMapping = hooks.releaseDetailMapping;
+   }
+   const bool detailed = lightMapped && detailMapping && hooks.enableDetailMapping && hooks.setupDetailTexture &&
+                         hooks.disableDetailMapping;
+   if (detailed)
+      hooks.enableDetailMapping(detailMapping, &gVertices[0].baseCoord, S32(sizeof(RenderVertex)));
+
    // The batch walk.
    U32 v = 0, n = 0;
-   U32 boundTexture = ~0u, boundLightMap = ~0u;
+   U32 boundTexture = ~0u, boundLightMap = ~0u, boundDetail = ~0u;
    U32 lastTexGen = ~0u;
    for (U16 s : activeSurfaces)
    {
@@ -341,6 +353,14 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
          }
          else
             glBindTexture(GL_TEXTURE_2D, name);
+      }
+      if (detailed && surface.textureIndex != boundDetail)
+      {
+         flush(n, v);
+         v = n = 0;
+         boundDetail = surface.textureIndex;
+         hooks.setupDetailTexture(detailMapping, surface.textureIndex);
+         glActiveTextureARB(GL_TEXTURE0_ARB);
       }
       if (lightMapped)
       {
@@ -409,6 +429,9 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
       v += w;
    }
    flush(n, v);
+   // Off before the fog pass: its indices run past the batch buffer the detail arrays point at.
+   if (detailed)
+      hooks.disableDetailMapping(detailMapping);
 
    if (fogCoord && fogActive)
       glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);

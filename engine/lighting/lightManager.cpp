@@ -11,6 +11,7 @@
 #include "console/objects/simSet.h"
 #include "dgl/glBinding.h"
 #include "interior/interiorInstance.h"
+#include "lighting/vgDetailMapping.h"
 #include "lighting/vgLightingModels.h"
 #include "platform/conOutput.h"
 #include "platform/profiler.h"
@@ -667,6 +668,29 @@ namespace
       if (gClientManager)
          gClientManager->vgSetupLights(object);
    }
+   void* hookCreateDetailMapping(MaterialList* materials)
+   {
+      vgDetailMapping* detail = new vgDetailMapping;
+      detail->initializeDetailMapping(materials);
+      return detail;
+   }
+   void hookReleaseDetailMapping(void* record)
+   {
+      delete static_cast<vgDetailMapping*>(record);
+   }
+   void hookEnableDetailMapping(void* record, const void* texCoords, S32 stride)
+   {
+      static_cast<vgDetailMapping*>(record)->enableDetailMappingState(texCoords, stride);
+   }
+   void hookSetupDetailTexture(void* record, U32 material)
+   {
+      static_cast<vgDetailMapping*>(record)->setupDetailTexture(material);
+   }
+   void hookDisableDetailMapping(void* record)
+   {
+      static_cast<vgDetailMapping*>(record)->disableDetailMappingState();
+   }
+
    void hookResetInteriorGLLights()
    {
       if (gClientManager)
@@ -718,6 +742,11 @@ void installLightManager()
    interior.resetGLLights = hookResetInteriorGLLights;
    interior.chooseDynamicLights = hookChooseInteriorLights;
    interior.setupBoxGLLights = hookSetupInteriorBoxLights;
+   interior.createDetailMapping = hookCreateDetailMapping;
+   interior.releaseDetailMapping = hookReleaseDetailMapping;
+   interior.enableDetailMapping = hookEnableDetailMapping;
+   interior.setupDetailTexture = hookSetupDetailTexture;
+   interior.disableDetailMapping = hookDisableDetailMapping;
    InteriorInstance::setRenderHooks(&interior);
 }
 

@@ -390,12 +390,34 @@ bool SceneLighting::isCacheFileName(const char* name)
    return true;
 }
 
+U32 SceneLighting::lightValue(const LightInfo& light)
+{
+   // Field by field: the structure's padding is not part of a light.
+   const U32 type = U32(light.type);
+   U32 value = calculateCRC(&type, sizeof(type));
+   const F32 numbers[] = { light.pos.x,         light.pos.y,         light.pos.z,          light.direction.x,
+                           light.direction.y,   light.direction.z,   light.color.red,      light.color.green,
+                           light.color.blue,    light.ambient.red,   light.ambient.green,  light.ambient.blue,
+                           light.radius,        light.spotAngle,     light.localAmbientAmount };
+   value = calculateCRC(numbers, sizeof(numbers), value);
+   const U8 flags[] = { U8(light.castsShadows), U8(light.smoothSpotLight), U8(light.doubleSidedAmbient),
+                        U8(light.useNormals) };
+   value = calculateCRC(flags, sizeof(flags), value);
+   if (light.lightingModelName)
+      value = calculateCRC(light.lightingModelName, S32(std::strlen(light.lightingModelName)), value);
+   return value;
+}
+
 U32 SceneLighting::computeCacheValue()
 {
    Vector<S32> values;
    for (ObjectProxy* proxy : proxies)
       values.push_back(S32(proxy->validation));
    values.push_back(S32(PersistInfo::Version ^ missionValue));
+   // The lights too: a light placed, moved or recoloured without a new mission file (the editor,
+   // a changed datablock) must not take light maps made without it.
+   for (const LightInfo& light : lights)
+      values.push_back(S32(lightValue(light)));
    std::sort(values.begin(), values.end());
    U8 bytes[4];
    U32 crc = 0xFFFFFFFF;

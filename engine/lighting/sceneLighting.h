@@ -94,7 +94,10 @@ public:
    /// Whether a file name (without folder) has the form of a cache file.
    static bool isCacheFileName(const char* name);
 
+   /// Of the relight's objects, the mission and the lights, whatever their order.
    U32 computeCacheValue();
+   /// What identifies a light's part in the light maps.
+   static U32 lightValue(const LightInfo& light);
    bool loadPersistInfo(const char* fileName);
    bool savePersistInfo(const char* fileName);
    void purgeCacheFiles();
