@@ -56,7 +56,9 @@ TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
    for (size_t i = 1; i < bursts.size(); i++)
    {
       const F32 gap = bursts[i].start - bursts[i - 1].start;
-      EXPECT_GE(gap, 0.05f + 0.1f - 0.02f) << "onset " << i;
+      // The mixer writes the file in periods and runs late on a loaded machine, which moves an
+      // onset by up to a period or two; a loop without its gap would still be 0.05 s short.
+      EXPECT_GE(gap, 0.05f + 0.1f - 0.05f) << "onset " << i;
       EXPECT_LE(gap, 0.05f + 0.2f + 0.1f) << "onset " << i;
    }
 }
