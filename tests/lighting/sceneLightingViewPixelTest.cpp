@@ -1,5 +1,6 @@
-// A relit scene seen from above: the room's shadow on the ground after a headless relight, and a
-// mission lighting filter tinting the same relight.
+// A relit scene drawn: the room's shadow on the ground seen from above after a headless relight,
+// the lamp's lexels in the room's own light map seen from inside, and a mission lighting filter
+// tinting the same relight.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
