@@ -280,7 +280,6 @@ TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)
    BitStream in(buffer.data(), out.getPosition());
    ghost->unpackUpdate(nullptr, &in);
    ASSERT_EQ(manager->getDecals().size(), 1u);
-   for (const Point3F& c : manager->getDecals()[0]->corners) printf("DBG %g %g %g\n", c.x, c.y, c.z);
    std::unique_ptr<GBitmap> after = renderFromAbove();
    EXPECT_TRUE(matchesReferenceImage(*after, "decalProjectorHitPoint", DefaultTolerance));
 
