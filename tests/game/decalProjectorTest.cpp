@@ -1,5 +1,6 @@
 // The decal projector: the server's drop point along the projector's z axis, the ghost's decal at
-// it (moved with the projector, taken away with the ghost), and the client's two decal functions.
+// it (moved with the projector, taken away with the ghost), the client's two decal functions, and
+// the decal drawn at the hit point.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -7,10 +8,15 @@
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/pixelTestSupport.h"
 #include "game/vgDecalProjector.h"
 #include "sim/collision.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sceneGraph/worldObjectRender.h"
 #include "sim/decalManager.h"
 #include "support/capturedOutput.h"
+#include "support/clientDecalManager.h"
 #include "support/inScene.h"
 
 namespace decalProjectorTest
@@ -116,6 +122,52 @@ namespace decalProjectorTest
       DecalManager* manager = nullptr;
       DecalData* decal = nullptr;
    };
+
+   /// The ghost's decal drawn by the client scene, seen from straight above.
+   class DecalProjectorPixelTest : public PixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PixelTest::SetUp();
+         installSceneGraph();
+         Sim::init();
+         createSceneGraphs();
+         installWorldObjectRender();
+         manager = ClientDecals::create();
+         DecalManager::smDecalsOn = true;
+         ASSERT_NE(manager, nullptr);
+      }
+      void TearDown() override
+      {
+         ClientDecals::destroy(manager);
+         Sim::shutdown();
+         removeWorldObjectRender();
+         destroySceneGraphs();
+         removeSceneGraph();
+         PixelTest::TearDown();
+      }
+
+      /// The frame of the client scene seen from above and south of the origin, +x to the right.
+      static std::unique_ptr<GBitmap> renderFromAbove()
+      {
+         beginView(lookAt(Point3F(0, -4, 7), Point3F(0, 0, 0)));
+         gClientSceneGraph->renderScene(~0u);
+         return readFrame();
+      }
+
+      static F32 brightness(const GBitmap& frame, S32 x0, S32 x1, S32 y0, S32 y1)
+      {
+         U32 sum = 0, count = 0;
+         for (S32 y = y0; y < y1; y++)
+            for (S32 x = x0; x < x1; x++, count++)
+               for (U32 c = 0; c < 3; c++)
+                  sum += frame.getAddress(U32(x), U32(y))[c];
+         return F32(sum) / F32(count);
+      }
+
+      DecalManager* manager = nullptr;
+   };
 }
 
 using namespace decalProjectorTest;
@@ -185,4 +237,57 @@ TEST_F(DecalProjectorTest, ClientFunctionsAddDecalsDirectly)
    EXPECT_TRUE(output.lines().empty());
    Con::evaluate("_vgCreateDecal(\"0 0 0\", \"bad\", \"0 0 1\", \"1 1 1\", Splat);");
    EXPECT_EQ(manager->getDecals().size(), 2u);
+}
+
+TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)
+{
+   GBitmap bitmap(16, 16);
+   for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++)
+         bitmap.setColor(x, y, y < 8 ? ColorI(255, 160, 40) : ColorI(200, 200, 200));
+   ASSERT_TRUE(run("mkdir -p data"));
+   ASSERT_TRUE(writePNGFile(bitmap, "data/mark.png"));
+   ASSERT_TRUE(gResourceManager->setModPaths("data"));
+   DecalData* data = new DecalData;
+   data->textureName = gStringTable->insert("data/mark");
+   data->lifeSpan = 100000;
+   data->sizeX = 1.5f;
+   data->sizeY = 1.5f;
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   char error[256] = "";
+   ASSERT_TRUE(data->preload(false, error)) << error;
+
+   ASSERT_TRUE(DropGround::make(false));
+   vgDecalProjector* server = new vgDecalProjector;
+   server->setDecalData(data);
+   MatrixF turned(true);
+   turned.setColumn(1, Point3F(0, -1, 0));
+   turned.setColumn(2, Point3F(0, 0, -1));
+   turned.setPosition(Point3F(2, 0, 6));
+   server->setTransform(turned);
+   ASSERT_TRUE(server->registerObject());
+   Sim::getRootGroup()->addObject(server);
+   vgDecalProjector* ghost = new vgDecalProjector;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
+
+   std::unique_ptr<GBitmap> before = renderFromAbove();
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server->packUpdate(nullptr, 0xFFFFFFFF, &out);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   std::unique_ptr<GBitmap> after = renderFromAbove();
+   EXPECT_TRUE(matchesReferenceImage(*after, "decalProjectorHitPoint", DefaultTolerance));
+
+   // The hit point (2, 0, 0) is drawn right of the frame's centre; round it the frame stays as it was.
+   EXPECT_GT(brightness(*after, 37, 43, 29, 35), brightness(*before, 37, 43, 29, 35) + 100.0f);
+   const S32 elsewhere[][4] = { { 0, 30, 0, 64 }, { 50, 64, 0, 64 }, { 0, 64, 0, 24 }, { 0, 64, 42, 64 } };
+   for (const S32* band : elsewhere)
+      EXPECT_EQ(brightness(*after, band[0], band[1], band[2], band[3]),
+                brightness(*before, band[0], band[1], band[2], band[3]))
+         << band[0] << " " << band[2];
 }

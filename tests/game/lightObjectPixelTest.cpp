@@ -1,5 +1,6 @@
 // Light objects on Mesa through the game view: a dynamic light tinting the side of the crate it
-// stands by, a volume light's shaft, and the editor's drawing of a spot light's cone.
+// stands by, a spot lighting only what is in its cone, a volume light's shaft, and the editor's
+// drawing of a spot light's cone.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -108,7 +109,7 @@ namespace lightObjectPixelTest
          PixelTest::TearDown();
       }
 
-      void addCrate()
+      void addCrate(const Point3F& position = Point3F(0, 0, 0))
       {
          StaticShapeData* crateData = new StaticShapeData;
          crateData->shapeName = gStringTable->insert("shapes/crate.dts");
@@ -120,7 +121,9 @@ namespace lightObjectPixelTest
          StaticShape* crate = new StaticShape;
          crate->setNetFlags(crate->getNetFlags() | NetObject::IsGhost);
          crate->setDataBlock(crateData);
-         crate->setTransform(MatrixF(true));
+         MatrixF at(true);
+         at.setPosition(position);
+         crate->setTransform(at);
          ASSERT_TRUE(crate->registerObject());
          Sim::getRootGroup()->addObject(crate);
       }
@@ -183,6 +186,35 @@ TEST_F(LightObjectPixelTest, DynamicLightTintsTheShapeItStandsBy)
    EXPECT_GT(meanOf(*lit, 26, 38, 26, 36, 0), meanOf(*dark, 26, 38, 26, 36, 0) + 30.0f);
    EXPECT_GT(meanOf(*lit, 26, 38, 26, 36, 0), meanOf(*lit, 26, 38, 26, 36, 2) + 30.0f);
    EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+}
+
+TEST_F(LightObjectPixelTest, SpotLightsOnlyWhatIsInItsCone)
+{
+   // Two crates; the spot hangs 2 m over the left one's top, pointing down. Its top corners are 27
+   // degrees off the axis, every corner of the right one more than 35: both well within the radius.
+   addCrate(Point3F(-1.6f, 0, 0));
+   addCrate(Point3F(1.6f, 0, 0));
+   camera->setTransform(lookAt(Point3F(0.0f, -3.0f, 4.0f), Point3F(0, 0, 0.6f)));
+   lightData->colour = ColorF(1.0f, 1.0f, 1.0f, 1.0f);
+   lightData->radius = 6.0f;
+   lightData->spotLight = true;
+   lightData->spotAngle = 64.0f;
+   lightData->lightOn = false;
+   MatrixF at(true);
+   at.setColumn(1, Point3F(0, -1, 0));
+   at.setColumn(2, Point3F(0, 0, -1));
+   at.setPosition(Point3F(-1.6f, 0.0f, 3.2f));
+   addLight<vgLightObject>(at);
+   std::unique_ptr<GBitmap> dark = renderView();
+   lightData->lightOn = true;
+   std::unique_ptr<GBitmap> lit = renderView();
+   EXPECT_TRUE(matchesReferenceImage(*lit, "lightObjectSpotOnCrate", DefaultTolerance));
+   // The left crate's top brightens; the right one's top stays as it was.
+   for (U32 c = 0; c < 3; c++)
+   {
+      EXPECT_GT(meanOf(*lit, 16, 24, 26, 31, c), meanOf(*dark, 16, 24, 26, 31, c) + 20.0f) << c;
+      EXPECT_NEAR(meanOf(*lit, 40, 48, 26, 31, c), meanOf(*dark, 40, 48, 26, 31, c), 2.0f) << c;
+   }
 }
 
 TEST_F(LightObjectPixelTest, VolumeLightShowsItsShaft)
