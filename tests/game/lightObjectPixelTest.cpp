@@ -13,6 +13,7 @@
 #include "demoShapes.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "gameViewPixelSupport.h"
 #include "game/gameConnection.h"
 #include "game/gameTSCtrl.h"
 #include "game/staticShape.h"
@@ -70,42 +71,16 @@ namespace lightObjectPixelTest
          ASSERT_TRUE(lightData->assignDataBlockId() && lightData->registerObject());
          Sim::getDataBlockGroup()->addObject(lightData);
 
-         ShapeBaseData* cameraData = new ShapeBaseData;
-         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
-         Sim::getDataBlockGroup()->addObject(cameraData);
-         camera = new ShapeBase;
-         camera->setDataBlock(cameraData);
-         camera->setTransform(lookAt(Point3F(0.0f, -3.5f, 1.6f), Point3F(0, 0, 0.4f)));
-         ASSERT_TRUE(camera->registerObject());
-         Sim::getRootGroup()->addObject(camera);
          connection = new LampConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
-         connection->setControlObject(camera);
-
-         Con::evaluate(R"(
-            new GuiControlProfile(GuiDefaultProfile) {};
-            new GuiControl(Screen) { extent = "640 480";
-               new GameTSCtrl(View) { position = "0 0"; extent = "64 64"; };
-            };
-         )");
-         GuiCanvas* canvas = new GuiCanvas;
-         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
-         gCanvas = canvas;
-         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+         ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(0.0f, -3.5f, 1.6f), Point3F(0, 0, 0.4f),
+                                                     "64 64", &camera));
       }
       void TearDown() override
       {
          editorActive = false;
-         if (gCanvas)
-            gCanvas->deleteObject();
-         if (connection)
-            connection->deleteObject();
-         Sim::shutdown();
-         destroySceneGraphs();
-         removeLightManager();
-         removeSceneGraph();
-         TSShapeInstance::destroy();
+         GameViewPixel::close(connection);
          PixelTest::TearDown();
       }
 

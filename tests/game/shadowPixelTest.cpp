@@ -14,6 +14,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "gameViewPixelSupport.h"
 #include "game/gameConnection.h"
 #include "game/gameTSCtrl.h"
 #include "game/staticShape.h"
@@ -154,41 +155,15 @@ namespace shadowPixelTest
          ASSERT_TRUE(crate->registerObject());
          Sim::getRootGroup()->addObject(crate);
 
-         ShapeBaseData* cameraData = new ShapeBaseData;
-         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
-         Sim::getDataBlockGroup()->addObject(cameraData);
-         camera = new ShapeBase;
-         camera->setDataBlock(cameraData);
-         camera->setTransform(lookAt(Point3F(-0.5f, -6.0f, 4.5f), Point3F(1.0f, -0.5f, 0.0f)));
-         ASSERT_TRUE(camera->registerObject());
-         Sim::getRootGroup()->addObject(camera);
          connection = new ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
-         connection->setControlObject(camera);
-
-         Con::evaluate(R"(
-            new GuiControlProfile(GuiDefaultProfile) {};
-            new GuiControl(Screen) { extent = "640 480";
-               new GameTSCtrl(View) { position = "0 0"; extent = "640 480"; };
-            };
-         )");
-         GuiCanvas* canvas = new GuiCanvas;
-         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
-         gCanvas = canvas;
-         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+         ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(-0.5f, -6.0f, 4.5f),
+                                                     Point3F(1.0f, -0.5f, 0.0f), "640 480", &camera));
       }
       void TearDown() override
       {
-         if (gCanvas)
-            gCanvas->deleteObject();
-         if (connection)
-            connection->deleteObject();
-         Sim::shutdown();
-         destroySceneGraphs();
-         removeLightManager();
-         removeSceneGraph();
-         TSShapeInstance::destroy();
+         GameViewPixel::close(connection);
          Shadow::setGlobalShadowDetailLevel(1.0f);
          LightManager::smUseDynamicShadows = true;
          vgObjectShadows::setTickCountSource(nullptr);

@@ -13,6 +13,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
+#include "gameViewPixelSupport.h"
 #include "game/gameConnection.h"
 #include "game/gameTSCtrl.h"
 #include "game/shapeImage.h"
@@ -122,53 +123,21 @@ namespace shapeImagePixelTest
          Sim::getDataBlockGroup()->addObject(image);
          ASSERT_TRUE(image->preload(false, error)) << error;
 
-         ShapeBaseData* cameraData = new ShapeBaseData;
-         ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
-         Sim::getDataBlockGroup()->addObject(cameraData);
-         camera = new ShapeBase;
-         camera->setDataBlock(cameraData);
-         camera->setTransform(lookAt(Point3F(0.0f, -4.5f, 2.0f), Point3F(0, 0, 1.0f)));
-         ASSERT_TRUE(camera->registerObject());
-         Sim::getRootGroup()->addObject(camera);
          connection = new ImageClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
-         connection->setControlObject(camera);
-
-         Con::evaluate(R"(
-            new GuiControlProfile(GuiDefaultProfile) {};
-            new GuiControl(Screen) { extent = "640 480";
-               new GameTSCtrl(View) { position = "0 0"; extent = "64 64"; };
-            };
-         )");
-         GuiCanvas* canvas = new GuiCanvas;
-         ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
-         gCanvas = canvas;
-         Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+         ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(0.0f, -4.5f, 2.0f), Point3F(0, 0, 1.0f),
+                                                     "64 64", &camera));
       }
       void TearDown() override
       {
-         if (gCanvas)
-            gCanvas->deleteObject();
-         if (connection)
-            connection->deleteObject();
-         Sim::shutdown();
-         destroySceneGraphs();
-         removeLightManager();
-         removeSceneGraph();
-         TSShapeInstance::destroy();
+         GameViewPixel::close(connection);
          PixelTest::TearDown();
       }
 
       std::unique_ptr<GBitmap> renderView()
       {
-         glViewport(0, 0, 640, 480);
-         glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
-         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-         gCanvas->renderFrame(false, false);
-         S32 width = 0, height = 0;
-         Platform::getWindowSize(width, height);
-         return readPixelsToBitmap(0, height - FrameSize, FrameSize, FrameSize);
+         return GameViewPixel::drawSquare(FrameSize);
       }
 
       StaticShape* crate = nullptr;

@@ -1,0 +1,78 @@
+// The game view that the game's pixel tests draw through: an observer shape controlled by a client
+// connection, shown by a GameTSCtrl on a canvas of its own, and the world's teardown after it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "dgl/glBinding.h"
+#include "dgl/pixelTestSupport.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
+#include "gui/core/guiCanvas.h"
+#include "lighting/lightManager.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "ts/tsShapeInstance.h"
+
+namespace GameViewPixel
+{
+   /// Makes a shape without a shape at `eye`, looking at `target`, as the control object of
+   /// `connection` (already a connection to the server), and shows the game view of `viewExtent` on
+   /// a 640 x 480 screen. Call through ASSERT_NO_FATAL_FAILURE.
+   inline void open(GameConnection* connection, const Point3F& eye, const Point3F& target,
+                    const char* viewExtent, ShapeBase** camera)
+   {
+      ShapeBaseData* cameraData = new ShapeBaseData;
+      ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
+      Sim::getDataBlockGroup()->addObject(cameraData);
+      *camera = new ShapeBase;
+      (*camera)->setDataBlock(cameraData);
+      (*camera)->setTransform(lookAt(eye, target));
+      ASSERT_TRUE((*camera)->registerObject());
+      Sim::getRootGroup()->addObject(*camera);
+      connection->setControlObject(*camera);
+
+      Con::evaluate((std::string(R"(
+         new GuiControlProfile(GuiDefaultProfile) {};
+         new GuiControl(Screen) { extent = "640 480";
+            new GameTSCtrl(View) { position = "0 0"; extent = ")") +
+                     viewExtent + R"("; };
+         };
+      )").c_str());
+      GuiCanvas* canvas = new GuiCanvas;
+      ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
+      gCanvas = canvas;
+      Con::evaluate("Canvas.setContent(Screen); Canvas.cursorOff();");
+   }
+
+   /// Deletes the canvas and `connection` (may be null) and shuts down the objects, scene graphs,
+   /// light manager and shapes the view used.
+   inline void close(SimObject* connection)
+   {
+      if (gCanvas)
+         gCanvas->deleteObject();
+      if (connection)
+         connection->deleteObject();
+      Sim::shutdown();
+      destroySceneGraphs();
+      removeLightManager();
+      removeSceneGraph();
+      TSShapeInstance::destroy();
+   }
+
+   /// Draws the canvas over grey and reads back the `size` square at the window's top left.
+   inline std::unique_ptr<GBitmap> drawSquare(S32 size)
+   {
+      glViewport(0, 0, 640, 480);
+      glClearColor(0.5f, 0.5f, 0.5f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      gCanvas->renderFrame(false, false);
+      S32 width = 0, height = 0;
+      Platform::getWindowSize(width, height);
+      return readPixelsToBitmap(0, height - size, size, size);
+   }
+}
