@@ -23,19 +23,12 @@
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
 
+#include "lighting/relightTestObjects.h"
+
 namespace lightObjectRelightPixelTest
 {
-   class GhostTerrain : public TerrainBlock
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
-
-   class GhostSun : public Sun
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
+   using RelightTestObjects::GhostSun;
+   using RelightTestObjects::GhostTerrain;
 
    class GhostLight : public vgLightObject
    {

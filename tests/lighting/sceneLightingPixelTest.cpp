@@ -34,41 +34,14 @@
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
 
+#include "relightTestObjects.h"
+
 namespace sceneLightingPixelTest
 {
-   class GhostInterior : public InteriorInstance
-   {
-   public:
-      void makeGhost(U32 fileCrc)
-      {
-         mNetFlags |= IsGhost;
-         crc = fileCrc;
-      }
-   };
-
-   class GhostTerrain : public TerrainBlock
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
-
-   class GhostSun : public Sun
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
-
-   /// A test object with one static point light, registered only while the scene is lit.
-   class Lamp : public SimObject
-   {
-   public:
-      LightInfo light;
-      void registerLights(LightManager* manager, bool lightingScene) override
-      {
-         if (lightingScene && getLightManagerHooks().addLight)
-            getLightManagerHooks().addLight(manager, &light);
-      }
-   };
+   using RelightTestObjects::GhostInterior;
+   using RelightTestObjects::GhostSun;
+   using RelightTestObjects::GhostTerrain;
+   using RelightTestObjects::Lamp;
 
    /// A client slab standing in for a static shape: its collision is its box.
    class Slab : public SceneObject

@@ -32,41 +32,14 @@
 #include "terrain/terrainFile.h"
 #include "terrain/terrainInstall.h"
 
+#include "relightTestObjects.h"
+
 namespace sceneLightingViewPixelTest
 {
-   class GhostInterior : public InteriorInstance
-   {
-   public:
-      void makeGhost(U32 fileCrc)
-      {
-         mNetFlags |= IsGhost;
-         crc = fileCrc;
-      }
-   };
-
-   class GhostTerrain : public TerrainBlock
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
-
-   class GhostSun : public Sun
-   {
-   public:
-      void makeGhost() { mNetFlags |= IsGhost; }
-   };
-
-   /// A test object with one static point light, registered only while the scene is lit.
-   class Lamp : public SimObject
-   {
-   public:
-      LightInfo light;
-      void registerLights(LightManager* manager, bool lightingScene) override
-      {
-         if (lightingScene && getLightManagerHooks().addLight)
-            getLightManagerHooks().addLight(manager, &light);
-      }
-   };
+   using RelightTestObjects::GhostInterior;
+   using RelightTestObjects::GhostSun;
+   using RelightTestObjects::GhostTerrain;
+   using RelightTestObjects::Lamp;
 
    class GhostFilter : public vgMissionLightingFilter
    {
