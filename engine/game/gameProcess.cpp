@@ -144,6 +144,8 @@ void ProcessList::advanceObjects()
       GameBase* object = static_cast<GameBase*>(list.mProcessNext);
       object->linkBefore(&mHead);
 
+      // A script run by the tick may delete the object; it dies when its tick returns.
+      object->hold();
       GameConnection* client = object->getControllingClient();
       if ((object->getTypeMask() & GameBaseObjectType) && client && client->getControlObject() == object)
       {
@@ -151,12 +153,13 @@ void ProcessList::advanceObjects()
          U32 count;
          client->getMoveList(&moves, &count);
          U32 done = 0;
-         while (done < count && object->getControllingClient() == client)
+         while (done < count && !object->isDeleted() && object->getControllingClient() == client)
             object->processTick(&moves[done++]);
          client->clearMoves(done);
       }
       else if (object->isTickEnabled())
          object->processTick(nullptr);
+      object->release();
    }
    PROFILE_END();
 }

@@ -15,6 +15,7 @@ void ShapeBase::setDamageLevel(F32 damage)
    mDamage = getMax(0.0f, getMin(mDataBlock->maxDamage, damage));
    if (mDamage == store)
       return;
+   SimObjectHold hold(this);
    updateDamageLevel();
    if (!isGhost())
    {
@@ -69,6 +70,8 @@ void ShapeBase::setDamageState(DamageState state)
 {
    if (state == mDamageState || state < Enabled || state >= NumDamageStates)
       return;
+   // The callbacks may delete this shape.
+   SimObjectHold hold(this);
    const char* lastState = nullptr;
    const char* callback = nullptr;
    if (!isGhost())
@@ -87,6 +90,8 @@ void ShapeBase::setDamageState(DamageState state)
             // Destruction passes through the disabled state, with its callback.
             if (mDamageState == Enabled)
                setDamageState(Disabled);
+            if (isDeleted())
+               return;
             callback = "onDestroyed";
             break;
          default:
@@ -102,6 +107,8 @@ void ShapeBase::setDamageState(DamageState state)
    }
    if (callback)
       scriptCallback(callback, lastState);
+   if (isDeleted())
+      return;
    updateDamageState();
    updateDamageLevel();
 }

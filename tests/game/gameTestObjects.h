@@ -24,6 +24,12 @@ public:
    {
       Parent::processTick(move);
       log.push_back(label);
+      if (deleteDuringTick)
+      {
+         deleteObject();
+         // Still this object's memory: the tick that deleted it holds it until the tick returns.
+         label += "(deleted)";
+      }
       if (spawnDuringTick)
       {
          spawnDuringTick = false;
@@ -43,6 +49,7 @@ public:
 
    std::string label;
    bool spawnDuringTick = false;
+   bool deleteDuringTick = false;
    TestTicker* spawned = nullptr;
    std::vector<F32> interpolations;
    std::vector<F32> advanced;

@@ -99,6 +99,18 @@ TEST_F(ProcessListTest, ObjectsMadeDuringATickTickFromTheNext)
    EXPECT_EQ(tickOnce(), "A B ");
 }
 
+TEST_F(ProcessListTest, AnObjectDeletedDuringItsTickIsDestroyedWhenTheTickReturns)
+{
+   make("A");
+   TestTicker* b = make("B");
+   make("C");
+   const SimObjectId bId = b->getId();
+   b->deleteDuringTick = true;
+   EXPECT_EQ(tickOnce(), "A B C ");
+   EXPECT_EQ(Sim::findObjectById(bId), nullptr);
+   EXPECT_EQ(tickOnce(), "A C ");
+}
+
 TEST_F(ProcessListTest, OrderTagWrapsToOne)
 {
    TestTicker* a = make("A");

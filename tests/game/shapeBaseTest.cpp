@@ -109,8 +109,18 @@ namespace shapeBaseTest
    const char* const callbacks = R"(
       function TestShapeData::onDamage(%db, %obj, %delta) { $T::log = $T::log @ "onDamage " @ %delta @ ";"; }
       function TestShapeData::onEnabled(%db, %obj, %last) { $T::log = $T::log @ "onEnabled " @ %last @ ";"; }
-      function TestShapeData::onDisabled(%db, %obj, %last) { $T::log = $T::log @ "onDisabled " @ %last @ ";"; }
-      function TestShapeData::onDestroyed(%db, %obj, %last) { $T::log = $T::log @ "onDestroyed " @ %last @ ";"; }
+      function TestShapeData::onDisabled(%db, %obj, %last)
+      {
+         $T::log = $T::log @ "onDisabled " @ %last @ ";";
+         if ($T::deleteIn $= "onDisabled")
+            %obj.delete();
+      }
+      function TestShapeData::onDestroyed(%db, %obj, %last)
+      {
+         $T::log = $T::log @ "onDestroyed " @ %last @ ";";
+         if ($T::deleteIn $= "onDestroyed")
+            %obj.delete();
+      }
       function TestShapeData::onEndSequence(%db, %obj, %slot) { $T::log = $T::log @ "onEndSequence " @ %slot @ ";"; }
       function TestShapeData::onTrigger(%db, %obj, %i, %on) { $T::log = $T::log @ "onTrigger " @ %i SPC %on @ ";"; }
       function TestShapeData::onMount(%db, %obj, %mount, %node)
@@ -359,6 +369,30 @@ TEST_F(ShapeBaseTest, DamageStatesCallTheirCallbacksOnce)
    shape->applyDamage(10.0f);
    EXPECT_EQ(log(), "");
    data->isInvincible = false;
+}
+
+TEST_F(ShapeBaseTest, ACallbackThatDeletesItsShapeEndsTheDamageChange)
+{
+   const struct
+   {
+      const char* deleteIn;
+      const char* log;
+   } cases[] = {
+      { "onDisabled", "onDisabled Enabled;" },
+      { "onDestroyed", "onDisabled Enabled;onDestroyed Disabled;" },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.deleteIn);
+      ProbeShape* shape = makeShape();
+      const SimObjectId id = shape->getId();
+      clearLog();
+      Con::setVariable("$T::deleteIn", c.deleteIn);
+      EXPECT_TRUE(shape->setDamageStateByName("Destroyed"));
+      EXPECT_EQ(log(), c.log) << "a deleted shape gets no further callback";
+      EXPECT_EQ(Sim::findObjectById(id), nullptr);
+   }
+   Con::setVariable("$T::deleteIn", "");
 }
 
 TEST_F(ShapeBaseTest, DamageThreadFollowsTheDamageLevel)

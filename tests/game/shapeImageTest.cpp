@@ -632,6 +632,26 @@ TEST_F(ShapeImageTest, StateScriptsThatPullTheTriggerBackAndForthAreStoppedInDep
    EXPECT_NE(shape->getImageState(0), nullptr) << "the shape goes on";
 }
 
+TEST_F(ShapeImageTest, AStateScriptThatDeletesItsShapeEndsTheShapesTickSafely)
+{
+   Con::evaluate(R"(
+      datablock ShapeBaseImageData(SelfDestruct) { shapeFile = "shapes/gun.dts";
+         stateName[0] = "Armed"; stateTimeoutValue[0] = 0.05; stateTransitionOnTimeout[0] = "Gone";
+         stateName[1] = "Gone"; stateScript[1] = "onGone"; stateSequence[1] = "fire"; };
+      function SelfDestruct::onGone(%db, %obj, %slot) { $T::gone++; %obj.delete(); }
+   )",
+                 false, "test/selfDestruct.cs");
+   ImageProbeShape* shape = makeShape();
+   const SimObjectId id = shape->getId();
+   ASSERT_TRUE(shape->mountImage(image("SelfDestruct"), 0, true, NetStringHandle()));
+   ASSERT_TRUE(shape->mountImage(image("TestTool"), 1, true, NetStringHandle()));
+   gServerProcessList.setTimes(0, 0, 0);
+   for (U32 i = 0; i < 4; i++)
+      gServerProcessList.advanceServerTime(32);
+   EXPECT_EQ(Con::getIntVariable("$T::gone"), 1);
+   EXPECT_EQ(Sim::findObjectById(id), nullptr);
+}
+
 //--- the ghost update ----------------------------------------------------------------------------------
 
 TEST_F(ShapeImageTest, ClientsPlayTheFireStateOncePerChangeOfTheShotCount)

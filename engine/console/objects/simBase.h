@@ -292,6 +292,20 @@ private:
    bool mInIdTable;
 };
 
+/// Holds an object for a scope that runs scripts, which may delete it: the object is destroyed, if
+/// it was deleted meanwhile, when the scope ends. Nothing may use the object after that.
+class SimObjectHold
+{
+public:
+   explicit SimObjectHold(SimObject* object) : mObject(object) { mObject->hold(); }
+   ~SimObjectHold() { mObject->release(); }
+   SimObjectHold(const SimObjectHold&) = delete;
+   SimObjectHold& operator=(const SimObjectHold&) = delete;
+
+private:
+   SimObject* mObject;
+};
+
 /// Link value of an object that is in no name table.
 #define SimNotInTable (reinterpret_cast<SimObject*>(~uintptr_t(0)))
 
