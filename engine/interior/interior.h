@@ -420,6 +420,8 @@ public:
    };
    /// The path the current GL and preferences choose.
    static RenderPath chooseRenderPath();
+   /// The path the last render took.
+   static RenderPath lastRenderPath;
    /// Draws the frame's active surfaces (the modelview holds the instance transform).
    void render(bool alarm, MaterialList* materials, S32 instanceHandle, const Vector<ColorI>* normalColors,
                const Vector<ColorI>* alarmColors);
