@@ -233,7 +233,8 @@ TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
       { Interior::PathARBFC, "interiorDemoFogged", {} },
       { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" } },
       { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" } },
-      { Interior::PathVCTF, "interiorPathVCTF",
+      { Interior::PathVCTF,
+        "interiorPathVCTF",
         { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" } },
    };
    std::unique_ptr<GBitmap> byCoordinate;
