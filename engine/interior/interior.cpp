@@ -398,8 +398,32 @@ void Interior::makeUnsafeLightsStatic()
    }
 }
 
+void Interior::buildRayNodes()
+{
+   rayNodes.setSize(bspNodes.size());
+   auto child = [&](U32 index)
+   {
+      if (!isBSPLeafIndex(index))
+         return index;
+      return InteriorRayNode::Leaf | (isBSPSolidLeaf(index) ? InteriorRayNode::Solid : 0) | getBSPLeafNumber(index);
+   };
+   for (U32 i = 0; i < bspNodes.size(); i++)
+   {
+      const InteriorBSPNode& node = bspNodes[i];
+      InteriorRayNode& out = rayNodes[i];
+      // Negating a plane negates every distance exactly, so the walk classifies as with the stored
+      // plane and its children swapped.
+      out.plane = planeIndexOf(node.planeIndex) < planes.size() ? getPlane(node.planeIndex) : PlaneF(0, 0, 0, 0);
+      out.children[0] = child(node.backIndex);
+      out.children[1] = child(node.frontIndex);
+      out.planeIndex = node.planeIndex;
+      out.unused = 0;
+   }
+}
+
 void Interior::buildDerivedTables()
 {
+   buildRayNodes();
    // Zone planes: each zone's surface planes once, ascending.
    zonePlanes.clear();
    Vector<U8> seen;

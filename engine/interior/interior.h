@@ -41,6 +41,19 @@ struct InteriorBSPNode
    bool operator==(const InteriorBSPNode&) const = default;
 };
 
+/// A BSP node as ray casts walk it (derived): the plane as the node uses it, so that its front
+/// child lies on the positive side, and the children in one encoding whatever the file's version.
+struct InteriorRayNode
+{
+   static constexpr U32 Leaf = 0x80000000u;  ///< the child is a leaf
+   static constexpr U32 Solid = 0x40000000u; ///< ... a solid one; the low bits are its number
+   PlaneF plane;
+   U32 children[2]; ///< behind the plane, in front of it
+   U32 planeIndex;  ///< the node's plane index as stored, reverse bit included
+   U32 unused;
+};
+static_assert(sizeof(InteriorRayNode) == 32, "two ray nodes to a cache line");
+
 struct InteriorSolidLeaf
 {
    U32 surfaceStart;
@@ -232,8 +245,10 @@ public:
    /// Lights whose animation cannot run (a loop of no duration, a flicker of one state, two
    /// states at the same time) become static: a ramp showing their first state.
    void makeUnsafeLightsStatic();
-   /// Rebuilds the zone planes, terminal zones and surface zones from the stored tables.
+   /// Rebuilds the zone planes, terminal zones, surface zones and ray nodes from the stored tables.
    void buildDerivedTables();
+   /// Rebuilds the ray nodes alone.
+   void buildRayNodes();
 
    // BSP child encoding, chosen by the stream version of this detail level.
    bool isBSPLeafIndex(U32 index) const { return fileVersion >= 14 ? (index & 0x80000) != 0 : (index & 0x8000) != 0; }
@@ -261,6 +276,7 @@ public:
    ColorF alarmAmbient;
 
    Vector<InteriorBSPNode> bspNodes;
+   Vector<InteriorRayNode> rayNodes; ///< derived from bspNodes and planes
    Vector<InteriorSolidLeaf> bspSolidLeaves;
 
    bool preparedForRender = false;
@@ -420,6 +436,8 @@ public:
    };
    /// The path the current GL and preferences choose.
    static RenderPath chooseRenderPath();
+   /// The path the last render took.
+   static RenderPath lastRenderPath;
    /// Draws the frame's active surfaces (the modelview holds the instance transform).
    void render(bool alarm, MaterialList* materials, S32 instanceHandle, const Vector<ColorI>* normalColors,
                const Vector<ColorI>* alarmColors);

@@ -123,10 +123,12 @@ namespace
          U32 count = 0;
          in.fanFromSurface(surface, corners, count);
          const Point3F normal = in.getPlane(surface.planeIndex).getNormal();
+         const InteriorPoint* points = in.points.address();
          bool inside = count >= 3;
          for (U32 i = 0; i < count && inside; i++)
          {
-            const Point3F a = in.getPoint(corners[i]), b = in.getPoint(corners[(i + 1) % count]);
+            const U32 next = i + 1 == count ? 0 : i + 1;
+            const Point3F a = pointOf(points[corners[i]]), b = pointOf(points[corners[next]]);
             inside = mDot(mCross(b - a, s - a), normal) >= 0.0f;
          }
          if (!inside)
@@ -147,74 +149,136 @@ namespace
       return !(lightingRay && onlyPassThrough);
    }
 
-   /// What a walk reads of the tree at every node, looked up once per ray.
+   /// What a walk reads at every node, looked up once per ray.
    struct RayWalk
    {
       Interior& in;
-      const InteriorBSPNode* nodes;
-      const PlaneF* planes;
+      const InteriorRayNode* nodes;
       U32 nodeCount;
-      U32 leafBit, solidBit, leafNumberMask;
       RayInfo* info;
    };
 
-   bool walkNode(const RayWalk& w, U32 index, U16 crossed, const Point3F& s, const Point3F& e, U32 depth);
-
-   bool walkChild(const RayWalk& w, U32 child, U16 crossed, const Point3F& s, const Point3F& e, U32 depth)
+   /// A piece of the ray still to walk from a node or leaf.
+   struct RayPiece
    {
-      if (!(child & w.leafBit))
-         return walkNode(w, child, crossed, s, e, depth + 1);
-      if (!(child & w.solidBit))
-         return false;
-      return solidLeafHit(w.in, child & w.leafNumberMask, crossed, s, e, w.info);
-   }
+      F32 s[3], e[3];
+      U32 child; ///< node index or leaf encoding
+      U32 depth; ///< nodes above it
+      U32 crossed;
+   };
 
-   bool walkNode(const RayWalk& w, U32 index, U16 crossed, const Point3F& s, const Point3F& e, U32 depth)
+   /// Walks pieces front to back: the near part of a split ray is walked first, the far part
+   /// waits on a stack (or, when that is full, the near part is walked by a nested call). The
+   /// piece being walked stays in locals, which the compiler keeps in registers.
+   bool walkRay(const RayWalk& w, const RayPiece& first)
    {
-      // The validated tree has no cycle: no path is longer than the node count.
-      for (; depth <= w.nodeCount; depth++)
+      constexpr U32 Capacity = 64;
+      RayPiece stack[Capacity];
+      U32 top = 0;
+      F32 sx = first.s[0], sy = first.s[1], sz = first.s[2];
+      F32 ex = first.e[0], ey = first.e[1], ez = first.e[2];
+      U32 child = first.child, depth = first.depth, crossed = first.crossed;
+      auto save = [&](U32 laterChild, U32 laterCrossed, F32 x, F32 y, F32 z)
       {
-         const InteriorBSPNode& node = w.nodes[index];
-         const PlaneF& stored = w.planes[Interior::planeIndexOf(node.planeIndex)];
-         const F32 ds = stored.x * s.x + stored.y * s.y + stored.z * s.z + stored.d;
-         const F32 de = stored.x * e.x + stored.y * e.y + stored.z * e.z + stored.d;
-         // With the plane reversed, its front is the stored plane's back.
-         const bool reversed = Interior::planeIsReversed(node.planeIndex);
-         const U32 positive = reversed ? node.backIndex : node.frontIndex;
-         const U32 negative = reversed ? node.frontIndex : node.backIndex;
-         U32 child;
+         RayPiece& later = stack[top++];
+         later.s[0] = x, later.s[1] = y, later.s[2] = z;
+         later.e[0] = ex, later.e[1] = ey, later.e[2] = ez;
+         later.child = laterChild, later.depth = depth, later.crossed = laterCrossed;
+      };
+      auto resume = [&]
+      {
+         if (top == 0)
+            return false;
+         const RayPiece& later = stack[--top];
+         sx = later.s[0], sy = later.s[1], sz = later.s[2];
+         ex = later.e[0], ey = later.e[1], ez = later.e[2];
+         child = later.child, depth = later.depth, crossed = later.crossed;
+         return true;
+      };
+      for (;;)
+      {
+         if (child & InteriorRayNode::Leaf)
+         {
+            if ((child & InteriorRayNode::Solid) &&
+                solidLeafHit(w.in, child & 0xFFFF, U16(crossed), Point3F(sx, sy, sz), Point3F(ex, ey, ez), w.info))
+               return true;
+            if (!resume())
+               return false;
+            continue;
+         }
+         // The validated tree has no cycle: no path is longer than the node count.
+         if (depth > w.nodeCount)
+         {
+            if (!resume())
+               return false;
+            continue;
+         }
+         const InteriorRayNode& node = w.nodes[child];
+         const PlaneF& plane = node.plane;
+         const F32 ds = plane.x * sx + plane.y * sy + plane.z * sz + plane.d;
+         const F32 de = plane.x * ex + plane.y * ey + plane.z * ez + plane.d;
+         depth++;
+         U32 side;
          bool split = false;
          if (ds >= PlaneEpsilon)
-            split = !(de > -PlaneEpsilon), child = positive;
+            split = !(de > -PlaneEpsilon), side = 1;
          else if (ds <= -PlaneEpsilon)
-            split = !(de < PlaneEpsilon), child = negative;
+            split = !(de < PlaneEpsilon), side = 0;
          else if (de >= PlaneEpsilon)
-            child = positive;
+            side = 1;
          else if (de <= -PlaneEpsilon)
-            child = negative;
+            side = 0;
          else
          {
-            // A ray lying in the plane tests no solid leaf hanging directly from it.
-            if (!(node.backIndex & w.leafBit) && walkNode(w, node.backIndex, crossed, s, e, depth + 1))
-               return true;
-            if (node.frontIndex & w.leafBit)
-               return false;
-            child = node.frontIndex;
+            // A ray lying in the plane tests no solid leaf hanging directly from it: the back
+            // subtree, then the front one.
+            const U32 back = node.children[0], front = node.children[1];
+            if (back & InteriorRayNode::Leaf)
+            {
+               if (!(front & InteriorRayNode::Leaf))
+                  child = front;
+               else if (!resume())
+                  return false;
+               continue;
+            }
+            if (!(front & InteriorRayNode::Leaf))
+            {
+               if (top == Capacity)
+               {
+                  const RayPiece now = { { sx, sy, sz }, { ex, ey, ez }, back, depth, crossed };
+                  if (walkRay(w, now))
+                     return true;
+                  child = front;
+                  continue;
+               }
+               save(front, crossed, sx, sy, sz);
+            }
+            child = back;
+            continue;
          }
-         if (split)
+         if (!split)
          {
-            // ds and de lie on opposite sides: the crossing is where the distance is zero.
-            const F32 t = ds / (ds - de);
-            const Point3F x = s + (e - s) * t;
-            if (walkChild(w, child, crossed, s, x, depth))
-               return true;
-            return walkChild(w, child == positive ? negative : positive, node.planeIndex, x, e, depth);
+            child = node.children[side];
+            continue;
          }
-         if (child & w.leafBit)
-            return walkChild(w, child, crossed, s, e, depth);
-         index = child;
+         // ds and de lie on opposite sides: the crossing is where the distance is zero; the near
+         // part ends there, the far part starts there.
+         const F32 t = ds / (ds - de);
+         const F32 xx = sx + (ex - sx) * t, xy = sy + (ey - sy) * t, xz = sz + (ez - sz) * t;
+         const U32 nearChild = node.children[side], farChild = node.children[side ^ 1];
+         if (top == Capacity)
+         {
+            const RayPiece now = { { sx, sy, sz }, { xx, xy, xz }, nearChild, depth, crossed };
+            if (walkRay(w, now))
+               return true;
+            sx = xx, sy = xy, sz = xz;
+            child = farChild, crossed = node.planeIndex;
+            continue;
+         }
+         save(farChild, node.planeIndex, xx, xy, xz);
+         ex = xx, ey = xy, ez = xz;
+         child = nearChild;
       }
-      return false;
    }
 
    bool boxesOverlap(const InteriorHull& h, const Box3F& box)
@@ -310,35 +374,36 @@ namespace
 
 void Interior::fanFromSurface(const InteriorSurface& surface, U32* pointIndices, U32& count) const
 {
+   // Position j of the fan order is a corner when bit j of the mask is set.
    count = 0;
    const U32 n = std::min(surface.windingCount, MaxWindingPoints);
-   U32 order[MaxWindingPoints];
-   U32 k = 0;
+   const U32* winding = windings.address() + surface.windingStart;
+   const U32 mask = surface.fanMask;
+   U32 j = 0;
+   auto take = [&](U32 i)
+   {
+      if (mask & (1u << j))
+         pointIndices[count++] = winding[i];
+      j++;
+   };
    if (n > 0)
-      order[k++] = 0;
+      take(0);
    for (U32 i = 1; i < n; i += 2)
-      order[k++] = i;
+      take(i);
    for (S32 i = S32((n - 1) & ~1u); i >= 2; i -= 2)
-      order[k++] = U32(i);
-   for (U32 j = 0; j < k; j++)
-      if (surface.fanMask & (1u << j))
-         pointIndices[count++] = windings[surface.windingStart + order[j]];
+      take(U32(i));
 }
 
 bool Interior::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    if (bspNodes.empty())
       return false;
-   const bool v14 = fileVersion >= 14;
-   const RayWalk walk = { *this,
-                          bspNodes.address(),
-                          planes.address(),
-                          U32(bspNodes.size()),
-                          v14 ? 0x80000u : 0x8000u,
-                          v14 ? 0x40000u : 0x4000u,
-                          v14 ? 0xFFFFu : 0x3FFFu,
-                          info };
-   if (!walkNode(walk, 0, NoPlane, start, end, 0))
+   // Tables put together by hand may not have their derived tables yet.
+   if (rayNodes.size() != bspNodes.size())
+      buildRayNodes();
+   const RayWalk walk = { *this, rayNodes.address(), U32(rayNodes.size()), info };
+   const RayPiece whole = { { start.x, start.y, start.z }, { end.x, end.y, end.z }, 0, 0, NoPlane };
+   if (!walkRay(walk, whole))
       return false;
    const Point3F dir = end - start;
    const F32 length = dir.len();

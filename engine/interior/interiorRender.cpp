@@ -20,6 +20,7 @@
 ColorF Interior::renderFogColor(0, 0, 0, 1);
 Point3F Interior::renderCameraPoint(0, 0, 0);
 U32 Interior::renderFogTexture = 0;
+Interior::RenderPath Interior::lastRenderPath = Interior::PathARB;
 
 namespace
 {
@@ -259,6 +260,7 @@ void Interior::render(bool alarm, MaterialList* materials, S32 instanceHandle, c
                       const Vector<ColorI>* alarmColors)
 {
    const RenderPath path = chooseRenderPath();
+   lastRenderPath = path;
    const bool lightMapped = path == PathARB || path == PathARBFC;
    const bool fogCoord = path == PathARBFC || path == PathVCFC;
    const Vector<ColorI>* colors = alarm ? alarmColors : normalColors;

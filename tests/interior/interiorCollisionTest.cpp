@@ -215,3 +215,41 @@ TEST(InteriorCollision, RaysDownALongRow)
    ASSERT_TRUE(in->castRay(Point3F(1234, 5, 4), Point3F(1234, 5, -4), &info));
    EXPECT_NEAR(info.t, 0.5f, 1e-5f);
 }
+
+TEST(InteriorCollision, RaysSplitAtEveryNodeOfADeepChain)
+{
+   // Node k stands on x = k + 1 with the rest of the chain in front and an empty leaf behind, but
+   // for nodes 0 and 150, solid behind. A ray from the far end splits at every node and keeps the
+   // far pieces waiting, more than the walk keeps on its own stack, until it comes back to the
+   // solid one nearest to its start, at x = 151.
+   constexpr U32 Depth = 200;
+   Interior in;
+   InteriorSolidLeaf solid = { 0, 0 };
+   in.bspSolidLeaves.push_back(solid);
+   for (U32 k = 0; k < Depth; k++)
+   {
+      in.planes.push_back(PlaneF(1, 0, 0, -F32(k + 1)));
+      const U32 front = k + 1 < Depth ? k + 1 : 0x80000u | 1;
+      const U32 back = k == 0 || k == 150 ? 0xC0000u : 0x80000u | 1;
+      in.bspNodes.push_back({ U16(k), front, back, 0 });
+   }
+   const struct
+   {
+      F32 from, to;
+      F32 t;
+      Point3F normal;
+   } cases[] = {
+      { Depth - 0.5f, 0.5f, (Depth - 151.5f) / (Depth - 1), Point3F(1, 0, 0) },
+      { 0.5f, Depth - 0.5f, 0.0f, Point3F(-1, 0, 0) }, // starting in solid
+   };
+   for (const auto& c : cases)
+   {
+      RayInfo info;
+      ASSERT_TRUE(in.castRay(Point3F(c.from, 3, 4), Point3F(c.to, 3, 4), &info)) << c.from;
+      EXPECT_NEAR(info.t, c.t, 1e-5f) << c.from;
+      EXPECT_NEAR((info.normal - c.normal).len(), 0.0f, 1e-5f) << c.from;
+      EXPECT_EQ(info.face, U32(-1)) << c.from;
+   }
+   RayInfo info;
+   EXPECT_FALSE(in.castRay(Point3F(Depth - 0.5f, 3, 4), Point3F(151.5f, 3, 4), &info));
+}

@@ -1,6 +1,7 @@
 // The demo building, compiled from its map, placed as a client interior and drawn through the
 // client scene graph from outside: light maps on two texture units, the vertex-coloured path of a
-// one-unit card, and fog by coordinate; and the batch plan of the surface passes.
+// one-unit card, each of the four surface paths in fog, environment maps; and the batch plan of
+// the surface passes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/memStream.h"
 #include "dgl/glBinding.h"
 #include "dgl/materialList.h"
+#include "dgl/materialPropertyMap.h"
 #include "dgl/pixelTestSupport.h"
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
@@ -96,10 +98,14 @@ namespace interiorRenderPixelTest
    {
       RendererPreferences prefs = gRendererPrefs;
       bool texturedFog = InteriorInstance::smTexturedFog;
+      bool vertexLighting = InteriorInstance::smVertexLighting;
+      bool environmentMaps = InteriorInstance::smShowEnvironmentMaps;
       ~Switches()
       {
          gRendererPrefs = prefs;
          InteriorInstance::smTexturedFog = texturedFog;
+         InteriorInstance::smVertexLighting = vertexLighting;
+         InteriorInstance::smShowEnvironmentMaps = environmentMaps;
          InteriorInstance::setRenderHooks(nullptr);
          gTestLight = nullptr;
       }
@@ -129,20 +135,26 @@ namespace interiorRenderPixelTest
          std::vector<U8> bytes(1 << 22);
          MemStream out(U32(bytes.size()), bytes.data());
          ASSERT_TRUE(file.write(out));
-         writeFile("interiors/demo.dif", std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
+         mDemoFile.assign(reinterpret_cast<const char*>(bytes.data()), out.getPosition());
+         writeFile("interiors/demo.dif", mDemoFile);
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(150, 140, 120), ColorI(110, 100, 90)), "interiors/stone.png"));
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(90, 90, 90), ColorI(140, 140, 140)), "interiors/floor.png"));
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(170, 60, 40), ColorI(120, 40, 30)), "interiors/roof.png"));
          ASSERT_TRUE(writePNGFile(renderChecks(ColorI(40, 60, 160), ColorI(60, 90, 200)), "interiors/ceiling.png"));
 
          ASSERT_TRUE(writePNGFile(falloff(), "common/lighting/lightFalloffMono.png"));
+         placeBuilding("interiors/demo.dif");
+      }
 
+      /// A server interior of `file` and its client ghost, which becomes mGhost.
+      void placeBuilding(const char* file)
+      {
          Instance* server = new Instance;
-         server->setInteriorFile("interiors/demo.dif");
+         server->setInteriorFile(file);
          ASSERT_TRUE(server->registerObject());
          mObjects.push_back(server);
          Instance* ghost = new Instance;
-         ghost->setInteriorFile("interiors/demo.dif");
+         ghost->setInteriorFile(file);
          ghost->makeGhost(server->getCRC());
          ASSERT_TRUE(ghost->registerObject());
          mObjects.push_back(ghost);
@@ -173,6 +185,7 @@ namespace interiorRenderPixelTest
 
       std::vector<SimObject*> mObjects;
       Instance* mGhost = nullptr;
+      std::string mDemoFile; ///< the compiled demo building
    };
 }
 
@@ -201,37 +214,89 @@ TEST_F(InteriorRenderPixelTest, LightMappedFromOutsideOnTwoUnitsAndOne)
    EXPECT_TRUE(sameFrame(*readFrame(), *twoUnits, 8));
 }
 
-TEST_F(InteriorRenderPixelTest, FogByCoordinate)
+TEST_F(InteriorRenderPixelTest, EachSurfacePathDrawsTheFoggedBuilding)
 {
-   if (!gGLState.fogCoord)
-      GTEST_SKIP() << "no fog-coordinate extension";
+   if (!gGLState.multitexture || !gGLState.fogCoord)
+      GTEST_SKIP() << "the four paths need multitexture and the fog-coordinate extension";
    Switches restore;
+   OpenGL::bindPreferences();
    gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
    gClientSceneGraph->setVisibleDistance(40.0f);
    gClientSceneGraph->setFogDistance(5.0f);
-   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARBFC);
-   drawFromOutside();
-   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-   EXPECT_TRUE(frameMatches("interiorDemoFogged"));
+   // Each path through the switches a player turns.
+   const struct
+   {
+      Interior::RenderPath path;
+      const char* reference;
+      const char* variables[2];
+   } cases[] = {
+      { Interior::PathARBFC, "interiorDemoFogged", {} },
+      { Interior::PathARB, "interiorPathARB", { "$pref::OpenGL::disableEXTFogCoord" } },
+      { Interior::PathVCFC, "interiorPathVCFC", { "$pref::Interior::VertexLighting" } },
+      { Interior::PathVCTF,
+        "interiorPathVCTF",
+        { "$pref::OpenGL::disableARBMultitexture", "$pref::Interior::TexturedFog" } },
+   };
+   std::unique_ptr<GBitmap> byCoordinate;
+   for (const auto& c : cases)
+   {
+      for (const char* variable : c.variables)
+         if (variable)
+            Con::setBoolVariable(variable, true);
+      Interior::lastRenderPath = c.path == Interior::PathARB ? Interior::PathVCFC : Interior::PathARB;
+      drawFromOutside();
+      for (const char* variable : c.variables)
+         if (variable)
+            Con::setBoolVariable(variable, false);
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.reference;
+      EXPECT_EQ(Interior::lastRenderPath, c.path) << c.reference;
+      EXPECT_TRUE(frameMatches(c.reference)) << c.reference;
+      // Light maps per texel or per vertex, fog per vertex or from the fog texture's 64 distance
+      // columns: the same walls in the same haze, to a few steps.
+      if (!byCoordinate)
+         byCoordinate = readFrame();
+      else
+         EXPECT_TRUE(sameFrame(*readFrame(), *byCoordinate, 12)) << c.reference;
+   }
 }
 
-TEST_F(InteriorRenderPixelTest, FogByTextureWithoutTerrainMatchesFogByCoordinate)
+TEST_F(InteriorRenderPixelTest, EnvironmentMapsOnTheStoneWalls)
 {
    Switches restore;
-   gClientSceneGraph->setFogColor(ColorF(0.6f, 0.7f, 0.9f, 1.0f));
-   gClientSceneGraph->setVisibleDistance(40.0f);
-   gClientSceneGraph->setFogDistance(5.0f);
-   Con::setBoolVariable("$pref::Interior::TexturedFog", true);
-   ASSERT_EQ(Interior::chooseRenderPath(), Interior::PathARB);
-   drawFromOutside();
-   Con::setBoolVariable("$pref::Interior::TexturedFog", false);
-   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-   const std::unique_ptr<GBitmap> textured = readFrame();
-   if (!gGLState.fogCoord)
-      return;
-   drawFromOutside();
-   // The fog texture's 64 distance columns against per-vertex fog: the same haze, to a few steps.
-   EXPECT_TRUE(sameFrame(*textured, *readFrame(), 12));
+   gClientSceneGraph->setVisibleDistance(500.0f);
+   gClientSceneGraph->setFogDistance(450.0f);
+   // The map must be named before the client prepares the building: a fresh copy of it.
+   for (SimObject* object : mObjects)
+      object->deleteObject();
+   mObjects.clear();
+   GBitmap sky(16, 16, false, RGB);
+   for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++)
+         sky.setColor(x, y, ColorI(U8(40 + x * 13), 230, U8(40 + y * 13)));
+   ASSERT_TRUE(writePNGFile(sky, "interiors/skyShine.png"));
+   MaterialPropertyMap* properties = new MaterialPropertyMap;
+   ASSERT_TRUE(properties->registerObjectWithName("MaterialPropertyMap"));
+   mObjects.push_back(properties);
+   const char* mapping[] = { "stone", "environment: interiors/skyShine 0.5" };
+   properties->addMapping(2, mapping);
+   writeFile("interiors/shiny.dif", mDemoFile);
+   placeBuilding("interiors/shiny.dif");
+   ASSERT_EQ(mGhost->getDetailLevel(0)->envMapCount, 1u);
+
+   const struct
+   {
+      bool show;
+      const char* reference;
+   } cases[] = { { true, "interiorDemoEnvironmentMap" }, { false, "interiorDemoOutside" } };
+   for (const auto& c : cases)
+   {
+      InteriorInstance::smShowEnvironmentMaps = c.show;
+      drawFromOutside();
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << c.show;
+      EXPECT_EQ(Interior::lastRenderPath, Interior::chooseRenderPath());
+      EXPECT_FALSE(Interior::envMapSurfaces.empty()) << "stone walls in view";
+      EXPECT_TRUE(frameMatches(c.reference)) << c.show;
+   }
 }
 
 TEST(InteriorRender, BatchesBreakAtTheBufferLimits)
