@@ -44,6 +44,7 @@ namespace
    Lighting gLighting = Lighting::PerShape;
    bool gFirstInFrame = true;
    TSShapeInstance* gInstance = nullptr;
+   std::vector<SceneObject*> gShapes;
 
    /// A crate standing in the client's world, lit as gLighting says.
    class BenchShape : public ClientTestBox
@@ -141,6 +142,7 @@ namespace
             MatrixF at(true);
             at.setPosition(Point3F(F32(x) * 3.0f - 30.0f, F32(y) * 3.0f, 0.0f));
             shape->setTransform(at);
+            gShapes.push_back(shape);
          }
       BenchLights* lights = new BenchLights;
       if (!lights->registerObject())
@@ -194,8 +196,23 @@ namespace
                      : gLighting == Lighting::PerShape ? "light manager on"
                                                        : "lights installed once a frame");
    }
+
+   /// The light manager's choice alone, without GL: the 200 crates' lights chosen and scored.
+   void choose(benchmark::State& state)
+   {
+      LightManager* manager = LightManager::getClient();
+      manager->registerLights(false);
+      for (auto _ : state)
+         for (SceneObject* shape : gShapes)
+         {
+            benchmark::DoNotOptimize(manager->chooseLights(shape));
+            manager->resetLightLists();
+         }
+      state.SetItemsProcessed(state.iterations() * S64(gShapes.size()));
+   }
 }
 
+BENCHMARK(choose)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
