@@ -37,9 +37,9 @@ namespace
    /// How the crates are lit in the frame being drawn.
    enum class Lighting
    {
-      Off,         ///< no lights
-      PerShape,    ///< each crate's own lights through the light manager
-      OnceAFrame,  ///< the first crate's lights left installed for every crate
+      Off,        ///< no lights
+      PerShape,   ///< each crate's own lights through the light manager
+      OnceAFrame, ///< the first crate's lights left installed for every crate
    };
    Lighting gLighting = Lighting::PerShape;
    bool gFirstInFrame = true;

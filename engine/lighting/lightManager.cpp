@@ -369,7 +369,8 @@ void LightManager::collectCandidates()
       // Few lights: a repeat is found by looking back, without sorting or scratch lists.
       for (U32 i = 0; i < count; i++)
       {
-         LightInfo* light = i < registeredLights.size() ? registeredLights[i] : setupLights[i - registeredLights.size()];
+         LightInfo* light =
+            i < registeredLights.size() ? registeredLights[i] : setupLights[i - registeredLights.size()];
          if (std::find(bestLights.begin(), bestLights.end(), light) == bestLights.end())
             bestLights.push_back(light);
       }
