@@ -219,6 +219,14 @@ TEST_F(HudWorldPixelTest, CrossHairShowsTheHealthOfTheNamedShapeAimedAt)
    player->setTransform(lookAt(Point3F(0.0f, 0.0f, 0.6f), Point3F(0.0f, 4.0f, 0.6f)));
    std::unique_ptr<GBitmap> frame = renderView();
    EXPECT_TRUE(matchesReferenceImage(*frame, "hudWorldCrossHairHalfHealth", DefaultTolerance));
+
+   // Seen from behind the player (third person) the crosshair draws no bar.
+   connection->setFirstPerson(false);
+   MatrixF camera;
+   ASSERT_TRUE(connection->getControlCameraTransform(1.0f, &camera));
+   ASSERT_FALSE(connection->isFirstPerson());
+   frame = renderView();
+   EXPECT_EQ(greenIn(*frame, RectI(0, FillRow - 2, ViewSize, 6)).pixels, 0u);
 }
 
 TEST_F(HudWorldPixelTest, ShapeNamesFadeWithDistance)
