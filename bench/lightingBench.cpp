@@ -1,5 +1,7 @@
 // The light manager's cost in a frame: 200 shapes, each with its best lights chosen, scored and
-// installed (a sun and 8 point lights), against the same frame drawn without lighting, in one run.
+// installed (a sun and 8 point lights), against the same frame drawn without lighting and against
+// the frame lit by one set of lights installed once for all shapes (the driver's own cost of
+// lighting), in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,10 +34,19 @@ namespace
    constexpr U32 Rows = 10;
    constexpr U32 LampCount = 8;
 
-   bool gLit = true;
+   /// How the crates are lit in the frame being drawn.
+   enum class Lighting
+   {
+      Off,        ///< no lights
+      PerShape,   ///< each crate's own lights through the light manager
+      OnceAFrame, ///< the first crate's lights left installed for every crate
+   };
+   Lighting gLighting = Lighting::PerShape;
+   bool gFirstInFrame = true;
    TSShapeInstance* gInstance = nullptr;
+   std::vector<SceneObject*> gShapes;
 
-   /// A crate standing in the client's world, lit through the light manager while gLit is set.
+   /// A crate standing in the client's world, lit as gLighting says.
    class BenchShape : public ClientTestBox
    {
       typedef ClientTestBox Parent;
@@ -50,14 +61,15 @@ namespace
       void renderObject(SceneState* state, SceneRenderImage*) override
       {
          state->setupObjectProjection(this);
-         if (gLit)
+         if (gLighting == Lighting::PerShape || (gLighting == Lighting::OnceAFrame && gFirstInFrame))
             LightManager::getClient()->vgSetupLights(this);
+         gFirstInFrame = false;
          glPushMatrix();
          dgl::multMatrix(getRenderTransform());
          gInstance->animate();
          gInstance->render();
          glPopMatrix();
-         if (gLit)
+         if (gLighting == Lighting::PerShape)
             LightManager::getClient()->resetGLLights();
       }
    };
@@ -130,6 +142,7 @@ namespace
             MatrixF at(true);
             at.setPosition(Point3F(F32(x) * 3.0f - 30.0f, F32(y) * 3.0f, 0.0f));
             shape->setTransform(at);
+            gShapes.push_back(shape);
          }
       BenchLights* lights = new BenchLights;
       if (!lights->registerObject())
@@ -153,7 +166,7 @@ namespace
 
    void frame(benchmark::State& state)
    {
-      gLit = state.range(0) != 0;
+      gLighting = Lighting(state.range(0));
       const MatrixF camera = lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
       {
@@ -169,18 +182,38 @@ namespace
          view.affineInverse();
          dgl::loadMatrix(view);
          glEnable(GL_DEPTH_TEST);
+         gFirstInFrame = true;
          gClientSceneGraph->renderScene(~0u);
+         if (gLighting == Lighting::OnceAFrame)
+            LightManager::getClient()->resetGLLights();
          glFinish();
       }
       S32 triangles = 0;
       for (S32 count : gGLState.triCount)
          triangles += count;
       state.counters["triangles"] = triangles;
-      state.SetLabel(gLit ? "light manager on" : "light manager off");
+      state.SetLabel(gLighting == Lighting::Off        ? "light manager off"
+                     : gLighting == Lighting::PerShape ? "light manager on"
+                                                       : "lights installed once a frame");
+   }
+
+   /// The light manager's choice alone, without GL: the 200 crates' lights chosen and scored.
+   void choose(benchmark::State& state)
+   {
+      LightManager* manager = LightManager::getClient();
+      manager->registerLights(false);
+      for (auto _ : state)
+         for (SceneObject* shape : gShapes)
+         {
+            benchmark::DoNotOptimize(manager->chooseLights(shape));
+            manager->resetLightLists();
+         }
+      state.SetItemsProcessed(state.iterations() * S64(gShapes.size()));
    }
 }
 
-BENCHMARK(frame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(choose)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

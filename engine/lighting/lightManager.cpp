@@ -48,6 +48,9 @@ namespace
    };
    Vector<Candidate> gCandidates;
 
+   /// Up to this many lights, selection works in place without sorting by address.
+   constexpr U32 SmallLightList = 32;
+
    constexpr F32 MinIntensity = 0.0039215f;
    constexpr F32 SpotPlaneSlack = -0.005f;
 
@@ -359,6 +362,21 @@ void LightManager::vgRemoveLightsByKind(bool keepStatic, bool keepDynamic)
 
 void LightManager::collectCandidates()
 {
+   bestLights.clear();
+   const U32 count = registeredLights.size() + setupLights.size();
+   if (count <= SmallLightList)
+   {
+      // Few lights: a repeat is found by looking back, without sorting or scratch lists.
+      for (U32 i = 0; i < count; i++)
+      {
+         LightInfo* light =
+            i < registeredLights.size() ? registeredLights[i] : setupLights[i - registeredLights.size()];
+         if (std::find(bestLights.begin(), bestLights.end(), light) == bestLights.end())
+            bestLights.push_back(light);
+      }
+      return;
+   }
+
    gCandidates.clear();
    for (LightInfo* light : registeredLights)
       gCandidates.push_back({ light, gCandidates.size() });
@@ -375,7 +393,6 @@ void LightManager::collectCandidates()
    gCandidates.setSize(kept);
    std::sort(gCandidates.begin(), gCandidates.end(),
              [](const Candidate& a, const Candidate& b) { return a.order < b.order; });
-   bestLights.clear();
    for (const Candidate& c : gCandidates)
       bestLights.push_back(c.light);
 }
@@ -514,14 +531,30 @@ void LightManager::scoreLight(LightInfo* light, SceneObject* object, const Box3F
 S32 LightManager::selectBestLights(SceneObject* object, const Box3F& box, S32 maxLights, bool rangeScoring)
 {
    collectCandidates();
+   // Lights that score nothing are never kept: drop them first, keeping the order of the rest.
+   U32 lit = 0;
    for (LightInfo* light : bestLights)
+   {
       scoreLight(light, object, box, rangeScoring);
-   // Equal scores keep their registration order.
-   std::stable_sort(bestLights.begin(), bestLights.end(),
-                    [](const LightInfo* a, const LightInfo* b) { return a->score > b->score; });
-   U32 kept = 0;
-   while (kept < bestLights.size() && S32(kept) < maxLights && bestLights[kept]->score > 0)
-      kept++;
+      if (light->score > 0)
+         bestLights[lit++] = light;
+   }
+   bestLights.setSize(lit);
+   // Best first, equal scores in registration order. The list is short for most objects: an
+   // insertion sort needs no scratch memory, where the library's stable sort allocates per call.
+   if (lit <= SmallLightList)
+      for (U32 i = 1; i < lit; i++)
+      {
+         LightInfo* light = bestLights[i];
+         U32 j = i;
+         for (; j > 0 && bestLights[j - 1]->score < light->score; j--)
+            bestLights[j] = bestLights[j - 1];
+         bestLights[j] = light;
+      }
+   else
+      std::stable_sort(bestLights.begin(), bestLights.end(),
+                       [](const LightInfo* a, const LightInfo* b) { return a->score > b->score; });
+   const U32 kept = maxLights > 0 ? std::min(lit, U32(maxLights)) : 0;
    bestLights.setSize(kept);
    return S32(kept);
 }

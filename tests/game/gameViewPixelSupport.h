@@ -20,16 +20,16 @@
 
 namespace GameViewPixel
 {
-   /// Makes a shape without a shape at `eye`, looking at `target`, as the control object of
-   /// `connection` (already a connection to the server), and shows the game view of `viewExtent` on
-   /// a 640 x 480 screen. Call through ASSERT_NO_FATAL_FAILURE.
-   inline void open(GameConnection* connection, const Point3F& eye, const Point3F& target,
-                    const char* viewExtent, ShapeBase** camera)
+   /// Makes a shape without a shape (of class Camera) at `eye`, looking at `target`, as the control
+   /// object of `connection` (already a connection to the server), and shows the game view of
+   /// `viewExtent` on a 640 x 480 screen. Call through ASSERT_NO_FATAL_FAILURE.
+   template <class Camera> void open(GameConnection* connection, const Point3F& eye, const Point3F& target,
+                                     const char* viewExtent, Camera** camera)
    {
       ShapeBaseData* cameraData = new ShapeBaseData;
       ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
       Sim::getDataBlockGroup()->addObject(cameraData);
-      *camera = new ShapeBase;
+      *camera = new Camera;
       (*camera)->setDataBlock(cameraData);
       (*camera)->setTransform(lookAt(eye, target));
       ASSERT_TRUE((*camera)->registerObject());

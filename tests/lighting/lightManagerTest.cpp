@@ -240,6 +240,21 @@ TEST_F(LightManagerTest, BestLightsAreChosenAndOrderedByScore)
         10,
         { "z", "x", "y" },
         { 2, 0, 1 } },
+      { "many registrations: repeats counted once, equal scores in registration order",
+        []
+        {
+           Lights l;
+           for (S32 i = 0; i < 20; i++)
+              l.push_back(point("p" + std::to_string(i), Point3F(F32(2 + i), 0, 0)));
+           l.push_back(point("x", Point3F(0, 2.5f, 0)));
+           l.push_back(point("y", Point3F(2.5f, 0, 0)));
+           l.push_back(point("z", Point3F(0, -2.5f, 0)));
+           return l;
+        },
+        10,
+        { "p0", "z", "x", "y", "p1", "p2", "p3", "p4", "p5", "p6" },
+        { 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,  7,  6,  5,  4,  3,  2,  1,  0,  22, 20,
+          21, 0,  1,  2,  3,  4,  5,  6,  7,  8,  9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20 } },
    };
    for (const Case& c : cases)
    {

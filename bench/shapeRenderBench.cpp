@@ -1,0 +1,226 @@
+// Game shapes in a frame: 200 demo crates as static shapes drawn through the shape render (render
+// images, lights, fog, passes) under a sun and 8 lamps, 800 x 600 on llvmpipe, with the light
+// manager on and off, beside the same crates drawn straight from one shape instance, in one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/fileStream.h"
+#include "core/frameAllocator.h"
+#include "core/resManager.h"
+#include "core/stringTable.h"
+#include "demoShapes.h"
+#include "dgl/dgl.h"
+#include "dgl/displayDevice.h"
+#include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureManager.h"
+#include "game/shapeBase.h"
+#include "game/staticShape.h"
+#include "lighting/lightManager.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/sceneGraph.h"
+#include "ts/tsShape.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   constexpr S32 WindowWidth = 800;
+   constexpr S32 WindowHeight = 600;
+   constexpr U32 Columns = 20;
+   constexpr U32 Rows = 10;
+   constexpr U32 LampCount = 8;
+
+   /// The sun and the lamps, registered each frame.
+   class BenchLights : public SimObject
+   {
+      typedef SimObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(BenchLights);
+      void registerLights(LightManager* manager, bool) override
+      {
+         manager->setSpecialLight(0, &sun);
+         for (LightInfo& lamp : lamps)
+            manager->addLight(&lamp);
+      }
+      LightInfo sun;
+      LightInfo lamps[LampCount];
+   };
+   IMPLEMENT_CONOBJECT(BenchLights);
+
+   std::vector<StaticShape*> gCrates;
+   std::unique_ptr<TSShapeInstance> gBare;
+
+   MatrixF lookAt(const Point3F& eye, const Point3F& target)
+   {
+      Point3F forward = target - eye;
+      forward.normalize();
+      Point3F right = mCross(forward, Point3F(0, 0, 1));
+      right.normalize();
+      MatrixF m(true);
+      m.setColumn(0, right);
+      m.setColumn(1, forward);
+      m.setColumn(2, mCross(right, forward));
+      m.setPosition(eye);
+      return m;
+   }
+
+   bool writeContent()
+   {
+      std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
+      FileStream out;
+      if (!shape || !out.open("shapes/crate.dts", FileStream::Write) || !shape->write(out))
+         return false;
+      out.close();
+      std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture("crate"));
+      FileStream png;
+      return texture && png.open("shapes/crate.png", FileStream::Write) && texture->writePNG(png);
+   }
+
+   bool start()
+   {
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      char directory[] = "/tmp/kavrelShapeRenderBenchXXXXXX";
+      if (!mkdtemp(directory) || chdir(directory) != 0 || mkdir("shapes", 0700) != 0)
+         return false;
+      StringTable::create();
+      Con::init();
+      FrameAllocator::init(3 * 1024 * 1024);
+      Platform::init();
+      Con::setVariable("$pref::Video::resolution", "800 600 32");
+      Video::installVideo();
+      Platform::initWindow(WindowWidth, WindowHeight, "shape render bench");
+      if (!Video::getCurrentDevice())
+         return false;
+      Sim::installObjectSystem();
+      Sim::init();
+      ResourceManager::create();
+      installBitmapResources();
+      TextureManager::create();
+      installShapeResources();
+      TSShapeInstance::init();
+      installSceneGraph();
+      installLightManager();
+      createSceneGraphs();
+      if (!writeContent())
+         return false;
+      TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
+
+      BenchLights* lights = new BenchLights;
+      if (!lights->registerObject())
+         return false;
+      Sim::getLightSet()->addObject(lights);
+      lights->sun.direction.set(-0.3f, 0.5f, -0.8f);
+      lights->sun.direction.normalize();
+      lights->sun.color = ColorF(0.8f, 0.8f, 0.7f);
+      lights->sun.ambient = ColorF(0.3f, 0.3f, 0.3f);
+      for (U32 i = 0; i < LampCount; i++)
+      {
+         LightInfo& lamp = lights->lamps[i];
+         lamp.type = LightInfo::Point;
+         lamp.pos.set(F32(i % 4) * 15.0f - 22.0f, F32(i / 4) * 15.0f + 6.0f, 2.0f);
+         lamp.radius = 8.0f;
+         lamp.color = ColorF(1.0f, 0.6f, 0.3f);
+      }
+
+      StaticShapeData* data = new StaticShapeData;
+      data->shapeName = gStringTable->insert("shapes/crate.dts");
+      if (!data->assignDataBlockId() || !data->registerObject())
+         return false;
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      if (!data->preload(false, error))
+      {
+         std::fprintf(stderr, "%s\n", error);
+         return false;
+      }
+      for (U32 y = 0; y < Rows; y++)
+         for (U32 x = 0; x < Columns; x++)
+         {
+            StaticShape* crate = new StaticShape;
+            crate->setNetFlags(crate->getNetFlags() | NetObject::IsGhost);
+            crate->setDataBlock(data);
+            MatrixF at(true);
+            at.setPosition(Point3F(F32(x) * 3.0f - 30.0f, F32(y) * 3.0f, 0.0f));
+            crate->setTransform(at);
+            if (!crate->registerObject())
+               return false;
+            gCrates.push_back(crate);
+         }
+      gBare = std::make_unique<TSShapeInstance>(data->shape, true);
+      OpenGL::enableMetrics(true);
+      return true;
+   }
+
+   /// Range 0: the scene with the light manager off; 1: on; 2: the crates' shape drawn straight
+   /// from one instance at each crate, without the scene or the shape render.
+   void frame(benchmark::State& state)
+   {
+      const S32 mode = S32(state.range(0));
+      if (mode != 1)
+         removeLightManager();
+      const MatrixF camera = lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      for (auto _ : state)
+      {
+         dgl::setDefaultGLState();
+         dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
+         glClearColor(0.4f, 0.5f, 0.7f, 1.0f);
+         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 500.0);
+         glMatrixMode(GL_MODELVIEW);
+         MatrixF view = camera;
+         view.affineInverse();
+         dgl::loadMatrix(view);
+         glEnable(GL_DEPTH_TEST);
+         if (mode == 2)
+         {
+            for (S32& count : gGLState.triCount)
+               count = 0;
+            for (StaticShape* crate : gCrates)
+            {
+               glPushMatrix();
+               dgl::multMatrix(crate->getRenderTransform());
+               gBare->animate();
+               gBare->render();
+               glPopMatrix();
+            }
+         }
+         else
+            gClientSceneGraph->renderScene(~0u);
+         glFinish();
+      }
+      if (mode != 1)
+         installLightManager();
+      S32 triangles = 0;
+      for (S32 count : gGLState.triCount)
+         triangles += count;
+      state.counters["triangles"] = triangles;
+      state.SetLabel(mode == 0 ? "light manager off" : mode == 1 ? "light manager on" : "bare instance");
+   }
+}
+
+BENCHMARK(frame)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   if (!start())
+   {
+      std::fprintf(stderr, "no OpenGL display device or no content\n");
+      return 1;
+   }
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   // The process ends here; the display and the scratch folder's files go with it.
+   std::_Exit(0);
+}
