@@ -46,6 +46,8 @@ namespace
    const EnumTable gLightTypeTable(ItemData::NumLightTypes, gLightTypeEnums);
 
    const Box3F NoQueryBox(-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f);
+   /// What an item collides with that moves of itself.
+   const U32 MoverTypes = PlayerObjectType | VehicleObjectType;
    const S32 GhostIndexBits = 12;
 
    bool finite(const Point3F& p)
@@ -365,12 +367,15 @@ bool Item::stillHeld()
    const Point3F end = p0 + Point3F(centre.x, centre.y, objBox.min.z + Gravity * fall * dt * dt);
    RayInfo info;
    bool hit = false;
-   if (SceneObject* support = mSupport)
+   const U32 movers = container->getChangeStamp(MoverTypes);
+   SceneObject* support = mSupport;
+   if (support && movers == mMoverStamp)
    {
-      // Only what held the item is asked: nothing else can be nearer than a surface it sits on.
+      // Only what held the item is asked: no player or vehicle moved since it last looked, and
+      // nothing that stands still can come between the item and a surface it sits on.
       const Point3F& scale = support->getScale();
-      if (!(support->getTypeMask() & CollisionMask) || support->getCollisionCount() != 0 || scale.x == 0.0f ||
-          scale.y == 0.0f || scale.z == 0.0f)
+      if (support->getContainer() != container || !(support->getTypeMask() & CollisionMask) ||
+          support->getCollisionCount() != 0 || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
          return false;
       Point3F s, e;
       support->getWorldToObj().mulP(start, &s);
@@ -380,7 +385,8 @@ bool Item::stillHeld()
       hit = support->castRay(s, e, &info);
       if (hit)
       {
-         info.object = support;
+         if (!info.object)
+            info.object = support;
          info.point.interpolate(start, end, info.t);
       }
    }
@@ -396,6 +402,7 @@ bool Item::stillHeld()
          gap <= 2.0f * ContactGap))
       return false;
    mSupport = info.object;
+   mMoverStamp = movers;
    return true;
 }
 
@@ -682,6 +689,8 @@ void Item::updatePos(U32 mask, F32 dt)
          mAtRest = true;
          mAtRestCounter = 0;
          mSupport = lastContact;
+         if (Container* container = getContainer())
+            mMoverStamp = container->getChangeStamp(MoverTypes);
          markDirty(PositionMask);
       }
    }

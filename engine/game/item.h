@@ -148,4 +148,5 @@ protected:
    Box3F mWorkingQueryBox;
    SimObjectPtr<SceneObject> mSupport; ///< server: what the item came to rest on, the recheck's first guess
    U32 mContainerStamp = 0;            ///< the container's water and zone changes at the last update
+   U32 mMoverStamp = 0;                ///< the container's player and vehicle changes when it last rested
 };
