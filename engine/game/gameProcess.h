@@ -60,8 +60,6 @@ public:
    /// Whether the list has members, ticking or asleep.
    bool hasObjects() const { return mHead.isLinked() || mSleeperCount != 0; }
    U32 getSleeperCount() const { return mSleeperCount; }
-   /// Ticks run so far; during a tick, that tick's number.
-   U32 getTickCount() const { return mTickCount; }
    void markDirty() { mDirty = true; }
    bool isDirty() const { return mDirty; }
 
@@ -90,7 +88,7 @@ private:
    ProcessLink mHead;      ///< the ring's sentinel, not an object
    ProcessLink mSleepers[MaxSleepTicks + 1]; ///< by the tick they wake in, modulo the span
    U32 mSleeperCount = 0;
-   U32 mTickCount = 0;
+   U32 mTickCount = 0;     ///< ticks run; during a tick, that tick's number
    U32 mOrderTag = 0;      ///< the tag of the latest ordering pass
    U32 mLastTick = 0;      ///< ms of the last tick boundary processed, a multiple of 32
    U32 mLastTime = 0;      ///< the list's current time, ms
