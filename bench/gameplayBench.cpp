@@ -2,9 +2,9 @@
 // rest, 50 items bouncing for ever, 100 projectiles in flight, and all of them together; the bare
 // objects are plain game objects and plain shapes of the same box.
 //
-// Items lie on a floor (the demo box stretched); resting items include the recheck that simulates
-// each of them again every 65 ticks. Projectiles fly level over the floor without meeting anything
-// and are replaced when their lifetime ends. Time is the server's CPU per 32 ms tick
+// Items lie on a floor (the demo box stretched); resting items sleep out of the tick walk and
+// include the recheck that looks at each of them again every 65 ticks. Projectiles fly level over
+// the floor without meeting anything and are replaced when their lifetime ends. Time is the server's CPU per 32 ms tick
 // (ProcessList::advanceServerTime); coreShare is that time / 32 ms.
 #include <benchmark/benchmark.h>
 
@@ -227,10 +227,12 @@ static void restingItems(benchmark::State& state)
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
+   state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
 }
 BENCHMARK(restingItems)->Unit(benchmark::kMicrosecond);
 
-// Sticky items at rest are never looked at again: what resting costs without the recheck.
+// Sticky items at rest are never checked for falling: what resting costs without the recheck (they
+// still wake every 65 ticks to see whether a script changed them).
 static void restingStickyItems(benchmark::State& state)
 {
    Population p;
@@ -239,6 +241,7 @@ static void restingStickyItems(benchmark::State& state)
    for (auto _ : state)
       gServerProcessList.advanceServerTime(32);
    report(state);
+   state.counters["asleep"] = F64(gServerProcessList.getSleeperCount());
 }
 BENCHMARK(restingStickyItems)->Unit(benchmark::kMicrosecond);
 

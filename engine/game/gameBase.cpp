@@ -105,7 +105,7 @@ GameBase::GameBase()
 
 GameBase::~GameBase()
 {
-   unlinkFromProcessList();
+   leaveProcessList();
    mAfterObject = nullptr;
 }
 
@@ -121,6 +121,12 @@ void GameBase::declareFields()
 ProcessList* GameBase::getProcessList() const
 {
    return isGhost() ? &gClientProcessList : &gServerProcessList;
+}
+
+void GameBase::leaveProcessList()
+{
+   wakeUp();
+   unlinkFromProcessList();
 }
 
 bool GameBase::onAdd()
@@ -140,7 +146,7 @@ bool GameBase::onAdd()
 
 void GameBase::onRemove()
 {
-   unlinkFromProcessList();
+   leaveProcessList();
    Parent::onRemove();
 }
 
@@ -152,6 +158,7 @@ void GameBase::afterInspectorApply()
 
 bool GameBase::onNewDataBlock(GameBaseData* dataBlock)
 {
+   wakeUp();
    mDataBlock = dataBlock;
    if (!mDataBlock)
       return false;
@@ -182,6 +189,7 @@ void GameBase::setControllingClient(GameConnection* client)
       if (client)
          Con::executef(this, "setControl", "1");
    }
+   wakeUp();
    mControllingClient = client;
    markDirty(ControlMask);
 }
@@ -201,6 +209,7 @@ bool GameBase::setDataBlock(GameBaseData* dataBlock)
 void GameBase::processAfter(GameBase* object)
 {
    AssertFatal(object, "GameBase::processAfter - clearProcessAfter drops the link");
+   wakeUp();
    mAfterObject = object;
    // A cycle of two is broken at the older link.
    if (object->mAfterObject.get() == this)

@@ -90,6 +90,14 @@ public:
    U32 getProcessTag() const { return mProcessTag; }
    /// The process list of this object's side.
    ProcessList* getProcessList() const;
+   /// Out of the tick walk until the tick its list set, or until woken (ProcessList::sleep).
+   bool isSleeping() const { return mSleeping; }
+   /// Back into the tick walk when sleeping: anything that may change what a tick does wakes the object.
+   void wakeUp()
+   {
+      if (mSleeping)
+         getProcessList()->wake(this);
+   }
 
    //--- script callbacks on the datablock (server objects only) ------------------------------------
    void scriptOnAdd();
@@ -102,12 +110,19 @@ public:
    static bool readDataBlockId(BitStream* stream, SimObjectId* id);
 
 protected:
+   /// The object is back in the tick walk; `ticksSkipped` ticks passed it by while it slept.
+   virtual void onWake(U32 ticksSkipped) {}
+   /// Out of the ring, awake or asleep.
+   void leaveProcessList();
+
    GameBaseData* mDataBlock = nullptr;
    StringTableEntry mNameTag;
    U32 mProcessTag = 0;
    SimObjectPtr<GameBase> mAfterObject;
    GameConnection* mControllingClient = nullptr;
    bool mTickEnabled = true;
+   bool mSleeping = false;
+   U32 mSleepTick = 0; ///< the list's tick count when it fell asleep
    F32 mDelta = 0;
 };
 

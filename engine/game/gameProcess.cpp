@@ -10,6 +10,7 @@
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "math/matrixF.h"
+#include "platform/platformAssert.h"
 #include "platform/platformTimer.h"
 #include "platform/profiler.h"
 #include "sim/netInterface.h"
@@ -119,7 +120,9 @@ void ProcessList::orderObjects()
       // The chain's deepest object not yet placed in this pass goes first.
       GameBase* chain = object;
       GameBase* after;
-      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag)
+      // A sleeping object is out of the ring; on waking it goes to the front, ahead of its followers.
+      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag &&
+             !after->mSleeping)
       {
          after->mProcessTag = mOrderTag;
          after->unlinkFromProcessList();
@@ -134,10 +137,18 @@ void ProcessList::orderObjects()
 void ProcessList::advanceObjects()
 {
    PROFILE_START("AdvanceObjects");
+   mTickCount++;
    // Objects made during the tick link at the tail of the head's ring and tick from the next one.
    ProcessLink list;
    list.linkBefore(mHead.mProcessNext);
    mHead.unlinkFromProcessList();
+   // The sleepers due now tick first: they follow nothing.
+   ProcessLink& due = mSleepers[mTickCount & MaxSleepTicks];
+   while (due.isLinked())
+   {
+      GameBase* object = static_cast<GameBase*>(due.mProcessNext);
+      rouse(object, &list, mTickCount - object->mSleepTick - 1);
+   }
 
    while (list.mProcessNext != &list)
    {
@@ -162,6 +173,31 @@ void ProcessList::advanceObjects()
       object->release();
    }
    PROFILE_END();
+}
+
+void ProcessList::sleep(GameBase* object, U32 ticks)
+{
+   AssertFatal(ticks >= 1 && ticks <= MaxSleepTicks, "ProcessList::sleep - out of the span");
+   AssertFatal(!object->mAfterObject, "ProcessList::sleep - the object follows another");
+   if (!object->mSleeping)
+      mSleeperCount++;
+   object->mSleeping = true;
+   object->mSleepTick = mTickCount;
+   object->linkBefore(&mSleepers[(mTickCount + ticks) & MaxSleepTicks]);
+}
+
+void ProcessList::wake(GameBase* object)
+{
+   if (object->mSleeping)
+      rouse(object, &mHead, mTickCount - object->mSleepTick);
+}
+
+void ProcessList::rouse(GameBase* object, ProcessLink* at, U32 skipped)
+{
+   object->mSleeping = false;
+   mSleeperCount--;
+   static_cast<ProcessLink*>(object)->linkAfter(at);
+   object->onWake(skipped);
 }
 
 bool ProcessList::advanceServerTime(U32 elapsed)
@@ -304,7 +340,7 @@ bool gameClientProcess(U32 delta)
 U32 gameTimeToNextTick(U32 idle)
 {
    U32 wait = idle;
-   if (NetConnection::getConnectionList() || (GNet && GNet->getPendingCount()) || gServerProcessList.first())
+   if (NetConnection::getConnectionList() || (GNet && GNet->getPendingCount()) || gServerProcessList.hasObjects())
       wait = getMin(wait, gServerProcessList.getServerTimeToTick());
    if (GameConnection::getConnectionToServer())
       wait = getMin(wait, gClientProcessList.getClientTimeToTick());

@@ -46,6 +46,8 @@ namespace
    const EnumTable gLightTypeTable(ItemData::NumLightTypes, gLightTypeEnums);
 
    const Box3F NoQueryBox(-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f);
+   /// What an item collides with that moves of itself.
+   const U32 MoverTypes = PlayerObjectType | VehicleObjectType;
    const S32 GhostIndexBits = 12;
 
    bool finite(const Point3F& p)
@@ -225,7 +227,7 @@ bool Item::onAdd()
    mWorkingQueryBox = NoQueryBox;
    addToScene();
    // Zones and water around the starting place count from the first tick.
-   updateContainer();
+   refreshContainer();
    if (!isGhost())
       scriptOnAdd();
    else if (mDataBlock->lightType != ItemData::NoLight)
@@ -267,6 +269,7 @@ void Item::onWatchedObjectDeleted(SimObject* object)
 
 void Item::setTransform(const MatrixF& mat)
 {
+   wakeUp();
    MatrixF placed(true);
    if (!mRotate)
    {
@@ -286,6 +289,7 @@ void Item::setTransform(const MatrixF& mat)
 
 void Item::setVelocity(const Point3F& velocity)
 {
+   wakeUp();
    mVelocity = velocity;
    markDirty(PositionMask);
    mAtRest = false;
@@ -300,6 +304,7 @@ void Item::applyImpulse(const Point3F&, const VectorF& impulse)
 
 void Item::setCollisionTimeout(ShapeBase* object)
 {
+   wakeUp();
    if (mCollisionObject)
       clearNotify(mCollisionObject);
    mCollisionObject = object;
@@ -309,10 +314,109 @@ void Item::setCollisionTimeout(ShapeBase* object)
    markDirty(CollisionTimeoutMask);
 }
 
+void Item::onStaticModified(const char* slotName)
+{
+   wakeUp();
+   Parent::onStaticModified(slotName);
+}
+
 //--- the tick ----------------------------------------------------------------------------------------
+
+void Item::onWake(U32 ticksSkipped)
+{
+   // The ticks slept count towards the recheck as if they had run.
+   if (!isGhost() && mAtRest && !mStatic && mDataBlock && !mDataBlock->sticky)
+      mAtRestCounter += S32(getMin(ticksSkipped, U32(RestRecheckTicks)));
+   Parent::onWake(ticksSkipped);
+}
+
+void Item::sleepIfIdle()
+{
+   if (isGhost() || !mAtRest || mDelta.warpTicks > 0 || mCollisionObject || mAfterObject || !isTickEnabled() ||
+       !isProperlyAdded() || !isLinked() || !isTickIdle())
+      return;
+   // Static and sticky items look again as often, in case a script changed them some other way.
+   const bool rechecks = !mStatic && !mDataBlock->sticky;
+   const S32 ticks = RestRecheckTicks + 1 - (rechecks ? mAtRestCounter : 0);
+   if (ticks > 1)
+      getProcessList()->sleep(this, U32(ticks));
+}
+
+bool Item::stillHeld()
+{
+   // Out of water and zones' pushes, before and after a fresh look at them: entering or leaving
+   // water, or a push, is left to the simulated tick, which tells the scripts.
+   auto plain = [this]
+   { return mDataBlock->gravityMod * mGravityMod > 0.0f && mWaterCoverage == 0.0f && mAppliedForce.lenSquared() == 0.0f; };
+   Container* container = getContainer();
+   if (!container || isHidden() || mCollisionObject || mInLiquid || !plain())
+      return false;
+   if (container->getChangeStamp(WaterObjectType | PhysicalZoneObjectType) != mContainerStamp)
+   {
+      refreshContainer();
+      if (!plain())
+         return false;
+   }
+   const F32 fall = mDataBlock->gravityMod * mGravityMod;
+   // The simulated tick's first ray, from the top of the box down to its bottom after a tick of fall.
+   const F32 dt = F32(ProcessList::TickMs) / 1000.0f;
+   const Box3F objBox(mObjBox.min * mObjScale, mObjBox.max * mObjScale);
+   const Point3F p0 = getPosition();
+   const Point3F centre = objBox.getCenter();
+   const Point3F start = p0 + Point3F(centre.x, centre.y, objBox.max.z);
+   const Point3F end = p0 + Point3F(centre.x, centre.y, objBox.min.z + Gravity * fall * dt * dt);
+   RayInfo info;
+   bool hit = false;
+   const U32 movers = container->getChangeStamp(MoverTypes);
+   SceneObject* support = mSupport;
+   if (support && movers == mMoverStamp)
+   {
+      // Only what held the item is asked: no player or vehicle moved since it last looked, and
+      // nothing that stands still can come between the item and a surface it sits on.
+      const Point3F& scale = support->getScale();
+      if (support->getContainer() != container || !(support->getTypeMask() & CollisionMask) ||
+          support->getCollisionCount() != 0 || scale.x == 0.0f || scale.y == 0.0f || scale.z == 0.0f)
+         return false;
+      Point3F s, e;
+      support->getWorldToObj().mulP(start, &s);
+      support->getWorldToObj().mulP(end, &e);
+      s.set(s.x / scale.x, s.y / scale.y, s.z / scale.z);
+      e.set(e.x / scale.x, e.y / scale.y, e.z / scale.z);
+      hit = support->castRay(s, e, &info);
+      if (hit)
+      {
+         if (!info.object)
+            info.object = support;
+         info.point.interpolate(start, end, info.t);
+      }
+   }
+   else
+      hit = container->castRay(start, end, CollisionMask, &info);
+   if (!hit || !info.object)
+      return false;
+   // Level ground that does not move and hears of no contact, right under the box: the tick would
+   // bounce the item off it by nothing and rest it there again.
+   const U32 type = info.object->getTypeMask();
+   const F32 gap = p0.z + objBox.min.z - info.point.z;
+   if (!(info.normal.z > 0.9999f && (type & StaticObjectType) && !(type & ShapeBaseObjectType) &&
+         gap <= 2.0f * ContactGap))
+      return false;
+   mSupport = info.object;
+   mMoverStamp = movers;
+   return true;
+}
+
+void Item::refreshContainer()
+{
+   if (Container* container = getContainer())
+      mContainerStamp = container->getChangeStamp(WaterObjectType | PhysicalZoneObjectType);
+   updateContainer();
+}
 
 void Item::processTick(const Move* move)
 {
+   // Called while asleep (a caller of its own): the item catches up first.
+   wakeUp();
    Parent::processTick(move);
 
    if (mCollisionObject && --mCollisionTimeout <= 0)
@@ -338,19 +442,22 @@ void Item::processTick(const Move* move)
       if (mStatic)
       {
          mDelta.posVec.set(0.0f, 0.0f, 0.0f);
+         sleepIfIdle();
          return;
       }
       if (mDataBlock && !mDataBlock->sticky && ++mAtRestCounter > RestRecheckTicks)
       {
-         mAtRest = false;
          mAtRestCounter = 0;
          markDirty(PositionMask);
+         if (!stillHeld())
+            mAtRest = false;
       }
    }
 
    if (mStatic || mAtRest || isHidden() || !mDataBlock)
    {
       mDelta.posVec.set(0.0f, 0.0f, 0.0f);
+      sleepIfIdle();
       return;
    }
 
@@ -406,6 +513,7 @@ void Item::updatePos(U32 mask, F32 dt)
    bool contact = false;
    bool stickyNotify = false;
    bool touchingMovingObject = false;
+   SceneObject* lastContact = nullptr;
    const Box3F objBox(mObjBox.min * mObjScale, mObjBox.max * mObjScale);
 
    auto approach = [this](const VectorF& n) { return -mDot(n, mVelocity); };
@@ -430,6 +538,7 @@ void Item::updatePos(U32 mask, F32 dt)
       mVelocity += n * ((mDataBlock->elasticity + 1.0f) * b + 0.002f);
       mVelocity -= friction;
       contact = true;
+      lastContact = hit;
       if (hit && !(hit->getTypeMask() & StaticObjectType))
          touchingMovingObject = true;
       if (!isGhost())
@@ -568,7 +677,7 @@ void Item::updatePos(U32 mask, F32 dt)
    MatrixF mat = getTransform();
    mat.setPosition(pos);
    SceneObject::setTransform(mat);
-   updateContainer();
+   refreshContainer();
 
    if (contact)
    {
@@ -579,6 +688,9 @@ void Item::updatePos(U32 mask, F32 dt)
          mVelocity.set(0.0f, 0.0f, 0.0f);
          mAtRest = true;
          mAtRestCounter = 0;
+         mSupport = lastContact;
+         if (Container* container = getContainer())
+            mMoverStamp = container->getChangeStamp(MoverTypes);
          markDirty(PositionMask);
       }
    }

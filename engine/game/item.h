@@ -94,6 +94,7 @@ public:
    void processTick(const Move* move) override;
    void interpolateBetweenTicks(F32 delta) override;
    void applyImpulse(const Point3F& position, const VectorF& impulse) override;
+   void onStaticModified(const char* slotName) override;
    void renderImage(SceneState* state, SceneRenderImage* image) override;
 
    void setCollisionTimeout(ShapeBase* object);
@@ -107,6 +108,14 @@ public:
    ItemData* getItemData() const { return mDataBlock; }
 
 protected:
+   void onWake(U32 ticksSkipped) override;
+   /// Server: a resting item that nothing changes leaves the tick walk until its recheck.
+   void sleepIfIdle();
+   /// Server, at the recheck: whether the floor under the item still holds it as the simulated tick
+   /// would find, so that the tick can be spared.
+   bool stillHeld();
+   /// The shape's container update, remembering the state of the water and zones it saw.
+   void refreshContainer();
    void updateVelocity(F32 dt);
    void updateWorkingCollisionSet(U32 mask, F32 dt);
    void updatePos(U32 mask, F32 dt);
@@ -137,4 +146,7 @@ protected:
    Point3F mStickyCollisionNormal = Point3F(0.0f, 0.0f, 0.0f);
    OrthoBoxConvex mConvex;
    Box3F mWorkingQueryBox;
+   SimObjectPtr<SceneObject> mSupport; ///< server: what the item came to rest on, the recheck's first guess
+   U32 mContainerStamp = 0;            ///< the container's water and zone changes at the last update
+   U32 mMoverStamp = 0;                ///< the container's player and vehicle changes when it last rested
 };

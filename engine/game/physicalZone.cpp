@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "collision/convex.h"
+#include "sim/container.h"
 #include "console/builtins/mathTypes.h"
 #include "console/core/console.h"
 #include "core/bitStream.h"
@@ -93,6 +94,7 @@ void PhysicalZone::activate()
    if (!mActive)
       markDirty(ActiveMask);
    mActive = true;
+   noteContainerChange();
 }
 
 void PhysicalZone::deactivate()
@@ -100,6 +102,20 @@ void PhysicalZone::deactivate()
    if (mActive)
       markDirty(ActiveMask);
    mActive = false;
+   noteContainerChange();
+}
+
+void PhysicalZone::noteContainerChange()
+{
+   // Objects that keep what they found of the zones around them look again.
+   if (Container* container = getContainer())
+      container->noteChange(this);
+}
+
+void PhysicalZone::onStaticModified(const char* slotName)
+{
+   noteContainerChange();
+   Parent::onStaticModified(slotName);
 }
 
 void PhysicalZone::setPolyhedron(const Polyhedron& polyhedron)

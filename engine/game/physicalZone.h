@@ -38,6 +38,7 @@ public:
 
    void activate();
    void deactivate();
+   void onStaticModified(const char* slotName) override;
    bool isActive() const { return mActive; }
    /// Whether some part of the object lies inside the zone's volume.
    bool testObject(SceneObject* object);
@@ -49,6 +50,8 @@ public:
 
 private:
    void updateClipTransform();
+   /// Tells the container that what the zone does changed.
+   void noteContainerChange();
 
    F32 mVelocityMod = 1.0f;
    F32 mGravityMod = 1.0f;

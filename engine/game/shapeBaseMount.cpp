@@ -6,6 +6,7 @@
 
 void ShapeBase::mountObject(ShapeBase* object, U32 node)
 {
+   wakeUp();
    if (!object || object == this)
       return;
    if (object->mMountObject)
@@ -24,6 +25,7 @@ void ShapeBase::mountObject(ShapeBase* object, U32 node)
 
 void ShapeBase::unmountObject(ShapeBase* object)
 {
+   wakeUp();
    if (!object || object->mMountObject != this)
       return;
    for (ShapeBase** link = &mMountList; *link; link = &(*link)->mMountLink)

@@ -1,6 +1,7 @@
 // The container's bins and membership, and its box queries and ray casts.
 #include "sim/container.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -216,6 +217,7 @@ void Container::removeFromBins(SceneObject* object)
 
 void Container::checkBins(SceneObject* object)
 {
+   noteChange(object);
    if (!object->mBinRefHead)
    {
       insertIntoBins(object);
@@ -240,6 +242,7 @@ bool Container::addObject(SceneObject* object)
    object->mContainer = this;
    object->linkAfter(&mStart);
    insertIntoBins(object);
+   noteChange(object);
    return true;
 }
 
@@ -249,7 +252,23 @@ bool Container::removeObject(SceneObject* object)
    removeFromBins(object);
    object->mContainer = nullptr;
    object->unlink();
+   noteChange(object);
    return true;
+}
+
+U32 Container::getChangeStamp(U32 mask)
+{
+   mWatchedTypes |= mask;
+   U32 stamp = 0;
+   for (U32 bits = mask; bits; bits &= bits - 1)
+      stamp += mTypeChanges[std::countr_zero(bits)];
+   return stamp;
+}
+
+void Container::noteChange(const SceneObject* object)
+{
+   for (U32 bits = object->mTypeMask & mWatchedTypes; bits; bits &= bits - 1)
+      mTypeChanges[std::countr_zero(bits)]++;
 }
 
 //--- box queries ----------------------------------------------------------------------------------

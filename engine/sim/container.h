@@ -116,6 +116,12 @@ public:
    bool removeObject(SceneObject* object);
    /// After a move: re-bins the object when its bin range changed.
    void checkBins(SceneObject* object);
+   /// A count that grows whenever an object with a type bit of `mask` enters, moves in or leaves
+   /// the container, or is said to have changed; a type is counted from the first time it is
+   /// asked about. Lets a caller keep what it found by a query until the objects it looked for change.
+   U32 getChangeStamp(U32 mask);
+   /// The object changed in a way its place does not show (a zone switched on, say).
+   void noteChange(const SceneObject* object);
 
    //--- queries ------------------------------------------------------------------------------------
    // Queries must not nest: a callback must not start another query on either container.
@@ -188,6 +194,8 @@ private:
    Link mStart;
    Link mEnd;
    SceneObjectRefPool mRefs;
+   U32 mWatchedTypes = 0;      ///< the type bits getChangeStamp was asked about
+   U32 mTypeChanges[32] = {}; ///< changes per type bit
    SceneObjectRef* mBins;
    SceneObjectRef mOverflowBin;
    Vector<SimObjectPtr<SceneObject>> mSearchList;

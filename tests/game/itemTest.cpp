@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ namespace itemTest
          return keep(item);
       }
       /// A floor whose top is z = 0.
-      void makeFloor() { makeBlock(Point3F(-100, -100, -10), Point3F(250, 100, 0)); }
+      TSStatic* makeFloor() { return makeBlock(Point3F(-100, -100, -10), Point3F(250, 100, 0)); }
    };
 
    /// The heights of the item's bottom at the top of each rise, and the speeds just before and just
@@ -157,6 +158,82 @@ TEST_F(ItemTest, FrictionTakesTheSlideAndARestingItemIsCheckedAgain)
    item->processTick(nullptr);
    EXPECT_FALSE(item->isAtRest());
    EXPECT_LT(item->getPosition().z, rested.z);
+}
+
+TEST_F(ItemTest, ARestingItemSleepsUntilItsRecheckOrUntilSomethingActsOnIt)
+{
+   TSStatic* floor = makeFloor();
+   ItemData* data = makeData(0.0f, 0.5f);
+   data->maxEnergy = 10.0f;
+   const F32 mass = data->mass;
+   struct Case
+   {
+      const char* action;
+      std::function<void(Item*)> act;
+      /// What the next tick shows of it, given where the item rested.
+      std::function<bool(Item*, const Point3F&)> seen;
+   };
+   const Case cases[] = {
+      { "setVelocity", [](Item* item) { item->setVelocity(Point3F(0, 0, 5)); },
+        [](Item* item, const Point3F& rested) { return item->getPosition().z > rested.z + 0.1f; } },
+      { "applyImpulse", [mass](Item* item) { item->applyImpulse(item->getPosition(), VectorF(0, 0, 5 * mass)); },
+        [](Item* item, const Point3F& rested) { return item->getPosition().z > rested.z + 0.1f; } },
+      { "setTransform", [](Item* item) { item->setTransform(placed(item->getPosition() + Point3F(0, 0, 2))); },
+        [](Item* item, const Point3F& rested)
+        { return !item->isAtRest() && item->getVelocity().z < 0.0f && item->getPosition().z < rested.z + 2.0f; } },
+      { "setRechargeRate", [](Item* item) { item->setRechargeRate(0.5f); },
+        [](Item* item, const Point3F&) { return item->getEnergyLevel() == 0.5f; } },
+      { "setDamageFlash", [](Item* item) { item->setDamageFlash(0.5f); },
+        [](Item* item, const Point3F&) { return item->getDamageFlash() < 0.5f && item->getDamageFlash() > 0.4f; } },
+      { "script", [](Item* item) { Con::evaluatef("%u.setVelocity(\"1 0 0\");", item->getId()); },
+        [](Item* item, const Point3F& rested) { return item->getPosition().x > rested.x; } },
+   };
+   const U32 count = sizeof(cases) / sizeof(cases[0]);
+   std::vector<Item*> items;
+   for (U32 i = 0; i <= count; i++)
+      items.push_back(makeItem(data, Point3F(F32(i) * 4.0f, 0, 0.5f)));
+   auto tick = [] { gServerProcessList.advanceServerTime(ProcessList::TickMs); };
+   for (U32 t = 0; t < 100; t++)
+      tick();
+   std::vector<Point3F> rested;
+   for (Item* item : items)
+   {
+      ASSERT_TRUE(item->isAtRest());
+      EXPECT_TRUE(item->isSleeping());
+      rested.push_back(item->getPosition());
+   }
+
+   for (U32 i = 0; i < count; i++)
+      cases[i].act(items[i]);
+   for (U32 i = 0; i < count; i++)
+      EXPECT_FALSE(items[i]->isSleeping()) << cases[i].action;
+   tick();
+   for (U32 i = 0; i < count; i++)
+      EXPECT_TRUE(cases[i].seen(items[i], rested[i])) << cases[i].action;
+
+   // Gravity turned upwards around the last one: it notices at a recheck and rises.
+   Item* lifted = items[count];
+   PhysicalZone* zone = new PhysicalZone;
+   zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 4 0 0 0 -4 0 0 0 4");
+   zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "-1");
+   zone->setTransform(placed(lifted->getPosition() + Point3F(-2, 2, -1)));
+   keep(zone);
+   U32 ticks = 0;
+   while (ticks < 2 * (Item::RestRecheckTicks + 1) && lifted->getPosition().z <= rested[count].z)
+   {
+      tick();
+      ticks++;
+   }
+   EXPECT_GT(lifted->getPosition().z, rested[count].z) << "after " << ticks << " ticks";
+
+   // With the floor gone every item resting on it falls at its recheck at the latest.
+   const Point3F before = items[4]->getPosition();
+   ASSERT_TRUE(items[4]->isAtRest());
+   floor->deleteObject();
+   for (S32 t = 0; t <= Item::RestRecheckTicks; t++)
+      tick();
+   EXPECT_LT(items[4]->getPosition().z, before.z);
+   EXPECT_FALSE(items[4]->isAtRest());
 }
 
 TEST_F(ItemTest, StickyItemsStickToInteriorsAndShapesHearOfTheirHits)
