@@ -1,0 +1,390 @@
+// Static shapes ghosted to many clients beside as many bare game objects, in one run: server CPU per
+// tick and bytes per client.
+//
+// One process holds a server with 1,000 objects and 64 clients joined by local connections (the
+// packets are the real ones; they skip only the socket). The objects are either static shapes of
+// the demo windmill (the demo shape with a sequence, so that its thread can change) or bare game
+// objects whose update is a 16-bit counter. Every tick a share of them changes: of the shapes,
+// those of even number take a new damage level and those of odd number turn their playing thread
+// round; each bare object counts up. A scope object puts every object in scope on every packet. The
+// clock is the virtual one, advanced by whole ticks of 32 ms, so the figures measure work, not
+// waiting.
+//
+// The server's packets are kept until its step is over and then handed to the clients, so that the
+// clients' work (64,000 ghosts in this one process) does not run between the server's packets and
+// evict its data from the caches: a real server's clients are on other machines.
+//
+// Time is server CPU per tick: the changes, the server's process list (ProcessList::advanceServerTime),
+// handing the dirty masks on, building and sending the packets and reading the clients'
+// acknowledgements. Counters:
+//   coreShare    server CPU per tick / 32 ms
+//   tickShare    of that, the share spent in the changes and the process list
+//   clientMs     CPU per tick of the clients' ends, all 64 together
+//   bytesPerSec  payload bytes the server sends each client per second (UDP/IP headers not counted)
+//   updPerSec    object updates each client reads per second
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "benchSupport.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "demoShapes.h"
+#include "dgl/gBitmap.h"
+#include "dgl/textureManager.h"
+#include "game/gameProcess.h"
+#include "game/staticShape.h"
+#include "platform/platformTimer.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sim/netConnection.h"
+#include "ts/tsShape.h"
+
+namespace
+{
+   const U32 TickMs = 32;
+   const U32 ObjectCount = 1000;
+   const U32 ClientCount = 64;
+
+   U64 cpuNanoseconds()
+   {
+      timespec now;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
+   }
+
+   // Time spent reading packets, by the end that read them; the sender's timing subtracts it.
+   U64 gServerReadNs = 0;
+   U64 gServerBytes = 0;
+}
+
+/// A game object with nothing but a 16-bit counter of its own to send.
+class BenchBareObject : public GameBase
+{
+   typedef GameBase Parent;
+
+public:
+   enum
+   {
+      CountMask = Parent::NextFreeMask
+   };
+   U16 count = 0;
+
+   DECLARE_CONOBJECT(BenchBareObject);
+
+   void change()
+   {
+      count = U16(count + 1);
+      markDirty(CountMask);
+   }
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override
+   {
+      const U32 retMask = Parent::packUpdate(conn, mask, stream);
+      if (stream->writeFlag(mask & CountMask))
+         stream->writeInt(count, 16);
+      return retMask;
+   }
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override
+   {
+      Parent::unpackUpdate(conn, stream);
+      if (stream->readFlag())
+         count = U16(stream->readInt(16));
+   }
+};
+IMPLEMENT_CO_NETOBJECT_V1(BenchBareObject);
+
+/// The camera of every client: it sees every object.
+class BenchShapeScope : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   DECLARE_CONOBJECT(BenchShapeScope);
+   std::vector<NetObject*>* objects = nullptr;
+   void onScopeQuery(NetConnection* conn, CameraScopeQuery*) override
+   {
+      for (NetObject* object : *objects)
+         conn->objectInScope(object);
+   }
+};
+IMPLEMENT_CONOBJECT(BenchShapeScope);
+
+class BenchShapeConnection : public NetConnection
+{
+   typedef NetConnection Parent;
+
+public:
+   DECLARE_CONOBJECT(BenchShapeConnection);
+   static BenchShapeScope* smScope;
+   static NetConnection* smLastServer; ///< the server end the last local connection made
+
+   bool canRemoteCreate() override { return true; }
+   void onConnectionEstablished(bool isInitiator) override
+   {
+      if (isInitiator)
+      {
+         enableGhostReceiving();
+         return;
+      }
+      smLastServer = this;
+      enableGhostSending();
+      setScopeObject(smScope);
+      activateGhosting();
+   }
+   void processRawPacket(BitStream* stream) override
+   {
+      const U64 start = cpuNanoseconds();
+      Parent::processRawPacket(stream);
+      if (!isConnectionToServer())
+         gServerReadNs += cpuNanoseconds() - start;
+   }
+   /// The server end keeps its packets until the server's step is over; the client end's go at once.
+   bool sendPacket(BitStream* stream) override
+   {
+      if (isConnectionToServer())
+         return Parent::sendPacket(stream);
+      gServerBytes += stream->getPosition();
+      const U8* bytes = stream->getBuffer();
+      outbox.emplace_back(bytes, bytes + stream->getPosition());
+      return true;
+   }
+   /// Hands the kept packets to the client end.
+   void deliver(NetConnection* client)
+   {
+      for (std::vector<U8>& packet : outbox)
+      {
+         BitStream received(packet.data(), S32(packet.size()));
+         client->processRawPacket(&received);
+      }
+      outbox.clear();
+   }
+
+private:
+   std::vector<std::vector<U8>> outbox;
+};
+IMPLEMENT_CONOBJECT(BenchShapeConnection);
+BenchShapeScope* BenchShapeConnection::smScope = nullptr;
+NetConnection* BenchShapeConnection::smLastServer = nullptr;
+
+namespace
+{
+   struct DataBlocks
+   {
+      GameBaseData* bare = nullptr;
+      StaticShapeData* shape = nullptr;
+      S32 spin = -1; ///< the windmill's sequence
+   };
+
+   template <class T> T* addDataBlock(T* data)
+   {
+      data->assignDataBlockId();
+      data->registerObject();
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      if (!data->preload(true, error))
+         std::fprintf(stderr, "preload: %s\n", error);
+      return data;
+   }
+
+   /// The demo windmill in a scratch folder, the scene graphs and the datablocks; once per program.
+   DataBlocks& dataBlocks()
+   {
+      static DataBlocks d;
+      if (d.bare)
+         return d;
+      Bench::startEngine(Bench::Objects);
+      const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelShapeGhostBench";
+      std::filesystem::create_directories(dir / "shapes");
+      std::filesystem::current_path(dir);
+      // The shapes with their textures, so that each client copy finds its material.
+      if (!DemoShapes::writeAll((dir / "shapes").c_str()))
+         std::fprintf(stderr, "could not write the demo shapes\n");
+      std::unique_ptr<TSShape> windmill(DemoShapes::make("windmill"));
+      ResourceManager::create();
+      installShapeResources();
+      installBitmapResources();
+      gResourceManager->setModPaths("shapes");
+      // Client copies load their shapes' materials.
+      TextureManager::create();
+      installSceneGraph();
+      createSceneGraphs();
+
+      d.bare = addDataBlock(new GameBaseData);
+      StaticShapeData* shape = new StaticShapeData;
+      shape->shapeName = gStringTable->insert("shapes/windmill.dts");
+      d.shape = addDataBlock(shape);
+      d.spin = windmill->findSequence(windmill->findName("spin"));
+      return d;
+   }
+
+   struct World
+   {
+      bool shapes;
+      U32 share; ///< one object in `share` changes each tick
+      std::vector<NetObject*> objects;
+      std::vector<BenchShapeConnection*> clients;
+      std::vector<BenchShapeConnection*> servers; ///< the server end of each client
+      BenchShapeScope* scope = nullptr;
+      U32 tick = 0;
+
+      U64 serverNs = 0;
+      U64 tickNs = 0;
+      U64 clientNs = 0;
+
+      World(bool withShapes, U32 changeShare) : shapes(withShapes), share(changeShare)
+      {
+         const DataBlocks& data = dataBlocks();
+         scope = new BenchShapeScope;
+         scope->objects = &objects;
+         scope->registerObject();
+         BenchShapeConnection::smScope = scope;
+         for (U32 i = 0; i < ObjectCount; i++)
+         {
+            // 8 m apart, 40 to a row, as in a mission.
+            MatrixF at(true);
+            at.setPosition(Point3F(F32(i % 40) * 8.0f - 160.0f, F32(i / 40) * 8.0f - 100.0f, 0.0f));
+            if (shapes)
+            {
+               StaticShape* shape = new StaticShape;
+               shape->setDataBlock(data.shape);
+               shape->setTransform(at);
+               shape->registerObject();
+               if (i & 1)
+                  shape->setThreadSequence(0, data.spin);
+               objects.push_back(shape);
+            }
+            else
+            {
+               BenchBareObject* object = new BenchBareObject;
+               object->setDataBlock(data.bare);
+               object->setTransform(at);
+               object->registerObject();
+               objects.push_back(object);
+            }
+         }
+         for (U32 i = 0; i < ClientCount; i++)
+         {
+            BenchShapeConnection* client = new BenchShapeConnection;
+            client->registerObject();
+            client->setIsConnectionToServer();
+            client->connectLocal();
+            clients.push_back(client);
+            servers.push_back(static_cast<BenchShapeConnection*>(BenchShapeConnection::smLastServer));
+         }
+      }
+
+      ~World()
+      {
+         for (BenchShapeConnection* server : servers)
+            server->deleteObject();
+         for (BenchShapeConnection* client : clients)
+            client->deleteObject();
+         for (NetObject* object : objects)
+            object->deleteObject();
+         scope->deleteObject();
+      }
+
+      void change()
+      {
+         for (U32 i = tick % share; i < ObjectCount; i += share)
+         {
+            if (!shapes)
+            {
+               static_cast<BenchBareObject*>(objects[i])->change();
+               continue;
+            }
+            StaticShape* shape = static_cast<StaticShape*>(objects[i]);
+            if (i & 1)
+               shape->setThreadDir(0, !shape->getScriptThread(0).forward);
+            else
+               shape->setDamageLevel(F32((tick / share + i) % 8) * 0.05f);
+         }
+      }
+
+      /// One tick: the changes and the process list, the server sends, the clients answer.
+      void step()
+      {
+         tick++;
+         Platform::advanceTime(TickMs);
+
+         U64 start = cpuNanoseconds();
+         change();
+         gServerProcessList.advanceServerTime(TickMs);
+         const U64 ticked = cpuNanoseconds() - start;
+         NetObject::propagateDirtyMasks();
+         for (BenchShapeConnection* server : servers)
+            server->checkPacketSend(false);
+         const U64 serverSend = cpuNanoseconds() - start;
+
+         start = cpuNanoseconds();
+         for (U32 c = 0; c < clients.size(); c++)
+            servers[c]->deliver(clients[c]);
+         U64 serverRead = gServerReadNs;
+         for (BenchShapeConnection* client : clients)
+            client->checkPacketSend(false);
+         serverRead = gServerReadNs - serverRead;
+         const U64 clientWork = cpuNanoseconds() - start - serverRead;
+
+         serverNs += serverSend + serverRead;
+         tickNs += ticked;
+         clientNs += clientWork;
+      }
+
+      bool allGhosted() const
+      {
+         for (BenchShapeConnection* client : clients)
+            if (client->getLiveGhostCount() != objects.size())
+               return false;
+         return true;
+      }
+   };
+
+   void ghosting(benchmark::State& state, bool shapes)
+   {
+      dataBlocks();
+      NetConnection::smPacketRateToServer = 32;
+      NetConnection::smPacketRateToClient = 32;
+      NetConnection::smPacketSize = 450;
+      World* world = new World(shapes, U32(state.range(0)));
+
+      // Until every client has every ghost, then two seconds more so that updates reach their
+      // steady rhythm.
+      while (!world->allGhosted())
+         world->step();
+      for (U32 i = 0; i < 2000 / TickMs; i++)
+         world->step();
+
+      world->serverNs = world->tickNs = world->clientNs = 0;
+      gServerBytes = 0;
+      const S32 updatesBefore = NetConnection::smGhostUpdates;
+      U32 ticks = 0;
+      for (auto _ : state)
+      {
+         const U64 before = world->serverNs;
+         world->step();
+         state.SetIterationTime(F64(world->serverNs - before) * 1e-9);
+         ticks++;
+      }
+      const F64 seconds = F64(ticks) * TickMs * 0.001;
+      state.counters["coreShare"] = F64(world->serverNs) * 1e-6 / ticks / TickMs;
+      state.counters["tickShare"] = world->serverNs ? F64(world->tickNs) / F64(world->serverNs) : 0.0;
+      state.counters["clientMs"] = F64(world->clientNs) * 1e-6 / ticks;
+      state.counters["bytesPerSec"] = F64(gServerBytes) / ClientCount / seconds;
+      state.counters["updPerSec"] = F64(NetConnection::smGhostUpdates - updatesBefore) / ClientCount / seconds;
+      delete world;
+   }
+
+   void staticShapes(benchmark::State& state) { ghosting(state, true); }
+   void bareObjects(benchmark::State& state) { ghosting(state, false); }
+}
+
+// Argument: one object in this many changes each tick (32: each object about once a second; 1:
+// every object every tick). 64 clients, each sent 32 packets of at most 450 bytes a second (the
+// preferences' limit).
+BENCHMARK(staticShapes)->Arg(32)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bareObjects)->Arg(32)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
