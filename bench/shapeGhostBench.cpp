@@ -96,7 +96,8 @@ public:
 };
 IMPLEMENT_CO_NETOBJECT_V1(BenchBareObject);
 
-/// The camera of every client: it sees every object.
+/// The camera of every client: it stands over the middle of the field, looks along it and sees every
+/// object, and names itself as the query's camera, as a control object does.
 class BenchShapeScope : public NetObject
 {
    typedef NetObject Parent;
@@ -104,8 +105,11 @@ class BenchShapeScope : public NetObject
 public:
    DECLARE_CONOBJECT(BenchShapeScope);
    std::vector<NetObject*>* objects = nullptr;
-   void onScopeQuery(NetConnection* conn, CameraScopeQuery*) override
+   void onScopeQuery(NetConnection* conn, CameraScopeQuery* query) override
    {
+      query->camera = this;
+      query->pos[2] = 10.0f;
+      query->visibleDistance = 1000.0f;
       for (NetObject* object : *objects)
          conn->objectInScope(object);
    }
