@@ -1,27 +1,31 @@
 // Static shapes ghosted to many clients beside as many bare game objects, in one run: server CPU per
 // tick and bytes per client.
 //
-// One process holds a server with 1,000 objects and 64 clients joined by local connections (the
-// packets are the real ones; they skip only the socket). The objects are either static shapes of
-// the demo windmill (the demo shape with a sequence, so that its thread can change) or bare game
-// objects whose update is a 16-bit counter. Every tick a share of them changes: of the shapes,
+// One process holds two servers' worth of objects, each world with its own 64 clients joined by
+// local connections (the packets are the real ones; they skip only the socket): 1,000 static shapes
+// of the demo windmill (the demo shape with a sequence, so that its thread can change) and 1,000 bare
+// game objects whose update is a 16-bit counter. Every tick a share of them changes: of the shapes,
 // those of even number take a new damage level and those of odd number turn their playing thread
-// round; each bare object counts up. A scope object puts every object in scope on every packet. The
-// clock is the virtual one, advanced by whole ticks of 32 ms, so the figures measure work, not
-// waiting.
+// round; each bare object counts up. A scope object, named as the query's camera, puts every object
+// in scope on every packet. The two worlds step in turn within each 32 ms tick of the virtual clock,
+// so that both see the same machine; the figures measure work, not waiting.
 //
 // The server's packets are kept until its step is over and then handed to the clients, so that the
-// clients' work (64,000 ghosts in this one process) does not run between the server's packets and
-// evict its data from the caches: a real server's clients are on other machines.
+// clients' work (64,000 ghosts per world in this one process) does not run between the server's
+// packets and evict its data from the caches: a real server's clients are on other machines.
 //
-// Time is server CPU per tick: the changes, the server's process list (ProcessList::advanceServerTime),
+// Time is the shapes' server CPU per tick: the changes, the server's process list
+// (ProcessList::advanceServerTime, which ticks both worlds and is counted in full to the shapes),
 // handing the dirty masks on, building and sending the packets and reading the clients'
 // acknowledgements. Counters:
-//   coreShare    server CPU per tick / 32 ms
-//   tickShare    of that, the share spent in the changes and the process list
-//   clientMs     CPU per tick of the clients' ends, all 64 together
-//   bytesPerSec  payload bytes the server sends each client per second (UDP/IP headers not counted)
-//   updPerSec    object updates each client reads per second
+//   bareMs       the same for the bare objects, per tick
+//   ratio        shapes' server CPU / bare objects' server CPU
+//   coreShare    the shapes' server CPU per tick / 32 ms
+//   tickShare    of the shapes' server CPU, the share spent in the changes and the process list
+//   shapeBps     payload bytes the server sends each client of the shapes per second (UDP/IP headers
+//                not counted); bareBps the same for the bare objects
+//   shapeUps     object updates each client of the shapes reads per second; bareUps the same
+//   clientMs     CPU per tick of all 128 clients' ends together
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -237,6 +241,10 @@ namespace
       U64 serverNs = 0;
       U64 tickNs = 0;
       U64 clientNs = 0;
+      U64 bytes = 0;   ///< sent to all clients
+      U64 updates = 0; ///< read by all clients
+
+      void clearCounts() { serverNs = tickNs = clientNs = bytes = updates = 0; }
 
       World(bool withShapes, U32 changeShare) : shapes(withShapes), share(changeShare)
       {
@@ -308,24 +316,27 @@ namespace
          }
       }
 
-      /// One tick: the changes and the process list, the server sends, the clients answer.
-      void step()
+      /// One tick: the changes (and the process list, when asked), the server sends, the clients answer.
+      void step(bool tickProcessList)
       {
          tick++;
-         Platform::advanceTime(TickMs);
-
          U64 start = cpuNanoseconds();
          change();
-         gServerProcessList.advanceServerTime(TickMs);
+         if (tickProcessList)
+            gServerProcessList.advanceServerTime(TickMs);
          const U64 ticked = cpuNanoseconds() - start;
          NetObject::propagateDirtyMasks();
+         const U64 bytesBefore = gServerBytes;
          for (BenchShapeConnection* server : servers)
             server->checkPacketSend(false);
          const U64 serverSend = cpuNanoseconds() - start;
+         bytes += gServerBytes - bytesBefore;
 
          start = cpuNanoseconds();
+         const S32 updatesBefore = NetConnection::smGhostUpdates;
          for (U32 c = 0; c < clients.size(); c++)
             servers[c]->deliver(clients[c]);
+         updates += U64(NetConnection::smGhostUpdates - updatesBefore);
          U64 serverRead = gServerReadNs;
          for (BenchShapeConnection* client : clients)
             client->checkPacketSend(false);
@@ -346,49 +357,60 @@ namespace
       }
    };
 
-   void ghosting(benchmark::State& state, bool shapes)
+   /// Both worlds, ticked in turn: the shapes' step with the process list (which ticks the bare
+   /// objects too, a few microseconds), then the bare objects' step.
+   void step(World& shapes, World& bare)
+   {
+      Platform::advanceTime(TickMs);
+      shapes.step(true);
+      bare.step(false);
+   }
+
+   void shapesBesideBare(benchmark::State& state)
    {
       dataBlocks();
       NetConnection::smPacketRateToServer = 32;
       NetConnection::smPacketRateToClient = 32;
       NetConnection::smPacketSize = 450;
-      World* world = new World(shapes, U32(state.range(0)));
+      const U32 share = U32(state.range(0));
+      World* shapes = new World(true, share);
+      World* bare = new World(false, share);
 
       // Until every client has every ghost, then two seconds more so that updates reach their
       // steady rhythm.
-      while (!world->allGhosted())
-         world->step();
+      while (!shapes->allGhosted() || !bare->allGhosted())
+         step(*shapes, *bare);
       for (U32 i = 0; i < 2000 / TickMs; i++)
-         world->step();
+         step(*shapes, *bare);
 
-      world->serverNs = world->tickNs = world->clientNs = 0;
-      gServerBytes = 0;
-      const S32 updatesBefore = NetConnection::smGhostUpdates;
+      shapes->clearCounts();
+      bare->clearCounts();
       U32 ticks = 0;
       for (auto _ : state)
       {
-         const U64 before = world->serverNs;
-         world->step();
-         state.SetIterationTime(F64(world->serverNs - before) * 1e-9);
+         const U64 before = shapes->serverNs;
+         step(*shapes, *bare);
+         state.SetIterationTime(F64(shapes->serverNs - before) * 1e-9);
          ticks++;
       }
       const F64 seconds = F64(ticks) * TickMs * 0.001;
-      state.counters["coreShare"] = F64(world->serverNs) * 1e-6 / ticks / TickMs;
-      state.counters["tickShare"] = world->serverNs ? F64(world->tickNs) / F64(world->serverNs) : 0.0;
-      state.counters["clientMs"] = F64(world->clientNs) * 1e-6 / ticks;
-      state.counters["bytesPerSec"] = F64(gServerBytes) / ClientCount / seconds;
-      state.counters["updPerSec"] = F64(NetConnection::smGhostUpdates - updatesBefore) / ClientCount / seconds;
-      delete world;
+      state.counters["bareMs"] = F64(bare->serverNs) * 1e-6 / ticks;
+      state.counters["ratio"] = bare->serverNs ? F64(shapes->serverNs) / F64(bare->serverNs) : 0.0;
+      state.counters["coreShare"] = F64(shapes->serverNs) * 1e-6 / ticks / TickMs;
+      state.counters["tickShare"] = shapes->serverNs ? F64(shapes->tickNs) / F64(shapes->serverNs) : 0.0;
+      state.counters["shapeBps"] = F64(shapes->bytes) / ClientCount / seconds;
+      state.counters["bareBps"] = F64(bare->bytes) / ClientCount / seconds;
+      state.counters["shapeUps"] = F64(shapes->updates) / ClientCount / seconds;
+      state.counters["bareUps"] = F64(bare->updates) / ClientCount / seconds;
+      state.counters["clientMs"] = F64(shapes->clientNs + bare->clientNs) * 1e-6 / ticks;
+      delete bare;
+      delete shapes;
    }
-
-   void staticShapes(benchmark::State& state) { ghosting(state, true); }
-   void bareObjects(benchmark::State& state) { ghosting(state, false); }
 }
 
 // Argument: one object in this many changes each tick (32: each object about once a second; 1:
-// every object every tick). 64 clients, each sent 32 packets of at most 450 bytes a second (the
-// preferences' limit).
-BENCHMARK(staticShapes)->Arg(32)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(bareObjects)->Arg(32)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// every object every tick). 64 clients of each world, each sent 32 packets of at most 450 bytes a
+// second (the preferences' limit).
+BENCHMARK(shapesBesideBare)->Arg(32)->Arg(1)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
