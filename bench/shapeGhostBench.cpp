@@ -60,7 +60,8 @@ namespace
       return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
    }
 
-   // Time spent reading packets, by the end that read them; the sender's timing subtracts it.
+   // The server ends' time reading the clients' packets, which a local connection spends inside the
+   // client's send; and the bytes the server ends sent.
    U64 gServerReadNs = 0;
    U64 gServerBytes = 0;
 }
