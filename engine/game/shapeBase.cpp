@@ -629,8 +629,11 @@ F32 ShapeBase::computeGhostPriority(CameraScopeQuery* query, U32 updateMask, U32
 {
    if (query->camera == this)
       return 10.0f;
-   if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->camera); camera && camera->mMountObject == this)
-      return 10.0f;
+   // A camera mounted here is in this shape's mount list; most shapes carry nothing, and the cast
+   // would run for every ghost of every packet.
+   if (mMountList)
+      if (ShapeBase* camera = dynamic_cast<ShapeBase*>(query->camera); camera && camera->mMountObject == this)
+         return 10.0f;
    return Parent::computeGhostPriority(query, updateMask, updateSkips);
 }
 

@@ -684,6 +684,13 @@ TEST_F(ShapeBaseTest, MountingKeepsAListCallsBackAndPlacesStaticShapes)
    EXPECT_EQ(x->getMountNodeObject(31), b);
    EXPECT_EQ(a->getProcessAfter(), x) << "a mounted object ticks after its mount";
 
+   // The camera and the shape it rides on come first in every packet; other shapes by their place.
+   CameraScopeQuery query;
+   query.camera = a;
+   EXPECT_FLOAT_EQ(a->computeGhostPriority(&query, 0, 0), 10.0f);
+   EXPECT_FLOAT_EQ(x->computeGhostPriority(&query, 0, 0), 10.0f);
+   EXPECT_LT(y->computeGhostPriority(&query, 0, 0), 10.0f);
+
    // A static shape follows its mount point every tick.
    MatrixF at(true);
    at.setColumn(3, Point3F(10.0f, 20.0f, 0.0f));
