@@ -219,7 +219,8 @@ TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
    Trigger* trigger = makeTrigger();
    trigger->setScale(Point3F(4.0f, 4.0f, 4.0f));
    trigger->setTransform(MatrixF(true));
-   auto makeCamera = [&](bool ghost) {
+   auto makeCamera = [&](bool ghost)
+   {
       Camera* camera = new Camera;
       if (ghost)
          camera->setNetFlags(camera->getNetFlags() | NetObject::IsGhost);
