@@ -34,8 +34,8 @@ HUD_STEPS = 19
 def journal():
     f = demoFlight.Flight()
     f.wait(30)
-    # South of the windmill, the lake to the right.
-    f.console(PLACE % 'missionLookAt("-250 80 105", "-262 215 55", 0.2)')
+    # South-east of the windmill and above it: the building behind it, the lake to the right.
+    f.console(PLACE % 'missionLookAt("-245 140 100", "-265 235 50", 0.32)')
     f.wait(15)
     f.console('screenShot("screenshots/valley.png", "PNG");')
     # In the building, looking out through its door.
