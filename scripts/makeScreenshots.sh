@@ -3,6 +3,7 @@
 # the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
 # The test command's optimized build: the same options, so neither rebuilds the other's work.
