@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """Makes the README's three pictures of the demo from one journal replay: the valley with the windmill
-and the lake, inside the building, and the play view's HUD with the frame rate shown.
+and the lake, inside the building, and the play view's HUD with the frame rate shown over the test
+field, the turret's shot in flight (the replay's time is the journal's, so the shot is where the
+journal's step count puts it; the replay fails when no shot is in flight at that frame).
 
 Usage: makeScreenshots.py <path to kavrel> <built content folder> <output folder>
 (scripts/makeScreenshots.sh builds what it needs and runs it into screenshots/, which git ignores).
 """
 import os
+import re
 import shutil
 import sys
 
@@ -16,13 +19,23 @@ import demoFlight  # noqa: E402
 # Where each picture is taken from: the camera placed on the server (the one this program runs),
 # then a second for the client to draw the world from there.
 PLACE = 'ClientGroup.getObject(0).camera.setTransform(%s);'
+# shotsInFlight() prints "shots in flight N: x y z ..." (the turret's projectiles on the server that
+# have not hit anything yet, and where they are). Locals need a function, defined by a console line.
+SHOTS = ('function shotsInFlight() { %n = 0; %at = ""; for (%i = 0; %i < MissionGroup.getCount(); %i++) { '
+         '%o = MissionGroup.getObject(%i); if (%o.getClassName() $= "Projectile" && VectorLen(%o.initialVelocity) > 0) '
+         '{ %n++; %at = %at SPC %o.initialPosition; } } '
+         'echo("shots in flight " @ %n @ ":" @ %at @ " (turret " @ Turret.getPosition() @ ", marker " @ '
+         'TurretTarget.getPosition() @ ")"); }')
+# The turret fires every two seconds from the mission's start: this many steps after the HUD's place
+# is set, a shot is half way from the turret to its marker.
+HUD_STEPS = 19
 
 
 def journal():
     f = demoFlight.Flight()
     f.wait(30)
-    # South of the windmill, the lake to the right.
-    f.console(PLACE % 'missionLookAt("-250 80 105", "-262 215 55", 0.2)')
+    # South-east of the windmill and above it: the building behind it, the lake to the right.
+    f.console(PLACE % 'missionLookAt("-245 140 100", "-265 235 50", 0.32)')
     f.wait(15)
     f.console('screenShot("screenshots/valley.png", "PNG");')
     # In the building, looking out through its door.
@@ -30,12 +43,13 @@ def journal():
                       'VectorAdd(DemoBuilding.getPosition(), "8 -10 2.5"), 0.02)')
     f.wait(15)
     f.console('screenShot("screenshots/building.png", "PNG");')
-    # The HUD over the valley with the frame rate shown: a flight towards the building.
-    f.console(PLACE % 'missionLookAt("-170 140 105", "-225 260 50", 0.25)')
+    # The HUD over the test field, from the north: the turret at the middle, its shot flying left to
+    # the marker, the windmill behind.
+    f.console(PLACE % 'missionLookAt("-292 214 66", "-302 194 57", 0.3)')
     f.console("toggleFps(1);")
-    f.hold([demoFlight.KEY_W], 10, turn=(-4, 0))
-    f.wait(5)
-    f.console('screenShot("screenshots/hud.png", "PNG");')
+    f.console(SHOTS)
+    f.wait(HUD_STEPS)
+    f.console('shotsInFlight(); screenShot("screenshots/hud.png", "PNG");')
     f.console("quit();")
     f.wait(5)
     return f.data()
@@ -51,6 +65,11 @@ def main():
     if result.returncode != 0 or missing:
         sys.stdout.write(result.stdout + result.stderr)
         sys.exit("The replay did not make " + (", ".join(missing) or "its pictures cleanly"))
+    shots = re.search(r"(?m)^shots in flight (\d+):.*$", result.stdout)
+    if not shots or shots.group(1) == "0":
+        sys.stdout.write(result.stdout + result.stderr)
+        sys.exit("No shot was in flight in the HUD's picture: HUD_STEPS needs another value")
+    print(shots.group(0))
     for name in names:
         shutil.copy(os.path.join(cwd, "screenshots", name), os.path.join(out, name))
         print(os.path.join(out, name))

@@ -3,9 +3,11 @@
 # the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
+# The test command's optimized build: the same options, so neither rebuilds the other's work.
+scripts/configure.sh release "$build"
 cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoVideo demoTerrain demoInteriors
 mkdir -p screenshots
 python3 scripts/makeScreenshots.py "$build/kavrel" "$build/content" screenshots

@@ -8,7 +8,8 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 build=${KAVREL_BUILD:-build/release}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_BUILD_TESTS=OFF
+# The test command's optimized build: the same options, so neither rebuilds the other's work.
+scripts/configure.sh release "$build"
 cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoVideo demoTerrain demoInteriors
 # The built content (the chat chime, the shapes, the sky, the terrain and the building) joins the
 # game folder in an ignored copy: the engine's file scan follows no link out of the game folder.

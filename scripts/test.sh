@@ -39,17 +39,7 @@ describe() {
 }
 
 configure() {
-  case "$1" in
-    asan)
-      cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON \
-        -DKAVREL_SYSTEM_ALLOCATOR=ON -DKAVREL_BUILD_BENCH=OFF ;;
-    release)
-      cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_SANITIZE=OFF \
-        -DKAVREL_SYSTEM_ALLOCATOR=OFF -DKAVREL_BUILD_BENCH=OFF ;;
-    *)
-      echo "unknown configuration: $1" >&2
-      return 1 ;;
-  esac
+  scripts/configure.sh "$1"
 }
 
 # Runs one configuration, its test output also kept in $log; a failure does not stop the other.

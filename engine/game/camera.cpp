@@ -15,11 +15,13 @@
 
 #include <cmath>
 
+#include "collision/abstractPolyList.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "game/gameConnection.h"
 #include "game/moveManager.h"
+#include "game/trigger.h"
 #include "platform/platformString.h"
 #include "sim/collision.h"
 #include "sim/container.h"
@@ -293,6 +295,32 @@ void Camera::processTick(const Move* move)
    }
    if (getControllingClient() && getContainer())
       updateContainer();
+   touchTriggers();
+}
+
+void Camera::touchTriggers()
+{
+   // Every tick, with or without a move: a camera a script places inside a trigger is seen too.
+   if (isGhost() || getContainer() != &gServerContainer)
+      return;
+   gServerContainer.findObjects(
+      getWorldBox(), TriggerObjectType,
+      [](SceneObject* object, void* key)
+      {
+         if (Trigger* trigger = dynamic_cast<Trigger*>(object))
+            trigger->tryEnterObject(static_cast<Camera*>(key));
+      },
+      this);
+}
+
+bool Camera::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&)
+{
+   if (isGhost())
+      return false;
+   list->setObjectTransform(&getTransform(), getScale());
+   list->setCurrentObject(this);
+   list->addBox(mObjBox);
+   return true;
 }
 
 void Camera::interpolateBetweenTicks(F32 delta)

@@ -1,6 +1,7 @@
 // Triggers: the polyhedron's text form and handedness, enter, think and leave as a test mover walks
-// through, the default callbacks relayed to the trigger's group, the think period, a deleted object
-// leaving at once, a client's copy that calls nothing, and the update refused with counts out of range.
+// through and as the observer camera flies or is placed in, the default callbacks relayed to the
+// trigger's group, the think period, a deleted object leaving at once, a client's copy that calls
+// nothing, and the update refused with counts out of range.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "core/stringTable.h"
+#include "game/camera.h"
+#include "game/moveManager.h"
 #include "game/trigger.h"
 #include "sim/container.h"
 #include "sim/netConnection.h"
@@ -206,6 +209,56 @@ TEST_F(TriggerTest, EnterThinkAndLeaveRelayedToTheGroup)
    EXPECT_STREQ(Con::getVariable("T::log"), "enter@10 tick@14 tick@19 tick@24 tick@29 leave@34 ");
    EXPECT_STREQ(Con::getVariable("T::door"), "trigger1 tick tick tick tick trigger0 ");
    EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
+}
+
+TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
+{
+   CameraData* cameraData = new CameraData;
+   ASSERT_TRUE(cameraData->assignDataBlockId() && cameraData->registerObject());
+   Sim::getDataBlockGroup()->addObject(cameraData);
+   Trigger* trigger = makeTrigger();
+   trigger->setScale(Point3F(4.0f, 4.0f, 4.0f));
+   trigger->setTransform(MatrixF(true));
+   auto makeCamera = [&](bool ghost)
+   {
+      Camera* camera = new Camera;
+      if (ghost)
+         camera->setNetFlags(camera->getNetFlags() | NetObject::IsGhost);
+      camera->setDataBlock(cameraData);
+      EXPECT_TRUE(camera->registerObject());
+      made.push_back(camera);
+      camera->setPosition(Point3F(2.0f, -10.0f, 2.0f), Point3F(0.0f, 0.0f, 0.0f));
+      return camera;
+   };
+
+   // Flying +y at 1.28 a tick, its 2-unit box reaches the box (y -4 to 0) at tick 4 and is clear of
+   // it from tick 9; thinks come every fifth tick from the entry.
+   Camera* camera = makeCamera(false);
+   Move forward;
+   forward.y = 1.0f;
+   for (S32 i = 1; i <= 14; i++)
+   {
+      Con::setIntVariable("T::tick", i);
+      camera->processTick(&forward);
+      trigger->processTick(nullptr);
+   }
+   EXPECT_STREQ(Con::getVariable("T::log"), "enter@4 tick@8 leave@13 ");
+
+   // Placed inside by a script, it is seen at its next tick, without a move.
+   Con::setVariable("T::log", "");
+   camera->setPosition(Point3F(2.0f, -2.0f, 2.0f), Point3F(0.0f, 0.0f, 0.0f));
+   camera->processTick(nullptr);
+   EXPECT_STREQ(Con::getVariable("T::log"), "enter@14 ");
+   camera->deleteObject();
+
+   // A client's copy tells no trigger, and fills no list.
+   Con::setVariable("T::log", "");
+   Camera* ghost = makeCamera(true);
+   ghost->setPosition(Point3F(2.0f, -2.0f, 2.0f), Point3F(0.0f, 0.0f, 0.0f));
+   ghost->processTick(nullptr);
+   trigger->tryEnterObject(ghost);
+   EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
+   EXPECT_STREQ(Con::getVariable("T::log"), "");
 }
 
 TEST_F(TriggerTest, ThinkPeriodsAndADeletedObjectLeavingAtOnce)

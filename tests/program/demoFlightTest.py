@@ -4,7 +4,8 @@ frame matches the reference picture; the frame-rate line and the metrics line re
 windmill's sails turn (two pictures of them half a second apart differ where they are). And the
 start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
-P flies the loop camera and back; G picks up the box within reach, and only there.
+P flies the loop camera and back; G picks up the box within reach, and only there; the building's
+door trigger sees the player's camera come and go and tells that player.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -118,7 +119,7 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(shown, once * 2, result.stdout)
 
 
-    def test_p_flies_the_loop_and_back_and_g_picks_up_the_box_within_reach(self):
+    def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
         flight.wait(30)
@@ -139,6 +140,11 @@ class DemoFlight(unittest.TestCase):
             flight.events += [demoFlight.key(key_g, True), demoFlight.key(key_g, False)]
             flight.wait(5)
             flight.console('echo("box hidden " @ DemoBox.isHidden());')
+        # In the doorway, then well in front of it: the trigger's next think sees it gone.
+        for place in ('"2 -2 2"', '"2 -20 2"'):
+            flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+                           "VectorAdd(BuildingDoor.getPosition(), %s), DemoBuilding.getPosition(), 0));" % place)
+            flight.wait(5)
         flight.console("quit();")
         flight.wait(3)
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
@@ -152,7 +158,9 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(views[3][1], "-170 140 105")
         self.assertEqual(re.findall(r"(?m)^box hidden \d$|^Chat: .*$", out)[1:],
                          ["Chat: Nothing to pick up here.", "box hidden 0",
-                          "Chat: Player 1 picked up a box.", "box hidden 1"])
+                          "Chat: Player 1 picked up a box.", "box hidden 1",
+                          "Chat: You are at the building's door.", "Chat: You left the building's door."])
+        self.assertEqual(re.findall(r"(?m)^Camera \d+ (entered|left) BuildingDoor\.$", out), ["entered", "left"])
 
     def test_fly_and_shot_save_the_world_and_say_where(self):
         with tempfile.TemporaryDirectory() as root:

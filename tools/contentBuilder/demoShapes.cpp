@@ -156,6 +156,21 @@ namespace
                               { { "mountPoint", Point3F(0, -0.2f, 0) }, { "muzzlePoint", Point3F(0, 1.6f, 0) } });
    }
 
+   // The turret's shot: a glowing streak along +y, which its flight turns the way it goes. It lights
+   // itself, so that it shows in the shade and far off.
+   TSShape* makeShot()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const Point3F half(0.2f, 1.5f, 0.2f);
+      addDetailedBox(b, "shot", root, 2, Point3F(0, 0, 0), half, 0);
+      addCollision(b, root, 2, Point3F(0, 0, 0), half);
+      b.addSubshape();
+      addDetails(b, 2);
+      return b.build(oneMaterial("shot", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT |
+                                            TSMaterialList::MatSelfIlluminating | TSMaterialList::MatNeverEnvMap));
+   }
+
    TSShape* makeBox()
    {
       return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
@@ -343,6 +358,14 @@ namespace
                g = rivet ? 40 : U8(115 + (x + y) % 12);
                bl = rivet ? 40 : 105;
             }
+            else if (!std::strcmp(name, "shot"))
+            {
+               // White hot along the middle, orange at the edges.
+               const F32 heat = 1.0f - std::fabs(F32(x) - 31.5f) / 32.0f;
+               r = 255;
+               g = U8(150.0f + 105.0f * heat);
+               bl = U8(40.0f + 190.0f * heat * heat);
+            }
             else if (!std::strcmp(name, "windmill"))
             {
                const bool brick = ((y / 8) % 2 ? (x + 8) / 16 : x / 16) % 2 == 0;
@@ -377,7 +400,7 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", "turret", "barrel", nullptr };
+const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", "turret", "barrel", "shot", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
 {
@@ -393,6 +416,8 @@ TSShape* DemoShapes::make(const char* name)
       return makeTurret();
    if (!std::strcmp(name, "barrel"))
       return makeBarrel();
+   if (!std::strcmp(name, "shot"))
+      return makeShot();
    return nullptr;
 }
 

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures one of the two builds with its options. The test, run and screenshot commands all
+# configure through here, so that they share build/release without switching its options (and
+# rebuilding) back and forth; the run and screenshot commands then build only what they need.
+#
+#    scripts/configure.sh asan|release [build folder, default build/<configuration>]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+config=${1:-}
+build=${2:-build/$config}
+case "$config" in
+  asan)
+    options=(-DCMAKE_BUILD_TYPE=Debug -DKAVREL_SANITIZE=ON -DKAVREL_SYSTEM_ALLOCATOR=ON) ;;
+  release)
+    options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DKAVREL_SANITIZE=OFF -DKAVREL_SYSTEM_ALLOCATOR=OFF) ;;
+  *)
+    echo "usage: scripts/configure.sh asan|release [build folder]" >&2
+    exit 1 ;;
+esac
+exec cmake -S . -B "$build" -G Ninja "${options[@]}" -DKAVREL_BUILD_TESTS=ON -DKAVREL_BUILD_BENCH=OFF
