@@ -29,6 +29,7 @@
 #include "console/script/codeBlock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/script/codeVerifier.h"
@@ -391,8 +392,11 @@ const char* CodeBlock::getFileLine(U32 ip) const
    ScriptNumbers::formatUnsigned(digits, line);
    U32 length = 0;
    for (const char* part : { name ? name : "<input>", " (", static_cast<const char*>(digits), ")" })
-      for (; *part && length < sizeof(buffer) - 1; part++)
-         buffer[length++] = *part;
+   {
+      U32 count = getMin(Str::length(part), U32(sizeof(buffer) - 1 - length));
+      std::memcpy(buffer + length, part, count);
+      length += count;
+   }
    buffer[length] = 0;
    return buffer;
 }
