@@ -71,8 +71,8 @@ public:
    Entry** mHashTable;
    U32 mHashSize;
    U32 mHashEpoch;
-   U32 mHashStamp;        ///< the link counter when the table was made
-   U32 mLinkStamp;        ///< the link counter when this namespace last got another parent
+   U32 mHashStamp; ///< the link counter when the table was made
+   U32 mLinkStamp; ///< the link counter when this namespace last got another parent
    bool mOwnsHashTable;
    const char* mLastGroupDoc;
 

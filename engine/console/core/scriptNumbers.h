@@ -47,7 +47,10 @@ namespace ScriptNumbers
    }
 
    /// "%u" of the value, as formatInt.
-   inline U32 formatUnsigned(char* out, U32 value) { return formatMagnitude(out, value, false); }
+   inline U32 formatUnsigned(char* out, U32 value)
+   {
+      return formatMagnitude(out, value, false);
+   }
 
    /// True, with the value, when the text is a plain decimal integer that Str::toInt and Str::toFloat
    /// read exactly: an optional '-', 1 to 9 digits and nothing else (not "-0", whose float form is

@@ -44,8 +44,7 @@ namespace Compiler
 
       /// An operand that names a constant: the table's answer in the counting pass, the same answer
       /// again in the writing pass.
-      template <class Add>
-      void emitConstant(Add add)
+      template <class Add> void emitConstant(Add add)
       {
          if (!mCode)
          {
@@ -235,8 +234,7 @@ void ContinueStmtNode::compileStmt(CodeEmitter& out, LoopTargets* loop)
    if (!loop)
    {
       if (out.counting())
-         Con::warnf("%s (%d): continue outside of loop... ignoring.", messageFileName(dbgFileName()),
-                    dbgLineNumber);
+         Con::warnf("%s (%d): continue outside of loop... ignoring.", messageFileName(dbgFileName()), dbgLineNumber);
       return;
    }
    out.addBreakLine(dbgLineNumber);

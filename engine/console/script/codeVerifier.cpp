@@ -9,8 +9,8 @@ namespace
 
    // One state and one nest are kept per code word, so their counts are 16-bit: every limit is far
    // below that, and a state past a limit fails at the instruction that made it.
-   static_assert(MaxIntDepth < 0x8000 && MaxFloatDepth < 0x8000 && MaxSavedStarts < 0x8000 &&
-                 MaxArgFrames < 0x8000 && MaxObjectNesting < 0x8000);
+   static_assert(MaxIntDepth < 0x8000 && MaxFloatDepth < 0x8000 && MaxSavedStarts < 0x8000 && MaxArgFrames < 0x8000 &&
+                 MaxObjectNesting < 0x8000);
 
    /// The interpreter's stacks as seen at one instruction, on every path that reaches it.
    struct FlowState
@@ -20,8 +20,8 @@ namespace
       U16 starts = 0;
       bool field = false;    // a field is selected (on every path)
       bool seen = false;
-      U32 frame = NoNest;    // position of the ARG_FRAME of the innermost open argument frame
-      U32 object = NoNest;   // position of the OBJ_CREATE of the innermost open object
+      U32 frame = NoNest;  // position of the ARG_FRAME of the innermost open argument frame
+      U32 object = NoNest; // position of the OBJ_CREATE of the innermost open object
 
       bool sameStacks(const FlowState& other) const
       {
@@ -35,7 +35,7 @@ namespace
    struct Nest
    {
       U32 parent;
-      U16 mark;    // argument frames: the saved starts below the frame
+      U16 mark; // argument frames: the saved starts below the frame
       U16 depth;
    };
 }

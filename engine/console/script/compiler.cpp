@@ -227,9 +227,8 @@ namespace Compiler
       U32 length;
       U32 hash = foldedHash(text, length, tag);
       auto exact = [&](U32 at) { return sameText(mEntries[at], text, length, tag); };
-      auto noCase = [&](U32 at) {
-         return mEntries[at].tag == tag && Str::compareNoCase(mBlock.address() + mEntries[at].start, text) == 0;
-      };
+      auto noCase = [&](U32 at)
+      { return mEntries[at].tag == tag && Str::compareNoCase(mBlock.address() + mEntries[at].start, text) == 0; };
       if (!caseSensitive && !mNoCaseIndexed)
          buildNoCaseIndex();
       S32 found = caseSensitive ? mExact.find(hash, exact) : mNoCase.find(hash, noCase);
@@ -245,7 +244,7 @@ namespace Compiler
       U32 tagSlot = gIdentMode == IdentFile ? FileTagSlotSize : TagSlotSize;
       if (tag && reserved < tagSlot)
          reserved = tagSlot;
-      mBlock.increment(reserved);   // zero-filled
+      mBlock.increment(reserved); // zero-filled
       std::memcpy(mBlock.address() + mTotalSize, text, length);
       mTotalSize += reserved;
       U32 index = mEntries.size();

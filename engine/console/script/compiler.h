@@ -114,14 +114,14 @@ namespace Compiler
       struct Entry
       {
          U32 start;
-         U32 length;   // of the text, without its terminator
+         U32 length; // of the text, without its terminator
          bool tag;
       };
       bool sameText(const Entry& entry, const char* text, U32 length, bool tag) const;
       void buildNoCaseIndex();
 
       Vector<Entry> mEntries;
-      Vector<char> mBlock;   // mTotalSize bytes: each entry's text, its terminator and its reserve
+      Vector<char> mBlock; // mTotalSize bytes: each entry's text, its terminator and its reserve
       U32 mTotalSize = 0;
       /// A case-sensitive search finds an exact copy, of which there is never more than one; a
       /// search without case finds the first entry added of those equal without case. That index

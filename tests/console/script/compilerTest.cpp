@@ -172,7 +172,8 @@ TEST_F(ScriptCompilerTest, FunctionBodiesUseTheFunctionTables)
 
    // The global strings hold the global constants; a compiled file's also every identifier, in the
    // order of first use (immediate code holds the interned names themselves).
-   auto globalStrings = [](const CompileResult& compiled) {
+   auto globalStrings = [](const CompileResult& compiled)
+   {
       std::vector<std::string> global;
       for (U32 offset = 0; offset < compiled.globalStringsSize;
            offset += U32(std::string(compiled.globalStrings + offset).size()) + 1)
@@ -180,8 +181,7 @@ TEST_F(ScriptCompilerTest, FunctionBodiesUseTheFunctionTables)
       return global;
    };
    EXPECT_EQ(globalStrings(result), (std::vector<std::string>{ "glob", "2.5" }));
-   compileText("$g = \"glob\" @ 2.5; function f() { $h = \"fun\" @ 2.5; return 1.5 + 2; }", "t.cs", IdentFile,
-               result);
+   compileText("$g = \"glob\" @ 2.5; function f() { $h = \"fun\" @ 2.5; return 1.5 + 2; }", "t.cs", IdentFile, result);
    EXPECT_EQ(globalStrings(result), (std::vector<std::string>{ "glob", "2.5", "$g", "f", "$h" }));
 }
 
