@@ -1,6 +1,8 @@
 // StringTable: hashing and interning strings, with or without case, and growing the table.
 #include "core/stringTable.h"
 
+#include <cstring>
+
 #include "platform/platform.h"
 #include "platform/platformString.h"
 
@@ -29,12 +31,23 @@ namespace
    bool sameName(const char* entry, const char* string, U32 length, bool caseSensitive)
    {
       // Names are nearly always met in the case they were stored in: the plain byte compare first.
-      if (Memory::compare(entry, string, length) == 0)
+      if (std::memcmp(entry, string, length) == 0)
          return entry[length] == '\0';
-      if (caseSensitive)
+      if (caseSensitive || entry[length] != '\0')
          return false;
-      S32 order = Str::compareNNoCase(entry, string, length);
-      return order == 0 && entry[length] == '\0';
+      // A-Z and a-z differ in bit 5 alone; other bytes that differ only there ('@' and '`', ...)
+      // are not the same name.
+      for (U32 i = 0; i < length; i++)
+      {
+         const U8 a = U8(entry[i]);
+         const U8 b = U8(string[i]);
+         if (a == b)
+            continue;
+         const U8 folded = a | 0x20;
+         if (folded != (b | 0x20) || folded < 'a' || folded > 'z')
+            return false;
+      }
+      return true;
    }
 
    /// Bucket index hash: FNV-1a over the bytes with A-Z folded as the name hash folds them. The name
@@ -42,6 +55,18 @@ namespace
    /// short names (each byte only shifts the sum by one bit), so names such as "$a12" and "$a21" crowd
    /// a few buckets; this one spreads them.
    U32 bucketHash(const char* string, U32 length) { return Str::hashNoCaseN(string, length); }
+
+   /// The bucket hash of a terminated string, measured in the same pass (a name is nearly always
+   /// interned through its whole text).
+   U32 hashTerminated(const char* string, U32& length)
+   {
+      U32 hash = 2166136261u;
+      const U8* c = reinterpret_cast<const U8*>(string);
+      for (; *c; ++c)
+         hash = (hash ^ U32((*c >= 'A' && *c <= 'Z') ? *c + ('a' - 'A') : *c)) * 16777619u;
+      length = U32(reinterpret_cast<const char*>(c) - string);
+      return hash;
+   }
 
    /// Length of the string, at most n.
    U32 boundedLength(const char* string, U32 n)
@@ -84,7 +109,11 @@ StringTable::~StringTable()
 
 StringTableEntry StringTable::find(const char* string, U32 length, bool caseSensitive, bool add)
 {
-   const U32 hash = bucketHash(string, length);
+   return find(string, length, bucketHash(string, length), caseSensitive, add);
+}
+
+StringTableEntry StringTable::find(const char* string, U32 length, U32 hash, bool caseSensitive, bool add)
+{
    Node** walk = &mBuckets[hash % mBucketCount];
    for (; *walk; walk = &(*walk)->next)
       if ((*walk)->hash == hash && (*walk)->length == length &&
@@ -113,7 +142,9 @@ StringTableEntry StringTable::find(const char* string, U32 length, bool caseSens
 StringTableEntry StringTable::insert(const char* string, bool caseSensitive)
 {
    AssertFatal(string, "StringTable::insert: null string");
-   return find(string, boundedLength(string, U32_MAX), caseSensitive, true);
+   U32 length;
+   const U32 hash = hashTerminated(string, length);
+   return find(string, length, hash, caseSensitive, true);
 }
 
 StringTableEntry StringTable::insertn(const char* string, U32 n, bool caseSensitive)
@@ -125,7 +156,9 @@ StringTableEntry StringTable::insertn(const char* string, U32 n, bool caseSensit
 StringTableEntry StringTable::lookup(const char* string, bool caseSensitive) const
 {
    AssertFatal(string, "StringTable::lookup: null string");
-   return const_cast<StringTable*>(this)->find(string, boundedLength(string, U32_MAX), caseSensitive, false);
+   U32 length;
+   const U32 hash = hashTerminated(string, length);
+   return const_cast<StringTable*>(this)->find(string, length, hash, caseSensitive, false);
 }
 
 StringTableEntry StringTable::lookupn(const char* string, U32 n, bool caseSensitive) const

@@ -53,6 +53,8 @@ private:
 
    /// Finds (or with add, stores) the string of exactly `length` characters starting at `string`.
    StringTableEntry find(const char* string, U32 length, bool caseSensitive, bool add);
+   /// The same with the string's bucket hash already made.
+   StringTableEntry find(const char* string, U32 length, U32 hash, bool caseSensitive, bool add);
 
    Node** mBuckets = nullptr;
    U32 mBucketCount = 0;

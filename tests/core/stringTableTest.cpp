@@ -31,6 +31,15 @@ TEST(StringTable, CaseInsensitiveInsertKeepsTheFirstForm)
    EXPECT_NE(bar, buffer);
    buffer[0] = 'X';
    EXPECT_STREQ(bar, "Bar");
+
+   // Only A-Z fold: other bytes one bit 5 apart are other names.
+   for (const char* pair : { "a@b\0a`b", "x[\0x{", "\xC1z\0\xE1z", "_\0\x7F" })
+   {
+      StringTableEntry first = table.insert(pair);
+      StringTableEntry second = table.insert(pair + std::strlen(pair) + 1);
+      EXPECT_NE(first, second) << pair;
+      EXPECT_EQ(table.lookup(pair), first) << pair;
+   }
 }
 
 TEST(StringTable, CaseSensitiveFormsShareAChainInInsertionOrder)

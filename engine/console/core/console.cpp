@@ -7,6 +7,7 @@
 #include "console/core/consoleObject.h"
 #include "console/core/consoleTypes.h"
 #include "console/core/namespace.h"
+#include "console/core/scriptNumbers.h"
 #include "console/core/variableDictionary.h"
 #include "core/resManager.h"
 #include "core/bitStream.h"
@@ -457,7 +458,7 @@ const char* Con::execute(SimObject* object, S32 argc, const char** argv)
    }
 
    static char idBuffer[16];
-   Str::format(idBuffer, sizeof(idBuffer), "%u", gObjectSystem->getId(object));
+   ScriptNumbers::formatUnsigned(idBuffer, gObjectSystem->getId(object));
    argv[1] = idBuffer;
 
    Namespace::Entry* entry = ns->lookup(gStringTable->insert(argv[0]));

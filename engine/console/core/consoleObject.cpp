@@ -84,9 +84,19 @@ void AbstractClassRep::registerClassRep(AbstractClassRep* rep)
 
 AbstractClassRep* AbstractClassRep::findClassRep(const char* className)
 {
+   // Scripts make many objects of one class in a row: the class found last is tried first, while
+   // no class has been added since.
+   static AbstractClassRep* lastFound = nullptr;
+   static AbstractClassRep* lastListHead = nullptr;
+   if (lastFound && lastListHead == smClassLinkList && !Str::compare(lastFound->mClassName, className))
+      return lastFound;
    for (AbstractClassRep* walk = smClassLinkList; walk; walk = walk->mNextClass)
       if (!Str::compare(walk->mClassName, className))
+      {
+         lastFound = walk;
+         lastListHead = smClassLinkList;
          return walk;
+      }
    return nullptr;
 }
 

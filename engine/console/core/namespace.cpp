@@ -11,6 +11,8 @@
 Namespace* Namespace::smNamespaceList = nullptr;
 Namespace* Namespace::smGlobalNamespace = nullptr;
 U32 Namespace::smSequence = 0;
+U32 Namespace::smTableEpoch = 0;
+U32 Namespace::smLinkCounter = 0;
 StringTableEntry Namespace::smActivePackages[Con::MaxPackages];
 U32 Namespace::smNumActivePackages = 0;
 U32 Namespace::smOldNumActivePackages = 0;
@@ -18,17 +20,57 @@ U32 Namespace::smGroupMarkerCounter = 0;
 
 namespace
 {
-   // Namespaces and entries live until the process ends; lookup tables until the next change.
+   // Namespaces and entries live until the process ends.
    DataChunker& namespaceChunker()
    {
       static DataChunker chunker;
       return chunker;
    }
 
-   DataChunker& lookupTableChunker()
+   /// Lookup tables are made and freed one namespace at a time; each sits behind a link in the list
+   /// of all of them, so that those still held are freed with the program.
+   class LookupTables
    {
-      static DataChunker chunker;
-      return chunker;
+   public:
+      ~LookupTables()
+      {
+         while (mFirst)
+            release(reinterpret_cast<Namespace::Entry**>(mFirst + 1));
+      }
+
+      Namespace::Entry** make(U32 size)
+      {
+         Link* link = static_cast<Link*>(kvMalloc(sizeof(Link) + size * sizeof(Namespace::Entry*)));
+         link->prev = nullptr;
+         link->next = mFirst;
+         if (mFirst)
+            mFirst->prev = link;
+         mFirst = link;
+         return reinterpret_cast<Namespace::Entry**>(link + 1);
+      }
+
+      void release(Namespace::Entry** table)
+      {
+         Link* link = reinterpret_cast<Link*>(table) - 1;
+         (link->prev ? link->prev->next : mFirst) = link->next;
+         if (link->next)
+            link->next->prev = link->prev;
+         kvFree(link);
+      }
+
+   private:
+      struct Link
+      {
+         Link* prev;
+         Link* next;
+      };
+      Link* mFirst = nullptr;
+   };
+
+   LookupTables& lookupTables()
+   {
+      static LookupTables tables;
+      return tables;
    }
 
    inline U32 hashName(StringTableEntry name, U32 size)
@@ -184,7 +226,10 @@ Namespace::Namespace()
    mEntryList = nullptr;
    mHashTable = nullptr;
    mHashSize = 0;
-   mHashSequence = 0;
+   mHashEpoch = 0;
+   mHashStamp = 0;
+   mLinkStamp = 0;
+   mOwnsHashTable = false;
    mLastGroupDoc = nullptr;
 }
 
@@ -220,7 +265,24 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package)
 void Namespace::invalidateLookupTables()
 {
    smSequence++;
-   lookupTableChunker().freeBlocks();
+   smTableEpoch++;
+}
+
+void Namespace::parentChanged()
+{
+   // The sequence still moves: call sites keep what a lookup found while it stays.
+   smSequence++;
+   mLinkStamp = ++smLinkCounter;
+}
+
+bool Namespace::hashTableValid() const
+{
+   if (!mHashTable || mHashEpoch != smTableEpoch)
+      return false;
+   for (const Namespace* ns = this; ns; ns = ns->mParent)
+      if (ns->mLinkStamp > mHashStamp)
+         return false;
+   return true;
 }
 
 void Namespace::releaseCode()
@@ -241,15 +303,21 @@ Namespace::Entry* Namespace::findInChain(StringTableEntry name)
 
 void Namespace::buildHashTable()
 {
-   if (mHashSequence == smSequence && mHashTable)
+   if (hashTableValid())
       return;
+   // A table shared from the parent is the parent's to free.
+   if (mOwnsHashTable)
+      lookupTables().release(mHashTable);
+   mHashTable = nullptr;
+   mOwnsHashTable = false;
 
    if (!mEntryList && mParent)
    {
       mParent->buildHashTable();
       mHashTable = mParent->mHashTable;
       mHashSize = mParent->mHashSize;
-      mHashSequence = smSequence;
+      mHashEpoch = smTableEpoch;
+      mHashStamp = smLinkCounter;
       return;
    }
 
@@ -262,7 +330,8 @@ void Namespace::buildHashTable()
    if (!(mHashSize & 1))
       mHashSize++;
 
-   mHashTable = static_cast<Entry**>(lookupTableChunker().alloc(mHashSize * sizeof(Entry*)));
+   mHashTable = lookupTables().make(mHashSize);
+   mOwnsHashTable = true;
    for (U32 i = 0; i < mHashSize; i++)
       mHashTable[i] = nullptr;
 
@@ -278,7 +347,8 @@ void Namespace::buildHashTable()
             mHashTable[index] = e;
       }
    }
-   mHashSequence = smSequence;
+   mHashEpoch = smTableEpoch;
+   mHashStamp = smLinkCounter;
 }
 
 Namespace::Entry* Namespace::lookup(StringTableEntry name)
@@ -403,8 +473,8 @@ bool Namespace::linkToParent(Namespace* parent)
    if (walk->mParent != parent)
    {
       walk->mParent = parent;
-      // Cached tables flatten the parent chain: they must see the new parent.
-      invalidateLookupTables();
+      // Cached tables flatten the parent chain: those through this one must see the new parent.
+      walk->parentChanged();
    }
    return true;
 }
@@ -425,7 +495,7 @@ bool Namespace::unlinkFromParent(Namespace* parent)
    if (!mRefCountToParent && walk->mParent)
    {
       walk->mParent = nullptr;
-      invalidateLookupTables();
+      walk->parentChanged();
    }
    return true;
 }

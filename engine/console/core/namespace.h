@@ -64,9 +64,16 @@ public:
    U32 mRefCountToParent;
    Entry* mEntryList;
 
+   /// The visible entries of the chain; shared with the parent when this namespace has none of its
+   /// own. Valid while no function table changed (the epoch) and no namespace of the chain got
+   /// another parent since it was made (the link stamps), so that linking one object's namespace
+   /// leaves every other table as it is.
    Entry** mHashTable;
    U32 mHashSize;
-   U32 mHashSequence;
+   U32 mHashEpoch;
+   U32 mHashStamp; ///< the link counter when the table was made
+   U32 mLinkStamp; ///< the link counter when this namespace last got another parent
+   bool mOwnsHashTable;
    const char* mLastGroupDoc;
 
    Namespace();
@@ -116,11 +123,16 @@ private:
    Entry* createLocalEntry(StringTableEntry name);
    Namespace* lastPackageLayer();
    void buildHashTable();
+   bool hashTableValid() const;
+   /// This namespace got another parent: its chain's tables are out of date, the others are not.
+   void parentChanged();
    static void unpackageNamespace(U32 packageIndex);
 
    static Namespace* smNamespaceList;
    static Namespace* smGlobalNamespace;
    static U32 smSequence;
+   static U32 smTableEpoch;
+   static U32 smLinkCounter;
    static StringTableEntry smActivePackages[Con::MaxPackages];
    static U32 smNumActivePackages;
    static U32 smOldNumActivePackages;

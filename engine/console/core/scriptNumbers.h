@@ -8,9 +8,8 @@
 
 namespace ScriptNumbers
 {
-   /// "%d" of the value without the formatter (integers are turned into text constantly): digits are
-   /// made two at a time from the end of a scratch buffer. Writes at most 12 bytes; the length.
-   inline U32 formatInt(char* out, S32 value)
+   /// Digits of a magnitude, after a '-' when negative; at most 12 bytes with the terminator.
+   inline U32 formatMagnitude(char* out, U32 magnitude, bool negative)
    {
       static constexpr char Pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
                                       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -18,7 +17,6 @@ namespace ScriptNumbers
       char digits[12];
       char* end = digits + sizeof(digits);
       char* at = end;
-      U32 magnitude = value < 0 ? U32(0) - U32(value) : U32(value);
       while (magnitude >= 100)
       {
          const U32 pair = (magnitude % 100) * 2;
@@ -33,12 +31,25 @@ namespace ScriptNumbers
       }
       else
          *--at = char('0' + magnitude);
-      if (value < 0)
+      if (negative)
          *--at = '-';
       const U32 length = U32(end - at);
       std::memcpy(out, at, length); // inline: a few bytes
       out[length] = 0;
       return length;
+   }
+
+   /// "%d" of the value without the formatter (integers are turned into text constantly): digits are
+   /// made two at a time from the end of a scratch buffer. Writes at most 12 bytes; the length.
+   inline U32 formatInt(char* out, S32 value)
+   {
+      return formatMagnitude(out, value < 0 ? U32(0) - U32(value) : U32(value), value < 0);
+   }
+
+   /// "%u" of the value, as formatInt.
+   inline U32 formatUnsigned(char* out, U32 value)
+   {
+      return formatMagnitude(out, value, false);
    }
 
    /// True, with the value, when the text is a plain decimal integer that Str::toInt and Str::toFloat

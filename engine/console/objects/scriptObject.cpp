@@ -1,6 +1,7 @@
 // ScriptObject and ScriptGroup: linking their "class" and "superClass" namespaces, and their callbacks.
 #include "console/objects/scriptObject.h"
 
+#include "console/core/namespace.h"
 #include "core/stringTable.h"
 
 IMPLEMENT_CONOBJECT(ScriptObject);
@@ -17,46 +18,50 @@ namespace
    }
 }
 
+// Each level's namespace is looked up once (names are interned again on every lookup).
 Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
                                      StringTableEntry objectName)
 {
-   const char* parent = root;
-   if (isSet(superClass) && Con::linkNamespaces(parent, superClass))
-      parent = superClass;
-   if (isSet(className) && Con::linkNamespaces(parent, className))
-      parent = className;
-   if (isSet(objectName) && Con::linkNamespaces(parent, objectName))
-      parent = objectName;
-   return Con::lookupNamespace(parent);
+   Namespace* parent = Con::lookupNamespace(root);
+   for (StringTableEntry level : { superClass, className, objectName })
+   {
+      if (!isSet(level))
+         continue;
+      Namespace* child = Con::lookupNamespace(level);
+      if (child->linkToParent(parent))
+         parent = child;
+   }
+   return parent;
 }
 
 void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
                                  StringTableEntry objectName)
 {
    // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
-   const char* lower = nullptr;
+   Namespace* superNs = isSet(superClass) ? Con::lookupNamespace(superClass) : nullptr;
+   Namespace* classNs = isSet(className) ? Con::lookupNamespace(className) : nullptr;
+   Namespace* lower = nullptr;
    if (isSet(objectName))
    {
-      lower = objectName;
-      if (isSet(className) && Con::unlinkNamespaces(className, lower))
-         lower = className;
-      if (isSet(superClass) && Con::unlinkNamespaces(superClass, lower))
-         lower = superClass;
+      lower = Con::lookupNamespace(objectName);
+      if (classNs && lower->unlinkFromParent(classNs))
+         lower = classNs;
+      if (superNs && lower->unlinkFromParent(superNs))
+         lower = superNs;
    }
    else
    {
-      if (isSet(className))
-         lower = className;
-      if (isSet(superClass))
+      lower = classNs;
+      if (superNs)
       {
          if (!lower)
-            lower = superClass;
-         else if (Con::unlinkNamespaces(superClass, lower))
-            lower = superClass;
+            lower = superNs;
+         else if (lower->unlinkFromParent(superNs))
+            lower = superNs;
       }
    }
    if (lower)
-      Con::unlinkNamespaces(root, lower);
+      lower->unlinkFromParent(Con::lookupNamespace(root));
 }
 
 //------------------------------------------------------------------------------

@@ -672,9 +672,13 @@ void SimObject::setDataField(StringTableEntry slotName, const char* array, const
             prepBuffer[0] = 0;
             ConsoleBaseType* type = ConsoleBaseType::getType(field->type);
             const char* prepared = type ? type->prepData(value, prepBuffer, sizeof(prepBuffer)) : value;
-            char* hookCopy = duplicateText(prepared);
-            bool store = !field->setDataFn || field->setDataFn(this, hookCopy);
-            Memory::free(hookCopy);
+            bool store = true;
+            if (field->setDataFn)
+            {
+               char* hookCopy = duplicateText(prepared);
+               store = field->setDataFn(this, hookCopy);
+               Memory::free(hookCopy);
+            }
             if (store)
                Con::setData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, 1, &value, field->table);
          }

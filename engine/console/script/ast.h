@@ -19,10 +19,12 @@ class StmtNode
 {
 public:
    StmtNode* next = nullptr;
-   StringTableEntry dbgFileName;
    S32 dbgLineNumber;
 
    StmtNode();
+
+   /// Every node of one compilation comes from the text of one file, so a node keeps no file of its own.
+   static StringTableEntry dbgFileName() { return Compiler::getSourceFile(); }
 
    /// Precompile (counting) or compile (writing) this statement.
    virtual void compileStmt(Compiler::CodeEmitter& out, Compiler::LoopTargets* loop);
@@ -207,10 +209,11 @@ public:
 class StrConstNode : public ExprNode
 {
 public:
-   char* str = nullptr;
+   const char* str = nullptr;
    F64 fVal = 0;
    bool fValComputed = false;
    bool tag = false;
+   /// Keeps the text itself: the scanner's copy in the compiler arena, or a literal.
    static StrConstNode* alloc(const char* str, bool tag);
    void compile(Compiler::CodeEmitter& out, Compiler::TypeReq type) override;
    Compiler::TypeReq getPreferredType() override { return Compiler::TypeReqString; }

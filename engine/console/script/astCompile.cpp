@@ -14,11 +14,15 @@ namespace Compiler
 {
    /// Where code goes. The counting pass (precompile) only advances the position, fills the constant
    /// tables, counts line-break pairs and prints diagnostics; the writing pass (compile) stores words.
+   ///
+   /// Constants go to their tables in the counting pass, which keeps each offset or index it got in
+   /// `constants`, in emit order; the writing pass emits the same sequence, so it takes them back in
+   /// that order instead of looking every constant up again.
    class CodeEmitter
    {
    public:
-      CodeEmitter(CodeWord* code, U32* pairs, U32 pairCapacity)
-         : mCode(code), mPairs(pairs), mPairCapacity(pairCapacity)
+      CodeEmitter(CodeWord* code, U32* pairs, U32 pairCapacity, Vector<U32>& constants)
+         : mCode(code), mPairs(pairs), mPairCapacity(pairCapacity), mConstants(constants)
       {
       }
 
@@ -38,13 +42,47 @@ namespace Compiler
       /// An operand holding a 32-bit integer's bit pattern.
       void emitInt(S32 value) { emit(U64(U32(value))); }
 
-      /// An identifier word; its text always goes to the global string table.
-      void emitIdent(StringTableEntry name)
+      /// An operand that names a constant: the table's answer in the counting pass, the same answer
+      /// again in the writing pass.
+      template <class Add> void emitConstant(Add add)
       {
-         if (name)
-            getGlobalStringTable().add(name, false);
          if (!mCode)
          {
+            mConstants.push_back(add());
+            mIp++;
+            return;
+         }
+         AssertFatal(mConstantsUsed < mConstants.size(), "CodeEmitter: more constants than counted");
+         mCode[mIp++] = mConstants[mConstantsUsed++];
+      }
+
+      void emitString(const char* text, bool tag)
+      {
+         emitConstant([&] { return getCurrentStringTable().add(text, true, tag); });
+      }
+      void emitIntString(S32 value)
+      {
+         emitConstant([&] { return getCurrentStringTable().addIntString(value); });
+      }
+      void emitFloatString(F64 value)
+      {
+         emitConstant([&] { return getCurrentStringTable().addFloatString(value); });
+      }
+      void emitFloat(F64 value)
+      {
+         emitConstant([&] { return getCurrentFloatTable().add(value); });
+      }
+      U32 constantsUsed() const { return mConstantsUsed; }
+
+      /// An identifier word. A compiled file names it by its text in the global string table, where
+      /// the counting pass puts it in the order of first use (the table's layout); immediate code
+      /// holds the interned name itself.
+      void emitIdent(StringTableEntry name)
+      {
+         if (!mCode)
+         {
+            if (name && getIdentMode() == IdentFile)
+               getGlobalStringTable().add(name, false);
             mIp++;
             return;
          }
@@ -96,6 +134,8 @@ namespace Compiler
       U32 mPairCapacity;
       U32 mIp = 0;
       U32 mPairCount = 0;
+      Vector<U32>& mConstants;
+      U32 mConstantsUsed = 0;
    };
 
    /// The jumps of the innermost loop waiting for their targets.
@@ -181,7 +221,7 @@ void BreakStmtNode::compileStmt(CodeEmitter& out, LoopTargets* loop)
    if (!loop)
    {
       if (out.counting())
-         Con::warnf("%s (%d): break outside of loop... ignoring.", messageFileName(dbgFileName), dbgLineNumber);
+         Con::warnf("%s (%d): break outside of loop... ignoring.", messageFileName(dbgFileName()), dbgLineNumber);
       return;
    }
    out.addBreakLine(dbgLineNumber);
@@ -194,8 +234,7 @@ void ContinueStmtNode::compileStmt(CodeEmitter& out, LoopTargets* loop)
    if (!loop)
    {
       if (out.counting())
-         Con::warnf("%s (%d): continue outside of loop... ignoring.", messageFileName(dbgFileName),
-                    dbgLineNumber);
+         Con::warnf("%s (%d): continue outside of loop... ignoring.", messageFileName(dbgFileName()), dbgLineNumber);
       return;
    }
    out.addBreakLine(dbgLineNumber);
@@ -370,7 +409,7 @@ void StrcatExprNode::compile(CodeEmitter& out, TypeReq type)
 void CommaCatExprNode::compile(CodeEmitter& out, TypeReq type)
 {
    if (out.counting() && (type == TypeReqUInt || type == TypeReqFloat))
-      Con::warnf("%s (%d): converting comma string to a number... probably wrong.", messageFileName(dbgFileName),
+      Con::warnf("%s (%d): converting comma string to a number... probably wrong.", messageFileName(dbgFileName()),
                  dbgLineNumber);
    left->compile(out, TypeReqString);
    out.emitOp(STR_ADVANCE_COMMA);
@@ -440,11 +479,11 @@ void IntNode::compile(CodeEmitter& out, TypeReq type)
          break;
       case TypeReqFloat:
          out.emitOp(PUSH_FLT);
-         out.emit(getCurrentFloatTable().add(F64(value)));
+         out.emitFloat(F64(value));
          break;
       case TypeReqString:
          out.emitOp(PUSH_STR);
-         out.emit(getCurrentStringTable().addIntString(value));
+         out.emitIntString(value);
          break;
       default:
          break;
@@ -461,11 +500,11 @@ void FloatNode::compile(CodeEmitter& out, TypeReq type)
          break;
       case TypeReqFloat:
          out.emitOp(PUSH_FLT);
-         out.emit(getCurrentFloatTable().add(value));
+         out.emitFloat(value);
          break;
       case TypeReqString:
          out.emitOp(PUSH_STR);
-         out.emit(getCurrentStringTable().addFloatString(value));
+         out.emitFloatString(value);
          break;
       default:
          break;
@@ -489,7 +528,7 @@ static void emitTextAsNumber(CodeEmitter& out, TypeReq type, const char* text, F
    else
    {
       out.emitOp(PUSH_FLT);
-      out.emit(getCurrentFloatTable().add(value));
+      out.emitFloat(value);
    }
 }
 
@@ -510,11 +549,11 @@ void StrConstNode::compile(CodeEmitter& out, TypeReq type)
    if (type == TypeReqString)
    {
       out.emitOp(tag ? PUSH_TAG : PUSH_STR);
-      out.emit(getCurrentStringTable().add(str, true, tag));
+      out.emitString(str, tag);
       return;
    }
    if (type != TypeReqNone)
-      emitTextAsNumber(out, type, str, fVal, fValComputed, dbgFileName, dbgLineNumber);
+      emitTextAsNumber(out, type, str, fVal, fValComputed, dbgFileName(), dbgLineNumber);
 }
 
 void ConstantNode::compile(CodeEmitter& out, TypeReq type)
@@ -526,7 +565,7 @@ void ConstantNode::compile(CodeEmitter& out, TypeReq type)
       return;
    }
    if (type != TypeReqNone)
-      emitTextAsNumber(out, type, value, fVal, fValComputed, dbgFileName, dbgLineNumber);
+      emitTextAsNumber(out, type, value, fVal, fValComputed, dbgFileName(), dbgLineNumber);
 }
 
 void ConditionalExprNode::compile(CodeEmitter& out, TypeReq type)
@@ -721,7 +760,8 @@ void Compiler::compileStatements(StmtNode* list, CompileResult& result)
    resetTables();
 
    // Precompile: sizes, constants, pair count.
-   CodeEmitter counter(nullptr, nullptr, 0);
+   Vector<U32> constants;
+   CodeEmitter counter(nullptr, nullptr, 0, constants);
    compileList(list, counter, nullptr);
    setCurrentTablesToFunction(false);
    U32 codeSize = counter.ip() + 1;
@@ -735,12 +775,13 @@ void Compiler::compileStatements(StmtNode* list, CompileResult& result)
    result.lineBreakPairs = pairCount ? static_cast<U32*>(kvMalloc(pairCount * 2 * sizeof(U32))) : nullptr;
 
    // Compile.
-   CodeEmitter writer(result.code, result.lineBreakPairs, pairCount);
+   CodeEmitter writer(result.code, result.lineBreakPairs, pairCount, constants);
    compileList(list, writer, nullptr);
    setCurrentTablesToFunction(false);
    result.code[writer.ip()] = RETURN;
 
    result.sizeMismatch = writer.ip() + 1 != codeSize || writer.pairCount() != pairCount ||
+                         writer.constantsUsed() != constants.size() ||
                          getGlobalStringTable().getEntryCount() != globalStrings ||
                          getFunctionStringTable().getEntryCount() != functionStrings;
    AssertFatal(!result.sizeMismatch, "compileStatements: precompile and compile disagree");

@@ -12,7 +12,6 @@ using namespace ScriptToken;
 
 StmtNode::StmtNode()
 {
-   dbgFileName = getSourceFile();
    dbgLineNumber = getSourceLine();
 }
 
@@ -221,7 +220,7 @@ FloatNode* FloatNode::alloc(F64 value)
 StrConstNode* StrConstNode::alloc(const char* str, bool tag)
 {
    StrConstNode* node = new StrConstNode();
-   node->str = arenaStrdup(str);
+   node->str = str;
    node->tag = tag;
    return node;
 }

@@ -29,12 +29,14 @@
 #include "console/script/codeBlock.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "console/script/codeVerifier.h"
 
 #include "console/core/console.h"
 #include "console/core/scriptFiles.h"
+#include "console/core/scriptNumbers.h"
 #include "console/core/variableDictionary.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
@@ -382,10 +384,20 @@ void CodeBlock::findBreakLine(U32 ip, U32& line, U32& instruction) const
 
 const char* CodeBlock::getFileLine(U32 ip) const
 {
+   // "%s (%u)" cut to the buffer, without the formatter: objects pass it on every creation.
    static char buffer[256];
    U32 line, instruction;
    findBreakLine(ip, line, instruction);
-   Str::format(buffer, sizeof(buffer), "%s (%u)", name ? name : "<input>", line);
+   char digits[12];
+   ScriptNumbers::formatUnsigned(digits, line);
+   U32 length = 0;
+   for (const char* part : { name ? name : "<input>", " (", static_cast<const char*>(digits), ")" })
+   {
+      U32 count = getMin(Str::length(part), U32(sizeof(buffer) - 1 - length));
+      std::memcpy(buffer + length, part, count);
+      length += count;
+   }
+   buffer[length] = 0;
    return buffer;
 }
 

@@ -7,16 +7,21 @@ namespace
 {
    constexpr U32 NoNest = 0xFFFFFFFFu;
 
+   // One state and one nest are kept per code word, so their counts are 16-bit: every limit is far
+   // below that, and a state past a limit fails at the instruction that made it.
+   static_assert(MaxIntDepth < 0x8000 && MaxFloatDepth < 0x8000 && MaxSavedStarts < 0x8000 && MaxArgFrames < 0x8000 &&
+                 MaxObjectNesting < 0x8000);
+
    /// The interpreter's stacks as seen at one instruction, on every path that reaches it.
    struct FlowState
    {
-      U32 ints = 0;
-      U32 floats = 0;
-      U32 starts = 0;
-      U32 frame = NoNest;    // position of the ARG_FRAME of the innermost open argument frame
-      U32 object = NoNest;   // position of the OBJ_CREATE of the innermost open object
+      U16 ints = 0;
+      U16 floats = 0;
+      U16 starts = 0;
       bool field = false;    // a field is selected (on every path)
       bool seen = false;
+      U32 frame = NoNest;  // position of the ARG_FRAME of the innermost open argument frame
+      U32 object = NoNest; // position of the OBJ_CREATE of the innermost open object
 
       bool sameStacks(const FlowState& other) const
       {
@@ -30,8 +35,8 @@ namespace
    struct Nest
    {
       U32 parent;
-      U32 mark;    // argument frames: the saved starts below the frame
-      U32 depth;
+      U16 mark; // argument frames: the saved starts below the frame
+      U16 depth;
    };
 }
 
@@ -206,7 +211,7 @@ bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
    nests.setSize(mSize);
    Vector<U32> work;
 
-   auto nestDepth = [&](U32 at) { return at == NoNest ? 0 : nests[at].depth; };
+   auto nestDepth = [&](U32 at) -> U32 { return at == NoNest ? 0 : nests[at].depth; };
 
    // Brings a path's state to an instruction: the first path sets it; the others must agree.
    auto reach = [&](U32 target, const FlowState& state, U32 from) -> bool
@@ -290,7 +295,7 @@ bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
             break;
          }
          case Flow::OpenFrame:
-            nests[ip] = { before.frame, before.starts, nestDepth(before.frame) + 1 };
+            nests[ip] = { before.frame, before.starts, U16(nestDepth(before.frame) + 1) };
             after.frame = ip;
             break;
          case Flow::Call:
@@ -303,7 +308,7 @@ bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
             {
                if (!reach(operand(Operands::OBJ_CREATE::FailTarget), after, ip))
                   return false;
-               nests[ip] = { before.object, 0, nestDepth(before.object) + 1 };
+               nests[ip] = { before.object, 0, U16(nestDepth(before.object) + 1) };
                after.object = ip;
             }
             break;
@@ -348,9 +353,9 @@ bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
       if (after.ints > MaxIntDepth || after.floats > MaxFloatDepth || after.starts > MaxSavedStarts ||
           nestDepth(after.frame) > MaxArgFrames || nestDepth(after.object) > MaxObjectNesting)
          return fail("the code needs more stack than the interpreter has", ip);
-      mUse.ints = getMax(mUse.ints, after.ints);
-      mUse.floats = getMax(mUse.floats, after.floats);
-      mUse.starts = getMax(mUse.starts, after.starts);
+      mUse.ints = getMax(mUse.ints, U32(after.ints));
+      mUse.floats = getMax(mUse.floats, U32(after.floats));
+      mUse.starts = getMax(mUse.starts, U32(after.starts));
       mUse.frames = getMax(mUse.frames, nestDepth(after.frame));
       mUse.objects = getMax(mUse.objects, nestDepth(after.object));
 

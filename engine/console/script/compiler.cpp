@@ -12,10 +12,85 @@ namespace Compiler
 {
    namespace
    {
-      DataChunker& arena()
+      /// Nodes and literal copies, 8-byte aligned (what a node needs; a 16-byte rounding would waste
+      /// a quarter of the space of the small nodes). One standard block stays for the next compilation.
+      class CompilerArena
       {
-         static DataChunker chunker(16376);
-         return chunker;
+      public:
+         void* alloc(U32 size)
+         {
+            U32 rounded = (size + 7) & ~7u;
+            if (!mCurrent || mCurrent->size - mUsed < rounded)
+               newBlock(rounded);
+            void* result = mCurrent->data() + mUsed;
+            mUsed += rounded;
+            return result;
+         }
+
+         ~CompilerArena()
+         {
+            freeBlocks();
+            kvFree(mSpare);
+         }
+
+         void freeBlocks()
+         {
+            Block* keep = mSpare;
+            for (Block* block = mCurrent; block;)
+            {
+               Block* next = block->next;
+               if (!keep && block->size == StandardSize)
+               {
+                  keep = block;
+                  keep->next = nullptr;
+               }
+               else
+                  kvFree(block);
+               block = next;
+            }
+            mCurrent = nullptr;
+            mSpare = keep;
+            mUsed = 0;
+         }
+
+      private:
+         static constexpr U32 StandardSize = 65536 - 64;
+         struct Block
+         {
+            Block* next;
+            U32 size;
+            char* data() { return reinterpret_cast<char*>(this + 1); }
+         };
+         static_assert(sizeof(Block) % 8 == 0);
+
+         void newBlock(U32 atLeast)
+         {
+            Block* block;
+            if (atLeast <= StandardSize && mSpare)
+            {
+               block = mSpare;
+               mSpare = nullptr;
+            }
+            else
+            {
+               U32 size = atLeast > StandardSize ? atLeast : StandardSize;
+               block = static_cast<Block*>(kvMalloc(sizeof(Block) + size));
+               block->size = size;
+            }
+            block->next = mCurrent;
+            mCurrent = block;
+            mUsed = 0;
+         }
+
+         Block* mCurrent = nullptr;
+         Block* mSpare = nullptr;
+         U32 mUsed = 0;
+      };
+
+      CompilerArena& arena()
+      {
+         static CompilerArena compilerArena;
+         return compilerArena;
       }
 
       CompilerStringTable gGlobalStrings;
@@ -79,6 +154,17 @@ namespace Compiler
          U32 hash = Str::hashNoCase(text);
          return hash ^ (hash >> 15);
       }
+
+      /// The same hash of a text whose length it also measures, salted for tags.
+      U32 foldedHash(const char* text, U32& length, bool tag)
+      {
+         U32 hash = 2166136261u;
+         const U8* c = reinterpret_cast<const U8*>(text);
+         for (; *c; ++c)
+            hash = (hash ^ U32((*c >= 'A' && *c <= 'Z') ? *c + ('a' - 'A') : *c)) * 16777619u;
+         length = U32(reinterpret_cast<const char*>(c) - text);
+         return (hash ^ (hash >> 15)) ^ (tag ? 0x9e3779b9u : 0u);
+      }
    }
 
    //--- table index ---------------------------------------------------------------------------------
@@ -112,35 +198,62 @@ namespace Compiler
 
    //--- string table --------------------------------------------------------------------------------
 
+   bool CompilerStringTable::sameText(const Entry& entry, const char* text, U32 length, bool tag) const
+   {
+      return entry.tag == tag && entry.length == length &&
+             std::memcmp(mBlock.address() + entry.start, text, length) == 0;
+   }
+
+   void CompilerStringTable::buildNoCaseIndex()
+   {
+      mNoCaseIndexed = true;
+      for (U32 at = 0; at < mEntries.size(); at++)
+      {
+         const Entry& entry = mEntries[at];
+         const char* text = mBlock.address() + entry.start;
+         U32 length;
+         U32 hash = foldedHash(text, length, entry.tag);
+         auto noCase = [&](U32 other) {
+            return mEntries[other].tag == entry.tag &&
+                   Str::compareNoCase(mBlock.address() + mEntries[other].start, text) == 0;
+         };
+         if (mNoCase.find(hash, noCase) < 0)
+            mNoCase.insert(hash, at);
+      }
+   }
+
    U32 CompilerStringTable::add(const char* text, bool caseSensitive, bool tag)
    {
-      U32 hash = foldedHash(text) ^ (tag ? 0x9e3779b9u : 0u);
-      auto exact = [&](U32 at) { return mEntries[at].tag == tag && Str::compare(mEntries[at].string, text) == 0; };
-      auto noCase = [&](U32 at) {
-         return mEntries[at].tag == tag && Str::compareNoCase(mEntries[at].string, text) == 0;
-      };
+      U32 length;
+      U32 hash = foldedHash(text, length, tag);
+      auto exact = [&](U32 at) { return sameText(mEntries[at], text, length, tag); };
+      auto noCase = [&](U32 at)
+      { return mEntries[at].tag == tag && Str::compareNoCase(mBlock.address() + mEntries[at].start, text) == 0; };
+      if (!caseSensitive && !mNoCaseIndexed)
+         buildNoCaseIndex();
       S32 found = caseSensitive ? mExact.find(hash, exact) : mNoCase.find(hash, noCase);
       if (found >= 0)
          return mEntries[U32(found)].start;
 
       Entry entry;
-      U32 length = Str::length(text);
-      entry.string = arenaStrdupN(text, length);
       entry.start = mTotalSize;
-      entry.len = length + 1;
+      entry.length = length;
+      entry.tag = tag;
+      U32 reserved = length + 1;
       // A tag's text is later overwritten in place by byte 1 and its decimal id.
       U32 tagSlot = gIdentMode == IdentFile ? FileTagSlotSize : TagSlotSize;
-      if (tag && entry.len < tagSlot)
-         entry.len = tagSlot;
-      entry.tag = tag;
-      mTotalSize += entry.len;
-      U32 at = mEntries.size();
+      if (tag && reserved < tagSlot)
+         reserved = tagSlot;
+      mBlock.increment(reserved); // zero-filled
+      std::memcpy(mBlock.address() + mTotalSize, text, length);
+      mTotalSize += reserved;
+      U32 index = mEntries.size();
       mEntries.push_back(entry);
-      mExact.insert(hash, at);
+      mExact.insert(hash, index);
       // An earlier entry equal without case stays the one a search without case finds.
-      if (!caseSensitive || mNoCase.find(hash, noCase) < 0)
-         mNoCase.insert(hash, at);
-      return mEntries[at].start;
+      if (mNoCaseIndexed && (!caseSensitive || mNoCase.find(hash, noCase) < 0))
+         mNoCase.insert(hash, index);
+      return entry.start;
    }
 
    U32 CompilerStringTable::addIntString(S32 value)
@@ -160,9 +273,11 @@ namespace Compiler
    void CompilerStringTable::reset()
    {
       mEntries.clear();
+      mBlock.clear();
       mTotalSize = 0;
       mExact.reset();
       mNoCase.reset();
+      mNoCaseIndexed = false;
    }
 
    char* CompilerStringTable::build() const
@@ -170,9 +285,7 @@ namespace Compiler
       if (!mTotalSize)
          return nullptr;
       char* block = static_cast<char*>(kvMalloc(mTotalSize));
-      std::memset(block, 0, mTotalSize);
-      for (const Entry& entry : mEntries)
-         std::memcpy(block + entry.start, entry.string, Str::length(entry.string) + 1);
+      std::memcpy(block, mBlock.address(), mTotalSize);
       return block;
    }
 

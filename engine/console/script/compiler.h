@@ -93,7 +93,8 @@ namespace Compiler
       U32 mCount = 0;
    };
 
-   /// Strings laid out at byte offsets of one block, in first-added order.
+   /// Strings laid out at byte offsets of one block, in first-added order. The block is kept as it
+   /// grows, so that an entry's text is where the compiled code will find it.
    class CompilerStringTable
    {
    public:
@@ -105,24 +106,29 @@ namespace Compiler
       /// Bytes of the laid-out block.
       U32 getTotalSize() const { return mTotalSize; }
       U32 getEntryCount() const { return mEntries.size(); }
-      /// Lays every entry at its offset in a new block of getTotalSize() bytes (null when empty);
-      /// the caller frees it with kvFree.
+      /// A copy of the laid-out block of getTotalSize() bytes (null when empty); the caller frees it
+      /// with kvFree.
       char* build() const;
 
    private:
       struct Entry
       {
-         const char* string;   // copy in the compiler arena
          U32 start;
-         U32 len;              // bytes reserved, terminator included
+         U32 length; // of the text, without its terminator
          bool tag;
       };
+      bool sameText(const Entry& entry, const char* text, U32 length, bool tag) const;
+      void buildNoCaseIndex();
+
       Vector<Entry> mEntries;
+      Vector<char> mBlock; // mTotalSize bytes: each entry's text, its terminator and its reserve
       U32 mTotalSize = 0;
       /// A case-sensitive search finds an exact copy, of which there is never more than one; a
-      /// search without case finds the first entry added of those equal without case.
+      /// search without case finds the first entry added of those equal without case. That index
+      /// is made at the first search without case (only identifier names of compiled files need it).
       CompilerTableIndex mExact;
       CompilerTableIndex mNoCase;
+      bool mNoCaseIndexed = false;
    };
 
    /// 64-bit floats in first-added order.
@@ -180,7 +186,7 @@ namespace Compiler
    /// Clears the four constant tables, the identifier table and the line-break counter.
    void resetTables();
 
-   /// The arena of nodes and literal copies: 16376-byte blocks, freed as a whole.
+   /// The arena of nodes and literal copies (8-byte aligned), freed as a whole.
    void* consoleAlloc(U32 size);
    char* arenaStrdup(const char* text);
    char* arenaStrdupN(const char* text, U32 length);

@@ -56,6 +56,21 @@ namespace
 
    const char kSingleChars[] = "?[]()+-*/<>|.!:;{},&%^~=";
 
+   /// Per byte: whether an operator starts with it, whether it is a single-character token.
+   struct CharClasses
+   {
+      bool operatorStart[256] = {};
+      bool single[256] = {};
+      constexpr CharClasses()
+      {
+         for (const Operator& op : kOperators)
+            operatorStart[U8(op.text[0])] = true;
+         for (const char* c = kSingleChars; *c; c++)
+            single[U8(*c)] = true;
+      }
+   };
+   constexpr CharClasses kCharClasses;
+
    // Decimal text as a 32-bit integer, saturating like a 32-bit atoi.
    S32 decimalValue(const char* text, U32 length)
    {
@@ -250,17 +265,7 @@ ScriptTokenValue ScriptScanner::scan()
    {
       U32 p = mPos;
       char c = mText[p];
-      token = ScriptTokenValue();
-      token.start = p;
-
-      if (c == 0)
-      {
-         token.kind = End;
-         token.line = mLine;
-         token.end = p;
-         mLastTokenEnd = p;
-         return token;
-      }
+      // Blanks and line breaks go first, before the token is set up.
       if (isBlank(c) || c == '\r')
       {
          mPos++;
@@ -271,6 +276,17 @@ ScriptTokenValue ScriptScanner::scan()
          mPos++;
          mLine++;
          continue;
+      }
+      token = ScriptTokenValue();
+      token.start = p;
+
+      if (c == 0)
+      {
+         token.kind = End;
+         token.line = mLine;
+         token.end = p;
+         mLastTokenEnd = p;
+         return token;
       }
       if (c == '/' && mText[p + 1] == '/')
       {
@@ -326,16 +342,19 @@ ScriptTokenValue ScriptScanner::scan()
       U32 bestLength = 0;
       S32 bestKind = ILLEGAL;
 
-      for (const Operator& op : kOperators)
+      if (kCharClasses.operatorStart[U8(c)])
       {
-         if (op.text[0] != c)
-            continue;
-         U32 length = Str::length(op.text);
-         if (Str::compareN(mText + p, op.text, length) == 0)
+         for (const Operator& op : kOperators)
          {
-            bestLength = length;
-            bestKind = op.kind;
-            break;
+            if (op.text[0] != c)
+               continue;
+            U32 length = Str::length(op.text);
+            if (Str::compareN(mText + p, op.text, length) == 0)
+            {
+               bestLength = length;
+               bestKind = op.kind;
+               break;
+            }
          }
       }
 
@@ -362,7 +381,7 @@ ScriptTokenValue ScriptScanner::scan()
          bestKind = opCONCAT;
       }
 
-      if (bestLength < 1 && c && Str::findChar(kSingleChars, c))
+      if (bestLength < 1 && kCharClasses.single[U8(c)])
       {
          bestLength = 1;
          bestKind = c;
@@ -434,7 +453,8 @@ ScriptTokenValue ScriptScanner::scan()
          bestKind = INTEGER;
          decimal = true;
       }
-      U32 floatLength = matchFloat(p);
+      // Only these can start a float; matchFloat gives 0 for anything else.
+      U32 floatLength = isDigit(c) || c == '.' || c == 'e' || c == 'E' ? matchFloat(p) : 0;
       if (floatLength > bestLength)
       {
          bestLength = floatLength;

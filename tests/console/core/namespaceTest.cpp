@@ -133,6 +133,32 @@ TEST(ConsoleNamespaces, LinkingRefreshesCachedLookups)
    EXPECT_EQ(callTag(child, "inheritedLater"), 5);
    ASSERT_TRUE(child->unlinkFromParent(parent));
    EXPECT_EQ(callTag(child, "inheritedLater"), -1);
+
+   // A link deep in a chain reaches the tables below it (one with entries of its own, one sharing
+   // its parent's), and leaves a table beside it as it was.
+   Namespace* other = ns("NsCacheOther");
+   other->addCommand(intern("inheritedLater"), tagged<7>, "", 0, 0);
+   Namespace* grandchild = ns("NsCacheGrandchild");
+   Namespace* sibling = ns("NsCacheSibling");
+   ASSERT_TRUE(child->linkToParent(parent));
+   ASSERT_TRUE(grandchild->linkToParent(child));
+   ASSERT_TRUE(sibling->linkToParent(parent));
+   EXPECT_EQ(callTag(grandchild, "inheritedLater"), 5);
+   EXPECT_EQ(callTag(grandchild, "own"), 6);
+   EXPECT_EQ(callTag(sibling, "inheritedLater"), 5);
+   ASSERT_TRUE(child->unlinkFromParent(parent));
+   EXPECT_EQ(callTag(grandchild, "inheritedLater"), -1);
+   EXPECT_EQ(callTag(sibling, "inheritedLater"), 5);
+   ASSERT_TRUE(child->linkToParent(other));
+   EXPECT_EQ(callTag(grandchild, "inheritedLater"), 7);
+   EXPECT_EQ(callTag(child, "inheritedLater"), 7);
+   EXPECT_EQ(callTag(grandchild, "own"), 6);
+   EXPECT_EQ(callTag(sibling, "inheritedLater"), 5);
+   ASSERT_TRUE(grandchild->unlinkFromParent(child));
+   EXPECT_EQ(callTag(grandchild, "own"), -1);
+   EXPECT_EQ(callTag(child, "own"), 6);
+   ASSERT_TRUE(child->unlinkFromParent(other));
+   ASSERT_TRUE(sibling->unlinkFromParent(parent));
 }
 
 TEST(ConsoleNamespaces, PackagesOverrideAndStackInActivationOrder)

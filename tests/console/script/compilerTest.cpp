@@ -170,11 +170,19 @@ TEST_F(ScriptCompilerTest, FunctionBodiesUseTheFunctionTables)
    EXPECT_EQ(result.functionFloats[1], 1.5);
    EXPECT_EQ(result.globalFloatCount, 0u);
 
-   // The global strings hold the global constants and every identifier.
-   std::vector<std::string> global;
-   for (U32 offset = 0; offset < result.globalStringsSize; offset += U32(std::string(result.globalStrings + offset).size()) + 1)
-      global.push_back(result.globalStrings + offset);
-   EXPECT_EQ(global, (std::vector<std::string>{ "glob", "2.5", "$g", "f", "$h" }));
+   // The global strings hold the global constants; a compiled file's also every identifier, in the
+   // order of first use (immediate code holds the interned names themselves).
+   auto globalStrings = [](const CompileResult& compiled)
+   {
+      std::vector<std::string> global;
+      for (U32 offset = 0; offset < compiled.globalStringsSize;
+           offset += U32(std::string(compiled.globalStrings + offset).size()) + 1)
+         global.push_back(compiled.globalStrings + offset);
+      return global;
+   };
+   EXPECT_EQ(globalStrings(result), (std::vector<std::string>{ "glob", "2.5" }));
+   compileText("$g = \"glob\" @ 2.5; function f() { $h = \"fun\" @ 2.5; return 1.5 + 2; }", "t.cs", IdentFile, result);
+   EXPECT_EQ(globalStrings(result), (std::vector<std::string>{ "glob", "2.5", "$g", "f", "$h" }));
 }
 
 TEST_F(ScriptCompilerTest, ConstantLayouts)
@@ -196,7 +204,7 @@ TEST_F(ScriptCompilerTest, ConstantLayouts)
    compileText("$x = 'ab';", "t.cs", IdentImmediate, result);
    EXPECT_EQ(words(result), (std::vector<U64>{ PUSH_TAG, 0, VAR_SELECT_CREATE, ident("$x"), VAR_SAVE_STR, STR_DROP,
                                                 RETURN }));
-   EXPECT_EQ(result.globalStringsSize, 12u + 3u);
+   EXPECT_EQ(result.globalStringsSize, 12u);
 }
 
 TEST_F(ScriptCompilerTest, OperatorLayouts)
