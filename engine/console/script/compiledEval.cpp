@@ -539,6 +539,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
+   KAVREL_FUSED(ARG_PUSH_FIELD, FIELD_LOAD_STR, ARG_PUSH)                                                     \
    KAVREL_FUSED(FLT_TO_INT_MOD_SAVE_VAR_DROP, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)   \
    KAVREL_FUSED(INT_MOD_SAVE_VAR_DROP, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                    \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
@@ -1335,6 +1336,15 @@ namespace
          return false;
       value = S32(number);
       return true;
+   }
+
+   /// isIntText of a text whose length is not known: only its first 11 bytes are read.
+   inline bool readIntText(const char* text, S32& value)
+   {
+      U32 length = 0;
+      while (length <= 10 && text[length])
+         length++;
+      return isIntText(text, length, value);
    }
 
    /// The object of a method call (its text the first argument): a text the site met last is not
@@ -2522,6 +2532,25 @@ op_FIELD_LOAD_STR:
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();
+   // A field's value as a call argument: an id's own "%d" text (a field holding an object) goes as
+   // its integer, whose text is made the same only if read; anything else is pushed as its text.
+op_ARG_PUSH_FIELD:
+{
+   SAVE_TOPS();
+   const char* text = s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText;
+   S32 number;
+   const bool isId = readIntText(text, number);
+   if (!isId)
+      STR.setStringValue(text);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   if (!isId)
+      NEXT(); // its ARG_PUSH
+   if (!STR.pushIntArg(number))
+      goto stackOverflow;
+   ip += 1;
+   NEXT();
+}
 op_FIELD_SAVE_INT:
    STR.setIntValue(S32(*intTop));
    goto saveField;
