@@ -1538,6 +1538,29 @@ namespace
       return s.fieldIndex[0] ? s.fieldIndex : nullptr;
    }
 
+   /// What pushFieldArg did.
+   enum class FieldArg
+   {
+      Text, // the field's text is the current string value, for its ARG_PUSH
+      Id,   // the id was pushed as an integer argument
+      Full, // the string stack is full
+   };
+
+   /// FIELD_LOAD_STR and ARG_PUSH: an id's own "%d" text (a field holding an object) goes as its
+   /// integer, whose text is made the same only if read; any other text becomes the current value.
+   /// (Out of line: the dispatch loop keeps its registers.)
+   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      const char* text = s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText;
+      S32 number;
+      if (!readIntText(text, number))
+      {
+         STR.setStringValue(text);
+         return FieldArg::Text;
+      }
+      return STR.pushIntArg(number) ? FieldArg::Id : FieldArg::Full;
+   }
+
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
    /// warning (warnUndefined) after writing its stack tops back, since printing may run scripts.
    inline VariableDictionary::Entry* selectVariable(ExecState& s, StringTableEntry name)
@@ -2537,16 +2560,12 @@ op_FIELD_LOAD_STR:
 op_ARG_PUSH_FIELD:
 {
    SAVE_TOPS();
-   const char* text = s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText;
-   S32 number;
-   const bool isId = readIntText(text, number);
-   if (!isId)
-      STR.setStringValue(text);
+   const FieldArg pushed = pushFieldArg(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
-   if (!isId)
+   if (pushed == FieldArg::Text)
       NEXT(); // its ARG_PUSH
-   if (!STR.pushIntArg(number))
+   if (pushed == FieldArg::Full)
       goto stackOverflow;
    ip += 1;
    NEXT();
