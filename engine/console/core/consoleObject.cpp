@@ -102,10 +102,18 @@ AbstractClassRep* AbstractClassRep::findClassRep(const char* className)
 
 const AbstractClassRep::Field* AbstractClassRep::findField(StringTableEntry fieldName) const
 {
+   FieldAnswer& answer = mFieldAnswers[(reinterpret_cast<uintptr_t>(fieldName) >> 4) % FieldAnswerWays];
+   if (answer.name == fieldName && fieldName)
+      return answer.field;
+   const Field* found = nullptr;
    for (const Field& f : mFieldList)
       if (f.pFieldname == fieldName)
-         return &f;
-   return nullptr;
+      {
+         found = &f;
+         break;
+      }
+   answer = { fieldName, found };
+   return found;
 }
 
 bool AbstractClassRep::isClass(const AbstractClassRep* klass) const
@@ -162,6 +170,8 @@ void AbstractClassRep::initialize()
       walk->init();
       walk->mFieldList = declaringFields();
       declaringFields().clear();
+      for (FieldAnswer& answer : walk->mFieldAnswers)
+         answer = {};
    }
 
    // Both ends of a connection run the same program: sorting by name gives both the same ids.

@@ -136,6 +136,19 @@ protected:
    static FieldList& declaringFields();
 
 private:
+   /// findField's last answers, one way per name's address bits: scripts ask for the same few names
+   /// again and again, most of them dynamic fields that no list holds. Emptied when the list is set.
+   struct FieldAnswer
+   {
+      StringTableEntry name;
+      const Field* field;
+   };
+   static constexpr U32 FieldAnswerWays = 8;
+   mutable FieldAnswer mFieldAnswers[FieldAnswerWays] = {};
+
+protected:
+
+private:
    static AbstractClassRep* smClassLinkList;
    static bool smInitialized;
 };

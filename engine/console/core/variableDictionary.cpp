@@ -100,13 +100,19 @@ void VariableDictionary::Entry::readNumbers()
       mFloatValue = narrowToF32(Str::toFloat(text));
       mIntValue = Str::toInt(text);
    }
-   mNumbersStale = false;
+   mStale = 0;
 }
 
 S32 VariableDictionary::Entry::readIntValue()
 {
    if (type >= 0)
       return getBoundIntValue();
+   if (type == TypeInternalFloat)
+   {
+      mIntValue = truncateToS32(mFloatValue);
+      mStale = 0;
+      return mIntValue;
+   }
    readNumbers();
    return mIntValue;
 }
@@ -157,7 +163,7 @@ void VariableDictionary::Entry::storeInt(S32 value)
    mIntValue = value;
    // Signed, so that a stored -1 reads back as -1 through the float form too.
    mFloatValue = F32(value);
-   mNumbersStale = false;
+   mStale = 0;
    // The text is no longer read; a small buffer stays for the next text store.
    if (mTextCapacity > KeptTextCapacity)
       freeText();
@@ -173,8 +179,7 @@ void VariableDictionary::Entry::storeFloat(F32 value)
       return;
    }
    mFloatValue = value;
-   mIntValue = truncateToS32(value);
-   mNumbersStale = false;
+   mStale = IntStale;
    if (mTextCapacity > KeptTextCapacity)
       freeText();
    type = TypeInternalFloat;
@@ -189,7 +194,7 @@ void VariableDictionary::Entry::setStringValue(const char* value)
    }
 
    type = TypeInternalString;
-   mNumbersStale = true;
+   mStale = NumbersStale;
 
    U32 length = U32(std::strlen(value));
    if (length >= mTextCapacity)
@@ -214,7 +219,7 @@ void VariableDictionary::Entry::bind(S32 consoleType, void* address)
 {
    type = consoleType;
    // Its numbers are read through its type every time.
-   mNumbersStale = true;
+   mStale = NumbersStale;
    freeText();
    mDataAddress = address;
 }

@@ -38,13 +38,13 @@ public:
 
       S32 getIntValue()
       {
-         if (mNumbersStale)
+         if (mStale & IntStale)
             return readIntValue();
          return mIntValue;
       }
       F32 getFloatValue()
       {
-         if (mNumbersStale)
+         if (mStale & FloatStale)
             return readFloatValue();
          return mFloatValue;
       }
@@ -60,7 +60,7 @@ public:
          mIntValue = value;
          // Signed, so that a stored -1 reads back as -1 through the float form too.
          mFloatValue = F32(value);
-         mNumbersStale = false;
+         mStale = 0;
          type = TypeInternalInt;
       }
       void setFloatValue(F32 value)
@@ -71,8 +71,7 @@ public:
             return;
          }
          mFloatValue = value;
-         mIntValue = truncateToS32(value);
-         mNumbersStale = false;
+         mStale = IntStale;
          type = TypeInternalFloat;
       }
       void setStringValue(const char* value);
@@ -88,7 +87,7 @@ public:
          if (mTextCapacity > KeptTextCapacity)
             freeText();
          mDataAddress = const_cast<char*>(ident);
-         mNumbersStale = true;
+         mStale = NumbersStale;
          type = TypeInternalIdent;
       }
       /// The string-table text the variable holds by pointer (setIdentValue), or null.
@@ -107,6 +106,13 @@ public:
          /// Texts this short live in the entry itself: a new variable of a short text (an array
          /// element's first value, a parameter) allocates nothing.
          InlineTextCapacity = 16,
+      };
+
+      enum : U8
+      {
+         FloatStale = 1,
+         IntStale = 2,
+         NumbersStale = FloatStale | IntStale,
       };
 
       /// Truncation toward zero that stays defined for values outside the S32 range.
@@ -141,7 +147,9 @@ public:
       U32 mTextCapacity = InlineTextCapacity;
       S32 mIntValue = 0;
       F32 mFloatValue = 0.0f;
-      bool mNumbersStale = false; // the numeric fields are not the value's (a text not read yet, or bound)
+      /// Which numeric fields are not the value's: both for a text not read yet or a bound global, the
+      /// integer for a float (its truncation is made when first read, not at every store).
+      U8 mStale = 0;
       void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
    };
@@ -423,7 +431,7 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    mText[0] = 0;
    mIntValue = 0;
    mFloatValue = 0.0f;
-   mNumbersStale = false;
+   mStale = 0;
    mDataAddress = nullptr;
 }
 
@@ -435,7 +443,7 @@ inline void VariableDictionary::Entry::reuseAsInt(StringTableEntry newName, S32 
       freeText();
    mIntValue = value;
    mFloatValue = F32(value);
-   mNumbersStale = false;
+   mStale = 0;
    type = TypeInternalInt;
 }
 

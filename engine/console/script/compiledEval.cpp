@@ -539,6 +539,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
+   KAVREL_FUSED(ARG_PUSH_FIELD, FIELD_LOAD_STR, ARG_PUSH)                                                     \
    KAVREL_FUSED(FLT_TO_INT_MOD_SAVE_VAR_DROP, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)   \
    KAVREL_FUSED(INT_MOD_SAVE_VAR_DROP, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                    \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
@@ -1337,6 +1338,15 @@ namespace
       return true;
    }
 
+   /// isIntText of a text whose length is not known: only its first 11 bytes are read.
+   inline bool readIntText(const char* text, S32& value)
+   {
+      U32 length = 0;
+      while (length <= 10 && text[length])
+         length++;
+      return isIntText(text, length, value);
+   }
+
    /// The object of a method call (its text the first argument): a text the site met last is not
    /// read again (its key finds the object the text names now), and while no object entered or left
    /// the object system's tables since, the object the key found last is the one it finds now. An
@@ -1526,6 +1536,29 @@ namespace
    inline const char* fieldIndexOf(const ExecState& s)
    {
       return s.fieldIndex[0] ? s.fieldIndex : nullptr;
+   }
+
+   /// What pushFieldArg did.
+   enum class FieldArg
+   {
+      Text, // the field's text is the current string value, for its ARG_PUSH
+      Id,   // the id was pushed as an integer argument
+      Full, // the string stack is full
+   };
+
+   /// FIELD_LOAD_STR and ARG_PUSH: an id's own "%d" text (a field holding an object) goes as its
+   /// integer, whose text is made the same only if read; any other text becomes the current value.
+   /// (Out of line: the dispatch loop keeps its registers.)
+   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      const char* text = s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText;
+      S32 number;
+      if (!readIntText(text, number))
+      {
+         STR.setStringValue(text);
+         return FieldArg::Text;
+      }
+      return STR.pushIntArg(number) ? FieldArg::Id : FieldArg::Full;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -2522,6 +2555,21 @@ op_FIELD_LOAD_STR:
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();
+   // A field's value as a call argument: an id's own "%d" text (a field holding an object) goes as
+   // its integer, whose text is made the same only if read; anything else is pushed as its text.
+op_ARG_PUSH_FIELD:
+{
+   SAVE_TOPS();
+   const FieldArg pushed = pushFieldArg(s, objects, STR);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   if (pushed == FieldArg::Text)
+      NEXT(); // its ARG_PUSH
+   if (pushed == FieldArg::Full)
+      goto stackOverflow;
+   ip += 1;
+   NEXT();
+}
 op_FIELD_SAVE_INT:
    STR.setIntValue(S32(*intTop));
    goto saveField;

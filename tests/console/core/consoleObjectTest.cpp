@@ -211,6 +211,27 @@ TEST(ConsoleClasses, FieldsAreDeclaredInOrderWithGroupMarkers)
    EXPECT_EQ(field(empty, "count"), nullptr);
 }
 
+// Look-ups by name keep their last answers: asked again in any order, with names no list holds in
+// between (sharing their ways), every class still gives each of its own fields and nothing else.
+TEST(ConsoleClasses, FieldLookUpsAnswerAlikeWhenAskedAgain)
+{
+   AbstractClassRep* reps[] = { AbstractClassRep::findClassRep("RegTestBase"),
+                                AbstractClassRep::findClassRep("RegTestChild") };
+   for (U32 round = 0; round < 3; round++)
+      for (AbstractClassRep* rep : reps)
+      {
+         ASSERT_NE(rep, nullptr);
+         const AbstractClassRep::FieldList& fields = rep->getFieldList();
+         for (U32 i = 0; i < fields.size(); i++)
+         {
+            const U32 at = round == 1 ? fields.size() - 1 - i : i;
+            const std::string unknown = "noSuchField" + std::to_string(round) + "_" + std::to_string(i);
+            EXPECT_EQ(field(rep, unknown.c_str()), nullptr);
+            EXPECT_EQ(rep->findField(fields[at].pFieldname), &fields[at]) << fields[at].pFieldname;
+         }
+      }
+}
+
 TEST(ConsoleClasses, NetworkClassesAreNumberedByNameWithTheirBitWidth)
 {
    using Rep = AbstractClassRep;

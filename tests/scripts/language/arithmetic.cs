@@ -51,3 +51,33 @@ echo(integerReads());
 // "*" before an operand gives the operand's value (it compiled to nothing, and the code was refused).
 %t = 6;
 echo(*%t SPC 2 * *%t SPC *"7" + 1 SPC -*%t SPC "[" @ *%t @ "]");
+// A float variable read as an integer: truncated toward zero, held at the ends of the 32-bit range,
+// and read anew after every float stored into it (locals and globals alike).
+function floatReads()
+{
+   %list = "";
+   %values = "2.75 -2.75 0.5 -0.5 3e9 -3e9 16777217.5 1e40";
+   for (%k = 0; %k < getWordCount(%values); %k++)
+   {
+      %f = getWord(%values, %k) * 1;
+      %list = %list SPC (%f | 0) @ "/" @ (%f % 1000) @ "/" @ %f;
+   }
+   %f = 0;
+   for (%i = 0; %i < 3; %i++)
+   {
+      %f += 1.5;
+      %list = %list SPC (%f | 0) @ "/" @ (%f << 1) @ "/" @ (%i ^ 1);
+   }
+   %n = 0 / 0;
+   %list = %list SPC (%n | 0);
+   %f = 7.9;
+   %f = "12.5";
+   %list = %list SPC (%f | 0);
+   return %list;
+}
+echo(floatReads());
+$floatRead = 2.5;
+$floatRead++;
+echo(($floatRead | 0) SPC ($floatRead * 2 | 0));
+$floatRead -= 0.75;
+echo(($floatRead | 0) SPC $floatRead);

@@ -68,3 +68,30 @@ for (%round = 0; %round < 3; %round++)
 for (%k = 0; %k < 20; %k++)
    if (isObject(%many[%k]))
       %many[%k].delete();
+
+// Fields as call arguments: an id's own text may go on as its number, so every text is checked as it
+// reaches a script function, a native one and a method call's object.
+function showArg(%v)
+{
+   return "[" @ %v @ "]" @ (%v + 1) @ (%v $= "0" ? "z" : "");
+}
+function Alpha::tagged(%this, %v)
+{
+   return %this.tag @ ":" @ %v;
+}
+%h = new ScriptObject() { t = new ScriptObject() { class = "Alpha"; tag = "a"; }; };
+%values = "12 0 007 -5 2147483647 2147483648 12a 1e3 99999999999 +3";
+for (%k = 0; %k < getWordCount(%values); %k++)
+{
+   %h.f = getWord(%values, %k);
+   echo(showArg(%h.f) SPC strlen(%h.f) SPC %h.t.tagged(%h.f));
+}
+%h.f = " 12";
+echo(showArg(%h.f) SPC strlen(%h.f) SPC showArg(%h.none) SPC showArg(NoSuchObject.f));
+%h.t.getId().tag = "b";
+%h.t = %h.t.getId();
+echo(%h.t.tagged(%h.t) $= (%h.t.tag @ ":" @ %h.t));
+%h.t.delete();
+%h.t = 0;
+echo(%h.t.tagged(1) @ "|");
+%h.delete();
