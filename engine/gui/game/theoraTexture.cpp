@@ -11,11 +11,18 @@
 //
 // Threads: the main thread opens, starts, stops and releases; while the decode thread runs it
 // alone touches the Ogg, Theora and Vorbis state and the file. Shared are: `mPlaying` (atomic),
-// `mAudioHandle` (atomic), the clock fields (under the timer's lock), the picture (double
-// buffered, swapped under the frame lock), console lines (kept under the report lock and printed
-// by the main thread) and the audio layer (its own lock).
+// `mAudioHandle` (atomic), the clock fields (under the timer's lock), the picture (three
+// buffers: the thread fills one and swaps it with the shared one under the frame lock, the main
+// thread swaps the shared one with the one it uploads from; only pointers move under the lock),
+// console lines (kept under the report lock and printed by the main thread) and the audio layer
+// (its own lock).
+//
+// The picture is kept as GL takes it fastest: BGRA rows with alpha 255, one pixel and one row
+// wider than the video where the texture is padded to powers of two, repeating the edge so that
+// filtering at the edge blends with the edge itself.
 #include "gui/game/theoraTexture.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +33,7 @@
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "platform/platformMutex.h"
 #include "platform/platformThread.h"
@@ -76,6 +84,15 @@ namespace
    };
 
    constexpr U32 MaxStartPages = 16;
+
+   /// The picture's side in its buffer: one more than the video's where the texture is padded.
+   U32 paddedSide(U32 side)
+   {
+      U32 texture = 1;
+      while (texture < side)
+         texture <<= 1;
+      return texture > side ? side + 1 : side;
+   }
 }
 
 //--- the audio-buffer timer --------------------------------------------------------------------
@@ -562,20 +579,24 @@ void TheoraTexture::createVideoBitmap()
    (void)colourTables();
    mPictureWidth = mTheoraInfo.pic_width;
    mPictureHeight = mTheoraInfo.pic_height;
-   const size_t bytes = size_t(mPictureWidth) * mPictureHeight * 3;
+   mFrameWidth = paddedSide(mPictureWidth);
+   mFrameHeight = paddedSide(mPictureHeight);
+   const size_t bytes = size_t(mFrameWidth) * mFrameHeight * 4;
    {
       MutexLock guard(mFrameMutex);
-      mBackFrame.assign(bytes, 0);
-      mFrontFrame.assign(bytes, 0);
+      for (std::vector<U8>* frame : { &mBackFrame, &mSharedFrame, &mFrontFrame })
+         frame->assign(bytes, 0);
       mFrameFresh = false;
    }
    if (mTexture && mTexture.getWidth() == mPictureWidth && mTexture.getHeight() == mPictureHeight)
       return;
    mTexture = TextureHandle();
+   mTextureFormatName = 0;
    if (TextureManager::isCreated())
    {
+      // Without alpha, so that it is drawn without blending.
       GBitmap* bitmap = new GBitmap(mPictureWidth, mPictureHeight, false, RGB);
-      std::memset(bitmap->getWritableBits(), 0, bytes);
+      std::memset(bitmap->getWritableBits(), 0, size_t(mPictureWidth) * mPictureHeight * 3);
       mTexture = TextureHandle(nullptr, bitmap, true);
    }
 }
@@ -848,50 +869,79 @@ void TheoraTexture::drawFrame()
    const U32 xShift = planes[1].width < planes[0].width ? 1 : 0;
    const U32 yShift = planes[1].height < planes[0].height ? 1 : 0;
    const U32 px = mTheoraInfo.pic_x, py = mTheoraInfo.pic_y;
-   U8* out = mBackFrame.data();
+   const size_t rowBytes = size_t(mFrameWidth) * 4;
    for (U32 row = 0; row < mPictureHeight; row++)
    {
       const U32 y = py + row;
       const U8* luma = planes[0].data + ptrdiff_t(y) * planes[0].stride;
       const U8* u = planes[1].data + ptrdiff_t(y >> yShift) * planes[1].stride;
       const U8* v = planes[2].data + ptrdiff_t(y >> yShift) * planes[2].stride;
+      U8* out = mBackFrame.data() + row * rowBytes;
       for (U32 col = 0; col < mPictureWidth; col++)
       {
          const U32 x = px + col;
          const S32 l = t.luma[luma[x]];
          const U8 cu = u[x >> xShift], cv = v[x >> xShift];
-         *out++ = t.clamped(l + t.redV[cv]);
-         *out++ = t.clamped(l - (t.greenU[cu] + t.greenV[cv]));
          *out++ = t.clamped(l + t.blueU[cu]);
+         *out++ = t.clamped(l - (t.greenU[cu] + t.greenV[cv]));
+         *out++ = t.clamped(l + t.redV[cv]);
+         *out++ = 255;
       }
+      if (mFrameWidth > mPictureWidth)
+         std::memcpy(out, out - 4, 4);
    }
+   if (mFrameHeight > mPictureHeight)
+      std::memcpy(mBackFrame.data() + mPictureHeight * rowBytes, mBackFrame.data() + (mPictureHeight - 1) * rowBytes,
+                  rowBytes);
    MutexLock guard(mFrameMutex);
-   mBackFrame.swap(mFrontFrame);
+   mBackFrame.swap(mSharedFrame);
    mFrameFresh = true;
 }
 
 void TheoraTexture::copyFrame(std::vector<U8>& rgb)
 {
    MutexLock guard(mFrameMutex);
-   rgb = mFrontFrame;
+   const std::vector<U8>& newest = mFrameFresh ? mSharedFrame : mFrontFrame;
+   rgb.resize(size_t(mPictureWidth) * mPictureHeight * 3);
+   U8* out = rgb.data();
+   for (U32 row = 0; row < mPictureHeight; row++)
+   {
+      const U8* in = newest.data() + size_t(row) * mFrameWidth * 4;
+      for (U32 col = 0; col < mPictureWidth; col++, in += 4)
+      {
+         *out++ = in[2];
+         *out++ = in[1];
+         *out++ = in[0];
+      }
+   }
 }
 
 void TheoraTexture::refresh()
 {
    flushReports();
-   if (!mTexture)
-      return;
-   GBitmap* bitmap = mTexture.getBitmap();
-   if (!bitmap)
-      return;
    {
       MutexLock guard(mFrameMutex);
-      if (!mFrameFresh || mFrontFrame.size() != size_t(bitmap->getWidth()) * bitmap->getHeight() * 3)
+      if (!mFrameFresh)
          return;
-      std::memcpy(bitmap->getWritableBits(), mFrontFrame.data(), mFrontFrame.size());
+      mSharedFrame.swap(mFrontFrame);
       mFrameFresh = false;
    }
-   mTexture.refresh();
+   const U32 name = mTexture ? mTexture.getGLName() : 0;
+   if (!name || !TextureManager::isGLWorkAllowed())
+      return;
+   glBindTexture(GL_TEXTURE_2D, name);
+   const TextureObject* object = mTexture.getObject();
+   if (mTextureFormatName != name)
+   {
+      // Storage in the picture's own byte order, so that each frame is copied in, not converted.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, GLsizei(object->textureWidth), GLsizei(object->textureHeight), 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, nullptr);
+      mTextureFormatName = name;
+   }
+   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(std::min(mFrameWidth, object->textureWidth)),
+                   GLsizei(std::min(mFrameHeight, object->textureHeight)), GL_BGRA, GL_UNSIGNED_BYTE,
+                   mFrontFrame.data());
 }
 
 U32 TheoraTexture::getGLName()

@@ -100,7 +100,7 @@ public:
    /// Decodes the next frame into the picture on the calling thread, with no thread running and
    /// no timing; false at the end of the video. For tools and tests.
    bool decodeNextFrame();
-   /// A copy of the newest whole picture, RGB rows of getWidth() pixels.
+   /// A copy of the newest whole picture, RGB rows of getWidth() pixels (main thread).
    void copyFrame(std::vector<U8>& rgb);
 
    /// The sound's defaults: 2D, streaming, channel 1.
@@ -167,15 +167,20 @@ private:
    U32 mAudioEndTick = 0;
    MagicalQuillon mTimer;
 
-   // The picture: the decode thread converts into the back buffer and swaps it with the front
-   // one under the frame lock; the main thread copies the front one out under the same lock.
+   // The picture, BGRA rows of mFrameWidth pixels: the decode thread converts into the back
+   // buffer and swaps it with the shared one under the frame lock; the main thread swaps the
+   // shared one with the front one under the same lock and uploads the front one outside it.
    U32 mPictureWidth = 0;
    U32 mPictureHeight = 0;
+   U32 mFrameWidth = 0; ///< the picture's, plus the repeated edge where the texture is padded
+   U32 mFrameHeight = 0;
    std::vector<U8> mBackFrame;
+   std::vector<U8> mSharedFrame;
    std::vector<U8> mFrontFrame;
-   bool mFrameFresh = false;
+   bool mFrameFresh = false; ///< the shared buffer holds a frame not yet uploaded
    void* mFrameMutex;
    TextureHandle mTexture;
+   U32 mTextureFormatName = 0; ///< the GL name whose storage was made for BGRA frames
 
    // Console lines from the decode thread, under their own lock.
    std::vector<std::pair<S32, std::string>> mReports;

@@ -85,9 +85,9 @@ TEST_F(GuiTest, TheoraDecodesEveryFrameOfColourBars)
          EXPECT_LE(barDistance(rgb, 80, U32(bar * 10 + 5), 20, bar), BarTolerance) << "bar " << bar;
       ASSERT_TRUE(player.getTexture()) << "a texture (its bitmap kept without GL)";
       player.refresh();
-      const GBitmap* bitmap = player.getTexture().getBitmap();
-      ASSERT_NE(bitmap, nullptr);
-      EXPECT_EQ(0, std::memcmp(bitmap->getAddress(0, 0), rgb.data(), rgb.size())) << "the newest frame uploaded";
+      std::vector<U8> uploaded;
+      player.copyFrame(uploaded);
+      EXPECT_EQ(uploaded, rgb) << "the newest frame, taken for upload";
    }
 }
 
