@@ -279,12 +279,13 @@ TEST_F(GuiPixelTest, TheoraControlDrawsTheVideoThenItsBackground)
    auto* video = find<GuiTheoraCtrl>("Video");
    ASSERT_NE(video, nullptr);
    ASSERT_TRUE(video->getPlayer().isPlaying());
-   // Until the first frame is decoded the picture is black.
+   // Until the first frame is decoded the picture is black; frames come at the control's size.
    std::vector<U8> rgb;
    for (U32 waited = 0; waited < 5000; waited += 10)
    {
-      video->getPlayer().copyFrame(rgb);
-      if (!rgb.empty() && barDistance(rgb, 64, 4, 24, 0) <= BarTolerance)
+      U32 width = 0, height = 0;
+      video->getPlayer().copyFrame(rgb, &width, &height);
+      if (width == 128 && height == 48 && barDistance(rgb, width, 8, 24, 0) <= BarTolerance)
          break;
       Platform::sleep(10);
    }
