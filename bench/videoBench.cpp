@@ -4,10 +4,12 @@
 // thread's CPU while it plays.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
@@ -98,6 +100,8 @@ namespace
    void frameWithVideo(benchmark::State& state)
    {
       TheoraTexture player;
+      // As the video control does: frames scaled by the decode thread to the size drawn.
+      player.setDisplaySize(VideoRect.extent.x, VideoRect.extent.y);
       if (!player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
                             true))
       {
@@ -120,11 +124,60 @@ namespace
       state.counters["decodeCoreShare"] = wall > 0.0 ? decode / wall : 0.0;
       player.stopThread();
    }
+
+   F64 median(std::vector<F64>& values)
+   {
+      std::sort(values.begin(), values.end());
+      return values.empty() ? 0.0 : values[values.size() / 2];
+   }
+
+   /// Frames without a picture and with the video, one after the other, each timed on the main
+   /// thread's CPU clock: the ratio of the medians holds up on a loaded machine, where separate
+   /// runs drift apart.
+   void videoAgainstNoPicture(benchmark::State& state)
+   {
+      TheoraTexture player;
+      player.setDisplaySize(VideoRect.extent.x, VideoRect.extent.y);
+      if (!player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
+                            true))
+      {
+         state.SkipWithError("the video did not open");
+         return;
+      }
+      std::vector<F64> without, with;
+      for (auto _ : state)
+      {
+         F64 start = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+         beginFrame();
+         dgl::drawRectFill(VideoRect, ColorI(0, 0, 0, 255));
+         glFinish();
+         const F64 middle = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+         without.push_back(middle - start);
+         beginFrame();
+         player.refresh();
+         dgl::clearBitmapModulation();
+         dgl::drawBitmapStretch(player.getTexture(), VideoRect);
+         glFinish();
+         with.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - middle);
+      }
+      player.stopThread();
+      // Means, not medians, for the frames with the video: one in several uploads a new picture.
+      F64 withSum = 0.0;
+      for (F64 v : with)
+         withSum += v;
+      const F64 withoutMedian = median(without) * 1000.0;
+      const F64 withMean = with.empty() ? 0.0 : withSum / F64(with.size()) * 1000.0;
+      state.counters["noPictureMs"] = withoutMedian;
+      state.counters["videoMs"] = withMean;
+      state.counters["ratio"] = withoutMedian > 0.0 ? withMean / withoutMedian : 0.0;
+      state.counters["videoMedianMs"] = median(with) * 1000.0;
+   }
 }
 
 BENCHMARK(frameWithoutVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(frameWithStillPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(frameWithVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(videoAgainstNoPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

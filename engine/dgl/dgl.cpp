@@ -204,8 +204,17 @@ void dgl::drawBitmapStretchRegion(const TextureHandle& texture, const RectI& des
    }
    else
       glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-   glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   // An opaque texture under a white modulation is its own colour over whatever lies below:
+   // replacing without blending gives the same pixels, and a software rasteriser draws it in
+   // much less time (a video stretched over most of the screen).
+   const bool plain = !silhouette && object->opaque && tint == ColorI(255, 255, 255, 255);
+   if (plain)
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   else
+   {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   }
 
    // Corners top-left, top-right, bottom-left, bottom-right.
    const F32 x0 = F32(dest.point.x), y0 = F32(dest.point.y);
@@ -251,6 +260,8 @@ void dgl::drawBitmapStretchRegion(const TextureHandle& texture, const RectI& des
       const GLfloat none[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
       glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, none);
    }
+   if (plain)
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
    glDisable(GL_BLEND);
    glDisable(GL_TEXTURE_2D);
 }

@@ -99,6 +99,11 @@ namespace
       U32 source, internal, pixelType;
    };
 
+   bool hasNoAlpha(const GBitmap* upload)
+   {
+      return upload->getFormat() == RGB || upload->getFormat() == RGB565;
+   }
+
    /// Levels first..last of the bitmap as the bound texture's levels 0.., whole or as updates of
    /// existing levels.
    void uploadLevels(const GBitmap* bitmap, U32 first, U32 last, const Formats& f, bool subImage)
@@ -259,6 +264,7 @@ bool TextureManager::createGLName(GBitmap* bitmap, bool clamp, U32 firstLevel, T
    const U32 lastLevel = isNoMipKind(type) ? firstLevel : upload->getNumMipLevels() - 1;
    AssertFatal(firstLevel <= lastLevel, "TextureManager::createGLName: first level past the chain");
    uploadLevels(upload, firstLevel, lastLevel, f, false);
+   object->opaque = hasNoAlpha(upload);
 
    const bool mipmapped = bitmap->getNumMipLevels() > 1 && !isNoMipKind(type);
    const bool trilinear =
@@ -325,6 +331,7 @@ bool TextureManager::refresh(TextureObject* object, GBitmap* bitmap)
    loadColorTable(upload);
    const U32 lastLevel = isNoMipKind(object->type) ? 0 : upload->getNumMipLevels() - 1;
    uploadLevels(upload, 0, lastLevel, f, subImage);
+   object->opaque = hasNoAlpha(upload);
 
    if (hasSmallName(object->type) && bitmap->getNumMipLevels() > SmallTextureLevelOffset)
    {

@@ -5,6 +5,8 @@
 #include "console/core/console.h"
 #include "game/audioEmitter.h"
 #include "game/gameConnection.h"
+#include "interior/interior.h"
+#include "interior/interiorInstance.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/container.h"
 #include "water/waterBlock.h"
@@ -17,6 +19,14 @@ namespace
 
    /// One tick ahead, as the camera will be when the sound is heard.
    constexpr F32 LookAhead = 0.032f;
+   /// An interior surface that belongs to the outside (a courtyard floor, an awning).
+   constexpr U8 OutsideSurfaceFlag = 0x10;
+
+   bool describeInterior(SceneObject* object, S32 surface, const Point3F& point, AmbientInterior* out)
+   {
+      return (gHooks.describeInterior ? gHooks.describeInterior : describeInteriorInstance)(object, surface, point,
+                                                                                            out);
+   }
 
    bool getCameraPosition(Point3F* position)
    {
@@ -29,6 +39,27 @@ namespace
       *position = camera.getPosition();
       return true;
    }
+}
+
+bool describeInteriorInstance(SceneObject* object, S32 surface, const Point3F& point, AmbientInterior* out)
+{
+   auto* interior = dynamic_cast<InteriorInstance*>(object);
+   if (!interior)
+      return false;
+   out->audioProfile = dynamic_cast<AudioProfile*>(interior->getAudioProfile());
+   out->audioEnvironment = dynamic_cast<AudioEnvironment*>(interior->getAudioEnvironment());
+   out->alarm = interior->getAlarmState();
+   out->transform = interior->getTransform();
+   out->outsideSurface = false;
+   if (surface >= 0 && interior->getNumDetailLevels())
+   {
+      const Interior* level = interior->getDetailLevel(0);
+      out->outsideSurface =
+         U32(surface) < level->surfaces.size() && (level->surfaces[surface].surfaceFlags & OutsideSurfaceFlag);
+   }
+   out->insideScale = 1.0f;
+   interior->getPointInsideScale(point, &out->insideScale);
+   return true;
 }
 
 void AmbientAudioManager::setHooks(const AmbientAudioHooks* hooks)
@@ -91,9 +122,7 @@ bool AmbientAudioManager::getOutsideScale(F32* scale, SceneObject** interior, Am
    if (!getCameraPosition(&p))
       return false;
    RayInfo hit;
-   // Without an interior hook no interior exists to be inside of.
-   if (!gHooks.describeInterior ||
-       !gClientContainer.castRay(p, p - Point3F(0.0f, 0.0f, RayLength), InteriorObjectType, &hit))
+   if (!gClientContainer.castRay(p, p - Point3F(0.0f, 0.0f, RayLength), InteriorObjectType, &hit))
    {
       *scale = 1.0f;
       *interior = nullptr;
@@ -105,10 +134,10 @@ bool AmbientAudioManager::getOutsideScale(F32* scale, SceneObject** interior, Am
       *scale = mOutsideScale;
       *interior = mInterior;
       if (mInterior)
-         gHooks.describeInterior(mInterior, -1, p, info);
+         describeInterior(mInterior, -1, p, info);
       return true;
    }
-   if (!gHooks.describeInterior(hit.object, S32(hit.face), p, info))
+   if (!describeInterior(hit.object, S32(hit.face), p, info))
    {
       Con::errorf("AmbientAudioManager::getOutsideScale: invalid interior on collision");
       return false;

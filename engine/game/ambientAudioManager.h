@@ -22,9 +22,9 @@ struct AmbientInterior
    F32 insideScale = 1.0f;      ///< how deep inside the point is, 0 to 1
 };
 
-/// The seams to the camera and to interiors, which lie above or beside the manager. Every hook
-/// may be null: the camera then comes from the server connection's control object, and without an
-/// interior hook nothing counts as an interior (everything is outside).
+/// The seams to the camera and to interiors. Every hook may be null: the camera then comes from
+/// the server connection's control object, and interiors are the placed `InteriorInstance`s
+/// (`describeInteriorInstance`).
 struct AmbientAudioHooks
 {
    /// The camera position one tick ahead; false when there is none.
@@ -33,6 +33,11 @@ struct AmbientAudioHooks
    /// object is not an interior.
    bool (*describeInterior)(SceneObject* object, S32 surface, const Point3F& point, AmbientInterior* out) = nullptr;
 };
+
+/// What the manager reads of an `InteriorInstance` hit at `surface`: its audio fields, alarm
+/// mode and transform, whether the surface of detail level 0 is flagged outside, and the inside
+/// scale at `point`. False when the object is not an interior instance.
+bool describeInteriorInstance(SceneObject* object, S32 surface, const Point3F& point, AmbientInterior* out);
 
 class AmbientAudioManager
 {

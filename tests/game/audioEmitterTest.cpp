@@ -27,7 +27,7 @@ namespace audioEmitterTest
       void makeGhost() { mNetFlags |= IsGhost; }
    };
 
-   /// A box the downward ray hits, standing for an interior until interiors answer themselves.
+   /// A box the downward ray hits, standing for an interior through the manager's interior hook.
    class TestInterior : public SceneObject
    {
    public:

@@ -30,6 +30,8 @@ void GuiTheoraCtrl::setFile(const char* fileName)
    mDone = false;
    if (!fileName || !*fileName)
       return;
+   // The first frames already at the size they are drawn.
+   mPlayer.setDisplaySize(getExtent().x, getExtent().y);
    if (!mPlayer.setFile(fileName, true, false, nullptr))
       mDone = true;
 }
@@ -68,6 +70,7 @@ void GuiTheoraCtrl::onRender(Point2I offset, const RectI& updateRect)
    const RectI rect(offset, getExtent());
    if (mPlayer.isReady() && mPlayer.isPlaying() && mPlayer.getTexture())
    {
+      mPlayer.setDisplaySize(rect.extent.x, rect.extent.y);
       mPlayer.refresh();
       dgl::clearBitmapModulation();
       dgl::drawBitmapStretch(mPlayer.getTexture(), rect);

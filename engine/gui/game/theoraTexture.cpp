@@ -11,11 +11,20 @@
 //
 // Threads: the main thread opens, starts, stops and releases; while the decode thread runs it
 // alone touches the Ogg, Theora and Vorbis state and the file. Shared are: `mPlaying` (atomic),
-// `mAudioHandle` (atomic), the clock fields (under the timer's lock), the picture (double
-// buffered, swapped under the frame lock), console lines (kept under the report lock and printed
-// by the main thread) and the audio layer (its own lock).
+// `mAudioHandle` (atomic), the clock fields (under the timer's lock), the picture (three
+// buffers: the thread fills one and swaps it with the shared one under the frame lock, the main
+// thread swaps the shared one with the one it uploads from; only pointers move under the lock),
+// console lines (kept under the report lock and printed by the main thread) and the audio layer
+// (its own lock).
+//
+// The picture is kept as GL takes it fastest: BGRA rows with alpha 255, one pixel and one row
+// wider than the picture where the texture is padded to powers of two, repeating the edge so that
+// filtering at the edge blends with the edge itself. When the picture is drawn at another size,
+// the decode thread scales it (bilinear, as GL would) so that the main thread draws it pixel for
+// pixel: a software rasteriser spends far less on an unfiltered copy than on a filtered stretch.
 #include "gui/game/theoraTexture.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +35,7 @@
 #include "core/memStream.h"
 #include "core/resManager.h"
 #include "dgl/gBitmap.h"
+#include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "platform/platformMutex.h"
 #include "platform/platformThread.h"
@@ -76,6 +86,15 @@ namespace
    };
 
    constexpr U32 MaxStartPages = 16;
+
+   /// The picture's side in its buffer: one more than the video's where the texture is padded.
+   U32 paddedSide(U32 side)
+   {
+      U32 texture = 1;
+      while (texture < side)
+         texture <<= 1;
+      return texture > side ? side + 1 : side;
+   }
 }
 
 //--- the audio-buffer timer --------------------------------------------------------------------
@@ -557,27 +576,50 @@ bool TheoraTexture::createAudio(const AudioSourceDescription* desc)
    return true;
 }
 
+void TheoraTexture::Frame::resize(U32 w, U32 h)
+{
+   width = w;
+   height = h;
+   stride = paddedSide(w);
+   rows = paddedSide(h);
+   bytes.assign(size_t(stride) * rows * 4, 0);
+}
+
 void TheoraTexture::createVideoBitmap()
 {
    (void)colourTables();
    mPictureWidth = mTheoraInfo.pic_width;
    mPictureHeight = mTheoraInfo.pic_height;
-   const size_t bytes = size_t(mPictureWidth) * mPictureHeight * 3;
    {
       MutexLock guard(mFrameMutex);
-      mBackFrame.assign(bytes, 0);
-      mFrontFrame.assign(bytes, 0);
+      for (Frame* frame : { &mBackFrame, &mSharedFrame, &mFrontFrame })
+         frame->resize(mPictureWidth, mPictureHeight);
       mFrameFresh = false;
    }
    if (mTexture && mTexture.getWidth() == mPictureWidth && mTexture.getHeight() == mPictureHeight)
       return;
+   createTexture(mPictureWidth, mPictureHeight);
+}
+
+void TheoraTexture::createTexture(U32 width, U32 height)
+{
    mTexture = TextureHandle();
+   mTextureFormatName = 0;
    if (TextureManager::isCreated())
    {
-      GBitmap* bitmap = new GBitmap(mPictureWidth, mPictureHeight, false, RGB);
-      std::memset(bitmap->getWritableBits(), 0, bytes);
+      // Without alpha, so that it is drawn without blending.
+      GBitmap* bitmap = new GBitmap(width, height, false, RGB);
+      std::memset(bitmap->getWritableBits(), 0, size_t(width) * height * 3);
       mTexture = TextureHandle(nullptr, bitmap, true);
    }
+}
+
+void TheoraTexture::setDisplaySize(S32 width, S32 height)
+{
+   if (width <= 0 || height <= 0)
+      mDisplaySize = 0;
+   else
+      mDisplaySize = std::min(U32(width), MaxFrameSide) << 16 | std::min(U32(height), MaxFrameSide);
 }
 
 bool TheoraTexture::startThread()
@@ -839,7 +881,7 @@ bool TheoraTexture::readyAudio()
    }
 }
 
-void TheoraTexture::drawFrame()
+void TheoraTexture::convertPicture(U8* out, U32 stride)
 {
    th_ycbcr_buffer planes;
    if (th_decode_ycbcr_out(mTheoraState, planes) != 0)
@@ -848,50 +890,166 @@ void TheoraTexture::drawFrame()
    const U32 xShift = planes[1].width < planes[0].width ? 1 : 0;
    const U32 yShift = planes[1].height < planes[0].height ? 1 : 0;
    const U32 px = mTheoraInfo.pic_x, py = mTheoraInfo.pic_y;
-   U8* out = mBackFrame.data();
    for (U32 row = 0; row < mPictureHeight; row++)
    {
       const U32 y = py + row;
       const U8* luma = planes[0].data + ptrdiff_t(y) * planes[0].stride;
       const U8* u = planes[1].data + ptrdiff_t(y >> yShift) * planes[1].stride;
       const U8* v = planes[2].data + ptrdiff_t(y >> yShift) * planes[2].stride;
+      U8* pixel = out + size_t(row) * stride * 4;
       for (U32 col = 0; col < mPictureWidth; col++)
       {
          const U32 x = px + col;
          const S32 l = t.luma[luma[x]];
          const U8 cu = u[x >> xShift], cv = v[x >> xShift];
-         *out++ = t.clamped(l + t.redV[cv]);
-         *out++ = t.clamped(l - (t.greenU[cu] + t.greenV[cv]));
-         *out++ = t.clamped(l + t.blueU[cu]);
+         *pixel++ = t.clamped(l + t.blueU[cu]);
+         *pixel++ = t.clamped(l - (t.greenU[cu] + t.greenV[cv]));
+         *pixel++ = t.clamped(l + t.redV[cv]);
+         *pixel++ = 255;
       }
    }
+}
+
+namespace
+{
+   /// For each output position, the two source positions and the weight of the second (0..256),
+   /// sampling at pixel centres with the edges clamped, as GL's linear filter does.
+   void bilinearTaps(U32 from, U32 to, std::vector<U32>& first, std::vector<U32>& weight)
+   {
+      first.resize(to);
+      weight.resize(to);
+      for (U32 i = 0; i < to; i++)
+      {
+         const F32 at = std::clamp((F32(i) + 0.5f) * F32(from) / F32(to) - 0.5f, 0.0f, F32(from - 1));
+         first[i] = U32(at);
+         weight[i] = U32((at - F32(first[i])) * 256.0f + 0.5f);
+      }
+   }
+
+   /// Scales BGRA rows of `from` (stride `fromStride`) into `to` (stride `toStride`).
+   void scaleBilinear(const U8* from, U32 fromWidth, U32 fromHeight, U32 fromStride, U8* to, U32 toWidth, U32 toHeight,
+                      U32 toStride)
+   {
+      std::vector<U32> xs, xw, ys, yw;
+      bilinearTaps(fromWidth, toWidth, xs, xw);
+      bilinearTaps(fromHeight, toHeight, ys, yw);
+      for (U32 y = 0; y < toHeight; y++)
+      {
+         const U8* row0 = from + size_t(ys[y]) * fromStride * 4;
+         const U8* row1 = from + size_t(std::min(ys[y] + 1, fromHeight - 1)) * fromStride * 4;
+         const U32 wy = yw[y];
+         U8* out = to + size_t(y) * toStride * 4;
+         for (U32 x = 0; x < toWidth; x++, out += 4)
+         {
+            const U32 a = xs[x] * 4, b = std::min(xs[x] + 1, fromWidth - 1) * 4, wx = xw[x];
+            for (U32 c = 0; c < 3; c++)
+            {
+               const U32 top = row0[a + c] * (256 - wx) + row0[b + c] * wx;
+               const U32 bottom = row1[a + c] * (256 - wx) + row1[b + c] * wx;
+               out[c] = U8((top * (256 - wy) + bottom * wy + (1u << 15)) >> 16);
+            }
+            out[3] = 255;
+         }
+      }
+   }
+
+   /// Repeats the last column and row into the frame's padding.
+   void repeatEdges(U8* bytes, U32 width, U32 height, U32 stride, U32 rows)
+   {
+      if (stride > width)
+         for (U32 y = 0; y < height; y++)
+         {
+            U8* row = bytes + size_t(y) * stride * 4;
+            std::memcpy(row + width * 4, row + (width - 1) * 4, 4);
+         }
+      if (rows > height)
+         std::memcpy(bytes + size_t(height) * stride * 4, bytes + size_t(height - 1) * stride * 4, size_t(stride) * 4);
+   }
+}
+
+void TheoraTexture::drawFrame()
+{
+   const U32 display = mDisplaySize.load();
+   U32 width = display ? display >> 16 : mPictureWidth;
+   U32 height = display ? display & 0xFFFF : mPictureHeight;
+   if (mBackFrame.width != width || mBackFrame.height != height)
+      mBackFrame.resize(width, height);
+   if (width == mPictureWidth && height == mPictureHeight)
+      convertPicture(mBackFrame.bytes.data(), mBackFrame.stride);
+   else
+   {
+      mScaleSource.resize(size_t(mPictureWidth) * mPictureHeight * 4);
+      convertPicture(mScaleSource.data(), mPictureWidth);
+      scaleBilinear(mScaleSource.data(), mPictureWidth, mPictureHeight, mPictureWidth, mBackFrame.bytes.data(), width,
+                    height, mBackFrame.stride);
+   }
+   repeatEdges(mBackFrame.bytes.data(), width, height, mBackFrame.stride, mBackFrame.rows);
    MutexLock guard(mFrameMutex);
-   mBackFrame.swap(mFrontFrame);
+   std::swap(mBackFrame, mSharedFrame);
    mFrameFresh = true;
 }
 
-void TheoraTexture::copyFrame(std::vector<U8>& rgb)
+void TheoraTexture::copyFrame(std::vector<U8>& rgb, U32* width, U32* height)
 {
    MutexLock guard(mFrameMutex);
-   rgb = mFrontFrame;
+   const Frame& newest = mFrameFresh ? mSharedFrame : mFrontFrame;
+   if (width)
+      *width = newest.width;
+   if (height)
+      *height = newest.height;
+   rgb.resize(size_t(newest.width) * newest.height * 3);
+   U8* out = rgb.data();
+   for (U32 row = 0; row < newest.height; row++)
+   {
+      const U8* in = newest.bytes.data() + size_t(row) * newest.stride * 4;
+      for (U32 col = 0; col < newest.width; col++, in += 4)
+      {
+         *out++ = in[2];
+         *out++ = in[1];
+         *out++ = in[0];
+      }
+   }
 }
 
 void TheoraTexture::refresh()
 {
    flushReports();
-   if (!mTexture)
-      return;
-   GBitmap* bitmap = mTexture.getBitmap();
-   if (!bitmap)
-      return;
    {
       MutexLock guard(mFrameMutex);
-      if (!mFrameFresh || mFrontFrame.size() != size_t(bitmap->getWidth()) * bitmap->getHeight() * 3)
+      if (!mFrameFresh)
          return;
-      std::memcpy(bitmap->getWritableBits(), mFrontFrame.data(), mFrontFrame.size());
+      std::swap(mSharedFrame, mFrontFrame);
       mFrameFresh = false;
    }
-   mTexture.refresh();
+   if (!mFrontFrame.width || !mFrontFrame.height)
+      return;
+   if (mTexture && (mTexture.getWidth() != mFrontFrame.width || mTexture.getHeight() != mFrontFrame.height))
+      createTexture(mFrontFrame.width, mFrontFrame.height);
+   const U32 name = mTexture ? mTexture.getGLName() : 0;
+   if (!name || !TextureManager::isGLWorkAllowed())
+      return;
+   glBindTexture(GL_TEXTURE_2D, name);
+   const TextureObject* object = mTexture.getObject();
+   if (mTextureFormatName != name)
+   {
+      // Storage in the frames' own byte order, so that each frame is copied in, not converted.
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, GLsizei(object->textureWidth), GLsizei(object->textureHeight), 0, GL_BGRA,
+                   GL_UNSIGNED_BYTE, nullptr);
+      mTextureFormatName = name;
+      mTextureFilter = 0;
+   }
+   // Frames scaled to the display size are drawn pixel for pixel, which needs no filtering.
+   const S32 filter = mDisplaySize.load() ? GL_NEAREST : GL_LINEAR;
+   if (mTextureFilter != filter)
+   {
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      mTextureFilter = filter;
+   }
+   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(std::min(mFrontFrame.stride, object->textureWidth)),
+                   GLsizei(std::min(mFrontFrame.rows, object->textureHeight)), GL_BGRA, GL_UNSIGNED_BYTE,
+                   mFrontFrame.bytes.data());
 }
 
 U32 TheoraTexture::getGLName()

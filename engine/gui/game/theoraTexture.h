@@ -84,6 +84,9 @@ public:
 
    /// Seconds played: the sound clock with sound, else the tick count since the thread started.
    F32 getTime();
+   /// The size the picture is drawn at (main thread): the decode thread scales each frame to it,
+   /// so that the texture is drawn pixel for pixel. A size of 0, the default, keeps the video's size.
+   void setDisplaySize(S32 width, S32 height);
    /// Uploads the newest whole frame into the texture (main thread); prints what the decode
    /// thread had to say.
    void refresh();
@@ -100,8 +103,9 @@ public:
    /// Decodes the next frame into the picture on the calling thread, with no thread running and
    /// no timing; false at the end of the video. For tools and tests.
    bool decodeNextFrame();
-   /// A copy of the newest whole picture, RGB rows of getWidth() pixels.
-   void copyFrame(std::vector<U8>& rgb);
+   /// A copy of the newest whole picture, RGB rows of its width (the video's unless a display
+   /// size was set) (main thread).
+   void copyFrame(std::vector<U8>& rgb, U32* width = nullptr, U32* height = nullptr);
 
    /// The sound's defaults: 2D, streaming, channel 1.
    static const AudioSourceDescription& getDefaultDescription();
@@ -114,6 +118,7 @@ private:
    bool parseHeaderPackets(S32& theoraHeaders, S32& vorbisHeaders);
    bool createAudio(const AudioSourceDescription* desc);
    void createVideoBitmap();
+   void createTexture(U32 width, U32 height);
    void clearVorbis();
    void closeStream();
    /// Reads up to ReadSize bytes into the sync state; the bytes read.
@@ -124,6 +129,8 @@ private:
    bool readyVideo(F32 lastFrameTime, F32& nextFrameTime);
    bool readyAudio();
    void drawFrame();
+   /// Converts the decoded planes into `out` (BGRA rows of `stride` pixels) at the picture's size.
+   void convertPicture(U8* out, U32 stride);
    void audioEnded();
 
    /// Console lines: printed at once on the main thread, kept for it from the decode thread.
@@ -167,15 +174,33 @@ private:
    U32 mAudioEndTick = 0;
    MagicalQuillon mTimer;
 
-   // The picture: the decode thread converts into the back buffer and swaps it with the front
-   // one under the frame lock; the main thread copies the front one out under the same lock.
+   /// A decoded picture: BGRA rows of `stride` pixels, where the stride is one more than the
+   /// width when the texture is padded (that pixel repeats the edge, as does one more row).
+   struct Frame
+   {
+      std::vector<U8> bytes;
+      U32 width = 0;
+      U32 height = 0;
+      U32 stride = 0;
+      U32 rows = 0;
+      void resize(U32 w, U32 h);
+   };
+
+   // The picture: the decode thread converts into the back frame and swaps it with the shared
+   // one under the frame lock; the main thread swaps the shared one with the front one under the
+   // same lock and uploads the front one outside it.
    U32 mPictureWidth = 0;
    U32 mPictureHeight = 0;
-   std::vector<U8> mBackFrame;
-   std::vector<U8> mFrontFrame;
-   bool mFrameFresh = false;
+   std::atomic<U32> mDisplaySize{ 0 }; ///< width << 16 | height, 0: the picture's
+   Frame mBackFrame;
+   Frame mSharedFrame;
+   Frame mFrontFrame;
+   std::vector<U8> mScaleSource; ///< the decode thread's picture at its own size, before scaling
+   bool mFrameFresh = false;     ///< the shared frame holds a frame not yet uploaded
    void* mFrameMutex;
    TextureHandle mTexture;
+   U32 mTextureFormatName = 0; ///< the GL name whose storage was made for BGRA frames
+   S32 mTextureFilter = 0;     ///< the GL filter last set on it
 
    // Console lines from the decode thread, under their own lock.
    std::vector<std::pair<S32, std::string>> mReports;

@@ -85,9 +85,9 @@ TEST_F(GuiTest, TheoraDecodesEveryFrameOfColourBars)
          EXPECT_LE(barDistance(rgb, 80, U32(bar * 10 + 5), 20, bar), BarTolerance) << "bar " << bar;
       ASSERT_TRUE(player.getTexture()) << "a texture (its bitmap kept without GL)";
       player.refresh();
-      const GBitmap* bitmap = player.getTexture().getBitmap();
-      ASSERT_NE(bitmap, nullptr);
-      EXPECT_EQ(0, std::memcmp(bitmap->getAddress(0, 0), rgb.data(), rgb.size())) << "the newest frame uploaded";
+      std::vector<U8> uploaded;
+      player.copyFrame(uploaded);
+      EXPECT_EQ(uploaded, rgb) << "the newest frame, taken for upload";
    }
 }
 
@@ -279,12 +279,13 @@ TEST_F(GuiPixelTest, TheoraControlDrawsTheVideoThenItsBackground)
    auto* video = find<GuiTheoraCtrl>("Video");
    ASSERT_NE(video, nullptr);
    ASSERT_TRUE(video->getPlayer().isPlaying());
-   // Until the first frame is decoded the picture is black.
+   // Until the first frame is decoded the picture is black; frames come at the control's size.
    std::vector<U8> rgb;
    for (U32 waited = 0; waited < 5000; waited += 10)
    {
-      video->getPlayer().copyFrame(rgb);
-      if (!rgb.empty() && barDistance(rgb, 64, 4, 24, 0) <= BarTolerance)
+      U32 width = 0, height = 0;
+      video->getPlayer().copyFrame(rgb, &width, &height);
+      if (width == 128 && height == 48 && barDistance(rgb, width, 8, 24, 0) <= BarTolerance)
          break;
       Platform::sleep(10);
    }
