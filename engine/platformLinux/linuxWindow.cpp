@@ -235,12 +235,13 @@ namespace
    constexpr int HeapTrimThreshold = 64 * 1024 * 1024;
 
    /// The software GL driver records each frame's draws in 64 KB blocks it frees once the frame is
-   /// drawn (a textured object's draw alone adds 33 KB of texture state). With the C library's default
+   /// drawn (each change of texture state between draws adds 33 KB). With the C library's default
    /// trimming those blocks go back to the system each frame and are faulted in again on the next:
    /// that made 200 textured crates cost twenty times their drawing. A user's own malloc settings win.
    void keepHeapMapped()
    {
-      if (std::getenv("GLIBC_TUNABLES") || std::getenv("MALLOC_TRIM_THRESHOLD_"))
+      const char* tunables = std::getenv("GLIBC_TUNABLES");
+      if ((tunables && std::strstr(tunables, "trim_threshold")) || std::getenv("MALLOC_TRIM_THRESHOLD_"))
          return;
       mallopt(M_TRIM_THRESHOLD, HeapTrimThreshold);
    }
