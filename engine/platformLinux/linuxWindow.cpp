@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <strings.h>
 
@@ -228,9 +229,28 @@ bool LinuxWindow::isFullScreen()
    return ws().fullScreen;
 }
 
+namespace
+{
+   /// Keeps freed heap memory up to this size mapped instead of handing it back to the system.
+   constexpr int HeapTrimThreshold = 64 * 1024 * 1024;
+
+   /// The software GL driver records each frame's draws in 64 KB blocks it frees once the frame is
+   /// drawn (each change of texture state between draws adds 33 KB). With the C library's default
+   /// trimming those blocks go back to the system each frame and are faulted in again on the next:
+   /// that made 200 textured crates cost twenty times their drawing. A user's own malloc settings win.
+   void keepHeapMapped()
+   {
+      const char* tunables = std::getenv("GLIBC_TUNABLES");
+      if ((tunables && std::strstr(tunables, "trim_threshold")) || std::getenv("MALLOC_TRIM_THRESHOLD_"))
+         return;
+      mallopt(M_TRIM_THRESHOLD, HeapTrimThreshold);
+   }
+}
+
 void Platform::init()
 {
    WindowState& s = ws();
+   keepHeapMapped();
    WinConsole::create();
 
    s.videoReady = startVideo();
