@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/frameAllocator.h"
@@ -93,34 +94,11 @@ namespace
    };
    IMPLEMENT_CONOBJECT(BenchLights);
 
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      MatrixF m(true);
-      m.setColumn(0, right);
-      m.setColumn(1, forward);
-      m.setColumn(2, mCross(right, forward));
-      m.setPosition(eye);
-      return m;
-   }
-
    bool start()
    {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
-      char directory[] = "/tmp/kavrelLightingBenchXXXXXX";
-      if (!mkdtemp(directory) || chdir(directory) != 0)
+      if (!Bench::enterScratchFolder("LightingBench"))
          return false;
-      StringTable::create();
-      Con::init();
-      FrameAllocator::init(3 * 1024 * 1024);
-      Platform::init();
-      Con::setVariable("$pref::Video::resolution", "800 600 32");
-      Video::installVideo();
-      Platform::initWindow(WindowWidth, WindowHeight, "lighting bench");
-      if (!Video::getCurrentDevice())
+      if (!Bench::openWindow("lighting bench", WindowWidth, WindowHeight))
          return false;
       Sim::installObjectSystem();
       Sim::init();
@@ -167,7 +145,7 @@ namespace
    void frame(benchmark::State& state)
    {
       gLighting = Lighting(state.range(0));
-      const MatrixF camera = lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
       {
          dgl::setDefaultGLState();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
@@ -94,20 +95,6 @@ namespace
       }
    };
 
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      MatrixF m(true);
-      m.setColumn(0, right);
-      m.setColumn(1, forward);
-      m.setColumn(2, mCross(right, forward));
-      m.setPosition(eye);
-      return m;
-   }
-
    bool writeContent()
    {
       std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
@@ -122,18 +109,9 @@ namespace
 
    bool start()
    {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
-      char directory[] = "/tmp/kavrelShadowBenchXXXXXX";
-      if (!mkdtemp(directory) || chdir(directory) != 0 || mkdir("shapes", 0700) != 0)
+      if (!Bench::enterScratchFolder("ShadowBench", "shapes"))
          return false;
-      StringTable::create();
-      Con::init();
-      FrameAllocator::init(3 * 1024 * 1024);
-      Platform::init();
-      Con::setVariable("$pref::Video::resolution", "800 600 32");
-      Video::installVideo();
-      Platform::initWindow(WindowWidth, WindowHeight, "shadow bench");
-      if (!Video::getCurrentDevice())
+      if (!Bench::openWindow("shadow bench", WindowWidth, WindowHeight))
          return false;
       Sim::installObjectSystem();
       Sim::init();
@@ -193,7 +171,7 @@ namespace
 
    void drawFrame()
    {
-      const MatrixF camera = lookAt(Point3F(0, -5, 9), Point3F(0, 7, 0));
+      const MatrixF camera = Bench::lookAt(Point3F(0, -5, 9), Point3F(0, 7, 0));
       dgl::setDefaultGLState();
       dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
       glClearColor(0.4f, 0.5f, 0.7f, 1.0f);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
@@ -59,20 +60,6 @@ namespace
    std::vector<StaticShape*> gCrates;
    std::unique_ptr<TSShapeInstance> gBare;
 
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      MatrixF m(true);
-      m.setColumn(0, right);
-      m.setColumn(1, forward);
-      m.setColumn(2, mCross(right, forward));
-      m.setPosition(eye);
-      return m;
-   }
-
    bool writeContent()
    {
       std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
@@ -87,18 +74,9 @@ namespace
 
    bool start()
    {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
-      char directory[] = "/tmp/kavrelShapeRenderBenchXXXXXX";
-      if (!mkdtemp(directory) || chdir(directory) != 0 || mkdir("shapes", 0700) != 0)
+      if (!Bench::enterScratchFolder("ShapeRenderBench", "shapes"))
          return false;
-      StringTable::create();
-      Con::init();
-      FrameAllocator::init(3 * 1024 * 1024);
-      Platform::init();
-      Con::setVariable("$pref::Video::resolution", "800 600 32");
-      Video::installVideo();
-      Platform::initWindow(WindowWidth, WindowHeight, "shape render bench");
-      if (!Video::getCurrentDevice())
+      if (!Bench::openWindow("shape render bench", WindowWidth, WindowHeight))
          return false;
       Sim::installObjectSystem();
       Sim::init();
@@ -167,7 +145,7 @@ namespace
       const S32 mode = S32(state.range(0));
       if (mode != 1)
          removeLightManager();
-      const MatrixF camera = lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
+      const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
       {
          dgl::setDefaultGLState();

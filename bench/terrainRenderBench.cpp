@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/fileStream.h"
@@ -73,18 +74,9 @@ namespace
 
    bool start()
    {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
-      char directory[] = "/tmp/kavrelTerrainRenderBenchXXXXXX";
-      if (!mkdtemp(directory) || chdir(directory) != 0)
+      if (!Bench::enterScratchFolder("TerrainRenderBench"))
          return false;
-      StringTable::create();
-      Con::init();
-      FrameAllocator::init(3 * 1024 * 1024);
-      Platform::init();
-      Con::setVariable("$pref::Video::resolution", "640 480 32");
-      Video::installVideo();
-      Platform::initWindow(WindowWidth, WindowHeight, "terrain bench");
-      if (!Video::getCurrentDevice())
+      if (!Bench::openWindow("terrain bench", WindowWidth, WindowHeight))
          return false;
       Sim::installObjectSystem();
       Sim::init();
@@ -146,20 +138,6 @@ namespace
       return bool(*gGrass);
    }
 
-   MatrixF lookAt(const Point3F& eye, const Point3F& target)
-   {
-      Point3F forward = target - eye;
-      forward.normalize();
-      Point3F right = mCross(forward, Point3F(0, 0, 1));
-      right.normalize();
-      MatrixF m(true);
-      m.setColumn(0, right);
-      m.setColumn(1, forward);
-      m.setColumn(2, mCross(right, forward));
-      m.setPosition(eye);
-      return m;
-   }
-
    void beginView(const Camera& camera)
    {
       dgl::setDefaultGLState();
@@ -170,7 +148,7 @@ namespace
       glLoadIdentity();
       dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, VisibleDistance);
       glMatrixMode(GL_MODELVIEW);
-      MatrixF view = lookAt(camera.eye, camera.target);
+      MatrixF view = Bench::lookAt(camera.eye, camera.target);
       view.affineInverse();
       dgl::loadMatrix(view);
       glEnable(GL_DEPTH_TEST);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <vector>
 
+#include "benchWindow.h"
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
@@ -34,17 +35,9 @@ namespace
 
    bool start()
    {
-      setenv("SDL_VIDEODRIVER", "offscreen", 0);
       // The rasteriser on the main thread, so that the other threads' CPU is the decoder's.
       setenv("LP_NUM_THREADS", "0", 0);
-      StringTable::create();
-      Con::init();
-      FrameAllocator::init(3 * 1024 * 1024);
-      Platform::init();
-      Con::setVariable("$pref::Video::resolution", "800 600 32");
-      Video::installVideo();
-      Platform::initWindow(WindowWidth, WindowHeight, "video bench");
-      if (!Video::getCurrentDevice())
+      if (!Bench::openWindow("video bench", WindowWidth, WindowHeight))
          return false;
       TextureManager::create();
       // Twenty seconds of bars, longer than any run.

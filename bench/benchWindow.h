@@ -1,0 +1,60 @@
+// What the benchmark programs that draw start: a scratch folder and the engine's window on Mesa's
+// offscreen driver, and a camera to look with.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/core/console.h"
+#include "core/frameAllocator.h"
+#include "core/stringTable.h"
+#include "dgl/displayDevice.h"
+#include "math/matrixF.h"
+#include "math/point.h"
+#include "platform/platformWindow.h"
+
+namespace Bench
+{
+   /// A fresh folder /tmp/kavrel<name>XXXXXX made the working folder, with the subfolder asked for.
+   inline bool enterScratchFolder(const char* name, const char* subfolder = nullptr)
+   {
+      std::string pattern = std::string("/tmp/kavrel") + name + "XXXXXX";
+      return mkdtemp(pattern.data()) && chdir(pattern.c_str()) == 0 &&
+             (!subfolder || mkdir(subfolder, 0700) == 0);
+   }
+
+   /// The string table, the console, the frame allocator, the platform and a window of this size
+   /// drawn offscreen; false when no GL device came up.
+   inline bool openWindow(const char* title, S32 width, S32 height)
+   {
+      setenv("SDL_VIDEODRIVER", "offscreen", 0);
+      StringTable::create();
+      Con::init();
+      FrameAllocator::init(3 * 1024 * 1024);
+      Platform::init();
+      char resolution[32];
+      std::snprintf(resolution, sizeof(resolution), "%d %d 32", int(width), int(height));
+      Con::setVariable("$pref::Video::resolution", resolution);
+      Video::installVideo();
+      Platform::initWindow(width, height, title);
+      return Video::getCurrentDevice() != nullptr;
+   }
+
+   /// A camera at eye looking at target, z up.
+   inline MatrixF lookAt(const Point3F& eye, const Point3F& target)
+   {
+      Point3F forward = target - eye;
+      forward.normalize();
+      Point3F right = mCross(forward, Point3F(0, 0, 1));
+      right.normalize();
+      MatrixF m(true);
+      m.setColumn(0, right);
+      m.setColumn(1, forward);
+      m.setColumn(2, mCross(right, forward));
+      m.setPosition(eye);
+      return m;
+   }
+}
