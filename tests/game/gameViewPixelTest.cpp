@@ -28,18 +28,13 @@
 #include "sceneGraph/sceneGraph.h"
 #include "support/clientTestBox.h"
 #include "support/testFonts.h"
+#include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 namespace gameViewPixelTest
 {
-   std::string bytesOf(const TSShape& shape)
-   {
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(shape.write(out));
-      return std::string(buffer.data(), out.getPosition());
-   }
+   using ShapeTest::bytesOf;
 
    /// A shape in the client's world, lit through the client's light manager as a static shape is.
    class LitShape : public ClientTestBox

@@ -19,18 +19,13 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sim/netStringTable.h"
 #include "support/testFonts.h"
+#include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 namespace hudWorldPixelTest
 {
-   std::string bytesOf(const TSShape& shape)
-   {
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(shape.write(out));
-      return std::string(buffer.data(), out.getPosition());
-   }
+   using ShapeTest::bytesOf;
 
    /// The player's body, as the crosshair wants its control object to be.
    class HudWorldPlayer : public ShapeBase

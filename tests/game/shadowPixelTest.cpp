@@ -26,6 +26,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "support/clientTestBox.h"
 #include "support/testFonts.h"
+#include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -44,13 +45,7 @@ namespace shadowPixelTest
       return gTicks;
    }
 
-   std::string bytesOf(const TSShape& shape)
-   {
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(shape.write(out));
-      return std::string(buffer.data(), out.getPosition());
-   }
+   using ShapeTest::bytesOf;
 
    class SunOwner : public SimObject
    {

@@ -24,17 +24,12 @@
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "support/scratchDirectory.h"
+#include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
 
 namespace shapeCollisionTest
 {
-   std::string bytesOf(const TSShape& shape)
-   {
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(shape.write(out));
-      return std::string(buffer.data(), out.getPosition());
-   }
+   using ShapeTest::bytesOf;
 
    MatrixF placed(const Point3F& position)
    {

@@ -23,18 +23,13 @@
 #include "platform/platformWindow.h"
 #include "sceneGraph/sceneGraph.h"
 #include "support/testFonts.h"
+#include "ts/shapeTestSupport.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
 namespace shapeImagePixelTest
 {
-   std::string bytesOf(const TSShape& shape)
-   {
-      std::vector<char> buffer(4 << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      EXPECT_TRUE(shape.write(out));
-      return std::string(buffer.data(), out.getPosition());
-   }
+   using ShapeTest::bytesOf;
 
    class ImageSunOwner : public SimObject
    {
