@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchShapeScene.h"
 #include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
@@ -60,37 +61,10 @@ namespace
    std::vector<StaticShape*> gCrates;
    std::unique_ptr<TSShapeInstance> gBare;
 
-   bool writeContent()
-   {
-      std::unique_ptr<TSShape> shape(DemoShapes::make("crate"));
-      FileStream out;
-      if (!shape || !out.open("shapes/crate.dts", FileStream::Write) || !shape->write(out))
-         return false;
-      out.close();
-      std::unique_ptr<GBitmap> texture(DemoShapes::makeTexture("crate"));
-      FileStream png;
-      return texture && png.open("shapes/crate.png", FileStream::Write) && texture->writePNG(png);
-   }
-
    bool start()
    {
-      if (!Bench::enterScratchFolder("ShapeRenderBench", "shapes"))
+      if (!Bench::startShapeScene("ShapeRenderBench", "shape render bench", WindowWidth, WindowHeight))
          return false;
-      if (!Bench::openWindow("shape render bench", WindowWidth, WindowHeight))
-         return false;
-      Sim::installObjectSystem();
-      Sim::init();
-      ResourceManager::create();
-      installBitmapResources();
-      TextureManager::create();
-      installShapeResources();
-      TSShapeInstance::init();
-      installSceneGraph();
-      installLightManager();
-      createSceneGraphs();
-      if (!writeContent())
-         return false;
-      TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
 
       BenchLights* lights = new BenchLights;
       if (!lights->registerObject())
