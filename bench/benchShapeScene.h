@@ -2,6 +2,7 @@
 // the scene graphs with their light managers, and the demo crate written to the scratch folder.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 
 #include "benchWindow.h"
@@ -11,6 +12,7 @@
 #include "demoShapes.h"
 #include "dgl/gBitmap.h"
 #include "dgl/textureManager.h"
+#include "game/staticShape.h"
 #include "lighting/lightManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "ts/tsShape.h"
@@ -50,5 +52,22 @@ namespace Bench
          return false;
       TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
       return true;
+   }
+
+   /// The crate's datablock, registered and loaded; null (the error printed) when it fails.
+   inline StaticShapeData* makeCrateData()
+   {
+      StaticShapeData* data = new StaticShapeData;
+      data->shapeName = gStringTable->insert("shapes/crate.dts");
+      if (!data->assignDataBlockId() || !data->registerObject())
+         return nullptr;
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      if (!data->preload(false, error))
+      {
+         std::fprintf(stderr, "%s\n", error);
+         return nullptr;
+      }
+      return data;
    }
 }

@@ -115,17 +115,9 @@ namespace
 
       if (!ClientTestBox::make<BenchGround>(Box3F(Point3F(-30, -10, -0.2f), Point3F(30, 40, 0))))
          return false;
-      StaticShapeData* data = new StaticShapeData;
-      data->shapeName = gStringTable->insert("shapes/crate.dts");
-      if (!data->assignDataBlockId() || !data->registerObject())
+      StaticShapeData* data = Bench::makeCrateData();
+      if (!data)
          return false;
-      Sim::getDataBlockGroup()->addObject(data);
-      char error[256] = "";
-      if (!data->preload(false, error))
-      {
-         std::fprintf(stderr, "%s\n", error);
-         return false;
-      }
       for (U32 y = 0; y < Rows; y++)
          for (U32 x = 0; x < Columns; x++)
          {

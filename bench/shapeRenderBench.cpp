@@ -83,17 +83,9 @@ namespace
          lamp.color = ColorF(1.0f, 0.6f, 0.3f);
       }
 
-      StaticShapeData* data = new StaticShapeData;
-      data->shapeName = gStringTable->insert("shapes/crate.dts");
-      if (!data->assignDataBlockId() || !data->registerObject())
+      StaticShapeData* data = Bench::makeCrateData();
+      if (!data)
          return false;
-      Sim::getDataBlockGroup()->addObject(data);
-      char error[256] = "";
-      if (!data->preload(false, error))
-      {
-         std::fprintf(stderr, "%s\n", error);
-         return false;
-      }
       for (U32 y = 0; y < Rows; y++)
          for (U32 x = 0; x < Columns; x++)
          {
