@@ -1338,13 +1338,24 @@ namespace
       return true;
    }
 
-   /// isIntText of a text whose length is not known: only its first 11 bytes are read.
+   /// isIntText of a text whose length is not known, in one pass: only its first 11 bytes are read.
    inline bool readIntText(const char* text, S32& value)
    {
-      U32 length = 0;
-      while (length <= 10 && text[length])
-         length++;
-      return isIntText(text, length, value);
+      U32 digit = U32(U8(text[0])) - '0';
+      if (digit > 9 || (digit == 0 && text[1]))
+         return false;
+      U64 number = digit;
+      U32 length = 1;
+      for (; (digit = U32(U8(text[length])) - '0') <= 9; length++)
+      {
+         if (length == 10)
+            return false;
+         number = number * 10 + digit;
+      }
+      if (text[length] || number > U64(0x7FFFFFFF))
+         return false;
+      value = S32(number);
+      return true;
    }
 
    /// The object of a method call (its text the first argument): a text the site met last is not
