@@ -970,7 +970,7 @@ namespace
       U32 instr;                ///< opcode position of the running instruction (messages, calls)
       bool noCalls;             ///< declarations, calls and objects suppressed
       U32 callerBase;           ///< the first caller record of this execution
-      const U16* slots;         ///< the block's local slots (CodeBlock::localSlots) when it has them
+      const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
       ActivationInfo firstInfo; ///< the info of the execution's own activation
       VariableCache variables;  ///< entries this activation selected already, by name
       char fieldIndex[256];     ///< the selected field's index text ("" when none)
@@ -1613,21 +1613,20 @@ namespace
    }
 
    /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
-   /// by its slot, anything else by name.
+   /// by its slot, anything else by name. (A position with a slot lies in a function body, which the
+   /// verifier keeps every jump of inside it, and whose activation has its slot frame: the slot
+   /// entries are read without testing for them.)
    template <bool Create>
    __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
    {
-      if (s.slotEntries)
+      const U32 slot = s.slots[at];
+      if (slot != CodeBlock::NoLocalSlot)
       {
-         const U32 slot = s.slots[at];
-         if (slot != CodeBlock::NoLocalSlot)
-         {
-            VariableDictionary::Entry* entry = s.slotEntries[slot];
-            if (!entry)
-               entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
-                              : s.frame->findSlot(slot, wordToIdent(s.code[at]));
-            return entry;
-         }
+         VariableDictionary::Entry* entry = s.slotEntries[slot];
+         if (!entry)
+            entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
+                           : s.frame->findSlot(slot, wordToIdent(s.code[at]));
+         return entry;
       }
       StringTableEntry name = wordToIdent(s.code[at]);
       return Create ? selectNewVariable(s, name) : selectVariable(s, name);
@@ -2179,6 +2178,13 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       return EmptyText;
    if (refuseActivation(this, functionName))
       return EmptyText;
+   // Every verified block has its slot table (prepareCode); variable selection reads it unchecked.
+   if (localSlots.size() != codeSize)
+   {
+      Con::errorf(Con::Script, "CodeBlock::exec - %s: the code has no local slot table; not run.",
+                  name ? name : "<input>");
+      return EmptyText;
+   }
 
    incRefCount();
    gExecDepth++;
@@ -2190,7 +2196,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.noCalls = noCalls;
    s.callArgc = 0;
    s.callerBase = gCallerCount;
-   s.slots = localSlots.size() == codeSize ? localSlots.address() : nullptr;
+   s.slots = localSlots.address();
    s.info = &s.firstInfo;
    s.firstInfo.functionName = functionName;
    s.firstInfo.thisNamespace = thisNamespace;
