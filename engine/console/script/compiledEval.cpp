@@ -64,7 +64,10 @@ namespace
 
    // The call-type word of a resolved function call: the call type, a flag, the index of the call's
    // namespace name in its block and the namespace sequence the cached entry was found at.
-   constexpr U64 CallTypeMask = 0xFF;
+   constexpr U64 CallTypeMask = 0x7F;
+   /// A resolved function call whose entry, at the sequence the word holds, is a script function of
+   /// the call's block with every parameter in a slot: the lean call steps skip those checks.
+   constexpr U64 CallLeanFlag = 0x80;
    constexpr U64 CallResolvedFlag = 0x100;
    constexpr U32 CallNamespaceShift = 9;
    constexpr U64 CallNamespaceMask = 0x7FFFFF;
@@ -1128,7 +1131,7 @@ namespace
          return nullptr;
       }
       cw[site + 1] = entryToWord(entry);
-      cw[site + 2] = (typeWord & 0xFFFFFFFFull) | (U64(Namespace::getSequence()) << 32);
+      cw[site + 2] = (typeWord & 0xFFFFFFFFull & ~CallLeanFlag) | (U64(Namespace::getSequence()) << 32);
       return entry;
    }
 
@@ -1965,6 +1968,28 @@ namespace
    /// integers (each parameter they bind must have a slot); `poppedFloats` floats are popped as the
    /// call starts (numbers a call left on the float stack instead of pushing them).
    constexpr U32 PushedArgs = ~0u;
+   /// Sets CallLeanFlag on a resolved function call site whose entry (at the sequence the word holds,
+   /// which must be the current one) qualifies; false when it does not.
+   __attribute__((noinline)) bool markLeanSite(ExecState& s, U32 site)
+   {
+      CodeWord* const cw = s.code;
+      const U64 typeWord = cw[site + 2];
+      if ((typeWord & (CallTypeMask | CallResolvedFlag)) != (FunctionCall | CallResolvedFlag) ||
+          U32(typeWord >> 32) != Namespace::getSequence())
+         return false;
+      const Namespace::Entry* entry = wordToEntry(cw[site + 1]);
+      const U32 at = entry->mFunctionOffset;
+      if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType)
+         return false;
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      for (U32 i = 0; i < paramCount; i++)
+         if (s.slots[params + i] == CodeBlock::NoLocalSlot)
+            return false;
+      cw[site + 2] = typeWord | CallLeanFlag;
+      return true;
+   }
+
    template <U32 Count>
    __attribute__((always_inline)) inline bool enterLeanCall(ExecState& s, StringStack& STR,
                                                             [[maybe_unused]] const S32* ints, U32 poppedFloats)
@@ -1973,13 +1998,18 @@ namespace
       const CodeWord* const cw = s.code;
       const U32 site = s.instr + 1;
       const U64 typeWord = cw[site + 2];
-      if ((typeWord & (CallTypeMask | CallResolvedFlag)) != (FunctionCall | CallResolvedFlag) ||
+      if ((typeWord & (CallTypeMask | CallResolvedFlag | CallLeanFlag)) !=
+             (FunctionCall | CallResolvedFlag | CallLeanFlag) ||
           U32(typeWord >> 32) != Namespace::getSequence())
-         return false;
+      {
+         if (!markLeanSite(s, site))
+            return false;
+      }
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
-      if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType || !s.slots ||
-          s.noCalls || gUnwinding || gEvalState.traceOn || (!GivenInts && !STR.hasFrame()) || !mayActivate(s.block))
+      // (The entry's code is tested still: a shutdown takes every function's code without a new sequence.)
+      if (entry->mCode != s.block || s.noCalls || gUnwinding || gEvalState.traceOn || (!GivenInts && !STR.hasFrame()) ||
+          !mayActivate(s.block))
          return false;
       const ScriptDebugger* debugger = CodeBlock::getDebugger();
       if (debugger && debugger->isActive())
@@ -1987,12 +2017,6 @@ namespace
       // `at` is the declaration's name word; its parameter names follow its fixed words.
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
       const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
-      if constexpr (GivenInts)
-      {
-         for (U32 i = 0; i < Count && i < paramCount; i++)
-            if (s.slots[params + i] == CodeBlock::NoLocalSlot)
-               return false;
-      }
       // Every execution has a frame of its own, which shows where it called (backtrace).
       if (!gEvalState.stack.size())
          return false;

@@ -79,3 +79,25 @@ function callsOfOne()
 new ScriptObject(NumberArgsObject);
 echo(callsOfOne());
 echo(shown(%x) @ shown($numberArgsGlobal) @ " " @ $numberArgsParam);
+
+// One call site of each kind (numbers kept on the float stack, one variable, a text) while a package
+// swaps the callee for one whose parameter is a global, and back.
+function swapped(%a) { return "slot " @ %a; }
+package numberArgsSwap
+{
+   function swapped($numberArgsSwapped) { return "global " @ $numberArgsSwapped; }
+};
+function callSwapped(%n)
+{
+   %list = "";
+   for (%i = 0; %i < %n; %i++)
+   {
+      if (%i == 2)
+         activatePackage(numberArgsSwap);
+      if (%i == 4)
+         deactivatePackage(numberArgsSwap);
+      %list = %list @ swapped(%i * 2) @ "," @ swapped(%i) @ "," @ swapped("t" @ %i) @ ";";
+   }
+   return %list;
+}
+echo(callSwapped(6) SPC $numberArgsSwapped);
