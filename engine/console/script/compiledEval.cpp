@@ -1822,7 +1822,7 @@ namespace
    {
       StringTableEntry var = wordToIdent(s.code[param]);
       VariableDictionary::Entry* entry;
-      if (s.slotEntries && s.slots[param] != CodeBlock::NoLocalSlot)
+      if (s.slots[param] != CodeBlock::NoLocalSlot)
       {
          S32 number;
          if (pushedArgs && STR.getArgInt(args.span, i, number))
@@ -1863,7 +1863,7 @@ namespace
       const U32 paramCount = U32(cw[at + 5]);
       CallArgs args = callArgs;
       const U32 bound = args.count < paramCount ? args.count : paramCount;
-      const U32 slotCount = s.slots ? s.slots[at] : 0;
+      const U32 slotCount = s.slots[at];
       const bool pushedArgs = !args.argv;
       if (gEvalState.traceOn)
       {
