@@ -118,9 +118,9 @@ namespace
       return S64(U64(value) << bits);
    }
 
-   /// The variables one execution selected already, by interned name. The entries of its frame stay
+   /// The variables one activation selected already, by interned name. The entries of its frame stay
    /// in place until the frame goes, and the globals until one is removed, which changes the removal
-   /// count and empties the cache.
+   /// count and empties the cache. A caller's cache waits unchanged while its callee runs with its own.
    class VariableCache
    {
    public:
@@ -954,6 +954,7 @@ namespace
       SimObject* object;                       ///< the selected object, null when none
       StringTableEntry field;                  ///< the selected field name
       ActivationInfo* info;                    ///< what it is and restores
+      VariableCache* variables;                ///< entries it selected already, by name
    };
 
    /// What one execution of CodeBlock::exec works with: the running activation and what is not saved
@@ -975,7 +976,7 @@ namespace
       U32 callerBase;           ///< the first caller record of this execution
       const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
       ActivationInfo firstInfo; ///< the info of the execution's own activation
-      VariableCache variables;  ///< entries this activation selected already, by name
+      VariableCache firstVariables; ///< the variable cache of the execution's own activation
       char fieldIndex[256];     ///< the selected field's index text ("" when none)
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
@@ -1006,6 +1007,7 @@ namespace
       Activation caller;       ///< the caller's activation, its ip after the call
       ActivationInfo callee;   ///< the callee's info
       char fieldIndex[256];    ///< the caller's field index text
+      VariableCache calleeVariables; ///< the callee's variable cache
       SimObject* callerObject; ///< "this" to put back after a method call
       bool methodCall;         ///< the call was a method call
    };
@@ -1579,7 +1581,7 @@ namespace
    /// warning (warnUndefined) after writing its stack tops back, since printing may run scripts.
    inline VariableDictionary::Entry* selectVariable(ExecState& s, StringTableEntry name)
    {
-      VariableDictionary::Entry* entry = s.variables.find(name);
+      VariableDictionary::Entry* entry = s.variables->find(name);
       if (!entry)
       {
          if (name[0] == '$')
@@ -1587,7 +1589,7 @@ namespace
          else
             entry = gEvalState.stack.size() ? gEvalState.stack.last()->lookup(name) : nullptr;
          if (entry)
-            s.variables.store(name, entry);
+            s.variables->store(name, entry);
       }
       return entry;
    }
@@ -1602,7 +1604,7 @@ namespace
    /// (the caller warns with warnNoFrame).
    inline VariableDictionary::Entry* selectNewVariable(ExecState& s, StringTableEntry name)
    {
-      VariableDictionary::Entry* entry = s.variables.find(name);
+      VariableDictionary::Entry* entry = s.variables->find(name);
       if (!entry)
       {
          if (name[0] == '$')
@@ -1610,7 +1612,7 @@ namespace
          else if (gEvalState.stack.size())
             entry = gEvalState.stack.last()->add(name);
          if (entry)
-            s.variables.store(name, entry);
+            s.variables->store(name, entry);
       }
       return entry;
    }
@@ -1799,7 +1801,7 @@ namespace
       s.object = nullptr;
       s.field = nullptr;
       s.fieldIndex[0] = 0;
-      s.variables.reset();
+      s.variables->reset();
       s.frame = nullptr;
       s.slotEntries = nullptr;
    }
@@ -1835,7 +1837,7 @@ namespace
       else
       {
          entry = var[0] == '$' ? gEvalState.globalVars.add(var) : frame->add(var);
-         s.variables.store(var, entry);
+         s.variables->store(var, entry);
       }
       if (pushedArgs)
          if (StringTableEntry ident = STR.getArgIdent(args.span, i))
@@ -1934,6 +1936,7 @@ namespace
          record.fieldIndex[0] = 0;
       record.callerObject = callerObject;
       record.methodCall = methodCall;
+      s.variables = &record.calleeVariables;
       gExecDepth++;
       STR.clearArgBuffer();
       s.info = &record.callee;
@@ -2136,7 +2139,6 @@ namespace
    {
       CallerRecord& record = gCallers[--gCallerCount];
       static_cast<Activation&>(s) = record.caller;
-      s.variables.reset();
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
       gExecDepth--;
@@ -2222,6 +2224,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.callerBase = gCallerCount;
    s.slots = localSlots.address();
    s.info = &s.firstInfo;
+   s.variables = &s.firstVariables;
    s.firstInfo.functionName = functionName;
    s.firstInfo.thisNamespace = thisNamespace;
    s.firstInfo.packageName = packageName;

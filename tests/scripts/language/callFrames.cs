@@ -66,3 +66,29 @@ NodeA.delete();
 // Deep recursion just below the limit, then the script goes on.
 function down(%n) { if (%n <= 0) return 0; return down(%n - 1) + 1; }
 echo(down(990) SPC down(3));
+
+// A caller's variables met by name (a local array element, globals) while its callees remove some
+// and make others.
+function cacheCallee(%step)
+{
+   if (%step == 1)
+      deleteVariables("$callFramesCacheA");
+   if (%step == 2)
+      $callFramesCacheB = "made";
+   %e[1] = "callee's";
+   return %step;
+}
+function cacheCaller()
+{
+   deleteVariables("$callFramesCacheB");
+   $callFramesCacheA = "a";
+   %e[1] = "one";
+   %list = "";
+   for (%i = 0; %i < 4; %i++)
+   {
+      %list = %list @ %e[1] @ "," @ $callFramesCacheA @ "," @ $callFramesCacheB @ ";";
+      cacheCallee(%i);
+   }
+   return %list;
+}
+echo(cacheCaller());
