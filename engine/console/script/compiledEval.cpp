@@ -1963,14 +1963,6 @@ namespace
       return true;
    }
 
-   /// The common CALL in one lean step: a resolved call of a slot function of the running block,
-   /// made while neither the trace nor an active debugger watches, a pooled frame waits and every
-   /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
-   /// changed, for any other call. The arguments are on the string stack where the caller pushed
-   /// them (Count is PushedArgs), or Count integers in `ints` that the caller would have pushed as
-   /// integers (each parameter they bind must have a slot); `poppedFloats` floats are popped as the
-   /// call starts (numbers a call left on the float stack instead of pushing them).
-   constexpr U32 PushedArgs = ~0u;
    /// Sets CallLeanFlag on a resolved function call site whose entry (at the sequence the word holds,
    /// which must be the current one) qualifies; false when it does not.
    __attribute__((noinline)) bool markLeanSite(ExecState& s, U32 site)
@@ -1993,6 +1985,14 @@ namespace
       return true;
    }
 
+   /// The common CALL in one lean step: a resolved call of a slot function of the running block,
+   /// made while neither the trace nor an active debugger watches, a pooled frame waits and every
+   /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
+   /// changed, for any other call. The arguments are on the string stack where the caller pushed
+   /// them (Count is PushedArgs), or Count integers in `ints` that the caller would have pushed as
+   /// integers (each parameter they bind must have a slot); `poppedFloats` floats are popped as the
+   /// call starts (numbers a call left on the float stack instead of pushing them).
+   constexpr U32 PushedArgs = ~0u;
    template <U32 Count>
    __attribute__((always_inline)) inline bool enterLeanCall(ExecState& s, StringStack& STR,
                                                             [[maybe_unused]] const S32* ints, U32 poppedFloats)
