@@ -1,6 +1,7 @@
 // The video player's cost to the main thread: an 800x600 frame with a 320x240, 30 frames a second
-// video stretched over 640x480 (the newest frame uploaded, then drawn) against the same frame with
-// a filled rectangle in its place and with a still picture drawn the same way; and the decode
+// video shown over 640x480 as the video control shows it (the newest frame uploaded, then copied
+// to the screen, or drawn as a textured quad where the driver cannot copy) against the same frame
+// with a filled rectangle in its place and with a still picture stretched there; and the decode
 // thread's CPU while it plays.
 #include <benchmark/benchmark.h>
 
@@ -108,7 +109,7 @@ namespace
          beginFrame();
          player.refresh();
          dgl::clearBitmapModulation();
-         dgl::drawBitmapStretch(player.getTexture(), VideoRect);
+         dgl::drawOpaqueBitmapStretch(player.getTexture(), VideoRect);
          glFinish();
       }
       const F64 wall = cpuSeconds(CLOCK_MONOTONIC) - wall0;
@@ -137,6 +138,8 @@ namespace
          state.SkipWithError("the video did not open");
          return;
       }
+      // 1: the video drawn as a textured quad even where the driver could copy it.
+      gRendererPrefs.disableARBFramebufferObject = state.range(0) != 0;
       std::vector<F64> without, with;
       for (auto _ : state)
       {
@@ -149,7 +152,7 @@ namespace
          beginFrame();
          player.refresh();
          dgl::clearBitmapModulation();
-         dgl::drawBitmapStretch(player.getTexture(), VideoRect);
+         dgl::drawOpaqueBitmapStretch(player.getTexture(), VideoRect);
          glFinish();
          with.push_back(cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - middle);
       }
@@ -164,13 +167,14 @@ namespace
       state.counters["videoMs"] = withMean;
       state.counters["ratio"] = withoutMedian > 0.0 ? withMean / withoutMedian : 0.0;
       state.counters["videoMedianMs"] = median(with) * 1000.0;
+      gRendererPrefs.disableARBFramebufferObject = false;
    }
 }
 
 BENCHMARK(frameWithoutVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(frameWithStillPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(frameWithVideo)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(videoAgainstNoPicture)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(videoAgainstNoPicture)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {

@@ -278,6 +278,65 @@ void dgl::drawBitmapStretch(const TextureHandle& texture, const RectI& destRect,
    drawBitmapStretchRegion(texture, destRect, whole, flip, spin, silhouette);
 }
 
+namespace
+{
+   /// The bitmap at its own size at `dest`, copied through a framebuffer holding its texture;
+   /// false when this driver or this bitmap cannot be copied so.
+   bool copyBitmap(const TextureObject* object, const RectI& dest)
+   {
+      if (!gGLState.framebufferObject || gRendererPrefs.disableARBFramebufferObject || !object->opaque ||
+          !object->glName || gState.bitmapModulation != ColorI(255, 255, 255, 255) ||
+          dest.extent.x != S32(object->bitmapWidth) || dest.extent.y != S32(object->bitmapHeight))
+         return false;
+      // A blit into a multisampled buffer is an error.
+      GLint sampleBuffers = 0;
+      glGetIntegerv(GL_SAMPLE_BUFFERS, &sampleBuffers);
+      if (sampleBuffers)
+         return false;
+      // The blit ignores the viewport that clips the GUI, and the scissor must be off for the
+      // driver to copy rows as they are: the clip is applied here.
+      RectI visible = dest;
+      if (!visible.intersect(gState.clipRect))
+         return true;
+      const S32 height = windowHeight();
+
+      GLint previousRead = 0;
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+      GLuint framebuffer = 0;
+      glGenFramebuffers(1, &framebuffer);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer);
+      glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, object->glName, 0);
+      const bool complete = glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+      if (complete)
+      {
+         const bool scissor = glIsEnabled(GL_SCISSOR_TEST);
+         if (scissor)
+            glDisable(GL_SCISSOR_TEST);
+         // The bitmap's first row is the texture's row 0 and the framebuffer's bottom row; on the
+         // screen it is the top one, so the rows are given in opposite orders.
+         const S32 sourceX = visible.point.x - dest.point.x, sourceY = visible.point.y - dest.point.y;
+         const S32 top = height - visible.point.y;
+         glBlitFramebuffer(sourceX, sourceY, sourceX + visible.extent.x, sourceY + visible.extent.y, visible.point.x,
+                           top, visible.point.x + visible.extent.x, top - visible.extent.y, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+         if (scissor)
+            glEnable(GL_SCISSOR_TEST);
+      }
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+      glDeleteFramebuffers(1, &framebuffer);
+      return complete;
+   }
+}
+
+void dgl::drawOpaqueBitmapStretch(const TextureHandle& texture, const RectI& destRect)
+{
+   const TextureObject* object = texture.getObject();
+   if (!object || destRect.extent.x < 1 || destRect.extent.y < 1)
+      return;
+   if (!copyBitmap(object, destRect))
+      drawBitmapStretch(texture, destRect);
+}
+
 void dgl::drawBitmapRegion(const TextureHandle& texture, const Point2I& point, const RectI& sourceRect, U32 flip)
 {
    drawBitmapStretchRegion(texture, RectI(point, sourceRect.extent), sourceRect, flip);

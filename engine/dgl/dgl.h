@@ -46,6 +46,12 @@ namespace dgl
    void drawBitmap(const TextureHandle& texture, const Point2I& point, U32 flip = BitmapFlip_None);
    void drawBitmapStretch(const TextureHandle& texture, const RectI& destRect, U32 flip = BitmapFlip_None,
                           F32 spin = 0.0f, bool silhouette = false);
+   /// An opaque bitmap stretched over `destRect` as drawBitmapStretch draws it, but copied straight
+   /// to the screen (inside the clip rectangle) when it is drawn at its own size under a white
+   /// modulation and the driver blits framebuffers: on a software rasteriser a copy costs far less
+   /// than a textured quad. Each copy flushes the driver's queue: for a picture redrawn whole every
+   /// frame (a video), not for many small bitmaps.
+   void drawOpaqueBitmapStretch(const TextureHandle& texture, const RectI& destRect);
    /// A part of the bitmap at its own size.
    void drawBitmapRegion(const TextureHandle& texture, const Point2I& point, const RectI& sourceRect,
                          U32 flip = BitmapFlip_None);

@@ -189,6 +189,7 @@ bool OpenGL::initExtensions()
       { "GL_ARB_texture_compression", &s.textureCompression, ExtTextureCompression },
       { "NV_vertex_array_range", &s.vertexArrayRange, ExtVertexArrayRange },
       { "3DFX_texture_compression_FXT1", &s.fxt1Compression, 0 },
+      { "GL_ARB_framebuffer_object", &s.framebufferObject, ExtFramebufferObject },
    };
    U32 bindFlags = 0;
    for (const Detect& d : detected)
@@ -199,6 +200,19 @@ bool OpenGL::initExtensions()
    }
    if (!bindExtensionFunctions(bindFlags))
       Con::warnf("You are missing some OpenGL Extensions.  This is bad.");
+   // Used only whole: a driver naming the extension without every entry point goes without.
+   if (s.framebufferObject)
+   {
+#define GL_CORE(result, name, parameters)
+#define GL_GLU(result, name, parameters)
+#define GL_EXTENSION(result, name, parameters, flag)                              \
+   if ((flag) == ExtFramebufferObject && gTable.fn_##name.library == stub_##name) \
+      s.framebufferObject = false;
+#include "dgl/glFunctions.h"
+#undef GL_CORE
+#undef GL_EXTENSION
+#undef GL_GLU
+   }
 
    s.packedPixels = has(ext, "GL_EXT_packed_pixels");
    s.textureEnvCombine = has(ext, "GL_EXT_texture_env_combine");
@@ -464,5 +478,6 @@ void OpenGL::bindPreferences()
    Con::addVariable("$pref::OpenGL::noEnvColor", TypeBool, &p.noEnvColor);
    Con::addVariable("$pref::OpenGL::noDrawArraysAlpha", TypeBool, &p.noDrawArraysAlpha);
    Con::addVariable("$pref::OpenGL::disableEXTFogCoord", TypeBool, &p.disableEXTFogCoord);
+   Con::addVariable("$pref::OpenGL::disableARBFramebufferObject", TypeBool, &p.disableARBFramebufferObject);
    Con::addVariable("$pref::OpenGL::gammaCorrection", TypeF32, &p.gammaCorrection);
 }

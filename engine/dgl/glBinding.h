@@ -41,6 +41,7 @@ namespace OpenGL
       ExtVertexArrayRange = 0x20,
       ExtBlendColor = 0x40,
       ExtBlendMinmax = 0x80,
+      ExtFramebufferObject = 0x100,
    };
 
    /// Loads the GL library (through the window layer; the name is for messages) and the GLU
@@ -83,6 +84,7 @@ struct GLExtensionState
    bool palettedTexture = false;
    bool vertexBuffer = false; // never set here: the vertex-buffer entry points do not exist
    bool swapControl = false;
+   bool framebufferObject = false; // with its blit: a straight copy of a texture to the screen
    S32 triCount[4] = {};
    S32 primCount[4] = {};
    U32 metricsSlot = 0; // 0 to 3: where the metrics wrappers count
@@ -103,6 +105,7 @@ struct RendererPreferences
    bool noEnvColor = false;
    bool noDrawArraysAlpha = false;
    bool disableEXTFogCoord = false;
+   bool disableARBFramebufferObject = false;
    F32 gammaCorrection = 0.5f;
 };
 extern RendererPreferences gRendererPrefs;
@@ -472,6 +475,12 @@ extern RendererPreferences gRendererPrefs;
 #define glBlendEquationEXT OpenGL::gTable.fn_glBlendEquationEXT.active
 #define glVertexArrayRangeNV OpenGL::gTable.fn_glVertexArrayRangeNV.active
 #define glFlushVertexArrayRangeNV OpenGL::gTable.fn_glFlushVertexArrayRangeNV.active
+#define glGenFramebuffers OpenGL::gTable.fn_glGenFramebuffers.active
+#define glDeleteFramebuffers OpenGL::gTable.fn_glDeleteFramebuffers.active
+#define glBindFramebuffer OpenGL::gTable.fn_glBindFramebuffer.active
+#define glFramebufferTexture2D OpenGL::gTable.fn_glFramebufferTexture2D.active
+#define glCheckFramebufferStatus OpenGL::gTable.fn_glCheckFramebufferStatus.active
+#define glBlitFramebuffer OpenGL::gTable.fn_glBlitFramebuffer.active
 #define gluOrtho2D OpenGL::gTable.fn_gluOrtho2D.active
 #define gluPerspective OpenGL::gTable.fn_gluPerspective.active
 #define gluPickMatrix OpenGL::gTable.fn_gluPickMatrix.active

@@ -362,6 +362,12 @@ GL_EXTENSION(void, glBlendColorEXT, (GLfloat red, GLfloat green, GLfloat blue, G
 GL_EXTENSION(void, glBlendEquationEXT, (GLenum mode), 0x80)
 GL_EXTENSION(void, glVertexArrayRangeNV, (GLsizei length, const void* pointer), 0x20)
 GL_EXTENSION(void, glFlushVertexArrayRangeNV, (), 0x20)
+GL_EXTENSION(void, glGenFramebuffers, (GLsizei n, GLuint* framebuffers), 0x100)
+GL_EXTENSION(void, glDeleteFramebuffers, (GLsizei n, const GLuint* framebuffers), 0x100)
+GL_EXTENSION(void, glBindFramebuffer, (GLenum target, GLuint framebuffer), 0x100)
+GL_EXTENSION(void, glFramebufferTexture2D, (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level), 0x100)
+GL_EXTENSION(GLenum, glCheckFramebufferStatus, (GLenum target), 0x100)
+GL_EXTENSION(void, glBlitFramebuffer, (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1, GLint dstY1, GLbitfield mask, GLenum filter), 0x100)
 
 GL_GLU(void, gluOrtho2D, (GLdouble left, GLdouble right, GLdouble bottom, GLdouble top))
 GL_GLU(void, gluPerspective, (GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar))

@@ -110,8 +110,8 @@ TEST_F(GLBindingTest, EveryListedNameCallsThroughTheTable)
 #undef GL_CORE
 #undef GL_EXTENSION
 #undef GL_GLU
-   // 336 GL 1.1, 20 extension and 9 GLU entry points.
-   EXPECT_EQ(count, 365u);
+   // 336 GL 1.1, 26 extension and 9 GLU entry points.
+   EXPECT_EQ(count, 371u);
 }
 
 TEST_F(GLBindingTest, OutlineDrawsEdges)

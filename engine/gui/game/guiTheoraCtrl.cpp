@@ -73,7 +73,8 @@ void GuiTheoraCtrl::onRender(Point2I offset, const RectI& updateRect)
       mPlayer.setDisplaySize(rect.extent.x, rect.extent.y);
       mPlayer.refresh();
       dgl::clearBitmapModulation();
-      dgl::drawBitmapStretch(mPlayer.getTexture(), rect);
+      // Frames come at the control's size: copied, not textured, where the driver can.
+      dgl::drawOpaqueBitmapStretch(mPlayer.getTexture(), rect);
    }
    else
    {

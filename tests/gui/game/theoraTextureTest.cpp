@@ -9,6 +9,7 @@
 #include "audio/audio.h"
 #include "audio/openAL.h"
 #include "core/memStream.h"
+#include "dgl/glBinding.h"
 #include "gui/game/guiTheoraCtrl.h"
 #include "gui/game/theoraTexture.h"
 #include "platform/platformTimer.h"
@@ -268,29 +269,63 @@ TEST_F(GuiPixelTest, TheoraControlDrawsTheVideoThenItsBackground)
    VideoMaker::Options options;
    options.frames = 300;
    ASSERT_TRUE(VideoMaker::write("barsLong.ogv", options));
-   eval(R"(
-      new GuiControl(Screen) { extent = "640 480"; };
-      Canvas.setContent(Screen);
-      Canvas.cursorOff();
-      new GuiTheoraCtrl(Video) { theoraFile = "barsLong.ogv"; position = "0 0"; extent = "128 48";
-         backgroundColor = "40 80 120 255"; };
-      Screen.addGuiControl(Video);
-   )");
-   auto* video = find<GuiTheoraCtrl>("Video");
-   ASSERT_NE(video, nullptr);
-   ASSERT_TRUE(video->getPlayer().isPlaying());
-   // Until the first frame is decoded the picture is black; frames come at the control's size.
-   std::vector<U8> rgb;
-   for (U32 waited = 0; waited < 5000; waited += 10)
+   // Frames at the control's size are copied to the screen where the driver blits framebuffers
+   // (Mesa does), else drawn as a textured quad; either way inside the clip of the control's parent.
+   struct Case
    {
-      U32 width = 0, height = 0;
-      video->getPlayer().copyFrame(rgb, &width, &height);
-      if (width == 128 && height == 48 && barDistance(rgb, width, 8, 24, 0) <= BarTolerance)
-         break;
-      Platform::sleep(10);
+      bool copy;
+      bool clipped; ///< the video 128x48 at (-16, -8) in a 96x32 frame at (16, 8)
+      const char* reference;
+   };
+   const Case cases[] = {
+      { true, false, "guiTheoraBars" },
+      { false, false, "guiTheoraBars" },
+      { true, true, "guiTheoraBarsClipped" },
+      { false, true, "guiTheoraBarsClipped" },
+   };
+   EXPECT_TRUE(gGLState.framebufferObject) << "Mesa blits framebuffers: the copy is tested";
+   struct CopyAgain
+   {
+      ~CopyAgain() { gRendererPrefs.disableARBFramebufferObject = false; }
+   } copyAgain;
+   // A grey screen, so that a picture drawn outside the clip shows.
+   eval(R"(new GuiControlProfile(TheoraScreenProfile) { opaque = true; fillColor = "90 90 90 255"; };)");
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(std::string(c.copy ? "copied " : "textured ") + c.reference);
+      gRendererPrefs.disableARBFramebufferObject = !c.copy;
+      eval(c.clipped ? "new GuiControl(Frame) { position = \"16 8\"; extent = \"96 32\"; };"
+                     : "new GuiControl(Frame) { position = \"0 0\"; extent = \"640 480\"; };");
+      eval(R"(
+         new GuiControl(Screen) { extent = "640 480"; profile = "TheoraScreenProfile"; };
+         Canvas.setContent(Screen);
+         Canvas.cursorOff();
+         Screen.addGuiControl(Frame);
+         new GuiTheoraCtrl(Video) { theoraFile = "barsLong.ogv"; extent = "128 48";
+            backgroundColor = "40 80 120 255"; };
+         Frame.addGuiControl(Video);
+      )");
+      eval(std::string("Video.position = \"") + (c.clipped ? "-16 -8" : "0 0") + "\";");
+      auto* video = find<GuiTheoraCtrl>("Video");
+      ASSERT_NE(video, nullptr);
+      ASSERT_TRUE(video->getPlayer().isPlaying());
+      // Until the first frame is decoded the picture is black; frames come at the control's size.
+      std::vector<U8> rgb;
+      for (U32 waited = 0; waited < 5000; waited += 10)
+      {
+         U32 width = 0, height = 0;
+         video->getPlayer().copyFrame(rgb, &width, &height);
+         if (width == 128 && height == 48 && barDistance(rgb, width, 8, 24, 0) <= BarTolerance)
+            break;
+         Platform::sleep(10);
+      }
+      EXPECT_TRUE(canvasMatches(c.reference, 128, 48)) << "the bars over the control";
+      if (!c.clipped && c.copy)
+      {
+         eval("Video.stop();");
+         EXPECT_TRUE(canvasMatches("guiTheoraStopped", 128, 48)) << "the background colour";
+         EXPECT_EQ(eval("return Video.done;"), "1");
+      }
+      eval("Screen.delete();");
    }
-   EXPECT_TRUE(canvasMatches("guiTheoraBars", 128, 48)) << "the bars stretched over the control";
-   eval("Video.stop();");
-   EXPECT_TRUE(canvasMatches("guiTheoraStopped", 128, 48)) << "the background colour";
-   EXPECT_EQ(eval("return Video.done;"), "1");
 }
