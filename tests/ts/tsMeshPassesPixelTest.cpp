@@ -367,8 +367,8 @@ TEST_F(MeshPassesPixelTest, ALoopingClusterChainIsRefusedAtLoadAndEndsADrawInMem
    gDraws = 0;
    draw(Point3F(0.2f, -2.2f, 1.0f));
    OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
-   // Five clusters visited: the decision (none), then four of two primitives each.
-   EXPECT_EQ(gDraws, 8);
+   // Five clusters visited: the decision (none), then four whose two primitives draw in one call.
+   EXPECT_EQ(gDraws, 4);
 }
 
 TEST_F(MeshPassesPixelTest, APartDrawsItsObjectAndDecalLikeTheWholeShape)
@@ -448,7 +448,7 @@ TEST_F(MeshPassesPixelTest, SortedMeshWritesDepthForTranslucentClustersWhenAsked
       mesh->alwaysWriteDepth = always;
       gDepthWrites.clear();
       draw(Point3F(0.2f, -2.2f, 1.0f));
-      ASSERT_EQ(gDepthWrites.size(), 4u); // two quads, each two-sided
+      ASSERT_EQ(gDepthWrites.size(), 2u); // two quads, each two-sided (one call for both sides)
       for (bool writes : gDepthWrites)
          EXPECT_EQ(writes, always);
    }
