@@ -233,17 +233,24 @@ namespace
 {
    /// Keeps freed heap memory up to this size mapped instead of handing it back to the system.
    constexpr int HeapTrimThreshold = 64 * 1024 * 1024;
+   /// Blocks up to this size come from the heap rather than from mappings of their own (the C
+   /// library's largest).
+   constexpr int HeapMapThreshold = 32 * 1024 * 1024;
 
    /// The software GL driver records each frame's draws in 64 KB blocks it frees once the frame is
    /// drawn (each change of texture state between draws adds 33 KB). With the C library's default
    /// trimming those blocks go back to the system each frame and are faulted in again on the next:
-   /// that made 200 textured crates cost twenty times their drawing. A user's own malloc settings win.
+   /// that made 200 textured crates cost twenty times their drawing. Fixing the trim threshold also
+   /// fixes the size above which blocks are mapped apart at 128 KB, and the driver takes a new 1 MB
+   /// block for draw constants every few frames of lit draws, which then came mapped, cleared and
+   /// faulted in each time: those stay in the heap too. A user's own malloc settings win.
    void keepHeapMapped()
    {
       const char* tunables = std::getenv("GLIBC_TUNABLES");
-      if ((tunables && std::strstr(tunables, "trim_threshold")) || std::getenv("MALLOC_TRIM_THRESHOLD_"))
-         return;
-      mallopt(M_TRIM_THRESHOLD, HeapTrimThreshold);
+      if (!(tunables && std::strstr(tunables, "trim_threshold")) && !std::getenv("MALLOC_TRIM_THRESHOLD_"))
+         mallopt(M_TRIM_THRESHOLD, HeapTrimThreshold);
+      if (!(tunables && std::strstr(tunables, "mmap_threshold")) && !std::getenv("MALLOC_MMAP_THRESHOLD_"))
+         mallopt(M_MMAP_THRESHOLD, HeapMapThreshold);
    }
 }
 

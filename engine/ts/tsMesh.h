@@ -258,6 +258,9 @@ protected:
    /// Primitives [first, end) with material changes applied; depth writes forced back on after each
    /// change when `rewriteDepth`.
    void drawPrimitives(S32 first, S32 end, TSMaterialList* list, bool rewriteDepth = false) const;
+   /// Draws the primitive `first` with those after it (before `stop`) in the same material, in one
+   /// call as a triangle list when there are several; the last one drawn.
+   S32 drawMaterialRun(S32 first, S32 stop) const;
 
    static void boundsOf(const Point3F* points, S32 count, const MatrixF& transform, Box3F& box, Point3F* centre,
                         F32* outRadius);

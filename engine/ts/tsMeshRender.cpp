@@ -21,6 +21,9 @@ namespace
 {
    Vector<Point3F> gDecodedNormals;
    Vector<Point3F> gSavedCollapseNormals;
+   /// Neighbouring primitives of one material as one triangle list, up to this many indices.
+   Vector<U16> gJoinedTriangles;
+   constexpr U32 JoinedIndexLimit = 1024;
 
    bool combineAvailable()
    {
@@ -141,6 +144,26 @@ namespace
    GLenum primitiveMode(const TSMesh::Primitive& prim)
    {
       return prim.isStrip() ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+   }
+
+   /// A primitive's triangles, each with its vertices in the order GL gives a strip's (every second
+   /// one with its first two swapped), so that the pixels do not change.
+   void appendTriangles(Vector<U16>& out, const U16* at, U32 count, bool strip)
+   {
+      if (!strip)
+      {
+         // GL leaves out a list's incomplete last triangle; joined, it would shift the next ones.
+         for (U32 i = 0; i < count - count % 3; i++)
+            out.push_back(at[i]);
+         return;
+      }
+      for (U32 i = 0; i + 2 < count; i++)
+      {
+         const U32 odd = i & 1;
+         out.push_back(at[i + odd]);
+         out.push_back(at[i + 1 - odd]);
+         out.push_back(at[i + 2]);
+      }
    }
 
    bool isTranslucent(U32 flags) { return (flags & TSMaterialList::MatTranslucent) != 0; }
@@ -329,7 +352,8 @@ void TSMesh::setExtraTexCoords(const Point2F* texCoords, S32 materialFrame) cons
 
 void TSMesh::drawPrimitives(S32 first, S32 end, TSMaterialList* list, bool rewriteDepth) const
 {
-   for (S32 p = std::max(first, 0); p < end && p < primitives.count; p++)
+   const S32 stop = std::min(end, primitives.count);
+   for (S32 p = std::max(first, 0); p < stop; p++)
    {
       const Primitive& prim = primitives[p];
       if ((prim.materialWord ^ smMaterialState.currentMaterial) & (Primitive::NoMaterial | Primitive::MaterialMask))
@@ -338,8 +362,31 @@ void TSMesh::drawPrimitives(S32 first, S32 end, TSMaterialList* list, bool rewri
          if (rewriteDepth)
             glDepthMask(GL_TRUE);
       }
-      glDrawElements(primitiveMode(prim), prim.elementCount, GL_UNSIGNED_SHORT, indices.address + prim.start);
+      p = drawMaterialRun(p, stop);
    }
+}
+
+S32 TSMesh::drawMaterialRun(S32 first, S32 stop) const
+{
+   // The software driver's cost per draw call (lit draws most) far outweighs joining a short run.
+   constexpr U32 MaterialBits = Primitive::NoMaterial | Primitive::MaterialMask;
+   const Primitive& prim = primitives[first];
+   S32 last = first;
+   U32 joined = prim.elementCount;
+   while (last + 1 < stop && !((primitives[last + 1].materialWord ^ prim.materialWord) & MaterialBits) &&
+          joined + primitives[last + 1].elementCount <= JoinedIndexLimit)
+      joined += primitives[++last].elementCount;
+   if (last == first)
+   {
+      glDrawElements(primitiveMode(prim), prim.elementCount, GL_UNSIGNED_SHORT, indices.address + prim.start);
+      return last;
+   }
+   gJoinedTriangles.clear();
+   for (S32 q = first; q <= last; q++)
+      appendTriangles(gJoinedTriangles, indices.address + primitives[q].start, primitives[q].elementCount,
+                      primitives[q].isStrip());
+   glDrawElements(GL_TRIANGLES, GLsizei(gJoinedTriangles.size()), GL_UNSIGNED_SHORT, gJoinedTriangles.address());
+   return last;
 }
 
 void TSMesh::renderFog(S32 frame, TSMaterialList* list)
@@ -360,7 +407,7 @@ void TSMesh::renderFog(S32 frame, TSMaterialList* list)
       const U32 flags = list ? list->getFlags(prim.materialWord & Primitive::MaterialMask) : 0;
       if (flags & (TSMaterialList::MatTranslucent | TSMaterialList::MatAdditive))
          continue;
-      glDrawElements(primitiveMode(prim), prim.elementCount, GL_UNSIGNED_SHORT, indices.address + prim.start);
+      p = drawMaterialRun(p, primitives.count);
    }
    if (locked)
       glUnlockArraysEXT();

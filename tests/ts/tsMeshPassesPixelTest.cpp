@@ -367,8 +367,8 @@ TEST_F(MeshPassesPixelTest, ALoopingClusterChainIsRefusedAtLoadAndEndsADrawInMem
    gDraws = 0;
    draw(Point3F(0.2f, -2.2f, 1.0f));
    OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
-   // Five clusters visited: the decision (none), then four of two primitives each.
-   EXPECT_EQ(gDraws, 8);
+   // Five clusters visited: the decision (none), then four whose two primitives draw in one call.
+   EXPECT_EQ(gDraws, 4);
 }
 
 TEST_F(MeshPassesPixelTest, APartDrawsItsObjectAndDecalLikeTheWholeShape)
@@ -448,10 +448,66 @@ TEST_F(MeshPassesPixelTest, SortedMeshWritesDepthForTranslucentClustersWhenAsked
       mesh->alwaysWriteDepth = always;
       gDepthWrites.clear();
       draw(Point3F(0.2f, -2.2f, 1.0f));
-      ASSERT_EQ(gDepthWrites.size(), 4u); // two quads, each two-sided
+      ASSERT_EQ(gDepthWrites.size(), 2u); // two quads, each two-sided (one call for both sides)
       for (bool writes : gDepthWrites)
          EXPECT_EQ(writes, always);
    }
    OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
    mesh->alwaysWriteDepth = false;
+}
+
+namespace tsMeshPassesPixelTest
+{
+   struct Draw
+   {
+      GLenum mode;
+      std::vector<U16> indices;
+   };
+   std::vector<Draw> gCalls;
+
+   void recordIndices(GLenum mode, GLsizei count, GLenum type, const void* indices)
+   {
+      const U16* at = static_cast<const U16*>(indices);
+      gCalls.push_back({ mode, std::vector<U16>(at, at + count) });
+      OpenGL::gTable.fn_glDrawElements.library(mode, count, type, indices);
+   }
+}
+
+TEST_F(MeshPassesPixelTest, NeighbouringPrimitivesOfOneMaterialDrawAsOneListInStripOrder)
+{
+   // A strip of three triangles, a list with one triangle and a stray index, a strip of two (all
+   // one material), then a strip of another material.
+   TSShapeBuilder b;
+   const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+   const S32 object = b.addObject("panel", root, 1);
+   Mesh& mesh = b.meshes[b.objects[object].firstMesh];
+   for (S32 v = 0; v < 8; v++)
+   {
+      mesh.vertices.push_back(Point3F(F32(v % 4) * 0.5f - 1.0f, 0.0f, F32(v / 4) + F32(v % 2) * 0.5f));
+      mesh.normals.push_back(Point3F(0, -1, 0));
+      mesh.texCoords.push_back(Point2F(0, 0));
+   }
+   mesh.verticesPerFrame = 8;
+   for (U16 i : { 0, 1, 2, 3, 4, 5, 6, 7, 1, 4, 5, 6, 7, 0, 1, 2, 3 })
+      mesh.indices.push_back(i);
+   mesh.primitives.push_back({ 0, 5, Prim::Strip | PanelMaterial });
+   mesh.primitives.push_back({ 5, 4, Prim::Triangles | PanelMaterial });
+   mesh.primitives.push_back({ 9, 4, Prim::Strip | PanelMaterial });
+   mesh.primitives.push_back({ 13, 4, Prim::Strip | DetailMaterial });
+   b.addSubshape();
+   b.addDetail("detail64", 0, 0, 64.0f);
+   ShapePtr runs(b.build(panelMaterials()));
+   writeFile(path("shapes/runs.dts"), bytesOf(*runs));
+   load("shapes/runs.dts");
+
+   OpenGL::gTable.fn_glDrawElements.active = recordIndices;
+   gCalls.clear();
+   draw(Point3F(0.2f, -2.2f, 1.0f));
+   OpenGL::gTable.fn_glDrawElements.active = OpenGL::gTable.fn_glDrawElements.library;
+   ASSERT_EQ(gCalls.size(), 2u);
+   EXPECT_EQ(gCalls[0].mode, GLenum(GL_TRIANGLES));
+   EXPECT_EQ(gCalls[0].indices, (std::vector<U16>{ 0, 1, 2, 2, 1, 3, 2, 3, 4, 5, 6, 7, 4, 5, 6, 6, 5, 7 }));
+   EXPECT_EQ(gCalls[1].mode, GLenum(GL_TRIANGLE_STRIP));
+   EXPECT_EQ(gCalls[1].indices, (std::vector<U16>{ 0, 1, 2, 3 }));
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }

@@ -143,10 +143,11 @@ TEST_F(ShapeRenderPixelTest, MaterialStateChangesOnlyWithTheMaterial)
    OpenGL::gTable.fn_glTexParameteri.active = recordTexParameteri;
    OpenGL::gTable.fn_glDrawElements.active = recordDrawElements;
 
-   // The crate's mesh has one material over several primitives: it is applied once.
+   // The crate's mesh has one material over several primitives: it is applied once, and the
+   // primitives are drawn in one call.
    gWrapCalls = gDrawCalls = 0;
    drawCrate(0, 1.0f);
-   EXPECT_GT(gDrawCalls, 1);
+   EXPECT_EQ(gDrawCalls, 1);
    EXPECT_EQ(gWrapCalls, 1);
 
    // Fog at 0.01 is off: no separate pass, even where fog would be one.
