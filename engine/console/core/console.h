@@ -241,15 +241,24 @@ public:
 
    //--- the script "new" and "datablock" statements ----------------------------------------------
 
+   /// The statement's position for messages, made into text only when one is printed.
+   class Position
+   {
+   public:
+      virtual const char* text() const = 0;
+
+   protected:
+      ~Position() = default;
+   };
    /// What one object statement asks for: argv[1] is the class name, argv[2] the object name, the
-   /// rest the constructor arguments. fileLine is the statement's position for messages.
+   /// rest the constructor arguments.
    struct NewObjectRequest
    {
       S32 argc;
       const char** argv;
       StringTableEntry parentName;
       bool isDataBlock;
-      const char* fileLine;
+      const Position& where;
    };
    /// Makes the object, with its parent's fields, name and arguments, not yet registered (or finds
    /// the datablock of that name to declare again). Null after printing why it could not.
@@ -257,7 +266,7 @@ public:
    /// Registers (unless registered), preloads a datablock and places the object: at the root, in
    /// the instant group when it has no group; else in the enclosing object of id enclosingId. The
    /// object's id; 0 when it failed (printed, object deleted) or deleted itself while it was added.
-   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId, const char* fileLine)
+   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId, const Position& where)
    {
       return 0;
    }

@@ -1011,12 +1011,14 @@ namespace
    CallerRecord gCallers[CodeBlock::MaxExecDepth];
    U32 gCallerCount = 0; ///< records in use
 
-   /// Copy of the statement position for messages printed after scripts have run (the shared
-   /// getFileLine buffer is rewritten by every nested execution).
-   struct Where
+   /// A statement's position, formatted when a message asks for it (the shared getFileLine buffer
+   /// is rewritten by every nested execution, so it is made again then, not kept).
+   struct Where final : ConsoleObjectSystem::Position
    {
-      char text[256];
-      Where(const CodeBlock* block, U32 instr) { Str::format(text, sizeof(text), "%s", block->getFileLine(instr)); }
+      const CodeBlock* block;
+      U32 instr;
+      Where(const CodeBlock* codeBlock, U32 at) : block(codeBlock), instr(at) {}
+      const char* text() const override { return block->getFileLine(instr); }
    };
 
    /// Result conversion of a native call by the instruction that follows it: a numeric result
@@ -1069,7 +1071,7 @@ namespace
          return false;
       STR.readArgs(STR.popArgFrame(), nullptr, &s.callArgc, s.callArgv);
       Where where(s.block, at);
-      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
+      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where });
       if (!object)
       {
          s.ip = failJump;
@@ -1092,7 +1094,7 @@ namespace
       Creation& creation = s.creations.back();
       SimObject* object = creation.object;
       creation.object = nullptr;
-      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(*gIntTop), where.text);
+      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(*gIntTop), where);
       // A failed add deleted it; its fields are all set by now, so it is not selected any longer.
       if (s.object == object)
          s.object = nullptr;
