@@ -2,6 +2,7 @@
 #include "console/objects/scriptObject.h"
 
 #include "console/core/namespace.h"
+#include "platform/platformAssert.h"
 #include "core/stringTable.h"
 
 IMPLEMENT_CONOBJECT(ScriptObject);
@@ -18,7 +19,17 @@ namespace
    }
 }
 
-// Each level's namespace is looked up once (names are interned again on every lookup).
+// The levels are interned already (fields of the string type and object names are interned without
+// case), so their namespaces are found without interning them again; only the root is.
+namespace
+{
+   Namespace* levelNamespace(StringTableEntry level)
+   {
+      AssertFatal(gStringTable->insert(level) == level, "linkScriptClassChain: a level not interned without case");
+      return Namespace::find(level);
+   }
+}
+
 Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
                                      StringTableEntry objectName)
 {
@@ -27,7 +38,7 @@ Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superCla
    {
       if (!isSet(level))
          continue;
-      Namespace* child = Con::lookupNamespace(level);
+      Namespace* child = levelNamespace(level);
       if (child->linkToParent(parent))
          parent = child;
    }
@@ -38,12 +49,12 @@ void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, 
                                  StringTableEntry objectName)
 {
    // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
-   Namespace* superNs = isSet(superClass) ? Con::lookupNamespace(superClass) : nullptr;
-   Namespace* classNs = isSet(className) ? Con::lookupNamespace(className) : nullptr;
+   Namespace* superNs = isSet(superClass) ? levelNamespace(superClass) : nullptr;
+   Namespace* classNs = isSet(className) ? levelNamespace(className) : nullptr;
    Namespace* lower = nullptr;
    if (isSet(objectName))
    {
-      lower = Con::lookupNamespace(objectName);
+      lower = levelNamespace(objectName);
       if (classNs && lower->unlinkFromParent(classNs))
          lower = classNs;
       if (superNs && lower->unlinkFromParent(superNs))
