@@ -25,7 +25,9 @@ namespace
 {
    Namespace* levelNamespace(StringTableEntry level)
    {
+#ifndef NDEBUG
       AssertFatal(gStringTable->insert(level) == level, "linkScriptClassChain: a level not interned without case");
+#endif
       return Namespace::find(level);
    }
 }
