@@ -20,9 +20,15 @@ namespace
 }
 
 // The levels are interned already (fields of the string type and object names are interned without
-// case), so their namespaces are found without interning them again; only the root is.
+// case), so their namespaces are found without interning them again.
 namespace
 {
+   Namespace* rootNamespace(AbstractClassRep* root)
+   {
+      Namespace* ns = root->getNameSpace();
+      return ns ? ns : Con::lookupNamespace(root->getClassName());
+   }
+
    Namespace* levelNamespace(StringTableEntry level)
    {
 #ifndef NDEBUG
@@ -32,10 +38,10 @@ namespace
    }
 }
 
-Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+Namespace* Sim::linkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                      StringTableEntry objectName)
 {
-   Namespace* parent = Con::lookupNamespace(root);
+   Namespace* parent = rootNamespace(root);
    for (StringTableEntry level : { superClass, className, objectName })
    {
       if (!isSet(level))
@@ -47,7 +53,7 @@ Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superCla
    return parent;
 }
 
-void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+void Sim::unlinkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                  StringTableEntry objectName)
 {
    // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
@@ -74,7 +80,7 @@ void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, 
       }
    }
    if (lower)
-      lower->unlinkFromParent(Con::lookupNamespace(root));
+      lower->unlinkFromParent(rootNamespace(root));
 }
 
 //------------------------------------------------------------------------------
@@ -97,7 +103,7 @@ bool ScriptObject::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = Sim::linkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
+   mNameSpace = Sim::linkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
    Con::executeMethodf(this, 1, "onAdd");
    return true;
 }
@@ -105,7 +111,7 @@ bool ScriptObject::onAdd()
 void ScriptObject::onRemove()
 {
    Con::executeMethodf(this, 1, "onRemove");
-   Sim::unlinkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
+   Sim::unlinkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
    Parent::onRemove();
 }
 
@@ -129,7 +135,7 @@ bool ScriptGroup::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = Sim::linkScriptClassChain("ScriptGroup", mSuperClassName, mClassName, getName());
+   mNameSpace = Sim::linkScriptClassChain(ScriptGroup::getStaticClassRep(), mSuperClassName, mClassName, getName());
    Con::executeMethodf(this, 1, "onAdd");
    return true;
 }
