@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/conOutput.h"
+#include "core/stringTable.h"
 
 class SimObject;
 class Namespace;
@@ -328,6 +329,8 @@ namespace Con
    const char* execute(SimObject* object, S32 argc, const char** argv);
    /// argc counts the method name and the arguments (not the id slot); at most 128 strings.
    const char* executeMethodf(SimObject* object, S32 argc, const char* method, ...);
+   /// A method without arguments, its name interned once (callbacks made on every object).
+   const char* executeMethod(SimObject* object, StringTable::Name& method);
 
    /// Type-safe forms: every argument is text.
    template <class... Args> const char* executef(const char* name, Args... args)
@@ -365,6 +368,8 @@ namespace Con
    void setFloatVariable(const char* name, F32 value);
    /// Also reads object fields through a dotted path ("obj.field.field").
    const char* getVariable(const char* name);
+   /// The global of an interned "$name", "" when it has none.
+   const char* getGlobalVariable(StringTableEntry name);
    bool getBoolVariable(const char* name, bool def = false);
    S32 getIntVariable(const char* name, S32 def = 0);
    F32 getFloatVariable(const char* name, F32 def = 0.0f);

@@ -13,6 +13,10 @@ namespace
 {
    const char* const ClassesDoc = "Script objects have the ability to inherit and have class information.";
 
+   thread_local StringTable::Name tEmpty("");
+   thread_local StringTable::Name tOnAdd("onAdd");
+   thread_local StringTable::Name tOnRemove("onRemove");
+
    bool isSet(StringTableEntry text)
    {
       return text && *text;
@@ -87,8 +91,8 @@ void Sim::unlinkScriptClassChain(AbstractClassRep* root, StringTableEntry superC
 
 ScriptObject::ScriptObject()
 {
-   mClassName = gStringTable->insert("");
-   mSuperClassName = gStringTable->insert("");
+   mClassName = tEmpty.get();
+   mSuperClassName = tEmpty.get();
 }
 
 void ScriptObject::declareFields()
@@ -104,13 +108,13 @@ bool ScriptObject::onAdd()
    if (!Parent::onAdd())
       return false;
    mNameSpace = Sim::linkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
-   Con::executeMethodf(this, 1, "onAdd");
+   Con::executeMethod(this, tOnAdd);
    return true;
 }
 
 void ScriptObject::onRemove()
 {
-   Con::executeMethodf(this, 1, "onRemove");
+   Con::executeMethod(this, tOnRemove);
    Sim::unlinkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
    Parent::onRemove();
 }
@@ -119,8 +123,8 @@ void ScriptObject::onRemove()
 
 ScriptGroup::ScriptGroup()
 {
-   mClassName = gStringTable->insert("");
-   mSuperClassName = gStringTable->insert("");
+   mClassName = tEmpty.get();
+   mSuperClassName = tEmpty.get();
 }
 
 void ScriptGroup::declareFields()
@@ -136,13 +140,13 @@ bool ScriptGroup::onAdd()
    if (!Parent::onAdd())
       return false;
    mNameSpace = Sim::linkScriptClassChain(ScriptGroup::getStaticClassRep(), mSuperClassName, mClassName, getName());
-   Con::executeMethodf(this, 1, "onAdd");
+   Con::executeMethod(this, tOnAdd);
    return true;
 }
 
 void ScriptGroup::onRemove()
 {
-   Con::executeMethodf(this, 1, "onRemove");
+   Con::executeMethod(this, tOnRemove);
    Parent::onRemove();
 }
 
@@ -150,8 +154,8 @@ void ScriptGroup::onRemove()
 
 ScriptClass::ScriptClass()
 {
-   mLibraryName = gStringTable->insert("");
-   mClassName = gStringTable->insert("");
+   mLibraryName = tEmpty.get();
+   mClassName = tEmpty.get();
 }
 
 void ScriptClass::declareFields()

@@ -275,7 +275,8 @@ namespace
          if (!object->getGroup())
          {
             SimGroup* group = nullptr;
-            const char* name = Con::getVariable("$instantGroup");
+            static thread_local StringTable::Name instantGroup("$instantGroup");
+            const char* name = Con::getGlobalVariable(instantGroup.get());
             if (name[0])
                Sim::findObject(name, group);
             if (!group)

@@ -1186,7 +1186,7 @@ namespace
    /// A native entry's result, converted as the next instruction wants it (see NativeResult).
    void callNative(ExecState& s, Namespace::Entry* entry, StringTableEntry fnName, StringStack& STR)
    {
-      if (!entry->checkArgCount(s.callArgc, s.block->getFileLine(s.instr)))
+      if (!entry->argCountFits(s.callArgc) && !entry->checkArgCount(s.callArgc, s.block->getFileLine(s.instr)))
       {
          STR.setEmpty();
          return;
