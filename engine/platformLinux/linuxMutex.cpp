@@ -9,9 +9,7 @@
 
 #include "platform/platformAssert.h"
 
-// A handle is a StaticMutex of its own: taking and giving back a free one stays in user space
-// (objects, their tables and the memory manager take these on every call). Its storage comes from
-// the system runtime, as the header says.
+// A handle is a StaticMutex of its own; its storage comes from the system runtime, as the header says.
 void* Mutex::createMutex()
 {
    void* storage = std::malloc(sizeof(StaticMutex));
@@ -25,22 +23,6 @@ void Mutex::destroyMutex(void* mutex)
       return;
    static_cast<StaticMutex*>(mutex)->~StaticMutex();
    std::free(mutex);
-}
-
-bool Mutex::lockMutex(void* mutex, bool block)
-{
-   AssertFatal(mutex, "Mutex::lockMutex - no mutex");
-   StaticMutex* handle = static_cast<StaticMutex*>(mutex);
-   if (!block)
-      return handle->tryLock();
-   handle->lock();
-   return true;
-}
-
-void Mutex::unlockMutex(void* mutex)
-{
-   AssertFatal(mutex, "Mutex::unlockMutex - no mutex");
-   static_cast<StaticMutex*>(mutex)->unlock();
 }
 
 //-----------------------------------------------------------------------------
