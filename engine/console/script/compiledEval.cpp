@@ -835,8 +835,9 @@ void CodeBlock::prepareCode()
       if (functionEnd)
          localSlots[functionAt] = U16(localNames.size());
       functionEnd = 0;
-      for (StringTableEntry name : localNames)
-         slotIndex[indexAt(name)] = NoLocalSlot;
+      // Newest first: the names each one passed on its way in are still there to be passed.
+      for (U32 i = localNames.size(); i-- > 0;)
+         slotIndex[indexAt(localNames[i])] = NoLocalSlot;
       localNames.clear();
    };
 
