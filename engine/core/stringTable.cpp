@@ -1,6 +1,7 @@
 // StringTable: hashing and interning strings, with or without case, and growing the table.
 #include "core/stringTable.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -97,6 +98,8 @@ U32 StringTable::hashStringN(const char* string, U32 n)
 
 StringTable::StringTable() : mPool(PoolChunkSize)
 {
+   static std::atomic<U32> serials{ 0 };
+   mSerial = ++serials;
    mBucketCount = InitialBucketCount;
    mBuckets = static_cast<Node**>(Memory::alloc(sizeof(Node*) * mBucketCount));
    Memory::set(mBuckets, 0, sizeof(Node*) * mBucketCount);

@@ -42,6 +42,21 @@ public:
    static void create();
    static void destroy();
 
+   /// A literal that code asks for often, interned once per global table (again when a new table
+   /// replaces the old one). Not shared between threads: keep it `static thread_local`.
+   class Name
+   {
+   public:
+      explicit constexpr Name(const char* text) : mText(text) {}
+      StringTableEntry get();
+      const char* text() const { return mText; }
+
+   private:
+      const char* mText;
+      StringTableEntry mEntry = nullptr;
+      U32 mSerial = 0;
+   };
+
 private:
    struct Node
    {
@@ -56,6 +71,7 @@ private:
    /// The same with the string's bucket hash already made.
    StringTableEntry find(const char* string, U32 length, U32 hash, bool caseSensitive, bool add);
 
+   U32 mSerial; ///< distinct for every table made, never 0
    Node** mBuckets = nullptr;
    U32 mBucketCount = 0;
    U32 mItemCount = 0;
@@ -67,3 +83,13 @@ private:
 
 /// The one global table: null before StringTable::create and after StringTable::destroy.
 extern StringTable* gStringTable;
+
+inline StringTableEntry StringTable::Name::get()
+{
+   if (mSerial != gStringTable->mSerial)
+   {
+      mEntry = gStringTable->insert(mText);
+      mSerial = gStringTable->mSerial;
+   }
+   return mEntry;
+}

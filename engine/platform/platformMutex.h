@@ -5,34 +5,6 @@
 
 #include "platform/types.h"
 
-class Mutex
-{
-public:
-   /// A new recursive mutex: the thread that holds it may lock it again, each lock paired with
-   /// one unlock. Its storage comes from the system runtime, not the memory manager, because the
-   /// memory manager's own lock is one of these.
-   static void* createMutex();
-   /// Null is ignored. The mutex must not be held.
-   static void destroyMutex(void* mutex);
-   /// With block, waits and returns true; otherwise only tries and returns whether it got the lock.
-   static bool lockMutex(void* mutex, bool block = true);
-   static void unlockMutex(void* mutex);
-};
-
-/// Holds a mutex for the life of a scope.
-class MutexLock
-{
-public:
-   explicit MutexLock(void* mutex) : mMutex(mutex) { Mutex::lockMutex(mMutex, true); }
-   ~MutexLock() { Mutex::unlockMutex(mMutex); }
-
-   MutexLock(const MutexLock&) = delete;
-   MutexLock& operator=(const MutexLock&) = delete;
-
-private:
-   void* mMutex;
-};
-
 /// A recursive mutex for code that runs before the first constructor and after the last
 /// destructor (the memory manager's locks): constant-initialised, it needs no memory and is never
 /// destroyed. Taking and giving back a free one happens inline, one atomic operation each (the
@@ -95,6 +67,43 @@ private:
    std::atomic<U32> mWord{ Free };
    U32 mDepth = 0; // the holder's lock count; touched by the holder only
    std::atomic<const void*> mOwner{ nullptr };
+};
+
+class Mutex
+{
+public:
+   /// A new recursive mutex: the thread that holds it may lock it again, each lock paired with
+   /// one unlock. Its storage comes from the system runtime, not the memory manager, because the
+   /// memory manager's own lock is one of these.
+   static void* createMutex();
+   /// Null is ignored. The mutex must not be held.
+   static void destroyMutex(void* mutex);
+   /// With block, waits and returns true; otherwise only tries and returns whether it got the lock.
+   /// A handle is a StaticMutex of its own, so a free one is taken inline (objects and their tables
+   /// take these on every call).
+   static bool lockMutex(void* mutex, bool block = true)
+   {
+      StaticMutex* handle = static_cast<StaticMutex*>(mutex);
+      if (!block)
+         return handle->tryLock();
+      handle->lock();
+      return true;
+   }
+   static void unlockMutex(void* mutex) { static_cast<StaticMutex*>(mutex)->unlock(); }
+};
+
+/// Holds a mutex for the life of a scope.
+class MutexLock
+{
+public:
+   explicit MutexLock(void* mutex) : mMutex(mutex) { Mutex::lockMutex(mMutex, true); }
+   ~MutexLock() { Mutex::unlockMutex(mMutex); }
+
+   MutexLock(const MutexLock&) = delete;
+   MutexLock& operator=(const MutexLock&) = delete;
+
+private:
+   void* mMutex;
 };
 
 /// Holds a StaticMutex for the life of a scope.

@@ -1,55 +1,28 @@
-// Mutexes: the handle kind over recursive pthread mutexes, the static kind's waiting over futexes.
+// Mutexes: the waiting of both kinds over futexes.
 #include "platform/platformMutex.h"
 
 #include <linux/futex.h>
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <new>
 
 #include "platform/platformAssert.h"
 
-namespace
-{
-   void initRecursive(pthread_mutex_t* mutex)
-   {
-      pthread_mutexattr_t attributes;
-      pthread_mutexattr_init(&attributes);
-      pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-      pthread_mutex_init(mutex, &attributes);
-      pthread_mutexattr_destroy(&attributes);
-   }
-}
-
+// A handle is a StaticMutex of its own; its storage comes from the system runtime, as the header says.
 void* Mutex::createMutex()
 {
-   pthread_mutex_t* mutex = static_cast<pthread_mutex_t*>(std::malloc(sizeof(pthread_mutex_t)));
-   AssertFatal(mutex, "Mutex::createMutex - out of memory");
-   initRecursive(mutex);
-   return mutex;
+   void* storage = std::malloc(sizeof(StaticMutex));
+   AssertFatal(storage, "Mutex::createMutex - out of memory");
+   return new (storage) StaticMutex;
 }
 
 void Mutex::destroyMutex(void* mutex)
 {
    if (!mutex)
       return;
-   pthread_mutex_destroy(static_cast<pthread_mutex_t*>(mutex));
+   static_cast<StaticMutex*>(mutex)->~StaticMutex();
    std::free(mutex);
-}
-
-bool Mutex::lockMutex(void* mutex, bool block)
-{
-   AssertFatal(mutex, "Mutex::lockMutex - no mutex");
-   pthread_mutex_t* handle = static_cast<pthread_mutex_t*>(mutex);
-   if (block)
-      return pthread_mutex_lock(handle) == 0;
-   return pthread_mutex_trylock(handle) == 0;
-}
-
-void Mutex::unlockMutex(void* mutex)
-{
-   AssertFatal(mutex, "Mutex::unlockMutex - no mutex");
-   pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex));
 }
 
 //-----------------------------------------------------------------------------

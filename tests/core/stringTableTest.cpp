@@ -199,3 +199,25 @@ TEST(StringTable, GlobalTableLifecycle)
       StringTable::destroy();
    }
 }
+
+TEST(StringTable, NameIsInternedAgainInEachNewTable)
+{
+   // Tables made one after the other in the same place: only the serial tells them apart.
+   StringTable* saved = gStringTable;
+   StringTable::Name name("OnAdd");
+   {
+      StringTable first;
+      gStringTable = &first;
+      StringTableEntry earlier = first.insert("onadd");
+      EXPECT_EQ(name.get(), earlier);
+      EXPECT_EQ(name.get(), earlier);
+      EXPECT_STREQ(name.text(), "OnAdd");
+   }
+   {
+      StringTable second;
+      gStringTable = &second;
+      EXPECT_STREQ(name.get(), "OnAdd");
+      EXPECT_EQ(name.get(), second.lookup("ONADD"));
+   }
+   gStringTable = saved;
+}

@@ -445,34 +445,50 @@ const char* Con::executeFunctionf(S32 argc, const char* name, ...)
    return executeFunction(argc, argv);
 }
 
+namespace
+{
+   // A method call by the method's interned name.
+   const char* executeNamed(SimObject* object, S32 argc, const char** argv, StringTableEntry method)
+   {
+      using namespace Con;
+
+      Namespace* ns = gObjectSystem->getNamespace(object);
+      if (!ns)
+      {
+         warnf(Script, "Con::execute - %d has no namespace: %s", S32(gObjectSystem->getId(object)), argv[0]);
+         return "";
+      }
+
+      static char idBuffer[16];
+      ScriptNumbers::formatUnsigned(idBuffer, gObjectSystem->getId(object));
+      argv[1] = idBuffer;
+
+      Namespace::Entry* entry = ns->lookup(method);
+      if (!entry)
+      {
+         gScriptEngine->resetArgBuffer();
+         return "";
+      }
+
+      SimObject* saved = gEvalState.thisObject;
+      gEvalState.thisObject = object;
+      const char* result = entry->execute(argc, argv, &gEvalState);
+      gEvalState.thisObject = saved;
+      return result;
+   }
+}
+
 const char* Con::execute(SimObject* object, S32 argc, const char** argv)
 {
    if (argc < 2)
       return "";
+   return executeNamed(object, argc, argv, gStringTable->insert(argv[0]));
+}
 
-   Namespace* ns = gObjectSystem->getNamespace(object);
-   if (!ns)
-   {
-      warnf(Script, "Con::execute - %d has no namespace: %s", S32(gObjectSystem->getId(object)), argv[0]);
-      return "";
-   }
-
-   static char idBuffer[16];
-   ScriptNumbers::formatUnsigned(idBuffer, gObjectSystem->getId(object));
-   argv[1] = idBuffer;
-
-   Namespace::Entry* entry = ns->lookup(gStringTable->insert(argv[0]));
-   if (!entry)
-   {
-      gScriptEngine->resetArgBuffer();
-      return "";
-   }
-
-   SimObject* saved = gEvalState.thisObject;
-   gEvalState.thisObject = object;
-   const char* result = entry->execute(argc, argv, &gEvalState);
-   gEvalState.thisObject = saved;
-   return result;
+const char* Con::executeMethod(SimObject* object, StringTable::Name& method)
+{
+   const char* argv[2] = { method.text(), "" };
+   return executeNamed(object, 2, argv, method.get());
 }
 
 const char* Con::executeMethodf(SimObject* object, S32 argc, const char* method, ...)
@@ -633,6 +649,11 @@ const char* Con::getVariable(const char* name)
       object = (value && value[0]) ? gObjectSystem->findObject(value) : nullptr;
    }
    return "";
+}
+
+const char* Con::getGlobalVariable(StringTableEntry name)
+{
+   return gEvalState.globalVars.getValue(name);
 }
 
 bool Con::getBoolVariable(const char* name, bool def)

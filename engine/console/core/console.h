@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 #include "platform/conOutput.h"
+#include "core/stringTable.h"
 
 class SimObject;
 class Namespace;
@@ -241,15 +242,24 @@ public:
 
    //--- the script "new" and "datablock" statements ----------------------------------------------
 
+   /// The statement's position for messages, made into text only when one is printed.
+   class Position
+   {
+   public:
+      virtual const char* text() const = 0;
+
+   protected:
+      ~Position() = default;
+   };
    /// What one object statement asks for: argv[1] is the class name, argv[2] the object name, the
-   /// rest the constructor arguments. fileLine is the statement's position for messages.
+   /// rest the constructor arguments.
    struct NewObjectRequest
    {
       S32 argc;
       const char** argv;
       StringTableEntry parentName;
       bool isDataBlock;
-      const char* fileLine;
+      const Position& where;
    };
    /// Makes the object, with its parent's fields, name and arguments, not yet registered (or finds
    /// the datablock of that name to declare again). Null after printing why it could not.
@@ -257,7 +267,7 @@ public:
    /// Registers (unless registered), preloads a datablock and places the object: at the root, in
    /// the instant group when it has no group; else in the enclosing object of id enclosingId. The
    /// object's id; 0 when it failed (printed, object deleted) or deleted itself while it was added.
-   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId, const char* fileLine)
+   virtual U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId, const Position& where)
    {
       return 0;
    }
@@ -319,6 +329,8 @@ namespace Con
    const char* execute(SimObject* object, S32 argc, const char** argv);
    /// argc counts the method name and the arguments (not the id slot); at most 128 strings.
    const char* executeMethodf(SimObject* object, S32 argc, const char* method, ...);
+   /// A method without arguments, its name interned once (callbacks made on every object).
+   const char* executeMethod(SimObject* object, StringTable::Name& method);
 
    /// Type-safe forms: every argument is text.
    template <class... Args> const char* executef(const char* name, Args... args)
@@ -356,6 +368,8 @@ namespace Con
    void setFloatVariable(const char* name, F32 value);
    /// Also reads object fields through a dotted path ("obj.field.field").
    const char* getVariable(const char* name);
+   /// The global of an interned "$name", "" when it has none.
+   const char* getGlobalVariable(StringTableEntry name);
    bool getBoolVariable(const char* name, bool def = false);
    S32 getIntVariable(const char* name, S32 def = 0);
    F32 getFloatVariable(const char* name, F32 def = 0.0f);

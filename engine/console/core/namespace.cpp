@@ -199,7 +199,7 @@ const char* Namespace::Entry::execute(S32 argc, const char** argv, ScriptEvalSta
 
 bool Namespace::Entry::checkArgCount(S32 argc, const char* fileLine) const
 {
-   if (mType != GroupMarker && (!mMinArgs || argc >= mMinArgs) && (!mMaxArgs || argc <= mMaxArgs))
+   if (argCountFits(argc))
       return true;
 
    // The global namespace has no name: native calls show it as the formatter always has.

@@ -52,6 +52,11 @@ public:
       /// the two wrong-count warnings; an interpreter call puts the running file and line (`fileLine`)
       /// before each, and shows the global namespace as nothing rather than "(null)".
       bool checkArgCount(S32 argc, const char* fileLine = nullptr) const;
+      /// The same test without the warnings, for callers that make the file and line only when needed.
+      bool argCountFits(S32 argc) const
+      {
+         return mType != GroupMarker && (!mMinArgs || argc >= mMinArgs) && (!mMaxArgs || argc <= mMaxArgs);
+      }
       bool isNative() const { return mType > ScriptFunctionType; }
    };
 

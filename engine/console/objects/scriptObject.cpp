@@ -2,6 +2,7 @@
 #include "console/objects/scriptObject.h"
 
 #include "console/core/namespace.h"
+#include "platform/platformAssert.h"
 #include "core/stringTable.h"
 
 IMPLEMENT_CONOBJECT(ScriptObject);
@@ -12,38 +13,60 @@ namespace
 {
    const char* const ClassesDoc = "Script objects have the ability to inherit and have class information.";
 
+   thread_local StringTable::Name tEmpty("");
+   thread_local StringTable::Name tOnAdd("onAdd");
+   thread_local StringTable::Name tOnRemove("onRemove");
+
    bool isSet(StringTableEntry text)
    {
       return text && *text;
    }
 }
 
-// Each level's namespace is looked up once (names are interned again on every lookup).
-Namespace* Sim::linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+// The levels are interned already (fields of the string type and object names are interned without
+// case), so their namespaces are found without interning them again.
+namespace
+{
+   Namespace* rootNamespace(AbstractClassRep* root)
+   {
+      Namespace* ns = root->getNameSpace();
+      return ns ? ns : Con::lookupNamespace(root->getClassName());
+   }
+
+   Namespace* levelNamespace(StringTableEntry level)
+   {
+#ifndef NDEBUG
+      AssertFatal(gStringTable->insert(level) == level, "linkScriptClassChain: a level not interned without case");
+#endif
+      return Namespace::find(level);
+   }
+}
+
+Namespace* Sim::linkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                      StringTableEntry objectName)
 {
-   Namespace* parent = Con::lookupNamespace(root);
+   Namespace* parent = rootNamespace(root);
    for (StringTableEntry level : { superClass, className, objectName })
    {
       if (!isSet(level))
          continue;
-      Namespace* child = Con::lookupNamespace(level);
+      Namespace* child = levelNamespace(level);
       if (child->linkToParent(parent))
          parent = child;
    }
    return parent;
 }
 
-void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+void Sim::unlinkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                  StringTableEntry objectName)
 {
    // Undo the links from the bottom up; a level whose unlink is refused stays the lower end.
-   Namespace* superNs = isSet(superClass) ? Con::lookupNamespace(superClass) : nullptr;
-   Namespace* classNs = isSet(className) ? Con::lookupNamespace(className) : nullptr;
+   Namespace* superNs = isSet(superClass) ? levelNamespace(superClass) : nullptr;
+   Namespace* classNs = isSet(className) ? levelNamespace(className) : nullptr;
    Namespace* lower = nullptr;
    if (isSet(objectName))
    {
-      lower = Con::lookupNamespace(objectName);
+      lower = levelNamespace(objectName);
       if (classNs && lower->unlinkFromParent(classNs))
          lower = classNs;
       if (superNs && lower->unlinkFromParent(superNs))
@@ -61,15 +84,15 @@ void Sim::unlinkScriptClassChain(const char* root, StringTableEntry superClass, 
       }
    }
    if (lower)
-      lower->unlinkFromParent(Con::lookupNamespace(root));
+      lower->unlinkFromParent(rootNamespace(root));
 }
 
 //------------------------------------------------------------------------------
 
 ScriptObject::ScriptObject()
 {
-   mClassName = gStringTable->insert("");
-   mSuperClassName = gStringTable->insert("");
+   mClassName = tEmpty.get();
+   mSuperClassName = tEmpty.get();
 }
 
 void ScriptObject::declareFields()
@@ -84,15 +107,15 @@ bool ScriptObject::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = Sim::linkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
-   Con::executeMethodf(this, 1, "onAdd");
+   mNameSpace = Sim::linkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
+   Con::executeMethod(this, tOnAdd);
    return true;
 }
 
 void ScriptObject::onRemove()
 {
-   Con::executeMethodf(this, 1, "onRemove");
-   Sim::unlinkScriptClassChain("ScriptObject", mSuperClassName, mClassName, getName());
+   Con::executeMethod(this, tOnRemove);
+   Sim::unlinkScriptClassChain(ScriptObject::getStaticClassRep(), mSuperClassName, mClassName, getName());
    Parent::onRemove();
 }
 
@@ -100,8 +123,8 @@ void ScriptObject::onRemove()
 
 ScriptGroup::ScriptGroup()
 {
-   mClassName = gStringTable->insert("");
-   mSuperClassName = gStringTable->insert("");
+   mClassName = tEmpty.get();
+   mSuperClassName = tEmpty.get();
 }
 
 void ScriptGroup::declareFields()
@@ -116,14 +139,14 @@ bool ScriptGroup::onAdd()
 {
    if (!Parent::onAdd())
       return false;
-   mNameSpace = Sim::linkScriptClassChain("ScriptGroup", mSuperClassName, mClassName, getName());
-   Con::executeMethodf(this, 1, "onAdd");
+   mNameSpace = Sim::linkScriptClassChain(ScriptGroup::getStaticClassRep(), mSuperClassName, mClassName, getName());
+   Con::executeMethod(this, tOnAdd);
    return true;
 }
 
 void ScriptGroup::onRemove()
 {
-   Con::executeMethodf(this, 1, "onRemove");
+   Con::executeMethod(this, tOnRemove);
    Parent::onRemove();
 }
 
@@ -131,8 +154,8 @@ void ScriptGroup::onRemove()
 
 ScriptClass::ScriptClass()
 {
-   mLibraryName = gStringTable->insert("");
-   mClassName = gStringTable->insert("");
+   mLibraryName = tEmpty.get();
+   mClassName = tEmpty.get();
 }
 
 void ScriptClass::declareFields()

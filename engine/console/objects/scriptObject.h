@@ -7,11 +7,12 @@
 namespace Sim
 {
    /// Links root > superClass > class > objectName, leaving out each empty level and each level
-   /// whose link is refused; the namespace at the bottom of the chain.
-   Namespace* linkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+   /// whose link is refused; the namespace at the bottom of the chain. The root is the namespace
+   /// of the class root names.
+   Namespace* linkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                    StringTableEntry objectName);
    /// Undoes that chain from the bottom up.
-   void unlinkScriptClassChain(const char* root, StringTableEntry superClass, StringTableEntry className,
+   void unlinkScriptClassChain(AbstractClassRep* root, StringTableEntry superClass, StringTableEntry className,
                                StringTableEntry objectName);
 }
 

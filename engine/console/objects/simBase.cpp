@@ -111,6 +111,27 @@ namespace
       return Str::compareNoCase(ea->slotName, eb->slotName);
    }
 
+   // A field's value text: a short one in the entry itself, a longer one in a block of its own. The
+   // value may be the entry's own text.
+   void storeValue(SimFieldDictionary::Entry* entry, const char* value)
+   {
+      const U32 length = Str::length(value);
+      char* old = entry->value;
+      char* target =
+         length < sizeof(entry->shortValue) ? entry->shortValue : static_cast<char*>(Memory::alloc(length + 1));
+      Memory::move(target, value, length + 1);
+      if (old && old != entry->shortValue)
+         Memory::free(old);
+      entry->value = target;
+   }
+
+   void releaseValue(SimFieldDictionary::Entry* entry)
+   {
+      if (entry->value != entry->shortValue)
+         Memory::free(entry->value);
+      entry->value = nullptr;
+   }
+
    char* duplicateText(const char* text)
    {
       U32 length = Str::length(text);
@@ -157,7 +178,7 @@ SimFieldDictionary::~SimFieldDictionary()
       while (walk)
       {
          Entry* next = walk->next;
-         Memory::free(walk->value);
+         releaseValue(walk);
          fieldEntries().give(walk);
          walk = next;
       }
@@ -177,7 +198,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
       if (Entry* entry = *walk)
       {
          *walk = entry->next;
-         Memory::free(entry->value);
+         releaseValue(entry);
          fieldEntries().give(entry);
          mVersion++;
       }
@@ -186,16 +207,15 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
 
    if (Entry* entry = *walk)
    {
-      char* copy = duplicateText(value);
-      Memory::free(entry->value);
-      entry->value = copy;
+      storeValue(entry, value);
       return;
    }
 
    // New fields go to the end of their chain, so iteration shows them in the order they came.
    Entry* entry = fieldEntries().take();
    entry->slotName = slotName;
-   entry->value = duplicateText(value);
+   entry->value = nullptr;
+   storeValue(entry, value);
    entry->next = nullptr;
    *walk = entry;
    mVersion++;
@@ -673,7 +693,8 @@ void SimObject::setDataField(StringTableEntry slotName, const char* array, const
             ConsoleBaseType* type = ConsoleBaseType::getType(field->type);
             const char* prepared = type ? type->prepData(value, prepBuffer, sizeof(prepBuffer)) : value;
             bool store = true;
-            if (field->setDataFn)
+            // The default hook agrees to everything: it gets no copy.
+            if (field->setDataFn && field->setDataFn != &AbstractClassRep::defaultSetDataNotify)
             {
                char* hookCopy = duplicateText(prepared);
                store = field->setDataFn(this, hookCopy);

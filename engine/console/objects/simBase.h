@@ -33,8 +33,9 @@ public:
    struct Entry
    {
       StringTableEntry slotName;
-      char* value;
+      char* value; ///< shortValue, or a block of its own for a longer text
       Entry* next;
+      char shortValue[24];
    };
 
    enum

@@ -37,7 +37,7 @@ namespace
       U32 getKeyGeneration() override { return Sim::getTableGeneration(); }
       SimObject* createObject(const NewObjectRequest& request) override;
       U32 addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
-                    const char* fileLine) override;
+                    const Position& where) override;
       void discardObject(SimObject* object) override;
    };
 
@@ -186,7 +186,7 @@ namespace
       ConsoleObject* made = ConsoleObject::create(className);
       if (!made)
       {
-         Con::errorf("%s: Unable to instantiate non-conobject class %s.", request.fileLine, className);
+         Con::errorf("%s: Unable to instantiate non-conobject class %s.", request.where.text(), className);
          return nullptr;
       }
       if (request.isDataBlock)
@@ -194,7 +194,7 @@ namespace
          SimDataBlock* dataBlock = dynamic_cast<SimDataBlock*>(made);
          if (!dataBlock)
          {
-            Con::errorf("%s: Unable to instantiate non-datablock class %s.", request.fileLine, className);
+            Con::errorf("%s: Unable to instantiate non-datablock class %s.", request.where.text(), className);
             delete made;
             return nullptr;
          }
@@ -207,7 +207,7 @@ namespace
       SimObject* object = dynamic_cast<SimObject*>(made);
       if (!object)
       {
-         Con::errorf("%s: Unable to instantiate non-SimObject class %s.", request.fileLine, className);
+         Con::errorf("%s: Unable to instantiate non-SimObject class %s.", request.where.text(), className);
          delete made;
          return nullptr;
       }
@@ -216,7 +216,7 @@ namespace
          if (SimObject* parent = Sim::findObject(request.parentName))
             object->copyFieldsFrom(parent);
          else
-            Con::errorf("%s: Unable to find parent object %s for %s.", request.fileLine, request.parentName,
+            Con::errorf("%s: Unable to find parent object %s for %s.", request.where.text(), request.parentName,
                         className);
       }
       if (objectName[0])
@@ -236,12 +236,12 @@ namespace
    }
 
    U32 SimConsoleObjectSystem::addObject(SimObject* object, bool isDataBlock, bool placeAtRoot, U32 enclosingId,
-                                         const char* fileLine)
+                                         const Position& where)
    {
       if (!object->isProperlyAdded() && !object->registerObject())
       {
          // An object that deleted itself from onAdd is left to this caller too.
-         Con::warnf("%s: Register object failed for object %s of class %s.", fileLine,
+         Con::warnf("%s: Register object failed for object %s of class %s.", where.text(),
                     object->getName() ? object->getName() : "", object->getClassName());
          delete object;
          return 0;
@@ -260,7 +260,7 @@ namespace
             {
                if (watch)
                {
-                  Con::errorf("%s: preload failed for %s: %s.", fileLine,
+                  Con::errorf("%s: preload failed for %s: %s.", where.text(),
                               object->getName() ? object->getName() : "", errorBuffer);
                   object->unregisterReference(&watch);
                   object->deleteObject();
@@ -275,7 +275,8 @@ namespace
          if (!object->getGroup())
          {
             SimGroup* group = nullptr;
-            const char* name = Con::getVariable("$instantGroup");
+            static thread_local StringTable::Name instantGroup("$instantGroup");
+            const char* name = Con::getGlobalVariable(instantGroup.get());
             if (name[0])
                Sim::findObject(name, group);
             if (!group)

@@ -270,8 +270,12 @@ void SimGroup::addObject(SimObject* object)
    MutexLock lock(mMutex);
    if (!canAdd(object, "SimGroup::addObject"))
       return;
-   // A group inside its own subgroup would own itself: deleting it would never end.
-   if (SimGroup* group = dynamic_cast<SimGroup*>(object); group && isChildOfGroup(group))
+   // A group inside its own subgroup would own itself: deleting it would never end. Only a group
+   // can be one of this group's ancestors, so they are compared without asking the object's class.
+   bool ancestor = false;
+   for (const SimGroup* walk = mGroup; walk && !ancestor; walk = walk->mGroup)
+      ancestor = walk == object;
+   if (ancestor)
    {
       Con::errorf("SimGroup::addObject - (%s) can't add a group that contains this one!",
                   object->getIdString());

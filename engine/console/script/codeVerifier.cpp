@@ -1,6 +1,10 @@
 // Code checks before running: layout and operands in one walk, then the stacks by abstract interpretation.
 #include "console/script/codeVerifier.h"
 
+#include <bit>
+#include <new>
+#include <type_traits>
+
 using namespace Compiler;
 
 namespace
@@ -37,6 +41,44 @@ namespace
       U32 parent;
       U16 mark; // argument frames: the saved starts below the frame
       U16 depth;
+   };
+
+   /// A record per code word, in pages of 32 KB made at their first use rather than one array: the
+   /// records of a large script then fit in the blocks its syntax tree gave back (64 KB each)
+   /// instead of taking new memory, and the pages of words never reached are never made.
+   template <class T> class WordRecords
+   {
+   public:
+      explicit WordRecords(U32 size) : mPages((size >> PageShift) + 1)
+      {
+         mPages.setSize((size >> PageShift) + 1);
+         for (T*& page : mPages)
+            page = nullptr;
+      }
+      ~WordRecords()
+      {
+         for (T* page : mPages)
+            Memory::free(page);
+      }
+      T& operator[](U32 at)
+      {
+         T*& page = mPages[at >> PageShift];
+         if (!page)
+         {
+            page = static_cast<T*>(Memory::alloc(sizeof(T) << PageShift));
+            for (U32 i = 0; i < (1u << PageShift); i++)
+               new (page + i) T();
+         }
+         return page[at & ((1u << PageShift) - 1)];
+      }
+
+      WordRecords(const WordRecords&) = delete;
+      WordRecords& operator=(const WordRecords&) = delete;
+
+   private:
+      static_assert(std::is_trivially_destructible_v<T> && (sizeof(T) & (sizeof(T) - 1)) == 0);
+      static constexpr U32 PageShift = std::countr_zero(U32(32768 / sizeof(T)));
+      Vector<T*> mPages;
    };
 }
 
@@ -203,12 +245,8 @@ bool CodeVerifier::checkIdentsPresent()
 bool CodeVerifier::checkStacks(const U32* lineBreakPairs, U32 pairCount)
 {
    const CodeWord* const code = mCode;
-   Vector<FlowState> states(mSize);
-   states.setSize(mSize);
-   for (U32 i = 0; i < mSize; i++)
-      states[i] = FlowState();
-   Vector<Nest> nests(mSize);
-   nests.setSize(mSize);
+   WordRecords<FlowState> states(mSize);
+   WordRecords<Nest> nests(mSize);
    Vector<U32> work;
 
    auto nestDepth = [&](U32 at) -> U32 { return at == NoNest ? 0 : nests[at].depth; };

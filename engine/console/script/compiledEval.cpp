@@ -713,17 +713,26 @@ namespace
       U32 call;                  ///< the CALL_RESOLVE
    };
 
-   /// The number-argument call whose ARG_FRAME is at `at`, if it is one. Nothing after its first
-   /// instruction may be a `boundary` (a line start or a jump target), so that every path into it
-   /// runs all of it.
-   bool findNumberCall(const CodeWord* code, U32 codeSize, U32 at, const Vector<U8>& boundary, NumberCall& call)
+   /// What prepareCode knows of each code word, as bits.
+   enum CodeMark : U8
    {
+      LineStartMark = 1,    ///< a line's first instruction
+      JumpTargetMark = 2,   ///< a jump's target
+      InNumberCallMark = 4, ///< an instruction a number-argument call replaces
+   };
+
+   /// The number-argument call whose ARG_FRAME is at `at`, if it is one. Nothing after its first
+   /// instruction may be a boundary (a line start or a jump target), so that every path into it
+   /// runs all of it.
+   bool findNumberCall(const CodeWord* code, U32 codeSize, U32 at, const Vector<U8>& marks, NumberCall& call)
+   {
+      auto boundary = [&](U32 ip) { return (marks[ip] & (LineStartMark | JumpTargetMark)) != 0; };
       call.frame = at;
       call.count = 0;
       U32 ip = at + 1;
       for (;;)
       {
-         if (ip >= codeSize || boundary[ip])
+         if (ip >= codeSize || boundary(ip))
             return false;
          if (U32(code[ip]) == CALL_RESOLVE)
          {
@@ -733,12 +742,12 @@ namespace
          if (call.count == MaxNumberArgs)
             return false;
          U32 parts = 0;
-         while (ip < codeSize && !boundary[ip] && isNumberArgPart(U32(code[ip])))
+         while (ip < codeSize && !boundary(ip) && isNumberArgPart(U32(code[ip])))
          {
             ip += instructionWords(U32(code[ip]), code, ip);
             parts++;
          }
-         if (!parts || ip + 1 >= codeSize || boundary[ip] || boundary[ip + 1] || U32(code[ip]) != FLT_TO_STR ||
+         if (!parts || ip + 1 >= codeSize || boundary(ip) || boundary(ip + 1) || U32(code[ip]) != FLT_TO_STR ||
              U32(code[ip + 1]) != ARG_PUSH)
             return false;
          call.args[call.count++] = ip;
@@ -751,16 +760,15 @@ void CodeBlock::prepareCode()
 {
    if (!code || !codeSize)
       return;
-   // Line starts: no run may reach past its first instruction into one.
-   Vector<U8> lineStart(codeSize);
-   lineStart.setSize(codeSize);
-   Memory::set(lineStart.address(), 0, codeSize);
+   // Line starts: no run may reach past its first instruction into one. Number-argument calls
+   // also reach past no jump target, and their in-memory opcodes take the place of others than
+   // the first, which no other run may then include.
+   Vector<U8> marks(codeSize);
+   marks.setSize(codeSize);
+   Memory::set(marks.address(), 0, codeSize);
    for (U32 i = 0; i < lineBreakPairCount; i++)
       if (lineBreakPairs[i * 2 + 1] < codeSize)
-         lineStart[lineBreakPairs[i * 2 + 1]] = 1;
-   // Number-argument calls also reach past no jump target, and their in-memory opcodes take the
-   // place of others than the first, which no other run may then include.
-   Vector<U8> boundary(lineStart);
+         marks[lineBreakPairs[i * 2 + 1]] |= LineStartMark;
    for (U32 ip = 0; ip < codeSize;)
    {
       const U32 op = U32(code[ip]);
@@ -770,14 +778,11 @@ void CodeBlock::prepareCode()
       for (U32 i = 0; i < info->operandCount && ip + 1 + i < codeSize; i++)
          if (info->operands[i] == OperandKind::Target || info->operands[i] == OperandKind::FunctionEnd)
             if (code[ip + 1 + i] < codeSize)
-               boundary[U32(code[ip + 1 + i])] = 1;
+               marks[U32(code[ip + 1 + i])] |= JumpTargetMark;
       ip += instructionWords(op, code, ip);
    }
-   Vector<U8> inNumberCall(codeSize);
-   inNumberCall.setSize(codeSize);
-   Memory::set(inNumberCall.address(), 0, codeSize);
    Vector<NumberCall> numberCalls;
-   /// Fused positions with the file opcode each replaces, in the order made.
+   /// Fused positions with the file opcode each replaces.
    struct Fused
    {
       U32 position;
@@ -788,23 +793,43 @@ void CodeBlock::prepareCode()
    localSlots.setSize(codeSize);
    for (U32 i = 0; i < codeSize; i++)
       localSlots[i] = NoLocalSlot;
-   // The function body being walked: its name word, end and distinct local names (slot order).
+   // The function body being walked: its name word, end and distinct local names (slot order),
+   // found by name through an open-addressed index of slots (at most half full).
    U32 functionAt = 0, functionEnd = 0;
    Vector<StringTableEntry> localNames;
+   Vector<U16> slotIndex;
+   auto indexAt = [&](StringTableEntry name)
+   {
+      const U32 mask = slotIndex.size() - 1;
+      U32 at = U32((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) & mask;
+      while (slotIndex[at] != NoLocalSlot && localNames[slotIndex[at]] != name)
+         at = (at + 1) & mask;
+      return at;
+   };
    auto slotOf = [&](U32 at)
    {
       StringTableEntry name = wordToIdent(code[at]);
       if (!name || name[0] != '%')
          return;
-      for (U32 i = 0; i < localNames.size(); i++)
-         if (localNames[i] == name)
-         {
-            localSlots[at] = U16(i);
-            return;
-         }
+      if (slotIndex.size() < 2 * (localNames.size() + 1))
+      {
+         const U32 size = getMax(U32(16), U32(slotIndex.size()) * 2);
+         slotIndex.setSize(size);
+         for (U32 i = 0; i < size; i++)
+            slotIndex[i] = NoLocalSlot;
+         for (U32 i = 0; i < localNames.size(); i++)
+            slotIndex[indexAt(localNames[i])] = U16(i);
+      }
+      const U32 entry = indexAt(name);
+      if (slotIndex[entry] != NoLocalSlot)
+      {
+         localSlots[at] = slotIndex[entry];
+         return;
+      }
       if (localNames.size() < NoLocalSlot)
       {
          localSlots[at] = U16(localNames.size());
+         slotIndex[entry] = U16(localNames.size());
          localNames.push_back(name);
       }
    };
@@ -813,6 +838,9 @@ void CodeBlock::prepareCode()
       if (functionEnd)
          localSlots[functionAt] = U16(localNames.size());
       functionEnd = 0;
+      // Newest first: the names each one passed on its way in are still there to be passed.
+      for (U32 i = localNames.size(); i-- > 0;)
+         slotIndex[indexAt(localNames[i])] = NoLocalSlot;
       localNames.clear();
    };
 
@@ -839,21 +867,25 @@ void CodeBlock::prepareCode()
       else if (functionEnd && (op == VAR_SELECT || op == VAR_SELECT_CREATE))
          slotOf(ip + 1);
       NumberCall call;
-      if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, boundary, call))
+      if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
       {
          numberCalls.push_back(call);
-         inNumberCall[call.frame] = inNumberCall[call.call] = 1;
+         marks[call.frame] |= InNumberCallMark;
+         marks[call.call] |= InNumberCallMark;
          for (U32 i = 0; i < call.count; i++)
-            inNumberCall[call.args[i]] = inNumberCall[call.args[i] + 1] = 1;
+         {
+            marks[call.args[i]] |= InNumberCallMark;
+            marks[call.args[i] + 1] |= InNumberCallMark;
+         }
       }
-      for (U32 r = FusedRunsByOp.first[op]; r < FusedRunsByOp.first[op + 1] && !inNumberCall[ip]; r++)
+      for (U32 r = FusedRunsByOp.first[op]; r < FusedRunsByOp.first[op + 1] && !(marks[ip] & InNumberCallMark); r++)
       {
          const FusedRun& run = FusedRuns[FusedRunsByOp.order[r]];
          U32 at = ip + words;
          bool matches = true;
          for (U32 part = 1; part < MaxFusedParts && run.parts[part] != INVALID && matches; part++)
          {
-            if (at >= codeSize || lineStart[at] || inNumberCall[at] || U32(code[at]) != run.parts[part])
+            if (at >= codeSize || (marks[at] & (LineStartMark | InNumberCallMark)) || U32(code[at]) != run.parts[part])
                matches = false;
             else
                at += instructionWords(run.parts[part], code, at);
@@ -870,28 +902,34 @@ void CodeBlock::prepareCode()
    }
    endFunction();
 
+   // The runs were found in code order, and so were the number-argument calls (each one's
+   // positions ascending): the two lists are merged.
+   Vector<Fused> callParts;
    for (const NumberCall& call : numberCalls)
    {
-      fused.push_back({ call.frame, ARG_FRAME });
+      callParts.push_back({ call.frame, ARG_FRAME });
       code[call.frame] = NUMBER_ARGS;
       for (U32 i = 0; i < call.count; i++)
       {
-         fused.push_back({ call.args[i], FLT_TO_STR });
+         callParts.push_back({ call.args[i], FLT_TO_STR });
          code[call.args[i]] = FLT_ARG_KEPT;
       }
-      fused.push_back({ call.call, CALL_RESOLVE });
+      callParts.push_back({ call.call, CALL_RESOLVE });
       code[call.call] = CALL_FLT_ARGS0 + call.count;
    }
    // Until the call, its arguments wait on the float stack (the first under the others).
    if (numberCalls.size())
       stackUse.floats += MaxNumberArgs - 1;
-   std::sort(fused.begin(), fused.end(), [](const Fused& a, const Fused& b) { return a.position < b.position; });
-   fusedPositions.setSize(fused.size());
-   fusedFileOps.setSize(fused.size());
-   for (U32 i = 0; i < fused.size(); i++)
+   const U32 fusedCount = fused.size() + callParts.size();
+   fusedPositions.setSize(fusedCount);
+   fusedFileOps.setSize(fusedCount);
+   for (U32 i = 0, run = 0, part = 0; i < fusedCount; i++)
    {
-      fusedPositions[i] = fused[i].position;
-      fusedFileOps[i] = U8(fused[i].fileOp);
+      const bool takeRun =
+         part == callParts.size() || (run < fused.size() && fused[run].position < callParts[part].position);
+      const Fused& next = takeRun ? fused[run++] : callParts[part++];
+      fusedPositions[i] = next.position;
+      fusedFileOps[i] = U8(next.fileOp);
    }
 }
 
@@ -1016,12 +1054,14 @@ namespace
    CallerRecord gCallers[CodeBlock::MaxExecDepth];
    U32 gCallerCount = 0; ///< records in use
 
-   /// Copy of the statement position for messages printed after scripts have run (the shared
-   /// getFileLine buffer is rewritten by every nested execution).
-   struct Where
+   /// A statement's position, formatted when a message asks for it (the shared getFileLine buffer
+   /// is rewritten by every nested execution, so it is made again then, not kept).
+   struct Where final : ConsoleObjectSystem::Position
    {
-      char text[256];
-      Where(const CodeBlock* block, U32 instr) { Str::format(text, sizeof(text), "%s", block->getFileLine(instr)); }
+      const CodeBlock* block;
+      U32 instr;
+      Where(const CodeBlock* codeBlock, U32 at) : block(codeBlock), instr(at) {}
+      const char* text() const override { return block->getFileLine(instr); }
    };
 
    /// Result conversion of a native call by the instruction that follows it: a numeric result
@@ -1074,7 +1114,7 @@ namespace
          return false;
       STR.readArgs(STR.popArgFrame(), nullptr, &s.callArgc, s.callArgv);
       Where where(s.block, at);
-      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where.text });
+      SimObject* object = objects->createObject({ s.callArgc, s.callArgv, parentName, isDataBlock, where });
       if (!object)
       {
          s.ip = failJump;
@@ -1097,7 +1137,7 @@ namespace
       Creation& creation = s.creations.back();
       SimObject* object = creation.object;
       creation.object = nullptr;
-      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(*gIntTop), where.text);
+      const U32 id = objects->addObject(object, creation.isDataBlock, placeAtRoot, U32(*gIntTop), where);
       // A failed add deleted it; its fields are all set by now, so it is not selected any longer.
       if (s.object == object)
          s.object = nullptr;
@@ -1189,7 +1229,7 @@ namespace
    /// A native entry's result, converted as the next instruction wants it (see NativeResult).
    void callNative(ExecState& s, Namespace::Entry* entry, StringTableEntry fnName, StringStack& STR)
    {
-      if (!entry->checkArgCount(s.callArgc, s.block->getFileLine(s.instr)))
+      if (!entry->argCountFits(s.callArgc) && !entry->checkArgCount(s.callArgc, s.block->getFileLine(s.instr)))
       {
          STR.setEmpty();
          return;

@@ -165,7 +165,7 @@ bool GuiControl::onAdd()
    if (!Parent::onAdd())
       return false;
    clampGeometry();
-   mNameSpace = Sim::linkScriptClassChain(getClassName(), mSuperClassName, mClassName, getName());
+   mNameSpace = Sim::linkScriptClassChain(getClassRep(), mSuperClassName, mClassName, getName());
    if (!getGroup())
       if (SimGroup* guiGroup = Sim::getGuiGroup())
          guiGroup->addObject(this);
@@ -179,7 +179,7 @@ void GuiControl::onRemove()
    if (mAwake)
       sleep();
    callback(this, "onRemove");
-   Sim::unlinkScriptClassChain(getClassName(), mSuperClassName, mClassName, getName());
+   Sim::unlinkScriptClassChain(getClassRep(), mSuperClassName, mClassName, getName());
    clearFirstResponder();
    GuiControl* parent = getParent();
    Parent::onRemove();

@@ -92,3 +92,19 @@ function cacheCaller()
    return %list;
 }
 echo(cacheCaller());
+// One text of functions, some with many locals and many with few: each local keeps a slot of its own
+// function.
+%text = "";
+for (%f = 0; %f < 120; %f++)
+{
+   %count = %f % 30 ? 3 : 60;
+   %text = %text @ "function slots" @ %f @ "(%p) { %s = %p;";
+   for (%v = 0; %v < %count; %v++)
+      %text = %text @ " %l" @ %f @ "_" @ %v @ " = " @ %v @ "; %s += %l" @ %f @ "_" @ %v @ ";";
+   %text = %text @ " return %s; }\n";
+}
+eval(%text);
+%sums = slots0(0);
+for (%f = 15; %f < 120; %f += 15)
+   %sums = %sums SPC call("slots" @ %f, %f);
+echo(%sums);
