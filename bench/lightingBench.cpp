@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "benchLights.h"
 #include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
@@ -33,7 +34,6 @@ namespace
    constexpr S32 WindowHeight = 600;
    constexpr U32 Columns = 20;
    constexpr U32 Rows = 10;
-   constexpr U32 LampCount = 8;
 
    /// How the crates are lit in the frame being drawn.
    enum class Lighting
@@ -76,24 +76,6 @@ namespace
    };
    IMPLEMENT_CONOBJECT(BenchShape);
 
-   /// The sun and the lamps, registered each frame.
-   class BenchLights : public SimObject
-   {
-      typedef SimObject Parent;
-
-   public:
-      DECLARE_CONOBJECT(BenchLights);
-      void registerLights(LightManager* manager, bool) override
-      {
-         manager->setSpecialLight(0, &sun);
-         for (LightInfo& lamp : lamps)
-            manager->addLight(&lamp);
-      }
-      LightInfo sun;
-      LightInfo lamps[LampCount];
-   };
-   IMPLEMENT_CONOBJECT(BenchLights);
-
    bool start()
    {
       if (!Bench::enterScratchFolder("LightingBench"))
@@ -122,22 +104,8 @@ namespace
             shape->setTransform(at);
             gShapes.push_back(shape);
          }
-      BenchLights* lights = new BenchLights;
-      if (!lights->registerObject())
+      if (!Bench::addBenchLights())
          return false;
-      Sim::getLightSet()->addObject(lights);
-      lights->sun.direction.set(-0.3f, 0.5f, -0.8f);
-      lights->sun.direction.normalize();
-      lights->sun.color = ColorF(0.8f, 0.8f, 0.7f);
-      lights->sun.ambient = ColorF(0.3f, 0.3f, 0.3f);
-      for (U32 i = 0; i < LampCount; i++)
-      {
-         LightInfo& lamp = lights->lamps[i];
-         lamp.type = LightInfo::Point;
-         lamp.pos.set(F32(i % 4) * 15.0f - 22.0f, F32(i / 4) * 15.0f + 6.0f, 2.0f);
-         lamp.radius = 8.0f;
-         lamp.color = ColorF(1.0f, 0.6f, 0.3f);
-      }
       OpenGL::enableMetrics(true);
       return true;
    }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "benchShapeScene.h"
+#include "benchLights.h"
 #include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
@@ -38,25 +39,6 @@ namespace
    constexpr S32 WindowHeight = 600;
    constexpr U32 Columns = 20;
    constexpr U32 Rows = 10;
-   constexpr U32 LampCount = 8;
-
-   /// The sun and the lamps, registered each frame.
-   class BenchLights : public SimObject
-   {
-      typedef SimObject Parent;
-
-   public:
-      DECLARE_CONOBJECT(BenchLights);
-      void registerLights(LightManager* manager, bool) override
-      {
-         manager->setSpecialLight(0, &sun);
-         for (LightInfo& lamp : lamps)
-            manager->addLight(&lamp);
-      }
-      LightInfo sun;
-      LightInfo lamps[LampCount];
-   };
-   IMPLEMENT_CONOBJECT(BenchLights);
 
    std::vector<StaticShape*> gCrates;
    std::unique_ptr<TSShapeInstance> gBare;
@@ -66,22 +48,8 @@ namespace
       if (!Bench::startShapeScene("ShapeRenderBench", "shape render bench", WindowWidth, WindowHeight))
          return false;
 
-      BenchLights* lights = new BenchLights;
-      if (!lights->registerObject())
+      if (!Bench::addBenchLights())
          return false;
-      Sim::getLightSet()->addObject(lights);
-      lights->sun.direction.set(-0.3f, 0.5f, -0.8f);
-      lights->sun.direction.normalize();
-      lights->sun.color = ColorF(0.8f, 0.8f, 0.7f);
-      lights->sun.ambient = ColorF(0.3f, 0.3f, 0.3f);
-      for (U32 i = 0; i < LampCount; i++)
-      {
-         LightInfo& lamp = lights->lamps[i];
-         lamp.type = LightInfo::Point;
-         lamp.pos.set(F32(i % 4) * 15.0f - 22.0f, F32(i / 4) * 15.0f + 6.0f, 2.0f);
-         lamp.radius = 8.0f;
-         lamp.color = ColorF(1.0f, 0.6f, 0.3f);
-      }
 
       StaticShapeData* data = Bench::makeCrateData();
       if (!data)
