@@ -1,8 +1,12 @@
 // What the benchmark programs start of the engine, once per program.
 #pragma once
 
+#include <cstdio>
+
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "console/objects/simDatablock.h"
+#include "console/objects/simSet.h"
 #include "console/script/codeBlock.h"
 #include "core/stringTable.h"
 
@@ -34,5 +38,18 @@ namespace Bench
          Sim::installObjectSystem();
          Sim::init();
       }
+   }
+
+   /// `data` with its id, registered, in the datablock group and loaded as the server loads it; a
+   /// failed load is printed and the block returned all the same.
+   template <class T> T* addDataBlock(T* data)
+   {
+      data->assignDataBlockId();
+      data->registerObject();
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      if (!data->preload(true, error))
+         std::fprintf(stderr, "preload: %s\n", error);
+      return data;
    }
 }

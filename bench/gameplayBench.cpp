@@ -48,17 +48,6 @@ namespace
       return m;
    }
 
-   template <class T> T* addDataBlock(T* data)
-   {
-      data->assignDataBlockId();
-      data->registerObject();
-      Sim::getDataBlockGroup()->addObject(data);
-      char error[256] = "";
-      if (!data->preload(true, error))
-         std::fprintf(stderr, "preload: %s\n", error);
-      return data;
-   }
-
    /// The demo box in a scratch folder, a floor of it, and the datablocks; once per program.
    World& world()
    {
@@ -86,26 +75,26 @@ namespace
       floor->setTransform(placed(Point3F(0, 0, -10)));
       floor->registerObject();
 
-      w.bare = addDataBlock(new GameBaseData);
+      w.bare = Bench::addDataBlock(new GameBaseData);
       ShapeBaseData* bareShape = new ShapeBaseData;
       bareShape->shapeName = gStringTable->insert("shapes/box.dts");
-      w.bareShape = addDataBlock(bareShape);
+      w.bareShape = Bench::addDataBlock(bareShape);
       ItemData* resting = new ItemData;
       resting->shapeName = gStringTable->insert("shapes/box.dts");
       resting->friction = 0.5f;
-      w.resting = addDataBlock(resting);
+      w.resting = Bench::addDataBlock(resting);
       ItemData* stuck = new ItemData;
       stuck->shapeName = gStringTable->insert("shapes/box.dts");
       stuck->sticky = true;
-      w.stuck = addDataBlock(stuck);
+      w.stuck = Bench::addDataBlock(stuck);
       ItemData* bouncing = new ItemData;
       bouncing->shapeName = gStringTable->insert("shapes/box.dts");
       bouncing->elasticity = 1.0f;
       bouncing->drag = 0.0f;
-      w.bouncing = addDataBlock(bouncing);
+      w.bouncing = Bench::addDataBlock(bouncing);
       ProjectileData* shot = new ProjectileData;
       shot->lifetime = ProjectileData::MaxTicks;
-      w.shot = addDataBlock(shot);
+      w.shot = Bench::addDataBlock(shot);
       return w;
    }
 

@@ -187,17 +187,6 @@ namespace
       S32 spin = -1; ///< the windmill's sequence
    };
 
-   template <class T> T* addDataBlock(T* data)
-   {
-      data->assignDataBlockId();
-      data->registerObject();
-      Sim::getDataBlockGroup()->addObject(data);
-      char error[256] = "";
-      if (!data->preload(true, error))
-         std::fprintf(stderr, "preload: %s\n", error);
-      return data;
-   }
-
    /// The demo windmill in a scratch folder, the scene graphs and the datablocks; once per program.
    DataBlocks& dataBlocks()
    {
@@ -221,10 +210,10 @@ namespace
       installSceneGraph();
       createSceneGraphs();
 
-      d.bare = addDataBlock(new GameBaseData);
+      d.bare = Bench::addDataBlock(new GameBaseData);
       StaticShapeData* shape = new StaticShapeData;
       shape->shapeName = gStringTable->insert("shapes/windmill.dts");
-      d.shape = addDataBlock(shape);
+      d.shape = Bench::addDataBlock(shape);
       d.spin = windmill->findSequence(windmill->findName("spin"));
       return d;
    }
