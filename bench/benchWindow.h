@@ -11,7 +11,9 @@
 #include "console/core/console.h"
 #include "core/frameAllocator.h"
 #include "core/stringTable.h"
+#include "dgl/dgl.h"
 #include "dgl/displayDevice.h"
+#include "dgl/glBinding.h"
 #include "math/matrixF.h"
 #include "math/point.h"
 #include "platform/platformWindow.h"
@@ -56,5 +58,23 @@ namespace Bench
       m.setColumn(2, mCross(right, forward));
       m.setPosition(eye);
       return m;
+   }
+
+   /// A cleared frame under the sky's colour, seen from `camera` through a 4:3 frustum reaching
+   /// `farDistance`, depth test on.
+   inline void beginFrame(S32 width, S32 height, const MatrixF& camera, F64 farDistance)
+   {
+      dgl::setDefaultGLState();
+      dgl::setViewport(RectI(0, 0, width, height));
+      glClearColor(0.4f, 0.5f, 0.7f, 1.0f);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, farDistance);
+      glMatrixMode(GL_MODELVIEW);
+      MatrixF view = camera;
+      view.affineInverse();
+      dgl::loadMatrix(view);
+      glEnable(GL_DEPTH_TEST);
    }
 }

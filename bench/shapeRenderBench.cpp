@@ -82,18 +82,7 @@ namespace
       const MatrixF camera = Bench::lookAt(Point3F(0, -25, 25), Point3F(0, 15, 0));
       for (auto _ : state)
       {
-         dgl::setDefaultGLState();
-         dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
-         glClearColor(0.4f, 0.5f, 0.7f, 1.0f);
-         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-         glMatrixMode(GL_PROJECTION);
-         glLoadIdentity();
-         dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 500.0);
-         glMatrixMode(GL_MODELVIEW);
-         MatrixF view = camera;
-         view.affineInverse();
-         dgl::loadMatrix(view);
-         glEnable(GL_DEPTH_TEST);
+         Bench::beginFrame(WindowWidth, WindowHeight, camera, 500.0);
          if (mode == 2)
          {
             for (S32& count : gGLState.triCount)
