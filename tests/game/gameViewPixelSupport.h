@@ -20,6 +20,41 @@
 
 namespace GameViewPixel
 {
+   /// The sun, a member of the light set (defined in gameViewPixelSupport.cpp).
+   class Sun : public SimObject
+   {
+      typedef SimObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(Sun);
+      void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
+      LightInfo light;
+   };
+
+   /// The client's end of a local game connection, made one without a server.
+   class ClientConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   /// The pale sun the game pixel tests draw under, from above and behind the camera, registered
+   /// in the root group and the light set.
+   inline Sun* addSun()
+   {
+      Sun* sun = new Sun;
+      if (!sun->registerObject())
+         return nullptr;
+      Sim::getRootGroup()->addObject(sun);
+      Sim::getLightSet()->addObject(sun);
+      sun->light.type = LightInfo::Vector;
+      sun->light.direction = VectorF(-0.3f, 0.5f, -0.8f);
+      sun->light.direction.normalize();
+      sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
+      sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+      return sun;
+   }
+
    /// Makes a shape without a shape (of class Camera) at `eye`, looking at `target`, as the control
    /// object of `connection` (already a connection to the server), and shows the game view of
    /// `viewExtent` on a 640 x 480 screen. Call through ASSERT_NO_FATAL_FAILURE.

@@ -21,6 +21,7 @@
 #include "game/gameTSCtrl.h"
 #include "game/guiPlayerView.h"
 #include "game/shapeBase.h"
+#include "gameViewPixelSupport.h"
 #include "gui/core/guiCanvas.h"
 #include "lighting/lightManager.h"
 #include "math/mRandomGenerator.h"
@@ -87,13 +88,6 @@ namespace gameViewPixelTest
    };
    IMPLEMENT_CONOBJECT(LightOwner);
 
-   /// The client's connection to its server, made without a server.
-   class ClientConnection : public GameConnection
-   {
-   public:
-      void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
    class GameViewPixelTest : public PixelTest
    {
    protected:
@@ -134,7 +128,7 @@ namespace gameViewPixelTest
          camera->setTransform(lookAt(Point3F(1.5f, -1.8f, 1.7f), Point3F(0, 0, 0.5f)));
          ASSERT_TRUE(camera->registerObject());
          Sim::getRootGroup()->addObject(camera);
-         connection = new ClientConnection;
+         connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
          ASSERT_EQ(GameConnection::getConnectionToServer(), connection);
@@ -193,7 +187,7 @@ namespace gameViewPixelTest
       std::unique_ptr<TSShapeInstance> instance;
       LightOwner* sun = nullptr;
       ShapeBase* camera = nullptr;
-      ClientConnection* connection = nullptr;
+      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 

@@ -38,24 +38,6 @@ namespace hudWorldPixelTest
    };
    IMPLEMENT_CONOBJECT(HudWorldPlayer);
 
-   /// The sun, a member of the light set.
-   class HudWorldSun : public SimObject
-   {
-      typedef SimObject Parent;
-
-   public:
-      DECLARE_CONOBJECT(HudWorldSun);
-      void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
-      LightInfo light;
-   };
-   IMPLEMENT_CONOBJECT(HudWorldSun);
-
-   class ClientConnection : public GameConnection
-   {
-   public:
-      void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
    constexpr S32 ViewSize = 96;
 
    /// Pixels of a region that are the names' green: green well above red and blue.
@@ -101,14 +83,7 @@ namespace hudWorldPixelTest
          ASSERT_TRUE(writePNGFile(*texture, "shapes/crate.png"));
          TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
 
-         HudWorldSun* sun = new HudWorldSun;
-         ASSERT_TRUE(sun->registerObject());
-         Sim::getRootGroup()->addObject(sun);
-         Sim::getLightSet()->addObject(sun);
-         sun->light.direction = VectorF(-0.3f, 0.5f, -0.8f);
-         sun->light.direction.normalize();
-         sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
-         sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+         ASSERT_TRUE(GameViewPixel::addSun());
 
          crateData = new StaticShapeData;
          crateData->shapeName = gStringTable->insert("shapes/crate.dts");
@@ -117,7 +92,7 @@ namespace hudWorldPixelTest
          char error[256] = "";
          ASSERT_TRUE(crateData->preload(false, error)) << error;
 
-         connection = new ClientConnection;
+         connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
          gClientSceneGraph->setVisibleDistance(40.0f);
@@ -167,7 +142,7 @@ namespace hudWorldPixelTest
       bool ownStrings = false;
       StaticShapeData* crateData = nullptr;
       HudWorldPlayer* player = nullptr;
-      ClientConnection* connection = nullptr;
+      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 

@@ -93,12 +93,6 @@ namespace shadowPixelTest
       }
    };
 
-   class ClientConnection : public GameConnection
-   {
-   public:
-      void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
    class ShadowPixelTest : public PixelTest
    {
    protected:
@@ -150,7 +144,7 @@ namespace shadowPixelTest
          ASSERT_TRUE(crate->registerObject());
          Sim::getRootGroup()->addObject(crate);
 
-         connection = new ClientConnection;
+         connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
          ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(-0.5f, -6.0f, 4.5f),
@@ -212,7 +206,7 @@ namespace shadowPixelTest
 
       StaticShape* crate = nullptr;
       ShapeBase* camera = nullptr;
-      ClientConnection* connection = nullptr;
+      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 

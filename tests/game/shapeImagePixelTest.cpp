@@ -31,23 +31,6 @@ namespace shapeImagePixelTest
 {
    using ShapeTest::bytesOf;
 
-   class ImageSunOwner : public SimObject
-   {
-      typedef SimObject Parent;
-
-   public:
-      DECLARE_CONOBJECT(ImageSunOwner);
-      void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
-      LightInfo light;
-   };
-   IMPLEMENT_CONOBJECT(ImageSunOwner);
-
-   class ImageClientConnection : public GameConnection
-   {
-   public:
-      void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
    /// Pixels of two frames that differ by more than `tolerance` in some channel, counted in the
    /// upper and the lower half.
    void countChanges(const GBitmap& a, const GBitmap& b, U32 tolerance, U32* upper, U32* lower)
@@ -87,15 +70,7 @@ namespace shapeImagePixelTest
          }
          TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
 
-         ImageSunOwner* sun = new ImageSunOwner;
-         ASSERT_TRUE(sun->registerObject());
-         Sim::getRootGroup()->addObject(sun);
-         Sim::getLightSet()->addObject(sun);
-         sun->light.type = LightInfo::Vector;
-         sun->light.direction = VectorF(-0.3f, 0.5f, -0.8f);
-         sun->light.direction.normalize();
-         sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
-         sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+         ASSERT_TRUE(GameViewPixel::addSun());
 
          StaticShapeData* crateData = new StaticShapeData;
          crateData->shapeName = gStringTable->insert("shapes/crate.dts");
@@ -118,7 +93,7 @@ namespace shapeImagePixelTest
          Sim::getDataBlockGroup()->addObject(image);
          ASSERT_TRUE(image->preload(false, error)) << error;
 
-         connection = new ImageClientConnection;
+         connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
          ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(0.0f, -4.5f, 2.0f), Point3F(0, 0, 1.0f),
@@ -138,7 +113,7 @@ namespace shapeImagePixelTest
       StaticShape* crate = nullptr;
       ShapeBaseImageData* image = nullptr;
       ShapeBase* camera = nullptr;
-      ImageClientConnection* connection = nullptr;
+      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 

@@ -32,24 +32,6 @@ namespace shapeRenderPixelTest
 {
    using ShapeTest::bytesOf;
 
-   /// The sun, a member of the light set.
-   class SunOwner : public SimObject
-   {
-      typedef SimObject Parent;
-
-   public:
-      DECLARE_CONOBJECT(SunOwner);
-      void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
-      LightInfo light;
-   };
-   IMPLEMENT_CONOBJECT(SunOwner);
-
-   class ClientConnection : public GameConnection
-   {
-   public:
-      void becomeConnectionToServer() { onConnectionEstablished(true); }
-   };
-
    class ShapeRenderPixelTest : public PixelTest
    {
    protected:
@@ -71,15 +53,7 @@ namespace shapeRenderPixelTest
          }
          TSShapeInstance::setupFog(0.0f, Point3F(0, 0, 0));
 
-         SunOwner* sun = new SunOwner;
-         ASSERT_TRUE(sun->registerObject());
-         Sim::getRootGroup()->addObject(sun);
-         Sim::getLightSet()->addObject(sun);
-         sun->light.type = LightInfo::Vector;
-         sun->light.direction = VectorF(-0.3f, 0.5f, -0.8f);
-         sun->light.direction.normalize();
-         sun->light.color = ColorF(0.9f, 0.9f, 0.8f);
-         sun->light.ambient = ColorF(0.3f, 0.3f, 0.3f);
+         ASSERT_TRUE(GameViewPixel::addSun());
 
          // Client objects: ghosts in the client's scene graph.
          TSStatic* box = new TSStatic;
@@ -106,7 +80,7 @@ namespace shapeRenderPixelTest
          Sim::getRootGroup()->addObject(crate);
 
          // The camera: a shape without a shape.
-         connection = new ClientConnection;
+         connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());
          connection->becomeConnectionToServer();
          ASSERT_NO_FATAL_FAILURE(GameViewPixel::open(connection, Point3F(1.0f, -3.2f, 2.2f), Point3F(0, 0, 0.4f),
@@ -124,7 +98,7 @@ namespace shapeRenderPixelTest
       }
 
       ShapeBase* camera = nullptr;
-      ClientConnection* connection = nullptr;
+      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 
