@@ -140,18 +140,7 @@ namespace
 
    void beginView(const Camera& camera)
    {
-      dgl::setDefaultGLState();
-      dgl::setViewport(RectI(0, 0, WindowWidth, WindowHeight));
-      glClearColor(0.4f, 0.5f, 0.7f, 1.0f);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      dgl::setFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, VisibleDistance);
-      glMatrixMode(GL_MODELVIEW);
-      MatrixF view = Bench::lookAt(camera.eye, camera.target);
-      view.affineInverse();
-      dgl::loadMatrix(view);
-      glEnable(GL_DEPTH_TEST);
+      Bench::beginFrame(WindowWidth, WindowHeight, Bench::lookAt(camera.eye, camera.target), VisibleDistance);
    }
 
    void terrainLevelOfDetail(benchmark::State& state)

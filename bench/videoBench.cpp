@@ -91,17 +91,23 @@ namespace
       }
    }
 
+   /// Starts the bench video in `player` as the video control does: frames scaled by the decode
+   /// thread to the size drawn. False (the benchmark marked failed) when it does not open.
+   bool startVideo(TheoraTexture& player, benchmark::State& state)
+   {
+      player.setDisplaySize(VideoRect.extent.x, VideoRect.extent.y);
+      if (player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
+                           true))
+         return true;
+      state.SkipWithError("the video did not open");
+      return false;
+   }
+
    void frameWithVideo(benchmark::State& state)
    {
       TheoraTexture player;
-      // As the video control does: frames scaled by the decode thread to the size drawn.
-      player.setDisplaySize(VideoRect.extent.x, VideoRect.extent.y);
-      if (!player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
-                            true))
-      {
-         state.SkipWithError("the video did not open");
+      if (!startVideo(player, state))
          return;
-      }
       const F64 wall0 = cpuSeconds(CLOCK_MONOTONIC), process0 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID),
                 main0 = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
       for (auto _ : state)
@@ -131,13 +137,8 @@ namespace
    void videoAgainstNoPicture(benchmark::State& state)
    {
       TheoraTexture player;
-      player.setDisplaySize(VideoRect.extent.x, VideoRect.extent.y);
-      if (!player.setStream(new MemStream(U32(gVideoBytes->size()), gVideoBytes->data(), true, false), "bench.ogv",
-                            true))
-      {
-         state.SkipWithError("the video did not open");
+      if (!startVideo(player, state))
          return;
-      }
       // 1: the video drawn as a textured quad even where the driver could copy it.
       gRendererPrefs.disableARBFramebufferObject = state.range(0) != 0;
       std::vector<F64> without, with;
