@@ -143,6 +143,8 @@ const char* VariableDictionary::Entry::getStringValue()
          return mText;
       case TypeInternalIdent:
          return static_cast<const char*>(mDataAddress);
+      case TypeCellEmpty:
+         return "";
       case TypeInternalFloat:
          return Con::getData(TypeF32, &mFloatValue, 0);
       case TypeInternalInt:
@@ -238,10 +240,6 @@ VariableDictionary::VariableDictionary(VariableDictionary* shareFrom) : mTable(s
 
 VariableDictionary::~VariableDictionary()
 {
-   dropSlots();
-   for (Entry* cell : mCells)
-      if (cell)
-         dropEntry(cell);
    if (mTable->owner != this)
       return;
    for (U32 i = 0; i < mTable->size; i++)
@@ -250,7 +248,8 @@ VariableDictionary::~VariableDictionary()
       while (walk)
       {
          Entry* next = walk->nextEntry;
-         dropEntry(walk);
+         if (!walk->mIsCell)
+            dropEntry(walk);
          walk = next;
       }
    }
@@ -263,22 +262,35 @@ void VariableDictionary::linkSlots()
    // In slot order, which is the order of the names' first appearance in the function.
    mNamed = true;
    for (U32 i = 0; i < mSlotCount; i++)
-      if (Entry* entry = mSlots[i])
+      if (mCellBase[i].type != TypeCellEmpty)
       {
-         link(entry);
-         mCells[i] = nullptr;
+         mCellBase[i].name = mSlotNames[i];
+         link(&mCellBase[i]);
       }
 }
 
-void VariableDictionary::setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value)
+void VariableDictionary::reviveSlot(U32 slot)
 {
-   addSlot(slot, name)->setIntValue(value);
+   Entry* cell = mCellBase + slot;
+   cell->reviveCell();
+   if (mNamed)
+   {
+      cell->name = mSlotNames[slot];
+      link(cell);
+   }
 }
 
-void VariableDictionary::growSlots(U32 count)
+VariableDictionary::Entry* VariableDictionary::reviveNamedSlot(StringTableEntry name)
 {
-   mCells.increment(count - mCells.size());
-   mSlots.increment(count - mSlots.size());
+   VariableDictionary* owner = mTable->owner;
+   for (U32 i = 0; i < owner->mSlotCount; i++)
+      if (owner->mSlotNames[i] == name)
+      {
+         // Not in the table, so its cell is empty (the owner is named: the table is looked at).
+         owner->reviveSlot(i);
+         return owner->mCellBase + i;
+      }
+   return nullptr;
 }
 
 void VariableDictionary::clearTable()
@@ -290,7 +302,8 @@ void VariableDictionary::clearTable()
       while (walk)
       {
          Entry* next = walk->nextEntry;
-         dropEntry(walk);
+         if (!walk->mIsCell)
+            dropEntry(walk);
          walk = next;
       }
    };
@@ -377,6 +390,8 @@ VariableDictionary::Entry* VariableDictionary::add(StringTableEntry name)
 {
    if (Entry* existing = lookup(name))
       return existing;
+   if (Entry* cell = mTable->owner->mSlotCount ? reviveNamedSlot(name) : nullptr)
+      return cell;
    Entry* entry = makeEntry(name);
    link(entry);
    return entry;
@@ -396,10 +411,6 @@ void VariableDictionary::link(Entry* entry)
 void VariableDictionary::remove(Entry* entry)
 {
    materialize();
-   // The slots of the frame that owns the table (this one, or the one an eval shares).
-   for (Entry*& slot : mTable->owner->mSlots)
-      if (slot == entry)
-         slot = nullptr;
    Entry** walk = &mTable->data[hashName(entry->name, mTable->size)];
    while (*walk && *walk != entry)
       walk = &(*walk)->nextEntry;
@@ -408,7 +419,10 @@ void VariableDictionary::remove(Entry* entry)
    *walk = entry->nextEntry;
    mTable->count--;
    smRemovalCount++;
-   dropEntry(entry);
+   if (entry->mIsCell)
+      entry->type = TypeCellEmpty; // the cell stays its frame's, empty
+   else
+      dropEntry(entry);
 }
 
 const char* VariableDictionary::getValue(StringTableEntry name, bool* found)
@@ -554,12 +568,58 @@ ScriptEvalState::~ScriptEvalState()
    for (U32 i = 0; i < mPooledFrames; i++)
       delete mFramePool[i];
    mPooledFrames = 0;
+   freeCellBlocks();
 }
 
 void ScriptEvalState::pushSharedFrame(U32 index)
 {
    AssertFatal(index < stack.size(), "ScriptEvalState::pushSharedFrame - no such frame");
-   stack.push_back(new VariableDictionary(stack[index]));
+   VariableDictionary* frame = new VariableDictionary(stack[index]);
+   frame->mCellMark = { mCellBlock, mCellTop };
+   stack.push_back(frame);
+}
+
+void ScriptEvalState::nextCellBlock(U32 count)
+{
+   // Blocks above the one in use hold no frame's cells: one too small is made again.
+   constexpr U32 CellBlockSize = 4096;
+   const U32 next = mCellBlocks.size() ? mCellBlock + 1 : 0;
+   if (next < mCellBlocks.size() && mCellBlocks[next].size < count)
+   {
+      delete[] mCellBlocks[next].cells;
+      mCellBlocks.erase(next);
+   }
+   if (next >= mCellBlocks.size())
+   {
+      const U32 size = getMax(CellBlockSize, count);
+      CellBlock block = { new VariableDictionary::Entry[size], size };
+      for (U32 i = 0; i < size; i++)
+         block.cells[i].mIsCell = true;
+      mCellBlocks.insert(next, block);
+   }
+   mCellBlock = next;
+   mCells = mCellBlocks[next].cells;
+   mCellBlockSize = mCellBlocks[next].size;
+   mCellTop = 0;
+}
+
+void ScriptEvalState::backToCellBlock(U32 block)
+{
+   mCellBlock = block;
+   mCells = block < mCellBlocks.size() ? mCellBlocks[block].cells : nullptr;
+   mCellBlockSize = block < mCellBlocks.size() ? mCellBlocks[block].size : 0;
+}
+
+void ScriptEvalState::freeCellBlocks()
+{
+   AssertFatal(!stack.size(), "ScriptEvalState::freeCellBlocks - frames still use cells");
+   for (CellBlock& block : mCellBlocks)
+      delete[] block.cells;
+   mCellBlocks.clear();
+   mCellBlock = 0;
+   mCells = nullptr;
+   mCellBlockSize = 0;
+   mCellTop = 0;
 }
 
 void ScriptEvalState::clearFrames()
@@ -569,6 +629,7 @@ void ScriptEvalState::clearFrames()
    for (U32 i = 0; i < mPooledFrames; i++)
       delete mFramePool[i];
    mPooledFrames = 0;
+   freeCellBlocks();
    Vector<VariableDictionary::Entry*> all;
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });
    for (VariableDictionary::Entry* entry : all)

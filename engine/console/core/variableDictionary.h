@@ -20,6 +20,8 @@ public:
       TypeInternalInt = -3,
       /// A string-table text held by pointer (in the data address).
       TypeInternalIdent = -4,
+      /// A local's cell that holds no variable at the moment (see cells below).
+      TypeCellEmpty = -5,
    };
 
    /// One variable: a text, an integer and a float form, or a native global bound through a
@@ -28,6 +30,8 @@ public:
    {
    public:
       Entry(StringTableEntry name);
+      /// A cell (the cell stack makes them in blocks).
+      Entry() : Entry(StringTableEntry(nullptr)) {}
       ~Entry();
       Entry(const Entry&) = delete;
       Entry& operator=(const Entry&) = delete;
@@ -97,8 +101,13 @@ public:
       }
       void bind(S32 consoleType, void* address);
 
+      /// One of the cells of a frame's locals (owned by the eval state's cell stack, never freed by
+      /// a table).
+      bool isCell() const { return mIsCell; }
+
    private:
       friend class VariableDictionary;
+      friend class ScriptEvalState;
       /// A variable that turns into a number keeps a text buffer up to this size for its next text.
       enum : U32
       {
@@ -132,8 +141,17 @@ public:
       void freeText();
       /// A recycled entry made like new under another name (a small text buffer is kept).
       void reuse(StringTableEntry newName);
-      /// reuse, then setIntValue.
-      void reuseAsInt(StringTableEntry newName, S32 value);
+      /// An empty cell made a variable: the empty text (a small text buffer is kept).
+      void reviveCell()
+      {
+         nextEntry = nullptr;
+         type = TypeInternalString;
+         mText[0] = 0;
+         mIntValue = 0;
+         mFloatValue = 0.0f;
+         mStale = 0;
+         mDataAddress = nullptr;
+      }
       /// The numeric forms of a text are read when first wanted, not at every store.
       void readNumbers();
       /// getIntValue and getFloatValue when the fields do not hold the numbers: a text not read yet,
@@ -150,6 +168,7 @@ public:
       /// Which numeric fields are not the value's: both for a text not read yet or a bound global, the
       /// integer for a float (its truncation is made when first read, not at every store).
       U8 mStale = 0;
+      bool mIsCell = false;
       void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
    };
@@ -176,69 +195,34 @@ public:
    /// The next (or previous) variable name after prevText that starts with its first baseLen chars.
    const char* tabComplete(const char* prevText, U32 baseLen, bool forward);
 
-   //--- a script function's locals by slot -----------------------------------------------------------
-   // The loader numbers the local names of each function body. A frame keeps those variables in its
-   // slots only, and links them into its table the first time anything asks by name (the debugger,
-   // eval in the frame, a computed name); from then on slots and table hold the same entries.
+   //--- a script function's locals in cells -----------------------------------------------------------
+   // The loader numbers the local names of each function body. A function's frame keeps those
+   // variables in a span of cells of the eval state's cell stack, one per slot, an empty cell
+   // (TypeCellEmpty) being a variable that does not exist. The cells go into the frame's table the
+   // first time anything asks by name (the debugger, eval in the frame, a computed name); from then on
+   // a cell that becomes a variable goes in too, and a name given to the table that is a slot's
+   // reaches its cell, so slots and table hold the same variables.
 
-   /// A fresh frame's slots, all empty.
-   void useSlots(U32 count)
-   {
-      if (!count)
-         return;
-      // A pooled frame keeps its slots, all empty, from earlier calls: they only grow.
-      if (mSlots.size() < count)
-         growSlots(count);
-      mSlotCount = count;
-      mNamed = false;
-   }
-   /// The variable of a slot, or null when it does not exist yet.
-   Entry* findSlot(U32 slot, StringTableEntry name)
+   /// The frame's cells (fixed for the frame's life), one per slot; null when it has none.
+   Entry* getCells() { return mCellBase; }
+   /// The variable of a slot, or null when it does not exist now.
+   Entry* findSlot(U32 slot)
    {
       AssertFatal(slot < mSlotCount, "VariableDictionary::findSlot - no such slot");
-      Entry** slots = mSlots.address();
-      Entry* entry = slots[slot];
-      if (!entry && mNamed)
-         entry = slots[slot] = lookup(name);
-      return entry;
+      Entry* cell = mCellBase + slot;
+      return cell->type == TypeCellEmpty ? nullptr : cell;
    }
-   /// The slot array itself (fixed for the frame's life), for the interpreter's quick path.
-   Entry** getSlots() { return mSlots.address(); }
-   /// The variable of a slot, made when missing.
-   Entry* addSlot(U32 slot, StringTableEntry name)
+   /// The variable of a slot, made (the empty text) when it does not exist.
+   Entry* addSlot(U32 slot)
    {
       AssertFatal(slot < mSlotCount, "VariableDictionary::addSlot - no such slot");
-      Entry* entry = mSlots.address()[slot];
-      return entry ? entry : makeSlotEntry(slot, name);
+      Entry* cell = mCellBase + slot;
+      if (cell->type == TypeCellEmpty)
+         reviveSlot(slot);
+      return cell;
    }
-   /// addSlot, then setIntValue (a parameter bound from an integer argument).
-   void setSlotInt(U32 slot, StringTableEntry name, S32 value)
-   {
-      AssertFatal(slot < mSlotCount, "VariableDictionary::setSlotInt - no such slot");
-      Entry** slots = mSlots.address();
-      Entry* cell = mCells.address()[slot];
-      if (slots[slot] || mNamed || !cell)
-      {
-         setSlotIntAnyway(slot, name, value);
-         return;
-      }
-      cell->reuseAsInt(name, value);
-      slots[slot] = cell;
-   }
-
-   /// setSlotInt's common case only: the slot's own cell made the variable. False, nothing done,
-   /// when the slot exists already, has no cell or the frame is named.
-   bool takeSlotCellAsInt(U32 slot, StringTableEntry name, S32 value)
-   {
-      AssertFatal(slot < mSlotCount, "VariableDictionary::takeSlotCellAsInt - no such slot");
-      Entry** slots = mSlots.address();
-      Entry* cell = mCells.address()[slot];
-      if (slots[slot] || mNamed || !cell)
-         return false;
-      cell->reuseAsInt(name, value);
-      slots[slot] = cell;
-      return true;
-   }
+   /// An empty cell made a variable (addSlot's other case; linked into the table once named).
+   void reviveSlot(U32 slot);
 
    /// Changes whenever a variable is removed: until then every entry handed out stays in place.
    static U32 getRemovalCount() { return smRemovalCount; }
@@ -247,6 +231,13 @@ public:
    U32 getCount() const;
    /// Calls fn for every entry (order of the buckets).
    template <class Fn> void forEach(Fn fn);
+
+   /// Where the cell stack stood when a frame was pushed (put back as it goes).
+   struct CellMark
+   {
+      U32 block;
+      U32 top;
+   };
 
    StringTableEntry scopeName = nullptr;
    Namespace* scopeNamespace = nullptr;
@@ -259,25 +250,16 @@ private:
    void grow();
    /// Puts a made entry into the table.
    void link(Entry* entry);
-   Entry* makeSlotEntry(U32 slot, StringTableEntry name);
-   /// Links the slot variables into the table (see useSlots); nothing once done.
+   /// Links the cells that hold variables into the table; nothing once done.
    void materialize()
    {
       if (!mNamed)
          linkSlots();
    }
    void linkSlots();
-   /// setSlotInt of a slot that exists already, has no cell yet or is named.
-   void setSlotIntAnyway(U32 slot, StringTableEntry name, S32 value);
-   /// Room for `count` slots and cells, the new ones null.
-   void growSlots(U32 count);
-   /// Gives the slot variables back (a frame going or reused).
-   void dropSlots()
-   {
-      if (mSlotCount)
-         dropSlotEntries();
-   }
-   void dropSlotEntries();
+   /// The empty cell of a slot named `name` of the frame that owns this table, made a variable and
+   /// linked; null when no slot has that name.
+   Entry* reviveNamedSlot(StringTableEntry name);
    bool ownsTable() const;
    /// Back to an empty frame of fresh size, for reuse by the next call.
    void clearForReuse();
@@ -295,14 +277,12 @@ private:
    static inline U32 smEntryPoolCount = 0;
 
    VariableHashTable* mTable;
-   /// A function frame's locals by slot, null where not made yet; only the first mSlotCount are in
-   /// use, the rest (kept from earlier calls of a pooled frame) are null.
-   Vector<Entry*> mSlots;
-   /// The frame's own variable for each slot, kept while the frame is pooled, so that a call makes
-   /// its locals without the entry pool; null once it went into the table (linkSlots), which then
-   /// owns it. As long as mSlots.
-   Vector<Entry*> mCells;
+   /// A function frame's locals: mSlotCount cells of the eval state's cell stack, with the slots'
+   /// names (of its code block); null and 0 for any other frame.
+   Entry* mCellBase = nullptr;
+   const StringTableEntry* mSlotNames = nullptr;
    U32 mSlotCount = 0;
+   CellMark mCellMark = { 0, 0 };
    bool mNamed = true; ///< every variable of the frame is in the table
 };
 
@@ -319,11 +299,12 @@ public:
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
 
-   /// A fresh frame; a script function's has a slot per local name (see VariableDictionary::useSlots).
-   /// (Forced inline: the interpreter's call step is large enough that the compiler would stop
-   /// inlining it there.)
+   /// A fresh frame; a script function's has a cell per local name (slotNames: their names, in slot
+   /// order, see VariableDictionary::getCells). (Forced inline: the interpreter's call step is large
+   /// enough that the compiler would stop inlining it there.)
    __attribute__((always_inline)) VariableDictionary* pushFrame(StringTableEntry frameName, Namespace* ns,
-                                                                U32 slotCount = 0)
+                                                                U32 slotCount = 0,
+                                                                const StringTableEntry* slotNames = nullptr)
    {
       VariableDictionary* frame;
       if (mPooledFrames)
@@ -332,7 +313,15 @@ public:
          frame = new VariableDictionary;
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
-      frame->useSlots(slotCount);
+      frame->mCellMark = { mCellBlock, mCellTop };
+      if (slotCount)
+         takeCells(frame, slotCount, slotNames);
+      else
+      {
+         frame->mCellBase = nullptr;
+         frame->mSlotCount = 0;
+         frame->mNamed = true;
+      }
       // The growth path out of the way of every call's.
       if (stack.size() < stack.capacity())
          stack.appendWithinCapacity(frame);
@@ -340,19 +329,19 @@ public:
          stack.push_back(frame);
       return frame;
    }
-   /// pushFrame of a pooled frame with room for its slots already, or null (nothing done) when none
-   /// waits or the frame stack would have to grow.
-   VariableDictionary* pushPooledFrame(StringTableEntry frameName, Namespace* ns, U32 slotCount)
+   /// pushFrame of a pooled frame with cells, or null (nothing done) when none waits or the frame
+   /// stack would have to grow.
+   __attribute__((always_inline)) VariableDictionary* pushPooledFrame(StringTableEntry frameName, Namespace* ns,
+                                                                      U32 slotCount,
+                                                                      const StringTableEntry* slotNames)
    {
       if (!mPooledFrames || !slotCount || stack.size() >= stack.capacity())
          return nullptr;
-      VariableDictionary* frame = mFramePool[mPooledFrames - 1];
-      if (frame->mSlots.size() < slotCount)
-         return nullptr;
-      mPooledFrames--;
+      VariableDictionary* frame = mFramePool[--mPooledFrames];
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
-      frame->useSlots(slotCount);
+      frame->mCellMark = { mCellBlock, mCellTop };
+      takeCells(frame, slotCount, slotNames);
       stack.appendWithinCapacity(frame);
       return frame;
    }
@@ -363,10 +352,11 @@ public:
       AssertFatal(stack.size(), "ScriptEvalState::popFrame - no frame to pop");
       VariableDictionary* frame = stack.address()[stack.size() - 1];
       stack.pop_back();
+      giveCells(frame->mCellMark);
       recycleFrame(frame);
    }
-   /// popFrame of `frame` when it is the innermost and kept its variables in slots only (the common
-   /// end of a script call); false, nothing done, otherwise. (A frame with slots came from pushFrame,
+   /// popFrame of `frame` when it is the innermost and kept its variables in cells only (the common
+   /// end of a script call); false, nothing done, otherwise. (A frame with cells came from pushFrame,
    /// so it owns its table.)
    bool popSlotFrame(VariableDictionary* frame)
    {
@@ -374,6 +364,7 @@ public:
       if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames)
          return false;
       stack.pop_back();
+      giveCells(frame->mCellMark);
       frame->clearForReuse();
       mFramePool[mPooledFrames++] = frame;
       return true;
@@ -388,6 +379,46 @@ private:
    };
    /// Into the pool (emptied), or deleted.
    void recycleFrame(VariableDictionary* frame);
+
+   /// The cells of a frame's locals, all empty, from the top of the cell stack.
+   __attribute__((always_inline)) void takeCells(VariableDictionary* frame, U32 count,
+                                                 const StringTableEntry* slotNames)
+   {
+      if (mCellTop + count > mCellBlockSize)
+         nextCellBlock(count);
+      VariableDictionary::Entry* cells = mCells + mCellTop;
+      mCellTop += count;
+      for (U32 i = 0; i < count; i++)
+         cells[i].type = VariableDictionary::TypeCellEmpty;
+      frame->mCellBase = cells;
+      frame->mSlotNames = slotNames;
+      frame->mSlotCount = count;
+      frame->mNamed = false;
+   }
+   /// The cell stack back where a frame found it.
+   void giveCells(const VariableDictionary::CellMark& mark)
+   {
+      if (mark.block != mCellBlock)
+         backToCellBlock(mark.block);
+      mCellTop = mark.top;
+   }
+   /// takeCells when the current block lacks room: the next block (made, or made larger, when needed).
+   void nextCellBlock(U32 count);
+   void backToCellBlock(U32 block);
+   void freeCellBlocks();
+
+   /// The cell stack: blocks of cells that never move (a variable's address stays while its frame
+   /// lives), used in order; a frame's cells lie in one block.
+   struct CellBlock
+   {
+      VariableDictionary::Entry* cells;
+      U32 size;
+   };
+   Vector<CellBlock> mCellBlocks;
+   U32 mCellBlock = 0; ///< the block in use (when any exists)
+   VariableDictionary::Entry* mCells = nullptr; ///< its cells
+   U32 mCellBlockSize = 0;
+   U32 mCellTop = 0; ///< cells of that block in use
    /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
    VariableDictionary* mFramePool[MaxPooledFrames];
    U32 mPooledFrames = 0;
@@ -435,18 +466,6 @@ inline void VariableDictionary::Entry::reuse(StringTableEntry newName)
    mDataAddress = nullptr;
 }
 
-inline void VariableDictionary::Entry::reuseAsInt(StringTableEntry newName, S32 value)
-{
-   name = newName;
-   nextEntry = nullptr;
-   if (mTextCapacity > KeptTextCapacity)
-      freeText();
-   mIntValue = value;
-   mFloatValue = F32(value);
-   mStale = 0;
-   type = TypeInternalInt;
-}
-
 inline VariableDictionary::Entry* VariableDictionary::makeEntry(StringTableEntry name)
 {
    if (!smEntryPool)
@@ -470,51 +489,16 @@ inline void VariableDictionary::dropEntry(Entry* entry)
    smEntryPoolCount++;
 }
 
-inline VariableDictionary::Entry* VariableDictionary::makeSlotEntry(U32 slot, StringTableEntry name)
-{
-   Entry* entry;
-   if (mNamed)
-      entry = add(name);
-   else
-   {
-      Entry*& cell = mCells.address()[slot];
-      if (cell)
-      {
-         entry = cell;
-         entry->reuse(name);
-      }
-      else
-         entry = cell = makeEntry(name);
-   }
-   mSlots.address()[slot] = entry;
-   return entry;
-}
-
-inline void VariableDictionary::dropSlotEntries()
-{
-   // Linked variables go with the table; those still outside it stay in their cells.
-   Entry** slots = mSlots.address();
-   // Tested first: a loop of plain stores is made a memset call, dearer for a few slots.
-   for (U32 i = 0; i < mSlotCount; i++)
-      if (slots[i])
-         slots[i] = nullptr;
-   mNamed = true;
-   mSlotCount = 0;
-}
-
 inline void VariableDictionary::clearForReuse()
 {
-   // A frame that kept its locals in slots only never touched its table: nothing to empty there.
+   // A frame that kept its locals in cells only never touched its table: nothing to empty there.
+   // (Its cells, names and namespace are set as it is pushed again.)
    if (!mNamed)
    {
-      dropSlotEntries();
-      scopeName = nullptr;
-      scopeNamespace = nullptr;
       code = nullptr;
       ip = 0;
       return;
    }
-   dropSlots();
    clearTable();
 }
 

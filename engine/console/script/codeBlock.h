@@ -173,6 +173,10 @@ public:
    /// frame (NoLocalSlot elsewhere, and for top-level code, which runs by name).
    Vector<U16> localSlots;
    static constexpr U16 NoLocalSlot = 0xFFFF;
+   /// Made by prepareCode when the block has function bodies: from each function's name word on,
+   /// the names of its slots in slot order (every local name is a word of its function, so a
+   /// function's names end before the next function starts); null elsewhere.
+   Vector<StringTableEntry> slotNames;
 
    /// What one method call site found last (the interpreter's cache, indexed from the call-site
    /// words): the object text it was given with that text's key, and the entry the method name

@@ -833,10 +833,22 @@ void CodeBlock::prepareCode()
          localNames.push_back(name);
       }
    };
+   slotNames.clear();
    auto endFunction = [&]()
    {
       if (functionEnd)
+      {
          localSlots[functionAt] = U16(localNames.size());
+         if (slotNames.empty())
+         {
+            slotNames.setSize(codeSize);
+            for (U32 i = 0; i < codeSize; i++)
+               slotNames[i] = nullptr;
+         }
+         AssertFatal(functionAt + localNames.size() <= functionEnd, "CodeBlock::prepareCode - more names than words");
+         for (U32 i = 0; i < localNames.size(); i++)
+            slotNames[functionAt + i] = localNames[i];
+      }
       functionEnd = 0;
       // Newest first: the names each one passed on its way in are still there to be passed.
       for (U32 i = localNames.size(); i-- > 0;)
@@ -987,8 +999,8 @@ namespace
       char* strings;                           ///< current string table (function or global)
       F64* floats;                             ///< current float table
       VariableDictionary::Entry* variable;     ///< the selected variable, null when none
-      VariableDictionary* frame;               ///< a function's own frame, when its locals are in slots
-      VariableDictionary::Entry** slotEntries; ///< the frame's slot variables then, else null
+      VariableDictionary* frame;               ///< a function's own frame, when its locals are in cells
+      VariableDictionary::Entry* cells;        ///< the frame's cells then (one per slot), else null
       SimObject* object;                       ///< the selected object, null when none
       StringTableEntry field;                  ///< the selected field name
       ActivationInfo* info;                    ///< what it is and restores
@@ -1013,6 +1025,7 @@ namespace
       bool noCalls;             ///< declarations, calls and objects suppressed
       U32 callerBase;           ///< the first caller record of this execution
       const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
+      const StringTableEntry* slotNames; ///< the block's CodeBlock::slotNames
       ActivationInfo firstInfo; ///< the info of the execution's own activation
       VariableCache firstVariables; ///< the variable cache of the execution's own activation
       char fieldIndex[256];     ///< the selected field's index text ("" when none)
@@ -1658,20 +1671,23 @@ namespace
    }
 
    /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
-   /// by its slot, anything else by name. (A position with a slot lies in a function body, which the
-   /// verifier keeps every jump of inside it, and whose activation has its slot frame: the slot
-   /// entries are read without testing for them.)
+   /// by its cell, anything else by name. (A position with a slot lies in a function body, which the
+   /// verifier keeps every jump of inside it, and whose activation has its cells: they are read
+   /// without testing for them.)
    template <bool Create>
    __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
    {
       const U32 slot = s.slots[at];
       if (slot != CodeBlock::NoLocalSlot)
       {
-         VariableDictionary::Entry* entry = s.slotEntries[slot];
-         if (!entry)
-            entry = Create ? s.frame->addSlot(slot, wordToIdent(s.code[at]))
-                           : s.frame->findSlot(slot, wordToIdent(s.code[at]));
-         return entry;
+         VariableDictionary::Entry* cell = s.cells + slot;
+         if (cell->type == VariableDictionary::TypeCellEmpty) [[unlikely]]
+         {
+            if (!Create)
+               return nullptr;
+            s.frame->reviveSlot(slot);
+         }
+         return cell;
       }
       StringTableEntry name = wordToIdent(s.code[at]);
       return Create ? selectNewVariable(s, name) : selectVariable(s, name);
@@ -1843,7 +1859,7 @@ namespace
       s.fieldIndex[0] = 0;
       s.variables->reset();
       s.frame = nullptr;
-      s.slotEntries = nullptr;
+      s.cells = nullptr;
    }
 
    /// The arguments a starting function binds to its parameters: a vector from a C++ caller, or
@@ -1866,13 +1882,15 @@ namespace
       VariableDictionary::Entry* entry;
       if (s.slots[param] != CodeBlock::NoLocalSlot)
       {
+         // The frame is new: its cells are empty and not in its table, and a setter makes one a
+         // variable.
+         entry = s.cells + s.slots[param];
          S32 number;
          if (pushedArgs && STR.getArgInt(args.span, i, number))
          {
-            frame->setSlotInt(s.slots[param], var, number);
+            entry->setIntValue(number);
             return;
          }
-         entry = frame->addSlot(s.slots[param], var);
       }
       else
       {
@@ -1918,11 +1936,12 @@ namespace
          }
          traceEnter(package, ns, thisFunctionName, bound, args.argv);
       }
-      VariableDictionary* frame = gEvalState.pushFrame(thisFunctionName, ns, slotCount);
+      VariableDictionary* frame =
+         gEvalState.pushFrame(thisFunctionName, ns, slotCount, slotCount ? s.slotNames + at : nullptr);
       if (slotCount)
       {
          s.frame = frame;
-         s.slotEntries = frame->getSlots();
+         s.cells = frame->getCells();
       }
       for (U32 i = 0; i < bound; i++)
          bindParameter(s, STR, frame, at + 6 + i, args, pushedArgs, i);
@@ -2064,7 +2083,8 @@ namespace
       if (!gEvalState.stack.size())
          return false;
       VariableDictionary* callerFrame = gEvalState.stack.last();
-      VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at]);
+      VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at],
+                                                             s.slotNames + at);
       if (!frame)
          return false;
       callerFrame->code = s.block;
@@ -2086,25 +2106,24 @@ namespace
       info.debuggerFrame = false;
       startActivation(s, STR);
       info.frameMark--; // its own frame is in place already
+      VariableDictionary::Entry* const cells = frame->getCells();
       s.frame = frame;
-      s.slotEntries = frame->getSlots();
+      s.cells = cells;
 
+      // Arguments straight into the parameters' cells (a new frame's: empty, not in its table).
       const U32 bound = args.count < paramCount ? args.count : paramCount;
       for (U32 i = 0; i < bound; i++)
       {
          const U32 param = params + i;
          const U32 slot = s.slots[param];
-         StringTableEntry name = wordToIdent(cw[param]);
          if constexpr (GivenInts)
-         {
-            if (!frame->takeSlotCellAsInt(slot, name, ints[i]))
-               frame->setSlotInt(slot, name, ints[i]);
-         }
+            cells[slot].setIntValue(ints[i]);
          else
          {
             S32 number;
-            if (slot == CodeBlock::NoLocalSlot || !STR.getArgInt(args, i, number) ||
-                !frame->takeSlotCellAsInt(slot, name, number))
+            if (slot != CodeBlock::NoLocalSlot && STR.getArgInt(args, i, number))
+               cells[slot].setIntValue(number);
+            else
                bindParameter(s, STR, frame, param, { args.count, nullptr, args }, true, i);
          }
       }
@@ -2263,6 +2282,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.callArgc = 0;
    s.callerBase = gCallerCount;
    s.slots = localSlots.address();
+   s.slotNames = slotNames.address();
    s.info = &s.firstInfo;
    s.variables = &s.firstVariables;
    s.firstInfo.functionName = functionName;

@@ -323,39 +323,91 @@ TEST(ConsoleVariables, ReusedFramesStartEmptyWithFifteenBuckets)
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 
-// A function frame keeps its locals in slots until something asks by name: then the table holds the
-// very same variables, later names reach the slots, and a removed variable leaves its slot empty.
+// A function frame keeps its locals in cells until something asks by name: then the table holds the
+// very same variables, later names reach the cells, and a removed variable leaves its cell empty.
 TEST(ConsoleVariables, SlotFramesShowTheSameVariablesByName)
 {
    ScriptEvalState state;
-   state.pushFrame(internName("slotFrame"), nullptr, 3);
+   const StringTableEntry names[] = { internName("%a"), internName("%b"), internName("%c") };
+   state.pushFrame(internName("slotFrame"), nullptr, 3, names);
    VariableDictionary* frame = state.stack.last();
-   VariableDictionary::Entry* a = frame->addSlot(0, internName("%a"));
+   VariableDictionary::Entry* a = frame->addSlot(0);
    a->setIntValue(7);
-   EXPECT_EQ(frame->findSlot(1, internName("%b")), nullptr);
-   EXPECT_EQ(frame->getCount(), 1u); // by name: the slots are linked into the table
+   EXPECT_EQ(frame->findSlot(1), nullptr);
+   EXPECT_EQ(frame->getCount(), 1u); // by name: the cells are linked into the table
    EXPECT_EQ(frame->lookup(internName("%a")), a);
+   EXPECT_EQ(frame->lookup(internName("%b")), nullptr);
    frame->setValue(internName("%b"), "made by name");
-   ASSERT_NE(frame->findSlot(1, internName("%b")), nullptr);
-   EXPECT_STREQ(frame->findSlot(1, internName("%b"))->getStringValue(), "made by name");
-   EXPECT_EQ(frame->addSlot(0, internName("%a")), a);
-   VariableDictionary::Entry* c = frame->addSlot(2, internName("%c"));
+   ASSERT_NE(frame->findSlot(1), nullptr);
+   EXPECT_STREQ(frame->findSlot(1)->getStringValue(), "made by name");
+   EXPECT_EQ(frame->addSlot(0), a);
+   VariableDictionary::Entry* c = frame->addSlot(2);
    EXPECT_EQ(frame->lookup(internName("%c")), c);
+   EXPECT_STREQ(c->getStringValue(), "");
    EXPECT_TRUE(frame->removeVariable(internName("%a")));
-   EXPECT_EQ(frame->findSlot(0, internName("%a")), nullptr);
+   EXPECT_EQ(frame->findSlot(0), nullptr);
+   EXPECT_EQ(frame->lookup(internName("%a")), nullptr);
+   frame->setValue(internName("%other"), "by name only");
+   EXPECT_EQ(frame->getCount(), 3u);
 
-   // An eval in the frame shares its variables.
+   // An eval in the frame shares its variables, those of the cells included.
    state.pushSharedFrame(0);
    state.stack.last()->setValue(internName("%c"), "5");
+   state.stack.last()->setValue(internName("%a"), "again");
+   state.popFrame();
+   EXPECT_EQ(c->getIntValue(), 5);
+   ASSERT_NE(frame->findSlot(0), nullptr);
+   EXPECT_STREQ(frame->findSlot(0)->getStringValue(), "again");
+
+   // A frame above takes cells of its own; the first one's stay as they are.
+   const StringTableEntry innerNames[] = { internName("%x") };
+   state.pushFrame(internName("inner"), nullptr, 1, innerNames);
+   VariableDictionary* inner = state.stack.last();
+   EXPECT_EQ(inner->findSlot(0), nullptr);
+   inner->addSlot(0)->setStringValue("inner");
+   EXPECT_NE(inner->findSlot(0), frame->findSlot(0));
    state.popFrame();
    EXPECT_EQ(c->getIntValue(), 5);
    state.popFrame();
 
-   // A reused frame starts empty, in slot mode again.
-   state.pushFrame(internName("again"), nullptr, 2);
+   // A reused frame starts empty, its cells too.
+   state.pushFrame(internName("again"), nullptr, 2, names);
    frame = state.stack.last();
-   EXPECT_EQ(frame->findSlot(0, internName("%a")), nullptr);
-   frame->addSlot(1, internName("%x"))->setStringValue("1");
+   EXPECT_EQ(frame->findSlot(0), nullptr);
+   EXPECT_EQ(frame->findSlot(1), nullptr);
+   frame->addSlot(1)->setStringValue("1");
    state.popFrame();
+   state.clearFrames();
+}
+
+// Frames deeper than a block of cells go on in the next block; going back keeps every variable.
+TEST(ConsoleVariables, CellsOfDeepFramesStayInPlace)
+{
+   ScriptEvalState state;
+   const StringTableEntry names[] = { internName("%n"), internName("%big") };
+   constexpr U32 Depth = 3000; // more cells than one block holds
+   Vector<VariableDictionary::Entry*> cells;
+   for (U32 i = 0; i < Depth; i++)
+   {
+      state.pushFrame(internName("deep"), nullptr, 2, names);
+      VariableDictionary::Entry* cell = state.stack.last()->addSlot(0);
+      cell->setIntValue(S32(i));
+      cells.push_back(cell);
+   }
+   // A frame wider than a block gets a block of its own.
+   Vector<StringTableEntry> wideNames;
+   for (U32 i = 0; i < 5000; i++)
+      wideNames.push_back(internName(i % 2 ? "%odd" : "%even"));
+   state.pushFrame(internName("wide"), nullptr, 5000, wideNames.address());
+   state.stack.last()->addSlot(4999)->setStringValue("last");
+   EXPECT_STREQ(state.stack.last()->findSlot(4999)->getStringValue(), "last");
+   state.popFrame();
+   for (U32 i = Depth; i-- > 0;)
+   {
+      ASSERT_EQ(state.stack.last()->findSlot(0), cells[i]);
+      EXPECT_EQ(cells[i]->getIntValue(), S32(i));
+      EXPECT_EQ(state.stack.last()->findSlot(1), nullptr);
+      state.popFrame();
+   }
    state.clearFrames();
 }

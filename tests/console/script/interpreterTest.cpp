@@ -556,3 +556,67 @@ Console trace is off.)OUT";
    eval(script);
    EXPECT_EQ(output.all(), expected);
 }
+
+namespace
+{
+   /// evalInCaller(text): the text run in the frame of the script function's caller, as the debugger's
+   /// EVAL of frame 1 runs it.
+   const char* evalInCaller(SimObject*, S32, const char** argv)
+   {
+      return Con::getScriptEngine()->evaluate(argv[1], nullptr, 1);
+   }
+}
+
+// Locals read and written by name from outside their function: by a callee's evaluation in its
+// caller's frame (locals already set, set later, never set, array elements), and through deep
+// recursion of functions with many locals, whose cells go on past a block.
+TEST_F(InterpreterTest, LocalsSeenByNameFromCalleesAndDeepCalls)
+{
+   Con::addCommand(nullptr, "itEvalInCaller", evalInCaller, "itEvalInCaller(text)", 2, 2);
+   const char* const script = R"SCRIPT(function itPeek(%text) { %own = "callee"; return itEvalInCaller(%text); }
+function itCaller(%p)
+{
+   %set = 5;
+   %seen = itPeek("return %p @ \"/\" @ %set @ \"/\" @ %later @ \"/\" @ %own;");
+   %later = "x";
+   itPeek("%set = %set + 10; %later = %later @ \"y\"; %never = \"made\"; %arr[2] = %p * 2; %own = \"caller\";");
+   %after = %set SPC %later SPC %never SPC %arr[2] SPC %arr2 SPC %own;
+   itPeek("%set = \"text\"; %extra = 1;");
+   return %seen SPC %after SPC %set SPC %extra;
+}
+echo(itCaller(21));
+echo(itCaller("b"));
+
+function itWide(%n)
+{
+   %a0 = %n; %a1 = %n + 1; %a2 = %n + 2; %a3 = %n + 3; %a4 = %n + 4; %a5 = %n + 5; %a6 = %n + 6;
+   %a7 = %n + 7; %a8 = %n + 8; %a9 = %n + 9; %t = "t" @ %n;
+   %e[%n] = %n;
+   if (%n > 0)
+      %inner = itWide(%n - 1);
+   else
+      %inner = eval("return %t @ %e[0];");
+   return %inner + %a0 + %a1 + %a2 + %a3 + %a4 + %a5 + %a6 + %a7 + %a8 + %a9 - 10 * %n - 45 + %e[%n];
+}
+echo(itWide(600));
+function itDeepLocals(%n)
+{
+   %mine = %n;
+   %r = itDeepLocals(%n + 1);
+   return %mine;
+}
+echo("[" @ itDeepLocals(0) @ "]");
+echo(itWide(3) SPC itCaller(1));)SCRIPT";
+   CapturedOutput output;
+   eval(script);
+   // (The callee's own %own is not the caller's; the overflow unwinds to the outermost execution,
+   // which goes on with the failed call's result empty.)
+   EXPECT_EQ(output.all(), "21/5// 15 xy made 42 42 caller text 1\n"
+                           "b/5// 15 xy made 0 0 caller text 1\n"
+                           "180300\n"
+                           "<input> (30): Stack overflow: more than 1000 nested script calls (calling itDeepLocals); "
+                           "unwinding the script.\n"
+                           "[]\n"
+                           "6 1/5// 15 xy made 2 2 caller text 1");
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
