@@ -330,10 +330,12 @@ public:
       return frame;
    }
    /// pushFrame of a pooled frame with cells, or null (nothing done) when none waits or the frame
-   /// stack would have to grow.
+   /// stack would have to grow. The first `filled` cells are left as they are: the caller gives each
+   /// of them a value at once.
    __attribute__((always_inline)) VariableDictionary* pushPooledFrame(StringTableEntry frameName, Namespace* ns,
                                                                       U32 slotCount,
-                                                                      const StringTableEntry* slotNames)
+                                                                      const StringTableEntry* slotNames,
+                                                                      U32 filled = 0)
    {
       if (!mPooledFrames || !slotCount || stack.size() >= stack.capacity())
          return nullptr;
@@ -341,7 +343,7 @@ public:
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->mCellMark = { mCellBlock, mCellTop };
-      takeCells(frame, slotCount, slotNames);
+      takeCells(frame, slotCount, slotNames, filled);
       stack.appendWithinCapacity(frame);
       return frame;
    }
@@ -380,15 +382,15 @@ private:
    /// Into the pool (emptied), or deleted.
    void recycleFrame(VariableDictionary* frame);
 
-   /// The cells of a frame's locals, all empty, from the top of the cell stack.
+   /// The cells of a frame's locals from the top of the cell stack, empty from `filled` on.
    __attribute__((always_inline)) void takeCells(VariableDictionary* frame, U32 count,
-                                                 const StringTableEntry* slotNames)
+                                                 const StringTableEntry* slotNames, U32 filled = 0)
    {
       if (mCellTop + count > mCellBlockSize)
          nextCellBlock(count);
       VariableDictionary::Entry* cells = mCells + mCellTop;
       mCellTop += count;
-      for (U32 i = 0; i < count; i++)
+      for (U32 i = filled; i < count; i++)
          cells[i].type = VariableDictionary::TypeCellEmpty;
       frame->mCellBase = cells;
       frame->mSlotNames = slotNames;

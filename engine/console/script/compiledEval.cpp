@@ -2037,8 +2037,9 @@ namespace
          return false;
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
       const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      // Parameter i in slot i (no name twice): the arguments fill the first cells.
       for (U32 i = 0; i < paramCount; i++)
-         if (s.slots[params + i] == CodeBlock::NoLocalSlot)
+         if (s.slots[params + i] != i)
             return false;
       cw[site + 2] = typeWord | CallLeanFlag;
       return true;
@@ -2083,8 +2084,10 @@ namespace
       if (!gEvalState.stack.size())
          return false;
       VariableDictionary* callerFrame = gEvalState.stack.last();
+      // The cells the arguments fill are not emptied first.
+      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
       VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at],
-                                                             s.slotNames + at);
+                                                             s.slotNames + at, bound);
       if (!frame)
          return false;
       callerFrame->code = s.block;
@@ -2110,21 +2113,23 @@ namespace
       s.frame = frame;
       s.cells = cells;
 
-      // Arguments straight into the parameters' cells (a new frame's: empty, not in its table).
-      const U32 bound = args.count < paramCount ? args.count : paramCount;
-      for (U32 i = 0; i < bound; i++)
+      // Arguments straight into the parameters' cells (parameter i's is cell i; a new frame's, not
+      // in its table).
+      if constexpr (GivenInts)
       {
-         const U32 param = params + i;
-         const U32 slot = s.slots[param];
-         if constexpr (GivenInts)
-            cells[slot].setIntValue(ints[i]);
-         else
+         for (U32 i = 0; i < bound; i++)
+            cells[i].setIntValue(ints[i]);
+      }
+      else
+      {
+         const U32 given = args.count < paramCount ? args.count : paramCount;
+         for (U32 i = 0; i < given; i++)
          {
             S32 number;
-            if (slot != CodeBlock::NoLocalSlot && STR.getArgInt(args, i, number))
-               cells[slot].setIntValue(number);
+            if (STR.getArgInt(args, i, number))
+               cells[i].setIntValue(number);
             else
-               bindParameter(s, STR, frame, param, { args.count, nullptr, args }, true, i);
+               bindParameter(s, STR, frame, params + i, { args.count, nullptr, args }, true, i);
          }
       }
       s.ip = params + paramCount;
