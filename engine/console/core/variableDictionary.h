@@ -101,10 +101,6 @@ public:
       }
       void bind(S32 consoleType, void* address);
 
-      /// One of the cells of a frame's locals (owned by the eval state's cell stack, never freed by
-      /// a table).
-      bool isCell() const { return mIsCell; }
-
    private:
       friend class VariableDictionary;
       friend class ScriptEvalState;
@@ -168,6 +164,7 @@ public:
       /// Which numeric fields are not the value's: both for a text not read yet or a bound global, the
       /// integer for a float (its truncation is made when first read, not at every store).
       U8 mStale = 0;
+      /// One of the cells of a frame's locals: the eval state's cell stack owns it, a table never frees it.
       bool mIsCell = false;
       void* mDataAddress = nullptr; // a bound global's data, or the string-table text of TypeInternalIdent
       char mInline[InlineTextCapacity];
