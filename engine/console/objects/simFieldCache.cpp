@@ -3,7 +3,7 @@
 
 #include "console/core/scriptNumbers.h"
 
-SimFieldCache::Way SimFieldCache::smWays[1 << SimFieldCache::WayBits];
+alignas(64) SimFieldCache::Way SimFieldCache::smWays[1 << SimFieldCache::WayBits];
 
 SimFieldCache::Way* SimFieldCache::find(SimObject* object, StringTableEntry name)
 {

@@ -32,10 +32,11 @@ private:
       U32 version;                          ///< the dictionary's version then
       const AbstractClassRep::Field* field; ///< a registered field, or null
       SimFieldDictionary::Entry* entry;     ///< else the dynamic field's entry, or null: no such field
+      U64 padding;                          ///< a way is 64 bytes, one cache line
    };
    static constexpr U32 WayBits = 8;
    static constexpr U32 CachedFlags = SimObject::StaticFieldsWritable | SimObject::DynamicFieldsWritable;
-   static Way smWays[1 << WayBits];
+   alignas(64) static Way smWays[1 << WayBits];
 
    /// The one way object and name may be held in.
    static Way& slotOf(SimObject* object, StringTableEntry name);
@@ -63,7 +64,8 @@ private:
 
 inline SimFieldCache::Way& SimFieldCache::slotOf(SimObject* object, StringTableEntry name)
 {
-   const U64 key = U64(reinterpret_cast<uintptr_t>(object)) ^ (U64(reinterpret_cast<uintptr_t>(name)) << 1);
+   // The top bits of a product: large objects may lie whole pages apart.
+   const U64 key = U64(reinterpret_cast<uintptr_t>(object) ^ reinterpret_cast<uintptr_t>(name));
    return smWays[(key * 0x9E3779B97F4A7C15ull) >> (64 - WayBits)];
 }
 

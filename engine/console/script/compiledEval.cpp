@@ -1596,6 +1596,17 @@ namespace
       return value.kind == ConsoleObjectSystem::FieldValue::Id ? F64(value.id) : ScriptNumbers::toFloat(value.text);
    }
 
+   /// FIELD_LOAD_STR: an id's own text becomes the current value as that integer, whose text is made
+   /// the same only if read. (Out of line: the dispatch loop keeps its registers.)
+   __attribute__((noinline)) void loadSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      if (value.kind == ConsoleObjectSystem::FieldValue::Id)
+         STR.setIntValue(value.id);
+      else
+         STR.setStringValue(value.text);
+   }
+
    /// FIELD_SAVE_*: the current value into the selected field; a value written from a non-negative
    /// integer is that id's own text, which the object system may keep beside it.
    inline void writeSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
@@ -2647,7 +2658,7 @@ op_FIELD_LOAD_FLT:
 }
 op_FIELD_LOAD_STR:
    SAVE_TOPS();
-   STR.setStringValue(s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText);
+   loadSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();

@@ -87,6 +87,20 @@ echo(readAt(%c, 1) SPC %c.f1 SPC readAt(%c, 2) @ "|" SPC readAt(%c, "") SPC read
 echo(readAt(%c, 1) SPC readAt(%c, "1"));
 %c.delete();
 
+// A field holding an id, read into a variable and used as the object, a text and a number.
+%target = new ScriptObject() { f = "target"; };
+%h = new ScriptObject() { t = %target; };
+for (%round = 0; %round < 2; %round++)
+{
+   %v = %h.t;
+   echo(%v.f SPC strlen(%v) - strlen(%target) SPC (%v $= %target) SPC (%v - %target) SPC (%v @ "" $= %target.getId()) @ "|" @ (%v.getId() == %target.getId()) @ "|");
+   %h.t = "0" @ %target;
+}
+%target.delete();
+%v = %h.t;
+echo(%v.f @ "|" @ strlen(%v) - strlen(%target));
+%h.delete();
+
 // No object.
 echo(readAll(0) @ "|" SPC readAll(NoSuchObject) @ "|");
 write(NoSuchObject, 3);
