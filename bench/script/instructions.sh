@@ -28,9 +28,10 @@ add methodLocal 20000 60000 20000 60000 call
 add methodField 20000 60000 20000 60000 call
 add methodArray 20000 60000 20000 60000 call
 add call1 20000 60000 20000 60000 call
+add fields 100000 300000 100000 300000 step
 add compile 10000 30000 10000 30000 statement
 add names 10000 30000 10000 30000 object
-order=(fib loop sum method methodLocal methodField methodArray call1 compile names)
+order=(fib loop sum method methodLocal methodField methodArray fields call1 compile names)
 [ $# -gt 0 ] && order=("$@")
 
 # Total instructions of one run.

@@ -38,7 +38,7 @@ best()
 failed=0
 printf '| %-8s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
 printf '|%s|%s|%s|%s|%s\n' ---------- ------------ ------------ ---------- --------
-for name in fib loop sum empty locals vars arrays method methodLocal methodField methodArray call1 concat words \
+for name in fib loop sum empty locals vars arrays method methodLocal methodField methodArray fields call1 concat words \
    compile names; do
    ours="$(best "$kavrel" "$here/$name.cs")"
    theirs="$(best "$lua" "$here/$name.lua")"

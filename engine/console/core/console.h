@@ -216,6 +216,24 @@ public:
    virtual const char* getClassName(SimObject* object) { return ""; }
    /// A field's text (SimObject::getDataField); index null or an element index text.
    virtual const char* getDataField(SimObject* object, StringTableEntry field, const char* index) { return ""; }
+   /// A field's text and, when known, whether it is an id's own "%d" text (ScriptNumbers::readIdText).
+   struct FieldValue
+   {
+      enum Kind : U8
+      {
+         Unread, ///< not known: the reader reads the text
+         Id,     ///< the text is the "%d" of id
+         NotId,
+      };
+      const char* text;
+      S32 id;
+      Kind kind;
+   };
+   /// getDataField, with what the object system already knows of the text.
+   virtual FieldValue readDataField(SimObject* object, StringTableEntry field, const char* index)
+   {
+      return { getDataField(object, field, index), 0, FieldValue::Unread };
+   }
    /// Runs a global call on the main thread for another thread and waits for its result.
    virtual const char* executeOnMainThread(S32 argc, const char** argv);
 
@@ -239,6 +257,13 @@ public:
 
    /// Sets a field from text (SimObject::setDataField); index null or an element index text.
    virtual void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) {}
+
+   /// setDataField of a value whose kind the caller knows (an id's text when it was written from the
+   /// number): a reader then need not read the text again.
+   virtual void writeDataField(SimObject* object, StringTableEntry field, const char* index, const FieldValue& value)
+   {
+      setDataField(object, field, index, value.text);
+   }
 
    //--- the script "new" and "datablock" statements ----------------------------------------------
 

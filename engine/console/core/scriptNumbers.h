@@ -79,6 +79,27 @@ namespace ScriptNumbers
       return true;
    }
 
+   /// True, with the number, when the text is the "%d" text of a non-negative S32 (an object's id):
+   /// digits only, no leading zero but for "0" itself. One pass; only its first 11 bytes are read.
+   inline bool readIdText(const char* text, S32& value)
+   {
+      U32 digit = U32(U8(text[0])) - '0';
+      if (digit > 9 || (digit == 0 && text[1]))
+         return false;
+      U64 number = digit;
+      U32 length = 1;
+      for (; (digit = U32(U8(text[length])) - '0') <= 9; length++)
+      {
+         if (length == 10)
+            return false;
+         number = number * 10 + digit;
+      }
+      if (text[length] || number > U64(0x7FFFFFFF))
+         return false;
+      value = S32(number);
+      return true;
+   }
+
    /// Str::toInt, quicker for plain integers.
    inline S32 toInt(const char* text)
    {

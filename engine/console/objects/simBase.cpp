@@ -2,6 +2,8 @@
 // Object text (write, save) is in simObjectWrite.cpp.
 #include "console/objects/simBase.h"
 
+#include <cstring>
+
 #include "console/core/namespace.h"
 #include "console/objects/simDictionary.h"
 #include "console/objects/simSet.h"
@@ -115,14 +117,16 @@ namespace
    // value may be the entry's own text.
    void storeValue(SimFieldDictionary::Entry* entry, const char* value)
    {
-      const U32 length = Str::length(value);
+      // The compiler's own strlen and memmove: values are mostly short.
+      const size_t length = std::strlen(value);
       char* old = entry->value;
       char* target =
          length < sizeof(entry->shortValue) ? entry->shortValue : static_cast<char*>(Memory::alloc(length + 1));
-      Memory::move(target, value, length + 1);
+      std::memmove(target, value, length + 1);
       if (old && old != entry->shortValue)
          Memory::free(old);
       entry->value = target;
+      entry->idKind = ConsoleObjectSystem::FieldValue::Unread;
    }
 
    void releaseValue(SimFieldDictionary::Entry* entry)
@@ -223,10 +227,22 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
 
 const char* SimFieldDictionary::getFieldValue(StringTableEntry slotName) const
 {
+   const Entry* entry = findEntry(slotName);
+   return entry ? entry->value : nullptr;
+}
+
+SimFieldDictionary::Entry* SimFieldDictionary::findEntry(StringTableEntry slotName) const
+{
    for (Entry* walk = mHashTable[Sim::hashPointer(slotName) % HashTableSize]; walk; walk = walk->next)
       if (walk->slotName == slotName)
-         return walk->value;
+         return walk;
    return nullptr;
+}
+
+void SimFieldDictionary::replaceValue(Entry* entry, const char* value)
+{
+   AssertFatal(value && *value, "SimFieldDictionary::replaceValue - an empty value removes the field");
+   storeValue(entry, value);
 }
 
 U32 SimFieldDictionary::getFieldCount() const
@@ -724,29 +740,7 @@ const char* SimObject::getDataField(StringTableEntry slotName, const char* array
    if (mFlags & StaticFieldsWritable)
    {
       if (const AbstractClassRep::Field* field = findField(slotName))
-      {
-         if (isFieldMarker(*field))
-            return "";
-         S32 index;
-         // The interpreter names a field read without brackets by an empty index text.
-         if (!array || !*array)
-         {
-            if (field->elementCount != 1)
-               return "";
-            index = 0;
-         }
-         else
-         {
-            index = Str::toInt(array);
-            if (index < 0 || index >= field->elementCount)
-               return "";
-         }
-         const char* text =
-            Con::getData(field->type, reinterpret_cast<U8*>(this) + field->offset, index, field->table, field->flag);
-         if (field->getDataFn)
-            text = field->getDataFn(this, text);
-         return text ? text : "";
-      }
+         return isFieldMarker(*field) ? "" : readRegisteredField(*field, array);
    }
 
    if ((mFlags & DynamicFieldsWritable) && mFieldDictionary)
@@ -755,6 +749,29 @@ const char* SimObject::getDataField(StringTableEntry slotName, const char* array
       return value ? value : "";
    }
    return "";
+}
+
+const char* SimObject::readRegisteredField(const AbstractClassRep::Field& field, const char* array)
+{
+   S32 index;
+   // The interpreter names a field read without brackets by an empty index text.
+   if (!array || !*array)
+   {
+      if (field.elementCount != 1)
+         return "";
+      index = 0;
+   }
+   else
+   {
+      index = Str::toInt(array);
+      if (index < 0 || index >= field.elementCount)
+         return "";
+   }
+   const char* text =
+      Con::getData(field.type, reinterpret_cast<U8*>(this) + field.offset, index, field.table, field.flag);
+   if (field.getDataFn)
+      text = field.getDataFn(this, text);
+   return text ? text : "";
 }
 
 void SimObject::copyFieldsFrom(SimObject* other)

@@ -36,6 +36,10 @@ public:
       char* value; ///< shortValue, or a block of its own for a longer text
       Entry* next;
       char shortValue[24];
+      /// Whether the value is an id's own "%d" text (ConsoleObjectSystem::FieldValue::Kind), read by
+      /// the first reader that asks after the value was stored; idNumber is the id.
+      U8 idKind;
+      S32 idNumber;
    };
 
    enum
@@ -50,6 +54,10 @@ public:
    void setFieldValue(StringTableEntry slotName, const char* value);
    /// The value, or null when there is no such field.
    const char* getFieldValue(StringTableEntry slotName) const;
+   /// The field's entry, or null. Entries stay where they are until their field is removed.
+   Entry* findEntry(StringTableEntry slotName) const;
+   /// Gives an existing entry a new, non-empty value (which may be its own text).
+   static void replaceValue(Entry* entry, const char* value);
    /// "name = "value";" lines, one indent level deeper than tabStop, for the fields that are no
    /// registered field of the object and that it agrees to write.
    void writeFields(SimObject* object, Stream& stream, U32 tabStop);
@@ -98,6 +106,7 @@ class SimObject : public ConsoleObject
    friend class SimMemberNameDictionary;
    friend class SimSet;
    friend class SimGroup;
+   friend class SimFieldCache;
 
 public:
    enum Flags : U32
@@ -278,6 +287,8 @@ protected:
    StringTableEntry mInternalName;
 
 private:
+   /// getDataField's answer for a registered field (not a group marker or deprecated field).
+   const char* readRegisteredField(const AbstractClassRep::Field& field, const char* array);
    bool insertIntoTables();
    void removeFromTables();
    /// Unlinks (and returns) the first record of that type and pointer; null when none.

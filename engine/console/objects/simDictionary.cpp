@@ -5,18 +5,7 @@
 
 #include "platform/platformMutex.h"
 
-namespace
-{
-   /// Changed by every insertion into and removal from the tables (see Sim::getTableGeneration).
-   /// An atomic increment: the tables have locks of their own, and two changes under two locks
-   /// must still give two new numbers.
-   std::atomic<U32> gTableGeneration{ 1 };
-}
-
-U32 Sim::getTableGeneration()
-{
-   return gTableGeneration.load(std::memory_order_acquire);
-}
+std::atomic<U32> Sim::gTableGeneration{ 1 };
 
 void Sim::noteTablesChanged()
 {

@@ -1,6 +1,8 @@
 // The object system's tables: objects by id, by name, and by name within one group.
 #pragma once
 
+#include <atomic>
+
 #include "console/objects/simBase.h"
 
 /// Every registered object by id: 4096 chains indexed by the id's low bits, newest first.
@@ -87,11 +89,19 @@ namespace Sim
    /// A number that changes whenever an object enters or leaves the id or a name table, so whatever
    /// a look-up by id or name found stays right while it is unchanged. 0 (once in 2^32 changes)
    /// tells a cache to keep nothing.
-   U32 getTableGeneration();
+   inline U32 getTableGeneration();
    void noteTablesChanged();
+   /// getTableGeneration's number. An atomic increment: the tables have locks of their own, and two
+   /// changes under two locks must still give two new numbers.
+   extern std::atomic<U32> gTableGeneration;
    /// Pointer hash of an interned name.
    inline U32 hashPointer(const void* ptr)
    {
       return U32(uintptr_t(ptr) >> 2);
    }
+}
+
+inline U32 Sim::getTableGeneration()
+{
+   return gTableGeneration.load(std::memory_order_acquire);
 }

@@ -6,6 +6,7 @@
 #include "console/objects/simDatablock.h"
 #include "console/objects/simDictionary.h"
 #include "console/objects/simEvents.h"
+#include "console/objects/simFieldCache.h"
 #include "console/objects/simSet.h"
 #include "core/stringTable.h"
 #include "platform/platformMutex.h"
@@ -24,13 +25,37 @@ namespace
       const char* getClassName(SimObject* object) override { return object ? object->getClassName() : ""; }
       const char* getDataField(SimObject* object, StringTableEntry field, const char* index) override
       {
-         return object ? object->getDataField(field, index) : "";
+         if (!object)
+            return "";
+         return index ? object->getDataField(field, index) : SimFieldCache::readField(object, field).text;
+      }
+      FieldValue readDataField(SimObject* object, StringTableEntry field, const char* index) override
+      {
+         if (!object)
+            return { "", 0, FieldValue::NotId };
+         if (index)
+            return { object->getDataField(field, index), 0, FieldValue::Unread };
+         return SimFieldCache::readField(object, field);
       }
       const char* executeOnMainThread(S32 argc, const char** argv) override;
       void setDataField(SimObject* object, StringTableEntry field, const char* index, const char* value) override
       {
-         if (object)
+         if (!object)
+            return;
+         if (index)
             object->setDataField(field, index, value);
+         else
+            SimFieldCache::writeField(object, field, { value ? value : "", 0, FieldValue::Unread });
+      }
+      void writeDataField(SimObject* object, StringTableEntry field, const char* index,
+                          const FieldValue& value) override
+      {
+         if (!object)
+            return;
+         if (index)
+            object->setDataField(field, index, value.text);
+         else
+            SimFieldCache::writeField(object, field, value);
       }
       bool makeObjectKey(const char* text, ObjectKey& key) override;
       SimObject* findObjectByKey(const ObjectKey& key) override;

@@ -1396,26 +1396,6 @@ namespace
       return true;
    }
 
-   /// isIntText of a text whose length is not known, in one pass: only its first 11 bytes are read.
-   inline bool readIntText(const char* text, S32& value)
-   {
-      U32 digit = U32(U8(text[0])) - '0';
-      if (digit > 9 || (digit == 0 && text[1]))
-         return false;
-      U64 number = digit;
-      U32 length = 1;
-      for (; (digit = U32(U8(text[length])) - '0') <= 9; length++)
-      {
-         if (length == 10)
-            return false;
-         number = number * 10 + digit;
-      }
-      if (text[length] || number > U64(0x7FFFFFFF))
-         return false;
-      value = S32(number);
-      return true;
-   }
-
    /// The object of a method call (its text the first argument): a text the site met last is not
    /// read again (its key finds the object the text names now), and while no object entered or left
    /// the object system's tables since, the object the key found last is the one it finds now. An
@@ -1607,6 +1587,49 @@ namespace
       return s.fieldIndex[0] ? s.fieldIndex : nullptr;
    }
 
+   /// The selected field's text (the empty text without an object), with whether it is an id's text
+   /// when the object system knows it already.
+   inline ConsoleObjectSystem::FieldValue readSelectedField(ExecState& s, ConsoleObjectSystem* objects)
+   {
+      if (!s.object)
+         return { EmptyText, 0, ConsoleObjectSystem::FieldValue::NotId };
+      return objects->readDataField(s.object, s.field, fieldIndexOf(s));
+   }
+
+   /// FIELD_LOAD_INT and FIELD_LOAD_FLT: an id's text is that number to both readers.
+   inline S32 selectedFieldInt(ExecState& s, ConsoleObjectSystem* objects)
+   {
+      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      return value.kind == ConsoleObjectSystem::FieldValue::Id ? value.id : ScriptNumbers::toInt(value.text);
+   }
+
+   inline F64 selectedFieldFloat(ExecState& s, ConsoleObjectSystem* objects)
+   {
+      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      return value.kind == ConsoleObjectSystem::FieldValue::Id ? F64(value.id) : ScriptNumbers::toFloat(value.text);
+   }
+
+   /// FIELD_LOAD_STR: an id's own text becomes the current value as that integer, whose text is made
+   /// the same only if read. (Out of line: the dispatch loop keeps its registers.)
+   __attribute__((noinline)) void loadSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      if (value.kind == ConsoleObjectSystem::FieldValue::Id)
+         STR.setIntValue(value.id);
+      else
+         STR.setStringValue(value.text);
+   }
+
+   /// FIELD_SAVE_*: the current value into the selected field; a value written from a non-negative
+   /// integer is that id's own text, which the object system may keep beside it.
+   inline void writeSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      ConsoleObjectSystem::FieldValue value = { STR.getStringValue(), 0, ConsoleObjectSystem::FieldValue::Unread };
+      if (STR.getIntForm(value.id) && value.id >= 0)
+         value.kind = ConsoleObjectSystem::FieldValue::Id;
+      objects->writeDataField(s.object, s.field, fieldIndexOf(s), value);
+   }
+
    /// What pushFieldArg did.
    enum class FieldArg
    {
@@ -1620,14 +1643,15 @@ namespace
    /// (Out of line: the dispatch loop keeps its registers.)
    __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
-      const char* text = s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText;
-      S32 number;
-      if (!readIntText(text, number))
+      ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
+         value.kind = ConsoleObjectSystem::FieldValue::Id;
+      if (value.kind != ConsoleObjectSystem::FieldValue::Id)
       {
-         STR.setStringValue(text);
+         STR.setStringValue(value.text);
          return FieldArg::Text;
       }
-      return STR.pushIntArg(number) ? FieldArg::Id : FieldArg::Full;
+      return STR.pushIntArg(value.id) ? FieldArg::Id : FieldArg::Full;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -2642,8 +2666,7 @@ op_FIELD_SELECT_ARRAY:
 op_FIELD_LOAD_INT:
 {
    SAVE_TOPS();
-   const S64 value =
-      s.object ? S64(U32(ScriptNumbers::toInt(objects->getDataField(s.object, s.field, fieldIndexOf(s))))) : 0;
+   const S64 value = S64(U32(selectedFieldInt(s, objects)));
    LOAD_TOPS();
    *++intTop = value;
    CHECK_UNWINDING();
@@ -2652,7 +2675,7 @@ op_FIELD_LOAD_INT:
 op_FIELD_LOAD_FLT:
 {
    SAVE_TOPS();
-   const F64 value = s.object ? ScriptNumbers::toFloat(objects->getDataField(s.object, s.field, fieldIndexOf(s))) : 0.0;
+   const F64 value = selectedFieldFloat(s, objects);
    LOAD_TOPS();
    *++floatTop = value;
    CHECK_UNWINDING();
@@ -2660,7 +2683,7 @@ op_FIELD_LOAD_FLT:
 }
 op_FIELD_LOAD_STR:
    SAVE_TOPS();
-   STR.setStringValue(s.object ? objects->getDataField(s.object, s.field, fieldIndexOf(s)) : EmptyText);
+   loadSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();
@@ -2689,7 +2712,7 @@ op_FIELD_SAVE_STR:
 saveField:
    SAVE_TOPS();
    if (s.object)
-      objects->setDataField(s.object, s.field, fieldIndexOf(s), STR.getStringValue());
+      writeSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    NEXT();

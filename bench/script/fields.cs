@@ -1,0 +1,19 @@
+// Field reads and writes through an object id held in a local: each step reads three fields and writes
+// two, 1 million steps (or the first argument).
+function run(%o, %n)
+{
+   for (%i = 0; %i < %n; %i++)
+   {
+      %o.total = (%o.total + %o.step * 3) % 1000003;
+      %o.step = (%o.step + %o.delta) % 1000;
+   }
+   return %o.total;
+}
+
+%n = $Game::argc > 2 ? $Game::argv2 : 1000000;
+%o = new ScriptObject() { total = 0; step = 1; delta = 7; };
+%start = getRealTime();
+%result = run(%o.getId(), %n);
+echo("ms " @ getRealTime() - %start);
+echo("result " @ %result);
+quit();
