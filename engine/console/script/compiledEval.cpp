@@ -481,7 +481,9 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order; longer runs come first
+//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order
+//
+// The runs that start with one opcode are tried longest first, then in the list's order.
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
    KAVREL_FUSED(VARS_##cmp##_##jump, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
 #define KAVREL_FUSED_COMPARE_CONST(cmp, jump) \
@@ -557,7 +559,10 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CMP_GE_JUMP_IF, CMP_GE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                          \
-   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)
+   KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(SAVE_FIELD_OF_LOCAL, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,        \
+                STR_TERMINATE_REWIND)                                                                         \
+   KAVREL_FUSED(SELECT_FIELD_OF_LOCAL, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT)
 
 namespace
 {
@@ -602,8 +607,17 @@ namespace
    };
    constexpr U32 FusedRunCount = sizeof(FusedRuns) / sizeof(FusedRuns[0]);
 
-   /// The runs that start with each file opcode, in the list's order (which decides between two
-   /// runs that both match): the runs of `op` are FusedRuns[order[first[op]] .. order[first[op + 1]]).
+   constexpr U32 fusedRunLength(const FusedRun& run)
+   {
+      U32 length = 0;
+      while (length < MaxFusedParts && run.parts[length] != INVALID)
+         length++;
+      return length;
+   }
+
+   /// The runs that start with each file opcode, longest first and then in the list's order (which
+   /// decides between two runs that both match): the runs of `op` are
+   /// FusedRuns[order[first[op]] .. order[first[op + 1]]).
    struct FusedRunIndex
    {
       U16 first[INVALID + 2];
@@ -615,9 +629,10 @@ namespace
          for (U32 op = 0; op <= INVALID; op++)
          {
             first[op] = U16(at);
-            for (U32 i = 0; i < FusedRunCount; i++)
-               if (FusedRuns[i].parts[0] == op)
-                  order[at++] = U16(i);
+            for (U32 length = MaxFusedParts; length >= 2; length--)
+               for (U32 i = 0; i < FusedRunCount; i++)
+                  if (FusedRuns[i].parts[0] == op && fusedRunLength(FusedRuns[i]) == length)
+                     order[at++] = U16(i);
          }
          first[INVALID + 1] = U16(at);
       }
@@ -996,6 +1011,7 @@ namespace
    struct Activation
    {
       U32 ip;                                  ///< next code word to read (saved: where the caller goes on)
+      U32 objectGeneration;                    ///< the object system's key generation `object` was selected at
       char* strings;                           ///< current string table (function or global)
       F64* floats;                             ///< current float table
       VariableDictionary::Entry* variable;     ///< the selected variable, null when none
@@ -1029,6 +1045,8 @@ namespace
       ActivationInfo firstInfo; ///< the info of the execution's own activation
       VariableCache firstVariables; ///< the variable cache of the execution's own activation
       char fieldIndex[256];     ///< the selected field's index text ("" when none)
+      /// The id `object` was selected by, 0 for an object being created (it is the innermost one).
+      U32 objectId;
       /// Objects being created, innermost last: OBJ_CREATE opens one (unless it fails), OBJ_END
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
@@ -1346,28 +1364,28 @@ namespace
       return object;
    }
 
-   /// The object an integer selects for a field (`%obj.field` with an id in %obj): the last ids asked
-   /// for keep their objects, one way per id's low bits, while no object enters or leaves the object
-   /// system's tables (a loop over a few objects' fields then finds each without the id table).
-   SimObject* selectObjectById(ConsoleObjectSystem* objects, U32 id)
+   /// The objects the last ids selected for a field (`%obj.field` with an id in %obj), one way per id's
+   /// low bits, kept while no object enters or leaves the object system's tables (a loop over a few
+   /// objects' fields then finds each without the id table).
+   struct KeptIdObjects
    {
       static constexpr U32 Ways = 16;
-      static struct
-      {
-         U32 generation = 0;
-         U32 ids[Ways] = {};
-         SimObject* objects[Ways] = {};
-      } kept;
-      // Read before the look-up: a change during it leaves a generation that no longer matches.
-      const U32 generation = objects->getKeyGeneration();
-      const U32 way = id % Ways;
+      U32 generation = 0;
+      U32 ids[Ways] = {};
+      SimObject* objects[Ways] = {};
+   };
+   KeptIdObjects gKeptIdObjects;
+
+   /// selectObjectById when its way does not hold the id: the id table's object, kept.
+   __attribute__((noinline)) SimObject* findObjectById(ConsoleObjectSystem* objects, U32 id, U32 generation)
+   {
+      KeptIdObjects& kept = gKeptIdObjects;
+      const U32 way = id % KeptIdObjects::Ways;
       if (generation != kept.generation)
       {
          Memory::set(kept.objects, 0, sizeof(kept.objects));
          kept.generation = generation;
       }
-      else if (generation && kept.objects[way] && kept.ids[way] == id)
-         return kept.objects[way];
       SimObject* object = objects->findObjectByKey({ nullptr, id });
       if (generation)
       {
@@ -1375,6 +1393,19 @@ namespace
          kept.objects[way] = object;
       }
       return object;
+   }
+
+   /// The object an integer selects for a field. (Inline: the field steps take it on every access.)
+   __attribute__((always_inline)) inline SimObject* selectObjectById(ConsoleObjectSystem* objects, U32 id,
+                                                                     U32& generation)
+   {
+      // Read before the look-up: a change during it leaves a generation that no longer matches.
+      generation = objects->getKeyGeneration();
+      const KeptIdObjects& kept = gKeptIdObjects;
+      const U32 way = id % KeptIdObjects::Ways;
+      if (generation && generation == kept.generation && kept.objects[way] && kept.ids[way] == id)
+         return kept.objects[way];
+      return findObjectById(objects, id, generation);
    }
 
    /// True, with the number, when `text` is the "%d" text of a non-negative S32: digits only, no
@@ -1587,11 +1618,45 @@ namespace
       return s.fieldIndex[0] ? s.fieldIndex : nullptr;
    }
 
+   /// Selects the object of an id for a field.
+   __attribute__((always_inline)) inline void selectObjectForField(ExecState& s, ConsoleObjectSystem* objects, U32 id)
+   {
+      s.object = selectObjectById(objects, id, s.objectGeneration);
+      s.objectId = id;
+   }
+
+   /// A selected object after objects were made, deleted or renamed since it was selected (a field's
+   /// hook ran scripts, or damaged code called between the selection and the access): kept only if
+   /// what selected it finds it still, so a deleted object is never touched.
+   __attribute__((noinline)) void checkSelectedObject(ExecState& s, ConsoleObjectSystem* objects, U32 generation)
+   {
+      SimObject* now = nullptr;
+      if (s.objectId)
+         now = objects->findObjectByKey({ nullptr, s.objectId });
+      else if (!s.noCreations())
+         now = s.creations.back().object;
+      if (now != s.object)
+         s.object = nullptr;
+      s.objectGeneration = generation;
+   }
+
+   /// The selected object, null when none (or no longer there).
+   __attribute__((always_inline)) inline SimObject* selectedObject(ExecState& s, ConsoleObjectSystem* objects)
+   {
+      if (s.object)
+      {
+         const U32 generation = objects->getKeyGeneration();
+         if (generation != s.objectGeneration || !generation) [[unlikely]]
+            checkSelectedObject(s, objects, generation);
+      }
+      return s.object;
+   }
+
    /// The selected field's text (the empty text without an object), with whether it is an id's text
    /// when the object system knows it already.
    inline ConsoleObjectSystem::FieldValue readSelectedField(ExecState& s, ConsoleObjectSystem* objects)
    {
-      if (!s.object)
+      if (!selectedObject(s, objects))
          return { EmptyText, 0, ConsoleObjectSystem::FieldValue::NotId };
       return objects->readDataField(s.object, s.field, fieldIndexOf(s));
    }
@@ -1628,6 +1693,59 @@ namespace
       if (STR.getIntForm(value.id) && value.id >= 0)
          value.kind = ConsoleObjectSystem::FieldValue::Id;
       objects->writeDataField(s.object, s.field, fieldIndexOf(s), value);
+   }
+
+   /// The cell of the local named at `at` when it holds an integer that is an id (VAR_LOAD_STR would
+   /// make it the current value as that integer, and OBJ_SELECT take it to the id table), else null.
+   __attribute__((always_inline)) inline VariableDictionary::Entry* localIdCell(const ExecState& s, U32 at)
+   {
+      const U32 slot = s.slots[at];
+      if (slot == CodeBlock::NoLocalSlot)
+         return nullptr;
+      VariableDictionary::Entry* const cell = s.cells + slot;
+      return cell->type == VariableDictionary::TypeInternalInt && cell->getIntValue() >= 0 ? cell : nullptr;
+   }
+
+   /// SELECT_FIELD_OF_LOCAL, the run VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT with `at` at its
+   /// variable's name, done as its instructions would do it when the local holds an id: the local
+   /// selected, the id the current value, its object and the field selected. False, with nothing
+   /// done, for any other local.
+   __attribute__((noinline)) bool selectFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return false;
+      s.variable = local;
+      const S32 id = local->getIntValue();
+      STR.setIntValue(id);
+      selectObjectForField(s, objects, U32(id));
+      s.field = wordToIdent(s.code[at + 4]);
+      s.fieldIndex[0] = 0;
+      return true;
+   }
+
+   /// SAVE_FIELD_OF_LOCAL, the same run after a STR_ADVANCE and before a STR_TERMINATE_REWIND, which
+   /// save the value to write while the object's text is loaded and make it the current value again:
+   /// here it stays the current value throughout. `at` is the local's VAR_SELECT.
+   __attribute__((noinline)) bool selectFieldOfLocalToSave(ExecState& s, ConsoleObjectSystem* objects,
+                                                           StringStack& STR, U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at + 1);
+      if (!local || !STR.canAdvance())
+         return false;
+      s.variable = local;
+      selectObjectForField(s, objects, U32(local->getIntValue()));
+      s.field = wordToIdent(s.code[at + 5]);
+      s.fieldIndex[0] = 0;
+      return true;
+   }
+
+   /// OBJ_SELECT of a text that is not an integer's: a name, an id's text or a path.
+   __attribute__((noinline)) void selectObjectByText(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      s.objectGeneration = objects->getKeyGeneration();
+      s.object = objects->findObject(STR.getStringValue());
+      s.objectId = s.object ? objects->getId(s.object) : 0;
    }
 
    /// What pushFieldArg did.
@@ -2640,13 +2758,15 @@ op_OBJ_SELECT:
    // An integer's text would be read as that id: the text is not made.
    S32 id;
    if (STR.getIntForm(id) && id >= 0)
-      s.object = selectObjectById(objects, U32(id));
+      selectObjectForField(s, objects, U32(id));
    else
-      s.object = objects->findObject(STR.getStringValue());
+      selectObjectByText(s, objects, STR);
    NEXT();
 }
 op_OBJ_SELECT_NEW:
    s.object = s.noCreations() ? nullptr : s.creations.back().object;
+   s.objectId = 0;
+   s.objectGeneration = objects->getKeyGeneration();
    NEXT();
 op_FIELD_SELECT:
    s.field = wordToIdent(cw[ip++]);
@@ -2711,10 +2831,23 @@ op_FIELD_SAVE_FLT:
 op_FIELD_SAVE_STR:
 saveField:
    SAVE_TOPS();
-   if (s.object)
+   if (selectedObject(s, objects))
       writeSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
+   NEXT();
+   // A field selected through an id a local holds (out of line: the dispatch loop keeps its registers).
+op_SELECT_FIELD_OF_LOCAL:
+   SAVE_TOPS();
+   if (!selectFieldOfLocal(s, objects, STR, ip))
+      goto op_VAR_SELECT;
+   ip += 5;
+   NEXT();
+op_SAVE_FIELD_OF_LOCAL:
+   SAVE_TOPS();
+   if (!selectFieldOfLocalToSave(s, objects, STR, ip))
+      goto op_STR_ADVANCE;
+   ip += 7;
    NEXT();
 
 op_STR_TO_INT:

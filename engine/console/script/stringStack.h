@@ -95,6 +95,8 @@ public:
    //--- concatenation (false when the saved-start stack is full or empty) ----------------------------
 
    bool advance();
+   /// True when advance would find room to save the current start.
+   bool canAdvance() const { return mStartStackSize < MaxStackDepth; }
    bool advanceChar(char c);
    bool advanceNul();
    /// Back to the saved start: the current value is now the concatenation.
