@@ -481,7 +481,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order
+//    KAVREL_FUSED(name, parts...)      up to seven file instructions, in order
 //
 // The runs that start with one opcode are tried longest first, then in the list's order.
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
@@ -561,7 +561,12 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(SAVE_FIELD_OF_LOCAL, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,        \
-                STR_TERMINATE_REWIND)                                                                         \
+                STR_TERMINATE_REWIND, FIELD_SAVE_STR)                                                         \
+   KAVREL_FUSED(ARG_PUSH_FIELD_OF_LOCAL, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR,  \
+                ARG_PUSH)                                                                                     \
+   KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_INT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_INT)  \
+   KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_FLT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_FLT)  \
+   KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_STR, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR)  \
    KAVREL_FUSED(SELECT_FIELD_OF_LOCAL, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT)
 
 namespace
@@ -587,7 +592,7 @@ namespace
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 6;
+   constexpr U32 MaxFusedParts = 7;
    struct FusedRun
    {
       U32 name;
@@ -595,7 +600,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to six parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to seven parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -1654,31 +1659,36 @@ namespace
 
    /// The selected field's text (the empty text without an object), with whether it is an id's text
    /// when the object system knows it already.
+   /// (Unchecked right after the selection, when nothing ran since.)
+   template <bool Checked = true>
    inline ConsoleObjectSystem::FieldValue readSelectedField(ExecState& s, ConsoleObjectSystem* objects)
    {
-      if (!selectedObject(s, objects))
+      if (!(Checked ? selectedObject(s, objects) : s.object))
          return { EmptyText, 0, ConsoleObjectSystem::FieldValue::NotId };
       return objects->readDataField(s.object, s.field, fieldIndexOf(s));
    }
 
    /// FIELD_LOAD_INT and FIELD_LOAD_FLT: an id's text is that number to both readers.
+   template <bool Checked = true>
    inline S32 selectedFieldInt(ExecState& s, ConsoleObjectSystem* objects)
    {
-      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      const ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       return value.kind == ConsoleObjectSystem::FieldValue::Id ? value.id : ScriptNumbers::toInt(value.text);
    }
 
+   template <bool Checked = true>
    inline F64 selectedFieldFloat(ExecState& s, ConsoleObjectSystem* objects)
    {
-      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      const ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       return value.kind == ConsoleObjectSystem::FieldValue::Id ? F64(value.id) : ScriptNumbers::toFloat(value.text);
    }
 
    /// FIELD_LOAD_STR: an id's own text becomes the current value as that integer, whose text is made
    /// the same only if read. (Out of line: the dispatch loop keeps its registers.)
+   template <bool Checked = true>
    __attribute__((noinline)) void loadSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
-      const ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      const ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       if (value.kind == ConsoleObjectSystem::FieldValue::Id)
          STR.setIntValue(value.id);
       else
@@ -1748,6 +1758,25 @@ namespace
       s.objectId = s.object ? objects->getId(s.object) : 0;
    }
 
+   /// LOAD_FIELD_OF_LOCAL_INT and _FLT: selectFieldOfLocal, then FIELD_LOAD_INT's or FIELD_LOAD_FLT's
+   /// value. (Out of line: the dispatch loop keeps its registers.)
+   __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                      U32 at, S64& value)
+   {
+      if (!selectFieldOfLocal(s, objects, STR, at))
+         return false;
+      value = S64(U32(selectedFieldInt<false>(s, objects)));
+      return true;
+   }
+   __attribute__((noinline)) bool loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                        U32 at, F64& value)
+   {
+      if (!selectFieldOfLocal(s, objects, STR, at))
+         return false;
+      value = selectedFieldFloat<false>(s, objects);
+      return true;
+   }
+
    /// What pushFieldArg did.
    enum class FieldArg
    {
@@ -1759,9 +1788,10 @@ namespace
    /// FIELD_LOAD_STR and ARG_PUSH: an id's own "%d" text (a field holding an object) goes as its
    /// integer, whose text is made the same only if read; any other text becomes the current value.
    /// (Out of line: the dispatch loop keeps its registers.)
+   template <bool Checked = true>
    __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
-      ConsoleObjectSystem::FieldValue value = readSelectedField(s, objects);
+      ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
          value.kind = ConsoleObjectSystem::FieldValue::Id;
       if (value.kind != ConsoleObjectSystem::FieldValue::Id)
@@ -2843,12 +2873,66 @@ op_SELECT_FIELD_OF_LOCAL:
       goto op_VAR_SELECT;
    ip += 5;
    NEXT();
+   // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
    SAVE_TOPS();
    if (!selectFieldOfLocalToSave(s, objects, STR, ip))
       goto op_STR_ADVANCE;
-   ip += 7;
+   if (s.object)
+      writeSelectedField(s, objects, STR);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   ip += 8;
    NEXT();
+op_LOAD_FIELD_OF_LOCAL_INT:
+{
+   SAVE_TOPS();
+   S64 value;
+   if (!loadFieldOfLocalInt(s, objects, STR, ip, value))
+      goto op_VAR_SELECT;
+   LOAD_TOPS();
+   *++intTop = value;
+   CHECK_UNWINDING();
+   ip += 6;
+   NEXT();
+}
+op_LOAD_FIELD_OF_LOCAL_FLT:
+{
+   SAVE_TOPS();
+   F64 value;
+   if (!loadFieldOfLocalFloat(s, objects, STR, ip, value))
+      goto op_VAR_SELECT;
+   LOAD_TOPS();
+   *++floatTop = value;
+   CHECK_UNWINDING();
+   ip += 6;
+   NEXT();
+}
+op_LOAD_FIELD_OF_LOCAL_STR:
+   SAVE_TOPS();
+   if (!selectFieldOfLocal(s, objects, STR, ip))
+      goto op_VAR_SELECT;
+   loadSelectedField<false>(s, objects, STR);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   ip += 6;
+   NEXT();
+op_ARG_PUSH_FIELD_OF_LOCAL:
+{
+   SAVE_TOPS();
+   if (!selectFieldOfLocal(s, objects, STR, ip))
+      goto op_VAR_SELECT;
+   const FieldArg pushed = pushFieldArg<false>(s, objects, STR);
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   ip += 6;
+   if (pushed == FieldArg::Text)
+      NEXT(); // its ARG_PUSH
+   if (pushed == FieldArg::Full)
+      goto stackOverflow;
+   ip += 1;
+   NEXT();
+}
 
 op_STR_TO_INT:
 {

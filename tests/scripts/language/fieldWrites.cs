@@ -12,7 +12,8 @@ function writeAll(%o, %tag)
    %x = %o.c = 5 * 3;
    %y = %o.d = 0.25 + 1;
    %o.j = %o.i * 2 + %o.c;
-   return %x SPC %y;
+   %o.self = %o;
+   return %x SPC %y SPC strlen(%o.s) SPC strlen(%o.self) - strlen(%o) SPC %o.self.getId() - %o.getId();
 }
 function readAll(%o)
 {
