@@ -1720,7 +1720,8 @@ namespace
    /// variable's name, done as its instructions would do it when the local holds an id: the local
    /// selected, the id the current value, its object and the field selected. False, with nothing
    /// done, for any other local.
-   __attribute__((noinline)) bool selectFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, U32 at)
+   __attribute__((always_inline)) inline bool takeFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
+                                                               StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
       if (!local)
@@ -1732,6 +1733,12 @@ namespace
       s.field = wordToIdent(s.code[at + 4]);
       s.fieldIndex[0] = 0;
       return true;
+   }
+
+   /// takeFieldOfLocal out of line: the dispatch loop keeps its registers.
+   __attribute__((noinline)) bool selectFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, U32 at)
+   {
+      return takeFieldOfLocal(s, objects, STR, at);
    }
 
    /// SAVE_FIELD_OF_LOCAL, the same run after a STR_ADVANCE and before a STR_TERMINATE_REWIND, which
@@ -1763,7 +1770,7 @@ namespace
    __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                       U32 at, S64& value)
    {
-      if (!selectFieldOfLocal(s, objects, STR, at))
+      if (!takeFieldOfLocal(s, objects, STR, at))
          return false;
       value = S64(U32(selectedFieldInt<false>(s, objects)));
       return true;
@@ -1771,7 +1778,7 @@ namespace
    __attribute__((noinline)) bool loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                         U32 at, F64& value)
    {
-      if (!selectFieldOfLocal(s, objects, STR, at))
+      if (!takeFieldOfLocal(s, objects, STR, at))
          return false;
       value = selectedFieldFloat<false>(s, objects);
       return true;
