@@ -291,7 +291,26 @@ public:
    ~ScriptEvalState();
 
    SimObject* thisObject = nullptr;
-   bool traceOn = false;
+
+   /// The call trace ("trace").
+   bool isTracing() const { return mTraceOn; }
+   void setTrace(bool on)
+   {
+      mTraceOn = on;
+      setSlowCalls(SlowForTrace, on);
+   }
+
+   /// What keeps script calls off the interpreter's lean way right now, one bit per cause, so that a
+   /// call tests them all at once (0: none).
+   enum : U32
+   {
+      SlowForTrace = 1,
+      SlowForDebugger = 2,     ///< a debugger watches frames
+      SlowForUnwinding = 4,    ///< the script stack overflowed
+      SlowForNoCalls = 8,      ///< an execution that makes no calls runs
+   };
+   U32 getSlowCalls() const { return mSlowCalls; }
+   void setSlowCalls(U32 cause, bool on) { mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause; }
 
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
@@ -376,6 +395,8 @@ private:
    {
       MaxPooledFrames = 256,
    };
+   bool mTraceOn = false;
+   U32 mSlowCalls = 0;
    /// Into the pool (emptied), or deleted.
    void recycleFrame(VariableDictionary* frame);
 

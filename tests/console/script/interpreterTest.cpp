@@ -186,6 +186,7 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
       U32 depth = 0;
       U32 deepest = 0;
       explicit Frames(bool active) { setActive(active); }
+      void activate(bool active) { setActive(active); }
       void pushStackFrame() override
       {
          pushes++;
@@ -215,6 +216,14 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
    CodeBlock::setDebugger(&inactive);
    EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
    EXPECT_EQ(inactive.pushes, 0u);
+   // Made active while installed (a client that connects later), then quiet again.
+   inactive.activate(true);
+   EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
+   EXPECT_EQ(inactive.pushes, 6u);
+   EXPECT_EQ(inactive.depth, 0u);
+   inactive.activate(false);
+   EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
+   EXPECT_EQ(inactive.pushes, 6u);
    CodeBlock::setDebugger(nullptr);
 }
 
