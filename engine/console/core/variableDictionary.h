@@ -373,17 +373,21 @@ public:
       giveCells(frame->mCellMark);
       recycleFrame(frame);
    }
-   /// popFrame of `frame` when it is the innermost and kept its variables in cells only (the common
-   /// end of a script call); false, nothing done, otherwise. (A frame with cells came from pushFrame,
-   /// so it owns its table.)
+   /// popFrame of `frame` when it is the innermost, kept its variables in cells only and took them
+   /// from the cell block in use (the common end of a script call); false, nothing done, otherwise.
+   /// It calls nothing, so the caller's short way saves no registers. (A frame with cells came from
+   /// pushFrame, so it owns its table.)
    bool popSlotFrame(VariableDictionary* frame)
    {
       const U32 count = stack.size();
-      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames)
+      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames ||
+          frame->mCellMark.block != mCellBlock)
          return false;
       stack.pop_back();
-      giveCells(frame->mCellMark);
-      frame->clearForReuse();
+      mCellTop = frame->mCellMark.top;
+      // (clearForReuse of a frame that never touched its table.)
+      frame->code = nullptr;
+      frame->ip = 0;
       mFramePool[mPooledFrames++] = frame;
       return true;
    }
