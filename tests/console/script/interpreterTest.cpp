@@ -227,6 +227,29 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
    CodeBlock::setDebugger(nullptr);
 }
 
+// A function run with calls suppressed makes none, also through call sites that earlier calls made
+// lean (number, variable and text arguments); calls are made again once it is over.
+TEST_F(InterpreterTest, ARunWithoutCallsSkipsCallSitesMadeLean)
+{
+   eval("function itNcInner(%n) { $itNcRan = $itNcRan + 1; return %n; }"
+        "function itNcOuter(%n) { return itNcInner(%n + 1) @ \"|\" @ itNcInner(%n) @ \"|\" @ itNcInner(\"t\" @ %n) @ \"|\" @ itNcNested(); }"
+        "function itNcNested() { return eval(\"return itNcInner(7);\"); }");
+   Con::setVariable("$itNcRan", "0");
+   EXPECT_STREQ(Con::executef("itNcOuter", "1"), "2|1|t1|7");
+   EXPECT_STREQ(Con::executef("itNcOuter", "1"), "2|1|t1|7");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "8");
+
+   Namespace::Entry* entry = Namespace::global()->lookup(gStringTable->insert("itNcOuter"));
+   ASSERT_TRUE(entry && entry->mCode);
+   const char* argv[] = { "itNcOuter", "1" };
+   Con::setVariable("$itNcRan", "0");
+   EXPECT_STREQ(entry->mCode->exec(entry->mFunctionOffset, "itNcOuter", nullptr, 2, argv, true, nullptr, -1), "|||");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "0");
+   // The calls are made again once the run without calls is over.
+   EXPECT_STREQ(Con::executef("itNcOuter", "2"), "3|2|t2|7");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "4");
+}
+
 namespace
 {
    S32 gNativeArgc = 0;
