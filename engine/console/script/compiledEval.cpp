@@ -2108,15 +2108,17 @@ namespace
       // Every execution has a frame of its own, which shows where it called (backtrace).
       if (!gEvalState.stack.size())
          return false;
+      // (Set before the frame is taken, so that the caller's frame is not kept meanwhile: when the
+      // call goes the general way after all, that way sets the same.)
       VariableDictionary* callerFrame = gEvalState.stack.last();
+      callerFrame->code = s.block;
+      callerFrame->ip = s.instr;
       // The cells the arguments fill are not emptied first.
       const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
       VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at],
                                                              s.slotNames + at, bound);
       if (!frame)
          return false;
-      callerFrame->code = s.block;
-      callerFrame->ip = s.instr;
       StringStack::ArgSpan args;
       if constexpr (GivenInts)
       {
