@@ -472,8 +472,8 @@ ConsoleFunction(deleteVariables, void, 2, 2, "deleteVariables(wildCard)")
 
 ConsoleFunction(trace, void, 2, 2, "trace(bool)")
 {
-   gEvalState.traceOn = Str::toBool(argv[1]);
-   Con::printf("Console trace is %s", gEvalState.traceOn ? "on." : "off.");
+   gEvalState.setTrace(Str::toBool(argv[1]));
+   Con::printf("Console trace is %s", gEvalState.isTracing() ? "on." : "off.");
 }
 
 ConsoleFunctionGroupEnd(MetaScripting);

@@ -160,7 +160,7 @@ void Con::logOutput(ConsoleLogLevel level, ConsoleLogEntryType type, const char*
    LogState& log = logState();
    char buffer[PrintBufferSize];
    U32 offset = 0;
-   if (gEvalState.traceOn && gEvalState.stack.size())
+   if (gEvalState.isTracing() && gEvalState.stack.size())
    {
       offset = getMin(gEvalState.stack.size() * 3, PrintBufferSize / 2);
       Memory::set(buffer, ' ', offset);

@@ -291,7 +291,26 @@ public:
    ~ScriptEvalState();
 
    SimObject* thisObject = nullptr;
-   bool traceOn = false;
+
+   /// The call trace ("trace").
+   bool isTracing() const { return mTraceOn; }
+   void setTrace(bool on)
+   {
+      mTraceOn = on;
+      setSlowCalls(SlowForTrace, on);
+   }
+
+   /// What keeps script calls off the interpreter's lean way right now, one bit per cause, so that a
+   /// call tests them all at once (0: none).
+   enum : U32
+   {
+      SlowForTrace = 1,
+      SlowForDebugger = 2,     ///< a debugger watches frames
+      SlowForUnwinding = 4,    ///< the script stack overflowed
+      SlowForNoCalls = 8,      ///< an execution that makes no calls runs
+   };
+   U32 getSlowCalls() const { return mSlowCalls; }
+   void setSlowCalls(U32 cause, bool on) { mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause; }
 
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
@@ -354,17 +373,21 @@ public:
       giveCells(frame->mCellMark);
       recycleFrame(frame);
    }
-   /// popFrame of `frame` when it is the innermost and kept its variables in cells only (the common
-   /// end of a script call); false, nothing done, otherwise. (A frame with cells came from pushFrame,
-   /// so it owns its table.)
+   /// popFrame of `frame` when it is the innermost, kept its variables in cells only and took them
+   /// from the cell block in use (the common end of a script call); false, nothing done, otherwise.
+   /// It calls nothing, so the caller's short way saves no registers. (A frame with cells came from
+   /// pushFrame, so it owns its table.)
    bool popSlotFrame(VariableDictionary* frame)
    {
       const U32 count = stack.size();
-      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames)
+      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames ||
+          frame->mCellMark.block != mCellBlock)
          return false;
       stack.pop_back();
-      giveCells(frame->mCellMark);
-      frame->clearForReuse();
+      mCellTop = frame->mCellMark.top;
+      // (clearForReuse of a frame that never touched its table.)
+      frame->code = nullptr;
+      frame->ip = 0;
       mFramePool[mPooledFrames++] = frame;
       return true;
    }
@@ -376,6 +399,8 @@ private:
    {
       MaxPooledFrames = 256,
    };
+   bool mTraceOn = false;
+   U32 mSlowCalls = 0;
    /// Into the pool (emptied), or deleted.
    void recycleFrame(VariableDictionary* frame);
 

@@ -50,6 +50,19 @@ CodeBlock* CodeBlock::smCodeBlockList = nullptr;
 CodeBlock* CodeBlock::smCurrentCodeBlock = nullptr;
 ScriptDebugger* CodeBlock::smDebugger = nullptr;
 
+void ScriptDebugger::setActive(bool active)
+{
+   mActive = active;
+   if (CodeBlock::getDebugger() == this)
+      gEvalState.setSlowCalls(ScriptEvalState::SlowForDebugger, active);
+}
+
+void CodeBlock::setDebugger(ScriptDebugger* debugger)
+{
+   smDebugger = debugger;
+   gEvalState.setSlowCalls(ScriptEvalState::SlowForDebugger, debugger && debugger->isActive());
+}
+
 namespace
 {
    const char* const EmptyText = "";

@@ -26,7 +26,8 @@ public:
    virtual void executionStopped(class CodeBlock* block, U32 lineNumber) {}
 
 protected:
-   void setActive(bool active) { mActive = active; }
+   /// (Also tells script calls whether the installed debugger watches them.)
+   void setActive(bool active);
 
 private:
    bool mActive = false;
@@ -139,7 +140,7 @@ public:
 
    //--- hooks for the layers above ------------------------------------------------------------------
 
-   static void setDebugger(ScriptDebugger* debugger) { smDebugger = debugger; }
+   static void setDebugger(ScriptDebugger* debugger);
    static ScriptDebugger* getDebugger() { return smDebugger; }
    /// Adds a tagged string to the net string table and returns its id (PUSH_TAG). Until the
    /// network layer installs one, ids are numbered locally.

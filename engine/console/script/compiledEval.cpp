@@ -51,15 +51,32 @@ namespace
    /// Set when the script stack overflowed: every nested execution returns at once, up to the
    /// outermost one, which goes on with the failed call's result empty.
    bool gUnwinding = false;
+   inline void setUnwinding(bool on)
+   {
+      gUnwinding = on;
+      gEvalState.setSlowCalls(ScriptEvalState::SlowForUnwinding, on);
+   }
 
    /// After a call or object operation came back while unwinding: the outermost execution stops
    /// the unwinding and goes on; any other returns too.
+   /// (Only gUnwinding: the dispatch loop checks here in many places, and the slow-call word's update
+   /// costs it registers there. The word's bit is brought up to date by the next call that sees it,
+   /// through slowCallsStay.)
    inline bool recoverFromUnwinding()
    {
       if (gExecDepth > 1)
          return false;
       gUnwinding = false;
       return true;
+   }
+
+   /// A call found the slow-call word set: true when a cause stays (the unwinding's bit is cleared
+   /// here once the unwinding is over).
+   __attribute__((noinline, cold)) bool slowCallsStay()
+   {
+      if (!gUnwinding)
+         gEvalState.setSlowCalls(ScriptEvalState::SlowForUnwinding, false);
+      return gEvalState.getSlowCalls() != 0;
    }
 
    // The call-type word of a resolved function call: the call type, a flag, the index of the call's
@@ -1044,9 +1061,13 @@ namespace
       CodeWord* code;           ///< its code words
       U32 instr;                ///< opcode position of the running instruction (messages, calls)
       bool noCalls;             ///< declarations, calls and objects suppressed
+      bool outerNoCalls;        ///< the enclosing execution's noCalls, put back at the end
       U32 callerBase;           ///< the first caller record of this execution
       const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
       const StringTableEntry* slotNames; ///< the block's CodeBlock::slotNames
+      /// Tops below which the stacks have the room one more activation of the block needs.
+      const S64* intLimit;
+      const F64* floatLimit;
       ActivationInfo firstInfo; ///< the info of the execution's own activation
       VariableCache firstVariables; ///< the variable cache of the execution's own activation
       char fieldIndex[256];     ///< the selected field's index text ("" when none)
@@ -1999,6 +2020,12 @@ namespace
              block->stackUse.floats < floatRoom();
    }
 
+   /// mayActivate for the running block, against the stack limits of its execution.
+   inline bool mayActivateHere(const ExecState& s)
+   {
+      return gExecDepth < CodeBlock::MaxExecDepth && gIntTop < s.intLimit && gFloatTop < s.floatLimit;
+   }
+
    /// True (printed, the script unwinding) when one more activation of the block would pass the
    /// nesting limit or the room its stacks need.
    bool refuseActivation(const CodeBlock* block, const char* functionName)
@@ -2008,7 +2035,7 @@ namespace
          Con::errorf(
             Con::Script, "%s: Stack overflow: more than %u nested script calls (calling %s); unwinding the script.",
             Con::getScriptEngine()->getFileLine(), U32(CodeBlock::MaxExecDepth), functionName ? functionName : "");
-         gUnwinding = true;
+         setUnwinding(true);
          return true;
       }
       // The verifier bounds what one activation of this block pushes; the room is checked once here.
@@ -2016,7 +2043,7 @@ namespace
       {
          Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.",
                      Con::getScriptEngine()->getFileLine());
-         gUnwinding = true;
+         setUnwinding(true);
          return true;
       }
       return false;
@@ -2104,7 +2131,7 @@ namespace
       const U32 bound = args.count < paramCount ? args.count : paramCount;
       const U32 slotCount = s.slots[at];
       const bool pushedArgs = !args.argv;
-      if (gEvalState.traceOn)
+      if (gEvalState.isTracing())
       {
          // The trace prints every argument's text.
          if (pushedArgs)
@@ -2153,7 +2180,7 @@ namespace
          debugger->popStackFrame();
       while (gEvalState.stack.size() > info.frameMark)
          gEvalState.popFrame();
-      if (info.isFunction && gEvalState.traceOn)
+      if (info.isFunction && gEvalState.isTracing())
          traceLeave(info.packageName, info.thisNamespace, info.functionName, STR.getStringValue());
    }
 
@@ -2250,11 +2277,9 @@ namespace
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
       // (The entry's code is tested still: a shutdown takes every function's code without a new sequence.)
-      if (entry->mCode != s.block || s.noCalls || gUnwinding || gEvalState.traceOn || (!GivenInts && !STR.hasFrame()) ||
-          !mayActivate(s.block))
-         return false;
-      const ScriptDebugger* debugger = CodeBlock::getDebugger();
-      if (debugger && debugger->isActive())
+      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      if (entry->mCode != s.block || (gEvalState.getSlowCalls() && slowCallsStay()) ||
+          (!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
          return false;
       // `at` is the declaration's name word; its parameter names follow its fixed words.
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
@@ -2262,15 +2287,17 @@ namespace
       // Every execution has a frame of its own, which shows where it called (backtrace).
       if (!gEvalState.stack.size())
          return false;
+      // (Set before the frame is taken, so that the caller's frame is not kept meanwhile: when the
+      // call goes the general way after all, that way sets the same.)
       VariableDictionary* callerFrame = gEvalState.stack.last();
+      callerFrame->code = s.block;
+      callerFrame->ip = s.instr;
       // The cells the arguments fill are not emptied first.
       const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
       VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at],
                                                              s.slotNames + at, bound);
       if (!frame)
          return false;
-      callerFrame->code = s.block;
-      callerFrame->ip = s.instr;
       StringStack::ArgSpan args;
       if constexpr (GivenInts)
       {
@@ -2409,7 +2436,7 @@ namespace
    __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       const ActivationInfo& info = *s.info;
-      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.traceOn && s.noCreations() &&
+      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
           gEvalState.popSlotFrame(s.frame))
       {
          returnToCaller(s);
@@ -2441,7 +2468,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    if (!gExecDepth)
    {
       STR.releaseRetired();
-      gUnwinding = false;
+      setUnwinding(false);
    }
    else if (gUnwinding)
       return EmptyText;
@@ -2463,10 +2490,14 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.block = this;
    s.code = code;
    s.noCalls = noCalls;
+   s.outerNoCalls = gEvalState.getSlowCalls() & ScriptEvalState::SlowForNoCalls;
+   gEvalState.setSlowCalls(ScriptEvalState::SlowForNoCalls, noCalls);
    s.callArgc = 0;
    s.callerBase = gCallerCount;
    s.slots = localSlots.address();
    s.slotNames = slotNames.address();
+   s.intLimit = gIntStack + IntStackSize - (stackUse.ints < IntStackSize ? stackUse.ints : IntStackSize);
+   s.floatLimit = gFloatStack + FloatStackSize - (stackUse.floats < FloatStackSize ? stackUse.floats : FloatStackSize);
    s.info = &s.firstInfo;
    s.variables = &s.firstVariables;
    s.firstInfo.functionName = functionName;
@@ -3560,12 +3591,12 @@ op_CMP_NE_JUMP_IF:
 
 stackOverflow:
    Con::errorf(Con::Script, "%s: Stack overflow: the script stack is full; unwinding the script.", getFileLine(instr));
-   gUnwinding = true;
+   setUnwinding(true);
    goto unwind;
 
 stackDamaged:
    Con::errorf(Con::Script, "%s: Stack underflow: damaged code; unwinding the script.", getFileLine(instr));
-   gUnwinding = true;
+   setUnwinding(true);
 
 unwind:
    intTop = s.info->intMark;
@@ -3592,8 +3623,9 @@ execFinished:
    if (savedCodeBlock && savedCodeBlock != this && savedCodeBlock->name)
       setFileVariables(savedCodeBlock);
 
+   gEvalState.setSlowCalls(ScriptEvalState::SlowForNoCalls, s.outerNoCalls);
    if (!--gExecDepth)
-      gUnwinding = false;
+      setUnwinding(false);
    const char* ret = STR.getStringValue();
    decRefCount();
    return ret;

@@ -258,9 +258,9 @@ TEST(ConsoleFunctions, MetaScriptingFunctions)
 
    CapturedOutput output;
    callFunction({ "trace", "1" });
-   EXPECT_TRUE(gEvalState.traceOn);
+   EXPECT_TRUE(gEvalState.isTracing());
    callFunction({ "trace", "0" });
-   EXPECT_FALSE(gEvalState.traceOn);
+   EXPECT_FALSE(gEvalState.isTracing());
    EXPECT_TRUE(output.contains("Console trace is on."));
    EXPECT_TRUE(output.contains("Console trace is off."));
 }

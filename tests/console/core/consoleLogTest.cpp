@@ -124,9 +124,9 @@ TEST(ConsoleLog, LongOutputIsCutAndTraceIndentsByFrame)
 
    gEvalState.pushFrame(gStringTable->insert("traced"), nullptr);
    gEvalState.pushFrame(gStringTable->insert("traced2"), nullptr);
-   gEvalState.traceOn = true;
+   gEvalState.setTrace(true);
    Con::printf("deep");
-   gEvalState.traceOn = false;
+   gEvalState.setTrace(false);
    gEvalState.popFrame();
    gEvalState.popFrame();
    EXPECT_EQ(out.lines().back().text, "      deep");

@@ -186,6 +186,7 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
       U32 depth = 0;
       U32 deepest = 0;
       explicit Frames(bool active) { setActive(active); }
+      void activate(bool active) { setActive(active); }
       void pushStackFrame() override
       {
          pushes++;
@@ -215,7 +216,38 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
    CodeBlock::setDebugger(&inactive);
    EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
    EXPECT_EQ(inactive.pushes, 0u);
+   // Made active while installed (a client that connects later), then quiet again.
+   inactive.activate(true);
+   EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
+   EXPECT_EQ(inactive.pushes, 6u);
+   EXPECT_EQ(inactive.depth, 0u);
+   inactive.activate(false);
+   EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
+   EXPECT_EQ(inactive.pushes, 6u);
    CodeBlock::setDebugger(nullptr);
+}
+
+// A function run with calls suppressed makes none, also through call sites that earlier calls made
+// lean (number, variable and text arguments); calls are made again once it is over.
+TEST_F(InterpreterTest, ARunWithoutCallsSkipsCallSitesMadeLean)
+{
+   eval("function itNcInner(%n) { $itNcRan = $itNcRan + 1; return %n; }"
+        "function itNcOuter(%n) { return itNcInner(%n + 1) @ \"|\" @ itNcInner(%n) @ \"|\" @ itNcInner(\"t\" @ %n) @ \"|\" @ itNcNested(); }"
+        "function itNcNested() { return eval(\"return itNcInner(7);\"); }");
+   Con::setVariable("$itNcRan", "0");
+   EXPECT_STREQ(Con::executef("itNcOuter", "1"), "2|1|t1|7");
+   EXPECT_STREQ(Con::executef("itNcOuter", "1"), "2|1|t1|7");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "8");
+
+   Namespace::Entry* entry = Namespace::global()->lookup(gStringTable->insert("itNcOuter"));
+   ASSERT_TRUE(entry && entry->mCode);
+   const char* argv[] = { "itNcOuter", "1" };
+   Con::setVariable("$itNcRan", "0");
+   EXPECT_STREQ(entry->mCode->exec(entry->mFunctionOffset, "itNcOuter", nullptr, 2, argv, true, nullptr, -1), "|||");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "0");
+   // The calls are made again once the run without calls is over.
+   EXPECT_STREQ(Con::executef("itNcOuter", "2"), "3|2|t2|7");
+   EXPECT_STREQ(Con::getVariable("$itNcRan"), "4");
 }
 
 namespace
