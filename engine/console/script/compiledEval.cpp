@@ -1786,7 +1786,7 @@ namespace
       s.objectId = s.object ? objects->getId(s.object) : 0;
    }
 
-   /// LOAD_FIELD_OF_LOCAL_INT and _FLT: selectFieldOfLocal, then FIELD_LOAD_INT's or FIELD_LOAD_FLT's
+   /// LOAD_FIELD_OF_LOCAL_INT and _FLT: takeFieldOfLocal, then FIELD_LOAD_INT's or FIELD_LOAD_FLT's
    /// value. (Out of line: the dispatch loop keeps its registers.)
    __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                       U32 at, S64& value)
