@@ -481,7 +481,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to six file instructions, in order; longer runs come first
+//    KAVREL_FUSED(name, parts...)      up to twelve file instructions, in order; longer runs come first
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
    KAVREL_FUSED(VARS_##cmp##_##jump, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, jump##_INT)
 #define KAVREL_FUSED_COMPARE_CONST(cmp, jump) \
@@ -491,7 +491,17 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    fused(CMP_EQ, JUMP_IF_NOT) fused(CMP_GT, JUMP_IF_NOT) fused(CMP_GE, JUMP_IF_NOT) fused(CMP_LT, JUMP_IF_NOT) \
       fused(CMP_LE, JUMP_IF_NOT) fused(CMP_NE, JUMP_IF_NOT) fused(CMP_EQ, JUMP_IF) fused(CMP_GT, JUMP_IF)      \
          fused(CMP_GE, JUMP_IF) fused(CMP_LT, JUMP_IF) fused(CMP_LE, JUMP_IF) fused(CMP_NE, JUMP_IF)
+/// A loop's step by a constant and its test between two variables (the for loop's end).
+#define KAVREL_FUSED_STEP_COMPARE_VARS(step, cmp)                                                              \
+   KAVREL_FUSED(STEP_##step##_VARS_##cmp##_JUMP_IF, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_##step,     \
+                VAR_SAVE_FLT, FLT_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, JUMP_IF_INT)
+#define KAVREL_FUSED_STEP_COMPARISONS(step)                                                                    \
+   KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_EQ) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GT)                 \
+      KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LT)              \
+         KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_NE)
 #define KAVREL_FUSED_LIST                                                                                     \
+   KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
+   KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_VARS)                                                        \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_CONST)                                                       \
    KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
@@ -582,7 +592,7 @@ namespace
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 6;
+   constexpr U32 MaxFusedParts = 12;
    struct FusedRun
    {
       U32 name;
@@ -590,7 +600,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to six parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to twelve parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -1749,17 +1759,39 @@ namespace
       return true;
    }
 
+   /// VAR_LOAD_FLT's value of a variable that holdsNumber. An integer's float form is the nearest
+   /// F32; up to 2^24 that is the integer itself, which is converted at once (a loop's running
+   /// integer then is no float round trip).
+   inline F64 numberAsFloat(VariableDictionary::Entry* variable)
+   {
+      if (variable->type == VariableDictionary::TypeInternalInt)
+      {
+         const S32 value = variable->intOfInt();
+         if (value >= -0x1000000 && value <= 0x1000000)
+            return F64(value);
+      }
+      return F64(variable->floatOfNumber());
+   }
+
+   inline F64 variableFloat(VariableDictionary::Entry* variable);
+
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
       VariableDictionary::Entry* const variable = s.variable;
       if (!variable)
          return 0.0;
+      return variableFloat(variable);
+   }
+
+   /// selectedFloat of a variable that exists.
+   inline F64 variableFloat(VariableDictionary::Entry* variable)
+   {
       // An integer's float form is the nearest F32; up to 2^24 that is the integer itself, which is
       // converted at once (a loop's running integer then is no float round trip).
       if (variable->type == VariableDictionary::TypeInternalInt)
       {
-         const S32 value = variable->getIntValue();
+         const S32 value = variable->intOfInt();
          if (value >= -0x1000000 && value <= 0x1000000)
             return F64(value);
       }
@@ -3237,6 +3269,52 @@ op_VARS_CMP_LE_JUMP_IF:
 op_VARS_CMP_NE_JUMP_IF:
    COMPARE_VARS_JUMP(compareNe, true);
 #undef COMPARE_VARS_JUMP
+
+   // A loop's step and its test (`%i++` then `%i < %n`): when the stepped variable is a local holding
+   // a number, the test's right operand an existing local and its left operand the stepped one, the
+   // stepped value is compared as stored (a 32-bit float) without selecting it again; otherwise the
+   // step runs its general way, or the test does once the step is made. ip is at the constant; the
+   // stepped name at ip + 2, the test's at ip + 8 (right) and ip + 11 (left), its target at ip + 15.
+#define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest)                             \
+   {                                                                                                 \
+      const U32 stepSlot = s.slots[ip + 2];                                                         \
+      if (stepSlot != CodeBlock::NoLocalSlot && s.cells[stepSlot].holdsNumber())                    \
+      {                                                                                              \
+         VariableDictionary::Entry* const stepped = s.cells + stepSlot;                              \
+         const F32 value = F32(numberAsFloat(stepped) operation s.floats[U32(cw[ip])]);              \
+         stepped->setNumberFloat(value);                                                             \
+         s.variable = stepped;                                                                       \
+         const U32 rightSlot = s.slots[ip + 8];                                                      \
+         if (s.slots[ip + 11] == stepSlot && rightSlot != CodeBlock::NoLocalSlot &&                 \
+             s.cells[rightSlot].type != VariableDictionary::TypeCellEmpty)                           \
+         {                                                                                           \
+            const bool taken = test(F64(value), variableFloat(s.cells + rightSlot));                 \
+            ip = taken ? U32(cw[ip + 15]) : ip + 16;                                                 \
+            NEXT();                                                                                  \
+         }                                                                                           \
+         instr = ip + 7;                                                                             \
+         ip += 8;                                                                                    \
+         goto generalTest;                                                                           \
+      }                                                                                              \
+      goto generalStep;                                                                              \
+   }
+#define STEP_COMPARISONS(step, operation)                                                                      \
+   op_STEP_##step##_VARS_CMP_EQ_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareEq, op_VARS_CMP_EQ_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_GT_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareGt, op_VARS_CMP_GT_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_GE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareGe, op_VARS_CMP_GE_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_LT_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareLt, op_VARS_CMP_LT_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_LE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareLe, op_VARS_CMP_LE_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_NE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareNe, op_VARS_CMP_NE_JUMP_IF);
+   STEP_COMPARISONS(ADD, +)
+   STEP_COMPARISONS(SUB, -)
+#undef STEP_COMPARISONS
+#undef STEP_COMPARE_VARS_JUMP
 
    // A variable compared with a constant (its right operand) and the branch taken at once.
 #define COMPARE_CONST_JUMP(test, jumpWhen)                                             \
