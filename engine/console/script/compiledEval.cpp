@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "console/script/codeBlock.h"
@@ -499,11 +500,19 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_EQ) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GT)                 \
       KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LT)              \
          KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_NE)
+/// A statement `%a = %b <operation> %c;`.
+#define KAVREL_FUSED_VARS_OPERATION_SAVE(operation)                                                           \
+   KAVREL_FUSED(VARS_FLT_##operation##_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT,         \
+                FLT_##operation, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)
 #define KAVREL_FUSED_LIST                                                                                     \
    KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
    KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_VARS)                                                        \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_CONST)                                                       \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(ADD)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(SUB)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(MUL)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(DIV)                                                                      \
    KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(STEP_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP)         \
@@ -1703,6 +1712,17 @@ namespace
       return Create ? selectNewVariable(s, name) : selectVariable(s, name);
    }
 
+   /// The cell of the local named at `at` when it holds a variable; null for an empty cell or a
+   /// name that is no local (their general steps warn or make the variable).
+   __attribute__((always_inline)) inline VariableDictionary::Entry* existingCellAt(const ExecState& s, U32 at)
+   {
+      const U32 slot = s.slots[at];
+      if (slot == CodeBlock::NoLocalSlot)
+         return nullptr;
+      VariableDictionary::Entry* const cell = s.cells + slot;
+      return cell->type == VariableDictionary::TypeCellEmpty ? nullptr : cell;
+   }
+
    void warnNoFrame(StringTableEntry name)
    {
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
@@ -1826,6 +1846,21 @@ namespace
 
 namespace
 {
+   /// `%a = %b <operation> %c;` (the first name loaded, at `at`, is the right operand) when all three
+   /// are locals that exist, leaving the last one selected as the parts do; false (nothing done)
+   /// otherwise. Out of line: inside the dispatch loop it costs the other steps registers.
+   template <class Operation> __attribute__((noinline)) bool saveVarsOperation(ExecState& s, U32 at)
+   {
+      VariableDictionary::Entry* const right = existingCellAt(s, at);
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
+      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
+      if (!right || !left || !target)
+         return false;
+      target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      s.variable = target;
+      return true;
+   }
+
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
    /// text straight from the variable.
    __attribute__((always_inline)) inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
@@ -3269,6 +3304,25 @@ op_VARS_CMP_LE_JUMP_IF:
 op_VARS_CMP_NE_JUMP_IF:
    COMPARE_VARS_JUMP(compareNe, true);
 #undef COMPARE_VARS_JUMP
+
+   // `%a = %b <operation> %c;` in one step when all three are locals that exist (see
+   // saveVarsOperation); otherwise the parts run one by one. ip is at the first name.
+#define VARS_OPERATION_SAVE(operation)          \
+   if (saveVarsOperation<operation>(s, ip)) \
+   {                                        \
+      ip += 10;                             \
+      NEXT();                               \
+   }                                        \
+   goto op_LOAD_VAR_FLT
+op_VARS_FLT_ADD_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::plus<F64>);
+op_VARS_FLT_SUB_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::minus<F64>);
+op_VARS_FLT_MUL_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::multiplies<F64>);
+op_VARS_FLT_DIV_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::divides<F64>);
+#undef VARS_OPERATION_SAVE
 
    // A loop's step and its test (`%i++` then `%i < %n`): when the stepped variable is a local holding
    // a number, the test's right operand an existing local and its left operand the stepped one, the

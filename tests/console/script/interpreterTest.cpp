@@ -542,6 +542,41 @@ TEST_F(InterpreterTest, LoopStepsAndTestsAsOneStep)
    EXPECT_STREQ(Con::executef("itStepLines", "3"), "9");
 }
 
+// `%a = %b <operation> %c;` runs as one step when all three are locals that exist: the same results
+// for every cell type of operands and target (integer, float, text, empty, a long text), values past
+// 2^24 and F32 rounding.
+TEST_F(InterpreterTest, LocalArithmeticStatementsAsOneStep)
+{
+   struct Case
+   {
+      const char* body;
+      const char* expected; ///< the target, its integer % 100000
+   };
+   const Case cases[] = {
+      { "%b = 2; %c = 3; %a = %b + %c;", "5 5" }, // integers
+      { "%b = 0.1; %c = 0.2; %a = %b + %c;", "0.3 0" }, // F32 rounding
+      { "%b = \"4x\"; %c = 2; %a = %b * %c;", "8 8" }, // a text operand
+      { "%c = 2; %a = %never - %c;", "-2 -2" }, // an empty operand
+      { "%a = \"text\"; %b = 1; %c = 2; %a = %b - %c;", "-1 -1" }, // a text target
+      { "%b = 1; %c = 0; %a = %b / %c;", "inf 83647" }, // division by zero
+      { "%b = 7; %c = 2; %a = %b / %c;", "3.5 3" }, // a fraction
+      { "%b = 16777217; %c = 1; %a = %b + %c;", "1.67772e+07 77216" }, // an integer past 2^24
+      { "%b = 16777216; %c = 1; %a = %c + %b;", "1.67772e+07 77216" }, // past 2^24: + 1 is lost
+      { "%b = 2147483647; %c = 2; %a = %b * %c;", "4.29497e+09 83647" }, // past the S32 range
+      { "%a = 3; %a = %a * %a;", "9 9" }, // one variable three times
+      { "%b = 5; %c = 1; %a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %a = %b - %c;", "4 4" }, // a target with a long text
+      { "%b = \"nan\"; %c = 1; %a = %b + %c;", "nan 0" }, // NaN
+      { "%b = 1; %c = 2; %a = %b - %c; %a = %a @ \"|\";", "-1| -1" }, // the result read as text
+   };
+   for (const Case& c : cases)
+   {
+      eval(std::string("function itOpCase()\n{\n   ") + c.body + "\n   return %a SPC %a % 100000;\n}\n");
+      EXPECT_EQ(eval("return itOpCase();"), c.expected) << c.body;
+   }
+   // Globals (no cells) take the general way.
+   EXPECT_EQ(eval("$itB = 0.5; $itC = 2; $itA = $itB * $itC; return $itA;"), "1");
+}
+
 // Values through script calls and locals: numbers keep their text and rounding through several call
 // levels, recursion keeps each frame's locals, locals reached by name (eval, computed names) are the
 // same variables the function's own code uses, and the trace lines stay as they were.

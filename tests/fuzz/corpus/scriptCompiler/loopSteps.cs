@@ -1,4 +1,5 @@
-// Loop steps followed by their test between two variables, every comparison, both step directions.
+// Loop steps followed by their test between two variables, every comparison, both step directions;
+// statements of an operation between two variables.
 function steps(%n, %m)
 {
    %c = 0;
@@ -10,6 +11,10 @@ function steps(%n, %m)
    for (%i = 0; %i == %m; %i++) %c++;
    for (%i = 0; %i < %n;) { %c++; if (%c % 2) continue; %i++; }
    for ($g = 0; $g < %n; $g++) %c++;
-   return %c;
+   %a = %c + %n;
+   %a = %a - %m;
+   %a = %n * %a;
+   %a = %m / %c;
+   return %c SPC %a;
 }
 echo(steps(3, "5"));
