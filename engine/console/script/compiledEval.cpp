@@ -1861,6 +1861,38 @@ namespace
       return true;
    }
 
+   /// stepAndCompare's answers besides the position to go on at.
+   enum : U32
+   {
+      StepAndTestAsParts = 0, ///< nothing done: the step runs its general way
+      TestAsParts = ~0u,      ///< the step made: the test runs its general way
+   };
+
+   /// A loop's step by a constant and its test between two variables (`%i++` then `%i < %n`, the
+   /// for loop's end), `at` being the constant's word: the stepped name at at + 2, the test's at
+   /// at + 8 (right) and at + 11 (left), its target at at + 15. When the stepped variable is a local
+   /// holding a number, the step is made; when then the test's right operand is a local that exists
+   /// and its left one the stepped variable, the stepped value is compared as stored (a 32-bit
+   /// float) without selecting it again, and the position the branch goes on at is answered. The
+   /// stepped variable is left selected, as the parts leave it. Out of line, as saveVarsOperation.
+   template <class Operation, bool (*Test)(F64, F64)>
+   __attribute__((noinline)) U32 stepAndCompare(ExecState& s, U32 at)
+   {
+      const U32 stepSlot = s.slots[at + 2];
+      if (stepSlot == CodeBlock::NoLocalSlot || !s.cells[stepSlot].holdsNumber())
+         return StepAndTestAsParts;
+      VariableDictionary::Entry* const stepped = s.cells + stepSlot;
+      const F32 value = F32(Operation()(numberAsFloat(stepped), s.floats[U32(s.code[at])]));
+      stepped->setNumberFloat(value);
+      s.variable = stepped;
+      if (s.slots[at + 11] != stepSlot)
+         return TestAsParts;
+      VariableDictionary::Entry* const right = existingCellAt(s, at + 8);
+      if (!right)
+         return TestAsParts;
+      return Test(F64(value), variableFloat(right)) ? U32(s.code[at + 15]) : at + 16;
+   }
+
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
    /// text straight from the variable.
    __attribute__((always_inline)) inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
@@ -3324,33 +3356,21 @@ op_VARS_FLT_DIV_SAVE_DROP:
    VARS_OPERATION_SAVE(std::divides<F64>);
 #undef VARS_OPERATION_SAVE
 
-   // A loop's step and its test (`%i++` then `%i < %n`): when the stepped variable is a local holding
-   // a number, the test's right operand an existing local and its left operand the stepped one, the
-   // stepped value is compared as stored (a 32-bit float) without selecting it again; otherwise the
-   // step runs its general way, or the test does once the step is made. ip is at the constant; the
-   // stepped name at ip + 2, the test's at ip + 8 (right) and ip + 11 (left), its target at ip + 15.
-#define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest)                             \
-   {                                                                                                 \
-      const U32 stepSlot = s.slots[ip + 2];                                                         \
-      if (stepSlot != CodeBlock::NoLocalSlot && s.cells[stepSlot].holdsNumber())                    \
-      {                                                                                              \
-         VariableDictionary::Entry* const stepped = s.cells + stepSlot;                              \
-         const F32 value = F32(numberAsFloat(stepped) operation s.floats[U32(cw[ip])]);              \
-         stepped->setNumberFloat(value);                                                             \
-         s.variable = stepped;                                                                       \
-         const U32 rightSlot = s.slots[ip + 8];                                                      \
-         if (s.slots[ip + 11] == stepSlot && rightSlot != CodeBlock::NoLocalSlot &&                 \
-             s.cells[rightSlot].type != VariableDictionary::TypeCellEmpty)                           \
-         {                                                                                           \
-            const bool taken = test(F64(value), variableFloat(s.cells + rightSlot));                 \
-            ip = taken ? U32(cw[ip + 15]) : ip + 16;                                                 \
-            NEXT();                                                                                  \
-         }                                                                                           \
-         instr = ip + 7;                                                                             \
-         ip += 8;                                                                                    \
-         goto generalTest;                                                                           \
-      }                                                                                              \
-      goto generalStep;                                                                              \
+   // A loop's step and its test (`%i++` then `%i < %n`) in one step (see stepAndCompare), or the step
+   // or the test as their parts. ip is at the constant; the test's first name at ip + 8.
+#define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest) \
+   {                                                                      \
+      const U32 next = stepAndCompare<operation, test>(s, ip);             \
+      if (next == StepAndTestAsParts)                                      \
+         goto generalStep;                                                 \
+      if (next == TestAsParts)                                             \
+      {                                                                    \
+         instr = ip + 7;                                                   \
+         ip += 8;                                                          \
+         goto generalTest;                                                 \
+      }                                                                    \
+      ip = next;                                                           \
+      NEXT();                                                              \
    }
 #define STEP_COMPARISONS(step, operation)                                                                      \
    op_STEP_##step##_VARS_CMP_EQ_JUMP_IF:                                                                        \
@@ -3365,8 +3385,8 @@ op_VARS_FLT_DIV_SAVE_DROP:
    STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareLe, op_VARS_CMP_LE_JUMP_IF);               \
    op_STEP_##step##_VARS_CMP_NE_JUMP_IF:                                                                        \
    STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareNe, op_VARS_CMP_NE_JUMP_IF);
-   STEP_COMPARISONS(ADD, +)
-   STEP_COMPARISONS(SUB, -)
+   STEP_COMPARISONS(ADD, std::plus<F64>)
+   STEP_COMPARISONS(SUB, std::minus<F64>)
 #undef STEP_COMPARISONS
 #undef STEP_COMPARE_VARS_JUMP
 
