@@ -1861,11 +1861,12 @@ namespace
       return true;
    }
 
-   /// stepAndCompare's answers besides the position to go on at.
+   /// stepAndCompare's answers besides the position to go on at (which any jump target, position 0
+   /// included, is; no code reaches these two).
    enum : U32
    {
-      StepAndTestAsParts = 0, ///< nothing done: the step runs its general way
-      TestAsParts = ~0u,      ///< the step made: the test runs its general way
+      StepAndTestAsParts = ~0u - 1, ///< nothing done: the step runs its general way
+      TestAsParts = ~0u,            ///< the step made: the test runs its general way
    };
 
    /// A loop's step by a constant and its test between two variables (`%i++` then `%i < %n`, the
