@@ -101,6 +101,21 @@ public:
       }
       void bind(S32 consoleType, void* address);
 
+      /// An integer or a float, whose fields hold it: no text to read, not bound, no text buffer
+      /// beyond the kept size (a store that makes a number frees a larger one).
+      bool holdsNumber() const { return U32(type - TypeInternalInt) <= U32(TypeInternalFloat - TypeInternalInt); }
+      /// getIntValue of an integer (type TypeInternalInt), whose fields are never stale.
+      S32 intOfInt() const { return mIntValue; }
+      /// getFloatValue of a variable that holdsNumber (an integer's is its nearest F32).
+      F32 floatOfNumber() const { return mFloatValue; }
+      /// setFloatValue of a variable that holdsNumber.
+      void setNumberFloat(F32 value)
+      {
+         mFloatValue = value;
+         mStale = IntStale;
+         type = TypeInternalFloat;
+      }
+
    private:
       friend class VariableDictionary;
       friend class ScriptEvalState;

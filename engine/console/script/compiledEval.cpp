@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "console/script/codeBlock.h"
@@ -498,7 +499,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to seven file instructions, in order
+//    KAVREL_FUSED(name, parts...)      up to twelve file instructions, in order
 //
 // The runs that start with one opcode are tried longest first, then in the list's order.
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
@@ -510,9 +511,27 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    fused(CMP_EQ, JUMP_IF_NOT) fused(CMP_GT, JUMP_IF_NOT) fused(CMP_GE, JUMP_IF_NOT) fused(CMP_LT, JUMP_IF_NOT) \
       fused(CMP_LE, JUMP_IF_NOT) fused(CMP_NE, JUMP_IF_NOT) fused(CMP_EQ, JUMP_IF) fused(CMP_GT, JUMP_IF)      \
          fused(CMP_GE, JUMP_IF) fused(CMP_LT, JUMP_IF) fused(CMP_LE, JUMP_IF) fused(CMP_NE, JUMP_IF)
+/// A loop's step by a constant and its test between two variables (the for loop's end).
+#define KAVREL_FUSED_STEP_COMPARE_VARS(step, cmp)                                                              \
+   KAVREL_FUSED(STEP_##step##_VARS_##cmp##_JUMP_IF, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_##step,     \
+                VAR_SAVE_FLT, FLT_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT, cmp, JUMP_IF_INT)
+#define KAVREL_FUSED_STEP_COMPARISONS(step)                                                                    \
+   KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_EQ) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GT)                 \
+      KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_GE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LT)              \
+         KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_LE) KAVREL_FUSED_STEP_COMPARE_VARS(step, CMP_NE)
+/// A statement `%a = %b <operation> %c;`.
+#define KAVREL_FUSED_VARS_OPERATION_SAVE(operation)                                                           \
+   KAVREL_FUSED(VARS_FLT_##operation##_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT,         \
+                FLT_##operation, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)
 #define KAVREL_FUSED_LIST                                                                                     \
+   KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
+   KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_VARS)                                                        \
    KAVREL_FUSED_COMPARISONS(KAVREL_FUSED_COMPARE_CONST)                                                       \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(ADD)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(SUB)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(MUL)                                                                      \
+   KAVREL_FUSED_VARS_OPERATION_SAVE(DIV)                                                                      \
    KAVREL_FUSED(STEP_VAR_FLT_ADD, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(STEP_VAR_FLT_SUB, PUSH_FLT, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_SUB, VAR_SAVE_FLT, FLT_DROP) \
    KAVREL_FUSED(UPDATE_VAR_FLT_ADD, VAR_SELECT_CREATE, VAR_LOAD_FLT, FLT_ADD, VAR_SAVE_FLT, FLT_DROP)         \
@@ -609,7 +628,7 @@ namespace
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 7;
+   constexpr U32 MaxFusedParts = 12;
    struct FusedRun
    {
       U32 name;
@@ -617,7 +636,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to seven parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to twelve parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -1893,6 +1912,17 @@ namespace
       return Create ? selectNewVariable(s, name) : selectVariable(s, name);
    }
 
+   /// The cell of the local named at `at` when it holds a variable; null for an empty cell or a
+   /// name that is no local (their general steps warn or make the variable).
+   __attribute__((always_inline)) inline VariableDictionary::Entry* existingCellAt(const ExecState& s, U32 at)
+   {
+      const U32 slot = s.slots[at];
+      if (slot == CodeBlock::NoLocalSlot)
+         return nullptr;
+      VariableDictionary::Entry* const cell = s.cells + slot;
+      return cell->type == VariableDictionary::TypeCellEmpty ? nullptr : cell;
+   }
+
    void warnNoFrame(StringTableEntry name)
    {
       Con::warnf(Con::Script, "Accessing local variable in global scope... failed: %s", name);
@@ -1949,17 +1979,39 @@ namespace
       return true;
    }
 
+   /// VAR_LOAD_FLT's value of a variable that holdsNumber. An integer's float form is the nearest
+   /// F32; up to 2^24 that is the integer itself, which is converted at once (a loop's running
+   /// integer then is no float round trip).
+   inline F64 numberAsFloat(VariableDictionary::Entry* variable)
+   {
+      if (variable->type == VariableDictionary::TypeInternalInt)
+      {
+         const S32 value = variable->intOfInt();
+         if (value >= -0x1000000 && value <= 0x1000000)
+            return F64(value);
+      }
+      return F64(variable->floatOfNumber());
+   }
+
+   inline F64 variableFloat(VariableDictionary::Entry* variable);
+
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
       VariableDictionary::Entry* const variable = s.variable;
       if (!variable)
          return 0.0;
+      return variableFloat(variable);
+   }
+
+   /// selectedFloat of a variable that exists.
+   inline F64 variableFloat(VariableDictionary::Entry* variable)
+   {
       // An integer's float form is the nearest F32; up to 2^24 that is the integer itself, which is
       // converted at once (a loop's running integer then is no float round trip).
       if (variable->type == VariableDictionary::TypeInternalInt)
       {
-         const S32 value = variable->getIntValue();
+         const S32 value = variable->intOfInt();
          if (value >= -0x1000000 && value <= 0x1000000)
             return F64(value);
       }
@@ -1994,6 +2046,54 @@ namespace
 
 namespace
 {
+   /// `%a = %b <operation> %c;` (the first name loaded, at `at`, is the right operand) when all three
+   /// are locals that exist, leaving the last one selected as the parts do; false (nothing done)
+   /// otherwise. Out of line: inside the dispatch loop it costs the other steps registers.
+   template <class Operation> __attribute__((noinline)) bool saveVarsOperation(ExecState& s, U32 at)
+   {
+      VariableDictionary::Entry* const right = existingCellAt(s, at);
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
+      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
+      if (!right || !left || !target)
+         return false;
+      target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      s.variable = target;
+      return true;
+   }
+
+   /// stepAndCompare's answers besides the position to go on at (which any jump target, position 0
+   /// included, is; no code reaches these two).
+   enum : U32
+   {
+      StepAndTestAsParts = ~0u - 1, ///< nothing done: the step runs its general way
+      TestAsParts = ~0u,            ///< the step made: the test runs its general way
+   };
+
+   /// A loop's step by a constant and its test between two variables (`%i++` then `%i < %n`, the
+   /// for loop's end), `at` being the constant's word: the stepped name at at + 2, the test's at
+   /// at + 8 (right) and at + 11 (left), its target at at + 15. When the stepped variable is a local
+   /// holding a number, the step is made; when then the test's right operand is a local that exists
+   /// and its left one the stepped variable, the stepped value is compared as stored (a 32-bit
+   /// float) without selecting it again, and the position the branch goes on at is answered. The
+   /// stepped variable is left selected, as the parts leave it. Out of line, as saveVarsOperation.
+   template <class Operation, bool (*Test)(F64, F64)>
+   __attribute__((noinline)) U32 stepAndCompare(ExecState& s, U32 at)
+   {
+      const U32 stepSlot = s.slots[at + 2];
+      if (stepSlot == CodeBlock::NoLocalSlot || !s.cells[stepSlot].holdsNumber())
+         return StepAndTestAsParts;
+      VariableDictionary::Entry* const stepped = s.cells + stepSlot;
+      const F32 value = F32(Operation()(numberAsFloat(stepped), s.floats[U32(s.code[at])]));
+      stepped->setNumberFloat(value);
+      s.variable = stepped;
+      if (s.slots[at + 11] != stepSlot)
+         return TestAsParts;
+      VariableDictionary::Entry* const right = existingCellAt(s, at + 8);
+      if (!right)
+         return TestAsParts;
+      return Test(F64(value), variableFloat(right)) ? U32(s.code[at + 15]) : at + 16;
+   }
+
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
    /// text straight from the variable.
    __attribute__((always_inline)) inline bool pushVariableArg(VariableDictionary::Entry* entry, StringStack& STR)
@@ -3515,6 +3615,59 @@ op_VARS_CMP_LE_JUMP_IF:
 op_VARS_CMP_NE_JUMP_IF:
    COMPARE_VARS_JUMP(compareNe, true);
 #undef COMPARE_VARS_JUMP
+
+   // `%a = %b <operation> %c;` in one step when all three are locals that exist (see
+   // saveVarsOperation); otherwise the parts run one by one. ip is at the first name.
+#define VARS_OPERATION_SAVE(operation)          \
+   if (saveVarsOperation<operation>(s, ip)) \
+   {                                        \
+      ip += 10;                             \
+      NEXT();                               \
+   }                                        \
+   goto op_LOAD_VAR_FLT
+op_VARS_FLT_ADD_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::plus<F64>);
+op_VARS_FLT_SUB_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::minus<F64>);
+op_VARS_FLT_MUL_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::multiplies<F64>);
+op_VARS_FLT_DIV_SAVE_DROP:
+   VARS_OPERATION_SAVE(std::divides<F64>);
+#undef VARS_OPERATION_SAVE
+
+   // A loop's step and its test (`%i++` then `%i < %n`) in one step (see stepAndCompare), or the step
+   // or the test as their parts. ip is at the constant; the test's first name at ip + 8.
+#define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest) \
+   {                                                                      \
+      const U32 next = stepAndCompare<operation, test>(s, ip);             \
+      if (next == StepAndTestAsParts)                                      \
+         goto generalStep;                                                 \
+      if (next == TestAsParts)                                             \
+      {                                                                    \
+         instr = ip + 7;                                                   \
+         ip += 8;                                                          \
+         goto generalTest;                                                 \
+      }                                                                    \
+      ip = next;                                                           \
+      NEXT();                                                              \
+   }
+#define STEP_COMPARISONS(step, operation)                                                                      \
+   op_STEP_##step##_VARS_CMP_EQ_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareEq, op_VARS_CMP_EQ_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_GT_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareGt, op_VARS_CMP_GT_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_GE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareGe, op_VARS_CMP_GE_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_LT_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareLt, op_VARS_CMP_LT_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_LE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareLe, op_VARS_CMP_LE_JUMP_IF);               \
+   op_STEP_##step##_VARS_CMP_NE_JUMP_IF:                                                                        \
+   STEP_COMPARE_VARS_JUMP(operation, op_STEP_VAR_FLT_##step, compareNe, op_VARS_CMP_NE_JUMP_IF);
+   STEP_COMPARISONS(ADD, std::plus<F64>)
+   STEP_COMPARISONS(SUB, std::minus<F64>)
+#undef STEP_COMPARISONS
+#undef STEP_COMPARE_VARS_JUMP
 
    // A variable compared with a constant (its right operand) and the branch taken at once.
 #define COMPARE_CONST_JUMP(test, jumpWhen)                                             \

@@ -503,6 +503,112 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
    EXPECT_STREQ(Con::executef("itLines", "5"), "15");
 }
 
+// A loop's step and its test between two variables run as one step when both are locals: the same
+// results for every cell type (integer, float, text, empty), for values past 2^24 and F32 rounding, a
+// test whose left operand is not the stepped variable, a jump into the run's middle (continue without
+// a step), and a breakpoint on every line still met.
+TEST_F(InterpreterTest, LoopStepsAndTestsAsOneStep)
+{
+   struct Case
+   {
+      const char* body;
+      const char* expected; ///< count, the stepped variable, its integer % 100000
+   };
+   const Case cases[] = {
+      { "%n = 5; for (%i = 0; %i < %n; %i++) %c++;", "5 5 5" }, // integers
+      { "%n = 2.5; for (%i = 0.25; %i <= %n; %i++) %c++;", "3 3.25 3" }, // floats
+      { "%n = \"3 apples\"; for (%i = 0; %i < %n; %i++) %c++;", "3 3 3" }, // a text bound
+      { "%i = \"1\"; %i = %i @ \"\"; %n = 4; for (%i = %i; %i < %n; %i++) %c++;", "3 4 4" }, // a text stepped
+      { "for (%i = 3; %i > %never; %i--) %c++;", "3 0 0" }, // an empty bound
+      { "%n = 16777300; for (%i = 16777216; %i < %n; %i++) { %c++; if (%c >= 4) break; }", "4 1.67772e+07 77216" }, // past 2^24: + 1 is lost
+      { "%n = 16777300; for (%i = 16777216; %i < %n; %i += 2) { %c++; if (%c >= 4) break; }", "4 1.67772e+07 77222" }, // past 2^24 by 2
+      { "%n = 16777300; for (%i = 16777217; %i < %n; %i += 3) { %c++; if (%c >= 4) break; }", "4 1.67772e+07 77228" }, // an integer past 2^24
+      { "%n = 2147483647; for (%i = 2147483000; %i < %n; %i += 100) %c++;", "5 2.14748e+09 83647" }, // near the top of the S32 range
+      { "%n = 1; for (%i = 0.1; %i < %n; %i += 0.1) %c++;", "9 1 1" }, // F32 rounding
+      { "%n = 0.3; for (%i = 0; %i <= %n; %i += 0.1) %c++;", "4 0.4 0" }, // F32 rounding
+      { "%j = 0; %n = 3; for (%i = 0; %j < %n; %i++) %j++;", "0 3 3" }, // another left operand
+      { "%n = 1; for (%i = 5; %i >= %n; %i -= 2) %c++;", "3 -1 -1" }, // >=
+      { "%n = 0; for (%i = 5; %i != %n; %i--) %c++;", "5 0 0" }, // !=
+      { "%n = 1; for (%i = 0; %i == %n; %i++) %c++;", "0 0 0" }, // ==
+      { "%n = -2; for (%i = 2; %i > %n; %i--) %c++;", "4 -2 -2" }, // >
+      { "%n = 3; for (%i = 0; %i <= %n; %i++) %c++;", "4 4 4" }, // <=
+      { "%n = \"nan\"; for (%i = 0; %i < %n; %i++) { %c++; if (%c >= 3) break; }", "3 2 2" }, // NaN counts as less
+      { "%n = 3; for (%i = 0; %i < %n;) { %c++; if (%c % 2) continue; %i++; }", "6 3 3" }, // continue jumps into the run's middle
+      { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %i = %i @ \"\"; }", "3 3 3" }, // the stepped one made a text
+      { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %i = %i | 0; }", "3 3 3" }, // the stepped one made an integer
+      { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %n = %n @ \"\"; }", "3 3 3" }, // the bound made a text
+   };
+   for (const Case& c : cases)
+   {
+      eval(std::string("function itStepCase()\n{\n   %c = 0;\n   ") + c.body +
+           "\n   return %c SPC %i SPC %i % 100000;\n}\n");
+      EXPECT_EQ(eval("return itStepCase();"), c.expected) << c.body;
+   }
+   // Globals (no cells) take the general way.
+   EXPECT_EQ(eval("$itN = 3; $itC = 0; for ($itI = 0; $itI < $itN; $itI++) $itC++; return $itC SPC $itI;"), "3 3");
+
+   struct Recorder : public ScriptDebugger
+   {
+      std::vector<U32> lines;
+      void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
+   } recorder;
+   Con::evaluate("function itStepLines(%n)\n"
+                 "{\n"
+                 "   %c = 0;\n"
+                 "   for (%i = 0; %i < %n; %i++)\n"
+                 "      %c += 2;\n"
+                 "   %i = 0;\n"
+                 "   do {\n"
+                 "      %c++; %i++; } while (%i < %n)\n"
+                 "   return %c;\n"
+                 "}\n",
+                 false, "test/stepLines.cs");
+   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/stepLines.cs"));
+   ASSERT_NE(block, nullptr);
+   CodeBlock::setDebugger(&recorder);
+   block->setAllBreaks();
+   EXPECT_STREQ(Con::executef("itStepLines", "2"), "6");
+   block->clearAllBreaks();
+   CodeBlock::setDebugger(nullptr);
+   EXPECT_EQ(recorder.lines, (std::vector<U32>{ 3, 4, 5, 5, 6, 8, 8, 8, 8, 9 }));
+   EXPECT_STREQ(Con::executef("itStepLines", "3"), "9");
+}
+
+// `%a = %b <operation> %c;` runs as one step when all three are locals that exist: the same results
+// for every cell type of operands and target (integer, float, text, empty, a long text), values past
+// 2^24 and F32 rounding.
+TEST_F(InterpreterTest, LocalArithmeticStatementsAsOneStep)
+{
+   struct Case
+   {
+      const char* body;
+      const char* expected; ///< the target, its integer % 100000
+   };
+   const Case cases[] = {
+      { "%b = 2; %c = 3; %a = %b + %c;", "5 5" }, // integers
+      { "%b = 0.1; %c = 0.2; %a = %b + %c;", "0.3 0" }, // F32 rounding
+      { "%b = \"4x\"; %c = 2; %a = %b * %c;", "8 8" }, // a text operand
+      { "%c = 2; %a = %never - %c;", "-2 -2" }, // an empty operand
+      { "%a = \"text\"; %b = 1; %c = 2; %a = %b - %c;", "-1 -1" }, // a text target
+      { "%b = 1; %c = 0; %a = %b / %c;", "inf 83647" }, // division by zero
+      { "%b = 7; %c = 2; %a = %b / %c;", "3.5 3" }, // a fraction
+      { "%b = 16777217; %c = 1; %a = %b + %c;", "1.67772e+07 77216" }, // an integer past 2^24
+      { "%b = 16777216; %c = 1; %a = %c + %b;", "1.67772e+07 77216" }, // past 2^24: + 1 is lost
+      { "%b = 2147483647; %c = 2; %a = %b * %c;", "4.29497e+09 83647" }, // past the S32 range
+      { "%a = 3; %a = %a * %a;", "9 9" }, // one variable three times
+      { "%b = 5; %c = 1; %a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %a = %b - %c;", "4 4" }, // a target with a long text
+      { "%b = \"nan\"; %c = 1; %a = %b + %c;", "nan 0" }, // NaN
+      { "%b = 1; %c = 2; %a = %b - %c; %a = %a @ \"|\";", "-1| -1" }, // the result read as text
+   };
+   for (const Case& c : cases)
+   {
+      eval(std::string("function itOpCase()\n{\n   ") + c.body + "\n   return %a SPC %a % 100000;\n}\n");
+      EXPECT_EQ(eval("return itOpCase();"), c.expected) << c.body;
+   }
+   // Globals (no cells) take the general way.
+   EXPECT_EQ(eval("$itB = 0.5; $itC = 2; $itA = $itB * $itC; return $itA;"), "1");
+}
+
 // Values through script calls and locals: numbers keep their text and rounding through several call
 // levels, recursion keeps each frame's locals, locals reached by name (eval, computed names) are the
 // same variables the function's own code uses, and the trace lines stay as they were.
