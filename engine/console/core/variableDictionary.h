@@ -366,11 +366,12 @@ public:
       if (!slotCount || stack.size() >= stack.capacity())
          return nullptr;
       VariableDictionary* frame = levelFrame(level);
+      // (Pushed before its fields are set: the frame stack's size is still in a register then.)
+      stack.appendWithinCapacity(frame);
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->mCellMark = { mCellBlock, mCellTop };
       takeCells(frame, slotCount, slotNames, filled);
-      stack.appendWithinCapacity(frame);
       return frame;
    }
    /// A frame using the variables of frame `index` (0 = outermost).
