@@ -568,7 +568,26 @@ ScriptEvalState::~ScriptEvalState()
    for (U32 i = 0; i < mPooledFrames; i++)
       delete mFramePool[i];
    mPooledFrames = 0;
+   freeLevelFrames();
    freeCellBlocks();
+}
+
+VariableDictionary* ScriptEvalState::makeLevelFrame(U32 level)
+{
+   VariableDictionary* frame = new VariableDictionary;
+   frame->mLevelFrame = true;
+   mLevelFrames[level] = frame;
+   return frame;
+}
+
+void ScriptEvalState::freeLevelFrames()
+{
+   for (VariableDictionary*& frame : mLevelFrames)
+   {
+      AssertFatal(!frame || !stack.contains(frame), "ScriptEvalState::freeLevelFrames - a level's frame is in use");
+      delete frame;
+      frame = nullptr;
+   }
 }
 
 void ScriptEvalState::pushSharedFrame(U32 index)
@@ -629,6 +648,7 @@ void ScriptEvalState::clearFrames()
    for (U32 i = 0; i < mPooledFrames; i++)
       delete mFramePool[i];
    mPooledFrames = 0;
+   freeLevelFrames();
    freeCellBlocks();
    Vector<VariableDictionary::Entry*> all;
    globalVars.forEach([&](VariableDictionary::Entry* entry) { all.push_back(entry); });

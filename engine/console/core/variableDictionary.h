@@ -296,6 +296,7 @@ private:
    U32 mSlotCount = 0;
    CellMark mCellMark = { 0, 0 };
    bool mNamed = true; ///< every variable of the frame is in the table
+   bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
 };
 
 /// The one interpreter state: the "this" of native callbacks, globals and call frames.
@@ -330,15 +331,24 @@ public:
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
 
+   /// Nesting levels of script calls that run in their caller's dispatch loop: each level keeps one
+   /// frame of its own, so that such a call takes its frame by its level, not from the pool.
+   static constexpr U32 MaxCallLevels = 1024;
+   static constexpr U32 NoCallLevel = ~0u;
+
    /// A fresh frame; a script function's has a cell per local name (slotNames: their names, in slot
-   /// order, see VariableDictionary::getCells). (Forced inline: the interpreter's call step is large
-   /// enough that the compiler would stop inlining it there.)
+   /// order, see VariableDictionary::getCells); a call at nesting level `level` gets that level's
+   /// frame. (Forced inline: the interpreter's call step is large enough that the compiler would
+   /// stop inlining it there.)
    __attribute__((always_inline)) VariableDictionary* pushFrame(StringTableEntry frameName, Namespace* ns,
                                                                 U32 slotCount = 0,
-                                                                const StringTableEntry* slotNames = nullptr)
+                                                                const StringTableEntry* slotNames = nullptr,
+                                                                U32 level = NoCallLevel)
    {
       VariableDictionary* frame;
-      if (mPooledFrames)
+      if (level != NoCallLevel)
+         frame = levelFrame(level);
+      else if (mPooledFrames)
          frame = mFramePool[--mPooledFrames];
       else
          frame = new VariableDictionary;
@@ -360,22 +370,23 @@ public:
          stack.push_back(frame);
       return frame;
    }
-   /// pushFrame of a pooled frame with cells, or null (nothing done) when none waits or the frame
+   /// pushFrame of nesting level `level`'s frame with cells, or null (nothing done) when the frame
    /// stack would have to grow. The first `filled` cells are left as they are: the caller gives each
    /// of them a value at once.
-   __attribute__((always_inline)) VariableDictionary* pushPooledFrame(StringTableEntry frameName, Namespace* ns,
-                                                                      U32 slotCount,
-                                                                      const StringTableEntry* slotNames,
-                                                                      U32 filled = 0)
+   __attribute__((always_inline)) VariableDictionary* pushLevelFrame(U32 level, StringTableEntry frameName,
+                                                                     Namespace* ns, U32 slotCount,
+                                                                     const StringTableEntry* slotNames,
+                                                                     U32 filled = 0)
    {
-      if (!mPooledFrames || !slotCount || stack.size() >= stack.capacity())
+      if (!slotCount || stack.size() >= stack.capacity())
          return nullptr;
-      VariableDictionary* frame = mFramePool[--mPooledFrames];
+      VariableDictionary* frame = levelFrame(level);
+      // (Pushed before its fields are set: the frame stack's size is still in a register then.)
+      stack.appendWithinCapacity(frame);
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->mCellMark = { mCellBlock, mCellTop };
       takeCells(frame, slotCount, slotNames, filled);
-      stack.appendWithinCapacity(frame);
       return frame;
    }
    /// A frame using the variables of frame `index` (0 = outermost).
@@ -388,22 +399,19 @@ public:
       giveCells(frame->mCellMark);
       recycleFrame(frame);
    }
-   /// popFrame of `frame` when it is the innermost, kept its variables in cells only and took them
-   /// from the cell block in use (the common end of a script call); false, nothing done, otherwise.
-   /// It calls nothing, so the caller's short way saves no registers. (A frame with cells came from
-   /// pushFrame, so it owns its table.)
-   bool popSlotFrame(VariableDictionary* frame)
+   /// popFrame of a nesting level's `frame` (only: it goes into no pool) when it is the innermost, kept its variables in cells
+   /// only and took them from the cell block in use (the common end of a script call); false,
+   /// nothing done, otherwise. It calls nothing, so the caller's short way saves no registers.
+   bool popLevelFrame(VariableDictionary* frame)
    {
       const U32 count = stack.size();
-      if (!count || stack.address()[count - 1] != frame || frame->mNamed || mPooledFrames >= MaxPooledFrames ||
-          frame->mCellMark.block != mCellBlock)
+      if (!count || stack.address()[count - 1] != frame || frame->mNamed || frame->mCellMark.block != mCellBlock)
          return false;
       stack.pop_back();
       mCellTop = frame->mCellMark.top;
       // (clearForReuse of a frame that never touched its table.)
       frame->code = nullptr;
       frame->ip = 0;
-      mFramePool[mPooledFrames++] = frame;
       return true;
    }
    void clearFrames();
@@ -416,8 +424,18 @@ private:
    };
    bool mTraceOn = false;
    U32 mSlowCalls = 0;
-   /// Into the pool (emptied), or deleted.
+   /// Into the pool (emptied), or deleted; a level's frame is only emptied.
    void recycleFrame(VariableDictionary* frame);
+   /// Level `level`'s frame (below MaxCallLevels), made the first time.
+   __attribute__((always_inline)) VariableDictionary* levelFrame(U32 level)
+   {
+      VariableDictionary* frame = mLevelFrames[level];
+      if (!frame) [[unlikely]]
+         frame = makeLevelFrame(level);
+      return frame;
+   }
+   VariableDictionary* makeLevelFrame(U32 level);
+   void freeLevelFrames();
 
    /// The cells of a frame's locals from the top of the cell stack, empty from `filled` on.
    __attribute__((always_inline)) void takeCells(VariableDictionary* frame, U32 count,
@@ -461,6 +479,7 @@ private:
    /// Popped frames kept for the next calls: a call then allocates nothing for its frame.
    VariableDictionary* mFramePool[MaxPooledFrames];
    U32 mPooledFrames = 0;
+   VariableDictionary* mLevelFrames[MaxCallLevels] = {};
 };
 
 extern ScriptEvalState gEvalState;
@@ -548,7 +567,9 @@ inline bool VariableDictionary::ownsTable() const
 
 inline void ScriptEvalState::recycleFrame(VariableDictionary* frame)
 {
-   if (frame->ownsTable() && mPooledFrames < MaxPooledFrames)
+   if (frame->mLevelFrame)
+      frame->clearForReuse();
+   else if (frame->ownsTable() && mPooledFrames < MaxPooledFrames)
    {
       frame->clearForReuse();
       mFramePool[mPooledFrames++] = frame;

@@ -1128,6 +1128,8 @@ namespace
    /// Caller records of every execution, innermost last. Each record is one level of gExecDepth,
    /// which stays below MaxExecDepth, so they never run out.
    CallerRecord gCallers[CodeBlock::MaxExecDepth];
+   // A call in a record at index i takes nesting level i's frame.
+   static_assert(CodeBlock::MaxExecDepth <= ScriptEvalState::MaxCallLevels);
    U32 gCallerCount = 0; ///< records in use
 
    /// A statement's position, formatted when a message asks for it (the shared getFileLine buffer
@@ -2213,10 +2215,11 @@ namespace
    }
 
    /// Starts the function whose FUNC_DECL name word is at `at` (its name, namespace and package set
-   /// in s already): its frame with the parameters bound, trace output and the debugger's frame;
-   /// s.ip is then the body's first instruction.
+   /// in s already): its frame (the one of call nesting level `level`, when given) with the
+   /// parameters bound, trace output and the debugger's frame; s.ip is then the body's first
+   /// instruction.
    __attribute__((always_inline)) inline void beginFunction(ExecState& s, StringStack& STR, U32 at,
-                                                            const CallArgs& callArgs)
+                                                            const CallArgs& callArgs, U32 level)
    {
       CodeBlock* const block = s.block;
       const CodeWord* const cw = s.code;
@@ -2243,7 +2246,7 @@ namespace
          traceEnter(package, ns, thisFunctionName, bound, args.argv);
       }
       VariableDictionary* frame =
-         gEvalState.pushFrame(thisFunctionName, ns, slotCount, slotCount ? s.slotNames + at : nullptr);
+         gEvalState.pushFrame(thisFunctionName, ns, slotCount, slotCount ? s.slotNames + at : nullptr, level);
       if (slotCount)
       {
          s.frame = frame;
@@ -2324,7 +2327,7 @@ namespace
          return false;
       }
       recordCaller(s, STR, s.ip, entry, call.name, call.callerObject, call.methodCall);
-      beginFunction(s, STR, entry->mFunctionOffset, { call.args.count, nullptr, call.args });
+      beginFunction(s, STR, entry->mFunctionOffset, { call.args.count, nullptr, call.args }, gCallerCount - 1);
       return true;
    }
 
@@ -2352,7 +2355,7 @@ namespace
    }
 
    /// The common CALL in one lean step: a resolved call of a slot function of the running block,
-   /// made while neither the trace nor an active debugger watches, a pooled frame waits and every
+   /// made while neither the trace nor an active debugger watches, the frame stack has room and every
    /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
    /// changed, for any other call. The arguments are on the string stack where the caller pushed
    /// them (Count is PushedArgs), or Count integers in `ints` that the caller would have pushed as
@@ -2394,8 +2397,8 @@ namespace
       callerFrame->ip = s.instr;
       // The cells the arguments fill are not emptied first.
       const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
-      VariableDictionary* frame = gEvalState.pushPooledFrame(wordToIdent(cw[at]), entry->mNamespace, s.slots[at],
-                                                             s.slotNames + at, bound);
+      VariableDictionary* frame = gEvalState.pushLevelFrame(gCallerCount, wordToIdent(cw[at]), entry->mNamespace,
+                                                            s.slots[at], s.slotNames + at, bound);
       if (!frame)
          return false;
       StringStack::ArgSpan args;
@@ -2537,7 +2540,7 @@ namespace
    {
       const ActivationInfo& info = *s.info;
       if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
-          gEvalState.popSlotFrame(s.frame))
+          gEvalState.popLevelFrame(s.frame))
       {
          returnToCaller(s);
          return true;
@@ -2555,7 +2558,7 @@ namespace
    /// in enterScriptCall).
    __attribute__((noinline)) void beginExecFunction(ExecState& s, StringStack& STR, U32 at, const CallArgs& args)
    {
-      beginFunction(s, STR, at, args);
+      beginFunction(s, STR, at, args, ScriptEvalState::NoCallLevel);
    }
 }
 

@@ -380,6 +380,40 @@ TEST(ConsoleVariables, SlotFramesShowTheSameVariablesByName)
    state.clearFrames();
 }
 
+// Each call nesting level keeps one frame of its own: taken again by its level, empty after either
+// end (the short one or the general one, after names were linked), and never handed to the pool.
+TEST(ConsoleVariables, LevelFramesAreTakenAgainEmpty)
+{
+   ScriptEvalState state;
+   const StringTableEntry names[] = { internName("%a"), internName("%b") };
+   VariableDictionary* level0 = state.pushFrame(internName("first"), nullptr, 2, names, 0);
+   level0->addSlot(0)->setIntValue(3);
+   level0->setValue(internName("%named"), "by name");
+   VariableDictionary* level1 = state.pushLevelFrame(1, internName("second"), nullptr, 2, names);
+   ASSERT_NE(level1, nullptr);
+   EXPECT_NE(level1, level0);
+   level1->addSlot(1)->setIntValue(4);
+   EXPECT_TRUE(state.popLevelFrame(level1));
+   EXPECT_FALSE(state.popLevelFrame(level0)); // its names are in its table: the general end
+   state.popFrame();
+   EXPECT_EQ(state.getStackDepth(), 0u);
+
+   VariableDictionary* plain = state.pushFrame(internName("plain"), nullptr, 2, names);
+   EXPECT_NE(plain, level0);
+   EXPECT_NE(plain, level1);
+   state.popFrame();
+
+   EXPECT_EQ(state.pushLevelFrame(0, internName("again"), nullptr, 2, names), level0);
+   EXPECT_EQ(level0->findSlot(0), nullptr);
+   EXPECT_EQ(level0->lookup(internName("%named")), nullptr);
+   EXPECT_EQ(state.pushFrame(internName("again1"), nullptr, 2, names, 1), level1);
+   EXPECT_EQ(level1->findSlot(1), nullptr);
+   EXPECT_EQ(state.stack.last(), level1);
+   state.popFrame();
+   state.popFrame();
+   state.clearFrames();
+}
+
 // Frames deeper than a block of cells go on in the next block; going back keeps every variable.
 TEST(ConsoleVariables, CellsOfDeepFramesStayInPlace)
 {
