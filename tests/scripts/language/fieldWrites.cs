@@ -88,6 +88,32 @@ function chained(%o)
    return %v SPC %o.class SPC %w SPC %o.i;
 }
 echo(chained(%second));
+
+// Integers written over existing fields, then read as text, as numbers and appended to; values
+// kept longer than an integer's text before; the extremes; chained and read through the assignment.
+function integers(%o)
+{
+   %o.a = "a text longer than any integer's text, kept in a block of its own";
+   %o.b = 1;
+   %o.c = 1;
+   %o.m = 1;
+   %out = "";
+   for (%k = 0; %k < 2; %k++)
+   {
+      %o.a = 12345 * (%k + 1);
+      %o.b = (-2147483647 - %k) | 0;
+      %o.c = (2147483647 - %k) | (1 << (31 * %k));
+      %o.m = -%k | 0;
+      %out = %out SPC %o.a SPC %o.a + 0.5 SPC %o.a @ "x" SPC strlen(%o.a) SPC %o.b SPC %o.b * 1.0 SPC
+             %o.c SPC %o.c + 1 SPC %o.m SPC %o.m @ "" SPC (%o.m == 0);
+      %o.a = %o.a @ "5";
+      %out = %out SPC %o.a SPC %o.a + 1;
+   }
+   %x = %o.f = %o.g = 40 + 2;
+   %y = %o.f = -%x | 0;
+   return %out SPC %x SPC %o.f SPC %o.g SPC %y SPC (%o.f = 7) SPC %o.f;
+}
+echo(integers(%second));
 %first.delete();
 %second.delete();
 Given.delete();
