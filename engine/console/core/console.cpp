@@ -145,6 +145,13 @@ bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* scr
    return true;
 }
 
+void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value)
+{
+   char text[12];
+   ScriptNumbers::formatInt(text, value);
+   writeDataField(object, field, nullptr, { text, value, value >= 0 ? FieldValue::Id : FieldValue::NotId });
+}
+
 const char* ConsoleObjectSystem::executeOnMainThread(S32 argc, const char** argv)
 {
    Con::errorf("Con::executeFunction - %s called from another thread without an object system",

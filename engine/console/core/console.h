@@ -264,6 +264,9 @@ public:
    {
       setDataField(object, field, index, value.text);
    }
+   /// writeDataField without an index of "%d" of the value: its text may be made straight where the
+   /// field keeps it.
+   virtual void writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value);
 
    //--- the script "new" and "datablock" statements ----------------------------------------------
 

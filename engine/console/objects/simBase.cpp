@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "console/core/namespace.h"
+#include "console/core/scriptNumbers.h"
 #include "console/objects/simDictionary.h"
 #include "console/objects/simSet.h"
 #include "core/dataChunker.h"
@@ -243,6 +244,18 @@ void SimFieldDictionary::replaceValue(Entry* entry, const char* value)
 {
    AssertFatal(value && *value, "SimFieldDictionary::replaceValue - an empty value removes the field");
    storeValue(entry, value);
+}
+
+void SimFieldDictionary::replaceValueInt(Entry* entry, S32 value)
+{
+   static_assert(sizeof(entry->shortValue) >= 12, "an integer's text fits in the entry");
+   char* old = entry->value;
+   ScriptNumbers::formatInt(entry->shortValue, value);
+   if (old && old != entry->shortValue)
+      Memory::free(old);
+   entry->value = entry->shortValue;
+   entry->idKind = value >= 0 ? ConsoleObjectSystem::FieldValue::Id : ConsoleObjectSystem::FieldValue::NotId;
+   entry->idNumber = value;
 }
 
 U32 SimFieldDictionary::getFieldCount() const

@@ -58,6 +58,8 @@ public:
    Entry* findEntry(StringTableEntry slotName) const;
    /// Gives an existing entry a new, non-empty value (which may be its own text).
    static void replaceValue(Entry* entry, const char* value);
+   /// replaceValue of "%d" of the value, made in the entry itself (it always fits), with its kind.
+   static void replaceValueInt(Entry* entry, S32 value);
    /// "name = "value";" lines, one indent level deeper than tabStop, for the fields that are no
    /// registered field of the object and that it agrees to write.
    void writeFields(SimObject* object, Stream& stream, U32 tabStop);

@@ -58,6 +58,19 @@ SimFieldCache::FieldValue SimFieldCache::readFieldMissed(SimObject* object, Stri
    return { entry->value, entry->idNumber, FieldValue::Kind(entry->idKind) };
 }
 
+void SimFieldCache::writeFieldIntMissed(SimObject* object, StringTableEntry name, S32 value)
+{
+   Way* way = find(object, name);
+   if (way && way->entry)
+   {
+      SimFieldDictionary::replaceValueInt(way->entry, value);
+      return;
+   }
+   char text[12];
+   ScriptNumbers::formatInt(text, value);
+   object->setDataField(name, nullptr, text);
+}
+
 void SimFieldCache::writeFieldMissed(SimObject* object, StringTableEntry name, const FieldValue& value)
 {
    if (value.text[0])

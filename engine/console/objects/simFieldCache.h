@@ -20,6 +20,8 @@ public:
    static FieldValue readField(SimObject* object, StringTableEntry name);
    /// SimObject::setDataField(name, null, value.text); a dynamic field keeps the value's kind.
    static void writeField(SimObject* object, StringTableEntry name, const FieldValue& value);
+   /// writeField of "%d" of the value, made straight into an existing dynamic field's own buffer.
+   static void writeFieldInt(SimObject* object, StringTableEntry name, S32 value);
 
 private:
    struct Way
@@ -50,6 +52,7 @@ private:
    static FieldValue readRegistered(SimObject* object, const AbstractClassRep::Field& field);
    /// writeField when the way was not held.
    static void writeFieldMissed(SimObject* object, StringTableEntry name, const FieldValue& value);
+   static void writeFieldIntMissed(SimObject* object, StringTableEntry name, S32 value);
    /// A new, non-empty value of a dynamic field, with its kind when known.
    static void replaceValue(SimFieldDictionary::Entry* entry, const FieldValue& value)
    {
@@ -109,4 +112,15 @@ inline void SimFieldCache::writeField(SimObject* object, StringTableEntry name, 
             return;
          }
    writeFieldMissed(object, name, value);
+}
+
+inline void SimFieldCache::writeFieldInt(SimObject* object, StringTableEntry name, S32 value)
+{
+   if (Way* way = wayOf(object, name, Sim::getTableGeneration()))
+      if (way->entry)
+      {
+         SimFieldDictionary::replaceValueInt(way->entry, value);
+         return;
+      }
+   writeFieldIntMissed(object, name, value);
 }

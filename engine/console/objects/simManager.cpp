@@ -57,6 +57,11 @@ namespace
          else
             SimFieldCache::writeField(object, field, value);
       }
+      void writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value) override
+      {
+         if (object)
+            SimFieldCache::writeFieldInt(object, field, value);
+      }
       bool makeObjectKey(const char* text, ObjectKey& key) override;
       SimObject* findObjectByKey(const ObjectKey& key) override;
       U32 getKeyGeneration() override { return Sim::getTableGeneration(); }

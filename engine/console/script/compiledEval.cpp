@@ -1741,6 +1741,14 @@ namespace
    /// integer is that id's own text, which the object system may keep beside it.
    inline void writeSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
+      // An integer goes to the field as its number: the string stack's text of it is made only if
+      // something reads the current value afterwards.
+      S32 number;
+      if (STR.getIntForm(number) && !fieldIndexOf(s))
+      {
+         objects->writeDataFieldInt(s.object, s.field, number);
+         return;
+      }
       ConsoleObjectSystem::FieldValue value = { STR.getStringValue(), 0, ConsoleObjectSystem::FieldValue::Unread };
       if (STR.getIntForm(value.id) && value.id >= 0)
          value.kind = ConsoleObjectSystem::FieldValue::Id;

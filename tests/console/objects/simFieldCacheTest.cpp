@@ -58,7 +58,8 @@ namespace simFieldCacheTest
                        "function fcInt(%o) { return %o.f | 0; }"
                        "function fcArg(%o) { return fcShow(%o.f); }"
                        "function fcShow(%v) { return \"[\" @ %v @ \"]\"; }"
-                       "function fcWrite(%o, %f, %v) { if (%f $= \"hooked\") %o.hooked = %v; else %o.f = %v; }",
+                       "function fcWrite(%o, %f, %v) { if (%f $= \"hooked\") %o.hooked = %v; else %o.f = %v; }"
+                       "function fcWriteInt(%o, %f, %v) { if (%f $= \"hooked\") %o.hooked = %v | 0; else %o.f = %v | 0; }",
                        false, "test/fieldCache.cs");
       }
 
@@ -80,6 +81,11 @@ namespace simFieldCacheTest
       static void write(SimObject* object, const char* value, const char* field = "f")
       {
          Con::executef("fcWrite", idText(object).c_str(), field, value);
+      }
+      /// The value written as the integer it reads as.
+      static void writeInt(SimObject* object, const char* value, const char* field = "f")
+      {
+         Con::executef("fcWriteInt", idText(object).c_str(), field, value);
       }
    };
 }
@@ -162,4 +168,31 @@ TEST_F(SimFieldCacheTest, RegisteredFieldsRunTheirTypesAndHooksAtEveryAccess)
    object->setModStaticFields(true);
    EXPECT_EQ(read(object, "hooked"), "12#3");
    EXPECT_STREQ(object->getFieldDictionary()->getFieldValue(ste("hooked")), "dynamic");
+}
+
+TEST_F(SimFieldCacheTest, IntegersWrittenFromScriptsTakeEachFieldsOwnPath)
+{
+   SimFieldHookTestObject* object = make<SimFieldHookTestObject>();
+   writeInt(object, "12", "hooked");
+   writeInt(object, "-3", "hooked"); // refused by the set hook
+   EXPECT_EQ(object->sets, 2);
+   EXPECT_EQ(read(object, "hooked"), "12#0");
+
+   // A dynamic field added by an integer, then written over a text longer than the entry holds.
+   writeInt(object, "-2147483648");
+   EXPECT_EQ(read(object), "-2147483648");
+   EXPECT_EQ(runOn("fcInt", object), "-2147483648");
+   object->setDataField(ste("f"), nullptr, "a text longer than any integer's, kept apart");
+   writeInt(object, "1027");
+   EXPECT_EQ(read(object), "1027");
+   EXPECT_EQ(runOn("fcArg", object), "[1027]");
+   EXPECT_STREQ(object->getFieldDictionary()->getFieldValue(ste("f")), "1027");
+   writeInt(object, "-1");
+   EXPECT_EQ(runOn("fcInt", object), "-1");
+
+   // The field flags gate integer writes too.
+   object->setModDynamicFields(false);
+   writeInt(object, "5");
+   object->setModDynamicFields(true);
+   EXPECT_EQ(read(object), "-1");
 }
