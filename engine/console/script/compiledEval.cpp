@@ -1737,22 +1737,18 @@ namespace
          STR.setStringValue(value.text);
    }
 
-   /// FIELD_SAVE_*: the current value into the selected field; a value written from a non-negative
-   /// integer is that id's own text, which the object system may keep beside it.
+   /// FIELD_SAVE_*: the current value into the selected field. A value written from an integer goes
+   /// as its number, which the object system may format where the field keeps it and keep beside
+   /// it: the string stack's text of it is made only if something reads the current value afterwards.
    inline void writeSelectedField(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
    {
-      // An integer goes to the field as its number: the string stack's text of it is made only if
-      // something reads the current value afterwards.
       S32 number;
-      if (STR.getIntForm(number) && !fieldIndexOf(s))
-      {
+      const char* index = fieldIndexOf(s);
+      if (STR.getIntForm(number) && !index)
          objects->writeDataFieldInt(s.object, s.field, number);
-         return;
-      }
-      ConsoleObjectSystem::FieldValue value = { STR.getStringValue(), 0, ConsoleObjectSystem::FieldValue::Unread };
-      if (STR.getIntForm(value.id) && value.id >= 0)
-         value.kind = ConsoleObjectSystem::FieldValue::Id;
-      objects->writeDataField(s.object, s.field, fieldIndexOf(s), value);
+      else
+         objects->writeDataField(s.object, s.field, index,
+                                 { STR.getStringValue(), 0, ConsoleObjectSystem::FieldValue::Unread });
    }
 
    /// The cell of the local named at `at` when it holds an integer that is an id (VAR_LOAD_STR would
