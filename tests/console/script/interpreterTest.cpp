@@ -37,6 +37,30 @@ namespace
 
       static std::string eval(const std::string& text) { return Con::evaluate(text.c_str(), false, nullptr); }
 
+      /// `function(arg)` of `source` (evaluated as `file`) run with a breakpoint on every line: its
+      /// result, and in `lines` the lines it stopped on.
+      static std::string runWithEveryBreak(const char* file, const char* source, const char* function,
+                                           const char* arg, std::vector<U32>& lines)
+      {
+         struct Recorder : public ScriptDebugger
+         {
+            std::vector<U32> lines;
+            void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
+         } recorder;
+         Con::evaluate(source, false, file);
+         CodeBlock* block = CodeBlock::find(gStringTable->insert(file));
+         EXPECT_NE(block, nullptr) << file;
+         if (!block)
+            return std::string();
+         CodeBlock::setDebugger(&recorder);
+         block->setAllBreaks();
+         std::string result = Con::executef(function, arg);
+         block->clearAllBreaks();
+         CodeBlock::setDebugger(nullptr);
+         lines = recorder.lines;
+         return result;
+      }
+
       bool mStartedSim = false;
    };
 
@@ -478,28 +502,19 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
    EXPECT_EQ(eval("%t += 1; return %t @ \"|\";"), "|");
    EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %t")) << output.all();
 
-   struct Recorder : public ScriptDebugger
-   {
-      std::vector<U32> lines;
-      void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
-   } recorder;
-   Con::evaluate("function itLines(%a)\n"
-                 "{\n"
-                 "   %b = %a * 2;\n"
-                 "   %b += %a;\n"
-                 "   if (%b < 10)\n"
-                 "      %b = %b - 1;\n"
-                 "   return %b;\n"
-                 "}\n",
-                 false, "test/fusedLines.cs");
-   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/fusedLines.cs"));
-   ASSERT_NE(block, nullptr);
-   CodeBlock::setDebugger(&recorder);
-   block->setAllBreaks();
-   EXPECT_STREQ(Con::executef("itLines", "3"), "8");
-   block->clearAllBreaks();
-   CodeBlock::setDebugger(nullptr);
-   EXPECT_EQ(recorder.lines, (std::vector<U32>{ 3, 4, 5, 6, 7 }));
+   std::vector<U32> lines;
+   EXPECT_EQ(runWithEveryBreak("test/fusedLines.cs",
+                               "function itLines(%a)\n"
+                               "{\n"
+                               "   %b = %a * 2;\n"
+                               "   %b += %a;\n"
+                               "   if (%b < 10)\n"
+                               "      %b = %b - 1;\n"
+                               "   return %b;\n"
+                               "}\n",
+                               "itLines", "3", lines),
+             "8");
+   EXPECT_EQ(lines, (std::vector<U32>{ 3, 4, 5, 6, 7 }));
    EXPECT_STREQ(Con::executef("itLines", "5"), "15");
 }
 
@@ -547,30 +562,21 @@ TEST_F(InterpreterTest, LoopStepsAndTestsAsOneStep)
    // Globals (no cells) take the general way.
    EXPECT_EQ(eval("$itN = 3; $itC = 0; for ($itI = 0; $itI < $itN; $itI++) $itC++; return $itC SPC $itI;"), "3 3");
 
-   struct Recorder : public ScriptDebugger
-   {
-      std::vector<U32> lines;
-      void executionStopped(CodeBlock*, U32 line) override { lines.push_back(line); }
-   } recorder;
-   Con::evaluate("function itStepLines(%n)\n"
-                 "{\n"
-                 "   %c = 0;\n"
-                 "   for (%i = 0; %i < %n; %i++)\n"
-                 "      %c += 2;\n"
-                 "   %i = 0;\n"
-                 "   do {\n"
-                 "      %c++; %i++; } while (%i < %n)\n"
-                 "   return %c;\n"
-                 "}\n",
-                 false, "test/stepLines.cs");
-   CodeBlock* block = CodeBlock::find(gStringTable->insert("test/stepLines.cs"));
-   ASSERT_NE(block, nullptr);
-   CodeBlock::setDebugger(&recorder);
-   block->setAllBreaks();
-   EXPECT_STREQ(Con::executef("itStepLines", "2"), "6");
-   block->clearAllBreaks();
-   CodeBlock::setDebugger(nullptr);
-   EXPECT_EQ(recorder.lines, (std::vector<U32>{ 3, 4, 5, 5, 6, 8, 8, 8, 8, 9 }));
+   std::vector<U32> lines;
+   EXPECT_EQ(runWithEveryBreak("test/stepLines.cs",
+                               "function itStepLines(%n)\n"
+                               "{\n"
+                               "   %c = 0;\n"
+                               "   for (%i = 0; %i < %n; %i++)\n"
+                               "      %c += 2;\n"
+                               "   %i = 0;\n"
+                               "   do {\n"
+                               "      %c++; %i++; } while (%i < %n)\n"
+                               "   return %c;\n"
+                               "}\n",
+                               "itStepLines", "2", lines),
+             "6");
+   EXPECT_EQ(lines, (std::vector<U32>{ 3, 4, 5, 5, 6, 8, 8, 8, 8, 9 }));
    EXPECT_STREQ(Con::executef("itStepLines", "3"), "9");
 }
 
