@@ -297,6 +297,9 @@ private:
    CellMark mCellMark = { 0, 0 };
    bool mNamed = true; ///< every variable of the frame is in the table
    bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
+   /// A level's frame: the function whose fields it holds (ScriptEvalState::pushLevelFrame), or null.
+   const void* mLevelKey = nullptr;
+   U32 mLevelStamp = 0;
 };
 
 /// The one interpreter state: the "this" of native callbacks, globals and call frames.
@@ -347,7 +350,10 @@ public:
    {
       VariableDictionary* frame;
       if (level != NoCallLevel)
+      {
          frame = levelFrame(level);
+         frame->mLevelKey = nullptr; // its fields are written here
+      }
       else if (mPooledFrames)
          frame = mFramePool[--mPooledFrames];
       else
@@ -378,16 +384,50 @@ public:
                                                                      const StringTableEntry* slotNames,
                                                                      U32 filled = 0)
    {
-      if (!slotCount || stack.size() >= stack.capacity())
+      if (!slotCount || !frameStackHasRoom())
          return nullptr;
+      bool kept;
+      VariableDictionary* frame = takeLevelFrame(level, slotCount, filled, nullptr, 0, kept);
+      setLevelFrameNames(frame, frameName, ns, slotNames, nullptr, 0);
+      return frame;
+   }
+   /// True when a frame goes on the frame stack without its growth.
+   bool frameStackHasRoom() const { return stack.size() < stack.capacity(); }
+   /// pushLevelFrame's first part, once frameStackHasRoom and for a function with cells: the frame
+   /// pushed with its cells. The caller may name the function by `key` (not null) and `stamp`, which
+   /// together never name another one: `kept` tells that the frame was last named for the same key
+   /// and stamp (setLevelFrameNames) and that nothing wrote its fields or linked its variables since,
+   /// so that its name, namespace and slot names are this function's; otherwise the caller sets them.
+   __attribute__((always_inline)) VariableDictionary* takeLevelFrame(U32 level, U32 slotCount, U32 filled,
+                                                                     const void* key, U32 stamp, bool& kept)
+   {
       VariableDictionary* frame = levelFrame(level);
       // (Pushed before its fields are set: the frame stack's size is still in a register then.)
       stack.appendWithinCapacity(frame);
+      frame->mCellMark = { mCellBlock, mCellTop };
+      kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp && !frame->mNamed;
+      if (mCellTop + slotCount > mCellBlockSize)
+         nextCellBlock(slotCount);
+      VariableDictionary::Entry* cells = mCells + mCellTop;
+      mCellTop += slotCount;
+      for (U32 i = filled; i < slotCount; i++)
+         cells[i].type = VariableDictionary::TypeCellEmpty;
+      frame->mCellBase = cells;
+      frame->mSlotCount = slotCount;
+      return frame;
+   }
+   /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.
+   __attribute__((always_inline)) static void setLevelFrameNames(VariableDictionary* frame,
+                                                                 StringTableEntry frameName, Namespace* ns,
+                                                                 const StringTableEntry* slotNames,
+                                                                 const void* key, U32 stamp)
+   {
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
-      frame->mCellMark = { mCellBlock, mCellTop };
-      takeCells(frame, slotCount, slotNames, filled);
-      return frame;
+      frame->mSlotNames = slotNames;
+      frame->mNamed = false;
+      frame->mLevelKey = key;
+      frame->mLevelStamp = stamp;
    }
    /// A frame using the variables of frame `index` (0 = outermost).
    void pushSharedFrame(U32 index);

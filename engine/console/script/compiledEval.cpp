@@ -1037,6 +1037,9 @@ namespace
       StringTableEntry packageName; ///< its package (trace output)
       bool isFunction;              ///< a function, not top-level code (trace output)
       bool debuggerFrame;           ///< the debugger was told of this activation's frame
+      /// Started the lean way (enterLeanCall): the marks below are made only for a call from the
+      /// outermost activation, the only one that goes on after unwinding (see `unwind` in exec).
+      bool leanStart;
       U32 frameMark;                ///< frames below this activation's own
       U32 creationBase;             ///< ExecState::creations below this are its callers'
       StringStack::Mark stringMark; ///< the string stack
@@ -2230,6 +2233,7 @@ namespace
       Namespace* const ns = s.info->thisNamespace;
       const StringTableEntry package = s.info->packageName;
       s.info->isFunction = true;
+      s.info->leanStart = false;
       startActivation(s, STR);
 
       StringTableEntry thisFunctionName = wordToIdent(cw[at]);
@@ -2346,7 +2350,8 @@ namespace
          return false;
       const Namespace::Entry* entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
-      if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType)
+      // (A function without cells takes the general way, which needs no level frame.)
+      if (entry->mCode != s.block || !at || entry->mType != Namespace::Entry::ScriptFunctionType || !s.slots[at])
          return false;
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
       const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
@@ -2392,19 +2397,23 @@ namespace
       const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
       const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
       // Every execution has a frame of its own, which shows where it called (backtrace).
-      if (!gEvalState.stack.size())
+      const U32 frameMark = gEvalState.stack.size(); // frames below the callee's
+      if (!frameMark || !gEvalState.frameStackHasRoom())
          return false;
-      // (Set before the frame is taken, so that the caller's frame is not kept meanwhile: when the
-      // call goes the general way after all, that way sets the same.)
-      VariableDictionary* callerFrame = gEvalState.stack.last();
+      // The level's frame (the cells the arguments fill are not emptied first). The frame and the
+      // record keep the names of the function that took the level last: the entry at the current
+      // function sequence is that function while the sequence stays (the names are its own and its
+      // block's), and every other start at the level writes the frame's names.
+      const U32 level = gCallerCount;
+      VariableDictionary* const callerFrame = gEvalState.stack.last();
+      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
+      bool kept;
+      VariableDictionary* const frame =
+         gEvalState.takeLevelFrame(level, s.slots[at], bound, entry, U32(typeWord >> 32), kept);
+      // (The caller's position for backtrace: when the call goes the general way after all, that
+      // way sets the same.)
       callerFrame->code = s.block;
       callerFrame->ip = s.instr;
-      // The cells the arguments fill are not emptied first.
-      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
-      VariableDictionary* frame = gEvalState.pushLevelFrame(gCallerCount, wordToIdent(cw[at]), entry->mNamespace,
-                                                            s.slots[at], s.slotNames + at, bound);
-      if (!frame)
-         return false;
       StringStack::ArgSpan args;
       if constexpr (GivenInts)
       {
@@ -2415,13 +2424,47 @@ namespace
       else
          args = STR.popArgFrame();
 
-      // The caller goes on after the call.
-      recordCaller(s, STR, site + Operands::CALL::Words - 1, entry, wordToIdent(cw[site]), nullptr, false);
-      ActivationInfo& info = *s.info;
-      info.isFunction = true;
-      info.debuggerFrame = false;
-      startActivation(s, STR);
-      info.frameMark--; // its own frame is in place already
+      // The caller goes on after the call (recordCaller).
+      CallerRecord& record = gCallers[level];
+      gCallerCount = level + 1;
+      record.caller = s;
+      record.caller.ip = site + Operands::CALL::Words - 1;
+      if (s.fieldIndex[0])
+         std::strcpy(record.fieldIndex, s.fieldIndex);
+      else
+         record.fieldIndex[0] = 0;
+      ActivationInfo& info = record.callee;
+      // Unwinding reads the marks of an activation called by the outermost one only.
+      if (gExecDepth++ == 1)
+      {
+         info.stringMark = STR.mark();
+         info.intMark = gIntTop;
+         info.floatMark = gFloatTop;
+         info.entryThisObject = gEvalState.thisObject;
+      }
+      STR.clearArgBuffer();
+      if (!kept)
+      {
+         ScriptEvalState::setLevelFrameNames(frame, wordToIdent(cw[at]), entry->mNamespace, s.slotNames + at, entry,
+                                             U32(typeWord >> 32));
+         record.callerObject = nullptr;
+         record.methodCall = false;
+         info.functionName = wordToIdent(cw[site]);
+         info.thisNamespace = entry->mNamespace;
+         info.packageName = entry->mPackage;
+         info.isFunction = true;
+         info.debuggerFrame = false;
+         info.leanStart = true;
+      }
+      info.frameMark = frameMark;
+      info.creationBase = U32(s.creations.size());
+      s.info = &info;
+      s.variables = &record.calleeVariables;
+      s.variables->reset();
+      s.variable = nullptr;
+      s.object = nullptr;
+      s.field = nullptr;
+      s.fieldIndex[0] = 0;
       VariableDictionary::Entry* const cells = frame->getCells();
       s.frame = frame;
       s.cells = cells;
@@ -2610,6 +2653,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    s.firstInfo.functionName = functionName;
    s.firstInfo.thisNamespace = thisNamespace;
    s.firstInfo.packageName = packageName;
+   s.firstInfo.leanStart = false;
    if (argv)
    {
       const CallArgs args = { argc > 1 ? argc - 1 : 0, argv, {} };
@@ -3759,11 +3803,16 @@ stackDamaged:
    setUnwinding(true);
 
 unwind:
-   intTop = s.info->intMark;
-   floatTop = s.info->floatMark;
-   STR.restore(s.info->stringMark);
+   // Every activation but the outermost gives up, so only the marks of the one it called are the
+   // stacks it goes on with; a lean start makes its marks only there.
+   if (!s.info->leanStart || gExecDepth <= 2)
+   {
+      intTop = s.info->intMark;
+      floatTop = s.info->floatMark;
+      STR.restore(s.info->stringMark);
+      gEvalState.thisObject = s.info->entryThisObject;
+   }
    STR.setEmpty();
-   gEvalState.thisObject = s.info->entryThisObject;
 
 execFinished:
    SAVE_TOPS();
