@@ -764,3 +764,55 @@ echo(itWide(3) SPC itCaller(1));)SCRIPT";
                            "6 1/5// 15 xy made 2 2 caller text 1");
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
+
+// A call nesting level's frame keeps the names of the function that took it last: the same function
+// taking it again, another one (other locals, another namespace), a reader by name arriving in a
+// frame taken again, a frame named by a reader and taken again, the trace's general start at a level
+// and the lean one after it; then an unwinding through a nested execution from deep levels, with
+// values waiting on every stack, after which calls run as before.
+TEST_F(InterpreterTest, LevelFramesShowTheFunctionThatTookThem)
+{
+   const char* const script = R"SCRIPT(function itLvOne(%x) { %y = %x * 2; if (%x % 2) return eval("return %x @ \"-\" @ %y @ \"-\" @ %z;"); return %x @ "-" @ %y; }
+function itLvTwo(%p, %q) { %z = %p @ %q; if (%p % 2) return %z; return eval("return %z @ \"/\" @ %x @ \"/\" @ %p;"); }
+function itLvPlain(%x) { %w = %x + 1; return %w @ %y @ %set; }
+function itLvSetter(%x) { %was = %set; eval("%set = \"named\" @ %x;"); return %was @ %set @ itLvBack(""); }
+function itLvBack(%a) { backtrace(); return %a; }
+function ItLvNs::back(%a) { backtrace(); return %a; }
+function itLvDriver(%n)
+{
+   for (%i = 0; %i < %n; %i++)
+   {
+      %out = %out @ itLvOne(%i) @ ";" @ itLvOne(%i + 1) @ ";" @ itLvTwo(%i, "q") @ ";" @ itLvPlain(%i) @ ";";
+      %out = %out @ itLvSetter(%i) @ itLvSetter(%i + 1) @ ";" @ itLvPlain(%i) @ ";" @ itLvBack(%i) @ ItLvNs::back(%i) @ " ";
+   }
+   return %out;
+}
+echo(itLvDriver(3));
+trace(1);
+echo(itLvPlain(7));
+trace(0);
+echo(itLvOne(8) @ itLvPlain(8) @ itLvDriver(1));
+function itLvDeep(%n) { return (itLvDeep(%n + 1) * 2 + 1) @ "d" @ %n; }
+function itLvMid(%m) { return (eval("return itLvDeep(0);") * 2 + %m) @ "m" @ %m; }
+echo((itLvMid(1) * 3 + 10) @ "<" @ 2 * 3);
+echo(itLvDriver(1));)SCRIPT";
+   CapturedOutput output;
+   eval(script);
+   const std::string backtraces = "BackTrace: ->itLvDriver->itLvSetter->itLvBack\n"
+                                  "BackTrace: ->itLvDriver->itLvSetter->itLvBack\n"
+                                  "BackTrace: ->itLvDriver->itLvBack\n"
+                                  "BackTrace: ->itLvDriver->ItLvNs::back\n";
+   EXPECT_EQ(output.all(), backtraces + backtraces + backtraces +
+                              "0-0;1-2-;0q//0;1;named0named1;1;00 1-2-;2-4;1q;2;named1named2;2;11 2-4;3-6-;2q//2;3;named2named3;3;22 \n"
+                              "Console trace is on.\n"
+                              "Entering itLvPlain(7)\n"
+                              "Leaving itLvPlain() - return 8\n"
+                              "8\n"
+                              "Console trace is off.\n" +
+                              backtraces + "8-1690-0;1-2-;0q//0;1;named0named1;1;00 \n" +
+                              "<input> (21): Stack overflow: the script stack is full; unwinding the script.\n"
+                              "10<6\n" +
+                              backtraces + "0-0;1-2-;0q//0;1;named0named1;1;00 ");
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+   EXPECT_EQ(getStringStack().getFrameCount(), 0u);
+}
