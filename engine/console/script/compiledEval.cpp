@@ -1123,10 +1123,11 @@ namespace
    {
       Activation caller;       ///< the caller's activation, its ip after the call
       ActivationInfo callee;   ///< the callee's info
-      char fieldIndex[256];    ///< the caller's field index text
-      VariableCache calleeVariables; ///< the callee's variable cache
       SimObject* callerObject; ///< "this" to put back after a method call
       bool methodCall;         ///< the call was a method call
+      VariableCache calleeVariables; ///< the callee's variable cache
+      // (Last: a call writes its first byte only, beside the cache's word of filled entries.)
+      char fieldIndex[256];    ///< the caller's field index text
    };
    /// Caller records of every execution, innermost last. Each record is one level of gExecDepth,
    /// which stays below MaxExecDepth, so they never run out.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cmath>
+#include <emmintrin.h>
 
 #include "platform/platform.h"
 #include "core/stringTable.h"
@@ -70,10 +71,12 @@ public:
    /// below a million, minus zero aside.
    static bool printsAsInt(F64 value, S32& whole)
    {
-      if (!(value > -1000000.0 && value < 1000000.0))
+      // (The processor's truncation of a value outside the S32 range, or NaN, is S32_MIN, which then
+      // differs from the value or fails the range test.)
+      whole = _mm_cvttsd_si32(_mm_set_sd(value));
+      if (F64(whole) != value || U32(whole + 999999) > 1999998u)
          return false;
-      whole = S32(value);
-      return F64(whole) == value && (whole != 0 || !std::signbit(value));
+      return whole != 0 || !std::signbit(value);
    }
    void setEmpty()
    {
