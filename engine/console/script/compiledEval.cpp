@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 #include "console/script/codeBlock.h"
@@ -1121,8 +1122,8 @@ namespace
    /// A caller waiting for a script function of its block that runs in the same dispatch loop.
    struct CallerRecord
    {
+      ActivationInfo callee;   ///< the callee's info (first: see recordOf)
       Activation caller;       ///< the caller's activation, its ip after the call
-      ActivationInfo callee;   ///< the callee's info
       SimObject* callerObject; ///< "this" to put back after a method call
       bool methodCall;         ///< the call was a method call
       VariableCache calleeVariables; ///< the callee's variable cache
@@ -1135,6 +1136,12 @@ namespace
    // A call in a record at index i takes nesting level i's frame.
    static_assert(CodeBlock::MaxExecDepth <= ScriptEvalState::MaxCallLevels);
    U32 gCallerCount = 0; ///< records in use
+   static_assert(std::is_standard_layout_v<CallerRecord>);
+   /// The record whose callee `info` is.
+   inline CallerRecord& recordOf(ActivationInfo* info)
+   {
+      return *reinterpret_cast<CallerRecord*>(info);
+   }
 
    /// A statement's position, formatted when a message asks for it (the shared getFileLine buffer
    /// is rewritten by every nested execution, so it is made again then, not kept).
@@ -2558,7 +2565,9 @@ namespace
    /// The callee finished (finishActivation): its caller goes on after the call with its result.
    __attribute__((always_inline)) inline void returnToCaller(ExecState& s)
    {
-      CallerRecord& record = gCallers[--gCallerCount];
+      // (The callee's info is its record's.)
+      gCallerCount--;
+      CallerRecord& record = recordOf(s.info);
       static_cast<Activation&>(s) = record.caller;
       if (record.methodCall)
          gEvalState.thisObject = record.callerObject;
