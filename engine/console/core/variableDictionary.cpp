@@ -261,6 +261,7 @@ void VariableDictionary::linkSlots()
 {
    // In slot order, which is the order of the names' first appearance in the function.
    mNamed = true;
+   mLevelKey = nullptr; // a level's frame named since: its next call writes its fields again
    for (U32 i = 0; i < mSlotCount; i++)
       if (mCellBase[i].type != TypeCellEmpty)
       {

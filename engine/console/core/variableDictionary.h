@@ -297,7 +297,8 @@ private:
    CellMark mCellMark = { 0, 0 };
    bool mNamed = true; ///< every variable of the frame is in the table
    bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
-   /// A level's frame: the function whose fields it holds (ScriptEvalState::pushLevelFrame), or null.
+   /// A level's frame: the function whose fields it holds (ScriptEvalState::takeLevelFrame), or null;
+   /// null whenever mNamed is set.
    const void* mLevelKey = nullptr;
    U32 mLevelStamp = 0;
 };
@@ -387,7 +388,8 @@ public:
       if (!slotCount || !frameStackHasRoom())
          return nullptr;
       bool kept;
-      VariableDictionary* frame = takeLevelFrame(level, slotCount, filled, nullptr, 0, kept);
+      VariableDictionary::Entry* cells;
+      VariableDictionary* frame = takeLevelFrame(level, slotCount, filled, nullptr, 0, kept, cells);
       setLevelFrameNames(frame, frameName, ns, slotNames, nullptr, 0);
       return frame;
    }
@@ -399,13 +401,15 @@ public:
    /// and stamp (setLevelFrameNames) and that nothing wrote its fields or linked its variables since,
    /// so that its name, namespace and slot names are this function's; otherwise the caller sets them.
    __attribute__((always_inline)) VariableDictionary* takeLevelFrame(U32 level, U32 slotCount, U32 filled,
-                                                                     const void* key, U32 stamp, bool& kept)
+                                                                     const void* key, U32 stamp, bool& kept,
+                                                                     VariableDictionary::Entry*& cellsTaken)
    {
       VariableDictionary* frame = levelFrame(level);
       // (Pushed before its fields are set: the frame stack's size is still in a register then.)
       stack.appendWithinCapacity(frame);
       frame->mCellMark = { mCellBlock, mCellTop };
-      kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp && !frame->mNamed;
+      // (Naming a frame's variables forgets its key.)
+      kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp;
       if (mCellTop + slotCount > mCellBlockSize)
          nextCellBlock(slotCount);
       VariableDictionary::Entry* cells = mCells + mCellTop;
@@ -414,6 +418,7 @@ public:
          cells[i].type = VariableDictionary::TypeCellEmpty;
       frame->mCellBase = cells;
       frame->mSlotCount = slotCount;
+      cellsTaken = cells;
       return frame;
    }
    /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.

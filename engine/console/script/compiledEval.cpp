@@ -2416,8 +2416,9 @@ namespace
       VariableDictionary* const callerFrame = gEvalState.stack.last();
       const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
       bool kept;
+      VariableDictionary::Entry* cells;
       VariableDictionary* const frame =
-         gEvalState.takeLevelFrame(level, s.slots[at], bound, entry, U32(typeWord >> 32), kept);
+         gEvalState.takeLevelFrame(level, s.slots[at], bound, entry, U32(typeWord >> 32), kept, cells);
       // (The caller's position for backtrace: when the call goes the general way after all, that
       // way sets the same.)
       callerFrame->code = s.block;
@@ -2473,7 +2474,6 @@ namespace
       s.object = nullptr;
       s.field = nullptr;
       s.fieldIndex[0] = 0;
-      VariableDictionary::Entry* const cells = frame->getCells();
       s.frame = frame;
       s.cells = cells;
 
