@@ -290,6 +290,8 @@ void Namespace::releaseCode()
    for (Namespace* walk = smNamespaceList; walk; walk = walk->mNext)
       for (Entry* e = walk->mEntryList; e; e = e->mNext)
          e->clear();
+   // Call sites keep what a lookup found while the sequence stays: the functions lost their code.
+   smSequence++;
 }
 
 Namespace::Entry* Namespace::findInChain(StringTableEntry name)

@@ -2396,9 +2396,10 @@ namespace
       }
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
-      // (The entry's code is tested still: a shutdown takes every function's code without a new sequence.)
-      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
-      if (entry->mCode != s.block || (gEvalState.getSlowCalls() && slowCallsStay()) ||
+      // (The entry's code is the running block's while the sequence stays: markLeanSite tested it, and
+      // only a new definition or the release of every function's code changes it, each with a new
+      // sequence. The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      if ((gEvalState.getSlowCalls() && slowCallsStay()) ||
           (!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
          return false;
       // `at` is the declaration's name word; its parameter names follow its fixed words.
