@@ -297,8 +297,8 @@ private:
    CellMark mCellMark = { 0, 0 };
    bool mNamed = true; ///< every variable of the frame is in the table
    bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
-   /// A level's frame: the function whose fields it holds (ScriptEvalState::takeLevelFrame), or null;
-   /// null whenever mNamed is set.
+   /// A level's frame: the function whose fields it holds (ScriptEvalState::setLevelFrameNames), or
+   /// null; null whenever mNamed is set.
    const void* mLevelKey = nullptr;
    U32 mLevelStamp = 0;
 };

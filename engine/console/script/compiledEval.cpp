@@ -2412,7 +2412,7 @@ namespace
       // The level's frame (the cells the arguments fill are not emptied first). The frame and the
       // record keep the names of the function that took the level last: the entry at the current
       // function sequence is that function while the sequence stays (the names are its own and its
-      // block's), and every other start at the level writes the frame's names.
+      // block's); the general start and a reader that names the frame's variables forget the key.
       const U32 level = gCallerCount;
       VariableDictionary* const callerFrame = gEvalState.stack.last();
       const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;

@@ -74,7 +74,7 @@ public:
       // (The processor's truncation of a value outside the S32 range, or NaN, is S32_MIN, which then
       // differs from the value or fails the range test.)
       whole = _mm_cvttsd_si32(_mm_set_sd(value));
-      if (F64(whole) != value || U32(whole + 999999) > 1999998u)
+      if (F64(whole) != value || U32(whole) + 999999u > 1999998u)
          return false;
       return whole != 0 || !std::signbit(value);
    }

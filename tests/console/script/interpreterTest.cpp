@@ -409,7 +409,7 @@ TEST_F(InterpreterTest, FloatTextMatchesPrintfG)
    const F64 values[] = { 0.0,       -0.0,         1.0,           -3.0,          0.5,          999999.0,
                           -999999.0, 1000000.0,    -1000000.0,    999999.5,      123456.5,     1e-7,
                           -1e-300,   2147483648.0, -2147483648.0, -2147483649.0, 4294967297.0, 1e300,
-                          3.0e-320,  HUGE_VAL,     -HUGE_VAL };
+                          3.0e-320,  HUGE_VAL,     -HUGE_VAL,     2147483000.0,  -2147483000.0 };
    StringStack& stack = getStringStack();
    for (F64 value : values)
    {
