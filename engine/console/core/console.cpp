@@ -145,6 +145,20 @@ bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* scr
    return true;
 }
 
+const std::atomic<U32> ConsoleObjectSystem::smNoFieldCells{ 0 };
+
+void ConsoleObjectSystem::FieldCell::setInt(S32 number)
+{
+   static_assert(sizeof(shortValue) >= 12, "an integer's text fits in the cell");
+   char* old = value;
+   ScriptNumbers::formatInt(shortValue, number);
+   if (old && old != shortValue)
+      Memory::free(old);
+   value = shortValue;
+   idKind = number >= 0 ? FieldValue::Id : FieldValue::NotId;
+   idNumber = number;
+}
+
 void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value)
 {
    char text[12];

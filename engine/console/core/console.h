@@ -1,6 +1,7 @@
 // The console: where native code and scripts meet: registered functions, calls both ways, variables.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 
 #include "platform/platform.h"
@@ -268,6 +269,29 @@ public:
    /// field keeps it.
    virtual void writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value);
 
+   /// A dynamic field's value where the object system keeps it: a caller that found it may read it,
+   /// and give it an integer, in place while getFieldCellGeneration() reads what it read before.
+   struct FieldCell
+   {
+      char* value; ///< shortValue, or a block of its own for a longer text
+      char shortValue[24];
+      /// Whether the value is an id's own "%d" text (FieldValue::Kind), read by the first reader
+      /// that asks after the value was stored; idNumber is the id.
+      U8 idKind;
+      S32 idNumber;
+
+      /// "%d" of the number made in shortValue (it always fits), with its kind.
+      void setInt(S32 number);
+   };
+   /// The cell of the object's dynamic field of that name (no index), when writing it would only
+   /// replace its value (no registered field, hook or lock in the way); null otherwise, or when it
+   /// cannot be kept. Read getFieldCellGeneration() before asking.
+   virtual FieldCell* findFieldCell(SimObject* object, StringTableEntry field) { return nullptr; }
+   /// A number that changes whenever getKeyGeneration does and whenever any object's dynamic fields
+   /// are added or removed or its field flags change: while it stays the same, a cell findFieldCell
+   /// gave is still that field's, and the key generation is the same. 0: nothing may be kept.
+   U32 getFieldCellGeneration() const { return mFieldCellGeneration->load(std::memory_order_acquire); }
+
    //--- the script "new" and "datablock" statements ----------------------------------------------
 
    /// The statement's position for messages, made into text only when one is printed.
@@ -301,6 +325,13 @@ public:
    }
    /// Deletes an object createObject made that was never registered.
    virtual void discardObject(SimObject* object) {}
+
+protected:
+   /// getFieldCellGeneration's number: a system that keeps one points here at its own.
+   const std::atomic<U32>* mFieldCellGeneration = &smNoFieldCells;
+
+private:
+   static const std::atomic<U32> smNoFieldCells;
 };
 
 namespace Con

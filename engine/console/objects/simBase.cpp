@@ -177,6 +177,8 @@ SimFieldDictionary::SimFieldDictionary()
 
 SimFieldDictionary::~SimFieldDictionary()
 {
+   // Its cells go (an object leaves the tables before this, which moves the generation too).
+   Sim::noteFieldsChanged();
    for (U32 i = 0; i < HashTableSize; i++)
    {
       Entry* walk = mHashTable[i];
@@ -205,7 +207,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
          *walk = entry->next;
          releaseValue(entry);
          fieldEntries().give(entry);
-         mVersion++;
+         noteChanged();
       }
       return;
    }
@@ -223,7 +225,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
    storeValue(entry, value);
    entry->next = nullptr;
    *walk = entry;
-   mVersion++;
+   noteChanged();
 }
 
 const char* SimFieldDictionary::getFieldValue(StringTableEntry slotName) const
@@ -248,14 +250,7 @@ void SimFieldDictionary::replaceValue(Entry* entry, const char* value)
 
 void SimFieldDictionary::replaceValueInt(Entry* entry, S32 value)
 {
-   static_assert(sizeof(entry->shortValue) >= 12, "an integer's text fits in the entry");
-   char* old = entry->value;
-   ScriptNumbers::formatInt(entry->shortValue, value);
-   if (old && old != entry->shortValue)
-      Memory::free(old);
-   entry->value = entry->shortValue;
-   entry->idKind = value >= 0 ? ConsoleObjectSystem::FieldValue::Id : ConsoleObjectSystem::FieldValue::NotId;
-   entry->idNumber = value;
+   entry->setInt(value);
 }
 
 U32 SimFieldDictionary::getFieldCount() const
@@ -271,7 +266,7 @@ void SimFieldDictionary::copyFrom(const SimFieldDictionary* other)
 {
    for (SimFieldDictionaryIterator it(other); *it; ++it)
       setFieldValue((*it)->slotName, (*it)->value);
-   mVersion++;
+   noteChanged();
 }
 
 void SimFieldDictionary::collectVisible(SimObject* object, Vector<Entry*>& list, bool sorted)

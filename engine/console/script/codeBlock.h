@@ -217,6 +217,19 @@ public:
    };
    Vector<MethodCallSite> methodSites;
 
+   /// What one field access through an id a local holds found last (the interpreter's cache,
+   /// numbered from 1 in the high half of its fused opcode word): the id, its object and the field's
+   /// cell, kept while the object system's field cell generation stays `generation`.
+   struct FieldSite
+   {
+      U32 id; ///< ~0 when nothing is kept (the ids met here are never negative)
+      U32 generation;
+      U32 keyGeneration; ///< the object system's key generation then
+      SimObject* object;
+      ConsoleObjectSystem::FieldCell* cell;
+   };
+   Vector<FieldSite> fieldSites;
+
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;
 

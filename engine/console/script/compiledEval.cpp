@@ -1787,19 +1787,119 @@ namespace
       return takeFieldOfLocal(s, objects, STR, at);
    }
 
+   /// The most field sites a block numbers (past them its steps keep nothing).
+   constexpr U32 MaxFieldSites = 0xFFFF;
+
+   /// The site of the fused field step whose opcode word is at `at` when it has none yet: made,
+   /// unless the word is a breakpoint's (cleared, it is the opcode alone again) or the block has
+   /// too many.
+   __attribute__((noinline)) CodeBlock::FieldSite* newFieldSite(ExecState& s, U32 at)
+   {
+      CodeWord& word = s.code[at];
+      Vector<CodeBlock::FieldSite>& sites = s.block->fieldSites;
+      if ((U32(word) & (DispatchSize - 1)) == BREAKPOINT || sites.size() >= MaxFieldSites)
+         return nullptr;
+      sites.push_back({ ~0u, 0, 0, nullptr, nullptr });
+      word = CodeWord(U32(word)) | (CodeWord(sites.size()) << 32);
+      return &sites.last();
+   }
+
+   /// The site of the fused field step whose opcode word is at `at`, or null.
+   __attribute__((always_inline)) inline CodeBlock::FieldSite* fieldSite(ExecState& s, U32 at)
+   {
+      const U32 number = U32(s.code[at] >> 32);
+      if (number) [[likely]]
+         return &s.block->fieldSites[number - 1];
+      return newFieldSite(s, at);
+   }
+
+   /// fieldCellOfId when the site does not keep the id's object and field: the object selected the
+   /// usual way, then its field's cell kept by the site when it has one. `generation` was read
+   /// before anything was looked up.
+   __attribute__((noinline)) ConsoleObjectSystem::FieldCell* findFieldCell(ExecState& s, ConsoleObjectSystem* objects,
+                                                                          CodeBlock::FieldSite* site, U32 id,
+                                                                          U32 generation)
+   {
+      selectObjectForField(s, objects, id);
+      if (!site)
+         return nullptr;
+      site->id = ~0u;
+      if (!generation || !s.object || !s.objectGeneration)
+         return nullptr;
+      ConsoleObjectSystem::FieldCell* cell = objects->findFieldCell(s.object, s.field);
+      if (!cell)
+         return nullptr;
+      site->id = id;
+      site->generation = generation;
+      site->keyGeneration = s.objectGeneration;
+      site->object = s.object;
+      site->cell = cell;
+      return cell;
+   }
+
+   /// The object of an id selected for the field already selected (s.field, no index), as
+   /// selectObjectForField does, with the field's cell when the step's site keeps it (the object
+   /// system's field cell generation unchanged since the site found it): then the field is read and
+   /// given an integer there, without the object system. Null for any other field. `opAt` is the
+   /// step's opcode word.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldCell* fieldCellOfId(ExecState& s,
+                                                                                       ConsoleObjectSystem* objects,
+                                                                                       U32 opAt, U32 id)
+   {
+      CodeBlock::FieldSite* const site = fieldSite(s, opAt);
+      const U32 generation = objects->getFieldCellGeneration();
+      if (site && site->id == id && site->generation == generation) [[likely]]
+      {
+         s.object = site->object;
+         s.objectId = id;
+         s.objectGeneration = site->keyGeneration;
+         return site->cell;
+      }
+      return findFieldCell(s, objects, site, id, generation);
+   }
+
+   /// The field's value as the object system would read it, from its cell when the step has it and
+   /// its kind is known.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldValue readFieldOfCell(
+      ExecState& s, ConsoleObjectSystem* objects, const ConsoleObjectSystem::FieldCell* cell)
+   {
+      if (cell && cell->idKind != ConsoleObjectSystem::FieldValue::Unread) [[likely]]
+         return { cell->value, cell->idNumber, ConsoleObjectSystem::FieldValue::Kind(cell->idKind) };
+      return readSelectedField<false>(s, objects);
+   }
+
+   /// takeFieldOfLocal through the step's site: the field's cell, or null (the selection made
+   /// anyway). `at` is the local's name word, the step's opcode word the one before it.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldCell* takeFieldCellOfLocal(
+      ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, VariableDictionary::Entry* local, U32 at)
+   {
+      s.variable = local;
+      const S32 id = local->getIntValue();
+      STR.setIntValue(id);
+      s.field = wordToIdent(s.code[at + 4]);
+      s.fieldIndex[0] = 0;
+      return fieldCellOfId(s, objects, at - 1, U32(id));
+   }
+
    /// SAVE_FIELD_OF_LOCAL, the same run after a STR_ADVANCE and before a STR_TERMINATE_REWIND, which
    /// save the value to write while the object's text is loaded and make it the current value again:
-   /// here it stays the current value throughout. `at` is the local's VAR_SELECT.
-   __attribute__((noinline)) bool selectFieldOfLocalToSave(ExecState& s, ConsoleObjectSystem* objects,
-                                                           StringStack& STR, U32 at)
+   /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT.
+   /// False, with nothing done, for any other local.
+   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       if (!local || !STR.canAdvance())
          return false;
       s.variable = local;
-      selectObjectForField(s, objects, U32(local->getIntValue()));
       s.field = wordToIdent(s.code[at + 5]);
       s.fieldIndex[0] = 0;
+      ConsoleObjectSystem::FieldCell* const cell = fieldCellOfId(s, objects, at - 1, U32(local->getIntValue()));
+      S32 number;
+      if (cell && STR.getIntForm(number)) [[likely]]
+         cell->setInt(number);
+      else if (s.object)
+         writeSelectedField(s, objects, STR);
       return true;
    }
 
@@ -1816,17 +1916,23 @@ namespace
    __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                       U32 at, S64& value)
    {
-      if (!takeFieldOfLocal(s, objects, STR, at))
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
          return false;
-      value = S64(U32(selectedFieldInt<false>(s, objects)));
+      const ConsoleObjectSystem::FieldValue field =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      value = S64(U32(field.kind == ConsoleObjectSystem::FieldValue::Id ? field.id : ScriptNumbers::toInt(field.text)));
       return true;
    }
    __attribute__((noinline)) bool loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                         U32 at, F64& value)
    {
-      if (!takeFieldOfLocal(s, objects, STR, at))
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
          return false;
-      value = selectedFieldFloat<false>(s, objects);
+      const ConsoleObjectSystem::FieldValue field =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      value = field.kind == ConsoleObjectSystem::FieldValue::Id ? F64(field.id) : ScriptNumbers::toFloat(field.text);
       return true;
    }
 
@@ -1841,10 +1947,8 @@ namespace
    /// FIELD_LOAD_STR and ARG_PUSH: an id's own "%d" text (a field holding an object) goes as its
    /// integer, whose text is made the same only if read; any other text becomes the current value.
    /// (Out of line: the dispatch loop keeps its registers.)
-   template <bool Checked = true>
-   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   __attribute__((always_inline)) inline FieldArg pushFieldValue(StringStack& STR, ConsoleObjectSystem::FieldValue value)
    {
-      ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
          value.kind = ConsoleObjectSystem::FieldValue::Id;
       if (value.kind != ConsoleObjectSystem::FieldValue::Id)
@@ -1853,6 +1957,37 @@ namespace
          return FieldArg::Text;
       }
       return STR.pushIntArg(value.id) ? FieldArg::Id : FieldArg::Full;
+   }
+   template <bool Checked = true>
+   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      return pushFieldValue(STR, readSelectedField<Checked>(s, objects));
+   }
+
+   /// LOAD_FIELD_OF_LOCAL_STR and ARG_PUSH_FIELD_OF_LOCAL: takeFieldOfLocal, then FIELD_LOAD_STR's
+   /// value, or pushFieldArg's. False, with nothing done, for any other local.
+   __attribute__((noinline)) bool loadFieldOfLocalText(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                       U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return false;
+      const ConsoleObjectSystem::FieldValue value =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      if (value.kind == ConsoleObjectSystem::FieldValue::Id)
+         STR.setIntValue(value.id);
+      else
+         STR.setStringValue(value.text);
+      return true;
+   }
+   __attribute__((noinline)) bool pushFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at, FieldArg& pushed)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return false;
+      pushed = pushFieldValue(STR, readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at)));
+      return true;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -3021,10 +3156,8 @@ op_SELECT_FIELD_OF_LOCAL:
    // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
    SAVE_TOPS();
-   if (!selectFieldOfLocalToSave(s, objects, STR, ip))
+   if (!saveFieldOfLocal(s, objects, STR, ip))
       goto op_STR_ADVANCE;
-   if (s.object)
-      writeSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 8;
@@ -3055,9 +3188,8 @@ op_LOAD_FIELD_OF_LOCAL_FLT:
 }
 op_LOAD_FIELD_OF_LOCAL_STR:
    SAVE_TOPS();
-   if (!selectFieldOfLocal(s, objects, STR, ip))
+   if (!loadFieldOfLocalText(s, objects, STR, ip))
       goto op_VAR_SELECT;
-   loadSelectedField<false>(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 6;
@@ -3065,9 +3197,9 @@ op_LOAD_FIELD_OF_LOCAL_STR:
 op_ARG_PUSH_FIELD_OF_LOCAL:
 {
    SAVE_TOPS();
-   if (!selectFieldOfLocal(s, objects, STR, ip))
+   FieldArg pushed;
+   if (!pushFieldOfLocal(s, objects, STR, ip, pushed))
       goto op_VAR_SELECT;
-   const FieldArg pushed = pushFieldArg<false>(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 6;
