@@ -147,16 +147,18 @@ bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* scr
 
 const std::atomic<U32> ConsoleObjectSystem::smNoFieldCells{ 0 };
 
-void ConsoleObjectSystem::FieldCell::setInt(S32 number)
+void ConsoleObjectSystem::FieldCell::makeText()
 {
    static_assert(sizeof(shortValue) >= 12, "an integer's text fits in the cell");
-   char* old = value;
-   ScriptNumbers::formatInt(shortValue, number);
-   if (old && old != shortValue)
-      Memory::free(old);
-   value = shortValue;
-   idKind = number >= 0 ? FieldValue::Id : FieldValue::NotId;
-   idNumber = number;
+   ScriptNumbers::formatInt(shortValue, idNumber);
+   textPending = false;
+}
+
+void ConsoleObjectSystem::FieldCell::releaseText()
+{
+   if (textBuffer && textBuffer != shortValue)
+      Memory::free(textBuffer);
+   textBuffer = nullptr;
 }
 
 void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value)

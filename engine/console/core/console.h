@@ -273,15 +273,34 @@ public:
    /// and give it an integer, in place while getFieldCellGeneration() reads what it read before.
    struct FieldCell
    {
-      char* value; ///< shortValue, or a block of its own for a longer text
+      /// The value's text, made now when the value was given as an integer and not read since.
+      const char* text()
+      {
+         if (textPending) [[unlikely]]
+            makeText();
+         return textBuffer;
+      }
+      /// The value as an integer, whose "%d" text is made when something reads it.
+      void setInt(S32 number)
+      {
+         if (textBuffer != shortValue)
+            releaseText();
+         textBuffer = shortValue;
+         textPending = true;
+         idKind = number >= 0 ? FieldValue::Id : FieldValue::NotId;
+         idNumber = number;
+      }
+      void makeText();
+      /// Frees a text block of its own (none: nothing to do) and leaves no text.
+      void releaseText();
+
+      char* textBuffer; ///< shortValue, or a block of its own for a longer text; stale while textPending
       char shortValue[24];
       /// Whether the value is an id's own "%d" text (FieldValue::Kind), read by the first reader
-      /// that asks after the value was stored; idNumber is the id.
+      /// that asks after the value was stored; idNumber is the id (or the integer given).
       U8 idKind;
+      bool textPending; ///< the value is idNumber, its text not made yet
       S32 idNumber;
-
-      /// "%d" of the number made in shortValue (it always fits), with its kind.
-      void setInt(S32 number);
    };
    /// The cell of the object's dynamic field of that name (no index), when writing it would only
    /// replace its value (no registered field, hook or lock in the way); null otherwise, or when it

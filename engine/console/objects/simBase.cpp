@@ -120,21 +120,20 @@ namespace
    {
       // The compiler's own strlen and memmove: values are mostly short.
       const size_t length = std::strlen(value);
-      char* old = entry->value;
+      char* old = entry->textBuffer;
       char* target =
          length < sizeof(entry->shortValue) ? entry->shortValue : static_cast<char*>(Memory::alloc(length + 1));
       std::memmove(target, value, length + 1);
       if (old && old != entry->shortValue)
          Memory::free(old);
-      entry->value = target;
+      entry->textBuffer = target;
+      entry->textPending = false;
       entry->idKind = ConsoleObjectSystem::FieldValue::Unread;
    }
 
    void releaseValue(SimFieldDictionary::Entry* entry)
    {
-      if (entry->value != entry->shortValue)
-         Memory::free(entry->value);
-      entry->value = nullptr;
+      entry->releaseText();
    }
 
    char* duplicateText(const char* text)
@@ -221,7 +220,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
    // New fields go to the end of their chain, so iteration shows them in the order they came.
    Entry* entry = fieldEntries().take();
    entry->slotName = slotName;
-   entry->value = nullptr;
+   entry->textBuffer = nullptr;
    storeValue(entry, value);
    entry->next = nullptr;
    *walk = entry;
@@ -230,8 +229,8 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
 
 const char* SimFieldDictionary::getFieldValue(StringTableEntry slotName) const
 {
-   const Entry* entry = findEntry(slotName);
-   return entry ? entry->value : nullptr;
+   Entry* entry = findEntry(slotName);
+   return entry ? entry->text() : nullptr;
 }
 
 SimFieldDictionary::Entry* SimFieldDictionary::findEntry(StringTableEntry slotName) const
@@ -265,7 +264,7 @@ U32 SimFieldDictionary::getFieldCount() const
 void SimFieldDictionary::copyFrom(const SimFieldDictionary* other)
 {
    for (SimFieldDictionaryIterator it(other); *it; ++it)
-      setFieldValue((*it)->slotName, (*it)->value);
+      setFieldValue((*it)->slotName, (*it)->text());
    noteChanged();
 }
 
@@ -290,7 +289,7 @@ void SimFieldDictionary::printFields(SimObject* object)
    Vector<Entry*> list;
    collectVisible(object, list, true);
    for (Entry* entry : list)
-      printFieldLine(entry->slotName, -1, entry->value);
+      printFieldLine(entry->slotName, -1, entry->text());
 }
 
 SimFieldDictionaryIterator::SimFieldDictionaryIterator(const SimFieldDictionary* dictionary)

@@ -99,11 +99,11 @@ inline SimFieldCache::FieldValue SimFieldCache::readField(SimObject* object, Str
    {
       if (way->field)
          return readRegistered(object, *way->field);
-      const SimFieldDictionary::Entry* entry = way->entry;
+      SimFieldDictionary::Entry* entry = way->entry;
       if (!entry)
          return { "", 0, FieldValue::NotId };
       if (entry->idKind != FieldValue::Unread)
-         return { entry->value, entry->idNumber, FieldValue::Kind(entry->idKind) };
+         return { entry->text(), entry->idNumber, FieldValue::Kind(entry->idKind) };
    }
    return readFieldMissed(object, name);
 }

@@ -1809,7 +1809,7 @@ namespace
    {
       const U32 number = U32(s.code[at] >> 32);
       if (number) [[likely]]
-         return &s.block->fieldSites[number - 1];
+         return s.block->fieldSites.address() + (number - 1);
       return newFieldSite(s, at);
    }
 
@@ -1859,12 +1859,15 @@ namespace
    }
 
    /// The field's value as the object system would read it, from its cell when the step has it and
-   /// its kind is known.
+   /// its kind is known. An id's text is left out (null): every reader of these steps takes an id's
+   /// number, so a number given to the field has its text made only when something else reads it.
    __attribute__((always_inline)) inline ConsoleObjectSystem::FieldValue readFieldOfCell(
-      ExecState& s, ConsoleObjectSystem* objects, const ConsoleObjectSystem::FieldCell* cell)
+      ExecState& s, ConsoleObjectSystem* objects, ConsoleObjectSystem::FieldCell* cell)
    {
-      if (cell && cell->idKind != ConsoleObjectSystem::FieldValue::Unread) [[likely]]
-         return { cell->value, cell->idNumber, ConsoleObjectSystem::FieldValue::Kind(cell->idKind) };
+      if (cell && cell->idKind == ConsoleObjectSystem::FieldValue::Id) [[likely]]
+         return { nullptr, cell->idNumber, ConsoleObjectSystem::FieldValue::Id };
+      if (cell && cell->idKind == ConsoleObjectSystem::FieldValue::NotId)
+         return { cell->text(), cell->idNumber, ConsoleObjectSystem::FieldValue::NotId };
       return readSelectedField<false>(s, objects);
    }
 
