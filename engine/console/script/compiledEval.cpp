@@ -523,6 +523,10 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 #define KAVREL_FUSED_VARS_OPERATION_SAVE(operation)                                                           \
    KAVREL_FUSED(VARS_FLT_##operation##_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT,         \
                 FLT_##operation, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)
+/// A statement `%a = (%b <operation> <value>) % <divisor>;`, the divisor pushed first.
+#define KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(operation)                                                        \
+   KAVREL_FUSED(VAR_FLT_##operation##_MOD_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT,   \
+                INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)
 #define KAVREL_FUSED_LIST                                                                                     \
    KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
    KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
@@ -582,6 +586,10 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
    KAVREL_FUSED(ARG_PUSH_FIELD, FIELD_LOAD_STR, ARG_PUSH)                                                     \
    KAVREL_FUSED(FLT_TO_INT_MOD_SAVE_VAR_DROP, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(ADD)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(SUB)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(MUL)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(DIV)                                                                   \
    KAVREL_FUSED(INT_MOD_SAVE_VAR_DROP, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                    \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                                  \
@@ -1799,7 +1807,10 @@ namespace
       Vector<CodeBlock::FieldSite>& sites = s.block->fieldSites;
       if ((U32(word) & (DispatchSize - 1)) == BREAKPOINT || sites.size() >= MaxFieldSites)
          return nullptr;
-      sites.push_back({ ~0u, 0, 0, nullptr, nullptr });
+      CodeBlock::FieldSite fresh;
+      Memory::set(&fresh, 0, sizeof(fresh));
+      Memory::set(fresh.ids, 0xFF, sizeof(fresh.ids));
+      sites.push_back(fresh);
       word = CodeWord(U32(word)) | (CodeWord(sites.size()) << 32);
       return &sites.last();
    }
@@ -1823,17 +1834,22 @@ namespace
       selectObjectForField(s, objects, id);
       if (!site)
          return nullptr;
-      site->id = ~0u;
+      if (site->generation != generation)
+      {
+         Memory::set(site->ids, 0xFF, sizeof(site->ids));
+         site->generation = generation;
+      }
       if (!generation || !s.object || !s.objectGeneration)
          return nullptr;
       ConsoleObjectSystem::FieldCell* cell = objects->findFieldCell(s.object, s.field);
       if (!cell)
          return nullptr;
-      site->id = id;
-      site->generation = generation;
+      // Every way was filled at this generation, so at this key generation.
+      const U32 way = site->next++ % CodeBlock::FieldSite::Ways;
+      site->ids[way] = id;
+      site->objects[way] = s.object;
+      site->cells[way] = cell;
       site->keyGeneration = s.objectGeneration;
-      site->object = s.object;
-      site->cell = cell;
       return cell;
    }
 
@@ -1848,12 +1864,18 @@ namespace
    {
       CodeBlock::FieldSite* const site = fieldSite(s, opAt);
       const U32 generation = objects->getFieldCellGeneration();
-      if (site && site->id == id && site->generation == generation) [[likely]]
+      static_assert(CodeBlock::FieldSite::Ways == 4, "the ways compared below");
+      if (site && site->generation == generation) [[likely]]
       {
-         s.object = site->object;
-         s.objectId = id;
-         s.objectGeneration = site->keyGeneration;
-         return site->cell;
+         const U32* const ids = site->ids;
+         const U32 way = ids[0] == id ? 0 : ids[1] == id ? 1 : ids[2] == id ? 2 : ids[3] == id ? 3 : 4;
+         if (way < 4) [[likely]]
+         {
+            s.object = site->objects[way];
+            s.objectId = id;
+            s.objectGeneration = site->keyGeneration;
+            return site->cells[way];
+         }
       }
       return findFieldCell(s, objects, site, id, generation);
    }
@@ -2201,6 +2223,23 @@ namespace
       if (!right || !left || !target)
          return false;
       target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      s.variable = target;
+      return true;
+   }
+
+   /// `%a = (%b <operation> <value>) % <divisor>;` with `at` at %b's name, %a's at at + 6: when both
+   /// are locals that exist, the remainder of the value the parts compute, stored into %a, which is
+   /// left selected as the parts leave it; the caller drops the value and the divisor. False, with
+   /// nothing done, otherwise. (Out of line, as saveVarsOperation.)
+   template <class Operation>
+   __attribute__((noinline)) bool varOperationModSave(ExecState& s, U32 at, F64 right, S64 divisor)
+   {
+      VariableDictionary::Entry* const left = existingCellAt(s, at);
+      VariableDictionary::Entry* const target = existingCellAt(s, at + 6);
+      if (!left || !target)
+         return false;
+      const S64 value = truncateToS64(Operation()(variableFloat(left), right));
+      target->setIntValue(S32(intRemainder(value, divisor)));
       s.variable = target;
       return true;
    }
@@ -3701,6 +3740,24 @@ op_FLT_TO_INT_MOD_SAVE_VAR_DROP:
    ip += 5;
    NEXT();
 }
+   // `%a = (%b <operation> <value>) % <divisor>;` in one step when both are locals that exist (see
+   // varOperationModSave); otherwise the parts run, the first three as one. ip is at %b's name.
+#define VAR_OPERATION_MOD_SAVE(operation, firstParts)                      \
+   if (!varOperationModSave<operation>(s, ip, *floatTop, *intTop)) \
+      goto firstParts;                                             \
+   floatTop--;                                                     \
+   intTop--;                                                       \
+   ip += 9;                                                        \
+   NEXT()
+op_VAR_FLT_ADD_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::plus<F64>, op_LOAD_VAR_FLT_ADD);
+op_VAR_FLT_SUB_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::minus<F64>, op_LOAD_VAR_FLT_SUB);
+op_VAR_FLT_MUL_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::multiplies<F64>, op_LOAD_VAR_FLT_MUL);
+op_VAR_FLT_DIV_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::divides<F64>, op_LOAD_VAR_FLT_DIV);
+#undef VAR_OPERATION_MOD_SAVE
 op_INT_MOD_SAVE_VAR_DROP:
 {
    SELECT_NEW_AT(ip + 1);

@@ -275,6 +275,25 @@ TEST_F(SimFieldCacheTest, FieldCellsKeptByScriptSitesFollowEveryChange)
    second->setDataField(ste("f"), nullptr, "4");
    EXPECT_EQ(readCell(id), "4|4.5|4|[4]");
 
+   // The same sites meet more objects in turn than they keep, while one's value changes in place.
+   SimObject* many[6];
+   for (U32 k = 0; k < 6; k++)
+   {
+      many[k] = make<SimObject>();
+      writeCell(many[k]->getId(), std::to_string(100 + k).c_str());
+   }
+   for (U32 round = 0; round < 3; round++)
+   {
+      if (round == 2)
+         many[4]->getFieldDictionary()->setFieldValue(ste("f"), "40");
+      for (U32 k = 0; k < 6; k++)
+      {
+         const U32 value = round == 2 && k == 4 ? 40 : 100 + k;
+         const std::string text = std::to_string(value);
+         EXPECT_EQ(readCell(many[k]->getId()), text + "|" + text + ".5|" + text + "|[" + text + "]") << k;
+      }
+   }
+
    // A site whose first instruction has a breakpoint keeps nothing; cleared, it is numbered again.
    block->setAllBreaks();
    writeCell(id, "5");

@@ -148,3 +148,31 @@ function remainders(%x)
    return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC $Fused::g SPC %fresh1 SPC %h SPC %i SPC %j;
 }
 echo(remainders(11) @ "|" @ remainders(-3.75));
+
+// A variable's operation and its remainder stored at once: the same variable and another, each
+// operation, by zero and minus one, a text operand, an empty one, a global.
+function runningRemainders(%x)
+{
+   %s = 7;
+   for (%i = 0; %i < 5; %i++)
+      %s = (%s + %i * 3) % 11;
+   %a = 0;
+   %a = (%x - 20) % 3;
+   %b = 0;
+   %b = (%x * 2.5) % 7;
+   %c = 0;
+   %c = (%x / 4) % 2;
+   %d = 0;
+   %d = (%x + 1) % 0;
+   %e = 0;
+   %e = (%x + 1) % -1;
+   %t = "12abc";
+   %f = 0;
+   %f = (%t + 1) % 5;
+   %g = 0;
+   %g = (%unsetHere + 2) % 5;
+   $Fused::r = 1;
+   $Fused::r = ($Fused::r + %x) % 4;
+   return %s SPC %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g SPC $Fused::r;
+}
+echo(runningRemainders(11) @ "|" @ runningRemainders(-3.75));
