@@ -527,6 +527,10 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 #define KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(operation)                                                        \
    KAVREL_FUSED(VAR_FLT_##operation##_MOD_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT,   \
                 INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)
+/// A field through an id a local holds as the left operand of a float operation.
+#define KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(operation)                                                      \
+   KAVREL_FUSED(FIELD_OF_LOCAL_FLT_##operation, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,           \
+                FIELD_LOAD_FLT, FLT_##operation)
 #define KAVREL_FUSED_LIST                                                                                     \
    KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
    KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
@@ -604,10 +608,16 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(SAVE_INT_FIELD_OF_LOCAL_DROP, INT_TO_STR, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT,  \
+                FIELD_SELECT, STR_TERMINATE_REWIND, FIELD_SAVE_STR, STR_DROP)                                 \
    KAVREL_FUSED(SAVE_FIELD_OF_LOCAL, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,        \
                 STR_TERMINATE_REWIND, FIELD_SAVE_STR)                                                         \
    KAVREL_FUSED(ARG_PUSH_FIELD_OF_LOCAL, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR,  \
                 ARG_PUSH)                                                                                     \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(ADD)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(SUB)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(MUL)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(DIV)                                                                 \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_INT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_INT)  \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_FLT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_FLT)  \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_STR, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR)  \
@@ -1767,7 +1777,7 @@ namespace
       if (slot == CodeBlock::NoLocalSlot)
          return nullptr;
       VariableDictionary::Entry* const cell = s.cells + slot;
-      return cell->type == VariableDictionary::TypeInternalInt && cell->getIntValue() >= 0 ? cell : nullptr;
+      return cell->type == VariableDictionary::TypeInternalInt && cell->intOfInt() >= 0 ? cell : nullptr;
    }
 
    /// SELECT_FIELD_OF_LOCAL, the run VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT with `at` at its
@@ -1781,7 +1791,7 @@ namespace
       if (!local)
          return false;
       s.variable = local;
-      const S32 id = local->getIntValue();
+      const S32 id = local->intOfInt();
       STR.setIntValue(id);
       selectObjectForField(s, objects, U32(id));
       s.field = wordToIdent(s.code[at + 4]);
@@ -1899,7 +1909,7 @@ namespace
       ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, VariableDictionary::Entry* local, U32 at)
    {
       s.variable = local;
-      const S32 id = local->getIntValue();
+      const S32 id = local->intOfInt();
       STR.setIntValue(id);
       s.field = wordToIdent(s.code[at + 4]);
       s.fieldIndex[0] = 0;
@@ -1908,10 +1918,10 @@ namespace
 
    /// SAVE_FIELD_OF_LOCAL, the same run after a STR_ADVANCE and before a STR_TERMINATE_REWIND, which
    /// save the value to write while the object's text is loaded and make it the current value again:
-   /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT.
-   /// False, with nothing done, for any other local.
+   /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT,
+   /// `opAt` the step's opcode word. False, with nothing done, for any other local.
    __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                   U32 at)
+                                                   U32 at, U32 opAt)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       if (!local || !STR.canAdvance())
@@ -1919,7 +1929,7 @@ namespace
       s.variable = local;
       s.field = wordToIdent(s.code[at + 5]);
       s.fieldIndex[0] = 0;
-      ConsoleObjectSystem::FieldCell* const cell = fieldCellOfId(s, objects, at - 1, U32(local->getIntValue()));
+      ConsoleObjectSystem::FieldCell* const cell = fieldCellOfId(s, objects, opAt, U32(local->intOfInt()));
       S32 number;
       if (cell && STR.getIntForm(number)) [[likely]]
          cell->setInt(number);
@@ -1938,27 +1948,33 @@ namespace
 
    /// LOAD_FIELD_OF_LOCAL_INT and _FLT: takeFieldOfLocal, then FIELD_LOAD_INT's or FIELD_LOAD_FLT's
    /// value. (Out of line: the dispatch loop keeps its registers.)
-   __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                      U32 at, S64& value)
+   /// A field's number, or that the step's local held no id (nothing done): returned in registers.
+   template <class Number> struct LoadedNumber
+   {
+      Number value;
+      bool taken;
+   };
+   __attribute__((noinline)) LoadedNumber<S64> loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects,
+                                                                   StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
       if (!local)
-         return false;
+         return { 0, false };
       const ConsoleObjectSystem::FieldValue field =
          readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
-      value = S64(U32(field.kind == ConsoleObjectSystem::FieldValue::Id ? field.id : ScriptNumbers::toInt(field.text)));
-      return true;
+      return { S64(U32(field.kind == ConsoleObjectSystem::FieldValue::Id ? field.id : ScriptNumbers::toInt(field.text))),
+               true };
    }
-   __attribute__((noinline)) bool loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                        U32 at, F64& value)
+   __attribute__((noinline)) LoadedNumber<F64> loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects,
+                                                                     StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
       if (!local)
-         return false;
+         return { 0.0, false };
       const ConsoleObjectSystem::FieldValue field =
          readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
-      value = field.kind == ConsoleObjectSystem::FieldValue::Id ? F64(field.id) : ScriptNumbers::toFloat(field.text);
-      return true;
+      return { field.kind == ConsoleObjectSystem::FieldValue::Id ? F64(field.id) : ScriptNumbers::toFloat(field.text),
+               true };
    }
 
    /// What pushFieldArg did.
@@ -3198,20 +3214,31 @@ op_SELECT_FIELD_OF_LOCAL:
    // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
    SAVE_TOPS();
-   if (!saveFieldOfLocal(s, objects, STR, ip))
+   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1))
       goto op_STR_ADVANCE;
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 8;
    NEXT();
+   // An integer written so (`%o.f = <integer>;`): made the current value, then the run above, then
+   // the STR_DROP, which does nothing. For any other local the rest runs as that run's parts.
+op_SAVE_INT_FIELD_OF_LOCAL_DROP:
+   STR.setIntValue(S32(*intTop--));
+   SAVE_TOPS();
+   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1))
+      NEXT();
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   ip += 10;
+   NEXT();
 op_LOAD_FIELD_OF_LOCAL_INT:
 {
    SAVE_TOPS();
-   S64 value;
-   if (!loadFieldOfLocalInt(s, objects, STR, ip, value))
+   const LoadedNumber<S64> loaded = loadFieldOfLocalInt(s, objects, STR, ip);
+   if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
-   *++intTop = value;
+   *++intTop = loaded.value;
    CHECK_UNWINDING();
    ip += 6;
    NEXT();
@@ -3219,15 +3246,37 @@ op_LOAD_FIELD_OF_LOCAL_INT:
 op_LOAD_FIELD_OF_LOCAL_FLT:
 {
    SAVE_TOPS();
-   F64 value;
-   if (!loadFieldOfLocalFloat(s, objects, STR, ip, value))
+   const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);
+   if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
-   *++floatTop = value;
+   *++floatTop = loaded.value;
    CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
+   // The same with the float operation after it: the field is its left operand, the top its right.
+#define FIELD_OF_LOCAL_OPERATION(operation)                                             \
+   {                                                                                    \
+      SAVE_TOPS();                                                                      \
+      const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);      \
+      if (!loaded.taken)                                                                \
+         goto op_VAR_SELECT;                                                            \
+      LOAD_TOPS();                                                                      \
+      CHECK_UNWINDING();                                                                \
+      *floatTop = loaded.value operation *floatTop;                                     \
+      ip += 7;                                                                          \
+      NEXT();                                                                           \
+   }
+op_FIELD_OF_LOCAL_FLT_ADD:
+   FIELD_OF_LOCAL_OPERATION(+)
+op_FIELD_OF_LOCAL_FLT_SUB:
+   FIELD_OF_LOCAL_OPERATION(-)
+op_FIELD_OF_LOCAL_FLT_MUL:
+   FIELD_OF_LOCAL_OPERATION(*)
+op_FIELD_OF_LOCAL_FLT_DIV:
+   FIELD_OF_LOCAL_OPERATION(/)
+#undef FIELD_OF_LOCAL_OPERATION
 op_LOAD_FIELD_OF_LOCAL_STR:
    SAVE_TOPS();
    if (!loadFieldOfLocalText(s, objects, STR, ip))

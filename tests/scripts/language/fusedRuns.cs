@@ -176,3 +176,30 @@ function runningRemainders(%x)
    return %s SPC %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g SPC $Fused::r;
 }
 echo(runningRemainders(11) @ "|" @ runningRemainders(-3.75));
+
+// A field through an id a local holds as the left operand of each float operation, and integers
+// written to fields through the local: texts, huge and negative numbers, the empty text and a name
+// for the local, a field never set.
+function fieldOperations(%o)
+{
+   %a = %o.x + 1;
+   %b = %o.x - 1;
+   %c = %o.x * 2;
+   %d = %o.x / 4;
+   %e = 10 - %o.x;
+   %o.y = 5;
+   %o.z = %o.x | 0;
+   %o.w = -7;
+   %o.v = 2147483647;
+   return %a SPC %b SPC %c SPC %d SPC %e SPC %o.y SPC %o.z SPC %o.w SPC %o.v SPC %o.nope + 1;
+}
+%fieldOps = new ScriptObject(FieldOps) { x = 3; };
+%fieldOpsLine = fieldOperations(%fieldOps.getId());
+for (%k = 0; %k < 3; %k++)
+{
+   %fieldOps.x = getWord("abc 1e10 -0", %k);
+   %fieldOpsLine = %fieldOpsLine @ "|" @ fieldOperations(%fieldOps.getId());
+}
+%fieldOps.x = 8;
+echo(%fieldOpsLine @ "|" @ fieldOperations("") @ "|" @ fieldOperations("FieldOps") SPC %fieldOps.y SPC %fieldOps.w);
+%fieldOps.delete();
