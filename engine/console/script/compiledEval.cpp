@@ -2251,7 +2251,8 @@ namespace
    __attribute__((noinline)) bool varOperationModSave(ExecState& s, U32 at, F64 right, S64 divisor)
    {
       VariableDictionary::Entry* const left = existingCellAt(s, at);
-      VariableDictionary::Entry* const target = existingCellAt(s, at + 6);
+      // Most often the same variable: its cell is not looked up again.
+      VariableDictionary::Entry* const target = s.slots[at + 6] == s.slots[at] ? left : existingCellAt(s, at + 6);
       if (!left || !target)
          return false;
       const S64 value = truncateToS64(Operation()(variableFloat(left), right));
