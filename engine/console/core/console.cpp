@@ -154,11 +154,11 @@ void ConsoleObjectSystem::FieldCell::makeText()
    textPending = false;
 }
 
-void ConsoleObjectSystem::FieldCell::releaseText()
+void ConsoleObjectSystem::FieldCell::readKind()
 {
-   if (textBuffer && textBuffer != shortValue)
-      Memory::free(textBuffer);
-   textBuffer = nullptr;
+   S32 id = 0;
+   idKind = ScriptNumbers::readIdText(text(), id) ? FieldValue::Id : FieldValue::NotId;
+   idNumber = id;
 }
 
 void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value)

@@ -291,8 +291,15 @@ public:
          idNumber = number;
       }
       void makeText();
+      /// Sets idKind and idNumber from the text when idKind is Unread.
+      void readKind();
       /// Frees a text block of its own (none: nothing to do) and leaves no text.
-      void releaseText();
+      void releaseText()
+      {
+         if (textBuffer && textBuffer != shortValue)
+            Memory::free(textBuffer);
+         textBuffer = nullptr;
+      }
 
       char* textBuffer; ///< shortValue, or a block of its own for a longer text; stale while textPending
       char shortValue[24];

@@ -50,11 +50,7 @@ SimFieldCache::FieldValue SimFieldCache::readFieldMissed(SimObject* object, Stri
    if (!entry)
       return { "", 0, FieldValue::NotId };
    if (entry->idKind == FieldValue::Unread)
-   {
-      S32 id = 0;
-      entry->idKind = ScriptNumbers::readIdText(entry->text(), id) ? FieldValue::Id : FieldValue::NotId;
-      entry->idNumber = id;
-   }
+      entry->readKind();
    return { entry->text(), entry->idNumber, FieldValue::Kind(entry->idKind) };
 }
 

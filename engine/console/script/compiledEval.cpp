@@ -1890,17 +1890,27 @@ namespace
       return findFieldCell(s, objects, site, id, generation);
    }
 
-   /// The field's value as the object system would read it, from its cell when the step has it and
-   /// its kind is known. An id's text is left out (null): every reader of these steps takes an id's
-   /// number, so a number given to the field has its text made only when something else reads it.
+   /// readFieldOfCell when the cell's kind is not known yet: found as the object system's reader
+   /// finds it.
+   __attribute__((noinline)) ConsoleObjectSystem::FieldValue readFieldOfNewCell(ConsoleObjectSystem::FieldCell* cell)
+   {
+      cell->readKind();
+      return { cell->text(), cell->idNumber, ConsoleObjectSystem::FieldValue::Kind(cell->idKind) };
+   }
+
+   /// The field's value as the object system would read it, from its cell when the step has it. An
+   /// id's text is left out (null): every reader of these steps takes an id's number, so a number
+   /// given to the field has its text made only when something else reads it.
    __attribute__((always_inline)) inline ConsoleObjectSystem::FieldValue readFieldOfCell(
       ExecState& s, ConsoleObjectSystem* objects, ConsoleObjectSystem::FieldCell* cell)
    {
-      if (cell && cell->idKind == ConsoleObjectSystem::FieldValue::Id) [[likely]]
+      if (!cell)
+         return readSelectedField<false>(s, objects);
+      if (cell->idKind == ConsoleObjectSystem::FieldValue::Id) [[likely]]
          return { nullptr, cell->idNumber, ConsoleObjectSystem::FieldValue::Id };
-      if (cell && cell->idKind == ConsoleObjectSystem::FieldValue::NotId)
+      if (cell->idKind == ConsoleObjectSystem::FieldValue::NotId)
          return { cell->text(), cell->idNumber, ConsoleObjectSystem::FieldValue::NotId };
-      return readSelectedField<false>(s, objects);
+      return readFieldOfNewCell(cell);
    }
 
    /// takeFieldOfLocal through the step's site: the field's cell, or null (the selection made
