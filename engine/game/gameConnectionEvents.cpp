@@ -469,7 +469,7 @@ void GameConnection::writeDemoStartState(BitStream* stream)
             continue;
          stream->writeFlag(true);
          stream->writeString(entry->slotName + 4);
-         stream->writeString(entry->value);
+         stream->writeString(entry->text());
       }
    stream->writeFlag(false);
 }

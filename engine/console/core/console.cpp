@@ -145,6 +145,22 @@ bool ConsoleScriptEngine::compileExec(StringTableEntry fileName, const char* scr
    return true;
 }
 
+const std::atomic<U32> ConsoleObjectSystem::smNoFieldCells{ 0 };
+
+void ConsoleObjectSystem::FieldCell::makeText()
+{
+   static_assert(sizeof(shortValue) >= 12, "an integer's text fits in the cell");
+   ScriptNumbers::formatInt(shortValue, idNumber);
+   textPending = false;
+}
+
+void ConsoleObjectSystem::FieldCell::readKind()
+{
+   S32 id = 0;
+   idKind = ScriptNumbers::readIdText(text(), id) ? FieldValue::Id : FieldValue::NotId;
+   idNumber = id;
+}
+
 void ConsoleObjectSystem::writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value)
 {
    char text[12];

@@ -1,6 +1,7 @@
 // The console: where native code and scripts meet: registered functions, calls both ways, variables.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 
 #include "platform/platform.h"
@@ -268,6 +269,55 @@ public:
    /// field keeps it.
    virtual void writeDataFieldInt(SimObject* object, StringTableEntry field, S32 value);
 
+   /// A dynamic field's value where the object system keeps it: a caller that found it may read it,
+   /// and give it an integer, in place while getFieldCellGeneration() reads what it read before.
+   struct FieldCell
+   {
+      /// The value's text, made now when the value was given as an integer and not read since.
+      const char* text()
+      {
+         if (textPending) [[unlikely]]
+            makeText();
+         return textBuffer;
+      }
+      /// The value as an integer, whose "%d" text is made when something reads it.
+      void setInt(S32 number)
+      {
+         if (textBuffer != shortValue)
+            releaseText();
+         textBuffer = shortValue;
+         textPending = true;
+         idKind = number >= 0 ? FieldValue::Id : FieldValue::NotId;
+         idNumber = number;
+      }
+      void makeText();
+      /// Sets idKind and idNumber from the text when idKind is Unread.
+      void readKind();
+      /// Frees a text block of its own (none: nothing to do) and leaves no text.
+      void releaseText()
+      {
+         if (textBuffer && textBuffer != shortValue)
+            Memory::free(textBuffer);
+         textBuffer = nullptr;
+      }
+
+      char* textBuffer; ///< shortValue, or a block of its own for a longer text; stale while textPending
+      char shortValue[24];
+      /// Whether the value is an id's own "%d" text (FieldValue::Kind), read by the first reader
+      /// that asks after the value was stored; idNumber is the id (or the integer given).
+      U8 idKind;
+      bool textPending; ///< the value is idNumber, its text not made yet
+      S32 idNumber;
+   };
+   /// The cell of the object's dynamic field of that name (no index), when writing it would only
+   /// replace its value (no registered field, hook or lock in the way); null otherwise, or when it
+   /// cannot be kept. Read getFieldCellGeneration() before asking.
+   virtual FieldCell* findFieldCell(SimObject* object, StringTableEntry field) { return nullptr; }
+   /// A number that changes whenever getKeyGeneration does and whenever any object's dynamic fields
+   /// are added or removed or its field flags change: while it stays the same, a cell findFieldCell
+   /// gave is still that field's, and the key generation is the same. 0: nothing may be kept.
+   U32 getFieldCellGeneration() const { return mFieldCellGeneration->load(std::memory_order_acquire); }
+
    //--- the script "new" and "datablock" statements ----------------------------------------------
 
    /// The statement's position for messages, made into text only when one is printed.
@@ -301,6 +351,13 @@ public:
    }
    /// Deletes an object createObject made that was never registered.
    virtual void discardObject(SimObject* object) {}
+
+protected:
+   /// getFieldCellGeneration's number: a system that keeps one points here at its own.
+   const std::atomic<U32>* mFieldCellGeneration = &smNoFieldCells;
+
+private:
+   static const std::atomic<U32> smNoFieldCells;
 };
 
 namespace Con

@@ -120,21 +120,20 @@ namespace
    {
       // The compiler's own strlen and memmove: values are mostly short.
       const size_t length = std::strlen(value);
-      char* old = entry->value;
+      char* old = entry->textBuffer;
       char* target =
          length < sizeof(entry->shortValue) ? entry->shortValue : static_cast<char*>(Memory::alloc(length + 1));
       std::memmove(target, value, length + 1);
       if (old && old != entry->shortValue)
          Memory::free(old);
-      entry->value = target;
+      entry->textBuffer = target;
+      entry->textPending = false;
       entry->idKind = ConsoleObjectSystem::FieldValue::Unread;
    }
 
    void releaseValue(SimFieldDictionary::Entry* entry)
    {
-      if (entry->value != entry->shortValue)
-         Memory::free(entry->value);
-      entry->value = nullptr;
+      entry->releaseText();
    }
 
    char* duplicateText(const char* text)
@@ -177,6 +176,8 @@ SimFieldDictionary::SimFieldDictionary()
 
 SimFieldDictionary::~SimFieldDictionary()
 {
+   // Its cells go (an object leaves the tables before this, which moves the generation too).
+   Sim::noteFieldsChanged();
    for (U32 i = 0; i < HashTableSize; i++)
    {
       Entry* walk = mHashTable[i];
@@ -205,7 +206,7 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
          *walk = entry->next;
          releaseValue(entry);
          fieldEntries().give(entry);
-         mVersion++;
+         noteChanged();
       }
       return;
    }
@@ -219,17 +220,17 @@ void SimFieldDictionary::setFieldValue(StringTableEntry slotName, const char* va
    // New fields go to the end of their chain, so iteration shows them in the order they came.
    Entry* entry = fieldEntries().take();
    entry->slotName = slotName;
-   entry->value = nullptr;
+   entry->textBuffer = nullptr;
    storeValue(entry, value);
    entry->next = nullptr;
    *walk = entry;
-   mVersion++;
+   noteChanged();
 }
 
 const char* SimFieldDictionary::getFieldValue(StringTableEntry slotName) const
 {
-   const Entry* entry = findEntry(slotName);
-   return entry ? entry->value : nullptr;
+   Entry* entry = findEntry(slotName);
+   return entry ? entry->text() : nullptr;
 }
 
 SimFieldDictionary::Entry* SimFieldDictionary::findEntry(StringTableEntry slotName) const
@@ -248,14 +249,7 @@ void SimFieldDictionary::replaceValue(Entry* entry, const char* value)
 
 void SimFieldDictionary::replaceValueInt(Entry* entry, S32 value)
 {
-   static_assert(sizeof(entry->shortValue) >= 12, "an integer's text fits in the entry");
-   char* old = entry->value;
-   ScriptNumbers::formatInt(entry->shortValue, value);
-   if (old && old != entry->shortValue)
-      Memory::free(old);
-   entry->value = entry->shortValue;
-   entry->idKind = value >= 0 ? ConsoleObjectSystem::FieldValue::Id : ConsoleObjectSystem::FieldValue::NotId;
-   entry->idNumber = value;
+   entry->setInt(value);
 }
 
 U32 SimFieldDictionary::getFieldCount() const
@@ -270,8 +264,8 @@ U32 SimFieldDictionary::getFieldCount() const
 void SimFieldDictionary::copyFrom(const SimFieldDictionary* other)
 {
    for (SimFieldDictionaryIterator it(other); *it; ++it)
-      setFieldValue((*it)->slotName, (*it)->value);
-   mVersion++;
+      setFieldValue((*it)->slotName, (*it)->text());
+   noteChanged();
 }
 
 void SimFieldDictionary::collectVisible(SimObject* object, Vector<Entry*>& list, bool sorted)
@@ -295,7 +289,7 @@ void SimFieldDictionary::printFields(SimObject* object)
    Vector<Entry*> list;
    collectVisible(object, list, true);
    for (Entry* entry : list)
-      printFieldLine(entry->slotName, -1, entry->value);
+      printFieldLine(entry->slotName, -1, entry->text());
 }
 
 SimFieldDictionaryIterator::SimFieldDictionaryIterator(const SimFieldDictionary* dictionary)

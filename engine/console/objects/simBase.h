@@ -11,6 +11,13 @@ class SimDataBlockGroup;
 class SimEvent;
 class LightManager;
 
+namespace Sim
+{
+   /// Moves the field cell generation (ConsoleObjectSystem::getFieldCellGeneration): a dynamic field
+   /// was added or removed, an object's field flags changed, or the tables changed.
+   void noteFieldsChanged();
+}
+
 typedef U32 SimObjectId;
 typedef U32 SimTime;
 
@@ -30,16 +37,11 @@ enum SimObjectIds : U32
 class SimFieldDictionary
 {
 public:
-   struct Entry
+   /// A field: its value is the cell the interpreter may keep (ConsoleObjectSystem::FieldCell).
+   struct Entry : ConsoleObjectSystem::FieldCell
    {
       StringTableEntry slotName;
-      char* value; ///< shortValue, or a block of its own for a longer text
       Entry* next;
-      char shortValue[24];
-      /// Whether the value is an id's own "%d" text (ConsoleObjectSystem::FieldValue::Kind), read by
-      /// the first reader that asks after the value was stored; idNumber is the id.
-      U8 idKind;
-      S32 idNumber;
    };
 
    enum
@@ -77,6 +79,13 @@ private:
 
    /// The entries that writeFields and printFields show, sorted by name when asked.
    void collectVisible(SimObject* object, Vector<Entry*>& list, bool sorted);
+
+   /// A field added or removed.
+   void noteChanged()
+   {
+      mVersion++;
+      Sim::noteFieldsChanged();
+   }
 
    Entry* mHashTable[HashTableSize];
    U32 mVersion;
@@ -276,6 +285,9 @@ protected:
          mFlags |= flag;
       else
          mFlags &= ~flag;
+      // Kept field cells depend on these.
+      if (flag & (StaticFieldsWritable | DynamicFieldsWritable))
+         Sim::noteFieldsChanged();
    }
 
    SimGroup* mGroup;

@@ -6,10 +6,17 @@
 #include "platform/platformMutex.h"
 
 std::atomic<U32> Sim::gTableGeneration{ 1 };
+std::atomic<U32> Sim::gFieldCellGeneration{ 1 };
 
 void Sim::noteTablesChanged()
 {
    gTableGeneration.fetch_add(1, std::memory_order_acq_rel);
+   gFieldCellGeneration.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Sim::noteFieldsChanged()
+{
+   gFieldCellGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 //------------------------------------------------------------------------------

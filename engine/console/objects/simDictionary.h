@@ -94,6 +94,8 @@ namespace Sim
    /// getTableGeneration's number. An atomic increment: the tables have locks of their own, and two
    /// changes under two locks must still give two new numbers.
    extern std::atomic<U32> gTableGeneration;
+   /// The field cell generation: moved by noteFieldsChanged and by noteTablesChanged.
+   extern std::atomic<U32> gFieldCellGeneration;
    /// Pointer hash of an interned name.
    inline U32 hashPointer(const void* ptr)
    {

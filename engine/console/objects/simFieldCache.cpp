@@ -50,12 +50,8 @@ SimFieldCache::FieldValue SimFieldCache::readFieldMissed(SimObject* object, Stri
    if (!entry)
       return { "", 0, FieldValue::NotId };
    if (entry->idKind == FieldValue::Unread)
-   {
-      S32 id = 0;
-      entry->idKind = ScriptNumbers::readIdText(entry->value, id) ? FieldValue::Id : FieldValue::NotId;
-      entry->idNumber = id;
-   }
-   return { entry->value, entry->idNumber, FieldValue::Kind(entry->idKind) };
+      entry->readKind();
+   return { entry->text(), entry->idNumber, FieldValue::Kind(entry->idKind) };
 }
 
 void SimFieldCache::writeFieldIntMissed(SimObject* object, StringTableEntry name, S32 value)

@@ -22,6 +22,14 @@ public:
    static void writeField(SimObject* object, StringTableEntry name, const FieldValue& value);
    /// writeField of "%d" of the value, made straight into an existing dynamic field's own buffer.
    static void writeFieldInt(SimObject* object, StringTableEntry name, S32 value);
+   /// The entry of an existing dynamic field that writeField would replace in place (null when it
+   /// would take the object's own path), for ConsoleObjectSystem::findFieldCell: the entry stays the
+   /// field's while nothing a way depends on changes, and each of those moves the cell generation.
+   static SimFieldDictionary::Entry* findCell(SimObject* object, StringTableEntry name)
+   {
+      Way* way = find(object, name);
+      return way ? way->entry : nullptr;
+   }
 
 private:
    struct Way
@@ -91,11 +99,11 @@ inline SimFieldCache::FieldValue SimFieldCache::readField(SimObject* object, Str
    {
       if (way->field)
          return readRegistered(object, *way->field);
-      const SimFieldDictionary::Entry* entry = way->entry;
+      SimFieldDictionary::Entry* entry = way->entry;
       if (!entry)
          return { "", 0, FieldValue::NotId };
       if (entry->idKind != FieldValue::Unread)
-         return { entry->value, entry->idNumber, FieldValue::Kind(entry->idKind) };
+         return { entry->text(), entry->idNumber, FieldValue::Kind(entry->idKind) };
    }
    return readFieldMissed(object, name);
 }

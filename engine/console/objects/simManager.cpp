@@ -18,6 +18,7 @@ namespace
    class SimConsoleObjectSystem : public ConsoleObjectSystem
    {
    public:
+      SimConsoleObjectSystem() { mFieldCellGeneration = &Sim::gFieldCellGeneration; }
       SimObject* findObject(const char* nameOrId) override { return Sim::findObject(nameOrId); }
       Namespace* getNamespace(SimObject* object) override { return object ? object->getNamespace() : nullptr; }
       U32 getId(SimObject* object) override { return object ? object->getId() : 0; }
@@ -61,6 +62,10 @@ namespace
       {
          if (object)
             SimFieldCache::writeFieldInt(object, field, value);
+      }
+      FieldCell* findFieldCell(SimObject* object, StringTableEntry field) override
+      {
+         return object ? SimFieldCache::findCell(object, field) : nullptr;
       }
       bool makeObjectKey(const char* text, ObjectKey& key) override;
       SimObject* findObjectByKey(const ObjectKey& key) override;

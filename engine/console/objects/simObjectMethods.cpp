@@ -102,7 +102,7 @@ ConsoleMethod(SimObject, getDynamicField, const char*, 3, 3, "obj.getDynamicFiel
       ++it;
    SimFieldDictionary::Entry* entry = *it;
    char* buffer = Con::getReturnBuffer(256);
-   Str::format(buffer, 256, "%s\t%s", entry->slotName, entry->value);
+   Str::format(buffer, 256, "%s\t%s", entry->slotName, entry->text());
    return buffer;
 }
 

@@ -232,12 +232,12 @@ void SimFieldDictionary::writeFields(SimObject* object, Stream& stream, U32 tabS
    collectVisible(object, list, false);
    for (Entry* entry : list)
    {
-      if (!object->writeField(entry->slotName, entry->value))
+      if (!object->writeField(entry->slotName, entry->text()))
          continue;
       writeTabs(stream, tabStop + 1);
       writeText(stream, entry->slotName);
       writeText(stream, " = ");
-      writeQuotedValue(stream, entry->value);
+      writeQuotedValue(stream, entry->text());
    }
 }
 

@@ -217,6 +217,22 @@ public:
    };
    Vector<MethodCallSite> methodSites;
 
+   /// What one field access through an id a local holds found last (the interpreter's cache,
+   /// numbered from 1 in the high half of its fused opcode word): the last few ids met in turn, with
+   /// each one's object and field cell, kept while the object system's field cell generation stays
+   /// `generation`.
+   struct FieldSite
+   {
+      static constexpr U32 Ways = 4;
+      U32 generation;
+      U32 keyGeneration; ///< the object system's key generation then
+      U32 ids[Ways];     ///< ~0 where nothing is kept (the ids met here are never negative)
+      U32 next;          ///< the way the next id takes
+      SimObject* objects[Ways];
+      ConsoleObjectSystem::FieldCell* cells[Ways];
+   };
+   Vector<FieldSite> fieldSites;
+
    /// Namespace names of resolved function calls, indexed from the call-site words (0 = global).
    Vector<StringTableEntry> callNamespaces;
 

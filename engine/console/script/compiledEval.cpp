@@ -524,6 +524,14 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 #define KAVREL_FUSED_VARS_OPERATION_SAVE(operation)                                                           \
    KAVREL_FUSED(VARS_FLT_##operation##_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, VAR_SELECT, VAR_LOAD_FLT,         \
                 FLT_##operation, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)
+/// A statement `%a = (%b <operation> <value>) % <divisor>;`, the divisor pushed first.
+#define KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(operation)                                                        \
+   KAVREL_FUSED(VAR_FLT_##operation##_MOD_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT,   \
+                INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)
+/// A field through an id a local holds as the left operand of a float operation.
+#define KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(operation)                                                      \
+   KAVREL_FUSED(FIELD_OF_LOCAL_FLT_##operation, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,           \
+                FIELD_LOAD_FLT, FLT_##operation)
 #define KAVREL_FUSED_LIST                                                                                     \
    KAVREL_FUSED_STEP_COMPARISONS(ADD)                                                                         \
    KAVREL_FUSED_STEP_COMPARISONS(SUB)                                                                         \
@@ -583,6 +591,10 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
    KAVREL_FUSED(ARG_PUSH_FIELD, FIELD_LOAD_STR, ARG_PUSH)                                                     \
    KAVREL_FUSED(FLT_TO_INT_MOD_SAVE_VAR_DROP, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(ADD)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(SUB)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(MUL)                                                                   \
+   KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(DIV)                                                                   \
    KAVREL_FUSED(INT_MOD_SAVE_VAR_DROP, INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                    \
    KAVREL_FUSED(FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD)                                                          \
    KAVREL_FUSED(CMP_EQ_JUMP_IF_NOT, CMP_EQ, JUMP_IF_NOT_INT)                                                  \
@@ -597,10 +609,16 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(CMP_LT_JUMP_IF, CMP_LT, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_LE_JUMP_IF, CMP_LE, JUMP_IF_INT)                                                          \
    KAVREL_FUSED(CMP_NE_JUMP_IF, CMP_NE, JUMP_IF_INT)                                                          \
+   KAVREL_FUSED(SAVE_INT_FIELD_OF_LOCAL_DROP, INT_TO_STR, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT,  \
+                FIELD_SELECT, STR_TERMINATE_REWIND, FIELD_SAVE_STR, STR_DROP)                                 \
    KAVREL_FUSED(SAVE_FIELD_OF_LOCAL, STR_ADVANCE, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,        \
                 STR_TERMINATE_REWIND, FIELD_SAVE_STR)                                                         \
    KAVREL_FUSED(ARG_PUSH_FIELD_OF_LOCAL, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR,  \
                 ARG_PUSH)                                                                                     \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(ADD)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(SUB)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(MUL)                                                                 \
+   KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(DIV)                                                                 \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_INT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_INT)  \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_FLT, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_FLT)  \
    KAVREL_FUSED(LOAD_FIELD_OF_LOCAL_STR, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT, FIELD_LOAD_STR)  \
@@ -1770,7 +1788,7 @@ namespace
       if (slot == CodeBlock::NoLocalSlot)
          return nullptr;
       VariableDictionary::Entry* const cell = s.cells + slot;
-      return cell->type == VariableDictionary::TypeInternalInt && cell->getIntValue() >= 0 ? cell : nullptr;
+      return cell->type == VariableDictionary::TypeInternalInt && cell->intOfInt() >= 0 ? cell : nullptr;
    }
 
    /// SELECT_FIELD_OF_LOCAL, the run VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT with `at` at its
@@ -1784,7 +1802,7 @@ namespace
       if (!local)
          return false;
       s.variable = local;
-      const S32 id = local->getIntValue();
+      const S32 id = local->intOfInt();
       STR.setIntValue(id);
       selectObjectForField(s, objects, U32(id));
       s.field = wordToIdent(s.code[at + 4]);
@@ -1798,19 +1816,146 @@ namespace
       return takeFieldOfLocal(s, objects, STR, at);
    }
 
+   /// The most field sites a block numbers (past them its steps keep nothing).
+   constexpr U32 MaxFieldSites = 0xFFFF;
+
+   /// The site of the fused field step whose opcode word is at `at` when it has none yet: made,
+   /// unless the word is a breakpoint's (cleared, it is the opcode alone again) or the block has
+   /// too many.
+   __attribute__((noinline)) CodeBlock::FieldSite* newFieldSite(ExecState& s, U32 at)
+   {
+      CodeWord& word = s.code[at];
+      Vector<CodeBlock::FieldSite>& sites = s.block->fieldSites;
+      if ((U32(word) & (DispatchSize - 1)) == BREAKPOINT || sites.size() >= MaxFieldSites)
+         return nullptr;
+      CodeBlock::FieldSite fresh;
+      Memory::set(&fresh, 0, sizeof(fresh));
+      Memory::set(fresh.ids, 0xFF, sizeof(fresh.ids));
+      sites.push_back(fresh);
+      word = CodeWord(U32(word)) | (CodeWord(sites.size()) << 32);
+      return &sites.last();
+   }
+
+   /// The site of the fused field step whose opcode word is at `at`, or null.
+   __attribute__((always_inline)) inline CodeBlock::FieldSite* fieldSite(ExecState& s, U32 at)
+   {
+      const U32 number = U32(s.code[at] >> 32);
+      if (number) [[likely]]
+         return s.block->fieldSites.address() + (number - 1);
+      return newFieldSite(s, at);
+   }
+
+   /// fieldCellOfId when the site does not keep the id's object and field: the object selected the
+   /// usual way, then its field's cell kept by the site when it has one. `generation` was read
+   /// before anything was looked up.
+   __attribute__((noinline)) ConsoleObjectSystem::FieldCell* findFieldCell(ExecState& s, ConsoleObjectSystem* objects,
+                                                                          CodeBlock::FieldSite* site, U32 id,
+                                                                          U32 generation)
+   {
+      selectObjectForField(s, objects, id);
+      if (!site)
+         return nullptr;
+      if (site->generation != generation)
+      {
+         Memory::set(site->ids, 0xFF, sizeof(site->ids));
+         site->generation = generation;
+      }
+      if (!generation || !s.object || !s.objectGeneration)
+         return nullptr;
+      ConsoleObjectSystem::FieldCell* cell = objects->findFieldCell(s.object, s.field);
+      if (!cell)
+         return nullptr;
+      // Every way was filled at this generation, so at this key generation.
+      const U32 way = site->next++ % CodeBlock::FieldSite::Ways;
+      site->ids[way] = id;
+      site->objects[way] = s.object;
+      site->cells[way] = cell;
+      site->keyGeneration = s.objectGeneration;
+      return cell;
+   }
+
+   /// The object of an id selected for the field already selected (s.field, no index), as
+   /// selectObjectForField does, with the field's cell when the step's site keeps it (the object
+   /// system's field cell generation unchanged since the site found it): then the field is read and
+   /// given an integer there, without the object system. Null for any other field. `opAt` is the
+   /// step's opcode word.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldCell* fieldCellOfId(ExecState& s,
+                                                                                       ConsoleObjectSystem* objects,
+                                                                                       U32 opAt, U32 id)
+   {
+      CodeBlock::FieldSite* const site = fieldSite(s, opAt);
+      const U32 generation = objects->getFieldCellGeneration();
+      static_assert(CodeBlock::FieldSite::Ways == 4, "the ways compared below");
+      if (site && site->generation == generation) [[likely]]
+      {
+         const U32* const ids = site->ids;
+         const U32 way = ids[0] == id ? 0 : ids[1] == id ? 1 : ids[2] == id ? 2 : ids[3] == id ? 3 : 4;
+         if (way < 4) [[likely]]
+         {
+            s.object = site->objects[way];
+            s.objectId = id;
+            s.objectGeneration = site->keyGeneration;
+            return site->cells[way];
+         }
+      }
+      return findFieldCell(s, objects, site, id, generation);
+   }
+
+   /// readFieldOfCell when the cell's kind is not known yet: found as the object system's reader
+   /// finds it.
+   __attribute__((noinline)) ConsoleObjectSystem::FieldValue readFieldOfNewCell(ConsoleObjectSystem::FieldCell* cell)
+   {
+      cell->readKind();
+      return { cell->text(), cell->idNumber, ConsoleObjectSystem::FieldValue::Kind(cell->idKind) };
+   }
+
+   /// The field's value as the object system would read it, from its cell when the step has it. An
+   /// id's text is left out (null): every reader of these steps takes an id's number, so a number
+   /// given to the field has its text made only when something else reads it.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldValue readFieldOfCell(
+      ExecState& s, ConsoleObjectSystem* objects, ConsoleObjectSystem::FieldCell* cell)
+   {
+      if (!cell)
+         return readSelectedField<false>(s, objects);
+      if (cell->idKind == ConsoleObjectSystem::FieldValue::Id) [[likely]]
+         return { nullptr, cell->idNumber, ConsoleObjectSystem::FieldValue::Id };
+      if (cell->idKind == ConsoleObjectSystem::FieldValue::NotId)
+         return { cell->text(), cell->idNumber, ConsoleObjectSystem::FieldValue::NotId };
+      return readFieldOfNewCell(cell);
+   }
+
+   /// takeFieldOfLocal through the step's site: the field's cell, or null (the selection made
+   /// anyway). `at` is the local's name word, the step's opcode word the one before it.
+   __attribute__((always_inline)) inline ConsoleObjectSystem::FieldCell* takeFieldCellOfLocal(
+      ExecState& s, ConsoleObjectSystem* objects, StringStack& STR, VariableDictionary::Entry* local, U32 at)
+   {
+      s.variable = local;
+      const S32 id = local->intOfInt();
+      STR.setIntValue(id);
+      s.field = wordToIdent(s.code[at + 4]);
+      s.fieldIndex[0] = 0;
+      return fieldCellOfId(s, objects, at - 1, U32(id));
+   }
+
    /// SAVE_FIELD_OF_LOCAL, the same run after a STR_ADVANCE and before a STR_TERMINATE_REWIND, which
    /// save the value to write while the object's text is loaded and make it the current value again:
-   /// here it stays the current value throughout. `at` is the local's VAR_SELECT.
-   __attribute__((noinline)) bool selectFieldOfLocalToSave(ExecState& s, ConsoleObjectSystem* objects,
-                                                           StringStack& STR, U32 at)
+   /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT,
+   /// `opAt` the step's opcode word. False, with nothing done, for any other local.
+   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at, U32 opAt)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       if (!local || !STR.canAdvance())
          return false;
       s.variable = local;
-      selectObjectForField(s, objects, U32(local->getIntValue()));
       s.field = wordToIdent(s.code[at + 5]);
       s.fieldIndex[0] = 0;
+      ConsoleObjectSystem::FieldCell* const cell = fieldCellOfId(s, objects, opAt, U32(local->intOfInt()));
+      S32 number;
+      if (cell && STR.getIntForm(number)) [[likely]]
+         cell->setInt(number);
+      else if (s.object)
+         writeSelectedField(s, objects, STR);
       return true;
    }
 
@@ -1824,21 +1969,33 @@ namespace
 
    /// LOAD_FIELD_OF_LOCAL_INT and _FLT: takeFieldOfLocal, then FIELD_LOAD_INT's or FIELD_LOAD_FLT's
    /// value. (Out of line: the dispatch loop keeps its registers.)
-   __attribute__((noinline)) bool loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                      U32 at, S64& value)
+   /// A field's number, or that the step's local held no id (nothing done): returned in registers.
+   template <class Number> struct LoadedNumber
    {
-      if (!takeFieldOfLocal(s, objects, STR, at))
-         return false;
-      value = S64(U32(selectedFieldInt<false>(s, objects)));
-      return true;
+      Number value;
+      bool taken;
+   };
+   __attribute__((noinline)) LoadedNumber<S64> loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects,
+                                                                   StringStack& STR, U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return { 0, false };
+      const ConsoleObjectSystem::FieldValue field =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      return { S64(U32(field.kind == ConsoleObjectSystem::FieldValue::Id ? field.id : ScriptNumbers::toInt(field.text))),
+               true };
    }
-   __attribute__((noinline)) bool loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                        U32 at, F64& value)
+   __attribute__((noinline)) LoadedNumber<F64> loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects,
+                                                                     StringStack& STR, U32 at)
    {
-      if (!takeFieldOfLocal(s, objects, STR, at))
-         return false;
-      value = selectedFieldFloat<false>(s, objects);
-      return true;
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return { 0.0, false };
+      const ConsoleObjectSystem::FieldValue field =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      return { field.kind == ConsoleObjectSystem::FieldValue::Id ? F64(field.id) : ScriptNumbers::toFloat(field.text),
+               true };
    }
 
    /// What pushFieldArg did.
@@ -1852,10 +2009,8 @@ namespace
    /// FIELD_LOAD_STR and ARG_PUSH: an id's own "%d" text (a field holding an object) goes as its
    /// integer, whose text is made the same only if read; any other text becomes the current value.
    /// (Out of line: the dispatch loop keeps its registers.)
-   template <bool Checked = true>
-   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   __attribute__((always_inline)) inline FieldArg pushFieldValue(StringStack& STR, ConsoleObjectSystem::FieldValue value)
    {
-      ConsoleObjectSystem::FieldValue value = readSelectedField<Checked>(s, objects);
       if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
          value.kind = ConsoleObjectSystem::FieldValue::Id;
       if (value.kind != ConsoleObjectSystem::FieldValue::Id)
@@ -1864,6 +2019,37 @@ namespace
          return FieldArg::Text;
       }
       return STR.pushIntArg(value.id) ? FieldArg::Id : FieldArg::Full;
+   }
+   template <bool Checked = true>
+   __attribute__((noinline)) FieldArg pushFieldArg(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR)
+   {
+      return pushFieldValue(STR, readSelectedField<Checked>(s, objects));
+   }
+
+   /// LOAD_FIELD_OF_LOCAL_STR and ARG_PUSH_FIELD_OF_LOCAL: takeFieldOfLocal, then FIELD_LOAD_STR's
+   /// value, or pushFieldArg's. False, with nothing done, for any other local.
+   __attribute__((noinline)) bool loadFieldOfLocalText(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                       U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return false;
+      const ConsoleObjectSystem::FieldValue value =
+         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
+      if (value.kind == ConsoleObjectSystem::FieldValue::Id)
+         STR.setIntValue(value.id);
+      else
+         STR.setStringValue(value.text);
+      return true;
+   }
+   __attribute__((noinline)) bool pushFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at, FieldArg& pushed)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return false;
+      pushed = pushFieldValue(STR, readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at)));
+      return true;
    }
 
    /// VAR_SELECT and VAR_SELECT_ARRAY: the variable of that name, or null. The caller prints the
@@ -2074,6 +2260,24 @@ namespace
       if (!right || !left || !target)
          return false;
       target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      s.variable = target;
+      return true;
+   }
+
+   /// `%a = (%b <operation> <value>) % <divisor>;` with `at` at %b's name, %a's at at + 6: when both
+   /// are locals that exist, the remainder of the value the parts compute, stored into %a, which is
+   /// left selected as the parts leave it; the caller drops the value and the divisor. False, with
+   /// nothing done, otherwise. (Out of line, as saveVarsOperation.)
+   template <class Operation>
+   __attribute__((noinline)) bool varOperationModSave(ExecState& s, U32 at, F64 right, S64 divisor)
+   {
+      VariableDictionary::Entry* const left = existingCellAt(s, at);
+      // Most often the same variable: its cell is not looked up again.
+      VariableDictionary::Entry* const target = s.slots[at + 6] == s.slots[at] ? left : existingCellAt(s, at + 6);
+      if (!left || !target)
+         return false;
+      const S64 value = truncateToS64(Operation()(variableFloat(left), right));
+      target->setIntValue(S32(intRemainder(value, divisor)));
       s.variable = target;
       return true;
    }
@@ -3076,22 +3280,31 @@ op_SELECT_FIELD_OF_LOCAL:
    // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
    SAVE_TOPS();
-   if (!selectFieldOfLocalToSave(s, objects, STR, ip))
+   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1))
       goto op_STR_ADVANCE;
-   if (s.object)
-      writeSelectedField(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 8;
    NEXT();
+   // An integer written so (`%o.f = <integer>;`): made the current value, then the run above, then
+   // the STR_DROP, which does nothing. For any other local the rest runs as that run's parts.
+op_SAVE_INT_FIELD_OF_LOCAL_DROP:
+   STR.setIntValue(S32(*intTop--));
+   SAVE_TOPS();
+   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1))
+      NEXT();
+   LOAD_TOPS();
+   CHECK_UNWINDING();
+   ip += 10;
+   NEXT();
 op_LOAD_FIELD_OF_LOCAL_INT:
 {
    SAVE_TOPS();
-   S64 value;
-   if (!loadFieldOfLocalInt(s, objects, STR, ip, value))
+   const LoadedNumber<S64> loaded = loadFieldOfLocalInt(s, objects, STR, ip);
+   if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
-   *++intTop = value;
+   *++intTop = loaded.value;
    CHECK_UNWINDING();
    ip += 6;
    NEXT();
@@ -3099,20 +3312,41 @@ op_LOAD_FIELD_OF_LOCAL_INT:
 op_LOAD_FIELD_OF_LOCAL_FLT:
 {
    SAVE_TOPS();
-   F64 value;
-   if (!loadFieldOfLocalFloat(s, objects, STR, ip, value))
+   const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);
+   if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
-   *++floatTop = value;
+   *++floatTop = loaded.value;
    CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
+   // The same with the float operation after it: the field is its left operand, the top its right.
+#define FIELD_OF_LOCAL_OPERATION(operation)                                             \
+   {                                                                                    \
+      SAVE_TOPS();                                                                      \
+      const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);      \
+      if (!loaded.taken)                                                                \
+         goto op_VAR_SELECT;                                                            \
+      LOAD_TOPS();                                                                      \
+      CHECK_UNWINDING();                                                                \
+      *floatTop = loaded.value operation *floatTop;                                     \
+      ip += 7;                                                                          \
+      NEXT();                                                                           \
+   }
+op_FIELD_OF_LOCAL_FLT_ADD:
+   FIELD_OF_LOCAL_OPERATION(+)
+op_FIELD_OF_LOCAL_FLT_SUB:
+   FIELD_OF_LOCAL_OPERATION(-)
+op_FIELD_OF_LOCAL_FLT_MUL:
+   FIELD_OF_LOCAL_OPERATION(*)
+op_FIELD_OF_LOCAL_FLT_DIV:
+   FIELD_OF_LOCAL_OPERATION(/)
+#undef FIELD_OF_LOCAL_OPERATION
 op_LOAD_FIELD_OF_LOCAL_STR:
    SAVE_TOPS();
-   if (!selectFieldOfLocal(s, objects, STR, ip))
+   if (!loadFieldOfLocalText(s, objects, STR, ip))
       goto op_VAR_SELECT;
-   loadSelectedField<false>(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 6;
@@ -3120,9 +3354,9 @@ op_LOAD_FIELD_OF_LOCAL_STR:
 op_ARG_PUSH_FIELD_OF_LOCAL:
 {
    SAVE_TOPS();
-   if (!selectFieldOfLocal(s, objects, STR, ip))
+   FieldArg pushed;
+   if (!pushFieldOfLocal(s, objects, STR, ip, pushed))
       goto op_VAR_SELECT;
-   const FieldArg pushed = pushFieldArg<false>(s, objects, STR);
    LOAD_TOPS();
    CHECK_UNWINDING();
    ip += 6;
@@ -3621,6 +3855,24 @@ op_FLT_TO_INT_MOD_SAVE_VAR_DROP:
    ip += 5;
    NEXT();
 }
+   // `%a = (%b <operation> <value>) % <divisor>;` in one step when both are locals that exist (see
+   // varOperationModSave); otherwise the parts run, the first three as one. ip is at %b's name.
+#define VAR_OPERATION_MOD_SAVE(operation, firstParts)                      \
+   if (!varOperationModSave<operation>(s, ip, *floatTop, *intTop)) \
+      goto firstParts;                                             \
+   floatTop--;                                                     \
+   intTop--;                                                       \
+   ip += 9;                                                        \
+   NEXT()
+op_VAR_FLT_ADD_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::plus<F64>, op_LOAD_VAR_FLT_ADD);
+op_VAR_FLT_SUB_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::minus<F64>, op_LOAD_VAR_FLT_SUB);
+op_VAR_FLT_MUL_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::multiplies<F64>, op_LOAD_VAR_FLT_MUL);
+op_VAR_FLT_DIV_MOD_SAVE_DROP:
+   VAR_OPERATION_MOD_SAVE(std::divides<F64>, op_LOAD_VAR_FLT_DIV);
+#undef VAR_OPERATION_MOD_SAVE
 op_INT_MOD_SAVE_VAR_DROP:
 {
    SELECT_NEW_AT(ip + 1);

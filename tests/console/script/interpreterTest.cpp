@@ -617,6 +617,41 @@ TEST_F(InterpreterTest, LocalArithmeticStatementsAsOneStep)
    EXPECT_EQ(eval("$itB = 0.5; $itC = 2; $itA = $itB * $itC; return $itA;"), "1");
 }
 
+// `%a = (%b <operation> <value>) % <divisor>;` as one step: integers, fractions, texts, NaN and values
+// past every range, by zero, minus one and negatives, an empty operand, a text target, a long text
+// target, the result read as text, globals (no cells). The results are those of the parts.
+TEST_F(InterpreterTest, LocalRemainderStatementsAsOneStep)
+{
+   const ExprCase cases[] = {
+      { "%a = 5; %b = 7; %a = (%a + %b) % 5;", "2" },
+      { "%a = 10; %a = (%a - 13) % 4;", "-3" },
+      { "%a = 0; %b = 3; %a = (%b * 7) % 4;", "1" },
+      { "%a = 0; %b = 7; %a = (%b / 2) % 2;", "1" },
+      { "%a = 0; %b = 7; %a = (%b + 1) % 0;", "0" },
+      { "%a = 0; %b = -2147483648; %a = (%b + 0) % -1;", "0" },
+      { "%a = 0; %b = 2147483647; %a = (%b + 1) % 10;", "9" },   // the F32 form past 2^24
+      { "%a = 0; %b = 16777217; %a = (%b + 0) % 1000;", "216" },
+      { "%a = 0; %b = \"nan\"; %a = (%b + 1) % 7;", "-1" },
+      { "%a = 0; %b = 1e30; %a = (%b * 10) % 7;", "-1" },
+      { "%a = 0; %b = \"12abc\"; %a = (%b - 2) % 7;", "3" },
+      { "%a = 1; %a = (%never + 5) % 3;", "2" },
+      { "%a = \"text\"; %b = 9; %a = (%b + 1) % 7;", "3" },
+      { "%b = 9; %a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %a = (%b + 1) % 7;", "3" },
+      { "%a = 0; for (%i = 0; %i < 100; %i++) %a = (%a + %i * 3) % 1000003;", "14850" },
+      { "%a = 0; %b = 8; %a = (%b + 2) % 5; %a = %a @ \"|\";", "0|" },
+      { "%a = 0; %b = 7; %a = (%b + 0) % -3;", "1" },
+      { "%a = 0; %b = -7.5; %a = (%b - 0.25) % 3;", "-1" },
+      { "%a = 0; %b = 3; %a = (%b * 1e10) % 1000;", "0" },
+      { "%a = 0; %b = 4; %c = 0.5; %a = (%b / %c) % 5;", "3" },
+   };
+   for (const ExprCase& c : cases)
+   {
+      eval(std::string("function itRemCase()\n{\n   ") + c.expression + "\n   return %a;\n}\n");
+      EXPECT_EQ(eval("return itRemCase();"), c.expected) << c.expression;
+   }
+   EXPECT_EQ(eval("$itR = 5; $itR = ($itR + 1) % 4; return $itR;"), "2");
+}
+
 // Values through script calls and locals: numbers keep their text and rounding through several call
 // levels, recursion keeps each frame's locals, locals reached by name (eval, computed names) are the
 // same variables the function's own code uses, and the trace lines stay as they were.

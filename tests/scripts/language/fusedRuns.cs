@@ -148,3 +148,58 @@ function remainders(%x)
    return %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC $Fused::g SPC %fresh1 SPC %h SPC %i SPC %j;
 }
 echo(remainders(11) @ "|" @ remainders(-3.75));
+
+// A variable's operation and its remainder stored at once: the same variable and another, each
+// operation, by zero and minus one, a text operand, an empty one, a global.
+function runningRemainders(%x)
+{
+   %s = 7;
+   for (%i = 0; %i < 5; %i++)
+      %s = (%s + %i * 3) % 11;
+   %a = 0;
+   %a = (%x - 20) % 3;
+   %b = 0;
+   %b = (%x * 2.5) % 7;
+   %c = 0;
+   %c = (%x / 4) % 2;
+   %d = 0;
+   %d = (%x + 1) % 0;
+   %e = 0;
+   %e = (%x + 1) % -1;
+   %t = "12abc";
+   %f = 0;
+   %f = (%t + 1) % 5;
+   %g = 0;
+   %g = (%unsetHere + 2) % 5;
+   $Fused::r = 1;
+   $Fused::r = ($Fused::r + %x) % 4;
+   return %s SPC %a SPC %b SPC %c SPC %d SPC %e SPC %f SPC %g SPC $Fused::r;
+}
+echo(runningRemainders(11) @ "|" @ runningRemainders(-3.75));
+
+// A field through an id a local holds as the left operand of each float operation, and integers
+// written to fields through the local: texts, huge and negative numbers, the empty text and a name
+// for the local, a field never set.
+function fieldOperations(%o)
+{
+   %a = %o.x + 1;
+   %b = %o.x - 1;
+   %c = %o.x * 2;
+   %d = %o.x / 4;
+   %e = 10 - %o.x;
+   %o.y = 5;
+   %o.z = %o.x | 0;
+   %o.w = -7;
+   %o.v = 2147483647;
+   return %a SPC %b SPC %c SPC %d SPC %e SPC %o.y SPC %o.z SPC %o.w SPC %o.v SPC %o.nope + 1;
+}
+%fieldOps = new ScriptObject(FieldOps) { x = 3; };
+%fieldOpsLine = fieldOperations(%fieldOps.getId());
+for (%k = 0; %k < 3; %k++)
+{
+   %fieldOps.x = getWord("abc 1e10 -0", %k);
+   %fieldOpsLine = %fieldOpsLine @ "|" @ fieldOperations(%fieldOps.getId());
+}
+%fieldOps.x = 8;
+echo(%fieldOpsLine @ "|" @ fieldOperations("") @ "|" @ fieldOperations("FieldOps") SPC %fieldOps.y SPC %fieldOps.w);
+%fieldOps.delete();

@@ -18,3 +18,18 @@ function steps(%n, %m)
    return %c SPC %a;
 }
 echo(steps(3, "5"));
+
+// A variable's operation with its remainder stored, each operation.
+function remainders(%n)
+{
+   %s = 1;
+   for (%i = 0; %i < %n; %i++)
+   {
+      %s = (%s + %i * 3) % 1000003;
+      %s = (%s - %i) % 97;
+      %s = (%s * %n) % 89;
+      %s = (%s / 2) % 83;
+   }
+   return %s;
+}
+echo(remainders(9));
