@@ -547,7 +547,13 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
    KAVREL_FUSED(CALL_VAR1, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL_RESOLVE)                       \
+   KAVREL_FUSED(CALL_METHOD_VARS1, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                       \
+   KAVREL_FUSED(CALL_METHOD_VARS2, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR,   \
+                ARG_PUSH, CALL)                                                                               \
+   KAVREL_FUSED(CALL_METHOD_VARS3, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR,   \
+                ARG_PUSH, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                                           \
    KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
+   KAVREL_FUSED(CALL_METHOD_LAST_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                               \
    KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
    KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
@@ -1380,6 +1386,27 @@ namespace
       return &sites.last();
    }
 
+   /// What found a method call's object (findMethodObject): an id way below TextWay, the site's text,
+   /// or neither.
+   constexpr U32 TextWay = CodeBlock::MethodCallSite::IdWays;
+   constexpr U32 NoWay = TextWay + 1;
+
+   /// True when `entry` is a script function of the running block whose parameter i is in slot i:
+   /// a method call of variables may then start it the lean way (enterMethodCall).
+   bool isLeanMethod(const ExecState& s, const Namespace::Entry* entry)
+   {
+      if (!entry || entry->mType != Namespace::Entry::ScriptFunctionType || entry->mCode != s.block ||
+          !entry->mFunctionOffset)
+         return false;
+      const U32 at = entry->mFunctionOffset;
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(s.code[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      for (U32 i = 0; i < paramCount; i++)
+         if (s.slots[params + i] != i)
+            return false;
+      return true;
+   }
+
    /// The object of a method call whose first argument is an integer: its text would be read as that
    /// id, so the text is not made. The site keeps the last few ids it met with their objects while
    /// no object enters or leaves the tables. `way` is set to the way that keeps the object, if any.
@@ -1483,6 +1510,7 @@ namespace
    SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, StringStack& STR,
                                const StringStack::ArgSpan& args, U32& way)
    {
+      static_assert(TextWay == CodeBlock::MethodCallSite::IdWays, "the text way follows the id ways");
       if (!site)
          return objects->findObject(STR.getArgText(args, 0));
       S32 id;
@@ -1502,6 +1530,7 @@ namespace
             site->textLength = length;
             site->key = key;
             site->generation = 0;
+            site->textSequence = 0;
             // Only a text already in the table (an object's name): the table never grows here.
             site->ident = gStringTable->lookup(text, true);
             site->textIsId = isIntText(text, length, site->textId);
@@ -1515,6 +1544,7 @@ namespace
       }
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
+      way = TextWay;
       if (generation && generation == site->generation)
          return site->object;
       site->object = objects->findObjectByKey(site->key);
@@ -1589,8 +1619,8 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         // The id way that found the object, if one did.
-         U32 way = CodeBlock::MethodCallSite::IdWays;
+         // The id way that found the object, TextWay when the site's text did, else NoWay.
+         U32 way = NoWay;
          SimObject* object = args.count ? findMethodObject(objects, cache, STR, args, way) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
@@ -1600,8 +1630,12 @@ namespace
             STR.setEmpty();
             return CallOutcome::Done;
          }
-         if (way < CodeBlock::MethodCallSite::IdWays && cache->idSequences[way] == Namespace::getSequence() + 1)
+         const U32 sequence = Namespace::getSequence() + 1;
+         if (way < CodeBlock::MethodCallSite::IdWays && cache->idSequences[way] == sequence)
             entry = cache->idEntries[way];
+         else if (way == TextWay && cache->textSequence == sequence && cache->generation &&
+                  cache->textGeneration == cache->generation)
+            entry = cache->textEntry;
          else
          {
             Namespace* ns = objects->getNamespace(object);
@@ -1609,7 +1643,15 @@ namespace
             if (way < CodeBlock::MethodCallSite::IdWays)
             {
                cache->idEntries[way] = entry;
-               cache->idSequences[way] = Namespace::getSequence() + 1;
+               cache->idSequences[way] = sequence;
+               cache->idLean[way] = isLeanMethod(s, entry);
+            }
+            else if (way == TextWay)
+            {
+               cache->textEntry = entry;
+               cache->textSequence = sequence;
+               cache->textGeneration = cache->generation;
+               cache->textLean = isLeanMethod(s, entry);
             }
          }
          methodCall = true;
@@ -2480,6 +2522,183 @@ namespace
    __attribute__((noinline, hot)) bool enterVariableCall(ExecState& s, StringStack& STR, S32 value)
    {
       return enterLeanCall<1>(s, STR, &value, 0);
+   }
+
+   /// An argument of a method call that may start the lean way (enterMethodCall): an integer or a
+   /// string-table text.
+   struct LeanArg
+   {
+      bool isInt;
+      S32 number;
+      StringTableEntry ident;
+   };
+
+   /// The object and method a lean method call starts (enterMethodCall): the object an id way of
+   /// the site found, or the one the site's name found, while the key generation, the namespace
+   /// sequence and the site's own name are those the way was kept for, and the method a script
+   /// function of the running block whose parameters are its first slots. False when not.
+   __attribute__((always_inline)) inline bool findLeanMethod(const ExecState& s, ConsoleObjectSystem* objects,
+                                                             U64 typeWord, const LeanArg& target,
+                                                             SimObject*& object, Namespace::Entry*& entry)
+   {
+      if ((typeWord & (CallTypeMask | CallResolvedFlag)) != (MethodCall | CallResolvedFlag))
+         return false;
+      const CodeBlock::MethodCallSite& cache =
+         s.block->methodSites[U32((typeWord >> CallNamespaceShift) & CallNamespaceMask)];
+      const U32 generation = objects->getKeyGeneration();
+      const U32 sequence = Namespace::getSequence() + 1;
+      if (!generation)
+         return false;
+      if (target.isInt)
+      {
+         if (target.number < 0 || generation != cache.idGeneration)
+            return false;
+         U32 way = 0;
+         while (way < CodeBlock::MethodCallSite::IdWays &&
+                (cache.ids[way] != U32(target.number) || !cache.idObjects[way]))
+            way++;
+         if (way == CodeBlock::MethodCallSite::IdWays || cache.idSequences[way] != sequence || !cache.idLean[way])
+            return false;
+         object = cache.idObjects[way];
+         entry = cache.idEntries[way];
+      }
+      else
+      {
+         if (!cache.ident || target.ident != cache.ident || generation != cache.generation ||
+             cache.textGeneration != generation || cache.textSequence != sequence || !cache.textLean || !cache.object)
+            return false;
+         object = cache.object;
+         entry = cache.textEntry;
+      }
+      // (The entry's code is tested still: a shutdown takes every function's code without a new sequence.)
+      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      return entry->mCode == s.block && !(gEvalState.getSlowCalls() && slowCallsStay()) && mayActivateHere(s) &&
+             gEvalState.stack.size();
+   }
+
+   /// What the argument `entry` holds, when a lean method call may pass it.
+   __attribute__((always_inline)) inline bool leanArgOf(const VariableDictionary::Entry* entry, LeanArg& arg)
+   {
+      if (!entry)
+         return false;
+      arg.isInt = entry->type == VariableDictionary::TypeInternalInt;
+      arg.number = entry->intOfInt();
+      arg.ident = entry->getIdentValue();
+      return arg.isInt || arg.ident;
+   }
+
+   /// The method call's callee `entry` starts with the object `object` and `count` arguments (the
+   /// object's first), as the general call would start it: the caller recorded, "this" set, the
+   /// arguments into the callee's cells. `closeArgs` leaves the string stack as the argument frame's
+   /// closing would. False, with nothing changed, when the frame stack would have to grow.
+   template <class CloseArgs>
+   __attribute__((always_inline)) inline bool startLeanMethod(ExecState& s, StringStack& STR, SimObject* object,
+                                                              Namespace::Entry* entry, const LeanArg* args,
+                                                              U32 count, CloseArgs closeArgs)
+   {
+      const CodeWord* const cw = s.code;
+      const U32 site = s.instr + 1;
+      const U32 at = entry->mFunctionOffset;
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      // Where the caller called (backtrace).
+      VariableDictionary* callerFrame = gEvalState.stack.last();
+      callerFrame->code = s.block;
+      callerFrame->ip = s.instr;
+      const U32 bound = count < paramCount ? count : paramCount;
+      VariableDictionary* frame = gEvalState.pushLevelFrame(gCallerCount, wordToIdent(cw[at]), entry->mNamespace,
+                                                            s.slots[at], s.slotNames + at, bound);
+      if (!frame)
+         return false;
+      closeArgs();
+      recordCaller(s, STR, site + Operands::CALL::Words - 1, entry, wordToIdent(cw[site]), gEvalState.thisObject,
+                   true);
+      gEvalState.thisObject = object;
+      ActivationInfo& info = *s.info;
+      info.isFunction = true;
+      info.debuggerFrame = false;
+      startActivation(s, STR);
+      info.frameMark--; // its own frame is in place already
+      VariableDictionary::Entry* const cells = frame->getCells();
+      s.frame = frame;
+      s.cells = cells;
+      for (U32 i = 0; i < bound; i++)
+      {
+         if (args[i].isInt)
+            cells[i].setIntValue(args[i].number);
+         else
+            cells[i].setIdentValue(args[i].ident);
+      }
+      s.ip = params + paramCount;
+      s.strings = s.block->functionStrings;
+      s.floats = s.block->functionFloats;
+      return true;
+   }
+
+   /// A method call of Count local variables (the object's first: CALL_METHOD_VARS1 to 3) started
+   /// without the string stack, when every variable is an integer or a string-table text, the object
+   /// a non-negative id or the site's name, and findLeanMethod finds its method. False, with nothing
+   /// changed, for anything else: the caller then runs the instructions one by one. `names` is the
+   /// first variable's name word; each argument's instructions take four words, and CALL follows the
+   /// last (s.instr).
+   template <U32 Count>
+   __attribute__((noinline, hot)) bool enterMethodCall(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects,
+                                                       U32 names)
+   {
+      LeanArg args[Count];
+      VariableDictionary::Entry* last = nullptr;
+      for (U32 i = 0; i < Count; i++)
+      {
+         last = existingCellAt(s, names + 4 * i);
+         if (!leanArgOf(last, args[i]))
+            return false;
+      }
+      SimObject* object;
+      Namespace::Entry* entry;
+      if (!findLeanMethod(s, objects, s.code[s.instr + 3], args[0], object, entry))
+         return false;
+      return startLeanMethod(s, STR, object, entry, args, Count,
+                             [&]
+                             {
+                                // As opening and closing the argument frame would leave the string
+                                // stack, and the selection as the variables' instructions would.
+                                STR.openAndCloseFrame();
+                                s.variable = last;
+                             });
+   }
+
+   /// A method call whose arguments but the last were pushed (the object first, each an integer or a
+   /// string-table text) and whose last is a local variable (CALL_METHOD_LAST_VAR, `name` its name
+   /// word): started as enterMethodCall starts one, the argument frame closed. False, with nothing
+   /// changed, for anything else.
+   __attribute__((noinline, hot)) bool enterMethodCallPushed(ExecState& s, StringStack& STR,
+                                                             ConsoleObjectSystem* objects, U32 name)
+   {
+      LeanArg args[StringStack::MaxArgs];
+      const U32 pushed = STR.openArgCount();
+      if (!pushed || pushed >= StringStack::MaxArgs)
+         return false;
+      const StringStack::ArgSpan span = STR.openArgSpan();
+      for (U32 i = 0; i < pushed; i++)
+      {
+         args[i].isInt = STR.getArgInt(span, i, args[i].number);
+         args[i].ident = STR.getArgIdent(span, i);
+         if (!args[i].isInt && !args[i].ident)
+            return false;
+      }
+      VariableDictionary::Entry* const last = existingCellAt(s, name);
+      if (!leanArgOf(last, args[pushed]))
+         return false;
+      SimObject* object;
+      Namespace::Entry* entry;
+      if (!findLeanMethod(s, objects, s.code[s.instr + 3], args[0], object, entry))
+         return false;
+      return startLeanMethod(s, STR, object, entry, args, pushed + 1,
+                             [&]
+                             {
+                                STR.popArgFrame();
+                                s.variable = last;
+                             });
    }
 
    /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
@@ -3409,6 +3628,35 @@ op_CALL_VAR1:
    }
    goto op_ARG_FRAME_PUSH_VAR;
 }
+   // A method call of variables (the run ends with the call): started without the string stack when
+   // enterMethodCall can; anything else runs the parts one by one (the first as ARG_FRAME_PUSH_VAR).
+#define CALL_METHOD_VARS(count)                                 \
+   s.instr = ip + 4 * (count);                                  \
+   SAVE_TOPS();                                                 \
+   if (enterMethodCall<count>(s, STR, objects, ip + 1))         \
+   {                                                            \
+      ip = s.ip;                                                \
+      NEXT();                                                   \
+   }                                                            \
+   goto op_ARG_FRAME_PUSH_VAR
+op_CALL_METHOD_VARS1:
+   CALL_METHOD_VARS(1);
+op_CALL_METHOD_VARS2:
+   CALL_METHOD_VARS(2);
+op_CALL_METHOD_VARS3:
+   CALL_METHOD_VARS(3);
+#undef CALL_METHOD_VARS
+   // A method call whose last argument is a variable, the others pushed: started without pushing the
+   // last when enterMethodCallPushed can; anything else runs the parts (as ARG_PUSH_VAR).
+op_CALL_METHOD_LAST_VAR:
+   s.instr = ip + 3;
+   SAVE_TOPS();
+   if (enterMethodCallPushed(s, STR, objects, ip))
+   {
+      ip = s.ip;
+      NEXT();
+   }
+   goto op_ARG_PUSH_VAR;
 op_ARG_FRAME_PUSH_VAR:
    if (!STR.pushFrame())
       goto stackOverflow;
