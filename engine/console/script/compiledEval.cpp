@@ -2524,38 +2524,26 @@ namespace
       return enterLeanCall<1>(s, STR, &value, 0);
    }
 
-   /// An argument of a method call that may start the lean way (enterMethodCall): an integer or a
-   /// string-table text.
-   struct LeanArg
-   {
-      bool isInt;
-      S32 number;
-      StringTableEntry ident;
-   };
-
    /// The object and method a lean method call starts (enterMethodCall): the object an id way of
-   /// the site found, or the one the site's name found, while the key generation, the namespace
-   /// sequence and the site's own name are those the way was kept for, and the method a script
-   /// function of the running block whose parameters are its first slots. False when not.
+   /// the site found (`isId`, the id `id`) or the one the site's name found (the string-table text
+   /// `ident`), while the key generation, the namespace sequence and the site's own name are those
+   /// the way was kept for, and the method a script function of the running block whose parameters
+   /// are its first slots. False when not.
    __attribute__((always_inline)) inline bool findLeanMethod(const ExecState& s, ConsoleObjectSystem* objects,
-                                                             U64 typeWord, const LeanArg& target,
-                                                             SimObject*& object, Namespace::Entry*& entry)
+                                                             U64 typeWord, bool isId, S32 id,
+                                                             StringTableEntry ident, SimObject*& object,
+                                                             Namespace::Entry*& entry)
    {
-      if ((typeWord & (CallTypeMask | CallResolvedFlag)) != (MethodCall | CallResolvedFlag))
-         return false;
       const CodeBlock::MethodCallSite& cache =
          s.block->methodSites[U32((typeWord >> CallNamespaceShift) & CallNamespaceMask)];
       const U32 generation = objects->getKeyGeneration();
       const U32 sequence = Namespace::getSequence() + 1;
-      if (!generation)
-         return false;
-      if (target.isInt)
+      if (isId)
       {
-         if (target.number < 0 || generation != cache.idGeneration)
+         if (id < 0 || !generation || generation != cache.idGeneration)
             return false;
          U32 way = 0;
-         while (way < CodeBlock::MethodCallSite::IdWays &&
-                (cache.ids[way] != U32(target.number) || !cache.idObjects[way]))
+         while (way < CodeBlock::MethodCallSite::IdWays && (cache.ids[way] != U32(id) || !cache.idObjects[way]))
             way++;
          if (way == CodeBlock::MethodCallSite::IdWays || cache.idSequences[way] != sequence || !cache.idLean[way])
             return false;
@@ -2564,7 +2552,7 @@ namespace
       }
       else
       {
-         if (!cache.ident || target.ident != cache.ident || generation != cache.generation ||
+         if (!ident || ident != cache.ident || !generation || generation != cache.generation ||
              cache.textGeneration != generation || cache.textSequence != sequence || !cache.textLean || !cache.object)
             return false;
          object = cache.object;
@@ -2576,25 +2564,29 @@ namespace
              gEvalState.stack.size();
    }
 
-   /// What the argument `entry` holds, when a lean method call may pass it.
-   __attribute__((always_inline)) inline bool leanArgOf(const VariableDictionary::Entry* entry, LeanArg& arg)
+   /// True when the call-type word is that of a method call site with its cache.
+   inline bool isMethodSite(U64 typeWord)
    {
-      if (!entry)
-         return false;
-      arg.isInt = entry->type == VariableDictionary::TypeInternalInt;
-      arg.number = entry->intOfInt();
-      arg.ident = entry->getIdentValue();
-      return arg.isInt || arg.ident;
+      return (typeWord & (CallTypeMask | CallResolvedFlag)) == (MethodCall | CallResolvedFlag);
    }
 
-   /// The method call's callee `entry` starts with the object `object` and `count` arguments (the
-   /// object's first), as the general call would start it: the caller recorded, "this" set, the
-   /// arguments into the callee's cells. `closeArgs` leaves the string stack as the argument frame's
-   /// closing would. False, with nothing changed, when the frame stack would have to grow.
-   template <class CloseArgs>
+   /// True when a lean method call may pass the variable as an argument: an integer or a string-table
+   /// text (TypeInternalInt and TypeInternalIdent are next to each other).
+   inline bool isLeanArg(const VariableDictionary::Entry* entry)
+   {
+      static_assert(VariableDictionary::TypeInternalInt == VariableDictionary::TypeInternalIdent + 1);
+      return U32(entry->type - VariableDictionary::TypeInternalIdent) <= 1;
+   }
+
+   /// The method call's callee `entry` starts with the object `object`, as the general call would
+   /// start it: the caller recorded, "this" set, then `bind(cells, bound)` puts the first `bound`
+   /// arguments (the object's first) into the callee's cells. `closeArgs` leaves the string stack as
+   /// the argument frame's closing would. False, with nothing changed, when the frame stack would
+   /// have to grow.
+   template <class CloseArgs, class Bind>
    __attribute__((always_inline)) inline bool startLeanMethod(ExecState& s, StringStack& STR, SimObject* object,
-                                                              Namespace::Entry* entry, const LeanArg* args,
-                                                              U32 count, CloseArgs closeArgs)
+                                                              Namespace::Entry* entry, U32 count,
+                                                              CloseArgs closeArgs, Bind bind)
    {
       const CodeWord* const cw = s.code;
       const U32 site = s.instr + 1;
@@ -2622,13 +2614,7 @@ namespace
       VariableDictionary::Entry* const cells = frame->getCells();
       s.frame = frame;
       s.cells = cells;
-      for (U32 i = 0; i < bound; i++)
-      {
-         if (args[i].isInt)
-            cells[i].setIntValue(args[i].number);
-         else
-            cells[i].setIdentValue(args[i].ident);
-      }
+      bind(cells, bound);
       s.ip = params + paramCount;
       s.strings = s.block->functionStrings;
       s.floats = s.block->functionFloats;
@@ -2637,68 +2623,95 @@ namespace
 
    /// A method call of Count local variables (the object's first: CALL_METHOD_VARS1 to 3) started
    /// without the string stack, when every variable is an integer or a string-table text, the object
-   /// a non-negative id or the site's name, and findLeanMethod finds its method. False, with nothing
-   /// changed, for anything else: the caller then runs the instructions one by one. `names` is the
-   /// first variable's name word; each argument's instructions take four words, and CALL follows the
-   /// last (s.instr).
+   /// a non-negative id or the site's name, and findLeanMethod finds its method. False for anything
+   /// else (the variables' instructions then run one by one, so the selection made here does not
+   /// matter). `names` is the first variable's name word; each argument's instructions take four
+   /// words, and CALL follows the last (s.instr).
    template <U32 Count>
    __attribute__((noinline, hot)) bool enterMethodCall(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects,
                                                        U32 names)
    {
-      LeanArg args[Count];
-      VariableDictionary::Entry* last = nullptr;
+      const U64 typeWord = s.code[s.instr + 3];
+      if (!isMethodSite(typeWord))
+         return false;
+      VariableDictionary::Entry* args[Count];
       for (U32 i = 0; i < Count; i++)
       {
-         last = existingCellAt(s, names + 4 * i);
-         if (!leanArgOf(last, args[i]))
+         args[i] = existingCellAt(s, names + 4 * i);
+         if (!args[i] || !isLeanArg(args[i]))
             return false;
       }
+      // The selection as the variables' instructions leave it (made early: the caller's record copies it).
+      s.variable = args[Count - 1];
       SimObject* object;
       Namespace::Entry* entry;
-      if (!findLeanMethod(s, objects, s.code[s.instr + 3], args[0], object, entry))
+      const bool isId = args[0]->type == VariableDictionary::TypeInternalInt;
+      if (!findLeanMethod(s, objects, typeWord, isId, args[0]->intOfInt(), args[0]->getIdentValue(), object, entry))
          return false;
-      return startLeanMethod(s, STR, object, entry, args, Count,
-                             [&]
-                             {
-                                // As opening and closing the argument frame would leave the string
-                                // stack, and the selection as the variables' instructions would.
-                                STR.openAndCloseFrame();
-                                s.variable = last;
-                             });
+      return startLeanMethod(
+         s, STR, object, entry, Count, [&] { STR.openAndCloseFrame(); },
+         [&](VariableDictionary::Entry* cells, U32 bound)
+         {
+            for (U32 i = 0; i < bound; i++)
+            {
+               if (args[i]->type == VariableDictionary::TypeInternalInt)
+                  cells[i].setIntValue(args[i]->intOfInt());
+               else
+                  cells[i].setIdentValue(args[i]->getIdentValue());
+            }
+         });
    }
 
    /// A method call whose arguments but the last were pushed (the object first, each an integer or a
    /// string-table text) and whose last is a local variable (CALL_METHOD_LAST_VAR, `name` its name
-   /// word): started as enterMethodCall starts one, the argument frame closed. False, with nothing
-   /// changed, for anything else.
+   /// word): started as enterMethodCall starts one, the argument frame closed. False for anything
+   /// else (the variable's instructions then run).
    __attribute__((noinline, hot)) bool enterMethodCallPushed(ExecState& s, StringStack& STR,
                                                              ConsoleObjectSystem* objects, U32 name)
    {
-      LeanArg args[StringStack::MaxArgs];
+      const U64 typeWord = s.code[s.instr + 3];
       const U32 pushed = STR.openArgCount();
-      if (!pushed || pushed >= StringStack::MaxArgs)
+      if (!isMethodSite(typeWord) || !pushed || pushed >= StringStack::MaxArgs)
          return false;
+      VariableDictionary::Entry* const last = existingCellAt(s, name);
+      if (!last || !isLeanArg(last))
+         return false;
+      s.variable = last;
       const StringStack::ArgSpan span = STR.openArgSpan();
-      for (U32 i = 0; i < pushed; i++)
+      for (U32 i = 1; i < pushed; i++)
       {
-         args[i].isInt = STR.getArgInt(span, i, args[i].number);
-         args[i].ident = STR.getArgIdent(span, i);
-         if (!args[i].isInt && !args[i].ident)
+         S32 number;
+         if (!STR.getArgInt(span, i, number) && !STR.getArgIdent(span, i))
             return false;
       }
-      VariableDictionary::Entry* const last = existingCellAt(s, name);
-      if (!leanArgOf(last, args[pushed]))
-         return false;
+      S32 id;
+      const bool isId = STR.getArgInt(span, 0, id);
       SimObject* object;
       Namespace::Entry* entry;
-      if (!findLeanMethod(s, objects, s.code[s.instr + 3], args[0], object, entry))
+      if (!findLeanMethod(s, objects, typeWord, isId, id, STR.getArgIdent(span, 0), object, entry))
          return false;
-      return startLeanMethod(s, STR, object, entry, args, pushed + 1,
-                             [&]
-                             {
-                                STR.popArgFrame();
-                                s.variable = last;
-                             });
+      return startLeanMethod(
+         s, STR, object, entry, pushed + 1, [&] { STR.popArgFrame(); },
+         [&](VariableDictionary::Entry* cells, U32 bound)
+         {
+            // (The closed frame's arguments stay readable until the string stack is written.)
+            const U32 fromStack = bound < pushed ? bound : pushed;
+            for (U32 i = 0; i < fromStack; i++)
+            {
+               S32 number;
+               if (STR.getArgInt(span, i, number))
+                  cells[i].setIntValue(number);
+               else
+                  cells[i].setIdentValue(STR.getArgIdent(span, i));
+            }
+            if (bound > pushed)
+            {
+               if (last->type == VariableDictionary::TypeInternalInt)
+                  cells[pushed].setIntValue(last->intOfInt());
+               else
+                  cells[pushed].setIdentValue(last->getIdentValue());
+            }
+         });
    }
 
    /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
