@@ -85,6 +85,9 @@ namespace
    constexpr U64 CallTypeMask = 0x7F;
    /// A resolved function call whose entry, at the sequence the word holds, is a script function of
    /// the call's block with every parameter in a slot: the lean call steps skip those checks.
+   /// On a method call site (which keeps its cache's index here, and no sequence): the method the
+   /// last call through the general step found may start the lean way (enterMethodCall), so the lean
+   /// steps try it.
    constexpr U64 CallLeanFlag = 0x80;
    constexpr U64 CallResolvedFlag = 0x100;
    constexpr U32 CallNamespaceShift = 9;
@@ -1654,6 +1657,12 @@ namespace
                cache->textLean = isLeanMethod(s, entry);
             }
          }
+         if (cache)
+         {
+            const bool lean = way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
+                                                                        : way == TextWay && cache->textLean;
+            cw[site + 2] = lean ? cw[site + 2] | CallLeanFlag : cw[site + 2] & ~CallLeanFlag;
+         }
          methodCall = true;
       }
       else
@@ -2570,12 +2579,54 @@ namespace
       return (typeWord & (CallTypeMask | CallResolvedFlag)) == (MethodCall | CallResolvedFlag);
    }
 
-   /// True when a lean method call may pass the variable as an argument: an integer or a string-table
+   /// bindLeanArg of a text or a float. A float binds as StringStack::setFloatValue makes its text
+   /// and a parameter reads that back.
+   __attribute__((noinline)) void bindOtherArg(VariableDictionary::Entry& cell, VariableDictionary::Entry* arg)
+   {
+      if (arg->type == VariableDictionary::TypeInternalString)
+      {
+         cell.setStringValue(arg->getStringValue());
+         return;
+      }
+      const F64 value = F64(arg->getFloatValue());
+      S32 whole;
+      if (StringStack::printsAsInt(value, whole))
+      {
+         cell.setIntValue(whole);
+         return;
+      }
+      char text[32];
+      Str::format(text, sizeof(text), "%g", value);
+      cell.setStringValue(text);
+   }
+
+   /// True when a lean method call may pass the variable as its object: an integer or a string-table
    /// text (TypeInternalInt and TypeInternalIdent are next to each other).
-   inline bool isLeanArg(const VariableDictionary::Entry* entry)
+   inline bool isLeanObject(const VariableDictionary::Entry* entry)
    {
       static_assert(VariableDictionary::TypeInternalInt == VariableDictionary::TypeInternalIdent + 1);
       return U32(entry->type - VariableDictionary::TypeInternalIdent) <= 1;
+   }
+   /// True when a lean method call may pass the variable as another argument: any variable of its
+   /// own (a text, a float too; not a bound global).
+   inline bool isLeanArg(const VariableDictionary::Entry* entry)
+   {
+      static_assert(VariableDictionary::TypeInternalString == VariableDictionary::TypeInternalIdent + 3 &&
+                    VariableDictionary::TypeInternalFloat == VariableDictionary::TypeInternalIdent + 2);
+      return U32(entry->type - VariableDictionary::TypeInternalIdent) <= 3;
+   }
+   /// Binds a parameter's cell to a variable isLeanArg passed, as the general call binds it from the
+   /// argument the variable's text would have been pushed as: an integer (a float that prints as
+   /// one too) as its number, a string-table text by pointer, any other text copied.
+   __attribute__((always_inline)) inline void bindLeanArg(VariableDictionary::Entry& cell,
+                                                          VariableDictionary::Entry* arg)
+   {
+      if (arg->type == VariableDictionary::TypeInternalInt)
+         cell.setIntValue(arg->intOfInt());
+      else if (arg->type == VariableDictionary::TypeInternalIdent)
+         cell.setIdentValue(arg->getIdentValue());
+      else
+         bindOtherArg(cell, arg);
    }
 
    /// The method call's callee `entry` starts with the object `object`, as the general call would
@@ -2622,8 +2673,9 @@ namespace
    }
 
    /// A method call of Count local variables (the object's first: CALL_METHOD_VARS1 to 3) started
-   /// without the string stack, when every variable is an integer or a string-table text, the object
-   /// a non-negative id or the site's name, and findLeanMethod finds its method. False for anything
+   /// without the string stack, when the object is a non-negative id or the site's name, every other
+   /// variable one of the function's own (isLeanArg), and findLeanMethod finds its
+   /// method. False for anything
    /// else (the variables' instructions then run one by one, so the selection made here does not
    /// matter). `names` is the first variable's name word; each argument's instructions take four
    /// words, and CALL follows the last (s.instr).
@@ -2638,7 +2690,7 @@ namespace
       for (U32 i = 0; i < Count; i++)
       {
          args[i] = existingCellAt(s, names + 4 * i);
-         if (!args[i] || !isLeanArg(args[i]))
+         if (!args[i] || !(i ? isLeanArg(args[i]) : isLeanObject(args[i])))
             return false;
       }
       // The selection as the variables' instructions leave it (made early: the caller's record copies it).
@@ -2652,19 +2704,20 @@ namespace
          s, STR, object, entry, Count, [&] { STR.openAndCloseFrame(); },
          [&](VariableDictionary::Entry* cells, U32 bound)
          {
-            for (U32 i = 0; i < bound; i++)
-            {
-               if (args[i]->type == VariableDictionary::TypeInternalInt)
-                  cells[i].setIntValue(args[i]->intOfInt());
-               else
-                  cells[i].setIdentValue(args[i]->getIdentValue());
-            }
+            auto bindOne = [&](U32 i) { bindLeanArg(cells[i], args[i]); };
+            // (Every argument has its parameter in the common case: a loop the compiler unrolls.)
+            if (bound == Count)
+               for (U32 i = 0; i < Count; i++)
+                  bindOne(i);
+            else
+               for (U32 i = 0; i < bound; i++)
+                  bindOne(i);
          });
    }
 
    /// A method call whose arguments but the last were pushed (the object first, each an integer or a
    /// string-table text) and whose last is a local variable (CALL_METHOD_LAST_VAR, `name` its name
-   /// word): started as enterMethodCall starts one, the argument frame closed. False for anything
+   /// word, isLeanArg): started as enterMethodCall starts one, the argument frame closed. False for anything
    /// else (the variable's instructions then run).
    __attribute__((noinline, hot)) bool enterMethodCallPushed(ExecState& s, StringStack& STR,
                                                              ConsoleObjectSystem* objects, U32 name)
@@ -2705,12 +2758,7 @@ namespace
                   cells[i].setIdentValue(STR.getArgIdent(span, i));
             }
             if (bound > pushed)
-            {
-               if (last->type == VariableDictionary::TypeInternalInt)
-                  cells[pushed].setIntValue(last->intOfInt());
-               else
-                  cells[pushed].setIdentValue(last->getIdentValue());
-            }
+               bindLeanArg(cells[pushed], last);
          });
    }
 
@@ -2898,6 +2946,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    U32 instr = ip;
    U32 op = 0;
    U32 numberArgs = 0; ///< arguments of the number-argument call being made
+   U32 methodVars = 0; ///< variables of the method call whose parts run one by one
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
    // fused ones; the rest of the table ends the execution as INVALID does.
@@ -3643,7 +3692,11 @@ op_CALL_VAR1:
 }
    // A method call of variables (the run ends with the call): started without the string stack when
    // enterMethodCall can; anything else runs the parts one by one (the first as ARG_FRAME_PUSH_VAR).
+   // (A site whose method may not start the lean way goes the usual way at once. When the lean way is
+   // refused here, the parts run without trying it again for the last variable.)
 #define CALL_METHOD_VARS(count)                                 \
+   if (!(cw[ip + 4 * (count) + 3] & CallLeanFlag))             \
+      goto op_ARG_FRAME_PUSH_VAR;                              \
    s.instr = ip + 4 * (count);                                  \
    SAVE_TOPS();                                                 \
    if (enterMethodCall<count>(s, STR, objects, ip + 1))         \
@@ -3651,7 +3704,8 @@ op_CALL_VAR1:
       ip = s.ip;                                                \
       NEXT();                                                   \
    }                                                            \
-   goto op_ARG_FRAME_PUSH_VAR
+   methodVars = count;                                          \
+   goto methodVarsParts
 op_CALL_METHOD_VARS1:
    CALL_METHOD_VARS(1);
 op_CALL_METHOD_VARS2:
@@ -3659,9 +3713,24 @@ op_CALL_METHOD_VARS2:
 op_CALL_METHOD_VARS3:
    CALL_METHOD_VARS(3);
 #undef CALL_METHOD_VARS
+methodVarsParts:
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   do
+   {
+      SELECT_AT(ip + 1);
+      if (!pushVariableArg(s.variable, STR))
+         goto stackOverflow;
+      ip += 4;
+   } while (--methodVars);
+   instr = ip;
+   ip++;
+   goto op_CALL;
    // A method call whose last argument is a variable, the others pushed: started without pushing the
    // last when enterMethodCallPushed can; anything else runs the parts (as ARG_PUSH_VAR).
 op_CALL_METHOD_LAST_VAR:
+   if (!(cw[ip + 6] & CallLeanFlag))
+      goto op_ARG_PUSH_VAR;
    s.instr = ip + 3;
    SAVE_TOPS();
    if (enterMethodCallPushed(s, STR, objects, ip))
