@@ -60,6 +60,13 @@ eval("function Eta::two(%this, %a) { return \"evaluated\" SPC %this.tag SPC %a; 
 echo(callTwo(%first, 1) SPC callTwo(EtaOne, 2) SPC callField(%holder, 3));
 function Eta::two(%this, %a) { return "again" SPC %this.tag SPC %a; }
 echo(callTwo($etaSecond, 4) SPC %first.nested(3) SPC %first.where(1));
+// One site meeting a script method and a native one of the same name in turn.
+function Eta::getName(%this) { return "eta" SPC %this.tag; }
+function nameOf(%obj) { return %obj.getName(); }
+%native = new ScriptObject(EtaNative) { tag = "native"; };
+for (%k = 0; %k < 3; %k++)
+   echo(nameOf(%first) SPC nameOf(%native) SPC nameOf(EtaNative) SPC nameOf(EtaOne));
+%native.delete();
 // The objects renamed, deleted and made again while variables keep their ids and names.
 EtaOne.setName("EtaMoved");
 echo(callTwo(%first, 1) @ "|" @ callTwo(EtaOne, 2) @ "|" @ callTwo(EtaMoved, 3));
