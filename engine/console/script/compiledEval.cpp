@@ -557,6 +557,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
                 ARG_PUSH, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                                           \
    KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
    KAVREL_FUSED(CALL_METHOD_LAST_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                               \
+   KAVREL_FUSED(CALL_METHOD_FIELD_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,          \
+                FIELD_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                           \
    KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
    KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
@@ -2762,6 +2764,61 @@ namespace
          });
    }
 
+   /// What enterMethodCallOfField did.
+   enum class FieldCall
+   {
+      Entered,  // the method started
+      NotTaken, // nothing done: the field's instructions run
+      Text,     // the field's text is the current value, for its ARG_PUSH
+      Pushed,   // the field's id was pushed as an integer argument: the last variable goes next
+      Full,     // the string stack is full
+   };
+
+   /// CALL_METHOD_FIELD_VAR after its ARG_FRAME: a method call whose object is a field of an object
+   /// whose id a local holds (`%holder.target.step(%x)`, `at` the local's name word) and whose other
+   /// argument is a local variable. The field is selected and read as its instructions would
+   /// (takeFieldOfLocal, then pushFieldArg's reading); when it holds an id whose method may start the
+   /// lean way, the call starts so with the last variable, the frame closed, without pushing either.
+   /// Otherwise the field's value is left as pushFieldArg leaves it and the call goes on from there.
+   __attribute__((noinline, hot)) FieldCall enterMethodCallOfField(ExecState& s, StringStack& STR,
+                                                                   ConsoleObjectSystem* objects, U32 at)
+   {
+      if (!takeFieldOfLocal(s, objects, STR, at))
+         return FieldCall::NotTaken;
+      ConsoleObjectSystem::FieldValue value = readSelectedField<false>(s, objects);
+      if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
+         value.kind = ConsoleObjectSystem::FieldValue::Id;
+      if (value.kind != ConsoleObjectSystem::FieldValue::Id)
+      {
+         STR.setStringValue(value.text);
+         return FieldCall::Text;
+      }
+      VariableDictionary::Entry* const last = existingCellAt(s, at + 8);
+      SimObject* object;
+      Namespace::Entry* entry;
+      if (last && isLeanArg(last) &&
+          findLeanMethod(s, objects, s.code[s.instr + 3], true, value.id, nullptr, object, entry))
+      {
+         const S32 id = value.id;
+         if (startLeanMethod(
+                s, STR, object, entry, 2,
+                [&]
+                {
+                   STR.popArgFrame();
+                   s.variable = last;
+                },
+                [&](VariableDictionary::Entry* cells, U32 bound)
+                {
+                   if (bound > 0)
+                      cells[0].setIntValue(id);
+                   if (bound > 1)
+                      bindLeanArg(cells[1], last);
+                }))
+            return FieldCall::Entered;
+      }
+      return STR.pushIntArg(value.id) ? FieldCall::Pushed : FieldCall::Full;
+   }
+
    /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
    inline bool pushFloatArg(StringStack& STR, F64 value)
    {
@@ -3713,6 +3770,36 @@ op_CALL_METHOD_VARS2:
 op_CALL_METHOD_VARS3:
    CALL_METHOD_VARS(3);
 #undef CALL_METHOD_VARS
+   // A method call of a field of a local's object and a variable (%holder.target.step(%x)).
+op_CALL_METHOD_FIELD_VAR:
+   if (!(cw[ip + 15] & CallLeanFlag))
+      goto op_ARG_FRAME;
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   s.instr = ip + 12;
+   SAVE_TOPS();
+   switch (enterMethodCallOfField(s, STR, objects, ip + 1))
+   {
+      case FieldCall::NotTaken:
+         NEXT();
+      case FieldCall::Full:
+         goto stackOverflow;
+      case FieldCall::Entered:
+         LOAD_TOPS();
+         ip = s.ip;
+         NEXT();
+      case FieldCall::Text:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
+         ip += 7; // its ARG_PUSH
+         NEXT();
+      case FieldCall::Pushed:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
+         instr = ip + 8; // the last variable's ARG_PUSH_VAR, without trying the lean way again
+         ip = instr + 1;
+         goto op_ARG_PUSH_VAR;
+   }
 methodVarsParts:
    if (!STR.pushFrame())
       goto stackOverflow;

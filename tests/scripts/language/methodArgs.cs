@@ -76,6 +76,13 @@ echo(callTwo(%first, 1) @ "|" @ callTwo(EtaOne, 2) @ "|" @ callField(%holder, 3)
 echo(callTwo(%first, 1) @ "|" @ callTwo(EtaMoved, 2) @ "|" @ callField(%holder, 3) @ "|" @ callElement(0, 4));
 %holder.target = EtaOne.getId();
 echo(callTwo(EtaOne, 2) @ "|" @ callField(%holder, 3));
+// The field holding a name, an id's text with a leading zero, nothing, then the id again.
+%targets = "EtaOne" TAB "0" @ EtaOne.getId() TAB "" TAB EtaOne.getId();
+for (%i = 0; %i < getFieldCount(%targets); %i++)
+{
+   %holder.target = getField(%targets, %i);
+   echo(callField(%holder, %i) @ "|" @ callField(%holder, "text " @ %i) @ "|");
+}
 // The object's class changed to one without the method, and the trace watching the same sites.
 %plain = new ScriptObject() { tag = "plain"; };
 echo(callTwo(%plain, 1) @ "|" @ callThree(%plain, 1, 2) @ "|");
