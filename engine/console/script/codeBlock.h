@@ -224,6 +224,10 @@ public:
       /// string stack.
       bool idLean[IdWays];
       bool textLean;
+      /// The last entry so tested, and the answer, while Namespace's sequence + 1 is leanSequence.
+      Namespace::Entry* leanEntry;
+      U32 leanSequence;
+      bool leanAnswer;
    };
    Vector<MethodCallSite> methodSites;
 

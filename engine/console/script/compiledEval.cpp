@@ -1376,7 +1376,7 @@ namespace
    }
 
    /// The cache of a method call site, made on its first run (null once a block has too many).
-   CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
+   __attribute__((always_inline)) inline CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
    {
       CodeWord& typeWord = s.code[site + 2];
       Vector<CodeBlock::MethodCallSite>& sites = s.block->methodSites;
@@ -1397,19 +1397,27 @@ namespace
    constexpr U32 NoWay = TextWay + 1;
 
    /// True when `entry` is a script function of the running block whose parameter i is in slot i:
-   /// a method call of variables may then start it the lean way (enterMethodCall).
-   bool isLeanMethod(const ExecState& s, const Namespace::Entry* entry)
+   /// a method call of variables may then start it the lean way (enterMethodCall). The site keeps
+   /// the last answer while functions and packages stay as they are (`sequence`), the entry being
+   /// the one each call through it finds most often.
+   bool isLeanMethod(const ExecState& s, CodeBlock::MethodCallSite& site, const Namespace::Entry* entry, U32 sequence)
    {
-      if (!entry || entry->mType != Namespace::Entry::ScriptFunctionType || entry->mCode != s.block ||
-          !entry->mFunctionOffset)
-         return false;
-      const U32 at = entry->mFunctionOffset;
-      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
-      const U32 paramCount = U32(s.code[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
-      for (U32 i = 0; i < paramCount; i++)
-         if (s.slots[params + i] != i)
-            return false;
-      return true;
+      if (entry == site.leanEntry && sequence == site.leanSequence)
+         return site.leanAnswer;
+      bool lean = entry && entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block &&
+                  entry->mFunctionOffset;
+      if (lean)
+      {
+         const U32 at = entry->mFunctionOffset;
+         const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+         const U32 paramCount = U32(s.code[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+         for (U32 i = 0; i < paramCount && lean; i++)
+            lean = s.slots[params + i] == i;
+      }
+      site.leanEntry = const_cast<Namespace::Entry*>(entry);
+      site.leanSequence = sequence;
+      site.leanAnswer = lean;
+      return lean;
    }
 
    /// The object of a method call whose first argument is an integer: its text would be read as that
@@ -1649,14 +1657,14 @@ namespace
             {
                cache->idEntries[way] = entry;
                cache->idSequences[way] = sequence;
-               cache->idLean[way] = isLeanMethod(s, entry);
+               cache->idLean[way] = isLeanMethod(s, *cache, entry, sequence);
             }
             else if (way == TextWay)
             {
                cache->textEntry = entry;
                cache->textSequence = sequence;
                cache->textGeneration = cache->generation;
-               cache->textLean = isLeanMethod(s, entry);
+               cache->textLean = isLeanMethod(s, *cache, entry, sequence);
             }
          }
          if (cache)
@@ -2715,6 +2723,25 @@ namespace
                for (U32 i = 0; i < bound; i++)
                   bindOne(i);
          });
+   }
+
+   /// The parts of a method call of `count` variables before its CALL, run one by one after the lean
+   /// way was refused (out of line: the dispatch loop keeps its registers, and this is rare): the
+   /// argument frame, then each variable selected (warned of when undefined) and pushed. False when
+   /// the string stack is full.
+   __attribute__((noinline)) bool pushMethodVars(ExecState& s, StringStack& STR, U32 names, U32 count)
+   {
+      if (!STR.pushFrame())
+         return false;
+      for (U32 i = 0; i < count; i++)
+      {
+         const U32 nameAt = names + 4 * i;
+         if (!(s.variable = selectVariableAt<false>(s, nameAt)))
+            warnUndefined(wordToIdent(s.code[nameAt]));
+         if (!pushVariableArg(s.variable, STR))
+            return false;
+      }
+      return true;
    }
 
    /// A method call whose arguments but the last were pushed (the object first, each an integer or a
@@ -3801,17 +3828,10 @@ op_CALL_METHOD_FIELD_VAR:
          goto op_ARG_PUSH_VAR;
    }
 methodVarsParts:
-   if (!STR.pushFrame())
+   if (!pushMethodVars(s, STR, ip + 1, methodVars))
       goto stackOverflow;
-   do
-   {
-      SELECT_AT(ip + 1);
-      if (!pushVariableArg(s.variable, STR))
-         goto stackOverflow;
-      ip += 4;
-   } while (--methodVars);
-   instr = ip;
-   ip++;
+   instr = ip + 4 * methodVars;
+   ip = instr + 1;
    goto op_CALL;
    // A method call whose last argument is a variable, the others pushed: started without pushing the
    // last when enterMethodCallPushed can; anything else runs the parts (as ARG_PUSH_VAR).
