@@ -1669,8 +1669,9 @@ namespace
          }
          if (cache)
          {
-            const bool lean = way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
-                                                                        : way == TextWay && cache->textLean;
+            // (Top-level code has no cells: its variables are never passed the lean way.)
+            const bool lean = s.cells && (way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
+                                                                                   : way == TextWay && cache->textLean);
             cw[site + 2] = lean ? cw[site + 2] | CallLeanFlag : cw[site + 2] & ~CallLeanFlag;
          }
          methodCall = true;
