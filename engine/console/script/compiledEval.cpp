@@ -2685,11 +2685,10 @@ namespace
 
    /// A method call of Count local variables (the object's first: CALL_METHOD_VARS1 to 3) started
    /// without the string stack, when the object is a non-negative id or the site's name, every other
-   /// variable one of the function's own (isLeanArg), and findLeanMethod finds its
-   /// method. False for anything
-   /// else (the variables' instructions then run one by one, so the selection made here does not
-   /// matter). `names` is the first variable's name word; each argument's instructions take four
-   /// words, and CALL follows the last (s.instr).
+   /// variable one of the function's own (isLeanArg), and findLeanMethod finds its method. False for
+   /// anything else (the variables' instructions then run one by one, so the selection made here
+   /// does not matter). `names` is the first variable's name word; each argument's instructions take
+   /// four words, and CALL follows the last (s.instr).
    template <U32 Count>
    __attribute__((noinline, hot)) bool enterMethodCall(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects,
                                                        U32 names)
@@ -2747,8 +2746,8 @@ namespace
 
    /// A method call whose arguments but the last were pushed (the object first, each an integer or a
    /// string-table text) and whose last is a local variable (CALL_METHOD_LAST_VAR, `name` its name
-   /// word, isLeanArg): started as enterMethodCall starts one, the argument frame closed. False for anything
-   /// else (the variable's instructions then run).
+   /// word, isLeanArg): started as enterMethodCall starts one, the argument frame closed. False for
+   /// anything else (the variable's instructions then run).
    __attribute__((noinline, hot)) bool enterMethodCallPushed(ExecState& s, StringStack& STR,
                                                              ConsoleObjectSystem* objects, U32 name)
    {
@@ -2767,7 +2766,7 @@ namespace
          if (!STR.getArgInt(span, i, number) && !STR.getArgIdent(span, i))
             return false;
       }
-      S32 id;
+      S32 id = 0;
       const bool isId = STR.getArgInt(span, 0, id);
       SimObject* object;
       Namespace::Entry* entry;
@@ -3811,6 +3810,8 @@ op_CALL_METHOD_FIELD_VAR:
       case FieldCall::NotTaken:
          NEXT();
       case FieldCall::Full:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
          goto stackOverflow;
       case FieldCall::Entered:
          LOAD_TOPS();
