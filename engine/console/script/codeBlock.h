@@ -214,6 +214,20 @@ public:
       U32 idSequences[IdWays];
       U32 idGeneration;
       U32 idNext;
+      /// The method `object` answered, while the key generation is textGeneration and Namespace's
+      /// sequence + 1 is textSequence (0: not known).
+      Namespace::Entry* textEntry;
+      U32 textSequence;
+      U32 textGeneration;
+      /// Whether each way's entry (and textEntry) is a script function of this block whose
+      /// parameters are its first slots: a call of variables may then start it without the
+      /// string stack.
+      bool idLean[IdWays];
+      bool textLean;
+      /// The last entry so tested, and the answer, while Namespace's sequence + 1 is leanSequence.
+      Namespace::Entry* leanEntry;
+      U32 leanSequence;
+      bool leanAnswer;
    };
    Vector<MethodCallSite> methodSites;
 

@@ -86,6 +86,9 @@ namespace
    constexpr U64 CallTypeMask = 0x7F;
    /// A resolved function call whose entry, at the sequence the word holds, is a script function of
    /// the call's block with every parameter in a slot: the lean call steps skip those checks.
+   /// On a method call site (which keeps its cache's index here, and no sequence): the method the
+   /// last call through the general step found may start the lean way (enterMethodCall), so the lean
+   /// steps try it.
    constexpr U64 CallLeanFlag = 0x80;
    constexpr U64 CallResolvedFlag = 0x100;
    constexpr U32 CallNamespaceShift = 9;
@@ -556,7 +559,15 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_VAR_FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_MUL)                                          \
    KAVREL_FUSED(LOAD_VAR_FLT_DIV, VAR_SELECT, VAR_LOAD_FLT, FLT_DIV)                                          \
    KAVREL_FUSED(CALL_VAR1, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL_RESOLVE)                       \
+   KAVREL_FUSED(CALL_METHOD_VARS1, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                       \
+   KAVREL_FUSED(CALL_METHOD_VARS2, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR,   \
+                ARG_PUSH, CALL)                                                                               \
+   KAVREL_FUSED(CALL_METHOD_VARS3, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR,   \
+                ARG_PUSH, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                                           \
    KAVREL_FUSED(ARG_FRAME_PUSH_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                            \
+   KAVREL_FUSED(CALL_METHOD_LAST_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                               \
+   KAVREL_FUSED(CALL_METHOD_FIELD_VAR, ARG_FRAME, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,          \
+                FIELD_LOAD_STR, ARG_PUSH, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH, CALL)                           \
    KAVREL_FUSED(ARG_PUSH_VAR, VAR_SELECT, VAR_LOAD_STR, ARG_PUSH)                                             \
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
    KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
@@ -1394,7 +1405,7 @@ namespace
    }
 
    /// The cache of a method call site, made on its first run (null once a block has too many).
-   CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
+   __attribute__((always_inline)) inline CodeBlock::MethodCallSite* methodSite(ExecState& s, U32 site)
    {
       CodeWord& typeWord = s.code[site + 2];
       Vector<CodeBlock::MethodCallSite>& sites = s.block->methodSites;
@@ -1407,6 +1418,35 @@ namespace
       sites.push_back(fresh);
       typeWord = (typeWord & CallTypeMask) | CallResolvedFlag | (U64(sites.size() - 1) << CallNamespaceShift);
       return &sites.last();
+   }
+
+   /// What found a method call's object (findMethodObject): an id way below TextWay, the site's text,
+   /// or neither.
+   constexpr U32 TextWay = CodeBlock::MethodCallSite::IdWays;
+   constexpr U32 NoWay = TextWay + 1;
+
+   /// True when `entry` is a script function of the running block whose parameter i is in slot i:
+   /// a method call of variables may then start it the lean way (enterMethodCall). The site keeps
+   /// the last answer while functions and packages stay as they are (`sequence`), the entry being
+   /// the one each call through it finds most often.
+   bool isLeanMethod(const ExecState& s, CodeBlock::MethodCallSite& site, const Namespace::Entry* entry, U32 sequence)
+   {
+      if (entry == site.leanEntry && sequence == site.leanSequence)
+         return site.leanAnswer;
+      bool lean = entry && entry->mType == Namespace::Entry::ScriptFunctionType && entry->mCode == s.block &&
+                  entry->mFunctionOffset;
+      if (lean)
+      {
+         const U32 at = entry->mFunctionOffset;
+         const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+         const U32 paramCount = U32(s.code[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+         for (U32 i = 0; i < paramCount && lean; i++)
+            lean = s.slots[params + i] == i;
+      }
+      site.leanEntry = const_cast<Namespace::Entry*>(entry);
+      site.leanSequence = sequence;
+      site.leanAnswer = lean;
+      return lean;
    }
 
    /// The object of a method call whose first argument is an integer: its text would be read as that
@@ -1512,6 +1552,7 @@ namespace
    SimObject* findMethodObject(ConsoleObjectSystem* objects, CodeBlock::MethodCallSite* site, StringStack& STR,
                                const StringStack::ArgSpan& args, U32& way)
    {
+      static_assert(TextWay == CodeBlock::MethodCallSite::IdWays, "the text way follows the id ways");
       if (!site)
          return objects->findObject(STR.getArgText(args, 0));
       S32 id;
@@ -1531,6 +1572,7 @@ namespace
             site->textLength = length;
             site->key = key;
             site->generation = 0;
+            site->textSequence = 0;
             // Only a text already in the table (an object's name): the table never grows here.
             site->ident = gStringTable->lookup(text, true);
             site->textIsId = isIntText(text, length, site->textId);
@@ -1544,6 +1586,7 @@ namespace
       }
       // Read before the look-up: a change during it leaves a generation that no longer matches.
       const U32 generation = objects->getKeyGeneration();
+      way = TextWay;
       if (generation && generation == site->generation)
          return site->object;
       site->object = objects->findObjectByKey(site->key);
@@ -1618,8 +1661,8 @@ namespace
       else if (callType == MethodCall)
       {
          CodeBlock::MethodCallSite* cache = methodSite(s, site);
-         // The id way that found the object, if one did.
-         U32 way = CodeBlock::MethodCallSite::IdWays;
+         // The id way that found the object, TextWay when the site's text did, else NoWay.
+         U32 way = NoWay;
          SimObject* object = args.count ? findMethodObject(objects, cache, STR, args, way) : nullptr;
          gEvalState.thisObject = object;
          if (!object)
@@ -1629,8 +1672,12 @@ namespace
             STR.setEmpty();
             return CallOutcome::Done;
          }
-         if (way < CodeBlock::MethodCallSite::IdWays && cache->idSequences[way] == Namespace::getSequence() + 1)
+         const U32 sequence = Namespace::getSequence() + 1;
+         if (way < CodeBlock::MethodCallSite::IdWays && cache->idSequences[way] == sequence)
             entry = cache->idEntries[way];
+         else if (way == TextWay && cache->textSequence == sequence && cache->generation &&
+                  cache->textGeneration == cache->generation)
+            entry = cache->textEntry;
          else
          {
             Namespace* ns = objects->getNamespace(object);
@@ -1638,8 +1685,23 @@ namespace
             if (way < CodeBlock::MethodCallSite::IdWays)
             {
                cache->idEntries[way] = entry;
-               cache->idSequences[way] = Namespace::getSequence() + 1;
+               cache->idSequences[way] = sequence;
+               cache->idLean[way] = isLeanMethod(s, *cache, entry, sequence);
             }
+            else if (way == TextWay)
+            {
+               cache->textEntry = entry;
+               cache->textSequence = sequence;
+               cache->textGeneration = cache->generation;
+               cache->textLean = isLeanMethod(s, *cache, entry, sequence);
+            }
+         }
+         if (cache)
+         {
+            // (Top-level code has no cells: its variables are never passed the lean way.)
+            const bool lean = s.cells && (way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
+                                                                                   : way == TextWay && cache->textLean);
+            cw[site + 2] = lean ? cw[site + 2] | CallLeanFlag : cw[site + 2] & ~CallLeanFlag;
          }
          methodCall = true;
       }
@@ -2738,6 +2800,308 @@ namespace
       return enterLeanCall<1>(s, STR, &value, 0);
    }
 
+   /// The object and method a lean method call starts (enterMethodCall): the object an id way of
+   /// the site found (`isId`, the id `id`) or the one the site's name found (the string-table text
+   /// `ident`), while the key generation, the namespace sequence and the site's own name are those
+   /// the way was kept for, and the method a script function of the running block whose parameters
+   /// are its first slots. False when not.
+   __attribute__((always_inline)) inline bool findLeanMethod(const ExecState& s, ConsoleObjectSystem* objects,
+                                                             U64 typeWord, bool isId, S32 id,
+                                                             StringTableEntry ident, SimObject*& object,
+                                                             Namespace::Entry*& entry)
+   {
+      const CodeBlock::MethodCallSite& cache =
+         s.block->methodSites[U32((typeWord >> CallNamespaceShift) & CallNamespaceMask)];
+      const U32 generation = objects->getKeyGeneration();
+      const U32 sequence = Namespace::getSequence() + 1;
+      if (isId)
+      {
+         if (id < 0 || !generation || generation != cache.idGeneration)
+            return false;
+         U32 way = 0;
+         while (way < CodeBlock::MethodCallSite::IdWays && (cache.ids[way] != U32(id) || !cache.idObjects[way]))
+            way++;
+         if (way == CodeBlock::MethodCallSite::IdWays || cache.idSequences[way] != sequence || !cache.idLean[way])
+            return false;
+         object = cache.idObjects[way];
+         entry = cache.idEntries[way];
+      }
+      else
+      {
+         if (!ident || ident != cache.ident || !generation || generation != cache.generation ||
+             cache.textGeneration != generation || cache.textSequence != sequence || !cache.textLean || !cache.object)
+            return false;
+         object = cache.object;
+         entry = cache.textEntry;
+      }
+      // (The entry's code is tested still: a shutdown takes every function's code without a new sequence.)
+      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      return entry->mCode == s.block && !(gEvalState.getSlowCalls() && slowCallsStay()) && mayActivateHere(s) &&
+             gEvalState.stack.size();
+   }
+
+   /// True when the call-type word is that of a method call site with its cache.
+   inline bool isMethodSite(U64 typeWord)
+   {
+      return (typeWord & (CallTypeMask | CallResolvedFlag)) == (MethodCall | CallResolvedFlag);
+   }
+
+   /// bindLeanArg of a text or a float. A float binds as StringStack::setFloatValue makes its text
+   /// and a parameter reads that back.
+   __attribute__((noinline)) void bindOtherArg(VariableDictionary::Entry& cell, VariableDictionary::Entry* arg)
+   {
+      if (arg->type == VariableDictionary::TypeInternalString)
+      {
+         cell.setStringValue(arg->getStringValue());
+         return;
+      }
+      const F64 value = F64(arg->getFloatValue());
+      S32 whole;
+      if (StringStack::printsAsInt(value, whole))
+      {
+         cell.setIntValue(whole);
+         return;
+      }
+      char text[32];
+      Str::format(text, sizeof(text), "%g", value);
+      cell.setStringValue(text);
+   }
+
+   /// True when a lean method call may pass the variable as its object: an integer or a string-table
+   /// text (TypeInternalInt and TypeInternalIdent are next to each other).
+   inline bool isLeanObject(const VariableDictionary::Entry* entry)
+   {
+      static_assert(VariableDictionary::TypeInternalInt == VariableDictionary::TypeInternalIdent + 1);
+      return U32(entry->type - VariableDictionary::TypeInternalIdent) <= 1;
+   }
+   /// True when a lean method call may pass the variable as another argument: any variable of its
+   /// own (a text, a float too; not a bound global).
+   inline bool isLeanArg(const VariableDictionary::Entry* entry)
+   {
+      static_assert(VariableDictionary::TypeInternalString == VariableDictionary::TypeInternalIdent + 3 &&
+                    VariableDictionary::TypeInternalFloat == VariableDictionary::TypeInternalIdent + 2);
+      return U32(entry->type - VariableDictionary::TypeInternalIdent) <= 3;
+   }
+   /// Binds a parameter's cell to a variable isLeanArg passed, as the general call binds it from the
+   /// argument the variable's text would have been pushed as: an integer (a float that prints as
+   /// one too) as its number, a string-table text by pointer, any other text copied.
+   __attribute__((always_inline)) inline void bindLeanArg(VariableDictionary::Entry& cell,
+                                                          VariableDictionary::Entry* arg)
+   {
+      if (arg->type == VariableDictionary::TypeInternalInt)
+         cell.setIntValue(arg->intOfInt());
+      else if (arg->type == VariableDictionary::TypeInternalIdent)
+         cell.setIdentValue(arg->getIdentValue());
+      else
+         bindOtherArg(cell, arg);
+   }
+
+   /// The method call's callee `entry` starts with the object `object`, as the general call would
+   /// start it: the caller recorded, "this" set, then `bind(cells, bound)` puts the first `bound`
+   /// arguments (the object's first) into the callee's cells. `closeArgs` leaves the string stack as
+   /// the argument frame's closing would. False, with nothing changed, when the frame stack would
+   /// have to grow.
+   template <class CloseArgs, class Bind>
+   __attribute__((always_inline)) inline bool startLeanMethod(ExecState& s, StringStack& STR, SimObject* object,
+                                                              Namespace::Entry* entry, U32 count,
+                                                              CloseArgs closeArgs, Bind bind)
+   {
+      const CodeWord* const cw = s.code;
+      const U32 site = s.instr + 1;
+      const U32 at = entry->mFunctionOffset;
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      // Where the caller called (backtrace).
+      VariableDictionary* callerFrame = gEvalState.stack.last();
+      callerFrame->code = s.block;
+      callerFrame->ip = s.instr;
+      const U32 bound = count < paramCount ? count : paramCount;
+      VariableDictionary* frame = gEvalState.pushLevelFrame(gCallerCount, wordToIdent(cw[at]), entry->mNamespace,
+                                                            s.slots[at], s.slotNames + at, bound);
+      if (!frame)
+         return false;
+      closeArgs();
+      recordCaller(s, STR, site + Operands::CALL::Words - 1, entry, wordToIdent(cw[site]), gEvalState.thisObject,
+                   true);
+      gEvalState.thisObject = object;
+      ActivationInfo& info = *s.info;
+      info.isFunction = true;
+      info.debuggerFrame = false;
+      startActivation(s, STR);
+      info.frameMark--; // its own frame is in place already
+      VariableDictionary::Entry* const cells = frame->getCells();
+      s.frame = frame;
+      s.cells = cells;
+      bind(cells, bound);
+      s.ip = params + paramCount;
+      s.strings = s.block->functionStrings;
+      s.floats = s.block->functionFloats;
+      return true;
+   }
+
+   /// A method call of Count local variables (the object's first: CALL_METHOD_VARS1 to 3) started
+   /// without the string stack, when the object is a non-negative id or the site's name, every other
+   /// variable one of the function's own (isLeanArg), and findLeanMethod finds its method. False for
+   /// anything else (the variables' instructions then run one by one, so the selection made here
+   /// does not matter). `names` is the first variable's name word; each argument's instructions take
+   /// four words, and CALL follows the last (s.instr).
+   template <U32 Count>
+   __attribute__((noinline, hot)) bool enterMethodCall(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects,
+                                                       U32 names)
+   {
+      const U64 typeWord = s.code[s.instr + 3];
+      if (!isMethodSite(typeWord))
+         return false;
+      VariableDictionary::Entry* args[Count];
+      for (U32 i = 0; i < Count; i++)
+      {
+         args[i] = existingCellAt(s, names + 4 * i);
+         if (!args[i] || !(i ? isLeanArg(args[i]) : isLeanObject(args[i])))
+            return false;
+      }
+      // The selection as the variables' instructions leave it (made early: the caller's record copies it).
+      s.variable = args[Count - 1];
+      SimObject* object;
+      Namespace::Entry* entry;
+      const bool isId = args[0]->type == VariableDictionary::TypeInternalInt;
+      if (!findLeanMethod(s, objects, typeWord, isId, args[0]->intOfInt(), args[0]->getIdentValue(), object, entry))
+         return false;
+      return startLeanMethod(
+         s, STR, object, entry, Count, [&] { STR.openAndCloseFrame(); },
+         [&](VariableDictionary::Entry* cells, U32 bound)
+         {
+            auto bindOne = [&](U32 i) { bindLeanArg(cells[i], args[i]); };
+            // (Every argument has its parameter in the common case: a loop the compiler unrolls.)
+            if (bound == Count)
+               for (U32 i = 0; i < Count; i++)
+                  bindOne(i);
+            else
+               for (U32 i = 0; i < bound; i++)
+                  bindOne(i);
+         });
+   }
+
+   /// The parts of a method call of `count` variables before its CALL, run one by one after the lean
+   /// way was refused (out of line: the dispatch loop keeps its registers, and this is rare): the
+   /// argument frame, then each variable selected (warned of when undefined) and pushed. False when
+   /// the string stack is full.
+   __attribute__((noinline)) bool pushMethodVars(ExecState& s, StringStack& STR, U32 names, U32 count)
+   {
+      if (!STR.pushFrame())
+         return false;
+      for (U32 i = 0; i < count; i++)
+      {
+         const U32 nameAt = names + 4 * i;
+         if (!(s.variable = selectVariableAt<false>(s, nameAt)))
+            warnUndefined(wordToIdent(s.code[nameAt]));
+         if (!pushVariableArg(s.variable, STR))
+            return false;
+      }
+      return true;
+   }
+
+   /// A method call whose arguments but the last were pushed (the object first, each an integer or a
+   /// string-table text) and whose last is a local variable (CALL_METHOD_LAST_VAR, `name` its name
+   /// word, isLeanArg): started as enterMethodCall starts one, the argument frame closed. False for
+   /// anything else (the variable's instructions then run).
+   __attribute__((noinline, hot)) bool enterMethodCallPushed(ExecState& s, StringStack& STR,
+                                                             ConsoleObjectSystem* objects, U32 name)
+   {
+      const U64 typeWord = s.code[s.instr + 3];
+      const U32 pushed = STR.openArgCount();
+      if (!isMethodSite(typeWord) || !pushed || pushed >= StringStack::MaxArgs)
+         return false;
+      VariableDictionary::Entry* const last = existingCellAt(s, name);
+      if (!last || !isLeanArg(last))
+         return false;
+      s.variable = last;
+      const StringStack::ArgSpan span = STR.openArgSpan();
+      for (U32 i = 1; i < pushed; i++)
+      {
+         S32 number;
+         if (!STR.getArgInt(span, i, number) && !STR.getArgIdent(span, i))
+            return false;
+      }
+      S32 id = 0;
+      const bool isId = STR.getArgInt(span, 0, id);
+      SimObject* object;
+      Namespace::Entry* entry;
+      if (!findLeanMethod(s, objects, typeWord, isId, id, STR.getArgIdent(span, 0), object, entry))
+         return false;
+      return startLeanMethod(
+         s, STR, object, entry, pushed + 1, [&] { STR.popArgFrame(); },
+         [&](VariableDictionary::Entry* cells, U32 bound)
+         {
+            // (The closed frame's arguments stay readable until the string stack is written.)
+            const U32 fromStack = bound < pushed ? bound : pushed;
+            for (U32 i = 0; i < fromStack; i++)
+            {
+               S32 number;
+               if (STR.getArgInt(span, i, number))
+                  cells[i].setIntValue(number);
+               else
+                  cells[i].setIdentValue(STR.getArgIdent(span, i));
+            }
+            if (bound > pushed)
+               bindLeanArg(cells[pushed], last);
+         });
+   }
+
+   /// What enterMethodCallOfField did.
+   enum class FieldCall
+   {
+      Entered,  // the method started
+      NotTaken, // nothing done: the field's instructions run
+      Text,     // the field's text is the current value, for its ARG_PUSH
+      Pushed,   // the field's id was pushed as an integer argument: the last variable goes next
+      Full,     // the string stack is full
+   };
+
+   /// CALL_METHOD_FIELD_VAR after its ARG_FRAME: a method call whose object is a field of an object
+   /// whose id a local holds (`%holder.target.step(%x)`, `at` the local's name word) and whose other
+   /// argument is a local variable. The field is selected and read as its instructions would
+   /// (takeFieldOfLocal, then pushFieldArg's reading); when it holds an id whose method may start the
+   /// lean way, the call starts so with the last variable, the frame closed, without pushing either.
+   /// Otherwise the field's value is left as pushFieldArg leaves it and the call goes on from there.
+   __attribute__((noinline, hot)) FieldCall enterMethodCallOfField(ExecState& s, StringStack& STR,
+                                                                   ConsoleObjectSystem* objects, U32 at)
+   {
+      if (!takeFieldOfLocal(s, objects, STR, at))
+         return FieldCall::NotTaken;
+      ConsoleObjectSystem::FieldValue value = readSelectedField<false>(s, objects);
+      if (value.kind == ConsoleObjectSystem::FieldValue::Unread && ScriptNumbers::readIdText(value.text, value.id))
+         value.kind = ConsoleObjectSystem::FieldValue::Id;
+      if (value.kind != ConsoleObjectSystem::FieldValue::Id)
+      {
+         STR.setStringValue(value.text);
+         return FieldCall::Text;
+      }
+      VariableDictionary::Entry* const last = existingCellAt(s, at + 8);
+      SimObject* object;
+      Namespace::Entry* entry;
+      if (last && isLeanArg(last) &&
+          findLeanMethod(s, objects, s.code[s.instr + 3], true, value.id, nullptr, object, entry))
+      {
+         const S32 id = value.id;
+         if (startLeanMethod(
+                s, STR, object, entry, 2,
+                [&]
+                {
+                   STR.popArgFrame();
+                   s.variable = last;
+                },
+                [&](VariableDictionary::Entry* cells, U32 bound)
+                {
+                   if (bound > 0)
+                      cells[0].setIntValue(id);
+                   if (bound > 1)
+                      bindLeanArg(cells[1], last);
+                }))
+            return FieldCall::Entered;
+      }
+      return STR.pushIntArg(value.id) ? FieldCall::Pushed : FieldCall::Full;
+   }
+
    /// ARG_PUSH of a float's "%g" text (FLT_TO_STR, ARG_PUSH): a whole number as its integer.
    inline bool pushFloatArg(StringStack& STR, F64 value)
    {
@@ -2925,6 +3289,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    U32 instr = ip;
    U32 op = 0;
    U32 numberArgs = 0; ///< arguments of the number-argument call being made
+   U32 methodVars = 0; ///< variables of the method call whose parts run one by one
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
    // fused ones; the rest of the table ends the execution as INVALID does.
@@ -3698,6 +4063,80 @@ op_CALL_VAR1:
    }
    goto op_ARG_FRAME_PUSH_VAR;
 }
+   // A method call of variables (the run ends with the call): started without the string stack when
+   // enterMethodCall can; anything else runs the parts one by one (the first as ARG_FRAME_PUSH_VAR).
+   // (A site whose method may not start the lean way goes the usual way at once. When the lean way is
+   // refused here, the parts run without trying it again for the last variable.)
+#define CALL_METHOD_VARS(count)                                 \
+   if (!(cw[ip + 4 * (count) + 3] & CallLeanFlag))             \
+      goto op_ARG_FRAME_PUSH_VAR;                              \
+   s.instr = ip + 4 * (count);                                  \
+   SAVE_TOPS();                                                 \
+   if (enterMethodCall<count>(s, STR, objects, ip + 1))         \
+   {                                                            \
+      ip = s.ip;                                                \
+      NEXT();                                                   \
+   }                                                            \
+   methodVars = count;                                          \
+   goto methodVarsParts
+op_CALL_METHOD_VARS1:
+   CALL_METHOD_VARS(1);
+op_CALL_METHOD_VARS2:
+   CALL_METHOD_VARS(2);
+op_CALL_METHOD_VARS3:
+   CALL_METHOD_VARS(3);
+#undef CALL_METHOD_VARS
+   // A method call of a field of a local's object and a variable (%holder.target.step(%x)).
+op_CALL_METHOD_FIELD_VAR:
+   if (!(cw[ip + 15] & CallLeanFlag))
+      goto op_ARG_FRAME;
+   if (!STR.pushFrame())
+      goto stackOverflow;
+   s.instr = ip + 12;
+   SAVE_TOPS();
+   switch (enterMethodCallOfField(s, STR, objects, ip + 1))
+   {
+      case FieldCall::NotTaken:
+         NEXT();
+      case FieldCall::Full:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
+         goto stackOverflow;
+      case FieldCall::Entered:
+         LOAD_TOPS();
+         ip = s.ip;
+         NEXT();
+      case FieldCall::Text:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
+         ip += 7; // its ARG_PUSH
+         NEXT();
+      case FieldCall::Pushed:
+         LOAD_TOPS();
+         CHECK_UNWINDING();
+         instr = ip + 8; // the last variable's ARG_PUSH_VAR, without trying the lean way again
+         ip = instr + 1;
+         goto op_ARG_PUSH_VAR;
+   }
+methodVarsParts:
+   if (!pushMethodVars(s, STR, ip + 1, methodVars))
+      goto stackOverflow;
+   instr = ip + 4 * methodVars;
+   ip = instr + 1;
+   goto op_CALL;
+   // A method call whose last argument is a variable, the others pushed: started without pushing the
+   // last when enterMethodCallPushed can; anything else runs the parts (as ARG_PUSH_VAR).
+op_CALL_METHOD_LAST_VAR:
+   if (!(cw[ip + 6] & CallLeanFlag))
+      goto op_ARG_PUSH_VAR;
+   s.instr = ip + 3;
+   SAVE_TOPS();
+   if (enterMethodCallPushed(s, STR, objects, ip))
+   {
+      ip = s.ip;
+      NEXT();
+   }
+   goto op_ARG_PUSH_VAR;
 op_ARG_FRAME_PUSH_VAR:
    if (!STR.pushFrame())
       goto stackOverflow;

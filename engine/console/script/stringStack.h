@@ -238,6 +238,9 @@ public:
       mBuffer[mStart + ReturnBufferSpace] = 0;
       mLen = 0;
    }
+   /// Arguments pushed so far in the innermost frame (0 when none is open), and where they are.
+   U32 openArgCount() const { return mNumFrames ? mStartStackSize - mFrameOffsets[mNumFrames - 1] - 1 : 0; }
+   ArgSpan openArgSpan() const { return { mFrameOffsets[mNumFrames - 1] + 1, openArgCount() }; }
    /// Closes the innermost frame; its arguments stay in place.
    ArgSpan popArgFrame()
    {

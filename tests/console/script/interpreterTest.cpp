@@ -219,7 +219,10 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
       void popStackFrame() override { depth--; }
    };
    eval("function itDbgDown(%n) { if (%n <= 0) return 0; return itDbgDown(%n - 1) + 1; }"
-        "function itDbgRunaway(%n) { return new ScriptObject() { v = itDbgRunaway(%n + 1); }; }");
+        "function itDbgRunaway(%n) { return new ScriptObject() { v = itDbgRunaway(%n + 1); }; }"
+        "function ItDbgObject::down(%this, %n) { if (%n <= 0) return 0; %m = %n - 1; return %this.down(%m) + 1; }"
+        "function itDbgMethods(%n) { %o = new ScriptObject() { class = \"ItDbgObject\"; };"
+        "   %r = %o.down(%n) @ %o.down(%n); %o.delete(); return %r; }");
 
    Frames frames(true);
    CodeBlock::setDebugger(&frames);
@@ -248,6 +251,15 @@ TEST_F(InterpreterTest, ActiveDebuggerSeesEveryCallFrame)
    inactive.activate(false);
    EXPECT_STREQ(Con::executef("itDbgDown", "5"), "5");
    EXPECT_EQ(inactive.pushes, 6u);
+   // Method call sites that calls made while it was quiet marked for the lean start still show it
+   // every frame once it is active.
+   EXPECT_STREQ(Con::executef("itDbgMethods", "5"), "55");
+   EXPECT_EQ(inactive.pushes, 6u);
+   inactive.activate(true);
+   EXPECT_STREQ(Con::executef("itDbgMethods", "5"), "55");
+   EXPECT_EQ(inactive.pushes, 6u + 1u + 2u * 6u);
+   EXPECT_EQ(inactive.depth, 0u);
+   inactive.activate(false);
    CodeBlock::setDebugger(nullptr);
 }
 
