@@ -2927,6 +2927,7 @@ namespace
       ActivationInfo& info = *s.info;
       info.isFunction = true;
       info.debuggerFrame = false;
+      info.leanStart = false; // its marks are made here, whatever the level's last call was
       startActivation(s, STR);
       info.frameMark--; // its own frame is in place already
       VariableDictionary::Entry* const cells = frame->getCells();
