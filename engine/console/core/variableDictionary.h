@@ -108,6 +108,8 @@ public:
       S32 intOfInt() const { return mIntValue; }
       /// getFloatValue of a variable that holdsNumber (an integer's is its nearest F32).
       F32 floatOfNumber() const { return mFloatValue; }
+      /// getIntValue of a variable that holdsNumber (a float's integer form made, not kept).
+      S32 intOfNumber() const { return type == TypeInternalInt ? mIntValue : truncateToS32(mFloatValue); }
       /// setFloatValue of a variable that holdsNumber.
       void setNumberFloat(F32 value)
       {

@@ -161,6 +161,30 @@ namespace
          return (mFilled & (1u << index)) && slot.name == name ? slot.entry : nullptr;
       }
 
+      /// The local array element (base, integer index) selected already: the one its name (base and
+      /// the index's "%d") would find here, without the name. Kept as the names are.
+      VariableDictionary::Entry* findElement(StringTableEntry base, S32 index)
+      {
+         if (mRemovals != VariableDictionary::getRemovalCount())
+         {
+            mFilled = 0;
+            mRemovals = VariableDictionary::getRemovalCount();
+            return nullptr;
+         }
+         const U32 way = elementWayOf(base, index);
+         const Element& element = mElements[way];
+         return (mFilled & (ElementBit << way)) && element.base == base && element.index == index
+                   ? element.entry
+                   : nullptr;
+      }
+
+      void storeElement(StringTableEntry base, S32 index, VariableDictionary::Entry* entry)
+      {
+         const U32 way = elementWayOf(base, index);
+         mElements[way] = { base, index, entry };
+         mFilled |= ElementBit << way;
+      }
+
       /// Forgets every entry (another activation starts or goes on).
       void reset() { mFilled = 0; }
 
@@ -175,13 +199,28 @@ namespace
    private:
       enum : U32
       {
-         SlotCount = 16
+         SlotCount = 16,
+         ElementWayCount = 8,
+         ElementBit = 1u << SlotCount ///< mFilled's bit of element way 0
       };
+      static_assert(SlotCount + ElementWayCount <= 32);
       struct Slot
       {
          StringTableEntry name;
          VariableDictionary::Entry* entry;
       };
+      struct Element
+      {
+         StringTableEntry base;
+         S32 index;
+         VariableDictionary::Entry* entry;
+      };
+
+      // An array's consecutive indices take distinct ways.
+      static U32 elementWayOf(StringTableEntry base, S32 index)
+      {
+         return (U32(reinterpret_cast<uintptr_t>(base) >> 4) ^ U32(index)) & (ElementWayCount - 1);
+      }
 
       static U32 slotOf(StringTableEntry name)
       {
@@ -191,6 +230,7 @@ namespace
 
       // Only the slots whose bit is set were stored by this execution (a new cache clears no memory).
       Slot mSlots[SlotCount];
+      Element mElements[ElementWayCount];
       U32 mFilled;
       U32 mRemovals;
    };
@@ -2217,7 +2257,7 @@ namespace
 
    /// An array element not found by identifier and index: its name (made and interned unless known
    /// by its identifier and index), the variable selected (made when `create`) and, when `keep`,
-   /// kept in the element cache. False when the string stack is damaged. Out of line: it would cost
+   /// kept in the element cache (a local one in the activation's variable cache). False when the string stack is damaged. Out of line: it would cost
    /// the dispatch loop registers.
    __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create, bool keep,
                                                       StringTableEntry& name)
@@ -2239,8 +2279,13 @@ namespace
             *way = { base, index, name };
       }
       s.variable = create ? selectNewVariable(s, name) : selectVariable(s, name);
-      if (keep && s.variable)
-         gElements.store(base, index, s.variable);
+      if (way && s.variable)
+      {
+         if (keep)
+            gElements.store(base, index, s.variable);
+         else
+            s.variables->storeElement(base, index, s.variable);
+      }
       return true;
    }
 
@@ -3939,13 +3984,17 @@ op_PUSH_IDENT_ADVANCE:
       goto stackOverflow;
    ip += 2;
    NEXT();
-   // An array element: a global one met before is found by identifier and index (ElementCache).
+   // An array element met before is found by identifier and index: a global one in ElementCache, a
+   // local one in the activation's variable cache.
 #define SELECT_ELEMENT(create, warn)                                                                 \
    {                                                                                                \
       StringTableEntry base = nullptr;                                                              \
       S32 index = 0;                                                                                \
-      const bool keyed = STR.getElementKey(base, index) && base[0] == '$';                          \
-      VariableDictionary::Entry* known = keyed ? gElements.find(base, index) : nullptr;             \
+      const bool hasKey = STR.getElementKey(base, index);                                           \
+      const bool keyed = hasKey && base[0] == '$';                                                  \
+      VariableDictionary::Entry* known = !hasKey ? nullptr                                          \
+                                         : keyed ? gElements.find(base, index)                      \
+                                                 : s.variables->findElement(base, index);           \
       if (known)                                                                                    \
       {                                                                                             \
          STR.rewindElement();                                                                       \
@@ -4279,7 +4328,11 @@ op_STEP_VAR_FLT_SUB:
    // A variable's remainder by a constant.
 op_CONST_VAR_INT_MOD:
    SELECT_AT(ip + 2);
-   *++intTop = intRemainder(s.variable ? S64(s.variable->getIntValue()) : 0, S64(U32(cw[ip])));
+   // (A loop's counter is a float: its integer form is made here, without a call.)
+   *++intTop = intRemainder(!s.variable                ? 0
+                            : s.variable->holdsNumber() ? S64(s.variable->intOfNumber())
+                                                        : S64(s.variable->getIntValue()),
+                            S64(U32(cw[ip])));
    ip += 5;
    NEXT();
    // "%x = <expression> % <divisor>;": the remainder stored and dropped.

@@ -144,3 +144,32 @@ function localElements(%depth)
    return %sum SPC %cell[7] SPC %Cell["7"] SPC %cell[-3] SPC %cell[2999] SPC %cell[3000] @ "|" @ %below;
 }
 echo(localElements(2));
+
+// Local elements met again in one call: the same variables as their written-out names (a slot of
+// the function among them), indices that share a place in what the call keeps, an element read
+// before it exists and then made (also by eval), callees that use the same array name in between.
+function elementAgain(%depth)
+{
+   %r = "";
+   %got1 = "slot";
+   for (%k = 0; %k < 4; %k++)
+   {
+      %r = %r @ %got[%k] @ ",";
+      if (%k == 1)
+         %got[2] = "made";
+      if (%k == 2)
+         eval("%got3 = \"by eval\";");
+   }
+   for (%k = 0; %k < 25; %k++)
+      %w[%k * 8] = %k;
+   %s = 0;
+   for (%round = 0; %round < 3; %round++)
+      for (%k = 0; %k < 25; %k++)
+         %s += %w[%k * 8] * (%round + 1);
+   %inner = %depth > 0 ? elementAgain(%depth - 1) : "";
+   %got[1] = "after";
+   %r = %r SPC %got[1] SPC %got1 SPC %got[0 * 1] @ "|" SPC %s;
+   %got0 = "direct";
+   return %r SPC %got[0] SPC %got[%k - 25] @ "|" @ %inner;
+}
+echo(elementAgain(2));
