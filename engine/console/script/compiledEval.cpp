@@ -634,6 +634,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(LOAD_INT_ELEMENT_INT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_INT)                 \
    KAVREL_FUSED(LOAD_INT_ELEMENT_FLT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_FLT)                 \
    KAVREL_FUSED(LOAD_INT_ELEMENT_STR, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_STR)                 \
+   KAVREL_FUSED(ARG_PUSH_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY, VAR_LOAD_STR, ARG_PUSH)       \
    KAVREL_FUSED(SELECT_NEW_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                      \
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
@@ -4042,6 +4043,23 @@ op_LOAD_INT_ELEMENT_STR:
    SELECT_INT_ELEMENT(false, warnUndefined);
    loadVariableText(s.variable, STR);
    ip += 3;
+   NEXT();
+   // An element as a call argument (`%objs[%i].step()`): an integer goes as itself, as ARG_PUSH
+   // would push the integer VAR_LOAD_STR left.
+op_ARG_PUSH_INT_ELEMENT:
+   SELECT_INT_ELEMENT(false, warnUndefined);
+   if (s.variable && s.variable->type == VariableDictionary::TypeInternalInt)
+   {
+      if (!STR.pushIntArg(s.variable->intOfInt()))
+         goto stackOverflow;
+   }
+   else
+   {
+      loadVariableText(s.variable, STR);
+      if (!STR.pushArg())
+         goto stackOverflow;
+   }
+   ip += 4;
    NEXT();
 op_SAVE_INT_ELEMENT_INT_DROP:
    SELECT_INT_ELEMENT(true, warnNoFrame);

@@ -173,3 +173,29 @@ function elementAgain(%depth)
    return %r SPC %got[0] SPC %got[%k - 25] @ "|" @ %inner;
 }
 echo(elementAgain(2));
+
+// Elements as call arguments and method targets: integers, floats, texts, an empty and a missing
+// element, a global one, an object's id and its name.
+function ElementTarget::tag(%this, %v) { return %this.label @ "<" @ %v @ ">"; }
+function bracketArg(%v) { return "[" @ %v @ "]" @ (%v + 1); }
+function elementArgs()
+{
+   %e[0] = 5;
+   %e[1] = 1.5;
+   %e[2] = "text";
+   %e[3] = "";
+   %e[4] = -2147483648;
+   $gEl[5] = 12;
+   %o[0] = new ScriptObject(ElementNamed) { class = "ElementTarget"; label = "named"; };
+   %o[1] = new ScriptObject() { class = "ElementTarget"; label = "anonymous"; };
+   %o[2] = "ElementNamed";
+   %r = "";
+   for (%k = 0; %k < 7; %k++)
+      %r = %r @ bracketArg(%e[%k]) @ bracketArg($gEl[%k]) @ " ";
+   for (%k = 0; %k < 3; %k++)
+      %r = %r @ %o[%k].tag(%e[%k]) @ (%o[%k].getId() == %o[0].getId()) @ " ";
+   %o[0].delete();
+   %o[1].delete();
+   return %r;
+}
+echo(elementArgs());
