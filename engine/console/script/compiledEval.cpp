@@ -2256,16 +2256,25 @@ namespace
    };
    ElementNames gElementNames;
 
-   /// An array element not found by identifier and index: its name (made and interned unless known
-   /// by its identifier and index), the variable selected (made when `create`) and, when `keep`,
-   /// kept in the element cache (a local one in the activation's variable cache). False when the string stack is damaged. Out of line: it would cost
+   /// An array element not found by identifier and index: a local one the activation selected
+   /// already (by its variable cache), or its name (made and interned unless known by its identifier
+   /// and index), the variable selected (made when `create`) and kept, when `keep` in the element
+   /// cache, a local one in the activation's variable cache. False when the string stack is damaged. Out of line: it would cost
    /// the dispatch loop registers.
    __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create, bool keep,
                                                       StringTableEntry& name)
    {
       StringTableEntry base = nullptr;
       S32 index = 0;
-      ElementNames::Way* way = STR.getElementKey(base, index) ? &gElementNames.wayOf(base, index) : nullptr;
+      const bool hasKey = STR.getElementKey(base, index);
+      if (hasKey && !keep)
+         if (VariableDictionary::Entry* known = s.variables->findElement(base, index))
+         {
+            STR.rewindElement();
+            s.variable = known;
+            return true;
+         }
+      ElementNames::Way* way = hasKey ? &gElementNames.wayOf(base, index) : nullptr;
       if (way && way->base == base && way->index == index)
       {
          STR.rewindElement();
@@ -3985,69 +3994,72 @@ op_PUSH_IDENT_ADVANCE:
       goto stackOverflow;
    ip += 2;
    NEXT();
-   // An array element met before is found by identifier and index: a global one in ElementCache, a
-   // local one in the activation's variable cache.
-#define SELECT_ELEMENT(create, warn)                                                                 \
-   {                                                                                                \
-      StringTableEntry base = nullptr;                                                              \
-      S32 index = 0;                                                                                \
-      const bool hasKey = STR.getElementKey(base, index);                                           \
-      const bool keyed = hasKey && base[0] == '$';                                                  \
-      VariableDictionary::Entry* known = !hasKey ? nullptr                                          \
-                                         : keyed ? gElements.find(base, index)                      \
-                                                 : s.variables->findElement(base, index);           \
-      if (known)                                                                                    \
-      {                                                                                             \
-         STR.rewindElement();                                                                       \
-         s.variable = known;                                                                        \
-      }                                                                                             \
-      else                                                                                          \
-      {                                                                                             \
-         StringTableEntry name;                                                                     \
-         if (!selectElementByName(s, STR, create, keyed, name))                                     \
-            goto stackDamaged;                                                                      \
-         if (!s.variable)                                                                           \
-         {                                                                                          \
-            SAVE_TOPS();                                                                            \
-            warn(name);                                                                             \
-         }                                                                                          \
-      }                                                                                             \
+   // An array element: a global one met before is found by identifier and index (ElementCache), a
+   // local one by the activation's variable cache (here when `localHere`, else in
+   // selectElementByName: a copy in every step costs the dispatch loop its inlined name look-ups).
+#define SELECT_ELEMENT(create, warn, localHere)                                                    \
+   {                                                                                               \
+      StringTableEntry base = nullptr;                                                             \
+      S32 index = 0;                                                                               \
+      const bool hasKey = STR.getElementKey(base, index);                                          \
+      const bool keyed = hasKey && base[0] == '$';                                                 \
+      VariableDictionary::Entry* known = nullptr;                                                  \
+      if (keyed)                                                                                   \
+         known = gElements.find(base, index);                                                      \
+      else if (hasKey && localHere)                                                                \
+         known = s.variables->findElement(base, index);                                            \
+      if (known)                                                                                   \
+      {                                                                                            \
+         STR.rewindElement();                                                                      \
+         s.variable = known;                                                                       \
+      }                                                                                            \
+      else                                                                                         \
+      {                                                                                            \
+         StringTableEntry name;                                                                    \
+         if (!selectElementByName(s, STR, create, keyed, name))                                    \
+            goto stackDamaged;                                                                     \
+         if (!s.variable)                                                                          \
+         {                                                                                         \
+            SAVE_TOPS();                                                                           \
+            warn(name);                                                                            \
+         }                                                                                         \
+      }                                                                                            \
    }
 op_SELECT_ELEMENT:
-   SELECT_ELEMENT(false, warnUndefined);
+   SELECT_ELEMENT(false, warnUndefined, false);
    ip += 1;
    NEXT();
 op_SELECT_NEW_ELEMENT:
-   SELECT_ELEMENT(true, warnNoFrame);
+   SELECT_ELEMENT(true, warnNoFrame, false);
    ip += 1;
    NEXT();
    // The same with an integer index (INT_TO_STR first), and the element's value read or written.
-#define SELECT_INT_ELEMENT(create, warn) \
-   STR.setIntValue(S32(*intTop--));      \
-   SELECT_ELEMENT(create, warn)
+#define SELECT_INT_ELEMENT(create, warn, localHere) \
+   STR.setIntValue(S32(*intTop--));                 \
+   SELECT_ELEMENT(create, warn, localHere)
 op_SELECT_NEW_INT_ELEMENT:
-   SELECT_INT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame, false);
    ip += 2;
    NEXT();
 op_LOAD_INT_ELEMENT_INT:
-   SELECT_INT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined, false);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_FLT:
-   SELECT_INT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined, false);
    *++floatTop = selectedFloat(s);
    ip += 3;
    NEXT();
 op_LOAD_INT_ELEMENT_STR:
-   SELECT_INT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined, false);
    loadVariableText(s.variable, STR);
    ip += 3;
    NEXT();
    // An element as a call argument (`%objs[%i].step()`): an integer goes as itself, as ARG_PUSH
    // would push the integer VAR_LOAD_STR left.
 op_ARG_PUSH_INT_ELEMENT:
-   SELECT_INT_ELEMENT(false, warnUndefined);
+   SELECT_INT_ELEMENT(false, warnUndefined, true);
    if (s.variable && s.variable->type == VariableDictionary::TypeInternalInt)
    {
       if (!STR.pushIntArg(s.variable->intOfInt()))
@@ -4062,14 +4074,14 @@ op_ARG_PUSH_INT_ELEMENT:
    ip += 4;
    NEXT();
 op_SAVE_INT_ELEMENT_INT_DROP:
-   SELECT_INT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame, false);
    if (s.variable)
       s.variable->setIntValue(S32(*intTop));
    intTop--;
    ip += 4;
    NEXT();
 op_SAVE_INT_ELEMENT_FLT_DROP:
-   SELECT_INT_ELEMENT(true, warnNoFrame);
+   SELECT_INT_ELEMENT(true, warnNoFrame, false);
    if (s.variable)
       s.variable->setFloatValue(F32(*floatTop));
    floatTop--;
