@@ -2257,10 +2257,10 @@ namespace
    ElementNames gElementNames;
 
    /// An array element not found by identifier and index: a local one the activation selected
-   /// already (by its variable cache), or its name (made and interned unless known by its identifier
-   /// and index), the variable selected (made when `create`) and kept, when `keep` in the element
-   /// cache, a local one in the activation's variable cache. False when the string stack is damaged. Out of line: it would cost
-   /// the dispatch loop registers.
+   /// already (its variable cache), or its name (made and interned unless known by its identifier
+   /// and index) and the variable selected (made when `create`), then kept: in the element cache
+   /// when `keep`, a local one in the activation's variable cache. False when the string stack is
+   /// damaged. Out of line: it would cost the dispatch loop registers.
    __attribute__((noinline)) bool selectElementByName(ExecState& s, StringStack& STR, bool create, bool keep,
                                                       StringTableEntry& name)
    {
@@ -3997,33 +3997,33 @@ op_PUSH_IDENT_ADVANCE:
    // An array element: a global one met before is found by identifier and index (ElementCache), a
    // local one by the activation's variable cache (here when `localHere`, else in
    // selectElementByName: a copy in every step costs the dispatch loop its inlined name look-ups).
-#define SELECT_ELEMENT(create, warn, localHere)                                                    \
-   {                                                                                               \
-      StringTableEntry base = nullptr;                                                             \
-      S32 index = 0;                                                                               \
-      const bool hasKey = STR.getElementKey(base, index);                                          \
-      const bool keyed = hasKey && base[0] == '$';                                                 \
-      VariableDictionary::Entry* known = nullptr;                                                  \
-      if (keyed)                                                                                   \
-         known = gElements.find(base, index);                                                      \
-      else if (hasKey && localHere)                                                                \
-         known = s.variables->findElement(base, index);                                            \
-      if (known)                                                                                   \
-      {                                                                                            \
-         STR.rewindElement();                                                                      \
-         s.variable = known;                                                                       \
-      }                                                                                            \
-      else                                                                                         \
-      {                                                                                            \
-         StringTableEntry name;                                                                    \
-         if (!selectElementByName(s, STR, create, keyed, name))                                    \
-            goto stackDamaged;                                                                     \
-         if (!s.variable)                                                                          \
-         {                                                                                         \
-            SAVE_TOPS();                                                                           \
-            warn(name);                                                                            \
-         }                                                                                         \
-      }                                                                                            \
+#define SELECT_ELEMENT(create, warn, localHere)                                                     \
+   {                                                                                                \
+      StringTableEntry base = nullptr;                                                              \
+      S32 index = 0;                                                                                \
+      const bool hasKey = STR.getElementKey(base, index);                                           \
+      const bool keyed = hasKey && base[0] == '$';                                                  \
+      VariableDictionary::Entry* known = nullptr;                                                   \
+      if (keyed)                                                                                    \
+         known = gElements.find(base, index);                                                       \
+      else if (hasKey && localHere)                                                                 \
+         known = s.variables->findElement(base, index);                                             \
+      if (known)                                                                                    \
+      {                                                                                             \
+         STR.rewindElement();                                                                       \
+         s.variable = known;                                                                        \
+      }                                                                                             \
+      else                                                                                          \
+      {                                                                                             \
+         StringTableEntry name;                                                                     \
+         if (!selectElementByName(s, STR, create, keyed, name))                                     \
+            goto stackDamaged;                                                                      \
+         if (!s.variable)                                                                           \
+         {                                                                                          \
+            SAVE_TOPS();                                                                            \
+            warn(name);                                                                             \
+         }                                                                                          \
+      }                                                                                             \
    }
 op_SELECT_ELEMENT:
    SELECT_ELEMENT(false, warnUndefined, false);
