@@ -690,6 +690,10 @@ namespace
       FLT_ARG_KEPT,
       CALL_FLT_ARGS0,
       CALL_FLT_ARGS4 = CALL_FLT_ARGS0 + 4,
+      // A number-argument call of one argument `%var + constant` or `%var - constant` (its frame's
+      // word in place of NUMBER_ARGS): an integer variable's result is bound without the float stack.
+      CALL_VAR_CONST_ADD1,
+      CALL_VAR_CONST_SUB1,
       FusedEnd,
    };
    /// The most arguments a number-argument call passes on the float stack.
@@ -1048,6 +1052,12 @@ void CodeBlock::prepareCode()
    {
       callParts.push_back({ call.frame, ARG_FRAME });
       code[call.frame] = NUMBER_ARGS;
+      // (The argument's run is PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT and the operation: six words.)
+      const U32 argRun = call.count == 1 && call.args[0] == call.frame + 7 ? U32(code[call.frame + 1]) : 0;
+      if (argRun == CONST_VAR_FLT_ADD)
+         code[call.frame] = CALL_VAR_CONST_ADD1;
+      else if (argRun == CONST_VAR_FLT_SUB)
+         code[call.frame] = CALL_VAR_CONST_SUB1;
       for (U32 i = 0; i < call.count; i++)
       {
          callParts.push_back({ call.args[i], FLT_TO_STR });
@@ -3368,6 +3378,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       labels[CALL_FLT_ARGS0 + 2] = &&op_CALL_FLT_ARGS2;
       labels[CALL_FLT_ARGS0 + 3] = &&op_CALL_FLT_ARGS3;
       labels[CALL_FLT_ARGS4] = &&op_CALL_FLT_ARGS4;
+      labels[CALL_VAR_CONST_ADD1] = &&op_CALL_VAR_CONST_ADD1;
+      labels[CALL_VAR_CONST_SUB1] = &&op_CALL_VAR_CONST_SUB1;
       labelsReady = true;
    }
 
@@ -3890,6 +3902,31 @@ op_NUMBER_ARGS:
 op_FLT_ARG_KEPT:
    ip++; // its ARG_PUSH
    NEXT();
+   // `f(%var + c)`: an existing integer variable's result that prints as an integer is bound as the
+   // call would bind it from the float stack; anything else, or a refused start, runs the parts.
+#define CALL_VAR_CONST(operation)                                                                    \
+   {                                                                                                 \
+      VariableDictionary::Entry* const argument = selectVariableAt<false>(s, ip + 3);               \
+      S32 whole;                                                                                     \
+      if (argument && argument->type == VariableDictionary::TypeInternalInt &&                      \
+          StringStack::printsAsInt(variableFloat(argument) operation s.floats[U32(cw[ip + 1])], whole)) \
+      {                                                                                              \
+         s.variable = argument;                                                                      \
+         s.instr = ip + 8;                                                                           \
+         SAVE_TOPS();                                                                                \
+         if (enterVariableCall(s, STR, whole))                                                       \
+         {                                                                                           \
+            ip = s.ip;                                                                               \
+            NEXT();                                                                                  \
+         }                                                                                           \
+      }                                                                                              \
+   }                                                                                                 \
+   NEXT()
+op_CALL_VAR_CONST_ADD1:
+   CALL_VAR_CONST(+);
+op_CALL_VAR_CONST_SUB1:
+   CALL_VAR_CONST(-);
+#undef CALL_VAR_CONST
 #define CALL_FLT_ARGS(count)                       \
    numberArgs = count;                            \
    s.instr = instr;                               \

@@ -101,3 +101,30 @@ function callSwapped(%n)
    return %list;
 }
 echo(callSwapped(6) SPC $numberArgsSwapped);
+
+// One argument of a variable and a constant (`%n - 1`): an integer variable's result goes straight
+// into the parameter; a fraction, a million or more, a float, a text, a number past 2^24, an undefined
+// or global variable, a callee that binds it otherwise and the trace take the usual way.
+function varAndConstant(%n)
+{
+   %int = %n;
+   %neg = -999998;
+   %big = 16777219;
+   %float = 2.5;
+   %text = "word";
+   %numberText = "12";
+   %list = one(%int + 1) @ one(%int - 1) @ one(%int - 3) @ one(%int - 0.5) @ one(%int + 999996) @
+           one(%int + 999997) @ one(%neg - 1) @ one(%neg - 2) @ one(%neg + 1e20);
+   %list = %list @ one(%float + 1) @ one(%text - 1) @ one(%numberText + 1) @ one(%big + 1) @
+           one(%big - 16777218) @ one(%int - 2147483648);
+   $Con::warnUndefinedVariables = true;
+   %list = %list @ one(%undefined + 1);
+   $Con::warnUndefinedVariables = false;
+   %list = %list @ one($numberArgsGlobal - 1) @ globalParam(%int + 1) @ none(%int - 1) @ two(%int + 1) @
+           mFloor(%int - 1) @ shown(%int + 1);
+   trace(true);
+   %list = %list @ one(%int - 1);
+   trace(false);
+   return %list @ " " @ counted(%int * 100 + 7);
+}
+echo(varAndConstant(%x));
