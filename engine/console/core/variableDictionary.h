@@ -412,15 +412,7 @@ public:
       frame->mCellMark = { mCellBlock, mCellTop };
       // (Naming a frame's variables forgets its key.)
       kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp;
-      if (mCellTop + slotCount > mCellBlockSize)
-         nextCellBlock(slotCount);
-      VariableDictionary::Entry* cells = mCells + mCellTop;
-      mCellTop += slotCount;
-      for (U32 i = filled; i < slotCount; i++)
-         cells[i].type = VariableDictionary::TypeCellEmpty;
-      frame->mCellBase = cells;
-      frame->mSlotCount = slotCount;
-      cellsTaken = cells;
+      cellsTaken = takeCellSpan(frame, slotCount, filled);
       return frame;
    }
    /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.
@@ -488,6 +480,14 @@ private:
    __attribute__((always_inline)) void takeCells(VariableDictionary* frame, U32 count,
                                                  const StringTableEntry* slotNames, U32 filled = 0)
    {
+      takeCellSpan(frame, count, filled);
+      frame->mSlotNames = slotNames;
+      frame->mNamed = false;
+   }
+   /// A frame's `count` cells from the top of the cell stack, empty from `filled` on.
+   __attribute__((always_inline)) VariableDictionary::Entry* takeCellSpan(VariableDictionary* frame, U32 count,
+                                                                          U32 filled)
+   {
       if (mCellTop + count > mCellBlockSize)
          nextCellBlock(count);
       VariableDictionary::Entry* cells = mCells + mCellTop;
@@ -495,9 +495,8 @@ private:
       for (U32 i = filled; i < count; i++)
          cells[i].type = VariableDictionary::TypeCellEmpty;
       frame->mCellBase = cells;
-      frame->mSlotNames = slotNames;
       frame->mSlotCount = count;
-      frame->mNamed = false;
+      return cells;
    }
    /// The cell stack back where a frame found it.
    void giveCells(const VariableDictionary::CellMark& mark)
