@@ -2088,7 +2088,8 @@ namespace
       Number value;
       bool taken;
    };
-   __attribute__((noinline)) LoadedNumber<S64> loadFieldOfLocalInt(ExecState& s, ConsoleObjectSystem* objects,
+   template <class Number>
+   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
                                                                    StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
@@ -2096,19 +2097,11 @@ namespace
          return { 0, false };
       const ConsoleObjectSystem::FieldValue field =
          readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
-      return { S64(U32(field.kind == ConsoleObjectSystem::FieldValue::Id ? field.id : ScriptNumbers::toInt(field.text))),
-               true };
-   }
-   __attribute__((noinline)) LoadedNumber<F64> loadFieldOfLocalFloat(ExecState& s, ConsoleObjectSystem* objects,
-                                                                     StringStack& STR, U32 at)
-   {
-      VariableDictionary::Entry* const local = localIdCell(s, at);
-      if (!local)
-         return { 0.0, false };
-      const ConsoleObjectSystem::FieldValue field =
-         readFieldOfCell(s, objects, takeFieldCellOfLocal(s, objects, STR, local, at));
-      return { field.kind == ConsoleObjectSystem::FieldValue::Id ? F64(field.id) : ScriptNumbers::toFloat(field.text),
-               true };
+      const bool isId = field.kind == ConsoleObjectSystem::FieldValue::Id;
+      if constexpr (std::is_same_v<Number, S64>)
+         return { S64(U32(isId ? field.id : ScriptNumbers::toInt(field.text))), true };
+      else
+         return { isId ? F64(field.id) : ScriptNumbers::toFloat(field.text), true };
    }
 
    /// What pushFieldArg did.
@@ -3733,7 +3726,7 @@ op_SAVE_INT_FIELD_OF_LOCAL_DROP:
 op_LOAD_FIELD_OF_LOCAL_INT:
 {
    SAVE_TOPS();
-   const LoadedNumber<S64> loaded = loadFieldOfLocalInt(s, objects, STR, ip);
+   const LoadedNumber<S64> loaded = loadFieldOfLocal<S64>(s, objects, STR, ip);
    if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
@@ -3745,7 +3738,7 @@ op_LOAD_FIELD_OF_LOCAL_INT:
 op_LOAD_FIELD_OF_LOCAL_FLT:
 {
    SAVE_TOPS();
-   const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);
+   const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);
    if (!loaded.taken)
       goto op_VAR_SELECT;
    LOAD_TOPS();
@@ -3758,7 +3751,7 @@ op_LOAD_FIELD_OF_LOCAL_FLT:
 #define FIELD_OF_LOCAL_OPERATION(operation)                                             \
    {                                                                                    \
       SAVE_TOPS();                                                                      \
-      const LoadedNumber<F64> loaded = loadFieldOfLocalFloat(s, objects, STR, ip);      \
+      const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);      \
       if (!loaded.taken)                                                                \
          goto op_VAR_SELECT;                                                            \
       LOAD_TOPS();                                                                      \
