@@ -362,7 +362,7 @@ TEST_F(SimObjectTest, RegisteredFieldsGoThroughTypesHooksAndValidators)
 TEST_F(SimObjectTest, ScriptsReadArrayFieldsOnlyByElement)
 {
    SimFieldTestObject* object = make<SimFieldTestObject>("ArrayFieldObject");
-   object->setDataField(ste("names"), "0", "first");
+   object->setDataField(ste("names"), "0", "firstOfNames");
    object->setDataField(ste("names"), "2", "third");
    CodeBlock::installScriptEngine();
    struct Case
@@ -372,7 +372,7 @@ TEST_F(SimObjectTest, ScriptsReadArrayFieldsOnlyByElement)
    };
    const Case cases[] = {
       { "return ArrayFieldObject.names;", "" },
-      { "return ArrayFieldObject.names @ \"|\" @ ArrayFieldObject.names[0];", "|first" },
+      { "return ArrayFieldObject.names @ \"|\" @ ArrayFieldObject.names[0];", "|firstOfNames" },
       { "return ArrayFieldObject.names[2];", "third" },
       { "return ArrayFieldObject.getFieldValue(names);", "" },
       { "return ArrayFieldObject.ratio;", "0" },
@@ -385,12 +385,12 @@ TEST_F(SimObjectTest, ScriptsReadArrayFieldsOnlyByElement)
 TEST_F(SimObjectTest, CopyFieldsFromCopiesRegisteredAndDynamicFields)
 {
    SimFieldTestObject* source = make<SimFieldTestObject>();
-   source->setDataField(ste("names"), "1", "middle");
+   source->setDataField(ste("names"), "1", "copiedMiddle");
    source->setDataField(ste("ratio"), nullptr, "0.5");
    source->setDataField(ste("extra"), nullptr, "dyn");
    SimFieldTestObject* copy = make<SimFieldTestObject>();
    copy->copyFieldsFrom(source);
-   EXPECT_STREQ(copy->names[1], "middle");
+   EXPECT_STREQ(copy->names[1], "copiedMiddle");
    EXPECT_FLOAT_EQ(copy->ratio, 0.5f);
    EXPECT_STREQ(copy->getDataField(ste("extra"), nullptr), "dyn");
 

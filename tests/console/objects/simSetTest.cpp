@@ -496,16 +496,16 @@ TEST_F(SimSetTest, IteratorsWalkDepthFirst)
 
 TEST_F(SimSetTest, WriteNestsMembers)
 {
-   SimGroup* group = make<SimGroup>("Box");
-   make<SimObject>("Item", group);
+   SimGroup* group = make<SimGroup>("NestingBox");
+   make<SimObject>("NestedItem", group);
    U8 buffer[4096];
    MemStream stream(sizeof(buffer), buffer, false, true);
    group->write(stream, 0, 0);
    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), stream.getPosition()),
-             "new SimGroup(Box) {\r\n"
+             "new SimGroup(NestingBox) {\r\n"
              "   canSaveDynamicFields = \"1\";\r\n"
              "\r\n"
-             "   new SimObject(Item) {\r\n"
+             "   new SimObject(NestedItem) {\r\n"
              "      canSaveDynamicFields = \"1\";\r\n"
              "   };\r\n"
              "};\r\n");

@@ -41,7 +41,7 @@ echo(callWho("MovedAside") @ "|" @ callWho("Later") @ "|");
 
 // "this" is exactly the text the caller passed, however the object was named: a bare name, a
 // quoted name in another case, the id as a number or as a text, a variable holding any of those.
-function Gamma::show(%this) { return "[" @ %this @ "]" SPC (%this $= "Named") SPC strlen(%this) SPC %this.tag; }
+function Gamma::show(%this) { return "[" @ %this @ "]" SPC (%this $= "Zorba") SPC strlen(%this) SPC %this.tag; }
 function Gamma::relay(%this, %n) { return %n <= 0 ? %this.show() : %this.relay(%n - 1); }
 function Gamma::text(%this) { return %this; }
 function Gamma::rebind(%this)
@@ -53,44 +53,44 @@ function Gamma::rebind(%this)
    return %before SPC %after SPC %this + 1;
 }
 function Gamma::seen(%this) { return eval("return %this;"); }
-function Gamma::numbers(%this) { return %this + 1 SPC %this * 2 SPC (%this == 0) SPC (%this $= Named); }
+function Gamma::numbers(%this) { return %this + 1 SPC %this * 2 SPC (%this == 0) SPC (%this $= Zorba); }
 function Gamma::asGlobal($gammaThis) { return $gammaThis; }
 function showBy(%target) { return %target.show(); }
-new ScriptObject(Named) { class = "Gamma"; tag = 5; };
-%id = Named.getId();
+new ScriptObject(Zorba) { class = "Gamma"; tag = 5; };
+%id = Zorba.getId();
 %idText = "" @ %id;
-echo(Named.show() SPC showBy(Named) SPC showBy("named") SPC showBy("NAMED"));
+echo(Zorba.show() SPC showBy(Zorba) SPC showBy("zorba") SPC showBy("ZORBA"));
 echo(showBy(%id) $= showBy(%idText));
 echo(strreplace(showBy(%id), %id, "ID") SPC strreplace(showBy(%idText), %id, "ID"));
-echo(Named.relay(3) SPC named.relay(2) SPC "Named".relay(1));
-echo(Named.text() @ "+" @ Named.text() SPC (Named.text() $= "Named") SPC ((Named.text() @ "") $= "Named"));
-echo(Named.rebind() SPC Named.rebind() SPC Named.text());
-echo(Named.seen() SPC "nAmEd".seen() SPC (%id.seen() $= %id));
+echo(Zorba.relay(3) SPC zorba.relay(2) SPC "Zorba".relay(1));
+echo(Zorba.text() @ "+" @ Zorba.text() SPC (Zorba.text() $= "Zorba") SPC ((Zorba.text() @ "") $= "Zorba"));
+echo(Zorba.rebind() SPC Zorba.rebind() SPC Zorba.text());
+echo(Zorba.seen() SPC "zOrBa".seen() SPC (%id.seen() $= %id));
 // The trace prints the texts of arguments passed on without their text.
 trace(true);
-Named.relay(1);
+Zorba.relay(1);
 %idText.relay(0);
 trace(false);
-echo(Named.numbers() SPC %id.numbers());
+echo(Zorba.numbers() SPC %id.numbers());
 // "this" bound to a global: read, exported, then given a text and a number.
-echo(Named.asGlobal() SPC $gammaThis);
+echo(Zorba.asGlobal() SPC $gammaThis);
 export("$gammaThis");
 $gammaThis = $gammaThis @ "Text";
 echo($gammaThis);
-Named.asGlobal();
+Zorba.asGlobal();
 $gammaThis++;
 echo($gammaThis);
-%held = Named.text();
+%held = Zorba.text();
 %copy = %held;
 %held = "Other";
 echo(%copy SPC %held SPC %copy.show());
 // A name longer than a call site keeps, and the same site meeting it, then a short name again.
 new ScriptObject(AVeryLongObjectNameBeyondTheSiteText) { class = "Gamma"; tag = 6; };
 for (%i = 0; %i < 2; %i++)
-   echo(showBy(AVeryLongObjectNameBeyondTheSiteText) SPC showBy(Named));
+   echo(showBy(AVeryLongObjectNameBeyondTheSiteText) SPC showBy(Zorba));
 // Renamed and deleted while a variable still holds the old name.
-%keep = Named.text();
-Named.setName("Renamed");
+%keep = Zorba.text();
+Zorba.setName("Renamed");
 echo(showBy(%keep) @ "|" @ showBy(Renamed));
 Renamed.delete();
 echo(showBy(%keep) @ "|" @ showBy(%id) @ "|");

@@ -38,7 +38,7 @@ echo(Alpha.getDynamicField(-1) $= Alpha.getDynamicField(0));
 %plain = new SimObject(Plain);
 %plain.internalName = "inner";
 echo(%plain.getInternalName() SPC %plain.getFieldValue("internalName") SPC %plain.getDynamicFieldCount());
-%plain.setInternalName("other");
+%plain.setInternalName("spareInner");
 echo(%plain.internalName SPC %plain.getClassName() SPC %plain.getType() SPC %plain.getGroup());
 echo(%plain.isMemberOfClass("simobject") SPC %plain.isMemberOfClass("SimSet") SPC Alpha.isMemberOfClass("SimObject"));
 echo(%plain.isMethod("getId") SPC %plain.isMethod("noMethod") SPC %plain.isMethod(""));
