@@ -29,6 +29,11 @@ public:
    /// The system's id of the calling thread.
    static U32 getCurrentThreadId();
 
+   /// Bytes of machine stack left below the caller's frame in the calling thread; the largest
+   /// value when the system does not tell where the stack ends. Recursion that the program does
+   /// not bound by its own depth (nested script executions) stops before the stack runs out.
+   static size_t getStackRoom();
+
    /// Has `function` (argument) run in the calling thread when it ends, after its C++
    /// thread_local objects are gone; the last one registered runs first, and one registered
    /// meanwhile runs too. Nothing runs for threads still alive when the process exits (the main

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -106,6 +107,39 @@ bool Thread::isAlive()
 U32 Thread::getCurrentThreadId()
 {
    return U32(syscall(SYS_gettid));
+}
+
+namespace
+{
+   // The lowest address of the thread's stack, asked of the system once per thread (for the main
+   // thread it reads the process's maps). Null when the system does not say.
+   constinit thread_local const char* tStackLow = nullptr;
+   constinit thread_local bool tStackLowKnown = false;
+
+   const char* findStackLow()
+   {
+      pthread_attr_t attributes;
+      if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+         return nullptr;
+      void* address = nullptr;
+      size_t size = 0;
+      const bool known = pthread_attr_getstack(&attributes, &address, &size) == 0;
+      pthread_attr_destroy(&attributes);
+      return known ? static_cast<const char*>(address) : nullptr;
+   }
+}
+
+size_t Thread::getStackRoom()
+{
+   if (!tStackLowKnown)
+   {
+      tStackLow = findStackLow();
+      tStackLowKnown = true;
+   }
+   const char* here = static_cast<const char*>(__builtin_frame_address(0));
+   if (!tStackLow || here <= tStackLow)
+      return tStackLow ? 0 : SIZE_MAX;
+   return size_t(here - tStackLow);
 }
 
 namespace

@@ -1,7 +1,9 @@
 // Mutexes, semaphores, threads, thread exit functions and thread storage.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <atomic>
+#include <cstdint>
 
 #include "platform/platformMutex.h"
 #include "platform/platformSemaphore.h"
@@ -385,4 +387,53 @@ TEST(ThreadStorageTest, EachThreadSeesItsOwnValue)
    EXPECT_EQ(probe.after, &probe.theirs);
    EXPECT_EQ(storage.get(), &mine);
    EXPECT_NE(Thread::getCurrentThreadId(), 0u);
+}
+
+namespace
+{
+   /// The stack room seen `depth` frames of at least 4 KB further down.
+   __attribute__((noinline)) size_t stackRoomBelow(U32 depth)
+   {
+      volatile char frame[4096];
+      frame[0] = char(depth);
+      if (!depth)
+         return Thread::getStackRoom() + size_t(frame[0]);
+      return stackRoomBelow(depth - 1) + size_t(frame[0] & 0);
+   }
+}
+
+TEST(ThreadTest, StackRoomIsWhatIsLeftOfTheThreadsOwnStack)
+{
+   const size_t mainRoom = Thread::getStackRoom();
+   EXPECT_GT(mainRoom, 64u * 1024);
+   EXPECT_NE(mainRoom, SIZE_MAX);
+   EXPECT_LE(stackRoomBelow(8) + 8 * 4096, mainRoom);
+
+   // A thread with a stack of its own size sees its own room, not the main thread's.
+   struct Probe
+   {
+      size_t top;
+      size_t deeper;
+   } probe = {};
+   constexpr size_t StackSize = 1024 * 1024;
+   pthread_attr_t attributes;
+   ASSERT_EQ(pthread_attr_init(&attributes), 0);
+   ASSERT_EQ(pthread_attr_setstacksize(&attributes, StackSize), 0);
+   pthread_t thread;
+   ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void*
+                {
+                   Probe* p = static_cast<Probe*>(argument);
+                   p->top = Thread::getStackRoom();
+                   p->deeper = stackRoomBelow(16);
+                   return nullptr;
+                },
+                &probe),
+             0);
+   pthread_join(thread, nullptr);
+   pthread_attr_destroy(&attributes);
+   EXPECT_GT(probe.top, StackSize / 2);
+   EXPECT_LE(probe.top, StackSize);
+   EXPECT_LE(probe.deeper + 16 * 4096, probe.top);
 }

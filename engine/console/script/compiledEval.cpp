@@ -17,6 +17,7 @@
 #include "console/core/variableDictionary.h"
 #include "core/stringTable.h"
 #include "platform/platformString.h"
+#include "platform/platformThread.h"
 #include "platform/profiler.h"
 
 using namespace Compiler;
@@ -2490,6 +2491,27 @@ namespace
       return false;
    }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+   constexpr size_t ExecStackReserve = 1024 * 1024;   // instrumented frames are several times larger
+#else
+   constexpr size_t ExecStackReserve = 256 * 1024;
+#endif
+
+   /// True (printed, the script unwinding) when the machine stack is too low for one more nested
+   /// execution: eval and native functions that run script recurse in C++, and a thread's stack
+   /// may be smaller than the nesting limit needs.
+   bool refuseMachineStack(const char* functionName)
+   {
+      if (Thread::getStackRoom() >= ExecStackReserve)
+         return false;
+      Con::errorf(Con::Script,
+                  "%s: Stack overflow: the machine stack is nearly used up at %u nested script calls (calling %s); "
+                  "unwinding the script.",
+                  Con::getScriptEngine()->getFileLine(), gExecDepth, functionName ? functionName : "");
+      setUnwinding(true);
+      return true;
+   }
+
    /// What an activation restores when it unwinds, and nothing selected yet.
    __attribute__((always_inline)) inline void startActivation(ExecState& s, StringStack& STR)
    {
@@ -3260,7 +3282,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    }
    else if (gUnwinding)
       return EmptyText;
-   if (refuseActivation(this, functionName))
+   if (refuseActivation(this, functionName) || refuseMachineStack(functionName))
       return EmptyText;
    // Every verified block has its slot table (prepareCode); variable selection reads it unchecked.
    if (localSlots.size() != codeSize)

@@ -1,5 +1,6 @@
 // The byte-code interpreter: operators and conversions, calls and their caching, native results, limits.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <algorithm>
 #include <cmath>
 
@@ -198,6 +199,43 @@ TEST_F(InterpreterTest, RunawayRecursionIsStoppedAndUnwound)
       EXPECT_EQ(getStringStack().getFrameCount(), 0u);
       EXPECT_EQ(eval("return 40 + 2;"), "42");
    }
+}
+
+// Eval recursing on a thread whose stack is too small for the nesting limit stops with the same
+// error before the machine stack runs out, and unwinds.
+TEST_F(InterpreterTest, RunawayRecursionOnASmallStackIsStoppedBeforeTheStackEnds)
+{
+   eval("function itSmallStack(%n) { eval(\"itSmallStack(\" @ %n + 1 @ \");\"); }");
+   struct Run
+   {
+      std::string result;
+      std::string output;
+      U32 depthAfter;
+   } run = { "unset", "", 99 };
+   pthread_attr_t attributes;
+   ASSERT_EQ(pthread_attr_init(&attributes), 0);
+   ASSERT_EQ(pthread_attr_setstacksize(&attributes, 2 * 1024 * 1024), 0);
+   pthread_t thread;
+   ASSERT_EQ(pthread_create(
+                &thread, &attributes,
+                [](void* argument) -> void*
+                {
+                   Run* r = static_cast<Run*>(argument);
+                   CapturedOutput output;
+                   r->result = eval("itSmallStack(0); return \"done\";");
+                   r->output = output.all();
+                   r->depthAfter = gEvalState.getStackDepth();
+                   return nullptr;
+                },
+                &run),
+             0);
+   pthread_join(thread, nullptr);
+   pthread_attr_destroy(&attributes);
+   // The outermost script goes on after the calls it made were given up.
+   EXPECT_EQ(run.result, "done");
+   EXPECT_NE(run.output.find("Stack overflow"), std::string::npos) << run.output.substr(0, 400);
+   EXPECT_EQ(run.depthAfter, 0u);
+   EXPECT_EQ(eval("return 40 + 2;"), "42");
 }
 
 // An active debugger is told of every call's frame and of its end, also for calls that run in
