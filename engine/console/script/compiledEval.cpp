@@ -612,6 +612,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
    KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
    KAVREL_FUSED(RETURN_FLT, FLT_TO_STR, RETURN)                                                               \
+   KAVREL_FUSED(RETURN_RESULT_ADD, STR_TO_FLT, FLT_ADD, FLT_TO_STR, RETURN)                                   \
+   KAVREL_FUSED(RETURN_FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD, INT_TO_STR, RETURN)                               \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -3349,6 +3351,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    U32 op = 0;
    U32 numberArgs = 0; ///< arguments of the number-argument call being made
    U32 methodVars = 0; ///< variables of the method call whose parts run one by one
+   S32 returned = 0;        ///< the integer a return step gives back (see returnedInt)
+   F64 returnedFloat = 0.0; ///< the number a return step of a float gives back
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
    // fused ones; the rest of the table ends the execution as INVALID does.
@@ -4255,23 +4259,48 @@ op_ARG_FRAME_PUSH_VAR:
       goto stackOverflow;
    ip += 4;
    NEXT();
+   // The returns of a number: an integer result (also a whole float's) goes back through
+   // returnedInt, which hands it to the caller's next step.
 op_RETURN_VAR:
    SELECT_AT(ip);
+   if (s.variable && s.variable->type == VariableDictionary::TypeInternalInt)
+   {
+      returned = s.variable->intOfInt();
+      STR.setIntValue(returned);
+      goto returnedInt;
+   }
    loadVariableText(s.variable, STR);
    goto execFinished;
 op_RETURN_INT:
-   STR.setIntValue(S32(*intTop--));
-   goto execFinished;
+   returned = S32(*intTop--);
+   STR.setIntValue(returned);
+   goto returnedInt;
 op_RETURN_FLT:
-{
+   returnedFloat = *floatTop--;
+returnFloat:
    // A whole result is kept as its integer without the out-of-line call.
-   const F64 value = *floatTop--;
-   S32 whole;
-   if (StringStack::printsAsInt(value, whole))
-      STR.setIntValue(whole);
-   else
-      STR.setFloatValue(value);
+   if (StringStack::printsAsInt(returnedFloat, returned))
+   {
+      STR.setIntValue(returned);
+      goto returnedInt;
+   }
+   STR.setFloatValue(returnedFloat);
    goto execFinished;
+   // `return <call> + <value>;`: the call's result read as STR_TO_FLT reads it.
+op_RETURN_RESULT_ADD:
+{
+   S32 number;
+   const F64 left = STR.getIntForm(number) ? F64(number) : ScriptNumbers::toFloat(STR.getStringValue());
+   returnedFloat = left + *floatTop--;
+   goto returnFloat;
+}
+op_RETURN_FLT_TO_INT_MOD:
+{
+   const S64 left = truncateToS64(*floatTop--);
+   const S64 right = *intTop--;
+   returned = S32(intRemainder(left, right));
+   STR.setIntValue(returned);
+   goto returnedInt;
 }
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
@@ -4604,6 +4633,38 @@ op_CMP_LE_JUMP_IF:
 op_CMP_NE_JUMP_IF:
    COMPARE_JUMP(compareNe, true);
 #undef COMPARE_JUMP
+
+returnedInt:
+   // The current value is the integer `returned` (setIntValue). The caller's next step that reads
+   // it as a number gets it from here: the result as a float (STR_TO_FLT), added to a value and
+   // returned again, or stored into a variable.
+   SAVE_TOPS();
+   if (!leaveActivation(s, STR, objects))
+      goto execDone;
+   LOAD_TOPS();
+   ip = s.ip;
+   CHECK_UNWINDING();
+   switch (U32(cw[ip]) & (DispatchSize - 1))
+   {
+      case STR_TO_FLT:
+         *++floatTop = F64(returned);
+         ip++;
+         break;
+      case RETURN_RESULT_ADD:
+         returnedFloat = F64(returned) + *floatTop--;
+         goto returnFloat;
+      case SAVE_VAR_STR_DROP:
+         instr = ip;
+         SELECT_NEW_AT(ip + 1);
+         if (s.variable)
+            s.variable->setIntValue(returned);
+         ip += 4;
+         break;
+      default:
+         break;
+   }
+   NEXT();
+
 #undef SELECT
 #undef SELECT_NEW
 #undef SELECT_AT
@@ -4639,6 +4700,7 @@ execFinished:
       CHECK_UNWINDING();
       NEXT();
    }
+execDone:
 #undef SAVE_TOPS
 #undef LOAD_TOPS
 #undef CHECK_UNWINDING
