@@ -614,6 +614,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(RETURN_FLT, FLT_TO_STR, RETURN)                                                               \
    KAVREL_FUSED(RETURN_RESULT_ADD, STR_TO_FLT, FLT_ADD, FLT_TO_STR, RETURN)                                   \
    KAVREL_FUSED(RETURN_FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD, INT_TO_STR, RETURN)                               \
+   KAVREL_FUSED(RETURN_FLT_ADD_TO_INT_MOD, FLT_ADD, FLT_TO_INT, INT_MOD, INT_TO_STR, RETURN)                  \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -4295,13 +4296,15 @@ op_RETURN_RESULT_ADD:
    goto returnFloat;
 }
 op_RETURN_FLT_TO_INT_MOD:
-{
-   const S64 left = truncateToS64(*floatTop--);
-   const S64 right = *intTop--;
-   returned = S32(intRemainder(left, right));
+   returnedFloat = *floatTop--;
+returnRemainder:
+   returned = S32(intRemainder(truncateToS64(returnedFloat), *intTop--));
    STR.setIntValue(returned);
    goto returnedInt;
-}
+op_RETURN_FLT_ADD_TO_INT_MOD:
+   returnedFloat = floatTop[0] + floatTop[-1];
+   floatTop -= 2;
+   goto returnRemainder;
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
