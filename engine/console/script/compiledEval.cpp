@@ -3352,7 +3352,7 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    U32 op = 0;
    U32 numberArgs = 0; ///< arguments of the number-argument call being made
    U32 methodVars = 0; ///< variables of the method call whose parts run one by one
-   S32 returned = 0;        ///< the integer a return step gives back (see returnedInt)
+   S32 returned = 0;        ///< the integer a return step gives back
    F64 returnedFloat = 0.0; ///< the number a return step of a float gives back
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
@@ -4638,9 +4638,9 @@ op_CMP_NE_JUMP_IF:
 #undef COMPARE_JUMP
 
 returnedInt:
-   // The current value is the integer `returned` (setIntValue). The caller's next step that reads
-   // it as a number gets it from here: the result as a float (STR_TO_FLT), added to a value and
-   // returned again, or stored into a variable.
+   // The current value is an integer (setIntValue). When the short end leaves it so, the caller's
+   // next step that reads it as a number runs here, without its dispatch: the result as a float
+   // (STR_TO_FLT), added to a value and returned again, or stored into a variable.
    SAVE_TOPS();
    if (!leaveActivation(s, STR, objects))
       goto execDone;
@@ -4650,13 +4650,19 @@ returnedInt:
    switch (U32(cw[ip]) & (DispatchSize - 1))
    {
       case STR_TO_FLT:
+         if (!STR.getIntForm(returned))
+            break;
          *++floatTop = F64(returned);
          ip++;
          break;
       case RETURN_RESULT_ADD:
+         if (!STR.getIntForm(returned))
+            break;
          returnedFloat = F64(returned) + *floatTop--;
          goto returnFloat;
       case SAVE_VAR_STR_DROP:
+         if (!STR.getIntForm(returned))
+            break;
          instr = ip;
          SELECT_NEW_AT(ip + 1);
          if (s.variable)
