@@ -630,6 +630,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                        \
    KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                                  \
+   KAVREL_FUSED(PUSH_INT_FLT, PUSH_INT, PUSH_FLT)                                                             \
    KAVREL_FUSED(SAVE_INT_ELEMENT_INT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_INT,     \
                 INT_DROP)                                                                                     \
    KAVREL_FUSED(SAVE_INT_ELEMENT_FLT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_FLT,     \
@@ -4023,6 +4024,12 @@ op_ARG_PUSH_IDENT:
    if (!STR.pushIdentArg(wordToIdent(cw[ip])))
       goto stackOverflow;
    ip += 2;
+   NEXT();
+   // Two constants, as a remainder's divisor and the sum before it (`(%x * 3 + 1) % 1009`).
+op_PUSH_INT_FLT:
+   *++intTop = S64(U32(cw[ip]));
+   *++floatTop = s.floats[U32(cw[ip + 2])];
+   ip += 3;
    NEXT();
 op_PUSH_IDENT_ADVANCE:
    if (!STR.advanceIdent(wordToIdent(cw[ip])))

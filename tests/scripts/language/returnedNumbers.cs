@@ -36,6 +36,13 @@ echo(giveMod(5, 1009) SPC giveMod(2.9, 7) SPC giveMod(-5, 7) SPC giveMod(1e20, 1
      SPC giveMod(5, 0) SPC giveMod(5, -1) SPC giveMod("x", 5) SPC giveMod(715827882, 1000000007));
 %m = giveMod(100, 1009);
 echo(%m SPC giveMod(100, 1009) + 0.5);
+function modConstants(%v) { return (%v * 3 + 1) % 1009 SPC (%v + 0.5) % -7 SPC (%v - 2.5) % 4294967295; }
+echo(modConstants(5) SPC modConstants(-5) SPC modConstants(1e20) SPC modConstants("x"));
+function nextOf(%x) { return (%x * 3 + 1) % 1009; }
+%v = 0;
+for (%i = 0; %i < 5; %i++)
+   %v = nextOf(%v);
+echo(%v SPC nextOf(2.5) SPC nextOf(-1e10) SPC nextOf("") SPC nextOf(%zero / %zero) SPC nextOf(715827882));
 
 // Recursion through the sum of two results, and a sum that leaves the integers.
 function fib(%n)
