@@ -613,6 +613,9 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(RETURN_VAR, VAR_SELECT, VAR_LOAD_STR, RETURN)                                                 \
    KAVREL_FUSED(RETURN_INT, INT_TO_STR, RETURN)                                                               \
    KAVREL_FUSED(RETURN_FLT, FLT_TO_STR, RETURN)                                                               \
+   KAVREL_FUSED(RETURN_RESULT_ADD, STR_TO_FLT, FLT_ADD, FLT_TO_STR, RETURN)                                   \
+   KAVREL_FUSED(RETURN_FLT_TO_INT_MOD, FLT_TO_INT, INT_MOD, INT_TO_STR, RETURN)                               \
+   KAVREL_FUSED(RETURN_FLT_ADD_TO_INT_MOD, FLT_ADD, FLT_TO_INT, INT_MOD, INT_TO_STR, RETURN)                  \
    KAVREL_FUSED(LOAD_VAR_INT, VAR_SELECT, VAR_LOAD_INT)                                                       \
    KAVREL_FUSED(LOAD_VAR_FLT, VAR_SELECT, VAR_LOAD_FLT)                                                       \
    KAVREL_FUSED(LOAD_VAR_STR, VAR_SELECT, VAR_LOAD_STR)                                                       \
@@ -628,6 +631,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_FLT_DROP, VAR_SAVE_FLT, FLT_DROP)                                                        \
    KAVREL_FUSED(ARG_PUSH_INT, INT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(PUSH_IDENT_ADVANCE, PUSH_IDENT, STR_ADVANCE)                                                  \
+   KAVREL_FUSED(PUSH_INT_FLT, PUSH_INT, PUSH_FLT)                                                             \
    KAVREL_FUSED(SAVE_INT_ELEMENT_INT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_INT,     \
                 INT_DROP)                                                                                     \
    KAVREL_FUSED(SAVE_INT_ELEMENT_FLT_DROP, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE, VAR_SAVE_FLT,     \
@@ -3371,6 +3375,8 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
    U32 op = 0;
    U32 numberArgs = 0; ///< arguments of the number-argument call being made
    U32 methodVars = 0; ///< variables of the method call whose parts run one by one
+   S32 returned = 0;        ///< the integer a return step gives back
+   F64 returnedFloat = 0.0; ///< the number a return step of a float gives back
 
    // One label per opcode, file opcodes first (in number order, from the instruction list), then the
    // fused ones; the rest of the table ends the execution as INVALID does.
@@ -4041,6 +4047,12 @@ op_ARG_PUSH_IDENT:
       goto stackOverflow;
    ip += 2;
    NEXT();
+   // Two constants, as a remainder's divisor and the sum before it (`(%x * 3 + 1) % 1009`).
+op_PUSH_INT_FLT:
+   *++intTop = S64(U32(cw[ip]));
+   *++floatTop = s.floats[U32(cw[ip + 2])];
+   ip += 3;
+   NEXT();
 op_PUSH_IDENT_ADVANCE:
    if (!STR.advanceIdent(wordToIdent(cw[ip])))
       goto stackOverflow;
@@ -4277,24 +4289,51 @@ op_ARG_FRAME_PUSH_VAR:
       goto stackOverflow;
    ip += 4;
    NEXT();
+   // The returns of a number: an integer result (also a whole float's) goes back through
+   // returnedInt, which hands it to the caller's next step.
 op_RETURN_VAR:
    SELECT_AT(ip);
+   if (s.variable && s.variable->type == VariableDictionary::TypeInternalInt)
+   {
+      returned = s.variable->intOfInt();
+      STR.setIntValue(returned);
+      goto returnedInt;
+   }
    loadVariableText(s.variable, STR);
    goto execFinished;
 op_RETURN_INT:
-   STR.setIntValue(S32(*intTop--));
-   goto execFinished;
+   returned = S32(*intTop--);
+   STR.setIntValue(returned);
+   goto returnedInt;
 op_RETURN_FLT:
-{
+   returnedFloat = *floatTop--;
+returnFloat:
    // A whole result is kept as its integer without the out-of-line call.
-   const F64 value = *floatTop--;
-   S32 whole;
-   if (StringStack::printsAsInt(value, whole))
-      STR.setIntValue(whole);
-   else
-      STR.setFloatValue(value);
+   if (StringStack::printsAsInt(returnedFloat, returned))
+   {
+      STR.setIntValue(returned);
+      goto returnedInt;
+   }
+   STR.setFloatValue(returnedFloat);
    goto execFinished;
+   // `return <call> + <value>;`: the call's result read as STR_TO_FLT reads it.
+op_RETURN_RESULT_ADD:
+{
+   S32 number;
+   const F64 left = STR.getIntForm(number) ? F64(number) : ScriptNumbers::toFloat(STR.getStringValue());
+   returnedFloat = left + *floatTop--;
+   goto returnFloat;
 }
+op_RETURN_FLT_TO_INT_MOD:
+   returnedFloat = *floatTop--;
+returnRemainder:
+   returned = S32(intRemainder(truncateToS64(returnedFloat), *intTop--));
+   STR.setIntValue(returned);
+   goto returnedInt;
+op_RETURN_FLT_ADD_TO_INT_MOD:
+   returnedFloat = floatTop[0] + floatTop[-1];
+   floatTop -= 2;
+   goto returnRemainder;
 op_LOAD_NEW_VAR_INT:
    SELECT_NEW_AT(ip);
    *++intTop = s.variable ? S64(s.variable->getIntValue()) : 0;
@@ -4626,6 +4665,44 @@ op_CMP_LE_JUMP_IF:
 op_CMP_NE_JUMP_IF:
    COMPARE_JUMP(compareNe, true);
 #undef COMPARE_JUMP
+
+returnedInt:
+   // The current value is an integer (setIntValue). When the short end leaves it so, the caller's
+   // next step that reads it as a number runs here, without its dispatch: the result as a float
+   // (STR_TO_FLT), added to a value and returned again, or stored into a variable.
+   SAVE_TOPS();
+   if (!leaveActivation(s, STR, objects))
+      goto execDone;
+   LOAD_TOPS();
+   ip = s.ip;
+   CHECK_UNWINDING();
+   switch (U32(cw[ip]) & (DispatchSize - 1))
+   {
+      case STR_TO_FLT:
+         if (!STR.getIntForm(returned))
+            break;
+         *++floatTop = F64(returned);
+         ip++;
+         break;
+      case RETURN_RESULT_ADD:
+         if (!STR.getIntForm(returned))
+            break;
+         returnedFloat = F64(returned) + *floatTop--;
+         goto returnFloat;
+      case SAVE_VAR_STR_DROP:
+         if (!STR.getIntForm(returned))
+            break;
+         instr = ip;
+         SELECT_NEW_AT(ip + 1);
+         if (s.variable)
+            s.variable->setIntValue(returned);
+         ip += 4;
+         break;
+      default:
+         break;
+   }
+   NEXT();
+
 #undef SELECT
 #undef SELECT_NEW
 #undef SELECT_AT
@@ -4661,6 +4738,7 @@ execFinished:
       CHECK_UNWINDING();
       NEXT();
    }
+execDone:
 #undef SAVE_TOPS
 #undef LOAD_TOPS
 #undef CHECK_UNWINDING
