@@ -543,7 +543,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to twelve file instructions, in order
+//    KAVREL_FUSED(name, parts...)      up to thirteen file instructions, in order
 //
 // The runs that start with one opcode are tried longest first, then in the list's order.
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
@@ -571,6 +571,11 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 #define KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(operation)                                                        \
    KAVREL_FUSED(VAR_FLT_##operation##_MOD_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT,   \
                 INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)
+/// A statement `%a = (%b <operation> %c * k) % <divisor>;` from the divisor's push on.
+#define KAVREL_FUSED_VAR_SCALED_MOD_SAVE(operation)                                                           \
+   KAVREL_FUSED(VAR_FLT_##operation##_SCALED_MOD_SAVE_DROP, PUSH_INT, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT,     \
+                FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE,   \
+                VAR_SAVE_INT, INT_DROP)
 /// A field through an id a local holds as the left operand of a float operation.
 #define KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(operation)                                                      \
    KAVREL_FUSED(FIELD_OF_LOCAL_FLT_##operation, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,           \
@@ -638,6 +643,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SELECT_NEW_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                      \
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
+   KAVREL_FUSED_VAR_SCALED_MOD_SAVE(ADD)                                                                      \
+   KAVREL_FUSED_VAR_SCALED_MOD_SAVE(SUB)                                                                      \
    KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
@@ -703,7 +710,7 @@ namespace
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 12;
+   constexpr U32 MaxFusedParts = 13;
    struct FusedRun
    {
       U32 name;
@@ -711,7 +718,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to twelve parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to thirteen parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -2318,6 +2325,22 @@ namespace
 
    inline F64 variableFloat(VariableDictionary::Entry* variable);
 
+   /// variableFloat of a variable that exists, into `value`, when it needs no call (an integer, a
+   /// float, a text whose numbers were read); false, nothing read, otherwise.
+   __attribute__((always_inline)) inline bool floatWithoutCall(VariableDictionary::Entry* variable, F64& value)
+   {
+      if (variable->type == VariableDictionary::TypeInternalInt)
+      {
+         value = numberAsFloat(variable);
+         return true;
+      }
+      F32 field;
+      if (!variable->floatInField(field))
+         return false;
+      value = F64(field);
+      return true;
+   }
+
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
@@ -2402,6 +2425,31 @@ namespace
       return true;
    }
 
+   /// `%a = (%b <operation> %c * k) % <divisor>;` with `at` at the divisor's word (%c's name at at + 4,
+   /// %b's at at + 8, %a's at at + 14): when all three are locals that exist, the value the parts
+   /// compute, stored into %a, which is left selected as the parts leave it. False, with nothing
+   /// done, otherwise. (Out of line, as saveVarsOperation.)
+   template <class Operation> __attribute__((noinline)) bool varScaledModSave(ExecState& s, U32 at)
+   {
+      // Only values read without a call: the step then calls nothing, which spares it saving
+      // registers; the parts read the rest (and a text's numbers once read are read here).
+      VariableDictionary::Entry* const scaled = existingCellAt(s, at + 4);
+      F64 scaledValue, leftValue;
+      if (!scaled || !floatWithoutCall(scaled, scaledValue))
+         return false;
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 8);
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
+      VariableDictionary::Entry* const target = s.slots[at + 14] == s.slots[at + 8] ? left : existingCellAt(s, at + 14);
+      if (!target || !target->holdsNumber())
+         return false;
+      const F64 right = scaledValue * s.floats[U32(s.code[at + 2])];
+      const S64 value = truncateToS64(Operation()(leftValue, right));
+      target->setNumberInt(S32(intRemainder(value, S64(U32(s.code[at])))));
+      s.variable = target;
+      return true;
+   }
+
    /// stepAndCompare's answers besides the position to go on at (which any jump target, position 0
    /// included, is; no code reaches these two).
    enum : U32
@@ -2429,10 +2477,12 @@ namespace
       s.variable = stepped;
       if (s.slots[at + 11] != stepSlot)
          return TestAsParts;
+      // (A right operand read with a call is left to the test's parts: the step calls nothing.)
       VariableDictionary::Entry* const right = existingCellAt(s, at + 8);
-      if (!right)
+      F64 rightValue;
+      if (!right || !floatWithoutCall(right, rightValue))
          return TestAsParts;
-      return Test(F64(value), variableFloat(right)) ? U32(s.code[at + 15]) : at + 16;
+      return Test(F64(value), rightValue) ? U32(s.code[at + 15]) : at + 16;
    }
 
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
@@ -4426,6 +4476,18 @@ op_VAR_FLT_MUL_MOD_SAVE_DROP:
 op_VAR_FLT_DIV_MOD_SAVE_DROP:
    VAR_OPERATION_MOD_SAVE(std::divides<F64>, op_LOAD_VAR_FLT_DIV);
 #undef VAR_OPERATION_MOD_SAVE
+   // `%a = (%b <operation> %c * k) % <divisor>;` in one step when all three are locals that exist (see
+   // varScaledModSave); otherwise the parts run. ip is at the divisor.
+op_VAR_FLT_ADD_SCALED_MOD_SAVE_DROP:
+   if (!varScaledModSave<std::plus<F64>>(s, ip))
+      goto op_PUSH_INT;
+   ip += 17;
+   NEXT();
+op_VAR_FLT_SUB_SCALED_MOD_SAVE_DROP:
+   if (!varScaledModSave<std::minus<F64>>(s, ip))
+      goto op_PUSH_INT;
+   ip += 17;
+   NEXT();
 op_INT_MOD_SAVE_VAR_DROP:
 {
    SELECT_NEW_AT(ip + 1);
