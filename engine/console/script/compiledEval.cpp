@@ -2397,12 +2397,19 @@ namespace
    /// otherwise. Out of line: inside the dispatch loop it costs the other steps registers.
    template <class Operation> __attribute__((noinline)) bool saveVarsOperation(ExecState& s, U32 at)
    {
+      // Only values read without a call, into a number: the step then calls nothing, which spares
+      // it saving registers; the parts do the rest (and a text's numbers once read are read here).
       VariableDictionary::Entry* const right = existingCellAt(s, at);
-      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
-      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
-      if (!right || !left || !target)
+      F64 rightValue, leftValue;
+      if (!right || !floatWithoutCall(right, rightValue))
          return false;
-      target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
+      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
+      if (!target || !target->holdsNumber())
+         return false;
+      target->setNumberFloat(F32(Operation()(leftValue, rightValue)));
       s.variable = target;
       return true;
    }
@@ -2414,13 +2421,17 @@ namespace
    template <class Operation>
    __attribute__((noinline)) bool varOperationModSave(ExecState& s, U32 at, F64 right, S64 divisor)
    {
+      // (Only values read without a call, into a number, as in saveVarsOperation.)
       VariableDictionary::Entry* const left = existingCellAt(s, at);
+      F64 leftValue;
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
       // Most often the same variable: its cell is not looked up again.
       VariableDictionary::Entry* const target = s.slots[at + 6] == s.slots[at] ? left : existingCellAt(s, at + 6);
-      if (!left || !target)
+      if (!target || !target->holdsNumber())
          return false;
-      const S64 value = truncateToS64(Operation()(variableFloat(left), right));
-      target->setIntValue(S32(intRemainder(value, divisor)));
+      const S64 value = truncateToS64(Operation()(leftValue, right));
+      target->setNumberInt(S32(intRemainder(value, divisor)));
       s.variable = target;
       return true;
    }
@@ -2431,8 +2442,7 @@ namespace
    /// done, otherwise. (Out of line, as saveVarsOperation.)
    template <class Operation> __attribute__((noinline)) bool varScaledModSave(ExecState& s, U32 at)
    {
-      // Only values read without a call: the step then calls nothing, which spares it saving
-      // registers; the parts read the rest (and a text's numbers once read are read here).
+      // (Only values read without a call, into a number, as in saveVarsOperation.)
       VariableDictionary::Entry* const scaled = existingCellAt(s, at + 4);
       F64 scaledValue, leftValue;
       if (!scaled || !floatWithoutCall(scaled, scaledValue))
