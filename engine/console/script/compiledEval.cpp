@@ -2021,6 +2021,23 @@ namespace
       return findFieldCell(s, objects, site, id, generation);
    }
 
+   /// The way of the site of the field step whose opcode word is at `opAt` that keeps the id's object
+   /// and field cell at the current field cell generation, or null (a new site, another generation,
+   /// an id it does not keep): fieldCellOfId's hit, without its miss.
+   __attribute__((always_inline)) inline CodeBlock::FieldSite* fieldSiteHit(ExecState& s, ConsoleObjectSystem* objects,
+                                                                            U32 opAt, U32 id, U32& way)
+   {
+      const U32 number = U32(s.code[opAt] >> 32);
+      if (!number)
+         return nullptr;
+      CodeBlock::FieldSite* const site = s.block->fieldSites.address() + (number - 1);
+      if (site->generation != objects->getFieldCellGeneration())
+         return nullptr;
+      const U32* const ids = site->ids;
+      way = ids[0] == id ? 0 : ids[1] == id ? 1 : ids[2] == id ? 2 : ids[3] == id ? 3 : 4;
+      return way < 4 ? site : nullptr;
+   }
+
    /// readFieldOfCell when the cell's kind is not known yet: found as the object system's reader
    /// finds it.
    __attribute__((noinline)) ConsoleObjectSystem::FieldValue readFieldOfNewCell(ConsoleObjectSystem::FieldCell* cell)
@@ -2061,8 +2078,8 @@ namespace
    /// save the value to write while the object's text is loaded and make it the current value again:
    /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT,
    /// `opAt` the step's opcode word. False, with nothing done, for any other local.
-   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                   U32 at, U32 opAt)
+   __attribute__((noinline)) bool saveFieldOfLocalGeneral(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                          U32 at, U32 opAt)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       if (!local || !STR.canAdvance())
@@ -2076,6 +2093,32 @@ namespace
          cell->setInt(number);
       else if (s.object)
          writeSelectedField(s, objects, STR);
+      return true;
+   }
+
+   /// saveFieldOfLocalGeneral when the step's site keeps the id's field, the value is an integer and the
+   /// field keeps no text block of its own: done without a call (no registers saved); any other case
+   /// goes the general way, nothing done.
+   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at, U32 opAt)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at + 1);
+      S32 number;
+      if (!local || !STR.canAdvance() || !STR.getIntForm(number))
+         return saveFieldOfLocalGeneral(s, objects, STR, at, opAt);
+      const U32 id = U32(local->intOfInt());
+      U32 way;
+      CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, opAt, id, way);
+      ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
+      if (!cell || cell->textBuffer != cell->shortValue)
+         return saveFieldOfLocalGeneral(s, objects, STR, at, opAt);
+      cell->setInt(number); // (no text block of its own to free)
+      s.variable = local;
+      s.field = wordToIdent(s.code[at + 5]);
+      s.fieldIndex[0] = 0;
+      s.object = site->objects[way];
+      s.objectId = id;
+      s.objectGeneration = site->keyGeneration;
       return true;
    }
 
@@ -2096,8 +2139,8 @@ namespace
       bool taken;
    };
    template <class Number>
-   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
-                                                                   StringStack& STR, U32 at)
+   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocalGeneral(ExecState& s, ConsoleObjectSystem* objects,
+                                                                          StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
       if (!local)
@@ -2109,6 +2152,33 @@ namespace
          return { S64(U32(isId ? field.id : ScriptNumbers::toInt(field.text))), true };
       else
          return { isId ? F64(field.id) : ScriptNumbers::toFloat(field.text), true };
+   }
+
+   /// loadFieldOfLocalGeneral when the step's site keeps the id's field and it holds an id's number:
+   /// done without a call (no registers saved); any other case goes the general way, nothing done.
+   template <class Number>
+   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
+                                                                   StringStack& STR, U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return { 0, false };
+      const S32 id = local->intOfInt();
+      U32 way;
+      CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, at - 1, U32(id), way);
+      ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
+      if (!cell || cell->idKind != ConsoleObjectSystem::FieldValue::Id || !STR.setIntValueInRoom(id))
+         return loadFieldOfLocalGeneral<Number>(s, objects, STR, at);
+      s.variable = local;
+      s.field = wordToIdent(s.code[at + 4]);
+      s.fieldIndex[0] = 0;
+      s.object = site->objects[way];
+      s.objectId = U32(id);
+      s.objectGeneration = site->keyGeneration;
+      if constexpr (std::is_same_v<Number, S64>)
+         return { S64(U32(cell->idNumber)), true };
+      else
+         return { F64(cell->idNumber), true };
    }
 
    /// What pushFieldArg did.
