@@ -2097,21 +2097,21 @@ namespace
    }
 
    /// saveFieldOfLocalGeneral when the step's site keeps the id's field, the value is an integer and the
-   /// field keeps no text block of its own: done without a call (no registers saved); any other case
-   /// goes the general way, nothing done.
+   /// field keeps no text block of its own: done without a call (no registers saved) and running
+   /// nothing. False, with nothing done, for any other case, which the general way takes.
    __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
                                                    U32 at, U32 opAt)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       S32 number;
       if (!local || !STR.canAdvance() || !STR.getIntForm(number))
-         return saveFieldOfLocalGeneral(s, objects, STR, at, opAt);
+         return false;
       const U32 id = U32(local->intOfInt());
       U32 way;
       CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, opAt, id, way);
       ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
       if (!cell || cell->textBuffer != cell->shortValue)
-         return saveFieldOfLocalGeneral(s, objects, STR, at, opAt);
+         return false;
       cell->setInt(number); // (no text block of its own to free)
       s.variable = local;
       s.field = wordToIdent(s.code[at + 5]);
@@ -2155,7 +2155,8 @@ namespace
    }
 
    /// loadFieldOfLocalGeneral when the step's site keeps the id's field and it holds an id's number:
-   /// done without a call (no registers saved); any other case goes the general way, nothing done.
+   /// done without a call (no registers saved) and running nothing. Not taken, with nothing done, for
+   /// any other case, which the general way takes.
    template <class Number>
    __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
                                                                    StringStack& STR, U32 at)
@@ -2168,7 +2169,7 @@ namespace
       CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, at - 1, U32(id), way);
       ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
       if (!cell || cell->idKind != ConsoleObjectSystem::FieldValue::Id || !STR.setIntValueInRoom(id))
-         return loadFieldOfLocalGeneral<Number>(s, objects, STR, at);
+         return { 0, false };
       s.variable = local;
       s.field = wordToIdent(s.code[at + 4]);
       s.fieldIndex[0] = 0;
@@ -3835,57 +3836,63 @@ op_SELECT_FIELD_OF_LOCAL:
    NEXT();
    // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
-   SAVE_TOPS();
-   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1))
-      goto op_STR_ADVANCE;
-   LOAD_TOPS();
-   CHECK_UNWINDING();
+   // (The site's hit runs nothing: the tops stay in registers.)
+   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1)) [[unlikely]]
+   {
+      SAVE_TOPS();
+      if (!saveFieldOfLocalGeneral(s, objects, STR, ip, ip - 1))
+         goto op_STR_ADVANCE;
+      LOAD_TOPS();
+      CHECK_UNWINDING();
+   }
    ip += 8;
    NEXT();
    // An integer written so (`%o.f = <integer>;`): made the current value, then the run above, then
    // the STR_DROP, which does nothing. For any other local the rest runs as that run's parts.
 op_SAVE_INT_FIELD_OF_LOCAL_DROP:
    STR.setIntValue(S32(*intTop--));
-   SAVE_TOPS();
-   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1))
-      NEXT();
-   LOAD_TOPS();
-   CHECK_UNWINDING();
+   // (The site's hit runs nothing: the tops stay in registers.)
+   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1)) [[unlikely]]
+   {
+      SAVE_TOPS();
+      if (!saveFieldOfLocalGeneral(s, objects, STR, ip + 1, ip - 1))
+         NEXT();
+      LOAD_TOPS();
+      CHECK_UNWINDING();
+   }
    ip += 10;
    NEXT();
+   // A field read through a local's id: the site's hit (loadFieldOfLocal) runs nothing, so the tops
+   // stay in registers; anything else goes the general way.
+#define LOAD_FIELD_OF_LOCAL(Number, loaded)                                         \
+   LoadedNumber<Number> loaded = loadFieldOfLocal<Number>(s, objects, STR, ip);     \
+   if (!loaded.taken) [[unlikely]]                                                  \
+   {                                                                                \
+      SAVE_TOPS();                                                                  \
+      loaded = loadFieldOfLocalGeneral<Number>(s, objects, STR, ip);                \
+      if (!loaded.taken)                                                            \
+         goto op_VAR_SELECT;                                                        \
+      LOAD_TOPS();                                                                  \
+      CHECK_UNWINDING();                                                            \
+   }
 op_LOAD_FIELD_OF_LOCAL_INT:
 {
-   SAVE_TOPS();
-   const LoadedNumber<S64> loaded = loadFieldOfLocal<S64>(s, objects, STR, ip);
-   if (!loaded.taken)
-      goto op_VAR_SELECT;
-   LOAD_TOPS();
+   LOAD_FIELD_OF_LOCAL(S64, loaded);
    *++intTop = loaded.value;
-   CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
 op_LOAD_FIELD_OF_LOCAL_FLT:
 {
-   SAVE_TOPS();
-   const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);
-   if (!loaded.taken)
-      goto op_VAR_SELECT;
-   LOAD_TOPS();
+   LOAD_FIELD_OF_LOCAL(F64, loaded);
    *++floatTop = loaded.value;
-   CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
    // The same with the float operation after it: the field is its left operand, the top its right.
 #define FIELD_OF_LOCAL_OPERATION(operation)                                             \
    {                                                                                    \
-      SAVE_TOPS();                                                                      \
-      const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);      \
-      if (!loaded.taken)                                                                \
-         goto op_VAR_SELECT;                                                            \
-      LOAD_TOPS();                                                                      \
-      CHECK_UNWINDING();                                                                \
+      LOAD_FIELD_OF_LOCAL(F64, loaded);                                                 \
       *floatTop = loaded.value operation *floatTop;                                     \
       ip += 7;                                                                          \
       NEXT();                                                                           \
@@ -3899,6 +3906,7 @@ op_FIELD_OF_LOCAL_FLT_MUL:
 op_FIELD_OF_LOCAL_FLT_DIV:
    FIELD_OF_LOCAL_OPERATION(/)
 #undef FIELD_OF_LOCAL_OPERATION
+#undef LOAD_FIELD_OF_LOCAL
 op_LOAD_FIELD_OF_LOCAL_STR:
    SAVE_TOPS();
    if (!loadFieldOfLocalText(s, objects, STR, ip))
