@@ -4657,10 +4657,10 @@ op_VARS_FLT_DIV_SAVE_DROP:
 #define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest) \
    {                                                                      \
       const U32 next = stepAndCompare<operation, test>(s, ip);             \
-      if (next == StepAndTestAsParts)                                      \
-         goto generalStep;                                                 \
-      if (next == TestAsParts)                                             \
+      if (next >= StepAndTestAsParts) [[unlikely]]                         \
       {                                                                    \
+         if (next == StepAndTestAsParts)                                   \
+            goto generalStep;                                              \
          instr = ip + 7;                                                   \
          ip += 8;                                                          \
          goto generalTest;                                                 \
