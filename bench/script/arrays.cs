@@ -1,5 +1,5 @@
-// Array variables: 200,000 steps, each writing one element of a 10,000-element global array and
-// reading another (400,000 element accesses).
+// Array variables: 2 million steps (or the first argument), each writing one element of a
+// 10,000-element global array and reading another (two element accesses a step).
 function arrays(%n)
 {
    for (%i = 0; %i < 10000; %i++)
@@ -13,8 +13,9 @@ function arrays(%n)
    return %t;
 }
 
+%n = $Game::argc > 2 ? $Game::argv2 : 2000000;
 %start = getRealTime();
-%result = arrays(200000);
+%result = arrays(%n);
 echo("ms " @ getRealTime() - %start);
 echo("result " @ %result);
 quit();

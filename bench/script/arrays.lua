@@ -1,5 +1,5 @@
--- Array variables: 200,000 steps, each writing one element of a 10,000-element global array and
--- reading another (400,000 element accesses).
+-- Array variables: 2 million steps (or the first argument), each writing one element of a
+-- 10,000-element global array and reading another (two element accesses a step).
 local function arrays(n)
    a = {}
    for i = 0, 9999 do
@@ -13,7 +13,8 @@ local function arrays(n)
    return t
 end
 
+local n = tonumber(arg[1]) or 2000000
 local start = os.clock()
-local result = arrays(200000)
+local result = arrays(n)
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
 print("result " .. result)

@@ -117,6 +117,23 @@ public:
          mStale = IntStale;
          type = TypeInternalFloat;
       }
+      /// setIntValue of a variable that holdsNumber.
+      void setNumberInt(S32 value)
+      {
+         mIntValue = value;
+         mFloatValue = F32(value);
+         mStale = 0;
+         type = TypeInternalInt;
+      }
+      /// getFloatValue when the float field holds it (a number, a text whose numbers were read), into
+      /// `value`; false (nothing read) for a text not read yet or a bound global.
+      bool floatInField(F32& value) const
+      {
+         if (mStale & FloatStale)
+            return false;
+         value = mFloatValue;
+         return true;
+      }
 
    private:
       friend class VariableDictionary;

@@ -544,7 +544,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 // whole run. A run never spans a line start, so a breakpoint on any line is still met. Fused opcodes
 // live above INVALID and never reach a file.
 //
-//    KAVREL_FUSED(name, parts...)      up to twelve file instructions, in order
+//    KAVREL_FUSED(name, parts...)      up to thirteen file instructions, in order
 //
 // The runs that start with one opcode are tried longest first, then in the list's order.
 #define KAVREL_FUSED_COMPARE_VARS(cmp, jump) \
@@ -572,6 +572,11 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
 #define KAVREL_FUSED_VAR_OPERATION_MOD_SAVE(operation)                                                        \
    KAVREL_FUSED(VAR_FLT_##operation##_MOD_SAVE_DROP, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT,   \
                 INT_MOD, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)
+/// A statement `%a = (%b <operation> %c * k) % <divisor>;` from the divisor's push on.
+#define KAVREL_FUSED_VAR_SCALED_MOD_SAVE(operation)                                                           \
+   KAVREL_FUSED(VAR_FLT_##operation##_SCALED_MOD_SAVE_DROP, PUSH_INT, PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT,     \
+                FLT_MUL, VAR_SELECT, VAR_LOAD_FLT, FLT_##operation, FLT_TO_INT, INT_MOD, VAR_SELECT_CREATE,   \
+                VAR_SAVE_INT, INT_DROP)
 /// A field through an id a local holds as the left operand of a float operation.
 #define KAVREL_FUSED_FIELD_OF_LOCAL_OPERATION(operation)                                                      \
    KAVREL_FUSED(FIELD_OF_LOCAL_FLT_##operation, VAR_SELECT, VAR_LOAD_STR, OBJ_SELECT, FIELD_SELECT,           \
@@ -643,6 +648,8 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SELECT_NEW_INT_ELEMENT, INT_TO_STR, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                      \
    KAVREL_FUSED(SELECT_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY)                                                 \
    KAVREL_FUSED(SELECT_NEW_ELEMENT, STR_REWIND, VAR_SELECT_ARRAY_CREATE)                                      \
+   KAVREL_FUSED_VAR_SCALED_MOD_SAVE(ADD)                                                                      \
+   KAVREL_FUSED_VAR_SCALED_MOD_SAVE(SUB)                                                                      \
    KAVREL_FUSED(CONST_VAR_INT_MOD, PUSH_INT, VAR_SELECT, VAR_LOAD_INT, INT_MOD)                               \
    KAVREL_FUSED(ARG_PUSH_FLT, FLT_TO_STR, ARG_PUSH)                                                           \
    KAVREL_FUSED(ARG_PUSH_IDENT, PUSH_IDENT, ARG_PUSH)                                                         \
@@ -708,7 +715,7 @@ namespace
    constexpr U32 DispatchSize = 256;
    static_assert(FusedEnd <= DispatchSize, "the dispatch table holds every opcode");
 
-   constexpr U32 MaxFusedParts = 12;
+   constexpr U32 MaxFusedParts = 13;
    struct FusedRun
    {
       U32 name;
@@ -716,7 +723,7 @@ namespace
 
       template <class... Parts> constexpr FusedRun(U32 fused, Parts... run) : name(fused), parts{ U32(run)... }
       {
-         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to twelve parts");
+         static_assert(sizeof...(Parts) >= 2 && sizeof...(Parts) <= MaxFusedParts, "a run has two to thirteen parts");
          for (U32 i = sizeof...(Parts); i < MaxFusedParts; i++)
             parts[i] = INVALID;
       }
@@ -2019,6 +2026,23 @@ namespace
       return findFieldCell(s, objects, site, id, generation);
    }
 
+   /// The way of the site of the field step whose opcode word is at `opAt` that keeps the id's object
+   /// and field cell at the current field cell generation, or null (a new site, another generation,
+   /// an id it does not keep): fieldCellOfId's hit, without its miss.
+   __attribute__((always_inline)) inline CodeBlock::FieldSite* fieldSiteHit(ExecState& s, ConsoleObjectSystem* objects,
+                                                                            U32 opAt, U32 id, U32& way)
+   {
+      const U32 number = U32(s.code[opAt] >> 32);
+      if (!number)
+         return nullptr;
+      CodeBlock::FieldSite* const site = s.block->fieldSites.address() + (number - 1);
+      if (site->generation != objects->getFieldCellGeneration())
+         return nullptr;
+      const U32* const ids = site->ids;
+      way = ids[0] == id ? 0 : ids[1] == id ? 1 : ids[2] == id ? 2 : ids[3] == id ? 3 : 4;
+      return way < 4 ? site : nullptr;
+   }
+
    /// readFieldOfCell when the cell's kind is not known yet: found as the object system's reader
    /// finds it.
    __attribute__((noinline)) ConsoleObjectSystem::FieldValue readFieldOfNewCell(ConsoleObjectSystem::FieldCell* cell)
@@ -2059,8 +2083,8 @@ namespace
    /// save the value to write while the object's text is loaded and make it the current value again:
    /// here it stays the current value throughout, and is written. `at` is the local's VAR_SELECT,
    /// `opAt` the step's opcode word. False, with nothing done, for any other local.
-   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
-                                                   U32 at, U32 opAt)
+   __attribute__((noinline)) bool saveFieldOfLocalGeneral(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                          U32 at, U32 opAt)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at + 1);
       if (!local || !STR.canAdvance())
@@ -2074,6 +2098,32 @@ namespace
          cell->setInt(number);
       else if (s.object)
          writeSelectedField(s, objects, STR);
+      return true;
+   }
+
+   /// saveFieldOfLocalGeneral when the step's site keeps the id's field, the value is an integer and the
+   /// field keeps no text block of its own: done without a call (no registers saved) and running
+   /// nothing. False, with nothing done, for any other case, which the general way takes.
+   __attribute__((noinline)) bool saveFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects, StringStack& STR,
+                                                   U32 at, U32 opAt)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at + 1);
+      S32 number;
+      if (!local || !STR.canAdvance() || !STR.getIntForm(number))
+         return false;
+      const U32 id = U32(local->intOfInt());
+      U32 way;
+      CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, opAt, id, way);
+      ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
+      if (!cell || cell->textBuffer != cell->shortValue)
+         return false;
+      cell->setInt(number); // (no text block of its own to free)
+      s.variable = local;
+      s.field = wordToIdent(s.code[at + 5]);
+      s.fieldIndex[0] = 0;
+      s.object = site->objects[way];
+      s.objectId = id;
+      s.objectGeneration = site->keyGeneration;
       return true;
    }
 
@@ -2094,8 +2144,8 @@ namespace
       bool taken;
    };
    template <class Number>
-   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
-                                                                   StringStack& STR, U32 at)
+   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocalGeneral(ExecState& s, ConsoleObjectSystem* objects,
+                                                                          StringStack& STR, U32 at)
    {
       VariableDictionary::Entry* const local = localIdCell(s, at);
       if (!local)
@@ -2107,6 +2157,34 @@ namespace
          return { S64(U32(isId ? field.id : ScriptNumbers::toInt(field.text))), true };
       else
          return { isId ? F64(field.id) : ScriptNumbers::toFloat(field.text), true };
+   }
+
+   /// loadFieldOfLocalGeneral when the step's site keeps the id's field and it holds an id's number:
+   /// done without a call (no registers saved) and running nothing. Not taken, with nothing done, for
+   /// any other case, which the general way takes.
+   template <class Number>
+   __attribute__((noinline)) LoadedNumber<Number> loadFieldOfLocal(ExecState& s, ConsoleObjectSystem* objects,
+                                                                   StringStack& STR, U32 at)
+   {
+      VariableDictionary::Entry* const local = localIdCell(s, at);
+      if (!local)
+         return { 0, false };
+      const S32 id = local->intOfInt();
+      U32 way;
+      CodeBlock::FieldSite* const site = fieldSiteHit(s, objects, at - 1, U32(id), way);
+      ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
+      if (!cell || cell->idKind != ConsoleObjectSystem::FieldValue::Id || !STR.setIntValueInRoom(id))
+         return { 0, false };
+      s.variable = local;
+      s.field = wordToIdent(s.code[at + 4]);
+      s.fieldIndex[0] = 0;
+      s.object = site->objects[way];
+      s.objectId = U32(id);
+      s.objectGeneration = site->keyGeneration;
+      if constexpr (std::is_same_v<Number, S64>)
+         return { S64(U32(cell->idNumber)), true };
+      else
+         return { F64(cell->idNumber), true };
    }
 
    /// What pushFieldArg did.
@@ -2323,6 +2401,22 @@ namespace
 
    inline F64 variableFloat(VariableDictionary::Entry* variable);
 
+   /// variableFloat of a variable that exists, into `value`, when it needs no call (an integer, a
+   /// float, a text whose numbers were read); false, nothing read, otherwise.
+   __attribute__((always_inline)) inline bool floatWithoutCall(VariableDictionary::Entry* variable, F64& value)
+   {
+      if (variable->type == VariableDictionary::TypeInternalInt)
+      {
+         value = numberAsFloat(variable);
+         return true;
+      }
+      F32 field;
+      if (!variable->floatInField(field))
+         return false;
+      value = F64(field);
+      return true;
+   }
+
    /// VAR_LOAD_FLT's value: the selected variable's number, 0 when none was found.
    inline F64 selectedFloat(const ExecState& s)
    {
@@ -2379,12 +2473,19 @@ namespace
    /// otherwise. Out of line: inside the dispatch loop it costs the other steps registers.
    template <class Operation> __attribute__((noinline)) bool saveVarsOperation(ExecState& s, U32 at)
    {
+      // Only values read without a call, into a number: the step then calls nothing, which spares
+      // it saving registers; the parts do the rest (and a text's numbers once read are read here).
       VariableDictionary::Entry* const right = existingCellAt(s, at);
-      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
-      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
-      if (!right || !left || !target)
+      F64 rightValue, leftValue;
+      if (!right || !floatWithoutCall(right, rightValue))
          return false;
-      target->setFloatValue(F32(Operation()(variableFloat(left), variableFloat(right))));
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 3);
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
+      VariableDictionary::Entry* const target = existingCellAt(s, at + 7);
+      if (!target || !target->holdsNumber())
+         return false;
+      target->setNumberFloat(F32(Operation()(leftValue, rightValue)));
       s.variable = target;
       return true;
    }
@@ -2396,13 +2497,41 @@ namespace
    template <class Operation>
    __attribute__((noinline)) bool varOperationModSave(ExecState& s, U32 at, F64 right, S64 divisor)
    {
+      // (Only values read without a call, into a number, as in saveVarsOperation.)
       VariableDictionary::Entry* const left = existingCellAt(s, at);
+      F64 leftValue;
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
       // Most often the same variable: its cell is not looked up again.
       VariableDictionary::Entry* const target = s.slots[at + 6] == s.slots[at] ? left : existingCellAt(s, at + 6);
-      if (!left || !target)
+      if (!target || !target->holdsNumber())
          return false;
-      const S64 value = truncateToS64(Operation()(variableFloat(left), right));
-      target->setIntValue(S32(intRemainder(value, divisor)));
+      const S64 value = truncateToS64(Operation()(leftValue, right));
+      target->setNumberInt(S32(intRemainder(value, divisor)));
+      s.variable = target;
+      return true;
+   }
+
+   /// `%a = (%b <operation> %c * k) % <divisor>;` with `at` at the divisor's word (%c's name at at + 4,
+   /// %b's at at + 8, %a's at at + 14): when all three are locals that exist, the value the parts
+   /// compute, stored into %a, which is left selected as the parts leave it. False, with nothing
+   /// done, otherwise. (Out of line, as saveVarsOperation.)
+   template <class Operation> __attribute__((noinline)) bool varScaledModSave(ExecState& s, U32 at)
+   {
+      // (Only values read without a call, into a number, as in saveVarsOperation.)
+      VariableDictionary::Entry* const scaled = existingCellAt(s, at + 4);
+      F64 scaledValue, leftValue;
+      if (!scaled || !floatWithoutCall(scaled, scaledValue))
+         return false;
+      VariableDictionary::Entry* const left = existingCellAt(s, at + 8);
+      if (!left || !floatWithoutCall(left, leftValue))
+         return false;
+      VariableDictionary::Entry* const target = s.slots[at + 14] == s.slots[at + 8] ? left : existingCellAt(s, at + 14);
+      if (!target || !target->holdsNumber())
+         return false;
+      const F64 right = scaledValue * s.floats[U32(s.code[at + 2])];
+      const S64 value = truncateToS64(Operation()(leftValue, right));
+      target->setNumberInt(S32(intRemainder(value, S64(U32(s.code[at])))));
       s.variable = target;
       return true;
    }
@@ -2434,10 +2563,12 @@ namespace
       s.variable = stepped;
       if (s.slots[at + 11] != stepSlot)
          return TestAsParts;
+      // (A right operand read with a call is left to the test's parts: the step calls nothing.)
       VariableDictionary::Entry* const right = existingCellAt(s, at + 8);
-      if (!right)
+      F64 rightValue;
+      if (!right || !floatWithoutCall(right, rightValue))
          return TestAsParts;
-      return Test(F64(value), variableFloat(right)) ? U32(s.code[at + 15]) : at + 16;
+      return Test(F64(value), rightValue) ? U32(s.code[at + 15]) : at + 16;
    }
 
    /// VAR_LOAD_STR and ARG_PUSH of the selected variable: an integer is pushed as its number, a
@@ -3733,57 +3864,63 @@ op_SELECT_FIELD_OF_LOCAL:
    NEXT();
    // The runs below go on with the field's access at once: nothing ran since the selection.
 op_SAVE_FIELD_OF_LOCAL:
-   SAVE_TOPS();
-   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1))
-      goto op_STR_ADVANCE;
-   LOAD_TOPS();
-   CHECK_UNWINDING();
+   // (The site's hit runs nothing: the tops stay in registers.)
+   if (!saveFieldOfLocal(s, objects, STR, ip, ip - 1)) [[unlikely]]
+   {
+      SAVE_TOPS();
+      if (!saveFieldOfLocalGeneral(s, objects, STR, ip, ip - 1))
+         goto op_STR_ADVANCE;
+      LOAD_TOPS();
+      CHECK_UNWINDING();
+   }
    ip += 8;
    NEXT();
    // An integer written so (`%o.f = <integer>;`): made the current value, then the run above, then
    // the STR_DROP, which does nothing. For any other local the rest runs as that run's parts.
 op_SAVE_INT_FIELD_OF_LOCAL_DROP:
    STR.setIntValue(S32(*intTop--));
-   SAVE_TOPS();
-   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1))
-      NEXT();
-   LOAD_TOPS();
-   CHECK_UNWINDING();
+   // (The site's hit runs nothing: the tops stay in registers.)
+   if (!saveFieldOfLocal(s, objects, STR, ip + 1, ip - 1)) [[unlikely]]
+   {
+      SAVE_TOPS();
+      if (!saveFieldOfLocalGeneral(s, objects, STR, ip + 1, ip - 1))
+         NEXT();
+      LOAD_TOPS();
+      CHECK_UNWINDING();
+   }
    ip += 10;
    NEXT();
+   // A field read through a local's id: the site's hit (loadFieldOfLocal) runs nothing, so the tops
+   // stay in registers; anything else goes the general way.
+#define LOAD_FIELD_OF_LOCAL(Number, loaded)                                         \
+   LoadedNumber<Number> loaded = loadFieldOfLocal<Number>(s, objects, STR, ip);     \
+   if (!loaded.taken) [[unlikely]]                                                  \
+   {                                                                                \
+      SAVE_TOPS();                                                                  \
+      loaded = loadFieldOfLocalGeneral<Number>(s, objects, STR, ip);                \
+      if (!loaded.taken)                                                            \
+         goto op_VAR_SELECT;                                                        \
+      LOAD_TOPS();                                                                  \
+      CHECK_UNWINDING();                                                            \
+   }
 op_LOAD_FIELD_OF_LOCAL_INT:
 {
-   SAVE_TOPS();
-   const LoadedNumber<S64> loaded = loadFieldOfLocal<S64>(s, objects, STR, ip);
-   if (!loaded.taken)
-      goto op_VAR_SELECT;
-   LOAD_TOPS();
+   LOAD_FIELD_OF_LOCAL(S64, loaded);
    *++intTop = loaded.value;
-   CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
 op_LOAD_FIELD_OF_LOCAL_FLT:
 {
-   SAVE_TOPS();
-   const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);
-   if (!loaded.taken)
-      goto op_VAR_SELECT;
-   LOAD_TOPS();
+   LOAD_FIELD_OF_LOCAL(F64, loaded);
    *++floatTop = loaded.value;
-   CHECK_UNWINDING();
    ip += 6;
    NEXT();
 }
    // The same with the float operation after it: the field is its left operand, the top its right.
 #define FIELD_OF_LOCAL_OPERATION(operation)                                             \
    {                                                                                    \
-      SAVE_TOPS();                                                                      \
-      const LoadedNumber<F64> loaded = loadFieldOfLocal<F64>(s, objects, STR, ip);      \
-      if (!loaded.taken)                                                                \
-         goto op_VAR_SELECT;                                                            \
-      LOAD_TOPS();                                                                      \
-      CHECK_UNWINDING();                                                                \
+      LOAD_FIELD_OF_LOCAL(F64, loaded);                                                 \
       *floatTop = loaded.value operation *floatTop;                                     \
       ip += 7;                                                                          \
       NEXT();                                                                           \
@@ -3797,6 +3934,7 @@ op_FIELD_OF_LOCAL_FLT_MUL:
 op_FIELD_OF_LOCAL_FLT_DIV:
    FIELD_OF_LOCAL_OPERATION(/)
 #undef FIELD_OF_LOCAL_OPERATION
+#undef LOAD_FIELD_OF_LOCAL
 op_LOAD_FIELD_OF_LOCAL_STR:
    SAVE_TOPS();
    if (!loadFieldOfLocalText(s, objects, STR, ip))
@@ -4487,6 +4625,18 @@ op_VAR_FLT_MUL_MOD_SAVE_DROP:
 op_VAR_FLT_DIV_MOD_SAVE_DROP:
    VAR_OPERATION_MOD_SAVE(std::divides<F64>, op_LOAD_VAR_FLT_DIV);
 #undef VAR_OPERATION_MOD_SAVE
+   // `%a = (%b <operation> %c * k) % <divisor>;` in one step when all three are locals that exist (see
+   // varScaledModSave); otherwise the parts run. ip is at the divisor.
+op_VAR_FLT_ADD_SCALED_MOD_SAVE_DROP:
+   if (!varScaledModSave<std::plus<F64>>(s, ip))
+      goto op_PUSH_INT;
+   ip += 17;
+   NEXT();
+op_VAR_FLT_SUB_SCALED_MOD_SAVE_DROP:
+   if (!varScaledModSave<std::minus<F64>>(s, ip))
+      goto op_PUSH_INT;
+   ip += 17;
+   NEXT();
 op_INT_MOD_SAVE_VAR_DROP:
 {
    SELECT_NEW_AT(ip + 1);
@@ -4568,10 +4718,10 @@ op_VARS_FLT_DIV_SAVE_DROP:
 #define STEP_COMPARE_VARS_JUMP(operation, generalStep, test, generalTest) \
    {                                                                      \
       const U32 next = stepAndCompare<operation, test>(s, ip);             \
-      if (next == StepAndTestAsParts)                                      \
-         goto generalStep;                                                 \
-      if (next == TestAsParts)                                             \
+      if (next >= StepAndTestAsParts) [[unlikely]]                         \
       {                                                                    \
+         if (next == StepAndTestAsParts)                                   \
+            goto generalStep;                                              \
          instr = ip + 7;                                                   \
          ip += 8;                                                          \
          goto generalTest;                                                 \

@@ -65,6 +65,17 @@ public:
       mTextPending = true;
       mPendingBase = nullptr;
    }
+   /// setIntValue when the buffer has the room already; false, nothing done, when it would grow.
+   bool setIntValueInRoom(S32 value)
+   {
+      if (mStart + IntArgRoom > mBufferSize)
+         return false;
+      mIntForm = value;
+      mHasIntForm = true;
+      mTextPending = true;
+      mPendingBase = nullptr;
+      return true;
+   }
    /// "%g" of the value.
    void setFloatValue(F64 value);
    /// True, with the integer, when "%g" of the value is the "%d" text of an integer: whole numbers

@@ -573,7 +573,7 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
 // A loop's step and its test between two variables run as one step when both are locals: the same
 // results for every cell type (integer, float, text, empty), for values past 2^24 and F32 rounding, a
 // test whose left operand is not the stepped variable, a jump into the run's middle (continue without
-// a step), and a breakpoint on every line still met.
+// a step), a counter or a bound changed by eval, and a breakpoint on every line still met.
 TEST_F(InterpreterTest, LoopStepsAndTestsAsOneStep)
 {
    struct Case
@@ -604,6 +604,11 @@ TEST_F(InterpreterTest, LoopStepsAndTestsAsOneStep)
       { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %i = %i @ \"\"; }", "3 3 3" }, // the stepped one made a text
       { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %i = %i | 0; }", "3 3 3" }, // the stepped one made an integer
       { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %n = %n @ \"\"; }", "3 3 3" }, // the bound made a text
+      { "%n = \"6\"; %x = %n + 0; for (%i = 0; %i < %n; %i++) %c++;", "6 6 6" }, // a text bound read before
+      { "%n = 3; for (%i = 0; %i < %n; %i++) { %c++; %n = %n + 0.5; }", "6 6 6" }, // the bound made a float
+      { "%n = 6; for (%i = 0; %i < %n; %i++) { %c++; eval(\"%i++;\"); }", "3 6 6" }, // eval steps the counter
+      { "%n = 6; for (%i = 0; %i < %n; %i++) { %c++; if (%c == 1) eval(\"%i = \\\"4x\\\";\"); }", "2 6 6" }, // eval makes it a text
+      { "%n = 6; for (%i = 0; %i < %n; %i++) { %c++; eval(\"%n = \\\"2\\\";\"); }", "2 2 2" }, // eval makes the bound a text
    };
    for (const Case& c : cases)
    {
@@ -667,9 +672,10 @@ TEST_F(InterpreterTest, LocalArithmeticStatementsAsOneStep)
    EXPECT_EQ(eval("$itB = 0.5; $itC = 2; $itA = $itB * $itC; return $itA;"), "1");
 }
 
-// `%a = (%b <operation> <value>) % <divisor>;` as one step: integers, fractions, texts, NaN and values
-// past every range, by zero, minus one and negatives, an empty operand, a text target, a long text
-// target, the result read as text, globals (no cells). The results are those of the parts.
+// `%a = (%b <operation> <value>) % <divisor>;` and `%a = (%b +/- %c * k) % <divisor>;` as one step:
+// integers, fractions, texts (read and not read yet), NaN and values past every range, by zero, minus
+// one and negatives, an empty operand, a text target, a long text target, the result read as text,
+// globals (no cells). The results are those of the parts.
 TEST_F(InterpreterTest, LocalRemainderStatementsAsOneStep)
 {
    const ExprCase cases[] = {
@@ -693,6 +699,26 @@ TEST_F(InterpreterTest, LocalRemainderStatementsAsOneStep)
       { "%a = 0; %b = -7.5; %a = (%b - 0.25) % 3;", "-1" },
       { "%a = 0; %b = 3; %a = (%b * 1e10) % 1000;", "0" },
       { "%a = 0; %b = 4; %c = 0.5; %a = (%b / %c) % 5;", "3" },
+      // `%a = (%b +/- %c * k) % d;`: integers, floats, texts read and not read yet, an empty operand,
+      // values past 2^24 and 2^31, NaN, by zero, text targets, the result read as text
+      { "%a = 5; %b = 7; %a = (%a + %b * 3) % 5;", "1" },
+      { "%a = 10; %b = 4; %a = (%a - %b * 3) % 7;", "-2" },
+      { "%a = 1; %b = \"12abc\"; %a = (%a + %b * 2) % 100;", "25" },
+      { "%a = \"5\"; %x = %a + 0; %b = 1; %a = (%a + %b * 3) % 7;", "1" },
+      { "%a = 0; %b = 0.5; %a = (%a + %b * 3) % 4;", "1" },
+      { "%a = -7; %b = 2; %a = (%a - %b * 0.25) % 3;", "-1" },
+      { "%a = 1; %b = 3; %a = (%a + %b * 0.5) % 10;", "2" },
+      { "%a = 2147483647; %b = 2147483647; %a = (%a + %b * 2) % 1000;", "944" },
+      { "%a = 0; %b = 16777217; %a = (%a + %b * 1) % 1000;", "216" },
+      { "%a = 0; %b = \"nan\"; %b = %b + 0; %a = (%a + %b * 2) % 7;", "-1" },
+      { "%a = 3; %b = 2; %a = (%a + %b * 3) % 0;", "0" },
+      { "%a = 1; %a = (%a + %never * 3) % 7;", "1" },
+      { "%a = 1; %a = (%never + %a * 3) % 7;", "3" },
+      { "%a = 4; %a = (%a - %a * 3) % 5;", "-3" },
+      { "%a = \"x\"; %b = 3; %c = 4; %a = (%b + %c * 2) % 5;", "1" },
+      { "%a = \"\"; for (%i = 0; %i < 30; %i++) %a = %a @ \"0123456789\"; %b = 3; %a = (%a + %b * 2) % 5;", "-3" },
+      { "%a = 0; for (%i = 0; %i < 100; %i++) %a = (%a - %i * 7) % 1000;", "-650" },
+      { "%a = 1; %b = 2; %a = (%a + %b * 3) % 5; %a = %a @ \"|\";", "2|" },
    };
    for (const ExprCase& c : cases)
    {
@@ -700,6 +726,7 @@ TEST_F(InterpreterTest, LocalRemainderStatementsAsOneStep)
       EXPECT_EQ(eval("return itRemCase();"), c.expected) << c.expression;
    }
    EXPECT_EQ(eval("$itR = 5; $itR = ($itR + 1) % 4; return $itR;"), "2");
+   EXPECT_EQ(eval("$itR = 5; $itR = ($itR + $itR * 3) % 7; return $itR;"), "6");
 }
 
 // Values through script calls and locals: numbers keep their text and rounding through several call

@@ -15,12 +15,13 @@ function mixed(%n)
    for (%i = 0; %i < %n; %i += 2)
    {
       %s = (%s + %i * 3) % 7;
+      %w = (%w - %s * 2.5) % 5;
       %t = %i / 4 - %s;
       %u = %i - 0.5;
       %v = %i + 1.25;
       %i -= 1;
    }
-   return %s SPC %t SPC %u SPC %v SPC %i;
+   return %s SPC %t SPC %u SPC %v SPC %i SPC %w;
 }
 echo(mixed(9));
 
