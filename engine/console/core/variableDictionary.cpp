@@ -560,6 +560,7 @@ const char* VariableDictionary::tabComplete(const char* prevText, U32 baseLen, b
 
 ScriptEvalState::ScriptEvalState()
 {
+   sequenceMoved(Namespace::getSequence());
 }
 
 ScriptEvalState::~ScriptEvalState()

@@ -332,7 +332,27 @@ public:
       SlowForNoCalls = 8,      ///< an execution that makes no calls runs
    };
    U32 getSlowCalls() const { return mSlowCalls; }
-   void setSlowCalls(U32 cause, bool on) { mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause; }
+   void setSlowCalls(U32 cause, bool on)
+   {
+      mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause;
+      mLeanSiteKey = mSlowCalls ? NoLeanSiteKey : mSequenceKey;
+   }
+
+   /// The low bits (call type and flags) of a call site's type word that may start the lean way; the
+   /// namespace sequence it was found at is the high half, and the bits between are left out
+   /// (LeanSiteMask).
+   static constexpr U64 LeanSiteBits = 0x180;
+   static constexpr U64 LeanSiteMask = 0xFFFFFFFF000001FFull;
+   /// What a call site's type word masked by LeanSiteMask is when the call may start the lean way right
+   /// now: its bits at the current namespace sequence, or while a slow-call cause is on a value no
+   /// masked word has; so that a call tests its site, the sequence and the causes in one compare.
+   U64 getLeanSiteKey() const { return mLeanSiteKey; }
+   /// The namespace sequence moved (a definition, a package, a parent, code released).
+   void sequenceMoved(U32 sequence)
+   {
+      mSequenceKey = (U64(sequence) << 32) | LeanSiteBits;
+      mLeanSiteKey = mSlowCalls ? NoLeanSiteKey : mSequenceKey;
+   }
 
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
@@ -406,14 +426,27 @@ public:
                                                                      const void* key, U32 stamp, bool& kept,
                                                                      VariableDictionary::Entry*& cellsTaken)
    {
+      VariableDictionary* frame = pushLevelFrameOnly(level);
+      cellsTaken = takeLevelCells(frame, slotCount, filled, key, stamp, kept);
+      return frame;
+   }
+   /// takeLevelFrame's first part: the frame pushed (once frameStackHasRoom).
+   __attribute__((always_inline)) VariableDictionary* pushLevelFrameOnly(U32 level)
+   {
       VariableDictionary* frame = levelFrame(level);
       // (Pushed before its fields are set: the frame stack's size is still in a register then.)
       stack.appendWithinCapacity(frame);
+      return frame;
+   }
+   /// takeLevelFrame's second part, for the frame its first part pushed: its cells.
+   __attribute__((always_inline)) VariableDictionary::Entry* takeLevelCells(VariableDictionary* frame, U32 slotCount,
+                                                                            U32 filled, const void* key, U32 stamp,
+                                                                            bool& kept)
+   {
       frame->mCellMark = { mCellBlock, mCellTop };
       // (Naming a frame's variables forgets its key.)
       kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp;
-      cellsTaken = takeCellSpan(frame, slotCount, filled);
-      return frame;
+      return takeCellSpan(frame, slotCount, filled);
    }
    /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.
    __attribute__((always_inline)) static void setLevelFrameNames(VariableDictionary* frame,
@@ -463,6 +496,9 @@ private:
    };
    bool mTraceOn = false;
    U32 mSlowCalls = 0;
+   static constexpr U64 NoLeanSiteKey = ~0ull;
+   U64 mSequenceKey = LeanSiteBits;
+   U64 mLeanSiteKey = LeanSiteBits;
    /// Into the pool (emptied), or deleted; a level's frame is only emptied.
    void recycleFrame(VariableDictionary* frame);
    /// Level `level`'s frame (below MaxCallLevels), made the first time.

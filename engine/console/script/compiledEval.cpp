@@ -2695,6 +2695,22 @@ namespace
       return true;
    }
 
+   static_assert(ScriptEvalState::LeanSiteBits == (FunctionCall | CallResolvedFlag | CallLeanFlag) &&
+                 ScriptEvalState::LeanSiteMask == (~0ull << 32 | CallTypeMask | CallLeanFlag | CallResolvedFlag));
+
+   /// enterLeanCall's site when its word is not the lean key: true when the call may start the lean way
+   /// after all (the site marked now, no slow-call cause on).
+   __attribute__((noinline)) bool readyLeanSite(ExecState& s, U32 site)
+   {
+      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      if (gEvalState.getSlowCalls() && slowCallsStay())
+         return false;
+      const U64 typeWord = s.code[site + 2];
+      return ((typeWord & ScriptEvalState::LeanSiteMask) ==
+              (U64(Namespace::getSequence()) << 32 | ScriptEvalState::LeanSiteBits)) ||
+             markLeanSite(s, site);
+   }
+
    /// The common CALL in one lean step: a resolved call of a slot function of the running block,
    /// made while neither the trace nor an active debugger watches, the frame stack has room and every
    /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
@@ -2711,43 +2727,27 @@ namespace
       const CodeWord* const cw = s.code;
       const U32 site = s.instr + 1;
       const U64 typeWord = cw[site + 2];
-      if ((typeWord & (CallTypeMask | CallResolvedFlag | CallLeanFlag)) !=
-             (FunctionCall | CallResolvedFlag | CallLeanFlag) ||
-          U32(typeWord >> 32) != Namespace::getSequence())
-      {
-         if (!markLeanSite(s, site))
-            return false;
-      }
+      // (The site's mark, its sequence and the slow-call causes in one compare. The entry's code is the
+      // running block's while the sequence stays: markLeanSite tested it, and only a new definition or
+      // the release of every function's code changes it, each with a new sequence.)
+      if ((typeWord & ScriptEvalState::LeanSiteMask) != gEvalState.getLeanSiteKey() && !readyLeanSite(s, site))
+         return false;
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
-      // (The entry's code is the running block's while the sequence stays: markLeanSite tested it, and
-      // only a new definition or the release of every function's code changes it, each with a new
-      // sequence. The trace, a watching debugger, unwinding and an execution without calls in one test.)
-      if ((gEvalState.getSlowCalls() && slowCallsStay()) ||
-          (!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
+      if ((!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
          return false;
-      // `at` is the declaration's name word; its parameter names follow its fixed words.
-      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
-      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
       // Every execution has a frame of its own, which shows where it called (backtrace).
       const U32 frameMark = gEvalState.stack.size(); // frames below the callee's
       if (!frameMark || !gEvalState.frameStackHasRoom())
          return false;
-      // The level's frame (the cells the arguments fill are not emptied first). The frame and the
-      // record keep the names of the function that took the level last: the entry at the current
-      // function sequence is that function while the sequence stays (the names are its own and its
-      // block's); the general start and a reader that names the frame's variables forget the key.
-      const U32 level = gCallerCount;
-      VariableDictionary* const callerFrame = gEvalState.stack.last();
-      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
-      bool kept;
-      VariableDictionary::Entry* cells;
-      VariableDictionary* const frame =
-         gEvalState.takeLevelFrame(level, s.slots[at], bound, entry, U32(typeWord >> 32), kept, cells);
       // (The caller's position for backtrace: when the call goes the general way after all, that
       // way sets the same.)
+      VariableDictionary* const callerFrame = gEvalState.stack.address()[frameMark - 1];
       callerFrame->code = s.block;
       callerFrame->ip = s.instr;
+      // The level's frame, its cells below.
+      const U32 level = gCallerCount;
+      VariableDictionary* const frame = gEvalState.pushLevelFrameOnly(level);
       StringStack::ArgSpan args;
       if constexpr (GivenInts)
       {
@@ -2757,8 +2757,10 @@ namespace
       }
       else
          args = STR.popArgFrame();
+      STR.clearArgBuffer();
 
-      // The caller goes on after the call (recordCaller).
+      // The caller goes on after the call (recordCaller). (Each part is done before the next needs
+      // its values: what stays alive at once stays in registers.)
       CallerRecord& record = gCallers[level];
       gCallerCount = level + 1;
       record.caller = s;
@@ -2776,20 +2778,6 @@ namespace
          info.floatMark = gFloatTop;
          info.entryThisObject = gEvalState.thisObject;
       }
-      STR.clearArgBuffer();
-      if (!kept)
-      {
-         ScriptEvalState::setLevelFrameNames(frame, wordToIdent(cw[at]), entry->mNamespace, s.slotNames + at, entry,
-                                             U32(typeWord >> 32));
-         record.callerObject = nullptr;
-         record.methodCall = false;
-         info.functionName = wordToIdent(cw[site]);
-         info.thisNamespace = entry->mNamespace;
-         info.packageName = entry->mPackage;
-         info.isFunction = true;
-         info.debuggerFrame = false;
-         info.leanStart = true;
-      }
       info.frameMark = frameMark;
       info.creationBase = U32(s.creations.size());
       s.info = &info;
@@ -2799,6 +2787,31 @@ namespace
       s.object = nullptr;
       s.field = nullptr;
       s.fieldIndex[0] = 0;
+
+      // The level frame's cells (those the arguments fill are not emptied first). The frame and the
+      // record keep the names of the function that took the level last: the entry at the current
+      // function sequence is that function while the sequence stays (the names are its own and its
+      // block's); the general start and a reader that names the frame's variables forget the key.
+      // `at` is the declaration's name word; its parameter names follow its fixed words.
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
+      const U32 sequence = Namespace::getSequence(); // the site's (tested above)
+      bool kept;
+      VariableDictionary::Entry* const cells = gEvalState.takeLevelCells(frame, s.slots[at], bound, entry, sequence, kept);
+      if (!kept)
+      {
+         ScriptEvalState::setLevelFrameNames(frame, wordToIdent(cw[at]), entry->mNamespace, s.slotNames + at, entry,
+                                             sequence);
+         record.callerObject = nullptr;
+         record.methodCall = false;
+         info.functionName = wordToIdent(cw[site]);
+         info.thisNamespace = entry->mNamespace;
+         info.packageName = entry->mPackage;
+         info.isFunction = true;
+         info.debuggerFrame = false;
+         info.leanStart = true;
+      }
       s.frame = frame;
       s.cells = cells;
 
