@@ -3237,7 +3237,8 @@ namespace
    __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       const ActivationInfo& info = *s.info;
-      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
+      // (An activation without cells, s.frame null, is never the frame on top: popLevelFrame says so.)
+      if (gCallerCount != s.callerBase && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
           gEvalState.popLevelFrame(s.frame))
       {
          returnToCaller(s);
