@@ -67,6 +67,19 @@ public:
          mStale = 0;
          type = TypeInternalInt;
       }
+      /// setIntValue of a frame's cell, which is never bound (a bound variable is a global).
+      void setCellIntValue(S32 value)
+      {
+         if (mTextCapacity > KeptTextCapacity)
+         {
+            storeInt(value);
+            return;
+         }
+         mIntValue = value;
+         mFloatValue = F32(value);
+         mStale = 0;
+         type = TypeInternalInt;
+      }
       void setFloatValue(F32 value)
       {
          if (type >= 0 || mTextCapacity > KeptTextCapacity)
@@ -443,10 +456,13 @@ public:
                                                                             U32 filled, const void* key, U32 stamp,
                                                                             bool& kept)
    {
-      frame->mCellMark = { mCellBlock, mCellTop };
+      // (The mark read before the cells are taken and stored after: nothing in between reads it again.)
+      const VariableDictionary::CellMark mark = { mCellBlock, mCellTop };
+      VariableDictionary::Entry* const cells = takeCellSpan(frame, slotCount, filled);
+      frame->mCellMark = mark;
       // (Naming a frame's variables forgets its key.)
       kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp;
-      return takeCellSpan(frame, slotCount, filled);
+      return cells;
    }
    /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.
    __attribute__((always_inline)) static void setLevelFrameNames(VariableDictionary* frame,

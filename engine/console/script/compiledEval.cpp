@@ -1108,6 +1108,32 @@ namespace
       U32 failJump;      ///< the position after the statement's OBJ_END
    };
 
+   /// Objects being created (ExecState::creations), innermost last. Its count is a word of its own,
+   /// which every call's start and end read; the room stays for the next statements (a std::vector:
+   /// an empty one frees nothing when the execution ends).
+   class CreationStack
+   {
+   public:
+      U32 size() const { return mCount; }
+      Creation& back() { return mItems[mCount - 1]; }
+      Creation& operator[](U32 i) { return mItems[i]; }
+      void push_back(const Creation& creation)
+      {
+         if (mCount < mItems.size())
+            mItems[mCount] = creation;
+         else
+            mItems.push_back(creation);
+         mCount++;
+      }
+      void pop_back() { mCount--; }
+      /// Down to `count` (not more than there are).
+      void resize(U32 count) { mCount = count; }
+
+   private:
+      std::vector<Creation> mItems;
+      U32 mCount = 0;
+   };
+
    /// What a running function (or top-level code) is, and what it restores when it ends or unwinds,
    /// set when it starts. Only its own start and end and the rarer steps read it, so it stays where
    /// it was written (ExecState::firstInfo, or the caller's record of a call in the dispatch loop).
@@ -1180,8 +1206,7 @@ namespace
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
       /// The running activation's are those from its creationBase up; below wait its callers'.
-      /// (A std::vector: an empty one frees nothing when the execution ends.)
-      std::vector<Creation> creations;
+      CreationStack creations;
       /// True when the running activation has no object statement under way.
       bool noCreations() const { return creations.size() == info->creationBase; }
       S32 callArgc; ///< argument vector of the last call or creation
@@ -2820,7 +2845,7 @@ namespace
       if constexpr (GivenInts)
       {
          for (U32 i = 0; i < bound; i++)
-            cells[i].setIntValue(ints[i]);
+            cells[i].setCellIntValue(ints[i]);
       }
       else
       {
@@ -2829,7 +2854,7 @@ namespace
          {
             S32 number;
             if (STR.getArgInt(args, i, number))
-               cells[i].setIntValue(number);
+               cells[i].setCellIntValue(number);
             else
                bindParameter(s, STR, frame, params + i, { args.count, nullptr, args }, true, i);
          }
