@@ -1,6 +1,8 @@
 // Script variables: the globals ("$"), the call frames' locals ("%") and the one interpreter state.
 #pragma once
 
+#include <cstring>
+
 #include "console/core/console.h"
 #include "core/tVector.h"
 
@@ -280,7 +282,7 @@ private:
    /// Links the cells that hold variables into the table; nothing once done.
    void materialize()
    {
-      if (!mNamed)
+      if (!mEnd.named)
          linkSlots();
    }
    void linkSlots();
@@ -310,10 +312,16 @@ private:
    const StringTableEntry* mSlotNames = nullptr;
    U32 mSlotCount = 0;
    CellMark mCellMark = { 0, 0 };
-   bool mNamed = true; ///< every variable of the frame is in the table
+   /// What sends a frame's end the general way (ScriptEvalState::popLevelFrame reads both at once).
+   struct GeneralEnd
+   {
+      bool named = true;       ///< every variable of the frame is in the table
+      bool cellsMoved = false; ///< its cells came from the next cell block (popped the general way)
+   };
+   GeneralEnd mEnd;
    bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
    /// A level's frame: the function whose fields it holds (ScriptEvalState::setLevelFrameNames), or
-   /// null; null whenever mNamed is set.
+   /// null; null whenever mEnd.named is set.
    const void* mLevelKey = nullptr;
    U32 mLevelStamp = 0;
 };
@@ -403,7 +411,7 @@ public:
       {
          frame->mCellBase = nullptr;
          frame->mSlotCount = 0;
-         frame->mNamed = true;
+         frame->mEnd.named = true;
       }
       // The growth path out of the way of every call's.
       if (stack.size() < stack.capacity())
@@ -473,7 +481,7 @@ public:
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->mSlotNames = slotNames;
-      frame->mNamed = false;
+      frame->mEnd.named = false;
       frame->mLevelKey = key;
       frame->mLevelStamp = stamp;
    }
@@ -485,15 +493,23 @@ public:
       VariableDictionary* frame = stack.address()[stack.size() - 1];
       stack.pop_back();
       giveCells(frame->mCellMark);
+      frame->mEnd.cellsMoved = false;
       recycleFrame(frame);
    }
    /// popFrame of a nesting level's `frame` (only: it goes into no pool) when it is the innermost, kept its variables in cells
    /// only and took them from the cell block in use (the common end of a script call); false,
-   /// nothing done, otherwise. It calls nothing, so the caller's short way saves no registers.
+   /// nothing done, otherwise (a null `frame` too). It calls nothing, so the caller's short way saves
+   /// no registers.
    bool popLevelFrame(VariableDictionary* frame)
    {
       const U32 count = stack.size();
-      if (!count || stack.address()[count - 1] != frame || frame->mNamed || frame->mCellMark.block != mCellBlock)
+      if (!count || stack.address()[count - 1] != frame)
+         return false;
+      // (Named, or its cells taken from the next block: the mark's block is not the one in use.)
+      U16 generalEnd;
+      static_assert(sizeof(generalEnd) == sizeof(VariableDictionary::GeneralEnd));
+      std::memcpy(&generalEnd, &frame->mEnd, sizeof(generalEnd));
+      if (generalEnd)
          return false;
       stack.pop_back();
       mCellTop = frame->mCellMark.top;
@@ -534,14 +550,17 @@ private:
    {
       takeCellSpan(frame, count, filled);
       frame->mSlotNames = slotNames;
-      frame->mNamed = false;
+      frame->mEnd.named = false;
    }
    /// A frame's `count` cells from the top of the cell stack, empty from `filled` on.
    __attribute__((always_inline)) VariableDictionary::Entry* takeCellSpan(VariableDictionary* frame, U32 count,
                                                                           U32 filled)
    {
       if (mCellTop + count > mCellBlockSize)
+      {
          nextCellBlock(count);
+         frame->mEnd.cellsMoved = true;
+      }
       VariableDictionary::Entry* cells = mCells + mCellTop;
       mCellTop += count;
       for (U32 i = filled; i < count; i++)
@@ -649,7 +668,7 @@ inline void VariableDictionary::clearForReuse()
 {
    // A frame that kept its locals in cells only never touched its table: nothing to empty there.
    // (Its cells, names and namespace are set as it is pushed again.)
-   if (!mNamed)
+   if (!mEnd.named)
    {
       code = nullptr;
       ip = 0;
