@@ -842,12 +842,7 @@ namespace
       U32 args[MaxNumberArgs];   ///< each argument's FLT_TO_STR
       U32 count;                 ///< arguments
       U32 call;                  ///< the CALL_RESOLVE
-      bool inFunction;           ///< in a function body (its constants are the function's)
    };
-
-   /// The largest whole constant a CALL_VAR_CONST_* opcode word holds (as `2 * constant + 1` in its
-   /// high half; 0 there: none).
-   constexpr S32 VarConstLimit = (1 << 29) - 1;
 
    /// What prepareCode knows of each code word, as bits.
    enum CodeMark : U8
@@ -1017,7 +1012,6 @@ void CodeBlock::prepareCode()
       NumberCall call;
       if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
       {
-         call.inFunction = functionEnd != 0;
          numberCalls.push_back(call);
          marks[call.frame] |= InNumberCallMark;
          marks[call.call] |= InNumberCallMark;
@@ -1060,19 +1054,10 @@ void CodeBlock::prepareCode()
       code[call.frame] = NUMBER_ARGS;
       // (The argument's run is PUSH_FLT, VAR_SELECT, VAR_LOAD_FLT and the operation: six words.)
       const U32 argRun = call.count == 1 && call.args[0] == call.frame + 7 ? U32(code[call.frame + 1]) : 0;
-      if (argRun == CONST_VAR_FLT_ADD || argRun == CONST_VAR_FLT_SUB)
-      {
-         // A whole constant goes into the opcode word's high half too (see varConstArg).
-         const U32 index = U32(code[call.frame + 2]);
-         const F64* floats = call.inFunction ? functionFloats : globalFloats;
-         const U32 floatCount = call.inFunction ? functionFloatCount : globalFloatCount;
-         const F64 constant = index < floatCount ? floats[index] : 0.5;
-         const CodeWord whole = constant >= -F64(VarConstLimit) && constant <= F64(VarConstLimit) &&
-                                      constant == F64(S32(constant))
-                                   ? ((CodeWord(U32(S32(constant)) << 1) | 1) << 32)
-                                   : 0;
-         code[call.frame] = (argRun == CONST_VAR_FLT_ADD ? CALL_VAR_CONST_ADD1 : CALL_VAR_CONST_SUB1) | whole;
-      }
+      if (argRun == CONST_VAR_FLT_ADD)
+         code[call.frame] = CALL_VAR_CONST_ADD1;
+      else if (argRun == CONST_VAR_FLT_SUB)
+         code[call.frame] = CALL_VAR_CONST_SUB1;
       for (U32 i = 0; i < call.count; i++)
       {
          callParts.push_back({ call.args[i], FLT_TO_STR });
@@ -2379,25 +2364,6 @@ namespace
             return F64(value);
       }
       return F64(variable->getFloatValue());
-   }
-
-   /// CALL_VAR_CONST_*'s argument: the integer variable `argument` plus or minus the constant, made as
-   /// its parts make it (in doubles); true, with the integer, when that prints as one. A whole constant
-   /// the opcode word `word` holds (prepareCode) and a variable up to 2^24 (whose float is itself) give
-   /// the same sum in integers.
-   template <bool Subtract>
-   inline bool varConstArg(VariableDictionary::Entry* argument, CodeWord word, F64 constant, S32& whole)
-   {
-      const U32 high = U32(word >> 32);
-      const S32 value = argument->intOfInt();
-      if ((high & 1) && value >= -0x1000000 && value <= 0x1000000)
-      {
-         const S32 wholeConstant = S32(high) >> 1;
-         whole = Subtract ? value - wholeConstant : value + wholeConstant;
-         return U32(whole) + 999999u <= 1999998u;
-      }
-      const F64 result = Subtract ? variableFloat(argument) - constant : variableFloat(argument) + constant;
-      return StringStack::printsAsInt(result, whole);
    }
 
    /// VAR_SAVE_STR: the text of an integer is stored as that integer (the variable's text is then
@@ -3970,12 +3936,12 @@ op_FLT_ARG_KEPT:
    NEXT();
    // `f(%var + c)`: an existing integer variable's result that prints as an integer is bound as the
    // call would bind it from the float stack; anything else, or a refused start, runs the parts.
-#define CALL_VAR_CONST(subtract)                                                                     \
+#define CALL_VAR_CONST(operation)                                                                    \
    {                                                                                                 \
       VariableDictionary::Entry* const argument = selectVariableAt<false>(s, ip + 3);               \
       S32 whole;                                                                                     \
       if (argument && argument->type == VariableDictionary::TypeInternalInt &&                      \
-          varConstArg<subtract>(argument, cw[instr], s.floats[U32(cw[ip + 1])], whole))              \
+          StringStack::printsAsInt(variableFloat(argument) operation s.floats[U32(cw[ip + 1])], whole)) \
       {                                                                                              \
          s.variable = argument;                                                                      \
          s.instr = ip + 8;                                                                           \
@@ -3989,9 +3955,9 @@ op_FLT_ARG_KEPT:
    }                                                                                                 \
    NEXT()
 op_CALL_VAR_CONST_ADD1:
-   CALL_VAR_CONST(false);
+   CALL_VAR_CONST(+);
 op_CALL_VAR_CONST_SUB1:
-   CALL_VAR_CONST(true);
+   CALL_VAR_CONST(-);
 #undef CALL_VAR_CONST
 #define CALL_FLT_ARGS(count)                       \
    numberArgs = count;                            \
