@@ -265,6 +265,7 @@ Namespace* Namespace::find(StringTableEntry name, StringTableEntry package)
 void Namespace::invalidateLookupTables()
 {
    smSequence++;
+   gEvalState.sequenceMoved(smSequence);
    smTableEpoch++;
 }
 
@@ -272,6 +273,7 @@ void Namespace::parentChanged()
 {
    // The sequence still moves: call sites keep what a lookup found while it stays.
    smSequence++;
+   gEvalState.sequenceMoved(smSequence);
    mLinkStamp = ++smLinkCounter;
 }
 
@@ -292,6 +294,7 @@ void Namespace::releaseCode()
          e->clear();
    // Call sites keep what a lookup found while the sequence stays: the functions lost their code.
    smSequence++;
+   gEvalState.sequenceMoved(smSequence);
 }
 
 Namespace::Entry* Namespace::findInChain(StringTableEntry name)

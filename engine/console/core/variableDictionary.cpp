@@ -260,7 +260,7 @@ VariableDictionary::~VariableDictionary()
 void VariableDictionary::linkSlots()
 {
    // In slot order, which is the order of the names' first appearance in the function.
-   mNamed = true;
+   mEnd.named = true;
    mLevelKey = nullptr; // a level's frame named since: its next call writes its fields again
    for (U32 i = 0; i < mSlotCount; i++)
       if (mCellBase[i].type != TypeCellEmpty)
@@ -274,7 +274,7 @@ void VariableDictionary::reviveSlot(U32 slot)
 {
    Entry* cell = mCellBase + slot;
    cell->reviveCell();
-   if (mNamed)
+   if (mEnd.named)
    {
       cell->name = mSlotNames[slot];
       link(cell);
@@ -560,6 +560,7 @@ const char* VariableDictionary::tabComplete(const char* prevText, U32 baseLen, b
 
 ScriptEvalState::ScriptEvalState()
 {
+   sequenceMoved(Namespace::getSequence());
 }
 
 ScriptEvalState::~ScriptEvalState()

@@ -1,6 +1,8 @@
 // Script variables: the globals ("$"), the call frames' locals ("%") and the one interpreter state.
 #pragma once
 
+#include <cstring>
+
 #include "console/core/console.h"
 #include "core/tVector.h"
 
@@ -63,6 +65,19 @@ public:
          }
          mIntValue = value;
          // Signed, so that a stored -1 reads back as -1 through the float form too.
+         mFloatValue = F32(value);
+         mStale = 0;
+         type = TypeInternalInt;
+      }
+      /// setIntValue of a frame's cell, which is never bound (a bound variable is a global).
+      void setCellIntValue(S32 value)
+      {
+         if (mTextCapacity > KeptTextCapacity)
+         {
+            storeInt(value);
+            return;
+         }
+         mIntValue = value;
          mFloatValue = F32(value);
          mStale = 0;
          type = TypeInternalInt;
@@ -284,7 +299,7 @@ private:
    /// Links the cells that hold variables into the table; nothing once done.
    void materialize()
    {
-      if (!mNamed)
+      if (!mEnd.named)
          linkSlots();
    }
    void linkSlots();
@@ -314,10 +329,16 @@ private:
    const StringTableEntry* mSlotNames = nullptr;
    U32 mSlotCount = 0;
    CellMark mCellMark = { 0, 0 };
-   bool mNamed = true; ///< every variable of the frame is in the table
+   /// What sends a frame's end the general way (ScriptEvalState::popLevelFrame reads both at once).
+   struct GeneralEnd
+   {
+      bool named = true;       ///< every variable of the frame is in the table
+      bool cellsMoved = false; ///< its cells came from the next cell block (popped the general way)
+   };
+   GeneralEnd mEnd;
    bool mLevelFrame = false; ///< kept by the eval state for one call nesting level, never pooled
    /// A level's frame: the function whose fields it holds (ScriptEvalState::setLevelFrameNames), or
-   /// null; null whenever mNamed is set.
+   /// null; null whenever mEnd.named is set.
    const void* mLevelKey = nullptr;
    U32 mLevelStamp = 0;
 };
@@ -349,7 +370,27 @@ public:
       SlowForNoCalls = 8,      ///< an execution that makes no calls runs
    };
    U32 getSlowCalls() const { return mSlowCalls; }
-   void setSlowCalls(U32 cause, bool on) { mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause; }
+   void setSlowCalls(U32 cause, bool on)
+   {
+      mSlowCalls = on ? mSlowCalls | cause : mSlowCalls & ~cause;
+      mLeanSiteKey = mSlowCalls ? NoLeanSiteKey : mSequenceKey;
+   }
+
+   /// The low bits (call type and flags) of a call site's type word that may start the lean way; the
+   /// namespace sequence it was found at is the high half, and the bits between are left out
+   /// (LeanSiteMask).
+   static constexpr U64 LeanSiteBits = 0x180;
+   static constexpr U64 LeanSiteMask = 0xFFFFFFFF000001FFull;
+   /// What a call site's type word masked by LeanSiteMask is when the call may start the lean way right
+   /// now: its bits at the current namespace sequence, or while a slow-call cause is on a value no
+   /// masked word has; so that a call tests its site, the sequence and the causes in one compare.
+   U64 getLeanSiteKey() const { return mLeanSiteKey; }
+   /// The namespace sequence moved (a definition, a package, a parent, code released).
+   void sequenceMoved(U32 sequence)
+   {
+      mSequenceKey = (U64(sequence) << 32) | LeanSiteBits;
+      mLeanSiteKey = mSlowCalls ? NoLeanSiteKey : mSequenceKey;
+   }
 
    VariableDictionary globalVars;
    Vector<VariableDictionary*> stack;
@@ -387,7 +428,7 @@ public:
       {
          frame->mCellBase = nullptr;
          frame->mSlotCount = 0;
-         frame->mNamed = true;
+         frame->mEnd.named = true;
       }
       // The growth path out of the way of every call's.
       if (stack.size() < stack.capacity())
@@ -423,14 +464,30 @@ public:
                                                                      const void* key, U32 stamp, bool& kept,
                                                                      VariableDictionary::Entry*& cellsTaken)
    {
+      VariableDictionary* frame = pushLevelFrameOnly(level);
+      cellsTaken = takeLevelCells(frame, slotCount, filled, key, stamp, kept);
+      return frame;
+   }
+   /// takeLevelFrame's first part: the frame pushed (once frameStackHasRoom).
+   __attribute__((always_inline)) VariableDictionary* pushLevelFrameOnly(U32 level)
+   {
       VariableDictionary* frame = levelFrame(level);
       // (Pushed before its fields are set: the frame stack's size is still in a register then.)
       stack.appendWithinCapacity(frame);
-      frame->mCellMark = { mCellBlock, mCellTop };
+      return frame;
+   }
+   /// takeLevelFrame's second part, for the frame its first part pushed: its cells.
+   __attribute__((always_inline)) VariableDictionary::Entry* takeLevelCells(VariableDictionary* frame, U32 slotCount,
+                                                                            U32 filled, const void* key, U32 stamp,
+                                                                            bool& kept)
+   {
+      // (The mark read before the cells are taken and stored after: nothing in between reads it again.)
+      const VariableDictionary::CellMark mark = { mCellBlock, mCellTop };
+      VariableDictionary::Entry* const cells = takeCellSpan(frame, slotCount, filled);
+      frame->mCellMark = mark;
       // (Naming a frame's variables forgets its key.)
       kept = key && frame->mLevelKey == key && frame->mLevelStamp == stamp;
-      cellsTaken = takeCellSpan(frame, slotCount, filled);
-      return frame;
+      return cells;
    }
    /// pushLevelFrame's second part: the frame's name, namespace and slot names, for `key` and `stamp`.
    __attribute__((always_inline)) static void setLevelFrameNames(VariableDictionary* frame,
@@ -441,7 +498,7 @@ public:
       frame->scopeName = frameName;
       frame->scopeNamespace = ns;
       frame->mSlotNames = slotNames;
-      frame->mNamed = false;
+      frame->mEnd.named = false;
       frame->mLevelKey = key;
       frame->mLevelStamp = stamp;
    }
@@ -453,15 +510,23 @@ public:
       VariableDictionary* frame = stack.address()[stack.size() - 1];
       stack.pop_back();
       giveCells(frame->mCellMark);
+      frame->mEnd.cellsMoved = false;
       recycleFrame(frame);
    }
    /// popFrame of a nesting level's `frame` (only: it goes into no pool) when it is the innermost, kept its variables in cells
    /// only and took them from the cell block in use (the common end of a script call); false,
-   /// nothing done, otherwise. It calls nothing, so the caller's short way saves no registers.
+   /// nothing done, otherwise (a null `frame` too). It calls nothing, so the caller's short way saves
+   /// no registers.
    bool popLevelFrame(VariableDictionary* frame)
    {
       const U32 count = stack.size();
-      if (!count || stack.address()[count - 1] != frame || frame->mNamed || frame->mCellMark.block != mCellBlock)
+      if (!count || stack.address()[count - 1] != frame)
+         return false;
+      // (Named, or its cells taken from the next block: the mark's block is not the one in use.)
+      U16 generalEnd;
+      static_assert(sizeof(generalEnd) == sizeof(VariableDictionary::GeneralEnd));
+      std::memcpy(&generalEnd, &frame->mEnd, sizeof(generalEnd));
+      if (generalEnd)
          return false;
       stack.pop_back();
       mCellTop = frame->mCellMark.top;
@@ -480,6 +545,9 @@ private:
    };
    bool mTraceOn = false;
    U32 mSlowCalls = 0;
+   static constexpr U64 NoLeanSiteKey = ~0ull;
+   U64 mSequenceKey = LeanSiteBits;
+   U64 mLeanSiteKey = LeanSiteBits;
    /// Into the pool (emptied), or deleted; a level's frame is only emptied.
    void recycleFrame(VariableDictionary* frame);
    /// Level `level`'s frame (below MaxCallLevels), made the first time.
@@ -499,14 +567,17 @@ private:
    {
       takeCellSpan(frame, count, filled);
       frame->mSlotNames = slotNames;
-      frame->mNamed = false;
+      frame->mEnd.named = false;
    }
    /// A frame's `count` cells from the top of the cell stack, empty from `filled` on.
    __attribute__((always_inline)) VariableDictionary::Entry* takeCellSpan(VariableDictionary* frame, U32 count,
                                                                           U32 filled)
    {
       if (mCellTop + count > mCellBlockSize)
+      {
          nextCellBlock(count);
+         frame->mEnd.cellsMoved = true;
+      }
       VariableDictionary::Entry* cells = mCells + mCellTop;
       mCellTop += count;
       for (U32 i = filled; i < count; i++)
@@ -614,7 +685,7 @@ inline void VariableDictionary::clearForReuse()
 {
    // A frame that kept its locals in cells only never touched its table: nothing to empty there.
    // (Its cells, names and namespace are set as it is pushed again.)
-   if (!mNamed)
+   if (!mEnd.named)
    {
       code = nullptr;
       ip = 0;

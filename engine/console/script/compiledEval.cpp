@@ -1120,6 +1120,32 @@ namespace
       U32 failJump;      ///< the position after the statement's OBJ_END
    };
 
+   /// Objects being created (ExecState::creations), innermost last. Its count is a word of its own,
+   /// which every call's start and end read; the room stays for the next statements (a std::vector:
+   /// an empty one frees nothing when the execution ends).
+   class CreationStack
+   {
+   public:
+      U32 size() const { return mCount; }
+      Creation& back() { return mItems[mCount - 1]; }
+      Creation& operator[](U32 i) { return mItems[i]; }
+      void push_back(const Creation& creation)
+      {
+         if (mCount < mItems.size())
+            mItems[mCount] = creation;
+         else
+            mItems.push_back(creation);
+         mCount++;
+      }
+      void pop_back() { mCount--; }
+      /// Down to `count` (not more than there are).
+      void resize(U32 count) { mCount = count; }
+
+   private:
+      std::vector<Creation> mItems;
+      U32 mCount = 0;
+   };
+
    /// What a running function (or top-level code) is, and what it restores when it ends or unwinds,
    /// set when it starts. Only its own start and end and the rarer steps read it, so it stays where
    /// it was written (ExecState::firstInfo, or the caller's record of a call in the dispatch loop).
@@ -1192,8 +1218,7 @@ namespace
       /// closes it, and so does a failed OBJ_ADD (it jumps past the OBJ_END). A "new" in a field
       /// value nests inside its object's fields; sub-objects nest after their parent was added.
       /// The running activation's are those from its creationBase up; below wait its callers'.
-      /// (A std::vector: an empty one frees nothing when the execution ends.)
-      std::vector<Creation> creations;
+      CreationStack creations;
       /// True when the running activation has no object statement under way.
       bool noCreations() const { return creations.size() == info->creationBase; }
       S32 callArgc; ///< argument vector of the last call or creation
@@ -2852,6 +2877,22 @@ namespace
       return true;
    }
 
+   static_assert(ScriptEvalState::LeanSiteBits == (FunctionCall | CallResolvedFlag | CallLeanFlag) &&
+                 ScriptEvalState::LeanSiteMask == (~0ull << 32 | CallTypeMask | CallLeanFlag | CallResolvedFlag));
+
+   /// enterLeanCall's site when its word is not the lean key: true when the call may start the lean way
+   /// after all (the site marked now, no slow-call cause on).
+   __attribute__((noinline)) bool readyLeanSite(ExecState& s, U32 site)
+   {
+      // (The trace, a watching debugger, unwinding and an execution without calls in one test.)
+      if (gEvalState.getSlowCalls() && slowCallsStay())
+         return false;
+      const U64 typeWord = s.code[site + 2];
+      return ((typeWord & ScriptEvalState::LeanSiteMask) ==
+              (U64(Namespace::getSequence()) << 32 | ScriptEvalState::LeanSiteBits)) ||
+             markLeanSite(s, site);
+   }
+
    /// The common CALL in one lean step: a resolved call of a slot function of the running block,
    /// made while neither the trace nor an active debugger watches, the frame stack has room and every
    /// stack has room. Does what callFunction and enterScriptCall would; false, with nothing
@@ -2868,43 +2909,27 @@ namespace
       const CodeWord* const cw = s.code;
       const U32 site = s.instr + 1;
       const U64 typeWord = cw[site + 2];
-      if ((typeWord & (CallTypeMask | CallResolvedFlag | CallLeanFlag)) !=
-             (FunctionCall | CallResolvedFlag | CallLeanFlag) ||
-          U32(typeWord >> 32) != Namespace::getSequence())
-      {
-         if (!markLeanSite(s, site))
-            return false;
-      }
+      // (The site's mark, its sequence and the slow-call causes in one compare. The entry's code is the
+      // running block's while the sequence stays: markLeanSite tested it, and only a new definition or
+      // the release of every function's code changes it, each with a new sequence.)
+      if ((typeWord & ScriptEvalState::LeanSiteMask) != gEvalState.getLeanSiteKey() && !readyLeanSite(s, site))
+         return false;
       Namespace::Entry* const entry = wordToEntry(cw[site + 1]);
       const U32 at = entry->mFunctionOffset;
-      // (The entry's code is the running block's while the sequence stays: markLeanSite tested it, and
-      // only a new definition or the release of every function's code changes it, each with a new
-      // sequence. The trace, a watching debugger, unwinding and an execution without calls in one test.)
-      if ((gEvalState.getSlowCalls() && slowCallsStay()) ||
-          (!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
+      if ((!GivenInts && !STR.hasFrame()) || !mayActivateHere(s))
          return false;
-      // `at` is the declaration's name word; its parameter names follow its fixed words.
-      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
-      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
       // Every execution has a frame of its own, which shows where it called (backtrace).
       const U32 frameMark = gEvalState.stack.size(); // frames below the callee's
       if (!frameMark || !gEvalState.frameStackHasRoom())
          return false;
-      // The level's frame (the cells the arguments fill are not emptied first). The frame and the
-      // record keep the names of the function that took the level last: the entry at the current
-      // function sequence is that function while the sequence stays (the names are its own and its
-      // block's); the general start and a reader that names the frame's variables forget the key.
-      const U32 level = gCallerCount;
-      VariableDictionary* const callerFrame = gEvalState.stack.last();
-      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
-      bool kept;
-      VariableDictionary::Entry* cells;
-      VariableDictionary* const frame =
-         gEvalState.takeLevelFrame(level, s.slots[at], bound, entry, U32(typeWord >> 32), kept, cells);
       // (The caller's position for backtrace: when the call goes the general way after all, that
       // way sets the same.)
+      VariableDictionary* const callerFrame = gEvalState.stack.address()[frameMark - 1];
       callerFrame->code = s.block;
       callerFrame->ip = s.instr;
+      // The level's frame, its cells below.
+      const U32 level = gCallerCount;
+      VariableDictionary* const frame = gEvalState.pushLevelFrameOnly(level);
       StringStack::ArgSpan args;
       if constexpr (GivenInts)
       {
@@ -2914,8 +2939,10 @@ namespace
       }
       else
          args = STR.popArgFrame();
+      STR.clearArgBuffer();
 
-      // The caller goes on after the call (recordCaller).
+      // The caller goes on after the call (recordCaller). (Each part is done before the next needs
+      // its values: what stays alive at once stays in registers.)
       CallerRecord& record = gCallers[level];
       gCallerCount = level + 1;
       record.caller = s;
@@ -2933,20 +2960,6 @@ namespace
          info.floatMark = gFloatTop;
          info.entryThisObject = gEvalState.thisObject;
       }
-      STR.clearArgBuffer();
-      if (!kept)
-      {
-         ScriptEvalState::setLevelFrameNames(frame, wordToIdent(cw[at]), entry->mNamespace, s.slotNames + at, entry,
-                                             U32(typeWord >> 32));
-         record.callerObject = nullptr;
-         record.methodCall = false;
-         info.functionName = wordToIdent(cw[site]);
-         info.thisNamespace = entry->mNamespace;
-         info.packageName = entry->mPackage;
-         info.isFunction = true;
-         info.debuggerFrame = false;
-         info.leanStart = true;
-      }
       info.frameMark = frameMark;
       info.creationBase = U32(s.creations.size());
       s.info = &info;
@@ -2956,6 +2969,31 @@ namespace
       s.object = nullptr;
       s.field = nullptr;
       s.fieldIndex[0] = 0;
+
+      // The level frame's cells (those the arguments fill are not emptied first). The frame and the
+      // record keep the names of the function that took the level last: the entry at the current
+      // function sequence is that function while the sequence stays (the names are its own and its
+      // block's); the general start and a reader that names the frame's variables forget the key.
+      // `at` is the declaration's name word; its parameter names follow its fixed words.
+      const U32 params = at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::Words;
+      const U32 paramCount = U32(cw[at - Operands::FUNC_DECL::Name + Operands::FUNC_DECL::ParamCount]);
+      const U32 bound = GivenInts ? (Count < paramCount ? Count : paramCount) : 0;
+      const U32 sequence = Namespace::getSequence(); // the site's (tested above)
+      bool kept;
+      VariableDictionary::Entry* const cells = gEvalState.takeLevelCells(frame, s.slots[at], bound, entry, sequence, kept);
+      if (!kept)
+      {
+         ScriptEvalState::setLevelFrameNames(frame, wordToIdent(cw[at]), entry->mNamespace, s.slotNames + at, entry,
+                                             sequence);
+         record.callerObject = nullptr;
+         record.methodCall = false;
+         info.functionName = wordToIdent(cw[site]);
+         info.thisNamespace = entry->mNamespace;
+         info.packageName = entry->mPackage;
+         info.isFunction = true;
+         info.debuggerFrame = false;
+         info.leanStart = true;
+      }
       s.frame = frame;
       s.cells = cells;
 
@@ -2964,7 +3002,7 @@ namespace
       if constexpr (GivenInts)
       {
          for (U32 i = 0; i < bound; i++)
-            cells[i].setIntValue(ints[i]);
+            cells[i].setCellIntValue(ints[i]);
       }
       else
       {
@@ -2973,7 +3011,7 @@ namespace
          {
             S32 number;
             if (STR.getArgInt(args, i, number))
-               cells[i].setIntValue(number);
+               cells[i].setCellIntValue(number);
             else
                bindParameter(s, STR, frame, params + i, { args.count, nullptr, args }, true, i);
          }
@@ -3381,7 +3419,8 @@ namespace
    __attribute__((noinline)) bool leaveActivation(ExecState& s, StringStack& STR, ConsoleObjectSystem* objects)
    {
       const ActivationInfo& info = *s.info;
-      if (gCallerCount != s.callerBase && s.frame && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
+      // (An activation without cells, s.frame null, is never the frame on top: popLevelFrame says so.)
+      if (gCallerCount != s.callerBase && !info.debuggerFrame && !gEvalState.isTracing() && s.noCreations() &&
           gEvalState.popLevelFrame(s.frame))
       {
          returnToCaller(s);

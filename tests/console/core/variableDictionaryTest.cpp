@@ -411,6 +411,29 @@ TEST(ConsoleVariables, LevelFramesAreTakenAgainEmpty)
    EXPECT_EQ(state.stack.last(), level1);
    state.popFrame();
    state.popFrame();
+
+   // A level's frame whose cells came from the next block ends the general way (the block in use goes
+   // back to the one below); taken again within a block, it ends the short way again.
+   Vector<StringTableEntry> fillNames;
+   for (U32 i = 0; i < 4095; i++)
+      fillNames.push_back(internName("%fill"));
+   state.pushFrame(internName("fill"), nullptr, fillNames.size(), fillNames.address());
+   VariableDictionary::Entry* filler = state.stack.last()->addSlot(4094);
+   filler->setStringValue("below");
+   VariableDictionary* moved = state.pushLevelFrame(0, internName("moved"), nullptr, 2, names);
+   ASSERT_EQ(moved, level0);
+   moved->addSlot(0)->setIntValue(5);
+   EXPECT_FALSE(state.popLevelFrame(moved));
+   state.popFrame();
+   VariableDictionary* plainAbove = state.pushFrame(internName("above"), nullptr, 1, names);
+   EXPECT_EQ(plainAbove->findSlot(0), nullptr);
+   plainAbove->addSlot(0)->setIntValue(6);
+   state.popFrame();
+   EXPECT_STREQ(state.stack.last()->findSlot(4094)->getStringValue(), "below");
+   state.popFrame();
+   EXPECT_EQ(state.pushLevelFrame(0, internName("back"), nullptr, 2, names), level0);
+   EXPECT_TRUE(state.popLevelFrame(level0));
+   EXPECT_EQ(state.getStackDepth(), 0u);
    state.clearFrames();
 }
 

@@ -930,3 +930,61 @@ echo(itLvDriver(1));)SCRIPT";
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
    EXPECT_EQ(getStringStack().getFrameCount(), 0u);
 }
+
+// Call sites that started their function the lean way see at once a function defined again (in the
+// same block and in another), a package activated and deactivated, the trace turned on and off and an
+// unwinding, each in the middle of a loop of calls.
+TEST_F(InterpreterTest, LeanCallSitesFollowDefinitionsPackagesAndTheTrace)
+{
+   const char* const script = R"SCRIPT(function itKeyF(%x) { return %x + 1; }
+function itKeyG(%x) { %w = %x; return %w - 1; }
+function itKeyLoop(%n, %mode)
+{
+   for (%i = 0; %i < %n; %i++)
+   {
+      %out = %out @ itKeyF(%i) @ "," @ itKeyF(%i - 1) @ "," @ itKeyG(%i + 2) @ ";";
+      if (%i == 1 && %mode $= "trace")
+         trace(1);
+      if (%i == 2 && %mode $= "trace")
+         trace(0);
+      if (%i == 1 && %mode $= "package")
+         activatePackage(ItKeyPkg);
+      if (%i == 2 && %mode $= "package")
+         deactivatePackage(ItKeyPkg);
+      if (%i == 1 && %mode $= "deep")
+         %out = %out @ "[" @ itKeyDeep(0) @ "]";
+   }
+   return %out;
+}
+function itKeyDeep(%n) { return itKeyDeep(%n + 1); }
+package ItKeyPkg { function itKeyF(%x) { return "p" @ %x; } };
+echo(itKeyLoop(4, ""));
+echo(itKeyLoop(4, "trace"));
+echo(itKeyLoop(4, "package"));
+echo(itKeyLoop(4, "deep"));
+echo(itKeyLoop(2, ""));
+function itKeyF(%x) { return %x * 10; }
+echo(itKeyLoop(3, ""));
+eval("function itKeyG(%x) { return \"e\" @ %x; }");
+echo(itKeyLoop(3, ""));)SCRIPT";
+   CapturedOutput output;
+   eval(script);
+   EXPECT_EQ(output.all(), "1,0,1;2,1,2;3,2,3;4,3,4;\n"
+                           "   Console trace is on.\n"
+                           "   Entering itKeyF(2)\n"
+                           "   Leaving itKeyF() - return 3\n"
+                           "   Entering itKeyF(1)\n"
+                           "   Leaving itKeyF() - return 2\n"
+                           "   Entering itKeyG(4)\n"
+                           "   Leaving itKeyG() - return 3\n"
+                           "Console trace is off.\n"
+                           "1,0,1;2,1,2;3,2,3;4,3,4;\n"
+                           "1,0,1;2,1,2;p2,p1,3;4,3,4;\n"
+                           "<input> (21): Stack overflow: more than 1000 nested script calls (calling itKeyDeep); "
+                           "unwinding the script.\n"
+                           "\n"
+                           "1,0,1;2,1,2;\n"
+                           "0,-10,1;10,0,2;20,10,3;\n"
+                           "0,-10,e2;10,0,e3;20,10,e4;");
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}

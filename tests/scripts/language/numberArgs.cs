@@ -128,3 +128,11 @@ function varAndConstant(%n)
    return %list @ " " @ counted(%int * 100 + 7);
 }
 echo(varAndConstant(%x));
+
+// The same at top level, whose constants are another table's: whole ones, a fraction, the edges of
+// the integer range, a variable past 2^24, and constants past the largest one a call keeps whole.
+%top = 5;
+%topBig = 16777219;
+echo(one(%top - 7) @ one(%top + 2.5) @ one(%top + 999994) @ one(%top + 999995) @ one(%top - 1000004) @
+     one(%top - 1000005) @ one(%topBig - 16777218) @ one(%top + 536870911) @ one(%top - 536870912) @
+     one(%top - 536870911) @ one(%top + 0) @ one(%top - 5));
