@@ -58,16 +58,12 @@ public:
 
       void setIntValue(S32 value)
       {
-         if (type >= 0 || mTextCapacity > KeptTextCapacity)
+         if (type >= 0)
          {
             storeInt(value);
             return;
          }
-         mIntValue = value;
-         // Signed, so that a stored -1 reads back as -1 through the float form too.
-         mFloatValue = F32(value);
-         mStale = 0;
-         type = TypeInternalInt;
+         setCellIntValue(value);
       }
       /// setIntValue of a frame's cell, which is never bound (a bound variable is a global).
       void setCellIntValue(S32 value)
@@ -78,6 +74,7 @@ public:
             return;
          }
          mIntValue = value;
+         // Signed, so that a stored -1 reads back as -1 through the float form too.
          mFloatValue = F32(value);
          mStale = 0;
          type = TypeInternalInt;
