@@ -58,12 +58,16 @@ public:
 
       void setIntValue(S32 value)
       {
-         if (type >= 0)
+         if (type >= 0 || mTextCapacity > KeptTextCapacity)
          {
             storeInt(value);
             return;
          }
-         setCellIntValue(value);
+         mIntValue = value;
+         // Signed, so that a stored -1 reads back as -1 through the float form too.
+         mFloatValue = F32(value);
+         mStale = 0;
+         type = TypeInternalInt;
       }
       /// setIntValue of a frame's cell, which is never bound (a bound variable is a global).
       void setCellIntValue(S32 value)
@@ -74,7 +78,6 @@ public:
             return;
          }
          mIntValue = value;
-         // Signed, so that a stored -1 reads back as -1 through the float form too.
          mFloatValue = F32(value);
          mStale = 0;
          type = TypeInternalInt;
