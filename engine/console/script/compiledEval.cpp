@@ -1250,10 +1250,23 @@ namespace
    /// Caller records of every execution, innermost last. Each record is one level of gExecDepth,
    /// which stays below MaxExecDepth, so they never run out.
    CallerRecord gCallers[CodeBlock::MaxExecDepth];
+
    // A call in a record at index i takes nesting level i's frame.
    static_assert(CodeBlock::MaxExecDepth <= ScriptEvalState::MaxCallLevels);
    U32 gCallerCount = 0; ///< records in use
    static_assert(std::is_standard_layout_v<CallerRecord>);
+   /// record.caller = s with its ip `resumeAt`. The first 16 bytes (ip and all) go in one store: the
+   /// end reads them back 16 at a time, often soon after, and a load over several stores still on
+   /// their way waits for them, where a load within one is forwarded from it.
+   __attribute__((always_inline)) inline void recordActivation(Activation& to, const Activation& from, U32 resumeAt)
+   {
+      static_assert(offsetof(Activation, ip) == 0 && sizeof(Activation) >= 16);
+      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from));
+      const __m128 withIp = _mm_move_ss(_mm_castsi128_ps(head), _mm_castsi128_ps(_mm_cvtsi32_si128(S32(resumeAt))));
+      std::memcpy(reinterpret_cast<char*>(&to) + 16, reinterpret_cast<const char*>(&from) + 16, sizeof(Activation) - 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&to), _mm_castps_si128(withIp));
+   }
+
    /// The record whose callee `info` is.
    inline CallerRecord& recordOf(ActivationInfo* info)
    {
@@ -2818,8 +2831,7 @@ namespace
                                                            SimObject* callerObject, bool methodCall)
    {
       CallerRecord& record = gCallers[gCallerCount++];
-      record.caller = s;
-      record.caller.ip = resumeAt;
+      recordActivation(record.caller, s, resumeAt);
       if (s.fieldIndex[0])
          std::strcpy(record.fieldIndex, s.fieldIndex);
       else
@@ -2945,8 +2957,7 @@ namespace
       // its values: what stays alive at once stays in registers.)
       CallerRecord& record = gCallers[level];
       gCallerCount = level + 1;
-      record.caller = s;
-      record.caller.ip = site + Operands::CALL::Words - 1;
+      recordActivation(record.caller, s, site + Operands::CALL::Words - 1);
       if (s.fieldIndex[0])
          std::strcpy(record.fieldIndex, s.fieldIndex);
       else
