@@ -1250,7 +1250,6 @@ namespace
    /// Caller records of every execution, innermost last. Each record is one level of gExecDepth,
    /// which stays below MaxExecDepth, so they never run out.
    CallerRecord gCallers[CodeBlock::MaxExecDepth];
-
    // A call in a record at index i takes nesting level i's frame.
    static_assert(CodeBlock::MaxExecDepth <= ScriptEvalState::MaxCallLevels);
    U32 gCallerCount = 0; ///< records in use
@@ -2823,9 +2822,9 @@ namespace
    }
 
    /// The running activation waits in a caller record for the callee `entry` (called as `name`), to go
-   /// on at `resumeAt`; the callee's info is in the record, its names set. (The caller's position is
-   /// set after the copy: the copy reads 16 bytes at a time, and a load over a store just made waits
-   /// for it.)
+   /// on at `resumeAt`; the callee's info is in the record, its names set. (The caller's position goes
+   /// into the copy, not into `s` first: the copy reads 16 bytes at a time, and a load over a store
+   /// just made waits for it.)
    __attribute__((always_inline)) inline void recordCaller(ExecState& s, StringStack& STR, U32 resumeAt,
                                                            Namespace::Entry* entry, StringTableEntry name,
                                                            SimObject* callerObject, bool methodCall)
