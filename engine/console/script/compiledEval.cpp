@@ -1254,6 +1254,18 @@ namespace
    static_assert(CodeBlock::MaxExecDepth <= ScriptEvalState::MaxCallLevels);
    U32 gCallerCount = 0; ///< records in use
    static_assert(std::is_standard_layout_v<CallerRecord>);
+   /// record.caller = s with its ip `resumeAt`. The first 16 bytes (ip and all) go in one store: the
+   /// end reads them back 16 at a time, often soon after, and a load over several stores still on
+   /// their way waits for them, where a load within one is forwarded from it.
+   __attribute__((always_inline)) inline void recordActivation(Activation& to, const Activation& from, U32 resumeAt)
+   {
+      static_assert(offsetof(Activation, ip) == 0 && sizeof(Activation) >= 16);
+      const __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&from));
+      const __m128 withIp = _mm_move_ss(_mm_castsi128_ps(head), _mm_castsi128_ps(_mm_cvtsi32_si128(S32(resumeAt))));
+      std::memcpy(reinterpret_cast<char*>(&to) + 16, reinterpret_cast<const char*>(&from) + 16, sizeof(Activation) - 16);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(&to), _mm_castps_si128(withIp));
+   }
+
    /// The record whose callee `info` is.
    inline CallerRecord& recordOf(ActivationInfo* info)
    {
@@ -2810,16 +2822,15 @@ namespace
    }
 
    /// The running activation waits in a caller record for the callee `entry` (called as `name`), to go
-   /// on at `resumeAt`; the callee's info is in the record, its names set. (The caller's position is
-   /// set after the copy: the copy reads 16 bytes at a time, and a load over a store just made waits
-   /// for it.)
+   /// on at `resumeAt`; the callee's info is in the record, its names set. (The caller's position goes
+   /// into the copy, not into `s` first: the copy reads 16 bytes at a time, and a load over a store
+   /// just made waits for it.)
    __attribute__((always_inline)) inline void recordCaller(ExecState& s, StringStack& STR, U32 resumeAt,
                                                            Namespace::Entry* entry, StringTableEntry name,
                                                            SimObject* callerObject, bool methodCall)
    {
       CallerRecord& record = gCallers[gCallerCount++];
-      record.caller = s;
-      record.caller.ip = resumeAt;
+      recordActivation(record.caller, s, resumeAt);
       if (s.fieldIndex[0])
          std::strcpy(record.fieldIndex, s.fieldIndex);
       else
@@ -2945,8 +2956,7 @@ namespace
       // its values: what stays alive at once stays in registers.)
       CallerRecord& record = gCallers[level];
       gCallerCount = level + 1;
-      record.caller = s;
-      record.caller.ip = site + Operands::CALL::Words - 1;
+      recordActivation(record.caller, s, site + Operands::CALL::Words - 1);
       if (s.fieldIndex[0])
          std::strcpy(record.fieldIndex, s.fieldIndex);
       else
