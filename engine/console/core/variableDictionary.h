@@ -69,7 +69,9 @@ public:
          mStale = 0;
          type = TypeInternalInt;
       }
-      /// setIntValue of a frame's cell, which is never bound (a bound variable is a global).
+      /// setIntValue of a frame's cell, which is never bound (a bound variable is a global). Written
+      /// out, not shared with setIntValue: sharing it moved the dispatch loop's code and cost global
+      /// array elements 40 % of their time at the same instruction count.
       void setCellIntValue(S32 value)
       {
          if (mTextCapacity > KeptTextCapacity)
