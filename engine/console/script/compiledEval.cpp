@@ -2080,6 +2080,18 @@ namespace
       return way < 4 ? site : nullptr;
    }
 
+   /// The selection a field step through a local's id leaves, from the way of its site that kept it.
+   __attribute__((always_inline)) inline void selectFieldOfWay(ExecState& s, VariableDictionary::Entry* local,
+                                                              CodeWord fieldWord, CodeBlock::FieldSite* site, U32 way, U32 id)
+   {
+      s.variable = local;
+      s.field = wordToIdent(fieldWord);
+      s.fieldIndex[0] = 0;
+      s.object = site->objects[way];
+      s.objectId = id;
+      s.objectGeneration = site->keyGeneration;
+   }
+
    /// readFieldOfCell when the cell's kind is not known yet: found as the object system's reader
    /// finds it.
    __attribute__((noinline)) ConsoleObjectSystem::FieldValue readFieldOfNewCell(ConsoleObjectSystem::FieldCell* cell)
@@ -2155,12 +2167,7 @@ namespace
       if (!cell || cell->textBuffer != cell->shortValue)
          return false;
       cell->setInt(number); // (no text block of its own to free)
-      s.variable = local;
-      s.field = wordToIdent(s.code[at + 5]);
-      s.fieldIndex[0] = 0;
-      s.object = site->objects[way];
-      s.objectId = id;
-      s.objectGeneration = site->keyGeneration;
+      selectFieldOfWay(s, local, s.code[at + 5], site, way, id);
       return true;
    }
 
@@ -2212,12 +2219,7 @@ namespace
       ConsoleObjectSystem::FieldCell* const cell = site ? site->cells[way] : nullptr;
       if (!cell || cell->idKind != ConsoleObjectSystem::FieldValue::Id || !STR.setIntValueInRoom(id))
          return { 0, false };
-      s.variable = local;
-      s.field = wordToIdent(s.code[at + 4]);
-      s.fieldIndex[0] = 0;
-      s.object = site->objects[way];
-      s.objectId = U32(id);
-      s.objectGeneration = site->keyGeneration;
+      selectFieldOfWay(s, local, s.code[at + 4], site, way, U32(id));
       if constexpr (std::is_same_v<Number, S64>)
          return { S64(U32(cell->idNumber)), true };
       else
