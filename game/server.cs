@@ -167,13 +167,15 @@ function ban(%client, %seconds)
       %seconds = -1;
    BanList::add(%client.joinNumber, %client.getAddress(), %seconds);
    echo("Banned " @ %client.name @ " (" @ %client.getAddress() @ ").");
+   echo("Ban id " @ %client.joinNumber @ ": unban(" @ %client.joinNumber @ ") lifts it.");
    %client.delete("You are banned from this server.");
 }
 
-function unban(%address)
+// Each player's ban is lifted by its id alone, so that lifting one never lifts another's.
+function unban(%id)
 {
-   BanList::removeBan(0, %address);
-   echo("Lifted the ban of " @ %address @ ".");
+   BanList::removeBan(%id, "");
+   echo("Lifted ban " @ %id @ ".");
 }
 
 function GameConnection::onConnectRequest(%client, %address)

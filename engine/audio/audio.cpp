@@ -639,9 +639,8 @@ AudioHandle alxCreateSource(const AudioSourceDescription* desc, const char* file
 
    if (desc->isStreaming)
    {
+      // A looping stream loops itself: its handle has no looping bit, which belongs to loop records.
       gSourceHandles[slot] |= AudioHandleBits::Streaming | AudioHandleBits::StreamPending;
-      if (desc->isLooping)
-         gSourceHandles[slot] |= AudioHandleBits::Looping;
       AudioStreamSource* stream = createAudioStreamSource(fileName);
       if (!stream)
       {

@@ -1,8 +1,9 @@
 // The ban list and its script functions.
 //
-// Export file, one line per ban in list order (the address escaped as a script string, the time a
-// string too, since script numbers do not hold 64 bits):
-//   BanList::addAbsolute(<unique id>, "<masked address>", "<calendar second, 0 = never>");\r\n
+// Export file, one line per ban in list order (the address escaped as a script string):
+//   BanList::addAbsolute(<unique id>, "<masked address>", <calendar second, 0 = never>);\r\n
+// A time beyond 32 bits is written as a quoted string, which script carries digit for digit: a
+// number literal that large would stop at the largest 32-bit value.
 #include "game/banList.h"
 
 #include <cinttypes>
@@ -51,15 +52,11 @@ void BanList::maskAddress(const char* address, char out[AddressSize])
    }
 }
 
-S32 BanList::find(S32 uniqueId, const char* maskedAddress) const
+S32 BanList::find(S32 uniqueId) const
 {
    for (U32 i = 0; i < mBans.size(); i++)
-   {
-      const BanInfo& ban = mBans[i];
-      if (ban.uniqueId == uniqueId ||
-          (maskedAddress[0] && Str::compareNoCase(ban.transportAddress, maskedAddress) == 0))
+      if (mBans[i].uniqueId == uniqueId)
          return S32(i);
-   }
    return -1;
 }
 
@@ -67,15 +64,17 @@ void BanList::addAbsolute(S32 uniqueId, const char* address, S64 bannedUntil)
 {
    if (bannedUntil != 0 && bannedUntil < now())
       return;
+   const S32 existing = find(uniqueId);
+   if (existing >= 0)
+   {
+      mBans[existing].bannedUntil = bannedUntil;
+      return;
+   }
    BanInfo ban;
    ban.uniqueId = uniqueId;
    maskAddress(address, ban.transportAddress);
    ban.bannedUntil = bannedUntil;
-   const S32 existing = find(uniqueId, ban.transportAddress);
-   if (existing >= 0)
-      mBans[existing].bannedUntil = bannedUntil;
-   else
-      mBans.push_back(ban);
+   mBans.push_back(ban);
 }
 
 void BanList::add(S32 uniqueId, const char* address, S64 seconds)
@@ -83,11 +82,9 @@ void BanList::add(S32 uniqueId, const char* address, S64 seconds)
    addAbsolute(uniqueId, address, seconds == -1 ? 0 : now() + seconds);
 }
 
-void BanList::removeBan(S32 uniqueId, const char* address)
+void BanList::removeBan(S32 uniqueId)
 {
-   char masked[AddressSize];
-   maskAddress(address, masked);
-   const S32 existing = find(uniqueId, masked);
+   const S32 existing = find(uniqueId);
    if (existing >= 0)
       mBans.erase(mBans.begin() + existing);
 }
@@ -125,8 +122,11 @@ bool BanList::exportToFile(const char* fileName)
       // The address is text from the network: escaped, it cannot end the string it sits in.
       char escaped[AddressSize * 4];
       Con::expandEscape(escaped, sizeof(escaped), ban.transportAddress);
+      const bool fits = ban.bannedUntil >= S64(S32_MIN) && ban.bannedUntil <= S64(S32_MAX);
       char line[AddressSize * 4 + 96];
-      const S32 length = Str::format(line, sizeof(line), "BanList::addAbsolute(%d, \"%s\", \"%" PRId64 "\");\r\n",
+      const S32 length = Str::format(line, sizeof(line),
+                                     fits ? "BanList::addAbsolute(%d, \"%s\", %" PRId64 ");\r\n"
+                                          : "BanList::addAbsolute(%d, \"%s\", \"%" PRId64 "\");\r\n",
                                      ban.uniqueId, escaped, ban.bannedUntil);
       stream.write(U32(getMin(length, S32(sizeof(line)) - 1)), line);
    }
@@ -139,7 +139,7 @@ bool BanList::exportToFile(const char* fileName)
 
 namespace
 {
-   /// Script numbers may carry more than 32 bits of seconds.
+   /// Seconds beyond 32 bits arrive as strings (see the export format above).
    S64 secondsArg(const char* text)
    {
       return S64(strtoll(text, nullptr, 10));
@@ -160,7 +160,7 @@ ConsoleNamespaceFunction(BanList, add, void, 4, 4,
 
 ConsoleNamespaceFunction(BanList, removeBan, void, 3, 3, "(int ID, string TA)Lift a ban.")
 {
-   BanList::get()->removeBan(Str::toInt(argv[1]), argv[2]);
+   BanList::get()->removeBan(Str::toInt(argv[1]));
 }
 
 ConsoleNamespaceFunction(BanList, isBanned, bool, 3, 3, "(int ID, string TA)Is this player banned?")

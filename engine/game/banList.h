@@ -5,8 +5,9 @@
 
 #include "console/objects/simBase.h"
 
-/// One process-wide list of bans. A ban matches a player by its address with the port masked
-/// ("IP:10.0.0.5:*"), so that a peer that picks a new unique id is still banned, and by its id.
+/// One process-wide list of bans, one entry per id. A ban matches a player by its id or by its
+/// address with the port masked ("IP:10.0.0.5:*"), so that a peer that picks a new unique id is
+/// still banned; players sharing an address keep bans of their own.
 class BanList : public SimObject
 {
    typedef SimObject Parent;
@@ -33,12 +34,12 @@ public:
    static void setClock(Clock clock);
 
    /// Bans until the calendar second `bannedUntil` (0: for ever); a time already past adds nothing.
-   /// A player already banned (same id or masked address) only has the time replaced.
+   /// An id already banned only has its time replaced; other ids' bans are never touched.
    void addAbsolute(S32 uniqueId, const char* address, S64 bannedUntil);
    /// Bans for `seconds` from now; -1 for ever.
    void add(S32 uniqueId, const char* address, S64 seconds);
-   /// Removes the first ban of that id or masked address.
-   void removeBan(S32 uniqueId, const char* address);
+   /// Lifts the ban of that id only, whatever the address.
+   void removeBan(S32 uniqueId);
    /// Drops expired bans on the way; true when one of the rest matches the id or the masked address.
    bool isBanned(S32 uniqueId, const char* address);
    /// Writes the list as a script of "BanList::addAbsolute" calls; false when the file cannot be written.
@@ -51,8 +52,8 @@ public:
    static void maskAddress(const char* address, char out[AddressSize]);
 
 private:
-   /// The first ban matching the id or the masked address, or -1.
-   S32 find(S32 uniqueId, const char* maskedAddress) const;
+   /// The ban of that id, or -1.
+   S32 find(S32 uniqueId) const;
    static S64 now();
 
    std::vector<BanInfo> mBans;

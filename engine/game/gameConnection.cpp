@@ -931,10 +931,24 @@ ConsoleMethod(GameConnection, setFirstPerson, void, 3, 3,
    object->setFirstPerson(Str::toBool(argv[2]));
 }
 
+namespace
+{
+   S32 serverConnectionId()
+   {
+      if (GameConnection* conn = GameConnection::getConnectionToServer())
+         return S32(conn->getId());
+      Con::errorf("GameConnection::getServerConnection - no connection available.");
+      return -1;
+   }
+}
+
 ConsoleFunction(getServerConnection, S32, 1, 2, "()Returns the connection to the server.")
 {
-   if (GameConnection* conn = GameConnection::getConnectionToServer())
-      return S32(conn->getId());
-   Con::errorf("GameConnection::getServerConnection - no connection available.");
-   return -1;
+   return serverConnectionId();
+}
+
+// Also a method of every connection; it needs no object, so it is safe called as GameConnection::.
+ConsoleNamespaceFunction(GameConnection, getServerConnection, S32, 1, 2, "()Returns the connection to the server.")
+{
+   return serverConnectionId();
 }

@@ -344,10 +344,9 @@ void Item::sleepIfIdle()
 
 bool Item::stillHeld()
 {
-   // Out of water and zones' pushes, before and after a fresh look at them: entering or leaving
-   // water, or a push, is left to the simulated tick, which tells the scripts.
-   auto plain = [this]
-   { return mDataBlock->gravityMod * mGravityMod > 0.0f && mWaterCoverage == 0.0f && mAppliedForce.lenSquared() == 0.0f; };
+   // Out of water and upturned gravity, before and after a fresh look at them: entering or leaving
+   // water is left to the simulated tick, which tells the scripts.
+   auto plain = [this] { return mDataBlock->gravityMod * mGravityMod > 0.0f && mWaterCoverage == 0.0f; };
    Container* container = getContainer();
    if (!container || isHidden() || mCollisionObject || mInLiquid || !plain())
       return false;
@@ -470,12 +469,8 @@ void Item::processTick(const Move* move)
 void Item::updateVelocity(F32 dt)
 {
    // The zone factor scales the item's own gravity, so an item in a half-gravity zone falls half as fast.
+   // A zone's applied force is for shapes that move themselves (players, vehicles); items ignore it.
    mVelocity.z += Gravity * mDataBlock->gravityMod * mGravityMod * dt;
-   if (mAppliedForce.lenSquared() > 0.0f)
-   {
-      const F32 mass = mDataBlock->mass > 0.0f ? mDataBlock->mass : 1.0f;
-      mVelocity += mAppliedForce * (dt / mass);
-   }
 
    if (mDataBlock->maxVelocity > 0.0f)
    {

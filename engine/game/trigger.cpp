@@ -579,8 +579,11 @@ namespace
       return *trigger ? (*trigger)->getGroup() : nullptr;
    }
 
-   void relay(SimGroup* group, const char* method, const char* triggerId, const char* flag)
+   void relay(SimGroup* group, const char* method, Trigger* trigger, const char* flag)
    {
+      // The id is text of our own: an argument buffer would be reused by the first member's script.
+      char triggerId[16];
+      Str::format(triggerId, sizeof(triggerId), "%u", trigger->getId());
       for (SimObjectId id : memberIds(group))
          if (SimObject* member = Sim::findObjectById(id))
          {
@@ -596,7 +599,7 @@ ConsoleMethod(TriggerData, onEnterTrigger, void, 4, 4, "( Trigger t, SimObject i
 {
    Trigger* trigger = nullptr;
    if (SimGroup* group = relayGroup(argv[2], &trigger))
-      relay(group, "onTrigger", Con::getIntArg(S32(trigger->getId())), "1");
+      relay(group, "onTrigger", trigger, "1");
 }
 
 ConsoleMethod(TriggerData, onLeaveTrigger, void, 4, 4, "( Trigger t, SimObject intruder)")
@@ -604,12 +607,12 @@ ConsoleMethod(TriggerData, onLeaveTrigger, void, 4, 4, "( Trigger t, SimObject i
    Trigger* trigger = nullptr;
    SimGroup* group = relayGroup(argv[2], &trigger);
    if (group && trigger->getNumTriggeringObjects() == 0)
-      relay(group, "onTrigger", Con::getIntArg(S32(trigger->getId())), "0");
+      relay(group, "onTrigger", trigger, "0");
 }
 
 ConsoleMethod(TriggerData, onTickTrigger, void, 3, 3, "(Trigger t)")
 {
    Trigger* trigger = nullptr;
    if (SimGroup* group = relayGroup(argv[2], &trigger))
-      relay(group, "onTriggerTick", Con::getIntArg(S32(trigger->getId())), nullptr);
+      relay(group, "onTriggerTick", trigger, nullptr);
 }

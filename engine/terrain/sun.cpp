@@ -20,6 +20,7 @@ IMPLEMENT_CO_NETOBJECT_V1(Sun);
 
 Sun::Sun()
 {
+   mTypeMask = EnvironmentObjectType;
    mNetFlags |= Ghostable | ScopeAlways;
    light.type = LightInfo::Vector;
    light.direction.set(0.0f, 0.7071f, -0.7071f);

@@ -1,5 +1,6 @@
 // The "Audio" script functions on the null driver: property names, argument forms and their
-// messages, channel volumes, and looping handles round-tripping through script integers.
+// messages, channel volumes, looping handles round-tripping through script integers, and looping
+// streams whose handles are positive.
 #include "audioTestSupport.h"
 #include "support/capturedOutput.h"
 
@@ -14,14 +15,17 @@ namespace
       {
          AudioTest::SetUp();
          writeFile("tone.wav", makeWav(22050, 1, 16, 1.0f, 440));
-         Con::evaluate(
-            "datablock AudioDescription(ScriptTest2D) { volume = 1.0; };"
-            "datablock AudioDescription(ScriptTest3D) { volume = 1.0; is3D = true; referenceDistance = 1;"
-            "  maxDistance = 50; };"
-            "datablock AudioDescription(ScriptTestLoop) { volume = 1.0; isLooping = true; };"
-            "datablock AudioProfile(ScriptTone) { filename = \"tone.wav\"; description = ScriptTest2D; };"
-            "datablock AudioProfile(ScriptTone3D) { filename = \"tone.wav\"; description = ScriptTest3D; };"
-            "datablock AudioProfile(ScriptLoop) { filename = \"tone.wav\"; description = ScriptTestLoop; };");
+         Con::evaluate("datablock AudioDescription(ScriptTest2D) { volume = 1.0; };"
+                       "datablock AudioDescription(ScriptTest3D) { volume = 1.0; is3D = true; referenceDistance = 1;"
+                       "  maxDistance = 50; };"
+                       "datablock AudioDescription(ScriptTestLoop) { volume = 1.0; isLooping = true; };"
+                       "datablock AudioProfile(ScriptTone) { filename = \"tone.wav\"; description = ScriptTest2D; };"
+                       "datablock AudioProfile(ScriptTone3D) { filename = \"tone.wav\"; description = ScriptTest3D; };"
+                       "datablock AudioProfile(ScriptLoop) { filename = \"tone.wav\"; description = ScriptTestLoop; };"
+                       "datablock AudioDescription(ScriptTestStreamLoop) { volume = 1.0; isLooping = true;"
+                       "  isStreaming = true; };"
+                       "datablock AudioProfile(ScriptStreamLoop) { filename = \"tone.wav\";"
+                       "  description = ScriptTestStreamLoop; };");
          setenv("ALSOFT_DRIVERS", "null", 1);
          ASSERT_STREQ(Con::evaluate("return OpenALInitDriver();"), "1");
       }
@@ -29,7 +33,8 @@ namespace
       void TearDown() override
       {
          Con::evaluate("ScriptTone.delete(); ScriptTone3D.delete(); ScriptLoop.delete(); ScriptTest2D.delete();"
-                       "ScriptTest3D.delete(); ScriptTestLoop.delete();");
+                       "ScriptTest3D.delete(); ScriptTestLoop.delete(); ScriptStreamLoop.delete();"
+                       "ScriptTestStreamLoop.delete();");
          AudioTest::TearDown();
       }
 
@@ -113,6 +118,22 @@ TEST_F(AudioScriptTest, LoopingHandlesRoundTripThroughScriptIntegers)
    EXPECT_EQ(eval("return alxIsPlaying($loop);"), "1");
    EXPECT_EQ(eval("return alxGetSourcei($loop, AL_LOOPING);"), "1");
    eval("alxStop($loop);");
+   EXPECT_FALSE(alxIsValidHandle(handle));
+}
+
+TEST_F(AudioScriptTest, LoopingStreamHandlesArePositiveScriptIntegers)
+{
+   // A stream loops by itself: its handle carries the streaming bit, not the looping one.
+   eval("$stream = alxCreateSource(ScriptStreamLoop);");
+   const std::string text = eval("return $stream;");
+   ASSERT_NE(text, "0");
+   ASSERT_NE(text[0], '-') << text;
+   const AudioHandle handle = AudioHandle(std::strtoul(text.c_str(), nullptr, 10));
+   EXPECT_TRUE(handle & AudioHandleBits::Streaming);
+   EXPECT_FALSE(handle & AudioHandleBits::Looping);
+   EXPECT_EQ(eval("return alxPlay($stream);"), text);
+   EXPECT_EQ(eval("return alxIsPlaying($stream);"), "1");
+   eval("alxStop($stream);");
    EXPECT_FALSE(alxIsValidHandle(handle));
 }
 

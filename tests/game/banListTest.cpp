@@ -1,5 +1,5 @@
-// The ban list: masked addresses, expiry, bans that a new id does not evade, and an export that a
-// script run restores, with nothing more.
+// The ban list: masked addresses, expiry, bans that a new id does not evade, players sharing an
+// address who keep bans of their own, and an export that a script run restores, with nothing more.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -82,23 +82,49 @@ TEST_F(BanListTest, AddsChecksAndExpires)
    // A second ban of the same player replaces the time and keeps the first address.
    list->add(9, "IP:9.0.0.1:1", 10);
    list->add(9, "IP:9.0.0.2:1", 100);
-   list->add(10, "IP:9.0.0.1:7", 1000);
    ASSERT_EQ(list->getBans().size(), 3u);
    EXPECT_STREQ(list->getBans()[2].transportAddress, "IP:9.0.0.1:*");
-   EXPECT_EQ(list->getBans()[2].bannedUntil, gNow + 1000);
+   EXPECT_EQ(list->getBans()[2].bannedUntil, gNow + 100);
 
    // Expired bans go at the next check; the others stay in order.
-   gNow += 1001;
+   gNow += 101;
    EXPECT_FALSE(list->isBanned(9, "IP:9.0.0.1:1"));
    ASSERT_EQ(list->getBans().size(), 2u);
    EXPECT_EQ(list->getBans()[0].uniqueId, 5);
 
-   // Removal goes by the address too: the id a peer chose does not matter.
-   list->removeBan(77, "IP:1.2.3.4:1");
+   // Removal goes by the id alone.
+   list->removeBan(77);
+   EXPECT_TRUE(list->isBanned(77, "IP:1.2.3.4:1"));
+   list->removeBan(5);
    EXPECT_FALSE(list->isBanned(77, "IP:1.2.3.4:1"));
    ASSERT_EQ(list->getBans().size(), 1u);
-   list->removeBan(8, "");
+   list->removeBan(8);
    EXPECT_TRUE(list->getBans().empty());
+}
+
+TEST_F(BanListTest, PlayersSharingAnAddressKeepTheirOwnBans)
+{
+   const S64 year = 365 * 24 * 3600;
+   Con::evaluatef("BanList::add(9, \"IP:10.0.0.5:28000\", %lld);", (long long)year);
+   Con::evaluate("BanList::add(10, \"IP:10.0.0.5:28001\", 10);");
+   ASSERT_EQ(list->getBans().size(), 2u);
+   EXPECT_EQ(list->getBans()[0].bannedUntil, gNow + year);
+   EXPECT_EQ(list->getBans()[1].uniqueId, 10);
+   EXPECT_EQ(list->getBans()[1].bannedUntil, gNow + 10);
+
+   // Player 10 is banned by id from anywhere; once its ten seconds are over, player 9's year
+   // still holds for the address and for its id.
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(10, \"IP:99.0.0.1:1\");"), "1");
+   gNow += 11;
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(10, \"IP:99.0.0.1:1\");"), "0");
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(10, \"IP:10.0.0.5:1\");"), "1");
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(9, \"IP:99.0.0.1:1\");"), "1");
+
+   // Lifting a ban that does not exist lifts nobody's, whatever the address.
+   Con::evaluate("BanList::removeBan(11, \"IP:10.0.0.5:28000\");");
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(12, \"IP:10.0.0.5:2\");"), "1");
+   Con::evaluate("BanList::removeBan(9, \"\");");
+   EXPECT_STREQ(Con::evaluate("return BanList::isBanned(12, \"IP:10.0.0.5:2\");"), "0");
 }
 
 TEST_F(BanListTest, ExportRunsBackIntoTheSameList)
@@ -117,7 +143,12 @@ TEST_F(BanListTest, ExportRunsBackIntoTheSameList)
    list->addAbsolute(5, "IP:5.5.5.5:1", S64(1) << 33);
    Con::evaluate("BanList::export(\"prefs/banlist.cs\");", false, nullptr);
    const std::string text = ScratchDirectory::readFile("prefs/banlist.cs");
-   EXPECT_NE(text.find("BanList::addAbsolute(3, \"IP:1.2.3.4:*\", \"0\");\r\n"), std::string::npos) << text;
+   // Times that fit 32 bits are written as numbers; a later one as a string, which keeps every digit.
+   EXPECT_NE(text.find("BanList::addAbsolute(3, \"IP:1.2.3.4:*\", 0);\r\n"), std::string::npos) << text;
+   EXPECT_NE(text.find("BanList::addAbsolute(4, \"evil\\\"); $T::injected = 1; (\\\"\\nx\", 1003600);\r\n"),
+             std::string::npos)
+      << text;
+   EXPECT_NE(text.find("BanList::addAbsolute(5, \"IP:5.5.5.5:*\", \"8589934592\");\r\n"), std::string::npos) << text;
 
    const std::vector<BanList::BanInfo> before = list->getBans();
    list->clear();

@@ -187,6 +187,22 @@ TEST_F(GameConnectionTest, LocalConnectionGhostsTheObjectAndCarriesMessages)
    EXPECT_EQ(GameConnection::getConnectionToServer(), nullptr);
 }
 
+TEST_F(GameConnectionTest, TheServerConnectionIsFoundByFunctionAndByMethod)
+{
+   GameConnection* client = connectLocally();
+   ASSERT_NE(client, nullptr);
+   const std::string id = std::to_string(client->getId());
+   for (const char* call : { "getServerConnection()", "LocalClientConnection.getServerConnection()",
+                             "$T::client.getServerConnection()", "GameConnection::getServerConnection()" })
+      EXPECT_EQ(std::string(Con::evaluatef("return %s;", call)), id) << call;
+
+   client->deleteObject();
+   CapturedOutput output;
+   EXPECT_STREQ(Con::evaluate("$T::idle = new GameConnection(); return $T::idle.getServerConnection();"), "-1");
+   EXPECT_TRUE(output.contains("GameConnection::getServerConnection - no connection available.")) << output.all();
+   EXPECT_FALSE(output.contains("Unknown command")) << output.all();
+}
+
 TEST_F(GameConnectionTest, OrderedMessagesAndTheLastStateCrossALossyDelayedWire)
 {
    CapturedOutput output;

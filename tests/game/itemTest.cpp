@@ -309,6 +309,24 @@ TEST_F(ItemTest, AHalfGravityZoneMakesTheFallLastRootTwoAsLong)
    EXPECT_EQ(fallTicks(again), freeTicks);
 }
 
+TEST_F(ItemTest, AZonesAppliedForceDoesNotPushItems)
+{
+   ItemData* data = makeData(0.0f, 0.0f);
+   data->gravityMod = 0.0f;
+   PhysicalZone* zone = new PhysicalZone;
+   zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 100 0 0 0 -100 0 0 0 100");
+   zone->setDataField(gStringTable->insert("appliedForce"), nullptr, "50 0 0");
+   zone->setTransform(placed(Point3F(-50, 50, -50)));
+   keep(zone);
+   const Point3F at(0, 0, 20);
+   Item* item = makeItem(data, at);
+   for (U32 t = 0; t < 20; t++)
+      item->processTick(nullptr);
+   EXPECT_EQ(item->getAppliedForce(), Point3F(50, 0, 0));
+   EXPECT_EQ(item->getPosition(), at);
+   EXPECT_EQ(item->getVelocity(), Point3F(0, 0, 0));
+}
+
 TEST_F(ItemTest, DatablockIsClampedOnAddAndSurvivesTheWire)
 {
    ItemData* data = new ItemData;

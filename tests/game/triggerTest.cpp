@@ -211,6 +211,44 @@ TEST_F(TriggerTest, EnterThinkAndLeaveRelayedToTheGroup)
    EXPECT_EQ(trigger->getNumTriggeringObjects(), 0u);
 }
 
+TEST_F(TriggerTest, EveryMemberOfTheGroupHearsTheTriggersId)
+{
+   // Each listener's script builds strings of its own, as real handlers do, before the next one is
+   // called with the same trigger id.
+   Con::evaluate(R"(
+      function Listener::onTrigger(%this, %trigger, %entered)
+      {
+         %noise = "a long string that a handler builds" SPC %this SPC %this.getClassName() SPC "and more";
+         $T::heard = $T::heard @ %trigger @ ":" @ %entered @ " ";
+      }
+      function Listener::onTriggerTick(%this, %trigger)
+      {
+         %noise = "a long string that a handler builds" SPC %this SPC %this.getClassName() SPC "and more";
+         $T::heard = $T::heard @ %trigger @ ":tick ";
+      }
+      $T::heard = "";
+   )",
+                 false, "test/listeners.cs");
+   SimGroup* group = new SimGroup;
+   ASSERT_TRUE(group->registerObject());
+   made.push_back(group);
+   Trigger* trigger = makeTrigger();
+   group->addObject(trigger);
+   for (U32 i = 0; i < 3; i++)
+      Con::evaluatef("%u.add(new ScriptObject() { class = Listener; });", group->getId());
+
+   TestTriggerMover* mover = makeMover(Point3F(0.5f, -0.5f, 0.5f));
+   trigger->tryEnterObject(mover);
+   tick(nullptr, trigger, 5);
+   mover->deleteObject();
+   const std::string id = std::to_string(trigger->getId());
+   std::string expected;
+   for (const char* what : { ":1 ", ":tick ", ":0 " })
+      for (U32 i = 0; i < 3; i++)
+         expected += id + what;
+   EXPECT_EQ(std::string(Con::getVariable("T::heard")), expected);
+}
+
 TEST_F(TriggerTest, TheObserverCameraEntersFlyingOrPlacedAndItsClientCopyNever)
 {
    CameraData* cameraData = new CameraData;

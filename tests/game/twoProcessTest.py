@@ -551,13 +551,19 @@ class TwoProcesses(unittest.TestCase):
         # The list is saved when the server stops and read when it starts.
         self.assertEqual(server.quit(), 0)
         with open(os.path.join(server.folder, "prefs", "banlist.cs"), newline="") as saved:
-            self.assertEqual(saved.read(), 'BanList::addAbsolute(1, "IP:127.0.0.1:*", "0");\r\n')
+            self.assertEqual(saved.read(), 'BanList::addAbsolute(1, "IP:127.0.0.1:*", 0);\r\n')
         restarted = self.start("server", ["-dedicated", "-port", "0"])
         port = int(restarted.wait_for(r"UDP initialized on port (\d+)").group(1))
         restarted.wait_for(r"^Dedicated server ready\.")
         third = self.start("third", ["-connect", f"IP:127.0.0.1:{port}"])
         restarted.wait_for(r"^Refused IP:127\.0\.0\.1:\d+: banned\.$")
         third.wait_for(r"You are banned from this server\.")
+
+        # Lifted by its id, the ban lets the address in again.
+        restarted.type("unban(1);")
+        restarted.wait_for(r"^Lifted ban 1\.$")
+        fourth = self.start("fourth", ["-connect", f"IP:127.0.0.1:{port}"])
+        fourth.wait_for(r"^Chat: Player 1 joined the game\.$")
 
 
 def main():

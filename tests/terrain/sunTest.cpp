@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "math/mathUtils.h"
 #include "sceneGraph/lightManagerHooks.h"
+#include "sim/sceneObject.h"
 #include "terrain/sun.h"
 
 namespace
@@ -51,6 +52,13 @@ TEST(Sun, DirectionFromWrappedAngles)
       EXPECT_NEAR(got.z, expected.z, 1e-5f) << c.azimuth;
       EXPECT_NEAR(got.len(), 1.0f, 1e-5f);
    }
+}
+
+TEST(Sun, IsAnEnvironmentObject)
+{
+   // What script's getType() answers, and what environment queries look for.
+   Sun sun;
+   EXPECT_EQ(sun.getType(), U32(EnvironmentObjectType));
 }
 
 TEST(Sun, UpdateCarriesColoursAndShadows)
