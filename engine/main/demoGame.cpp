@@ -120,14 +120,14 @@ namespace
    /// datagram waits at most this long.
    constexpr U32 MinIdlePassMs = 8;
 
-   /// How long a loop without a window may wait for input, in real milliseconds: until a tick
+   /// How long the loop may wait for input, in real milliseconds, at most `longest`: until a tick
    /// with work or a scheduled event is due.
-   U32 idleWaitMs()
+   U32 idleWaitMs(U32 longest)
    {
       // A fixed step per pass runs as fast as the passes come: nothing to wait for.
       if (gTimeAdvance)
          return 0;
-      U32 simWait = gameTimeToNextTick(MaxIdleWaitMs);
+      U32 simWait = gameTimeToNextTick(longest);
       SimTime next;
       if (Sim::getNextEventTime(&next))
       {
@@ -138,7 +138,7 @@ namespace
       if (!(gTimeScale > 0.0f))
          return ProcessList::TickMs;
       const F32 real = std::ceil(F32(simWait) / gTimeScale);
-      return real >= F32(MaxIdleWaitMs) ? MaxIdleWaitMs : U32(real);
+      return real >= F32(longest) ? longest : U32(real);
    }
 
    // On Linux the program is started from a shell: console lines go to standard output, unless
@@ -503,6 +503,10 @@ S32 DemoGame::main(S32 argc, const char** argv)
       Net::process();
       PROFILE_END();
       PROFILE_START("PlatformProcessMain");
+      // A window behind another program's waits no longer than the next tick or scheduled event:
+      // a hosted server must answer its clients.
+      if (Platform::gBackgroundSleepTime > 0)
+         Platform::limitBackgroundWait(idleWaitMs(U32(Platform::gBackgroundSleepTime)));
       Platform::process();
       PROFILE_END();
       PROFILE_START("TelconsoleProcessMain");
@@ -524,7 +528,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
       if (isRunning() && !Platform::isWindowCreated() && getJournalMode() != JournalPlayback)
       {
          PROFILE_START("IdleWait");
-         U32 wait = idleWaitMs();
+         U32 wait = idleWaitMs(MaxIdleWaitMs);
          // Only after a wait that input cut short: a pass that waited its time out costs no extra wake-up.
          const U32 sincePass = Platform::getRealMilliseconds() - lastIdlePass;
          if (wokenByInput && wait > 0 && sincePass < MinIdlePassMs)
