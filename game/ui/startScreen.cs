@@ -24,7 +24,7 @@ function openStartScreen()
    loadScreens();
    if (!%opened)
    {
-      error("The window could not be opened; running without it.");
+      error("The window could not be opened.");
       return false;
    }
    startDemoAudio();
