@@ -164,7 +164,9 @@ class DemoFlight(unittest.TestCase):
 
     def test_fly_and_shot_save_the_world_and_say_where(self):
         with tempfile.TemporaryDirectory() as root:
-            cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            # From a demo folder as scripts/run.sh leaves it, with its copies of the built content.
+            played = demoFlight.game_copy(os.path.join(root, "played"), GAME_DIR, CONTENT_DIR)
+            cwd = demoFlight.game_copy(root, played, CONTENT_DIR)
             result = subprocess.run([KAVREL, "-fly", "-shot", "screenshots/first.png"], cwd=cwd, capture_output=True,
                                     text=True, timeout=300, env=demoFlight.offscreen_environment())
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
