@@ -37,8 +37,10 @@ class Peer:
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
         the environment."""
         # The demo's scripts, its start screen's among them.
+        # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
-                        ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
+                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
+                                                      "common", "screenshots", "demos"))
         if CONTENT_DIR:
             shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
             # As scripts/run.sh places it: the lights' texture where the engine looks for it.
@@ -605,6 +607,12 @@ class TwoProcesses(unittest.TestCase):
         client.type("commandToServer('TogglePathCamera');")
         server.wait_for(r"^loop camera off$")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
+        # The bare server's test ticks stay out of a mission's console.
+        server.type('schedule(3 * $Server::TickMs, 0, echo, "three ticks" @ " on");')
+        server.wait_for(r"^three ticks on$")
+        client.type('echo("client caught" @ " up");')
+        client.wait_for(r"^client caught up$")
+        self.assertFalse([line for line in client.snapshot() if line.startswith("Got message: tick")])
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()
