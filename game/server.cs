@@ -40,14 +40,22 @@ function hostGame(%port, %mission)
 {
    if (isObject(ServerConnection) || $Server::Running)
       return false;
+   %failure = "";
    if (!setNetPort(%port))
+      %failure = "Cannot host: port " @ %port @ " is in use or not allowed.";
+   else
    {
-      error("The server cannot open port " @ %port @ ".");
+      $Demo::flying = false;
+      if (!playLocalServer(%mission))
+         %failure = "Cannot host: the mission " @ %mission @ " did not load.";
+   }
+   if (%failure !$= "")
+   {
+      error(%failure);
+      startNotice(%failure);
       return false;
    }
-   $Demo::flying = false;
-   if (!playLocalServer(%mission))
-      return false;
+   startNotice("");
    echo("Hosting on port " @ %port @ ".");
    return true;
 }

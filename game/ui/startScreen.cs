@@ -44,3 +44,10 @@ function tickStartScreen()
    $Demo::status = "Running for " @ $Demo::seconds @ (($Demo::seconds == 1) ? " second" : " seconds");
    schedule(1000, 0, tickStartScreen);
 }
+
+// Shows on the start screen why something failed or ended; "" clears it.
+function startNotice(%text)
+{
+   if (isObject(StartNotice))
+      StartNotice.setText(%text);
+}

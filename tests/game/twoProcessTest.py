@@ -476,6 +476,30 @@ class TwoProcesses(unittest.TestCase):
         self.assertLess(joined, 20, f"the join took {joined:.1f} s")
         self.assertNotIn("host focus 1", host.snapshot())
 
+    def test_the_start_screen_says_why_hosting_failed_and_why_a_connection_ended(self):
+        shown = ('echo("shown " @ StartNotice.text @ "|" @ StartPanel.isVisible() @ StartNotice.isVisible()'
+                 ' @ (Canvas.getContent() == StartScreen.getId()));')
+        # Hosting on a port another program holds.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("", 0))
+            port = taken.getsockname()[1]
+            host = self.start("host", ["-host", "-port", str(port)], video="offscreen")
+            host.wait_for(rf"^Cannot host: port {port} is in use or not allowed\.$")
+            host.type(shown)
+            self.assertEqual(host.wait_for(r"^shown (.*)$").group(1),
+                             f"Cannot host: port {port} is in use or not allowed.|111")
+
+        # A player who joined with -connect, when the server stops: back on the start screen, which says why.
+        server, port = self.start_server()
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$")
+        self.assertEqual(server.quit(), 0)
+        client.wait_for(r"^The server ended the connection: Server shutting down\.$")
+        client.type(shown)
+        self.assertEqual(client.wait_for(r"^shown (.*)$").group(1),
+                         "The server ended the connection: Server shutting down.|111")
+        self.assertIsNone(client.proc.poll())
+
     def test_server_query_reports_the_players_now_and_the_limit(self):
         server, port = self.start_server()
         info = query_info(port)
