@@ -1,6 +1,6 @@
 // makeVideo: writes a colour-bar Ogg Theora video.
 // Usage: makeVideo <out.ogv> [width height fps frames [toneSeconds [channels]]] [--no-video]
-//        [--noise bytes]
+//        [--noise bytes] [--tone-level 0..1]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +15,7 @@ namespace
    {
       std::fprintf(asked ? stdout : stderr,
                    "usage: makeVideo <out.ogv> [width height fps frames [toneSeconds [channels]]] "
-                   "[--no-video] [--noise bytes]\n");
+                   "[--no-video] [--noise bytes] [--tone-level 0..1]\n");
       return asked ? 0 : 2;
    }
 
@@ -46,6 +46,12 @@ int main(int argc, char** argv)
       else if (!std::strcmp(argv[i], "--noise") && i + 1 < argc && parseNumber(argv[i + 1], value))
       {
          options.leadingNoise = int(value);
+         i++;
+      }
+      else if (!std::strcmp(argv[i], "--tone-level") && i + 1 < argc && parseNumber(argv[i + 1], value) &&
+               value >= 0.0 && value <= 1.0)
+      {
+         options.toneLevel = value;
          i++;
       }
       else if (positional < 6 && parseNumber(argv[i], value))
