@@ -35,6 +35,7 @@ function GameConnection::onConnectionAccepted(%this)
    if ($Demo::mode $= "demo")
       return;
    $Demo::joined = true;
+   startNotice("");
    %server = $Demo::serverName $= "" ? %this.getAddress() : $Demo::serverName @ " (" @ %this.getAddress() @ ")";
    if ($Demo::hosting)
       %server = $Demo::flying ? "your own game (nobody else can join)" : "your own game (port " @ $Demo::port @ ")";
@@ -78,12 +79,13 @@ function leftServer()
       hideServerBar();
 }
 
-// A client started with -connect ends with its connection; one joined from the join dialog goes back
-// to the dialog, which shows why.
+// A client started with -connect goes back to the start screen, which shows why (without a window it
+// ends with its connection); one joined from the join dialog goes back to the dialog, which shows why.
 function connectionEnded(%text)
 {
    echo(%text);
-   if ($Demo::mode $= "client")
+   %fromCommandLine = $Demo::mode $= "client";
+   if (%fromCommandLine && !isObject(Canvas))
    {
       quit();
       return;
@@ -91,7 +93,13 @@ function connectionEnded(%text)
    if (isObject(ServerConnection))
       ServerConnection.schedule(0, "delete");
    leftServer();
-   if (isObject(JoinDlg))
+   if (%fromCommandLine)
+   {
+      // From here on the start screen's own session: its later joins go through the dialog.
+      $Demo::mode = "";
+      startNotice(%text);
+   }
+   else if (isObject(JoinDlg))
    {
       if (!JoinDlg.isAwake())
          Canvas.pushDialog(JoinDlg);

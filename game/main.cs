@@ -5,6 +5,8 @@
 //           [-fly [-mission <name>]] [-connect <address>] [-playDemo <file>] [-shot <file>]
 //           [-password <password>] [-record <file>] [-netsim <packetLoss> <delayMs>]
 //
+// kavrel -h (or --help) prints these options and quits before anything starts; an unknown option or
+// a missing value ends the program before its window opens.
 // Without -dedicated it opens the window (800 x 600 unless "$pref::Video::resolution" says otherwise;
 // offscreen where there is no display) with the start screen. With no arguments it reports the
 // build and quits. -run keeps the engine running until "quit();"
@@ -56,6 +58,7 @@ function optionValue(%i, %name)
    if (%i + 1 >= $Game::argc)
    {
       error("Missing value after " @ %name);
+      $Demo::badArguments = true;
       return "";
    }
    return $Game::argv[%i + 1];
@@ -64,6 +67,7 @@ function optionValue(%i, %name)
 function parseArguments()
 {
    $Demo::keepRunning = false;
+   $Demo::badArguments = false;
    $Demo::mode = "";
    $Demo::port = $Server::DefaultPort;
    $Demo::password = "";
@@ -147,6 +151,7 @@ function parseArguments()
 
          default:
             error("Unknown argument: " @ %arg);
+            $Demo::badArguments = true;
       }
    }
 }
@@ -194,11 +199,18 @@ function onExit()
 
 printBanner();
 parseArguments();
-if ($Demo::mode !$= "server")
+// A mistyped option ends the program before its window opens: what it asked for is unclear.
+if ($Demo::badArguments)
+{
+   error("kavrel -h lists the options.");
+   $Demo::mode = "";
+   $Demo::keepRunning = false;
+}
+else if ($Demo::mode !$= "server")
    initDemoKeys();
 
 // Everything but the dedicated server has a window with the start screen.
-if ($Demo::mode !$= "server")
+if ($Demo::mode !$= "server" && !$Demo::badArguments)
    openStartScreen();
 
 switch$ ($Demo::mode)

@@ -1,5 +1,5 @@
-// The demo's server: it ghosts one SimpleNetObject to every client and, from two seconds
-// after each client joins, sets the object's message to "tick 1", "tick 2", ... every two seconds.
+// The demo's server: it ghosts one SimpleNetObject to every client and, without a mission, from two
+// seconds after each client joins, sets the object's message to "tick 1", "tick 2", ... every two seconds.
 // With a mission (missions/<name>.mis) its world reaches every client too, and each client's camera
 // starts where the mission says. It runs dedicated (-dedicated) or in the player's own program
 // (hostGame, the start screen's Host button or -host), where that player joins it directly.
@@ -40,14 +40,22 @@ function hostGame(%port, %mission)
 {
    if (isObject(ServerConnection) || $Server::Running)
       return false;
+   %failure = "";
    if (!setNetPort(%port))
+      %failure = "Cannot host: port " @ %port @ " is in use or not allowed.";
+   else
    {
-      error("The server cannot open port " @ %port @ ".");
+      $Demo::flying = false;
+      if (!playLocalServer(%mission))
+         %failure = "Cannot host: the mission " @ %mission @ " did not load.";
+   }
+   if (%failure !$= "")
+   {
+      error(%failure);
+      startNotice(%failure);
       return false;
    }
-   $Demo::flying = false;
-   if (!playLocalServer(%mission))
-      return false;
+   startNotice("");
    echo("Hosting on port " @ %port @ ".");
    return true;
 }
@@ -232,9 +240,11 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
       %client.ghosting = true;
       %client.activateGhosting();
       ServerMessage.scopeToClient(%client);
-      // The message's ticks start once the client sees it, so its first state is always seen.
+      // The message's ticks start once the client sees it, so its first state is always seen. They
+      // test the bare server's network; a mission's players would see their console fill with them.
       %client.ticks = 0;
-      %client.schedule($Server::TickMs, "serverTick");
+      if ($Server::MissionName $= "")
+         %client.schedule($Server::TickMs, "serverTick");
    }
    if (isObject(%client.camera) || !isObject(DemoBlock0))
       return;

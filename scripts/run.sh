@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine and the demo's content and runs the demo. Without arguments it opens the valley
 # to fly around; where there is no display it draws offscreen, saves a picture of the world and
-# prints where it went. Arguments go to the demo (game/main.cs lists them), e.g. -run for the start
+# prints where it went (the program's own lines go to game/run.log). Arguments go to the demo (game/main.cs lists them), e.g. -run for the start
 # screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,11 +20,20 @@ cp -R "$build/content/common" game/common
 cd game
 if [ $# -eq 0 ]; then
    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+      # The program's start-up and shutdown lines go to a log: where the picture went is the last word.
       export SDL_VIDEODRIVER=offscreen
       mkdir -p screenshots
-      set -- -fly -shot screenshots/firstLook.png
-   else
-      set -- -fly
+      shot=screenshots/firstLook.png
+      rm -f "$shot"
+      echo "No display: the demo flies offscreen and saves a picture of the world (its log: game/run.log)."
+      if "../$build/kavrel" -fly -shot "$shot" >run.log 2>&1 && [ -f "$shot" ]; then
+         echo "Screenshot saved to $PWD/$shot"
+         exit 0
+      fi
+      tail -n 20 run.log
+      echo "The demo saved no picture; its whole log is game/run.log." >&2
+      exit 1
    fi
+   set -- -fly
 fi
 exec "../$build/kavrel" "$@"

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "audio/audio.h"
 #include "audio/audioDataBlocks.h"
@@ -120,14 +121,14 @@ namespace
    /// datagram waits at most this long.
    constexpr U32 MinIdlePassMs = 8;
 
-   /// How long a loop without a window may wait for input, in real milliseconds: until a tick
+   /// How long the loop may wait for input, in real milliseconds, at most `longest`: until a tick
    /// with work or a scheduled event is due.
-   U32 idleWaitMs()
+   U32 idleWaitMs(U32 longest)
    {
       // A fixed step per pass runs as fast as the passes come: nothing to wait for.
       if (gTimeAdvance)
          return 0;
-      U32 simWait = gameTimeToNextTick(MaxIdleWaitMs);
+      U32 simWait = gameTimeToNextTick(longest);
       SimTime next;
       if (Sim::getNextEventTime(&next))
       {
@@ -138,7 +139,7 @@ namespace
       if (!(gTimeScale > 0.0f))
          return ProcessList::TickMs;
       const F32 real = std::ceil(F32(simWait) / gTimeScale);
-      return real >= F32(MaxIdleWaitMs) ? MaxIdleWaitMs : U32(real);
+      return real >= F32(longest) ? longest : U32(real);
    }
 
    // On Linux the program is started from a shell: console lines go to standard output, unless
@@ -151,6 +152,38 @@ namespace
       std::fputs(line, stdout);
       std::fputc('\n', stdout);
       std::fflush(stdout);
+   }
+
+   /// What `kavrel -h` prints: the demo's options, which its entry script (game/main.cs) reads.
+   constexpr const char* Usage =
+      "usage: kavrel [options]           (run in the demo's game folder)\n"
+      "       kavrel <script.cs> [arguments]\n"
+      "\n"
+      "Without options it prints the build and quits. Options:\n"
+      "  -run                             keep running (with the start screen) until quit\n"
+      "  -console                         also read console lines from the terminal\n"
+      "  -fly [-mission <name>]           fly around the mission (\"valley\" by default) alone\n"
+      "  -host [-mission <name>] [-port <port>]\n"
+      "                                   serve the mission for others (port 28000 by default) and join it\n"
+      "  -dedicated [-mission <name>] [-port <port>]\n"
+      "                                   a server without a window (port 0: any free port)\n"
+      "  -connect <address>               join a server, e.g. IP:127.0.0.1:28000\n"
+      "  -password <password>             the server's join password, or the one to join with\n"
+      "  -record <file>                   record the connection into demos/<file>\n"
+      "  -playDemo <file>                 play back a recorded connection\n"
+      "  -shot <file>                     save a PNG of the world two seconds after it shows, then quit\n"
+      "  -netsim <packetLoss> <delayMs>   drop that share of packets and delay the rest\n"
+      "  -telnet <port> <password> [<listenPassword>]\n"
+      "                                   the remote console on the loopback address\n"
+      "  -debug <port> <password>         the script debugger on the loopback address\n"
+      "  -h, --help                       print this and quit\n";
+
+   bool asksForHelp(S32 argc, const char** argv)
+   {
+      for (S32 i = 1; i < argc; i++)
+         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0)
+            return true;
+      return false;
    }
 
    struct FpsState
@@ -478,6 +511,12 @@ void shutdownGame()
 
 S32 DemoGame::main(S32 argc, const char** argv)
 {
+   // Before any library starts: no start-up lines around the usage, and no window.
+   if (asksForHelp(argc, argv))
+   {
+      std::fputs(Usage, stdout);
+      return 0;
+   }
    if (!initLibraries())
       return 0;
 
@@ -503,6 +542,10 @@ S32 DemoGame::main(S32 argc, const char** argv)
       Net::process();
       PROFILE_END();
       PROFILE_START("PlatformProcessMain");
+      // A window behind another program's waits no longer than the next tick or scheduled event:
+      // a hosted server must answer its clients.
+      if (Platform::gBackgroundSleepTime > 0)
+         Platform::limitBackgroundWait(idleWaitMs(U32(Platform::gBackgroundSleepTime)));
       Platform::process();
       PROFILE_END();
       PROFILE_START("TelconsoleProcessMain");
@@ -524,7 +567,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
       if (isRunning() && !Platform::isWindowCreated() && getJournalMode() != JournalPlayback)
       {
          PROFILE_START("IdleWait");
-         U32 wait = idleWaitMs();
+         U32 wait = idleWaitMs(MaxIdleWaitMs);
          // Only after a wait that input cut short: a pass that waited its time out costs no extra wake-up.
          const U32 sincePass = Platform::getRealMilliseconds() - lastIdlePass;
          if (wokenByInput && wait > 0 && sincePass < MinIdlePassMs)

@@ -14,8 +14,9 @@ namespace Platform
    /// Releases the mouse, input, the window, the instance guard and the text console.
    void shutdown();
    /// One pass of the platform loop: the text console's input, the window's messages (which
-   /// become events; the quit message becomes a QuitEvent), a short sleep, then the input
-   /// devices. Called once per main-loop pass.
+   /// become events; the quit message becomes a QuitEvent), a short sleep (a longer wait for
+   /// input while another program is in front), then the input devices. Called once per main-loop
+   /// pass.
    void process();
    /// True when the program runs without a display.
    bool isHeadless();
@@ -25,8 +26,12 @@ namespace Platform
    void waitForInput(U32 milliseconds);
 
    /// "pref::backgroundSleepTime": the longest wait of a pass while another program is in
-   /// front (default 3000 ms); the start-up binds it.
+   /// front (default 3000 ms); the start-up binds it. That wait also ends when the window has
+   /// messages, when a socket or the text console has input, and when the limit below runs out.
    extern S32 gBackgroundSleepTime;
+   /// The main loop's bound on the next pass's wait while another program is in front: the time
+   /// until its next tick or scheduled event is due. It holds for the next `process` only.
+   void limitBackgroundWait(U32 milliseconds);
 
    //--- the window -----------------------------------------------------------------------------
 

@@ -15,6 +15,9 @@ namespace LinuxWindow
    bool isVideoReady();
    /// The window was created for full screen.
    bool isFullScreen();
+   /// The descriptor of the window system's connection that its messages arrive on (X11's), or -1
+   /// where there is none to wait on.
+   int getConnectionFd(SDL_Window* window);
 }
 
 namespace LinuxInput

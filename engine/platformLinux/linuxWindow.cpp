@@ -33,6 +33,8 @@ namespace
       char title[256] = "Quorvane Window";
       S32 width = 0;
       S32 height = 0;
+      /// The main loop's bound on the next background wait: when its next tick or event is due.
+      U32 backgroundWaitLimit = U32_MAX;
       Platform::VideoHooks video;
       std::string clipboard;
    };
@@ -298,14 +300,59 @@ bool Platform::isHeadless()
    return ws().headless;
 }
 
+namespace
+{
+   /// The sockets and the text console, the input that wakes a waiting loop.
+   std::vector<pollfd> inputWaitFds()
+   {
+      std::vector<pollfd> fds;
+      LinuxNet::appendWaitFds(fds);
+      if (WinConsole* console = WinConsole::get(); console && console->getWaitFd() >= 0)
+         fds.push_back({ console->getWaitFd(), POLLIN, 0 });
+      return fds;
+   }
+
+   /// While another program is in front: waits for the window's messages, the sockets, the text
+   /// console or a signal, at most `milliseconds`. A window event alone (SDL's own wait) would leave
+   /// a hosted server's clients unanswered for the whole background sleep.
+   void waitInBackground(U32 milliseconds)
+   {
+      const U32 start = Platform::getRealMilliseconds();
+      std::vector<pollfd> fds = inputWaitFds();
+      const int windowFd = ws().window ? LinuxWindow::getConnectionFd(ws().window) : -1;
+      if (windowFd >= 0)
+         fds.push_back({ windowFd, POLLIN, 0 });
+      // Without a descriptor of the window system its messages are looked for every few milliseconds.
+      const U32 slice = windowFd >= 0 ? milliseconds : getMin(milliseconds, U32(10));
+      for (;;)
+      {
+         // Messages already read off the connection (by GL, say) would not wake the poll.
+         SDL_PumpEvents();
+         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT))
+            return;
+         const U32 waited = Platform::getRealMilliseconds() - start;
+         if (waited >= milliseconds)
+            return;
+         const U32 wait = getMin(slice, milliseconds - waited);
+         for (pollfd& fd : fds)
+            fd.revents = 0;
+         // A signal (the terminate request among them) ends the wait early with EINTR.
+         if (poll(fds.data(), nfds_t(fds.size()), S32(getMin(wait, U32(S32_MAX)))) != 0)
+            return;
+      }
+   }
+}
+
 void Platform::waitForInput(U32 milliseconds)
 {
-   std::vector<pollfd> fds;
-   LinuxNet::appendWaitFds(fds);
-   if (WinConsole* console = WinConsole::get(); console && console->getWaitFd() >= 0)
-      fds.push_back({ console->getWaitFd(), POLLIN, 0 });
+   std::vector<pollfd> fds = inputWaitFds();
    // A signal (the terminate request among them) ends the wait early with EINTR.
    poll(fds.data(), nfds_t(fds.size()), S32(getMin(milliseconds, U32(S32_MAX))));
+}
+
+void Platform::limitBackgroundWait(U32 milliseconds)
+{
+   ws().backgroundWaitLimit = milliseconds;
 }
 
 void Platform::process()
@@ -317,13 +364,16 @@ void Platform::process()
    if (s.videoReady)
       pumpMessages();
 
+   const U32 backgroundWaitLimit = s.backgroundWaitLimit;
+   s.backgroundWaitLimit = U32_MAX;
    if (s.windowCreated)
    {
       if (!s.windowActive && s.videoReady)
       {
-         // Another program is in front: wait for input, or for the background sleep.
-         S32 wait = gBackgroundSleepTime > 0 ? gBackgroundSleepTime : 0;
-         SDL_WaitEventTimeout(nullptr, wait);
+         // Another program is in front: wait for input, for the main loop's next work, or for the
+         // background sleep.
+         const U32 sleep = gBackgroundSleepTime > 0 ? U32(gBackgroundSleepTime) : 0;
+         waitInBackground(getMin(sleep, backgroundWaitLimit));
       }
       else if (!Game || Game->getJournalMode() != GameInterface::JournalPlayback)
          Platform::sleep(1);

@@ -61,6 +61,13 @@ new GuiControlProfile(StartLineProfile : GuiTextProfile)
    justify = "center";
 };
 
+new GuiControlProfile(StartNoticeProfile : GuiTextProfile)
+{
+   fontSize = 14;
+   fontColor = "255 150 120 255";
+   justify = "center";
+};
+
 new GuiCursor(DefaultCursor)
 {
    bitmapName = "./arrowCursor";

@@ -24,7 +24,7 @@ function openStartScreen()
    loadScreens();
    if (!%opened)
    {
-      error("The window could not be opened; running without it.");
+      error("The window could not be opened.");
       return false;
    }
    startDemoAudio();
@@ -43,4 +43,11 @@ function tickStartScreen()
    $Demo::seconds++;
    $Demo::status = "Running for " @ $Demo::seconds @ (($Demo::seconds == 1) ? " second" : " seconds");
    schedule(1000, 0, tickStartScreen);
+}
+
+// Shows on the start screen why something failed or ended; "" clears it.
+function startNotice(%text)
+{
+   if (isObject(StartNotice))
+      StartNotice.setText(%text);
 }

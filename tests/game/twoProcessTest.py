@@ -9,6 +9,7 @@ the client as ghosts.
 
 Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<built content folder>]
 """
+import ctypes
 import math
 import os
 import re
@@ -36,14 +37,18 @@ class Peer:
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
         the environment."""
         # The demo's scripts, its start screen's among them.
+        # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
-                        ignore=lambda d, names: [n for n in names if n.endswith((".dso", ".log"))])
+                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
+                                                      "common", "screenshots", "demos"))
         if CONTENT_DIR:
             shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
             # As scripts/run.sh places it: the lights' texture where the engine looks for it.
             shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
+        shown = env and "DISPLAY" in env
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
-        env.pop("DISPLAY", None)
+        if not shown:
+            env.pop("DISPLAY", None)
         self.folder = folder
         self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -195,6 +200,56 @@ def bursts_rms(path, threshold=0.002, window=441):
         if middle:
             levels.append(math.sqrt(sum(v * v for v in middle) / len(middle)))
     return levels
+
+
+class VirtualDisplay:
+    """An X server of its own (Xvfb, no window manager), and another program's window that can take
+    the focus from the windows on it."""
+
+    def __init__(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
+                                      "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        if not number:
+            self.proc.kill()
+            self.proc.wait()
+            raise unittest.SkipTest("Xvfb did not start")
+        self.name = ":" + number
+        self.x11 = None
+
+    def take_focus(self):
+        """Maps a window of this test's own and gives it the keyboard focus."""
+        x11 = ctypes.CDLL("libX11.so.6")
+        pointer, xid, integer = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int
+        for name, result, arguments in (
+                ("XOpenDisplay", pointer, [ctypes.c_char_p]),
+                ("XDefaultRootWindow", xid, [pointer]),
+                ("XCreateSimpleWindow", xid, [pointer, xid, integer, integer] + [ctypes.c_uint] * 3 + [xid, xid]),
+                ("XMapRaised", integer, [pointer, xid]),
+                ("XSetInputFocus", integer, [pointer, xid, integer, xid]),
+                ("XSync", integer, [pointer, integer]),
+                ("XCloseDisplay", integer, [pointer])):
+            getattr(x11, name).restype = result
+            getattr(x11, name).argtypes = arguments
+        display = x11.XOpenDisplay(self.name.encode())
+        if not display:
+            raise AssertionError("cannot open the display " + self.name)
+        window = x11.XCreateSimpleWindow(display, x11.XDefaultRootWindow(display), 100, 100, 200, 200, 0, 0, 0)
+        x11.XMapRaised(display, window)
+        x11.XSync(display, 0)
+        x11.XSetInputFocus(display, window, 2, 0)  # RevertToParent, CurrentTime
+        x11.XSync(display, 0)
+        self.x11 = (x11, display)
+
+    def close(self):
+        if self.x11:
+            self.x11[0].XCloseDisplay(self.x11[1])
+        self.proc.terminate()
+        self.proc.wait()
 
 
 IDLE_SECONDS = 5
@@ -398,6 +453,53 @@ class TwoProcesses(unittest.TestCase):
         self.assertLess(used, IDLE_CPU_LIMIT, f"{used:.3f} s of CPU in {IDLE_SECONDS} s idle")
         server.wait_for(r"^Dedicated server ready\.")
 
+    def test_a_host_behind_another_window_lets_a_player_join_at_once(self):
+        if not shutil.which("Xvfb"):
+            self.skipTest("Xvfb is missing")
+        screen = VirtualDisplay()
+        self.addCleanup(screen.close)
+        host = self.start("host", ["-run"], video="x11", env={"DISPLAY": screen.name})
+        host.type('function windowFocusChanged(%active) { echo("host focus " @ %active); }')
+        host.type('if (isObject(Canvas) && hostGame(0, "")) echo("hosting");')
+        host.wait_for(r"^hosting$")
+        port = int(host.wait_for(r"UDP initialized on port (\d+)").group(1))
+        screen.take_focus()
+        host.wait_for(r"^host focus 0$")
+
+        started = time.time()
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"])
+        client.wait_for(r"^Control object set\.$")
+        joined = time.time() - started
+        host.wait_for(r"^Chat: Player 2 joined the game\.$")
+        # A window behind another waited out its whole background sleep (3 s) between two passes:
+        # this join took 40 s and more. A loaded machine with a sanitizer build needs a few seconds.
+        self.assertLess(joined, 20, f"the join took {joined:.1f} s")
+        self.assertNotIn("host focus 1", host.snapshot())
+
+    def test_the_start_screen_says_why_hosting_failed_and_why_a_connection_ended(self):
+        shown = ('echo("shown " @ StartNotice.text @ "|" @ StartPanel.isVisible() @ StartNotice.isVisible()'
+                 ' @ (Canvas.getContent() == StartScreen.getId()));')
+        # Hosting on a port another program holds.
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("", 0))
+            port = taken.getsockname()[1]
+            host = self.start("host", ["-host", "-port", str(port)], video="offscreen")
+            host.wait_for(rf"^Cannot host: port {port} is in use or not allowed\.$")
+            host.type(shown)
+            self.assertEqual(host.wait_for(r"^shown (.*)$").group(1),
+                             f"Cannot host: port {port} is in use or not allowed.|111")
+
+        # A player who joined with -connect, when the server stops: back on the start screen, which says why.
+        server, port = self.start_server()
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$")
+        self.assertEqual(server.quit(), 0)
+        client.wait_for(r"^The server ended the connection: Server shutting down\.$")
+        client.type(shown)
+        self.assertEqual(client.wait_for(r"^shown (.*)$").group(1),
+                         "The server ended the connection: Server shutting down.|111")
+        self.assertIsNone(client.proc.poll())
+
     def test_server_query_reports_the_players_now_and_the_limit(self):
         server, port = self.start_server()
         info = query_info(port)
@@ -529,6 +631,12 @@ class TwoProcesses(unittest.TestCase):
         client.type("commandToServer('TogglePathCamera');")
         server.wait_for(r"^loop camera off$")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
+        # The bare server's test ticks stay out of a mission's console.
+        server.type('schedule(3 * $Server::TickMs, 0, echo, "three ticks" @ " on");')
+        server.wait_for(r"^three ticks on$")
+        client.type('echo("client caught" @ " up");')
+        client.wait_for(r"^client caught up$")
+        self.assertFalse([line for line in client.snapshot() if line.startswith("Got message: tick")])
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()

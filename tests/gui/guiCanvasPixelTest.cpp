@@ -129,7 +129,7 @@ TEST_F(GuiPixelTest, BitmapArrayBorders)
 TEST_F(GuiPixelTest, TheDemosStartScreen)
 {
    // The demo's own profiles and screen, from a copy of its folder in the content tree.
-   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   copyDemoScreens();
    eval(R"(
       exec("ui/profiles.cs");
       exec("ui/startScreen.gui");

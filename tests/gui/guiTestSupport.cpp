@@ -1,6 +1,8 @@
 // GUI test fixtures: start and stop of the GUI, input records, canvas frames read back.
 #include "gui/guiTestSupport.h"
 
+#include <filesystem>
+
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "gui/core/guiHooks.h"
@@ -26,6 +28,19 @@ namespace
          borderColor = "0 0 0 255";
       };
    )";
+}
+
+void GuiSession::copyDemoScreens(const std::string& to, const std::string& from)
+{
+   namespace fs = std::filesystem;
+   const fs::path source = from.empty() ? fs::path(KAVREL_TEST_DATA) / ".." / ".." / "game" / "ui" : fs::path(from);
+   fs::create_directories(to);
+   for (const fs::directory_entry& entry : fs::directory_iterator(source))
+   {
+      const std::string extension = entry.path().extension().string();
+      if (entry.is_regular_file() && extension != ".dso" && extension != ".edso")
+         fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing);
+   }
 }
 
 void GuiSession::startGui()

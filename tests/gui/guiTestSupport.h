@@ -44,6 +44,10 @@ public:
    static void moveMouse(S32 x, S32 y);
    /// Moves there, then presses and releases the left button.
    static void click(S32 x, S32 y);
+   /// Copies the demo's screens (game/ui, or `from`) into `to` in the working folder, without the
+   /// compiled scripts a run of the demo leaves there: a copy's times are new, so a compiled file no
+   /// longer looks older than a source edited since, and would run in its place.
+   static void copyDemoScreens(const std::string& to = "ui", const std::string& from = "");
 };
 
 /// GUI logic without a GL context: fonts and textures keep their bitmaps.

@@ -17,7 +17,8 @@ from programSupport import copy_game
 STEP_MS = 100
 KEY_A, KEY_C, KEY_D, KEY_E, KEY_S, KEY_W = 33, 35, 36, 37, 51, 55
 KEYBOARD, MOUSE = 2, 1
-OBJ_KEY, OBJ_X_AXIS, OBJ_Y_AXIS = 10, 523, 524
+OBJ_BUTTON, OBJ_KEY, OBJ_X_AXIS, OBJ_Y_AXIS = 2, 10, 523, 524
+KEY_ESCAPE, BUTTON0 = 9, 256
 MAKE, BREAK, MOVE = 1, 2, 3
 
 
@@ -28,6 +29,11 @@ def input_event(device, obj_type, obj_inst, action, value, ascii_code=0):
 
 def key(code, down):
     return input_event(KEYBOARD, OBJ_KEY, code, MAKE if down else BREAK, 1.0 if down else 0.0)
+
+
+def click(down):
+    """The left mouse button, pressed or let go."""
+    return input_event(MOUSE, OBJ_BUTTON, BUTTON0, MAKE if down else BREAK, 1.0 if down else 0.0)
 
 
 def mouse(dx, dy):

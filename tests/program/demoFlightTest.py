@@ -119,6 +119,44 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(shown, once * 2, result.stdout)
 
 
+    def test_the_start_screen_takes_clicks_while_its_intro_plays_and_a_click_or_any_key_skips_it(self):
+        flight = demoFlight.Flight()
+
+        def point_at(control, state):
+            """The cursor onto the middle of `control` (a child of the start panel), then the state."""
+            flight.console(f'$c = {control}; Canvas.setCursorPos((getWord(StartPanel.getPosition(), 0) + '
+                           'getWord($c.getPosition(), 0) + getWord($c.getExtent(), 0) / 2) SPC '
+                           '(getWord(StartPanel.getPosition(), 1) + getWord($c.getPosition(), 1) + '
+                           'getWord($c.getExtent(), 1) / 2));' + state)
+
+        state = 'echo("state " @ isObject(IntroVideo) @ OptionsDlg.isAwake() @ StartPanel.isVisible());'
+        flight.wait(2)
+        # A button takes the click while the intro plays; the intro gives way to the dialog.
+        point_at("StartOptionsButton", state)
+        flight.events += [demoFlight.click(True), demoFlight.click(False)]
+        flight.wait(3)
+        flight.console(state + " Canvas.popDialog(OptionsDlg);")
+        # A click on the intro skips it, and so does a key.
+        flight.console("startIntro();")
+        point_at("IntroVideoArea", state)
+        flight.events += [demoFlight.click(True), demoFlight.click(False)]
+        flight.wait(1)
+        flight.console(state)
+        # A letter, and escape, which without the intro leaves the start screen (and quits).
+        for code in (demoFlight.KEY_A, demoFlight.KEY_ESCAPE):
+            flight.console("startIntro(); " + state)
+            flight.events += [demoFlight.key(code, True), demoFlight.key(code, False)]
+            flight.wait(1)
+            flight.console(state)
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), size=(800, 600),
+                                                option="-run")
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(re.findall(r"(?m)^state (\d+)$", result.stdout),
+                         ["101", "011", "101", "001", "101", "001", "101", "001"], result.stdout)
+
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
@@ -164,7 +202,9 @@ class DemoFlight(unittest.TestCase):
 
     def test_fly_and_shot_save_the_world_and_say_where(self):
         with tempfile.TemporaryDirectory() as root:
-            cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            # From a demo folder as scripts/run.sh leaves it, with its copies of the built content.
+            played = demoFlight.game_copy(os.path.join(root, "played"), GAME_DIR, CONTENT_DIR)
+            cwd = demoFlight.game_copy(root, played, CONTENT_DIR)
             result = subprocess.run([KAVREL, "-fly", "-shot", "screenshots/first.png"], cwd=cwd, capture_output=True,
                                     text=True, timeout=300, env=demoFlight.offscreen_environment())
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)

@@ -14,8 +14,10 @@ def environment():
     return env
 
 
-# What a program leaves in the folder it runs in: a copy of the demo starts without it.
-GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache", "content", "__pycache__")
+# What a program leaves in the folder it runs in, and scripts/run.sh's copies of the built content
+# (content, common): a copy of the demo starts without them.
+GENERATED = shutil.ignore_patterns("*.dso", "*.tmp", "*.log", "prefs.cs", "cache", "content", "common", "screenshots",
+                                   "demos", "prefs", "__pycache__")
 
 
 def copy_game(source, destination):

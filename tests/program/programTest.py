@@ -249,13 +249,36 @@ class DemoGame(unittest.TestCase):
                 for line in first.stdout:
                     if "Running; evaluate quit(); to end." in line:
                         break
-                second = subprocess.run([KAVREL], cwd=GAME_DIR, capture_output=True, text=True, timeout=60,
-                                        env=env)
+                # Asked to keep running, the refused one still ends by itself, saying why.
+                second = subprocess.run([KAVREL, "-run"], cwd=GAME_DIR, capture_output=True, text=True,
+                                        timeout=60, env=env)
             finally:
                 first.communicate("quit();\n", timeout=60)
         self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
+        self.assertIn("Another instance of the program is running; end that one first.", second.stderr)
+
+    def test_help_prints_the_usage_alone_and_a_wrong_option_ends_before_the_window(self):
+        for option in ("-h", "--help"):
+            with self.subTest(option):
+                result = run([option], GAME_DIR)
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(result.stdout.startswith("usage: kavrel"), result.stdout)
+                self.assertIn("-connect <address>", result.stdout)
+                # Nothing started: no banner, no start-up lines, no window.
+                self.assertNotIn("Kavrel Demo 1.5.2", result.stdout)
+                self.assertNotIn("Video Init", result.stdout)
+                self.assertEqual(result.stderr, "")
+        for args, complaint in ((["-run", "-bogus"], "Unknown argument: -bogus"),
+                                (["-run", "-connect"], "Missing value after -connect")):
+            with self.subTest(args[1]):
+                result = run(args, GAME_DIR)
+                self.assertEqual(result.returncode, 0)
+                self.assertIn(complaint, result.stdout)
+                self.assertIn("kavrel -h lists the options.", result.stdout)
+                self.assertNotIn("Video Init", result.stdout)
+                self.assertNotIn("Running; evaluate quit(); to end.", result.stdout)
 
     def test_playing_leaves_the_versioned_tree_as_it_was(self):
         """Everything the demo writes as it is played (font caches, preferences, compiled scripts, logs)

@@ -3,6 +3,7 @@
 // and water into a third, the dynamic lights' texture into a fourth and the play view's pictures into
 // a fifth.
 #include <cstdio>
+#include <cstring>
 
 #include "core/stringTable.h"
 #include "demoShapes.h"
@@ -10,14 +11,25 @@
 #include "demoSounds.h"
 #include "platform/platformFile.h"
 
+namespace
+{
+   /// On -h the usage goes to standard output and the program succeeds; on bad arguments to
+   /// standard error, with the usage's exit status.
+   int usage(bool asked)
+   {
+      std::fprintf(asked ? stdout : stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> "
+                                            "[<lighting directory> [<hud directory>]]]]\n");
+      return asked ? 0 : 2;
+   }
+}
+
 int main(int argc, char** argv)
 {
+   for (int i = 1; i < argc; i++)
+      if (argv[i][0] == '-')
+         return usage(!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help"));
    if (argc < 2 || argc > 6)
-   {
-      std::fprintf(stderr, "usage: contentBuilder <directory> [<sound directory> [<sky directory> "
-                           "[<lighting directory> [<hud directory>]]]]\n");
-      return 2;
-   }
+      return usage(false);
    StringTable::create();
    const bool ok = DemoShapes::writeAll(argv[1]);
    StringTable::destroy();

@@ -8,24 +8,41 @@
 #include "core/stringTable.h"
 #include "mapCompiler.h"
 
+namespace
+{
+   /// On -h the usage goes to standard output and the program succeeds; on bad arguments to
+   /// standard error, with the usage's exit status.
+   int usage(bool asked)
+   {
+      std::fprintf(asked ? stdout : stderr,
+                   "usage: mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]\n");
+      return asked ? 0 : 2;
+   }
+}
+
 int main(int argc, char** argv)
 {
+   for (int i = 1; i < argc; i++)
+      if (!std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--help"))
+         return usage(true);
    MapCompiler::Options options;
-   bool usage = argc < 3 || (argc - 3) % 2 != 0;
-   for (int i = 3; i + 1 < argc && !usage; i += 2)
+   // The two files come first; a name that starts with '-' is a misplaced option.
+   bool bad = argc < 3 || (argc - 3) % 2 != 0 || argv[1][0] == '-' || argv[2][0] == '-';
+   for (int i = 3; i + 1 < argc && !bad; i += 2)
    {
+      char* end = nullptr;
       if (std::strcmp(argv[i], "--texture-size") == 0)
-         options.textureSize = F32(std::atof(argv[i + 1]));
+      {
+         options.textureSize = F32(std::strtod(argv[i + 1], &end));
+         bad = end == argv[i + 1] || *end;
+      }
       else if (std::strcmp(argv[i], "--textures") == 0)
          options.textureDirectory = argv[i + 1];
       else
-         usage = true;
+         bad = true;
    }
-   if (usage || !(options.textureSize >= 1.0f && options.textureSize <= 1024.0f))
-   {
-      std::fprintf(stderr, "usage: mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]\n");
-      return 2;
-   }
+   if (bad || !(options.textureSize >= 1.0f && options.textureSize <= 1024.0f))
+      return usage(false);
    StringTable::create();
    const bool ok = MapCompiler::compileFile(argv[1], argv[2], options);
    StringTable::destroy();

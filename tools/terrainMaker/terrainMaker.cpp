@@ -5,6 +5,7 @@
 //                [--no-materials] out.ter
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -144,11 +145,22 @@ namespace
       return stream.open(path.c_str(), FileStream::Write) && bitmap.writePNG(stream);
    }
 
-   int usage()
+   /// On -h the usage goes to standard output and the program succeeds; on bad arguments to
+   /// standard error, with the usage's exit status.
+   int usage(bool asked = false)
    {
-      std::fprintf(stderr, "usage: terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] "
-                           "[--textures] [--no-materials] out.ter\n");
-      return 2;
+      std::fprintf(asked ? stdout : stderr,
+                   "usage: terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] "
+                   "[--textures] [--no-materials] out.ter\n");
+      return asked ? 0 : 2;
+   }
+
+   /// A whole number or decimal, nothing after it.
+   bool parseNumber(const char* text, F32& value)
+   {
+      char* end = nullptr;
+      value = F32(std::strtod(text, &end));
+      return end != text && !*end;
    }
 }
 
@@ -160,12 +172,18 @@ int main(int argc, char** argv)
    for (int i = 1; i < argc; i++)
    {
       const std::string arg = argv[i];
+      if (arg == "-h" || arg == "--help")
+         return usage(true);
       if (arg == "--formula" && i + 1 < argc)
          formula = argv[++i];
       else if (arg == "--png" && i + 1 < argc)
          png = argv[++i];
       else if (arg == "--height" && i + 1 < argc)
-         maxHeight = std::clamp(F32(std::atof(argv[++i])), 0.0f, 2047.0f);
+      {
+         if (!parseNumber(argv[++i], maxHeight))
+            return usage();
+         maxHeight = std::clamp(maxHeight, 0.0f, 2047.0f);
+      }
       else if (arg == "--textures")
          textures = true;
       else if (arg == "--no-materials")

@@ -70,7 +70,7 @@ namespace
             for (long i = 0; i < count; i++)
             {
                const double t = double(written + i) / o.sampleRate;
-               const float value = float(0.5 * std::sin(2.0 * M_PI * o.toneHz * t));
+               const float value = float(o.toneLevel * std::sin(2.0 * M_PI * o.toneHz * t));
                for (int c = 0; c < o.channels; c++)
                   buffer[c][i] = value;
             }

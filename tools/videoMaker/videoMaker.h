@@ -14,6 +14,8 @@ namespace VideoMaker
       /// Seconds of tone; 0 writes no Vorbis stream.
       double audioSeconds = 0.0;
       double toneHz = 440.0;
+      /// The tone's peak, of full scale (0..1).
+      double toneLevel = 0.5;
       int sampleRate = 22050;
       int channels = 1;
       /// Leave the Theora stream out (a file of sound only).

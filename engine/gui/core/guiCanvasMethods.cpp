@@ -3,6 +3,7 @@
 #include "dgl/displayDevice.h"
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiCursor.h"
+#include "platform/platformProcess.h"
 #include "platform/platformString.h"
 #include "platform/platformWindow.h"
 
@@ -34,6 +35,10 @@ bool GuiCanvas::createMainCanvas(GuiCanvas* canvas, const char* title, const cha
                   "lock file cannot be made); end that one first, or allow several instances with "
                   "$pref::Gui::allowOtherInstances = 1 or KAVREL_ALLOW_INSTANCES=1.",
                   caller);
+      // A program without its window would run on unseen until killed: it says why and ends.
+      Platform::messageBoxOk("Kavrel is already running",
+                             "Another instance of the program is running; end that one first.");
+      Platform::postQuitMessage(1);
       delete canvas;
       return false;
    }

@@ -1,11 +1,14 @@
 // The demo's start screen as a player meets it: buttons only, no test controls and no developer tips.
 #include "gui/guiTestSupport.h"
 
+#include <chrono>
 #include <filesystem>
+
+#include "support/scratchDirectory.h"
 
 TEST_F(GuiPixelTest, DemoStartPanelHoldsItsButtonsOnly)
 {
-   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   copyDemoScreens();
    eval(R"(
       exec("ui/profiles.cs");
       exec("ui/startScreen.gui");
@@ -36,7 +39,7 @@ TEST_F(GuiPixelTest, DemoStartPanelHoldsItsButtonsOnly)
 
 TEST_F(GuiPixelTest, DemoJoinDialogOverTheJoinedScreen)
 {
-   std::filesystem::copy(std::string(KAVREL_TEST_DATA) + "/../../game/ui", "ui");
+   copyDemoScreens();
    eval(R"script(
       $Server::DefaultPort = 28000;
       exec("ui/profiles.cs");
@@ -67,4 +70,21 @@ TEST_F(GuiPixelTest, DemoJoinDialogOverTheJoinedScreen)
    )");
    EXPECT_EQ(eval("return headOffsets();"), "4 0 0 0 0");
    EXPECT_TRUE(canvasMatches("guiDemoJoinDialog", 640, 480));
+}
+
+// A run of the demo compiles its screens where they lie; a source edited since must still be the one
+// a copy of the folder runs.
+TEST_F(GuiTest, DemoScreensCopyWithoutTheScriptsARunCompiled)
+{
+   namespace fs = std::filesystem;
+   fs::create_directories("played");
+   ScratchDirectory::writeFile("played/screen.cs", "$shown = \"as played\";");
+   eval("compile(\"played/screen.cs\");");
+   ASSERT_TRUE(fs::exists("played/screen.cs.dso"));
+   ScratchDirectory::writeFile("played/screen.cs", "$shown = \"as edited\";");
+   fs::last_write_time("played/screen.cs", fs::last_write_time("played/screen.cs.dso") + std::chrono::seconds(10));
+
+   copyDemoScreens("copy", "played");
+   EXPECT_FALSE(fs::exists("copy/screen.cs.dso"));
+   EXPECT_EQ(eval("exec(\"copy/screen.cs\"); return $shown;"), "as edited");
 }
