@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
+#include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
 
 namespace interiorZonesTest
@@ -98,6 +100,13 @@ TEST(InteriorZones, ScanZonesOfABox)
       std::vector<U16> got(zones, zones + count);
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, c.zones) << c.box.min.x;
+   }
+   // Zones come front first: room 1 lies in front of the wall plane between the rooms.
+   {
+      U16 zones[3];
+      U32 count = 0;
+      EXPECT_FALSE(in->scanZones(Box3F(Point3F(8, 4, 4), Point3F(12, 6, 6)), MatrixF(true), zones, count));
+      EXPECT_EQ(std::vector<U16>(zones, zones + count), (std::vector<U16>{ 2, 1 }));
    }
    // The box is placed by its transform: a unit box moved into room 1.
    MatrixF placed(true);
@@ -256,6 +265,15 @@ TEST(InteriorZones, ActiveSurfacesOfTheRenderedZones)
    in->setupActivePolyList(visitor, state.get(), Point3F(-5, 5, 5), Point3F(1, 0, 0), Point3F(0, 0, 1), 0.0f,
                            Point3F(1, 1, 1));
    EXPECT_EQ(Interior::activeSurfaces.size(), 4u);
+
+   // The pass's steps are blocks of their own in the profiler.
+   for (const char* name : { "ISAPL_Merge", "ISAPL_Setup" })
+   {
+      bool found = false;
+      for (ProfilerRoot* root = ProfilerRoot::getRootList(); root && !found; root = root->mNextRoot)
+         found = std::string(root->mName) == name;
+      EXPECT_TRUE(found) << name;
+   }
 }
 
 TEST(InteriorZones, FogSwitchesOnAtOneStepOf255)
