@@ -3,6 +3,7 @@
 // and the visible surfaces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -101,11 +102,25 @@ TEST(InteriorZones, ScanZonesOfABox)
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, c.zones) << c.box.min.x;
    }
-   // Zones come front first: room 1 lies in front of the wall plane between the rooms.
+   // Zones come front first: with the wall plane between the rooms splitting straight into two
+   // leaves, a box across it lists its front leaf's zone before its back leaf's.
    {
+      auto split = rooms(2);
+      U32 leaves = 0;
+      for (InteriorBSPNode& node : split->bspNodes)
+      {
+         const PlaneF& plane = split->planes[Interior::planeIndexOf(node.planeIndex)];
+         if (std::fabs(plane.x) == 1.0f && std::fabs(plane.d) == S)
+         {
+            node.frontIndex = 0x80000 | 2;
+            node.backIndex = 0x80000 | 1;
+            leaves++;
+         }
+      }
+      ASSERT_GT(leaves, 0u);
       U16 zones[3];
       U32 count = 0;
-      EXPECT_FALSE(in->scanZones(Box3F(Point3F(8, 4, 4), Point3F(12, 6, 6)), MatrixF(true), zones, count));
+      EXPECT_FALSE(split->scanZones(Box3F(Point3F(8, 4, 4), Point3F(12, 6, 6)), MatrixF(true), zones, count));
       EXPECT_EQ(std::vector<U16>(zones, zones + count), (std::vector<U16>{ 2, 1 }));
    }
    // The box is placed by its transform: a unit box moved into room 1.
