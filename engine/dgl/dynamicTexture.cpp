@@ -22,6 +22,11 @@ void setDynamicTextureHooks(const DynamicTextureHooks& hooks)
    gHooks = hooks;
 }
 
+const DynamicTextureHooks& getDynamicTextureHooks()
+{
+   return gHooks;
+}
+
 DynamicTexture::DynamicTexture()
 {
    callbackKey = TextureManager::registerEventCallback(&DynamicTexture::textureEventCallback, this);

@@ -19,6 +19,7 @@ struct DynamicTextureHooks
 
 /// Installs the GUI's hooks (cleared by passing an empty struct).
 void setDynamicTextureHooks(const DynamicTextureHooks& hooks);
+const DynamicTextureHooks& getDynamicTextureHooks();
 
 class DynamicTexture
 {

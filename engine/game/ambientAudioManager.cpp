@@ -253,7 +253,7 @@ void AmbientAudioManager::updateEnvironment()
          auto* water = dynamic_cast<WaterBlock*>(object);
          if (water && water->isPointSubmerged(listener))
          {
-            environment = dynamic_cast<AudioEnvironment*>(water->getAudioEnvironment());
+            environment = water->getAudioEnvironment();
             scale = 1.0f;
             break;
          }

@@ -112,7 +112,7 @@ namespace
    /// The bottom of the object, or of what it is mounted on: the lowest corner of the mount's box.
    Point3F lowestPoint(ShapeBase* object)
    {
-      ShapeBase* mount = gRenderHooks.getMountObject ? gRenderHooks.getMountObject(object) : nullptr;
+      ShapeBase* mount = object->getObjectMount();
       if (!mount)
          return object->getPosition();
       const Box3F& box = mount->getObjBox();
@@ -255,7 +255,7 @@ void GameRenderFilters(const CameraQuery& query)
       drawFullScreenQuad(ColorF(1.0f, 1.0f, 0.92f, std::min(whiteOut, 1.0f)));
    if (blackOut > 0.0f)
       drawFullScreenQuad(ColorF(0.0f, 0.0f, 0.0f, std::min(blackOut, 1.0f)));
-   const F32 invincible = gRenderHooks.getInvincibleEffect ? gRenderHooks.getInvincibleEffect(object) : 0.0f;
+   const F32 invincible = object->getInvincibleEffect();
    if (invincible > 0.0f)
       drawFullScreenQuad(ColorF(0.0f, 0.0f, 1.0f, std::min(invincible, 1.0f)));
    if (WaterBlock::cameraSubmerged)

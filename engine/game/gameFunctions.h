@@ -33,11 +33,7 @@ void gameConsoleInit();
 /// does nothing (or reports nothing) until installed.
 struct GameRenderHooks
 {
-   /// The shape's invincibility screen effect, 0..1.
-   F32 (*getInvincibleEffect)(ShapeBase* object) = nullptr;
-   /// The object a shape is mounted on, or null.
-   ShapeBase* (*getMountObject)(ShapeBase* object) = nullptr;
-   /// The lava overlay of the screen filters.
+   /// The lava overlay of the screen filters (the special effects' underwater overlay).
    void (*renderLavaOverlay)() = nullptr;
    /// Starts a scene relight with a script callback and mode (1 force always, 2 force writable);
    /// false when nothing is lit.

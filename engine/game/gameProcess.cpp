@@ -3,6 +3,7 @@
 
 #include "audio/audio.h"
 #include "console/objects/simBase.h"
+#include "core/iTickable.h"
 #include "game/ambientAudioManager.h"
 #include "game/collisionTest.h"
 #include "game/gameBase.h"
@@ -304,8 +305,7 @@ bool gameClientProcess(U32 delta)
 {
    if (gHooks.showUpdateThreadControls)
       gHooks.showUpdateThreadControls(delta);
-   if (gHooks.advanceTickables)
-      gHooks.advanceTickables(delta);
+   ITickable::advanceTime(delta);
    const bool ticked = gClientProcessList.advanceClientTime(delta);
 
    GameConnection* conn = GameConnection::getConnectionToServer();

@@ -115,8 +115,6 @@ struct GameProcessHooks
 {
    /// The shape viewer's thread controls (editors).
    void (*showUpdateThreadControls)(U32 elapsed) = nullptr;
-   /// The ticking GUI objects.
-   void (*advanceTickables)(U32 elapsed) = nullptr;
    /// The audio listener at the camera; null: alxListenerTransform.
    void (*setListenerTransform)(const void* cameraMatrix) = nullptr;
    /// The audio update and the ambient audio, every 125 ms or more; null: alxUpdate and the

@@ -175,8 +175,27 @@ void InteriorInstance::setAudioHooks(const InteriorAudioHooks* hooks)
    gAudioHooks = hooks ? *hooks : InteriorAudioHooks();
 }
 
+const InteriorAudioHooks& InteriorInstance::getAudioHooks()
+{
+   return gAudioHooks;
+}
+
+namespace
+{
+   /// The light-map manager reloads released base maps from the file an instance was placed with.
+   bool instanceFile(InteriorInstance* instance, const char** fileName, InteriorResource** resource)
+   {
+      if (!instance || !instance->getInteriorFile() || !instance->getResource())
+         return false;
+      *fileName = instance->getInteriorFile();
+      *resource = instance->getResource();
+      return true;
+   }
+}
+
 void installInteriorInstance(const InteriorAudioHooks* audio)
 {
+   InteriorLMManager::setInstanceFileQuery(instanceFile);
    SceneLightingHooks lighting = SceneObject::getLightingHooks();
    lighting.getInteriorSurface = getInteriorSurface;
    SceneObject::setLightingHooks(&lighting);
@@ -185,6 +204,7 @@ void installInteriorInstance(const InteriorAudioHooks* audio)
 
 void removeInteriorInstance()
 {
+   InteriorLMManager::setInstanceFileQuery(nullptr);
    SceneLightingHooks lighting = SceneObject::getLightingHooks();
    lighting.getInteriorSurface = nullptr;
    SceneObject::setLightingHooks(&lighting);

@@ -78,7 +78,7 @@ struct InteriorAudioHooks
 };
 
 /// Start-up and shutdown: the instance's part of the scene objects' lighting hooks (the surface
-/// under an ambient-colour probe) and the audio datablock checks.
+/// under an ambient-colour probe), the light-map manager's file query and the audio datablock checks.
 void installInteriorInstance(const InteriorAudioHooks* audio);
 void removeInteriorInstance();
 
@@ -131,6 +131,7 @@ public:
    static void declareFields();
    static void registerClassGlobals();
    static void setAudioHooks(const InteriorAudioHooks* hooks);
+   static const InteriorAudioHooks& getAudioHooks();
    static void setRenderHooks(const InteriorRenderHooks* hooks);
    static const InteriorRenderHooks& getRenderHooks();
 

@@ -103,6 +103,16 @@ void InteriorLMManager::setRelightHook(RelightHook hook)
    state().relight = hook;
 }
 
+InteriorLMManager::InstanceFileQuery InteriorLMManager::getInstanceFileQuery()
+{
+   return state().fileQuery;
+}
+
+InteriorLMManager::RelightHook InteriorLMManager::getRelightHook()
+{
+   return state().relight;
+}
+
 void InteriorLMManager::init()
 {
    if (state().eventKey == -1 && TextureManager::isCreated())

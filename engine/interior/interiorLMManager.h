@@ -30,6 +30,8 @@ public:
 
    static void setInstanceFileQuery(InstanceFileQuery query);
    static void setRelightHook(RelightHook hook);
+   static InstanceFileQuery getInstanceFileQuery();
+   static RelightHook getRelightHook();
 
    /// Listens to the texture manager's device events; destroy stops listening and removes
    /// every interior.

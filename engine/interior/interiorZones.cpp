@@ -407,14 +407,30 @@ bool Interior::scanZones(const Box3F& box, const MatrixF& transform, U16* zoneLi
       const Point3F ay = transform.getColumn(1) * half.y;
       const Point3F az = transform.getColumn(2) * half.z;
 
+      // Front child first: a straddled node's back child waits on the stack below its front child,
+      // so the zones come out front to back.
       static Vector<U32> stack;
       stack.clear();
       stack.push_back(0);
       U32 visits = 0;
-      while (!stack.empty() && visits++ < 4 * bspNodes.size() + 16)
+      while (!stack.empty() && visits++ < 8 * bspNodes.size() + 16)
       {
          const U32 index = stack.back();
          stack.pop_back();
+         if (isBSPLeafIndex(index))
+         {
+            if (isBSPSolidLeaf(index))
+               continue;
+            const U32 zone = getBSPLeafNumber(index);
+            if (zone == NoZone || zone >= zones.size())
+               continue;
+            bool listed = false;
+            for (U32 i = 0; i < count && !listed; i++)
+               listed = zoneList[i] == zone;
+            if (!listed)
+               zoneList[count++] = U16(zone);
+            continue;
+         }
          const InteriorBSPNode& node = bspNodes[index];
          const PlaneF& plane = planes[planeIndexOf(node.planeIndex)];
          const Point3F n = plane.getNormal();
@@ -423,32 +439,10 @@ bool Interior::scanZones(const Box3F& box, const MatrixF& transform, U16* zoneLi
          S32 side = s >= r ? 1 : (s <= -r ? -1 : 0);
          if (planeIsReversed(node.planeIndex))
             side = -side;
-         U32 children[2];
-         U32 childCount = 0;
-         // The back child goes on the stack first so that the front child is walked first.
          if (side <= 0)
-            children[childCount++] = node.backIndex;
+            stack.push_back(node.backIndex);
          if (side >= 0)
-            children[childCount++] = node.frontIndex;
-         for (U32 k = 0; k < childCount; k++)
-         {
-            const U32 child = children[k];
-            if (!isBSPLeafIndex(child))
-            {
-               stack.push_back(child);
-               continue;
-            }
-            if (isBSPSolidLeaf(child))
-               continue;
-            const U32 zone = getBSPLeafNumber(child);
-            if (zone == NoZone || zone >= zones.size())
-               continue;
-            bool listed = false;
-            for (U32 i = 0; i < count && !listed; i++)
-               listed = zoneList[i] == zone;
-            if (!listed)
-               zoneList[count++] = U16(zone);
-         }
+            stack.push_back(node.frontIndex);
       }
    }
    if (count == 0)
@@ -595,6 +589,7 @@ void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* sta
    listed.setSize(surfaces.size());
    std::fill(sides.begin(), sides.end(), U16(0));
    std::fill(listed.begin(), listed.end(), false);
+   PROFILE_START("ISAPL_Merge");
    for (U32 i = 0; i < zones.size(); i++)
    {
       const InteriorZone& zone = zones[i];
@@ -617,6 +612,7 @@ void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* sta
       if ((planeIndex & PlaneReversed) != sides[planeIndexOf(planeIndex)])
          activeSurfaces.push_back(U16(s));
    }
+   PROFILE_END();
 
    // The most fog any corner of the bounds gets.
    const Point3F q(std::clamp(camera.x, boundingBox.min.x, boundingBox.max.x),
@@ -638,11 +634,13 @@ void Interior::setupActivePolyList(InteriorZoneVisitor& visitor, SceneState* sta
       M = std::max(
          M, state->getHazeAndFog(F + std::fabs(P.distToPlane(corner)), mDot(upAxis, corner) + zOffset - cameraHeight));
    }
+   PROFILE_START("ISAPL_Setup");
    if (preparedForRender && envMapCount)
       for (U16 s : activeSurfaces)
          if (surfaces[s].textureIndex < envMapTextures.size() && envMapTextures[surfaces[s].textureIndex])
             envMapSurfaces.push_back(s);
    fogActive = M >= FogThreshold;
+   PROFILE_END();
    if (!fogActive)
       return;
 

@@ -20,6 +20,7 @@
 #include "sim/collision.h"
 #include "sim/container.h"
 #include "sim/sceneObject.h"
+#include "ts/tsMesh.h"
 
 namespace
 {
@@ -177,6 +178,11 @@ LightManager* LightManager::getClient()
 void LightManager::setObjectHooks(const LightManagerObjectHooks* hooks)
 {
    gObjectHooks = hooks ? *hooks : LightManagerObjectHooks();
+}
+
+const LightManagerObjectHooks& LightManager::getObjectHooks()
+{
+   return gObjectHooks;
 }
 
 vgDynamicLightingCache& LightManager::getDTSDynamicLightingCache()
@@ -739,6 +745,24 @@ namespace
          gClientManager->vgRemoveLightsByKind(false, true);
       gClientManager->vgInstallGLLights();
    }
+   S32 hookSetupLightsInRadius(SceneObject* object, const Point3F& centre, F32 radius, S32 maxLights)
+   {
+      return gClientManager ? gClientManager->vgSetupLightsInRadius(object, centre, radius, maxLights) : 0;
+   }
+   void hookResetGLLights()
+   {
+      if (gClientManager)
+         gClientManager->resetGLLights();
+   }
+   /// Self-illuminating shape materials take the adaptive colour of the object being drawn.
+   bool hookSelfIlluminationOverride(ColorF* colour, bool* hasColour)
+   {
+      if (!LightManager::smAdaptiveSelfIlluminationOn)
+         return false;
+      *colour = LightManager::smAdaptiveSelfIllumination;
+      *hasColour = true;
+      return true;
+   }
    U32 hookChooseInteriorLights(SceneObject* object, LightInfo** out, U32 max)
    {
       if (!gClientManager)
@@ -768,6 +792,8 @@ void installLightManager()
    hooks.getRegisteredLights = hookGetRegisteredLights;
    hooks.getSpecialLight = hookGetSpecialLight;
    hooks.allowBlendedTerrainDynamicLighting = LightManager::vgAllowBlendedTerrainDynamicLighting;
+   hooks.setupLightsInRadius = hookSetupLightsInRadius;
+   hooks.resetGLLights = hookResetGLLights;
    setLightManagerHooks(&hooks);
 
    InteriorRenderHooks interior;
@@ -781,10 +807,17 @@ void installLightManager()
    interior.setupDetailTexture = hookSetupDetailTexture;
    interior.disableDetailMapping = hookDisableDetailMapping;
    InteriorInstance::setRenderHooks(&interior);
+
+   TSLightingHooks shapes;
+   shapes.enableTexEnvScale2 = LightManager::vgEnableTexEnvScale2;
+   shapes.disableTexEnvScale2 = LightManager::vgDisableTexEnvScale2;
+   shapes.selfIlluminationOverride = hookSelfIlluminationOverride;
+   TSMesh::setLightingHooks(&shapes);
 }
 
 void removeLightManager()
 {
+   TSMesh::setLightingHooks(nullptr);
    InteriorInstance::setRenderHooks(nullptr);
 
    LightManagerHooks hooks = getLightManagerHooks();
@@ -793,6 +826,8 @@ void removeLightManager()
    hooks.getRegisteredLights = nullptr;
    hooks.getSpecialLight = nullptr;
    hooks.allowBlendedTerrainDynamicLighting = nullptr;
+   hooks.setupLightsInRadius = nullptr;
+   hooks.resetGLLights = nullptr;
    setLightManagerHooks(&hooks);
 
    SceneEnvironmentHooks environment = SceneGraph::getEnvironmentHooks();

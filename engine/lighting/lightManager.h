@@ -131,6 +131,7 @@ public:
    static LightManager* getClient();
 
    static void setObjectHooks(const LightManagerObjectHooks* hooks);
+   static const LightManagerObjectHooks& getObjectHooks();
 
    /// The shape renderer reads these for the object being set up.
    static ColorF smAdaptiveSelfIllumination;
@@ -177,7 +178,7 @@ private:
    Vector<LightInfo*> setupLights;
 };
 
-/// Installs the managers of both scene graphs and the seams the scene graph, terrain and water
-/// read lights through; removeLightManager takes them away.
+/// Installs the managers of both scene graphs and the seams the scene graph, terrain, interiors and
+/// shape meshes read lights through; removeLightManager takes them away.
 void installLightManager();
 void removeLightManager();

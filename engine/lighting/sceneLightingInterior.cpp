@@ -236,6 +236,7 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
 
    U32 bitmapWidth, bitmapHeight;
    baseBitmapSize(detail, record.lightMapIndex, &bitmapWidth, &bitmapHeight);
+   // The interior stream carries no light-map border: a surface's rectangle is its own lexels.
    const S32 border = 0;
    record.x = S32(surface.mapOffsetX) - border;
    record.y = S32(surface.mapOffsetY) - border;
@@ -244,7 +245,11 @@ bool SceneLighting::InteriorProxy::buildSurfaceRecord(SurfaceRecord& record, Int
    if (record.width == 0 || record.height == 0 || record.width > 4096 || record.height > 4096)
       return false;
 
-   // Lexel centres: texel x covers s in [x, x + 1) / width.
+   // Lexel centres: texel x covers s in [x, x + 1) / width and texel y covers t in [y, y + 1) /
+   // height, so each lexel is lit at its centre, where the renderer shows its value at full weight.
+   // Lighting the corner instead would shift every light and shadow edge half a lexel towards the
+   // origin. The t step comes from the height, since t reaches 1 at the bitmap's last row: the
+   // width would stretch or squash the lexel rows of a map that is not square.
    const F64 ks = 1.0 / (F64(bitmapWidth) * S), kt = 1.0 / (F64(bitmapHeight) * T);
    const F64 ps = ((F64(record.x) + 0.5) / bitmapWidth - texGen.planeX.d) / S;
    const F64 pt = ((F64(record.y) + 0.5) / bitmapHeight - texGen.planeY.d) / T;

@@ -91,6 +91,11 @@ void vgObjectShadows::setHooks(const ObjectShadowHooks* hooks)
    gHooks = hooks ? *hooks : ObjectShadowHooks();
 }
 
+const ObjectShadowHooks& vgObjectShadows::getHooks()
+{
+   return gHooks;
+}
+
 vgObjectShadows::~vgObjectShadows()
 {
    clearAll();

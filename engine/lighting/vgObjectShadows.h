@@ -49,6 +49,7 @@ public:
    static U32 getTickCount();
    static void setTickCountSource(U32 (*source)());
    static void setHooks(const ObjectShadowHooks* hooks);
+   static const ObjectShadowHooks& getHooks();
    static const Vector<vgObjectShadows*>& getLiveRecords() { return smLiveRecords; }
    /// Back to the first sweep (tests).
    static void resetSweep() { smLastSweep = 0; }

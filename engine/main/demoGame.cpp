@@ -24,6 +24,8 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/displayDevice.h"
+#include "dgl/dgl.h"
+#include "dgl/dynamicTexture.h"
 #include "dgl/gBitmap.h"
 #include "dgl/gFont.h"
 #include "dgl/glBinding.h"
@@ -283,7 +285,23 @@ namespace
       hooks.resolveServerGhost = resolveServerGhost;
       hooks.getLightGroupLight = vgLightObject::getLightGroupLight;
       LightManager::setObjectHooks(&hooks);
+      // Light groups name the game's light objects.
+      SceneLightingHooks scene = SceneObject::getLightingHooks();
+      scene.isLightObject = [](SimObject* object) { return dynamic_cast<vgLightObject*>(object) != nullptr; };
+      SceneObject::setLightingHooks(&scene);
       installGameShadows();
+   }
+
+   /// Dynamic textures capture a control's rectangle of the window, drawn clipped to it.
+   RectI controlBounds(GuiControl* control)
+   {
+      return control->getBounds();
+   }
+
+   void renderControlInto(GuiControl* control, const RectI& bounds)
+   {
+      dgl::setClipRect(bounds);
+      control->onRender(bounds.point, bounds);
    }
 
    void installGuiHooks()
@@ -295,6 +313,11 @@ namespace
       hooks.parseKeyDescription = parseAcceleratorKey;
       hooks.getLanguageString = languageString;
       Gui::setHooks(hooks);
+
+      DynamicTextureHooks capture;
+      capture.getControlBounds = controlBounds;
+      capture.renderControl = renderControlInto;
+      setDynamicTextureHooks(capture);
    }
 }
 
@@ -377,11 +400,15 @@ void shutdownLibraries()
    InteriorLMManager::destroy();
    removeGameSceneLighting();
    Gui::setHooks(GuiHooks());
+   setDynamicTextureHooks(DynamicTextureHooks());
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
    removeGameShadows();
    LightManager::setObjectHooks(nullptr);
+   SceneLightingHooks scene = SceneObject::getLightingHooks();
+   scene.isLightObject = nullptr;
+   SceneObject::setLightingHooks(&scene);
    removeLightManager();
    Sky::remove();
    removeInteriorInstance();

@@ -47,6 +47,7 @@ namespace Platform
       void (*reactivate)() = nullptr;
    };
    void setVideoHooks(const VideoHooks& hooks);
+   const VideoHooks& getVideoHooks();
 
    /// The main window for the display devices: an OpenGL-capable window of the stored title.
    /// Null on failure. The window is the platform's; destroyWindow releases it.

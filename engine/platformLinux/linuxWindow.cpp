@@ -390,6 +390,11 @@ void Platform::setVideoHooks(const VideoHooks& hooks)
    ws().video = hooks;
 }
 
+const Platform::VideoHooks& Platform::getVideoHooks()
+{
+   return ws().video;
+}
+
 void Platform::initWindow(S32 width, S32 height, const char* title)
 {
    Con::printf("Video Init:");

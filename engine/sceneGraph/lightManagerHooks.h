@@ -5,6 +5,7 @@
 #include "math/color.h"
 
 class LightManager;
+class SceneObject;
 struct LightInfo;
 
 struct LightManagerHooks
@@ -23,6 +24,11 @@ struct LightManagerHooks
    /// Whether terrain may blend dynamic lighting into its textures (three texture units and
    /// combine, and the lighting's preference on).
    bool (*allowBlendedTerrainDynamicLighting)() = nullptr;
+   /// Chooses, by range, at most `maxLights` lights of the client's manager for the object and the
+   /// box centre +- radius; the count.
+   S32 (*setupLightsInRadius)(SceneObject* object, const Point3F& centre, F32 radius, S32 maxLights) = nullptr;
+   /// Switches the GL lights of the client's manager off again.
+   void (*resetGLLights)() = nullptr;
 };
 
 void setLightManagerHooks(const LightManagerHooks* hooks);

@@ -109,6 +109,7 @@ public:
    Container& operator=(const Container&) = delete;
 
    static void setCollisionHooks(const ContainerCollisionHooks* hooks);
+   static const ContainerCollisionHooks& getCollisionHooks() { return smCollisionHooks; }
 
    //--- membership ---------------------------------------------------------------------------------
 

@@ -54,6 +54,11 @@ void SceneObject::setSceneGraphHooks(const SceneGraphHooks* hooks)
    gSceneGraphHooks = hooks ? *hooks : SceneGraphHooks();
 }
 
+const SceneGraphHooks& SceneObject::getSceneGraphHooks()
+{
+   return gSceneGraphHooks;
+}
+
 void SceneObject::declareFields()
 {
    Parent::declareFields();

@@ -130,6 +130,7 @@ public:
    static void declareFields();
 
    static void setSceneGraphHooks(const SceneGraphHooks* hooks);
+   static const SceneGraphHooks& getSceneGraphHooks();
    static void setLightingHooks(const SceneLightingHooks* hooks);
    /// The installed ones, so that each subsystem can fill in its own part.
    static const SceneLightingHooks& getLightingHooks();

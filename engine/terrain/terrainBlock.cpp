@@ -23,6 +23,7 @@
 #include "dgl/materialPropertyMap.h"
 #include "dgl/textureManager.h"
 #include "platform/platformString.h"
+#include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
 #include "terrain/blender.h"
@@ -30,6 +31,8 @@
 namespace
 {
    TerrainRenderHooks gRenderHooks;
+   /// The most lights chosen for a block.
+   constexpr S32 MaxBlockLights = 31;
 
    void flushRendererCache()
    {
@@ -41,6 +44,11 @@ namespace
 void TerrainBlock::setRenderHooks(const TerrainRenderHooks* hooks)
 {
    gRenderHooks = hooks ? *hooks : TerrainRenderHooks();
+}
+
+const TerrainRenderHooks& TerrainBlock::getRenderHooks()
+{
+   return gRenderHooks;
 }
 
 void terrainInvalidateRect(const RectI& rect)
@@ -227,7 +235,14 @@ void TerrainBlock::renderObject(SceneState* state, SceneRenderImage*)
    dgl::multMatrix(getRenderTransform());
    const Point3F& scale = getScale();
    glScalef(scale.x, scale.y, scale.z);
+   // The lights of the visible range are chosen for the block, as every lit object's are; the
+   // renderer's dynamic light table reads the frame's registered lights.
+   const LightManagerHooks& lights = getLightManagerHooks();
+   if (lights.setupLightsInRadius)
+      lights.setupLightsInRadius(this, state->getCameraPosition(), state->getVisibleDistance(), MaxBlockLights);
    gRenderHooks.renderBlock(this, state);
+   if (lights.resetGLLights)
+      lights.resetGLLights();
    glMatrixMode(GL_MODELVIEW);
    glPopMatrix();
    glMatrixMode(GL_PROJECTION);

@@ -44,6 +44,7 @@ public:
    DECLARE_CONOBJECT(TerrainBlock);
    static void declareFields();
    static void setRenderHooks(const TerrainRenderHooks* hooks);
+   static const TerrainRenderHooks& getRenderHooks();
 
    bool onAdd() override;
    void onRemove() override;

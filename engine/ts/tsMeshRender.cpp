@@ -101,6 +101,14 @@ namespace
    const CombineArg kTextureAlpha{GL_TEXTURE, GL_SRC_ALPHA};
    const CombineArg kPrimary{GL_PRIMARY_COLOR, GL_SRC_COLOR};
    const CombineArg kPrimaryAlpha{GL_PRIMARY_COLOR, GL_SRC_ALPHA};
+
+   /// The last unit of the fading detail: previous x primary colour, doubled, and the alphas multiplied.
+   void modulateWithPrimary()
+   {
+      combineRGB(GL_MODULATE, kPrevious, kPrimary, {}, 2.0f);
+      combineAlpha(GL_MODULATE, kPreviousAlpha, kPrimaryAlpha);
+   }
+
    const CombineArg kConstant{GL_CONSTANT, GL_SRC_COLOR};
    const CombineArg kConstantAlpha{GL_CONSTANT, GL_SRC_ALPHA};
 
@@ -452,8 +460,7 @@ void TSMesh::initMaterials()
       // The primary colour comes last, doubled as the lighting's scale-2 environment would.
       activeUnit(rs.detailMapUnit + 2);
       glEnable(GL_TEXTURE_2D);
-      combineRGB(GL_MODULATE, kPrevious, kPrimary, {}, 2.0f);
-      combineAlpha(GL_MODULATE, kPreviousAlpha, kPrimaryAlpha);
+      modulateWithPrimary();
    }
 
    if (rs.environmentMapMode == TSRenderState::EnvironmentMapSameUnit)
@@ -702,6 +709,17 @@ void TSMesh::setMaterial(U32 word, TSMaterialList* list)
       }
       if (changed & TSMaterialList::MatSelfIlluminating)
       {
+         if (rs.detailMapMode == TSRenderState::DetailMapFading)
+         {
+            // The fading detail's last unit (the one after extraUnits) modulates plainly for a
+            // self-illuminating material and with the doubled primary colour for the others.
+            activeUnit(rs.extraUnits + 1);
+            if (flags & TSMaterialList::MatSelfIlluminating)
+               glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            else
+               modulateWithPrimary();
+            activeUnit(rs.extraUnits);
+         }
          if (!(flags & TSMaterialList::MatSelfIlluminating) && ms.lightingWasOn)
             glEnable(GL_LIGHTING);
          else
@@ -781,6 +799,10 @@ void TSMesh::setMaterial(U32 word, TSMaterialList* list)
 
    const F32 reflection =
       list && index < list->reflectionAmounts.size() ? list->reflectionAmounts[index] : 1.0f;
+   // The reflection amount weighs only a reflection that is drawn. Without one the environment
+   // alpha of the state is still the instance's (single-texture plans and the decal set-up leave
+   // it so), and weighing by it would thin every translucent material and decal of a shape whose
+   // environment map is off or out of range.
    ms.materialAlpha = (flags & TSMaterialList::MatNeverEnvMap) || rs.environmentMapMode == TSRenderState::NoEnvironmentMap
                          ? 1.0f
                          : reflection * rs.environmentMapAlpha;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
 #include "console/objects/simBase.h"
@@ -38,8 +39,6 @@ SceneState* WaterBlock::renderState = nullptr;
 
 namespace
 {
-   WaterAudioHooks gAudioHooks;
-
    const EnumTable::Enums gLiquidTypeEnums[] = {
       { WaterBlock::Water, "Water" },
       { WaterBlock::OceanWater, "OceanWater" },
@@ -73,11 +72,6 @@ namespace
    {
       static_cast<Vector<SceneObject*>*>(key)->push_back(object);
    }
-}
-
-void WaterBlock::setAudioHooks(const WaterAudioHooks* hooks)
-{
-   gAudioHooks = hooks ? *hooks : WaterAudioHooks();
 }
 
 WaterBlock::WaterBlock()
@@ -143,8 +137,7 @@ void WaterBlock::declareFields()
    endGroup("Depth Fx");
    addGroup("Misc");
    addField("tile", TypeBool, Offset(tile, WaterBlock));
-   // The audio environment's own field type belongs to the audio layer; until then any object.
-   addField("audioEnvironment", TypeSimObjectPtr, Offset(audioEnvironment, WaterBlock));
+   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(audioEnvironment, WaterBlock));
    addField("removeWetEdges", TypeBool, Offset(removeWetEdges, WaterBlock));
    addField("specularColor", TypeColorF, Offset(specularColor, WaterBlock));
    addField("specularPower", TypeF32, Offset(specularPower, WaterBlock));
@@ -553,8 +546,7 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       SimObject* object = Sim::findObjectById(SimObjectId(stream->readInt(DataBlockIdBits) + FirstDataBlockId));
-      if (object && gAudioHooks.isAudioEnvironment && gAudioHooks.isAudioEnvironment(object))
-         audioEnvironment = object;
+      audioEnvironment = dynamic_cast<AudioEnvironment*>(object);
    }
    stream->read(&useDepthMask);
    for (F32* value : { &shoreDepth, &minAlpha, &maxAlpha, &depthGradient, &tessSurface, &tessShore, &surfaceParallax,

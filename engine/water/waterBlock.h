@@ -11,15 +11,8 @@
 #include "terrain/terrainBlock.h"
 #include "water/fluid.h"
 
+class AudioEnvironment;
 class GBitmap;
-
-/// What the water block needs of the audio layer, which lies above it: whether a datablock is an
-/// audio environment. Until the audio layer installs it, none is, and the field stays empty on
-/// clients.
-struct WaterAudioHooks
-{
-   bool (*isAudioEnvironment)(SimObject* object) = nullptr;
-};
 
 class WaterBlock : public SceneObject
 {
@@ -44,7 +37,6 @@ public:
 
    DECLARE_CONOBJECT(WaterBlock);
    static void declareFields();
-   static void setAudioHooks(const WaterAudioHooks* hooks);
 
    bool onAdd() override;
    void onRemove() override;
@@ -80,7 +72,7 @@ public:
    Fluid& getFluid() { return fluid; }
    GBitmap* getDepthBitmap() const { return depthBitmap; }
    GBitmap* getShoreDepthBitmap() const { return shoreDepthBitmap; }
-   SimObject* getAudioEnvironment() const { return audioEnvironment; }
+   AudioEnvironment* getAudioEnvironment() const { return audioEnvironment; }
    bool areDepthMapsDirty() const { return depthMapsDirty; }
 
    /// Set while the camera is under a block's surface in a frame; the overlay reads and resets them.
@@ -103,7 +95,7 @@ public:
    StringTableEntry shoreTexture = nullptr;
    StringTableEntry submergeTexture[2] = { nullptr, nullptr };
    bool removeWetEdges = false;
-   SimObject* audioEnvironment = nullptr;
+   AudioEnvironment* audioEnvironment = nullptr;
    bool useDepthMask = true;
    F32 shoreDepth = 20.0f;
    F32 minAlpha = 0.03f;

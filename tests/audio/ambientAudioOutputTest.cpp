@@ -141,8 +141,9 @@ namespace ambientAudioOutputTest
          return ghost;
       }
 
-      /// The client step's audio: the listener at the camera, both updates every 125 ms.
-      static void runFor(U32 milliseconds)
+      /// The client step's audio: the listener at the camera, both updates every 125 ms of the
+      /// recording (the checks compare stretches of it, which wall-clock sleeps do not bound).
+      void runFor(U32 milliseconds)
       {
          for (U32 t = 0; t < milliseconds; t += 125)
          {
@@ -151,7 +152,7 @@ namespace ambientAudioOutputTest
             alxListenerTransform(listener);
             alxUpdate();
             gAmbientAudioManager.update();
-            Platform::sleep(125);
+            waitForRecording(125);
          }
       }
 

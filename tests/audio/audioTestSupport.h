@@ -6,8 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,26 @@ namespace AudioTests
          setenv("ALSOFT_CONF", conf.c_str(), 1);
          setenv("ALSOFT_DRIVERS", "wave", 1);
          return alxInit();
+      }
+
+      /// Waits until the wave driver has written `milliseconds` more of sound, and at least that long:
+      /// each step of a test then lasts as long in the recording as asked, even when a loaded machine
+      /// holds the mixer back and it catches up later. The file lags the mix by the driver's write
+      /// buffer, a few tens of milliseconds.
+      void waitForRecording(U32 milliseconds)
+      {
+         constexpr std::uintmax_t BytesPerSecond = 44100 * 2 * 2; // startWaveDriver's format
+         const std::string path = mScratch.path("out.wav");
+         auto written = [&path]()
+         {
+            std::error_code error;
+            const std::uintmax_t size = std::filesystem::file_size(path, error);
+            return error ? std::uintmax_t(0) : size;
+         };
+         const std::uintmax_t target = written() + BytesPerSecond * milliseconds / 1000;
+         // A stalled driver fails the test's checks instead of hanging it.
+         for (U32 waited = 0; waited < milliseconds || (written() < target && waited < 60000); waited += 5)
+            Platform::sleep(5);
       }
 
       /// Stops the driver (which closes the file) and reads the recording back.

@@ -8,6 +8,7 @@
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
+#include "core/iTickable.h"
 #include "game/gameBase.h"
 #include "game/gameProcess.h"
 #include "gameTestObjects.h"
@@ -217,6 +218,26 @@ TEST_F(ProcessListTest, ClientTicksAheadAndInterpolatesBack)
    }
    ghost->deleteObject();
    EXPECT_EQ(gClientProcessList.first(), nullptr);
+}
+
+// The client step advances the tickables (GUI controls that tick) before its own list, with the
+// same elapsed time: no hook has to be installed for them to tick.
+TEST_F(ProcessListTest, ClientStepTicksTheTickables)
+{
+   struct Counter : ITickable
+   {
+      Counter() { setProcessTicks(true); }
+      void interpolateTick(F32) override {}
+      void processTick() override { ticks++; }
+      void advanceTime(F32 seconds) override { advanced += seconds; }
+      U32 ticks = 0;
+      F32 advanced = 0.0f;
+   } counter;
+   const U32 before = ITickable::getCurrentTime();
+   gameClientProcess(ITickable::TickMs * 3);
+   EXPECT_EQ(ITickable::getCurrentTime() - before, ITickable::TickMs * 3);
+   EXPECT_GE(counter.ticks, 2u);
+   EXPECT_FLOAT_EQ(counter.advanced, ITickable::TickSec * 3);
 }
 
 TEST_F(ProcessListTest, GameBaseDataBlocksAndNamespaces)

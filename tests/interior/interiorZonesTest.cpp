@@ -3,10 +3,13 @@
 // and the visible surfaces.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <string>
 
 #include "interior/interior.h"
 #include "interior/interiorBuilder.h"
+#include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
 
 namespace interiorZonesTest
@@ -98,6 +101,27 @@ TEST(InteriorZones, ScanZonesOfABox)
       std::vector<U16> got(zones, zones + count);
       std::sort(got.begin(), got.end());
       EXPECT_EQ(got, c.zones) << c.box.min.x;
+   }
+   // Zones come front first: with the wall plane between the rooms splitting straight into two
+   // leaves, a box across it lists its front leaf's zone before its back leaf's.
+   {
+      auto split = rooms(2);
+      U32 leaves = 0;
+      for (InteriorBSPNode& node : split->bspNodes)
+      {
+         const PlaneF& plane = split->planes[Interior::planeIndexOf(node.planeIndex)];
+         if (std::fabs(plane.x) == 1.0f && std::fabs(plane.d) == S)
+         {
+            node.frontIndex = 0x80000 | 2;
+            node.backIndex = 0x80000 | 1;
+            leaves++;
+         }
+      }
+      ASSERT_GT(leaves, 0u);
+      U16 zones[3];
+      U32 count = 0;
+      EXPECT_FALSE(split->scanZones(Box3F(Point3F(8, 4, 4), Point3F(12, 6, 6)), MatrixF(true), zones, count));
+      EXPECT_EQ(std::vector<U16>(zones, zones + count), (std::vector<U16>{ 2, 1 }));
    }
    // The box is placed by its transform: a unit box moved into room 1.
    MatrixF placed(true);
@@ -256,6 +280,15 @@ TEST(InteriorZones, ActiveSurfacesOfTheRenderedZones)
    in->setupActivePolyList(visitor, state.get(), Point3F(-5, 5, 5), Point3F(1, 0, 0), Point3F(0, 0, 1), 0.0f,
                            Point3F(1, 1, 1));
    EXPECT_EQ(Interior::activeSurfaces.size(), 4u);
+
+   // The pass's steps are blocks of their own in the profiler.
+   for (const char* name : { "ISAPL_Merge", "ISAPL_Setup" })
+   {
+      bool found = false;
+      for (ProfilerRoot* root = ProfilerRoot::getRootList(); root && !found; root = root->mNextRoot)
+         found = std::string(root->mName) == name;
+      EXPECT_TRUE(found) << name;
+   }
 }
 
 TEST(InteriorZones, FogSwitchesOnAtOneStepOf255)

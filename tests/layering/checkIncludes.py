@@ -30,7 +30,7 @@ ALLOWED = {
     "terrain": ["sceneGraph"],
     "interior": ["sceneGraph", "ts"],
     "sky": ["sceneGraph"],
-    "water": ["terrain"],
+    "water": ["terrain", "audio"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
     "gui/containers": ["gui/core"],
     "gui/controls": ["gui/containers"],

@@ -2,6 +2,8 @@
 // over flat-coloured terrain, and the texture cache's counters across frames.
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
@@ -329,6 +331,36 @@ TEST_F(TerrainRenderPixelTest, ADynamicLightBrightensTheGroundUnderIt)
    ASSERT_TRUE(dark->getColor(FrameSize / 2, FrameSize / 2, before));
    ASSERT_TRUE(readFrame()->getColor(FrameSize / 2, FrameSize / 2, after));
    EXPECT_GT(after.red, before.red + 20);
+}
+
+// The block chooses the lights of its visible range before it draws and switches the GL lights
+// off after, through the lighting's hooks.
+TEST_F(TerrainRenderPixelTest, TheBlockChoosesItsLightsAroundTheCamera)
+{
+   writeStandardContent();
+   ASSERT_NE(addTerrain("t/hills.ter"), nullptr);
+   static std::vector<std::string> calls;
+   static Point3F centre;
+   static F32 radius = 0.0f;
+   static S32 maxLights = 0;
+   calls.clear();
+   LightManagerHooks hooks = getLightManagerHooks();
+   hooks.setupLightsInRadius = [](SceneObject* object, const Point3F& c, F32 r, S32 max)
+   {
+      calls.push_back(dynamic_cast<TerrainBlock*>(object) ? "choose" : "other");
+      centre = c;
+      radius = r;
+      maxLights = max;
+      return 0;
+   };
+   hooks.resetGLLights = [] { calls.push_back("reset"); };
+   setLightManagerHooks(&hooks);
+   const MatrixF camera = lookAt(Point3F(-40, -60, 150), Point3F(100, 300, 60));
+   render(camera);
+   EXPECT_EQ(calls, (std::vector<std::string>{ "choose", "reset" }));
+   EXPECT_LT((centre - camera.getPosition()).len(), 0.01f);
+   EXPECT_EQ(radius, gClientSceneGraph->getVisibleDistance());
+   EXPECT_EQ(maxLights, 31);
 }
 
 TEST_F(TerrainRenderPixelTest, TilesAroundTheBlockWithAHoleOnlyInTheBlock)

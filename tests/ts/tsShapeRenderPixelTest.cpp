@@ -187,6 +187,59 @@ TEST_F(ShapeRenderPixelTest, MaterialStateChangesOnlyWithTheMaterial)
    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
+// A material's reflection amount weighs its alpha only while a reflection is drawn; a
+// self-illuminating material under the fading detail modulates plainly on its last unit.
+TEST_F(ShapeRenderPixelTest, MaterialAlphaAndSelfIlluminationUnderTheFadingDetail)
+{
+   TSMaterialList list;
+   list.push("glass", TSMaterialList::MatTranslucent, -1, -1, -1, 1.0f, 0.5f);
+   list.push("glow", TSMaterialList::MatSelfIlluminating);
+   list.push("wood", 0);
+
+   // The environment alpha of the state is the instance's, the map not drawn.
+   TSShapeInstance::smRenderState = TSRenderState();
+   TSShapeInstance::smRenderState.environmentMapAlpha = 0.6f;
+   ASSERT_EQ(TSShapeInstance::smRenderState.environmentMapMode, TSRenderState::NoEnvironmentMap);
+   TSMesh::initMaterials();
+   TSMesh::setMaterial(0, &list);
+   GLfloat colour[4];
+   glGetFloatv(GL_CURRENT_COLOR, colour);
+   EXPECT_NEAR(colour[3], 1.0f, 0.01f);
+   TSMesh::resetMaterials();
+   TSShapeInstance::smRenderState.environmentMapMode = TSRenderState::EnvironmentMapSameUnit;
+   TSMesh::initMaterials();
+   TSMesh::setMaterial(0, &list);
+   glGetFloatv(GL_CURRENT_COLOR, colour);
+   EXPECT_NEAR(colour[3], 0.5f * 0.6f, 0.01f);
+   TSMesh::resetMaterials();
+
+   // The fading detail: the detail on unit 0, the material on unit 1, the primary colour on unit 2.
+   TSRenderState& rs = TSShapeInstance::smRenderState;
+   rs = TSRenderState();
+   rs.detailMapMode = TSRenderState::DetailMapFading;
+   rs.detailMapUnit = 0;
+   rs.detailMapAlpha = 0.5f;
+   rs.extraUnits = 1;
+   rs.environmentMapUnit = 2;
+   auto lastUnitMode = []()
+   {
+      glActiveTextureARB(GL_TEXTURE2_ARB);
+      GLint mode = 0;
+      glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+      glActiveTextureARB(GL_TEXTURE1_ARB);
+      return mode;
+   };
+   TSMesh::initMaterials();
+   EXPECT_EQ(lastUnitMode(), GL_COMBINE);
+   TSMesh::setMaterial(1, &list);
+   EXPECT_EQ(lastUnitMode(), GL_MODULATE);
+   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
+   TSMesh::setMaterial(2, &list);
+   EXPECT_EQ(lastUnitMode(), GL_COMBINE);
+   TSMesh::resetMaterials();
+   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 namespace
 {
    std::vector<F32> gDrawAlphas;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
 #include "support/capturedOutput.h"
 #include "waterTestSupport.h"
@@ -135,6 +136,36 @@ TEST_F(WaterTest, TheGhostUpdateCarriesEveryField)
    EXPECT_EQ(client.getTransform().getPosition(), server->getTransform().getPosition());
    EXPECT_EQ(client.getSurfaceHeight(), 20.0f);
    EXPECT_EQ(client.getAudioEnvironment(), nullptr);
+}
+
+// The audio environment is a field of the audio layer's own pointer type: the script names an
+// environment datablock (another kind of datablock is refused), and a client keeps it.
+TEST_F(WaterTest, TheAudioEnvironmentReachesTheClient)
+{
+   addTerrain(bowlHeight);
+   Con::evaluate("datablock AudioEnvironment(Underwater) { room = \"UNDERWATER\"; };"
+                 "datablock AudioDescription(NotAnEnvironment) { volume = 0.5; };");
+   AudioEnvironment* environment = dynamic_cast<AudioEnvironment*>(Sim::findObject("Underwater"));
+   SimObject* other = Sim::findObject("NotAnEnvironment");
+   ASSERT_NE(environment, nullptr);
+   ASSERT_NE(other, nullptr);
+
+   WaterBlock* server = addWater(BlockPosition, BlockScale, [](WaterBlock&) {});
+   server->setDataField(gStringTable->insert("audioEnvironment"), nullptr, "Underwater");
+   ASSERT_EQ(server->getAudioEnvironment(), environment);
+   EXPECT_STREQ(server->getDataField(gStringTable->insert("audioEnvironment"), nullptr), "Underwater");
+   {
+      CapturedOutput output;
+      server->setDataField(gStringTable->insert("audioEnvironment"), nullptr, "NotAnEnvironment");
+      EXPECT_EQ(server->getAudioEnvironment(), nullptr);
+   }
+   server->setDataField(gStringTable->insert("audioEnvironment"), nullptr, "Underwater");
+
+   TestWaterBlock client;
+   client.makeGhost();
+   sendUpdate(*server, client);
+   EXPECT_EQ(client.getAudioEnvironment(), environment);
+   Con::evaluate("Underwater.delete(); NotAnEnvironment.delete();");
 }
 
 TEST_F(WaterTest, WireFrameToggleReports)

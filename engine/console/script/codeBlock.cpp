@@ -177,6 +177,11 @@ void CodeBlock::setTaggedStringHandler(TaggedStringHandler handler)
    gTaggedStringHandler = handler ? handler : localTaggedString;
 }
 
+CodeBlock::TaggedStringHandler CodeBlock::getTaggedStringHandler()
+{
+   return gTaggedStringHandler;
+}
+
 //------------------------------------------------------------------------------
 // Life
 

@@ -146,6 +146,7 @@ public:
    /// network layer installs one, ids are numbered locally.
    typedef U32 (*TaggedStringHandler)(const char* text);
    static void setTaggedStringHandler(TaggedStringHandler handler);
+   static TaggedStringHandler getTaggedStringHandler();
 
    /// The console seam this interpreter fills.
    static ConsoleScriptEngine* getScriptEngine();

@@ -1,0 +1,145 @@
+// The program's own start-up (the functions `kavrel` runs) fills every seam through which a lower
+// library reaches a higher one; the seams of subsystems not built yet stay empty, and shutdown
+// empties them again. docs/seams.md lists the same seams.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "console/core/console.h"
+#include "console/script/codeBlock.h"
+#include "dgl/dynamicTexture.h"
+#include "game/gameConnection.h"
+#include "game/gameFunctions.h"
+#include "game/shapeBase.h"
+#include "gui/containers/guiEditorHooks.h"
+#include "gui/core/guiHooks.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorLMManager.h"
+#include "lighting/lightManager.h"
+#include "lighting/sceneLighting.h"
+#include "lighting/vgObjectShadows.h"
+#include "main/demoGame.h"
+#include "platform/conOutput.h"
+#include "platform/event.h"
+#include "platform/platformWindow.h"
+#include "sceneGraph/lightManagerHooks.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sim/container.h"
+#include "sim/netStringTable.h"
+#include "sim/sceneObject.h"
+#include "sim/worldObjectHooks.h"
+#include "support/scratchDirectory.h"
+#include "terrain/terrainBlock.h"
+#include "ts/tsMesh.h"
+
+namespace
+{
+   /// The console's built-in stand-ins, which answer until the object system and the
+   /// interpreter install themselves.
+   ConsoleObjectSystem* gNoObjectSystem = nullptr;
+   ConsoleScriptEngine* gNoScriptEngine = nullptr;
+
+   struct Seam
+   {
+      const char* name;
+      bool filled;
+   };
+
+   /// Every seam with whether it holds an installer now. "Filled" asks for the members the
+   /// program's subsystems provide; members for subsystems not built yet are checked apart.
+   std::vector<Seam> programSeams()
+   {
+      const Platform::ConsoleHooks& console = Platform::getConsoleHooks();
+      const Platform::VideoHooks& video = Platform::getVideoHooks();
+      const ContainerCollisionHooks& collision = Container::getCollisionHooks();
+      const SceneGraphHooks& scene = SceneObject::getSceneGraphHooks();
+      const SceneLightingHooks& sceneLighting = SceneObject::getLightingHooks();
+      const WorldObjectHooks& world = WorldObjects::hooks();
+      const SceneEnvironmentHooks& environment = SceneGraph::getEnvironmentHooks();
+      const LightManagerHooks& lights = getLightManagerHooks();
+      const TerrainRenderHooks& terrain = TerrainBlock::getRenderHooks();
+      const InteriorAudioHooks& interiorAudio = InteriorInstance::getAudioHooks();
+      const InteriorRenderHooks& interiorRender = InteriorInstance::getRenderHooks();
+      const LightManagerObjectHooks& lightObjects = LightManager::getObjectHooks();
+      const ObjectShadowHooks& shadows = vgObjectShadows::getHooks();
+      const SceneRelightHooks& relight = SceneLighting::getHooks();
+      const GameRenderHooks& render = getGameRenderHooks();
+      const GameAudioHooks& gameAudio = getGameAudioHooks();
+      const GuiHooks& gui = Gui::getHooks();
+      const DynamicTextureHooks& capture = getDynamicTextureHooks();
+      const TSLightingHooks& shapes = TSMesh::smLightingHooks;
+      return {
+         { "event sink", Platform::hasEventSink() },
+         { "console output", console.output && console.getVariable && console.registerConsumer },
+         { "console object system", Con::getObjectSystem() != gNoObjectSystem },
+         { "console script engine", Con::getScriptEngine() != gNoScriptEngine },
+         { "tagged strings", CodeBlock::getTaggedStringHandler() == NetStringTable::addGlobal },
+         { "script debugger", CodeBlock::getDebugger() != nullptr },
+         { "video", video.startup && video.deactivate && video.reactivate },
+         { "container collision", collision.isPolyListEmpty && collision.beginSweep && collision.beginBoxEmptyList },
+         { "scene graph", scene.getSceneGraph && scene.addObjectToScene && scene.zoneInsert && scene.scopeScene },
+         { "scene lighting",
+           sceneLighting.getInteriorSurface && sceneLighting.getTerrainLightMap && sceneLighting.isLightObject },
+         { "world objects", world.isObjectRendered && world.insertRenderImage && world.renderMarker &&
+                               world.renderDecals && world.loadTexture },
+         { "scene environment", environment.isSky && environment.getEnvironmentTexture &&
+                                   environment.getTerrainHeight && environment.registerLights },
+         { "light manager", lights.addLight && lights.setSpecialLight && lights.filterLightColor &&
+                               lights.getRegisteredLights && lights.getSpecialLight &&
+                               lights.allowBlendedTerrainDynamicLighting && lights.setupLightsInRadius &&
+                               lights.resetGLLights },
+         { "terrain render", terrain.flushCache && terrain.invalidateRect && terrain.renderBlock },
+         { "interior audio", interiorAudio.isAudioProfile && interiorAudio.isAudioEnvironment },
+         { "interior render",
+           interiorRender.setupGLLights && interiorRender.chooseDynamicLights && interiorRender.createDetailMapping },
+         { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },
+         { "interior relight", InteriorLMManager::getRelightHook() != nullptr },
+         { "light objects", lightObjects.getLightGroupLight && lightObjects.resolveServerGhost },
+         { "object shadows", shadows.drawCarriedParts != nullptr },
+         { "scene relight",
+           relight.getGameConnection && relight.getMissionCRC && relight.repaint && relight.isStaticShape },
+         { "game render", render.lightScene != nullptr },
+         { "game audio", gameAudio.isProfile && gameAudio.playProfile && gameAudio.maxDistance && gameAudio.hasCone },
+         { "gui", gui.inputBeforeCanvas && gui.inputAfterCanvas && gui.parseKeyDescription && gui.playSound &&
+                     gui.getLanguageString && gui.isSceneLighting },
+         { "dynamic texture capture", capture.getControlBounds && capture.renderControl },
+         { "shape lighting",
+           shapes.enableTexEnvScale2 && shapes.disableTexEnvScale2 && shapes.selfIlluminationOverride },
+      };
+   }
+}
+
+TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelStartup"));
+   {
+      FILE* script = std::fopen("startup.cs", "w");
+      ASSERT_NE(script, nullptr);
+      std::fputs("$startupRan = 1;\n", script);
+      std::fclose(script);
+   }
+   const char* argv[] = { "kavrel", "startup.cs" };
+   gNoObjectSystem = Con::getObjectSystem();
+   gNoScriptEngine = Con::getScriptEngine();
+   ASSERT_TRUE(initLibraries());
+   ASSERT_TRUE(initGame(2, argv));
+   EXPECT_EQ(Con::getIntVariable("$startupRan"), 1);
+
+   for (const Seam& seam : programSeams())
+      EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
+
+   // Waiting for subsystems not built yet (effects, players and vehicles, editors): empty.
+   const ShapeBaseHooks& effects = ShapeBase::getHooks();
+   EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
+   EXPECT_EQ(effects.makeParticleEmitter, nullptr);
+   EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);
+   EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
+   EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
+   EXPECT_FALSE(Gui::isEditorActive());
+
+   shutdownGame();
+   shutdownLibraries();
+   for (const Seam& seam : programSeams())
+      EXPECT_FALSE(seam.filled) << seam.name << " is still installed after shutdown";
+}
