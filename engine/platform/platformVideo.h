@@ -38,7 +38,8 @@ namespace Platform
 
    //--- the display ------------------------------------------------------------------------------
 
-   /// The modes the display reports, in its order; false past the last one.
+   /// The modes the display reports, in its order, then the standard sizes that fit its desktop (a
+   /// window takes them); false past the last one.
    bool getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel);
    /// Switches the display for the main window to width × height in full screen; false when
    /// the mode is rejected.

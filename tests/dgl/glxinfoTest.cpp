@@ -1,4 +1,5 @@
-// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's.
+// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's, and the
+// modes it offers beside the server's one.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -118,8 +119,8 @@ TEST(GlxinfoTest, ExtensionReportMatchesGlxinfo)
    Platform::initWindow(640, 480, "glxinfo test");
    DisplayDevice* device = Video::getCurrentDevice();
    ASSERT_NE(device, nullptr);
-   // The X server's one mode is listed (24-bit visuals count as 32 bits per pixel).
-   ASSERT_EQ(device->getModes().size(), 1u);
+   // The X server's one mode is listed first (24-bit visuals count as 32 bits per pixel).
+   ASSERT_FALSE(device->getModes().empty());
    EXPECT_EQ(device->getModes()[0], (Resolution{ 1280, 1024, 32 }));
 
    std::set<std::string> listed = glxinfoExtensions(server.name());
@@ -156,6 +157,51 @@ TEST(GlxinfoTest, ExtensionReportMatchesGlxinfo)
    EXPECT_EQ(pixel[1], 255);
    EXPECT_EQ(pixel[0], 0);
    Video::swapBuffers();
+
+   Video::removeVideo();
+   OpenGL::unload();
+   Platform::shutdown();
+}
+
+TEST(XDisplayModesTest, TheStandardSizesStayOfferedBesideTheServersModeWhateverSizeTheWindowTakes)
+{
+   if (access(Xvfb, X_OK) != 0)
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
+   XServer server;
+   ASSERT_TRUE(server.ready);
+   setenv("DISPLAY", server.name().c_str(), 1);
+   unsetenv("SDL_VIDEODRIVER");
+   unsetenv("WAYLAND_DISPLAY");
+   dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+
+   Platform::init();
+   Con::setVariable("$pref::Video::resolution", "800 600 32");
+   Con::setBoolVariable("$pref::Video::fullScreen", false);
+   Video::installVideo();
+   Platform::initWindow(800, 600, "modes test");
+   DisplayDevice* device = Video::getCurrentDevice();
+   ASSERT_NE(device, nullptr);
+   // The server has one mode, 1280 x 1024: a window takes any smaller size, and the list offered
+   // only the server's mode, so that a size was offered only while the window had it.
+   struct Step
+   {
+      Resolution mode;
+      bool fullScreen;
+   };
+   const Step steps[] = { { { 1280, 1024, 32 }, true },
+                          { { 800, 600, 32 }, false },
+                          { { 1024, 768, 32 }, false },
+                          { { 1280, 1024, 32 }, true },
+                          { { 640, 480, 32 }, false } };
+   for (const Step& step : steps)
+   {
+      SCOPED_TRACE(step.mode.width);
+      EXPECT_TRUE(Video::setScreenMode(step.mode.width, step.mode.height, step.mode.bpp, step.fullScreen));
+      EXPECT_EQ(Video::getResolution(), step.mode);
+      const char* list = Video::getResolutionList();
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(std::string(list), "1280 1024 32\t640 480 32\t800 600 32\t1024 768 32");
+   }
 
    Video::removeVideo();
    OpenGL::unload();
