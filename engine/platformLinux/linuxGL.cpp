@@ -189,8 +189,10 @@ void Platform::glGetFormat(S32& colorBits, S32& depthBits, S32& stencilBits)
 
 //--- the display ----------------------------------------------------------------------------------
 
-bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel)
+bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel, bool* windowOnly)
 {
+   if (windowOnly)
+      *windowOnly = false;
    if (!LinuxWindow::isVideoReady())
       return false;
    if (!displayHasModes())
@@ -198,7 +200,11 @@ bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPi
    // The display's own modes, then the standard sizes (repeats are the caller's to drop).
    const S32 listed = SDL_GetNumDisplayModes(0);
    if (S32(index) >= listed)
+   {
+      if (windowOnly)
+         *windowOnly = true;
       return virtualMode(index - U32(listed), false, width, height, bitsPerPixel);
+   }
    SDL_DisplayMode mode;
    if (SDL_GetDisplayMode(0, S32(index), &mode) != 0)
       return false;

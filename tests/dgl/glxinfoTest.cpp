@@ -183,21 +183,23 @@ TEST(XDisplayModesTest, TheStandardSizesStayOfferedBesideTheServersModeWhateverS
    ASSERT_NE(device, nullptr);
    // The server has one mode, 1280 x 1024: a window takes any smaller size, and the list offered
    // only the server's mode, so that a size was offered only while the window had it.
+   // Full screen keeps to the server's mode: a smaller size asked for gets the nearest it has.
    struct Step
    {
-      Resolution mode;
+      Resolution asked;
       bool fullScreen;
+      Resolution given;
    };
-   const Step steps[] = { { { 1280, 1024, 32 }, true },
-                          { { 800, 600, 32 }, false },
-                          { { 1024, 768, 32 }, false },
-                          { { 1280, 1024, 32 }, true },
-                          { { 640, 480, 32 }, false } };
+   const Step steps[] = { { { 1280, 1024, 32 }, true, { 1280, 1024, 32 } },
+                          { { 800, 600, 32 }, false, { 800, 600, 32 } },
+                          { { 1024, 768, 32 }, false, { 1024, 768, 32 } },
+                          { { 800, 600, 32 }, true, { 1280, 1024, 32 } },
+                          { { 640, 480, 32 }, false, { 640, 480, 32 } } };
    for (const Step& step : steps)
    {
-      SCOPED_TRACE(step.mode.width);
-      EXPECT_TRUE(Video::setScreenMode(step.mode.width, step.mode.height, step.mode.bpp, step.fullScreen));
-      EXPECT_EQ(Video::getResolution(), step.mode);
+      SCOPED_TRACE(std::to_string(step.asked.width) + (step.fullScreen ? " full screen" : " window"));
+      EXPECT_TRUE(Video::setScreenMode(step.asked.width, step.asked.height, step.asked.bpp, step.fullScreen));
+      EXPECT_EQ(Video::getResolution(), step.given);
       const char* list = Video::getResolutionList();
       ASSERT_NE(list, nullptr);
       EXPECT_EQ(std::string(list), "1280 1024 32\t640 480 32\t800 600 32\t1024 768 32");
