@@ -171,16 +171,39 @@ class DemoFlight(unittest.TestCase):
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
-        for _ in range(2):
+        # Over the test field's box, which stays put, with the lamp that rides beside it.
+        flight.console("cancel($Mission::boxHopTimer);")
+        flight.wait(20)
+        flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+                       'VectorAdd(DroppedBox.getPosition(), "0 -8 5"), DroppedBox.getPosition(), 0.5));')
+        flight.wait(5)
+        for picture in ("shadowsOn", "shadowsOff"):
+            flight.console('screenShot("screenshots/%s.png", "PNG");' % picture)
             flight.events += [demoFlight.key(key_h, True), demoFlight.key(key_h, False)]
-            flight.wait(2)
+            flight.wait(3)
             flight.console('echo("shadows " @ $pref::LightManager::vgUseDynamicShadows);')
         flight.console("quit();")
         flight.wait(3)
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), size=(640, 480))
-        holder.cleanup()
         out = result.stdout
-        self.assertEqual(result.returncode, 0, out + result.stderr)
+        try:
+            self.assertEqual(result.returncode, 0, out + result.stderr)
+            on, off = (demoFlight.read_png(os.path.join(cwd, "screenshots", n + ".png"))
+                       for n in ("shadowsOn", "shadowsOff"))
+        finally:
+            holder.cleanup()
+        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only).
+        def darkened(a, b):
+            width, height, rows_a = a
+            rows_b = b[2]
+            count = 0
+            for y in range(height):
+                for x in range(0, width * 3, 3):
+                    p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
+                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 60
+            return count
+        self.assertGreater(darkened(on, off), 300)
+        self.assertLess(darkened(off, on), 50)
         rects = {m.group(1): tuple(map(int, m.group(2).split()))
                  for m in re.finditer(r"(?m)^rect (\w+) (-?\d+ -?\d+ \d+ \d+)$", out)}
         self.assertEqual(sorted(rects), sorted(hud), out)
