@@ -202,8 +202,11 @@ class DemoFlight(unittest.TestCase):
                     p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
                     count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 60
             return count
-        self.assertGreater(darkened(on, off), 300)
-        self.assertLess(darkened(off, on), 50)
+        # Far more ground is darker with shadows than without (the box's turn between the pictures
+        # darkens a few pixels either way).
+        shaded, lit = darkened(on, off), darkened(off, on)
+        self.assertGreater(shaded, 300)
+        self.assertGreater(shaded, 10 * lit, (shaded, lit))
         rects = {m.group(1): tuple(map(int, m.group(2).split()))
                  for m in re.finditer(r"(?m)^rect (\w+) (-?\d+ -?\d+ \d+ \d+)$", out)}
         self.assertEqual(sorted(rects), sorted(hud), out)
