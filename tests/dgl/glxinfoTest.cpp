@@ -1,5 +1,5 @@
-// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's, and the
-// modes it offers beside the server's one.
+// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's, the
+// modes it offers beside the server's one, and a switch to full screen that settles once.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -205,6 +205,51 @@ TEST(XDisplayModesTest, TheStandardSizesStayOfferedBesideTheServersModeWhateverS
       EXPECT_EQ(std::string(list), "1280 1024 32\t640 480 32\t800 600 32\t1024 768 32");
    }
 
+   Video::removeVideo();
+   OpenGL::unload();
+   Platform::shutdown();
+}
+
+TEST(XFullScreenTest, ASwitchToFullScreenSettlesOnce)
+{
+   if (access(Xvfb, X_OK) != 0)
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
+   XServer server;
+   ASSERT_TRUE(server.ready);
+   setenv("DISPLAY", server.name().c_str(), 1);
+   unsetenv("SDL_VIDEODRIVER");
+   unsetenv("WAYLAND_DISPLAY");
+   dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+
+   Platform::init();
+   Con::setVariable("$pref::Video::resolution", "1024 768 32");
+   Con::setBoolVariable("$pref::Video::fullScreen", false);
+   // Safe mode makes every change to or from full screen a new window, as a depth change does.
+   Con::setBoolVariable("$pref::Video::safeModeOn", true);
+   Video::installVideo();
+   Platform::initWindow(1024, 768, "full screen test");
+   const S32 backgroundSleep = Platform::gBackgroundSleepTime;
+   Platform::gBackgroundSleepTime = 10;
+   auto pump = []
+   {
+      for (S32 i = 0; i < 20; i++)
+         Platform::process();
+   };
+   // The window takes the focus; the switch destroys it, and its loss of the focus, queued behind
+   // it, shut the new full-screen device down, and the focus coming back made a new window, again
+   // and again.
+   pump();
+   ASSERT_TRUE(Video::setScreenMode(1280, 1024, 32, true));
+   void* window = Platform::getWindowHandle();
+   ASSERT_NE(window, nullptr);
+   pump();
+   Platform::gBackgroundSleepTime = backgroundSleep;
+   EXPECT_TRUE(Platform::isWindowActive());
+   EXPECT_EQ(Platform::getWindowHandle(), window);
+   EXPECT_TRUE(DisplayDevice::fullScreenMode);
+   EXPECT_EQ(Video::getResolution(), (Resolution{ 1280, 1024, 32 }));
+
+   Con::setBoolVariable("$pref::Video::safeModeOn", false);
    Video::removeVideo();
    OpenGL::unload();
    Platform::shutdown();
