@@ -58,11 +58,16 @@ function togglePathCamera(%down)
       commandToServer('TogglePathCamera');
 }
 
-// Object shadows on and off.
+// Object shadows on and off, said in the chat area. The lamps cast them (the test field's lamp
+// under the box it rides on); the sun lights the valley through the light maps instead.
 function toggleShadows(%down)
 {
-   if (%down)
-      $pref::LightManager::vgUseDynamicShadows = !$pref::LightManager::vgUseDynamicShadows;
+   if (!%down)
+      return;
+   $pref::LightManager::vgUseDynamicShadows = !$pref::LightManager::vgUseDynamicShadows;
+   $Demo::prefsChanged = true;
+   addChatLine($pref::LightManager::vgUseDynamicShadows ? "Shadows on: shapes cast them in the lamps' light." :
+                                                          "Shadows off.");
 }
 
 // The server decides: the loop camera over the lake, or the client's own; an item within reach.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the README's three pictures of the demo into screenshots/ (ignored): builds the program and
-# the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
+# Makes the README's three pictures of the demo into docs/images/ (kept in the repository): builds the
+# program and the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -9,5 +9,4 @@ build=${KAVREL_BUILD:-build/release}
 # The test command's optimized build: the same options, so neither rebuilds the other's work.
 scripts/configure.sh release "$build"
 cmake --build "$build" -j "$(nproc)" --target kavrel demoContent demoVideo demoTerrain demoInteriors
-mkdir -p screenshots
-python3 scripts/makeScreenshots.py "$build/kavrel" "$build/content" screenshots
+python3 scripts/makeScreenshots.py "$build/kavrel" "$build/content" docs/images

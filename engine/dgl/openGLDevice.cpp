@@ -82,9 +82,11 @@ void OpenGLDevice::initDevice()
 {
    deviceName = "OpenGL";
    resolutionList.clear();
+   windowOnlyModes.clear();
    Desktop d = desktop();
    S32 width, height, bpp;
-   for (U32 i = 0; Platform::getDisplayMode(i, width, height, bpp); i++)
+   bool windowOnly = false;
+   for (U32 i = 0; Platform::getDisplayMode(i, width, height, bpp, &windowOnly); i++)
    {
       if (width < 480 || height < 360 || (bpp != 16 && bpp != 32) || (!allowBitDepthChange && bpp != d.bpp))
          continue;
@@ -92,8 +94,11 @@ void OpenGLDevice::initDevice()
       bool listed = false;
       for (const Resolution& r : resolutionList)
          listed = listed || r == mode;
-      if (!listed)
-         resolutionList.push_back(mode);
+      if (listed)
+         continue;
+      resolutionList.push_back(mode);
+      if (windowOnly)
+         windowOnlyModes.push_back(mode);
    }
 }
 
@@ -213,12 +218,18 @@ bool OpenGLDevice::setScreenMode(U32 width, U32 height, U32 bpp, bool fullScreen
    {
       if (fullScreenOnly && bpp != 16)
          bpp = 32;
-      // The exact mode, else the nearest listed one (first on ties).
+      // The exact mode, else the nearest listed one (first on ties), among those the display takes
+      // in full screen.
       S32 best = -1;
       U32 bestDistance = ~0u;
       for (U32 i = 0; i < resolutionList.size(); i++)
       {
          const Resolution& r = resolutionList[i];
+         bool windowOnly = false;
+         for (const Resolution& w : windowOnlyModes)
+            windowOnly = windowOnly || w == r;
+         if (windowOnly)
+            continue;
          U32 distance =
             U32(std::abs(S32(r.height) - S32(height)) + std::abs(S32(r.width) - S32(width))) + (r.bpp != bpp ? 1 : 0);
          if (distance < bestDistance)

@@ -49,6 +49,8 @@ private:
    /// it released them.
    bool dropContext(const char* deletingText, bool honourDeletePref);
 
+   /// Listed sizes the display takes as a window only: full screen picks among the others.
+   Vector<Resolution> windowOnlyModes;
    bool hasSavedGammaRamp = false;
    U16 savedGammaRamp[3 * 256] = {};
 };

@@ -38,8 +38,10 @@ namespace Platform
 
    //--- the display ------------------------------------------------------------------------------
 
-   /// The modes the display reports, in its order; false past the last one.
-   bool getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel);
+   /// The modes the display reports, in its order, then the standard sizes that fit its desktop,
+   /// which a window takes but full screen may not (`windowOnly` set for those); false past the
+   /// last one.
+   bool getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel, bool* windowOnly = nullptr);
    /// Switches the display for the main window to width × height in full screen; false when
    /// the mode is rejected.
    bool setFullScreenMode(S32 width, S32 height, S32 bitsPerPixel);

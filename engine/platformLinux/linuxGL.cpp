@@ -17,7 +17,9 @@ namespace
 
    bool gLibraryLoaded = false;
 
-   // A display that lists no modes (the offscreen driver) offers these sizes up to its desktop's.
+   // Standard sizes, offered up to the desktop's: a display that lists no modes (the offscreen
+   // driver) takes any of them, and one that lists only a few (an X server with one mode) takes them
+   // as windows, which the mode list must offer whatever size the window has now.
    struct VirtualMode
    {
       S32 width, height;
@@ -25,22 +27,24 @@ namespace
    constexpr VirtualMode VirtualModes[] = { { 640, 480 },   { 800, 600 },   { 1024, 768 },
                                             { 1280, 1024 }, { 1600, 1200 }, { 1920, 1080 } };
 
-   /// The virtual modes that fit the desktop, each at 16 and at 32 bits.
-   bool virtualMode(U32 index, S32& width, S32& height, S32& bitsPerPixel)
+   /// The standard sizes that fit the desktop: each at 16 and 32 bits when `bothDepths`, else at
+   /// the desktop's depth.
+   bool virtualMode(U32 index, bool bothDepths, S32& width, S32& height, S32& bitsPerPixel)
    {
       S32 desktopWidth, desktopHeight, desktopBits;
       if (!Platform::getDesktopResolution(desktopWidth, desktopHeight, desktopBits))
          return false;
+      const U32 depths = bothDepths ? 2 : 1;
       U32 fitting = 0;
       for (const VirtualMode& mode : VirtualModes)
       {
          if (mode.width > desktopWidth || mode.height > desktopHeight)
             continue;
-         if (index / 2 == fitting++)
+         if (index / depths == fitting++)
          {
             width = mode.width;
             height = mode.height;
-            bitsPerPixel = index % 2 ? 32 : 16;
+            bitsPerPixel = bothDepths ? (index % 2 ? 32 : 16) : desktopBits;
             return true;
          }
       }
@@ -185,14 +189,24 @@ void Platform::glGetFormat(S32& colorBits, S32& depthBits, S32& stencilBits)
 
 //--- the display ----------------------------------------------------------------------------------
 
-bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel)
+bool Platform::getDisplayMode(U32 index, S32& width, S32& height, S32& bitsPerPixel, bool* windowOnly)
 {
+   if (windowOnly)
+      *windowOnly = false;
    if (!LinuxWindow::isVideoReady())
       return false;
    if (!displayHasModes())
-      return virtualMode(index, width, height, bitsPerPixel);
+      return virtualMode(index, true, width, height, bitsPerPixel);
+   // The display's own modes, then the standard sizes (repeats are the caller's to drop).
+   const S32 listed = SDL_GetNumDisplayModes(0);
+   if (S32(index) >= listed)
+   {
+      if (windowOnly)
+         *windowOnly = true;
+      return virtualMode(index - U32(listed), false, width, height, bitsPerPixel);
+   }
    SDL_DisplayMode mode;
-   if (S32(index) >= SDL_GetNumDisplayModes(0) || SDL_GetDisplayMode(0, S32(index), &mode) != 0)
+   if (SDL_GetDisplayMode(0, S32(index), &mode) != 0)
       return false;
    width = mode.w;
    height = mode.h;

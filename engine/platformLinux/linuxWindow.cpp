@@ -185,7 +185,14 @@ namespace
             return false;
          }
          if (event.type == SDL_WINDOWEVENT)
-            handleWindowEvent(event.window);
+         {
+            // A window destroyed by a mode switch leaves its focus loss queued behind it: taken for
+            // the new window's, it shut a full-screen device down and the focus coming back rebuilt
+            // it, over and over. (Without a window there is none to confuse it with.)
+            SDL_Window* current = ws().window;
+            if (!current || event.window.windowID == SDL_GetWindowID(current))
+               handleWindowEvent(event.window);
+         }
          else
             LinuxInput::handleEvent(event);
       }

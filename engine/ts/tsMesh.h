@@ -180,7 +180,7 @@ public:
    void renderLightMap(S32 frame, S32 materialFrame, TSMaterialList* list);
    /// Rasterises the frame into a dim x dim 1-bit mask through rows 0 and 2 of the projection;
    /// a mesh whose first material is translucent casts nothing.
-   void renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bits, TSMaterialList* list);
+   virtual void renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bits, TSMaterialList* list);
 
    /// The material state between the meshes of a detail: set up, per-primitive change, reset.
    static void initMaterials();

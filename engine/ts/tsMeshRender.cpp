@@ -11,6 +11,7 @@
 #include "ts/tsMaterialList.h"
 #include "ts/tsMesh.h"
 #include "ts/tsShapeInstance.h"
+#include "ts/tsSkinMesh.h"
 #include "ts/tsSortedMesh.h"
 
 F32 TSMesh::overrideAlpha = 1.0f;
@@ -1114,6 +1115,30 @@ void TSMesh::renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bi
       BitRender::renderTriStrips(primitives.address, primitives.count, indices.address, points.address(), dim, bits);
    else
       BitRender::renderTriLists(primitives.address, primitives.count, indices.address, points.address(), dim, bits);
+}
+
+//------------------------------------------------------------------------------
+
+// Skins: the current pose first (see the header).
+void TSSkinMesh::render(S32 frame, S32 materialFrame, TSMaterialList* list)
+{
+   updateSkin();
+   TSMesh::render(frame, materialFrame, list);
+   releaseSkin();
+}
+
+void TSSkinMesh::renderFog(S32 frame, TSMaterialList* list)
+{
+   updateSkin();
+   TSMesh::renderFog(frame, list);
+   releaseSkin();
+}
+
+void TSSkinMesh::renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bits, TSMaterialList* list)
+{
+   updateSkin();
+   TSMesh::renderShadow(frame, projection, dim, bits, list);
+   releaseSkin();
 }
 
 //------------------------------------------------------------------------------

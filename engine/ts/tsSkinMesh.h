@@ -28,6 +28,11 @@ public:
    void updateSkin();
    void releaseSkin();
 
+   // Drawing, the fog pass and the shadow mask see the current pose, not the loaded arrays (which a
+   // skin leaves empty: it has no vertices of its own).
+   void render(S32 frame, S32 materialFrame, TSMaterialList* list) override;
+   void renderFog(S32 frame, TSMaterialList* list) override;
+   void renderShadow(S32 frame, const MatrixF& projection, S32 dim, U32* bits, TSMaterialList* list) override;
    bool fillPolyList(S32 frame, AbstractPolyList* list, U32& surfaceKey) override;
    bool castRay(S32 frame, const Point3F& start, const Point3F& end, RayInfo* info) override;
    bool buildConvexHull() override;

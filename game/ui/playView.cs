@@ -51,12 +51,12 @@ new GameTSCtrl(PlayView)
       bitmap = "content/hud/crosshair";
    };
 
-   // The time since joining, at the top right.
+   // The time since joining, at the top right under the key line (which takes the window's width).
    new GuiClockHud(PlayClock)
    {
       profile = PlayHelpProfile;
       horizSizing = "left";
-      position = "712 48";
+      position = "712 74";
       extent = "80 24";
       fillColor = "0 0 0 0.5";
    };
@@ -66,7 +66,7 @@ new GameTSCtrl(PlayView)
    {
       profile = PlayViewProfile;
       horizSizing = "left";
-      position = "712 78";
+      position = "712 104";
       extent = "80 10";
       minValue = 0;
       maxValue = 1;
@@ -87,18 +87,21 @@ new GameTSCtrl(PlayView)
       visible = false;
    };
 
-   // The keys, in a line under the server bar (the chat area has the bottom left).
+   // The keys, in a line under the server bar across the window (the chat area has the bottom left):
+   // at 640 x 480 it still holds the whole line.
    new GuiControl(PlayHelpBar)
    {
       profile = PlayHelpBarProfile;
+      horizSizing = "width";
       position = "8 46";
-      extent = "690 22";
+      extent = "784 22";
 
       new GuiTextCtrl(PlayHelpLine)
       {
          profile = PlayHelpProfile;
+         horizSizing = "width";
          position = "0 2";
-         extent = "640 18";
+         extent = "784 18";
          text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, M cursor, F fps, H shadows, T chat, Esc leave";
       };
    };
@@ -192,9 +195,12 @@ function metrics()
 {
    if (!$Demo::metricsOn)
    {
-      // Counted from the next frame on: this call's triangles are none.
+      // The counters count from the next frame on: one is drawn now, so that this call has a frame
+      // to report.
       GLEnableMetrics(true);
       $Demo::metricsOn = true;
+      if (isObject(Canvas))
+         Canvas.repaint();
    }
    %triangles = $OpenGL::triCount0 + $OpenGL::triCount1 + $OpenGL::triCount2 + $OpenGL::triCount3;
    %line = "frame " @ frameMs() @ " ms (" @ trim($fps::real) @ " fps)";

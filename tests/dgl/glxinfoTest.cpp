@@ -1,4 +1,5 @@
-// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's.
+// The OpenGL display device on an X server (Xvfb): its extension report against glxinfo's, the
+// modes it offers beside the server's one, and a switch to full screen that settles once.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -118,8 +119,8 @@ TEST(GlxinfoTest, ExtensionReportMatchesGlxinfo)
    Platform::initWindow(640, 480, "glxinfo test");
    DisplayDevice* device = Video::getCurrentDevice();
    ASSERT_NE(device, nullptr);
-   // The X server's one mode is listed (24-bit visuals count as 32 bits per pixel).
-   ASSERT_EQ(device->getModes().size(), 1u);
+   // The X server's one mode is listed first (24-bit visuals count as 32 bits per pixel).
+   ASSERT_FALSE(device->getModes().empty());
    EXPECT_EQ(device->getModes()[0], (Resolution{ 1280, 1024, 32 }));
 
    std::set<std::string> listed = glxinfoExtensions(server.name());
@@ -157,6 +158,98 @@ TEST(GlxinfoTest, ExtensionReportMatchesGlxinfo)
    EXPECT_EQ(pixel[0], 0);
    Video::swapBuffers();
 
+   Video::removeVideo();
+   OpenGL::unload();
+   Platform::shutdown();
+}
+
+TEST(XDisplayModesTest, TheStandardSizesStayOfferedBesideTheServersModeWhateverSizeTheWindowTakes)
+{
+   if (access(Xvfb, X_OK) != 0)
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
+   XServer server;
+   ASSERT_TRUE(server.ready);
+   setenv("DISPLAY", server.name().c_str(), 1);
+   unsetenv("SDL_VIDEODRIVER");
+   unsetenv("WAYLAND_DISPLAY");
+   dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+
+   Platform::init();
+   Con::setVariable("$pref::Video::resolution", "800 600 32");
+   Con::setBoolVariable("$pref::Video::fullScreen", false);
+   Video::installVideo();
+   Platform::initWindow(800, 600, "modes test");
+   DisplayDevice* device = Video::getCurrentDevice();
+   ASSERT_NE(device, nullptr);
+   // The server has one mode, 1280 x 1024: a window takes any smaller size, and the list offered
+   // only the server's mode, so that a size was offered only while the window had it.
+   // Full screen keeps to the server's mode: a smaller size asked for gets the nearest it has.
+   struct Step
+   {
+      Resolution asked;
+      bool fullScreen;
+      Resolution given;
+   };
+   const Step steps[] = { { { 1280, 1024, 32 }, true, { 1280, 1024, 32 } },
+                          { { 800, 600, 32 }, false, { 800, 600, 32 } },
+                          { { 1024, 768, 32 }, false, { 1024, 768, 32 } },
+                          { { 800, 600, 32 }, true, { 1280, 1024, 32 } },
+                          { { 640, 480, 32 }, false, { 640, 480, 32 } } };
+   for (const Step& step : steps)
+   {
+      SCOPED_TRACE(std::to_string(step.asked.width) + (step.fullScreen ? " full screen" : " window"));
+      EXPECT_TRUE(Video::setScreenMode(step.asked.width, step.asked.height, step.asked.bpp, step.fullScreen));
+      EXPECT_EQ(Video::getResolution(), step.given);
+      const char* list = Video::getResolutionList();
+      ASSERT_NE(list, nullptr);
+      EXPECT_EQ(std::string(list), "1280 1024 32\t640 480 32\t800 600 32\t1024 768 32");
+   }
+
+   Video::removeVideo();
+   OpenGL::unload();
+   Platform::shutdown();
+}
+
+TEST(XFullScreenTest, ASwitchToFullScreenSettlesOnce)
+{
+   if (access(Xvfb, X_OK) != 0)
+      GTEST_SKIP() << "Xvfb is not installed (scripts/install-deps.sh)";
+   XServer server;
+   ASSERT_TRUE(server.ready);
+   setenv("DISPLAY", server.name().c_str(), 1);
+   unsetenv("SDL_VIDEODRIVER");
+   unsetenv("WAYLAND_DISPLAY");
+   dlopen("libGLX_mesa.so.0", RTLD_NOW | RTLD_NODELETE);
+
+   Platform::init();
+   Con::setVariable("$pref::Video::resolution", "1024 768 32");
+   Con::setBoolVariable("$pref::Video::fullScreen", false);
+   // Safe mode makes every change to or from full screen a new window, as a depth change does.
+   Con::setBoolVariable("$pref::Video::safeModeOn", true);
+   Video::installVideo();
+   Platform::initWindow(1024, 768, "full screen test");
+   const S32 backgroundSleep = Platform::gBackgroundSleepTime;
+   Platform::gBackgroundSleepTime = 10;
+   auto pump = []
+   {
+      for (S32 i = 0; i < 20; i++)
+         Platform::process();
+   };
+   // The window takes the focus; the switch destroys it, and its loss of the focus, queued behind
+   // it, shut the new full-screen device down, and the focus coming back made a new window, again
+   // and again.
+   pump();
+   ASSERT_TRUE(Video::setScreenMode(1280, 1024, 32, true));
+   void* window = Platform::getWindowHandle();
+   ASSERT_NE(window, nullptr);
+   pump();
+   Platform::gBackgroundSleepTime = backgroundSleep;
+   EXPECT_TRUE(Platform::isWindowActive());
+   EXPECT_EQ(Platform::getWindowHandle(), window);
+   EXPECT_TRUE(DisplayDevice::fullScreenMode);
+   EXPECT_EQ(Video::getResolution(), (Resolution{ 1280, 1024, 32 }));
+
+   Con::setBoolVariable("$pref::Video::safeModeOn", false);
    Video::removeVideo();
    OpenGL::unload();
    Platform::shutdown();

@@ -42,7 +42,7 @@ class DemoFlight(unittest.TestCase):
     def test_replayed_flight_ends_on_the_reference_frame_and_reports_its_world(self):
         flight = demoFlight.valley_flight([
             'screenShot("screenshots/flight.png", "PNG");',
-            # The counters start with the first call; the second reports a frame they saw.
+            # The counters start with the first call, which draws a frame for them: both report the world.
             "metrics();",
             "metrics();",
             "toggleFps(1);",
@@ -73,13 +73,14 @@ class DemoFlight(unittest.TestCase):
 
             lines = re.findall(r"^frame \S+ ms .*$", out, re.M)
             self.assertEqual(len(lines), 2, out)
-            counts = re.search(r"triangles (\d+) \(terrain (\d+), interiors (\d+), shapes (\d+), other (\d+)\); "
-                               r"ghosts (\d+) \((\d+) scoped\)$", lines[1])
-            self.assertIsNotNone(counts, lines[1])
-            total, terrain, interiors, shapes, other, ghosts, scoped = map(int, counts.groups())
-            self.assertEqual(total, terrain + interiors + shapes + other)
-            self.assertGreater(terrain, 0)
-            self.assertGreater(shapes, 0)
+            for line in lines:
+                counts = re.search(r"triangles (\d+) \(terrain (\d+), interiors (\d+), shapes (\d+), other (\d+)\); "
+                                   r"ghosts (\d+) \((\d+) scoped\)$", line)
+                self.assertIsNotNone(counts, line)
+                total, terrain, interiors, shapes, other, ghosts, scoped = map(int, counts.groups())
+                self.assertEqual(total, terrain + interiors + shapes + other)
+                self.assertGreater(terrain, 0, line)
+                self.assertGreater(shapes, 0, line)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, and the
             # camera, with the turret's shot while one flies; the camera and the shapes near it are scoped.
@@ -199,6 +200,69 @@ class DemoFlight(unittest.TestCase):
                           "Chat: Player 1 picked up a box.", "box hidden 1",
                           "Chat: You are at the building's door.", "Chat: You left the building's door."])
         self.assertEqual(re.findall(r"(?m)^Camera \d+ (entered|left) BuildingDoor\.$", out), ["entered", "left"])
+
+    def test_at_640_by_480_the_hud_keeps_apart_and_h_says_what_it_turned(self):
+        key_h = 40
+        hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
+        flight = demoFlight.Flight()
+        flight.wait(30)
+        flight.console("toggleFps(1);")
+        for name in hud:
+            flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
+        # Over the test field's box, which stays put, with the lamp that rides beside it.
+        flight.console("cancel($Mission::boxHopTimer);")
+        flight.wait(20)
+        flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
+                       'VectorAdd(DroppedBox.getPosition(), "0 -8 5"), DroppedBox.getPosition(), 0.5));')
+        flight.wait(5)
+        for picture in ("shadowsOn", "shadowsOff"):
+            flight.console('screenShot("screenshots/%s.png", "PNG");' % picture)
+            flight.events += [demoFlight.key(key_h, True), demoFlight.key(key_h, False)]
+            flight.wait(3)
+            flight.console('echo("shadows " @ $pref::LightManager::vgUseDynamicShadows);')
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), size=(640, 480))
+        out = result.stdout
+        try:
+            self.assertEqual(result.returncode, 0, out + result.stderr)
+            on, off = (demoFlight.read_png(os.path.join(cwd, "screenshots", n + ".png"))
+                       for n in ("shadowsOn", "shadowsOff"))
+        finally:
+            holder.cleanup()
+        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only).
+        def darkened(a, b):
+            width, height, rows_a = a
+            rows_b = b[2]
+            count = 0
+            for y in range(height):
+                for x in range(0, width * 3, 3):
+                    p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
+                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 60
+            return count
+        # Far more ground is darker with shadows than without (the box's turn between the pictures
+        # darkens a few pixels either way).
+        shaded, lit = darkened(on, off), darkened(off, on)
+        self.assertGreater(shaded, 300)
+        self.assertGreater(shaded, 10 * lit, (shaded, lit))
+        rects = {m.group(1): tuple(map(int, m.group(2).split()))
+                 for m in re.finditer(r"(?m)^rect (\w+) (-?\d+ -?\d+ \d+ \d+)$", out)}
+        self.assertEqual(sorted(rects), sorted(hud), out)
+        for name, (x, y, w, h) in rects.items():
+            self.assertTrue(x >= 0 and y >= 0 and x + w <= 640 and y + h <= 480, (name, rects[name]))
+        names = sorted(rects)
+        for i, a in enumerate(names):
+            for b in names[i + 1:]:
+                ax, ay, aw, ah = rects[a]
+                bx, by, bw, bh = rects[b]
+                apart = ax + aw <= bx or bx + bw <= ax or ay + ah <= by or by + bh <= ay
+                self.assertTrue(apart, "%s %s overlaps %s %s" % (a, rects[a], b, rects[b]))
+        # Each press turns the shadows over and says so in the chat area.
+        self.assertEqual(re.findall(r"(?m)^shadows (\d)$", out), ["0", "1"], out)
+        said = re.findall(r"(?m)^Chat: (Shadows .*)$", out)
+        self.assertEqual(len(said), 2, out)
+        self.assertTrue(said[0].startswith("Shadows off") and said[1].startswith("Shadows on"), said)
+
 
     def test_fly_and_shot_save_the_world_and_say_where(self):
         with tempfile.TemporaryDirectory() as root:

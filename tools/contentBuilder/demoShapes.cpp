@@ -181,7 +181,10 @@ namespace
       return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
    }
 
-   /// A fan of four thin blades around the hub in the XZ plane.
+   /// A fan of four thin blades around the hub in the XZ plane. Shapes draw front faces only, so
+   /// each blade is two faces back to back, each with its own normals: a sail shows from both sides.
+   /// Primitives go front then back per blade, so a coarser detail keeping the first few keeps whole
+   /// blades.
    void addSails(Mesh& mesh)
    {
       for (S32 k = 0; k < 4; k++)
@@ -189,19 +192,24 @@ namespace
          const F32 a = F32(k) * 1.5707964f;
          const Point3F along(std::cos(a), 0.0f, std::sin(a));
          const Point3F across(-std::sin(a), 0.0f, std::cos(a));
-         const U16 base = U16(mesh.vertices.size());
-         // Clockwise seen from the front (-y).
          const F32 corners[4][2] = { { 0.2f, 0.15f }, { 2.0f, 0.3f }, { 0.2f, -0.15f }, { 2.0f, -0.3f } };
-         for (const auto& c : corners)
+         for (const F32 facing : { -1.0f, 1.0f })
          {
-            mesh.vertices.push_back(along * c[0] + across * c[1]);
-            mesh.normals.push_back(Point3F(0, -1, 0));
-            mesh.texCoords.push_back(Point2F(c[0] / 2.0f, c[1] + 0.5f));
+            const U16 base = U16(mesh.vertices.size());
+            for (const auto& c : corners)
+            {
+               mesh.vertices.push_back(along * c[0] + across * c[1]);
+               mesh.normals.push_back(Point3F(0, facing, 0));
+               mesh.texCoords.push_back(Point2F(c[0] / 2.0f, c[1] + 0.5f));
+            }
+            // Clockwise seen from the side the face looks at: (0, 1, 2, 3) from the front (-y), the
+            // middle two swapped from the back.
+            const U16 start = U16(mesh.indices.size());
+            const bool front = facing < 0.0f;
+            for (U16 i : { U16(0), U16(front ? 1 : 2), U16(front ? 2 : 1), U16(3) })
+               mesh.indices.push_back(U16(base + i));
+            mesh.primitives.push_back({ start, 4, TSMesh::Primitive::Strip | 1 });
          }
-         const U16 start = U16(mesh.indices.size());
-         for (U16 i : { U16(0), U16(1), U16(2), U16(3) })
-            mesh.indices.push_back(U16(base + i));
-         mesh.primitives.push_back({ start, 4, TSMesh::Primitive::Strip | 1 });
       }
       mesh.verticesPerFrame = S32(mesh.vertices.size());
    }
@@ -238,8 +246,8 @@ namespace
       const S32 sails = b.addObject("sails", hub, 3);
       const S32 first = b.objects[sails].firstMesh;
       addSails(b.meshes[first]);
-      shareCoarse(b.meshes[first + 1], b.meshes[first], first, 4);
-      shareCoarse(b.meshes[first + 2], b.meshes[first], first, 2);
+      shareCoarse(b.meshes[first + 1], b.meshes[first], first, 8);
+      shareCoarse(b.meshes[first + 2], b.meshes[first], first, 4);
       addCollision(b, root, 3, Point3F(0, 0, 2.5f), Point3F(0.7f, 0.7f, 2.5f));
       b.addSubshape();
       addDetails(b, 3);
@@ -266,29 +274,31 @@ namespace
       addDetailedBox(b, "pole", pole, 2, Point3F(0, 0, 1.75f), Point3F(0.05f, 0.05f, 1.75f), 0);
 
       // The cloth: a 5 x 3 grid from the pole outward, each vertex weighted between the two
-      // cloth bones by its distance from the pole.
+      // cloth bones by its distance from the pole; drawn from both sides, so the grid comes twice,
+      // its front copy facing -y and its back copy +y.
       const S32 cloth = b.addObject("cloth", root, 2);
       const S32 first = b.objects[cloth].firstMesh;
       Mesh& skin = b.meshes[first];
       skin.type = TSMesh::SkinMeshType;
-      const S32 columns = 5, rows = 3;
-      for (S32 r = 0; r < rows; r++)
-         for (S32 c = 0; c < columns; c++)
-         {
-            const F32 x = 2.0f * F32(c) / F32(columns - 1);
-            const Point3F p(x, 0.0f, 3.0f - 0.5f * F32(r));
-            skin.initialVertices.push_back(p);
-            skin.initialNormals.push_back(Point3F(0, -1, 0));
-            skin.texCoords.push_back(Point2F(x / 2.0f, F32(r) / F32(rows - 1)));
-            const S32 v = S32(skin.initialVertices.size() - 1);
-            const F32 w = x / 2.0f;
-            skin.vertexIndices.push_back(v);
-            skin.boneIndices.push_back(0);
-            skin.weights.push_back(1.0f - w);
-            skin.vertexIndices.push_back(v);
-            skin.boneIndices.push_back(1);
-            skin.weights.push_back(w);
-         }
+      const S32 columns = 5, rows = 3, side = columns * rows;
+      for (const F32 facing : { -1.0f, 1.0f })
+         for (S32 r = 0; r < rows; r++)
+            for (S32 c = 0; c < columns; c++)
+            {
+               const F32 x = 2.0f * F32(c) / F32(columns - 1);
+               const Point3F p(x, 0.0f, 3.0f - 0.5f * F32(r));
+               skin.initialVertices.push_back(p);
+               skin.initialNormals.push_back(Point3F(0, facing, 0));
+               skin.texCoords.push_back(Point2F(x / 2.0f, F32(r) / F32(rows - 1)));
+               const S32 v = S32(skin.initialVertices.size() - 1);
+               const F32 w = x / 2.0f;
+               skin.vertexIndices.push_back(v);
+               skin.boneIndices.push_back(0);
+               skin.weights.push_back(1.0f - w);
+               skin.vertexIndices.push_back(v);
+               skin.boneIndices.push_back(1);
+               skin.weights.push_back(w);
+            }
       for (S32 bone : { inner, outer })
       {
          MatrixF toBone(true);
@@ -296,23 +306,26 @@ namespace
          skin.initialTransforms.push_back(toBone);
          skin.nodeIndices.push_back(bone);
       }
+      // One strip per band between two rows, front then back: clockwise seen from the front (-y)
+      // with the lower row first, from the back with the upper row first.
       for (S32 r = 0; r + 1 < rows; r++)
-      {
-         const U16 start = U16(skin.indices.size());
-         // Clockwise seen from the front (-y).
-         for (S32 c = 0; c < columns; c++)
+         for (const S32 back : { 0, 1 })
          {
-            skin.indices.push_back(U16((r + 1) * columns + c));
-            skin.indices.push_back(U16(r * columns + c));
+            const U16 start = U16(skin.indices.size());
+            const S32 upper = back * side + r * columns, lower = upper + columns;
+            for (S32 c = 0; c < columns; c++)
+            {
+               skin.indices.push_back(U16((back ? upper : lower) + c));
+               skin.indices.push_back(U16((back ? lower : upper) + c));
+            }
+            skin.primitives.push_back({ start, U16(2 * columns), TSMesh::Primitive::Strip | 1 });
          }
-         skin.primitives.push_back({ start, U16(2 * columns), TSMesh::Primitive::Strip | 1 });
-      }
       skin.verticesPerFrame = S32(skin.initialVertices.size());
-      // The coarse cloth shares the skin and draws its top row only.
+      // The coarse cloth shares the skin and draws its top band only, both sides.
       Mesh& coarse = b.meshes[first + 1];
       coarse = skin;
       coarse.sourceMesh = first;
-      coarse.primitives.setSize(1);
+      coarse.primitives.setSize(2);
       addCollision(b, root, 2, Point3F(0, 0, 1.75f), Point3F(0.1f, 0.1f, 1.75f));
       b.addSubshape();
       addDetails(b, 2);

@@ -252,7 +252,17 @@ void GuiMessageVectorCtrl::updateHeight()
       data.firstRenderLine = lines;
       lines += S32(data.wraps.size());
    }
-   resize(getPosition(), Point2I(getExtent().x, getMax(lines, 1) * lineHeight()));
+   const S32 height = lineHeight();
+   S32 extent = getMax(lines, 1) * height;
+   // Lines that overflow their view get its spare pixels (less than a line) below the last one: the
+   // view scrolled to the bottom then starts on a whole line instead of cutting the top one.
+   if (GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent()))
+   {
+      const S32 view = scroll->getChildRect().extent.y;
+      if (view > 0 && extent > view)
+         extent += view % height;
+   }
+   resize(getPosition(), Point2I(getExtent().x, extent));
 }
 
 void GuiMessageVectorCtrl::lineInserted(U32 index)
