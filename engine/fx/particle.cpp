@@ -324,7 +324,7 @@ void ParticleData::setupParticle(Particle* particle, const Point3F& inheritVeloc
    particle->lifetime = U32(lifetimeMS);
    if (lifetimeVarianceMS != 0)
    {
-      const U32 span = U32(2 * lifetimeVarianceMS + 1);
+      const U32 span = 2u * U32(lifetimeVarianceMS) + 1u;
       particle->lifetime += (ParticleEngine::random.randI() % span) - U32(lifetimeVarianceMS);
    }
    particle->spinSpeed = spinRandomMin + ParticleEngine::random.randF() * (spinRandomMax - spinRandomMin) + spinSpeed;

@@ -2,6 +2,7 @@
 // emitter's life as a client scene object.
 #include "fx/particleEmitter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +41,7 @@ namespace
    {
       if (variance == 0)
          return value;
-      const U32 span = U32(2 * variance + 1);
+      const U32 span = 2u * U32(variance) + 1u;
       return S32(U32(value) + (ParticleEngine::random.randI() % span) - U32(variance));
    }
 }
@@ -410,8 +411,9 @@ bool ParticleEmitter::updateBounds()
 void ParticleEmitter::advanceTime(F32 seconds)
 {
    Parent::advanceTime(seconds);
-   const U32 ms = seconds > 0.0f ? U32(seconds * 1000.0f) : 0;
-   mElapsedTimeMS += S32(ms);
+   const F32 scaled = seconds * 1000.0f;
+   const U32 ms = scaled > 0.0f ? (scaled < 2.0e9f ? U32(scaled) : 2000000000u) : 0;
+   mElapsedTimeMS = S32(std::min<S64>(S64(mElapsedTimeMS) + ms, S64(S32_MAX)));
    if (ms == 0)
       return;
    ParticleEngine* engine = ParticleEngine::get();
