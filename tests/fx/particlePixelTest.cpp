@@ -12,6 +12,7 @@
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
 #include "game/gameViewPixelSupport.h"
+#include "game/vgLightObject.h"
 #include "lighting/lightManager.h"
 #include "support/testFonts.h"
 
@@ -187,6 +188,61 @@ TEST_F(ParticlePixelTest, AnAnimatedParticleShowsTheFrameOfItsAge)
    EXPECT_TRUE(matchesReferenceImage(*frame, "particleAnimatedFrame", DefaultTolerance));
    EXPECT_GT(meanOf(*frame, 30, 34, 30, 34, 2), 200.0f); // frame 1, blue
    EXPECT_LT(meanOf(*frame, 30, 34, 30, 34, 0), 60.0f);
+}
+
+TEST_F(ParticlePixelTest, ALitParticleTakesTheRedOfALightAndAnUnlitOneKeepsItsColour)
+{
+   GBitmap white(16, 16);
+   for (U32 y = 0; y < 16; y++)
+      for (U32 x = 0; x < 16; x++)
+         for (U32 c = 0; c < 3; c++)
+            white.getAddress(x, y)[c] = 255;
+   ASSERT_TRUE(writePNGFile(white, "common/lighting/whiteNoAlpha.png"));
+   ParticleData* lit = addParticle("fx/smoke",
+                                   [](ParticleData& d)
+                                   {
+                                      d.useInvAlpha = true;
+                                      d.allowLighting = true;
+                                   });
+   ParticleData* unlit = addParticle("fx/smoke", [](ParticleData& d) { d.useInvAlpha = true; });
+   // Both kinds in one emitter: the lighting switch follows each particle.
+   ParticleEmitterData* data = addEmitterData(lit, [](ParticleEmitterData&) {});
+   data->particleDataBlocks.push_back(unlit);
+
+   vgLightObjectData* lightData = new vgLightObjectData;
+   lightData->colour = ColorF(1.0f, 0.0f, 0.0f, 1.0f);
+   lightData->radius = 6.0f;
+   ASSERT_TRUE(lightData->assignDataBlockId() && lightData->registerObject());
+   Sim::getDataBlockGroup()->addObject(lightData);
+   vgLightObject* light = new vgLightObject;
+   light->setNetFlags(light->getNetFlags() | NetObject::IsGhost);
+   light->setDataBlock(lightData);
+   MatrixF above(true);
+   above.setPosition(Point3F(0, 0, 2.5f));
+   light->setTransform(above);
+   ASSERT_TRUE(light->registerObject());
+   Sim::getRootGroup()->addObject(light);
+
+   // Seed 1 picks the lit kind first, then the unlit one (checked below by their datablocks).
+   ParticleEmitter* emitter = new ParticleEmitter;
+   emitter->onNewDataBlock(data);
+   ASSERT_TRUE(emitter->registerObject());
+   emitter->emitParticles(Point3F(-0.7f, 0, 0.5f), Point3F(-0.7f, 0, 0.5f), Up, Still, 100);
+   emitter->emitParticles(Point3F(0.7f, 0, 0.5f), Point3F(0.7f, 0, 0.5f), Up, Still, 100);
+   ASSERT_EQ(emitter->getParticleCount(), 2u);
+   emitter->advanceTime(0.1f);
+   emitter->processTick(nullptr); // the world box around the particles, for the light's choice
+   const ParticleData* left = emitter->getParticles()->next->dataBlock;
+   const ParticleData* right = emitter->getParticles()->dataBlock;
+   std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(matchesReferenceImage(*frame, "particleLitAndUnlit", DefaultTolerance));
+   const S32 litX = left == lit ? 20 : 42;
+   const S32 unlitX = left == lit ? 42 : 20;
+   ASSERT_NE(left, right);
+   EXPECT_GT(meanOf(*frame, litX - 2, litX + 2, 30, 34, 0), meanOf(*frame, litX - 2, litX + 2, 30, 34, 2) + 40.0f);
+   EXPECT_NEAR(meanOf(*frame, unlitX - 2, unlitX + 2, 30, 34, 0), meanOf(*frame, unlitX - 2, unlitX + 2, 30, 34, 2),
+               12.0f);
+   EXPECT_FALSE(glIsEnabled(GL_LIGHTING));
 }
 
 TEST_F(ParticlePixelTest, AnEmitterNodesSmokeRises)
