@@ -131,3 +131,38 @@ namespace particleEmitterNodeTest
       NetConnection::clearLastError();
    }
 }
+
+namespace particleEmitterNodeTest
+{
+   TEST_F(ParticleEmitterNodeTest, TheEmitterFieldTakesOnlyAnEmitterDatablock)
+   {
+      ParticleEmitterNode node;
+      const StringTableEntry field = gStringTable->insert("emitter");
+      node.setDataField(field, nullptr, "Puff");
+      EXPECT_EQ(node.getEmitterDataBlock(), nullptr);
+      EXPECT_TRUE(printed("Object 'Puff' is not a member of the 'ParticleEmitterData' data block class"));
+      node.setDataField(field, nullptr, emitterData->getIdString());
+      EXPECT_EQ(node.getEmitterDataBlock(), emitterData);
+      // Read back as the id when the datablock has no name.
+      EXPECT_STREQ(node.getDataField(field, nullptr), emitterData->getIdString());
+   }
+
+   TEST_F(ParticleEmitterNodeTest, ScriptsReloadDatablocksAndSwapAClientCopysEmitter)
+   {
+      ParticleData* puff = dynamic_cast<ParticleData*>(Sim::findObject("Puff"));
+      ASSERT_NE(puff, nullptr);
+      puff->lifetimeMS = 0;
+      Con::evaluate("Puff.reload();");
+      EXPECT_EQ(puff->lifetimeMS, 1);
+      EXPECT_TRUE(printed("ParticleData(Puff) lifetime < 1 ms"));
+
+      ParticleEmitterNode* client = addClientNode(addNodeData(1));
+      ParticleEmitter* before = client->getEmitter();
+      Con::evaluatef("%d.setEmitterDataBlock(%d);", client->getId(), emitterData->getId());
+      EXPECT_NE(client->getEmitter(), before);
+      ParticleEmitter* named = client->getEmitter();
+      Con::evaluatef("%d.setEmitterDataBlock(Puff);", client->getId()); // not an emitter: nothing
+      EXPECT_EQ(client->getEmitter(), named);
+      client->deleteObject();
+   }
+}
