@@ -2,6 +2,7 @@
 // update with the node's velocity.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "core/bitStream.h"
@@ -164,5 +165,31 @@ namespace particleEmitterNodeTest
       Con::evaluatef("%d.setEmitterDataBlock(Puff);", client->getId()); // not an emitter: nothing
       EXPECT_EQ(client->getEmitter(), named);
       client->deleteObject();
+   }
+}
+
+namespace particleEmitterNodeTest
+{
+   TEST_F(ParticleEmitterNodeTest, ANodeTurnedAboutXEmitsAlongItsOwnUpAxis)
+   {
+      emitterData = addEmitterData("Puff",
+                                   [](ParticleEmitterData& d)
+                                   {
+                                      d.thetaMax = 0;
+                                      d.velocityVariance = 0;
+                                      d.ejectionVelocity = 3;
+                                      d.overrideAdvance = true;
+                                   });
+      ASSERT_NE(emitterData, nullptr);
+      ParticleEmitterNode* node = addClientNode(addNodeData(1));
+      node->setTransform(MatrixF(Euler3F(1.5707963f, 0, 0)));
+      node->advanceTime(0.1f);
+      ASSERT_EQ(node->getEmitter()->getParticleCount(), 1u);
+      const Point3F up = node->getTransform().getColumn(2);
+      const Point3F& velocity = node->getEmitter()->getParticles()->velocity;
+      EXPECT_NEAR(std::fabs(up.y), 1.0f, 1e-5f); // now horizontal
+      for (U32 c = 0; c < 3; c++)
+         EXPECT_NEAR(velocity[c], up[c] * 3, 1e-4f) << c;
+      node->deleteObject();
    }
 }
