@@ -75,6 +75,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "fx/fxInstall.h"
 #include "lighting/lightManager.h"
 #include "lighting/vgObjectShadows.h"
 #include "sky/sky.h"
@@ -385,6 +386,7 @@ bool initLibraries()
    installGuiHooks();
    installGameAudioHooks();
    installGameSceneLighting();
+   installEffects();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -398,6 +400,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    InteriorLMManager::destroy();
+   removeEffects();
    removeGameSceneLighting();
    Gui::setHooks(GuiHooks());
    setDynamicTextureHooks(DynamicTextureHooks());

@@ -49,6 +49,8 @@
 #include "game/vgDecalProjector.h"
 #include "game/vgLightObject.h"
 #include "game/volumeLight.h"
+#include "fx/particleEmitter.h"
+#include "fx/particleEmitterNode.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1411,6 +1413,75 @@ namespace
                 packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
    }
 
+   /// The particle datablocks (a default and a busy one of each kind, behind their set-up byte)
+   /// and the emitter node's updates (a plain one, a turned one with a fast emitter).
+   void makeParticleSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "particleDataBlock";
+      const fs::path updates = corpus / "particleEmitterNodeUpdate";
+      fs::create_directories(blocks);
+      fs::create_directories(updates);
+      auto packed = [](U8 setUp, auto&& pack)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         pack(s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      ParticleData particle;
+      writeFile(blocks / "particleDefault.bin", packed(0, [&](BitStream& s) { particle.packData(&s); }));
+      particle.windCoefficient = 0.5f;
+      particle.constantAcceleration = -1.0f;
+      particle.spinSpeed = 30.0f;
+      particle.spinRandomMin = -90.0f;
+      particle.spinRandomMax = 90.0f;
+      particle.lifetimeVarianceMS = 200;
+      particle.animateTexture = true;
+      particle.framesPerSec = 8;
+      const F32 times[4] = { 0.0f, 0.3f, 0.6f, 0.9f };
+      for (U32 i = 0; i < 4; i++)
+         particle.times[i] = times[i];
+      particle.animTexName[0] = gStringTable->insert("fx/flame0");
+      particle.animTexName[1] = gStringTable->insert("fx/flame1");
+      writeFile(blocks / "particleAnimated.bin", packed(0, [&](BitStream& s) { particle.packData(&s); }));
+
+      ParticleEmitterData emitter;
+      emitter.dataBlockIds.push_back(3);
+      writeFile(blocks / "emitterDefault.bin", packed(1, [&](BitStream& s) { emitter.packData(&s); }));
+      emitter.ejectionPeriodMS = 7;
+      emitter.periodVarianceMS = 3;
+      emitter.ejectionOffset = 0.5f;
+      emitter.phiReferenceVel = 90.0f;
+      emitter.phiVariance = 30.0f;
+      emitter.orientParticles = true;
+      emitter.lifetimeMS = 400;
+      emitter.useEmitterSizes = true;
+      for (U32 id : { 4u, 5u, 6u })
+         emitter.dataBlockIds.push_back(id);
+      writeFile(blocks / "emitterBusy.bin", packed(1, [&](BitStream& s) { emitter.packData(&s); }));
+
+      ParticleEmitterNodeData node;
+      node.timeMultiple = 0.5f;
+      writeFile(blocks / "nodeData.bin", packed(2, [&](BitStream& s) { node.packData(&s); }));
+
+      auto update = [](ParticleEmitterNode& n)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         n.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      ParticleEmitterNode plain;
+      writeFile(updates / "plain.bin", update(plain));
+      ParticleEmitterNode turned;
+      turned.setTransform(MatrixF(Euler3F(1.5707963f, 0.0f, 0.0f), Point3F(10, -4, 2)));
+      turned.setDataField(gStringTable->insert("velocity"), nullptr, "3.5");
+      writeFile(updates / "turned.bin", update(turned));
+   }
+
    /// The volume light's ghost updates: the default shaft, and a textured narrow one.
    void makeVolumeLightSeeds(const fs::path& corpus)
    {
@@ -1566,6 +1637,7 @@ int main(int argc, char** argv)
    makeLightObjectSeeds(corpus);
    makeDecalProjectorSeeds(corpus);
    makeVolumeLightSeeds(corpus);
+   makeParticleSeeds(corpus);
    makeGameplaySeeds(corpus);
    return 0;
 }

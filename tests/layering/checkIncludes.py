@@ -40,7 +40,8 @@ ALLOWED = {
     "audio": ["sim"],
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
-    "main": ["audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "fx": ["game"],
+    "main": ["fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

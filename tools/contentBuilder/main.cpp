@@ -1,11 +1,12 @@
 // contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory> [<hud directory>]]]]:
-// writes the demo's shapes, textures and sequences into a directory, its sounds into another, its sky
-// and water into a third, the dynamic lights' texture into a fourth and the play view's pictures into
-// a fifth.
+// writes the demo's shapes, textures (the particles' too) and sequences into a directory, its sounds
+// into another, its sky and water into a third, the dynamic lights' texture into a fourth and the
+// play view's pictures into a fifth.
 #include <cstdio>
 #include <cstring>
 
 #include "core/stringTable.h"
+#include "demoEffects.h"
 #include "demoShapes.h"
 #include "demoSky.h"
 #include "demoSounds.h"
@@ -31,7 +32,7 @@ int main(int argc, char** argv)
    if (argc < 2 || argc > 6)
       return usage(false);
    StringTable::create();
-   const bool ok = DemoShapes::writeAll(argv[1]);
+   const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]);
    StringTable::destroy();
    if (!ok)
    {

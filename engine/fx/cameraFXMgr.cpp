@@ -1,0 +1,87 @@
+// Camera shakes and the manager that combines the running camera effects.
+#include "fx/cameraFXMgr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "math/mRandomGenerator.h"
+
+CameraFXManager gCamFXMgr;
+
+namespace
+{
+   constexpr F64 TwoPi = 6.283185307179586;
+   /// Ten degrees of rotation per unit of offset.
+   constexpr F32 OffsetToRadians = 0.17453292519943295f;
+}
+
+void CameraShake::init()
+{
+   mTimeOffset.x = 0.0f;
+   mTimeOffset.y = gRandGen.randF();
+   mTimeOffset.z = gRandGen.randF();
+}
+
+void CameraShake::update(F32 dt)
+{
+   CameraFX::update(dt);
+   const F32 t = mDuration > 0.0f ? std::min(mElapsedTime / mDuration, 1.0f) : 1.0f;
+   const F32 k = mFalloff * t + 1.0f;
+   mAmp = mStartAmp / (k * k);
+   Point3F offset;
+   for (U32 c = 0; c < 3; c++)
+      offset[c] = mAmp[c] * F32(std::sin(TwoPi * F64(mTimeOffset[c] + mElapsedTime) * F64(mFreq[c])));
+   mCamFXTrans.set(Euler3F(offset * OffsetToRadians));
+   mCamFXTrans.setPosition(offset);
+}
+
+CameraFXManager::~CameraFXManager()
+{
+   clear();
+}
+
+void CameraFXManager::addFX(CameraFX* effect)
+{
+   effect->mPrev = mTail;
+   effect->mNext = nullptr;
+   if (mTail)
+      mTail->mNext = effect;
+   else
+      mHead = effect;
+   mTail = effect;
+   mCount++;
+}
+
+void CameraFXManager::unlink(CameraFX* effect)
+{
+   (effect->mPrev ? effect->mPrev->mNext : mHead) = effect->mNext;
+   (effect->mNext ? effect->mNext->mPrev : mTail) = effect->mPrev;
+   mCount--;
+}
+
+void CameraFXManager::clear()
+{
+   while (mHead)
+   {
+      CameraFX* effect = mHead;
+      unlink(effect);
+      delete effect;
+   }
+}
+
+void CameraFXManager::update(F32 dt)
+{
+   mCamFXTrans.identity();
+   for (CameraFX* effect = mHead; effect;)
+   {
+      CameraFX* next = effect->mNext;
+      effect->update(dt);
+      mCamFXTrans.mul(effect->getTransform());
+      if (effect->getElapsedTime() >= effect->getDuration())
+      {
+         unlink(effect);
+         delete effect;
+      }
+      effect = next;
+   }
+}

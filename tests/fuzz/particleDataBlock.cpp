@@ -1,0 +1,132 @@
+// Fuzz target of the particle datablocks' wire forms.
+//
+// Input: one byte of set-up (its value mod 3: a ParticleData, a ParticleEmitterData or a
+// ParticleEmitterNodeData), then one datablock as a server sends it. Whatever arrives, a datablock
+// that registers holds validated values (particle life of at least 1 ms, ordered time keys, a frame
+// rate the draw can use, at most 128 particle kinds, a time multiple in 0.01..100), and an emitter
+// of it emits and ages particles without fault.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "fx/particleEmitter.h"
+#include "fx/particleEmitterNode.h"
+
+namespace
+{
+   template <class T> bool registerBlock(T* block)
+   {
+      if (!block->assignDataBlockId() || !block->registerObject())
+         return false;
+      Sim::getDataBlockGroup()->addObject(block);
+      return true;
+   }
+
+   /// Emits from `data` for a few frames and ages what came out.
+   void runEmitter(ParticleEmitterData* data)
+   {
+      ParticleEmitter emitter;
+      if (!emitter.onNewDataBlock(data))
+         FuzzSupport::fail("an emitter refused its datablock");
+      const Point3F up(0, 0, 1);
+      for (U32 frame = 0; frame < 4; frame++)
+      {
+         emitter.emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), up, Point3F(0, 0, 2), 97);
+         emitter.emitParticlesInRadius(Point3F(0, 0, 0), Point3F(0, 0, 0), 2.0f, up, 3);
+         emitter.advanceTime(0.123f);
+      }
+      for (const Particle* particle = emitter.getParticles(); particle; particle = particle->next)
+         if (particle->age >= particle->lifetime)
+            FuzzSupport::fail("a particle outlived its lifetime");
+   }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static ParticleData* puff = nullptr;
+   if (!puff)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      ParticleEngine::init();
+      puff = new ParticleData;
+      registerBlock(puff);
+   }
+   if (size < 1 || size > BitStream::MaxPacketDataSize)
+      return 0;
+   BitStream stream(const_cast<uint8_t*>(data + 1), S32(size - 1));
+   switch (data[0] % 3)
+   {
+      case 0:
+      {
+         ParticleData* block = new ParticleData;
+         block->unpackData(&stream);
+         if (!stream.isValid() || !registerBlock(block))
+         {
+            delete block;
+            return 0;
+         }
+         if (block->lifetimeMS < 1 || block->lifetimeVarianceMS >= block->lifetimeMS)
+            FuzzSupport::fail("a particle life that cannot be used");
+         if (block->times[0] != 0.0f || block->times[1] < block->times[0] || block->times[2] < block->times[1] ||
+             block->times[3] < block->times[2])
+            FuzzSupport::fail("time keys out of order");
+         if (block->framesPerSec < 0 || block->framesPerSec > ParticleData::MaxFramesPerSec)
+            FuzzSupport::fail("a frame rate out of range");
+         ParticleEmitterData* emitterData = new ParticleEmitterData;
+         emitterData->dataBlockIds.push_back(block->getId());
+         if (registerBlock(emitterData))
+         {
+            emitterData->resolveParticleIds();
+            runEmitter(emitterData);
+            emitterData->deleteObject();
+         }
+         block->deleteObject();
+         return 0;
+      }
+      case 1:
+      {
+         ParticleEmitterData* block = new ParticleEmitterData;
+         block->unpackData(&stream);
+         if (block->dataBlockIds.size() > ParticleEmitterData::MaxParticles)
+            FuzzSupport::fail("more particle kinds than a list may name");
+         if (!stream.isValid())
+         {
+            delete block;
+            return 0;
+         }
+         // Some kinds resolve to the one particle datablock, the others to nothing.
+         for (U32& id : block->dataBlockIds)
+            if (id & 1)
+               id = puff->getId();
+         if (!registerBlock(block))
+         {
+            delete block;
+            return 0;
+         }
+         if (block->ejectionPeriodMS < 1 || block->periodVarianceMS >= block->ejectionPeriodMS)
+            FuzzSupport::fail("an ejection period that cannot be used");
+         block->resolveParticleIds();
+         runEmitter(block);
+         block->deleteObject();
+         return 0;
+      }
+      default:
+      {
+         ParticleEmitterNodeData* block = new ParticleEmitterNodeData;
+         block->unpackData(&stream);
+         if (!stream.isValid() || !registerBlock(block))
+         {
+            delete block;
+            return 0;
+         }
+         if (!(block->timeMultiple >= ParticleEmitterNodeData::MinTimeMultiple &&
+               block->timeMultiple <= ParticleEmitterNodeData::MaxTimeMultiple))
+            FuzzSupport::fail("a time multiple out of its bounds");
+         block->deleteObject();
+         return 0;
+      }
+   }
+}

@@ -1,0 +1,297 @@
+// Particle emitters: emission timing, the emitter's lifetime, colour keys, hand-over when empty,
+// the particle list, the draw order of the random generator, and the sky's wind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fx/fxInstall.h"
+#include "fx/particleEmitter.h"
+#include "fxTestWorld.h"
+#include "math/quaternionF.h"
+#include "game/shapeBase.h"
+#include "sky/sky.h"
+
+namespace particleEmitterTest
+{
+   using fxTestWorld::FxWorld;
+   const Point3F Up(0, 0, 1);
+   const Point3F Still(0, 0, 0);
+
+   class ParticleEmitterTest : public FxWorld
+   {
+   };
+
+   TEST_F(ParticleEmitterTest, PeriodOf100FedIn60MsCallsEmitsEvery100MsOfFedTime)
+   {
+      addParticleData("Puff");
+      ParticleEmitterData* data = addEmitterData("Puff",
+                                                 [](ParticleEmitterData& d)
+                                                 {
+                                                    d.ejectionPeriodMS = 100;
+                                                    d.ejectionVelocity = 0;
+                                                    d.velocityVariance = 0;
+                                                 });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      // The segment runs along x by one unit per call: a particle's x tells when in the call it came.
+      struct Call
+      {
+         U32 count;
+         F32 newestX;
+      };
+      const Call expected[] = {
+         { 0, 0 }, { 1, 1 + 40.0f / 60.0f }, { 1, 1 + 40.0f / 60.0f }, { 2, 3 + 20.0f / 60.0f }
+      };
+      for (U32 call = 0; call < 4; call++)
+      {
+         emitter->emitParticles(Point3F(F32(call), 0, 0), Point3F(F32(call + 1), 0, 0), Up, Still, 60);
+         ASSERT_EQ(emitter->getParticleCount(), expected[call].count) << "call " << call + 1;
+         if (expected[call].count)
+         {
+            EXPECT_NEAR(emitter->getParticles()->position.x, expected[call].newestX, 1e-4f) << "call " << call + 1;
+         }
+      }
+      EXPECT_EQ(emitter->getInternalClock(), 240u);
+   }
+
+   TEST_F(ParticleEmitterTest, AnEmitterStopsAfterItsLifetimeWhileItsParticlesLiveOn)
+   {
+      addParticleData("Puff", 10000);
+      ParticleEmitterData* data = addEmitterData("Puff",
+                                                 [](ParticleEmitterData& d)
+                                                 {
+                                                    d.ejectionPeriodMS = 100;
+                                                    d.lifetimeMS = 1000;
+                                                 });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      EXPECT_EQ(emitter->getLifetime(), 1000);
+      for (U32 i = 0; i < 10; i++)
+      {
+         emitter->emitParticles(Still, Still, Up, Still, 100);
+         emitter->advanceTime(0.1f);
+      }
+      const U32 atEnd = emitter->getParticleCount();
+      EXPECT_EQ(atEnd, 10u);
+      // 1000 ms elapsed is not more than the lifetime yet.
+      emitter->emitParticles(Still, Still, Up, Still, 100);
+      EXPECT_EQ(emitter->getParticleCount(), 11u);
+      emitter->advanceTime(0.1f);
+      emitter->emitParticles(Still, Still, Up, Still, 500);
+      EXPECT_EQ(emitter->getParticleCount(), 11u);
+      emitter->advanceTime(1.0f);
+      EXPECT_EQ(emitter->getParticleCount(), 11u);
+   }
+
+   TEST_F(ParticleEmitterTest, PastTheLastTimeKeyAParticleTakesItsOwnLastColourOverTheEmitters)
+   {
+      ParticleData* puff = addParticleData("Puff", 1000);
+      const F32 times[4] = { 0, 0.3f, 0.6f, 0.9f };
+      for (U32 i = 0; i < 4; i++)
+      {
+         puff->times[i] = times[i];
+         puff->colors[i] = ColorF(0, 0, 1, 1);
+      }
+      puff->colors[3] = ColorF(1, 0, 0, 1);
+      ParticleEmitterData* data = addEmitterData("Puff", [](ParticleEmitterData& d) { d.useEmitterColors = true; });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      const ColorF green[4] = { ColorF(0, 1, 0, 1), ColorF(0, 1, 0, 1), ColorF(0, 1, 0, 1), ColorF(0, 1, 0, 1) };
+      emitter->setColors(green);
+      emitter->emitParticles(Still, Still, Up, Still, 100);
+      ASSERT_EQ(emitter->getParticleCount(), 1u);
+      emitter->advanceTime(0.5f);
+      EXPECT_EQ(emitter->getParticles()->color.green, 1.0f); // at 50%: the emitter's colours
+      emitter->advanceTime(0.45f);
+      const ColorF& colour = emitter->getParticles()->color;
+      EXPECT_EQ(colour.red, 1.0f); // at 95%: the particle's last key
+      EXPECT_EQ(colour.green, 0.0f);
+   }
+
+   TEST_F(ParticleEmitterTest, DeleteWhenEmptyWaitsForTheLastParticleOrDeletesAtOnce)
+   {
+      addParticleData("Puff", 200);
+      ParticleEmitterData* data = addEmitterData("Puff", [](ParticleEmitterData&) {});
+      ASSERT_NE(data, nullptr);
+
+      SimObjectPtr<ParticleEmitter> live = addEmitter(data);
+      live->emitParticles(Still, Still, Up, Still, 100);
+      ASSERT_EQ(live->getParticleCount(), 1u);
+      live->deleteWhenEmpty();
+      live->processTick(nullptr);
+      EXPECT_TRUE(live);
+      live->advanceTime(0.1f);
+      live->processTick(nullptr);
+      EXPECT_TRUE(live); // one particle still lives
+      live->advanceTime(0.1f);
+      EXPECT_TRUE(live);
+      EXPECT_TRUE(live->isDeleteOnTick());
+      live->processTick(nullptr);
+      EXPECT_FALSE(live);
+
+      SimObjectPtr<ParticleEmitter> idle = addEmitter(data);
+      idle->deleteWhenEmpty();
+      EXPECT_FALSE(idle);
+   }
+
+   TEST_F(ParticleEmitterTest, TheParticleListResolvesNamesAndWarnsOfTheMissing)
+   {
+      addParticleData("Puff");
+      struct Case
+      {
+         const char* particles;
+         bool added;
+         U32 entries;
+         const char* message;
+      };
+      const Case cases[] = {
+         { " \t ", false, 0, "invalid particles string.  No datablocks found" },
+         { "Puff NoSuchPuff", true, 1, "unable to find particle datablock: NoSuchPuff" },
+         { "NoSuchPuff", false, 0, "unable to find any particle datablocks" },
+         { "", false, 0, "no particleString, invalid datablock" },
+      };
+      for (const Case& c : cases)
+      {
+         output.clear();
+         ParticleEmitterData* data = addEmitterData(c.particles, [](ParticleEmitterData&) {});
+         EXPECT_EQ(data != nullptr, c.added) << c.particles;
+         if (data)
+         {
+            EXPECT_EQ(data->particleDataBlocks.size(), c.entries);
+         }
+         EXPECT_TRUE(printed(c.message)) << c.particles << ": " << output.all();
+      }
+   }
+
+   TEST_F(ParticleEmitterTest, AListThatResolvedToNothingEmitsNothing)
+   {
+      ParticleEmitterData* data = new ParticleEmitterData;
+      data->dataBlockIds.push_back(4000); // from a server: names nothing here
+      addDataBlock(data);
+      char error[256] = "";
+      EXPECT_TRUE(data->preload(false, error));
+      EXPECT_TRUE(data->particleDataBlocks.empty());
+      ParticleEmitter* emitter = addEmitter(data);
+      emitter->emitParticles(Still, Still, Up, Still, 1000);
+      emitter->emitParticlesInRadius(Still, Up, 1.0f, Still, 5);
+      EXPECT_EQ(emitter->getParticleCount(), 0u);
+   }
+
+   TEST_F(ParticleEmitterTest, ARunFromSeedOneDrawsInTheDocumentedOrder)
+   {
+      ParticleData* puff = addParticleData("Puff", 1000);
+      puff->lifetimeVarianceMS = 300;
+      puff->spinRandomMin = -90;
+      puff->spinRandomMax = 90;
+      puff->spinSpeed = 10;
+      ParticleData* spark = addParticleData("Spark", 400);
+      ParticleEmitterData* data = addEmitterData("Puff Spark",
+                                                 [](ParticleEmitterData& d)
+                                                 {
+                                                    d.ejectionPeriodMS = 50;
+                                                    d.thetaMin = 10;
+                                                    d.thetaMax = 80;
+                                                    d.ejectionVelocity = 4;
+                                                    d.velocityVariance = 2;
+                                                    d.overrideAdvance = true;
+                                                 });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      ParticleEngine::random.setSeed(1);
+      emitter->emitParticles(Still, Still, Up, Still, 200);
+      ASSERT_EQ(emitter->getParticleCount(), 4u);
+
+      // The same draws by hand: u1 theta, u2 phi, u3 speed, u4 kind, then the kind's life and spin.
+      MRandomLCG random(1);
+      std::vector<Particle> expected;
+      for (U32 i = 0; i < 4; i++)
+      {
+         const F32 u1 = F32(random.randI()) * (1.0f / 2147483648.0f);
+         const F32 u2 = F32(random.randI()) * (1.0f / 2147483648.0f);
+         const F32 u3 = F32(random.randI()) * (1.0f / 2147483648.0f);
+         const F32 u4 = F32(random.randI()) * (1.0f / 2147483648.0f);
+         const F32 theta = 10 + 70 * u1;
+         const F32 phi = u2 * 360; // no reference velocity
+         MatrixF tilt, turn;
+         AngAxisF(Point3F(-1, 0, 0), theta * 0.01745329f).setMatrix(&tilt);
+         AngAxisF(Up, phi * 0.01745329f).setMatrix(&turn);
+         Point3F direction;
+         tilt.mulV(Up, &direction);
+         turn.mulV(direction);
+         Particle p = {};
+         p.velocity = direction * (4 + 2 * (2 * u3 - 1));
+         ParticleData* kind = std::ceil(2 * u4) - 1 == 0 ? puff : spark;
+         p.dataBlock = kind;
+         p.lifetime = U32(kind->lifetimeMS);
+         if (kind->lifetimeVarianceMS)
+            p.lifetime += random.randI() % 601 - 300;
+         p.spinSpeed =
+            kind->spinRandomMin + random.randF() * (kind->spinRandomMax - kind->spinRandomMin) + kind->spinSpeed;
+         expected.push_back(p);
+      }
+      // The newest particle is first in the list.
+      const Particle* particle = emitter->getParticles();
+      for (S32 i = 3; i >= 0; i--, particle = particle->next)
+      {
+         const Particle& want = expected[U32(i)];
+         EXPECT_EQ(particle->dataBlock, want.dataBlock) << i;
+         EXPECT_EQ(particle->lifetime, want.lifetime) << i;
+         EXPECT_FLOAT_EQ(particle->spinSpeed, want.spinSpeed) << i;
+         for (U32 c = 0; c < 3; c++)
+            EXPECT_NEAR(particle->velocity[c], want.velocity[c], 1e-4f) << i << " axis " << c;
+      }
+      // Fixed by this run: changes to the draw order show here.
+      EXPECT_EQ(emitter->getParticles()->lifetime, expected[3].lifetime);
+   }
+
+   TEST_F(ParticleEmitterTest, TheSkysWindMovesParticles)
+   {
+      installEffects();
+      ParticleData* puff = addParticleData("Puff");
+      puff->windCoefficient = 1;
+      ParticleEmitterData* data = addEmitterData("Puff",
+                                                 [](ParticleEmitterData& d)
+                                                 {
+                                                    d.ejectionVelocity = 0;
+                                                    d.velocityVariance = 0;
+                                                 });
+      ASSERT_NE(data, nullptr);
+      ParticleEmitter* emitter = addEmitter(data);
+      Sky* sky = new Sky;
+      sky->setWindVelocity(Point3F(-10, 0, 0));
+      delete sky;
+      EXPECT_EQ(ParticleEngine::windVelocity, Point3F(-10, 0, 0));
+      emitter->emitParticles(Still, Still, Up, Still, 100);
+      ASSERT_EQ(emitter->getParticleCount(), 1u);
+      emitter->advanceTime(0.5f);
+      // The wind is subtracted from the acceleration: particles drift against the sky's vector.
+      EXPECT_GT(emitter->getParticles()->position.x, 1.0f);
+      EXPECT_EQ(emitter->getParticles()->position.y, 0.0f);
+      emitter->deleteObject();
+      removeEffects();
+      ParticleEngine::init(); // the fixture's pool for tear-down
+   }
+
+   TEST_F(ParticleEmitterTest, TheEffectsFillTheShapeSeams)
+   {
+      installEffects();
+      addParticleData("Puff");
+      ParticleEmitterData* data = addEmitterData("Puff", [](ParticleEmitterData&) {});
+      ASSERT_NE(data, nullptr);
+      const ShapeBaseHooks& hooks = ShapeBase::getHooks();
+      ASSERT_TRUE(hooks.isEmitterData && hooks.makeParticleEmitter && hooks.emitParticles &&
+                  hooks.emitParticlesAtPoint && hooks.deleteEmitterWhenEmpty);
+      EXPECT_TRUE(hooks.isEmitterData(data));
+      EXPECT_FALSE(hooks.isEmitterData(dynamic_cast<ParticleData*>(Sim::findObject("Puff"))));
+      SimObjectPtr<SimObject> emitter = hooks.makeParticleEmitter(data);
+      ASSERT_TRUE(emitter);
+      hooks.emitParticlesAtPoint(emitter, Point3F(1, 2, 3), true, Up, Still, 250);
+      EXPECT_EQ(static_cast<ParticleEmitter*>(emitter.get())->getParticleCount(), 2u);
+      hooks.deleteEmitterWhenEmpty(emitter);
+      EXPECT_TRUE(emitter);
+      emitter->deleteObject();
+      removeEffects();
+      EXPECT_EQ(ShapeBase::getHooks().makeParticleEmitter, nullptr);
+      ParticleEngine::init();
+   }
+}

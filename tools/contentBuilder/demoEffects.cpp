@@ -1,0 +1,81 @@
+// The particle textures of the demo: a smoke puff whose edge is broken by a little fixed noise, and
+// a spark that fades from a white core along its length.
+#include "demoEffects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+
+namespace
+{
+   constexpr S32 PuffSize = 64;
+   constexpr S32 SparkWidth = 16;
+   constexpr S32 SparkLength = 64;
+
+   /// A repeatable value in [0, 1) per texel, so that every build writes the same puff.
+   F32 texelNoise(S32 x, S32 y)
+   {
+      U32 h = U32(x) * 374761393u + U32(y) * 668265263u;
+      h = (h ^ (h >> 13)) * 1274126177u;
+      return F32((h ^ (h >> 16)) & 0xFFFF) / 65536.0f;
+   }
+
+   GBitmap* smokePuff()
+   {
+      GBitmap* bitmap = new GBitmap(PuffSize, PuffSize, false, RGBA);
+      const F32 half = F32(PuffSize - 1) * 0.5f;
+      for (S32 y = 0; y < PuffSize; y++)
+         for (S32 x = 0; x < PuffSize; x++)
+         {
+            const F32 dx = (F32(x) - half) / half, dy = (F32(y) - half) / half;
+            const F32 r = std::sqrt(dx * dx + dy * dy);
+            const F32 body = std::clamp(1.0f - r, 0.0f, 1.0f);
+            const F32 alpha = body * body * (0.75f + 0.25f * texelNoise(x, y));
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            const U8 grey = U8(200 + 40 * body);
+            p[0] = p[1] = p[2] = grey;
+            p[3] = U8(std::min(255.0f, alpha * 255.0f));
+         }
+      return bitmap;
+   }
+
+   GBitmap* spark()
+   {
+      GBitmap* bitmap = new GBitmap(SparkLength, SparkWidth, false, RGBA);
+      const F32 halfWidth = F32(SparkWidth - 1) * 0.5f;
+      for (S32 y = 0; y < SparkWidth; y++)
+         for (S32 x = 0; x < SparkLength; x++)
+         {
+            const F32 across = 1.0f - std::fabs(F32(y) - halfWidth) / halfWidth;
+            const F32 along = std::sin(3.14159265f * F32(x) / F32(SparkLength - 1));
+            const F32 core = across * across * along;
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 255;
+            p[1] = U8(160 + 95 * core);
+            p[2] = U8(60 + 195 * core * core);
+            p[3] = U8(std::min(255.0f, core * 300.0f));
+         }
+      return bitmap;
+   }
+
+   bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
+   {
+      char path[512];
+      std::snprintf(path, sizeof(path), "%s/%s.png", directory, name);
+      FileStream stream;
+      const bool ok = stream.open(path, FileStream::Write) && bitmap->writePNG(stream);
+      delete bitmap;
+      if (!ok)
+         Con::errorf("DemoEffects: cannot write %s", path);
+      return ok;
+   }
+}
+
+bool DemoEffects::writeAll(const char* directory)
+{
+   return writePNG(directory, "smokePuff", smokePuff()) && writePNG(directory, "spark", spark());
+}
