@@ -8,6 +8,7 @@
 #include "console/core/console.h"
 #include "console/script/codeBlock.h"
 #include "dgl/dynamicTexture.h"
+#include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
 #include "game/gameFunctions.h"
 #include "game/shapeBase.h"
@@ -24,6 +25,7 @@
 #include "platform/platformWindow.h"
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sky/sky.h"
 #include "sim/container.h"
 #include "sim/netStringTable.h"
 #include "sim/sceneObject.h"
@@ -68,6 +70,7 @@ namespace
       const GuiHooks& gui = Gui::getHooks();
       const DynamicTextureHooks& capture = getDynamicTextureHooks();
       const TSLightingHooks& shapes = TSMesh::smLightingHooks;
+      const ShapeBaseHooks& shapeEffects = ShapeBase::getHooks();
       return {
          { "event sink", Platform::hasEventSink() },
          { "console output", console.output && console.getVariable && console.registerConsumer },
@@ -105,6 +108,11 @@ namespace
          { "dynamic texture capture", capture.getControlBounds && capture.renderControl },
          { "shape lighting",
            shapes.enableTexEnvScale2 && shapes.disableTexEnvScale2 && shapes.selfIlluminationOverride },
+         { "particle pool", ParticleEngine::get() != nullptr },
+         { "shape particle emitters", shapeEffects.makeParticleEmitter && shapeEffects.emitParticles &&
+                                         shapeEffects.emitParticlesAtPoint && shapeEffects.deleteEmitterWhenEmpty &&
+                                         shapeEffects.isEmitterData },
+         { "sky wind", Sky::effectsHooks().setGlobalWindVelocity != nullptr },
       };
    }
 }
@@ -129,10 +137,9 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    for (const Seam& seam : programSeams())
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
-   // Waiting for subsystems not built yet (effects, players and vehicles, editors): empty.
+   // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, editors): empty.
    const ShapeBaseHooks& effects = ShapeBase::getHooks();
    EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
-   EXPECT_EQ(effects.makeParticleEmitter, nullptr);
    EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);
    EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
    EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
