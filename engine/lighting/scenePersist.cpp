@@ -288,7 +288,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options, U6
          {
             U32 same = 0;
             ok = inflater.read(&same);
-            if (ok && same)
+            if (ok && same && count)
                std::memcpy(vertexColorsAlarm.address() + start, vertexColorsNormal.address() + start,
                            count * sizeof(ColorI));
             else if (ok)

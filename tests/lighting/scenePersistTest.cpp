@@ -227,6 +227,25 @@ namespace scenePersistTest
       return file;
    }
 
+   TEST(ScenePersist, AnInteriorWithAlarmLightingAndNoVertexColoursRoundTrips)
+   {
+      PersistInfo written;
+      auto* mission = new PersistInfo::MissionChunk;
+      written.chunks.push_back(mission);
+      auto* interior = new PersistInfo::InteriorChunk;
+      interior->hasAlarmColors = true;
+      interior->vertexColorCounts = { 0, 0 };
+      written.chunks.push_back(interior);
+      std::vector<U8> bytes = writeFile(written);
+      PersistInfo read;
+      ASSERT_TRUE(readFile(bytes, read));
+      ASSERT_EQ(read.chunks.size(), 2u);
+      const auto* back = static_cast<const PersistInfo::InteriorChunk*>(read.chunks[1]);
+      EXPECT_TRUE(back->hasAlarmColors);
+      EXPECT_EQ(list(back->vertexColorCounts), (std::vector<U32>{ 0, 0 }));
+      EXPECT_TRUE(back->vertexColorsAlarm.empty());
+   }
+
    TEST(ScenePersist, ChunksAreCheckedAgainstTheBudgetBeforeTheyExpand)
    {
       // A small file of many tiny terrain chunks once expanded every one of them.
