@@ -149,6 +149,21 @@ TEST_F(OldShapeTest, SizesAndFirstsPastTheIntegersReadWithoutOverflow)
    }
 }
 
+TEST_F(OldShapeTest, AMeasuredRadiusPastTheIntegersIsWrittenAsTheLargestWholeNumber)
+{
+   // Old meshes measure their radius from their vertices; the written form holds it as an integer.
+   TSShapeBuilder b = smallShape(1);
+   b.meshes[b.objects[0].firstMesh].vertices[2] = Point3F(3.0e30f, 0.0f, 0.0f);
+   b.addSubshape();
+   OldShapeWriter writer(18);
+   ShapePtr old = readOld(writer, b);
+   ASSERT_TRUE(old) << ::testing::PrintToString(errors());
+   ShapePtr written = readShape(bytesOf(*old));
+   ASSERT_TRUE(written) << ::testing::PrintToString(errors());
+   ASSERT_NE(written->meshes[0], nullptr);
+   EXPECT_EQ(written->meshes[0]->radius, 2147483520.0f);
+}
+
 TEST_F(OldShapeTest, SkinsBecomeObjectsByTheirFirstSkinOfEachDetail)
 {
    TSShapeBuilder b = smallShape(3);
