@@ -14,6 +14,7 @@ set(kavrelTestCosts
   TerrainRenderPixelTest 126
   EveryColourType/PngMatrixTest 107
   ZipTest 86
+  fuzz_lightMapCache 66
   GuiTest 53
   TerrainTest 49
   OpenGLDeviceTest 48

@@ -444,6 +444,7 @@ bool SceneLighting::loadPersistInfo(const char* fileName)
    PersistInfo info;
    info.options.rawBitmaps = LightManager::smLightingProfileQuality != 0;
    info.options.vertexLighting = vertexLightingMode;
+   info.options.expectedChunks = proxies.size() + 1;
    const bool read = info.read(stream);
    stream.close();
    if (!read)

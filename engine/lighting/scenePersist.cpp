@@ -16,11 +16,14 @@
 //                   equal the normal ones, 0 = they follow
 // Terrain body:   validation, a 512 x 512 RGB PNG whose channels hold 5-bit values
 //
-// Every count is checked against the bytes left before anything is sized by it.
+// Every count is checked against the bytes left before anything is sized by it, and what a chunk
+// expands to (texels, decoded light maps, colours) against the file's budget before it expands.
 #include "lighting/scenePersist.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "console/core/console.h"
 #include "core/stream.h"
 #include "core/zip/zipSubStream.h"
 #include "dgl/gBitmap.h"
@@ -34,10 +37,52 @@ namespace
    /// The most vertex colours one interior chunk may carry (64 MB of colours).
    constexpr U32 MaxVertexColors = 16u << 20;
 
+   /// The terrain texels and the bitmap they are decoded from.
+   constexpr U64 TerrainChunkBytes = U64(PersistInfo::TerrainLightMapSize) * PersistInfo::TerrainLightMapSize * (2 + 3);
+
    U32 bytesLeft(Stream& stream)
    {
       const U32 size = stream.getStreamSize(), position = stream.getPosition();
       return size > position ? size - position : 0;
+   }
+
+   /// Takes `bytes` from the budget; false (the budget unchanged) when it has not that much.
+   bool spend(U64& budget, U64 bytes)
+   {
+      if (bytes > budget)
+      {
+         Con::errorf("PersistInfo::read - the light-map cache file expands to more than %llu MB",
+                     (unsigned long long)(PersistInfo::MaxExpandedBytes >> 20));
+         return false;
+      }
+      budget -= bytes;
+      return true;
+   }
+
+   /// Larger sides are counted as this, which already passes any budget.
+   constexpr U32 MaxPngSide = 1u << 24;
+
+   U32 bigEndian32(const U8* bytes)
+   {
+      return U32(bytes[0]) << 24 | U32(bytes[1]) << 16 | U32(bytes[2]) << 8 | U32(bytes[3]);
+   }
+
+   /// The bytes the next bitmap decodes to, read from its header without moving the stream: the
+   /// pixel size of the bitmap's own form, four bytes a pixel of a PNG's first (IHDR) chunk. 0
+   /// when the header is not there: the bitmap reader then refuses it itself.
+   U64 nextBitmapBytes(Stream& stream, bool raw)
+   {
+      const U32 at = stream.getPosition();
+      U8 header[24] = {};
+      const bool read = stream.read(raw ? 12 : 24, header);
+      stream.setPosition(at);
+      if (!read)
+         return 0;
+      if (raw)
+         return U64(header[8]) | U64(header[9]) << 8 | U64(header[10]) << 16 | U64(header[11]) << 24;
+      if (std::memcmp(header + 12, "IHDR", 4) != 0)
+         return 0;
+      return U64(std::min(bigEndian32(header + 16), MaxPngSide)) * std::min(bigEndian32(header + 20), MaxPngSide) * 4;
    }
 
    bool readColors(Stream& stream, ColorI* colors, U32 count)
@@ -82,7 +127,7 @@ static_assert(sizeof(ColorI) == 4, "ColorI is four bytes");
 
 //------------------------------------------------------------------------------
 
-bool PersistInfo::PersistChunk::read(Stream& stream, const Options&)
+bool PersistInfo::PersistChunk::read(Stream& stream, const Options&, U64&)
 {
    return stream.read(&validation);
 }
@@ -155,9 +200,9 @@ bool PersistInfo::InteriorChunk::write(Stream& stream, const Options& options)
    return ok && flushed && block2.end(stream);
 }
 
-bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options)
+bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options, U64& budget)
 {
-   if (!PersistChunk::read(stream, options))
+   if (!PersistChunk::read(stream, options, budget))
       return false;
 
    U32 block1Size = 0;
@@ -190,6 +235,8 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options)
          return false;
       for (U32 i = 0; i < bitmaps; i++)
       {
+         if (!spend(budget, nextBitmapBytes(stream, options.rawBitmaps)))
+            return false;
          GBitmap* bitmap = new GBitmap;
          lightMaps.push_back(bitmap);
          if (!readBitmap(stream, *bitmap, options.rawBitmaps) || bitmap->getFormat() != RGB)
@@ -225,7 +272,8 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options)
       }
    }
    // Each colour takes four inflated bytes: a count the block cannot hold is refused unread.
-   ok = ok && total <= inflatedBound / 4 && total <= MaxVertexColors;
+   ok = ok && total <= inflatedBound / 4 && total <= MaxVertexColors &&
+        spend(budget, total * sizeof(ColorI) * (hasAlarmColors ? 2 : 1));
    if (ok)
    {
       vertexColorsNormal.setSize(U32(total));
@@ -240,7 +288,7 @@ bool PersistInfo::InteriorChunk::read(Stream& stream, const Options& options)
          {
             U32 same = 0;
             ok = inflater.read(&same);
-            if (ok && same)
+            if (ok && same && count)
                std::memcpy(vertexColorsAlarm.address() + start, vertexColorsNormal.address() + start,
                            count * sizeof(ColorI));
             else if (ok)
@@ -283,9 +331,9 @@ bool PersistInfo::TerrainChunk::write(Stream& stream, const Options& options)
    return bitmap.writePNG(stream);
 }
 
-bool PersistInfo::TerrainChunk::read(Stream& stream, const Options& options)
+bool PersistInfo::TerrainChunk::read(Stream& stream, const Options& options, U64& budget)
 {
-   if (!PersistChunk::read(stream, options))
+   if (!PersistChunk::read(stream, options, budget) || !spend(budget, TerrainChunkBytes))
       return false;
    GBitmap bitmap;
    if (!bitmap.readPNG(stream) || bitmap.getWidth() != TerrainLightMapSize ||
@@ -323,8 +371,9 @@ bool PersistInfo::read(Stream& stream)
    if (!stream.read(&version) || version != Version || !stream.read(&count) || count == 0)
       return false;
    // Every chunk takes at least its type and validation words.
-   if (count > bytesLeft(stream) / 8)
+   if (count > bytesLeft(stream) / 8 || (options.expectedChunks && count != options.expectedChunks))
       return false;
+   U64 budget = MaxExpandedBytes;
    for (U32 k = 0; k < count; k++)
    {
       U32 type = 0;
@@ -348,7 +397,7 @@ bool PersistInfo::read(Stream& stream)
             return false;
       }
       chunks.push_back(chunk);
-      if (!chunk->read(stream, options))
+      if (!chunk->read(stream, options, budget))
          return false;
    }
    return true;

@@ -23,7 +23,15 @@ public:
    {
       bool rawBitmaps = false;
       bool vertexLighting = false;
+      /// The chunk count a file must hold (the mission's lit objects and the mission chunk), so
+      /// that a file of another mission is refused before any chunk is read; 0 takes any count.
+      U32 expectedChunks = 0;
    };
+
+   /// The most memory the chunks of one file may expand to (light maps, texels, colours): far
+   /// more than a mission's lighting takes, and a fraction of what a small file of many tiny
+   /// chunks would otherwise claim.
+   static constexpr U64 MaxExpandedBytes = 256ull << 20;
 
    struct PersistChunk
    {
@@ -36,7 +44,9 @@ public:
 
       explicit PersistChunk(U32 type) : chunkType(type) {}
       virtual ~PersistChunk() = default;
-      virtual bool read(Stream& stream, const Options& options);
+      /// `budget`: the bytes the chunk may still expand to, lowered by what it takes; a chunk
+      /// that would pass it is refused before it expands.
+      virtual bool read(Stream& stream, const Options& options, U64& budget);
       virtual bool write(Stream& stream, const Options& options);
 
       U32 chunkType;
@@ -52,7 +62,7 @@ public:
    {
       InteriorChunk() : PersistChunk(InteriorChunkType) {}
       ~InteriorChunk() override;
-      bool read(Stream& stream, const Options& options) override;
+      bool read(Stream& stream, const Options& options, U64& budget) override;
       bool write(Stream& stream, const Options& options) override;
 
       Vector<U32> lightMapCounts;  ///< per detail level
@@ -68,7 +78,7 @@ public:
    {
       TerrainChunk() : PersistChunk(TerrainChunkType) {}
       ~TerrainChunk() override;
-      bool read(Stream& stream, const Options& options) override;
+      bool read(Stream& stream, const Options& options, U64& budget) override;
       bool write(Stream& stream, const Options& options) override;
       /// Allocates the texels (row after row, 512 x 512) when there are none.
       U16* allocateLightMap();

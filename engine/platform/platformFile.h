@@ -161,4 +161,8 @@ namespace Platform
    /// of `path` as given (so that a file can be created beside its resolved directory) and returns
    /// false. False with an empty `buffer` when the result does not fit.
    bool resolvePathCase(const char* path, char* buffer, U32 bufferSize);
+   /// How many directory listings case matching has read from the disk so far: it keeps each
+   /// directory's listing while the directory is unchanged, so this grows with the directories
+   /// looked into, not with the names looked up.
+   U32 getDirectoryListingsRead();
 }

@@ -6,8 +6,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -318,26 +322,128 @@ namespace
       return ok;
    }
 
-   bool asciiEqualNoCase(const char* a, const char* b)
-   {
-      for (; *a && *b; a++, b++)
-      {
-         char ca = *a, cb = *b;
-         if (ca >= 'A' && ca <= 'Z')
-            ca = char(ca - 'A' + 'a');
-         if (cb >= 'A' && cb <= 'Z')
-            cb = char(cb - 'A' + 'a');
-         if (ca != cb)
-            return false;
-      }
-      return *a == *b;
-   }
-
    bool pathExists(const std::string& path)
    {
       struct stat st;
       return ::lstat(path.c_str(), &st) == 0;
    }
+
+   std::string foldAscii(const std::string& name)
+   {
+      std::string folded = name;
+      for (char& c : folded)
+         if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+      return folded;
+   }
+
+   bool sameTime(const timespec& a, const timespec& b)
+   {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+   }
+
+   /// The directory listings case matching reads, kept while their directory is unchanged: content
+   /// names many files that are not there (a texture is tried under several extensions and parent
+   /// folders), and reading a large directory for each miss costs milliseconds. A directory changes
+   /// its modification time when an entry is added, removed or renamed; a listing is only kept when
+   /// that time lies well before the reading, since a change within the same clock tick would leave
+   /// it as it was.
+   class DirectoryListings
+   {
+   public:
+      /// The entry of `directory` equal to `component` ignoring ASCII case (the exact name wins,
+      /// else the smallest by byte order); empty when there is none.
+      std::string match(const std::string& directory, const std::string& component)
+      {
+         // The exact name wins without a listing.
+         if (pathExists(joinPath(directory, component)))
+            return component;
+         struct stat st;
+         if (!statPath(directory.empty() ? "." : directory, &st) || !S_ISDIR(st.st_mode))
+            return std::string();
+         std::lock_guard<std::mutex> lock(mMutex);
+         auto found = mListings.find(directory);
+         if (found == mListings.end() || !found->second.describes(st))
+         {
+            Listing listing;
+            if (!listing.read(directory, st))
+               return std::string();
+            mRead++;
+            if (!isSettled(st))
+               return listing.match(component);
+            if (mListings.size() >= MaxListings)
+               mListings.clear();
+            found = mListings.insert_or_assign(directory, std::move(listing)).first;
+         }
+         return found->second.match(component);
+      }
+
+      U32 readCount()
+      {
+         std::lock_guard<std::mutex> lock(mMutex);
+         return mRead;
+      }
+
+   private:
+      /// Directories kept at once; past this the cache starts again.
+      static constexpr size_t MaxListings = 4096;
+      /// Seconds after its last change a directory's listing may be kept.
+      static constexpr time_t SettleSeconds = 2;
+
+      struct Listing
+      {
+         dev_t device = 0;
+         ino_t inode = 0;
+         timespec modified = {};
+         timespec changed = {};
+         std::unordered_set<std::string> names;
+         std::unordered_map<std::string, std::string> byFolded; ///< the smallest name of each folding
+
+         bool read(const std::string& directory, const struct stat& st)
+         {
+            std::vector<std::string> sorted;
+            if (!listDirectory(directory, sorted))
+               return false;
+            device = st.st_dev;
+            inode = st.st_ino;
+            modified = st.st_mtim;
+            changed = st.st_ctim;
+            for (std::string& name : sorted)
+            {
+               byFolded.emplace(foldAscii(name), name);
+               names.insert(std::move(name));
+            }
+            return true;
+         }
+
+         bool describes(const struct stat& st) const
+         {
+            return device == st.st_dev && inode == st.st_ino && sameTime(modified, st.st_mtim) &&
+                   sameTime(changed, st.st_ctim);
+         }
+
+         std::string match(const std::string& component) const
+         {
+            if (names.count(component))
+               return component;
+            auto found = byFolded.find(foldAscii(component));
+            return found == byFolded.end() ? std::string() : found->second;
+         }
+      };
+
+      static bool isSettled(const struct stat& st)
+      {
+         timespec now = {};
+         ::clock_gettime(CLOCK_REALTIME, &now);
+         return now.tv_sec - st.st_mtim.tv_sec > SettleSeconds;
+      }
+
+      std::mutex mMutex;
+      std::unordered_map<std::string, Listing> mListings;
+      U32 mRead = 0;
+   };
+
+   DirectoryListings sDirectoryListings;
 }
 
 //------------------------------------------------------------------------------
@@ -813,6 +919,11 @@ void forwardslash(char* path)
    }
 }
 
+U32 getDirectoryListingsRead()
+{
+   return sDirectoryListings.readCount();
+}
+
 bool resolvePathCase(const char* path, char* buffer, U32 bufferSize)
 {
    if (!buffer || bufferSize == 0)
@@ -847,26 +958,8 @@ bool resolvePathCase(const char* path, char* buffer, U32 bufferSize)
       const std::string component = end ? std::string(cursor, end) : std::string(cursor);
       const char* next = end ? end : cursor + component.size();
 
-      std::string match;
-      if (component == "." || component == "..")
-         match = component;
-      else
-      {
-         std::vector<std::string> names;
-         if (listDirectory(resolved, names))
-         {
-            for (const std::string& name : names)
-            {
-               if (name == component)
-               {
-                  match = name;
-                  break;
-               }
-               if (match.empty() && asciiEqualNoCase(name.c_str(), component.c_str()))
-                  match = name; // names are sorted: the first hit is the smallest
-            }
-         }
-      }
+      const std::string match =
+         component == "." || component == ".." ? component : sDirectoryListings.match(resolved, component);
       if (match.empty() || !pathExists(joinPath(resolved, match)))
          return deliver(joinPath(resolved, cursor), false);
 

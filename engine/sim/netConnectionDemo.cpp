@@ -28,6 +28,8 @@
 namespace
 {
    const U32 AllBits = 0xFFFFFFFFu;
+   /// The largest event sequence a demo header may hold.
+   const U32 MaxDemoEventSequence = 0x3FFFFFFFu;
    const U32 BlockTypeShift = 12;
 
    /// A class of the given type from its id, or null.
@@ -159,12 +161,20 @@ void NetConnection::eventWriteDemoState(BitStream* stream)
 
 bool NetConnection::eventReadDemoState(BitStream* stream)
 {
-   mRecvEventCounter = S32(stream->readInt(32));
+   // Sequences count up from 0 and the playback adds to them: a counter past half the range is
+   // refused, so that no later sum leaves the integers.
+   const U32 counter = stream->readInt(32);
+   if (counter > MaxDemoEventSequence)
+      return false;
+   mRecvEventCounter = S32(counter);
    EventQueueEntry** tail = &mWaitingQueue;
    S32 previous = mRecvEventCounter - 1;
    while (stream->readFlag())
    {
-      const S32 sequence = S32(stream->readInt(32));
+      const U32 read = stream->readInt(32);
+      if (read > MaxDemoEventSequence)
+         return false;
+      const S32 sequence = S32(read);
       ConsoleObject* created = createFromClassId(stream, AbstractClassRep::NetClassTypeEvent, mClassGroup);
       NetEvent* event = dynamic_cast<NetEvent*>(created);
       // Waiting events come in increasing order, ahead of what is processed, within the window.

@@ -1,6 +1,7 @@
 // Node and object animation: the pose of the chosen detail's subshape from the threads, lazily by
 // dirty flags; per-node controls; visibility, frames, IFL frames and ground motion.
 #include <algorithm>
+#include <cmath>
 
 #include "ts/tsShapeInstance.h"
 #include "ts/tsShapeInstanceScratch.h"
@@ -695,8 +696,9 @@ void TSShapeInstance::animateIfls()
             break;
          const F32 cycle = shape->iflFrameTimes[U32(f + n - 1)];
          F32 time = s.duration * t->pos + s.sourceStartTime;
+         // Whole cycles are taken off in floats: the count may pass any integer.
          if (cycle > 0.0f && cycle < time)
-            time -= cycle * F32(S32(time / cycle));
+            time -= cycle * std::trunc(time / cycle);
          S32 k = 0;
          while (k < n - 1 && time > shape->iflFrameTimes[U32(f + k)])
             k++;
@@ -716,8 +718,9 @@ void TSShapeInstance::getGround(TSThread* thread, F32 pos, MatrixF& out) const
    out.identity();
    if (n <= 0)
       return;
-   const F32 x = F32(n) * pos * 0.999999f;
-   const S32 k = S32(x);
+   // Ground positions come from the game layer too: outside 0..1 they hold at the nearer end.
+   const F32 x = F32(n) * (pos >= 0.0f ? std::min(pos, 1.0f) : 0.0f) * 0.999999f;
+   const S32 k = std::min(S32(x), n - 1);
    const F32 u = x - F32(k);
    QuaternionF from(0.0f, 0.0f, 0.0f, 1.0f);
    Point3F fromP(0.0f, 0.0f, 0.0f);

@@ -204,6 +204,9 @@ void TSMaterialList::mapMaterial(U32 slot, U32 from)
 namespace
 {
    constexpr U32 MaxIflLine = 512;
+   /// The longest animated material, in thirtieths of a second (about 38 hours): below 2^22 every
+   /// frame's end time, a float of seconds, stays apart from the one before it.
+   constexpr U32 MaxIflTotal = 1u << 22;
 
    /// The frame of one line: its name into `name`, its duration; false for a blank line.
    bool parseIflLine(const char* line, char* name, U32 nameSize, S32& duration)
@@ -237,7 +240,7 @@ namespace
 
 void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName)
 {
-   S64 total = 0; // up to 65536 frames of a million thirtieths each
+   S64 total = 0;
    while (stream.getStatus() == Stream::StreamOk)
    {
       char line[MaxIflLine + 1];
@@ -251,6 +254,12 @@ void TSShape::readIflFile(Stream& stream, IflMaterial& ifl, const char* fileName
       if (materialList->size() >= MaterialList::MaxMaterials)
       {
          Con::errorf("TSShape::readIflMaterials - %s has too many frames", fileName);
+         break;
+      }
+      if (total + duration > MaxIflTotal)
+      {
+         Con::errorf("TSShape::readIflMaterials - %s lasts longer than %u thirtieths of a second", fileName,
+                     MaxIflTotal);
          break;
       }
       materialList->push(frameName, TSMaterialList::MatIflFrame, -1, -1, -1, 1.0f, 1.0f, -1);

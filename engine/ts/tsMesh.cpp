@@ -16,6 +16,7 @@
 // material numbers are checked by validate() once the whole shape is read.
 #include "ts/tsMesh.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -486,7 +487,8 @@ void TSMesh::encodeBase(TSBufferWriter& out) const
    const F32 box[9] = { bounds.min.x, bounds.min.y, bounds.min.z, bounds.max.x, bounds.max.y,
                         bounds.max.z, center.x,     center.y,     center.z };
    out.copy32(box, 9);
-   out.write32(S32(radius));
+   // Measured from the file's vertices, the radius may pass the integers or be no number at all.
+   out.write32(radius == radius ? S32(std::clamp(radius, -2147483520.0f, 2147483520.0f)) : 0);
    out.write32(vertices.count);
    if (sourceMesh < 0)
       out.copy32(vertices.address, 3 * vertices.count);

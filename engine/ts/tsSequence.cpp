@@ -25,6 +25,7 @@
 //   U32        reserved (0)
 //   U32 s      sequences, each its name (U32 length, characters) and the record without name index
 //   v >= 9:    U32 count, then {U32 state, F32 position} triggers
+#include <cmath>
 #include <cstring>
 
 #include "console/core/console.h"
@@ -60,6 +61,16 @@ namespace
    {
       U32 count = 0;
       return readCount(stream, sizeof(T), count) && appendRaw(stream, out, count);
+   }
+
+   /// index += by; false (the index unchanged) when the sum leaves the integers.
+   bool shiftIndex(S32& index, S64 by)
+   {
+      const S64 shifted = S64(index) + by;
+      if (shifted < S64(S32_MIN) || shifted > S64(S32_MAX))
+         return false;
+      index = S32(shifted);
+      return true;
    }
 
    template <class T> bool writeTable(Stream& stream, const Vector<T>& table)
@@ -109,7 +120,9 @@ bool TSShape::Sequence::read(Stream& stream, bool readNameIndex, S32* oldFirstKe
       S32 first = 0, end = 0;
       stream.read(&first);
       stream.read(&end);
-      keyframeCount = end - first;
+      // A span past the integers reads as no span at all, which is refused below.
+      const S64 span = S64(end) - S64(first);
+      keyframeCount = span >= 0 && span <= S64(S32_MAX) ? S32(span) : -1;
       if (oldFirstKeyframe)
          *oldFirstKeyframe = first;
    }
@@ -166,8 +179,9 @@ bool TSShape::Sequence::read(Stream& stream, bool readNameIndex, S32* oldFirstKe
    if (v < 17)
       ok = ok && dropped.read(stream);
    computeDirtyFlags();
+   // Times are played as positions: a duration that is not a finite, non-negative number has none.
    return ok && stream.getStatus() == Stream::StreamOk && keyframeCount >= 0 && groundFrameCount >= 0 &&
-          triggerCount >= 0;
+          triggerCount >= 0 && std::isfinite(duration) && duration >= 0.0f && std::isfinite(sourceStartTime);
 }
 
 bool TSShape::Sequence::write(Stream& stream, bool writeNameIndex) const
@@ -396,10 +410,9 @@ bool TSShape::importSequences(Stream& stream)
    const S32 arbitraryBase = S32(keyArbitraryScaleRotations.size());
    const S32 groundBase = v >= 22 ? S32(groundTranslations.size()) : 0;
    for (U32 i = 0; i + 2 < oldStarts.size(); i += 3)
-   {
-      oldStarts[i] += rotationBase;
-      oldStarts[i + 1] += objectStates.count - S32(sourceObjects);
-   }
+      if (!shiftIndex(oldStarts[i], rotationBase) ||
+          !shiftIndex(oldStarts[i + 1], S64(objectStates.count) - S64(sourceObjects)))
+         return refuse("an old key start out of range");
 
    if (v < 22)
    {
@@ -439,22 +452,20 @@ bool TSShape::importSequences(Stream& stream)
       S32 oldFirst = 0;
       if (sequence.nameIndex == -2 || !sequence.read(stream, false, &oldFirst))
          return refuse("bad sequence");
+      S64 scaleBase = 0;
       if (v >= 22)
       {
-         sequence.baseRotation += rotationBase;
-         sequence.baseTranslation += translationBase;
          if (sequence.flags & Sequence::ScaleUniform)
-            sequence.baseScale += uniformBase;
+            scaleBase = uniformBase;
          else if (sequence.flags & Sequence::ScaleAligned)
-            sequence.baseScale += alignedBase;
+            scaleBase = alignedBase;
          else if (sequence.flags & Sequence::ScaleArbitrary)
-            sequence.baseScale += arbitraryBase;
+            scaleBase = arbitraryBase;
       }
-      else if (v >= 17)
-      {
-         sequence.baseRotation += rotationBase;
-         sequence.baseTranslation += translationBase;
-      }
+      if (v >= 17 &&
+          (!shiftIndex(sequence.baseRotation, rotationBase) || !shiftIndex(sequence.baseTranslation, translationBase) ||
+           !shiftIndex(sequence.baseScale, scaleBase)))
+         return refuse("a key base out of range");
       for (TSIntegerSet* set : { &sequence.rotationSet, &sequence.translationSet, &sequence.scaleSet })
       {
          if (set->end() > S32(fileNodes))
@@ -468,8 +479,8 @@ bool TSShape::importSequences(Stream& stream)
          }
          *set = mapped;
       }
-      sequence.firstTrigger += triggerBase;
-      sequence.firstGroundFrame += groundBase;
+      if (!shiftIndex(sequence.firstTrigger, triggerBase) || !shiftIndex(sequence.firstGroundFrame, groundBase))
+         return refuse("a trigger or ground frame base out of range");
       sequence.computeDirtyFlags();
       imported.push_back(sequence);
       oldFirstKeyframes.push_back(oldFirst);

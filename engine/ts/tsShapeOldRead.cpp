@@ -277,7 +277,11 @@ bool TSShapeOldReader::read()
    const S32 totals[3] = { nodes, objects, decals };
    for (S32 kind = 0; kind < 3; kind++)
       for (S32 s = 0; s < subshapes; s++)
-         out.write32((s + 1 < subshapes ? firsts[kind][s + 1] : totals[kind]) - firsts[kind][s]);
+      {
+         // Counted in 64 bits: the firsts are the file's; the decoder refuses what does not fit.
+         const S64 count = S64(s + 1 < subshapes ? firsts[kind][s + 1] : totals[kind]) - firsts[kind][s];
+         out.write32(count >= S32_MIN && count <= S32_MAX ? S32(count) : -1);
+      }
    out.writeGuards();
 
    if (v < 16 && !copyCounted32(1, "bad mesh slot list"))
@@ -332,7 +336,8 @@ bool TSShapeOldReader::read()
       out.writeF32(-1.0f);
       out.writeF32(-1.0f);
       out.write32(0);
-      if (S32(size) >= 0)
+      // The size is the file's float: only one that truncates to a whole number is counted.
+      if (size > -1.0f && size < 2147483648.0f)
       {
          smallestSize = S32(size);
          smallestDetail = d;

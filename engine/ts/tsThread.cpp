@@ -1,5 +1,6 @@
 // Threads: position advance with wrap and clamp, key selection, triggers, transitions between
 // sequences and the thread order.
+#include <algorithm>
 #include <cmath>
 
 #include "console/core/console.h"
@@ -10,6 +11,41 @@ namespace
 {
    /// The largest position a cyclic sequence is set at (the float 0x3F7FF972).
    constexpr F32 MaxCyclicPos = 0.9999f;
+   /// The largest position change one advance makes, in cycles: a sequence lasting next to
+   /// nothing (a duration read from a file, a time scale set by a script) would otherwise move
+   /// the position past where a float keeps its fraction.
+   constexpr F32 MaxDelta = 1.0e6f;
+   /// Whole cycles one advance counts: ground animation walks each of them.
+   constexpr S32 MaxLoopCount = 256;
+
+   /// 0..1, and 0 for a position that is not a number.
+   F32 clampUnit(F32 value)
+   {
+      return value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f;
+   }
+
+   /// A position change bounded to MaxDelta, and 0 for one that is not a number.
+   F32 boundDelta(F32 delta)
+   {
+      return delta == delta ? std::clamp(delta, -MaxDelta, MaxDelta) : 0.0f;
+   }
+
+   /// A cyclic position less its whole cycles (-1..1) moved into 0..1.
+   F32 wrapCycle(F32 pos)
+   {
+      if (pos < 0.0f)
+         pos += 1.0f;
+      if (pos >= 1.0f)
+         pos -= 1.0f;
+      // A value a hair below 0 rounds to 1 when 1 is added.
+      return pos < 1.0f ? clampUnit(pos) : 0.0f;
+   }
+
+   /// trunc(x * n) for a position inside 0..1 of n keys: 0..n (the caller keeps it below n).
+   S32 keyAt(F32 pos, S32 n)
+   {
+      return S32(std::min<S64>(S64(clampUnit(pos) * F32(n)), n));
+   }
 
    bool isBlendSequence(const TSShape::Sequence& s)
    {
@@ -32,7 +68,7 @@ void TSThread::setSequenceOnly(S32 seq, F32 position)
    sequenceIndex = seq & 0xFFFFFF;
    const TSShape::Sequence& s = getSequence();
    priority = s.priority;
-   pos = position;
+   pos = clampUnit(position);
    if ((s.flags & TSShape::Sequence::SeqCyclic) && pos > MaxCyclicPos)
       pos = MaxCyclicPos;
    tracksPath = (s.flags & TSShape::Sequence::SeqTracksPath) != 0;
@@ -51,16 +87,16 @@ void TSThread::selectKeys()
    }
    if (s.flags & TSShape::Sequence::SeqCyclic)
    {
-      const F32 x = pos * F32(n);
-      keyNum1 = S32(x);
-      keyPos = x - F32(keyNum1);
-      keyNum2 = keyNum1 + 1 == n ? 0 : keyNum1 + 1;
+      const F32 x = clampUnit(pos) * F32(n);
+      keyNum1 = keyAt(pos, n);
+      keyPos = clampUnit(x - F32(keyNum1));
+      keyNum2 = keyNum1 + 1 >= n ? 0 : keyNum1 + 1;
    }
    else if (pos != 1.0f)
    {
-      const F32 x = pos * F32(n - 1);
-      keyNum1 = S32(x);
-      keyPos = x - F32(keyNum1);
+      const F32 x = clampUnit(pos) * F32(n - 1);
+      keyNum1 = keyAt(pos, n - 1);
+      keyPos = clampUnit(x - F32(keyNum1));
       keyNum2 = keyNum1 + 1;
    }
    else
@@ -78,6 +114,7 @@ void TSThread::selectKeys()
 void TSThread::advancePos(F32 delta)
 {
    TSShapeInstance* inst = owner;
+   delta = boundDelta(delta);
    if (std::fabs(delta) > 0.00001f)
       inst->setDirty(getSequence().dirtyFlags | (inTransition ? U32(TSShapeInstance::TransformDirty) : 0u));
 
@@ -94,7 +131,7 @@ void TSThread::advancePos(F32 delta)
             inst->setSequence(this, oldSequence, oldPos);
       }
       const F32 seqDuration = getSequence().duration;
-      delta = seqDuration > 0.0f ? delta * targetScale * duration / seqDuration : 0.0f;
+      delta = seqDuration > 0.0f ? boundDelta(delta * targetScale * duration / seqDuration) : 0.0f;
    }
 
    const bool cyclic = (getSequence().flags & TSShape::Sequence::SeqCyclic) != 0;
@@ -104,12 +141,9 @@ void TSThread::advancePos(F32 delta)
       pos += delta;
       if (cyclic)
       {
-         loopCount = pos >= 0.0f ? S32(pos) : S32(pos) - 1;
-         pos -= F32(loopCount);
-         if (pos < 0.0f)
-            pos += 1.0f;
-         if (pos >= 1.0f)
-            pos -= 1.0f;
+         const F32 loops = pos >= 0.0f ? std::trunc(pos) : std::trunc(pos) - 1.0f;
+         loopCount = S32(std::clamp(loops, -F32(MaxLoopCount), F32(MaxLoopCount)));
+         pos = wrapCycle(pos - loops);
       }
       else
       {
@@ -148,13 +182,7 @@ void TSThread::advancePos(F32 delta)
    {
       pos += delta;
       if (cyclic)
-      {
-         pos -= F32(S32(pos));
-         if (pos < 0.0f)
-            pos += 1.0f;
-         if (pos >= 1.0f)
-            pos -= 1.0f;
-      }
+         pos = wrapCycle(pos - std::trunc(pos));
       else
          pos = pos < 0.0f ? 0.0f : (pos > 1.0f ? 1.0f : pos);
    }

@@ -119,7 +119,7 @@ void Fluid::setInfo(F32& x0, F32& y0, F32& xSize, F32& ySize, const Settings& s)
    auto toSquares = [](F32 value, S32 unit)
    {
       const F64 v = std::trunc(F64(value) / unit + 0.5);
-      return S32(std::clamp(v, -1.0e9, 1.0e9));
+      return v == v ? S32(std::clamp(v, -1.0e9, 1.0e9)) : 0; // not a number: no squares
    };
    squareX = std::clamp(toSquares(x0, squareSize), 0, std::max(terrainSize - squareSize, 0));
    squareY = std::clamp(toSquares(y0, squareSize), 0, std::max(terrainSize - squareSize, 0));

@@ -514,9 +514,14 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    tile = stream->readFlag();
    MatrixF transform(true);
    stream->readAffineTransform(transform.m);
-   stream->read(&mObjScale.x);
-   stream->read(&mObjScale.y);
-   stream->read(&mObjScale.z);
+   Point3F scale;
+   stream->read(&scale.x);
+   stream->read(&scale.y);
+   stream->read(&scale.z);
+   if (std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z))
+      mObjScale = scale;
+   else
+      Con::errorf("WaterBlock::unpackUpdate - a size that is not a number; the old one stays");
    StringTableEntry* names[7] = { &surfaceTexture, &specularMaskTex,    &envMapOverTexture, &envMapUnderTexture,
                                   &shoreTexture,   &submergeTexture[0], &submergeTexture[1] };
    for (StringTableEntry* name : names)

@@ -8,6 +8,7 @@
 #include "core/resManager.h"
 #include "fuzzSupport.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 namespace
 {
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Sim::installObjectSystem();
       installed = true;
    }
+   // A playing connection translates the server's strings through the net string table.
+   if (!gNetStringTable)
+      NetStringTable::create();
    if (size > 1 << 20)
       return 0;
 

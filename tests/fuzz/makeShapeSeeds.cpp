@@ -125,6 +125,25 @@ int main(int argc, char** argv)
       writeFile(corpus / "shapeReader" / (std::string("windmill") + d.name + ".dts"), bytes);
    }
 
+   // Animated shapes: the demo's shapes with sequences, and the windmill with a cyclic sequence
+   // lasting 1e-30 s, which once moved a played position past every integer.
+   for (const char* const* name = DemoShapes::Names; *name; name++)
+   {
+      TSShape* shape = DemoShapes::make(*name);
+      if (!shape->sequences.empty())
+      {
+         writeFile(corpus / "shapeAnimation" / (std::string(*name) + ".dts"),
+                   bytesOf([&](Stream& s) { shape->write(s); }));
+         if (!std::strcmp(*name, "windmill"))
+         {
+            shape->sequences[0].flags |= TSShape::Sequence::SeqCyclic;
+            shape->sequences[0].duration = 1.0e-30f;
+            writeFile(corpus / "shapeAnimation" / "windmillInstant.dts", bytesOf([&](Stream& s) { shape->write(s); }));
+         }
+      }
+      delete shape;
+   }
+
    // The sequential layout of old files: the box's tables as versions 13 and 17, with a skin.
    for (S32 version : { 13, 17 })
    {

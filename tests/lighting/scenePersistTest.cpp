@@ -201,3 +201,71 @@ namespace scenePersistTest
       }
    }
 }
+
+namespace scenePersistTest
+{
+   /// A file of a mission chunk and `terrains` terrain chunks, each an all-dark light map (a PNG
+   /// of about a kilobyte that expands to 1.25 MB).
+   std::vector<U8> manyTerrains(U32 terrains)
+   {
+      PersistInfo one;
+      auto* terrain = new PersistInfo::TerrainChunk;
+      terrain->allocateLightMap();
+      one.chunks.push_back(terrain);
+      std::vector<U8> chunk(1 << 20);
+      MemStream out(U32(chunk.size()), chunk.data());
+      EXPECT_TRUE(out.write(U32(PersistInfo::PersistChunk::TerrainChunkType)) && terrain->write(out, one.options));
+      chunk.resize(out.getPosition());
+
+      std::vector<U8> file(12 + chunk.size() * terrains + 12);
+      putWord(file, 0, PersistInfo::Version);
+      putWord(file, 4, 1 + terrains);
+      putWord(file, 8, PersistInfo::PersistChunk::MissionChunkType);
+      for (U32 k = 0; k < terrains; k++)
+         std::memcpy(file.data() + 16 + k * chunk.size(), chunk.data(), chunk.size());
+      file.resize(16 + chunk.size() * terrains);
+      return file;
+   }
+
+   TEST(ScenePersist, AnInteriorWithAlarmLightingAndNoVertexColoursRoundTrips)
+   {
+      PersistInfo written;
+      auto* mission = new PersistInfo::MissionChunk;
+      written.chunks.push_back(mission);
+      auto* interior = new PersistInfo::InteriorChunk;
+      interior->hasAlarmColors = true;
+      interior->vertexColorCounts = { 0, 0 };
+      written.chunks.push_back(interior);
+      std::vector<U8> bytes = writeFile(written);
+      PersistInfo read;
+      ASSERT_TRUE(readFile(bytes, read));
+      ASSERT_EQ(read.chunks.size(), 2u);
+      const auto* back = static_cast<const PersistInfo::InteriorChunk*>(read.chunks[1]);
+      EXPECT_TRUE(back->hasAlarmColors);
+      EXPECT_EQ(list(back->vertexColorCounts), (std::vector<U32>{ 0, 0 }));
+      EXPECT_TRUE(back->vertexColorsAlarm.empty());
+   }
+
+   TEST(ScenePersist, ChunksAreCheckedAgainstTheBudgetBeforeTheyExpand)
+   {
+      // A small file of many tiny terrain chunks once expanded every one of them.
+      const U32 tooMany = U32(PersistInfo::MaxExpandedBytes / (512 * 512 * 2)) + 1;
+      std::vector<U8> bytes = manyTerrains(tooMany);
+      ASSERT_LT(bytes.size(), 8u << 20);
+      PersistInfo read;
+      EXPECT_FALSE(readFile(bytes, read));
+      EXPECT_LT(read.chunks.size(), tooMany);
+
+      // The budget holds a few terrains easily.
+      bytes = manyTerrains(3);
+      PersistInfo few;
+      EXPECT_TRUE(readFile(bytes, few));
+      EXPECT_EQ(few.chunks.size(), 4u);
+
+      // A file of another chunk count than the mission's objects is refused before its chunks.
+      PersistInfo other;
+      other.options.expectedChunks = 2;
+      EXPECT_FALSE(readFile(bytes, other));
+      EXPECT_TRUE(other.chunks.empty());
+   }
+}

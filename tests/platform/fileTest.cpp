@@ -437,6 +437,34 @@ TEST_F(FileTest, ResolvePathCaseFindsContentWrittenForOtherCase)
    EXPECT_STREQ(tiny, "");
 }
 
+TEST_F(FileTest, ResolvePathCaseReadsAnUnchangedDirectoryOnce)
+{
+   // Content naming thousands of missing textures once read the texture folder for every name.
+   for (int i = 0; i < 100; i++)
+      writeText("Data/Textures/t" + std::to_string(i) + ".png", "png");
+   // Changed an hour ago, as installed content is.
+   const timespec anHourAgo[2] = { { time(nullptr) - 3600, 0 }, { time(nullptr) - 3600, 0 } };
+   for (const char* dir : { "", "Data", "Data/Textures" })
+      ASSERT_EQ(utimensat(AT_FDCWD, path(dir).c_str(), anHourAgo, 0), 0) << dir;
+   const std::string cwd = fs::current_path();
+   fs::current_path(mRoot);
+   char buffer[512];
+
+   const U32 before = Platform::getDirectoryListingsRead();
+   for (int i = 0; i < 1000; i++)
+      EXPECT_FALSE(Platform::resolvePathCase(("data/textures/missing" + std::to_string(i) + ".png").c_str(), buffer,
+                                             sizeof(buffer)));
+   EXPECT_TRUE(Platform::resolvePathCase("DATA/TEXTURES/T7.PNG", buffer, sizeof(buffer)));
+   EXPECT_STREQ(buffer, "Data/Textures/t7.png");
+   EXPECT_LE(Platform::getDirectoryListingsRead() - before, 3u);
+
+   // A file added later is found: the folder's change makes its listing be read again.
+   writeText("Data/Textures/Late.png", "png");
+   EXPECT_TRUE(Platform::resolvePathCase("data/textures/late.png", buffer, sizeof(buffer)));
+   EXPECT_STREQ(buffer, "Data/Textures/Late.png");
+   fs::current_path(cwd);
+}
+
 TEST(FilePlatform, SlashesAndProcessNames)
 {
    char text[] = "a/b\\c/d";

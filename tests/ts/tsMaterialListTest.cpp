@@ -160,6 +160,28 @@ TEST_F(ShapeMaterialListTest, IflFilesAddFrameMaterialsWithTheirEndTimes)
    EXPECT_NE(shape->materialList->getMaterialName(4), shape->materialList->getMaterialName(2));
 }
 
+TEST_F(ShapeMaterialListTest, IflEndTimesKeepGrowingOrTheListStops)
+{
+   // Frames of the longest duration: once past float precision the end times stopped growing.
+   std::string lines;
+   for (int i = 0; i < 40; i++)
+      lines += "f 999999\n";
+   lines += "f\nf\n";
+   TSShape shape;
+   shape.materialList = new TSMaterialList;
+   shape.materialList->push("water.ifl", TSMaterialList::MatIflMaterial);
+   TSShape::IflMaterial ifl{ 0, 0, 1, 0, 0 };
+   MemStream stream(U32(lines.size()), lines.data(), true, false);
+   clearErrors();
+   shape.readIflFile(stream, ifl, "long.ifl");
+   ASSERT_GT(ifl.frameCount, 0);
+   ASSERT_EQ(shape.iflFrameTimes.size(), U32(ifl.frameCount));
+   for (S32 f = 1; f < ifl.frameCount; f++)
+      EXPECT_GT(shape.iflFrameTimes[f], shape.iflFrameTimes[f - 1]) << "frame " << f;
+   EXPECT_LT(ifl.frameCount, 42);
+   EXPECT_TRUE(errorPrinted("lasts longer than")) << ::testing::PrintToString(errors());
+}
+
 TEST_F(ShapeMaterialListTest, WrittenListReadsBackWithEveryArray)
 {
    TSMaterialList list;

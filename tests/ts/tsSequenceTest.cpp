@@ -227,7 +227,20 @@ TEST_F(SequenceTest, RefusedImportsLeaveTheShapeAsItWas)
    keysMissing.u32(0);
    DsqWriter cut = header({ "root" }, 1, 0);
    cut.bytes.resize(cut.bytes.size() - 6);
+   // Bases that the shape's own tables would move past the integers.
+   DsqWriter scaleBase = header({ "root" }, 1, 1);
+   scaleBase.u32(0);
+   scaleBase.u32(1);
+   scaleBase.sequence("spin", TSShape::Sequence::ScaleAligned, 1, { 0 }, S32_MAX, 0, 0);
+   scaleBase.u32(0);
+   DsqWriter triggerBase = header({ "root" }, 1, 0);
+   triggerBase.u32(0);
+   triggerBase.u32(1);
+   triggerBase.sequence("spin", 0, 1, { 0 }, 0, S32_MAX, 1);
+   triggerBase.u32(0);
    const Case cases[] = {
+      { "scale base", scaleBase.bytes, "a key base out of range" },
+      { "trigger base", triggerBase.bytes, "a trigger or ground frame base out of range" },
       { "newer", newer.bytes, "shape exporter newer than running executable." },
       { "long name", longName.bytes, "longer than 255" },
       { "keys missing", keysMissing.bytes, "Sequence import failed" },

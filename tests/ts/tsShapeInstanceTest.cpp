@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <vector>
 
 #include "core/contentTree.h"
+#include "core/memStream.h"
 #include "demoShapes.h"
 #include "shapeInstanceFixtures.h"
 #include "ts/tsShapeInstance.h"
@@ -312,6 +316,78 @@ TEST_F(ShapeInstanceTest, GroundMotionAccumulatesWholeLoops)
    MatrixF delta;
    inst.deltaGround(thread, 0.0f, 0.5f, delta);
    EXPECT_NEAR(delta.getPosition().y, 2.0f, 1e-3f);
+}
+
+TEST_F(ShapeInstanceTest, HostileDurationsAndPositionsKeepThreadsInsideTheirSequences)
+{
+   // The windmill's spin, cyclic and lasting 1e-30 s, read back from its file: one frame once moved
+   // the position to about 3e28 and the first key to INT_MIN, and drawing it ended the client.
+   ShapePtr source(DemoShapes::make("windmill"));
+   source->sequences[0].flags |= TSShape::Sequence::SeqCyclic;
+   source->sequences[0].duration = 1.0e-30f;
+   std::vector<char> file(1 << 20);
+   MemStream out(U32(file.size()), file.data());
+   ASSERT_TRUE(source->write(out));
+   MemStream in(out.getPosition(), file.data(), true, false);
+   ShapePtr windmill(TSShape::constructFromStream(&in));
+   ASSERT_TRUE(windmill);
+
+   auto expectInside = [](const TSThread* t, const char* what)
+   {
+      const S32 keys = t->getSequence().keyframeCount;
+      EXPECT_TRUE(t->pos >= 0.0f && t->pos <= 1.0f) << what << ": pos " << t->pos;
+      EXPECT_TRUE(t->keyPos >= 0.0f && t->keyPos <= 1.0f) << what << ": keyPos " << t->keyPos;
+      EXPECT_TRUE(t->keyNum1 >= 0 && t->keyNum1 < keys && t->keyNum2 >= 0 && t->keyNum2 < keys)
+         << what << ": keys " << t->keyNum1 << ", " << t->keyNum2;
+   };
+   TSShapeInstance mill(windmill.get(), false);
+   TSThread* spin = mill.addThread();
+   for (F32 seconds : { 0.032f, 0.016f, 100.0f })
+   {
+      mill.advanceTime(seconds);
+      expectInside(spin, "windmill");
+      mill.animate(0);
+   }
+
+   const F32 inf = std::numeric_limits<F32>::infinity(), nan = std::numeric_limits<F32>::quiet_NaN();
+   struct Case
+   {
+      const char* what;
+      S32 sequence;
+      F32 start;
+      F32 delta;
+   };
+   const Case cases[] = {
+      { "cyclic by 3e28", Bend, 0.25f, 3.0e28f },
+      { "cyclic back by 3e28", Bend, 0.25f, -3.0e28f },
+      { "tracked by infinity", Tick, 0.25f, inf },
+      { "tracked back by 3e28", Tick, 0.5f, -3.0e28f },
+      { "ground by 1e30", Walk, 0.0f, 1.0e30f },
+      { "non-cyclic by NaN", Lift, 0.5f, nan },
+      { "set at NaN", Bend, nan, 0.0f },
+      { "set past the end", Lift, 7.0f, 0.0f },
+      { "set before the start", Tick, -inf, 0.25f },
+   };
+   TSShapeInstance inst(arm.get(), false);
+   TSThread* thread = inst.addThread();
+   for (const Case& c : cases)
+   {
+      inst.setSequence(thread, c.sequence, c.start);
+      inst.advancePos(thread, c.delta);
+      expectInside(thread, c.what);
+      // Ground animation walks the whole loops of the last advance: few, whatever the advance.
+      EXPECT_LE(std::abs(thread->loopCount), 256) << c.what;
+      inst.animate(0);
+      inst.animateGround();
+   }
+
+   // A transition of no time, and one played at an infinite time scale, end on the new sequence.
+   inst.setSequence(thread, Bend, 0.0f);
+   inst.transitionToSequence(thread, Lift, 0.5f, 0.0f, true);
+   thread->timeScale = inf;
+   inst.advanceTime(0.032f);
+   expectInside(thread, "transition");
+   inst.animate(0);
 }
 
 TEST_F(ShapeInstanceTest, InstanceBookkeeping)

@@ -2,6 +2,9 @@
 // decal states, node records, skins turned into objects, and damaged old files refused.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/contentTree.h"
 #include "oldShapeWriter.h"
 #include "shapeTestSupport.h"
@@ -112,6 +115,53 @@ TEST_F(OldShapeTest, DetailsWithoutAVisibleSizeLeaveSmallestVisibleAtZero)
    ASSERT_TRUE(shape);
    EXPECT_EQ(shape->smallestVisibleDetail, 2);
    EXPECT_EQ(shape->smallestVisibleSize, 21.0f);
+}
+
+TEST_F(OldShapeTest, SizesAndFirstsPastTheIntegersReadWithoutOverflow)
+{
+   struct Case
+   {
+      const char* what;
+      F32 size;
+      S32 secondFirstNode;
+   };
+   const Case cases[] = {
+      { "a size that is not a number", std::numeric_limits<F32>::quiet_NaN(), 1 },
+      { "a size past the integers", 1.0e30f, 1 },
+      { "a size below them", -1.0e30f, 1 },
+      { "a subshape starting at the integers' bottom", 8.0f, S32_MIN },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      TSShapeBuilder b = smallShape(2);
+      b.details[1].size = c.size;
+      b.addSubshape();
+      b.addSubshape();
+      b.subshapeFirstNode[1] = c.secondFirstNode;
+      OldShapeWriter writer(18);
+      ShapePtr shape = readOld(writer, b);
+      // Refused, or read with the size counted only when it is a whole number of pixels.
+      if (shape)
+         EXPECT_EQ(shape->smallestVisibleDetail, std::isfinite(c.size) && c.size > 0 && c.size < 1e9f ? 1 : 0);
+      else
+         EXPECT_FALSE(errors().empty());
+   }
+}
+
+TEST_F(OldShapeTest, AMeasuredRadiusPastTheIntegersIsWrittenAsTheLargestWholeNumber)
+{
+   // Old meshes measure their radius from their vertices; the written form holds it as an integer.
+   TSShapeBuilder b = smallShape(1);
+   b.meshes[b.objects[0].firstMesh].vertices[2] = Point3F(3.0e30f, 0.0f, 0.0f);
+   b.addSubshape();
+   OldShapeWriter writer(18);
+   ShapePtr old = readOld(writer, b);
+   ASSERT_TRUE(old) << ::testing::PrintToString(errors());
+   ShapePtr written = readShape(bytesOf(*old));
+   ASSERT_TRUE(written) << ::testing::PrintToString(errors());
+   ASSERT_NE(written->meshes[0], nullptr);
+   EXPECT_EQ(written->meshes[0]->radius, 2147483520.0f);
 }
 
 TEST_F(OldShapeTest, SkinsBecomeObjectsByTheirFirstSkinOfEachDetail)

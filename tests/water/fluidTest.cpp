@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "water/fluid.h"
@@ -33,6 +34,7 @@ namespace
 
 TEST(Fluid, AreaSnapsToTheSquareGridAndChoosesItsBlocks)
 {
+   const F32 NaN = std::numeric_limits<F32>::quiet_NaN();
    struct Case
    {
       F32 x0, y0, xSize, ySize;
@@ -46,6 +48,8 @@ TEST(Fluid, AreaSnapsToTheSquareGridAndChoosesItsBlocks)
       { 13, 21.5f, 10, 0, 2, 3, 4, 4, 1, 1, true },
       // The corner's upper limit counts squares as the terrain counts units.
       { -50, 50000, 30, 30, 0, 2040, 4, 4, 1, 1, true },
+      // A ghost update's size and corner that are not numbers: the smallest area at the corner.
+      { NaN, NaN, NaN, NaN, 0, 0, 4, 4, 1, 1, true },
    };
    for (const Case& c : cases)
    {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
@@ -166,6 +167,41 @@ TEST_F(WaterTest, TheAudioEnvironmentReachesTheClient)
    sendUpdate(*server, client);
    EXPECT_EQ(client.getAudioEnvironment(), environment);
    Con::evaluate("Underwater.delete(); NotAnEnvironment.delete();");
+}
+
+TEST_F(WaterTest, AnUpdateSizeThatIsNotANumberKeepsTheOldSize)
+{
+   addTerrain(bowlHeight);
+   WaterBlock* server = addWater(BlockPosition, BlockScale);
+   TestWaterBlock client;
+   client.makeGhost();
+   sendUpdate(*server, client);
+   ASSERT_EQ(client.getScale(), BlockScale);
+
+   // The server's update with the size's x, the first 480.0, made not a number on the way.
+   U8 buffer[1500];
+   BitStream out(buffer, sizeof(buffer));
+   server->packUpdate(nullptr, 1, &out);
+   const S32 end = out.getCurPos();
+   const F32 width = 480.0f, nan = std::numeric_limits<F32>::quiet_NaN();
+   S32 at = 0;
+   for (; at + 32 <= end; at++)
+   {
+      F32 value = 0.0f;
+      out.setCurPos(U32(at));
+      out.readBits(32, &value);
+      if (value == width)
+         break;
+   }
+   ASSERT_LE(at + 32, end);
+   out.setCurPos(U32(at));
+   out.writeBits(32, &nan);
+   BitStream in(buffer, S32(out.getPosition()));
+   CapturedOutput output;
+   client.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(client.getScale(), BlockScale);
+   EXPECT_TRUE(output.contains("WaterBlock::unpackUpdate - a size that is not a number; the old one stays"));
+   EXPECT_EQ(client.getFluid().getSizeX(), 60);
 }
 
 TEST_F(WaterTest, WireFrameToggleReports)
