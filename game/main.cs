@@ -41,6 +41,25 @@ if (%res !$= "" && !(getWord(%res, 0) >= 480 && getWord(%res, 1) >= 360))
    $pref::Video::resolution = "800 600 32";
 }
 
+// The mod paths: a server sends a client that lacks a file only what lies under them, the built
+// content (shapes, textures, sounds, the terrain and the building) and the lights' texture. Those
+// not there (a server started without the built content) are left out, which then sends nothing.
+function setContentModPaths()
+{
+   %present = " " @ getDirectoryList("", 0) @ " ";
+   %candidates = "content common";
+   %paths = "";
+   for (%i = 0; %i < getWordCount(%candidates); %i++)
+   {
+      %directory = getWord(%candidates, %i);
+      if (strstr(%present, " " @ %directory @ " ") != -1)
+         %paths = %paths $= "" ? %directory : %paths @ ";" @ %directory;
+   }
+   if (%paths !$= "")
+      setModPaths(%paths);
+}
+setContentModPaths();
+
 exec("server.cs");
 exec("client.cs");
 exec("keys.cs");

@@ -201,9 +201,14 @@ bool AudioBuffer::parseWAV(Stream* stream, AudioSamples& out, const char* fileNa
                            fileName);
                return false;
             }
-            if (channels < 1 || channels > 2 || sampleRate < 1 || sampleRate > 384000)
+            if (channels < 1 || channels > 2)
             {
-               Con::errorf("AudioBuffer::readWAV - %u channels at %u Hz in '%s': only mono or stereo plays", channels,
+               Con::errorf("AudioBuffer::readWAV - %u channels in '%s': only mono or stereo plays", channels, fileName);
+               return false;
+            }
+            if (sampleRate < 1 || sampleRate > 384000)
+            {
+               Con::errorf("AudioBuffer::readWAV - a sample rate of %u Hz in '%s': only 1 to 384000 Hz plays",
                            sampleRate, fileName);
                return false;
             }

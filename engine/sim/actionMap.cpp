@@ -108,17 +108,6 @@ namespace
             return &entry;
       return nullptr;
    }
-
-   /// The script identifier grammar: a letter or '_', then letters, digits and '_'.
-   bool isIdentifier(const char* text)
-   {
-      if (!text || !(Str::isAlpha(text[0]) || text[0] == '_'))
-         return false;
-      for (const char* c = text + 1; *c; c++)
-         if (!(Str::isAlnum(*c) || *c == '_'))
-            return false;
-      return true;
-   }
 }
 
 //------------------------------------------------------------------------------
@@ -637,14 +626,14 @@ bool ActionMap::dumpActionMap(const char* fileName, bool append)
       return true;
    }
 
-   if (!isIdentifier(name))
+   if (!Con::isPlainIdentifier(name))
    {
       Con::errorf("ActionMap::save - the map's name '%s' is not an identifier; the input map is not written.", name);
       return false;
    }
    for (const DeviceMap* map : mDeviceMaps)
       for (const Node& node : map->nodeMap)
-         if (!(node.flags & BindCommand) && !isIdentifier(node.consoleFunction))
+         if (!(node.flags & BindCommand) && !Con::isPlainIdentifier(node.consoleFunction))
          {
             Con::errorf("ActionMap::save - the function name '%s' is not an identifier; the input map is not written.",
                         node.consoleFunction ? node.consoleFunction : "");

@@ -95,13 +95,29 @@ TEST_F(AudioBufferTest, WavReaderCases)
 
 TEST_F(AudioBufferTest, UnplayableWavFilesSayWhy)
 {
-   std::string bits24 = makeWav(22050, 1, 16, 0.1f, 440);
-   bits24[34] = 24;
-   CapturedOutput output;
-   AudioSamples samples;
-   EXPECT_FALSE(parse(bits24, samples));
-   EXPECT_TRUE(output.contains("AudioBuffer::readWAV - 24-bit samples in 'test.wav': only 8 and 16-bit PCM plays"))
-      << output.all();
+   struct Case
+   {
+      size_t offset; ///< of the header field changed
+      U32 value;
+      U32 bytes;
+      const char* message;
+   };
+   const Case cases[] = {
+      { 34, 24, 2, "AudioBuffer::readWAV - 24-bit samples in 'test.wav': only 8 and 16-bit PCM plays" },
+      { 22, 6, 2, "AudioBuffer::readWAV - 6 channels in 'test.wav': only mono or stereo plays" },
+      { 24, 0, 4, "AudioBuffer::readWAV - a sample rate of 0 Hz in 'test.wav': only 1 to 384000 Hz plays" },
+      { 24, 1000000, 4, "AudioBuffer::readWAV - a sample rate of 1000000 Hz in 'test.wav': only 1 to 384000 Hz plays" },
+   };
+   for (const Case& c : cases)
+   {
+      std::string file = makeWav(22050, 1, 16, 0.1f, 440);
+      std::memcpy(&file[c.offset], &c.value, c.bytes);
+      CapturedOutput output;
+      AudioSamples samples;
+      EXPECT_FALSE(parse(file, samples)) << c.message;
+      EXPECT_TRUE(output.contains(c.message)) << output.all();
+      EXPECT_FALSE(output.contains("channels") && c.offset != 22) << output.all();
+   }
 }
 
 TEST_F(AudioBufferTest, SixChannelVorbisIsMixedDownToStereo)

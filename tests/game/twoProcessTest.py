@@ -33,9 +33,9 @@ WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 class Peer:
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args, video="dummy", env=None):
+    def __init__(self, folder, args, video="dummy", env=None, without=()):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
-        the environment."""
+        the environment; `without` names files of its folder to remove before it starts."""
         # The demo's scripts, its start screen's among them.
         # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
@@ -45,6 +45,8 @@ class Peer:
             shutil.copytree(CONTENT_DIR, os.path.join(folder, "content"), dirs_exist_ok=True)
             # As scripts/run.sh places it: the lights' texture where the engine looks for it.
             shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
+        for name in without:
+            os.remove(os.path.join(folder, name))
         shown = env and "DISPLAY" in env
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         if not shown:
@@ -295,8 +297,8 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args, video="dummy", env=None):
-        peer = Peer(os.path.join(self.dir.name, name), args, video, env)
+    def start(self, name, args, video="dummy", env=None, without=()):
+        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without)
         self.peers.append(peer)
         return peer
 
@@ -637,6 +639,21 @@ class TwoProcesses(unittest.TestCase):
         client.type('echo("client caught" @ " up");')
         client.wait_for(r"^client caught up$")
         self.assertFalse([line for line in client.snapshot() if line.startswith("Got message: tick")])
+
+    def test_content_a_client_lacks_is_downloaded_from_the_server(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        # The turret's gun: a datablock's shape, which the client must have before it plays.
+        missing = "content/shapes/barrel.dts"
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen", without=[missing])
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        server.wait_for(r"^Sending file 'content/shapes/barrel\.dts'\.$")
+        client.wait_for(r"^Saving file content/shapes/barrel\.dts\.$")
+        with open(os.path.join(server.folder, missing), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+        self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()

@@ -403,6 +403,9 @@ TEST(MapCompiler, RefusesMapsWithNothingToBuild)
         "{\n\"classname\" \"worldspawn\"\n}\n{\n\"classname\" \"trigger\"\n" + box(0, 0, 0, 1, 1, 1) + "}\n",
         "the map holds no solid brush" },
       { "only untextured faces", mapText(box(0, 0, 0, 4, 4, 4, "NULL"), ""), "the map has no surface to draw" },
+      // The material list keeps every map texture, and its reader refuses an empty name.
+      { "a face's texture name empty", mapText(box(0, 0, 0, 4, 4, 4), box(1, 1, 1, 2, 2, 2, "\"\"")),
+        "a face has an empty texture name" },
    };
    for (const Refused& r : refused)
    {
@@ -449,4 +452,15 @@ TEST(MapCompiler, FileToolWritesALoadableDif)
    ScratchDirectory::writeFile(bad, "{\n\"classname\" \"worldspawn\"\n{\n( 0 0 0 ) ( 1 0 0 )");
    EXPECT_FALSE(MapCompiler::compileFile(bad.c_str(), dif.c_str()));
    EXPECT_NE(output.all().find("is not a readable map"), std::string::npos) << output.all();
+
+   // A map the loader could not read back leaves no file, and no summary of a success.
+   const std::string emptyName = scratch.path("emptyName.map");
+   ScratchDirectory::writeFile(emptyName, mapText(box(0, 0, 0, 4, 4, 4), "") + "{\n\"classname\" \"detail\"\n" +
+                                             box(1, 1, 5, 2, 2, 6, "\"\"") + "}\n");
+   const std::string unwritten = scratch.path("emptyName.dif");
+   CapturedOutput refused;
+   EXPECT_FALSE(MapCompiler::compileFile(emptyName.c_str(), unwritten.c_str()));
+   EXPECT_FALSE(ScratchDirectory::exists(unwritten));
+   EXPECT_NE(refused.all().find("a face has an empty texture name"), std::string::npos) << refused.all();
+   EXPECT_EQ(refused.all().find("surfaces,"), std::string::npos) << refused.all();
 }

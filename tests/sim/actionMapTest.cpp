@@ -403,6 +403,16 @@ TEST_F(ActionMapTest, WriterRefusesNamesThatAreNotIdentifiersAndPathsOutsideTheG
                                "is not written."));
    EXPECT_FALSE(exists("prefs/evil.cs"));
 
+   // Reserved words read back as something else: "true" is the number 1, an object's id.
+   run("moveMap.unbind(keyboard, b); moveMap.bind(keyboard, b, \"true\"); moveMap.save(\"prefs/evil.cs\");");
+   EXPECT_TRUE(output.contains("ActionMap::save - the function name 'true' is not an identifier; the input map is "
+                               "not written."));
+   EXPECT_FALSE(exists("prefs/evil.cs"));
+   run("%map = new ActionMap(\"true\"); %map.bind(keyboard, a, fire); %map.save(\"prefs/evil.cs\"); %map.delete();");
+   EXPECT_TRUE(output.contains("ActionMap::save - the map's name 'true' is not an identifier; the input map is not "
+                               "written."));
+   EXPECT_FALSE(exists("prefs/evil.cs"));
+
    run("moveMap.unbind(keyboard, b); moveMap.save(\"../outside.cs\");");
    EXPECT_TRUE(output.contains("Unable to open file '../outside.cs' for writing."));
    EXPECT_FALSE(exists("../outside.cs"));

@@ -33,6 +33,7 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "interior/interiorResObjects.h"
+#include "platform/platformFile.h"
 #include "platform/platformString.h"
 
 namespace
@@ -332,6 +333,10 @@ namespace
    bool Compiler::gatherBrushes()
    {
       static const char* const Untextured[] = { "NULL", "ORIGIN", "TRIGGER", "FORCEFIELD" };
+      // Every map texture joins the material list, whose reader refuses a name that is empty.
+      for (StringTableEntry name : mMap.textures)
+         if (!name || !*name)
+            return fail("a face has an empty texture name");
       const F32 g = mMap.geometryScale;
       Box3F all(F32_MAX, F32_MAX, F32_MAX, -F32_MAX, -F32_MAX, -F32_MAX);
       for (const ConvexBrush* source : mMap.brushes)
@@ -1231,19 +1236,31 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
    Interior* level = compile(map, options);
    if (!level)
       return false;
-   Con::printf("%s: %u surfaces, %u BSP nodes, %u zones, %u portals, %u hulls, %u light maps", difPath,
+   char summary[256];
+   Str::format(summary, sizeof(summary), "%u surfaces, %u BSP nodes, %u zones, %u portals, %u hulls, %u light maps",
                level->surfaces.size(), level->bspNodes.size(), level->zones.size(), level->portals.size(),
                level->hulls.size(), level->lightMaps.size());
    InteriorResource file;
    file.detailLevels.push_back(level);
    compileTriggers(map, file.triggers);
+
+   // A file that the loader would refuse is not left behind to be shipped.
    FileStream out;
-   if (!out.open(difPath, FileStream::Write) || !file.write(out))
+   const bool written = out.open(difPath, FileStream::Write) && file.write(out);
+   out.close();
+   FileStream in;
+   InteriorResource check;
+   const bool readBack = written && in.open(difPath, FileStream::Read) && check.read(in);
+   in.close();
+   if (!readBack)
    {
-      Con::errorf("MapCompiler: %s could not be written.", difPath);
+      if (written)
+         Con::errorf("MapCompiler: %s does not read back.", difPath);
+      else
+         Con::errorf("MapCompiler: %s could not be written.", difPath);
+      Platform::fileDelete(difPath);
       return false;
    }
-   out.close();
 
    if (options.textureDirectory)
    {
@@ -1259,12 +1276,6 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
       }
    }
 
-   FileStream in;
-   InteriorResource check;
-   if (!in.open(difPath, FileStream::Read) || !check.read(in))
-   {
-      Con::errorf("MapCompiler: %s does not read back.", difPath);
-      return false;
-   }
+   Con::printf("%s: %s", difPath, summary);
    return true;
 }

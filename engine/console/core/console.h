@@ -504,6 +504,16 @@ namespace Con
    /// Unescapes in place; false when an escape is malformed (the text is then partly converted).
    bool collapseEscape(char* text);
 
+   //--- names written into script text ----------------------------------------------------------------
+
+   /// Whether the first `length` bytes of text read back in script as one plain name: a letter or
+   /// '_', then letters, digits and '_', and no reserved word ("if", "new", "true", "NL", ...).
+   bool isPlainIdentifier(const char* text, U32 length);
+   bool isPlainIdentifier(const char* text);
+   /// Length of the global variable name ("$a", "$pref::Video::mode") that script reads at the start
+   /// of text, or 0 when text does not start with one.
+   U32 variableNameLength(const char* text);
+
    //--- tab completion -----------------------------------------------------------------------------
 
    /// Completes the word before the cursor; returns the new cursor position.

@@ -1,5 +1,6 @@
 // Script text escapes: "\n", "\r", "\t", "\xHH", the colour codes "\c0".."\c9", "\cr", "\cp", "\co",
-// and a backslash before any other character for that character.
+// and a backslash before any other character for that character. And the names that writers of
+// script text may put down bare: anything else they quote or refuse, since a saved file is run.
 #include "console/core/console.h"
 
 #include "platform/platformString.h"
@@ -203,4 +204,65 @@ bool Con::collapseEscape(char* text)
       text[0] = 2;
    }
    return true;
+}
+
+namespace
+{
+   // The scanner's keywords and the words it reads as something other than a name; the script tests
+   // hold this list to the scanner's own.
+   const char* const ReservedWords[] = {
+      "break",     "return", "else",      "while", "do",      "if",     "for",     "continue",
+      "function",  "new",    "datablock", "case",  "switch$", "switch", "default", "package",
+      "namespace", "or",     "true",      "false", "NL",      "TAB",    "SPC",
+   };
+
+   bool isNameStart(char c)
+   {
+      return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+   }
+   bool isNameChar(char c)
+   {
+      return isNameStart(c) || (c >= '0' && c <= '9');
+   }
+}
+
+bool Con::isPlainIdentifier(const char* text, U32 length)
+{
+   if (!text || !length || !isNameStart(text[0]))
+      return false;
+   for (U32 i = 1; i < length; i++)
+      if (!isNameChar(text[i]))
+         return false;
+   for (const char* word : ReservedWords)
+      if (Str::length(word) == length && !Str::compareN(text, word, length))
+         return false;
+   return true;
+}
+
+bool Con::isPlainIdentifier(const char* text)
+{
+   return text && isPlainIdentifier(text, Str::length(text));
+}
+
+U32 Con::variableNameLength(const char* text)
+{
+   // As the scanner reads it: '$', a name start, then name characters, where a run of ':' counts
+   // only when a name character follows it.
+   if (!text || text[0] != '$' || !isNameStart(text[1]))
+      return 0;
+   U32 end = 2;
+   for (;;)
+   {
+      if (isNameChar(text[end]))
+      {
+         end++;
+         continue;
+      }
+      U32 colons = end;
+      while (text[colons] == ':')
+         colons++;
+      if (colons == end || !isNameChar(text[colons]))
+         return end;
+      end = colons + 1;
+   }
 }

@@ -499,25 +499,44 @@ void VariableDictionary::exportVariables(const char* wildcard, const char* fileN
    Vector<char> line;
    for (Entry* entry : sorted)
    {
+      // The file is run to read it back, and array elements take their names from any text: a
+      // name that is not plain is written as its variable start and the rest as a quoted index.
+      const U32 head = Con::variableNameLength(entry->name);
+      if (!head)
+      {
+         Con::warnf("export: the variable '%s' is left out: it cannot be named in script", entry->name);
+         continue;
+      }
+      Vector<char> name;
+      name.setSize(head + 5 + Con::expandEscapeSize(entry->name + head));
+      Memory::copy(name.address(), entry->name, head);
+      name[head] = 0;
+      if (entry->name[head])
+      {
+         Str::concat(name.address(), "[\"");
+         Con::expandEscape(name.address() + Str::length(name.address()), name.size() - 4 - head, entry->name + head);
+         Str::concat(name.address(), "\"]");
+      }
+
       const char* value = entry->getStringValue();
       // The line is sized to fit: an escaped value is never cut.
-      U32 size = Str::length(entry->name) + Con::expandEscapeSize(value) + 32;
+      U32 size = name.size() + Con::expandEscapeSize(value) + 32;
       if (line.size() < size)
          line.setSize(size);
       switch (entry->type)
       {
          case TypeInternalInt:
-            Str::format(line.address(), size, "%s = %d;%s", entry->name, entry->getIntValue(), lineEnd);
+            Str::format(line.address(), size, "%s = %d;%s", name.address(), entry->getIntValue(), lineEnd);
             break;
          case TypeInternalFloat:
-            Str::format(line.address(), size, "%s = %g;%s", entry->name, F64(entry->getFloatValue()), lineEnd);
+            Str::format(line.address(), size, "%s = %g;%s", name.address(), F64(entry->getFloatValue()), lineEnd);
             break;
          default:
          {
             Vector<char> escaped;
             escaped.setSize(Con::expandEscapeSize(value));
             Con::expandEscape(escaped.address(), escaped.size(), value);
-            Str::format(line.address(), size, "%s = \"%s\";%s", entry->name, escaped.address(), lineEnd);
+            Str::format(line.address(), size, "%s = \"%s\";%s", name.address(), escaped.address(), lineEnd);
             break;
          }
       }

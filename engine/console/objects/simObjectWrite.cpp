@@ -8,12 +8,18 @@
 //   | new Class(name) {               | the object; its name or nothing between the ()     |
 //   |    field = "value";             | registered fields, one level in; arrays "f[i] = "   |
 //   |       dynField = "value";       | dynamic fields, two levels in                       |
+//   |       dyn["rest"] = "value";    | a dynamic field whose name is no plain identifier   |
 //   |    <empty line, members>        | sets: their members one level in                    |
 //   | };                              | end of the object                                   |
 //   | //--- OBJECT WRITE END ---      | end marker                                          |
 //   | any lines                       | kept from the old file, after its end marker        |
 // Values are escaped (Con::expandEscape) and quoted. File names under $DocRoot are written as
 // "./rest", under $ModRoot as "~/rest".
+// The file is run to load it, and names come from scripts and peers: nothing but a plain
+// identifier is written bare. Another object name is written quoted and escaped; another dynamic
+// field name as an identifier start and the rest as a quoted index (the index is appended to the
+// name when it is read back); a class or field name that cannot be written so is left out, with a
+// warning.
 #include "console/objects/simBase.h"
 
 #include <cstdio>
@@ -43,30 +49,6 @@ namespace
          stream.write(3, "   ");
    }
 
-   /// "new Class(name) {" at the indent.
-   void writeObjectStart(Stream& stream, U32 tabStop, SimObject* object)
-   {
-      writeTabs(stream, tabStop);
-      writeText(stream, "new ");
-      writeText(stream, object->getClassName());
-      writeText(stream, "(");
-      writeText(stream, object->getName() ? object->getName() : "");
-      writeText(stream, ") {\r\n");
-   }
-
-   /// The escaped value in quotes, then ";\r\n". The buffer is sized for the whole escaped text
-   /// (an escape takes up to four bytes per character).
-   void writeQuotedValue(Stream& stream, const char* value)
-   {
-      U32 size = Con::expandEscapeSize(value);
-      char* escaped = static_cast<char*>(Memory::alloc(size));
-      Con::expandEscape(escaped, size, value);
-      writeText(stream, "\"");
-      writeText(stream, escaped);
-      writeText(stream, "\";\r\n");
-      Memory::free(escaped);
-   }
-
    /// A copy of the first `length` characters of text.
    char* copyPrefix(const char* text, U32 length)
    {
@@ -74,6 +56,83 @@ namespace
       Memory::copy(copy, text, length);
       copy[length] = 0;
       return copy;
+   }
+
+   /// The escaped text in quotes. The buffer is sized for the whole escaped text (an escape takes
+   /// up to four bytes per character).
+   void writeQuoted(Stream& stream, const char* text)
+   {
+      U32 size = Con::expandEscapeSize(text);
+      char* escaped = static_cast<char*>(Memory::alloc(size));
+      Con::expandEscape(escaped, size, text);
+      writeText(stream, "\"");
+      writeText(stream, escaped);
+      writeText(stream, "\"");
+      Memory::free(escaped);
+   }
+
+   /// The escaped value in quotes, then ";\r\n".
+   void writeQuotedValue(Stream& stream, const char* value)
+   {
+      writeQuoted(stream, value);
+      writeText(stream, ";\r\n");
+   }
+
+   /// The object's name, or its id without one, for messages.
+   const char* objectLabel(SimObject* object)
+   {
+      return object->getName() ? object->getName() : object->getIdString();
+   }
+
+   /// A name an object body reads back as a field name: "datablock" is a keyword it takes as one.
+   bool isFieldName(const char* name)
+   {
+      return Con::isPlainIdentifier(name) || !Str::compare(name, "datablock");
+   }
+
+   /// "new Class(name) {" at the indent; false, writing nothing, for a class name that is not a
+   /// plain identifier.
+   bool writeObjectStart(Stream& stream, U32 tabStop, SimObject* object)
+   {
+      const char* className = object->getClassName();
+      if (!Con::isPlainIdentifier(className))
+      {
+         Con::warnf("SimObject::write - object %s of class '%s' is left out: not a plain class name",
+                    objectLabel(object), className ? className : "");
+         return false;
+      }
+      writeTabs(stream, tabStop);
+      writeText(stream, "new ");
+      writeText(stream, className);
+      writeText(stream, "(");
+      const char* name = object->getName();
+      if (!name || Con::isPlainIdentifier(name))
+         writeText(stream, name ? name : "");
+      else
+         writeQuoted(stream, name);
+      writeText(stream, ") {\r\n");
+      return true;
+   }
+
+   /// The length of the start of a dynamic field name that can stand bare before a quoted index
+   /// holding the rest: a plain identifier that is no registered field of the object (the index
+   /// would then select an element of that field). 0 when there is none.
+   U32 dynamicFieldHead(SimObject* object, const char* name)
+   {
+      U32 length = 0;
+      while (name[length] && (Str::isAlnum(name[length]) || name[length] == '_'))
+         length++;
+      for (; length; length--)
+      {
+         if (!Con::isPlainIdentifier(name, length))
+            continue;
+         char* head = copyPrefix(name, length);
+         const bool registered = object->findField(gStringTable->insert(head)) != nullptr;
+         Memory::free(head);
+         if (!registered)
+            return length;
+      }
+      return 0;
    }
 
    /// The whole file in memory, split into lines without their ends; empty when it cannot be read.
@@ -125,7 +184,8 @@ void SimObject::write(Stream& stream, U32 tabStop, U32 flags)
 {
    if ((flags & SelectedOnly) && !isSelected())
       return;
-   writeObjectStart(stream, tabStop, this);
+   if (!writeObjectStart(stream, tabStop, this))
+      return;
    writeFields(stream, tabStop + 1);
    writeTabs(stream, tabStop);
    writeText(stream, "};\r\n");
@@ -142,7 +202,8 @@ void SimSet::write(Stream& stream, U32 tabStop, U32 flags)
       return;
    }
 
-   writeObjectStart(stream, tabStop, this);
+   if (!writeObjectStart(stream, tabStop, this))
+      return;
    writeFields(stream, tabStop + 1);
    if (mObjectList.size())
    {
@@ -170,6 +231,12 @@ void SimObject::writeFields(Stream& stream, U32 tabStop)
       {
          if (field.type < 0)
             continue;
+         if (!isFieldName(field.pFieldname))
+         {
+            Con::warnf("SimObject::write - field '%s' of object %s is left out: not a plain name", field.pFieldname,
+                       objectLabel(this));
+            continue;
+         }
          for (S32 j = 0; j < field.elementCount; j++)
          {
             char index[16];
@@ -234,8 +301,26 @@ void SimFieldDictionary::writeFields(SimObject* object, Stream& stream, U32 tabS
    {
       if (!object->writeField(entry->slotName, entry->text()))
          continue;
+      const char* name = entry->slotName;
+      const U32 head = isFieldName(name) ? Str::length(name) : dynamicFieldHead(object, name);
+      if (!head)
+      {
+         Con::warnf("SimObject::write - dynamic field '%s' of object %s is left out: it cannot be named in script",
+                    name, objectLabel(object));
+         continue;
+      }
       writeTabs(stream, tabStop + 1);
-      writeText(stream, entry->slotName);
+      if (!name[head])
+         writeText(stream, name);
+      else
+      {
+         char* bare = copyPrefix(name, head);
+         writeText(stream, bare);
+         Memory::free(bare);
+         writeText(stream, "[");
+         writeQuoted(stream, name + head);
+         writeText(stream, "]");
+      }
       writeText(stream, " = ");
       writeQuotedValue(stream, entry->text());
    }

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include "console/core/console.h"
+#include "platform/platformString.h"
+
 using namespace ScriptToken;
 using namespace scriptTest;
 
@@ -155,4 +158,46 @@ TEST_F(ScriptScannerTest, TokensOfAnyLengthAreScanned)
    Compiler::CompileResult result;
    EXPECT_TRUE(Compiler::compileText(script.c_str(), nullptr, Compiler::IdentImmediate, result));
    EXPECT_FALSE(result.syntaxError);
+}
+
+// The writers of script text put a name down bare only when the console's checks pass: the scanner
+// must then read back exactly that one name.
+TEST_F(ScriptScannerTest, PlainNamesAreWhatTheScannerReadsAsOneName)
+{
+   const ScriptScanner::Dialect& dialect = ScriptScanner::scriptDialect();
+   for (U32 i = 0; i < dialect.keywordCount; i++)
+      EXPECT_FALSE(Con::isPlainIdentifier(dialect.keywords[i].text)) << dialect.keywords[i].text;
+
+   const char* const names[] = {
+      "a",         "_",       "If",  "iffy", "news", "NLx",   "TABLE", "nl",  "True",
+      "x9",        "Plain_9", "e5",  "new",  "true", "false", "NL",    "SPC", "or",
+      "datablock", "9lives",  "a b", "a::b", "a;",   "",      "x)",    "a\"", "\xC3\xA9t\xC3\xA9",
+   };
+   for (const char* name : names)
+   {
+      const std::vector<ScriptTokenValue> tokens = scanAll(name);
+      const bool oneName =
+         tokens.size() == 1 && tokens[0].kind == IDENTIFIER && Str::length(tokens[0].ident) == Str::length(name);
+      EXPECT_EQ(Con::isPlainIdentifier(name), oneName) << name;
+   }
+
+   const char* const variables[] = {
+      "$a",     "$pref::Video::mode",
+      "$a:b",   "$a_::b",
+      "$_9",    "$a::",
+      "$a:::b", "$9",
+      "$",      "a",
+      "$a b",   "$a[1]",
+      "$a\"",   "$a::b c",
+      "$a.b",
+   };
+   for (const char* name : variables)
+   {
+      const std::vector<ScriptTokenValue> tokens = scanAll(name);
+      const U32 length = Con::variableNameLength(name);
+      if (!tokens.empty() && tokens[0].kind == VARIABLE)
+         EXPECT_EQ(length, Str::length(tokens[0].ident)) << name;
+      else
+         EXPECT_EQ(length, 0u) << name;
+   }
 }
