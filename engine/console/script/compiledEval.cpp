@@ -897,6 +897,56 @@ namespace
          ip += 2;
       }
    }
+
+   /// The distinct local names of one function body (or of the top-level code) in the order they
+   /// first appear, each one's slot its place there; found by name through an open-addressed index
+   /// of slots (at most half full).
+   struct LocalNumbering
+   {
+      Vector<StringTableEntry> names;
+      Vector<U16> index;
+
+      /// The name's slot, numbered now when it is new; NoLocalSlot once every slot number is taken.
+      U16 slotOf(StringTableEntry name)
+      {
+         if (index.size() < 2 * (names.size() + 1))
+         {
+            const U32 size = getMax(U32(16), U32(index.size()) * 2);
+            index.setSize(size);
+            for (U32 i = 0; i < size; i++)
+               index[i] = CodeBlock::NoLocalSlot;
+            for (U32 i = 0; i < names.size(); i++)
+               index[indexAt(names[i])] = U16(i);
+         }
+         const U32 entry = indexAt(name);
+         if (index[entry] != CodeBlock::NoLocalSlot)
+            return index[entry];
+         if (names.size() >= CodeBlock::NoLocalSlot)
+            return CodeBlock::NoLocalSlot;
+         index[entry] = U16(names.size());
+         names.push_back(name);
+         return index[entry];
+      }
+
+      /// Forgets every name (the index keeps its size).
+      void clear()
+      {
+         // Newest first: the names each one passed on its way in are still there to be passed.
+         for (U32 i = names.size(); i-- > 0;)
+            index[indexAt(names[i])] = CodeBlock::NoLocalSlot;
+         names.clear();
+      }
+
+   private:
+      U32 indexAt(StringTableEntry name) const
+      {
+         const U32 mask = index.size() - 1;
+         U32 at = U32((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) & mask;
+         while (index[at] != CodeBlock::NoLocalSlot && names[index[at]] != name)
+            at = (at + 1) & mask;
+         return at;
+      }
+   };
 }
 
 void CodeBlock::prepareCode()
@@ -936,67 +986,46 @@ void CodeBlock::prepareCode()
    localSlots.setSize(codeSize);
    for (U32 i = 0; i < codeSize; i++)
       localSlots[i] = NoLocalSlot;
-   // The function body being walked: its name word, end and distinct local names (slot order),
-   // found by name through an open-addressed index of slots (at most half full).
+   // The function body being walked: its name word, end and distinct local names (slot order); and
+   // the same for the top-level code, whose slots are kept aside (topLevelSlots).
    U32 functionAt = 0, functionEnd = 0;
-   Vector<StringTableEntry> localNames;
-   Vector<U16> slotIndex;
-   auto indexAt = [&](StringTableEntry name)
+   LocalNumbering locals, topLevel;
+   struct TopLevelSlot
    {
-      const U32 mask = slotIndex.size() - 1;
-      U32 at = U32((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) & mask;
-      while (slotIndex[at] != NoLocalSlot && localNames[slotIndex[at]] != name)
-         at = (at + 1) & mask;
-      return at;
+      U32 position;
+      U16 slot;
    };
+   Vector<TopLevelSlot> topLevelPositions;
    auto slotOf = [&](U32 at)
    {
       StringTableEntry name = wordToIdent(code[at]);
       if (!name || name[0] != '%')
          return;
-      if (slotIndex.size() < 2 * (localNames.size() + 1))
-      {
-         const U32 size = getMax(U32(16), U32(slotIndex.size()) * 2);
-         slotIndex.setSize(size);
-         for (U32 i = 0; i < size; i++)
-            slotIndex[i] = NoLocalSlot;
-         for (U32 i = 0; i < localNames.size(); i++)
-            slotIndex[indexAt(localNames[i])] = U16(i);
-      }
-      const U32 entry = indexAt(name);
-      if (slotIndex[entry] != NoLocalSlot)
-      {
-         localSlots[at] = slotIndex[entry];
-         return;
-      }
-      if (localNames.size() < NoLocalSlot)
-      {
-         localSlots[at] = U16(localNames.size());
-         slotIndex[entry] = U16(localNames.size());
-         localNames.push_back(name);
-      }
+      if (functionEnd)
+         localSlots[at] = locals.slotOf(name);
+      else if (const U16 slot = topLevel.slotOf(name); slot != NoLocalSlot)
+         topLevelPositions.push_back({ at, slot });
    };
    slotNames.clear();
+   topLevelSlots.clear();
+   topLevelSlotNames.clear();
    auto endFunction = [&]()
    {
       if (functionEnd)
       {
-         localSlots[functionAt] = U16(localNames.size());
+         localSlots[functionAt] = U16(locals.names.size());
          if (slotNames.empty())
          {
             slotNames.setSize(codeSize);
             for (U32 i = 0; i < codeSize; i++)
                slotNames[i] = nullptr;
          }
-         AssertFatal(functionAt + localNames.size() <= functionEnd, "CodeBlock::prepareCode - more names than words");
-         for (U32 i = 0; i < localNames.size(); i++)
-            slotNames[functionAt + i] = localNames[i];
+         AssertFatal(functionAt + locals.names.size() <= functionEnd, "CodeBlock::prepareCode - more names than words");
+         for (U32 i = 0; i < locals.names.size(); i++)
+            slotNames[functionAt + i] = locals.names[i];
       }
       functionEnd = 0;
-      // Newest first: the names each one passed on its way in are still there to be passed.
-      for (U32 i = localNames.size(); i-- > 0;)
-         slotIndex[indexAt(localNames[i])] = NoLocalSlot;
-      localNames.clear();
+      locals.clear();
    };
 
    U32 ip = 0;
@@ -1019,7 +1048,7 @@ void CodeBlock::prepareCode()
          for (U32 i = Operands::FUNC_DECL::Words; i < words; i++)
             slotOf(ip + i);
       }
-      else if (functionEnd && (op == VAR_SELECT || op == VAR_SELECT_CREATE))
+      else if (op == VAR_SELECT || op == VAR_SELECT_CREATE)
          slotOf(ip + 1);
       NumberCall call;
       if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
@@ -1056,6 +1085,13 @@ void CodeBlock::prepareCode()
       ip += words;
    }
    endFunction();
+   if (topLevelPositions.size())
+   {
+      topLevelSlots = localSlots;
+      for (const TopLevelSlot& at : topLevelPositions)
+         topLevelSlots[at.position] = at.slot;
+      topLevelSlotNames = topLevel.names;
+   }
 
    // The runs were found in code order, and so were the number-argument calls (each one's
    // positions ascending): the two lists are merged.
@@ -3512,14 +3548,26 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
-      if (setFrame < 0)
-         gEvalState.pushFrame(nullptr, nullptr);
+      const bool freshFrame = setFrame < 0;
+      if (freshFrame)
+      {
+         // Its locals in slots, as a function's: the frame is its own.
+         const U32 slotCount = topLevelSlotNames.size();
+         VariableDictionary* frame =
+            gEvalState.pushFrame(nullptr, nullptr, slotCount, slotCount ? topLevelSlotNames.address() : nullptr);
+         if (slotCount)
+         {
+            s.frame = frame;
+            s.cells = frame->getCells();
+            s.slots = topLevelSlots.address();
+         }
+      }
       else if (gEvalState.stack.size())
       {
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
       }
-      s.firstInfo.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
+      s.firstInfo.debuggerFrame = smDebugger && freshFrame && smDebugger->isActive();
       if (s.firstInfo.debuggerFrame)
          smDebugger->pushStackFrame();
    }
