@@ -1009,6 +1009,7 @@ void CodeBlock::prepareCode()
    slotNames.clear();
    topLevelSlots.clear();
    topLevelSlotNames.clear();
+   topLevelNamesLocals = false;
    auto endFunction = [&]()
    {
       if (functionEnd)
@@ -1050,6 +1051,12 @@ void CodeBlock::prepareCode()
       }
       else if (op == VAR_SELECT || op == VAR_SELECT_CREATE)
          slotOf(ip + 1);
+      else if (op == PUSH_IDENT && !functionEnd)
+      {
+         // (A local array's name, selected by its text.)
+         StringTableEntry name = wordToIdent(code[ip + Operands::PUSH_IDENT::Name]);
+         topLevelNamesLocals = topLevelNamesLocals || (name && name[0] == '%');
+      }
       NumberCall call;
       if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
       {
@@ -1087,6 +1094,7 @@ void CodeBlock::prepareCode()
    endFunction();
    if (topLevelPositions.size())
    {
+      topLevelNamesLocals = true;
       topLevelSlots = localSlots;
       for (const TopLevelSlot& at : topLevelPositions)
          topLevelSlots[at.position] = at.slot;
@@ -3548,7 +3556,9 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
-      const bool freshFrame = setFrame < 0;
+      // Code that names locals and has no frame to share (a console line, a file run from the
+      // console) gets a fresh frame, as a file does: its locals then work as anywhere else.
+      const bool freshFrame = setFrame < 0 || (!gEvalState.stack.size() && topLevelNamesLocals);
       if (freshFrame)
       {
          // Its locals in slots, as a function's: the frame is its own.
