@@ -6,13 +6,13 @@ function Counter:step(v)
    return (v * 7 + 1) % 1000
 end
 
-local benchCounter = setmetatable({}, Counter)
 local n = tonumber(arg[1]) or 1000000
+local obj = setmetatable({}, Counter)
 local start = os.clock()
 local v = 0
 local t = 0
 for i = 0, n - 1 do
-   v = benchCounter:step(v)
+   v = obj:step(v)
    t = (t + v) % 1000003
 end
 print(string.format("ms %d", math.floor((os.clock() - start) * 1000)))
