@@ -905,6 +905,26 @@ echo(itWide(3) SPC itCaller(1));)SCRIPT";
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 
+// A file's top-level locals, kept in slots, are the variables its callees reach by name in its frame
+// (as the debugger's EVAL does): read before and after they exist, written, made, and as array
+// elements; the file then reads what they left.
+TEST_F(InterpreterTest, FileLocalsSeenByNameFromCallees)
+{
+   Con::addCommand(nullptr, "itEvalInCaller", evalInCaller, "itEvalInCaller(text)", 2, 2);
+   const char* const script = R"SCRIPT(function itPeekFile(%text) { %own = "callee"; return itEvalInCaller(%text); }
+%set = 5;
+%seen = itPeekFile("return %set @ \"/\" @ %later @ \"/\" @ %own;");
+%later = "x";
+itPeekFile("%set = %set + 10; %later = %later @ \"y\"; %never = \"made\"; %arr[2] = %set * 2; %own = \"file\";");
+for (%i = 0; %i < 2; %i++)
+   itPeekFile("%i++;");
+echo(%seen SPC %set SPC %later SPC %never SPC %arr[2] SPC %arr2 SPC %own SPC %i);)SCRIPT";
+   CapturedOutput output;
+   Con::evaluate(script, false, "test/fileLocals.cs");
+   EXPECT_EQ(output.all(), "5// 15 xy made 30 30 file 2");
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
 // A call nesting level's frame keeps the names of the function that took it last: the same function
 // taking it again, another one (other locals, another namespace), a reader by name arriving in a
 // frame taken again, a frame named by a reader and taken again, the trace's general start at a level
