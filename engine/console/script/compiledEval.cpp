@@ -1248,7 +1248,9 @@ namespace
       bool noCalls;             ///< declarations, calls and objects suppressed
       bool outerNoCalls;        ///< the enclosing execution's noCalls, put back at the end
       U32 callerBase;           ///< the first caller record of this execution
-      const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
+      /// The block's local slots, one per code word: CodeBlock::topLevelSlots when its top-level code
+      /// runs in a frame of its own, else CodeBlock::localSlots (the two differ only in top-level code).
+      const U16* slots;
       const StringTableEntry* slotNames; ///< the block's CodeBlock::slotNames
       /// Tops below which the stacks have the room one more activation of the block needs.
       const S64* intLimit;
@@ -1842,7 +1844,8 @@ namespace
          }
          if (cache)
          {
-            // (Top-level code has no cells: its variables are never passed the lean way.)
+            // (Top-level code in a frame it shares has no cells: its variables are never passed the
+            // lean way.)
             const bool lean = s.cells && (way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
                                                                                    : way == TextWay && cache->textLean);
             cw[site + 2] = lean ? cw[site + 2] | CallLeanFlag : cw[site + 2] & ~CallLeanFlag;
@@ -2365,9 +2368,10 @@ namespace
    }
 
    /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
-   /// by its cell, anything else by name. (A position with a slot lies in a function body, which the
-   /// verifier keeps every jump of inside it, and whose activation has its cells: they are read
-   /// without testing for them.)
+   /// (or of top-level code in a frame of its own) by its cell, anything else by name. (A position
+   /// with a slot lies in a function body, which the verifier keeps every jump of inside it, or in
+   /// top-level code whose execution took topLevelSlots; either activation has its cells: they are
+   /// read without testing for them.)
    template <bool Create>
    __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
    {
