@@ -1,5 +1,5 @@
 // method.cs with its loop in the file's top-level code: one million method calls (or the first
-// argument) on a script object, called by its name.
+// argument) on a script object.
 new ScriptObject(BenchCounter) { class = "Counter"; };
 
 function Counter::step(%this, %v)

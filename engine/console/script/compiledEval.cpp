@@ -629,6 +629,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                 \
    KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                 \
    KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                 \
+   KAVREL_FUSED(SAVE_IDENT_VAR_DROP, PUSH_IDENT, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                   \
    KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                                \
    KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                                \
    KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                                \
@@ -4627,6 +4628,19 @@ op_SAVE_VAR_FLT:
       s.variable->setFloatValue(F32(*floatTop));
    ip += 2;
    NEXT();
+   // `%a = Name;`: the variable keeps the identifier by pointer (its text, numbers and all, the
+   // same), as a parameter given one does, so that a method called on it finds the object as it
+   // would through the parameter.
+op_SAVE_IDENT_VAR_DROP:
+{
+   StringTableEntry ident = wordToIdent(cw[ip]);
+   STR.setStringValue(ident);
+   SELECT_NEW_AT(ip + 2);
+   if (s.variable)
+      s.variable->setIdentValue(ident);
+   ip += 5;
+   NEXT();
+}
 op_SAVE_VAR_STR:
    SELECT_NEW_AT(ip);
    if (s.variable)

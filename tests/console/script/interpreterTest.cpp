@@ -905,6 +905,37 @@ echo(itWide(3) SPC itCaller(1));)SCRIPT";
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 
+// An identifier given to a variable (`%a = Name;`, one step in memory) is that text in every use: as
+// text, as numbers, passed on, compared, as the object of a method, in a bound global.
+TEST_F(InterpreterTest, IdentifiersGivenToVariables)
+{
+   S32 bound = 7;
+   Con::addVariable("$itIdentBound", TypeS32, &bound);
+   eval("function ItIdent::twice(%this, %v) { return %v * 2 @ %this.getName(); }"
+        "function itIdentEcho(%x) { return %x; }"
+        "new ScriptObject(ItIdentObject) { class = \"ItIdent\"; };"
+        "function itIdents()"
+        "{"
+        "   %r = \"\";"
+        "   for (%i = 0; %i < 2; %i++)"
+        "   {"
+        "      %a = ItIdentObject;"
+        "      %r = %r @ %a SPC strlen(%a) SPC %a.twice(21) SPC (%a $= \"itidentobject\") SPC %a + 1 SPC itIdentEcho(%a);"
+        "      %a = %a @ %i;"
+        "      %r = %r SPC %a @ \";\";"
+        "   }"
+        "   return %r;"
+        "}");
+   const std::string expected = "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject0;"
+                                "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject1;";
+   EXPECT_EQ(eval("return itIdents();"), expected);
+   EXPECT_EQ(eval("%a = ItIdentObject; $itIdent = ItIdentObject; return %a.twice(1) SPC $itIdent.twice(2);"),
+             "2ItIdentObject 4ItIdentObject");
+   EXPECT_EQ(eval("$itIdentBound = ItIdentObject; return $itIdentBound;"), "0");
+   EXPECT_EQ(bound, 0);
+   Con::removeVariable("itIdentBound");
+}
+
 // A file's top-level locals, kept in slots, are the variables its callees reach by name in its frame
 // (as the debugger's EVAL does): read before and after they exist, written, made, and as array
 // elements; the file then reads what they left.
