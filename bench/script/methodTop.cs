@@ -1,5 +1,5 @@
 // method.cs with its loop in the file's top-level code: one million method calls (or the first
-// argument) on a script object.
+// argument) on a script object whose name a local holds.
 new ScriptObject(BenchCounter) { class = "Counter"; };
 
 function Counter::step(%this, %v)
@@ -8,12 +8,13 @@ function Counter::step(%this, %v)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 1000000;
+%obj = BenchCounter;
 %start = getRealTime();
 %v = 0;
 %t = 0;
 for (%i = 0; %i < %n; %i++)
 {
-   %v = BenchCounter.step(%v);
+   %v = %obj.step(%v);
    %t = (%t + %v) % 1000003;
 }
 echo("ms " @ getRealTime() - %start);
