@@ -63,7 +63,7 @@ perUnit()
 }
 
 printf '| %-14s | %-9s | %8s | %8s | %s\n' program unit Kavrel "Lua 5.4" ratio
-printf '|%s|%s|%s|%s|%s\n' ------------- ----------- ---------- ---------- -------
+printf '|%s|%s|%s|%s|%s\n' ---------------- ----------- ---------- ---------- -------
 for name in "${order[@]}"; do
    ours="$(perUnit "$name" "$kavrel" "$here/$name.cs")"
    theirs="$(perUnit "$name" "$lua" "$here/$name.lua")"

@@ -37,7 +37,7 @@ best()
 
 failed=0
 printf '| %-14s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
-printf '|%s|%s|%s|%s|%s\n' ---------- ------------ ------------ ---------- --------
+printf '|%s|%s|%s|%s|%s\n' ---------------- ------------ ------------ ---------- --------
 # (The programs whose name ends in "Top" run their loop in the file's top-level code, not in a function.)
 for name in fib loop sum empty locals vars arrays method methodLocal methodField methodArray fields call1 concat words \
    compile names loopTop sumTop emptyTop localsTop varsTop arraysTop methodTop methodLocalTop methodFieldTop \
