@@ -31,7 +31,17 @@ add call1 20000 60000 20000 60000 call
 add fields 100000 300000 100000 300000 step
 add compile 10000 30000 10000 30000 statement
 add names 10000 30000 10000 30000 object
-order=(fib loop sum method methodLocal methodField methodArray fields call1 compile names)
+# The same loops in a file's top-level code.
+add loopTop 100000 300000 100000 300000 step
+add sumTop 100000 300000 100000 300000 step
+add methodTop 20000 60000 20000 60000 call
+add methodLocalTop 20000 60000 20000 60000 call
+add methodFieldTop 20000 60000 20000 60000 call
+add methodArrayTop 20000 60000 20000 60000 call
+add call1Top 20000 60000 20000 60000 call
+add fieldsTop 100000 300000 100000 300000 step
+order=(fib loop sum method methodLocal methodField methodArray fields call1 compile names loopTop sumTop methodTop
+   methodLocalTop methodFieldTop methodArrayTop fieldsTop call1Top)
 [ $# -gt 0 ] && order=("$@")
 
 # Total instructions of one run.
@@ -52,11 +62,11 @@ perUnit()
    awk -v a="$a" -v b="$b" -v u="$((largeUnits[$name] - smallUnits[$name]))" 'BEGIN { printf "%.0f", (b - a) / u }'
 }
 
-printf '| %-11s | %-9s | %8s | %8s | %s\n' program unit Kavrel "Lua 5.4" ratio
-printf '|%s|%s|%s|%s|%s\n' ------------- ----------- ---------- ---------- -------
+printf '| %-14s | %-9s | %8s | %8s | %s\n' program unit Kavrel "Lua 5.4" ratio
+printf '|%s|%s|%s|%s|%s\n' ---------------- ----------- ---------- ---------- -------
 for name in "${order[@]}"; do
    ours="$(perUnit "$name" "$kavrel" "$here/$name.cs")"
    theirs="$(perUnit "$name" "$lua" "$here/$name.lua")"
    ratio="$(awk -v a="$ours" -v b="$theirs" 'BEGIN { printf "%.2f", a / b }')"
-   printf '| %-11s | %-9s | %8s | %8s | %s\n' "$name" "${unit[$name]}" "$ours" "$theirs" "$ratio"
+   printf '| %-14s | %-9s | %8s | %8s | %s\n' "$name" "${unit[$name]}" "$ours" "$theirs" "$ratio"
 done

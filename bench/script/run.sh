@@ -36,10 +36,12 @@ best()
 }
 
 failed=0
-printf '| %-8s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
-printf '|%s|%s|%s|%s|%s\n' ---------- ------------ ------------ ---------- --------
+printf '| %-14s | %10s | %10s | %8s | %s\n' program "Kavrel ms" "Lua ms" ratio result
+printf '|%s|%s|%s|%s|%s\n' ---------------- ------------ ------------ ---------- --------
+# (The programs whose name ends in "Top" run their loop in the file's top-level code, not in a function.)
 for name in fib loop sum empty locals vars arrays method methodLocal methodField methodArray fields call1 concat words \
-   compile names; do
+   compile names loopTop sumTop emptyTop localsTop varsTop arraysTop methodTop methodLocalTop methodFieldTop \
+   methodArrayTop fieldsTop call1Top concatTop; do
    ours="$(best "$kavrel" "$here/$name.cs")"
    theirs="$(best "$lua" "$here/$name.lua")"
    oursResult="$(field "$ours" result)"
@@ -52,6 +54,6 @@ for name in fib loop sum empty locals vars arrays method methodLocal methodField
       continue
    fi
    ratio="$(awk -v a="$oursMs" -v b="$theirMs" 'BEGIN { if (b < 1) b = 1; printf "%.2f", a / b }')"
-   printf '| %-8s | %10s | %10s | %8s | %s\n' "$name" "$oursMs" "$theirMs" "$ratio" "$oursResult"
+   printf '| %-14s | %10s | %10s | %8s | %s\n' "$name" "$oursMs" "$theirMs" "$ratio" "$oursResult"
 done
 exit $failed

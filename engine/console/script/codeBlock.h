@@ -172,9 +172,19 @@ public:
    Vector<U8> fusedFileOps;
    /// Made by prepareCode, one per code word: at a function's name word the number of local names
    /// of its body, at each parameter name and each selected local name of the body its slot in the
-   /// frame (NoLocalSlot elsewhere, and for top-level code, which runs by name).
+   /// frame (NoLocalSlot elsewhere, and for top-level code, which runs by name here).
    Vector<U16> localSlots;
    static constexpr U16 NoLocalSlot = 0xFFFF;
+   /// localSlots with the local names the top-level code selects numbered too, in a numbering of
+   /// their own: top-level code that runs in a fresh frame keeps its locals in slots as a function
+   /// does (in a frame it shares with another it runs by name). Empty when the top-level code
+   /// names no local.
+   Vector<U16> topLevelSlots;
+   /// The names of the top-level code's slots, in slot order.
+   Vector<StringTableEntry> topLevelSlotNames;
+   /// The top-level code names a local (by itself or as an array's name): run while no frame
+   /// exists, it gets a fresh one.
+   bool topLevelNamesLocals = false;
    /// Made by prepareCode when the block has function bodies: from each function's name word on,
    /// the names of its slots in slot order (every local name is a word of its function, so a
    /// function's names end before the next function starts); null elsewhere.

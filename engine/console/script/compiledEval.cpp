@@ -629,6 +629,7 @@ extern CodeBlock::TaggedStringHandler gTaggedStringHandler;
    KAVREL_FUSED(SAVE_VAR_INT_DROP, VAR_SELECT_CREATE, VAR_SAVE_INT, INT_DROP)                                 \
    KAVREL_FUSED(SAVE_VAR_FLT_DROP, VAR_SELECT_CREATE, VAR_SAVE_FLT, FLT_DROP)                                 \
    KAVREL_FUSED(SAVE_VAR_STR_DROP, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                                 \
+   KAVREL_FUSED(SAVE_IDENT_VAR_DROP, PUSH_IDENT, VAR_SELECT_CREATE, VAR_SAVE_STR, STR_DROP)                   \
    KAVREL_FUSED(SAVE_VAR_INT, VAR_SELECT_CREATE, VAR_SAVE_INT)                                                \
    KAVREL_FUSED(SAVE_VAR_FLT, VAR_SELECT_CREATE, VAR_SAVE_FLT)                                                \
    KAVREL_FUSED(SAVE_VAR_STR, VAR_SELECT_CREATE, VAR_SAVE_STR)                                                \
@@ -897,6 +898,56 @@ namespace
          ip += 2;
       }
    }
+
+   /// The distinct local names of one function body (or of the top-level code) in the order they
+   /// first appear, each one's slot its place there; found by name through an open-addressed index
+   /// of slots (at most half full).
+   struct LocalNumbering
+   {
+      Vector<StringTableEntry> names;
+      Vector<U16> index;
+
+      /// The name's slot, numbered now when it is new; NoLocalSlot once every slot number is taken.
+      U16 slotOf(StringTableEntry name)
+      {
+         if (index.size() < 2 * (names.size() + 1))
+         {
+            const U32 size = getMax(U32(16), U32(index.size()) * 2);
+            index.setSize(size);
+            for (U32 i = 0; i < size; i++)
+               index[i] = CodeBlock::NoLocalSlot;
+            for (U32 i = 0; i < names.size(); i++)
+               index[indexAt(names[i])] = U16(i);
+         }
+         const U32 entry = indexAt(name);
+         if (index[entry] != CodeBlock::NoLocalSlot)
+            return index[entry];
+         if (names.size() >= CodeBlock::NoLocalSlot)
+            return CodeBlock::NoLocalSlot;
+         index[entry] = U16(names.size());
+         names.push_back(name);
+         return index[entry];
+      }
+
+      /// Forgets every name (the index keeps its size).
+      void clear()
+      {
+         // Newest first: the names each one passed on its way in are still there to be passed.
+         for (U32 i = names.size(); i-- > 0;)
+            index[indexAt(names[i])] = CodeBlock::NoLocalSlot;
+         names.clear();
+      }
+
+   private:
+      U32 indexAt(StringTableEntry name) const
+      {
+         const U32 mask = index.size() - 1;
+         U32 at = U32((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) & mask;
+         while (index[at] != CodeBlock::NoLocalSlot && names[index[at]] != name)
+            at = (at + 1) & mask;
+         return at;
+      }
+   };
 }
 
 void CodeBlock::prepareCode()
@@ -936,67 +987,47 @@ void CodeBlock::prepareCode()
    localSlots.setSize(codeSize);
    for (U32 i = 0; i < codeSize; i++)
       localSlots[i] = NoLocalSlot;
-   // The function body being walked: its name word, end and distinct local names (slot order),
-   // found by name through an open-addressed index of slots (at most half full).
+   // The function body being walked: its name word, end and distinct local names (slot order); and
+   // the same for the top-level code, whose slots are kept aside (topLevelSlots).
    U32 functionAt = 0, functionEnd = 0;
-   Vector<StringTableEntry> localNames;
-   Vector<U16> slotIndex;
-   auto indexAt = [&](StringTableEntry name)
+   LocalNumbering locals, topLevel;
+   struct TopLevelSlot
    {
-      const U32 mask = slotIndex.size() - 1;
-      U32 at = U32((reinterpret_cast<uintptr_t>(name) >> 3) * 2654435761u) & mask;
-      while (slotIndex[at] != NoLocalSlot && localNames[slotIndex[at]] != name)
-         at = (at + 1) & mask;
-      return at;
+      U32 position;
+      U16 slot;
    };
+   Vector<TopLevelSlot> topLevelPositions;
    auto slotOf = [&](U32 at)
    {
       StringTableEntry name = wordToIdent(code[at]);
       if (!name || name[0] != '%')
          return;
-      if (slotIndex.size() < 2 * (localNames.size() + 1))
-      {
-         const U32 size = getMax(U32(16), U32(slotIndex.size()) * 2);
-         slotIndex.setSize(size);
-         for (U32 i = 0; i < size; i++)
-            slotIndex[i] = NoLocalSlot;
-         for (U32 i = 0; i < localNames.size(); i++)
-            slotIndex[indexAt(localNames[i])] = U16(i);
-      }
-      const U32 entry = indexAt(name);
-      if (slotIndex[entry] != NoLocalSlot)
-      {
-         localSlots[at] = slotIndex[entry];
-         return;
-      }
-      if (localNames.size() < NoLocalSlot)
-      {
-         localSlots[at] = U16(localNames.size());
-         slotIndex[entry] = U16(localNames.size());
-         localNames.push_back(name);
-      }
+      if (functionEnd)
+         localSlots[at] = locals.slotOf(name);
+      else if (const U16 slot = topLevel.slotOf(name); slot != NoLocalSlot)
+         topLevelPositions.push_back({ at, slot });
    };
    slotNames.clear();
+   topLevelSlots.clear();
+   topLevelSlotNames.clear();
+   topLevelNamesLocals = false;
    auto endFunction = [&]()
    {
       if (functionEnd)
       {
-         localSlots[functionAt] = U16(localNames.size());
+         localSlots[functionAt] = U16(locals.names.size());
          if (slotNames.empty())
          {
             slotNames.setSize(codeSize);
             for (U32 i = 0; i < codeSize; i++)
                slotNames[i] = nullptr;
          }
-         AssertFatal(functionAt + localNames.size() <= functionEnd, "CodeBlock::prepareCode - more names than words");
-         for (U32 i = 0; i < localNames.size(); i++)
-            slotNames[functionAt + i] = localNames[i];
+         AssertFatal(functionAt + locals.names.size() <= functionEnd, "CodeBlock::prepareCode - more names than words");
+         for (U32 i = 0; i < locals.names.size(); i++)
+            slotNames[functionAt + i] = locals.names[i];
       }
       functionEnd = 0;
-      // Newest first: the names each one passed on its way in are still there to be passed.
-      for (U32 i = localNames.size(); i-- > 0;)
-         slotIndex[indexAt(localNames[i])] = NoLocalSlot;
-      localNames.clear();
+      locals.clear();
    };
 
    U32 ip = 0;
@@ -1019,8 +1050,14 @@ void CodeBlock::prepareCode()
          for (U32 i = Operands::FUNC_DECL::Words; i < words; i++)
             slotOf(ip + i);
       }
-      else if (functionEnd && (op == VAR_SELECT || op == VAR_SELECT_CREATE))
+      else if (op == VAR_SELECT || op == VAR_SELECT_CREATE)
          slotOf(ip + 1);
+      else if (op == PUSH_IDENT && !functionEnd)
+      {
+         // (A local array's name, selected by its text.)
+         StringTableEntry name = wordToIdent(code[ip + Operands::PUSH_IDENT::Name]);
+         topLevelNamesLocals = topLevelNamesLocals || (name && name[0] == '%');
+      }
       NumberCall call;
       if (op == ARG_FRAME && findNumberCall(code, codeSize, ip, marks, call))
       {
@@ -1056,6 +1093,14 @@ void CodeBlock::prepareCode()
       ip += words;
    }
    endFunction();
+   if (topLevelPositions.size())
+   {
+      topLevelNamesLocals = true;
+      topLevelSlots = localSlots;
+      for (const TopLevelSlot& at : topLevelPositions)
+         topLevelSlots[at.position] = at.slot;
+      topLevelSlotNames = topLevel.names;
+   }
 
    // The runs were found in code order, and so were the number-argument calls (each one's
    // positions ascending): the two lists are merged.
@@ -1204,7 +1249,9 @@ namespace
       bool noCalls;             ///< declarations, calls and objects suppressed
       bool outerNoCalls;        ///< the enclosing execution's noCalls, put back at the end
       U32 callerBase;           ///< the first caller record of this execution
-      const U16* slots;         ///< the block's local slots (CodeBlock::localSlots), one per code word
+      /// The block's local slots, one per code word: CodeBlock::topLevelSlots when its top-level code
+      /// runs in a frame of its own, else CodeBlock::localSlots (the two differ only in top-level code).
+      const U16* slots;
       const StringTableEntry* slotNames; ///< the block's CodeBlock::slotNames
       /// Tops below which the stacks have the room one more activation of the block needs.
       const S64* intLimit;
@@ -1798,7 +1845,8 @@ namespace
          }
          if (cache)
          {
-            // (Top-level code has no cells: its variables are never passed the lean way.)
+            // (Top-level code in a frame it shares has no cells: its variables are never passed the
+            // lean way.)
             const bool lean = s.cells && (way < CodeBlock::MethodCallSite::IdWays ? cache->idLean[way]
                                                                                    : way == TextWay && cache->textLean);
             cw[site + 2] = lean ? cw[site + 2] | CallLeanFlag : cw[site + 2] & ~CallLeanFlag;
@@ -2321,9 +2369,10 @@ namespace
    }
 
    /// VAR_SELECT (or with Create VAR_SELECT_CREATE) of the name at `at`: a local of a function body
-   /// by its cell, anything else by name. (A position with a slot lies in a function body, which the
-   /// verifier keeps every jump of inside it, and whose activation has its cells: they are read
-   /// without testing for them.)
+   /// (or of top-level code in a frame of its own) by its cell, anything else by name. (A position
+   /// with a slot lies in a function body, which the verifier keeps every jump of inside it, or in
+   /// top-level code whose execution took topLevelSlots; either activation has its cells: they are
+   /// read without testing for them.)
    template <bool Create>
    __attribute__((always_inline)) inline VariableDictionary::Entry* selectVariableAt(ExecState& s, U32 at)
    {
@@ -3512,14 +3561,28 @@ const char* CodeBlock::exec(U32 ip, const char* functionName, Namespace* thisNam
       s.ip = ip;
       s.strings = globalStrings;
       s.floats = globalFloats;
-      if (setFrame < 0)
-         gEvalState.pushFrame(nullptr, nullptr);
+      // Code that names locals and has no frame to share (a console line, a file run from the
+      // console) gets a fresh frame, as a file does: its locals then work as anywhere else.
+      const bool freshFrame = setFrame < 0 || (!gEvalState.stack.size() && topLevelNamesLocals);
+      if (freshFrame)
+      {
+         // Its locals in slots, as a function's: the frame is its own.
+         const U32 slotCount = topLevelSlotNames.size();
+         VariableDictionary* frame =
+            gEvalState.pushFrame(nullptr, nullptr, slotCount, slotCount ? topLevelSlotNames.address() : nullptr);
+         if (slotCount)
+         {
+            s.frame = frame;
+            s.cells = frame->getCells();
+            s.slots = topLevelSlots.address();
+         }
+      }
       else if (gEvalState.stack.size())
       {
          U32 below = U32(setFrame) < gEvalState.stack.size() ? U32(setFrame) : gEvalState.stack.size() - 1;
          gEvalState.pushSharedFrame(gEvalState.stack.size() - 1 - below);
       }
-      s.firstInfo.debuggerFrame = smDebugger && setFrame < 0 && smDebugger->isActive();
+      s.firstInfo.debuggerFrame = smDebugger && freshFrame && smDebugger->isActive();
       if (s.firstInfo.debuggerFrame)
          smDebugger->pushStackFrame();
    }
@@ -4565,6 +4628,19 @@ op_SAVE_VAR_FLT:
       s.variable->setFloatValue(F32(*floatTop));
    ip += 2;
    NEXT();
+   // `%a = Name;`: the variable keeps the identifier by pointer (its text, numbers and all, the
+   // same), as a parameter given one does, so that a method called on it finds the object as it
+   // would through the parameter.
+op_SAVE_IDENT_VAR_DROP:
+{
+   StringTableEntry ident = wordToIdent(cw[ip]);
+   STR.setStringValue(ident);
+   SELECT_NEW_AT(ip + 2);
+   if (s.variable)
+      s.variable->setIdentValue(ident);
+   ip += 5;
+   NEXT();
+}
 op_SAVE_VAR_STR:
    SELECT_NEW_AT(ip);
    if (s.variable)

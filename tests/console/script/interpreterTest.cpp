@@ -11,6 +11,7 @@
 #include "console/core/scriptFiles.h"
 #include "console/core/namespace.h"
 #include "console/objects/simBase.h"
+#include "console/objects/simEvents.h"
 #include "console/script/stringStack.h"
 #include "console/core/variableDictionary.h"
 #include "console/consoleTestSupport.h"
@@ -138,10 +139,36 @@ TEST_F(InterpreterTest, VariablesArraysAndAssignment)
    // $a -= 2 computes $a - 2.
    EXPECT_EQ(eval("$t::d = 10; $t::d -= 2; return $t::d;"), "8");
 
-   // Locals need a frame: top-level text evaluated without one changes nothing.
+   // Top-level text evaluated while no call frame exists runs in a fresh frame of its own, as a file
+   // does: its locals work, and they go with it.
    output.clear();
-   EXPECT_EQ(eval("%x = 5; return %x;"), "");
-   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %x")) << output.all();
+   EXPECT_EQ(eval("%x = 5; return %x;"), "5");
+   EXPECT_EQ(eval("return %x @ \"|\";"), "|");
+   EXPECT_FALSE(output.contains("Accessing local variable in global scope")) << output.all();
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
+// A line typed at the console is evaluated by "eval" from a sim event, with no call frame: a loop over
+// its locals counts and ends (the guard stops a loop that would not). Text evaluated from there
+// shares the line's frame, and an exec'd file's locals work too.
+TEST_F(InterpreterTest, ConsoleLineLoopsOverItsLocals)
+{
+   auto consoleLine = [](const char* line)
+   {
+      const char* argv[] = { "eval", line };
+      Sim::postEvent(SimObjectId(RootGroupId), new SimConsoleEvent(2, argv, false), Sim::getCurrentTime());
+      Sim::advanceTime(0);
+   };
+   CapturedOutput output;
+   eval("$itLine = \"\"; $itGuard = 0;");
+   consoleLine("for (%i = 0; %i < 3 && $itGuard++ < 20; %i++) $itLine = $itLine @ %i;");
+   EXPECT_EQ(eval("return $itLine SPC $itGuard;"), "012 3");
+   consoleLine("%n = 2; while (%n > 0 && $itGuard++ < 20) %n--; eval(\"%n += 7;\"); $itLine = %n;");
+   EXPECT_EQ(eval("return $itLine SPC $itGuard;"), "7 5");
+   consoleLine("%a[1] = \"one\"; for (%k = 0; %k < 1; %k++) $itLine = %a1 @ %k;");
+   EXPECT_EQ(eval("return $itLine;"), "one0");
+   EXPECT_FALSE(output.contains("Accessing local variable in global scope")) << output.all();
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 
 TEST_F(InterpreterTest, FunctionsRecursionAndParameters)
@@ -513,7 +540,7 @@ TEST_F(InterpreterTest, StringStackKeepsTheNumberOnlyWhileTheTextIsIt)
 }
 
 // The in-memory fused instructions do what their parts do: operand order, 32-bit float variables,
-// NaN in compare-and-branch both ways, compound assignment without a frame, and a breakpoint on every
+// NaN in compare-and-branch both ways, compound assignment at top level, and a breakpoint on every
 // line still met (no run spans a line start).
 TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
 {
@@ -550,9 +577,8 @@ TEST_F(InterpreterTest, FusedInstructionsBehaveAsTheirParts)
    EXPECT_EQ(eval("return itNan(2);"), "ne gt ge 1");
    EXPECT_EQ(eval("return itNan(1);"), "eq le ge 1");
 
-   CapturedOutput output;
-   EXPECT_EQ(eval("%t += 1; return %t @ \"|\";"), "|");
-   EXPECT_TRUE(output.contains("Accessing local variable in global scope... failed: %t")) << output.all();
+   // At top level too (a frame of its own).
+   EXPECT_EQ(eval("%t += 1; %t *= 3; %t -= 1; return %t @ \"|\";"), "2|");
 
    std::vector<U32> lines;
    EXPECT_EQ(runWithEveryBreak("test/fusedLines.cs",
@@ -876,6 +902,57 @@ echo(itWide(3) SPC itCaller(1));)SCRIPT";
                            "unwinding the script.\n"
                            "[]\n"
                            "6 1/5// 15 xy made 2 2 caller text 1");
+   EXPECT_EQ(gEvalState.getStackDepth(), 0u);
+}
+
+// An identifier given to a variable (`%a = Name;`, one step in memory) is that text in every use: as
+// text, as numbers, passed on, compared, as the object of a method, in a bound global.
+TEST_F(InterpreterTest, IdentifiersGivenToVariables)
+{
+   S32 bound = 7;
+   Con::addVariable("$itIdentBound", TypeS32, &bound);
+   eval("function ItIdent::twice(%this, %v) { return %v * 2 @ %this.getName(); }"
+        "function itIdentEcho(%x) { return %x; }"
+        "new ScriptObject(ItIdentObject) { class = \"ItIdent\"; };"
+        "function itIdents()"
+        "{"
+        "   %r = \"\";"
+        "   for (%i = 0; %i < 2; %i++)"
+        "   {"
+        "      %a = ItIdentObject;"
+        "      %r = %r @ %a SPC strlen(%a) SPC %a.twice(21) SPC (%a $= \"itidentobject\") SPC %a + 1 SPC itIdentEcho(%a);"
+        "      %a = %a @ %i;"
+        "      %r = %r SPC %a @ \";\";"
+        "   }"
+        "   return %r;"
+        "}");
+   const std::string expected = "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject0;"
+                                "ItIdentObject 13 42ItIdentObject 1 1 ItIdentObject ItIdentObject1;";
+   EXPECT_EQ(eval("return itIdents();"), expected);
+   EXPECT_EQ(eval("%a = ItIdentObject; $itIdent = ItIdentObject; return %a.twice(1) SPC $itIdent.twice(2);"),
+             "2ItIdentObject 4ItIdentObject");
+   EXPECT_EQ(eval("$itIdentBound = ItIdentObject; return $itIdentBound;"), "0");
+   EXPECT_EQ(bound, 0);
+   Con::removeVariable("itIdentBound");
+}
+
+// A file's top-level locals, kept in slots, are the variables its callees reach by name in its frame
+// (as the debugger's EVAL does): read before and after they exist, written, made, and as array
+// elements; the file then reads what they left.
+TEST_F(InterpreterTest, FileLocalsSeenByNameFromCallees)
+{
+   Con::addCommand(nullptr, "itEvalInCaller", evalInCaller, "itEvalInCaller(text)", 2, 2);
+   const char* const script = R"SCRIPT(function itPeekFile(%text) { %own = "callee"; return itEvalInCaller(%text); }
+%set = 5;
+%seen = itPeekFile("return %set @ \"/\" @ %later @ \"/\" @ %own;");
+%later = "x";
+itPeekFile("%set = %set + 10; %later = %later @ \"y\"; %never = \"made\"; %arr[2] = %set * 2; %own = \"file\";");
+for (%i = 0; %i < 2; %i++)
+   itPeekFile("%i++;");
+echo(%seen SPC %set SPC %later SPC %never SPC %arr[2] SPC %arr2 SPC %own SPC %i);)SCRIPT";
+   CapturedOutput output;
+   Con::evaluate(script, false, "test/fileLocals.cs");
+   EXPECT_EQ(output.all(), "5// 15 xy made 30 30 file 2");
    EXPECT_EQ(gEvalState.getStackDepth(), 0u);
 }
 

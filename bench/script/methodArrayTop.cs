@@ -1,0 +1,21 @@
+// methodArray.cs with its loop in the file's top-level code: 500,000 method calls (or the first
+// argument) on objects whose ids the elements of a local array hold, four in turn.
+function Counter::step(%this, %v)
+{
+   return (%v * 7 + %this.add) % 1000;
+}
+
+%n = $Game::argc > 2 ? $Game::argv2 : 500000;
+%start = getRealTime();
+for (%k = 0; %k < 4; %k++)
+   %objs[%k] = new ScriptObject() { class = "Counter"; add = %k + 1; };
+%x = 0;
+%t = 0;
+for (%i = 0; %i < %n; %i++)
+{
+   %x = %objs[%i % 4].step(%x);
+   %t = (%t + %x) % 1000003;
+}
+echo("ms " @ getRealTime() - %start);
+echo("result " @ %t);
+quit();
