@@ -158,3 +158,24 @@ namespace fxLightFlareTest
       EXPECT_STREQ(ghost->getLightData()->flareBitmap, "common/lighting/corona") << "the shared datablock is untouched";
    }
 }
+
+namespace fxLightFlareTest
+{
+   TEST_F(FlareTest, FlareSizeByDistance)
+   {
+      fxLightData* data = addDataBlock(new fxLightData);
+      fxLight* lone = new fxLight;
+      lone->setDataBlock(data);
+      keep(lone);
+      // Near 3 at 10 and closer, far 0.5 at 30 and farther, linear between; constant overrides.
+      const struct
+      {
+         F32 distance, size;
+      } cases[] = { { 0, 3 }, { 10, 3 }, { 20, 1.75f }, { 25, 1.125f }, { 30, 0.5f }, { 100, 0.5f } };
+      for (const auto& c : cases)
+         EXPECT_FLOAT_EQ(lone->flareHalfSize(c.distance), c.size) << c.distance;
+      data->constantSizeOn = true;
+      data->constantSize = 2;
+      EXPECT_FLOAT_EQ(lone->flareHalfSize(25), 2.0f);
+   }
+}
