@@ -99,7 +99,7 @@ new GameTSCtrl(PlayView)
          profile = PlayHelpProfile;
          position = "0 2";
          extent = "640 18";
-         text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, M cursor, F fps, H shadows, T chat, Esc leave";
+         text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, M cursor, F fps, H shadows, F11 edit, T chat, Esc leave";
       };
    };
 };
