@@ -39,6 +39,8 @@ namespace fxLightFlareTest
          GameplayWorld::SetUp();
          gNow = 1000;
          fxLight::setTickCountSource(now);
+         // A password another test left would turn the local client away.
+         Con::setVariable("Pref::Server::Password", "");
       }
       void TearDown() override
       {
@@ -77,7 +79,7 @@ namespace fxLightFlareTest
          light->setDataBlock(data);
          light->setTransform(placed(Point3F(10, 0, 1.5f)));
          keep(light);
-         connectEye();
+         ASSERT_NO_FATAL_FAILURE(connectEye());
          for (U32 i = 0; i < 20 && !(ghost = ghostOf<fxLight>(light)); i++)
             step(32);
          ASSERT_NE(ghost, nullptr) << output.all();
@@ -104,7 +106,7 @@ namespace fxLightFlareTest
 
    TEST_F(FlareTest, FadesOutOverFadeTimeBehindAWallAndBackWhenClear)
    {
-      placeLight();
+      ASSERT_NO_FATAL_FAILURE(placeLight());
       ghost->advanceFlareFade();
       EXPECT_FLOAT_EQ(ghost->getFlareFade(), 0.0f);
       EXPECT_NEAR(fadeAfter(5), 0.5f, 1e-4f) << "half way in after half the fade time";
@@ -128,7 +130,7 @@ namespace fxLightFlareTest
 
    TEST_F(FlareTest, ThirdPersonHidesTheFlareUnlessFlareTP)
    {
-      placeLight(false);
+      ASSERT_NO_FATAL_FAILURE(placeLight(false));
       GameConnection* toServer = GameConnection::getConnectionToServer();
       toServer->setFirstPerson(false);
       MatrixF camera;
@@ -150,7 +152,7 @@ namespace fxLightFlareTest
 
    TEST_F(FlareTest, GhostsKeepTheirOwnFlareNameAndRefuseNamesOutsideTheGame)
    {
-      placeLight();
+      ASSERT_NO_FATAL_FAILURE(placeLight());
       EXPECT_STREQ(ghost->getFlareBitmap(), "common/lighting/corona");
       ghost->setFlareBitmap("../outside/flare");
       EXPECT_TRUE(printed("refused the flare texture name '../outside/flare'"));
