@@ -4,8 +4,12 @@
 // flare name and refuse names outside the game's tree.
 #include <gtest/gtest.h>
 
+#include "core/memStream.h"
 #include "game/fx/fxLight.h"
 #include "gameplayTestWorld.h"
+#include "interior/interiorBuilder.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
 
 namespace fxLightFlareTest
 {
@@ -21,6 +25,28 @@ namespace fxLightFlareTest
       FlareEye() { mTypeMask |= CameraObjectType; }
    };
    IMPLEMENT_CO_NETOBJECT_V1(FlareEye);
+
+   /// A client copy of an interior, made without the ghost stream.
+   class InteriorGhost : public InteriorInstance
+   {
+   public:
+      void makeGhost(U32 fileCrc)
+      {
+         mNetFlags |= IsGhost;
+         crc = fileCrc;
+      }
+   };
+
+   /// The interior builder's one closed room of side 10, as a file.
+   std::string roomFile()
+   {
+      InteriorResource file;
+      file.detailLevels.push_back(InteriorBuilder::buildRooms(1));
+      std::vector<U8> bytes(1 << 20);
+      MemStream out(U32(bytes.size()), bytes.data());
+      EXPECT_TRUE(file.write(out));
+      return std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition());
+   }
 
    U32 gNow = 1000;
    U32 now()
@@ -126,6 +152,28 @@ namespace fxLightFlareTest
          step(32);
       EXPECT_NEAR(fadeAfter(2), 0.2f, 1e-4f) << "back when clear";
       EXPECT_NEAR(fadeAfter(8), 1.0f, 1e-4f);
+   }
+
+   TEST_F(FlareTest, AnInteriorBetweenHidesTheFlare)
+   {
+      ASSERT_NO_FATAL_FAILURE(placeLight());
+      EXPECT_NEAR(fadeAfter(10), 1.0f, 1e-4f);
+      // The room spans x 3 to 13 around the line of sight from (0, 0, 1.5) to (10, 0, 1.5).
+      installInteriorResource();
+      ScratchDirectory::writeFile("shapes/room.dif", roomFile());
+      InteriorInstance* room = new InteriorInstance;
+      room->setInteriorFile("shapes/room.dif");
+      room->setTransform(placed(Point3F(3, -5, -2)));
+      keep(room);
+      InteriorGhost* ghostRoom = new InteriorGhost;
+      ghostRoom->setInteriorFile("shapes/room.dif");
+      ghostRoom->makeGhost(room->getCRC());
+      ghostRoom->setTransform(placed(Point3F(3, -5, -2)));
+      keep(ghostRoom);
+      EXPECT_NEAR(fadeAfter(5), 0.5f, 1e-4f) << "fading out behind the interior";
+      EXPECT_NEAR(fadeAfter(5), 0.0f, 1e-4f);
+      ghostRoom->deleteObject();
+      EXPECT_NEAR(fadeAfter(10), 1.0f, 1e-4f) << "back when clear";
    }
 
    TEST_F(FlareTest, ThirdPersonHidesTheFlareUnlessFlareTP)
