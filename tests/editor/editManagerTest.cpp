@@ -117,6 +117,17 @@ namespace editManagerTest
       EXPECT_EQ(eye->getPosition(), Point3F(0, 0, 0));
    }
 
+   TEST_F(EditManagerTest, ScriptMethodsOnTheNameApplyToTheManager)
+   {
+      Con::evaluate("function NamedEditManager::answer(%this) { return 42; }"
+                    "new EditManager(NamedEditManager);",
+                    false, "test/edit.cs");
+      SimObject* made = Sim::findObject("NamedEditManager");
+      ASSERT_NE(dynamic_cast<EditManager*>(made), nullptr);
+      EXPECT_STREQ(Con::evaluate("return NamedEditManager.answer();", false, "test/edit.cs"), "42");
+      made->deleteObject();
+   }
+
    TEST_F(EditManagerTest, WithoutAConnectionBookmarksDoNothing)
    {
       EditManager* manager = makeManager();
