@@ -81,9 +81,10 @@ class DemoFlight(unittest.TestCase):
             self.assertGreater(terrain, 0)
             self.assertGreater(shapes, 0)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
-            # the box to pick up, the test field's turret, dropped box, target marker and lamp, and the
-            # camera, with the turret's shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (20, 21))
+            # the box to pick up, the test field's turret, dropped box, target marker and lamp, the door's
+            # lamp, the lake's sign and the camera, with the turret's shot while one flies; the camera and the
+            # shapes near it are scoped.
+            self.assertIn(ghosts, (22, 23))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
