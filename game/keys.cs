@@ -2,7 +2,8 @@
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
 // mouse and the arrow keys turn it, P flies the loop over the valley and back, G picks up an item
-// near by, M gives the mouse back to the cursor, F shows the frame rate and H turns shadows on and off.
+// near by, M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on and off and
+// F11 wakes the edit manager (markers, trigger boxes and light icons show) and puts it back to sleep.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -77,6 +78,19 @@ function pickUp(%down)
       commandToServer('PickUp');
 }
 
+// An edit manager awake in the play view: the mission counts as being edited while it is.
+function toggleEditManager(%down)
+{
+   if (!%down)
+      return;
+   if (!isObject(DemoEditManager))
+      new EditManager(DemoEditManager) { profile = PlayViewProfile; position = "0 0"; extent = "1 1"; };
+   if (DemoEditManager.isAwake())
+      PlayView.remove(DemoEditManager);
+   else
+      PlayView.add(DemoEditManager);
+}
+
 function initDemoKeys()
 {
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
@@ -108,5 +122,6 @@ function initDemoKeys()
    moveMap.bind(keyboard, "p", togglePathCamera);
    moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "g", pickUp);
+   moveMap.bind(keyboard, "f11", toggleEditManager);
    moveMap.push();
 }

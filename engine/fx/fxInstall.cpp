@@ -3,6 +3,7 @@
 #include "fx/fxInstall.h"
 
 #include "fx/cameraFXMgr.h"
+#include "fx/lightEmitterHooks.h"
 #include "fx/particleEmitter.h"
 #include "game/shapeBase.h"
 #include "sky/sky.h"
@@ -75,10 +76,12 @@ void installEffects()
    gShapeHooks.isEmitterData = isEmitterData;
    ShapeBase::setHooks(&gShapeHooks);
    Sky::setEffectsHooks(&gSkyHooks);
+   installLightEmitterHooks();
 }
 
 void removeEffects()
 {
+   removeLightEmitterHooks();
    Sky::setEffectsHooks(nullptr);
    ShapeBaseHooks hooks = ShapeBase::getHooks();
    hooks.makeParticleEmitter = nullptr;

@@ -170,6 +170,11 @@ void vgLightObject::setEmitterHooks(const LightEmitterHooks* hooks)
    gEmitterHooks = hooks ? *hooks : LightEmitterHooks();
 }
 
+const LightEmitterHooks& vgLightObject::getEmitterHooks()
+{
+   return gEmitterHooks;
+}
+
 LightInfo* vgLightObject::getLightGroupLight(SimObject* ghost)
 {
    vgLightObject* light = dynamic_cast<vgLightObject*>(ghost);
@@ -454,25 +459,16 @@ void vgLightObject::unpackUpdate(NetConnection* conn, BitStream* stream)
    }
 }
 
-bool vgLightObject::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+bool vgLightObject::queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
-      return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
-   if (!editorActive || !mLightData || !mLightData->spotLight || !state->isObjectRendered(this))
-      return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortLast;
-   state->insertRenderImage(image);
-   return false;
+   // The flare or the editor icon, and in the editor the spot cone, share one translucent image.
+   return Parent::queueRenderImages(state, stateKey, startZone, modifyBaseZone);
 }
 
-void vgLightObject::renderObject(SceneState*, SceneRenderImage*)
+void vgLightObject::renderObject(SceneState* state, SceneRenderImage* image)
 {
-   // The flare and icon of the animated light are not drawn yet; the editor shows the spot cone.
+   if (mLightData && (mLightData->flareOn || editorActive))
+      Parent::renderObject(state, image);
    if (!editorActive || !mLightData || !mLightData->spotLight)
       return;
    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT);

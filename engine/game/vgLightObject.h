@@ -70,6 +70,7 @@ public:
    DECLARE_CONOBJECT(vgLightObject);
    static void declareFields();
    static void setEmitterHooks(const LightEmitterHooks* hooks);
+   static const LightEmitterHooks& getEmitterHooks();
    /// The light-group seam of the light manager: the static light of a ghost that is a light
    /// object with its static light on and enabled, or null.
    static LightInfo* getLightGroupLight(SimObject* ghost);

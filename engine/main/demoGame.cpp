@@ -75,6 +75,7 @@
 #include "interior/interiorLMManager.h"
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
+#include "editor/editorInstall.h"
 #include "fx/fxInstall.h"
 #include "lighting/lightManager.h"
 #include "lighting/vgObjectShadows.h"
@@ -387,6 +388,7 @@ bool initLibraries()
    installGameAudioHooks();
    installGameSceneLighting();
    installEffects();
+   installEditor();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -400,6 +402,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    InteriorLMManager::destroy();
+   removeEditor();
    removeEffects();
    removeGameSceneLighting();
    Gui::setHooks(GuiHooks());

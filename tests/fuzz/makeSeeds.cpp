@@ -47,10 +47,12 @@
 #include "game/pathedInterior.h"
 #include "terrain/sun.h"
 #include "game/vgDecalProjector.h"
+#include "game/fx/fxLight.h"
 #include "game/vgLightObject.h"
 #include "game/volumeLight.h"
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/fxRenderObject.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1379,6 +1381,37 @@ namespace
 {
    /// The light object's datablock (a default one, and an animated static spot) and its ghost
    /// updates (a first one with everything, a later one with the attachment alone).
+   /// The animated light's and the render object's ghost updates.
+   void makeFlareSeeds(const fs::path& corpus)
+   {
+      const fs::path lights = corpus / "fxLightUpdate";
+      const fs::path objects = corpus / "renderObjectUpdate";
+      fs::create_directories(lights);
+      fs::create_directories(objects);
+      auto update = [](NetObject& object)
+      {
+         Bytes buffer(1500);
+         BitStream s(buffer.data(), S32(buffer.size()));
+         object.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition());
+         return buffer;
+      };
+      fxLight light;
+      writeFile(lights / "default.bin", update(light));
+      light.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 1.2f), Point3F(4, 9, -2)));
+      light.setDataField(gStringTable->insert("IconSize"), nullptr, "2.5");
+      light.setDataField(gStringTable->insert("Enable"), nullptr, "0");
+      writeFile(lights / "placed.bin", update(light));
+
+      fxRenderObject object;
+      writeFile(objects / "default.bin", update(object));
+      object.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.7f), Point3F(-20, 3, 5)));
+      object.mTextureName = gStringTable->insert("fx/sign");
+      object.mQuadSize = 3.0f;
+      object.mQuadRotateSpeed = -45.0f;
+      writeFile(objects / "sign.bin", update(object));
+   }
+
    void makeLightObjectSeeds(const fs::path& corpus)
    {
       const fs::path blocks = corpus / "lightObjectData";
@@ -1635,6 +1668,7 @@ int main(int argc, char** argv)
    makeMissionObjectSeeds(corpus);
    makePathedInteriorSeeds(corpus);
    makeLightObjectSeeds(corpus);
+   makeFlareSeeds(corpus);
    makeDecalProjectorSeeds(corpus);
    makeVolumeLightSeeds(corpus);
    makeParticleSeeds(corpus);

@@ -10,8 +10,10 @@
 #include "dgl/dynamicTexture.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
+#include "game/audioEmitter.h"
 #include "game/gameFunctions.h"
 #include "game/shapeBase.h"
+#include "game/vgLightObject.h"
 #include "gui/containers/guiEditorHooks.h"
 #include "gui/core/guiHooks.h"
 #include "interior/interiorInstance.h"
@@ -113,6 +115,9 @@ namespace
                                          shapeEffects.emitParticlesAtPoint && shapeEffects.deleteEmitterWhenEmpty &&
                                          shapeEffects.isEmitterData },
          { "sky wind", Sky::effectsHooks().setGlobalWindVelocity != nullptr },
+         { "light emitter nodes", vgLightObject::getEmitterHooks().isEmitterNode &&
+                                     vgLightObject::getEmitterHooks().getAverageParticleColour },
+         { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },
       };
    }
 }
@@ -137,7 +142,8 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    for (const Seam& seam : programSeams())
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
-   // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, editors): empty.
+   // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, the world
+   // and GUI editors): empty.
    const ShapeBaseHooks& effects = ShapeBase::getHooks();
    EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
    EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);

@@ -1,12 +1,13 @@
 // contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory> [<hud directory>]]]]:
 // writes the demo's shapes, textures (the particles' too) and sequences into a directory, its sounds
-// into another, its sky and water into a third, the dynamic lights' texture into a fourth and the
-// play view's pictures into a fifth.
+// into another, its sky and water into a third, the lighting's textures (the dynamic lights' disc,
+// the light icon and the flare) into a fourth and the play view's pictures into a fifth.
 #include <cstdio>
 #include <cstring>
 
 #include "core/stringTable.h"
 #include "demoEffects.h"
+#include "demoLights.h"
 #include "demoShapes.h"
 #include "demoSky.h"
 #include "demoSounds.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
    if (argc < 2 || argc > 6)
       return usage(false);
    StringTable::create();
-   const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]);
+   const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]);
    StringTable::destroy();
    if (!ok)
    {
@@ -49,7 +50,7 @@ int main(int argc, char** argv)
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[3]);
       return 1;
    }
-   if (argc >= 5 && !DemoSky::writeLightFalloff(argv[4]))
+   if (argc >= 5 && !(DemoSky::writeLightFalloff(argv[4]) && DemoLights::writeLightSprites(argv[4])))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[4]);
       return 1;

@@ -1,5 +1,5 @@
 // The animated light and its datablock: key-driven channels, registration with the light manager,
-// the datablock and ghost update.
+// the flare and editor icon, the datablock and ghost update.
 //
 // Datablock (fxLightData::packData), after GameBaseData's:
 //   byte LightOn; F32 Radius, Brightness; colour Colour (4 bytes)
@@ -27,9 +27,16 @@
 #include "console/core/consoleTypes.h"
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
 #include "platform/platformTimer.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/container.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(fxLightData);
 IMPLEMENT_CO_NETOBJECT_V1(fxLight);
@@ -254,7 +261,11 @@ bool fxLight::onAdd()
    addToScene();
    mAddedToScene = true;
    if (isGhost())
+   {
+      mIconTexture = TextureHandle(IconTextureName, NoMipTexture, true);
+      setFlareBitmap(mLightDataBlock ? mLightDataBlock->flareBitmap : nullptr);
       Sim::getLightSet()->addObject(this);
+   }
    return true;
 }
 
@@ -263,7 +274,11 @@ void fxLight::onRemove()
    removeFromScene();
    mAddedToScene = false;
    if (isGhost())
+   {
+      mFlareTexture = TextureHandle();
+      mIconTexture = TextureHandle();
       Sim::getLightSet()->removeObject(this);
+   }
    Parent::onRemove();
 }
 
@@ -280,6 +295,7 @@ bool fxLight::onNewDataBlock(GameBaseData* dataBlock)
    if (!mLightDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    resetAnimation();
+   setFlareBitmap(mLightDataBlock->flareBitmap);
    scriptOnNewDataBlock();
    return true;
 }
@@ -293,6 +309,25 @@ void fxLight::setEnable(bool enable)
 {
    mEnable = enable;
    if (!isGhost())
+      markDirty(fxLightConfigChangeMask);
+}
+
+void fxLight::setFlareBitmap(const char* name)
+{
+   mFlareBitmap = gStringTable->insert(name ? name : "");
+   if (isGhost())
+   {
+      mFlareTexture = TextureHandle();
+      if (mFlareBitmap[0])
+      {
+         // The name comes from the server: only the game's own tree may be read.
+         if (!ResourceManager::isValidWriteFileName(mFlareBitmap))
+            Con::errorf("fxLight: refused the flare texture name '%s'", mFlareBitmap);
+         else
+            mFlareTexture = TextureHandle(mFlareBitmap, NoMipTexture, true);
+      }
+   }
+   else
       markDirty(fxLightConfigChangeMask);
 }
 
@@ -526,6 +561,184 @@ void fxLight::unpackUpdate(NetConnection* conn, BitStream* stream)
    mIconSize = finiteOr(iconSize, 1.0f);
    setTransform(transform);
    resetAnimation();
+}
+
+//--- flare and icon ------------------------------------------------------------------------------------
+
+bool fxLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (!mLightDataBlock || (!mLightDataBlock->flareOn && !editorActive))
+      return false;
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   image->isTranslucent = true;
+   image->sortType = SceneRenderImage::SortLast;
+   state->insertRenderImage(image);
+   return false;
+}
+
+bool fxLight::isFlareVisible(const Point3F& position, GameBase* attached)
+{
+   GameConnection* connection = GameConnection::getConnectionToServer();
+   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
+   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+      return false;
+   const bool firstPerson = control->isFirstPerson();
+   if (!firstPerson && !mLightDataBlock->flareTP)
+      return false;
+   MatrixF eye;
+   if (!connection->getControlCameraTransform(0.0f, &eye))
+      return false;
+   const Point3F start = eye.getPosition();
+
+   if (firstPerson)
+      control->disableCollision();
+   if (attached)
+      attached->disableCollision();
+   // The light's own box, grown by its offset, must not stand in its own way.
+   const Box3F box = mObjBox;
+   mObjBox.min.set(-0.5f, -0.5f, -0.5f);
+   mObjBox.max.set(0.5f, 0.5f, 0.5f);
+   updateWorldBox();
+   RayInfo info;
+   const U32 mask = StaticObjectType | TerrainObjectType | InteriorObjectType | ShapeBaseObjectType | PlayerObjectType |
+                    StaticTSObjectType;
+   const bool hit = gClientContainer.castRay(start, position, mask, &info);
+   mObjBox = box;
+   updateWorldBox();
+   if (firstPerson)
+      control->enableCollision();
+   if (attached)
+      attached->enableCollision();
+   return !hit;
+}
+
+F32 fxLight::advanceFlareFade()
+{
+   const U32 now = getTickCount();
+   const F32 dt = F32(U32(now - mLastRenderTime)) * 0.001f;
+   mLastRenderTime = now;
+   if (!mLightDataBlock)
+      return mFlareFade;
+   const F32 fadeTime = std::max(mLightDataBlock->fadeTime, 0.001f);
+   if (isFlareVisible(mAnimPosition, getAttachedObject()))
+      mFlareFade = std::min(mFlareFade + dt / fadeTime, 1.0f);
+   else
+      mFlareFade = std::max(mFlareFade - dt / fadeTime, 0.0f);
+   return mFlareFade;
+}
+
+F32 fxLight::flareHalfSize(F32 distance) const
+{
+   const fxLightData* d = mLightDataBlock;
+   if (d->constantSizeOn)
+      return d->constantSize;
+   if (distance <= d->nearDistance)
+      return d->nearSize;
+   if (distance >= d->farDistance)
+      return d->farSize;
+   return d->nearSize + (d->farSize - d->nearSize) / (d->farDistance - d->nearDistance) * (distance - d->nearDistance);
+}
+
+void fxLight::renderObject(SceneState* state, SceneRenderImage*)
+{
+   const fxLightData* d = mLightDataBlock;
+   if (!d || !mEnable || !d->lightOn)
+      return;
+   if (d->flareOn ? !mFlareTexture : !mIconTexture)
+      return;
+
+   const RectI viewport = dgl::getViewport();
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupBaseProjection();
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   Point3F screen;
+   const bool onScreen = dgl::pointToScreen(mAnimPosition, screen);
+   MatrixF at = getRenderTransform();
+   at.setPosition(mAnimPosition);
+   dgl::multMatrix(at);
+   // Keep the translation, drop the rotation: the sprite faces the camera.
+   GLfloat modelview[16];
+   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+   for (U32 column = 0; column < 3; column++)
+      for (U32 row = 0; row < 4; row++)
+         modelview[column * 4 + row] = row == column ? 1.0f : 0.0f;
+   glLoadMatrixf(modelview);
+
+   glEnable(GL_BLEND);
+   glEnable(GL_TEXTURE_2D);
+   glDisable(GL_DEPTH_TEST);
+   switch (d->blendMode)
+   {
+      case 0:
+         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+         break;
+      case 1:
+         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+         break;
+      case 2:
+         glBlendFunc(GL_ONE, GL_ONE);
+         break;
+      default:
+         Con::errorf("fxLight: Invalid Blend Mode Selected!");
+         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+         break;
+   }
+
+   F32 size = 0.0f;
+   if (d->flareOn)
+   {
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      if (onScreen)
+         size = flareHalfSize((mAnimPosition - state->getCameraPosition()).len());
+      size *= advanceFlareFade();
+      if (d->linkFlareSize)
+         size *= 0.212671f * mAnimColour.red + 0.71516f * mAnimColour.green + 0.072169f * mAnimColour.blue;
+      glBindTexture(GL_TEXTURE_2D, mFlareTexture.getGLName());
+      const ColorF& tint = d->linkFlare ? mAnimColour : d->flareColour;
+      glColor3f(tint.red, tint.green, tint.blue);
+   }
+   else
+   {
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      size = mIconSize * 0.5f;
+      glBindTexture(GL_TEXTURE_2D, mIconTexture.getGLName());
+   }
+
+   if (size > 0.0f)
+   {
+      if (mAnimRotation != 0.0f)
+         glRotatef(mAnimRotation, 0.0f, 1.0f, 0.0f);
+      glBegin(GL_QUADS);
+      glTexCoord2f(0.0f, 0.0f);
+      glVertex3f(-size, 0.0f, size);
+      glTexCoord2f(1.0f, 0.0f);
+      glVertex3f(size, 0.0f, size);
+      glTexCoord2f(1.0f, 1.0f);
+      glVertex3f(size, 0.0f, -size);
+      glTexCoord2f(0.0f, 1.0f);
+      glVertex3f(-size, 0.0f, -size);
+      glEnd();
+   }
+
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glEnable(GL_DEPTH_TEST);
+   glDisable(GL_TEXTURE_2D);
+   glDisable(GL_BLEND);
+   glPopMatrix();
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
 }
 
 ConsoleMethod(fxLight, setEnable, void, 3, 3, "(bool enabled)")

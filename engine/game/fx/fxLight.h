@@ -1,8 +1,9 @@
 // fxLight: a placed point light whose colour, brightness, radius, offset and rotation follow key
-// strings over time, with its datablock; the base of the lighting pack's light objects. The flare
-// and editor icon are not drawn here.
+// strings over time, with its datablock, a camera-facing flare that fades when the view to it is
+// blocked and an editor icon; the base of the lighting pack's light objects.
 #pragma once
 
+#include "dgl/textureHandle.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 #include "math/matrixF.h"
@@ -101,6 +102,11 @@ public:
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
+   bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+
+   /// The editor's icon of every light, loaded by ghosts.
+   static constexpr const char* IconTextureName = "common/lighting/fxlighticon.png";
 
    virtual void initObjectBox();
    /// Moves the light with what it is attached to; nothing here.
@@ -112,6 +118,19 @@ public:
    /// One animation step over the real time since the last one.
    void animateLight();
    void setEnable(bool enable);
+   /// This light's flare texture (kept per light: the datablock is shared); ghosts load it.
+   void setFlareBitmap(const char* name);
+   StringTableEntry getFlareBitmap() const { return mFlareBitmap; }
+   /// Whether the local client's view reaches `position`, `attached` not counting as a blocker.
+   bool isFlareVisible(const Point3F& position, GameBase* attached);
+   /// Moves the flare's fade towards shown or hidden over the real time since the last render;
+   /// rendering runs it once a frame.
+   F32 advanceFlareFade();
+   F32 getFlareFade() const { return mFlareFade; }
+   /// The flare's half-size by the distance from the camera, before fading.
+   F32 flareHalfSize(F32 distance) const;
+   const TextureHandle& getFlareTexture() const { return mFlareTexture; }
+   const TextureHandle& getIconTexture() const { return mIconTexture; }
 
    /// The real-time tick count the animation runs on (the monotonic clock in ms), replaceable by tests.
    static U32 getTickCount();
@@ -140,6 +159,10 @@ protected:
 
    fxLightData* mLightDataBlock = nullptr;
    bool mAddedToScene = false;
+   TextureHandle mIconTexture;
+   TextureHandle mFlareTexture;
+   StringTableEntry mFlareBitmap = nullptr;
+   F32 mFlareFade = 0.0f; ///< 0 hidden, 1 fully shown
    LightInfo mLight;
    U32 mLastAnimateTime = 0;
    U32 mLastRenderTime = 0;

@@ -1,0 +1,201 @@
+// The render object and its ghost update.
+//
+// Ghost update (fxRenderObject::packUpdate), after NetObject's (nothing):
+//   flag (mask & 0x1): transform (affine), Texture (string, 255), QuadSize F32, QuadRotateSpeed F32,
+//                      ObjColor (4 bytes r g b a)
+#include "fx/fxRenderObject.h"
+
+#include <cmath>
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "platform/platformTimer.h"
+#include "sceneGraph/sceneState.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(fxRenderObject);
+
+namespace
+{
+   /// Far beyond any square a mission places: sizes and speeds from a server are held to it.
+   constexpr F32 MaxValue = 1.0e5f;
+
+   bool inRange(F32 value)
+   {
+      return std::isfinite(value) && std::fabs(value) <= MaxValue;
+   }
+}
+
+fxRenderObject::fxRenderObject()
+{
+   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mNetFlags |= Ghostable;
+   mTextureName = gStringTable->insert("");
+}
+
+fxRenderObject::~fxRenderObject() = default;
+
+void fxRenderObject::declareFields()
+{
+   Parent::declareFields();
+   addField("QuadSize", TypeF32, Offset(mQuadSize, fxRenderObject));
+   addField("QuadRotateSpeed", TypeF32, Offset(mQuadRotateSpeed, fxRenderObject));
+   addField("Texture", TypeFilename, Offset(mTextureName, fxRenderObject));
+   addField("ObjColor", TypeColorI, Offset(mObjColor, fxRenderObject));
+}
+
+void fxRenderObject::initObjectBox()
+{
+   const F32 h = mQuadSize * 0.5f;
+   mObjBox.min.set(-h, -0.5f, -h);
+   mObjBox.max.set(h, 0.5f, h);
+   updateWorldBox();
+   setRenderTransform(getTransform());
+}
+
+bool fxRenderObject::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   initObjectBox();
+   addToScene();
+   return true;
+}
+
+void fxRenderObject::onRemove()
+{
+   removeFromScene();
+   Parent::onRemove();
+}
+
+void fxRenderObject::afterInspectorApply()
+{
+   Parent::afterInspectorApply();
+   markDirty(fxRenderObjectMask);
+}
+
+U32 fxRenderObject::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (stream->writeFlag(mask & fxRenderObjectMask))
+   {
+      stream->writeAffineTransform(getTransform().m);
+      stream->writeString(mTextureName ? mTextureName : "");
+      stream->write(mQuadSize);
+      stream->write(mQuadRotateSpeed);
+      stream->write(mObjColor.red);
+      stream->write(mObjColor.green);
+      stream->write(mObjColor.blue);
+      stream->write(mObjColor.alpha);
+   }
+   return retMask;
+}
+
+void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (!stream->readFlag())
+      return;
+   MatrixF transform;
+   stream->readAffineTransform(transform.m);
+   char name[256];
+   stream->readString(name);
+   F32 size = 0.0f, speed = 0.0f;
+   ColorI colour;
+   stream->read(&size);
+   stream->read(&speed);
+   stream->read(&colour.red);
+   stream->read(&colour.green);
+   stream->read(&colour.blue);
+   stream->read(&colour.alpha);
+   if (!stream->isValid() || !isFiniteTransform(transform) || !inRange(size) || !inRange(speed))
+   {
+      Con::errorf("fxRenderObject::unpackUpdate - bad render object update");
+      stream->setError();
+      return;
+   }
+   mTextureName = gStringTable->insert(name);
+   setTransform(transform);
+   mQuadSize = size;
+   mQuadRotateSpeed = speed;
+   mObjColor = colour;
+   mTexture = TextureHandle();
+   if (mTextureName[0])
+   {
+      // The name comes from the server: only the game's own tree may be read.
+      if (!ResourceManager::isValidWriteFileName(mTextureName))
+         Con::errorf("fxRenderObject: refused the texture name '%s'", mTextureName);
+      else
+         mTexture = TextureHandle(mTextureName, NoMipTexture, true);
+   }
+   initObjectBox();
+}
+
+bool fxRenderObject::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   image->isTranslucent = false;
+   image->sortType = SceneRenderImage::SortNormal;
+   state->insertRenderImage(image);
+   return false;
+}
+
+void fxRenderObject::advanceSpin()
+{
+   const U32 now = Platform::getVirtualMilliseconds();
+   const F32 dt = F32(S32(now - mLastRenderTime)) * 0.001f;
+   mLastRenderTime = now;
+   if (!mTexture)
+      return;
+   mSpinAngle += std::fmod(dt * mQuadRotateSpeed, 360.0f);
+}
+
+void fxRenderObject::renderObject(SceneState* state, SceneRenderImage*)
+{
+   advanceSpin();
+   if (!mTexture)
+      return;
+   const RectI viewport = dgl::getViewport();
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupBaseProjection();
+   glMatrixMode(GL_MODELVIEW);
+   glPushMatrix();
+   dgl::multMatrix(getTransform());
+   glRotatef(mSpinAngle, 0.0f, 0.0f, 1.0f);
+
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glEnable(GL_TEXTURE_2D);
+   glBindTexture(GL_TEXTURE_2D, mTexture.getGLName());
+   glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+   const F32 h = mQuadSize * 0.5f;
+   glBegin(GL_QUADS);
+   glTexCoord2f(0.0f, 0.0f);
+   glVertex3f(-h, 0.0f, h);
+   glTexCoord2f(1.0f, 0.0f);
+   glVertex3f(h, 0.0f, h);
+   glTexCoord2f(1.0f, 1.0f);
+   glVertex3f(h, 0.0f, -h);
+   glTexCoord2f(0.0f, 1.0f);
+   glVertex3f(-h, 0.0f, -h);
+   glEnd();
+
+   glDisable(GL_BLEND);
+   glDisable(GL_TEXTURE_2D);
+   glPopMatrix();
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+}

@@ -1,0 +1,52 @@
+// Fuzz target of the render object's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost keeps a finite placement,
+// size and speed, an object box that matches its size, and a spin that stays a number.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/textureManager.h"
+#include "fuzzSupport.h"
+#include "fx/fxRenderObject.h"
+#include "platform/platformTimer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      // Names that pass load nothing: no content tree is open.
+      if (!gResourceManager)
+         ResourceManager::create();
+      if (!TextureManager::isCreated())
+         TextureManager::create();
+      installed = true;
+   }
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   fxRenderObject ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      const Point3F position = ghost.getPosition();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(position[i]))
+            FuzzSupport::fail("a placement that is not a number");
+      if (!std::isfinite(ghost.mQuadSize) || !std::isfinite(ghost.mQuadRotateSpeed))
+         FuzzSupport::fail("a size or speed that is not a number");
+      if (ghost.getObjBox().max.x != ghost.mQuadSize * 0.5f)
+         FuzzSupport::fail("an object box that does not follow the size");
+      Platform::advanceTime(40);
+      ghost.advanceSpin();
+      if (!std::isfinite(ghost.getSpinAngle()))
+         FuzzSupport::fail("a spin that is not a number");
+   }
+   return 0;
+}
