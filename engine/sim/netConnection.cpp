@@ -38,6 +38,7 @@ S32 NetConnection::smPacketRateToServer = 32;
 S32 NetConnection::smPacketRateToClient = 10;
 S32 NetConnection::smMaxConnections = 64;
 S32 NetConnection::smMaxConnectionsPerAddress = 8;
+S32 NetConnection::smJoinTimeout = NetConnection::DefaultJoinTimeoutMs;
 S32 NetConnection::smMaxUnackedEvents = 4096;
 S32 NetConnection::smPacketSize = 200;
 S32 NetConnection::smBytesSent = 0;
@@ -134,6 +135,7 @@ void NetConnection::registerClassGlobals()
    Con::addVariable("pref::Net::MaxConnections", TypeS32, &smMaxConnections);
    Con::addVariable("pref::Net::MaxConnectionsPerAddress", TypeS32, &smMaxConnectionsPerAddress);
    Con::addVariable("pref::Net::MaxUnackedEvents", TypeS32, &smMaxUnackedEvents);
+   Con::addVariable("pref::Net::JoinTimeout", TypeS32, &smJoinTimeout);
    Con::addVariable("Stats::netBitsSent", TypeS32, &smBytesSent);
    Con::addVariable("Stats::netBitsReceived", TypeS32, &ConnectionProtocol::smBytesReceived);
    Con::addVariable("Stats::netGhostUpdates", TypeS32, &smGhostUpdates);
@@ -188,6 +190,7 @@ void NetConnection::setEstablished()
 {
    AssertFatal(!mLive, "connection established twice");
    mLive = true;
+   mLastReceivedTime = Platform::getVirtualMilliseconds();
    mListNext = smConnectionList;
    mListPrev = nullptr;
    if (smConnectionList)
@@ -376,11 +379,14 @@ bool NetConnection::sendPacket(BitStream* stream)
 void NetConnection::keepAlive()
 {
    mLastHeardTime = Platform::getVirtualMilliseconds();
+   mLastReceivedTime = mLastHeardTime;
    mUnansweredPings = 0;
 }
 
 bool NetConnection::checkTimeout(U32 now)
 {
+   if (!isConnectionToServer() && !mJoined && smJoinTimeout > 0 && now - mLastReceivedTime > U32(smJoinTimeout))
+      return true;
    if (now - mLastHeardTime <= PingTimeoutMs)
       return false;
    if (mUnansweredPings >= MaxUnansweredPings)

@@ -89,6 +89,7 @@ public:
       DefaultSize = 200,
       MaxUnansweredPings = 15,
       PingTimeoutMs = 4500,
+      DefaultJoinTimeoutMs = 10000,
       MaxSendLateness = 1000,
       RateBits = 10,
       MaxOrderedInFlight = 126,
@@ -172,8 +173,12 @@ public:
    void checkPacketSend(bool force);
    /// Clamps the rate preferences and takes this side's limits from them.
    void checkMaxRate();
-   /// True when the peer has been silent too long and the pings went unanswered.
+   /// True when the peer has been silent too long and the pings went unanswered, or, for a client
+   /// that has not joined yet, when it has been silent for the join time-out.
    bool checkTimeout(U32 now);
+   /// Server end: the client has acknowledged its first ghost-always objects, so it is in the game
+   /// (a silent client is given the pings from then on).
+   bool hasJoined() const { return mJoined; }
    void setSimulatedNetParams(F32 packetLoss, S32 delayMs);
 
    //--- events -------------------------------------------------------------------------------------
@@ -187,6 +192,8 @@ public:
    void setSendingEvents(bool sending) { mEventsEnabled = sending; }
    void eventWritePacket(BitStream* stream, PacketNotify* notify);
    void eventReadPacket(BitStream* stream);
+   /// Whether an event of that class may arrive at this end: its declared direction ends here.
+   bool acceptsEventFrom(const AbstractClassRep* rep) const;
    void eventPacketReceived(PacketNotify* notify);
    void eventPacketDropped(PacketNotify* notify);
    /// Releases every queued event.
@@ -344,6 +351,10 @@ public:
    /// "pref::Net::MaxUnackedEvents": ordered events posted to one connection and not yet
    /// acknowledged; a peer that lets more pile up is dropped instead of growing without end.
    static S32 smMaxUnackedEvents;
+   /// "pref::Net::JoinTimeout": ms of silence after which a server drops a client that has not
+   /// joined yet, so that connections that never enter the game cannot hold its places; 0 or less
+   /// leaves such clients the pings too.
+   static S32 smJoinTimeout;
    static S32 smBytesSent;
    /// Ghost records read ("Stats::netGhostUpdates").
    static S32 smGhostUpdates;
@@ -395,7 +406,9 @@ private:
    SimObjectPtr<NetConnection> mLocalPeer;
    NetAddress mPeerAddress = {};
    U32 mUnansweredPings = 0;
-   U32 mLastHeardTime = 0;
+   U32 mLastHeardTime = 0;    ///< last packet from the peer, or last ping sent
+   U32 mLastReceivedTime = 0; ///< last packet from the peer (or the connection's start)
+   bool mJoined = false;      ///< server end: the client has been in the game (see hasJoined)
    NetConnection* mAddressHashNext = nullptr;
    bool mInAddressHash = false;
 

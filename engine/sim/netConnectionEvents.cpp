@@ -137,6 +137,16 @@ void NetConnection::eventWritePacket(BitStream* stream, PacketNotify* notify)
    stream->writeFlag(false);
 }
 
+bool NetConnection::acceptsEventFrom(const AbstractClassRep* rep) const
+{
+   const S32 direction = rep->getNetEventDir();
+   if (direction == AbstractClassRep::NetEventDirServerToClient)
+      return isConnectionToServer();
+   if (direction == AbstractClassRep::NetEventDirClientToServer)
+      return !isConnectionToServer();
+   return true;
+}
+
 void NetConnection::eventReadPacket(BitStream* stream)
 {
    S32 prev = -2;
@@ -173,6 +183,13 @@ void NetConnection::eventReadPacket(BitStream* stream)
       AbstractClassRep* rep =
          classId < 0 ? nullptr
                      : AbstractClassRep::findClassById(mClassGroup, AbstractClassRep::NetClassTypeEvent, U32(classId));
+      // Refused before anything is made: the constructor and unpack of an event meant for the
+      // other side are not run on a peer's bits.
+      if (rep && !acceptsEventFrom(rep))
+      {
+         setLastError("Invalid Packet.");
+         return;
+      }
       ConsoleObject* created = rep ? rep->create() : nullptr;
       NetEvent* event = dynamic_cast<NetEvent*>(created);
       if (!event)
@@ -182,15 +199,6 @@ void NetConnection::eventReadPacket(BitStream* stream)
          return;
       }
       event->incRef();
-
-      const S32 direction = rep->getNetEventDir();
-      if ((direction == AbstractClassRep::NetEventDirServerToClient && !isConnectionToServer()) ||
-          (direction == AbstractClassRep::NetEventDirClientToServer && isConnectionToServer()))
-      {
-         event->decRef();
-         setLastError("Invalid Packet.");
-         return;
-      }
 
       event->mOriginId = getId();
       event->unpack(this, stream);

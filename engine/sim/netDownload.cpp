@@ -394,7 +394,8 @@ bool NetConnection::beginUpload(const char* path)
    if (isConnectionToServer())
    {
       // Files travel from server to client only.
-      Con::errorf("Refused to send file '%s': requests from a server are not answered.", path ? path : "");
+      Con::peerPrintf(Con::Error, "Refused to send file '%s': requests from a server are not answered.",
+                      path ? path : "");
       return false;
    }
    if (!path || Con::getBoolVariable("$NetConnection::neverUploadFiles"))
@@ -412,14 +413,14 @@ bool NetConnection::beginUpload(const char* path)
       if (stream)
          gResourceManager->closeStream(stream);
       if (notFound || !refusal)
-         Con::printf("No such file '%s'.", path);
+         Con::peerPrintf(Con::Normal, "No such file '%s'.", path);
       else
-         Con::errorf("Refused to send file '%s': %s.", path, refusal);
+         Con::peerPrintf(Con::Error, "Refused to send file '%s': %s.", path, refusal);
       postNetEvent(new FileChunkEvent(nullptr, 0));
       return false;
    }
 
-   Con::printf("Sending file '%s'.", path);
+   Con::peerPrintf(Con::Normal, "Sending file '%s'.", path);
    transfer->closeUpload();
    transfer->uploadStream = stream;
    transfer->uploadSize = stream->getStreamSize();

@@ -21,8 +21,12 @@ public:
       Unguaranteed = 2,
    };
 
-   NetEvent() = default;
+   NetEvent() { smMadeCount++; }
    ~NetEvent() override {}
+
+   /// Events constructed so far in this process, sent or received: an event refused by its class
+   /// alone must not add to it.
+   static U32 getMadeCount() { return smMadeCount; }
 
    void incRef() { mHoldCount++; }
    /// Deletes the event when the count drops from 1 to 0, and when nothing ever held it.
@@ -44,6 +48,9 @@ public:
    S32 mHoldCount = 0; ///< queues and packet lists holding the event
    GuaranteeType mDelivery = GuaranteedOrdered;
    SimObjectId mOriginId = 0; ///< the connection it arrived on, set before unpack
+
+private:
+   static inline U32 smMadeCount = 0;
 };
 
 /// One event in a connection's queue or packet list. Entries come from one process-wide pool.

@@ -124,7 +124,8 @@ private:
    S32 mGhostIndex = 0;
    NetObject* mObject = nullptr;
 };
-IMPLEMENT_CO_NETEVENT_V1(GhostAlwaysObjectEvent);
+// Only a server ghosts: a client that sends one would have the server create the class it names.
+IMPLEMENT_CO_SERVEREVENT_V1(GhostAlwaysObjectEvent);
 
 //--- server ------------------------------------------------------------------------------------------
 
@@ -305,6 +306,7 @@ void NetConnection::handleConnectionMessage(U32 message, U32 sequence, U32 ghost
          Con::executef(this, "onGhostAlwaysObjectsReceived");
          Con::printf("Ghost Always objects received.");
          mGhostingActive = true;
+         mJoined = true;
          for (U32 i = 0; i < mUsedCount; i++)
             if (mGhostSlots[i]->ghostFlags & GhostInfo::NotAvailable)
                mGhostSlots[i]->ghostFlags &= ~U32(GhostInfo::Ghosting | GhostInfo::NotAvailable);

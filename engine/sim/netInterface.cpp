@@ -340,7 +340,9 @@ void NetInterface::handleConnectReject(const NetAddress* address, BitStream* str
    removePendingConnection(conn);
    char reason[256];
    stream->readString(reason);
-   conn->onConnectionRejected(reason);
+   // The peer's text goes on to scripts that print it: escaped, it cannot forge a console line.
+   char shown[4 * sizeof(reason)];
+   conn->onConnectionRejected(Con::escapeControlChars(shown, sizeof(shown), reason));
    conn->deleteObject();
 }
 
@@ -502,7 +504,8 @@ void NetInterface::handleDisconnect(const NetAddress* address, BitStream* stream
    stream->readString(reason);
    if (!stream->isValid() || sequence != conn->getConnectSequence())
       return;
-   conn->onDisconnect(reason);
+   char shown[4 * sizeof(reason)];
+   conn->onDisconnect(Con::escapeControlChars(shown, sizeof(shown), reason));
    conn->deleteObject();
 }
 

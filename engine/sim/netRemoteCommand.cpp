@@ -220,7 +220,7 @@ void RemoteCommandEvent::process(NetConnection* conn)
    const char* name = space ? space + 1 : "";
    if (!name[0] || Str::length(name) > MaxCommandName)
    {
-      Con::errorf("Remote Command Error - received a command without a valid name.");
+      Con::peerPrintf(Con::Error, "Remote Command Error - received a command without a valid name.");
       return;
    }
    char function[MaxCommandName + 16];
@@ -232,6 +232,13 @@ void RemoteCommandEvent::process(NetConnection* conn)
    {
       Str::format(function, sizeof(function), "serverCmd%s", name);
       callArgs.push_back(Con::getIntArg(S32(conn->getId())));
+   }
+   // The name is the peer's: an unknown one is reported here, escaped and at the peers' rate,
+   // not by the console's own message.
+   if (!Con::isFunction(function))
+   {
+      Con::peerPrintf(Con::Warning, "%s: Unknown command.", function);
+      return;
    }
    for (S32 i = 1; i < argc; i++)
       callArgs.push_back(argv[i]);

@@ -301,9 +301,7 @@ public:
    void process(NetConnection* conn) override
    {
       const char* text = mId ? gNetStringTable->lookupString(mId) : "";
-      // The text is the peer's: escaped, it cannot drive the operator's terminal.
-      char shown[4 * 256];
-      Con::printf("Mapping string: %s to index: %d", Con::escapeControlChars(shown, sizeof(shown), text), S32(mIndex));
+      Con::peerPrintf(Con::Normal, "Mapping string: %s to index: %d", text, S32(mIndex));
       // A peer that maps strings expects them mapped here too.
       conn->setTranslatesStrings(true);
       conn->getStringTable()->setReceiveId(mIndex, mId);

@@ -11,6 +11,7 @@
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 namespace
 {
@@ -103,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
+      // As the program's start-up: remote commands with tagged arguments look their strings up in it.
+      NetStringTable::create();
       simStarted = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

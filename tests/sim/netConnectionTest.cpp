@@ -244,23 +244,61 @@ TEST_F(NetConnectionTest, ScriptMethods)
 
 TEST_F(NetConnectionTest, SilentPeerTimesOutAfterFifteenPings)
 {
-   // A lone connection: its pings go nowhere.
-   TestConnection* lone = new TestConnection;
-   ASSERT_TRUE(lone->registerObject());
-   U32 now = Platform::getVirtualMilliseconds();
-   lone->keepAlive();
-   EXPECT_FALSE(lone->checkTimeout(now + 4500));
-   EXPECT_EQ(lone->getOutSeq(), 0u);
-   U32 pings = 0;
-   bool timedOut = false;
-   for (U32 step = 1; step <= 40 && !timedOut; step++)
+   // A server's client once it has joined, and a client's server: their pings go nowhere.
+   for (bool joinedClient : { true, false })
    {
-      now += 4501;
-      timedOut = lone->checkTimeout(now);
-      if (!timedOut)
-         pings++;
+      SCOPED_TRACE(joinedClient ? "server end of a joined client" : "client end");
+      TestConnection* lone = new TestConnection;
+      ASSERT_TRUE(lone->registerObject());
+      if (joinedClient)
+      {
+         lone->enableGhostSending();
+         lone->activateGhosting();
+         lone->handleConnectionMessage(NetConnection::ReadyForNormalGhosts, lone->getGhostEpoch(), 0);
+         EXPECT_TRUE(lone->hasJoined());
+      }
+      else
+         lone->setIsConnectionToServer();
+      U32 now = Platform::getVirtualMilliseconds();
+      lone->keepAlive();
+      EXPECT_FALSE(lone->checkTimeout(now + 4500));
+      EXPECT_EQ(lone->getOutSeq(), 0u);
+      U32 pings = 0;
+      bool timedOut = false;
+      for (U32 step = 1; step <= 40 && !timedOut; step++)
+      {
+         now += 4501;
+         timedOut = lone->checkTimeout(now);
+         if (!timedOut)
+            pings++;
+      }
+      EXPECT_TRUE(timedOut);
+      EXPECT_EQ(pings, 15u);
+      lone->deleteObject();
    }
-   EXPECT_TRUE(timedOut);
-   EXPECT_EQ(pings, 15u);
-   lone->deleteObject();
+}
+
+TEST_F(NetConnectionTest, ClientThatHasNotJoinedTimesOutAfterTheJoinTimeout)
+{
+   // It finished the handshake and went silent: it holds a place only for the join time-out.
+   ASSERT_EQ(Con::getIntVariable("$pref::Net::JoinTimeout"), S32(NetConnection::DefaultJoinTimeoutMs));
+   TestConnection* silent = new TestConnection;
+   ASSERT_TRUE(silent->registerObject());
+   silent->enableGhostSending();
+   silent->activateGhosting();
+   EXPECT_FALSE(silent->hasJoined());
+   U32 now = Platform::getVirtualMilliseconds();
+   silent->keepAlive();
+   // The ping sent at 4.5 s does not count as hearing from it.
+   EXPECT_FALSE(silent->checkTimeout(now + 4501));
+   EXPECT_FALSE(silent->checkTimeout(now + NetConnection::DefaultJoinTimeoutMs));
+   EXPECT_TRUE(silent->checkTimeout(now + NetConnection::DefaultJoinTimeoutMs + 1));
+   // Any packet from it starts the time again; the operator may turn the rule off.
+   silent->keepAlive();
+   now = Platform::getVirtualMilliseconds();
+   EXPECT_FALSE(silent->checkTimeout(now + NetConnection::DefaultJoinTimeoutMs));
+   Con::setIntVariable("$pref::Net::JoinTimeout", 0);
+   EXPECT_FALSE(silent->checkTimeout(now + 30000));
+   Con::setIntVariable("$pref::Net::JoinTimeout", NetConnection::DefaultJoinTimeoutMs);
+   silent->deleteObject();
 }

@@ -241,7 +241,15 @@ TEST_F(NetDownloadTest, ServerRefusesFilesOutsideItsAssets)
    {
       CapturedOutput output;
       EXPECT_FALSE(server->beginUpload(name)) << name;
-      EXPECT_TRUE(mentions(output, std::string("Refused to send file '") + name + "'")) << name << output.all();
+      // The client's name, escaped: a terminal escape in it does not reach the operator's screen.
+      char shown[256];
+      Con::escapeControlChars(shown, sizeof(shown), name);
+      EXPECT_TRUE(mentions(output, std::string("Refused to send file '") + shown + "'")) << name << output.all();
+   }
+   {
+      CapturedOutput output;
+      EXPECT_FALSE(server->beginUpload("srv/data/a\x1b[2J.png"));
+      EXPECT_EQ(output.all().find('\x1b'), std::string::npos) << output.all();
    }
    CapturedOutput output;
    EXPECT_TRUE(server->beginUpload("srv/data/ok.png"));

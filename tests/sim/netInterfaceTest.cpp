@@ -345,6 +345,32 @@ TEST_F(NetInterfaceTest, DisconnectNeedsTheSequence)
    client->deleteObject();
 }
 
+TEST_F(NetInterfaceTest, ReasonsFromThePeerReachScriptsEscaped)
+{
+   // Scripts print them ("dropped: <reason>"): a line break or a terminal escape in one would forge
+   // console lines or clear the operator's screen.
+   client = startClient();
+   net.pump();
+   SimObjectPtr<NetConnection> server = NetConnection::lookup(&clientAddress);
+   ASSERT_NE(server.get(), nullptr);
+   BitStream* stream = BitStream::getPacketStream();
+   stream->writeInt(NetInterface::Disconnect, 8);
+   stream->writeInt(client->getConnectSequence(), 32);
+   stream->writeString("bye\nPlayer 9 joined the game.\x1b[2J");
+   SentDatagram d{ serverAddress, std::vector<U8>(stream->getBuffer(), stream->getBuffer() + stream->getPosition()) };
+   net.deliver(d, clientAddress);
+   EXPECT_EQ(server.get(), nullptr);
+   EXPECT_EQ(TestConnection::calls.back(), "disconnect bye\\x0APlayer 9 joined the game.\\x1B[2J");
+   client->deleteObject();
+   client = nullptr;
+
+   RefusingConnection::smReason = "go\naway";
+   SimObjectPtr<RefusingConnection> told = startClient<RefusingConnection>();
+   net.pump();
+   EXPECT_EQ(TestConnection::calls.back(), "rejected go\\x0Aaway");
+   RefusingConnection::smReason = "";
+}
+
 TEST_F(NetInterfaceTest, SilentServerTimesOut)
 {
    client = startClient();

@@ -128,6 +128,27 @@ TEST_F(NetRemoteCommandTest, BadCommandsAreRefusedWithAnError)
    EXPECT_TRUE(gCalls.empty());
 }
 
+TEST_F(NetRemoteCommandTest, UnknownNamesArePrintedEscapedAndAtTheirRate)
+{
+   // A client names commands the server lacks, with line breaks and a screen clear in the name:
+   // nothing it sends reaches the console raw, and a flood of them costs a burst of lines.
+   const std::string forged = tag("Nope\nPlayer 9 joined the game.\x1b[2J");
+   CapturedOutput output;
+   for (U32 i = 0; i < 60; i++)
+      Con::executef("commandToServer", forged.c_str());
+   pump();
+   EXPECT_TRUE(gCalls.empty());
+   EXPECT_TRUE(output.contains("serverCmdNope\\x0APlayer 9 joined the game.\\x1B[2J: Unknown command."))
+      << output.all();
+   U32 unknown = 0;
+   for (const CapturedOutput::Line& line : output.lines())
+   {
+      EXPECT_EQ(line.text.find_first_of("\n\x1b"), std::string::npos) << line.text;
+      unknown += line.text.find("Unknown command.") != std::string::npos;
+   }
+   EXPECT_LE(unknown, U32(Con::PeerLineBurst));
+}
+
 TEST_F(NetRemoteCommandTest, ArgumentLimits)
 {
    const std::string command = tag("Args");

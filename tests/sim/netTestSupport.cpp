@@ -46,6 +46,8 @@ void connectLocalPair(TestConnection*& client, TestConnection*& server)
 
 void LocalPairTest::SetUp()
 {
+   // A whole burst of lines quoting peers, whatever the tests before used.
+   Platform::advanceTime(Con::PeerLineBurst * Con::PeerLineIntervalMs);
    Sim::init();
    connectLocalPair(client, server);
 }

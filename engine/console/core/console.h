@@ -501,6 +501,17 @@ namespace Con
    /// nothing received reaches a terminal as a command; tabs become "\t". At most size - 1 bytes
    /// (never a cut escape), terminated; returns dest.
    const char* escapeControlChars(char* dest, U32 size, const char* src);
+
+   enum
+   {
+      PeerLineBurst = 20,        ///< lines quoting peers printed at once before the rate applies
+      PeerLineIntervalMs = 1000, ///< after the burst, one such line per interval (virtual time)
+   };
+   /// Prints a line that quotes text from a peer (a packet, a remote command, a request): the
+   /// whole line is escaped as escapeControlChars does, and all such lines share one rate, so
+   /// that a peer can neither forge console lines nor flood the console. Lines over the rate are
+   /// counted, and the count is printed before the next line that gets through.
+   void peerPrintf(ConsoleLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
    /// Unescapes in place; false when an escape is malformed (the text is then partly converted).
    bool collapseEscape(char* text);
 

@@ -4,6 +4,7 @@
 #include "console/core/console.h"
 
 #include "platform/platformString.h"
+#include "platform/platformTimer.h"
 
 namespace
 {
@@ -133,6 +134,65 @@ const char* Con::escapeControlChars(char* dest, U32 size, const char* src)
    }
    dest[written] = 0;
    return dest;
+}
+
+namespace
+{
+   /// The shared rate of peerPrintf: a bucket of lines, refilled one per interval.
+   struct PeerLineRate
+   {
+      U32 available = Con::PeerLineBurst;
+      U32 refilledAt = 0; ///< virtual time the bucket last gained a line
+      U32 withheld = 0;   ///< lines dropped since the last one printed
+   };
+   PeerLineRate gPeerLineRate;
+
+   bool takePeerLine(U32 now)
+   {
+      PeerLineRate& rate = gPeerLineRate;
+      const U32 gained = (now - rate.refilledAt) / Con::PeerLineIntervalMs;
+      rate.available = getMin(U32(Con::PeerLineBurst), rate.available + getMin(gained, U32(Con::PeerLineBurst)));
+      rate.refilledAt += gained * Con::PeerLineIntervalMs;
+      // A full bucket gains nothing while it waits.
+      if (rate.available == Con::PeerLineBurst)
+         rate.refilledAt = now;
+      if (rate.available == 0)
+      {
+         rate.withheld++;
+         return false;
+      }
+      rate.available--;
+      return true;
+   }
+
+   void printLine(Con::ConsoleLogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+   void printLine(Con::ConsoleLogLevel level, const char* format, ...)
+   {
+      va_list args;
+      va_start(args, format);
+      Con::printAtLevel(level, Con::General, format, args);
+      va_end(args);
+   }
+}
+
+void Con::peerPrintf(ConsoleLogLevel level, const char* format, ...)
+{
+   if (!takePeerLine(Platform::getVirtualMilliseconds()))
+      return;
+   char line[1024];
+   va_list args;
+   va_start(args, format);
+   Str::formatV(line, sizeof(line), format, args);
+   va_end(args);
+   // An escape takes up to four bytes for one.
+   char shown[sizeof(line) * 4];
+   escapeControlChars(shown, sizeof(shown), line);
+   if (gPeerLineRate.withheld)
+   {
+      printLine(Warning, "(%u more lines quoting peers were not shown)", gPeerLineRate.withheld);
+      gPeerLineRate.withheld = 0;
+   }
+   printLine(level, "%s", shown);
 }
 
 bool Con::collapseEscape(char* text)

@@ -45,7 +45,7 @@ namespace
    };
 
    // Longest first, so the first match is the longest.
-   const Operator kOperators[] = {
+   constexpr Operator kOperators[] = {
       { "!$=", opSTRNE }, { "<<=", opSLASN }, { ">>=", opSRASN },
       { "==", opEQ },     { "!=", opNE },     { ">=", opGE },       { "<=", opLE },
       { "&&", opAND },    { "||", opOR },     { "::", opCOLONCOLON }, { "--", opMINUSMINUS },
@@ -54,7 +54,7 @@ namespace
       { "%=", opMODASN }, { "&=", opANDASN }, { "^=", opXORASN },   { "|=", opORASN },
    };
 
-   const char kSingleChars[] = "?[]()+-*/<>|.!:;{},&%^~=";
+   constexpr char kSingleChars[] = "?[]()+-*/<>|.!:;{},&%^~=";
 
    /// Per byte: whether an operator starts with it, whether it is a single-character token.
    struct CharClasses

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "platform/platformTimer.h"
+#include "support/capturedOutput.h"
 
 TEST(ConsoleEscapeControlChars, ControlBytesAndBrokenUtf8AreEscapedTextStays)
 {
@@ -45,4 +47,36 @@ TEST(ConsoleEscapeControlChars, ShortBufferNeverCutsAnEscape)
    EXPECT_STREQ(Con::escapeControlChars(shown, sizeof(shown), "ab\x1b\x1b"), "ab\\x1B");
    EXPECT_STREQ(Con::escapeControlChars(shown, sizeof(shown), "abcd\x1b"), "abcd");
    EXPECT_STREQ(Con::escapeControlChars(shown, 1, "abc"), "");
+}
+
+TEST(ConsolePeerLines, EscapedAndHeldToTheirRate)
+{
+   // A whole burst available, whatever the tests before used.
+   Platform::advanceTime(Con::PeerLineBurst * Con::PeerLineIntervalMs);
+   {
+      CapturedOutput output;
+      Con::peerPrintf(Con::Warning, "%s: Unknown command.", "serverCmdX\nPlayer 9 joined the game.\x1b[2J");
+      ASSERT_EQ(output.lines().size(), 1u);
+      EXPECT_EQ(output.lines()[0].text, "serverCmdX\\x0APlayer 9 joined the game.\\x1B[2J: Unknown command.");
+      EXPECT_EQ(output.lines()[0].level, U32(Con::Warning));
+   }
+
+   CapturedOutput output;
+   for (U32 i = 0; i < 600; i++)
+      Con::peerPrintf(Con::Error, "line %u", i);
+   // The burst's rest; the others are counted, and the count comes before the next line that passes.
+   ASSERT_EQ(output.lines().size(), U32(Con::PeerLineBurst) - 1);
+   EXPECT_EQ(output.lines().back().text, "line " + std::to_string(Con::PeerLineBurst - 2));
+   output.clear();
+   Platform::advanceTime(Con::PeerLineIntervalMs - 1);
+   Con::peerPrintf(Con::Error, "too soon");
+   EXPECT_TRUE(output.lines().empty());
+   Platform::advanceTime(1);
+   Con::peerPrintf(Con::Error, "next");
+   ASSERT_EQ(output.lines().size(), 2u);
+   EXPECT_EQ(output.lines()[0].text,
+             "(" + std::to_string(600 - (Con::PeerLineBurst - 1) + 1) + " more lines quoting peers were not shown)");
+   EXPECT_EQ(output.lines()[1].text, "next");
+   Con::peerPrintf(Con::Error, "over again");
+   EXPECT_EQ(output.lines().size(), 2u);
 }

@@ -438,6 +438,53 @@ class HostilePeers(unittest.TestCase):
             for peer in peers:
                 peer.close()
 
+    def test_silent_connections_lose_their_places(self):
+        """Connections that finish the handshake and go silent without joining hold no place for long:
+        they are dropped after the join time-out (seconds), not after the minute of pings, so two
+        addresses cannot keep a server full."""
+        addresses = ("127.0.0.6", "127.0.0.7")
+        peers = [HostilePeer(self.server_port, address) for address in addresses for _ in range(PER_ADDRESS_LIMIT)]
+        mark = self.server.mark()
+        try:
+            for i, peer in enumerate(peers):
+                self.assertTrue(peer.connect(8000 + i))
+            self.server.wait_for_count("SERVER client ", len(peers), mark)
+            with self.server.cond:
+                ids = [line.split()[2] for line in self.server.lines[mark:]
+                       if "SERVER client " in line and any(f"IP:{a}:" in line for a in addresses)]
+            self.assertEqual(len(ids), len(peers))
+            # The default "$pref::Net::JoinTimeout" is 10 s; the pings alone would take over 65 s.
+            for conn in ids:
+                self.server.wait_for(f"SERVER dropped {conn} timed out", mark, timeout=45)
+            self.assert_serves_client()
+        finally:
+            for peer in peers:
+                peer.close()
+
+    def test_forged_console_lines_from_a_client(self):
+        """Command names the server lacks reach its console escaped, and a flood of them is held to a
+        few lines: a client can neither forge "Player 9 joined" lines nor clear the operator's screen."""
+        mark = self.server.mark()
+        forged = r'"Nope\n Player 9 joined the game.\x1b[2J"'
+        self.client.send(f"for ($i = 0; $i < 40; $i++) commandToServer(addTaggedString({forged} @ $i));")
+        # Ordered after the commands: they have all been read once this arrives.
+        self.assert_serves_client()
+        with self.server.cond:
+            lines = self.server.lines[mark:]
+        # 80 lines' worth of mapped names and unknown commands, most of them held back.
+        quoted = [line for line in lines if "Unknown command." in line or "Mapping string:" in line]
+        self.assertLess(len(quoted), 50, "\n".join(quoted))
+        # Earlier tests may have used up the shared rate: one more a second until one gets through.
+        for _ in range(30):
+            if self.server.find("serverCmdNope\\x0A Player 9 joined the game.\\x1B[2J", mark):
+                break
+            self.client.send(f"commandToServer(addTaggedString({forged}));")
+            time.sleep(1)
+        self.server.wait_for("serverCmdNope\\x0A Player 9 joined the game.\\x1B[2J", mark, timeout=5)
+        with self.server.cond:
+            lines = self.server.lines[mark:]
+        self.assertFalse([line for line in lines if "\x1b" in line or line.startswith(" Player 9")])
+
     def test_bad_data_packets_on_an_established_connection(self):
         peer = HostilePeer(self.server_port)
         self.assertTrue(peer.connect(4242))
