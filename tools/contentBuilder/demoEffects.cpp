@@ -1,5 +1,5 @@
-// The particle textures of the demo: a smoke puff whose edge is broken by a little fixed noise, and
-// a spark that fades from a white core along its length.
+// The particle textures of the demo: a smoke puff whose edge is broken by a little fixed noise, a
+// spark that fades from a white core along its length, and the four frames of a flickering flame.
 #include "demoEffects.h"
 
 #include <algorithm>
@@ -15,6 +15,9 @@ namespace
    constexpr S32 PuffSize = 64;
    constexpr S32 SparkWidth = 16;
    constexpr S32 SparkLength = 64;
+   constexpr S32 FlameWidth = 32;
+   constexpr S32 FlameHeight = 64;
+   constexpr S32 FlameFrames = 4;
 
    /// A repeatable value in [0, 1) per texel, so that every build writes the same puff.
    F32 texelNoise(S32 x, S32 y)
@@ -62,6 +65,35 @@ namespace
       return bitmap;
    }
 
+   /// Frame `frame` of a flame standing on the bottom edge: its tongue sways and its tip rises and
+   /// falls over the four frames, which then repeat without a jump.
+   GBitmap* flame(S32 frame)
+   {
+      static const F32 tipHeights[FlameFrames] = { 0.95f, 0.85f, 0.92f, 0.8f };
+      const F32 tip = tipHeights[frame];
+      const F32 phase = F32(frame) / F32(FlameFrames);
+      GBitmap* bitmap = new GBitmap(FlameWidth, FlameHeight, false, RGBA);
+      const F32 half = F32(FlameWidth - 1) * 0.5f;
+      for (S32 y = 0; y < FlameHeight; y++)
+         for (S32 x = 0; x < FlameWidth; x++)
+         {
+            // v runs from the base (0) to the tip.
+            const F32 v = F32(FlameHeight - 1 - y) / F32(FlameHeight - 1) / tip;
+            const F32 u = (F32(x) - half) / half;
+            const F32 sway = 0.18f * v * std::sin(6.2831853f * (1.5f * v - phase));
+            const F32 width = v < 1.0f ? 0.85f * std::pow(1.0f - v, 0.6f) * std::min(1.0f, 0.35f + 5.0f * v) : 0.0f;
+            const F32 inside = width > 0.0f ? std::clamp(1.0f - std::fabs(u - sway) / width, 0.0f, 1.0f) : 0.0f;
+            const F32 heat = inside * (1.0f - 0.6f * std::min(v, 1.0f));
+            const F32 alpha = std::min(1.0f, inside * 2.5f) * (0.85f + 0.15f * texelNoise(x, y + frame * FlameHeight));
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 255;
+            p[1] = U8(std::min(255.0f, 70.0f + 185.0f * heat));
+            p[2] = U8(std::min(255.0f, 20.0f + 220.0f * heat * heat * heat));
+            p[3] = U8(std::min(255.0f, alpha * 255.0f));
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -77,5 +109,14 @@ namespace
 
 bool DemoEffects::writeAll(const char* directory)
 {
-   return writePNG(directory, "smokePuff", smokePuff()) && writePNG(directory, "spark", spark());
+   if (!writePNG(directory, "smokePuff", smokePuff()) || !writePNG(directory, "spark", spark()))
+      return false;
+   for (S32 frame = 0; frame < FlameFrames; frame++)
+   {
+      char name[16];
+      std::snprintf(name, sizeof(name), "flame%d", int(frame));
+      if (!writePNG(directory, name, flame(frame)))
+         return false;
+   }
+   return true;
 }

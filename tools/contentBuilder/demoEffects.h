@@ -3,7 +3,8 @@
 
 namespace DemoEffects
 {
-   /// Writes "smokePuff.png", a soft grey RGBA puff, and "spark.png", a bright RGBA streak, into an
-   /// existing directory; false (and a console error) when it cannot.
+   /// Writes "smokePuff.png", a soft grey RGBA puff, "spark.png", a bright RGBA streak, and
+   /// "flame0.png" to "flame3.png", the frames of an animated RGBA flame in the order a particle's
+   /// animTexName lists them, into an existing directory; false (and a console error) when it cannot.
    bool writeAll(const char* directory);
 }
