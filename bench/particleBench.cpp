@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "benchWindow.h"
@@ -14,7 +13,6 @@
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
-#include "dgl/dgl.h"
 #include "dgl/gBitmap.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
