@@ -5,8 +5,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-# By hand: KAVREL_TEST_CONFIGS picks a subset ("release"), KAVREL_TEST_JOBS the parallel jobs.
+# By hand: KAVREL_TEST_CONFIGS picks a subset ("release"), KAVREL_TEST_JOBS the parallel build jobs.
 jobs=${KAVREL_TEST_JOBS:-$(nproc)}
+# Tests run two to a processor: the end-to-end tests spend most of their time waiting on their peer
+# processes and timers, and with one per processor the cores idled half the sanitizer run.
+testJobs=$((jobs * 2))
 configs=${KAVREL_TEST_CONFIGS:-"asan release"}
 
 # The compiler cache stays where ccache keeps it (outside the checkout) and names files relative to
@@ -51,7 +54,7 @@ run() {
   echo "================================================================================"
   configure "$config" || return 1
   cmake --build "build/$config" -j "$jobs" || return 1
-  ctest --test-dir "build/$config" -j "$jobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+  ctest --test-dir "build/$config" -j "$testJobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
   return "${PIPESTATUS[0]}"
 }
 
