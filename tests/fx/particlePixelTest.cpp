@@ -8,13 +8,10 @@
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "dgl/glBinding.h"
-#include "dgl/pixelTestSupport.h"
+#include "fxPixelView.h"
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
-#include "game/gameViewPixelSupport.h"
 #include "game/vgLightObject.h"
-#include "lighting/lightManager.h"
-#include "support/testFonts.h"
 
 namespace particlePixelTest
 {
@@ -40,16 +37,12 @@ namespace particlePixelTest
       return bitmap;
    }
 
-   class ParticlePixelTest : public PixelTest
+   class ParticlePixelTest : public fxPixelView::FxPixelTest
    {
    protected:
       void SetUp() override
       {
-         useTestFonts();
-         PixelTest::SetUp();
-         installLightManager();
-         Sim::init();
-         createSceneGraphs();
+         setUpScene();
          ParticleEngine::init();
          ParticleEngine::random.setSeed(1);
          ParticleEngine::windVelocity = Still;
@@ -57,25 +50,9 @@ namespace particlePixelTest
          ASSERT_TRUE(writePNGFile(*disc(ColorI(255, 0, 0, 255), ColorI(255, 0, 0, 255)), "fx/frame0.png"));
          ASSERT_TRUE(writePNGFile(*disc(ColorI(0, 0, 255, 255), ColorI(0, 0, 255, 255)), "fx/frame1.png"));
          ASSERT_TRUE(writePNGFile(*disc(ColorI(230, 230, 230, 255), ColorI(200, 200, 200, 255)), "fx/smoke.png"));
-
-         connection = new GameViewPixel::ClientConnection;
-         ASSERT_TRUE(connection->registerObject());
-         connection->becomeConnectionToServer();
-         ASSERT_NO_FATAL_FAILURE(
-            GameViewPixel::open(connection, Point3F(0.0f, -2.2f, 0.5f), Point3F(0, 0, 0.5f), "64 64", &camera));
+         ASSERT_NO_FATAL_FAILURE(openView());
       }
-      void TearDown() override
-      {
-         if (gCanvas)
-            gCanvas->deleteObject();
-         if (connection)
-            connection->deleteObject();
-         Sim::shutdown();
-         destroySceneGraphs();
-         removeLightManager();
-         ParticleEngine::destroy();
-         PixelTest::TearDown();
-      }
+      void TearDown() override { tearDownScene(ParticleEngine::destroy); }
 
       ParticleData* addParticle(const char* texture, void (*edit)(ParticleData&))
       {
@@ -124,9 +101,6 @@ namespace particlePixelTest
                sum += frame.getAddress(U32(x), U32(y))[channel];
          return F32(sum) / F32(count);
       }
-
-      ShapeBase* camera = nullptr;
-      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 

@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "core/bitStream.h"
-#include "dgl/pixelTestSupport.h"
+#include "fxPixelView.h"
 #include "fx/fxRenderObject.h"
-#include "game/gameViewPixelSupport.h"
 #include "platform/platformTimer.h"
-#include "support/testFonts.h"
 
 namespace renderObjectPixelTest
 {
@@ -31,34 +29,16 @@ namespace renderObjectPixelTest
       return bitmap;
    }
 
-   class RenderObjectPixelTest : public PixelTest
+   class RenderObjectPixelTest : public fxPixelView::FxPixelTest
    {
    protected:
       void SetUp() override
       {
-         useTestFonts();
-         PixelTest::SetUp();
-         installLightManager();
-         Sim::init();
-         createSceneGraphs();
+         setUpScene();
          ASSERT_TRUE(writePNGFile(*halves(), "fx/halves.png"));
-         connection = new GameViewPixel::ClientConnection;
-         ASSERT_TRUE(connection->registerObject());
-         connection->becomeConnectionToServer();
-         ASSERT_NO_FATAL_FAILURE(
-            GameViewPixel::open(connection, Point3F(0.0f, -2.2f, 0.5f), Point3F(0, 0, 0.5f), "64 64", &camera));
+         ASSERT_NO_FATAL_FAILURE(openView());
       }
-      void TearDown() override
-      {
-         if (gCanvas)
-            gCanvas->deleteObject();
-         if (connection)
-            connection->deleteObject();
-         Sim::shutdown();
-         destroySceneGraphs();
-         removeLightManager();
-         PixelTest::TearDown();
-      }
+      void TearDown() override { tearDownScene(); }
 
       /// A server object's client copy, made from its update.
       fxRenderObject* ghostOf(fxRenderObject& server)
@@ -101,9 +81,6 @@ namespace renderObjectPixelTest
             blue += p[2] > 200 && p[0] < 60;
          }
       }
-
-      ShapeBase* camera = nullptr;
-      GameViewPixel::ClientConnection* connection = nullptr;
    };
 }
 
