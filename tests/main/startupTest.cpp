@@ -73,6 +73,7 @@ namespace
       const DynamicTextureHooks& capture = getDynamicTextureHooks();
       const TSLightingHooks& shapes = TSMesh::smLightingHooks;
       const ShapeBaseHooks& shapeEffects = ShapeBase::getHooks();
+      const GuiEditorHooks& guiEditor = Gui::getEditorHooks();
       return {
          { "event sink", Platform::hasEventSink() },
          { "console output", console.output && console.getVariable && console.registerConsumer },
@@ -118,6 +119,7 @@ namespace
          { "light emitter nodes", vgLightObject::getEmitterHooks().isEmitterNode &&
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
          { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },
+         { "gui editor", guiEditor.isEditorActive && guiEditor.currentAddSet && guiEditor.selectControl },
       };
    }
 }
@@ -143,7 +145,7 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
    // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, the world
-   // and GUI editors): empty.
+   // editor): empty. No GUI editor is awake.
    const ShapeBaseHooks& effects = ShapeBase::getHooks();
    EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
    EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);

@@ -11,6 +11,11 @@ void Gui::setEditorHooks(const GuiEditorHooks& hooks)
    gEditorHooks = hooks;
 }
 
+const GuiEditorHooks& Gui::getEditorHooks()
+{
+   return gEditorHooks;
+}
+
 bool Gui::isEditorActive()
 {
    return gEditorHooks.isEditorActive && gEditorHooks.isEditorActive();

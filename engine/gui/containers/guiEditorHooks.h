@@ -17,6 +17,7 @@ struct GuiEditorHooks
 namespace Gui
 {
    void setEditorHooks(const GuiEditorHooks& hooks);
+   const GuiEditorHooks& getEditorHooks();
    bool isEditorActive();
    GuiControl* editorAddSet();
    void editorSelectControl(GuiControl* control);
