@@ -1,0 +1,6 @@
+function f(%a)
+{
+	echo($pref::Name @ %a);
+   return %a * 2;
+}
+f(1);
