@@ -3,7 +3,8 @@
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
 // mouse and the arrow keys turn it, P flies the loop over the valley and back, G picks up an item
 // near by, M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on and off and
-// F11 wakes the edit manager (markers, trigger boxes and light icons show) and puts it back to sleep.
+// F11 wakes the edit manager (markers, trigger boxes and light icons show) and puts it back to sleep;
+// F10 opens the GUI editor over the screen shown and closes it (ui/guiEditor.cs).
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -96,6 +97,7 @@ function initDemoKeys()
    // The console key works whatever else has the keyboard (toggleConsole is the console dialog's,
    // in ui/console.cs).
    GlobalActionMap.bind(keyboard, "tilde", toggleConsole);
+   GlobalActionMap.bind(keyboard, "f10", toggleGuiEditor);
 
    if (isObject(moveMap))
       moveMap.delete();

@@ -15,6 +15,7 @@ function loadScreens()
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");
+   exec("./guiEditor.cs");
    exec("./intro.cs");
 }
 

@@ -479,6 +479,32 @@ class DemoKeys(unittest.TestCase):
         # Bound, x runs the binding (press and release) and only y reaches the field; unbound, x does too.
         self.assertEqual(shown, ["bound [y] x1x0", "unbound [yx] x1x0"], out)
 
+    def test_f10_opens_the_gui_editor_over_the_screen_shown_and_closes_it(self):
+        KEY_F10 = 96
+
+        def mouse_at(x, y):
+            return struct.pack("<HHiiBxxx", 1, 16, x, y, 0)
+
+        def mouse_button(action):
+            return struct.pack("<HHIfHHHHBBxx", 0, 24, 0, 1.0 if action == 1 else 0.0, 1, 2, 0, 256, action, 0)
+
+        def show(tag, text):
+            return [console_event('echo("%s " @ (%s));' % (tag, text)), time_event(50)]
+
+        events = (key_press(KEY_F10) + [time_event(200)] +
+                  show("editor", "Canvas.getContent().getName() SPC (StartScreen.getGroup() == GuiEditorRegion.getId())") +
+                  [mouse_at(145, 145), time_event(50), mouse_button(1), time_event(50), mouse_button(2),
+                   time_event(50)] +
+                  show("selected", "getWordCount(GuiEditor.getSelected()) SPC "
+                       "(getWord(GuiEditor.getSelected(), 0) == Target.getId())") +
+                  key_press(KEY_F10) + show("closed", "Canvas.getContent().getName()") + [time_event(1000)] * 2)
+        shown, out = self.play_in_window(
+            'exec("keys.cs"); exec("ui/startScreen.cs"); initDemoKeys(); openStartScreen();\n'
+            'StartScreen.add(new GuiControl(Target) { profile = GuiDefaultProfile; position = "100 100"; '
+            'extent = "50 50"; });\n',
+            events, ("editor", "selected", "closed"))
+        self.assertEqual(shown, ["editor GuiEditorGui 1", "selected 1 1", "closed StartScreen"], out)
+
     def test_keys_are_bound_except_on_a_dedicated_server(self):
         query = 'echo("keys " @ isObject(moveMap) @ " " @ GlobalActionMap.getCommand(keyboard, tilde));\nquit();\n'
         self.assertIn("keys 1 toggleConsole", run(["-console"], GAME_DIR, stdin_text=query).stdout)
