@@ -476,8 +476,10 @@ bool GuiEditCtrl::loadSelection(const char* fileName)
    if (!mCurrentAddSet)
       setAddSet(mRootControl);
 
+   // Selection files are run: only files inside the game tree are.
    char path[1024];
-   if (!Con::expandScriptFilename(path, sizeof(path), fileName) || !gResourceManager)
+   if (!Con::expandScriptFilename(path, sizeof(path), fileName) || !gResourceManager ||
+       !ResourceManager::isValidWriteFileName(path))
    {
       Con::errorf("GuiEditCtrl::loadSelection: bad file name %s.", fileName);
       return false;

@@ -384,8 +384,13 @@ TEST_F(GuiEditorTest, TabPageClicksSelectThroughTheHook)
 
 TEST_F(GuiEditorTest, SelectionFileRoundTrip)
 {
+   // Values, names and field names that would run script if the file pasted them in as they are.
    eval("BoxA.setName(\"\"); $boxA = Screen.getObject(0); $boxA.custom = \"a\\\"; $hacked = 1; //\";");
+   GuiControl* boxB = control("BoxB");
+   boxB->assignName("BoxB) { }; $hacked = 2; new GuiControl(x");
+   boxB->setDataField(gStringTable->insert("odd;$hacked=3;//"), nullptr, "v");
    eval("Editor.addSelection($boxA.getId()); Editor.addSelection(Panel.getId());");
+   editor()->addSelection(boxB);
    eval("Editor.saveSelection(\"selections/two.gui\");");
    // The set went again, the controls stay where they were.
    EXPECT_EQ(Sim::findObject("guiClipboard"), nullptr);
@@ -396,13 +401,13 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    eval("Editor.setCurrentAddSet(Screen); Editor.loadSelection(\"selections/two.gui\");");
    EXPECT_EQ(eval("return $hacked;"), "");
    EXPECT_EQ(Sim::findObject("guiClipboard"), nullptr);
-   ASSERT_EQ(editor()->getSelection().size(), 2u);
+   ASSERT_EQ(editor()->getSelection().size(), 3u);
    GuiControl* first = editor()->getSelection()[0];
    EXPECT_EQ(first->getBounds(), RectI(100, 100, 80, 40));
    EXPECT_EQ(std::string(first->getDataField(gStringTable->insert("custom"), nullptr)), "a\"; $hacked = 1; //");
    EXPECT_EQ(control("Panel")->getParent(), control("Screen"));
    EXPECT_EQ(control("Inner")->getParent(), control("Panel"));
-   EXPECT_EQ(selectedNames(), "? Panel ");
+   EXPECT_EQ(selectedNames(), "? Panel BoxB) { }; $hacked = 2; new GuiControl(x ");
    EXPECT_EQ(takeLog().substr(0, 6), "clear;");
 
    // Failures are reported and leave the selection alone.
@@ -411,7 +416,9 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    EXPECT_TRUE(printed.containsText("GuiEditCtrl::loadSelection: cannot read"));
    eval("Editor.saveSelection(\"../outside.gui\");");
    EXPECT_TRUE(printed.containsText("GuiEditCtrl::saveSelection: cannot write ../outside.gui"));
-   EXPECT_EQ(editor()->getSelection().size(), 2u);
+   eval("Editor.loadSelection(\"../outside.gui\");");
+   EXPECT_TRUE(printed.containsText("GuiEditCtrl::loadSelection: bad file name ../outside.gui."));
+   EXPECT_EQ(editor()->getSelection().size(), 3u);
    {
       FileStream file;
       ASSERT_TRUE(gResourceManager->openFileForWrite(file, "selections/none.gui"));
@@ -421,7 +428,7 @@ TEST_F(GuiEditorTest, SelectionFileRoundTrip)
    eval("Editor.loadSelection(\"selections/none.gui\");");
    EXPECT_EQ(eval("return $loadedNone;"), "1");
    EXPECT_TRUE(printed.containsText("defines no guiClipboard set"));
-   EXPECT_EQ(editor()->getSelection().size(), 2u);
+   EXPECT_EQ(editor()->getSelection().size(), 3u);
 }
 
 TEST_F(GuiEditorTest, LoadedSelectionCannotSwallowTheAddSet)

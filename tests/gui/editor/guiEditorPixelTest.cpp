@@ -69,13 +69,28 @@ TEST_F(GuiPixelTest, GuiEditorRulerTickRows)
       EXPECT_EQ(isBlack(*frame, x, 8), i % 10 == 0) << "column " << i;
       EXPECT_FALSE(isBlack(*frame, x, 14)) << "column " << i;
    }
+   // Following a scroll control whose content sits at x -35: column 5 shows 40, the first tick.
+   eval(R"(
+      Desk.add(new GuiScrollCtrl(Scrolled) { position = "200 200"; extent = "100 100";
+         new GuiControl(ScrolledContent) { position = "0 0"; extent = "400 400"; }; });
+      TopRuler.refCtrl = "Scrolled";
+   )");
+   find<GuiControl>("ScrolledContent")->setPositionDirect(Point2I(-35, 0));
+   gCanvas->renderFrame(false, false);
+   std::unique_ptr<GBitmap> scrolled = readCanvas(160, 120);
+   for (S32 i = 0; i < 5; i++)
+      EXPECT_FALSE(isBlack(*scrolled, 20 + i, 8)) << "column " << i;
+   EXPECT_TRUE(isBlack(*scrolled, 25, 5));
+   EXPECT_FALSE(isBlack(*scrolled, 25, 2));
+   EXPECT_TRUE(isBlack(*scrolled, 85, 2));
+
    // The left ruler runs down the rows.
    for (S32 j = 0; j < 100; j++)
    {
       const S32 y = 20 + j;
-      EXPECT_EQ(isBlack(*frame, 2, y), j % 100 == 0) << "row " << j;
-      EXPECT_EQ(isBlack(*frame, 5, y), j % 20 == 0) << "row " << j;
-      EXPECT_EQ(isBlack(*frame, 8, y), j % 10 == 0) << "row " << j;
+      EXPECT_EQ(isBlack(*scrolled, 2, y), j % 100 == 0) << "row " << j;
+      EXPECT_EQ(isBlack(*scrolled, 5, y), j % 20 == 0) << "row " << j;
+      EXPECT_EQ(isBlack(*scrolled, 8, y), j % 10 == 0) << "row " << j;
    }
 }
 
@@ -94,8 +109,10 @@ TEST_F(GuiPixelTest, GuiEditorGraphAndSourceViewDraw)
       new GuiControlProfile(SourceProfile) { opaque = true; fillColor = "255 255 255 255"; fontType = "DejaVu Sans";
          fontSize = 14; fontColor = "0 0 0 255"; fontColorHL = "200 0 0 255"; fillColorHL = "180 180 255 255"; };
       new GuiControl(Screen) { extent = "640 480";
-         new GuiGraphCtrl(Graph) { position = "0 0"; extent = "100 60"; };
-         new GuiControl(Holder) { position = "100 0"; extent = "200 100";
+         new GuiControl(GraphHolder) { position = "10 10"; extent = "120 80";
+            new GuiGraphCtrl(Graph) { position = "5 5"; extent = "100 60"; };
+         };
+         new GuiControl(Holder) { position = "140 0"; extent = "200 100";
             new DbgFileView(Source) { profile = SourceProfile; position = "0 0"; };
          };
       };
@@ -109,16 +126,18 @@ TEST_F(GuiPixelTest, GuiEditorGraphAndSourceViewDraw)
       Source.findString("$far");
    )");
    gCanvas->renderFrame(false, false);
-   std::unique_ptr<GBitmap> frame = readCanvas(300, 100);
+   std::unique_ptr<GBitmap> frame = readCanvas(340, 100);
    // Plot 1's newest sample, 9 of a scale of 9, sits at the left edge 60 - trunc(9 x 60 / 9.45) = 3
-   // down, drawn at the graph's own place on the canvas.
-   ColorI newest;
-   frame->getColor(0, 3, newest);
+   // down, drawn where the graph shows: (15, 15) on the canvas, not at its place in its parent.
+   ColorI newest, misplaced;
+   frame->getColor(15, 15 + 3, newest);
+   frame->getColor(5, 5 + 3, misplaced);
+   EXPECT_LT(misplaced.red, 200);
    EXPECT_GT(newest.red, 200);
    EXPECT_LT(newest.green, 80);
    // The execution arrow of line 2 in the highlight colour, right of the breakpoint column.
    bool arrow = false;
-   for (S32 x = 112; x < 140 && !arrow; x++)
+   for (S32 x = 152; x < 180 && !arrow; x++)
       for (S32 y = 0; y < 40 && !arrow; y++)
       {
          ColorI colour;

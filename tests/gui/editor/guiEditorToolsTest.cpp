@@ -201,6 +201,10 @@ TEST_F(DbgFileViewTest, SplitsLinesExpandsTabsAndDropsCarriageReturns)
    EXPECT_EQ(eval("return Source.open(\"scripts/missing.cs\");"), "0");
    EXPECT_TRUE(printed.contains("DbgFileView: unable to open file scripts/missing.cs."));
    EXPECT_EQ(eval("return Source.open(\"\");"), "0");
+   // Past 16 MB a file is refused.
+   writeFile("scripts/huge.cs", std::string(DbgFileView::MaxFileSize + 1, 'x'));
+   EXPECT_EQ(eval("return Source.open(\"scripts/huge.cs\");"), "0");
+   EXPECT_TRUE(printed.contains("DbgFileView: unable to open file scripts/huge.cs."));
    EXPECT_EQ(view()->getLineCount(), 3);
 }
 
