@@ -666,7 +666,10 @@ void GuiEditCtrl::onMouseDown(const GuiEvent& event)
    if (!mRootControl)
       return;
    GuiHold hold(this);
+   // Taking the focus may run another control's script (a text field's Validate).
    setFirstResponder();
+   if (isRemoved() || !mRootControl)
+      return;
    mouseLock();
    mLastMousePoint = toEditor(event.mousePoint);
 
@@ -753,7 +756,7 @@ void GuiEditCtrl::onMouseDragged(const GuiEvent& event)
    if (mDragMode == DragSize && !mSelection.empty())
    {
       GuiControl* control = mSelection[0];
-      GuiControl* parent = control->getParent();
+      SimObjectPtr<GuiControl> parent(control->getParent());
       const Point2I q = parent ? parent->globalToLocalCoord(event.mousePoint) : event.mousePoint;
       const Point2I p = control->getPosition(), e = control->getExtent(), m = control->getMinExtent();
       Point2I position = p, extent = e;
@@ -784,7 +787,7 @@ void GuiEditCtrl::onMouseDragged(const GuiEvent& event)
       SimObjectPtr<GuiControl> sized(control);
       control->resize(position, extent);
       if (sized && parent && !parent->isRemoved())
-         parent->childResized(sized);
+         parent->childResized(sized.get());
       if (!isRemoved() && !mSelection.empty())
          reportControl("onSelect", mSelection[0]);
    }
@@ -886,6 +889,8 @@ void GuiEditCtrl::onRightMouseDown(const GuiEvent& event)
       return;
    GuiHold hold(this);
    setFirstResponder();
+   if (isRemoved() || !mRootControl)
+      return;
    SimObjectPtr<GuiControl> hit(hitControl(event.mousePoint, mLayer - 1));
    if (hit != mCurrentAddSet)
    {
