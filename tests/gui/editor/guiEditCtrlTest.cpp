@@ -22,7 +22,7 @@ namespace
             new GuiControl(Panel) { profile = EditProfile; position = "100 250"; extent = "200 150";
                new GuiControl(Inner) { profile = EditProfile; position = "10 10"; extent = "40 30"; };
             };
-            new GuiControl(Locked) { profile = EditProfile; position = "400 300"; extent = "50 50"; locked = "true"; };
+            new GuiControl(LockedBox) { profile = EditProfile; position = "400 300"; extent = "50 50"; locked = "true"; };
          };
          new GuiEditCtrl(Editor) { profile = EditProfile; extent = "640 480"; };
       };
@@ -255,17 +255,17 @@ TEST_F(GuiEditorTest, ScriptSelectionMethods)
    EXPECT_EQ(selectedNames(), "BoxB ");
    editor()->selectControl(control("BoxA"));
    EXPECT_EQ(takeLog(), "clear;add BoxA;");
-   eval("Editor.select(Locked);");
+   eval("Editor.select(LockedBox);");
    EXPECT_EQ(selectedNames(), "");
-   editor()->selectControl(control("Locked"));
+   editor()->selectControl(control("LockedBox"));
    EXPECT_EQ(selectedNames(), "");
    EXPECT_EQ(takeLog(), "clear;clear;");
 
    // addSelection lists a control twice (locked or not); removeSelection takes the first only.
-   eval("Editor.addSelection(BoxA.getId()); Editor.addSelection(Locked.getId()); Editor.addSelection(BoxA.getId());");
-   EXPECT_EQ(selectedNames(), "BoxA Locked BoxA ");
+   eval("Editor.addSelection(BoxA.getId()); Editor.addSelection(LockedBox.getId()); Editor.addSelection(BoxA.getId());");
+   EXPECT_EQ(selectedNames(), "BoxA LockedBox BoxA ");
    eval("Editor.removeSelection(BoxA.getId());");
-   EXPECT_EQ(selectedNames(), "Locked BoxA ");
+   EXPECT_EQ(selectedNames(), "LockedBox BoxA ");
    EXPECT_EQ(takeLog(), "");
 
    eval("Editor.setCurrentAddSet(Screen); Editor.selectAll();");
@@ -277,8 +277,8 @@ TEST_F(GuiEditorTest, ScriptSelectionMethods)
    EXPECT_EQ(control("Fresh")->getParent(), control("Screen"));
    EXPECT_EQ(selectedNames(), "Fresh ");
    EXPECT_EQ(takeLog(), "clear;add Fresh;");
-   eval("Editor.addNewCtrl(new GuiControl(FreshLocked) { locked = \"true\"; });");
-   EXPECT_EQ(control("FreshLocked")->getParent(), control("Screen"));
+   eval("Editor.addNewCtrl(new GuiControl(FreshLockedBox) { locked = \"true\"; });");
+   EXPECT_EQ(control("FreshLockedBox")->getParent(), control("Screen"));
    EXPECT_EQ(selectedNames(), "");
 
    PrintedLines printed;
@@ -327,10 +327,10 @@ TEST_F(GuiEditorTest, OrderAndDeletion)
    // A locked control and a descendant listed beside its ancestor: each goes once.
    eval("new GuiControl(Outer) { new GuiControl(Nested); }; Screen.add(Outer);");
    eval("Editor.addSelection(Nested.getId()); Editor.addSelection(Outer.getId()); "
-        "Editor.addSelection(Locked.getId()); Editor.deleteSelection();");
+        "Editor.addSelection(LockedBox.getId()); Editor.deleteSelection();");
    EXPECT_EQ(control("Outer"), nullptr);
    EXPECT_EQ(control("Nested"), nullptr);
-   EXPECT_EQ(control("Locked"), nullptr);
+   EXPECT_EQ(control("LockedBox"), nullptr);
    EXPECT_TRUE(editor()->getSelection().empty());
 }
 
