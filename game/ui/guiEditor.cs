@@ -36,6 +36,14 @@ new GuiControlProfile(GuiEditorSourceProfile)
    canKeyFocus = true;
 };
 
+// The editor's cursors over a sizing handle and while moving, made by the content builder; where
+// one is missing the editor leaves the pointer as it is.
+new GuiCursor(LeftRightCursor) { bitmapName = "content/hud/editorLeftRight"; hotSpot = "12 12"; };
+new GuiCursor(UpDownCursor) { bitmapName = "content/hud/editorUpDown"; hotSpot = "12 12"; };
+new GuiCursor(NWSECursor) { bitmapName = "content/hud/editorNWSE"; hotSpot = "12 12"; };
+new GuiCursor(NESWCursor) { bitmapName = "content/hud/editorNESW"; hotSpot = "12 12"; };
+new GuiCursor(MoveCursor) { bitmapName = "content/hud/editorMove"; hotSpot = "12 12"; };
+
 // Buttons of the tool panel, top down from y; each runs a method of the editor.
 function GuiEditorGui::addButton(%this, %y, %text, %command)
 {

@@ -136,7 +136,8 @@ namespace
    {
       constexpr S32 Size = 32, Half = Size / 2, Gap = 3, Arm = 11;
       GBitmap* bitmap = new GBitmap(Size, Size, false, RGBA);
-      auto armAt = [](S32 x, S32 y) {
+      auto armAt = [](S32 x, S32 y)
+      {
          const S32 dx = std::abs(x - Half), dy = std::abs(y - Half);
          return (dx <= 0 && dy >= Gap && dy <= Arm) || (dy <= 0 && dx >= Gap && dx <= Arm);
       };
@@ -151,6 +152,43 @@ namespace
             const bool arm = armAt(x, y);
             p[0] = p[1] = p[2] = arm ? 255 : 16;
             p[3] = arm ? 255 : outline ? 160 : 0;
+         }
+      return bitmap;
+   }
+
+   /// A white double-headed arrow with a dark outline through the centre of a clear square, along
+   /// (dx, dy); with `cross`, a second one at right angles (the move cursor).
+   GBitmap* arrowCursor(F32 dx, F32 dy, bool cross)
+   {
+      constexpr S32 Size = 24;
+      constexpr F32 Half = Size / 2.0f, Reach = 10.0f;
+      // Shorter heads on the cross keep its four heads apart.
+      const F32 HeadLength = cross ? 3.5f : 5.0f;
+      GBitmap* bitmap = new GBitmap(Size, Size, false, RGBA);
+      const F32 length = std::sqrt(dx * dx + dy * dy);
+      dx /= length;
+      dy /= length;
+      // Inside an arrow: the shaft one pixel either side of the axis, the heads widening from the tips.
+      auto inArrow = [&](F32 x, F32 y, F32 ax, F32 ay)
+      {
+         const F32 along = std::abs(x * ax + y * ay), across = std::abs(x * ay - y * ax);
+         if (along > Reach)
+            return false;
+         return across <= 1.0f || (along >= Reach - HeadLength && across <= Reach - along + 0.5f);
+      };
+      auto inside = [&](F32 x, F32 y) { return inArrow(x, y, dx, dy) || (cross && inArrow(x, y, -dy, dx)); };
+      for (S32 y = 0; y < Size; y++)
+         for (S32 x = 0; x < Size; x++)
+         {
+            const F32 px = F32(x) + 0.5f - Half, py = F32(y) + 0.5f - Half;
+            bool outline = false;
+            for (S32 oy = -1; oy <= 1 && !outline; oy++)
+               for (S32 ox = -1; ox <= 1 && !outline; ox++)
+                  outline = inside(px + F32(ox), py + F32(oy));
+            const bool arrow = inside(px, py);
+            U8* p = bitmap->getAddress(x, y);
+            p[0] = p[1] = p[2] = arrow ? 255 : 0;
+            p[3] = arrow || outline ? 255 : 0;
          }
       return bitmap;
    }
@@ -206,5 +244,10 @@ bool DemoSky::writeLightFalloff(const char* directory)
 
 bool DemoSky::writeHud(const char* directory)
 {
-   return writePNG(directory, "crosshair", crosshair());
+   return writePNG(directory, "crosshair", crosshair()) &&
+          writePNG(directory, "editorLeftRight", arrowCursor(1, 0, false)) &&
+          writePNG(directory, "editorUpDown", arrowCursor(0, 1, false)) &&
+          writePNG(directory, "editorNWSE", arrowCursor(1, 1, false)) &&
+          writePNG(directory, "editorNESW", arrowCursor(1, -1, false)) &&
+          writePNG(directory, "editorMove", arrowCursor(1, 0, true));
 }

@@ -13,7 +13,8 @@ namespace DemoSky
    /// "whiteAlpha255.png" and "whiteNoAlpha.png"; false (and a console error) when it cannot.
    bool writeLightFalloff(const char* directory);
 
-   /// Writes the play view's "crosshair.png" into an existing directory; false (and a console error)
-   /// when it cannot.
+   /// Writes the play view's "crosshair.png" and the GUI editor's sizing and moving cursors
+   /// ("editorLeftRight.png", "editorUpDown.png", "editorNWSE.png", "editorNESW.png",
+   /// "editorMove.png") into an existing directory; false (and a console error) when it cannot.
    bool writeHud(const char* directory);
 }

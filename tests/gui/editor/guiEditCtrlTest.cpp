@@ -6,6 +6,7 @@
 #include "core/stringTable.h"
 #include "gui/containers/guiEditorHooks.h"
 #include "gui/editor/guiEditCtrl.h"
+#include "gui/core/guiCursor.h"
 #include "gui/editor/guiEditorInstall.h"
 #include "support/printedLines.h"
 
@@ -262,7 +263,8 @@ TEST_F(GuiEditorTest, ScriptSelectionMethods)
    EXPECT_EQ(takeLog(), "clear;clear;");
 
    // addSelection lists a control twice (locked or not); removeSelection takes the first only.
-   eval("Editor.addSelection(BoxA.getId()); Editor.addSelection(LockedBox.getId()); Editor.addSelection(BoxA.getId());");
+   eval(
+      "Editor.addSelection(BoxA.getId()); Editor.addSelection(LockedBox.getId()); Editor.addSelection(BoxA.getId());");
    EXPECT_EQ(selectedNames(), "BoxA LockedBox BoxA ");
    eval("Editor.removeSelection(BoxA.getId());");
    EXPECT_EQ(selectedNames(), "LockedBox BoxA ");
@@ -470,4 +472,43 @@ TEST_F(GuiEditorTest, ToggleHandsEventsBackAndSleepClearsTheGlobals)
    eval("Canvas.setContent(Screen);");
    EXPECT_FALSE(GuiEditCtrl::smGuiEditorActive);
    EXPECT_EQ(GuiEditCtrl::smCurrentGuiEditor, nullptr);
+}
+
+TEST_F(GuiEditorTest, CursorsFollowTheHandleUnderThePointer)
+{
+   GuiCursor* passed = reinterpret_cast<GuiCursor*>(0x1);
+   auto cursorAt = [&](S32 x, S32 y)
+   {
+      GuiCursor* cursor = passed;
+      bool show = false;
+      GuiEvent last;
+      last.mousePoint.set(x, y);
+      editor()->getCursor(cursor, show, last);
+      EXPECT_TRUE(show);
+      return cursor == passed ? std::string("passed") : cursor ? std::string(cursor->getName()) : std::string("none");
+   };
+   clickAt(110, 110);
+   // Without all six cursors the canvas's stays.
+   EXPECT_EQ(cursorAt(100, 119), "passed");
+   eval("new GuiCursor(DefaultCursor); new GuiCursor(LeftRightCursor); new GuiCursor(UpDownCursor);"
+        "new GuiCursor(NWSECursor); new GuiCursor(NESWCursor);");
+   EXPECT_EQ(cursorAt(100, 119), "passed");
+   eval("new GuiCursor(MoveCursor);");
+   const struct
+   {
+      S32 x, y;
+      const char* cursor;
+   } cases[] = { { 100, 119, "LeftRightCursor" }, { 179, 119, "LeftRightCursor" }, { 139, 100, "UpDownCursor" },
+                 { 139, 139, "UpDownCursor" },    { 100, 100, "NWSECursor" },      { 179, 139, "NWSECursor" },
+                 { 179, 100, "NESWCursor" },      { 100, 139, "NESWCursor" },      { 120, 120, "none" } };
+   for (const auto& test : cases)
+      EXPECT_EQ(cursorAt(test.x, test.y), test.cursor) << test.x << " " << test.y;
+   // Moving, off the handles: the move cursor; sizing keeps the edges of the press.
+   press(120, 120);
+   EXPECT_EQ(cursorAt(130, 130), "MoveCursor");
+   release();
+   press(100, 119);
+   moveTo(60, 300);
+   EXPECT_EQ(cursorAt(60, 300), "LeftRightCursor");
+   release();
 }
