@@ -25,8 +25,8 @@
 
 IMPLEMENT_CONOBJECT(GuiEditCtrl);
 
-GuiEditCtrl* GuiEditCtrl::smCurrentGuiEditor = nullptr;
-bool GuiEditCtrl::smGuiEditorActive = false;
+GuiEditCtrl* currentGuiEditor = nullptr;
+bool guiEditorActive = false;
 
 namespace
 {
@@ -83,10 +83,10 @@ GuiEditCtrl::~GuiEditCtrl() = default;
 
 void GuiEditCtrl::onRemove()
 {
-   if (smCurrentGuiEditor == this)
+   if (currentGuiEditor == this)
    {
-      smCurrentGuiEditor = nullptr;
-      smGuiEditorActive = false;
+      currentGuiEditor = nullptr;
+      guiEditorActive = false;
    }
    Parent::onRemove();
 }
@@ -928,16 +928,16 @@ bool GuiEditCtrl::onWake()
 {
    if (!Parent::onWake())
       return false;
-   smGuiEditorActive = true;
-   smCurrentGuiEditor = this;
+   guiEditorActive = true;
+   currentGuiEditor = this;
    setEditing(true);
    return true;
 }
 
 void GuiEditCtrl::onSleep()
 {
-   smGuiEditorActive = false;
-   smCurrentGuiEditor = nullptr;
+   guiEditorActive = false;
+   currentGuiEditor = nullptr;
    Parent::onSleep();
 }
 

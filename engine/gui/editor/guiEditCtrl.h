@@ -4,6 +4,12 @@
 #include "gui/core/guiControl.h"
 
 class GuiCursor;
+class GuiEditCtrl;
+
+/// The awake GUI editor (the last one woken; null while none is) and whether one is awake. The tab
+/// book and tab page reach them through the editor hooks (installGuiEditor).
+extern GuiEditCtrl* currentGuiEditor;
+extern bool guiEditorActive;
 
 /// Laid over the GUI being designed (its root). Holds plain pointers to the root, the container
 /// being edited and the selected controls; it watches each of them and drops any that another
@@ -32,10 +38,6 @@ public:
    GuiEditCtrl();
    ~GuiEditCtrl() override;
    DECLARE_CONOBJECT(GuiEditCtrl);
-
-   /// The awake editor (the last one woken), null while none is.
-   static GuiEditCtrl* smCurrentGuiEditor;
-   static bool smGuiEditorActive;
 
    void onRemove() override;
    void onWatchedObjectDeleted(SimObject* object) override;

@@ -7,18 +7,18 @@ namespace
 {
    bool editorActive()
    {
-      return GuiEditCtrl::smGuiEditorActive && GuiEditCtrl::smCurrentGuiEditor;
+      return guiEditorActive && currentGuiEditor;
    }
 
    GuiControl* editorAddSet()
    {
-      return GuiEditCtrl::smCurrentGuiEditor ? GuiEditCtrl::smCurrentGuiEditor->getCurrentAddSet() : nullptr;
+      return currentGuiEditor ? currentGuiEditor->getCurrentAddSet() : nullptr;
    }
 
    void editorSelect(GuiControl* control)
    {
-      if (GuiEditCtrl::smCurrentGuiEditor)
-         GuiEditCtrl::smCurrentGuiEditor->selectControl(control);
+      if (currentGuiEditor)
+         currentGuiEditor->selectControl(control);
    }
 }
 

@@ -105,8 +105,8 @@ namespace
 
 TEST_F(GuiEditorTest, ClicksSelectAndReportEachChange)
 {
-   EXPECT_TRUE(GuiEditCtrl::smGuiEditorActive);
-   EXPECT_EQ(GuiEditCtrl::smCurrentGuiEditor, editor());
+   EXPECT_TRUE(guiEditorActive);
+   EXPECT_EQ(currentGuiEditor, editor());
    EXPECT_EQ(eval("return Editor.getSelected();"), "");
 
    clickAt(110, 110);
@@ -365,8 +365,8 @@ TEST_F(GuiEditorTest, CallbacksThatDeleteTheEditorEndTheEventCleanly)
    eval("function Editor::onAddSelected(%this, %id) { %this.delete(); }");
    clickAt(110, 110);
    EXPECT_EQ(control("Editor"), nullptr);
-   EXPECT_FALSE(GuiEditCtrl::smGuiEditorActive);
-   EXPECT_EQ(GuiEditCtrl::smCurrentGuiEditor, nullptr);
+   EXPECT_FALSE(guiEditorActive);
+   EXPECT_EQ(currentGuiEditor, nullptr);
    EXPECT_FALSE(Gui::isEditorActive());
 }
 
@@ -470,8 +470,8 @@ TEST_F(GuiEditorTest, ToggleHandsEventsBackAndSleepClearsTheGlobals)
    clickAt(110, 110);
    EXPECT_EQ(selectedNames(), "BoxA ");
    eval("Canvas.setContent(Screen);");
-   EXPECT_FALSE(GuiEditCtrl::smGuiEditorActive);
-   EXPECT_EQ(GuiEditCtrl::smCurrentGuiEditor, nullptr);
+   EXPECT_FALSE(guiEditorActive);
+   EXPECT_EQ(currentGuiEditor, nullptr);
 }
 
 TEST_F(GuiEditorTest, CursorsFollowTheHandleUnderThePointer)
