@@ -76,6 +76,7 @@
 #include "interior/interiorMapResource.h"
 #include "interior/interiorRes.h"
 #include "editor/editorInstall.h"
+#include "gui/editor/guiInspectorTypes.h"
 #include "fx/fxInstall.h"
 #include "lighting/lightManager.h"
 #include "lighting/vgObjectShadows.h"
@@ -389,6 +390,7 @@ bool initLibraries()
    installGameSceneLighting();
    installEffects();
    installEditor();
+   installInspectorFieldEditors();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -402,6 +404,7 @@ void shutdownLibraries()
    TextureManager::preDestroy();
    TSShapeInstance::destroy();
    InteriorLMManager::destroy();
+   removeInspectorFieldEditors();
    removeEditor();
    removeEffects();
    removeGameSceneLighting();

@@ -37,12 +37,13 @@ ALLOWED = {
     "gui/utility": ["gui/controls"],
     "gui/game": ["gui/utility", "audio"],
     "gui/shiny": ["gui/utility"],
+    "gui/editor": ["gui/utility"],
     "audio": ["sim"],
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
-    "editor": ["fx", "game", "gui/core"],
-    "main": ["editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "editor": ["fx", "game", "gui/core", "gui/editor"],
+    "main": ["editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "gui/editor", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
