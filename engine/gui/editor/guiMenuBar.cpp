@@ -371,7 +371,9 @@ void GuiMenuBar::onMouseDown(const GuiEvent& event)
 
 void GuiMenuBar::onMouseUp(const GuiEvent& event)
 {
-   mPressedMenu = nullptr;
+   // The release of the press that opened a menu comes here too: the open menu stays pressed.
+   if (!mBackground)
+      mPressedMenu = nullptr;
    setUpdate();
 }
 
@@ -487,6 +489,7 @@ void GuiMenuBar::onAction()
    mMenuList = new GuiMenuTextListCtrl(this, false);
    mMenuList->setControlProfile(mProfile);
    mBackground = new GuiMenuBackgroundCtrl(this, mMenuList);
+   mBackground->setControlProfile(mProfile);
    mBackground->resize(Point2I(0, 0), root->getExtent());
    fillList(mMenuList, pressed->items, 2, false);
 
@@ -595,6 +598,7 @@ void GuiMenuBar::highlightedMenuItem(S32 row)
    mSubmenuList = new GuiMenuTextListCtrl(this, true);
    mSubmenuList->setControlProfile(mProfile);
    mSubmenuBackground = new GuiSubmenuBackgroundCtrl(this, mSubmenuList);
+   mSubmenuBackground->setControlProfile(mProfile);
    mSubmenuBackground->resize(Point2I(0, 0), root->getExtent());
    fillList(mSubmenuList, item->submenuItems, 3, true);
 
@@ -813,6 +817,11 @@ void GuiMenuBackgroundCtrl::onMouseDown(const GuiEvent& event)
    if (GuiMenuTextListCtrl* list = mMenuBar->getSubmenuList())
       list->setSelectedCell(Point2I(-1, -1));
    mMenuBar->dismissMenu();
+}
+
+void GuiMenuBackgroundCtrl::onRender(Point2I offset, const RectI& updateRect)
+{
+   renderChildControls(offset, updateRect);
 }
 
 void GuiMenuBackgroundCtrl::onMouseMove(const GuiEvent& event)

@@ -49,6 +49,9 @@ public:
    void onMouseDown(const GuiEvent& event) override;
    void onMouseMove(const GuiEvent& event) override;
    void onMouseDragged(const GuiEvent& event) override;
+   /// Only the frame and list: the background takes the bar's (modal) profile to catch the
+   /// pointer, not to paint the canvas.
+   void onRender(Point2I offset, const RectI& updateRect) override;
 
 protected:
    GuiMenuBar* mMenuBar = nullptr;
