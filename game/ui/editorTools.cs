@@ -221,8 +221,9 @@ function openEditorTools()
    }
    Canvas.pushDialog(EditorToolsDlg, 1);
    setMouseLook(false);
-   if (EditorInspector.getInspectObject() $= "")
-      editorInspect(editorObjectUnderCamera());
+   %under = editorObjectUnderCamera();
+   if (EditorInspector.getInspectObject() $= "" && isObject(%under))
+      EditorInspector.inspect(%under);
 }
 
 function closeEditorTools()
