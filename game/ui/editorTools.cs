@@ -16,6 +16,8 @@ new GuiControlProfile(EditorMenuBarProfile)
    fontColor = "16 16 16 255";
    fontColorHL = "255 255 255 255";
    fontColorNA = "140 140 140 255";
+   // Built with the demo's content (run.sh copies it into common/).
+   bitmap = "common/ui/menuChecks";
 };
 
 new GuiControlProfile(EditorToolsProfile)
@@ -125,6 +127,7 @@ new GuiControl(EditorToolsDlg)
 function EditorMenuBar::build(%this)
 {
    %this.clearMenus();
+   %this.setCheckmarkBitmapIndex(0);
    %this.addMenu("Inspect", 1);
    %this.addMenuItem("Inspect", "Object under the camera", 1, "ctrl i");
    %this.addMenuItem("Inspect", "Camera", 2);
