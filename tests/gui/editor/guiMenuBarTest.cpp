@@ -335,3 +335,24 @@ TEST_F(GuiMenuBarTest, ScriptsMayRebuildTheMenusFromTheirCallbacks)
    clickAt(title("Last"));
    EXPECT_FALSE(Sim::findObject("Bar"));
 }
+
+TEST_F(GuiMenuBarTest, TitleBitmapsAreCheckedAndTheTextFollowsThem)
+{
+   GuiMenuBar::Menu* file = bar->findMenu("File");
+   const S32 plain = file->bounds.extent.x;
+   // Bitmap and text: the title holds the 10-pixel bitmap, the spacing and the text.
+   eval("Bar.setMenuBitmapIndex(\"File\", 0, false, true);");
+   bar->onPreRender();
+   EXPECT_EQ(file->bounds.extent.x, plain + 10 + 2);
+   // Bitmap only: its width, the margins and the spacing.
+   eval("Bar.setMenuBitmapIndex(\"File\", 0, true, true);");
+   bar->onPreRender();
+   EXPECT_EQ(file->bounds.extent.x, 10 + 2 * 6 + 2);
+   // An index whose three pieces the array lacks shows the text alone.
+   for (const char* index : { "1", "-4", "100000" })
+   {
+      eval(std::string("Bar.setMenuBitmapIndex(\"File\", ") + index + ", false, true);");
+      bar->onPreRender();
+      EXPECT_EQ(file->bounds.extent.x, plain) << index;
+   }
+}
