@@ -56,6 +56,12 @@ namespace
          new GuiControlProfile(GuiDefaultProfile) { fontType = "DejaVu Sans"; fontSize = 14; modal = true; };
       )",
                     false);
+   }
+
+   /// A canvas of each input's own: what an input leaves on it goes with it, before the program
+   /// ends (a GUI torn down after the console's tables would call into them).
+   void makeCanvas()
+   {
       GuiCanvas* canvas = new GuiCanvas;
       if (!canvas->registerObjectWithName("Canvas"))
          FuzzSupport::fail("no canvas");
@@ -219,14 +225,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    if (size > 4096)
       return 0;
+   makeCanvas();
    Reader in{ data, size };
    for (U32 steps = 0; steps < 512 && !in.done(); steps++)
       step(in);
    // Each input starts from nothing: the closed lists and rebuilds run, then everything goes.
    Sim::advanceToTime(Sim::getCurrentTime() + 1);
-   Con::evaluate("if (isObject(Bar)) Bar.delete(); if (isObject(Insp)) Insp.delete(); "
-                 "if (isObject(Thing)) Thing.delete();",
-                 false);
+   Con::evaluate("if (isObject(Thing)) Thing.delete(); Canvas.delete();", false);
+   if (Sim::findObject("Canvas") || Sim::findObject("Screen"))
+      FuzzSupport::fail("the canvas outlived its input");
    Sim::advanceToTime(Sim::getCurrentTime() + 1);
    return 0;
 }
