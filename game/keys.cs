@@ -3,8 +3,9 @@
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
 // mouse and the arrow keys turn it, P flies the loop over the valley and back, G picks up an item
 // near by, M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on and off and
-// F11 wakes the edit manager (markers, trigger boxes and light icons show) and puts it back to sleep;
-// F10 opens the GUI editor over the screen shown and closes it (ui/guiEditor.cs).
+// F11 wakes the edit manager (markers, trigger boxes and light icons show), with the editor's menu
+// bar and inspector (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI editor over the
+// screen shown and closes it (ui/guiEditor.cs).
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -87,9 +88,15 @@ function toggleEditManager(%down)
    if (!isObject(DemoEditManager))
       new EditManager(DemoEditManager) { profile = PlayViewProfile; position = "0 0"; extent = "1 1"; };
    if (DemoEditManager.isAwake())
+   {
       PlayView.remove(DemoEditManager);
+      closeEditorTools();
+   }
    else
+   {
       PlayView.add(DemoEditManager);
+      openEditorTools();
+   }
 }
 
 function initDemoKeys()

@@ -458,7 +458,7 @@ void AudioEnvironment::unpackData(BitStream* stream)
 //--- console pointer types ---------------------------------------------------------------------
 
 #define AUDIO_POINTER_TYPE(className, typeName)                                                        \
-   ConsoleType(className##Ptr, typeName, sizeof(className*));                                          \
+   ConsoleDatablockType(className##Ptr, typeName, sizeof(className*), #className);                     \
    ConsoleGetType(typeName)                                                                            \
    {                                                                                                   \
       className* object = *static_cast<className**>(dptr);                                             \

@@ -27,7 +27,7 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ParticleEmitterData);
 
-ConsoleType(ParticleEmitterDataPtr, TypeParticleEmitterDataPtr, sizeof(ParticleEmitterData*));
+ConsoleDatablockType(ParticleEmitterDataPtr, TypeParticleEmitterDataPtr, sizeof(ParticleEmitterData*), "ParticleEmitterData");
 
 ConsoleGetType(TypeParticleEmitterDataPtr)
 {

@@ -22,7 +22,7 @@ IMPLEMENT_CO_NETOBJECT_V1(GameBase);
 
 //--- the datablock pointer type ----------------------------------------------------------------------
 
-ConsoleType(GameBaseDataPtr, TypeGameBaseDataPtr, sizeof(GameBaseData*));
+ConsoleDatablockType(GameBaseDataPtr, TypeGameBaseDataPtr, sizeof(GameBaseData*), "GameBaseData");
 
 ConsoleGetType(TypeGameBaseDataPtr)
 {

@@ -46,7 +46,7 @@
 IMPLEMENT_CO_DATABLOCK_V1(ProjectileData);
 IMPLEMENT_CO_NETOBJECT_V1(Projectile);
 
-ConsoleType(ProjectileData, TypeProjectileDataPtr, sizeof(ProjectileData*));
+ConsoleDatablockType(ProjectileData, TypeProjectileDataPtr, sizeof(ProjectileData*), "ProjectileData");
 
 ConsoleGetType(TypeProjectileDataPtr)
 {

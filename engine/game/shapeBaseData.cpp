@@ -36,7 +36,7 @@ IMPLEMENT_CO_DATABLOCK_V1(ShapeBaseData);
 
 //--- the datablock pointer type ----------------------------------------------------------------------
 
-ConsoleType(ShapeBaseDataPtr, TypeShapeBaseDataPtr, sizeof(ShapeBaseData*));
+ConsoleDatablockType(ShapeBaseDataPtr, TypeShapeBaseDataPtr, sizeof(ShapeBaseData*), "ShapeBaseData");
 
 ConsoleGetType(TypeShapeBaseDataPtr)
 {

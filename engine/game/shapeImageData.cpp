@@ -45,7 +45,7 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(ShapeBaseImageData);
 
-ConsoleType(ShapeBaseImageDataPtr, TypeShapeBaseImageDataPtr, sizeof(ShapeBaseImageData*));
+ConsoleDatablockType(ShapeBaseImageDataPtr, TypeShapeBaseImageDataPtr, sizeof(ShapeBaseImageData*), "ShapeBaseImageData");
 
 ConsoleGetType(TypeShapeBaseImageDataPtr)
 {

@@ -77,6 +77,7 @@
 #include "interior/interiorRes.h"
 #include "editor/editorInstall.h"
 #include "gui/editor/guiEditorInstall.h"
+#include "gui/editor/guiInspectorTypes.h"
 #include "fx/fxInstall.h"
 #include "lighting/lightManager.h"
 #include "lighting/vgObjectShadows.h"
@@ -391,6 +392,7 @@ bool initLibraries()
    installEffects();
    installEditor();
    installGuiEditor();
+   installInspectorFieldEditors();
 
    Con::addVariable("pref::backgroundSleepTime", TypeS32, &Platform::gBackgroundSleepTime);
    Con::addVariable("pref::timeManagerProcessInterval", TypeS32, &TimeManager::smProcessInterval);
@@ -405,6 +407,7 @@ void shutdownLibraries()
    TSShapeInstance::destroy();
    InteriorLMManager::destroy();
    removeGuiEditor();
+   removeInspectorFieldEditors();
    removeEditor();
    removeEffects();
    removeGameSceneLighting();

@@ -161,7 +161,7 @@ bool DecalData::preload(bool server, char errorBuffer[256])
    return true;
 }
 
-ConsoleType(DecalDataPtr, TypeDecalDataPtr, sizeof(DecalData*));
+ConsoleDatablockType(DecalDataPtr, TypeDecalDataPtr, sizeof(DecalData*), "DecalData");
 
 ConsoleGetType(TypeDecalDataPtr)
 {

@@ -12,6 +12,7 @@ function loadScreens()
    exec("./optionsDlg.cs");
    exec("./joinDlg.cs");
    exec("./playView.cs");
+   exec("./editorTools.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");

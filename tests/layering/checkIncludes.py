@@ -42,7 +42,7 @@ ALLOWED = {
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
-    "editor": ["fx", "game", "gui/core"],
+    "editor": ["fx", "game", "gui/core", "gui/editor"],
     "main": ["editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "gui/editor", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 

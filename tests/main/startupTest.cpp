@@ -15,6 +15,7 @@
 #include "game/shapeBase.h"
 #include "game/vgLightObject.h"
 #include "gui/containers/guiEditorHooks.h"
+#include "gui/core/guiControlProfile.h"
 #include "gui/core/guiHooks.h"
 #include "interior/interiorInstance.h"
 #include "interior/interiorLMManager.h"
@@ -24,6 +25,7 @@
 #include "main/demoGame.h"
 #include "platform/conOutput.h"
 #include "platform/event.h"
+#include "platform/platformString.h"
 #include "platform/platformWindow.h"
 #include "sceneGraph/lightManagerHooks.h"
 #include "sceneGraph/sceneGraph.h"
@@ -120,6 +122,10 @@ namespace
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
          { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },
          { "gui editor", guiEditor.isEditorActive && guiEditor.currentAddSet && guiEditor.selectControl },
+         { "inspector field editors",
+           !Str::compare(ConsoleBaseType::getType(TypeBool)->getInspectorRowClass(), "GuiInspectorTypeCheckBox") &&
+              !Str::compare(ConsoleBaseType::getType(TypeGuiProfile)->getInspectorRowClass(),
+                            "GuiInspectorTypeGuiProfile") },
       };
    }
 }

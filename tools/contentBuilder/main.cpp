@@ -1,17 +1,21 @@
 // contentBuilder <directory> [<sound directory> [<sky directory> [<lighting directory> [<hud directory>]]]]:
 // writes the demo's shapes, textures (the particles' too) and sequences into a directory, its sounds
 // into another, its sky and water into a third, the lighting's textures (the dynamic lights' disc,
-// the light icon and the flare) into a fourth and the play view's pictures into a fifth.
+// the light icon and the flare) into a fourth and the play view's pictures into a fifth. The editor
+// tools' pictures go beside the lighting's textures, into the ui folder next to it.
 #include <cstdio>
 #include <cstring>
 
 #include "core/stringTable.h"
+#include "demoEditorArt.h"
 #include "demoEffects.h"
 #include "demoLights.h"
 #include "demoShapes.h"
 #include "demoSky.h"
 #include "demoSounds.h"
 #include "platform/platformFile.h"
+
+#include <string>
 
 namespace
 {
@@ -54,6 +58,16 @@ int main(int argc, char** argv)
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[4]);
       return 1;
+   }
+   if (argc >= 5)
+   {
+      const std::string ui = std::string(argv[4]) + "/../ui";
+      Platform::createPath((ui + "/").c_str());
+      if (!DemoEditorArt::writeAll(ui.c_str()))
+      {
+         std::fprintf(stderr, "contentBuilder: could not write into %s\n", ui.c_str());
+         return 1;
+      }
    }
    if (argc == 6 && !DemoSky::writeHud(argv[5]))
    {

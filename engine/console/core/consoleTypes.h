@@ -35,6 +35,8 @@ public:
    /// The script-facing name ("string", "int", ...).
    virtual const char* getTypeClassName() = 0;
    virtual bool isDatablockType() { return false; }
+   /// The datablock class a datablock pointer type refers to; null for other types.
+   virtual const char* getDatablockClassName() { return nullptr; }
    /// The text an assignment stores: data unchanged, except for file names.
    virtual const char* prepData(const char* data, char* buffer, U32 bufferSize) { return data; }
 
@@ -42,6 +44,10 @@ public:
    U32 getTypeSize() const { return mTypeSize; }
    const char* getTypeName() const { return mTypeName; }
    ConsoleBaseType* getListNext() const { return mListNext; }
+   /// The class of inspector row that edits values of this type; "" until the inspector's
+   /// field editors name one at start-up.
+   const char* getInspectorRowClass() const { return mInspectorRowClass; }
+   void setInspectorRowClass(const char* className) { mInspectorRowClass = className ? className : ""; }
 
    /// Builds the id-indexed table; run by Con::init before the class records are initialised.
    static void initialize();
@@ -54,6 +60,7 @@ private:
    S32 mTypeID;
    U32 mTypeSize;
    const char* mTypeName;
+   const char* mInspectorRowClass = "";
 
    static ConsoleBaseType* smListHead;
    static S32 smConsoleTypeCount;
@@ -81,6 +88,12 @@ private:
 #define ConsolePrepType(typeName, type, size)                                                        \
    KAVREL_CONSOLE_TYPE_CLASS(typeName, type, size,                                                   \
       const char* prepData(const char* data, char* buffer, U32 bufferSize) override;)
+
+/// A datablock pointer type: isDatablockType, and the class its datablocks must have.
+#define ConsoleDatablockType(typeName, type, size, dataClassName)                                    \
+   KAVREL_CONSOLE_TYPE_CLASS(typeName, type, size,                                                   \
+      bool isDatablockType() override { return true; }                                              \
+      const char* getDatablockClassName() override { return dataClassName; })
 
 #define ConsoleSetType(type)                                                                          \
    void ConsoleType##type::setData(void* dptr, S32 argc, const char** argv, const EnumTable* tbl, U32 flag)

@@ -1,5 +1,6 @@
 // Frames of the GUI editor's tools: selection handles, the add-set frame and the rulers against a reference image; the ruler's tick rows read back; the graph and the debugger view drawn.
 #include "gui/guiTestSupport.h"
+#include "platform/platformWindow.h"
 
 #include "core/fileStream.h"
 #include "core/resManager.h"

@@ -1,0 +1,302 @@
+// Dynamic-field rows and their group: listing, adding, editing, renaming and deleting an object's free fields.
+#include "gui/editor/guiInspectorDynamicField.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "console/core/console.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "dgl/dglText.h"
+#include "gui/controls/guiBitmapCtrl.h"
+#include "gui/controls/guiTextEditCtrl.h"
+#include "platform/conOutput.h"
+#include "platform/platformString.h"
+
+IMPLEMENT_CONOBJECT(GuiInspectorDynamicField);
+IMPLEMENT_CONOBJECT(GuiInspectorDynamicGroup);
+
+namespace
+{
+   const char* const NewFieldName = "NewDynamicField";
+   /// The value buffer of an applied edit; longer texts keep their first 1023 bytes.
+   constexpr U32 ValueBufferSize = 1024;
+}
+
+//--- rows -------------------------------------------------------------------------------------------
+
+GuiInspectorDynamicField::GuiInspectorDynamicField() : mFieldName(Inspector::intern(""))
+{
+}
+
+GuiInspectorDynamicField::GuiInspectorDynamicField(GuiInspectorGroup* group, SimObject* target,
+                                                   StringTableEntry fieldName)
+   : GuiInspectorDynamicField()
+{
+   mParentGroup = group;
+   mTarget = target;
+   mFieldName = fieldName ? fieldName : Inspector::intern("");
+   mCaption = mFieldName;
+}
+
+StringTableEntry GuiInspectorDynamicField::rowName()
+{
+   return mFieldName;
+}
+
+const char* GuiInspectorDynamicField::readValue()
+{
+   if (!mTarget || !*mFieldName || !mTarget->getFieldDictionary())
+      return "";
+   const char* value = mTarget->getFieldDictionary()->getFieldValue(mFieldName);
+   return value ? value : "";
+}
+
+void GuiInspectorDynamicField::applyValue(const char* text)
+{
+   if (!mTarget || !*mFieldName)
+      return;
+   char value[ValueBufferSize];
+   const char* edited = mEdit ? mEdit->getValue() : nullptr;
+   Str::copyN(value, edited ? edited : "", sizeof(value) - 1);
+   value[sizeof(value) - 1] = 0;
+   Con::collapseEscape(value);
+   // Through the object, which makes its dictionary on the first field; an empty text removes it.
+   mTarget->setDataField(mFieldName, nullptr, value);
+   showValue(text);
+}
+
+bool GuiInspectorDynamicField::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   GuiTextEditCtrl* rename = new GuiTextEditCtrl;
+   Inspector::setProfileByName(rename, "GuiInspectorTextEditProfile");
+   char name[256];
+   std::snprintf(name, sizeof(name), "IE_%s_%u_%u_Rename", rename->getClassName(), mTarget->getId(), getId());
+   if (!rename->registerObjectWithName(name))
+   {
+      delete rename;
+      return false;
+   }
+   char command[256];
+   std::snprintf(command, sizeof(command), "if( %u.getText() !$= \"\" ) %u.renameField(%u.getText());", rename->getId(),
+                 getId(), rename->getId());
+   rename->setDataField(Inspector::intern("AltCommand"), nullptr, command);
+   rename->setDataField(Inspector::intern("Validate"), nullptr, command);
+   rename->setText(mFieldName);
+   mRenameBox = rename;
+   addObject(rename);
+
+   GuiBitmapButtonCtrl* button = new GuiBitmapButtonCtrl;
+   // The small buttons of the rows share the browse buttons' look.
+   Inspector::setProfileByName(button, "GuiInspectorTypeFileNameProfile");
+   button->setDataField(Inspector::intern("Bitmap"), nullptr, "common/ui/inspector_delete");
+   button->setText("X");
+   if (!button->registerObject())
+   {
+      delete button;
+      return false;
+   }
+   std::snprintf(command, sizeof(command), "%u.deleteField();", getId());
+   button->setDataField(Inspector::intern("Command"), nullptr, command);
+   mDeleteButton = button;
+   addObject(button);
+   placeEditor();
+   return true;
+}
+
+void GuiInspectorDynamicField::placeEditor()
+{
+   Parent::placeEditor();
+   const S32 x = getPosition().x, height = getExtent().y;
+   if (mRenameBox)
+      mRenameBox->resize(Point2I(x + 16, 0), Point2I(dividerFor(getExtent().x) - 16, height));
+   if (mDeleteButton)
+      mDeleteButton->resize(Point2I(x, 2), Point2I(16, height - 4));
+}
+
+void GuiInspectorDynamicField::onRender(Point2I offset, const RectI& updateRect)
+{
+   if (mProfile)
+      renderBoxes(offset);
+   GuiControl::onRender(offset, updateRect);
+}
+
+void GuiInspectorDynamicField::renameField(const char* newName)
+{
+   if (!mTarget || !*mFieldName || !mParentGroup || !mEdit)
+   {
+      Con::warnf("GuiInspectorDynamicField::renameField - No target object or dynamic field data found!");
+      return;
+   }
+   if (!newName || !*newName)
+   {
+      Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified!");
+      return;
+   }
+   if (!Inspector::isPlainName(newName))
+   {
+      Con::warnf("GuiInspectorDynamicField::renameField - Invalid field name specified: \"%s\"", newName);
+      return;
+   }
+   if (!Str::compareNoCase(newName, mFieldName))
+      return;
+   GuiInspectorDynamicGroup* group = dynamic_cast<GuiInspectorDynamicGroup*>(mParentGroup.get());
+   if (!group)
+   {
+      Con::warnf("GuiInspectorDynamicField::renameField - Unable to locate GuiInspectorDynamicGroup parent!");
+      return;
+   }
+   const StringTableEntry newField = Inspector::intern(newName);
+   char value[ValueBufferSize];
+   Str::copyN(value, readValue(), sizeof(value) - 1);
+   value[sizeof(value) - 1] = 0;
+   mTarget->setDataField(newField, nullptr, value);
+   if (!group->dictionaryEntry(newField))
+   {
+      Con::warnf("GuiInspectorDynamicField::renameField - Unable to find new field!");
+      return;
+   }
+   mTarget->setDataField(mFieldName, nullptr, "");
+   mFieldName = newField;
+   mCaption = newField;
+   if (mRenameBox)
+      mRenameBox->setText(newField);
+}
+
+void GuiInspectorDynamicField::deleteField()
+{
+   if (!mTarget || !*mFieldName)
+      return;
+   mTarget->setDataField(mFieldName, nullptr, "");
+   if (GuiInspectorGroup* group = mParentGroup)
+      if (GuiInspector* inspector = group->getInspector())
+         inspector->inspectLater();
+}
+
+ConsoleMethod(GuiInspectorDynamicField, renameField, void, 3, 3, "field.renameField(newDynamicFieldName);")
+{
+   object->renameField(argv[2]);
+}
+
+ConsoleMethod(GuiInspectorDynamicField, deleteField, void, 2, 2,
+              "field.deleteField(); - removes the field; the inspector rebuilds after the event")
+{
+   object->deleteField();
+}
+
+//--- the group --------------------------------------------------------------------------------------
+
+S32 GuiInspectorDynamicGroup::openHeight()
+{
+   if (!mStack || mFields.empty())
+      return mHeaderHeight + EmptyStripHeight;
+   return mStack->getExtent().y + mHeaderHeight + 1;
+}
+
+SimFieldDictionary::Entry* GuiInspectorDynamicGroup::dictionaryEntry(const char* name)
+{
+   if (!mTarget || !mTarget->getFieldDictionary() || !name)
+      return nullptr;
+   for (SimFieldDictionaryIterator it(mTarget->getFieldDictionary()); *it; ++it)
+      if (!Str::compareNoCase((*it)->slotName, name))
+         return *it;
+   return nullptr;
+}
+
+GuiInspectorDynamicField* GuiInspectorDynamicGroup::rowForField(const char* name)
+{
+   for (const SimObjectPtr<GuiInspectorField>& row : mFields)
+      if (GuiInspectorDynamicField* field = dynamic_cast<GuiInspectorDynamicField*>(row.get());
+          field && !Str::compareNoCase(field->rowName(), name))
+         return field;
+   return nullptr;
+}
+
+bool GuiInspectorDynamicGroup::fillRows()
+{
+   if (!mTarget || !mStack)
+      return false;
+   std::vector<SimObjectPtr<GuiInspectorField>> rows;
+   rows.swap(mFields);
+   for (SimObjectPtr<GuiInspectorField>& row : rows)
+      if (row && row->isProperlyAdded() && !row->isRemoved())
+         row->deleteObject();
+   if (SimFieldDictionary* dictionary = mTarget->getFieldDictionary())
+   {
+      // The names first: making a row runs scripts that may change the dictionary.
+      std::vector<StringTableEntry> names;
+      for (SimFieldDictionaryIterator it(dictionary); *it; ++it)
+         names.push_back((*it)->slotName);
+      for (StringTableEntry name : names)
+         if (mTarget)
+            adoptRow(new GuiInspectorDynamicField(this, mTarget, name));
+   }
+   if (mExpanded && getExtent().y != openHeight())
+      setHeight(openHeight());
+   setUpdate();
+   return true;
+}
+
+void GuiInspectorDynamicGroup::addDynamicField()
+{
+   if (!mTarget || !mStack)
+   {
+      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - no target SimObject to add a dynamic field to.");
+      return;
+   }
+   const StringTableEntry name = Inspector::intern(NewFieldName);
+   mTarget->setDataField(name, nullptr, "Default Value");
+   if (!dictionaryEntry(name))
+   {
+      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - Unable to locate new dynamic field");
+      return;
+   }
+   if (rowForField(name))
+   {
+      Con::warnf("GuiInspectorDynamicGroup::addDynamicField - Dynamic Field already exists with name (%s)", name);
+      return;
+   }
+   if (adoptRow(new GuiInspectorDynamicField(this, mTarget, name)))
+      slideTo(openHeight());
+}
+
+void GuiInspectorDynamicGroup::onRender(Point2I offset, const RectI& updateRect)
+{
+   Parent::onRender(offset, updateRect);
+   if (!mExpanded || !mProfile || mProfile->mFont.isNull())
+      return;
+   const S32 fontHeight = mProfile->mFont->getHeight();
+   const Point2I at(offset.x + S32(std::floor((mLeftMargin - fontHeight) * 0.5)) + fontHeight,
+                    offset.y + mHeaderHeight + 4);
+   const RectI saved = dgl::getClipRect();
+   RectI clip = updateRect;
+   if (!clip.intersect(saved))
+      return;
+   ColorI modulation;
+   dgl::getBitmapModulation(modulation);
+   dgl::setClipRect(clip);
+   dgl::setBitmapModulation(ColorF::fromColorI(mProfile->mFontColor));
+   dgl::drawText(mProfile->mFont, at, reinterpret_cast<const UTF8*>("Add Field"), mProfile->mFontColors, 9, -90.0f);
+   dgl::setBitmapModulation(ColorF::fromColorI(modulation));
+   dgl::setClipRect(saved);
+}
+
+void GuiInspectorDynamicGroup::onMouseDown(const GuiEvent& event)
+{
+   Parent::onMouseDown(event);
+   if (!mProfile || mProfile->mFont.isNull())
+      return;
+   const Point2I local = globalToLocalCoord(event.mousePoint);
+   const S32 t = S32(std::floor((mLeftMargin - mProfile->mFont->getHeight()) * 0.5));
+   if (local.x >= t && local.x < t + mLeftMargin && local.y >= mHeaderHeight + 4 &&
+       local.y < mHeaderHeight + 4 + getExtent().y)
+      addDynamicField();
+}
+
+ConsoleMethod(GuiInspectorDynamicGroup, addDynamicField, void, 2, 2, "obj.addDynamicField();")
+{
+   object->addDynamicField();
+}

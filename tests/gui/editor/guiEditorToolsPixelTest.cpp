@@ -1,0 +1,90 @@
+// The editing tools' look: an open menu with a check, a separator and a submenu, and an inspector sheet.
+#include "gui/guiControlTestSupport.h"
+#include "gui/guiTestSupport.h"
+
+#include "gui/editor/guiInspector.h"
+#include "gui/editor/guiInspectorTypes.h"
+#include "gui/editor/guiMenuBar.h"
+
+TEST_F(GuiPixelTest, MenuBarWithAnOpenMenuAndSubmenu)
+{
+   // The check mark: normal, highlighted and inactive pieces.
+   ASSERT_TRUE(writeSkin("menuChecks", std::vector<Point2I>(3, Point2I(10, 10))));
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+      new GuiControlProfile(MenuBarProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true; opaque = true;
+         canKeyFocus = true; border = 1; fillColor = "215 215 215"; fillColorHL = "70 90 150"; borderColor = "120 120 120";
+         borderColorHL = "20 20 20"; fontColor = "0 0 0"; fontColorHL = "255 255 255"; fontColorNA = "150 150 150";
+         bitmap = "menuChecks"; };
+      new GuiControl(Screen) { profile = BackProfile; extent = "640 480";
+         new GuiMenuBar(Bar) { profile = MenuBarProfile; position = "0 0"; extent = "300 20"; padding = 4; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.hideCursor();
+      Bar.setCheckmarkBitmapIndex(0);
+      Bar.addMenu("File", 1);
+      Bar.addMenuItem("File", "Open", 1, "ctrl o");
+      Bar.addMenuItem("File", "Autosave", 2);
+      Bar.setMenuItemChecked("File", "Autosave", true);
+      Bar.addMenuItem("File", "-", 3);
+      Bar.addMenuItem("File", "Recent", 4);
+      Bar.setMenuItemSubmenuState("File", "Recent", true);
+      Bar.addSubmenuItem("File", "Recent", "valley.mis", 41);
+      Bar.addSubmenuItem("File", "Recent", "castle.mis", 42);
+      Bar.addMenuItem("File", "Quit", 5);
+      Bar.setMenuItemEnable("File", "Quit", false);
+      Bar.addMenu("Edit", 2);
+      Bar.addMenuItem("Edit", "Undo", 1);
+   )");
+   GuiMenuBar* bar = find<GuiMenuBar>("Bar");
+   ASSERT_TRUE(bar);
+   bar->onPreRender();
+   const RectI file = bar->findMenu("File")->bounds;
+   click(file.point.x + 5, file.point.y + 5);
+   ASSERT_TRUE(bar->getMenuList());
+   GuiMenuTextListCtrl* list = bar->getMenuList();
+   const Point2I recent = list->localToGlobalCoord(Point2I(20, 3 * list->getCellSize().y + 4));
+   moveMouse(recent.x, recent.y);
+   ASSERT_TRUE(bar->getSubmenuList());
+   EXPECT_TRUE(canvasMatches("guiMenuBarOpen", 240, 120));
+}
+
+TEST_F(GuiPixelTest, InspectorSheetWithGroupsAndRows)
+{
+   installInspectorFieldEditors();
+   eval(R"(
+      new GuiControlProfile(BackProfile) { opaque = true; fillColor = "40 60 90 255"; };
+      new GuiControlProfile(GuiInspectorFieldProfile) { fontType = "DejaVu Sans"; fontSize = 12;
+         fillColor = "235 235 235"; borderColor = "110 110 110"; fontColor = "0 0 0"; };
+      new GuiControlProfile(GuiInspectorGroupProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
+         fillColor = "170 185 210"; borderColor = "40 50 70"; fillColorNA = "255 255 255"; borderColorNA = "0 0 0";
+         fontColor = "0 0 0"; };
+      new GuiControlProfile(GuiInspectorTextEditProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
+         canKeyFocus = true; opaque = true; fillColor = "255 255 255"; fontColor = "0 0 0"; };
+      new GuiControlProfile(InspectorTypeCheckboxProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
+         border = 1; borderColor = "0 0 0"; fillColor = "255 255 255"; fillColorHL = "40 40 40"; };
+      new GuiControlProfile(InspectorTypeEnumProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
+         border = 1; borderColor = "0 0 0"; opaque = true; fillColor = "250 250 220"; fontColor = "0 0 0"; };
+      new GuiControlProfile(GuiInspectorTypeFileNameProfile) { fontType = "DejaVu Sans"; fontSize = 12; modal = true;
+         border = 1; borderColor = "0 0 0"; fillColor = "200 200 200"; fontColor = "0 0 0"; };
+      new GuiControl(Screen) { profile = BackProfile; extent = "640 480";
+         new GuiInspector(Insp) { position = "0 0"; extent = "240 24"; };
+      };
+      Canvas.setContent(Screen);
+      Canvas.cursorOff();
+      new GuiButtonCtrl(Target) { text = "Hello"; visible = true; };
+      Target.note = "dynamic";
+      Target.tooltip = "tip";
+      Target.langTableMod = "en";
+      Insp.inspect(Target);
+   )");
+   GuiInspector* inspector = find<GuiInspector>("Insp");
+   ASSERT_TRUE(inspector && inspector->findGroup("Parent"));
+   // The big group shut, the others open.
+   GuiInspectorGroup* parent = inspector->findGroup("Parent");
+   parent->slideTo(parent->getHeaderHeight());
+   while (parent->isAnimating())
+      parent->processTick();
+   EXPECT_TRUE(canvasMatches("guiInspectorSheet", 240, 184));
+   removeInspectorFieldEditors();
+}

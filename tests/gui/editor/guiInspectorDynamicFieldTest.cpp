@@ -1,0 +1,155 @@
+// The inspector's dynamic fields: adding, editing, renaming and deleting an object's free fields.
+#include "gui/editor/inspectorTestSupport.h"
+
+#include "gui/controls/guiBitmapCtrl.h"
+#include "gui/controls/guiTextEditCtrl.h"
+#include "gui/editor/guiInspectorDynamicField.h"
+#include "platform/platformString.h"
+
+class InspectorDynamicTest : public InspectorTest
+{
+protected:
+   GuiInspectorDynamicGroup* dynamicGroup()
+   {
+      return dynamic_cast<GuiInspectorDynamicGroup*>(inspector->findGroup("Dynamic Fields"));
+   }
+   GuiInspectorDynamicField* dynamicRow(const char* name)
+   {
+      GuiInspectorDynamicGroup* group = dynamicGroup();
+      return group ? group->rowForField(name) : nullptr;
+   }
+   /// Types into a text box and presses Return.
+   void enter(GuiControl* control, const char* text)
+   {
+      GuiTextEditCtrl* edit = dynamic_cast<GuiTextEditCtrl*>(control);
+      ASSERT_TRUE(edit);
+      edit->setFirstResponder();
+      edit->setText(text);
+      typeKey(KEY_RETURN);
+   }
+   /// Runs the events due now (the deferred rebuild).
+   void advanceSim() { Sim::advanceToTime(Sim::getCurrentTime() + 1); }
+};
+
+TEST_F(InspectorDynamicTest, RowsListTheFieldsAndAnEmptyGroupLeavesRoomToAdd)
+{
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicGroup* group = dynamicGroup();
+   ASSERT_TRUE(group);
+   EXPECT_EQ(group->getRowCount(), 0u);
+   EXPECT_EQ(group->getExtent().y, 78);
+
+   eval("Thing.colour = \"red\"; Thing.size = 3;");
+   eval("Insp.inspect(Thing);");
+   ASSERT_TRUE(dynamicRow("COLOUR"));
+   EXPECT_STREQ(dynamicRow("colour")->readValue(), "red");
+   EXPECT_STREQ(dynamicRow("colour")->getEditor()->getValue(), "red");
+   EXPECT_EQ(Str::compareNoCase(dynamicRow("colour")->getRenameBox()->getValue(), "colour"), 0);
+   EXPECT_EQ(group->getRowCount(), 2u);
+   EXPECT_EQ(group->getExtent().y, group->openHeight());
+}
+
+TEST_F(InspectorDynamicTest, AddingTwiceResetsTheValueAndWarns)
+{
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicGroup* group = dynamicGroup();
+   // A press on the "Add Field" strip left of the rows adds the field.
+   const Point2I strip = group->localToGlobalCoord(Point2I(4, 18 + 10));
+   click(strip.x, strip.y);
+   ASSERT_TRUE(dynamicRow("NewDynamicField"));
+   EXPECT_EQ(eval("return Thing.NewDynamicField;"), "Default Value");
+   eval("Thing.NewDynamicField = \"changed\";");
+   const std::string output = printed(idOf(group) + ".addDynamicField();");
+   EXPECT_NE(output.find("Dynamic Field already exists with name (NewDynamicField)"), std::string::npos);
+   EXPECT_EQ(eval("return Thing.NewDynamicField;"), "Default Value");
+   EXPECT_EQ(group->getRowCount(), 1u);
+}
+
+TEST_F(InspectorDynamicTest, EditingStoresTheEscapedTextAndEmptyRemoves)
+{
+   eval("Thing.note = \"old\";");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* note = dynamicRow("note");
+   ASSERT_TRUE(note);
+   enter(note->getEditor(), "two\\nlines");
+   EXPECT_EQ(eval("return Thing.note;"), "two\nlines");
+   const S32 hooks = thing->afterApplies;
+
+   // Longer than the row's buffer: the first 1023 characters are kept.
+   const std::string longText(1500, 'y');
+   enter(note->getEditor(), longText.c_str());
+   EXPECT_EQ(eval("return strlen(Thing.note);"), "1023");
+
+   // A cleared value removes the field; the row stays until the next inspect, and reads nothing.
+   enter(note->getEditor(), "");
+   EXPECT_EQ(eval("return Thing.note $= \"\";"), "1");
+   EXPECT_EQ(dynamicRow("note"), note);
+   EXPECT_STREQ(note->readValue(), "");
+   eval("Thing.other = 1;");
+   EXPECT_STREQ(note->readValue(), "");
+   EXPECT_EQ(thing->afterApplies, hooks);
+   eval("Insp.inspect(Thing);");
+   EXPECT_FALSE(dynamicRow("note"));
+}
+
+TEST_F(InspectorDynamicTest, RenamingTakesPlainNamesOnly)
+{
+   eval("$ran = 0; Thing.first = \"value\";");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* first = dynamicRow("first");
+   ASSERT_TRUE(first);
+   // Names that script would read as more than a name are refused.
+   for (const char* name : { "a;b", "x = 1; $ran = 1; //", "9lives", "with space" })
+   {
+      const std::string output = printed(idOf(first) + ".renameField(\"" + name + "\");");
+      EXPECT_NE(output.find("Invalid field name"), std::string::npos) << name;
+      EXPECT_EQ(eval("return Thing.first;"), "value") << name;
+   }
+   EXPECT_EQ(eval("return $ran;"), "0");
+   // The same name in other letters changes nothing.
+   eval(idOf(first) + ".renameField(\"FIRST\");");
+   EXPECT_EQ(std::string(first->rowName()), "first");
+
+   // Through the rename box: the value moves to the new name, the old field goes.
+   enter(first->getRenameBox(), "second_1");
+   EXPECT_EQ(eval("return Thing.second_1 @ \"|\" @ Thing.first;"), "value|");
+   EXPECT_EQ(std::string(first->rowName()), "second_1");
+   EXPECT_EQ(std::string(first->getCaption()), "second_1");
+   // The value box now writes the new field; an empty rename box renames nothing.
+   enter(first->getEditor(), "next");
+   EXPECT_EQ(eval("return Thing.second_1;"), "next");
+   enter(first->getRenameBox(), "");
+   EXPECT_EQ(std::string(first->rowName()), "second_1");
+}
+
+TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick)
+{
+   eval("Thing.doomed = 1; Thing.kept = 2;");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* doomed = dynamicRow("doomed");
+   ASSERT_TRUE(doomed && doomed->getDeleteButton());
+   const S32 rowId = S32(doomed->getId());
+   const Point2I button = doomed->getDeleteButton()->localToGlobalCoord(Point2I(4, 4));
+   click(button.x, button.y);
+   EXPECT_EQ(eval("return Thing.doomed $= \"\";"), "1");
+   // The row that held the button goes once the click has returned.
+   EXPECT_TRUE(Sim::findObjectById(rowId));
+   advanceSim();
+   EXPECT_FALSE(Sim::findObjectById(rowId));
+   EXPECT_FALSE(dynamicRow("doomed"));
+   ASSERT_TRUE(dynamicRow("kept"));
+   EXPECT_EQ(dynamicGroup()->getRowCount(), 1u);
+}
+
+TEST_F(InspectorDynamicTest, TargetDeletedBeforeTheRebuild)
+{
+   eval("Thing.doomed = 1;");
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicField* doomed = dynamicRow("doomed");
+   ASSERT_TRUE(doomed);
+   eval(idOf(doomed) + ".deleteField(); Thing.delete();");
+   thing = nullptr;
+   advanceSim();
+   // The rebuild finds no target: the sheet is empty.
+   EXPECT_EQ(inspector->getGroupCount(), 0u);
+}
