@@ -256,3 +256,87 @@ namespace
       EXPECT_FALSE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
    }
 }
+
+#include <functional>
+
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
+
+namespace
+{
+   /// The player on generated terrains: 45 degrees everywhere, or 79-degree ramps.
+   class PlayerSlopeTest : public PlayerMoveTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PlayerMoveTest::SetUp();
+         installTerrainResource();
+      }
+
+      /// A terrain of heights h(grid x) saved and placed; its grid starts at -1024 -1024, 8 units a square.
+      TerrainBlock* makeTerrain(const std::function<F32(U32)>& height)
+      {
+         TerrainFile* file = new TerrainFile;
+         for (U32 y = 0; y < 256; y++)
+            for (U32 x = 0; x < 256; x++)
+               file->heightMap[TerrainFile::index(x, y)] = U16(height(x) * 32.0f);
+         file->buildGridMap();
+         EXPECT_TRUE(file->save("shapes/slope.ter"));
+         delete file;
+         TerrainBlock* block = new TerrainBlock;
+         block->setFileName("shapes/slope.ter");
+         return keep(block);
+      }
+
+      Player* standOn(TerrainBlock* terrain, F32 x, F32 y)
+      {
+         F32 ground = 0.0f;
+         EXPECT_TRUE(terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &ground));
+         Player* player = makePlayer(Point3F(x, y, ground + 0.5f));
+         settle(player, 40);
+         return player;
+      }
+   };
+
+   TEST_F(PlayerSlopeTest, RunsUpFortyFiveDegreesAlongTheSlopeAtTheMoveSpeed)
+   {
+      // Height rises one unit per unit of x.
+      TerrainBlock* terrain = makeTerrain([](U32 x) { return 8.0f * F32(x); });
+      Player* player = standOn(terrain, 0.0f, 0.0f);
+      bool run = false, jump = false;
+      VectorF normal;
+      player->findContact(&run, &jump, &normal);
+      EXPECT_TRUE(run);
+      EXPECT_TRUE(jump);
+      EXPECT_NEAR(normal.z, std::sqrt(0.5f), 1e-3f);
+      // Standing on it the player does not slide.
+      const Point3F rest = player->getPosition();
+      settle(player, 30);
+      EXPECT_LT((player->getPosition() - rest).len(), 0.01f);
+      // A move to the right (+x) runs up the slope, along it, at the side speed.
+      ticks(player, 40, moveOf(1.0f, 0.0f));
+      const Point3F v = player->getVelocity();
+      EXPECT_NEAR(v.len(), data->maxSideSpeed, 0.05f);
+      EXPECT_NEAR(v.x, v.z, 0.05f);
+   }
+
+   TEST_F(PlayerSlopeTest, SeventyNineDegreesIsRunnableButNotJumpable)
+   {
+      // Ramps of 79 degrees (tan 79 = 5.1446) for 48 squares, then a drop.
+      TerrainBlock* terrain = makeTerrain([](U32 x) { return 8.0f * 5.1446f * F32(x % 48); });
+      Player* player = standOn(terrain, 0.0f, 0.0f);
+      bool run = false, jump = false;
+      VectorF normal;
+      player->findContact(&run, &jump, &normal);
+      EXPECT_TRUE(run);
+      EXPECT_FALSE(jump);
+      EXPECT_NEAR(normal.z, std::cos(79.0f * M_PI_F / 180.0f), 2e-3f);
+      Move jumpMove;
+      jumpMove.trigger[2] = true;
+      const F32 before = player->getVelocity().z;
+      player->processTick(&jumpMove);
+      EXPECT_LE(player->getVelocity().z, before + 0.01f);
+      EXPECT_EQ(player->getJumpDelay(), 0);
+   }
+}
