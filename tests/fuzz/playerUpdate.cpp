@@ -13,6 +13,7 @@
 #include "game/gameConnection.h"
 #include "player/player.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 namespace
 {
@@ -39,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
+      // Shape names and skins in the update are net strings.
+      if (!gNetStringTable)
+         NetStringTable::create();
       dataBlock = new PlayerData;
       if (!dataBlock->registerObjectWithId(3))
          FuzzSupport::fail("the datablock did not register");
