@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/missionArea.h"
+#include "game/trigger.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
 
@@ -241,6 +242,30 @@ namespace
       ticks(player, 120, moveOf(0.0f, -1.0f));
       EXPECT_EQ(Con::getIntVariable("$enter"), 1);
       EXPECT_EQ(Con::getIntVariable("$leave"), 2);
+   }
+
+   TEST_F(PlayerMoveTest, RunningIntoATriggerEntersIt)
+   {
+      Con::evaluate("$entered = 0;"
+                    "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
+                    false, "test/trigger.cs");
+      TriggerData* triggerData = new TriggerData;
+      EXPECT_TRUE(triggerData->assignDataBlockId() && triggerData->registerObjectWithName("PlayerTestTrigger"));
+      Sim::getDataBlockGroup()->addObject(triggerData);
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      // A box from x -2 to 2, y 4 to 8, z 0 to 3.
+      Trigger* trigger = new Trigger;
+      trigger->setDataBlock(triggerData);
+      trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+      trigger->setScale(Point3F(4.0f, 4.0f, 3.0f));
+      trigger->setTransform(placed(Point3F(-2.0f, 8.0f, 0.0f)));
+      keep(trigger);
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 5);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 0);
+      ticks(player, 20, moveOf(0.0f, 1.0f));
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(player->getId()));
    }
 
    TEST_F(PlayerMoveTest, BoxRaysHitTheFaceEntered)
