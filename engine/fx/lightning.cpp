@@ -697,7 +697,8 @@ void Lightning::queueThunder(const LightningStrike& strike)
    const Point3F camera = eye.getPosition();
    const F32 dx = strike.x - camera.x, dy = strike.y - camera.y;
    const F32 seconds = std::sqrt(dx * dx + dy * dy) / SoundSpeed;
-   if (seconds <= 0.03f)
+   // A distance that is no number (an area too vast for floats) thunders at once.
+   if (!(seconds > 0.03f))
       playThunder();
    else
       mThunder.insert(mThunder.begin(), seconds);

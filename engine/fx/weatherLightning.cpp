@@ -439,6 +439,9 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    thunder.sound = thunders ? S32(std::min(thunders - 1, U32(gWeatherRandom.randF() * F32(thunders)))) : -1;
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
+   // An area too vast for floats leaves no distance: such thunder plays at once.
+   if (!std::isfinite(thunder.delay))
+      thunder.delay = 0.0f;
    mThunder.push_back(thunder);
 
    if (mWeatherData && mWeatherData->strikeSound)
