@@ -59,6 +59,13 @@ function togglePathCamera(%down)
       commandToServer('TogglePathCamera');
 }
 
+// A storm over the valley, and fair weather again.
+function toggleStorm(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ToggleStorm');
+}
+
 // Object shadows on and off, said in the chat area. The lamps cast them (the test field's lamp
 // under the box it rides on); the sun lights the valley through the light maps instead.
 function toggleShadows(%down)
@@ -122,6 +129,7 @@ function initDemoKeys()
    moveMap.bind(keyboard, "p", togglePathCamera);
    moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "g", pickUp);
+   moveMap.bind(keyboard, "r", toggleStorm);
    moveMap.bind(keyboard, "f11", toggleEditManager);
    moveMap.push();
 }

@@ -293,6 +293,8 @@ bool Precipitation::onAdd()
    mObjBox = Box3F(-1e6f, -1e6f, -1e6f, 1e6f, 1e6f, 1e6f);
    if (isGhost())
    {
+      if (mPrecipData && mPrecipData->soundProfile)
+         mAudioHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());
       resizeDropList();
       loadTextures();
    }
