@@ -289,9 +289,13 @@ TEST_F(LightningTest, BranchesKeepTheirWidthAndTheirDepth)
 TEST_F(LightningTest, TheStrikeEventComesFromTheServerOnly)
 {
    ASSERT_NO_FATAL_FAILURE(connect());
-   AbstractClassRep* rep = AbstractClassRep::findClassRep("LightningStrikeEvent");
-   ASSERT_NE(rep, nullptr);
-   EXPECT_EQ(rep->getNetEventDir(), AbstractClassRep::NetEventDirServerToClient);
+   for (const char* name : { "LightningStrikeEvent", "WeatherLightningStrikeEvent" })
+   {
+      AbstractClassRep* rep = AbstractClassRep::findClassRep(name);
+      ASSERT_NE(rep, nullptr);
+      EXPECT_TRUE(client->acceptsEventFrom(rep)) << name;
+      EXPECT_FALSE(server->acceptsEventFrom(rep)) << name << " from a client";
+   }
 
    // A ghost index past the table is refused before it is resolved.
    std::vector<U8> buffer(64);

@@ -84,9 +84,10 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (24, 25))
+            # connection's group), the door's lamp, the lake's sign, the rain, the storm over the hills,
+            # the distant storm and the camera, with the turret's shot while one flies; the camera and
+            # the shapes near it are scoped.
+            self.assertIn(ghosts, (27, 28))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -208,6 +209,8 @@ class DemoFlight(unittest.TestCase):
         hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
         flight = demoFlight.Flight()
         flight.wait(30)
+        # Falling rain would change pixels between the two pictures.
+        flight.console("Rain.setPercentage(0);")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
