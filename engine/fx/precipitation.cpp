@@ -53,6 +53,7 @@ ConsoleSetType(TypePrecipitationDataPtr)
 }
 
 MRandomLCG Precipitation::smRandom;
+U32 Precipitation::smCutoffRays = 0;
 
 namespace
 {
@@ -453,6 +454,7 @@ void Precipitation::findDropCutoff(PrecipitationDrop* drop)
       return;
    Point3F direction = getWind() / drop->mass - Point3F(0, 0, drop->velocity);
    direction.normalizeSafe();
+   smCutoffRays++;
    RayInfo info;
    Container* container = getContainer() ? getContainer() : &gClientContainer;
    if (container->castRay(drop->position - direction * 500.0f, drop->position + direction * 100.0f, CutoffMask, &info))

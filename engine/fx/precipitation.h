@@ -99,6 +99,8 @@ public:
 
    /// The drops' random numbers; tests seed it.
    static MRandomLCG smRandom;
+   /// Cut-off rays cast so far (profiling: only respawned and wrapped drops cast one).
+   static U32 smCutoffRays;
 
    // Script fields.
    F32 mMinSpeed = 1.5f;

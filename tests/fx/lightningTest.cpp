@@ -100,6 +100,12 @@ namespace lightningTest
          char error[256] = "";
          EXPECT_TRUE(data->preload(true, error)) << error;
       }
+      void TearDown() override
+      {
+         GameplayWorld::TearDown();
+         // The world takes the scene graph down; the effects' environment keeps it for the tests after.
+         installSceneGraph();
+      }
 
       /// A storm over 20 x 20 units from z 0 to 100 whose strikes reach the whole area.
       Lightning* addStorm(F32 chance = 1.0f)

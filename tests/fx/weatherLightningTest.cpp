@@ -40,6 +40,8 @@ namespace weatherLightningTest
       {
          WeatherLightning::smListenerPosition = savedListener;
          GameplayWorld::TearDown();
+         // The world takes the scene graph down; the effects' environment keeps it for the tests after.
+         installSceneGraph();
       }
 
       /// A client-side storm over 100 x 100 units from z 0 to 200 (ghost flag set, no server).
