@@ -74,7 +74,7 @@ namespace
       installSceneGraph();
       installLightManager();
       createSceneGraphs();
-      Precipitation::smRandom.setSeed(1);
+      Precipitation::random().setSeed(1);
 
       PrecipitationData* data = new PrecipitationData;
       data->dropTexture = gStringTable->insert("fx/drops");

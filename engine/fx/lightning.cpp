@@ -52,8 +52,13 @@ namespace
    /// Far beyond any storm a mission places: what a server sends is held to it.
    constexpr F32 MaxStormValue = 1.0e5f;
 
-   /// Chooses thunder sounds on each client.
-   MRandomLCG gThunderRandom;
+   /// Chooses thunder sounds on each client; made at first use, after the script generator took
+   /// its seed.
+   MRandomLCG& thunderRandom()
+   {
+      static MRandomLCG generator;
+      return generator;
+   }
 
    bool stormValueUsable(F32 value, F32 limit)
    {
@@ -683,7 +688,7 @@ void Lightning::playThunder()
    mThunderCount++;
    if (!mLightningData || mLightningData->numThunders == 0)
       return;
-   AudioProfile* sound = mLightningData->thunderSounds[gThunderRandom.randI() % mLightningData->numThunders];
+   AudioProfile* sound = mLightningData->thunderSounds[thunderRandom().randI() % mLightningData->numThunders];
    if (sound)
       alxPlayProfile(sound);
 }

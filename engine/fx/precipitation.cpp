@@ -52,7 +52,11 @@ ConsoleSetType(TypePrecipitationDataPtr)
    DataBlockPtrType::set<PrecipitationData>(dptr, argc, argv, "PrecipitationData");
 }
 
-MRandomLCG Precipitation::smRandom;
+MRandomLCG& Precipitation::random()
+{
+   static MRandomLCG generator;
+   return generator;
+}
 U32 Precipitation::smCutoffRays = 0;
 
 namespace
@@ -426,19 +430,19 @@ Point3F Precipitation::getWind() const
 void Precipitation::spawnDrop(PrecipitationDrop* drop)
 {
    PROFILE_SCOPE("PrecipSpawnDrop");
-   drop->velocity = mMinSpeed + smRandom.randF() * (mMaxSpeed - mMinSpeed);
-   drop->position.x = smRandom.randF() * mBoxWidth - mBoxWidth / 2;
-   drop->position.y = smRandom.randF() * mBoxWidth - mBoxWidth / 2;
-   drop->frame = U32(smRandom.randF() * 15.5f);
+   drop->velocity = mMinSpeed + random().randF() * (mMaxSpeed - mMinSpeed);
+   drop->position.x = random().randF() * mBoxWidth - mBoxWidth / 2;
+   drop->position.y = random().randF() * mBoxWidth - mBoxWidth / 2;
+   drop->frame = U32(random().randF() * 15.5f);
    drop->falling = true;
-   drop->time = smRandom.randF() * TwoPi;
-   drop->mass = mMinMass + smRandom.randF() * (mMaxMass - mMinMass);
+   drop->time = random().randF() * TwoPi;
+   drop->mass = mMinMass + random().randF() * (mMaxMass - mMinMass);
 }
 
 void Precipitation::spawnDropInBox(PrecipitationDrop* drop)
 {
    spawnDrop(drop);
-   drop->position.z = smRandom.randF() * mBoxHeight - mBoxHeight / 2;
+   drop->position.z = random().randF() * mBoxHeight - mBoxHeight / 2;
    // In the box of the last tick, with its own cut-off: a new drop at the origin would splash
    // there on its first tick.
    drop->position += mBoxCentre;

@@ -42,8 +42,13 @@ namespace
    /// Far beyond any sky box a mission places: what a server sends is held to it.
    constexpr F32 MaxWeatherValue = 1.0e6f;
 
-   /// Server strike points and the clients' texture and sound choices.
-   MRandomLCG gWeatherRandom;
+   /// Server strike points and the clients' texture and sound choices; made at first use, after
+   /// the script generator took its seed.
+   MRandomLCG& weatherRandom()
+   {
+      static MRandomLCG generator;
+      return generator;
+   }
 
    Point3F alListenerPosition()
    {
@@ -97,7 +102,7 @@ namespace
    {
       if (count == 0)
          return nullptr;
-      const F32 r = gWeatherRandom.randF();
+      const F32 r = weatherRandom().randF();
       return &textures[std::min(count - 1, U32(r * F32(count)))];
    }
 
@@ -387,8 +392,8 @@ void WeatherLightning::strike()
 {
    if (isGhost())
       return;
-   const F32 a = gWeatherRandom.randF();
-   const F32 b = gWeatherRandom.randF();
+   const F32 a = weatherRandom().randF();
+   const F32 b = weatherRandom().randF();
    mStrikeCount++;
    SimGroup* clients = Sim::getClientGroup();
    if (!clients)
@@ -436,7 +441,7 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    const Point3F nearest = t >= length ? bolt->start : t > 0.0f ? bolt->end + along * t : bolt->end;
    WeatherThunder thunder;
    const U32 thunders = mWeatherData ? mWeatherData->numThunders : 0;
-   thunder.sound = thunders ? S32(std::min(thunders - 1, U32(gWeatherRandom.randF() * F32(thunders)))) : -1;
+   thunder.sound = thunders ? S32(std::min(thunders - 1, U32(weatherRandom().randF() * F32(thunders)))) : -1;
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
    // An area too vast for floats leaves no distance: such thunder plays at once.

@@ -39,7 +39,7 @@ namespace precipitationPixelTest
       void SetUp() override
       {
          setUpScene();
-         Precipitation::smRandom.setSeed(7);
+         Precipitation::random().setSeed(7);
          Con::setVariable("$pref::precipitationDensity", "");
          ASSERT_TRUE(writePNGFile(*grid(4, { ColorI(230, 230, 255, 255), ColorI(255, 120, 40, 255),
                                              ColorI(60, 200, 90, 255), ColorI(250, 240, 60, 255) }),
