@@ -84,6 +84,13 @@ function togglePathCamera(%down)
       commandToServer('TogglePathCamera');
 }
 
+// A storm over the valley, and fair weather again.
+function toggleStorm(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ToggleStorm');
+}
+
 // Object shadows on and off, said in the chat area. The lamps cast them (the test field's lamp
 // under the box it rides on); the sun lights the valley through the light maps instead.
 function toggleShadows(%down)
@@ -157,6 +164,7 @@ function initDemoKeys()
    moveMap.bind(keyboard, "space", jump);
    moveMap.bind(keyboard, "tab", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);
+   moveMap.bind(keyboard, "r", toggleStorm);
    moveMap.bind(keyboard, "f11", toggleEditManager);
    moveMap.push();
 }

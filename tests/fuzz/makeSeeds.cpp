@@ -54,6 +54,9 @@
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
 #include "fx/fxRenderObject.h"
+#include "fx/lightning.h"
+#include "fx/precipitation.h"
+#include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1691,6 +1694,96 @@ namespace
    }
 }
 
+namespace
+{
+   /// The weather datablocks and ghost updates (a default and a busy one of each, behind their
+   /// set-up byte) and both strike events (a strike with and without a target, a weather strike).
+   void makeWeatherSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "weatherDataBlock";
+      const fs::path updates = corpus / "weatherUpdate";
+      const fs::path events = corpus / "weatherStrikeEvent";
+      for (const fs::path& dir : { blocks, updates, events })
+         fs::create_directories(dir);
+      auto packed = [](U8 setUp, auto&& pack)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         pack(s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      PrecipitationData rain;
+      writeFile(blocks / "precipitationDefault.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      rain.dropTexture = gStringTable->insert("fx/rain/drops");
+      rain.splashTexture = gStringTable->insert("fx/rain/splash");
+      rain.dropSize = 0.2f;
+      rain.splashMS = 400;
+      rain.useTrueBillboards = false;
+      writeFile(blocks / "precipitationRain.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      LightningData bolts;
+      writeFile(blocks / "lightningDefault.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      bolts.strikeTextures[0] = gStringTable->insert("fx/lightning/bolt");
+      writeFile(blocks / "lightningBolt.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      WeatherLightningData weather;
+      writeFile(blocks / "weatherDefault.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+      weather.strikeTextureNames[0] = gStringTable->insert("fx/lightning/bolt");
+      weather.flashTextureNames[1] = gStringTable->insert("fx/lightning/flash");
+      weather.fuzzyTextureNames[0] = gStringTable->insert("fx/lightning/glow");
+      writeFile(blocks / "weatherTextures.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+
+      Precipitation precipitation;
+      writeFile(updates / "precipitationFirst.bin",
+                packed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      precipitation.mNumDrops = 300;
+      precipitation.mBoxWidth = 30.0f;
+      precipitation.mUseTurbulence = true;
+      precipitation.modifyStorm(0.5f, 2000);
+      writeFile(updates / "precipitationStorm.bin",
+                packed(0,
+                       [&](BitStream& s) {
+                          precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
+                                                   &s);
+                       }));
+      Lightning lightning;
+      lightning.setScale(Point3F(300, 200, 100));
+      writeFile(updates / "lightningFirst.bin",
+                packed(1, [&](BitStream& s) { lightning.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      WeatherLightning far;
+      far.setScale(Point3F(800, 800, 200));
+      far.boltDeathAge = 2.0f;
+      writeFile(updates / "weatherFirst.bin",
+                packed(2, [&](BitStream& s) { far.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+
+      // The events as a server writes them for ghosts 5 (the storm) and 9 (a target).
+      auto strike = [](BitStream& s, U32 index, bool target)
+      {
+         s.writeFlag(true);
+         s.writeInt(index, 13);
+         s.writeFloat(0.25f, 10);
+         s.writeFloat(0.75f, 10);
+         if (s.writeFlag(target))
+            s.writeInt(9, 13);
+      };
+      writeFile(events / "lightningStrike.bin", packed(0, [&](BitStream& s) { strike(s, 5, true); }));
+      writeFile(events / "lightningFlash.bin", packed(0,
+                                                      [&](BitStream& s)
+                                                      {
+                                                         strike(s, 5, false);
+                                                         s.writeFlag(false);
+                                                      }));
+      writeFile(events / "weatherStrike.bin", packed(1,
+                                                     [&](BitStream& s)
+                                                     {
+                                                        s.writeFlag(true);
+                                                        s.writeInt(5, 13);
+                                                        s.writeFloat(0.5f, 10);
+                                                        s.writeFloat(0.1f, 10);
+                                                     }));
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1726,5 +1819,6 @@ int main(int argc, char** argv)
    makeVolumeLightSeeds(corpus);
    makeParticleSeeds(corpus);
    makeGameplaySeeds(corpus);
+   makeWeatherSeeds(corpus);
    return 0;
 }

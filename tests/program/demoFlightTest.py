@@ -84,9 +84,10 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign, the camera and the client's player,
-            # with the turret's shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (25, 26))
+            # connection's group), the door's lamp, the lake's sign, the rain, the storm over the hills,
+            # the distant storm, the camera and the client's player, with the turret's shot while one
+            # flies; the camera and the shapes near it are scoped.
+            self.assertIn(ghosts, (28, 29))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -160,6 +161,27 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(re.findall(r"(?m)^state (\d+)$", result.stdout),
                          ["101", "011", "101", "001", "101", "001", "101", "001"], result.stdout)
 
+    def test_r_brings_a_storm_with_lightning_and_r_again_lets_it_pass(self):
+        key_r = 50
+        flight = demoFlight.Flight()
+        flight.wait(30)
+        storm = 'echo("storm " @ HillStorm.strikesPerMinute @ " " @ $Mission::storm);'
+        flight.console(storm)
+        for _ in range(2):
+            flight.events += [demoFlight.key(key_r, True), demoFlight.key(key_r, False)]
+            flight.wait(10)
+            flight.console(storm)
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        self.assertEqual(re.findall(r"(?m)^storm .*$|^Chat: .*storm.*$", out),
+                         ["storm 0 0", "Chat: A storm is coming.", "storm 10 1", "Chat: The storm passes.",
+                          "storm 0 0"], out)
+        self.assertNotRegex(out, r"(?i)precipitation|lightning.*(error|invalid)")
+
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
@@ -210,6 +232,8 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.Flight()
         flight.wait(30)
         flight.observe()
+        # Falling rain would change pixels between the two pictures.
+        flight.console("Rain.setPercentage(0);")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))

@@ -120,3 +120,91 @@ bool DemoEffects::writeAll(const char* directory)
    }
    return true;
 }
+
+//--- the weather's textures ----------------------------------------------------------------------------
+
+namespace
+{
+   constexpr S32 WeatherGrid = 64;
+
+   /// A 4 x 4 grid of falling streaks, each cell's a little longer or further aside.
+   GBitmap* rainDrops()
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const S32 cell = WeatherGrid / 4;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const S32 k = (y / cell) * 4 + x / cell;
+            const F32 u = (F32(x % cell) + 0.5f) / F32(cell) - (0.45f + 0.1f * F32(k % 3) / 2.0f);
+            const F32 v = (F32(y % cell) + 0.5f) / F32(cell);
+            const F32 length = 0.6f + 0.35f * texelNoise(k, 7);
+            const F32 across = std::clamp(1.0f - std::fabs(u) * 9.0f, 0.0f, 1.0f);
+            const F32 along = v < length ? std::sin(3.14159265f * v / length) : 0.0f;
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 200, p[1] = 215, p[2] = 255;
+            p[3] = U8(std::min(255.0f, across * along * 230.0f));
+         }
+      return bitmap;
+   }
+
+   /// Four frames of a splash on a 2 x 2 grid: a ring that widens and fades.
+   GBitmap* rainSplash()
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const S32 cell = WeatherGrid / 2;
+      const F32 half = F32(cell - 1) * 0.5f;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const S32 frame = (y / cell) * 2 + x / cell;
+            const F32 dx = (F32(x % cell) - half) / half, dy = (F32(y % cell) - half) / half;
+            const F32 radius = 0.25f + 0.22f * F32(frame);
+            const F32 ring = std::clamp(1.0f - std::fabs(std::sqrt(dx * dx + dy * dy) - radius) * 8.0f, 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 210, p[1] = 225, p[2] = 255;
+            p[3] = U8(ring * (1.0f - 0.2f * F32(frame)) * 220.0f);
+         }
+      return bitmap;
+   }
+
+   /// A bolt's strip: a white core across v, the same all along u (drawn repeating).
+   GBitmap* lightningBolt()
+   {
+      GBitmap* bitmap = new GBitmap(32, 32, false, RGBA);
+      for (S32 y = 0; y < 32; y++)
+         for (S32 x = 0; x < 32; x++)
+         {
+            const F32 across = 1.0f - std::fabs((F32(y) + 0.5f) / 16.0f - 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(200 + 55 * across), p[1] = U8(210 + 45 * across), p[2] = 255;
+            p[3] = U8(std::min(255.0f, across * across * 320.0f));
+         }
+      return bitmap;
+   }
+
+   /// A soft disc of `colour`, its alpha falling to the edge by `power`.
+   GBitmap* softDisc(ColorI colour, F32 power)
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const F32 half = F32(WeatherGrid - 1) * 0.5f;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const F32 dx = (F32(x) - half) / half, dy = (F32(y) - half) / half;
+            const F32 body = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = colour.red, p[1] = colour.green, p[2] = colour.blue;
+            p[3] = U8(std::pow(body, power) * 255.0f);
+         }
+      return bitmap;
+   }
+}
+
+bool DemoEffects::writeWeather(const char* directory)
+{
+   return writePNG(directory, "rainDrops", rainDrops()) && writePNG(directory, "rainSplash", rainSplash()) &&
+          writePNG(directory, "lightningBolt", lightningBolt()) &&
+          writePNG(directory, "lightningGlow", softDisc(ColorI(150, 170, 255, 255), 2.0f)) &&
+          writePNG(directory, "lightningFlash", softDisc(ColorI(255, 250, 235, 255), 1.2f));
+}

@@ -7,4 +7,8 @@ namespace DemoEffects
    /// "flame0.png" to "flame3.png", the frames of an animated RGBA flame in the order a particle's
    /// animTexName lists them, into an existing directory; false (and a console error) when it cannot.
    bool writeAll(const char* directory);
+   /// Writes the weather's RGBA textures: "rainDrops.png" (a 4 x 4 grid of drops), "rainSplash.png"
+   /// (a 2 x 2 grid of splash frames), "lightningBolt.png", "lightningGlow.png" and
+   /// "lightningFlash.png"; false (and a console error) when it cannot.
+   bool writeWeather(const char* directory);
 }

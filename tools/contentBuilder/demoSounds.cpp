@@ -117,3 +117,37 @@ bool DemoSounds::writeAll(const char* directory)
    }
    return writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate);
 }
+
+bool DemoSounds::writeWeather(const char* directory)
+{
+   const U32 rate = 22050;
+   const std::string folder(directory);
+
+   // Rain: the hiss of fine noise (white less its low part), loop of four seconds.
+   const size_t rainLength = rate * 4;
+   const std::vector<F64> low = windNoise(rainLength, 0.3);
+   Noise noise;
+   std::vector<F64> rain(rainLength);
+   for (size_t i = 0; i < rainLength; i++)
+      rain[i] = noise.next() - low[i] * 0.8;
+   if (!writeWav(folder + "/rain.wav", toSamples(rain, 0.25), rate))
+      return false;
+
+   // A strike: a sharp crack of noise dying within half a second.
+   const size_t strikeLength = rate / 2;
+   std::vector<F64> strike(strikeLength);
+   for (size_t i = 0; i < strikeLength; i++)
+      strike[i] = noise.next() * std::exp(-F64(i) / rate * 14.0);
+   if (!writeWav(folder + "/strike.wav", toSamples(strike, 0.9), rate))
+      return false;
+
+   // Thunder: a low rumble that swells and rolls away over four seconds.
+   const size_t thunderLength = rate * 4;
+   std::vector<F64> thunder = windNoise(thunderLength, 0.01);
+   for (size_t i = 0; i < thunderLength; i++)
+   {
+      const F64 t = F64(i) / rate;
+      thunder[i] *= std::min(1.0, t * 6.0) * std::exp(-t * 0.9) * (0.7 + 0.3 * std::sin(2 * M_PI * 1.3 * t));
+   }
+   return writeWav(folder + "/thunder.wav", toSamples(thunder, 0.9), rate);
+}

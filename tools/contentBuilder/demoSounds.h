@@ -6,4 +6,7 @@ namespace DemoSounds
    /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop) and
    /// "windmill.wav" (the sails' loop) into a directory; false when it cannot.
    bool writeAll(const char* directory);
+   /// Writes the weather's "rain.wav" (a loop), "strike.wav" and "thunder.wav" into a directory;
+   /// false when it cannot.
+   bool writeWeather(const char* directory);
 }
