@@ -403,6 +403,11 @@ public:
    void playImpactSound();
    bool pointInWater(const Point3F& point);
    bool collidingWithWater(Point3F* waterHit);
+   /// The datablock sound (PlayerData::Sounds) a hard landing here plays, -1 for none.
+   S32 impactSoundIndex();
+
+   /// The alpha of the body and cloakable images at cloak level `cloakLevel` (0 visible .. 1 cloaked).
+   static F32 cloakAlpha(F32 cloakLevel);
 
    //--- state for tests and the classes built on the player ----------------------------------------
    PlayerData* getPlayerData() const { return mDataBlock; }
@@ -477,6 +482,15 @@ protected:
    F32 mBubbleEmitterTime = 10.0f;
    AudioHandle mMoveBubbleHandle = NULL_AUDIOHANDLE;
    AudioHandle mWaterBreathHandle = NULL_AUDIOHANDLE;
+
+   //--- helpers of the animation and view ----------------------------------------------------------
+   /// A footstep trigger of the action thread fired: the puff, the print and the sound (client).
+   void updateFootsteps();
+   void makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF& second);
+   void eyeTransform(const MatrixF& objectTransform, MatrixF* mat);
+   void muzzleTransform(U32 slot, bool render, MatrixF* mat);
+   /// Whether this is the control object of the connection to the server, seen in first person.
+   bool isFirstPersonControlObject();
 
    /// Nested displaceObject calls, shared by every player.
    static U32 smDisplacementDepth;
