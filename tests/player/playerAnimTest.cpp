@@ -16,13 +16,6 @@ namespace
    class PlayerAnimTest : public PlayerWorld
    {
    protected:
-      static const char* actionName(Player* player)
-      {
-         const U32 action = player->getActionAnimation().action;
-         PlayerData* data = player->getPlayerData();
-         return action < U32(data->actionCount) ? data->actionList[action].name : "(none)";
-      }
-
       /// Runs the client's per-frame animation steps for `seconds` in 32 ms frames.
       static void play(Player* player, F32 seconds)
       {

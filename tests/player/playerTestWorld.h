@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collision/containerCollision.h"
 #include "game/tsStatic.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
@@ -39,14 +40,29 @@ namespace playerTestWorld
       void setWaterCoverage(F32 coverage) { mWaterCoverage = coverage; }
    };
 
+   /// The name of the player's current action, "(none)" without one.
+   inline const char* actionName(Player* player)
+   {
+      const U32 action = player->getActionAnimation().action;
+      PlayerData* data = player->getPlayerData();
+      return action < U32(data->actionCount) ? data->actionList[action].name : "(none)";
+   }
+
    class PlayerWorld : public gameplayTestWorld::GameplayWorld
    {
    protected:
       void SetUp() override
       {
          GameplayWorld::SetUp();
+         installContainerCollision();
          ScratchDirectory::writeFile(PlayerShape, PlayerTestShape::bytes());
          ScratchDirectory::writeFile("shapes/player.png", PlayerTestShape::texturePng());
+      }
+
+      void TearDown() override
+      {
+         GameplayWorld::TearDown();
+         removeContainerCollision();
       }
 
       /// A datablock on the mannequin, preloaded as on the server or (`server` false) on a client.
