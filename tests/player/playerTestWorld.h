@@ -33,6 +33,7 @@ namespace playerTestWorld
       using Player::mLastWaterPos;
       using Player::mMountPending;
       using Player::mRecoilThread;
+      using Player::mSplashEmitter;
       using Player::mState;
       using Player::mVelocity;
       using Player::mWeaponBackFraction;
