@@ -7,8 +7,6 @@
 #include "console/core/console.h"
 #include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
-#include "game/gameConnection.h"
-#include "interior/interiorInstance.h"
 #include "platform/platformString.h"
 #include "platform/profiler.h"
 #include "player/player.h"

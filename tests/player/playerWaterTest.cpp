@@ -1,13 +1,18 @@
 // The player's water effects on a client: the splash of a steep, fast plunge (and none when wading
-// or slow), froth along the water line by speed, bubbles for a while after a splash, and the
-// sounds chosen for footsteps, landings and water entries.
+// or slow), froth along the water line by speed, bubbles for a while after a splash, footstep puffs
+// on terrain, and the sounds chosen for footsteps, landings and water entries.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "fx/particleEmitter.h"
 #include "player/playerSounds.h"
+#include "core/fileStream.h"
+#include "dgl/gBitmap.h"
+#include "dgl/materialPropertyMap.h"
 #include "playerTestWorld.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 #include "water/waterBlock.h"
 
 using namespace playerTestWorld;
@@ -260,4 +265,90 @@ TEST_F(PlayerWaterTest, LandingSoundsByWhatIsUnderfoot)
    }
    // Nothing underfoot: nothing to hear.
    EXPECT_EQ(makePlayer(data, Point3F(-100, 0, 50), true)->impactSoundIndex(), -1);
+}
+
+TEST_F(PlayerWaterTest, FootstepsOnTerrainRaiseAPuffOfTheGroundsColours)
+{
+   // Flat "grass" ground at z = 0 far from the lake, its material mapped to soft steps in dust colours.
+   installTerrainResource();
+   installBitmapResources();
+   MaterialPropertyMap* map = new MaterialPropertyMap;
+   keep(map, "MaterialPropertyMap");
+   ASSERT_TRUE(map->isProperlyAdded());
+   const char* mapping[] = { "grass", "sound: 0", "color: 0.6 0.5 0.3 1 0.5" };
+   map->addMapping(3, mapping);
+   {
+      GBitmap grass(256, 256);
+      for (U32 y = 0; y < 256; y++)
+         for (U32 x = 0; x < 256; x++)
+         {
+            U8* p = grass.getAddress(x, y);
+            p[0] = 70;
+            p[1] = 140;
+            p[2] = 50;
+         }
+      FileStream out;
+      ASSERT_TRUE(out.open("shapes/grass.png", FileStream::Write) && grass.writePNG(out));
+   }
+   {
+      TerrainFile file;
+      file.materialNames[0] = gStringTable->insert("grass");
+      file.buildGridMap();
+      ASSERT_TRUE(file.save("shapes/flat.ter"));
+   }
+   // The server's block tells the file's checksum, which its ghost must match.
+   TerrainBlock* serverGround = new TerrainBlock;
+   serverGround->setFileName("shapes/flat.ter");
+   keep(serverGround);
+   TerrainBlock* ground = new TerrainBlock;
+   ground->setNetFlags(ground->getNetFlags() | NetObject::IsGhost);
+   ground->setFileName("shapes/flat.ter");
+   ground->setFileCRC(serverGround->getFileCRC());
+   keep(ground);
+   ASSERT_TRUE(ground->isProperlyAdded()) << NetConnection::getLastError();
+   ASSERT_EQ(ground->getMaterialPropertyIndex(0), 0);
+
+   PlayerData* data = makeData(false,
+                               [](PlayerData& d)
+                               {
+                                  d.decalOffset = 0.3f;
+                                  d.footPuffNumParts = 7;
+                               });
+   const Point3F at(200, 200, 0);
+   PlayerProbe* walker = makePlayer(data, at, true);
+   walker->mVelocity.set(0, 5, 0);
+   walker->setActionThread(PlayerData::RunForwardAnim, true);
+   auto walk = [&](U32 frames)
+   {
+      for (U32 frame = 0; frame < frames; frame++)
+      {
+         walker->updateAnimation(0.032f);
+         walker->interpolateBetweenTicks(0.0f);
+         walker->updateActionThread();
+      }
+   };
+
+   // Without a puff emitter each step says so and goes on.
+   output.clear();
+   walk(40);
+   EXPECT_TRUE(output.contains("Could not register emitter for particle of class: "));
+
+   // With one, each step leaves a puff of footPuffNumParts particles in the ground's colours.
+   data->footPuffEmitter = makeEmitter()->getEmitterData();
+   const U32 before = client->size();
+   walk(16);
+   ParticleEmitter* puff = nullptr;
+   for (U32 i = before; i < client->size() && !puff; i++)
+      puff = dynamic_cast<ParticleEmitter*>(client->at(i));
+   ASSERT_NE(puff, nullptr);
+   EXPECT_EQ(puff->getParticleCount(), 7u);
+   EXPECT_NEAR(puff->getColors()[0].red, 0.6f, 1e-5f);
+   EXPECT_NEAR(puff->getColors()[1].alpha, 0.5f, 1e-5f);
+   EXPECT_EQ(puff->getColors()[2].alpha, 0.0f);
+   EXPECT_EQ(puff->getColors()[3].red, 1.0f);
+   for (const Particle* p = puff->getParticles(); p; p = p->next)
+      EXPECT_LT((p->position - at).len(), 1.0f);
+
+   // A hard landing here sounds soft, by the ground's first material.
+   EXPECT_EQ(walker->impactSoundIndex(), PlayerData::ImpactSoft);
 }
