@@ -331,8 +331,13 @@ void Player::updateDamageLevel()
 {
    if (!mDataBlock)
       return;
-   if (!isGhost())
+   // The state follows changes of the damage level only: a state set by script stays until the
+   // damage changes (the base calls this after every state change too).
+   if (!isGhost() && mDamage != mStateDamage)
+   {
+      mStateDamage = mDamage;
       setDamageState(mDamage >= mDataBlock->maxDamage ? Disabled : Enabled);
+   }
    if (mDamageThread && mShapeInstance && mDataBlock->destroyedLevel > 0.0f)
       mShapeInstance->advancePos(mDamageThread, mDamage / mDataBlock->destroyedLevel - mDamageThread->getPos());
 }

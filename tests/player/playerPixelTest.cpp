@@ -73,7 +73,6 @@ namespace playerPixelTest
          ASSERT_TRUE(player->registerObject());
          Sim::getRootGroup()->addObject(player);
          player->setImage(0, gun, NetStringHandle(), true, false, false, false);
-         player->interpolateBetweenTicks(0.0f);
 
          connection = new GameViewPixel::ClientConnection;
          ASSERT_TRUE(connection->registerObject());

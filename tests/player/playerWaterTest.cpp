@@ -323,7 +323,6 @@ TEST_F(PlayerWaterTest, FootstepsOnTerrainRaiseAPuffOfTheGroundsColours)
       for (U32 frame = 0; frame < frames; frame++)
       {
          walker->updateAnimation(0.032f);
-         walker->interpolateBetweenTicks(0.0f);
          walker->updateActionThread();
       }
    };
