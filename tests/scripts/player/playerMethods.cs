@@ -32,11 +32,19 @@ echo("cleared:" SPC %p.getControlObject());
 echo("dismount:" SPC %p.checkDismountPoint("0 0 0", "5 0 0") SPC %p.checkDismountPoint("0 0 0", "14 0 0")
      SPC %p.checkDismountPoint("0 0 0", "8.8 0 0"));
 
-// Dead: the state, the type mask.
+// Dead: the state, the type mask, and rays pass through the body.
+%bodies = $TypeMasks::PlayerObjectType | $TypeMasks::CorpseObjectType;
+echo("ray:" SPC getWord(containerRayCast("0 5 1", "0 -5 1", %bodies), 0).getName());
 %p.setDamageLevel(Mannequin.maxDamage);
 echo("state:" SPC %p.getState());
 echo("player:" SPC ((%p.getType() & $TypeMasks::PlayerObjectType) != 0)
      SPC "corpse:" SPC ((%p.getType() & $TypeMasks::CorpseObjectType) != 0));
+echo("ray:" SPC containerRayCast("0 5 1", "0 -5 1", %bodies));
+// Healed, it lives again; a state set by script holds while the damage stays.
+%p.setDamageLevel(0);
+echo("state:" SPC %p.getState());
+%p.setDamageState("Disabled");
+echo("state:" SPC %p.getState());
 
 // Argument counts.
 %p.getDamageLocation();
