@@ -134,7 +134,8 @@ bool Player::setActionThread(const char* name, bool hold, bool wait, bool fsp)
       if (anim.name && !Str::compareNoCase(anim.name, name))
       {
          setActionThread(U32(i), true, hold, wait, fsp, false);
-         markDirty(AnimationMask);
+         if (!isGhost())
+            markDirty(AnimationMask);
          return true;
       }
    }
@@ -349,7 +350,8 @@ bool Player::setArmThread(U32 action)
       return false;
    mShapeInstance->setSequence(mArmAnimation.thread, sequence, 0.0f);
    mArmAnimation.action = action;
-   markDirty(AnimationMask);
+   if (!isGhost())
+      markDirty(AnimationMask);
    return true;
 }
 
