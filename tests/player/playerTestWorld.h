@@ -38,6 +38,8 @@ namespace playerTestWorld
       using Player::mVelocity;
       using Player::mWeaponBackFraction;
       void setCloakLevel(F32 level) { mCloakLevel = level; }
+      AudioHandle getMoveBubbleHandle() const { return mMoveBubbleHandle; }
+      AudioHandle getWaterBreathHandle() const { return mWaterBreathHandle; }
       void setWaterCoverage(F32 coverage) { mWaterCoverage = coverage; }
    };
 

@@ -7,6 +7,7 @@
 
 #include "fx/particleEmitter.h"
 #include "player/playerSounds.h"
+#include "audio/audioTestSupport.h"
 #include "core/fileStream.h"
 #include "dgl/gBitmap.h"
 #include "dgl/materialPropertyMap.h"
@@ -68,6 +69,7 @@ namespace
       }
       void TearDown() override
       {
+         OpenALShutdownDriver();
          ShapeBase::setHooks(nullptr);
          PlayerWorld::TearDown();
          ParticleEngine::destroy();
@@ -350,4 +352,60 @@ TEST_F(PlayerWaterTest, FootstepsOnTerrainRaiseAPuffOfTheGroundsColours)
 
    // A hard landing here sounds soft, by the ground's first material.
    EXPECT_EQ(walker->impactSoundIndex(), PlayerData::ImpactSoft);
+}
+
+TEST_F(PlayerWaterTest, UnderwaterLoopsPlayWhileSubmergedAndAlive)
+{
+   Audio::registerExtensions();
+   Audio::setClock(nullptr);
+   OpenAL::setLibraryName(nullptr);
+   setenv("ALSOFT_DRIVERS", "null", 1);
+   if (!alxInit())
+      GTEST_SKIP() << "no OpenAL";
+   ScratchDirectory::writeFile("shapes/loop.wav", AudioTests::makeWav(22050, 1, 16, 0.5f, 220.0f));
+   Con::evaluate(
+      "datablock AudioDescription(WaterLoop) { isLooping = true; is3D = true; };"
+      "datablock AudioProfile(WaterLoopProfile) { filename = \"shapes/loop.wav\"; description = WaterLoop; };",
+      false, "test/water.cs");
+   AudioProfile* loop = dynamic_cast<AudioProfile*>(Sim::findObject("WaterLoopProfile"));
+   ASSERT_NE(loop, nullptr);
+   PlayerData* data = makeData(false);
+   data->sound[PlayerData::MoveBubbles] = loop;
+   data->sound[PlayerData::WaterBreath] = loop;
+
+   PlayerProbe* diver = makePlayer(data, Point3F(0, 0, -5), true);
+   diver->setWaterCoverage(1.0f);
+   diver->mVelocity.set(2, 0, 0);
+   diver->updateWaterSounds(0.03f);
+   const AudioHandle bubbles = diver->getMoveBubbleHandle(), breath = diver->getWaterBreathHandle();
+   EXPECT_NE(bubbles, NULL_AUDIOHANDLE);
+   EXPECT_NE(breath, NULL_AUDIOHANDLE);
+   EXPECT_NE(bubbles, breath);
+   // Started once, then kept.
+   diver->updateWaterSounds(0.03f);
+   EXPECT_EQ(diver->getMoveBubbleHandle(), bubbles);
+   EXPECT_EQ(diver->getWaterBreathHandle(), breath);
+
+   // Still: the bubbles of moving stop, the breath goes on.
+   diver->mVelocity.set(0.5f, 0, 0);
+   diver->updateWaterSounds(0.03f);
+   EXPECT_EQ(diver->getMoveBubbleHandle(), NULL_AUDIOHANDLE);
+   EXPECT_FALSE(alxIsPlaying(bubbles));
+   EXPECT_EQ(diver->getWaterBreathHandle(), breath);
+
+   // Surfacing, or dying, stops both.
+   diver->mVelocity.set(2, 0, 0);
+   diver->updateWaterSounds(0.03f);
+   diver->setWaterCoverage(0.95f);
+   diver->updateWaterSounds(0.03f);
+   EXPECT_EQ(diver->getMoveBubbleHandle(), NULL_AUDIOHANDLE);
+   EXPECT_EQ(diver->getWaterBreathHandle(), NULL_AUDIOHANDLE);
+   EXPECT_FALSE(alxIsPlaying(breath));
+   diver->setWaterCoverage(1.0f);
+   diver->updateWaterSounds(0.03f);
+   EXPECT_NE(diver->getWaterBreathHandle(), NULL_AUDIOHANDLE);
+   diver->setDamageState(ShapeBase::Disabled);
+   diver->updateWaterSounds(0.03f);
+   EXPECT_EQ(diver->getMoveBubbleHandle(), NULL_AUDIOHANDLE);
+   EXPECT_EQ(diver->getWaterBreathHandle(), NULL_AUDIOHANDLE);
 }
