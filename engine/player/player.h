@@ -405,6 +405,8 @@ public:
    void playImpactSound();
    bool pointInWater(const Point3F& point);
    bool collidingWithWater(Point3F* waterHit);
+   /// Stops the looping underwater sounds (also as the player goes: loops would outlive it).
+   void stopWaterSounds();
    /// The datablock sound (PlayerData::Sounds) a hard landing here plays, -1 for none.
    S32 impactSoundIndex();
 

@@ -135,8 +135,7 @@ void Player::updateWaterSounds(F32)
       return;
    if (getWaterCoverage() < 1.0f || getDamageState() != Enabled)
    {
-      stopSound(mMoveBubbleHandle);
-      stopSound(mWaterBreathHandle);
+      stopWaterSounds();
       return;
    }
    const MatrixF& at = getTransform();
@@ -145,6 +144,12 @@ void Player::updateWaterSounds(F32)
    else
       stopSound(mMoveBubbleHandle);
    holdLoop(mWaterBreathHandle, mDataBlock->sound[PlayerData::WaterBreath], at);
+}
+
+void Player::stopWaterSounds()
+{
+   stopSound(mMoveBubbleHandle);
+   stopSound(mWaterBreathHandle);
 }
 
 S32 Player::impactSoundIndex()

@@ -408,4 +408,13 @@ TEST_F(PlayerWaterTest, UnderwaterLoopsPlayWhileSubmergedAndAlive)
    diver->updateWaterSounds(0.03f);
    EXPECT_EQ(diver->getMoveBubbleHandle(), NULL_AUDIOHANDLE);
    EXPECT_EQ(diver->getWaterBreathHandle(), NULL_AUDIOHANDLE);
+
+   // A player that goes takes its loops with it.
+   PlayerProbe* swimmer = makePlayer(data, Point3F(5, 0, -5), true);
+   swimmer->setWaterCoverage(1.0f);
+   swimmer->updateWaterSounds(0.03f);
+   const AudioHandle swimmerBreath = swimmer->getWaterBreathHandle();
+   ASSERT_TRUE(alxIsPlaying(swimmerBreath));
+   swimmer->deleteObject();
+   EXPECT_FALSE(alxIsPlaying(swimmerBreath));
 }
