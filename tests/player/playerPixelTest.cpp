@@ -9,6 +9,7 @@
 #include "demoShapes.h"
 #include "dgl/pixelTestSupport.h"
 #include "game/shapeImage.h"
+#include "game/tsStatic.h"
 #include "gameViewPixelSupport.h"
 #include "player/player.h"
 #include "playerTestShape.h"
@@ -154,4 +155,26 @@ TEST_F(PlayerPixelTest, FirstPersonDrawsTheGunWithoutTheBody)
    Player::smRenderMyItems = false;
    frame = GameViewPixel::drawSquare(FrameSize);
    EXPECT_TRUE(isUniform(*frame));
+}
+
+TEST_F(PlayerPixelTest, AGunAgainstAPostIsDrawnPulledBack)
+{
+   std::unique_ptr<TSShape> box(DemoShapes::make("box"));
+   writeFile(path("shapes/box.dts"), ShapeTest::bytesOf(*box));
+   std::unique_ptr<GBitmap> boxTexture(DemoShapes::makeTexture("box"));
+   ASSERT_TRUE(writePNGFile(*boxTexture, "shapes/box.png"));
+   // A post across the barrel halfway along it, beside the body.
+   TSStatic* post = new TSStatic;
+   post->setNetFlags(post->getNetFlags() | NetObject::IsGhost);
+   post->setShapeName("shapes/box.dts");
+   post->setScale(Point3F(0.3f, 0.2f, 2.0f));
+   MatrixF at(true);
+   at.setPosition(Point3F(-0.55f, -1.4f, 0.0f));
+   post->setTransform(at);
+   ASSERT_TRUE(post->registerObject());
+   Sim::getRootGroup()->addObject(post);
+
+   std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_GT(player->getWeaponBackFraction(), 0.3f);
+   EXPECT_TRUE(matchesReferenceImage(*frame, "playerGunPulledBack", DefaultTolerance));
 }
