@@ -246,9 +246,10 @@ namespace
 
    TEST_F(PlayerMoveTest, RunningIntoATriggerEntersIt)
    {
-      Con::evaluate("$entered = 0;"
-                    "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
-                    false, "test/trigger.cs");
+      Con::evaluate(
+         "$entered = 0;"
+         "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
+         false, "test/trigger.cs");
       TriggerData* triggerData = new TriggerData;
       EXPECT_TRUE(triggerData->assignDataBlockId() && triggerData->registerObjectWithName("PlayerTestTrigger"));
       Sim::getDataBlockGroup()->addObject(triggerData);
