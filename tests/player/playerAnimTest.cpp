@@ -203,6 +203,13 @@ TEST_F(PlayerAnimTest, ArmThreadByName)
    EXPECT_FALSE(player->setArmThread("celebrate")); // already on that sequence
    EXPECT_FALSE(player->setArmThread("nosuch"));
    EXPECT_TRUE(player->setArmThread("look"));
+
+   // A pose set by script carries over to a new datablock by name.
+   EXPECT_TRUE(player->setArmThread("celebrate"));
+   player->setDataBlock(makeData());
+   EXPECT_STREQ(player->getPlayerData()->actionList[player->getArmAnimation().action].name, "celebrate");
+   EXPECT_EQ(player->getArmAnimation().thread->getSequenceIndex(),
+             player->getPlayerData()->actionList[player->getArmAnimation().action].sequence);
 }
 
 TEST_F(PlayerAnimTest, RecoilRestartsOnTheClient)
@@ -300,4 +307,28 @@ TEST_F(PlayerAnimTest, ConformToGroundTiltsByAtMostItsRate)
       EXPECT_NEAR(m->getColumn(2).y, expected, 1e-5f);
       EXPECT_NEAR(player->mDeath.curNormal.y, expected, 1e-5f);
    }
+}
+
+TEST_F(PlayerAnimTest, ADyingSlideMovesTheBodyUntilSomethingStopsIt)
+{
+   makeBlock(Point3F(-10, -10, -1), Point3F(10, 10, 0));
+   // A wall behind the second player, 0.3 behind its back.
+   makeBlock(Point3F(3, -1.3f, 0), Point3F(7, -0.8f, 3));
+   PlayerData* data = makeData();
+   PlayerProbe* open = makePlayer(data, Point3F(-5, 0, 0));
+   PlayerProbe* blocked = makePlayer(data, Point3F(5, 0, 0));
+   for (PlayerProbe* player : { open, blocked })
+   {
+      for (U32 tick = 0; tick < 5; tick++)
+         player->processTick(nullptr);
+      ASSERT_TRUE(player->setActionThread("death1", false, true, true));
+   }
+   for (U32 tick = 0; tick < 40; tick++)
+   {
+      open->processTick(nullptr);
+      blocked->processTick(nullptr);
+   }
+   EXPECT_NEAR(open->getPosition().y, -PlayerTestShape::DeathSlide, 0.05f);
+   EXPECT_NEAR(blocked->getPosition().y, -0.3f, 0.05f);
+   EXPECT_NEAR(open->getPosition().x, -5.0f, 1e-3f);
 }
