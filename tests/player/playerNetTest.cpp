@@ -141,13 +141,18 @@ namespace
    {
       connect();
       RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
-      runner->aiMove.y = 1.0f;
-      runner->aiMove.clamp();
+      // A bot's move stays floats on the server; its ghost predicts with the quantised copy.
+      runner->aiMove.y = 0.7f;
       runner->running = true;
       RunningPlayer* ghost = nullptr;
       for (U32 t = 0; t < 20000 && !(ghost = ghostOf<RunningPlayer>(runner)); t += 16)
          step();
       ASSERT_NE(ghost, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+      EXPECT_EQ(runner->getTickDelta().move.y, 0.7f);
+      EXPECT_EQ(ghost->getTickDelta().move.y, 0.6875f);
+      runner->aiMove.y = 1.0f;
       for (U32 i = 0; i < 60; i++)
          step();
       ASSERT_NEAR(runner->getVelocity().len(), 10.0f, 1e-3f);
@@ -194,6 +199,10 @@ namespace
       runner->running = true;
       for (U32 i = 0; i < 30; i++)
          step();
+      // The server player holds still (no more updates) and the ghost's last warp runs out first.
+      runner->setTickEnabled(false);
+      for (U32 i = 0; i < 4 || (i < 20 && ghost->getTickDelta().warpTicks > 0); i++)
+         step();
       const U32 drawnFrame = ShapeBase::currentRenderFrame;
       ShapeBase::currentRenderFrame = ghost->getLastRenderFrame() + 1;
       const Point3F unseen = ghost->getPosition();
@@ -203,6 +212,7 @@ namespace
       ghost->processTick(nullptr);
       EXPECT_NE(ghost->getPosition(), unseen);
       ShapeBase::currentRenderFrame = drawnFrame;
+      runner->setTickEnabled(true);
 
       // Without updates a running ghost predicts 30 ticks, then holds still. The server player stops
       // ticking, so it sends no more positions; what was in flight arrives first.
