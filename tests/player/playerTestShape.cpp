@@ -51,7 +51,7 @@ namespace
       addBox(b.meshes[b.objects[object].firstMesh], centre, half);
    }
 
-   struct SequenceSpec
+   struct SequencePlan
    {
       const char* name;
       F32 duration;
@@ -79,7 +79,7 @@ TSShape* PlayerTestShape::make(const char* omit)
    b.smallestVisibleDetail = 0;
    b.smallestVisibleSize = 2.0f;
 
-   const SequenceSpec specs[] = {
+   const SequencePlan plans[] = {
       { "root", 1.0f, true, Point3F(0, 0, 0), false },
       { "run", 1.0f, true, Point3F(0, RunSpeed, 0), true },
       { "back", 1.0f, true, Point3F(0, -BackSpeed, 0), true },
@@ -97,30 +97,30 @@ TSShape* PlayerTestShape::make(const char* omit)
       { "Sitting", 1.0f, false, Point3F(0, 0, 0), false },
       { "celebrate", 1.0f, false, Point3F(0, 0, 0), false },
    };
-   for (const SequenceSpec& spec : specs)
+   for (const SequencePlan& plan : plans)
    {
-      if (omit && !std::strcmp(omit, spec.name))
+      if (omit && !std::strcmp(omit, plan.name))
          continue;
       TSShape::Sequence sequence;
-      sequence.nameIndex = b.name(spec.name);
+      sequence.nameIndex = b.name(plan.name);
       sequence.keyframeCount = 2;
-      sequence.duration = spec.duration;
-      sequence.flags = spec.cyclic ? U32(TSShape::Sequence::SeqCyclic) : 0u;
+      sequence.duration = plan.duration;
+      sequence.flags = plan.cyclic ? U32(TSShape::Sequence::SeqCyclic) : 0u;
       // The spine bends forward over each sequence, so that positions show in the pose.
       sequence.baseRotation = S32(b.keyRotations.size());
       sequence.rotationSet.set(U32(spine));
       b.keyRotations.push_back(TSShapeBuilder::packRotation(0, 0, 0, 1));
       const F32 half = 0.2f;
       b.keyRotations.push_back(TSShapeBuilder::packRotation(std::sin(half), 0, 0, std::cos(half)));
-      if (spec.ground.len() > 0.0f)
+      if (plan.ground.len() > 0.0f)
       {
          sequence.flags |= TSShape::Sequence::SeqTracksPath;
          sequence.firstGroundFrame = S32(b.groundTranslations.size());
          sequence.groundFrameCount = 1;
-         b.groundTranslations.push_back(spec.ground);
+         b.groundTranslations.push_back(plan.ground);
          b.groundRotations.push_back(TSShapeBuilder::packRotation(0, 0, 0, 1));
       }
-      if (spec.footsteps)
+      if (plan.footsteps)
       {
          sequence.firstTrigger = S32(b.triggers.size());
          sequence.triggerCount = 2;
