@@ -405,6 +405,13 @@ public:
    void playImpactSound();
    bool pointInWater(const Point3F& point);
    bool collidingWithWater(Point3F* waterHit);
+   /// Stops the looping underwater sounds (also as the player goes: loops would outlive it).
+   void stopWaterSounds();
+   /// The datablock sound (PlayerData::Sounds) a hard landing here plays, -1 for none.
+   S32 impactSoundIndex();
+
+   /// The alpha of the body and cloakable images at cloak level `cloakLevel` (0 visible .. 1 cloaked).
+   static F32 cloakAlpha(F32 cloakLevel);
 
    //--- state for tests and the classes built on the player ----------------------------------------
    PlayerData* getPlayerData() const { return mDataBlock; }
@@ -479,6 +486,17 @@ protected:
    F32 mBubbleEmitterTime = 10.0f;
    AudioHandle mMoveBubbleHandle = NULL_AUDIOHANDLE;
    AudioHandle mWaterBreathHandle = NULL_AUDIOHANDLE;
+
+   //--- helpers of the animation and view ----------------------------------------------------------
+   /// A footstep trigger of the action thread fired: the puff, the print and the sound (client).
+   void updateFootsteps();
+   void makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF& second);
+   void eyeTransform(const MatrixF& objectTransform, MatrixF* mat);
+   void muzzleTransform(U32 slot, bool render, MatrixF* mat);
+   /// Whether this is the control object of the connection to the server, seen in first person.
+   bool isFirstPersonControlObject();
+   /// The damage level the damage state last followed (server).
+   F32 mStateDamage = 0.0f;
 
    /// Nested displaceObject calls, shared by every player.
    static U32 smDisplacementDepth;

@@ -140,6 +140,7 @@ void Player::onRemove()
          emitter->deleteWhenEmpty();
          emitter = nullptr;
       }
+   stopWaterSounds();
    mWorkingQueryBox = NoQueryBox;
    Parent::onRemove();
 }
