@@ -72,6 +72,8 @@ namespace
    }
 }
 
+const Move NullMove;
+
 void Move::unclamp()
 {
    yaw = angleOf(pyaw);

@@ -40,6 +40,9 @@ struct Move
    bool operator==(const Move& other) const;
 };
 
+/// The move of a tick without input: one shared record, recognised by its address.
+extern const Move NullMove;
+
 /// The input state that scripts and action maps set ("$mv..." variables), read once per move.
 class MoveManager
 {

@@ -41,9 +41,10 @@ ALLOWED = {
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
+    "player": ["fx", "game"],
     "editor": ["fx", "game", "gui/core"],
-    "ai": ["game"],
-    "main": ["ai", "editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "ai": ["player"],
+    "main": ["ai", "editor", "player", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.
