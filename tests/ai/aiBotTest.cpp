@@ -6,14 +6,17 @@
 
 #include "ai/aiBot.h"
 #include "math/mathScalar.h"
+#include "math/matrixF.h"
 
 namespace
 {
-   /// The world direction of a move made by a bot of yaw `yaw` once it has turned by the move's yaw.
+   /// The world direction of a move made by a bot of yaw `yaw` once it has turned by the move's yaw,
+   /// as the player turns a move's x and y into its move vector.
    Point3F worldDirection(const Move& move, F32 yaw)
    {
-      const F32 a = yaw + move.yaw;
-      return Point3F(move.x * std::cos(a) + move.y * std::sin(a), -move.x * std::sin(a) + move.y * std::cos(a), 0);
+      MatrixF zRot;
+      zRot.set(Euler3F(0.0f, 0.0f, yaw + move.yaw));
+      return zRot.getColumn(0) * move.x + zRot.getColumn(1) * move.y;
    }
 }
 
