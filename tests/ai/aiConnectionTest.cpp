@@ -12,6 +12,7 @@
 #include "console/objects/simBase.h"
 #include "platform/platformNet.h"
 #include "sim/netInterface.h"
+#include "sim/netStringTable.h"
 
 namespace
 {
@@ -85,6 +86,15 @@ TEST_F(AIConnectionTest, AiConnectCallsOnConnectWithItsArguments)
    EXPECT_EQ(eval(id + ".isAIControlled()"), "1");
    EXPECT_EQ(eval(id + ".getAddress()"), "ai:local");
    EXPECT_EQ(eval("(new GameConnection()).isAIControlled()"), "0");
+
+   // Server code that walks "ClientGroup" reaches the bot too: messages to it go nowhere, quietly.
+   NetStringTable::create();
+   eval("commandToClient(" + id + ", 'ChatNotice', \"hello\")");
+   NetStringTable::destroy();
+   eval(id + ".transmitDataBlocks(1)");
+   eval(id + ".activateGhosting()");
+   eval(id + ".delete(\"Server shutting down.\")");
+   EXPECT_EQ(Sim::findObject(id.c_str()), nullptr);
 }
 
 TEST_F(AIConnectionTest, SetMoveClampsAndIgnoresUnknownFields)
