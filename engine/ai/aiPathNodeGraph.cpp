@@ -12,7 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <set>
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 #include "console/core/console.h"
@@ -173,16 +174,24 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
 
    // Ordered by estimate, then by index, so that equal paths resolve the same way every time. The
    // straight line never overestimates (every step costs at least its length), so the goal's path is
-   // the shortest once the goal leaves the open list.
-   std::set<std::pair<F64, S32>> open;
+   // the shortest once the goal leaves the open list. An improved node is pushed again; its older
+   // entry is skipped when it comes up.
+   typedef std::pair<F64, S32> Entry;
+   std::vector<Entry>& open = mOpenList;
+   open.clear();
+   const auto later = std::greater<Entry>();
    start->h = distance(start->position, target);
    start->f = start->h;
    start->open = true;
-   open.insert({ start->f, start->index });
+   open.push_back({ start->f, start->index });
    while (!open.empty())
    {
-      AIPathNode* r = mNodes[open.begin()->second];
-      open.erase(open.begin());
+      std::pop_heap(open.begin(), open.end(), later);
+      const Entry top = open.back();
+      open.pop_back();
+      AIPathNode* r = mNodes[top.second];
+      if (r->closed || top.first != r->f)
+         continue;
       r->open = false;
       r->closed = true;
       if (r == goal)
@@ -196,13 +205,9 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
          if (p->closed || isBlocked(p))
             continue;
          const F64 g = r->g + stepCost(r, p);
-         if (p->open)
-         {
-            if (g >= p->g)
-               continue;
-            open.erase({ p->f, p->index });
-         }
-         else
+         if (p->open && g >= p->g)
+            continue;
+         if (!p->open)
          {
             p->h = distance(p->position, target);
             p->open = true;
@@ -210,7 +215,8 @@ bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* 
          p->parent = r;
          p->g = g;
          p->f = g + p->h;
-         open.insert({ p->f, p->index });
+         open.push_back({ p->f, p->index });
+         std::push_heap(open.begin(), open.end(), later);
       }
    }
    return false;

@@ -1,6 +1,7 @@
 // The bots' navigation graph: hand-placed nodes and links, a precompiled next-hop table and its .path file.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "console/objects/simBase.h"
@@ -84,7 +85,8 @@ private:
    bool linksBothWays() const;
 
    std::vector<AIPathNode*> mNodes;
-   std::vector<S32> mTable; ///< row-major next hops; covers mTableSize nodes
+   std::vector<S32> mTable;                    ///< row-major next hops; covers mTableSize nodes
+   std::vector<std::pair<F64, S32>> mOpenList; ///< the search's heap of (estimate, index), kept between searches
    size_t mTableSize = 0;
    bool mCompiled = false;
 };

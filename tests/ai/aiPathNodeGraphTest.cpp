@@ -2,6 +2,7 @@
 // random graphs, its script methods' refusals, and the .path file written, read back and refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -396,4 +397,99 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
    MemStream in(U32(copy.size()), copy.data(), true, false);
    EXPECT_TRUE(graph->read(in));
    EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+}
+
+namespace
+{
+   /// The search as first written: the whole open list sorted by estimate (then index) at every step.
+   bool sortedListPath(AIPathNodeGraph& graph, S32 start, S32 goal, std::vector<S32>* path)
+   {
+      struct State
+      {
+         F64 f = 0, g = 0, h = 0;
+         S32 parent = -1;
+         bool open = false, closed = false;
+      };
+      std::vector<State> state(graph.nodeCount());
+      auto dist = [&](S32 a, S32 b)
+      {
+         const Point3F& p = graph.getNode(a)->position;
+         const Point3F& q = graph.getNode(b)->position;
+         const F64 dx = F64(p.x) - q.x, dy = F64(p.y) - q.y, dz = F64(p.z) - q.z;
+         return std::sqrt(dx * dx + dy * dy + dz * dz);
+      };
+      std::vector<S32> open = { start };
+      state[start].h = dist(start, goal);
+      state[start].f = state[start].h;
+      state[start].open = true;
+      while (!open.empty())
+      {
+         std::sort(open.begin(), open.end(),
+                   [&](S32 a, S32 b) { return state[a].f != state[b].f ? state[a].f < state[b].f : a < b; });
+         const S32 r = open.front();
+         open.erase(open.begin());
+         state[r].open = false;
+         state[r].closed = true;
+         if (r == goal)
+         {
+            path->clear();
+            for (S32 n = goal; n >= 0; n = state[n].parent)
+               path->insert(path->begin(), n);
+            return true;
+         }
+         for (const AIPathNode* neighbour : graph.getNode(r)->neighbours)
+         {
+            const S32 p = neighbour->index;
+            if (state[p].closed || neighbour->moveMod >= 1.0f)
+               continue;
+            const F64 g = state[r].g + AIPathNodeGraph::stepCost(graph.getNode(r), neighbour);
+            if (state[p].open && g >= state[p].g)
+               continue;
+            if (!state[p].open)
+            {
+               state[p].h = dist(p, goal);
+               state[p].open = true;
+               open.push_back(p);
+            }
+            state[p].parent = r;
+            state[p].g = g;
+            state[p].f = g + state[p].h;
+         }
+      }
+      return false;
+   }
+}
+
+TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatASortedOpenListFinds)
+{
+   // A grid with its diagonals, full of equally long paths, and a few costlier or closed nodes.
+   const S32 side = 7;
+   for (S32 y = 0; y < side; y++)
+      for (S32 x = 0; x < side; x++)
+         graph->addNode(Point3F(F32(x * 4), F32(y * 4), 0), (x * 7 + y * 3) % 11 == 0 ? 1.0f : ((x + y) % 5) * 0.2f);
+   for (S32 y = 0; y < side; y++)
+      for (S32 x = 0; x < side; x++)
+      {
+         const S32 i = y * side + x;
+         if (x + 1 < side)
+            graph->connectNodes(i, i + 1, true);
+         if (y + 1 < side)
+            graph->connectNodes(i, i + side, true);
+         if (x + 1 < side && y + 1 < side)
+            graph->connectNodes(i, i + side + 1, (x + y) % 2 == 0);
+      }
+   std::vector<S32> found, expected;
+   U32 paths = 0;
+   for (S32 i = 0; i < graph->nodeCount(); i++)
+      for (S32 j = 0; j < graph->nodeCount(); j++)
+      {
+         const bool ok = graph->findPath(i, j, &found);
+         ASSERT_EQ(ok, sortedListPath(*graph, i, j, &expected)) << i << " to " << j;
+         if (ok)
+         {
+            ASSERT_EQ(found, expected) << i << " to " << j;
+            paths++;
+         }
+      }
+   EXPECT_GT(paths, 1000u);
 }
