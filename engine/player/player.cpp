@@ -22,7 +22,6 @@ U32 Player::smDisplacementDepth = 0;
 
 namespace
 {
-   const Box3F NoQueryBox(Point3F(-1e9f, -1e9f, -1e9f), Point3F(-1e9f, -1e9f, -1e9f));
    const F32 TwoPi = M_2PI_F;
 
    /// An angle taken into [-pi, pi] by one turn.

@@ -239,6 +239,8 @@ public:
       MoveMask | TriggerObjectType | ItemObjectType | CorpseObjectType;        // 0x191E03C
    static constexpr U32 ClientContactMask = MoveMask | PhysicalZoneObjectType; // 0x181601C
 
+   /// The working query box before any was made.
+   static constexpr Box3F NoQueryBox = Box3F(-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f);
    static constexpr F32 Gravity = -20.0f;
    static constexpr F32 TickSec = 0.032f;
 

@@ -34,6 +34,7 @@
 #include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
 #include "game/item.h"
+#include "player/player.h"
 #include "game/physicalZone.h"
 #include "game/projectile.h"
 #include "game/camera.h"
@@ -1170,6 +1171,57 @@ namespace
 {
    /// The shape seeds: datablocks in their wire form, and ghost updates and control states of a
    /// shape, a static shape and a camera. Call after makeGameSeeds (it uses its object system).
+   void makePlayerSeeds(const fs::path& corpus)
+   {
+      if (!gNetStringTable)
+         NetStringTable::create();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+
+      fs::path out = corpus / "playerData";
+      fs::create_directories(out);
+      auto blockSeed = [](PlayerData& block) {
+         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
+         bytes.erase(bytes.begin());
+         return bytes;
+      };
+      PlayerData plain;
+      writeFile(out / "defaults.bin", blockSeed(plain));
+      PlayerData tuned;
+      tuned.maxForwardSpeed = 14.0f;
+      tuned.jumpDelay = 20;
+      tuned.recoverDelay = 60;
+      tuned.boundingBox.set(1.2f, 0.8f, 2.0f);
+      tuned.footPuffNumParts = 8;
+      writeFile(out / "tuned.bin", blockSeed(tuned));
+
+      out = corpus / "playerUpdate";
+      fs::create_directories(out);
+      PlayerData* data = new PlayerData;
+      data->registerObjectWithId(6);
+      char error[256] = "";
+      data->preload(true, error);
+      // The object system may be stopped here: the player takes its datablock directly.
+      Player* player = new Player;
+      player->onNewDataBlock(data);
+      MatrixF at(true);
+      at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
+      player->setTransform(at);
+      player->setVelocity(Point3F(3.0f, 4.0f, -1.0f));
+      writeFile(out / "firstUpdate.bin", netSeed(0, [&](BitStream& s) {
+                   player->packUpdate(server, 0xFFFFFFFF, &s);
+                   player->packUpdate(server, Player::PositionMask, &s);
+                }));
+      player->setState(Player::RecoverState, 5);
+      writeFile(out / "recovering.bin", netSeed(0, [&](BitStream& s) {
+                   player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
+                }));
+      writeFile(out / "controlState.bin", netSeed(1, [&](BitStream& s) {
+                   player->writeControlState(server, &s);
+                   player->writeControlState(server, &s);
+                }));
+   }
+
    void makeShapeBaseSeeds(const fs::path& corpus)
    {
       if (!gNetStringTable)
@@ -1665,6 +1717,7 @@ int main(int argc, char** argv)
    makeGameSeeds(corpus);
    makeShapeImageSeeds(corpus);
    makeShapeBaseSeeds(corpus);
+   makePlayerSeeds(corpus);
    makeMissionObjectSeeds(corpus);
    makePathedInteriorSeeds(corpus);
    makeLightObjectSeeds(corpus);

@@ -107,3 +107,107 @@ namespace
       EXPECT_EQ(received.pickupRadius, 0.0f);
    }
 }
+
+#include <memory>
+#include <vector>
+
+#include "gameplayTestWorld.h"
+#include "ts/tsShapeBuilder.h"
+
+namespace
+{
+   using namespace gameplayTestWorld;
+
+   class PlayerActionTableTest : public GameplayWorld
+   {
+   protected:
+      void writeShape(const char* path, TSShape* made)
+      {
+         std::unique_ptr<TSShape> shape(made);
+         std::vector<char> buffer(4 << 20);
+         MemStream out(U32(buffer.size()), buffer.data());
+         ASSERT_TRUE(shape->write(out));
+         ScratchDirectory::writeFile(path, std::string(buffer.data(), out.getPosition()));
+      }
+
+      /// A one-node shape whose sequences, named in order, move nothing.
+      static TSShape* bareSequences(std::initializer_list<const char*> names)
+      {
+         TSShapeBuilder b;
+         b.addNode("root", -1, Point3F(0, 0, 0));
+         b.addSubshape();
+         for (const char* name : names)
+         {
+            TSShape::Sequence sequence;
+            sequence.nameIndex = b.name(name);
+            sequence.keyframeCount = 2;
+            sequence.duration = 1.0f;
+            b.sequences.push_back(sequence);
+         }
+         return b.build();
+      }
+
+      PlayerData* preloaded(const char* shape)
+      {
+         PlayerData* data = new PlayerData;
+         data->shapeName = gStringTable->insert(shape);
+         return addDataBlock(data);
+      }
+   };
+
+   TEST_F(PlayerActionTableTest, TableActionsThenTheShapesOtherSequences)
+   {
+      writeShape("shapes/fourSequences.dts", bareSequences({ "root", "run", "look", "celebrate" }));
+      PlayerData* data = preloaded("shapes/fourSequences.dts");
+      EXPECT_EQ(data->actionCount, 10);
+      EXPECT_EQ(data->lookAction, 8);
+      EXPECT_STREQ(data->actionList[8].name, "look");
+      EXPECT_STREQ(data->actionList[9].name, "celebrate");
+      EXPECT_EQ(data->actionList[2].sequence, -1);
+      // Without ground motion "run" keeps its default direction at speed 1, unscaled; "root" stands.
+      EXPECT_EQ(data->actionList[1].dir, Point3F(0.0f, 1.0f, 0.0f));
+      EXPECT_EQ(data->actionList[1].speed, 1.0f);
+      EXPECT_FALSE(data->actionList[1].velocityScale);
+      EXPECT_EQ(data->actionList[0].speed, 0.0f);
+   }
+
+   TEST_F(PlayerActionTableTest, TheDemoPlayerMeasuresItsGroundMotion)
+   {
+      writeShape("shapes/player.dts", DemoShapes::make("player"));
+      PlayerData* data = preloaded("shapes/player.dts");
+      ASSERT_GT(data->actionCount, 8);
+      for (S32 i = 0; i < PlayerData::NumTableActionAnims; i++)
+         EXPECT_NE(data->actionList[i].sequence, -1) << data->actionList[i].name;
+      struct Case
+      {
+         S32 action;
+         Point3F dir;
+         F32 speed;
+      };
+      for (const Case& c : { Case{ 1, Point3F(0, 1, 0), 8.0f }, Case{ 2, Point3F(0, -1, 0), 6.0f },
+                             Case{ 3, Point3F(-1, 0, 0), 6.0f } })
+      {
+         EXPECT_NEAR((data->actionList[c.action].dir - c.dir).len(), 0.0f, 1e-4f) << c.action;
+         EXPECT_NEAR(data->actionList[c.action].speed, c.speed, 1e-3f) << c.action;
+         EXPECT_TRUE(data->actionList[c.action].velocityScale) << c.action;
+      }
+      // Both deaths, the one named with a capital too: no speed, no direction.
+      S32 deaths = 0;
+      for (S32 i = 0; i < data->actionCount; i++)
+         if (data->actionList[i].death)
+         {
+            deaths++;
+            EXPECT_EQ(data->actionList[i].speed, 0.0f);
+            EXPECT_EQ(data->actionList[i].dir, Point3F(0.0f, 0.0f, 0.0f));
+         }
+      EXPECT_EQ(deaths, 2);
+      EXPECT_STREQ(data->actionList[data->lookAction].name, "look");
+      for (S32 node : data->spineNode)
+         EXPECT_NE(node, -1);
+      for (S32 sequence : data->recoilSequence)
+         EXPECT_NE(sequence, -1);
+      EXPECT_EQ(data->shadowNode, data->spineNode[0]);
+      EXPECT_NE(data->eyeNode, -1);
+      EXPECT_NE(data->cameraNode, -1);
+   }
+}

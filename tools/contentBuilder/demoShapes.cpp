@@ -171,6 +171,121 @@ namespace
                                             TSMaterialList::MatSelfIlluminating | TSMaterialList::MatNeverEnvMap));
    }
 
+   /// A sequence of `keys` keyframes over `duration` seconds moving the ground by `ground` per play
+   /// (none when zero); its node keys are added by the caller.
+   TSShape::Sequence& addSequence(TSShapeBuilder& b, const char* name, S32 keys, F32 duration, bool cyclic,
+                                  const Point3F& ground = Point3F(0, 0, 0))
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.keyframeCount = keys;
+      sequence.duration = duration;
+      sequence.flags = cyclic ? TSShape::Sequence::SeqCyclic : 0;
+      sequence.baseRotation = S32(b.keyRotations.size());
+      sequence.baseTranslation = S32(b.keyTranslations.size());
+      if (ground.x != 0.0f || ground.y != 0.0f || ground.z != 0.0f)
+      {
+         sequence.flags |= TSShape::Sequence::SeqTracksPath;
+         sequence.firstGroundFrame = S32(b.groundTranslations.size());
+         sequence.groundFrameCount = 1;
+         b.groundTranslations.push_back(ground);
+         b.groundRotations.push_back(TSShapeBuilder::packRotation(0, 0, 0, 1));
+      }
+      b.sequences.push_back(sequence);
+      return b.sequences.last();
+   }
+
+   /// Keys turning `node` about `axis` from angle `from` to `to` (radians), one per keyframe.
+   void addNodeTurn(TSShapeBuilder& b, TSShape::Sequence& sequence, S32 node, const Point3F& axis, F32 from, F32 to)
+   {
+      sequence.rotationSet.set(U32(node));
+      for (S32 k = 0; k < sequence.keyframeCount; k++)
+      {
+         const F32 t = sequence.keyframeCount > 1 ? F32(k) / F32(sequence.keyframeCount - 1) : 0.0f;
+         const F32 half = 0.5f * (from + (to - from) * t);
+         const F32 s = std::sin(half);
+         b.keyRotations.push_back(TSShapeBuilder::packRotation(axis.x * s, axis.y * s, axis.z * s, std::cos(half)));
+      }
+   }
+
+   /// Footsteps: the left foot (trigger 1) a quarter into the stride, the right (trigger 2) at three quarters.
+   void addFootsteps(TSShapeBuilder& b, TSShape::Sequence& sequence)
+   {
+      sequence.firstTrigger = S32(b.triggers.size());
+      sequence.triggerCount = 2;
+      b.triggers.push_back({ 1u | TSShape::Trigger::StateOn, 0.25f });
+      b.triggers.push_back({ 2u | TSShape::Trigger::StateOn, 0.75f });
+   }
+
+   // The player: a body 2.3 units tall on a spine of the six named nodes, with its eye, its
+   // third-person camera point and the hand that holds a weapon; the eight table sequences with
+   // ground motion in run (+y), back (-y) and side (-x), look and head poses, recoils, two deaths,
+   // a seated pose and a script action.
+   TSShape* makePlayer()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 pelvis = b.addNode("Bip01 Pelvis", root, Point3F(0, 0, 1.0f));
+      const S32 spine = b.addNode("Bip01 Spine", pelvis, Point3F(0, 0, 0.2f));
+      const S32 spine1 = b.addNode("Bip01 Spine1", spine, Point3F(0, 0, 0.2f));
+      const S32 spine2 = b.addNode("Bip01 Spine2", spine1, Point3F(0, 0, 0.2f));
+      const S32 neck = b.addNode("Bip01 Neck", spine2, Point3F(0, 0, 0.3f));
+      const S32 head = b.addNode("Bip01 Head", neck, Point3F(0, 0, 0.15f));
+      b.addNode("eye", head, Point3F(0, 0.15f, 0.15f));
+      b.addNode("cam", root, Point3F(0, -4.0f, 2.6f));
+      b.addNode("mount0", spine2, Point3F(0.35f, 0.35f, 0.0f));
+      // Legs and body from the feet to the neck, the head above it: 2.3 in all.
+      addDetailedBox(b, "body", pelvis, 2, Point3F(0, 0, -0.05f), Point3F(0.35f, 0.22f, 0.95f), 0);
+      addDetailedBox(b, "head", head, 2, Point3F(0, 0.02f, 0.15f), Point3F(0.16f, 0.16f, 0.15f), 0);
+      addCollision(b, root, 2, Point3F(0, 0, 1.15f), Point3F(0.5f, 0.5f, 1.15f));
+      b.addSubshape();
+      addDetails(b, 2);
+
+      const F32 sway = 0.15f;
+      addSequence(b, "root", 2, 1.0f, true);
+      TSShape::Sequence& run = addSequence(b, "run", 3, 0.8f, true, Point3F(0, 6.4f, 0));
+      addNodeTurn(b, run, pelvis, Point3F(0, 0, 1), -sway, sway);
+      addFootsteps(b, run);
+      TSShape::Sequence& back = addSequence(b, "back", 3, 0.8f, true, Point3F(0, -4.8f, 0));
+      addNodeTurn(b, back, pelvis, Point3F(0, 0, 1), sway, -sway);
+      addFootsteps(b, back);
+      TSShape::Sequence& side = addSequence(b, "side", 3, 0.8f, true, Point3F(-4.8f, 0, 0));
+      addNodeTurn(b, side, pelvis, Point3F(0, 1, 0), -sway, sway);
+      addFootsteps(b, side);
+      TSShape::Sequence& fall = addSequence(b, "fall", 2, 1.0f, true);
+      addNodeTurn(b, fall, spine, Point3F(1, 0, 0), 0.2f, 0.2f);
+      TSShape::Sequence& jump = addSequence(b, "jump", 2, 0.5f, false);
+      addNodeTurn(b, jump, spine, Point3F(1, 0, 0), 0.0f, 0.3f);
+      TSShape::Sequence& standjump = addSequence(b, "standjump", 2, 0.5f, false);
+      addNodeTurn(b, standjump, spine, Point3F(1, 0, 0), 0.0f, -0.2f);
+      TSShape::Sequence& land = addSequence(b, "land", 2, 0.4f, false);
+      addNodeTurn(b, land, spine, Point3F(1, 0, 0), 0.0f, 0.5f);
+      // Pitch -80 to +80 degrees along the sequence: the arm and head threads are placed by it.
+      TSShape::Sequence& look = addSequence(b, "look", 5, 1.0f, false);
+      addNodeTurn(b, look, spine2, Point3F(1, 0, 0), 1.3962634f, -1.3962634f);
+      TSShape::Sequence& headPitch = addSequence(b, "head", 5, 1.0f, false);
+      addNodeTurn(b, headPitch, head, Point3F(1, 0, 0), 1.3962634f, -1.3962634f);
+      TSShape::Sequence& headSide = addSequence(b, "headside", 5, 1.0f, false);
+      addNodeTurn(b, headSide, head, Point3F(0, 0, 1), 1.5f, -1.5f);
+      const char* const recoils[] = { "light_recoil", "medium_recoil", "heavy_recoil" };
+      for (S32 i = 0; i < 3; i++)
+      {
+         TSShape::Sequence& recoil = addSequence(b, recoils[i], 2, 0.3f, false);
+         addNodeTurn(b, recoil, spine2, Point3F(1, 0, 0), 0.0f, -0.1f * F32(i + 1));
+      }
+      // Two deaths: the first slides the body back as it falls; the second is named with a capital.
+      TSShape::Sequence& death1 = addSequence(b, "death1", 3, 1.2f, false, Point3F(0, -1.0f, 0));
+      addNodeTurn(b, death1, pelvis, Point3F(1, 0, 0), 0.0f, -1.5f);
+      TSShape::Sequence& death2 = addSequence(b, "Death2", 3, 1.2f, false);
+      addNodeTurn(b, death2, pelvis, Point3F(0, 1, 0), 0.0f, 1.5f);
+      TSShape::Sequence& sitting = addSequence(b, "sitting", 2, 1.0f, true);
+      addNodeTurn(b, sitting, pelvis, Point3F(1, 0, 0), 0.6f, 0.6f);
+      TSShape::Sequence& celebrate = addSequence(b, "celebrate", 5, 2.0f, false);
+      addNodeTurn(b, celebrate, spine2, Point3F(0, 0, 1), 0.0f, 6.2831853f);
+
+      return b.build(oneMaterial("player"));
+   }
+
    TSShape* makeBox()
    {
       return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
@@ -413,7 +528,8 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", "turret", "barrel", "shot", nullptr };
+const char* const DemoShapes::Names[] = { "box",    "crate", "windmill", "flag", "turret",
+                                          "barrel", "shot",  "player",   nullptr };
 
 TSShape* DemoShapes::make(const char* name)
 {
@@ -431,6 +547,8 @@ TSShape* DemoShapes::make(const char* name)
       return makeBarrel();
    if (!std::strcmp(name, "shot"))
       return makeShot();
+   if (!std::strcmp(name, "player"))
+      return makePlayer();
    return nullptr;
 }
 

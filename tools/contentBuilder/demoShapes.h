@@ -1,5 +1,5 @@
-// The demo's shapes, made in code: a box, a crate, a windmill, a flag, a turret, its barrel and its
-// shot, with their textures.
+// The demo's shapes, made in code: a box, a crate, a windmill, a flag, a turret, its barrel, its
+// shot and the player, with their textures.
 #pragma once
 
 #include "platform/types.h"
@@ -10,7 +10,7 @@ class GBitmap;
 
 namespace DemoShapes
 {
-   /// The shapes by name ("box", "crate", "windmill", "flag", "turret", "barrel", "shot"); null for
+   /// The shapes by name ("box", "crate", "windmill", "flag", "turret", "barrel", "shot", "player"); null for
    /// another name.
    /// Each has 2-3 visible details and a "Collision-1" detail.
    TSShape* make(const char* name);
