@@ -140,7 +140,10 @@ AIBot::Outcome AIBot::computeMove(const Point3F& location, F32 yaw, F32 headPitc
          move->x *= speed;
          move->y *= speed;
 
-         if (lastLocationSet && location == lastLocation)
+         // Pressed against a wall a player still shifts by a few millionths of a unit, mostly up and
+         // down: what counts is that it made no headway across the ground.
+         const F32 mx = location.x - lastLocation.x, my = location.y - lastLocation.y;
+         if (lastLocationSet && mx * mx + my * my < StuckDistance * StuckDistance)
          {
             moveState = Stopped;
             outcome.stuck = true;

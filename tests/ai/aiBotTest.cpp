@@ -91,7 +91,9 @@ TEST(AIBotTest, StuckOnlyWhenTheBotDidNotMoveSinceTheLastTick)
    bot.setMoveDestination(Point3F(10, 0, 0), true);
    EXPECT_FALSE(bot.computeMove(Point3F(0, 0, 0), 0, 0, nullptr, &move).stuck);
    EXPECT_FALSE(bot.computeMove(Point3F(0.1f, 0, 0), 0, 0, nullptr, &move).stuck);
-   const AIBot::Outcome outcome = bot.computeMove(Point3F(0.1f, 0, 0), 0, 0, nullptr, &move);
+   // Rising or sinking a little against a wall is no headway; a millimetre across the ground is.
+   EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0, 0), 0, 0, nullptr, &move).stuck);
+   const AIBot::Outcome outcome = bot.computeMove(Point3F(0.101f, 0.00005f, 0.0003f), 0, 0, nullptr, &move);
    EXPECT_TRUE(outcome.stuck);
    EXPECT_EQ(bot.moveState, AIBot::Stopped);
    // A new destination starts the test afresh.
