@@ -140,10 +140,9 @@ AIBot::Outcome AIBot::computeMove(const Point3F& location, F32 yaw, F32 headPitc
          move->x *= speed;
          move->y *= speed;
 
-         // Pressed against a wall a player still shifts by a few millionths of a unit, mostly up and
-         // down: what counts is that it made no headway across the ground.
-         const F32 mx = location.x - lastLocation.x, my = location.y - lastLocation.y;
-         if (lastLocationSet && mx * mx + my * my < StuckDistance * StuckDistance)
+         // Pressed against a wall a player still shifts by a few millionths of a unit: so small a
+         // change is no change. A falling bot, which makes no headway across the ground, is not stuck.
+         if (lastLocationSet && (location - lastLocation).lenSquared() < StuckDistance * StuckDistance)
          {
             moveState = Stopped;
             outcome.stuck = true;

@@ -17,14 +17,14 @@ public:
    };
    static constexpr F32 SlowdownDistance = 5.0f;
    static constexpr F32 MinMoveTolerance = 0.1f;
-   /// Less headway than this across the ground in one tick of walking is being stuck.
+   /// Moving less than this in one tick of walking is being stuck.
    static constexpr F32 StuckDistance = 0.0001f;
 
    /// What the move computation reports besides the move.
    struct Outcome
    {
       bool reached = false; ///< arrived within the tolerance; the bot stopped
-      bool stuck = false;   ///< made no headway since the last tick while walking; the bot stopped
+      bool stuck = false;   ///< did not move since the last tick while walking; the bot stopped
    };
 
    /// The move for a bot whose eye is at `location`, with body yaw `yaw` and head pitch `headPitch`.

@@ -91,9 +91,10 @@ TEST(AIBotTest, StuckOnlyWhenTheBotDidNotMoveSinceTheLastTick)
    bot.setMoveDestination(Point3F(10, 0, 0), true);
    EXPECT_FALSE(bot.computeMove(Point3F(0, 0, 0), 0, 0, nullptr, &move).stuck);
    EXPECT_FALSE(bot.computeMove(Point3F(0.1f, 0, 0), 0, 0, nullptr, &move).stuck);
-   // Rising or sinking a little against a wall is no headway; a millimetre across the ground is.
+   // A millimetre is a move, across the ground or down; a few millionths against a wall are not.
    EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0, 0), 0, 0, nullptr, &move).stuck);
-   const AIBot::Outcome outcome = bot.computeMove(Point3F(0.101f, 0.00005f, 0.0003f), 0, 0, nullptr, &move);
+   EXPECT_FALSE(bot.computeMove(Point3F(0.101f, 0, -0.001f), 0, 0, nullptr, &move).stuck);
+   const AIBot::Outcome outcome = bot.computeMove(Point3F(0.101f, 0.000005f, -0.000998f), 0, 0, nullptr, &move);
    EXPECT_TRUE(outcome.stuck);
    EXPECT_EQ(bot.moveState, AIBot::Stopped);
    // A new destination starts the test afresh.

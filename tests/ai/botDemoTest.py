@@ -45,12 +45,13 @@ class Server:
         with self.lock:
             return "\n".join(self.lines)
 
-    def wait_for(self, pattern, timeout=WAIT):
+    def wait_for(self, pattern, timeout=WAIT, after=0):
+        """The first match in a printed line from line `after` on."""
         deadline = time.time() + timeout
         regex = re.compile(pattern)
         while time.time() < deadline:
             with self.lock:
-                for line in self.lines:
+                for line in self.lines[after:]:
                     found = regex.search(line)
                     if found:
                         return found
@@ -61,8 +62,10 @@ class Server:
 
     def ask(self, expression, tag):
         """The value of a script expression, printed behind a tag of its own."""
+        with self.lock:
+            after = len(self.lines)
         self.type(f'echo("{tag}" SPC {expression});')
-        return self.wait_for(rf"^(?:% )?{tag} (.*)$").group(1)
+        return self.wait_for(rf"^(?:% )?{tag} (.*)$", after=after).group(1)
 
     def type(self, line):
         self.proc.stdin.write(line + "\n")
@@ -151,6 +154,26 @@ class BotDemo(unittest.TestCase):
         server.quit()
         nodes, _ = read_path_file(os.path.join(self.folder, "cache", "valley.path"))
         self.assertEqual(nodes[0][:2], (-331, 194))
+
+
+    def test_the_bot_walks_the_graph_to_its_goals(self):
+        server = self.start()
+        server.wait_for(r"Bot path graph of 6 nodes")
+        # Without the mission's own player datablock the bot walks with a test one.
+        if server.ask("isObject(PathBot)", "HAVEBOT") != "1":
+            server.type('datablock PlayerData(TestBotData) { shapeFile = "content/shapes/box.dts"; };'
+                        ' $Mission::botData = TestBotData; startMissionBots("valley");')
+        self.assertEqual(server.ask("isObject(PathBot)", "MADEBOT"), "1")
+        start = server.ask("PathBot.getPosition()", "START")
+        deadline = time.time() + 240
+        goals = 0
+        while time.time() < deadline and goals < 2:
+            time.sleep(1)
+            goals = int(server.ask("PathBot.goalsReached + 0", "GOALS"))
+        self.assertGreaterEqual(goals, 2, server.output())
+        self.assertGreaterEqual(int(server.ask("PathBot.arrivals + 0", "ARRIVALS")), 2)
+        self.assertEqual(server.ask("PathBot.stuckCount + 0", "STUCK"), "0")
+        self.assertNotEqual(server.ask("PathBot.getPosition()", "NOW"), start)
 
 
 def main():
