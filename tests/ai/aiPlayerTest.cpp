@@ -214,3 +214,35 @@ TEST_F(AIPlayerTest, ScriptMethodsOfBothBots)
    EXPECT_NE(output.all().find("setMoveTolerance"), std::string::npos) << output.all();
    EXPECT_EQ(dynamic_cast<AIGuard*>(Sim::findObject(guard.c_str()))->getBot().moveTolerance, 0.25f);
 }
+
+TEST_F(AIPlayerTest, AnAIConnectionDrivesItsControlObjectWithTheStoredMove)
+{
+   makeBlock(Point3F(-50, -50, -1), Point3F(50, 50, 0));
+   Player* player = new Player;
+   player->setDataBlock(data);
+   player->setTransform(placed(Point3F(0, 0, 0)));
+   keep(player);
+   ticks(10);
+   const std::string bot = eval("aiConnect(\"Walker\")");
+   ASSERT_NE(bot, "0");
+   const std::string id = std::to_string(player->getId());
+   EXPECT_EQ(eval(bot + ".setControlObject(" + id + ")"), "1");
+   EXPECT_EQ(player->getControllingClient(), Sim::findObject(bot.c_str()));
+
+   // Set once, the move runs every tick: forward at full speed.
+   eval(bot + ".setMove(\"y\", 1)");
+   ticks(60);
+   EXPECT_NEAR(player->getVelocity().y, data->maxForwardSpeed, 1e-3f);
+   EXPECT_GT(player->getPosition().y, 10.0f);
+
+   // A yaw turns the player by that much every tick until it is set back.
+   eval(bot + ".setMove(\"y\", 0)");
+   const F32 yaw = player->getRotation().z;
+   eval(bot + ".setMove(\"yaw\", 0.1)");
+   ticks(5);
+   EXPECT_NEAR(player->getRotation().z, yaw + 0.5f, 1e-4f);
+   eval(bot + ".setMove(\"yaw\", 0)");
+   ticks(5);
+   EXPECT_NEAR(player->getRotation().z, yaw + 0.5f, 1e-4f);
+   eval(bot + ".delete()");
+}
