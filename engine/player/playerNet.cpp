@@ -209,7 +209,10 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->writeFloat(mRot.z / M_2PI_F, YawBits);
       stream->writeSignedFloat(ratio(mHead.x, mDataBlock->maxLookAngle), HeadBits);
       stream->writeSignedFloat(ratio(mHead.z, mDataBlock->maxLookAngle), HeadBits);
-      mDelta.move.pack(stream);
+      // A bot's move is floats; its ghost gets the quantised move a client would have sent.
+      Move sent = mDelta.move;
+      sent.clamp();
+      sent.pack(stream);
       stream->writeFlag(!(mask & TeleportMask));
    }
    stream->writeFloat(Math::clamp(ratio(mEnergy, mDataBlock->maxEnergy), 0.0f, 1.0f), EnergyBits);

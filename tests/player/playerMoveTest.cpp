@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/item.h"
 #include "game/missionArea.h"
 #include "game/trigger.h"
 #include "gameplayTestWorld.h"
@@ -246,9 +247,10 @@ namespace
 
    TEST_F(PlayerMoveTest, RunningIntoATriggerEntersIt)
    {
-      Con::evaluate("$entered = 0;"
-                    "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
-                    false, "test/trigger.cs");
+      Con::evaluate(
+         "$entered = 0;"
+         "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
+         false, "test/trigger.cs");
       TriggerData* triggerData = new TriggerData;
       EXPECT_TRUE(triggerData->assignDataBlockId() && triggerData->registerObjectWithName("PlayerTestTrigger"));
       Sim::getDataBlockGroup()->addObject(triggerData);
@@ -266,6 +268,31 @@ namespace
       ticks(player, 20, moveOf(0.0f, 1.0f));
       EXPECT_EQ(Con::getIntVariable("$entered"), 1);
       EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(player->getId()));
+   }
+
+   TEST_F(PlayerMoveTest, WalkingOverAnItemReportsTheCollisionOnce)
+   {
+      Con::evaluate("$hits = 0;"
+                    "function PlayerData::onCollision(%db, %obj, %col, %vec, %speed) { $hits++; $hitWhat = %col; }",
+                    false, "test/pickup.cs");
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      ItemData* itemData = new ItemData;
+      itemData->shapeName = gStringTable->insert(BoxShape);
+      addDataBlock(itemData);
+      Item* item = new Item;
+      item->setDataBlock(itemData);
+      item->setDataField(gStringTable->insert("static"), nullptr, "1");
+      item->setScale(Point3F(0.3f, 0.3f, 0.3f));
+      item->setTransform(placed(Point3F(0.0f, 4.0f, 0.0f)));
+      keep(item);
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 5);
+      EXPECT_EQ(Con::getIntVariable("$hits"), 0);
+      // Through the item at 10 units a second: it is under the feet for a few ticks, reported once
+      // within the collision timeout.
+      ticks(player, 15, moveOf(0.0f, 1.0f));
+      EXPECT_EQ(Con::getIntVariable("$hits"), 1);
+      EXPECT_EQ(Con::getIntVariable("$hitWhat"), S32(item->getId()));
    }
 
    TEST_F(PlayerMoveTest, BoxRaysHitTheFaceEntered)

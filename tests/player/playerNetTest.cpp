@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "fx/cameraFXMgr.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
 
@@ -140,13 +141,18 @@ namespace
    {
       connect();
       RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
-      runner->aiMove.y = 1.0f;
-      runner->aiMove.clamp();
+      // A bot's move stays floats on the server; its ghost predicts with the quantised copy.
+      runner->aiMove.y = 0.7f;
       runner->running = true;
       RunningPlayer* ghost = nullptr;
       for (U32 t = 0; t < 20000 && !(ghost = ghostOf<RunningPlayer>(runner)); t += 16)
          step();
       ASSERT_NE(ghost, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+      EXPECT_EQ(runner->getTickDelta().move.y, 0.7f);
+      EXPECT_EQ(ghost->getTickDelta().move.y, 0.6875f);
+      runner->aiMove.y = 1.0f;
       for (U32 i = 0; i < 60; i++)
          step();
       ASSERT_NEAR(runner->getVelocity().len(), 10.0f, 1e-3f);
@@ -189,25 +195,79 @@ namespace
          step();
       EXPECT_NEAR((ghost->getPosition() - runner->getPosition()).len(), 0.0f, 0.02f);
 
+      // A ghost not drawn in the last frame keeps its place in its ticks; drawn, it moves on.
+      runner->running = true;
+      for (U32 i = 0; i < 30; i++)
+         step();
+      // The server player holds still (no more updates) and the ghost's last warp runs out first.
+      runner->setTickEnabled(false);
+      for (U32 i = 0; i < 4 || (i < 20 && ghost->getTickDelta().warpTicks > 0); i++)
+         step();
+      const U32 drawnFrame = ShapeBase::currentRenderFrame;
+      ShapeBase::currentRenderFrame = ghost->getLastRenderFrame() + 1;
+      const Point3F unseen = ghost->getPosition();
+      ghost->processTick(nullptr);
+      EXPECT_EQ(ghost->getPosition(), unseen);
+      ShapeBase::currentRenderFrame = ghost->getLastRenderFrame();
+      ghost->processTick(nullptr);
+      EXPECT_NE(ghost->getPosition(), unseen);
+      ShapeBase::currentRenderFrame = drawnFrame;
+      runner->setTickEnabled(true);
+
       // Without updates a running ghost predicts 30 ticks, then holds still. The server player stops
       // ticking, so it sends no more positions; what was in flight arrives first.
-      runner->running = true;
       for (U32 i = 0; i < 60; i++)
          step();
       runner->setTickEnabled(false);
-      for (U32 i = 0; i < 4; i++)
+      // Warp ticks of the last correction move it without counting.
+      for (U32 i = 0; i < 4 || (i < 20 && ghost->getTickDelta().warpTicks > 0); i++)
          step();
-      const S32 left = ghost->getPredictionCount();
-      EXPECT_GT(left, 25);
-      U32 moving = 0;
+      EXPECT_GT(ghost->getPredictionCount(), 20);
+      // It moves while its count lasts: the last tick that moves it takes the count to 0.
+      S32 countAtLastMove = -100;
+      U32 stillSteps = 0;
       Point3F last = ghost->getPosition();
       for (U32 i = 0; i < 120; i++)
       {
          step();
          if (ghost->getPosition() != last)
-            moving++;
+         {
+            countAtLastMove = ghost->getPredictionCount();
+            stillSteps = 0;
+         }
+         else
+            stillSteps++;
          last = ghost->getPosition();
       }
-      EXPECT_EQ(S32(moving), left);
+      EXPECT_EQ(countAtLastMove, 0);
+      EXPECT_GT(stillSteps, 50u);
+   }
+
+   TEST_F(PlayerNetTest, OnlyTheControlledPlayersHardLandingShakesTheCamera)
+   {
+      connect();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      RunningPlayer* other = makePlayer<RunningPlayer>(Point3F(5.0f, 0.0f, 0.0f));
+      for (U32 t = 0; t < 20000 && (!controlledGhost() || !ghostOf<RunningPlayer>(other)); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr);
+      for (U32 i = 0; i < 30; i++)
+         step();
+      gCamFXMgr.clear();
+      // The other player falls 20 units: about 28 units a second at the ground.
+      other->setTransform(placed(Point3F(5.0f, 0.0f, 20.0f)));
+      for (U32 i = 0; i < 200 && gCamFXMgr.getCount() == 0; i++)
+         step();
+      EXPECT_EQ(gCamFXMgr.getCount(), 0u);
+      player->setTransform(placed(Point3F(0.0f, 0.0f, 20.0f)));
+      U32 shakes = 0;
+      for (U32 i = 0; i < 200 && shakes == 0; i++)
+      {
+         step();
+         shakes = gCamFXMgr.getCount();
+      }
+      EXPECT_GE(shakes, 1u);
+      gCamFXMgr.clear();
    }
 }

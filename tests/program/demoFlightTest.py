@@ -84,9 +84,9 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (24, 25))
+            # connection's group), the door's lamp, the lake's sign, the camera and the client's player,
+            # with the turret's shot while one flies; the camera and the shapes near it are scoped.
+            self.assertIn(ghosts, (25, 26))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -164,6 +164,7 @@ class DemoFlight(unittest.TestCase):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
         flight.wait(30)
+        flight.observe()
         where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
                  'ServerConnection.getControlObject().getPosition());')
         for steps in (0, 20, 20):
@@ -208,6 +209,7 @@ class DemoFlight(unittest.TestCase):
         hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
         flight = demoFlight.Flight()
         flight.wait(30)
+        flight.observe()
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
