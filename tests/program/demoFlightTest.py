@@ -84,9 +84,10 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign, the camera and the client's player,
-            # with the turret's shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (25, 26))
+            # connection's group), the door's lamp, the lake's sign, the camera, the client's player and
+            # the bot that walks its path graph, with the turret's shot while one flies; the camera and the
+            # shapes near it are scoped.
+            self.assertIn(ghosts, (26, 27))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
