@@ -145,6 +145,7 @@ function loadMission(%name)
    }
    $Server::MissionName = %name;
    echo("Mission " @ %name @ " loaded: " @ MissionGroup.getCount() @ " objects.");
+   startMissionBots(%name);
    return true;
 }
 

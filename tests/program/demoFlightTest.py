@@ -85,10 +85,10 @@ class DemoFlight(unittest.TestCase):
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
             # connection's group), the door's lamp, the lake's sign, the rain, the storm over the hills,
-            # the distant storm, the camera and the client's player with its three water emitters (client
-            # effects too), with the turret's shot while one flies; the camera and the shapes near it are
-            # scoped.
-            self.assertIn(ghosts, (31, 32))
+            # the distant storm, the camera, the client's player with its three water emitters (client
+            # effects too) and the bot that walks its path graph, with the turret's shot while one flies;
+            # the camera and the shapes near it are scoped.
+            self.assertIn(ghosts, (32, 33))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
