@@ -183,7 +183,9 @@ namespace
          sendPosition(0);
          EXPECT_EQ(ghost->getTickDelta().warpTicks, c.warpTicks) << c.off;
          if (c.warpTicks == 0)
+         {
             EXPECT_NEAR((ghost->getPosition() - runner->getPosition()).len(), 0.0f, 0.01f);
+         }
       }
 
       // Over the wire, a teleport snaps the ghost.

@@ -180,7 +180,7 @@ namespace
       sequence.nameIndex = b.name(name);
       sequence.keyframeCount = keys;
       sequence.duration = duration;
-      sequence.flags = cyclic ? TSShape::Sequence::SeqCyclic : 0;
+      sequence.flags = cyclic ? U32(TSShape::Sequence::SeqCyclic) : 0u;
       sequence.baseRotation = S32(b.keyRotations.size());
       sequence.baseTranslation = S32(b.keyTranslations.size());
       if (ground.x != 0.0f || ground.y != 0.0f || ground.z != 0.0f)
