@@ -140,8 +140,7 @@ namespace
    void writeDamagedVariants(const fs::path& dir, const std::string& stem, const Bytes& good)
    {
       const Layout layout = findLayout(good);
-      auto variant = [&](const char* what, auto damage)
-      {
+      auto variant = [&](const char* what, auto damage) {
          Bytes bytes = good;
          damage(bytes);
          writeFile(dir / (stem + "-" + what + ".dso.bin"), bytes);
@@ -155,14 +154,12 @@ namespace
       variant("noCode", [&](Bytes& b) { putU32(b, layout.codeSize, 0); });
       variant("hugePairs", [&](Bytes& b) { putU32(b, layout.pairCount, 0x10000000u); });
       variant("badOpcode", [&](Bytes& b) { b[layout.code] = 0x7E; });
-      variant("wideWord",
-              [&](Bytes& b)
-              {
-                 // A one-byte word grown to its five-byte form with a value past every table.
-                 Bytes wide = { 0xFF, 0xF0, 0xFF, 0xFF, 0x7F };
-                 b.erase(b.begin() + long(layout.code + 1));
-                 b.insert(b.begin() + long(layout.code + 1), wide.begin(), wide.end());
-              });
+      variant("wideWord", [&](Bytes& b) {
+         // A one-byte word grown to its five-byte form with a value past every table.
+         Bytes wide = { 0xFF, 0xF0, 0xFF, 0xFF, 0x7F };
+         b.erase(b.begin() + long(layout.code + 1));
+         b.insert(b.begin() + long(layout.code + 1), wide.begin(), wide.end());
+      });
       if (getU32(good, layout.pairCount))
       {
          variant("pairPastCode", [&](Bytes& b) { putU32(b, layout.pairs + 4, getU32(b, layout.codeSize) + 5); });
@@ -221,22 +218,8 @@ namespace
 
    enum Operation : U32
    {
-      OpFlag,
-      OpInt,
-      OpSignedInt,
-      OpRangedU32,
-      OpClassId,
-      OpFloat,
-      OpSignedFloat,
-      OpNormal,
-      OpNormalZ,
-      OpCompressedPoint,
-      OpCompressionPoint,
-      OpAffineTransform,
-      OpString,
-      OpBits,
-      OpBytes,
-      OpSeek,
+      OpFlag, OpInt, OpSignedInt, OpRangedU32, OpClassId, OpFloat, OpSignedFloat, OpNormal, OpNormalZ,
+      OpCompressedPoint, OpCompressionPoint, OpAffineTransform, OpString, OpBits, OpBytes, OpSeek,
    };
 
    class PacketWriter
@@ -285,18 +268,10 @@ namespace
          PacketWriter w(0);
          BitStream& s = w.op(OpFlag);
          s.writeFlag(true);
-         w.op(OpInt);
-         w.count(17, 0);
-         s.writeInt(0x1ABCD, 17);
-         w.op(OpInt);
-         w.count(32, 0);
-         s.writeInt(0xDEADBEEF, 32);
-         w.op(OpSignedInt);
-         w.count(9, 1);
-         s.writeSignedInt(-200, 9);
-         w.op(OpRangedU32);
-         s.writeInt(0xFFFFFF00u, 32);
-         s.writeInt(0xFFFFFFFFu, 32);
+         w.op(OpInt); w.count(17, 0); s.writeInt(0x1ABCD, 17);
+         w.op(OpInt); w.count(32, 0); s.writeInt(0xDEADBEEF, 32);
+         w.op(OpSignedInt); w.count(9, 1); s.writeSignedInt(-200, 9);
+         w.op(OpRangedU32); s.writeInt(0xFFFFFF00u, 32); s.writeInt(0xFFFFFFFFu, 32);
          s.writeRangedU32(0xFFFFFFF0u, 0xFFFFFF00u, 0xFFFFFFFFu);
          writeFile(out / "integers.bin", w.bytes());
       }
@@ -305,26 +280,12 @@ namespace
          PacketWriter w(0);
          BitStream& s = w.op(OpInt);
          w.count(0, 0);
-         w.op(OpSignedInt);
-         w.count(12, 1);
-         s.writeSignedInt(-1234, 12);
-         w.op(OpRangedU32);
-         s.writeInt(10, 32);
-         s.writeInt(90, 32);
-         s.writeRangedU32(55, 10, 100);
-         w.op(OpFloat);
-         w.count(10, 1);
-         s.writeFloat(0.25f, 10);
-         w.op(OpSignedFloat);
-         w.count(16, 1);
-         s.writeSignedFloat(-0.75f, 16);
-         w.op(OpNormal);
-         w.count(8, 1);
-         s.writeNormalVector(0.0f, 0.6f, 0.8f, 8);
-         w.op(OpNormalZ);
-         w.count(10, 1);
-         w.count(6, 1);
-         s.writeNormalVector(0.6f, 0.0f, 0.8f, 10, 6);
+         w.op(OpSignedInt); w.count(12, 1); s.writeSignedInt(-1234, 12);
+         w.op(OpRangedU32); s.writeInt(10, 32); s.writeInt(90, 32); s.writeRangedU32(55, 10, 100);
+         w.op(OpFloat); w.count(10, 1); s.writeFloat(0.25f, 10);
+         w.op(OpSignedFloat); w.count(16, 1); s.writeSignedFloat(-0.75f, 16);
+         w.op(OpNormal); w.count(8, 1); s.writeNormalVector(0.0f, 0.6f, 0.8f, 8);
+         w.op(OpNormalZ); w.count(10, 1); w.count(6, 1); s.writeNormalVector(0.6f, 0.0f, 0.8f, 10, 6);
          writeFile(out / "numbers.bin", w.bytes());
          writeFile(out / "numbersCut.bin", w.bytes(2));
       }
@@ -332,41 +293,29 @@ namespace
          PacketWriter w(2);
          BitStream& s = w.op(OpCompressedPoint);
          s.writeCompressedPoint(1.5f, -2.0f, 301.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(900.0f, -500.0f, 0.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(1.0e6f, 2.0f, 3.0f);
-         w.op(OpCompressionPoint);
-         s.writeFlag(false);
-         w.op(OpCompressedPoint);
-         s.writeInt(1, 2);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(900.0f, -500.0f, 0.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(1.0e6f, 2.0f, 3.0f);
+         w.op(OpCompressionPoint); s.writeFlag(false);
+         w.op(OpCompressedPoint); s.writeInt(1, 2);
          writeFile(out / "points.bin", w.bytes());
       }
       {
          PacketWriter w(0);
          BitStream& s = w.op(OpCompressionPoint);
-         s.writeFlag(true);
-         s.write(10.0f);
-         s.write(20.0f);
-         s.write(-5.0f);
-         w.op(OpCompressedPoint);
-         s.writeCompressedPoint(10.25f, 19.5f, -5.0f);
+         s.writeFlag(true); s.write(10.0f); s.write(20.0f); s.write(-5.0f);
+         w.op(OpCompressedPoint); s.writeCompressedPoint(10.25f, 19.5f, -5.0f);
          const F32 matrix[16] = { 0, -1, 0, 4, 1, 0, 0, 5, 0, 0, 1, 6, 0, 0, 0, 1 };
-         w.op(OpAffineTransform);
-         s.writeAffineTransform(matrix);
+         w.op(OpAffineTransform); s.writeAffineTransform(matrix);
          writeFile(out / "transforms.bin", w.bytes());
       }
       {
          PacketWriter w(0);
          BitStream& s = w.op(OpString);
          s.writeString("hello world");
-         w.op(OpString);
-         s.writeString("");
-         w.op(OpString);
-         s.writeString("\x01\x7F\xC3\xA9\xFF raw bytes \t\n");
+         w.op(OpString); s.writeString("");
+         w.op(OpString); s.writeString("\x01\x7F\xC3\xA9\xFF raw bytes \t\n");
          std::string longText(255, 'q');
-         w.op(OpString);
-         s.writeString(longText.c_str());
+         w.op(OpString); s.writeString(longText.c_str());
          writeFile(out / "strings.bin", w.bytes());
          writeFile(out / "stringsCut.bin", w.bytes(9));
       }
@@ -374,44 +323,26 @@ namespace
          PacketWriter w(1);
          BitStream& s = w.op(OpString);
          s.writeString("players/alpha/score");
-         w.op(OpString);
-         s.writeString("players/alpha/name");
-         w.op(OpString);
-         s.writeString("players/beta");
-         w.op(OpString);
-         s.writeString("other");
+         w.op(OpString); s.writeString("players/alpha/name");
+         w.op(OpString); s.writeString("players/beta");
+         w.op(OpString); s.writeString("other");
          writeFile(out / "deltaStrings.bin", w.bytes());
       }
       {
          PacketWriter w(4);
          BitStream& s = w.op(OpClassId);
-         s.writeInt(2, 2);
-         s.writeInt(0, 2);
-         s.writeInt(3, 5); // type 2 of group 0: 5 bits, 16 classes
-         w.op(OpClassId);
-         s.writeInt(0, 2);
-         s.writeInt(3, 2);
-         s.writeInt(2, 2);
-         w.op(OpClassId);
-         s.writeInt(3, 2);
-         s.writeInt(1, 2);
-         s.writeInt(0x3FFFFFFFu, 30);
-         w.op(OpClassId);
-         s.writeInt(3, 2);
-         s.writeInt(0, 2);
-         s.writeInt(200, 8); // past the count
+         s.writeInt(2, 2); s.writeInt(0, 2); s.writeInt(3, 5);   // type 2 of group 0: 5 bits, 16 classes
+         w.op(OpClassId); s.writeInt(0, 2); s.writeInt(3, 2); s.writeInt(2, 2);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(1, 2); s.writeInt(0x3FFFFFFFu, 30);
+         w.op(OpClassId); s.writeInt(3, 2); s.writeInt(0, 2); s.writeInt(200, 8);   // past the count
          writeFile(out / "classIds.bin", w.bytes());
       }
       {
          PacketWriter w(7);
          BitStream& s = w.op(OpBits);
-         s.writeInt(13, 11);
-         s.writeInt(0x1555, 13);
-         w.op(OpBytes);
-         s.writeInt(3, 8);
-         s.writeBits(24, "abc");
-         w.op(OpSeek);
-         s.writeInt(0, 16);
+         s.writeInt(13, 11); s.writeInt(0x1555, 13);
+         w.op(OpBytes); s.writeInt(3, 8); s.writeBits(24, "abc");
+         w.op(OpSeek); s.writeInt(0, 16);
          writeFile(out / "bitsAndSeek.bin", w.bytes());
       }
       writeFile(out / "empty.bin", Bytes{});
@@ -504,8 +435,7 @@ namespace
          std::fprintf(stderr, "no font to make the glyph strip seeds from\n");
          return;
       }
-      auto exported = [&](U32 padding, U32 kerning)
-      {
+      auto exported = [&](U32 padding, U32 kerning) {
          GFont font;
          MemStream in(U32(fontBytes.size()), const_cast<U8*>(fontBytes.data()), true, false);
          if (!font.read(in) || !font.exportStrip("strips/seed.png", padding, kerning))
@@ -578,133 +508,63 @@ namespace
    {
       fs::path out = corpus / "netStringEvent";
       fs::create_directories(out);
-      writeFile(out / "mapThenUse.bin", netSeed(1,
-                                                [](BitStream& s)
-                                                {
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeString("Hello");
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeFlag(false);
-                                                   s.writeString("raw text");
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(false);
-                                                   s.writeFlag(true);
-                                                   s.writeInt(3, 5);
-                                                   s.writeString("Replaced");
-                                                }));
-      writeFile(out / "unmapped.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(31, 5);
-                                                 s.writeString("");
-                                                 s.writeFlag(false);
-                                                 s.writeFlag(true);
-                                                 s.writeFlag(true);
-                                                 s.writeInt(7, 5);
-                                              }));
-      writeFile(out / "longText.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(0, 5);
-                                                 s.writeString(std::string(255, 'w').c_str());
-                                              }));
+      writeFile(out / "mapThenUse.bin", netSeed(1, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Hello");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(3, 5);
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(false); s.writeString("raw text");
+                   s.writeFlag(false); s.writeFlag(false);
+                   s.writeFlag(true); s.writeInt(3, 5); s.writeString("Replaced");
+                }));
+      writeFile(out / "unmapped.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(31, 5); s.writeString("");
+                   s.writeFlag(false); s.writeFlag(true); s.writeFlag(true); s.writeInt(7, 5);
+                }));
+      writeFile(out / "longText.bin", netSeed(0, [](BitStream& s) {
+                   s.writeFlag(true); s.writeInt(0, 5); s.writeString(std::string(255, 'w').c_str());
+                }));
 
       out = corpus / "remoteCommand";
       fs::create_directories(out);
-      writeFile(out / "serverCmd.bin", netSeed(0,
-                                               [](BitStream& s)
-                                               {
-                                                  s.writeInt(5, 5);
-                                                  writeArg(s, 2, 0);
-                                                  writeArg(s, 2, 1);
-                                                  writeArg(s, 1, 0, "Bob");
-                                                  writeArg(s, 3, 5);
-                                                  writeArg(s, 0, 0);
-                                                  s.writeInt(3, 5);
-                                                  writeArg(s, 2, 0);
-                                                  writeArg(s, 3, 40000);
-                                                  writeArg(s, 3, 2147483647);
-                                               }));
-      writeFile(out / "clientCmdManyArgs.bin", netSeed(1,
-                                                       [](BitStream& s)
-                                                       {
-                                                          s.writeInt(20, 5);
-                                                          writeArg(s, 2, 0);
-                                                          for (int i = 0; i < 19; i++)
-                                                             writeArg(s, i % 2 ? 2 : 1, 1, "%1%2%3");
-                                                       }));
+      writeFile(out / "serverCmd.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(5, 5);
+                   writeArg(s, 2, 0); writeArg(s, 2, 1); writeArg(s, 1, 0, "Bob"); writeArg(s, 3, 5); writeArg(s, 0, 0);
+                   s.writeInt(3, 5);
+                   writeArg(s, 2, 0); writeArg(s, 3, 40000); writeArg(s, 3, 2147483647);
+                }));
+      writeFile(out / "clientCmdManyArgs.bin", netSeed(1, [](BitStream& s) {
+                   s.writeInt(20, 5);
+                   writeArg(s, 2, 0);
+                   for (int i = 0; i < 19; i++)
+                      writeArg(s, i % 2 ? 2 : 1, 1, "%1%2%3");
+                }));
       writeFile(out / "tooManyArgs.bin", netSeed(0, [](BitStream& s) { s.writeInt(25, 5); }));
-      writeFile(out / "unknownIndex.bin", netSeed(0,
-                                                  [](BitStream& s)
-                                                  {
-                                                     s.writeInt(2, 5);
-                                                     writeArg(s, 2, 9);
-                                                     writeArg(s, 1, 0,
-                                                              "\x01"
-                                                              "12345");
-                                                  }));
+      writeFile(out / "unknownIndex.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(2, 5); writeArg(s, 2, 9); writeArg(s, 1, 0, "\x01" "12345");
+                }));
 
       out = corpus / "fileTransfer";
       fs::create_directories(out);
-      writeFile(out / "chunks.bin", netSeed(1,
-                                            [](BitStream& s)
-                                            {
-                                               U8 bytes[63];
-                                               for (U32 i = 0; i < 63; i++)
-                                                  bytes[i] = U8(i * 7);
-                                               s.writeFlag(true);
-                                               s.writeInt(100, 32);
-                                               s.writeFlag(false);
-                                               s.writeInt(63, 6);
-                                               s.writeBits(63 * 8, bytes);
-                                               s.writeFlag(false);
-                                               s.writeInt(37, 6);
-                                               s.writeBits(37 * 8, bytes);
-                                               s.writeFlag(false);
-                                               s.writeInt(0, 6);
-                                            }));
-      writeFile(out / "overrun.bin", netSeed(1,
-                                             [](BitStream& s)
-                                             {
-                                                U8 bytes[20] = {};
-                                                s.writeFlag(true);
-                                                s.writeInt(10, 32);
-                                                s.writeFlag(false);
-                                                s.writeInt(20, 6);
-                                                s.writeBits(20 * 8, bytes);
-                                             }));
-      writeFile(out / "tooLarge.bin", netSeed(1,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeFlag(true);
-                                                 s.writeInt(0xFFFFFFFFu, 32);
-                                              }));
-      writeFile(out / "emptyFile.bin", netSeed(1,
-                                               [](BitStream& s)
-                                               {
-                                                  s.writeFlag(true);
-                                                  s.writeInt(0, 32);
-                                               }));
-      writeFile(out / "requests.bin", netSeed(0,
-                                              [](BitStream& s)
-                                              {
-                                                 s.writeInt(3, 5);
-                                                 s.writeString("srv/data/a.png");
-                                                 s.writeString("../x.png");
-                                                 s.writeString("srv/main.cs");
-                                                 s.writeInt(2, 5);
-                                                 s.writeString("/etc/passwd");
-                                                 s.writeString("srv/data/empty.wav");
-                                                 s.writeInt(0, 5);
-                                              }));
+      writeFile(out / "chunks.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[63];
+                   for (U32 i = 0; i < 63; i++)
+                      bytes[i] = U8(i * 7);
+                   s.writeFlag(true); s.writeInt(100, 32);
+                   s.writeFlag(false); s.writeInt(63, 6); s.writeBits(63 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(37, 6); s.writeBits(37 * 8, bytes);
+                   s.writeFlag(false); s.writeInt(0, 6);
+                }));
+      writeFile(out / "overrun.bin", netSeed(1, [](BitStream& s) {
+                   U8 bytes[20] = {};
+                   s.writeFlag(true); s.writeInt(10, 32);
+                   s.writeFlag(false); s.writeInt(20, 6); s.writeBits(20 * 8, bytes);
+                }));
+      writeFile(out / "tooLarge.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0xFFFFFFFFu, 32); }));
+      writeFile(out / "emptyFile.bin", netSeed(1, [](BitStream& s) { s.writeFlag(true); s.writeInt(0, 32); }));
+      writeFile(out / "requests.bin", netSeed(0, [](BitStream& s) {
+                   s.writeInt(3, 5); s.writeString("srv/data/a.png"); s.writeString("../x.png"); s.writeString("srv/main.cs");
+                   s.writeInt(2, 5); s.writeString("/etc/passwd"); s.writeString("srv/data/empty.wav");
+                   s.writeInt(0, 5);
+                }));
    }
 }
 
@@ -747,8 +607,7 @@ namespace
       const fs::path out = corpus / "gameConnectRequest";
       fs::create_directories(out);
       const char* game = "Kavrel Game Engine Demo";
-      writeFile(out / "plain.bin",
-                connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
+      writeFile(out / "plain.bin", connectRequest(0, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "", 2, 2); }));
       writeFile(out / "password.bin",
                 connectRequest(1, [&](BitStream& s) { writeGameFields(s, game, 12, 12, "sesame", 16, 16); }));
       writeFile(out / "wrongPassword.bin",
@@ -773,15 +632,10 @@ namespace
    {
       for (U32 i = 0; i < count; i++)
       {
-         s.write(F32(i));
-         s.write(F32(i * 2));
-         s.write(0.0f);
+         s.write(F32(i)); s.write(F32(i * 2)); s.write(0.0f);
          if (full)
          {
-            s.write(0.0f);
-            s.write(0.0f);
-            s.write(0.0f);
-            s.write(1.0f);
+            s.write(0.0f); s.write(0.0f); s.write(0.0f); s.write(1.0f);
          }
          s.write(U32(500));
          if (full)
@@ -793,47 +647,26 @@ namespace
    {
       fs::path out = corpus / "pathManagerEvent";
       fs::create_directories(out);
-      writeFile(out / "threePaths.bin", netSeed(0,
-                                                [](BitStream& s)
-                                                {
-                                                   for (U32 id = 0; id < 3; id++)
-                                                   {
-                                                      s.write(id);
-                                                      s.writeFlag(id == 0);
-                                                      s.write(U32(1500));
-                                                      s.write(U32(3));
-                                                      writeKnots(s, 3, true);
-                                                   }
-                                                }));
-      writeFile(out / "pathPastTheEnd.bin", netSeed(0,
-                                                    [](BitStream& s)
-                                                    {
-                                                       s.write(U32(4));
-                                                       s.writeFlag(false);
-                                                       s.write(U32(500));
-                                                       s.write(U32(1));
-                                                       writeKnots(s, 1, true);
-                                                    }));
-      writeFile(out / "fromAClient.bin", netSeed(1,
-                                                 [](BitStream& s)
-                                                 {
-                                                    s.write(U32(0));
-                                                    s.writeFlag(true);
-                                                    s.write(U32(500));
-                                                    s.write(U32(1));
-                                                    writeKnots(s, 1, true);
-                                                 }));
-      writeFile(out / "demoState.bin", netSeed(2,
-                                               [](BitStream& s)
-                                               {
-                                                  s.write(U32(2));
-                                                  s.write(U32(1000));
-                                                  s.write(U32(2));
-                                                  writeKnots(s, 2, false);
-                                                  s.write(U32(500));
-                                                  s.write(U32(1));
-                                                  writeKnots(s, 1, false);
-                                               }));
+      writeFile(out / "threePaths.bin", netSeed(0, [](BitStream& s) {
+                   for (U32 id = 0; id < 3; id++)
+                   {
+                      s.write(id); s.writeFlag(id == 0); s.write(U32(1500)); s.write(U32(3));
+                      writeKnots(s, 3, true);
+                   }
+                }));
+      writeFile(out / "pathPastTheEnd.bin", netSeed(0, [](BitStream& s) {
+                   s.write(U32(4)); s.writeFlag(false); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "fromAClient.bin", netSeed(1, [](BitStream& s) {
+                   s.write(U32(0)); s.writeFlag(true); s.write(U32(500)); s.write(U32(1));
+                   writeKnots(s, 1, true);
+                }));
+      writeFile(out / "demoState.bin", netSeed(2, [](BitStream& s) {
+                   s.write(U32(2));
+                   s.write(U32(1000)); s.write(U32(2)); writeKnots(s, 2, false);
+                   s.write(U32(500)); s.write(U32(1)); writeKnots(s, 1, false);
+                }));
 
       out = corpus / "decalData";
       fs::create_directories(out);
@@ -841,12 +674,9 @@ namespace
       {
          Bytes buffer(256);
          BitStream s(buffer.data(), S32(buffer.size()));
-         s.write(size);
-         s.write(size);
-         s.write(U8(std::strlen(name)));
-         s.write(U32(std::strlen(name)), name);
-         s.write(illuminated);
-         s.write(lifeSpan);
+         s.write(size); s.write(size);
+         s.write(U8(std::strlen(name))); s.write(U32(std::strlen(name)), name);
+         s.write(illuminated); s.write(lifeSpan);
          buffer.resize(s.getPosition());
          return buffer;
       };
@@ -861,8 +691,7 @@ namespace
    /// The terrain block's and the sun's ghost updates, written by the objects themselves.
    void makeTerrainSeeds(const fs::path& corpus)
    {
-      auto update = [](NetObject& object, U32 mask)
-      {
+      auto update = [](NetObject& object, U32 mask) {
          Bytes buffer(1500);
          BitStream s(buffer.data(), S32(buffer.size()));
          object.packUpdate(nullptr, mask, &s);
@@ -989,8 +818,7 @@ namespace
    {
       fs::path out = corpus / "interiorMapUpdate";
       fs::create_directories(out);
-      auto update = [](InteriorMap& object, U32 mask)
-      {
+      auto update = [](InteriorMap& object, U32 mask) {
          Bytes buffer(1500);
          BitStream s(buffer.data(), S32(buffer.size()));
          object.packUpdate(nullptr, mask, &s);
@@ -1024,8 +852,7 @@ namespace
    /// The sky's and the water block's ghost updates.
    void makeSkyAndWaterSeeds(const fs::path& corpus)
    {
-      auto update = [](NetObject& object, U32 mask)
-      {
+      auto update = [](NetObject& object, U32 mask) {
          Bytes buffer(1500);
          BitStream s(buffer.data(), S32(buffer.size()));
          object.packUpdate(nullptr, mask, &s);
@@ -1066,8 +893,8 @@ namespace
       AudioEmitter emitter;
       emitter.setDataField(gStringTable->insert("fileName"), nullptr, "data/sound/hum.wav");
       writeFile(out / "fileOnly.bin", update(emitter, AudioEmitter::InitialUpdateMask));
-      for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900", "type 7",
-                                 "outsideAmbient 0", "coneVector 1 0 0" })
+      for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900",
+                                 "type 7", "outsideAmbient 0", "coneVector 1 0 0" })
       {
          const std::string text(field);
          const size_t space = text.find(' ');
@@ -1157,61 +984,51 @@ namespace
 
       fs::path out = corpus / "gameEvents";
       fs::create_directories(out);
-      writeFile(out / "everyEvent.bin", netSeed(0,
-                                                [&](BitStream& s)
-                                                {
-                                                   s.writeInt(0, 2);
-                                                   SimDataBlockEvent(data, 0, 2, 1).pack(server, &s);
-                                                   s.writeInt(0, 2);
-                                                   SimDataBlockEvent(second, 1, 2, 1).pack(server, &s);
-                                                   s.writeInt(1, 2);
-                                                   Sim2DAudioEvent(data).pack(server, &s);
-                                                   s.writeInt(2, 2);
-                                                   MatrixF at(true);
-                                                   at.setPosition(Point3F(10.0f, -4.0f, 2.5f));
-                                                   Sim3DAudioEvent(data, &at).pack(server, &s);
-                                                   s.writeInt(3, 2);
-                                                   SetMissionCRCEvent(0x12345678).pack(server, &s);
-                                                }));
-      writeFile(out / "existingDatablock.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          s.writeInt(0, 2);
-                                                          SimDataBlockEvent(data, 0, 1, 1).pack(server, &s);
-                                                       }));
+      writeFile(out / "everyEvent.bin", netSeed(0, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 2, 1).pack(server, &s);
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(second, 1, 2, 1).pack(server, &s);
+                   s.writeInt(1, 2);
+                   Sim2DAudioEvent(data).pack(server, &s);
+                   s.writeInt(2, 2);
+                   MatrixF at(true);
+                   at.setPosition(Point3F(10.0f, -4.0f, 2.5f));
+                   Sim3DAudioEvent(data, &at).pack(server, &s);
+                   s.writeInt(3, 2);
+                   SetMissionCRCEvent(0x12345678).pack(server, &s);
+                }));
+      writeFile(out / "existingDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 2);
+                   SimDataBlockEvent(data, 0, 1, 1).pack(server, &s);
+                }));
 
       out = corpus / "gamePacketBlock";
       fs::create_directories(out);
       for (U32 i = 0; i < 3; i++)
          client->collectMove(0);
-      writeFile(out / "clientToServer.bin", netSeed(2,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       PacketNotify* notify = client->allocNotify();
-                                                       client->writePacket(&s, notify);
-                                                       delete notify;
-                                                    }));
-      writeFile(out / "serverToClient.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       PacketNotify* notify = server->allocNotify();
-                                                       server->setControlCameraFov(60.0f);
-                                                       server->writePacket(&s, notify);
-                                                       delete notify;
-                                                    }));
+      writeFile(out / "clientToServer.bin", netSeed(2, [&](BitStream& s) {
+                   PacketNotify* notify = client->allocNotify();
+                   client->writePacket(&s, notify);
+                   delete notify;
+                }));
+      writeFile(out / "serverToClient.bin", netSeed(3, [&](BitStream& s) {
+                   PacketNotify* notify = server->allocNotify();
+                   server->setControlCameraFov(60.0f);
+                   server->writePacket(&s, notify);
+                   delete notify;
+                }));
       // A full control state for a ghost the client does not have.
-      writeFile(out / "unresolvedControl.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          s.writeInt(0, 32);
-                                                          s.writeFlag(true);
-                                                          s.writeFlag(true);
-                                                          s.writeInt(100, 7);
-                                                          s.writeFlag(false);
-                                                          s.writeFlag(true);
-                                                          s.writeFlag(true);
-                                                          s.writeInt(17, 12);
-                                                       }));
+      writeFile(out / "unresolvedControl.bin", netSeed(1, [&](BitStream& s) {
+                   s.writeInt(0, 32);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(100, 7);
+                   s.writeFlag(false);
+                   s.writeFlag(true);
+                   s.writeFlag(true);
+                   s.writeInt(17, 12);
+                }));
 
       out = corpus / "gameBaseUpdate";
       fs::create_directories(out);
@@ -1219,14 +1036,13 @@ namespace
       object->setDataBlock(data);
       object->registerObject();
       object->setScale(Point3F(2.0f, 1.0f, 0.5f));
-      writeFile(out / "scaleAndDatablock.bin", netSeed(1,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          object->packUpdate(server, 0xFFFFFFFF, &s);
-                                                          object->packUpdate(server, GameBase::ScaleMask, &s);
-                                                       }));
-      writeFile(out / "missingDatablock.bin",
-                netSeed(0, [&](BitStream& s) { object->packUpdate(server, GameBase::DataBlockMask, &s); }));
+      writeFile(out / "scaleAndDatablock.bin", netSeed(1, [&](BitStream& s) {
+                   object->packUpdate(server, 0xFFFFFFFF, &s);
+                   object->packUpdate(server, GameBase::ScaleMask, &s);
+                }));
+      writeFile(out / "missingDatablock.bin", netSeed(0, [&](BitStream& s) {
+                   object->packUpdate(server, GameBase::DataBlockMask, &s);
+                }));
 
       out = corpus / "gameDemoFile";
       fs::create_directories(out);
@@ -1295,8 +1111,7 @@ namespace
 
       fs::path out = corpus / "shapeImageData";
       fs::create_directories(out);
-      auto blockSeed = [](ShapeBaseImageData& block)
-      {
+      auto blockSeed = [](ShapeBaseImageData& block) {
          Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
          bytes.erase(bytes.begin());
          return bytes;
@@ -1329,22 +1144,18 @@ namespace
       shape->mountImage(image, 0, true, NetStringHandle());
       shape->setImageAmmoState(0, true);
       shape->setImageTriggerState(0, true);
-      writeFile(out / "firstUpdateFiring.bin", netSeed(0,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                          shape->setImageState(0, 1, true);
-                                                          shape->setImageState(0, 1, true);
-                                                          shape->packUpdate(server, ShapeBase::ImageMask, &s);
-                                                       }));
+      writeFile(out / "firstUpdateFiring.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->setImageState(0, 1, true);
+                   shape->setImageState(0, 1, true);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
       shape->setImageWetState(0, true);
-      writeFile(out / "wetIntoACycle.bin", netSeed(0,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      shape->unmountImage(0);
-                                                      shape->packUpdate(server, ShapeBase::ImageMask, &s);
-                                                   }));
+      writeFile(out / "wetIntoACycle.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->unmountImage(0);
+                   shape->packUpdate(server, ShapeBase::ImageMask, &s);
+                }));
       for (const char* name : { "firstUpdateFiring.bin", "wetIntoACycle.bin" })
       {
          // The target reads updates without a set-up byte.
@@ -1375,8 +1186,7 @@ namespace
       fs::path out = corpus / "shapeBaseData";
       fs::create_directories(out);
       // A datablock seed has no set-up byte.
-      auto blockSeed = [](ShapeBaseData& block)
-      {
+      auto blockSeed = [](ShapeBaseData& block) {
          Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
          bytes.erase(bytes.begin());
          return bytes;
@@ -1405,39 +1215,33 @@ namespace
       shape->setCloakedState(true);
       shape->setInvincibleMode(2.0f, 0.5f);
       shape->startFade(1.0f, 0.0f, true);
-      writeFile(out / "shapeFirstUpdate.bin",
-                netSeed(0,
-                        [&](BitStream& s)
-                        {
-                           shape->packUpdate(server, 0xFFFFFFFF, &s);
-                           shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
-                        }));
+      writeFile(out / "shapeFirstUpdate.bin", netSeed(0, [&](BitStream& s) {
+                   shape->packUpdate(server, 0xFFFFFFFF, &s);
+                   shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
+                }));
       writeFile(out / "shapeControlState.bin", netSeed(4, [&](BitStream& s) { shape->writeControlState(server, &s); }));
       StaticShape* fixed = new StaticShape;
       fixed->setDataBlock(data);
       fixed->registerObject();
       fixed->setPowered(true);
-      writeFile(out / "staticShapeUpdate.bin",
-                netSeed(1, [&](BitStream& s) { fixed->packUpdate(server, 0xFFFFFFFF, &s); }));
+      writeFile(out / "staticShapeUpdate.bin", netSeed(1, [&](BitStream& s) {
+                   fixed->packUpdate(server, 0xFFFFFFFF, &s);
+                }));
       Camera* camera = new Camera;
       camera->setDataBlock(data);
       camera->registerObject();
       camera->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.2f, 0.0f, 1.0f));
-      writeFile(out / "cameraUpdate.bin", netSeed(2,
-                                                  [&](BitStream& s)
-                                                  {
-                                                     camera->packUpdate(server, 0xFFFFFFFF, &s);
-                                                     camera->packUpdate(server, Camera::PositionMask, &s);
-                                                  }));
+      writeFile(out / "cameraUpdate.bin", netSeed(2, [&](BitStream& s) {
+                   camera->packUpdate(server, 0xFFFFFFFF, &s);
+                   camera->packUpdate(server, Camera::PositionMask, &s);
+                }));
       camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
                            false);
-      writeFile(out / "cameraControlState.bin", netSeed(6,
-                                                        [&](BitStream& s)
-                                                        {
-                                                           camera->writeControlState(server, &s);
-                                                           camera->setFlyMode();
-                                                           camera->writeControlState(server, &s);
-                                                        }));
+      writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
+                   camera->writeControlState(server, &s);
+                   camera->setFlyMode();
+                   camera->writeControlState(server, &s);
+                }));
    }
 }
 
@@ -1472,12 +1276,10 @@ namespace
       point->setDataField(gStringTable->insert("team"), nullptr, "3");
       point->registerObject();
       point->setHidden(true);
-      writeFile(out / "wayPoint.bin", netSeed(2,
-                                              [&](BitStream& s)
-                                              {
-                                                 point->packUpdate(server, mask, &s);
-                                                 point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
-                                              }));
+      writeFile(out / "wayPoint.bin", netSeed(2, [&](BitStream& s) {
+                   point->packUpdate(server, mask, &s);
+                   point->packUpdate(server, WayPoint::UpdateTeamMask, &s);
+                }));
       SpawnSphere* sphere = new SpawnSphere;
       sphere->setDataBlock(markerData);
       sphere->registerObject();
@@ -1497,12 +1299,10 @@ namespace
       camera->registerObject();
       camera->setPosition(1.5f);
       camera->setTarget(2.5f);
-      Bytes seed = netSeed(0,
-                           [&](BitStream& s)
-                           {
-                              camera->packUpdate(server, mask, &s);
-                              camera->packUpdate(server, PathCamera::PositionMask, &s);
-                           });
+      Bytes seed = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->packUpdate(server, PathCamera::PositionMask, &s);
+      });
       seed.erase(seed.begin());
       writeFile(out / "window.bin", seed);
 
@@ -1518,12 +1318,10 @@ namespace
       trigger->registerObject();
       trigger->setScale(Point3F(4.0f, 4.0f, 2.0f));
       trigger->setTransform(at);
-      writeFile(out / "box.bin", netSeed(0,
-                                         [&](BitStream& s)
-                                         {
-                                            trigger->packUpdate(server, mask, &s);
-                                            trigger->packUpdate(server, 0, &s);
-                                         }));
+      writeFile(out / "box.bin", netSeed(0, [&](BitStream& s) {
+                   trigger->packUpdate(server, mask, &s);
+                   trigger->packUpdate(server, 0, &s);
+                }));
    }
 }
 
@@ -1839,21 +1637,17 @@ namespace
          buffer.resize(s.getPosition());
          return buffer;
       };
-      writeFile(out / "dropped.bin", update(
-                                        [](BitStream& s)
-                                        {
-                                           s.writeFlag(true);
-                                           for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
-                                              s.write(v);
-                                           s.writeFlag(true); // the first datablock id
-                                           s.writeInt(0, 10);
-                                        }));
-      writeFile(out / "noDrop.bin", update(
-                                       [](BitStream& s)
-                                       {
-                                          s.writeFlag(false);
-                                          s.writeFlag(false);
-                                       }));
+      writeFile(out / "dropped.bin", update([](BitStream& s) {
+                   s.writeFlag(true);
+                   for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
+                      s.write(v);
+                   s.writeFlag(true); // the first datablock id
+                   s.writeInt(0, 10);
+                }));
+      writeFile(out / "noDrop.bin", update([](BitStream& s) {
+                   s.writeFlag(false);
+                   s.writeFlag(false);
+                }));
    }
 }
 
@@ -1896,40 +1690,32 @@ namespace
       item->registerObject();
       item->setTransform(MatrixF(true));
       item->setVelocity(Point3F(1.0f, 2.0f, 3.0f));
-      writeFile(out / "itemUpdates.bin", netSeed(0,
-                                                 [&](BitStream& s)
-                                                 {
-                                                    item->packUpdate(server, 0xFFFFFFFF & ~Item::NoWarpMask, &s);
-                                                    item->setVelocity(Point3F(0.0f, 0.0f, -4.0f));
-                                                    item->packUpdate(server, Item::PositionMask | Item::RotationMask,
-                                                                     &s);
-                                                 }));
+      writeFile(out / "itemUpdates.bin", netSeed(0, [&](BitStream& s) {
+                   item->packUpdate(server, 0xFFFFFFFF & ~Item::NoWarpMask, &s);
+                   item->setVelocity(Point3F(0.0f, 0.0f, -4.0f));
+                   item->packUpdate(server, Item::PositionMask | Item::RotationMask, &s);
+                }));
       Projectile* shot = new Projectile;
       shot->setDataBlock(shotData);
       shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "10 0 5");
       shot->registerObject();
-      writeFile(out / "projectileUpdates.bin",
-                netSeed(1,
-                        [&](BitStream& s)
-                        {
-                           shot->packUpdate(server, 0xFFFFFFFF & ~Projectile::ExplosionMask, &s);
-                           shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType);
-                           shot->packUpdate(server, Projectile::ExplosionMask | Projectile::BounceMask, &s);
-                        }));
+      writeFile(out / "projectileUpdates.bin", netSeed(1, [&](BitStream& s) {
+                   shot->packUpdate(server, 0xFFFFFFFF & ~Projectile::ExplosionMask, &s);
+                   shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType);
+                   shot->packUpdate(server, Projectile::ExplosionMask | Projectile::BounceMask, &s);
+                }));
       PhysicalZone* zone = new PhysicalZone;
       zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
       zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "0.5");
       zone->registerObject();
-      writeFile(out / "zoneUpdates.bin", netSeed(2,
-                                                 [&](BitStream& s)
-                                                 {
-                                                    zone->packUpdate(server, 0xFFFFFFFF, &s);
-                                                    zone->deactivate();
-                                                    zone->packUpdate(server, PhysicalZone::ActiveMask, &s);
-                                                 }));
-      for (SimObject* object :
-           { static_cast<SimObject*>(zone), static_cast<SimObject*>(shot), static_cast<SimObject*>(item),
-             static_cast<SimObject*>(server), static_cast<SimObject*>(itemData), static_cast<SimObject*>(shotData) })
+      writeFile(out / "zoneUpdates.bin", netSeed(2, [&](BitStream& s) {
+                   zone->packUpdate(server, 0xFFFFFFFF, &s);
+                   zone->deactivate();
+                   zone->packUpdate(server, PhysicalZone::ActiveMask, &s);
+                }));
+      for (SimObject* object : { static_cast<SimObject*>(zone), static_cast<SimObject*>(shot),
+                                 static_cast<SimObject*>(item), static_cast<SimObject*>(server),
+                                 static_cast<SimObject*>(itemData), static_cast<SimObject*>(shotData) })
          object->deleteObject();
    }
 }
