@@ -86,6 +86,8 @@ namespace explosionWorld
       {
          removeEffects();
          GameplayWorld::TearDown();
+         // The world removes the scene graph's hooks, which the effects tests' environment keeps.
+         installSceneGraph();
       }
 
       void writeShape(const char* name)
