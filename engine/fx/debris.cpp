@@ -42,6 +42,8 @@ namespace
 Debris::Debris()
 {
    mTypeMask |= DebrisObjectType;
+   // Made on each client and never sent.
+   mNetFlags &= ~U32(Ghostable);
    mLifetime = 1.0f + 9.0f * gRandGen.randF();
    mNumBounces = S32(gRandGen.randI() & 1);
 }

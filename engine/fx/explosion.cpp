@@ -46,6 +46,8 @@ namespace
 Explosion::Explosion()
 {
    mTypeMask |= ExplosionObjectType;
+   // Made on each client and never sent.
+   mNetFlags &= ~U32(Ghostable);
    mRandAngle = random.randF() * 6.2831855f;
 }
 

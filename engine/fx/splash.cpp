@@ -228,7 +228,11 @@ void SplashData::unpackData(BitStream* stream)
 
 //--- the splash ----------------------------------------------------------------------------------------
 
-Splash::Splash() = default;
+Splash::Splash()
+{
+   // Made on each client and never sent.
+   mNetFlags &= ~U32(Ghostable);
+}
 
 Splash::~Splash() = default;
 

@@ -293,3 +293,14 @@ TEST_F(ExplosionTest, CoverageUnderALowCeiling)
    Con::executef("calcExplosionCoverage", "0 0 0", "nothing", "0");
    EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: nothing"));
 }
+
+TEST_F(ExplosionTest, ClientEffectsAreNeverGhosted)
+{
+   // A server scoping the client's container must not try to send them: none has a net class.
+   Explosion explosion;
+   Debris debris;
+   Splash splash;
+   for (NetObject* object :
+        { static_cast<NetObject*>(&explosion), static_cast<NetObject*>(&debris), static_cast<NetObject*>(&splash) })
+      EXPECT_EQ(object->getNetFlags() & NetObject::Ghostable, 0u) << object->getClassName();
+}

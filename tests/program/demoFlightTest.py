@@ -44,7 +44,11 @@ class DemoFlight(unittest.TestCase):
             'screenShot("screenshots/flight.png", "PNG");',
             # The counters start with the first call, which draws a frame for them: both report the world.
             "metrics();",
+            # The client effects in the connection's group beside the ghosts: emitters, explosions, debris
+            # and splashes, as many as the shots have made just then.
+            'echo("client effects " @ clientEffectCount());',
             "metrics();",
+            'echo("client effects " @ clientEffectCount());',
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
             # In front of the sails' hub, 30 units off.
@@ -73,6 +77,9 @@ class DemoFlight(unittest.TestCase):
 
             lines = re.findall(r"^frame \S+ ms .*$", out, re.M)
             self.assertEqual(len(lines), 2, out)
+            effects = [int(n) for n in re.findall(r"(?m)^client effects (\d+)$", out)]
+            self.assertEqual(len(effects), 2, out)
+            self.assertTrue(all(n >= 1 for n in effects), effects)
             for line in lines:
                 counts = re.search(r"triangles (\d+) \(terrain (\d+), interiors (\d+), shapes (\d+), other (\d+)\); "
                                    r"ghosts (\d+) \((\d+) scoped\)$", line)
@@ -82,11 +89,11 @@ class DemoFlight(unittest.TestCase):
                 self.assertGreater(terrain, 0, line)
                 self.assertGreater(shapes, 0, line)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
-            # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
-            # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (24, 25))
+            # the box to pick up, the test field's turret, dropped box, target markers on the field and in
+            # the lake and lamp, the building's smoke node, the door's lamp, the lake's sign and the camera,
+            # with the turret's shot while one flies; beside them the client effects (the smoke node's
+            # emitter among them); the camera and the shapes near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (24, 25), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")

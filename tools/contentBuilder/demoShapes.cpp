@@ -149,11 +149,14 @@ namespace
                               { { "mount0", Point3F(0, 0, 1.6f) } });
    }
 
-   // The gun: a long barrel along +y, held at its back, firing from its front.
+   // The gun: a long barrel along +y, held at its back, firing from its front, its shells thrown
+   // out on its right.
    TSShape* makeBarrel()
    {
       return makeMountedBlock("barrel", Point3F(0, 0.6f, 0), Point3F(0.15f, 0.9f, 0.15f),
-                              { { "mountPoint", Point3F(0, -0.2f, 0) }, { "muzzlePoint", Point3F(0, 1.6f, 0) } });
+                              { { "mountPoint", Point3F(0, -0.2f, 0) },
+                                { "muzzlePoint", Point3F(0, 1.6f, 0) },
+                                { "ejectPoint", Point3F(0.2f, 0.1f, 0.1f) } });
    }
 
    // The turret's shot: a glowing streak along +y, which its flight turns the way it goes. It lights

@@ -112,8 +112,21 @@ bool DemoSounds::writeAll(const char* directory)
    {
       const F64 phase = std::fmod(4.0 * F64(i) / sailLength, 1.0);
       const F64 sweep = std::exp(-std::pow((phase - 0.5) * 5.0, 2.0));
-      const F64 creak = 0.25 * std::sin(2 * M_PI * 55 * F64(i) / rate) * (0.5 + 0.5 * std::sin(2 * M_PI * F64(i) / sailLength));
+      const F64 creak =
+         0.25 * std::sin(2 * M_PI * 55 * F64(i) / rate) * (0.5 + 0.5 * std::sin(2 * M_PI * F64(i) / sailLength));
       sails[i] = sails[i] * (0.15 + 0.85 * sweep) + creak;
    }
-   return writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate);
+   if (!writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate))
+      return false;
+
+   // The explosion: a burst of rough noise over a falling thump, dying away in a second and a half.
+   const size_t blastLength = rate * 3 / 2;
+   std::vector<F64> blast = windNoise(blastLength, 0.3);
+   for (size_t i = 0; i < blastLength; i++)
+   {
+      const F64 t = F64(i) / rate;
+      const F64 thump = std::sin(2 * M_PI * (70 - 30 * t) * t) * std::exp(-t * 4);
+      blast[i] = blast[i] * std::exp(-t * 3.5) * 3.0 + 0.6 * thump;
+   }
+   return writeWav(folder + "/explosion.wav", toSamples(blast, 0.8), rate);
 }

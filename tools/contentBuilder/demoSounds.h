@@ -4,6 +4,6 @@
 namespace DemoSounds
 {
    /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop) and
-   /// "windmill.wav" (the sails' loop) into a directory; false when it cannot.
+   /// "windmill.wav" (the sails' loop) and "explosion.wav" (the turret shot's blast) into a directory; false when it cannot.
    bool writeAll(const char* directory);
 }
