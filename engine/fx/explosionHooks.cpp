@@ -1,6 +1,7 @@
 #include "fx/explosionHooks.h"
 
 #include "console/core/console.h"
+#include "console/objects/simSet.h"
 #include "fx/debris.h"
 #include "fx/effectDataRef.h"
 #include "fx/explosion.h"
@@ -80,9 +81,19 @@ namespace
       ShapeBaseData* data = dynamic_cast<ShapeBaseData*>(shape->getDataBlock());
       if (!data || data->debrisShape.isNull())
          return;
-      // A shape that names no debris kind gets a default one and keeps it.
+      // A shape that names no debris kind gets a default one and keeps it; the root group owns it,
+      // so that it goes with the object system.
       if (!dynamic_cast<DebrisData*>(data->debris))
-         data->debris = new DebrisData;
+      {
+         DebrisData* fallback = new DebrisData;
+         if (!fallback->registerObject())
+         {
+            delete fallback;
+            return;
+         }
+         Sim::getRootGroup()->addObject(fallback);
+         data->debris = fallback;
+      }
       DebrisData* debrisData = static_cast<DebrisData*>(data->debris);
 
       TSShapeInstance* source = new TSShapeInstance(data->debrisShape, true);
