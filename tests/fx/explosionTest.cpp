@@ -8,6 +8,7 @@
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
+#include "game/projectile.h"
 #include "ts/tsShape.h"
 
 using namespace explosionWorld;
@@ -303,4 +304,31 @@ TEST_F(ExplosionTest, ClientEffectsAreNeverGhosted)
    for (NetObject* object :
         { static_cast<NetObject*>(&explosion), static_cast<NetObject*>(&debris), static_cast<NetObject*>(&splash) })
       EXPECT_EQ(object->getNetFlags() & NetObject::Ghostable, 0u) << object->getClassName();
+}
+
+TEST_F(ExplosionTest, AProjectileHitExplodesAtTheHitPointOnTheClient)
+{
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData& d) { d.lifetimeMS = 3000; }, "ShotBlast");
+   (void)blast;
+   Con::evaluate("datablock ProjectileData(BlastingShot) { lifetime = 2000; explosion = ShotBlast; };", false,
+                 "test/blastingShot.cs");
+   ASSERT_NE(Sim::findObject("BlastingShot"), nullptr) << output.all();
+   // A wall across x = 20..21 that every client sees.
+   makeBlock(Point3F(20, -20, -10), Point3F(21, 20, 20));
+   for (U32 t = 0; t < 200; t += 16)
+      step();
+   Projectile* shot = new Projectile;
+   shot->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("BlastingShot")));
+   shot->setDataField(gStringTable->insert("initialPosition"), nullptr, "0 0 5");
+   shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "30 0 0");
+   keep(shot);
+   shot->setScopeAlways();
+   for (U32 t = 0; t < 2000 && clientEffects<Explosion>().empty(); t += 16)
+      step();
+   const std::vector<Explosion*> explosions = clientEffects<Explosion>();
+   ASSERT_EQ(explosions.size(), 1u);
+   EXPECT_EQ(explosions[0]->getExplosionData(), blast);
+   EXPECT_NEAR(explosions[0]->getPosition().x, 20.0f, 0.1f);
+   EXPECT_NEAR(explosions[0]->getPosition().z, 5.0f, 0.1f);
+   EXPECT_TRUE(explosions[0]->hasExploded());
 }
