@@ -91,9 +91,10 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake and lamp, the building's smoke node, the door's lamp, the lake's sign and the camera,
-            # with the turret's shot while one flies; beside them the client effects (the smoke node's
-            # emitter among them); the camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (24, 25), line)
+            # with the turret's shots while they fly (two at times: the arc into the lake outlasts the
+            # two seconds between shots); beside them the client effects (the smoke node's emitter among
+            # them); the camera and the shapes near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (24, 25, 26), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
