@@ -528,21 +528,20 @@ bool DemoShapes::writeAll(const char* directory)
    return true;
 }
 
-bool DemoShapes::writeOne(const char* directory, const char* shapeName)
+bool DemoShapes::writeOne(const char* directory, const char* name)
 {
-   const char* const list[] = { shapeName, nullptr };
-   for (const char* const* name = list; *name; name++)
+   TSShape* shape = make(name);
+   if (!shape)
    {
-      TSShape* shape = make(*name);
-      GBitmap* texture = makeTexture(*name);
-      bool ok = writeFile(directory, *name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
-                writeFile(directory, *name, ".png", [&](Stream& s) { return texture->writePNG(s); });
-      if (ok && !std::strcmp(*name, "windmill"))
-         ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
-      delete texture;
-      delete shape;
-      if (!ok)
-         return false;
+      Con::errorf("DemoShapes: no shape named %s", name);
+      return false;
    }
-   return true;
+   GBitmap* texture = makeTexture(name);
+   bool ok = writeFile(directory, name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
+             writeFile(directory, name, ".png", [&](Stream& s) { return texture->writePNG(s); });
+   if (ok && !std::strcmp(name, "windmill"))
+      ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
+   delete texture;
+   delete shape;
+   return ok;
 }
