@@ -212,52 +212,49 @@ void Debris::advanceTime(F32 dt)
 
    if (!mStatic)
    {
-      MatrixF spin;
-      spin.set(Euler3F(mRotAngles * (dt * DebrisDegToRad)));
+      // The spin and the step land in one render transform: setting it inverts the matrix.
       MatrixF transform = getRenderTransform();
-      const Point3F position = transform.getPosition();
-      transform.mul(spin);
-      transform.setPosition(position);
-      setRenderTransform(transform);
-
-      Point3F next = getRenderPosition();
-      computeNewState(next, mVelocity, dt);
-      if (bounce(next, dt))
+      const Point3F current = transform.getPosition();
+      if (!mRotAngles.isZero())
       {
-         mNumBounces--;
-         if (mNumBounces <= 0)
-         {
-            if (mDataBlock->explodeOnMaxBounce)
-            {
-               explode();
-               mLifetime = 0.0f;
-            }
-            if (mDataBlock->snapOnMaxBounce)
-            {
-               MatrixF current = getRenderTransform();
-               Point3F forward = current.getColumn(1);
-               forward.z = 0.0f;
-               if (forward.lenSquared() > 0.0f)
-                  forward.normalize();
-               else
-                  forward.set(0.0f, 1.0f, 0.0f);
-               MatrixF flat;
-               MathUtils::createOrientFromDirection(flat, forward);
-               flat.setPosition(current.getPosition() + Point3F(0.0f, 0.0f, 0.1f));
-               setRenderTransform(flat);
-            }
-            if (mDataBlock->staticOnMaxBounce)
-               mStatic = true;
-         }
+         MatrixF spin;
+         spin.set(Euler3F(mRotAngles * (dt * DebrisDegToRad)));
+         transform.mul(spin);
+         transform.setPosition(current);
       }
-      else
+      Point3F next = current;
+      computeNewState(next, mVelocity, dt);
+      Point3F landed;
+      const bool bounced = bounce(current, next, dt, &landed);
+      transform.setPosition(bounced ? landed : next);
+      setRenderTransform(transform);
+      if (bounced && --mNumBounces <= 0)
       {
-         MatrixF transform2 = getRenderTransform();
-         transform2.setPosition(next);
-         setRenderTransform(transform2);
+         if (mDataBlock->explodeOnMaxBounce)
+         {
+            explode();
+            mLifetime = 0.0f;
+         }
+         if (mDataBlock->snapOnMaxBounce)
+         {
+            Point3F forward = transform.getColumn(1);
+            forward.z = 0.0f;
+            if (forward.lenSquared() > 0.0f)
+               forward.normalize();
+            else
+               forward.set(0.0f, 1.0f, 0.0f);
+            MatrixF flat;
+            MathUtils::createOrientFromDirection(flat, forward);
+            flat.setPosition(landed + Point3F(0.0f, 0.0f, 0.1f));
+            setRenderTransform(flat);
+         }
+         if (mDataBlock->staticOnMaxBounce)
+            mStatic = true;
       }
    }
 
+   if (!mEmitterList[0] && !mEmitterList[1])
+      return;
    Point3F axis = -mVelocity;
    if (axis.lenSquared() > 0.0f)
       axis.normalize();
@@ -267,6 +264,16 @@ void Debris::advanceTime(F32 dt)
    for (ParticleEmitter* emitter : mEmitterList)
       if (emitter)
          emitter->emitParticles(mLastPos, position, axis, mVelocity, wholeMs(dt));
+}
+
+void Debris::setRenderTransform(const MatrixF& mat)
+{
+   // A piece's transform is a rotation and a place (its scale is kept apart): the rigid inverse
+   // serves, at a fraction of the general one's cost every frame.
+   mRenderObjToWorld = mat;
+   mRenderWorldToObj = mat;
+   mRenderWorldToObj.affineInverse();
+   updateRenderWorldBox();
 }
 
 void Debris::computeNewState(Point3F& position, Point3F& velocity, F32 dt)
@@ -282,10 +289,9 @@ void Debris::computeNewState(Point3F& position, Point3F& velocity, F32 dt)
    position += velocity * dt;
 }
 
-bool Debris::bounce(const Point3F& position, F32 dt)
+bool Debris::bounce(const Point3F& current, const Point3F& position, F32 dt, Point3F* landed)
 {
-   const Point3F current = getRenderPosition();
-   Point3F d = position - current;
+   const Point3F d = position - current;
    const F32 length = d.len();
    if (length == 0.0f)
       return false;
@@ -306,9 +312,7 @@ bool Debris::bounce(const Point3F& position, F32 dt)
    mVelocity *= mElasticity;
 
    const F32 full = (end - current).len();
-   MatrixF transform = getRenderTransform();
-   transform.setPosition(current + direction * (info.t * length / full) + mVelocity * dt);
-   setRenderTransform(transform);
+   *landed = current + direction * (info.t * length / full) + mVelocity * dt;
    mRotAngles *= mElasticity;
    return true;
 }

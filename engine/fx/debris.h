@@ -94,6 +94,7 @@ public:
    void advanceTime(F32 seconds) override;
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
+   void setRenderTransform(const MatrixF& mat) override;
 
    void init(const Point3F& position, const Point3F& velocity);
    void setVelocity(const Point3F& velocity) override { mVelocity = velocity; }
@@ -115,9 +116,9 @@ public:
    static U32 liveCount() { return smLiveCount; }
 
 private:
-   /// Moves the render transform along the bounce when the step from it to `position` hits;
-   /// true when it bounced.
-   bool bounce(const Point3F& position, F32 dt);
+   /// Whether the step from `current` to `position` hits the ground; then the velocity turns and
+   /// `*landed` is where the piece goes instead.
+   bool bounce(const Point3F& current, const Point3F& position, F32 dt, Point3F* landed);
    void explode();
    void computeNewState(Point3F& position, Point3F& velocity, F32 dt);
 
