@@ -4,6 +4,8 @@
 // 10 pieces each trailing smoke), reported per second of game time.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "benchSupport.h"
@@ -226,5 +228,6 @@ int main(int argc, char** argv)
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
-   return 0;
+   // The process ends here; the engine's objects go with it.
+   std::_Exit(0);
 }
