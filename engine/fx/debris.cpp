@@ -131,6 +131,7 @@ bool Debris::onAdd()
       mObjBox = mPart->bounds;
    }
    updateWorldBox();
+   updateRenderWorldBox();
    mInitialTrans = getTransform();
 
    if (data->velocity != 0.0f)
@@ -269,11 +270,29 @@ void Debris::advanceTime(F32 dt)
 void Debris::setRenderTransform(const MatrixF& mat)
 {
    // A piece's transform is a rotation and a place (its scale is kept apart): the rigid inverse
-   // serves, at a fraction of the general one's cost every frame.
-   mRenderObjToWorld = mat;
-   mRenderWorldToObj = mat;
-   mRenderWorldToObj.affineInverse();
-   updateRenderWorldBox();
+   // serves, at a fraction of the general one's cost every frame; and a piece that only moved (no
+   // spin) moves its boxes along instead of transforming their corners again.
+   const MatrixF& previous = mRenderObjToWorld;
+   const bool turned = mat(0, 0) != previous(0, 0) || mat(0, 1) != previous(0, 1) || mat(0, 2) != previous(0, 2) ||
+                       mat(1, 0) != previous(1, 0) || mat(1, 1) != previous(1, 1) || mat(1, 2) != previous(1, 2) ||
+                       mat(2, 0) != previous(2, 0) || mat(2, 1) != previous(2, 1) || mat(2, 2) != previous(2, 2);
+   if (turned || !mBoxesFollow)
+   {
+      mRenderObjToWorld = mat;
+      mRenderWorldToObj = mat;
+      mRenderWorldToObj.affineInverse();
+      updateRenderWorldBox();
+      mBoxesFollow = true;
+      return;
+   }
+   const Point3F moved = mat.getPosition() - previous.getPosition();
+   mRenderObjToWorld.setPosition(mat.getPosition());
+   Point3F back;
+   mRenderWorldToObj.mulV(mat.getPosition(), &back);
+   mRenderWorldToObj.setPosition(-back);
+   mRenderWorldBox.min += moved;
+   mRenderWorldBox.max += moved;
+   mRenderWorldSphere.center += moved;
 }
 
 void Debris::computeNewState(Point3F& position, Point3F& velocity, F32 dt)

@@ -95,6 +95,11 @@ public:
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
    void setRenderTransform(const MatrixF& mat) override;
+   void setScale(const Point3F& scale) override
+   {
+      Parent::setScale(scale);
+      mBoxesFollow = false;
+   }
 
    void init(const Point3F& position, const Point3F& velocity);
    void setVelocity(const Point3F& velocity) override { mVelocity = velocity; }
@@ -139,6 +144,7 @@ private:
    F32 mFriction = 0.2f;
    F32 mTerminalVelocity = -1.0f; ///< below 0: the datablock's
    bool mCounted = false;
+   bool mBoxesFollow = false; ///< the render boxes match the render transform's turn and the scale
    ParticleEmitter* mEmitterList[DebrisData::DDC_NUM_EMITTERS] = {};
 
    static U32 smLiveCount;

@@ -127,6 +127,13 @@ TEST_F(DebrisTest, TerminalVelocityStopsGravityForTheFrame)
    EXPECT_NEAR(debris->getRenderPosition().z, 99.0f, 1e-4f);
    debris->advanceTime(0.1f);
    EXPECT_NEAR(debris->getVelocity().z, -10.0f - 0.981f, 1e-4f);
+   // The render box and sphere went along with it, and the inverse takes it back to the origin.
+   const Point3F at = debris->getRenderPosition();
+   EXPECT_NEAR((debris->getRenderWorldBox().getCenter() - at).len(), 0.0f, 1e-4f);
+   EXPECT_NEAR((debris->getRenderWorldSphere().center - at).len(), 0.0f, 1e-4f);
+   Point3F origin;
+   debris->getRenderWorldToObj().mulP(at, &origin);
+   EXPECT_NEAR(origin.len(), 0.0f, 1e-4f);
 }
 
 TEST_F(DebrisTest, BouncesEndInTheirBehaviour)
