@@ -90,11 +90,11 @@ class DemoFlight(unittest.TestCase):
                 self.assertGreater(shapes, 0, line)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
-            # the lake and lamp, the building's smoke node, the door's lamp, the lake's sign and the camera,
+            # the lake, the crate by the field's target and the lamp, the building's smoke node, the door's lamp, the lake's sign and the camera,
             # with the turret's shots while they fly (two at times: the arc into the lake outlasts the
             # two seconds between shots); beside them the client effects (the smoke node's emitter among
             # them); the camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (24, 25, 26), line)
+            self.assertIn(ghosts - effects.pop(0), (25, 26, 27), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
