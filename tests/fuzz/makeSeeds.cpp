@@ -53,6 +53,10 @@
 #include "game/volumeLight.h"
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/debris.h"
+#include "fx/explosion.h"
+#include "fx/fireballAtmosphere.h"
+#include "fx/splash.h"
 #include "fx/fxRenderObject.h"
 #include "fx/lightning.h"
 #include "fx/precipitation.h"
@@ -1570,6 +1574,83 @@ namespace
       writeFile(updates / "turned.bin", update(turned));
    }
 
+   /// The effect datablocks (a default and a busy one of each kind, behind their set-up byte) and the
+   /// splash's and fireball atmosphere's updates.
+   void makeEffectSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "effectDataBlock";
+      const fs::path updates = corpus / "effectUpdate";
+      fs::create_directories(blocks);
+      fs::create_directories(updates);
+      auto packed = [](U8 setUp, auto&& pack)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         pack(s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      ExplosionData explosion;
+      writeFile(blocks / "explosionDefault.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+      explosion.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+      explosion.particleEmitterId = 5;
+      explosion.emitterIDList[1] = 6;
+      explosion.debrisIDList[0] = 7;
+      explosion.explosionIDList[0] = 8;
+      explosion.debrisNum = 10;
+      explosion.debrisNumVariance = 3;
+      explosion.explosionScale = Point3F(2, 2, 2);
+      explosion.shakeCamera = true;
+      explosion.lightStartRadius = 8.0f;
+      const F32 times[4] = { 0.0f, 0.5f, 0.8f, 1.0f };
+      for (U32 i = 0; i < 4; i++)
+      {
+         explosion.times[i] = times[i];
+         explosion.sizes[i] = Point3F(1.0f + F32(i), 1.0f + F32(i), 1.0f + F32(i));
+      }
+      writeFile(blocks / "explosionBusy.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+
+      DebrisData debris;
+      writeFile(blocks / "debrisDefault.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+      debris.shapeName = gStringTable->insert("shapes/rock.dts");
+      debris.emitterIDList[0] = 5;
+      debris.explosionId = 8;
+      debris.numBounces = 3;
+      debris.explodeOnMaxBounce = true;
+      debris.terminalVelocity = 20.0f;
+      writeFile(blocks / "debrisBusy.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+
+      SplashData splash;
+      writeFile(blocks / "splashDefault.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+      splash.numSegments = 24;
+      splash.ejectionFreq = 12.0f;
+      splash.explosionId = 9;
+      splash.emitterIDList[0] = 5;
+      splash.textureName[0] = gStringTable->insert("fx/splashRing");
+      writeFile(blocks / "splashBusy.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+
+      FireballAtmosphereData fireball;
+      fireball.fireballId = 7;
+      writeFile(blocks / "fireballData.bin", packed(3, [&](BitStream& s) { fireball.packData(&s); }));
+
+      auto update = [](U8 setUp, NetObject& object)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         object.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      Splash splashObject;
+      splashObject.setInitialState(Point3F(12, -3, 1), Point3F(0, 0, 1), 1.0f);
+      writeFile(updates / "splash.bin", update(0, splashObject));
+      FireballAtmosphere sky;
+      sky.setDataField(gStringTable->insert("dropsPerMinute"), nullptr, "600");
+      writeFile(updates / "fireball.bin", update(1, sky));
+   }
+
    /// The volume light's ghost updates: the default shaft, and a textured narrow one.
    void makeVolumeLightSeeds(const fs::path& corpus)
    {
@@ -1818,6 +1899,7 @@ int main(int argc, char** argv)
    makeDecalProjectorSeeds(corpus);
    makeVolumeLightSeeds(corpus);
    makeParticleSeeds(corpus);
+   makeEffectSeeds(corpus);
    makeGameplaySeeds(corpus);
    makeWeatherSeeds(corpus);
    return 0;

@@ -44,7 +44,11 @@ class DemoFlight(unittest.TestCase):
             'screenShot("screenshots/flight.png", "PNG");',
             # The counters start with the first call, which draws a frame for them: both report the world.
             "metrics();",
+            # The client effects in the connection's group beside the ghosts: emitters, explosions, debris
+            # and splashes, as many as the shots have made just then.
+            'echo("client effects " @ clientEffectCount());',
             "metrics();",
+            'echo("client effects " @ clientEffectCount());',
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
             # In front of the sails' hub, 30 units off.
@@ -73,6 +77,9 @@ class DemoFlight(unittest.TestCase):
 
             lines = re.findall(r"^frame \S+ ms .*$", out, re.M)
             self.assertEqual(len(lines), 2, out)
+            effects = [int(n) for n in re.findall(r"(?m)^client effects (\d+)$", out)]
+            self.assertEqual(len(effects), 2, out)
+            self.assertTrue(all(n >= 1 for n in effects), effects)
             for line in lines:
                 counts = re.search(r"triangles (\d+) \(terrain (\d+), interiors (\d+), shapes (\d+), other (\d+)\); "
                                    r"ghosts (\d+) \((\d+) scoped\)$", line)
@@ -82,13 +89,14 @@ class DemoFlight(unittest.TestCase):
                 self.assertGreater(terrain, 0, line)
                 self.assertGreater(shapes, 0, line)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
-            # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
-            # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign, the rain, the storm over the hills,
-            # the distant storm, the camera, the client's player with its three water emitters (client
-            # effects too) and the bot that walks its path graph, with the turret's shot while one flies;
-            # the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (32, 33))
+            # the box to pick up, the test field's turret, dropped box, target markers on the field and in
+            # the lake, the crate by the field's target and the lamp, the building's smoke node, the
+            # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the
+            # camera, the client's player and the bot that walks its path graph, with the turret's shots
+            # while they fly (two at times: the arc into the lake outlasts the two seconds between
+            # shots); beside them the client effects (the smoke node's emitter and the players' water
+            # emitters among them); the camera and the shapes near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (30, 31, 32), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")

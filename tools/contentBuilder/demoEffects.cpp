@@ -94,6 +94,60 @@ namespace
       return bitmap;
    }
 
+   /// A white glow fading from its centre: the explosion's flash.
+   GBitmap* flash()
+   {
+      GBitmap* bitmap = new GBitmap(PuffSize, PuffSize, false, RGBA);
+      const F32 half = F32(PuffSize - 1) * 0.5f;
+      for (S32 y = 0; y < PuffSize; y++)
+         for (S32 x = 0; x < PuffSize; x++)
+         {
+            const F32 dx = (F32(x) - half) / half, dy = (F32(y) - half) / half;
+            const F32 glow = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 255;
+            p[1] = U8(230 + 25 * glow);
+            p[2] = U8(180 + 75 * glow);
+            p[3] = U8(std::min(255.0f, glow * glow * 255.0f));
+         }
+      return bitmap;
+   }
+
+   /// The splash ring's foam: bright streaks across the ring (u) that thin out up its rows (v).
+   GBitmap* splashRing()
+   {
+      GBitmap* bitmap = new GBitmap(64, 32, false, RGBA);
+      for (S32 y = 0; y < 32; y++)
+         for (S32 x = 0; x < 64; x++)
+         {
+            const F32 streak = 0.5f + 0.5f * std::sin(6.2831853f * F32(x) / 8.0f + 0.7f * F32(y));
+            const F32 foam = std::clamp(0.4f + 0.6f * streak * texelNoise(x, y + 300), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(170 + 85 * foam);
+            p[1] = U8(200 + 55 * foam);
+            p[2] = 255;
+            p[3] = U8(foam * 255.0f);
+         }
+      return bitmap;
+   }
+
+   /// A tiling water pattern seen from below: ripples of light over blue-green, `shift` apart.
+   GBitmap* submerge(F32 shift)
+   {
+      GBitmap* bitmap = new GBitmap(64, 64, false, RGB);
+      for (S32 y = 0; y < 64; y++)
+         for (S32 x = 0; x < 64; x++)
+         {
+            const F32 u = 6.2831853f * F32(x) / 64.0f, v = 6.2831853f * F32(y) / 64.0f;
+            const F32 ripple = 0.5f + 0.25f * std::sin(2.0f * u + shift) + 0.25f * std::sin(3.0f * v + u - shift);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(20 + 60 * ripple);
+            p[1] = U8(80 + 100 * ripple);
+            p[2] = U8(110 + 90 * ripple);
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -109,7 +163,9 @@ namespace
 
 bool DemoEffects::writeAll(const char* directory)
 {
-   if (!writePNG(directory, "smokePuff", smokePuff()) || !writePNG(directory, "spark", spark()))
+   if (!writePNG(directory, "smokePuff", smokePuff()) || !writePNG(directory, "spark", spark()) ||
+       !writePNG(directory, "flash", flash()) || !writePNG(directory, "splashRing", splashRing()) ||
+       !writePNG(directory, "submerge0", submerge(0.0f)) || !writePNG(directory, "submerge1", submerge(2.0f)))
       return false;
    for (S32 frame = 0; frame < FlameFrames; frame++)
    {

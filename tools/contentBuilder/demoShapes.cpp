@@ -149,11 +149,14 @@ namespace
                               { { "mount0", Point3F(0, 0, 1.6f) } });
    }
 
-   // The gun: a long barrel along +y, held at its back, firing from its front.
+   // The gun: a long barrel along +y, held at its back, firing from its front, its shells thrown
+   // out on its right.
    TSShape* makeBarrel()
    {
       return makeMountedBlock("barrel", Point3F(0, 0.6f, 0), Point3F(0.15f, 0.9f, 0.15f),
-                              { { "mountPoint", Point3F(0, -0.2f, 0) }, { "muzzlePoint", Point3F(0, 1.6f, 0) } });
+                              { { "mountPoint", Point3F(0, -0.2f, 0) },
+                                { "muzzlePoint", Point3F(0, 1.6f, 0) },
+                                { "ejectPoint", Point3F(0.2f, 0.1f, 0.1f) } });
    }
 
    // The turret's shot: a glowing streak along +y, which its flight turns the way it goes. It lights
@@ -454,6 +457,48 @@ namespace
       return b.build(materials);
    }
 
+   // The explosion's fireball: a glowing block that tumbles once through a quarter turn in its
+   // one-second "ambient" sequence, which does not loop (the explosion lives as long as it plays).
+   TSShape* makeFireball()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 ball = b.addNode("ball", root, Point3F(0, 0, 0));
+      addDetailedBox(b, "fireball", ball, 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f), 0);
+      b.addSubshape();
+      addDetails(b, 2);
+      TSShape::Sequence& ambient = addTurn(b, "ambient", ball, 4, 1.0f, Point3F(0, 0, 1),
+                                           [](S32 k, S32 n) { return F32(k) * 0.3926991f / F32(n - 1); });
+      ambient.flags = 0;
+      return b.build(oneMaterial("fireball", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT |
+                                                TSMaterialList::MatSelfIlluminating | TSMaterialList::MatNeverEnvMap));
+   }
+
+   /// A small block with one detail and no collision: a piece that flies and bounces.
+   TSShape* makePiece(const char* name, const Point3F& half)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      addDetailedBox(b, name, root, 1, Point3F(0, 0, 0), half, 0);
+      b.addSubshape();
+      addDetails(b, 1);
+      return b.build(oneMaterial(name));
+   }
+
+   // The crate as it breaks: four boards, each an object of its own, so that it bursts into four.
+   TSShape* makeCrateDebris()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const F32 heights[4] = { 0.15f, 0.45f, 0.75f, 1.05f };
+      const char* const names[4] = { "board0", "board1", "board2", "board3" };
+      for (S32 i = 0; i < 4; i++)
+         addDetailedBox(b, names[i], root, 1, Point3F(0, 0, heights[i]), Point3F(0.8f, 0.6f, 0.14f), 0);
+      b.addSubshape();
+      addDetails(b, 1);
+      return b.build(oneMaterial("crate"));
+   }
+
    /// One colour pattern per shape name; all 64 x 64.
    void paint(GBitmap& bitmap, const char* name)
    {
@@ -494,6 +539,28 @@ namespace
                g = U8(150.0f + 105.0f * heat);
                bl = U8(40.0f + 190.0f * heat * heat);
             }
+            else if (!std::strcmp(name, "fireball"))
+            {
+               // Yellow at the heart, red at the rim.
+               const F32 dx = F32(x) - 31.5f, dy = F32(y) - 31.5f;
+               const F32 heat = 1.0f - std::min(1.0f, std::sqrt(dx * dx + dy * dy) / 45.0f);
+               r = 255;
+               g = U8(60.0f + 190.0f * heat);
+               bl = U8(20.0f + 60.0f * heat * heat);
+            }
+            else if (!std::strcmp(name, "rock"))
+            {
+               const U32 n = (x * 73u + y * 151u + (x * y) % 17u) % 40u;
+               r = U8(90 + n);
+               g = U8(85 + n);
+               bl = U8(80 + n);
+            }
+            else if (!std::strcmp(name, "casing"))
+            {
+               r = 200;
+               g = U8(160 + (y % 8) * 4);
+               bl = 60;
+            }
             else if (!std::strcmp(name, "windmill"))
             {
                const bool brick = ((y / 8) % 2 ? (x + 8) / 16 : x / 16) % 2 == 0;
@@ -530,6 +597,7 @@ namespace
 
 const char* const DemoShapes::Names[] = { "box",    "crate", "windmill", "flag", "turret",
                                           "barrel", "shot",  "player",   nullptr };
+const char* const DemoShapes::EffectNames[] = { "fireball", "rock", "crateDebris", "casing", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
 {
@@ -549,6 +617,14 @@ TSShape* DemoShapes::make(const char* name)
       return makeShot();
    if (!std::strcmp(name, "player"))
       return makePlayer();
+   if (!std::strcmp(name, "fireball"))
+      return makeFireball();
+   if (!std::strcmp(name, "rock"))
+      return makePiece("rock", Point3F(0.25f, 0.2f, 0.15f));
+   if (!std::strcmp(name, "crateDebris"))
+      return makeCrateDebris();
+   if (!std::strcmp(name, "casing"))
+      return makePiece("casing", Point3F(0.04f, 0.1f, 0.04f));
    return nullptr;
 }
 
@@ -562,17 +638,28 @@ GBitmap* DemoShapes::makeTexture(const char* name)
 bool DemoShapes::writeAll(const char* directory)
 {
    for (const char* const* name = Names; *name; name++)
-   {
-      TSShape* shape = make(*name);
-      GBitmap* texture = makeTexture(*name);
-      bool ok = writeFile(directory, *name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
-                writeFile(directory, *name, ".png", [&](Stream& s) { return texture->writePNG(s); });
-      if (ok && !std::strcmp(*name, "windmill"))
-         ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
-      delete texture;
-      delete shape;
-      if (!ok)
+      if (!writeOne(directory, *name))
          return false;
-   }
+   for (const char* const* name = EffectNames; *name; name++)
+      if (!writeOne(directory, *name))
+         return false;
    return true;
+}
+
+bool DemoShapes::writeOne(const char* directory, const char* name)
+{
+   TSShape* shape = make(name);
+   if (!shape)
+   {
+      Con::errorf("DemoShapes: no shape named %s", name);
+      return false;
+   }
+   GBitmap* texture = makeTexture(name);
+   bool ok = writeFile(directory, name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
+             writeFile(directory, name, ".png", [&](Stream& s) { return texture->writePNG(s); });
+   if (ok && !std::strcmp(name, "windmill"))
+      ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
+   delete texture;
+   delete shape;
+   return ok;
 }

@@ -1,5 +1,5 @@
 // The demo's shapes, made in code: a box, a crate, a windmill, a flag, a turret, its barrel, its
-// shot and the player, with their textures.
+// shot and the player, and the effects' fireball and debris pieces, with their textures.
 #pragma once
 
 #include "platform/types.h"
@@ -18,8 +18,13 @@ namespace DemoShapes
    GBitmap* makeTexture(const char* name);
    /// The names in order, null-terminated.
    extern const char* const Names[];
+   /// The effects' shapes, made by the same call: "fireball" (a non-cyclic 1 s "ambient" sequence),
+   /// "rock" and "casing" (debris pieces), "crateDebris" (the crate as four boards, one per part).
+   extern const char* const EffectNames[];
 
    /// Writes "<name>.dts" and "<name>.png" of every shape, plus the windmill's sequence as
    /// "windmill_spin.dsq", into an existing directory; false (and a console error) on failure.
    bool writeAll(const char* directory);
+   /// Writes one shape and its texture as writeAll does.
+   bool writeOne(const char* directory, const char* name);
 }

@@ -172,6 +172,18 @@ bool DemoSounds::writeAll(const char* directory)
    }
    if (!writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate))
       return false;
+
+   // The explosion: a burst of rough noise over a falling thump, dying away in a second and a half.
+   const size_t blastLength = rate * 3 / 2;
+   std::vector<F64> blast = windNoise(blastLength, 0.3);
+   for (size_t i = 0; i < blastLength; i++)
+   {
+      const F64 t = F64(i) / rate;
+      const F64 thump = std::sin(2 * M_PI * (70 - 30 * t) * t) * std::exp(-t * 4);
+      blast[i] = blast[i] * std::exp(-t * 3.5) * 3.0 + 0.6 * thump;
+   }
+   if (!writeWav(folder + "/explosion.wav", toSamples(blast, 0.8), rate))
+      return false;
    return writePlayerSounds(folder, rate);
 }
 
