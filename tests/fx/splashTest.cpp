@@ -13,7 +13,7 @@ using namespace explosionWorld;
 
 namespace
 {
-   class SplashTest : public ExplosionWorld
+   class SplashEffectTest : public ExplosionWorld
    {
    protected:
       Splash* splashAt(SplashData* data, const Point3F& at)
@@ -45,7 +45,7 @@ namespace
    };
 }
 
-TEST_F(SplashTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
+TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
 {
    struct Case
    {
@@ -71,7 +71,7 @@ TEST_F(SplashTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
    }
 }
 
-TEST_F(SplashTest, WireFormRoundTrip)
+TEST_F(SplashEffectTest, WireFormRoundTrip)
 {
    ParticleEmitterData* emitter = puffEmitter();
    ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData&) {});
@@ -100,7 +100,7 @@ TEST_F(SplashTest, WireFormRoundTrip)
    EXPECT_EQ(to.ringLifetime, 1.5f);
 }
 
-TEST_F(SplashTest, RingsComeAtTheEjectionRate)
+TEST_F(SplashEffectTest, RingsComeAtTheEjectionRate)
 {
    SplashData* data = dataBlock<SplashData>([](SplashData& d) { d.ringLifetime = 10.0f; });
    Splash* splash = splashAt(data, Point3F(0, 0, 0));
@@ -132,7 +132,7 @@ TEST_F(SplashTest, RingsComeAtTheEjectionRate)
    EXPECT_EQ(it->points.size(), 11u);
 }
 
-TEST_F(SplashTest, TheSplashEndsAndGoesOnTime)
+TEST_F(SplashEffectTest, TheSplashEndsAndGoesOnTime)
 {
    SplashData* data = dataBlock<SplashData>(
       [](SplashData& d)
@@ -161,7 +161,7 @@ TEST_F(SplashTest, TheSplashEndsAndGoesOnTime)
    EXPECT_EQ(ticks * 32, 2016u);
 }
 
-TEST_F(SplashTest, RingAlphaPeaksAtMidLife)
+TEST_F(SplashEffectTest, RingAlphaPeaksAtMidLife)
 {
    EXPECT_FLOAT_EQ(Splash::ringAlpha(0.25f), 0.5f);
    EXPECT_NEAR(Splash::ringAlpha(0.4999f), 1.0f, 1e-3f);
@@ -169,7 +169,7 @@ TEST_F(SplashTest, RingAlphaPeaksAtMidLife)
    EXPECT_FLOAT_EQ(Splash::ringAlpha(0.9f), 0.1f);
 }
 
-TEST_F(SplashTest, OverlayColumnsFollowTheAspect)
+TEST_F(SplashEffectTest, OverlayColumnsFollowTheAspect)
 {
    EXPECT_EQ(UnderwaterOverlay::columnsFor(1024, 768), 50u);
    EXPECT_EQ(UnderwaterOverlay::columnsFor(1920, 1080), 50u);

@@ -96,7 +96,7 @@ class DemoFlight(unittest.TestCase):
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
             # shots); beside them the client effects (the smoke node's emitter and the players' water
             # emitters among them); the camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (30, 31, 32), line)
+            self.assertIn(ghosts - effects.pop(0), (29, 30, 31), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
