@@ -41,8 +41,9 @@ ALLOWED = {
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
+    "vehicles": ["fx", "game"],
     "editor": ["fx", "game", "gui/core"],
-    "main": ["editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "main": ["editor", "vehicles", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

@@ -1,0 +1,452 @@
+// The rigid-object core: contacts, impulses, springs, rest, interpolation, warps and the rigid state
+// on the wire.
+//
+// Rigid state on the wire (ghost update; the control state sends the position as three F32):
+//   position         compressed point at scale 0.01
+//   rotation         4 x F32, x y z w; not zero, finite, normalised on reading
+//   linear momentum  3 x F32, finite
+//   angular momentum 3 x F32, finite
+//   at rest          flag
+#include "vehicles/rigidObject.h"
+
+#include <cmath>
+
+#include "audio/audio.h"
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "game/item.h"
+#include "game/shapeBase.h"
+#include "game/trigger.h"
+#include "math/mathScalar.h"
+#include "platform/platformString.h"
+#include "sim/container.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   /// Where the quaternion's length must be for the rotation to mean anything.
+   constexpr F32 MinRotationLength = 1e-6f;
+
+   void playAt(AudioProfile* profile, const MatrixF& transform)
+   {
+      if (profile)
+         alxPlayProfile(profile, &transform);
+   }
+}
+
+bool RigidObject::initConvex(ShapeBase* owner)
+{
+   ShapeBaseData* data = owner->getShapeDataBlock();
+   convex.mObject = owner;
+   convex.pShapeBase = owner;
+   convex.hullId = 0;
+   convex.box = owner->getObjBox();
+   convex.box.min *= owner->getScale();
+   convex.box.max *= owner->getScale();
+   convex.transform = nullptr;
+   hasConvex = data && !data->collisionDetails.empty() && owner->getShapeInstance();
+   if (hasConvex)
+      convex.findNodeTransform();
+   return hasConvex;
+}
+
+void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask)
+{
+   if (!hasConvex)
+      return;
+   convex.transform = nullptr;
+   Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
+   const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
+   box.min -= Point3F(l, l, l);
+   box.max += Point3F(l, l, l);
+   owner->disableCollision();
+   convex.updateWorkingList(box, mask);
+   owner->enableCollision();
+}
+
+bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
+{
+   collisionList.count = 0;
+   if (!hasConvex)
+      return false;
+   rigid.getTransform(&collisionTransform);
+   convex.transform = &collisionTransform;
+   // The hull's own node sits on the rigid transform; the shared matrix getTransform returns is
+   // copied before the queries reuse it.
+   const MatrixF hull = convex.getTransform();
+   CollisionState* state = convex.findClosestState(hull, owner->getScale(), tuning.collisionTol);
+   if (state && state->mDist <= tuning.collisionTol)
+      convex.getCollisionInfo(hull, owner->getScale(), &collisionList, tuning.collisionTol);
+   convex.transform = nullptr;
+
+   const bool collided = resolveImpacts(owner, rigid, collisionList, tuning.collisionTol, tuning.contactTol);
+   resolveContacts(rigid, collisionList, tuning.collisionTol, tuning.contactTol, dt);
+   return collided;
+}
+
+bool RigidObject::resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol)
+{
+   bool collided = false;
+   for (U32 pass = 0; pass < MaxImpactPasses; pass++)
+   {
+      bool resolved = false;
+      for (U32 i = 0; i < list.count; i++)
+      {
+         Collision& c = list.collision[i];
+         if (c.distance >= collisionTol)
+            continue;
+         Point3F r, v;
+         rigid.getOriginVector(c.point, &r);
+         rigid.getVelocity(r, &v);
+         const F32 vn = mDot(v, c.normal);
+         if (vn >= -contactTol)
+            continue;
+         rigid.resolveCollision(c.point, c.normal);
+         resolved = collided = true;
+         if (owner && !owner->isGhost() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType))
+         {
+            ShapeBase* other = static_cast<ShapeBase*>(c.object);
+            owner->queueCollision(other, v - other->getVelocity());
+         }
+      }
+      if (!resolved)
+         break;
+   }
+   return collided;
+}
+
+void RigidObject::resolveContacts(Rigid& rigid, const CollisionList& list, F32 collisionTol, F32 contactTol, F32 dt)
+{
+   Point3F p(0.0f), l(0.0f);
+   for (U32 i = 0; i < list.count; i++)
+   {
+      const Collision& c = list.collision[i];
+      if (c.distance >= collisionTol)
+         continue;
+      Point3F r, v;
+      rigid.getOriginVector(c.point, &r);
+      rigid.getVelocity(r, &v);
+      const F32 vn = mDot(v, c.normal);
+      if (std::fabs(vn) >= contactTol)
+         continue;
+
+      // A spring that pushes out by the depth inside the tolerance and damps the normal speed.
+      const F32 zi = 2.0f * std::fabs(rigid.getZeroImpulse(r, c.normal));
+      const F32 s = (collisionTol - c.distance) * zi - (vn / contactTol) * zi;
+      Point3F f = c.normal * s;
+
+      Point3F u = v - c.normal * vn;
+      const F32 ul = u.len();
+      if (s > 0.0f && ul != 0.0f)
+      {
+         u = -u / ul;
+         F32 k = ul * rigid.getZeroImpulse(r, u);
+         const F32 cap = s * rigid.friction;
+         if (k > cap)
+            k = cap;
+         f += u * k;
+      }
+      p += f;
+      l += mCross(r, f);
+   }
+   rigid.linearMomentum += p * dt;
+   rigid.angularMomentum += l * dt;
+   rigid.updateVelocity();
+}
+
+void RigidObject::restTest(Rigid& rigid, F32 dt)
+{
+   if (collisionList.count == 0)
+   {
+      restCount = 0;
+      return;
+   }
+   // Below half the energy a tick of gravity would give, for long enough: asleep.
+   const F32 g = RigidGravity * dt;
+   const F32 kg = 0.5f * rigid.mass * g * g;
+   if (rigid.getKineticEnergy() < 0.5f * kg)
+   {
+      if (++restCount > 10)
+         rigid.setAtRest();
+   }
+}
+
+void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
+                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid)
+{
+   const F32 impact = (newVelocity - oldVelocity).len();
+   const F32 coverage = owner->getWaterCoverage();
+   ShapeBaseData* data = owner->getShapeDataBlock();
+   if (!owner->isGhost())
+   {
+      owner->notifyCollision();
+      if (collided && impact > tuning.minImpactSpeed)
+         owner->onImpact(newVelocity - oldVelocity);
+      if (!*inLiquid && coverage != 0.0f)
+      {
+         char cover[32];
+         Str::format(cover, sizeof(cover), "%g", coverage);
+         Con::executef(data, "onEnterLiquid", Con::getIntArg(S32(owner->getId())), cover,
+                       Con::getIntArg(S32(owner->getLiquidType())));
+         *inLiquid = true;
+      }
+      else if (*inLiquid && coverage == 0.0f)
+      {
+         Con::executef(data, "onLeaveLiquid", Con::getIntArg(S32(owner->getId())),
+                       Con::getIntArg(S32(owner->getLiquidType())));
+         *inLiquid = false;
+      }
+      return;
+   }
+
+   const MatrixF& at = owner->getTransform();
+   if (collided)
+   {
+      if (impact >= tuning.hardImpactSpeed)
+         playAt(tuning.hardImpactSound, at);
+      else if (impact >= tuning.softImpactSpeed)
+         playAt(tuning.softImpactSound, at);
+   }
+   const F32 speed = newVelocity.len();
+   if (!*inLiquid && coverage >= 0.8f)
+   {
+      if (speed >= tuning.hardSplashSoundVelocity)
+         playAt(tuning.impactWaterHard, at);
+      else if (speed >= tuning.mediumSplashSoundVelocity)
+         playAt(tuning.impactWaterMedium, at);
+      else if (speed >= tuning.softSplashSoundVelocity)
+         playAt(tuning.impactWaterEasy, at);
+      *inLiquid = true;
+   }
+   else if (*inLiquid && coverage < 0.8f)
+   {
+      if (speed >= tuning.exitSplashSoundVelocity)
+         playAt(tuning.exitingWater, at);
+      *inLiquid = false;
+   }
+}
+
+namespace
+{
+   struct OverlapQuery
+   {
+      ShapeBase* owner;
+   };
+
+   void touchOne(SceneObject* object, void* key)
+   {
+      ShapeBase* owner = static_cast<OverlapQuery*>(key)->owner;
+      if (object->getTypeMask() & TriggerObjectType)
+      {
+         static_cast<Trigger*>(object)->tryEnterObject(owner);
+         return;
+      }
+      ShapeBase* shape = dynamic_cast<ShapeBase*>(object);
+      if (!shape)
+         return;
+      if (object->getTypeMask() & CorpseObjectType)
+         owner->queueCollision(shape, owner->getVelocity() - shape->getVelocity());
+      else if (Item* item = dynamic_cast<Item*>(object))
+      {
+         if (item->getCollisionObject() != owner)
+            owner->queueCollision(item, owner->getVelocity() - item->getVelocity());
+      }
+   }
+}
+
+void RigidObject::touchOverlaps(ShapeBase* owner)
+{
+   Container* container = owner->getContainer();
+   if (!hasConvex || !container)
+      return;
+   convex.transform = nullptr;
+   const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   OverlapQuery query = { owner };
+   container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+}
+
+//--- ticks and interpolation --------------------------------------------------------------------------
+
+void RigidObject::beginTick(const Rigid& rigid)
+{
+   delta.posVec = rigid.position;
+   delta.rot[0] = rigid.rotation;
+}
+
+void RigidObject::endTick(const Rigid& rigid)
+{
+   delta.pos = rigid.position;
+   delta.posVec -= rigid.position;
+   delta.rot[1] = rigid.rotation;
+}
+
+bool RigidObject::stepWarp(SceneObject* owner)
+{
+   if (delta.warpCount >= delta.warpTicks)
+      return false;
+   delta.warpCount++;
+   delta.pos = owner->getPosition() + delta.warpOffset;
+   delta.rot[0] = delta.rot[1];
+   delta.rot[1].slerp(delta.warpRot[0], delta.warpRot[1], F32(delta.warpCount) / F32(delta.warpTicks));
+   place(owner, delta.pos, delta.rot[1]);
+   delta.posVec = -delta.warpOffset;
+   return true;
+}
+
+void RigidObject::interpolate(F32 dt, MatrixF* mat)
+{
+   if (dt == 0.0f)
+   {
+      delta.rot[1].setMatrix(mat);
+      mat->setColumn(3, delta.pos);
+   }
+   else
+   {
+      QuaternionF q;
+      q.slerp(delta.rot[1], delta.rot[0], dt);
+      q.setMatrix(mat);
+      mat->setColumn(3, delta.pos + delta.posVec * dt);
+   }
+   delta.dt = dt;
+}
+
+void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added)
+{
+   if (!added)
+   {
+      delta.dt = 0.0f;
+      delta.pos = rigid.position;
+      delta.posVec.set(0.0f, 0.0f, 0.0f);
+      delta.rot[0] = delta.rot[1] = rigid.rotation;
+      delta.warpTicks = delta.warpCount = 0;
+      place(owner, rigid.position, rigid.rotation);
+      return;
+   }
+
+   // Where the ghost is shown now, and the jump from there to the server's body.
+   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   delta.warpOffset = rigid.position - cp;
+   // The distance covered in one tick at the mean of the old and new speeds.
+   const F32 a = (oldSpeed + rigid.linearVelocity.len()) * (TickSeconds * 0.5f);
+   const F32 d = a != 0.0f ? delta.warpOffset.len() / a : 0.0f;
+   F32 t;
+   if (a == 0.0f || d > F32(MaxWarpTicks))
+      t = delta.dt + F32(MaxWarpTicks);
+   else if (d <= delta.dt)
+      t = delta.dt;
+   else
+      t = std::ceil(d - delta.dt) + delta.dt;
+
+   if (delta.dt != 0.0f)
+   {
+      delta.pos = cp + delta.warpOffset * (delta.dt / t);
+      delta.posVec = (cp - delta.pos) / delta.dt;
+      QuaternionF cr;
+      cr.slerp(delta.rot[1], delta.rot[0], delta.dt);
+      delta.rot[1].slerp(cr, rigid.rotation, delta.dt / t);
+      delta.rot[0].interpolate(delta.rot[1], cr, delta.dt);
+   }
+   delta.warpCount = 0;
+   delta.warpTicks = S32(std::floor(t));
+   if (delta.warpTicks != 0)
+   {
+      delta.warpOffset = (rigid.position - delta.pos) / F32(delta.warpTicks);
+      delta.warpRot[0] = delta.rot[1];
+      delta.warpRot[1] = rigid.rotation;
+   }
+}
+
+void RigidObject::place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation)
+{
+   MatrixF mat;
+   rotation.setMatrix(&mat);
+   mat.setColumn(3, position);
+   owner->SceneObject::setTransform(mat);
+}
+
+//--- wire -----------------------------------------------------------------------------------------------
+
+namespace
+{
+   void writeRest(BitStream* stream, const Rigid& rigid)
+   {
+      stream->write(rigid.rotation.x);
+      stream->write(rigid.rotation.y);
+      stream->write(rigid.rotation.z);
+      stream->write(rigid.rotation.w);
+      stream->write(rigid.linearMomentum.x);
+      stream->write(rigid.linearMomentum.y);
+      stream->write(rigid.linearMomentum.z);
+      stream->write(rigid.angularMomentum.x);
+      stream->write(rigid.angularMomentum.y);
+      stream->write(rigid.angularMomentum.z);
+      stream->writeFlag(rigid.atRest);
+   }
+
+   bool readRest(BitStream* stream, const Point3F& position, Rigid* rigid)
+   {
+      F32 v[13];
+      v[0] = position.x;
+      v[1] = position.y;
+      v[2] = position.z;
+      for (U32 i = 3; i < 13; i++)
+         stream->read(&v[i]);
+      const bool atRest = stream->readFlag();
+      if (!stream->isValid() || !Math::allFinite(v, 13))
+         return false;
+      QuaternionF q(v[3], v[4], v[5], v[6]);
+      const F32 length = q.len();
+      if (!std::isfinite(length) || length < MinRotationLength)
+         return false;
+      q.normalize();
+      rigid->position = position;
+      rigid->rotation = q;
+      rigid->linearMomentum.set(v[7], v[8], v[9]);
+      rigid->angularMomentum.set(v[10], v[11], v[12]);
+      rigid->atRest = atRest;
+      return true;
+   }
+}
+
+void RigidObject::writeState(BitStream* stream, const Rigid& rigid)
+{
+   stream->writeCompressedPoint(rigid.position, 0.01f);
+   writeRest(stream, rigid);
+}
+
+bool RigidObject::readState(BitStream* stream, Rigid* rigid)
+{
+   Point3F position;
+   stream->readCompressedPoint(&position, 0.01f);
+   return readRest(stream, position, rigid);
+}
+
+void RigidObject::writeFullState(BitStream* stream, const Rigid& rigid)
+{
+   stream->write(rigid.position.x);
+   stream->write(rigid.position.y);
+   stream->write(rigid.position.z);
+   writeRest(stream, rigid);
+}
+
+bool RigidObject::readFullState(BitStream* stream, Rigid* rigid)
+{
+   Point3F position;
+   stream->read(&position.x);
+   stream->read(&position.y);
+   stream->read(&position.z);
+   return readRest(stream, position, rigid);
+}
+
+void RigidDataRef::write(BitStream* stream, SimObject* object, S32 storedId)
+{
+   const S32 id = object ? S32(object->getId()) : storedId;
+   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast)))
+      stream->writeInt(U32(id - S32(DataBlockObjectIdFirst)), DataBlockObjectIdBitSize);
+}
+
+S32 RigidDataRef::read(BitStream* stream)
+{
+   return stream->readFlag() ? S32(stream->readInt(DataBlockObjectIdBitSize)) + S32(DataBlockObjectIdFirst) : 0;
+}
