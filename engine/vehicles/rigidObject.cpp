@@ -365,6 +365,54 @@ void RigidObject::place(SceneObject* owner, const Point3F& position, const Quate
    owner->SceneObject::setTransform(mat);
 }
 
+void RigidObject::cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
+                                  const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat)
+{
+   if (roll)
+      mat->mul(eye, rot);
+   else
+   {
+      // Upright: the eye's forward axis with the world's up.
+      const Point3F y = eye.getColumn(1);
+      Point3F x = mCross(y, Point3F(0.0f, 0.0f, 1.0f));
+      x.normalizeSafe();
+      Point3F z = mCross(x, y);
+      z.normalizeSafe();
+      MatrixF upright(true);
+      upright.setColumn(0, x);
+      upright.setColumn(1, y);
+      upright.setColumn(2, z);
+      mat->mul(upright, rot);
+   }
+
+   Point3F vec;
+   eye.mulV(Point3F(0.0f, -range * fraction, 0.0f), &vec);
+   Point3F sp = eye.getPosition();
+   const ShapeBaseData* data = owner->getShapeDataBlock();
+   if (data && data->cameraNode != -1 && owner->getShapeInstance())
+      owner->getRenderTransform().mulP(owner->getShapeInstance()->getNodeTransform(data->cameraNode).getPosition(),
+                                       &sp);
+
+   ShapeBase* mount = owner->getObjectMount();
+   owner->disableCollision();
+   if (mount)
+      mount->disableCollision();
+   Point3F ep = sp + vec + offset + lagOffset;
+   RayInfo info;
+   Container* container = owner->getContainer();
+   if (container && container->castRay(sp, ep, ~(WaterObjectType | GameBaseObjectType), &info))
+   {
+      // Pulled back towards the start by a tenth of the cosine between the hit normal and the view.
+      const F32 length = vec.len();
+      const F32 t = length > 0.0f ? info.t + 0.1f * mDot(info.normal, vec) / length : info.t;
+      ep = t > 0.0f ? sp + offset + lagOffset + vec * t : eye.getPosition();
+   }
+   mat->setColumn(3, ep);
+   if (mount)
+      mount->enableCollision();
+   owner->enableCollision();
+}
+
 //--- wire -----------------------------------------------------------------------------------------------
 
 namespace
@@ -439,14 +487,36 @@ bool RigidObject::readFullState(BitStream* stream, Rigid* rigid)
    return readRest(stream, position, rigid);
 }
 
-void RigidDataRef::write(BitStream* stream, SimObject* object, S32 storedId)
+void RigidDataWire::writeRef(BitStream* stream, SimObject* object, S32 storedId)
 {
    const S32 id = object ? S32(object->getId()) : storedId;
    if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast)))
       stream->writeInt(U32(id - S32(DataBlockObjectIdFirst)), DataBlockObjectIdBitSize);
 }
 
-S32 RigidDataRef::read(BitStream* stream)
+S32 RigidDataWire::readRef(BitStream* stream)
 {
    return stream->readFlag() ? S32(stream->readInt(DataBlockObjectIdBitSize)) + S32(DataBlockObjectIdFirst) : 0;
+}
+
+void RigidDataWire::writePoint(BitStream* stream, const Point3F& p)
+{
+   stream->write(p.x);
+   stream->write(p.y);
+   stream->write(p.z);
+}
+
+void RigidDataWire::readPoint(BitStream* stream, Point3F* p)
+{
+   stream->read(&p->x);
+   stream->read(&p->y);
+   stream->read(&p->z);
+}
+
+bool RigidDataWire::keepPositive(F32& value, F32 fallback)
+{
+   if (std::isfinite(value) && value > 0.0f)
+      return true;
+   value = fallback;
+   return false;
 }

@@ -14,13 +14,18 @@ class BitStream;
 class ShapeBase;
 class SimDataBlock;
 
-/// Datablock references on the wire: a presence flag, then the id - 3 in 10 bits (ids 3..1026).
-namespace RigidDataRef
+/// What the rigid datablocks share on the wire and in their checks.
+namespace RigidDataWire
 {
-   /// Writes the object's id, or `storedId` (what a received datablock kept) when there is none.
-   void write(BitStream* stream, SimObject* object, S32 storedId);
+   /// A datablock reference: a presence flag, then the id - 3 in 10 bits (ids 3..1026). Writes the
+   /// object's id, or `storedId` (what a received datablock kept) when there is none.
+   void writeRef(BitStream* stream, SimObject* object, S32 storedId);
    /// 0 when absent.
-   S32 read(BitStream* stream);
+   S32 readRef(BitStream* stream);
+   void writePoint(BitStream* stream, const Point3F& p);
+   void readPoint(BitStream* stream, Point3F* p);
+   /// Keeps `value` when it is finite and above 0, else sets `fallback`; whether it was kept.
+   bool keepPositive(F32& value, F32 fallback);
    /// The datablock of class T with the id; null when the id names none of that class.
    template <class T> T* find(S32 id)
    {
@@ -112,6 +117,11 @@ public:
    /// `oldSpeed` is the speed before the update. Without `added`, places at once.
    void receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added);
    static void place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation);
+
+   /// The third-person camera: `fraction` of `range` behind the eye, upright unless `roll`, pulled in
+   /// where a ray from the camera node (or the eye) hits something.
+   static void cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
+                               const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat);
 
    //--- wire -----------------------------------------------------------------------------------------
    /// Position (compressed), rotation, momenta, the rest flag.

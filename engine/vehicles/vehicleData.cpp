@@ -27,32 +27,6 @@
 
 IMPLEMENT_CO_DATABLOCK_V1(VehicleData);
 
-namespace
-{
-   /// `value` when it is finite and above 0, else `fallback`; whether it was kept.
-   bool keepPositive(F32& value, F32 fallback)
-   {
-      if (std::isfinite(value) && value > 0.0f)
-         return true;
-      value = fallback;
-      return false;
-   }
-
-   void readPoint(BitStream* stream, Point3F* p)
-   {
-      stream->read(&p->x);
-      stream->read(&p->y);
-      stream->read(&p->z);
-   }
-
-   void writePoint(BitStream* stream, const Point3F& p)
-   {
-      stream->write(p.x);
-      stream->write(p.y);
-      stream->write(p.z);
-   }
-}
-
 VehicleData::VehicleData()
 {
    shadowEnable = true;
@@ -131,11 +105,11 @@ void VehicleData::validate()
          std::isfinite(numDmgEmitterAreas) && numDmgEmitterAreas > 0.0f ? F32(VC_NUM_DAMAGE_EMITTER_AREAS) : 0.0f;
    }
    // A zero mass makes the inverse mass infinite; a zero contact tolerance divides in the springs.
-   if (!keepPositive(mass, 1.0f))
+   if (!RigidDataWire::keepPositive(mass, 1.0f))
       Con::warnf("VehicleData(%s) mass must be positive", name);
-   if (!keepPositive(collisionTol, 0.1f))
+   if (!RigidDataWire::keepPositive(collisionTol, 0.1f))
       Con::warnf("VehicleData(%s) collisionTol must be positive", name);
-   if (!keepPositive(contactTol, 0.1f))
+   if (!RigidDataWire::keepPositive(contactTol, 0.1f))
       Con::warnf("VehicleData(%s) contactTol must be positive", name);
    if (!std::isfinite(maxSteeringAngle) || maxSteeringAngle < 0.0f)
    {
@@ -152,20 +126,20 @@ bool VehicleData::preload(bool server, char errorBuffer[256])
    if (!server)
    {
       if (!softImpactSound)
-         softImpactSound = RigidDataRef::find<AudioProfile>(softImpactSoundId);
+         softImpactSound = RigidDataWire::find<AudioProfile>(softImpactSoundId);
       if (!hardImpactSound)
-         hardImpactSound = RigidDataRef::find<AudioProfile>(hardImpactSoundId);
+         hardImpactSound = RigidDataWire::find<AudioProfile>(hardImpactSoundId);
    }
    if (!dustEmitter && dustID != 0)
    {
-      dustEmitter = RigidDataRef::find<ParticleEmitterData>(dustID);
+      dustEmitter = RigidDataWire::find<ParticleEmitterData>(dustID);
       if (!dustEmitter)
          Con::errorf("VehicleData::preload Invalid packet, bad datablockId(dustEmitter): 0x%x", dustID);
    }
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
       if (!damageEmitterList[i] && damageEmitterIDList[i] != 0)
       {
-         damageEmitterList[i] = RigidDataRef::find<ParticleEmitterData>(damageEmitterIDList[i]);
+         damageEmitterList[i] = RigidDataWire::find<ParticleEmitterData>(damageEmitterIDList[i]);
          if (!damageEmitterList[i])
             Con::errorf("VehicleData::preload Invalid packet, bad datablockId(damageEmitter): 0x%x",
                         damageEmitterIDList[i]);
@@ -173,7 +147,7 @@ bool VehicleData::preload(bool server, char errorBuffer[256])
    for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
       if (!splashEmitterList[i] && splashEmitterIDList[i] != 0)
       {
-         splashEmitterList[i] = RigidDataRef::find<ParticleEmitterData>(splashEmitterIDList[i]);
+         splashEmitterList[i] = RigidDataWire::find<ParticleEmitterData>(splashEmitterIDList[i]);
          if (!splashEmitterList[i])
             Con::errorf("VehicleData::preload Invalid packet, bad datablockId(splashEmitter): 0x%x",
                         splashEmitterIDList[i]);
@@ -186,8 +160,8 @@ void VehicleData::packData(BitStream* stream)
    Parent::packData(stream);
    stream->write(bodyRestitution);
    stream->write(bodyFriction);
-   RigidDataRef::write(stream, softImpactSound, softImpactSoundId);
-   RigidDataRef::write(stream, hardImpactSound, hardImpactSoundId);
+   RigidDataWire::writeRef(stream, softImpactSound, softImpactSoundId);
+   RigidDataWire::writeRef(stream, hardImpactSound, hardImpactSoundId);
    stream->write(minImpactSpeed);
    stream->write(softImpactSpeed);
    stream->write(hardImpactSpeed);
@@ -198,8 +172,8 @@ void VehicleData::packData(BitStream* stream)
    stream->write(integration);
    stream->write(collisionTol);
    stream->write(contactTol);
-   writePoint(stream, massCenter);
-   writePoint(stream, massBox);
+   RigidDataWire::writePoint(stream, massCenter);
+   RigidDataWire::writePoint(stream, massBox);
    stream->write(jetForce);
    stream->write(jetEnergyDrain);
    stream->write(minJetEnergy);
@@ -215,14 +189,14 @@ void VehicleData::packData(BitStream* stream)
    stream->write(mediumSplashSoundVelocity);
    stream->write(hardSplashSoundVelocity);
    for (U32 i = 0; i < MaxSounds; i++)
-      RigidDataRef::write(stream, waterSound[i], 0);
-   RigidDataRef::write(stream, dustEmitter, dustID);
+      RigidDataWire::writeRef(stream, waterSound[i], 0);
+   RigidDataWire::writeRef(stream, dustEmitter, dustID);
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
-      RigidDataRef::write(stream, damageEmitterList[i], damageEmitterIDList[i]);
+      RigidDataWire::writeRef(stream, damageEmitterList[i], damageEmitterIDList[i]);
    for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
-      RigidDataRef::write(stream, splashEmitterList[i], splashEmitterIDList[i]);
+      RigidDataWire::writeRef(stream, splashEmitterList[i], splashEmitterIDList[i]);
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTER_AREAS; i++)
-      writePoint(stream, damageEmitterOffset[i]);
+      RigidDataWire::writePoint(stream, damageEmitterOffset[i]);
    for (U32 i = 0; i < VC_NUM_DAMAGE_LEVELS; i++)
       stream->write(damageLevelTolerance[i]);
    stream->write(splashFreqMod);
@@ -237,8 +211,8 @@ void VehicleData::unpackData(BitStream* stream)
    stream->read(&bodyRestitution);
    stream->read(&bodyFriction);
    softImpactSound = hardImpactSound = nullptr;
-   softImpactSoundId = RigidDataRef::read(stream);
-   hardImpactSoundId = RigidDataRef::read(stream);
+   softImpactSoundId = RigidDataWire::readRef(stream);
+   hardImpactSoundId = RigidDataWire::readRef(stream);
    stream->read(&minImpactSpeed);
    stream->read(&softImpactSpeed);
    stream->read(&hardImpactSpeed);
@@ -249,8 +223,8 @@ void VehicleData::unpackData(BitStream* stream)
    stream->read(&integration);
    stream->read(&collisionTol);
    stream->read(&contactTol);
-   readPoint(stream, &massCenter);
-   readPoint(stream, &massBox);
+   RigidDataWire::readPoint(stream, &massCenter);
+   RigidDataWire::readPoint(stream, &massBox);
    stream->read(&jetForce);
    stream->read(&jetEnergyDrain);
    stream->read(&minJetEnergy);
@@ -266,21 +240,21 @@ void VehicleData::unpackData(BitStream* stream)
    stream->read(&mediumSplashSoundVelocity);
    stream->read(&hardSplashSoundVelocity);
    for (U32 i = 0; i < MaxSounds; i++)
-      waterSound[i] = RigidDataRef::find<AudioProfile>(RigidDataRef::read(stream));
+      waterSound[i] = RigidDataWire::find<AudioProfile>(RigidDataWire::readRef(stream));
    dustEmitter = nullptr;
-   dustID = RigidDataRef::read(stream);
+   dustID = RigidDataWire::readRef(stream);
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTERS; i++)
    {
       damageEmitterList[i] = nullptr;
-      damageEmitterIDList[i] = RigidDataRef::read(stream);
+      damageEmitterIDList[i] = RigidDataWire::readRef(stream);
    }
    for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
    {
       splashEmitterList[i] = nullptr;
-      splashEmitterIDList[i] = RigidDataRef::read(stream);
+      splashEmitterIDList[i] = RigidDataWire::readRef(stream);
    }
    for (U32 i = 0; i < VC_NUM_DAMAGE_EMITTER_AREAS; i++)
-      readPoint(stream, &damageEmitterOffset[i]);
+      RigidDataWire::readPoint(stream, &damageEmitterOffset[i]);
    for (U32 i = 0; i < VC_NUM_DAMAGE_LEVELS; i++)
       stream->read(&damageLevelTolerance[i]);
    stream->read(&splashFreqMod);

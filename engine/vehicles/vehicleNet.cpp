@@ -52,7 +52,7 @@ U32 Vehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    const U32 retMask = Parent::packUpdate(conn, mask, stream);
    stream->writeFlag(mJetting);
    // The controlling client has the full state through the control state.
-   if (stream->writeFlag(getControllingClient() == conn && !(mask & InitialUpdateMask)))
+   if (stream->writeFlag(static_cast<NetConnection*>(getControllingClient()) == conn && !(mask & InitialUpdateMask)))
       return retMask;
 
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
@@ -303,51 +303,7 @@ void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
    MatrixF eye;
    getRenderEyeTransform(&eye);
 
-   if (mDataBlock->cameraRoll)
-      mat->mul(eye, rot);
-   else
-   {
-      // Upright: the eye's forward axis with the world's up.
-      const Point3F y = eye.getColumn(1);
-      Point3F x = mCross(y, Point3F(0.0f, 0.0f, 1.0f));
-      x.normalizeSafe();
-      Point3F z = mCross(x, y);
-      z.normalizeSafe();
-      MatrixF upright(true);
-      upright.setColumn(0, x);
-      upright.setColumn(1, y);
-      upright.setColumn(2, z);
-      mat->mul(upright, rot);
-   }
-
-   Point3F vec;
-   eye.mulV(Point3F(0.0f, -(max - min) * *pos, 0.0f), &vec);
-   Point3F sp;
-   if (mDataBlock->cameraNode != -1 && mShapeInstance)
-   {
-      const MatrixF& node = mShapeInstance->getNodeTransform(mDataBlock->cameraNode);
-      getRenderTransform().mulP(node.getPosition(), &sp);
-   }
-   else
-      sp = eye.getPosition();
-
-   ShapeBase* mount = getObjectMount();
-   disableCollision();
-   if (mount)
-      mount->disableCollision();
-   Point3F ep = sp + vec + offset + mCameraLagOffset;
-   RayInfo info;
-   Container* container = getContainer();
-   if (container && container->castRay(sp, ep, ~(WaterObjectType | GameBaseObjectType), &info))
-   {
-      const F32 length = vec.len();
-      const F32 t = length > 0.0f ? info.t + 0.1f * mDot(info.normal, vec) / length : info.t;
-      ep = t > 0.0f ? sp + offset + mCameraLagOffset + vec * t : eye.getPosition();
-   }
-   mat->setColumn(3, ep);
-   if (mount)
-      mount->enableCollision();
-   enableCollision();
+   RigidObject::cameraTransform(this, eye, rot, offset, mCameraLagOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
 }
 
 void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image)
