@@ -14,6 +14,7 @@
 #include "audio/audio.h"
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "collision/concretePolyList.h"
 #include "game/item.h"
 #include "game/shapeBase.h"
 #include "game/trigger.h"
@@ -72,17 +73,106 @@ bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTunin
       return false;
    rigid.getTransform(&collisionTransform);
    convex.transform = &collisionTransform;
-   // The hull's own node sits on the rigid transform; the shared matrix getTransform returns is
-   // copied before the queries reuse it.
+   // The shared matrix getTransform returns is copied before anything reuses it.
    const MatrixF hull = convex.getTransform();
-   CollisionState* state = convex.findClosestState(hull, owner->getScale(), tuning.collisionTol);
-   if (state && state->mDist <= tuning.collisionTol)
-      convex.getCollisionInfo(hull, owner->getScale(), &collisionList, tuning.collisionTol);
    convex.transform = nullptr;
+   findContacts(owner, hull, tuning.collisionTol);
 
    const bool collided = resolveImpacts(owner, rigid, collisionList, tuning.collisionTol, tuning.contactTol);
    resolveContacts(rigid, collisionList, tuning.collisionTol, tuning.contactTol, dt);
    return collided;
+}
+
+namespace
+{
+   /// Whether `p`, on or near the polygon's plane, lies over the polygon (either winding).
+   bool overPolygon(const ConcretePolyList& list, const ConcretePolyList::Poly& poly, const Point3F& p)
+   {
+      const Point3F n = poly.plane.getNormal();
+      S32 side = 0;
+      for (U32 i = 0; i < poly.vertexCount; i++)
+      {
+         const Point3F& a = list.mVertexList[list.mIndexList[poly.vertexStart + i]];
+         const Point3F& b = list.mVertexList[list.mIndexList[poly.vertexStart + (i + 1) % poly.vertexCount]];
+         const F32 s = mDot(mCross(n, b - a), p - a);
+         if (s > 1e-5f)
+         {
+            if (side < 0)
+               return false;
+            side = 1;
+         }
+         else if (s < -1e-5f)
+         {
+            if (side > 0)
+               return false;
+            side = -1;
+         }
+      }
+      return true;
+   }
+}
+
+void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol)
+{
+   ShapeBaseData* data = owner->getShapeDataBlock();
+   const TSShape::ConvexHullAccelerator* accel = data->shape->getAccelerator(data->collisionDetails[0]);
+   if (!accel || accel->vertexCount <= 0)
+      return;
+
+   // The polygons of the working set near the hull where it is now.
+   Box3F box = convex.getBoundingBox(hull, owner->getScale());
+   const Point3F margin(collisionTol, collisionTol, collisionTol);
+   box.min -= margin;
+   box.max += margin;
+   polys.clear();
+   CollisionWorkingList& working = convex.getWorkingList();
+   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
+   {
+      Convex* other = node->mConvex;
+      if (other->getObject() == owner || !box.isOverlapped(other->getBoundingBox()))
+         continue;
+      other->getPolyList(&polys);
+   }
+   if (polys.mPolyList.empty())
+      return;
+
+   // How deep a vertex may be inside a surface and still be pushed out of it rather than through:
+   // half the hull's smallest extent.
+   const Point3F extent = (convex.box.max - convex.box.min);
+   const F32 depthLimit = getMax(0.5f * getMin(extent.x, getMin(extent.y, extent.z)), collisionTol);
+   const Point3F& scale = owner->getScale();
+   for (S32 v = 0; v < accel->vertexCount; v++)
+   {
+      Point3F p;
+      hull.mulP(accel->vertexList[v] * scale, &p);
+      const ConcretePolyList::Poly* best = nullptr;
+      F32 bestDistance = 0.0f;
+      for (const ConcretePolyList::Poly& poly : polys.mPolyList)
+      {
+         if (poly.vertexCount < 3)
+            continue;
+         const F32 d = poly.plane.distToPlane(p);
+         if (d >= collisionTol || d <= -depthLimit)
+            continue;
+         if (!overPolygon(polys, poly, p))
+            continue;
+         // The surface the vertex is least deep behind is the one it came through.
+         if (!best || d > bestDistance)
+         {
+            best = &poly;
+            bestDistance = d;
+         }
+      }
+      if (!best || collisionList.count >= U32(CollisionList::MaxCollisions))
+         continue;
+      Collision& c = collisionList.collision[collisionList.count++];
+      c.object = best->object;
+      c.point = p;
+      c.normal = best->plane.getNormal();
+      c.material = best->material;
+      c.distance = bestDistance;
+      c.faceDot = 0.0f;
+   }
 }
 
 bool RigidObject::resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol)

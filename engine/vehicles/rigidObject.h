@@ -3,6 +3,7 @@
 // rigid state on the wire.
 #pragma once
 
+#include "collision/concretePolyList.h"
 #include "console/objects/simBase.h"
 #include "game/shapeHull.h"
 #include "math/quaternionF.h"
@@ -101,6 +102,11 @@ public:
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
 
+   /// Contacts of the hull's vertices at `hull` with the polygons of the working set: within
+   /// collisionTol above a surface or up to half the hull's depth behind it, each vertex with the
+   /// surface it is least deep behind.
+   void findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol);
+
    //--- impacts and springs on any list (exposed for tests) ------------------------------------------
    /// Impulse passes until one resolves nothing or MaxImpactPasses ran.
    static bool resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol);
@@ -133,6 +139,7 @@ public:
    static bool readFullState(BitStream* stream, Rigid* rigid);
 
    ShapeBaseConvex convex;
+   ConcretePolyList polys; ///< the working set's polygons near the hull, reused between steps
    CollisionList collisionList;
    CollisionList contacts; ///< never filled; its emptiness travels with the control state
    RigidTickState delta;
