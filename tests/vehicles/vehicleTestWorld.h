@@ -27,8 +27,10 @@ public:
    U32 getCollisionMask() override
    {
       return TerrainObjectType | InteriorObjectType | StaticTSObjectType | VehicleObjectType |
-             VehicleBlockerObjectType | PlayerObjectType;
+             VehicleBlockerObjectType | PlayerObjectType | riderMask;
    }
+   const CollisionWorkingList& getWorkingList() { return mCore.convex.getWorkingList(); }
+   U32 riderMask = 0;
    bool getAIMove(Move* move) override
    {
       if (!useAIMove)
