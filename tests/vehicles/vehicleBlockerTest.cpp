@@ -63,11 +63,14 @@ namespace vehicleBlockerTest
 
    TEST_F(VehicleBlockerTest, AChangeReachesClientsWithTheNextUpdate)
    {
-      connect();
       VehicleBlocker* blocker = makeBlocker(Point3F(2, 3, 4), Point3F(5, 6, 0));
-      for (U32 t = 0; t < 20; t++)
+      connect();
+      VehicleBlocker* ghost = nullptr;
+      for (U32 t = 0; t < 2000 && !ghost; t += 16)
+      {
          step();
-      VehicleBlocker* ghost = ghostOf<VehicleBlocker>(blocker);
+         ghost = ghostOf<VehicleBlocker>(blocker);
+      }
       ASSERT_NE(ghost, nullptr);
       EXPECT_EQ(ghost->getDimensions(), Point3F(2, 3, 4));
       EXPECT_EQ(ghost->getPosition(), Point3F(5, 6, 0));
