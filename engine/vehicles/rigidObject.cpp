@@ -151,6 +151,10 @@ void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collis
       {
          if (poly.vertexCount < 3)
             continue;
+         // Terrain is a height field handed out as square prisms: their sides and bottoms meet the
+         // neighbours' inside the ground, and only the upward faces are its surface.
+         if (poly.object && (poly.object->getTypeMask() & TerrainObjectType) && !(poly.plane.z > 0.0f))
+            continue;
          const F32 d = poly.plane.distToPlane(p);
          if (d >= collisionTol || d <= -depthLimit)
             continue;
