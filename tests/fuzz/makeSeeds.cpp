@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@
 #include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
+#include "vehicles/rigidShape.h"
+#include "vehicles/vehicle.h"
+#include "vehicles/vehicleBlocker.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
 
@@ -1862,6 +1866,127 @@ namespace
                                                         s.writeFloat(0.5f, 10);
                                                         s.writeFloat(0.1f, 10);
                                                      }));
+   /// The seeds of vehicles, rigid shapes and blockers: their datablocks, ghost updates and control
+   /// states; the ids match the fuzz targets'.
+   void makeRigidSeeds(const fs::path& corpus)
+   {
+      const bool started = !Sim::isActive();
+      if (started)
+         Sim::init();
+      if (!gNetStringTable)
+         NetStringTable::create();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      VehicleData* vehicleData = new VehicleData;
+      vehicleData->integration = 4;
+      vehicleData->numDmgEmitterAreas = 2.0f;
+      vehicleData->maxEnergy = 100.0f;
+      vehicleData->registerObjectWithId(40);
+      RigidShapeData* shapeData = new RigidShapeData;
+      shapeData->integration = 4;
+      shapeData->dragForce = 0.05f;
+      shapeData->registerObjectWithId(41);
+
+      fs::path out = corpus / "rigidDataBlock";
+      fs::create_directories(out);
+      writeFile(out / "vehicleData.bin", netSeed(0, [&](BitStream& s) { vehicleData->packData(&s); }));
+      writeFile(out / "rigidShapeData.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->dustTrailID = 41;
+      shapeData->splashEmitterIDList[1] = 40;
+      writeFile(out / "rigidShapeRefs.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->dustTrailID = 0;
+      shapeData->splashEmitterIDList[1] = 0;
+      // What a hostile server may send: counts that would hang a client, a zero mass and tolerance.
+      vehicleData->integration = -1;
+      vehicleData->numDmgEmitterAreas = 1000.0f;
+      vehicleData->contactTol = 0.0f;
+      writeFile(out / "vehicleHostile.bin", netSeed(0, [&](BitStream& s) { vehicleData->packData(&s); }));
+      vehicleData->integration = 4;
+      vehicleData->numDmgEmitterAreas = 2.0f;
+      vehicleData->contactTol = 0.1f;
+      shapeData->integration = 1000;
+      shapeData->mass = 0.0f;
+      writeFile(out / "rigidShapeHostile.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->integration = 4;
+      shapeData->mass = 1.0f;
+
+      out = corpus / "rigidUpdate";
+      fs::create_directories(out);
+      MatrixF turned(Euler3F(0.2f, 0.1f, 0.7f));
+      turned.setPosition(Point3F(1.0f, 2.0f, 3.0f));
+      Vehicle* vehicle = new Vehicle;
+      vehicle->setDataBlock(vehicleData);
+      vehicle->registerObject();
+      vehicle->setTransform(turned);
+      vehicle->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(10.0f, 0.0f, 50.0f));
+      writeFile(out / "vehicleUpdates.bin",
+                netSeed(0,
+                        [&](BitStream& s)
+                        {
+                           vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                           vehicle->processTick(nullptr);
+                           vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
+                        }));
+      writeFile(out / "vehicleZeroRotation.bin", netSeed(0,
+                                                         [&](BitStream& s)
+                                                         {
+                                                            vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                                                            vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
+                                                            vehicle->packUpdate(server, Vehicle::PositionMask, &s);
+                                                            vehicle->getRigid().rotation.identity();
+                                                         }));
+      writeFile(out / "vehicleControl.bin", netSeed(3,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       vehicle->writeControlState(server, &s);
+                                                       vehicle->writeControlState(server, &s);
+                                                    }));
+      RigidShape* shape = new RigidShape;
+      shape->setDataBlock(shapeData);
+      shape->registerObject();
+      shape->setTransform(turned);
+      shape->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(1.0f, 0.0f, 5.0f));
+      writeFile(out / "rigidShapeUpdates.bin",
+                netSeed(1,
+                        [&](BitStream& s)
+                        {
+                           shape->packUpdate(server, 0xFFFFFFFF, &s);
+                           shape->processTick(nullptr);
+                           shape->freezeSim(true);
+                           shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
+                        }));
+      writeFile(out / "rigidShapeNaN.bin", netSeed(1,
+                                                   [&](BitStream& s)
+                                                   {
+                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
+                                                      shape->getRigid().linearMomentum.x =
+                                                         std::numeric_limits<F32>::quiet_NaN();
+                                                      shape->packUpdate(server, RigidShape::RigidStateMask, &s);
+                                                      shape->getRigid().linearMomentum.x = 0.0f;
+                                                   }));
+      writeFile(out / "rigidShapeControl.bin", netSeed(4,
+                                                       [&](BitStream& s)
+                                                       {
+                                                          shape->writeControlState(server, &s);
+                                                          shape->writeControlState(server, &s);
+                                                       }));
+      VehicleBlocker* blocker = new VehicleBlocker;
+      blocker->setDimensions(Point3F(2.0f, 3.0f, 4.0f));
+      blocker->registerObject();
+      blocker->setTransform(turned);
+      writeFile(out / "blockerUpdates.bin", netSeed(2,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       blocker->packUpdate(server, 0xFFFFFFFF, &s);
+                                                       blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
+                                                       blocker->packUpdate(server, 1, &s);
+                                                    }));
+      for (SimObject* object : { static_cast<SimObject*>(blocker), static_cast<SimObject*>(shape),
+                                 static_cast<SimObject*>(vehicle), static_cast<SimObject*>(server),
+                                 static_cast<SimObject*>(vehicleData), static_cast<SimObject*>(shapeData) })
+         object->deleteObject();
+      if (started)
+         Sim::shutdown();
    }
 }
 
@@ -1902,5 +2027,6 @@ int main(int argc, char** argv)
    makeEffectSeeds(corpus);
    makeGameplaySeeds(corpus);
    makeWeatherSeeds(corpus);
+   makeRigidSeeds(corpus);
    return 0;
 }

@@ -299,6 +299,20 @@ namespace
       return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
    }
 
+   // A rigid shape turns about its origin, so this crate has its origin at its centre.
+   TSShape* makeRigidCrate()
+   {
+      return makeBlock("rigidCrate", 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+   }
+
+   // A vehicle's body: a low hull with a seat on top, the driver's eye and a camera node behind it.
+   TSShape* makeVehicleBody()
+   {
+      return makeMountedBlock(
+         "vehicleBody", Point3F(0, 0, 0), Point3F(1.0f, 2.0f, 0.5f),
+         { { "mount0", Point3F(0, 0, 0.5f) }, { "eye", Point3F(0, 0.2f, 1.4f) }, { "cam", Point3F(0, -0.5f, 1.5f) } });
+   }
+
    /// A fan of four thin blades around the hub in the XZ plane. Shapes draw front faces only, so
    /// each blade is two faces back to back, each with its own normals: a sail shows from both sides.
    /// Primitives go front then back per blade, so a coarser detail keeping the first few keeps whole
@@ -508,7 +522,7 @@ namespace
          {
             U8* p = bitmap.getAddress(x, y);
             U8 r, g, bl;
-            if (!std::strcmp(name, "crate"))
+            if (!std::strcmp(name, "crate") || !std::strcmp(name, "rigidCrate"))
             {
                // Planks with dark seams.
                const bool seam = (y % 16) < 2 || x < 2 || x > 61;
@@ -595,8 +609,8 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box",    "crate", "windmill", "flag", "turret",
-                                          "barrel", "shot",  "player",   nullptr };
+const char* const DemoShapes::Names[] = { "box",    "crate",  "windmill",   "flag",        "turret", "barrel",
+                                          "shot",   "player", "rigidCrate", "vehicleBody", nullptr };
 const char* const DemoShapes::EffectNames[] = { "fireball", "rock", "crateDebris", "casing", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
@@ -625,6 +639,10 @@ TSShape* DemoShapes::make(const char* name)
       return makeCrateDebris();
    if (!std::strcmp(name, "casing"))
       return makePiece("casing", Point3F(0.04f, 0.1f, 0.04f));
+   if (!std::strcmp(name, "rigidCrate"))
+      return makeRigidCrate();
+   if (!std::strcmp(name, "vehicleBody"))
+      return makeVehicleBody();
    return nullptr;
 }
 

@@ -1,5 +1,6 @@
 // The demo's shapes, made in code: a box, a crate, a windmill, a flag, a turret, its barrel, its
-// shot and the player, and the effects' fireball and debris pieces, with their textures.
+// shot, the player, a crate centred on its origin for physics and a vehicle body, and the effects'
+// fireball and debris pieces, with their textures.
 #pragma once
 
 #include "platform/types.h"
@@ -10,8 +11,8 @@ class GBitmap;
 
 namespace DemoShapes
 {
-   /// The shapes by name ("box", "crate", "windmill", "flag", "turret", "barrel", "shot", "player"); null for
-   /// another name.
+   /// The shapes by name ("box", "crate", "windmill", "flag", "turret", "barrel", "shot", "player",
+   /// "rigidCrate", "vehicleBody"); null for another name.
    /// Each has 2-3 visible details and a "Collision-1" detail.
    TSShape* make(const char* name);
    /// The shape's texture (RGB, 64 x 64), made from the same name.
