@@ -81,8 +81,10 @@ namespace rigidShapeTest
          crate->processTick(nullptr);
          EXPECT_EQ(crate->getSubStepCount() - before, c.subSteps);
          if (c.integration == 4)
+         {
             // Four steps of 0.008 s under gravity: v = -20 * 0.032.
             EXPECT_NEAR(crate->getVelocity().z, -0.64f, 1e-4f);
+         }
          if (c.integration == 0)
          {
             serverTicks(crate, 10);

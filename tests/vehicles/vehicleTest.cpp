@@ -98,9 +98,13 @@ namespace vehicleTest
          EXPECT_EQ(vehicle->forceSteps, U32(integration));
          EXPECT_EQ(vehicle->getSubStepCount(), U32(integration));
          if (integration == 4)
+         {
             EXPECT_NEAR(vehicle->getVelocity().z, -0.64f, 1e-4f);
+         }
          if (integration == 0)
+         {
             EXPECT_EQ(vehicle->getPosition(), Point3F(x, 0, 30));
+         }
       }
    }
 
@@ -260,7 +264,7 @@ namespace vehicleTest
       const S32 asGhost = tail(Vehicle::PositionMask);
       vehicle->setControllingClient(server);
       EXPECT_EQ(tail(Vehicle::PositionMask), 2); // jetting, controlled here
-      EXPECT_EQ(tail(Vehicle::PositionMask | GameBase::InitialUpdateMask), asGhost);
+      EXPECT_EQ(tail(U32(Vehicle::PositionMask) | U32(GameBase::InitialUpdateMask)), asGhost);
       vehicle->setControllingClient(nullptr);
    }
 
