@@ -137,6 +137,8 @@ void ParticleEngine::updateSingleParticle(Particle* particle, ParticleEmitter* e
 
 ParticleEmitter::ParticleEmitter()
 {
+   // Made on each client and never sent, like the other client effects.
+   mNetFlags &= ~U32(Ghostable);
    for (U32 i = 0; i < ParticleData::PDC_NUM_KEYS; i++)
    {
       mSizes[i] = 1.0f;
