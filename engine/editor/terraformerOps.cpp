@@ -672,6 +672,8 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
                                  const Vector<S32>& materialOf)
 {
    constexpr U32 ImageSize = 2048;
+   // Files are written only inside the game tree, in folders: the terraformer's own.
+   static const char* const TestImageName = "terraformer/terrain.png";
    if (nameCount == 0)
       return;
    std::vector<MaterialSample> samples(nameCount);
@@ -724,7 +726,7 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
          }
       }
    FileStream stream;
-   if (!gResourceManager->openFileForWrite(stream, "terrain.png") || !image.writePNG(stream))
-      Con::errorf("Terraformer::setMaterials - cannot write 'terrain.png'.");
+   if (!gResourceManager->openFileForWrite(stream, TestImageName) || !image.writePNG(stream))
+      Con::errorf("Terraformer::setMaterials - cannot write '%s'.", TestImageName);
    stream.close();
 }

@@ -374,3 +374,179 @@ TEST_F(TerraformerTest, MasksAndMerging)
    EXPECT_EQ(fbm.min, 0.0f);
    EXPECT_NEAR(fbm.max, 1.0f, 1e-6f);
 }
+
+//------------------------------------------------------------------------------
+// Images and files
+
+TEST_F(TerraformerTest, HeightFileIsLittleEndianAndExact)
+{
+   former->setTerrainInfo(256, 8, 100, 300, 0);
+   fillWith(0, [](U32 x, U32 y) { return F32(x + y) * 0.5f + 7.0f; }); // 7 .. 262
+   ASSERT_TRUE(former->saveHeightField(0, "tf/heights.raw"));
+   const std::string bytes = fileBytes("tf/heights.raw");
+   ASSERT_EQ(bytes.size(), 131072u);
+   auto value = [&](U32 x, U32 y)
+   {
+      const size_t at = (size_t(y) * 256 + x) * 2;
+      return U32(U8(bytes[at])) | U32(U8(bytes[at + 1])) << 8;
+   };
+   EXPECT_EQ(value(0, 0), 0u);
+   EXPECT_EQ(value(255, 255), 8192u);
+   EXPECT_EQ(value(1, 0), 16u); // 0.5 / 255 * 256 * 32 = 16.06
+   // A flat register writes zeros.
+   former->fill(1, 4.0f);
+   ASSERT_TRUE(former->saveHeightField(1, "tf/flat.raw"));
+   EXPECT_EQ(fileBytes("tf/flat.raw"), std::string(131072, '\0'));
+   // Names outside the game tree are refused, and reported as failures.
+   CapturedOutput output;
+   EXPECT_EQ(eval("return Former.saveHeightField(0, \"../outside.raw\");"), "0");
+   EXPECT_EQ(eval("return Former.saveGreyscale(0, \"/tmp/outside.png\");"), "0");
+   EXPECT_FALSE(output.lines().empty());
+}
+
+TEST_F(TerraformerTest, GreyscaleImagesLoadFlippedAndRefuseTooSmall)
+{
+   former->setTerrainInfo(16, 8, 100, 300, 0);
+   auto writeImage = [](const char* name, U32 size, BitmapFormat format, U8 bottomRow)
+   {
+      GBitmap image(size, size, false, format);
+      const U32 bpp = image.getBytesPerPixel();
+      for (U32 y = 0; y < size; y++)
+         for (U32 x = 0; x < size; x++)
+            for (U32 c = 0; c < bpp; c++)
+               image.getAddress(x, y)[c] = y == size - 1 ? bottomRow : 255;
+      FileStream stream;
+      ASSERT_TRUE(gResourceManager->openFileForWrite(stream, name));
+      ASSERT_TRUE(image.writePNG(stream));
+   };
+   writeImage("tf/white.png", 16, RGB, 0);
+   ASSERT_TRUE(former->loadGreyscale(0, "tf/white.png"));
+   const Heightfield& field = *former->getRegister(0);
+   EXPECT_NEAR(field.at(5, 9), 255.0f / 256.0f, 1e-4f);
+   EXPECT_EQ(field.at(5, 0), 0.0f); // the image's bottom row is row 0
+
+   const struct
+   {
+      const char* name;
+      U32 size;
+      BitmapFormat format;
+   } refused[] = { { "tf/small.png", 8, RGB }, { "tf/grey.png", 16, Alpha } };
+   for (const auto& test : refused)
+   {
+      writeImage(test.name, test.size, test.format, 0);
+      CapturedOutput output;
+      EXPECT_FALSE(former->loadGreyscale(1, test.name)) << test.name;
+      EXPECT_TRUE(output.contains(std::string("Terraformer::loadGreyscale - '") + test.name +
+                                  "' is not an RGB image of at least 16 x 16."))
+         << output.all();
+   }
+   CapturedOutput output;
+   EXPECT_FALSE(former->loadGreyscale(1, "tf/missing.png"));
+
+   // Save and load again: the colour ramp is green, so the ramp's top reads 0.58; without water the
+   // lowest points are white.
+   fillWith(2, [](U32 x, U32) { return F32(x); });
+   ASSERT_TRUE(former->saveGreyscale(2, "tf/ramp.png"));
+   ASSERT_TRUE(former->loadGreyscale(3, "tf/ramp.png"));
+   EXPECT_NEAR(former->getRegister(3)->at(0, 4), 255.0f / 256.0f, 1e-4f);
+   EXPECT_NEAR(former->getRegister(3)->at(15, 4), 20 * 0.0011679687f + 255 * 0.0022929688f + 20 * 0.0004453125f, 1e-6f);
+   // A flat register: every point at the ramp's start, white without water.
+   former->fill(4, 2.0f);
+   std::unique_ptr<GBitmap> flat(former->getScaledColorBitmap(4));
+   EXPECT_EQ(flat->getAddress(3, 3)[0], 255);
+}
+
+//------------------------------------------------------------------------------
+// The terrain block
+
+TEST_F(TerraformerTest, TransferIntoAndOutOfARealBlock)
+{
+   saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("tf/base.ter");
+   ASSERT_TRUE(block);
+   block->assignName("Terrain");
+   former->setTerrainInfo(256, 8, 50, 200, 0);
+   fillWith(0, [](U32 x, U32 y) { return x == 3 && y == 4 ? -2.0f : x == 200 && y == 9 ? 6.0f : 1.0f; });
+   EXPECT_EQ(eval("return Former.setTerrain(0);"), "1");
+   TerrainFile* file = block->getFile();
+   EXPECT_EQ(file->height(3, 4), U16(50 * 32));
+   EXPECT_EQ(file->height(200, 9), U16(250 * 32));
+   EXPECT_EQ(file->height(7, 7), U16((200.0f * 3.0f / 8.0f + 50.0f) * 32.0f));
+   F32 height = 0;
+   ASSERT_TRUE(block->getHeight(Point2F(3 * 8, 4 * 8), &height));
+   EXPECT_NEAR(height, 50.0f, 1e-3f);
+
+   // And back: terrainData reads the block's heights, terrainFile a saved file's.
+   ASSERT_TRUE(former->terrainData(1));
+   EXPECT_EQ(former->getRegister(1)->at(200, 9), 250.0f);
+   EXPECT_TRUE(file->save("tf/edited.ter"));
+   ASSERT_TRUE(former->terrainFile(2, "tf/edited.ter"));
+   EXPECT_EQ(former->getRegister(2)->data, former->getRegister(1)->data);
+
+   // Failures are reported as failures and clear the register.
+   CapturedOutput output;
+   EXPECT_EQ(eval("return Former.terrainFile(2, \"tf/nothing.ter\");"), "0");
+   EXPECT_TRUE(output.contains("Terraformer::terrainFile - invalid terrain file 'tf/nothing.ter'."));
+   EXPECT_EQ(statsOf(*former->getRegister(2)).max, 0.0f);
+   former->setTerrainInfo(512, 8, 50, 200, 0);
+   former->fill(3, 5.0f);
+   EXPECT_EQ(eval("return Former.terrainData(3);"), "0");
+   EXPECT_TRUE(output.contains("Terraformer::terrainData - invalid blocksize."));
+   EXPECT_EQ(statsOf(*former->getRegister(3)).max, 0.0f);
+   // A flat register lands at minHeight, not at a division by zero.
+   former->setTerrainInfo(256, 8, 50, 200, 0);
+   former->fill(4, 3.0f);
+   EXPECT_TRUE(former->setTerrain(4));
+   EXPECT_EQ(file->height(100, 100), U16(50 * 32));
+   block->assignName("");
+   EXPECT_EQ(eval("return Former.setTerrain(4);"), "0");
+}
+
+TEST_F(TerraformerTest, MaterialsFromMasks)
+{
+   saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("tf/base.ter");
+   ASSERT_TRUE(block);
+   former->setTerrainInfo(256, 8, 50, 200, 0);
+   // Mask 1 alone at (0, 0); masks 1 and 3 (both grass) against 2 elsewhere; a 10 % rock share.
+   fillWith(1, [](U32 x, U32) { return x == 0 ? 1.0f : 0.3f; });
+   fillWith(2, [](U32 x, U32) { return x == 0 ? 0.0f : x == 1 ? 0.1f : 0.4f; });
+   fillWith(3, [](U32 x, U32) { return x == 0 ? 0.0f : 0.6f; });
+   ASSERT_TRUE(former->applyMaterials(block, "1 2 3", "Grass rock grass"));
+   const TerrainFile* file = block->getFile();
+   EXPECT_STREQ(file->materialNames[0], "Grass");
+   EXPECT_STREQ(file->materialNames[1], "rock");
+   EXPECT_EQ(file->materialNames[2], nullptr);
+   const struct
+   {
+      U32 x;
+      U8 grass, rock, base;
+   } points[] = {
+      { 0, 255, 0, 0 },  // one mask at 1
+      { 1, 255, 0, 0 },  // rock 0.1 of 1.0: under 15 %, cut; grass keeps all of 255
+      { 5, 176, 78, 0 }, // grass 0.3 + 0.6 against rock 0.4: 255 x 0.9 / 1.3 and 255 x 0.4 / 1.3
+   };
+   for (const auto& test : points)
+   {
+      EXPECT_EQ(file->alpha(0, test.x, 7), test.grass) << test.x;
+      EXPECT_EQ(file->alpha(1, test.x, 7), test.rock) << test.x;
+      EXPECT_EQ(file->alpha(2, test.x, 7), 0) << test.x;
+   }
+   // The base material is that of the largest single mask: rock where its 0.4 beats grass's 0.3 only
+   // when mask 3 is absent; here mask 3's 0.6 wins.
+   for (const auto& test : points)
+      EXPECT_EQ(file->baseMaterialMap[TerrainFile::index(test.x, 7)], test.base) << test.x;
+
+   // Nine names: refused, with the message, and nothing changes.
+   CapturedOutput output;
+   EXPECT_FALSE(former->applyMaterials(block, "1 1 1 1 1 1 1 1 1", "a b c d e f g h i"));
+   EXPECT_TRUE(output.contains("maximum number of DML Material Exceeded"));
+   EXPECT_STREQ(file->materialNames[0], "Grass");
+   EXPECT_EQ(file->alpha(0, 0, 7), 255);
+
+   // Seven equal masks of seven materials: every share under the cut, the old alphas stay.
+   former->fill(4, 1.0f);
+   ASSERT_TRUE(former->applyMaterials(block, "4 4 4 4 4 4 4", "a b c d e f g"));
+   EXPECT_EQ(file->alpha(0, 0, 7), 255);
+   EXPECT_EQ(file->alpha(1, 5, 7), 78);
+}
