@@ -182,7 +182,8 @@ namespace
       buffer[0] = '\0';
       for (U32 i = 0; i < count && used < 128; i++)
       {
-         const int n = std::snprintf(buffer + used, 128 - used, i ? " %g" : "%g", F64(values[i]));
+         // Adding 0 turns the -0 of a negated 0 into 0.
+         const int n = std::snprintf(buffer + used, 128 - used, i ? " %g" : "%g", F64(values[i] + 0.0f));
          if (n < 0)
             break;
          used += U32(n);
