@@ -31,6 +31,17 @@ public:
    void getMinMax(F32& min, F32& max) const;
    /// 1 / (max - min), or 0 for a flat register, whose ratio is undefined.
    static F32 inverseRange(F32 min, F32 max) { return max > min ? 1.0f / (max - min) : 0.0f; }
+   /// A coordinate truncated toward zero and wrapped by the mask; NaN counts as 0 and far values
+   /// are brought near first, so no conversion overflows.
+   static U32 wrapCoordinate(F32 v, U32 mask)
+   {
+      if (!(v == v))
+         return 0;
+      const F32 bounded = v < -1.0e9f ? -1.0e9f : v > 1.0e9f ? 1.0e9f : v;
+      return U32(S32(bounded)) & mask;
+   }
+   /// trunc(v) clamped to 0..255; NaN counts as 0.
+   static U8 toByte(F32 v) { return !(v > 0.0f) ? 0 : v >= 255.0f ? 255 : U8(v); }
 
 private:
    S32 offsets[9][9];

@@ -58,8 +58,7 @@ namespace
 
    U8 rampChannel(F32 end, F32 t)
    {
-      const F32 v = end * t + 0.5f;
-      return U8(v <= 0.0f ? 0 : v >= 255.0f ? 255 : S32(v));
+      return Heightfield::toByte(end * t + 0.5f);
    }
 
    /// A script file name expanded into `buffer`; false with a console error when it cannot be.
@@ -192,8 +191,7 @@ GBitmap* Terraformer::getGreyscaleBitmap(S32 n)
    for (U32 y = 0; y < blockSize; y++)
       for (U32 x = 0; x < blockSize; x++)
       {
-         const F32 v = field->at(x, y) * 255.0f;
-         const U8 grey = U8(v <= 0.0f ? 0 : v >= 255.0f ? 255 : S32(v));
+         const U8 grey = Heightfield::toByte(field->at(x, y) * 255.0f);
          U8* pixel = bitmap->getAddress(x, blockSize - 1 - y);
          pixel[0] = pixel[1] = pixel[2] = grey;
       }
@@ -273,9 +271,11 @@ bool Terraformer::saveHeightField(S32 n, const char* name)
    for (U32 y = 0; y < blockSize; y++)
       for (U32 x = 0; x < blockSize; x++)
       {
-         const U32 sx = U32(S32(F32(x) + shift.x)) & mask, sy = U32(S32(F32(y) + shift.y)) & mask;
+         const U32 sx = Heightfield::wrapCoordinate(F32(x) + shift.x, mask);
+         const U32 sy = Heightfield::wrapCoordinate(F32(y) + shift.y, mask);
          const F32 raw = (field->at(sx, sy) - min) * scale * 32.0f;
-         const U16 v = U16(U32(S64(raw)));
+         // Within 0..8192 for finite registers; anything else (infinities) is written as 0.
+         const U16 v = raw >= 0.0f && raw < 65536.0f ? U16(U32(raw)) : 0;
          bytes[at++] = U8(v & 0xFF);
          bytes[at++] = U8(v >> 8);
       }
@@ -306,8 +306,10 @@ bool Terraformer::copyToBlock(S32 n, TerrainBlock* block)
    for (U32 y = 0; y < TerrainBlockSize; y++)
       for (U32 x = 0; x < TerrainBlockSize; x++)
       {
-         const U32 sx = U32(S32(F32(x) + shift.x * k)) & mask, sy = U32(S32(F32(y) + shift.y * k)) & mask;
-         block->setHeight(Point2I(S32(x), S32(y)), ratio * (field->at(sx, sy) - min) + minHeight);
+         const U32 sx = Heightfield::wrapCoordinate(F32(x) + shift.x * k, mask);
+         const U32 sy = Heightfield::wrapCoordinate(F32(y) + shift.y * k, mask);
+         const F32 height = ratio * (field->at(sx, sy) - min) + minHeight;
+         block->setHeight(Point2I(S32(x), S32(y)), height == height ? height : 0.0f);
       }
    block->buildGridMap();
    return true;

@@ -33,14 +33,6 @@ namespace
       return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
    }
 
-   /// x + d wrapped by the mask, d a float offset that may be far out (it is clamped first).
-   U32 wrapOffset(U32 x, F32 d, U32 mask)
-   {
-      const F32 v = F32(x) + d;
-      const F32 bounded = v < -1.0e9f ? -1.0e9f : v > 1.0e9f ? 1.0e9f : v;
-      return U32(S32(bounded)) & mask;
-   }
-
    /// The smoothing kernel at one point: the weights sum to 1.
    F32 smoothAt(const F32* v, const S32* offsets, F32 c)
    {
@@ -235,8 +227,8 @@ bool Terraformer::turbulence(S32 src, S32 dst, F32 factor, F32 radius)
       for (U32 x = 0; x < blockSize; x++)
       {
          const F32 angle = noise.turbulence(F32(x) / n, F32(y) / n, 32.0f) * factor * 20.0f;
-         work->at(x, y) =
-            from->at(wrapOffset(x, radius * std::sin(angle), mask), wrapOffset(y, radius * std::cos(angle), mask));
+         work->at(x, y) = from->at(Heightfield::wrapCoordinate(F32(x) + radius * std::sin(angle), mask),
+                                   Heightfield::wrapCoordinate(F32(y) + radius * std::cos(angle), mask));
       }
    to->copy(*work);
    return true;
@@ -608,7 +600,7 @@ bool Terraformer::applyMaterials(TerrainBlock* block, const char* maskText, cons
          // Shares that all fell under the cut (seven or more equal masks) keep the old alphas.
          if (kept > 0.0f)
             for (U32 m = 0; m < MaxMaterials; m++)
-               alpha[m][at] = U8(std::clamp(S32(w[m] * 255.0f / kept), 0, 255));
+               alpha[m][at] = Heightfield::toByte(w[m] * 255.0f / kept);
          file->baseMaterialMap[at] = U8(base);
       }
    block->buildGridMap();
@@ -713,7 +705,7 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
             {
                samples[materialOf[k]].colour(x, y, colour);
                for (U32 c = 0; c < 3; c++)
-                  sum[c] += S32(colour[c] * m[k] / total + 0.5f);
+                  sum[c] += Heightfield::toByte(colour[c] * m[k] / total + 0.5f);
             }
             for (U32 c = 0; c < 3; c++)
                pixel[c] = U8(std::clamp(sum[c], 0, 255));
@@ -722,7 +714,7 @@ void Terraformer::writeTestImage(const char* const* names, U32 nameCount, const 
          {
             samples[0].colour(x, y, colour);
             for (U32 c = 0; c < 3; c++)
-               pixel[c] = U8(colour[c]);
+               pixel[c] = Heightfield::toByte(colour[c]);
          }
       }
    FileStream stream;

@@ -46,7 +46,7 @@ F32 Filter::getValue(F32 x) const
    const S32 count = S32(size());
    if (count < 2)
       return 0.0f;
-   x = x < 0.0f ? 0.0f : x > 1.0f ? 1.0f : x;
+   x = !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; // NaN reads as 0
    const F32 f = x * F32(count - 1);
    const S32 i = S32(std::floor(f));
    if (i >= count - 1)
@@ -59,7 +59,7 @@ F32 Filter::getValue(F32 x) const
    const F32 v =
       0.5f * (t * (t * (t * (3.0f * p1 - 3.0f * p2 + p3 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3)) + (p2 - p0)) +
               2.0f * p1);
-   return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+   return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;
 }
 
 void Filter::identity()
@@ -189,7 +189,10 @@ void GuiFilterCtrl::onRender(Point2I offset, const RectI& updateRect)
    for (S32 j = 0; j < count; j++)
    {
       const S32 px = offset.x + (count > 1 ? S32(F32(w) / F32(count - 1) * F32(j)) : 0);
-      const S32 py = offset.y + S32(F32(h) - F32(h) * filter[j]);
+      // Values outside 0..1 stay in the curve: their markers are drawn near the control, not at any distance.
+      const F32 v = filter[j];
+      const F32 shown = !(v > -4.0f) ? -4.0f : v > 4.0f ? 4.0f : v;
+      const S32 py = offset.y + S32(F32(h) - F32(h) * shown);
       dgl::drawRectFill(RectI(px, py, 5, 5), ColorI(255, 0, 0, 255));
    }
    renderChildControls(offset, updateRect);
