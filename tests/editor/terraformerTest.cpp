@@ -263,12 +263,18 @@ TEST_F(TerraformerTest, SmoothingIdentitiesAndTheWrappedKernel)
    former->setTerrainInfo(16, 8, 100, 300, 0);
    fillWith(0, [](U32 x, U32 y) { return F32((x * 13 + y * 5) % 17); });
    const std::vector<F32> source = former->getRegister(0)->data;
-   for (auto op : { &Terraformer::smooth, &Terraformer::smoothWater, &Terraformer::smoothRidges })
+   Terraformer& tf = *former;
+   const std::function<bool(F32, S32)> smoothings[] = {
+      [&](F32 factor, S32 passes) { return tf.smooth(0, 1, factor, passes); },
+      [&](F32 factor, S32 passes) { return tf.smoothWater(0, 1, factor, passes); },
+      [&](F32 factor, S32 passes) { return tf.smoothRidges(0, 1, factor, passes); },
+   };
+   for (const auto& smoothing : smoothings)
    {
-      ASSERT_TRUE((former->*op)(0, 1, 0.0f, 3)); // factor 0 changes nothing
-      EXPECT_EQ(former->getRegister(1)->data, source);
-      ASSERT_TRUE((former->*op)(0, 1, 0.7f, 0)); // no passes copy
-      EXPECT_EQ(former->getRegister(1)->data, source);
+      ASSERT_TRUE(smoothing(0.0f, 3)); // factor 0 changes nothing
+      EXPECT_EQ(tf.getRegister(1)->data, source);
+      ASSERT_TRUE(smoothing(0.7f, 0)); // no passes copy
+      EXPECT_EQ(tf.getRegister(1)->data, source);
    }
 
    // A spike at the corner, one full pass: it spreads a sixth to each edge and a twelfth to each
