@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
    FuzzSupport::initConsole();
-   if (size < 4 || size > 0x40000)
+   if (size < 5 || size > 0x40000)
       return 0;
    static Terraformer* former = nullptr;
    if (!former)

@@ -49,17 +49,21 @@ F32 Filter::getValue(F32 x) const
    x = !(x > 0.0f) ? 0.0f : x > 1.0f ? 1.0f : x; // NaN reads as 0
    const F32 f = x * F32(count - 1);
    const S32 i = S32(std::floor(f));
-   if (i >= count - 1)
-      return (*this)[count - 1];
-   const F32 t = f - F32(i);
+   // At x = 1 the last value, read alone: nothing past the end.
+   const F32 v = i >= count - 1 ? (*this)[count - 1] : interpolate(i, f - F32(i));
+   return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+F32 Filter::interpolate(S32 i, F32 t) const
+{
+   const S32 count = S32(size());
    const F32 p1 = (*this)[i];
    const F32 p2 = (*this)[i + 1];
    const F32 p0 = i == 0 ? 2.0f * p1 - p2 : (*this)[i - 1];
    const F32 p3 = i + 1 == count - 1 ? 2.0f * p2 - p1 : (*this)[i + 2];
-   const F32 v =
-      0.5f * (t * (t * (t * (3.0f * p1 - 3.0f * p2 + p3 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3)) + (p2 - p0)) +
-              2.0f * p1);
-   return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v;
+   return 0.5f *
+          (t * (t * (t * (3.0f * p1 - 3.0f * p2 + p3 - p0) + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3)) + (p2 - p0)) +
+           2.0f * p1);
 }
 
 void Filter::identity()

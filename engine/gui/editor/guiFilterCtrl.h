@@ -14,6 +14,10 @@ public:
    F32 getValue(F32 x) const;
    /// value i = i / (count - 1); a single value is 0.
    void identity();
+
+private:
+   /// Catmull-Rom between values i and i + 1 at t, the neighbours past the ends extrapolated.
+   F32 interpolate(S32 i, F32 t) const;
 };
 
 class GuiFilterCtrl : public GuiControl

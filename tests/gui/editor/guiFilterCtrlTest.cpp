@@ -40,6 +40,7 @@ TEST(Filter, CurveValues)
       { "-1 -1", 0.3f, 0.0f },
       // The last value at x = 1 exactly; fewer than two values give 0.
       { "0.2 0.4 0.9", 1.0f, 0.9f },
+      { "0.2 0.4 1.5", 1.0f, 1.0f },
       { "0.7", 0.5f, 0.0f },
       { "", 0.5f, 0.0f },
    };
