@@ -556,3 +556,30 @@ TEST_F(TerraformerTest, MaterialsFromMasks)
    EXPECT_EQ(file->alpha(0, 0, 7), 255);
    EXPECT_EQ(file->alpha(1, 5, 7), 78);
 }
+
+TEST_F(TerraformerTest, MaterialTestImageStaysInTheGameTree)
+{
+   saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("tf/base.ter");
+   ASSERT_TRUE(block);
+   former->setTerrainInfo(256, 8, 50, 200, 0);
+   fillWith(1, [](U32 x, U32) { return x < 128 ? 1.0f : 0.0f; });
+   fillWith(2, [](U32 x, U32) { return x < 128 ? 0.0f : 1.0f; });
+   Con::setBoolVariable("$terrainTestBmp", true);
+   {
+      // Materials without sample images draw mid grey, with a warning each.
+      CapturedOutput output;
+      ASSERT_TRUE(former->applyMaterials(block, "1 2", "sand rock"));
+      EXPECT_TRUE(output.contains("Terraformer::setMaterials - no sample image for the material 'sand'."));
+   }
+   Con::setBoolVariable("$terrainTestBmp", false);
+   FileStream stream;
+   ASSERT_TRUE(stream.open("terraformer/terrain.png", FileStream::Read));
+   GBitmap image;
+   ASSERT_TRUE(image.readPNG(stream));
+   EXPECT_EQ(image.getWidth(), 2048u);
+   EXPECT_EQ(image.getHeight(), 2048u);
+   EXPECT_EQ(image.getAddress(100, 100)[0], 128);
+   // The script's seed is a value of the virtual clock's hash, never negative.
+   EXPECT_GE(std::stoll(eval("return Former.generateSeed();")), 0);
+}
