@@ -27,6 +27,20 @@
 
 IMPLEMENT_CONOBJECT(Terraformer);
 
+GameConnection* Terraformer::localClientConnection()
+{
+   SimGroup* clients = Sim::getClientGroup();
+   if (!clients)
+      return nullptr;
+   for (SimObject* object : *clients)
+   {
+      GameConnection* connection = dynamic_cast<GameConnection*>(object);
+      if (connection && connection->isLocalConnection())
+         return connection;
+   }
+   return nullptr;
+}
+
 namespace
 {
    /// The terrain block named "Terrain", or null.
@@ -35,25 +49,25 @@ namespace
       return dynamic_cast<TerrainBlock*>(Sim::findObject("Terrain"));
    }
 
-   /// The server end of the local client's connection, or null.
-   GameConnection* localClientConnection()
-   {
-      SimGroup* clients = Sim::getClientGroup();
-      if (!clients)
-         return nullptr;
-      for (SimObject* object : *clients)
-      {
-         GameConnection* connection = dynamic_cast<GameConnection*>(object);
-         if (connection && connection->isLocalConnection())
-            return connection;
-      }
-      return nullptr;
-   }
-
    SceneObject* cameraObject()
    {
-      GameConnection* connection = localClientConnection();
-      return connection ? (SceneObject*)connection->getControlObject() : nullptr;
+      GameConnection* connection = Terraformer::localClientConnection();
+      if (!connection)
+         return nullptr;
+      return connection->getControlObject();
+   }
+
+   /// The camera to `to`, kept at least 2 units over the terrain (10 when it was lower); over an
+   /// empty square, which reports no height, the asked z stands.
+   void moveCamera(SceneObject* camera, Point3F to)
+   {
+      F32 height;
+      if (TerrainBlock* block = findTerrain())
+         if (block->getHeight(Point2F(to.x, to.y), &height) && to.z - height < 2.0f)
+            to.z = height + 10.0f;
+      MatrixF transform = camera->getTransform();
+      transform.setColumn(3, to);
+      camera->setTransform(transform);
    }
 
    U8 rampChannel(F32 end, F32 t)
@@ -329,13 +343,7 @@ bool Terraformer::setTerrain(S32 n)
    if (SceneObject* camera = cameraObject())
    {
       const Point3F at = camera->getTransform().getPosition();
-      F32 height;
-      Point3F to(at.x, at.y, 0.0f);
-      if (block->getHeight(Point2F(at.x, at.y), &height) && to.z - height < 2.0f)
-         to.z = height + 10.0f;
-      MatrixF transform = camera->getTransform();
-      transform.setColumn(3, to);
-      camera->setTransform(transform);
+      moveCamera(camera, Point3F(at.x, at.y, 0.0f));
    }
    return true;
 }
@@ -490,15 +498,7 @@ ConsoleMethod(Terraformer, setCameraPosition, void, 4, 5, "(float x, float y, fl
       Con::warnf("Terraformer::setCameraPosition: could not get camera.");
       return;
    }
-   Point3F to(floatArg(argv[2]), floatArg(argv[3]), argc > 4 ? floatArg(argv[4]) : 0.0f);
-   F32 height;
-   // An empty square reports no height: the asked z stands.
-   if (TerrainBlock* block = findTerrain())
-      if (block->getHeight(Point2F(to.x, to.y), &height) && to.z - height < 2.0f)
-         to.z = height + 10.0f;
-   MatrixF transform = camera->getTransform();
-   transform.setColumn(3, to);
-   camera->setTransform(transform);
+   moveCamera(camera, Point3F(floatArg(argv[2]), floatArg(argv[3]), argc > 4 ? floatArg(argv[4]) : 0.0f));
 }
 
 ConsoleMethod(Terraformer, terrainData, bool, 3, 3, "(int register)")

@@ -12,6 +12,7 @@
 
 class Filter;
 class GBitmap;
+class GameConnection;
 class TerrainBlock;
 
 class Terraformer : public SimObject
@@ -90,6 +91,9 @@ public:
    bool setMaterials(const char* masks, const char* materials);
    /// setMaterials on a given block: its material names, alpha maps and base-material map.
    bool applyMaterials(TerrainBlock* block, const char* masks, const char* materials);
+
+   /// The server end of the local client's connection, or null.
+   static GameConnection* localClientConnection();
 
 private:
    std::vector<std::unique_ptr<Heightfield>> registers; ///< found by number

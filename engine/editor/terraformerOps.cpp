@@ -47,13 +47,6 @@ namespace
    }
 
    /// The mask and material tokens of setMaterials, parsed: false when too many names.
-   struct MaterialPlan
-   {
-      Vector<S32> masks;      ///< register numbers
-      Vector<S32> materialOf; ///< for each mask, its material index
-      Vector<StringTableEntry> names;
-   };
-
    void splitTokens(const char* text, const std::function<void(const char*)>& each)
    {
       char token[256];
@@ -502,13 +495,7 @@ bool Terraformer::setMaterials(const char* masks, const char* materials)
    if (!server)
       return false;
    GameConnection* toServer = GameConnection::getConnectionToServer();
-   SimGroup* clients = Sim::getClientGroup();
-   NetConnection* local = nullptr;
-   if (clients)
-      for (SimObject* object : *clients)
-         if (NetConnection* connection = dynamic_cast<NetConnection*>(object))
-            if (connection->isLocalConnection())
-               local = connection;
+   GameConnection* local = localClientConnection();
    if (!toServer || !local)
       return false;
    const S32 ghost = local->getGhostIndex(server);
@@ -541,7 +528,7 @@ bool Terraformer::applyMaterials(TerrainBlock* block, const char* maskText, cons
                   if (index < 0)
                   {
                      index = S32(names.size());
-                     names.push_back(gStringTable->insert(token));
+                     names.push_back(gStringTable->insert(token, true)); // the name as written
                   }
                   materialOf.push_back(index);
                });
