@@ -13,6 +13,7 @@ function loadScreens()
    exec("./joinDlg.cs");
    exec("./playView.cs");
    exec("./editorTools.cs");
+   exec("./terraformer.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");
