@@ -100,7 +100,7 @@ namespace
          { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },
          { "interior relight", InteriorLMManager::getRelightHook() != nullptr },
          { "light objects", lightObjects.getLightGroupLight && lightObjects.resolveServerGhost },
-         { "object shadows", shadows.drawCarriedParts != nullptr },
+         { "object shadows", shadows.drawCarriedParts && shadows.isWheeledVehicle },
          { "scene relight",
            relight.getGameConnection && relight.getMissionCRC && relight.repaint && relight.isStaticShape },
          { "game render", render.lightScene != nullptr },
@@ -142,12 +142,11 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    for (const Seam& seam : programSeams())
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
-   // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, the world
+   // Waiting for subsystems not built yet (explosions and splashes, players, the world
    // and GUI editors): empty.
    const ShapeBaseHooks& effects = ShapeBase::getHooks();
    EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
    EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);
-   EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
    EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
    EXPECT_FALSE(Gui::isEditorActive());
 
