@@ -40,7 +40,7 @@ namespace
    /// The audio layer's pitch property.
    constexpr S32 AlPitch = 0x1003;
 
-   void badPacket()
+   void badWheelPacket()
    {
       NetConnection::setLastError("Invalid packet WheeledVehicle::unpackUpdate()");
    }
@@ -285,8 +285,8 @@ void WheeledVehicle::updateForces(F32 dt)
          const F32 vy = mDot(tireY, vc);
 
          const F32 spin = std::fabs(wheel.spinVelocity);
-         const F32 dLon = (wheel.spinVelocity * tire->radius - vy) -
-                          tire->longitudinalRelaxation * spin * wheel.deformLongitudinal;
+         const F32 dLon =
+            (wheel.spinVelocity * tire->radius - vy) - tire->longitudinalRelaxation * spin * wheel.deformLongitudinal;
          wheel.deformLongitudinal += dLon * dt;
          Fy = tire->longitudinalForce * wheel.deformLongitudinal + tire->longitudinalDamping * dLon;
 
@@ -460,7 +460,8 @@ void WheeledVehicle::advanceTime(F32 dt)
    if (mSteeringThread && mDataBlock->maxSteeringAngle > 0.0f)
    {
       const F32 t = (mSteering.x * std::fabs(mSteering.x)) / mDataBlock->maxSteeringAngle;
-      mShapeInstance->setSequence(mSteeringThread, mWheelData->steeringSequence, Math::clamp(0.5f - 0.5f * t, 0.0f, 1.0f));
+      mShapeInstance->setSequence(mSteeringThread, mWheelData->steeringSequence,
+                                  Math::clamp(0.5f - 0.5f * t, 0.0f, 1.0f));
    }
    if (mBrakeLightThread)
       advanceThread(mShapeInstance, mBrakeLightThread, dt);
@@ -691,7 +692,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          WheeledVehicleSpring* spring = RigidDataWire::find<WheeledVehicleSpring>(springId);
          if (!tire || !spring)
          {
-            badPacket();
+            badWheelPacket();
             return;
          }
          wheel.powered = stream->readFlag();
@@ -714,7 +715,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
             stream->read(&value);
          if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2]))
          {
-            badPacket();
+            badWheelPacket();
             return;
          }
          mWheels[i].spinVelocity = values[0];
@@ -722,7 +723,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          mWheels[i].deformLateral = values[2];
       }
    if (!stream->isValid())
-      badPacket();
+      badWheelPacket();
 }
 
 void WheeledVehicle::writeControlState(GameConnection* conn, BitStream* stream)
@@ -794,7 +795,8 @@ namespace
 ConsoleMethod(WheeledVehicle, setWheelSteering, bool, 4, 4, "obj.setWheelSteering(wheel#,float)")
 {
    const S32 index = Str::toInt(argv[2]);
-   return wheelIndexOk(object, "setWheelSteering", index) && object->setWheelSteering(index, F32(Str::toFloat(argv[3])));
+   return wheelIndexOk(object, "setWheelSteering", index) &&
+          object->setWheelSteering(index, F32(Str::toFloat(argv[3])));
 }
 
 ConsoleMethod(WheeledVehicle, setWheelPowered, bool, 4, 4, "obj.setWheelPowered(wheel#,bool)")

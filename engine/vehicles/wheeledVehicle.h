@@ -78,11 +78,11 @@ public:
    /// A wheel of the layout, found on the shape by its hub node.
    struct Wheel
    {
-      S32 opposite = -1;             ///< the mirrored wheel, or -1
-      Point3F pos = Point3F(0.0f);   ///< hub in shape space with the spring at rest
-      S32 springNode = -1;           ///< the "hub%d" node
-      S32 springSequence = -1;       ///< "spring%d", or -1 when absent or when it does not move the hub
-      F32 springLength = 0.0f;       ///< how far the hub drops over the spring sequence
+      S32 opposite = -1;           ///< the mirrored wheel, or -1
+      Point3F pos = Point3F(0.0f); ///< hub in shape space with the spring at rest
+      S32 springNode = -1;         ///< the "hub%d" node
+      S32 springSequence = -1;     ///< "spring%d", or -1 when absent or when it does not move the hub
+      F32 springLength = 0.0f;     ///< how far the hub drops over the spring sequence
    };
 
    WheeledVehicleData();
@@ -133,9 +133,9 @@ public:
       WheeledVehicleTire* tire = nullptr;
       WheeledVehicleSpring* spring = nullptr;
       const WheeledVehicleData::Wheel* data = nullptr;
-      F32 extension = 1.0f;     ///< 0 fully compressed .. 1 fully extended
-      F32 spinVelocity = 0.0f;  ///< radians per second
-      F32 spinPosition = 0.0f;  ///< turns, 0..1 (drawing only)
+      F32 extension = 1.0f;    ///< 0 fully compressed .. 1 fully extended
+      F32 spinVelocity = 0.0f; ///< radians per second
+      F32 spinPosition = 0.0f; ///< turns, 0..1 (drawing only)
       F32 deformLongitudinal = 0.0f;
       F32 deformLateral = 0.0f;
       bool contact = false;

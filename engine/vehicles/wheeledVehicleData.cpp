@@ -116,9 +116,8 @@ void WheeledVehicleTire::unpackData(BitStream* stream)
    char name[256];
    stream->readString(name);
    shapeFile = gStringTable->insert(name);
-   for (F32* value : { &mass, &staticFriction, &kineticFriction, &restitution, &radius, &lateralForce,
-                       &lateralDamping, &lateralRelaxation, &longitudinalForce, &longitudinalDamping,
-                       &longitudinalRelaxation })
+   for (F32* value : { &mass, &staticFriction, &kineticFriction, &restitution, &radius, &lateralForce, &lateralDamping,
+                       &lateralRelaxation, &longitudinalForce, &longitudinalDamping, &longitudinalRelaxation })
       stream->read(value);
 }
 

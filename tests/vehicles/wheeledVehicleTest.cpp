@@ -170,9 +170,10 @@ namespace wheeledVehicleTest
    TEST_F(WheeledVehicleTest, HubsAreDenseMirroredWithinHalfAUnitAndNeedAMovingSpring)
    {
       const F32 still = std::nanf("");
-      writeShape(makeHubShape({ { 0, Point3F(-1, 1, 0), 0.3f }, { 2, Point3F(1, 1.49f, 0), 0.0f },
-                                { 5, Point3F(1, -1, 0), still } }),
-                 "shapes/hubs.dts");
+      writeShape(
+         makeHubShape(
+            { { 0, Point3F(-1, 1, 0), 0.3f }, { 2, Point3F(1, 1.49f, 0), 0.0f }, { 5, Point3F(1, -1, 0), still } }),
+         "shapes/hubs.dts");
       WheeledVehicleData* data = makeCarData("shapes/hubs.dts");
       ASSERT_EQ(data->wheelCount, 3);
       // Hub 2 pairs with hub 0 (0.49 apart) and takes its position mirrored.
@@ -315,8 +316,10 @@ namespace wheeledVehicleTest
          { "TheCar.getWheelCount()", "4", nullptr },
          { "TheCar.setWheelSteering(4, 1)", "0", "setWheelSteering: wheel index out of bounds, vehicle has 4 hubs" },
          { "TheCar.setWheelPowered(-1, 0)", "0", "setWheelPowered: wheel index out of bounds, vehicle has 4 hubs" },
-         { "TheCar.setWheelTire(0, GoodSpring)", "0", "setWheelTire: GoodSpring datablock does not exist (or is not a tire)" },
-         { "TheCar.setWheelSpring(0, Nothing)", "0", "setWheelSpring: Nothing datablock does not exist (or is not a spring)" },
+         { "TheCar.setWheelTire(0, GoodSpring)", "0",
+           "setWheelTire: GoodSpring datablock does not exist (or is not a tire)" },
+         { "TheCar.setWheelSpring(0, Nothing)", "0",
+           "setWheelSpring: Nothing datablock does not exist (or is not a spring)" },
          { "TheCar.setWheelTire(0, GoodTire)", "1", nullptr },
          { "TheCar.setWheelSpring(0, GoodSpring)", "1", nullptr },
          { "TheCar.setWheelSteering(2, 5)", "1", nullptr },

@@ -199,7 +199,8 @@ namespace
 
    /// A non-cyclic sequence of one second moving nodes through translation keyframes
    /// (`keys[node][k]`, the same count for every node).
-   void addSlide(TSShapeBuilder& b, const char* name, std::initializer_list<std::pair<S32, std::initializer_list<Point3F>>> keys)
+   void addSlide(TSShapeBuilder& b, const char* name,
+                 std::initializer_list<std::pair<S32, std::initializer_list<Point3F>>> keys)
    {
       TSShape::Sequence sequence;
       sequence.nameIndex = b.name(name);
@@ -270,7 +271,9 @@ namespace
       HullNodes hull(half);
       TSShapeBuilder& b = hull.b;
       constexpr F32 Travel = 0.5f;
-      const Point3F hubs[4] = { { -1.1f, 1.3f, -0.3f }, { 1.1f, 1.3f, -0.3f }, { -1.1f, -1.3f, -0.3f }, { 1.1f, -1.3f, -0.3f } };
+      const Point3F hubs[4] = {
+         { -1.1f, 1.3f, -0.3f }, { 1.1f, 1.3f, -0.3f }, { -1.1f, -1.3f, -0.3f }, { 1.1f, -1.3f, -0.3f }
+      };
       S32 hubNodes[4];
       for (S32 i = 0; i < 4; i++)
       {
