@@ -15,6 +15,7 @@
 #include "vehicles/flyingVehicle.h"
 
 #include <cmath>
+#include <limits>
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/consoleTypes.h"
@@ -105,18 +106,7 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   const char* name = getName() ? getName() : getIdString();
-   for (F32 FlyingVehicleData::*field : WireFloats)
-      if (!std::isfinite(this->*field))
-      {
-         Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
-         this->*field = 0.0f;
-      }
-   if (!(minDrag >= MinDragFloor) || !std::isfinite(minDrag))
-   {
-      Con::warnf("FlyingVehicleData(%s) minDrag must be positive", name);
-      minDrag = MinDragFloor;
-   }
+   validate();
    if (!server)
    {
       for (U32 i = 0; i < MaxSounds; i++)
@@ -129,8 +119,27 @@ bool FlyingVehicleData::preload(bool server, char errorBuffer[256])
    TSShape* s = shape;
    for (S32 i = 0; i < MaxJetNodes; i++)
       jetNode[i] = s ? s->findNode(s->findName(JetNodeNames[i])) : -1;
-   maxSpeed = maneuveringForce / minDrag;
    return true;
+}
+
+void FlyingVehicleData::validate()
+{
+   const char* name = getName() ? getName() : getIdString();
+   for (F32 FlyingVehicleData::*field : WireFloats)
+      if (!std::isfinite(this->*field))
+      {
+         Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
+         this->*field = 0.0f;
+      }
+   if (!(minDrag >= MinDragFloor) || !std::isfinite(minDrag))
+   {
+      Con::warnf("FlyingVehicleData(%s) minDrag must be positive", name);
+      minDrag = MinDragFloor;
+   }
+   maxSpeed = maneuveringForce / minDrag;
+   // A force near the float range over a small drag still gives a top speed.
+   if (!std::isfinite(maxSpeed))
+      maxSpeed = std::numeric_limits<F32>::max();
 }
 
 void FlyingVehicleData::packData(BitStream* stream)
@@ -159,6 +168,8 @@ void FlyingVehicleData::unpackData(BitStream* stream)
    }
    for (F32 FlyingVehicleData::*field : WireFloats)
       stream->read(&(this->*field));
+   // A client checks what a server sent as a script's values are checked.
+   validate();
 }
 
 //--- object -----------------------------------------------------------------------------------------------
@@ -339,6 +350,10 @@ void FlyingVehicle::updateForces(F32 dt)
    force -= Point3F(0.0f, 0.0f, mBuoyancy * m * RigidGravity * k);
    force -= v * mDrag;
 
+   // A state near the float range (a hostile server's) would overflow the quadratic terms: such a
+   // sub-step adds nothing rather than a NaN.
+   if (!finiteForce(force) || !finiteForce(torque))
+      force = torque = Point3F(0.0f);
    mRigid.force = force;
    mRigid.turningMoment = torque;
 }
@@ -484,6 +499,11 @@ void FlyingVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
    Parent::unpackUpdate(conn, stream);
    if (NetConnection::getLastError()[0])
       return;
+   if (!saneRigidState(mRigid))
+   {
+      NetConnection::setLastError("Invalid packet FlyingVehicle::unpackUpdate()");
+      return;
+   }
    if (stream->readFlag())
       return;
    mCreateHeightOn = stream->readFlag();
@@ -501,6 +521,11 @@ void FlyingVehicle::readControlState(GameConnection* conn, BitStream* stream)
    Parent::readControlState(conn, stream);
    if (NetConnection::getLastError()[0])
       return;
+   if (!saneRigidState(mRigid))
+   {
+      NetConnection::setLastError("Invalid packet FlyingVehicle::readControlState()");
+      return;
+   }
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    mDelta.pos = mRigid.position;
    mDelta.rot[1] = mRigid.rotation;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicleLimits.h"
 
 class TSThread;
 
@@ -77,6 +78,10 @@ public:
    /// Ids received from the server, resolved by preload (0 = none).
    S32 soundIds[MaxSounds] = {};
    S32 jetEmitterIds[MaxJetEmitters] = {};
+
+private:
+   /// Keeps the forces finite and the drag positive, and derives the top speed.
+   void validate();
 };
 
 class FlyingVehicle : public Vehicle

@@ -429,6 +429,10 @@ void HoverVehicle::updateForces(F32 /*dt*/)
    force -= v * mDrag;
    torque -= mRigid.angularMomentum * mDrag;
 
+   // A state near the float range (a hostile server's) would overflow the quadratic terms: such a
+   // sub-step adds nothing rather than a NaN.
+   if (!finiteForce(force) || !finiteForce(torque))
+      force = torque = Point3F(0.0f);
    mRigid.force = force;
    mRigid.turningMoment = torque;
 }
@@ -590,6 +594,11 @@ void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
    Parent::unpackUpdate(conn, stream);
    if (NetConnection::getLastError()[0])
       return;
+   if (!saneRigidState(mRigid))
+   {
+      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
+      return;
+   }
    const S32 direction = S32(stream->readInt(HoverDirectionBits));
    if (direction >= HoverDirections || !stream->isValid())
    {
@@ -597,4 +606,13 @@ void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    mThrustDirection = direction;
+}
+
+void HoverVehicle::readControlState(GameConnection* conn, BitStream* stream)
+{
+   Parent::readControlState(conn, stream);
+   if (NetConnection::getLastError()[0])
+      return;
+   if (!saneRigidState(mRigid))
+      NetConnection::setLastError("Invalid packet HoverVehicle::readControlState()");
 }

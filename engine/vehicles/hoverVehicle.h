@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicleLimits.h"
 
 class TSThread;
 
@@ -107,6 +108,7 @@ public:
    U32 getCollisionMask() override { return CollisionMask; }
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
    void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+   void readControlState(GameConnection* conn, BitStream* stream) override;
 
    bool isFloating() const { return mFloating; }
    F32 getThrustLevel() const { return mThrustLevel; }

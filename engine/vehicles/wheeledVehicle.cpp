@@ -359,6 +359,9 @@ void WheeledVehicle::updateForces(F32 dt)
 
    force.z += RigidGravity * mRigid.mass;
 
+   // A state near the float range (a hostile server's) would overflow: such a sub-step adds nothing.
+   if (!finiteForce(force) || !finiteForce(torque))
+      force = torque = Point3F(0.0f);
    mRigid.linearMomentum += force * dt;
    mRigid.angularMomentum += torque * dt;
    mRigid.updateVelocity();
@@ -679,6 +682,11 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
    Parent::unpackUpdate(conn, stream);
    if (NetConnection::getLastError()[0])
       return;
+   if (!saneRigidState(mRigid))
+   {
+      badWheelPacket();
+      return;
+   }
    const S32 count = getWheelCount();
    if (stream->readFlag())
       for (S32 i = 0; i < count; i++)
@@ -745,6 +753,11 @@ void WheeledVehicle::readControlState(GameConnection* conn, BitStream* stream)
    Parent::readControlState(conn, stream);
    if (NetConnection::getLastError()[0])
       return;
+   if (!saneRigidState(mRigid))
+   {
+      NetConnection::setLastError("Invalid packet WheeledVehicle::readControlState()");
+      return;
+   }
    const bool braking = stream->readFlag();
    struct WheelState
    {

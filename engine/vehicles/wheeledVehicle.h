@@ -4,6 +4,7 @@
 
 #include "core/resManager.h"
 #include "vehicles/vehicle.h"
+#include "vehicles/vehicleLimits.h"
 
 class TSShape;
 class TSShapeInstance;
@@ -37,6 +38,10 @@ public:
    F32 longitudinalForce = 10.0f;
    F32 longitudinalDamping = 1.0f;
    F32 longitudinalRelaxation = 1.0f;
+
+private:
+   /// Keeps the values finite and the radius, which divides, positive.
+   void validate();
 };
 
 class WheeledVehicleSpring : public SimDataBlock
@@ -55,6 +60,10 @@ public:
    F32 force = 10.0f;
    F32 damping = 1.0f;
    F32 antiSwayForce = 1.0f;
+
+private:
+   /// Keeps the values finite and the length, which divides, positive.
+   void validate();
 };
 
 class WheeledVehicleData : public VehicleData

@@ -78,14 +78,19 @@ void WheeledVehicleTire::declareFields()
    addField("logitudinalRelaxation", TypeF32, Offset(longitudinalRelaxation, WheeledVehicleTire));
 }
 
-bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
+void WheeledVehicleTire::validate()
 {
-   if (!Parent::preload(server, errorBuffer))
-      return false;
    for (F32* value : { &staticFriction, &kineticFriction, &lateralForce, &lateralDamping, &lateralRelaxation,
                        &longitudinalForce, &longitudinalDamping, &longitudinalRelaxation })
       keepFinite(*value, "WheeledVehicleTire", "friction and deformation values", this);
    keepDivisor(radius, 0.6f, "WheeledVehicleTire", "radius", this);
+}
+
+bool WheeledVehicleTire::preload(bool server, char errorBuffer[256])
+{
+   if (!Parent::preload(server, errorBuffer))
+      return false;
+   validate();
    if (!shapeFile || !shapeFile[0])
       return true;
    // The resource manager finds only names inside the content tree, so a server's tire cannot make
@@ -132,13 +137,18 @@ void WheeledVehicleSpring::declareFields()
    addField("antiSwayForce", TypeF32, Offset(antiSwayForce, WheeledVehicleSpring));
 }
 
+void WheeledVehicleSpring::validate()
+{
+   keepDivisor(length, 1.0f, "WheeledVehicleSpring", "length", this);
+   for (F32* value : { &force, &damping, &antiSwayForce })
+      keepFinite(*value, "WheeledVehicleSpring", "force, damping and antiSwayForce", this);
+}
+
 bool WheeledVehicleSpring::preload(bool server, char errorBuffer[256])
 {
    if (!Parent::preload(server, errorBuffer))
       return false;
-   keepDivisor(length, 1.0f, "WheeledVehicleSpring", "length", this);
-   for (F32* value : { &force, &damping, &antiSwayForce })
-      keepFinite(*value, "WheeledVehicleSpring", "force, damping and antiSwayForce", this);
+   validate();
    return true;
 }
 
@@ -154,6 +164,7 @@ void WheeledVehicleSpring::unpackData(BitStream* stream)
    Parent::unpackData(stream);
    for (F32* value : { &length, &force, &damping, &antiSwayForce })
       stream->read(value);
+   validate();
 }
 
 //--- vehicle ----------------------------------------------------------------------------------------------
@@ -270,4 +281,6 @@ void WheeledVehicleData::unpackData(BitStream* stream)
    }
    for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
       stream->read(value);
+   for (F32* value : { &maxWheelSpeed, &engineTorque, &engineBrake, &brakeTorque })
+      keepFinite(*value, "WheeledVehicleData", "wheel speed and turning moments", this);
 }
