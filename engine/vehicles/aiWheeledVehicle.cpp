@@ -109,6 +109,10 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
    }
 
    const Point3F location = getPosition();
+   // Recorded before any callback, so that a new destination set by one starts afresh.
+   const bool standing = mLastLocationSet && location == mLastLocation;
+   mLastLocation = location;
+   mLastLocationSet = true;
    if (mMoveState == ModeMove)
    {
       move.yaw = getSteeringAngle();
@@ -159,16 +163,14 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
          move.x = localX * k;
          move.y = localY * k;
 
-         if (mLastLocationSet && location == mLastLocation)
+         // Stopped first, so that the callback may send it somewhere else.
+         if (standing)
          {
-            callback("onMoveStuck");
             mMoveState = ModeStop;
+            callback("onMoveStuck");
          }
       }
    }
-   mLastLocation = location;
-   mLastLocationSet = true;
-
    for (U32 i = 0; i < 6; i++)
       move.trigger[i] = getImageTriggerState(i);
    return true;

@@ -373,6 +373,28 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.yaw));
    }
 
+   TEST_F(AICarTest, StandingStillIsStuckAndTheCallbackMaySendItOn)
+   {
+      Con::evaluate("function AICarData::onMoveStuck(%db, %obj) { $stuck++; %obj.setMoveDestination(\"0 -50 0\"); }",
+                    false, "test");
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      car->setMoveDestination(Point3F(0, 50, 0), true);
+      Move move;
+      // The first move after a new destination has nothing to compare with.
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 0);
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeMove);
+      EXPECT_FLOAT_EQ(car->getMoveDestination().y, -50.0f);
+      // Moving, it is not stuck.
+      const Point3F before = car->getPosition();
+      car->processTick(nullptr);
+      EXPECT_NE(car->getPosition().z, before.z);
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+   }
+
    TEST_F(AICarTest, ScriptSettingsAreClamped)
    {
       AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));

@@ -1,6 +1,6 @@
 // The demo's sounds, as 16-bit mono RIFF WAVE at 22050 Hz: a chime of two decaying sines, the
-// valley's wind and the windmill's sails. The two loops are periodic over their length, so that they
-// repeat without a click.
+// valley's wind, the windmill's sails and the vehicles' engine, squeal and jet. The loops but the
+// jet's noise are periodic over their length, so that they repeat without a click.
 #include "demoSounds.h"
 
 #include <algorithm>
@@ -112,8 +112,32 @@ bool DemoSounds::writeAll(const char* directory)
    {
       const F64 phase = std::fmod(4.0 * F64(i) / sailLength, 1.0);
       const F64 sweep = std::exp(-std::pow((phase - 0.5) * 5.0, 2.0));
-      const F64 creak = 0.25 * std::sin(2 * M_PI * 55 * F64(i) / rate) * (0.5 + 0.5 * std::sin(2 * M_PI * F64(i) / sailLength));
+      const F64 creak =
+         0.25 * std::sin(2 * M_PI * 55 * F64(i) / rate) * (0.5 + 0.5 * std::sin(2 * M_PI * F64(i) / sailLength));
       sails[i] = sails[i] * (0.15 + 0.85 * sweep) + creak;
    }
-   return writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate);
+   if (!writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate))
+      return false;
+
+   // The vehicles' loops, each a whole number of periods long so that it loops without a click:
+   // an engine's low hum with its firing pulses, a tire's squeal, a jet's rushing noise.
+   const size_t engineLength = rate;
+   std::vector<F64> engine(engineLength);
+   for (size_t i = 0; i < engineLength; i++)
+   {
+      const F64 t = F64(i) / rate;
+      const F64 pulse = 0.5 + 0.5 * std::sin(2 * M_PI * 30 * t);
+      engine[i] = (0.6 * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 120 * t)) * (0.4 + 0.6 * pulse);
+   }
+   if (!writeWav(folder + "/engine.wav", toSamples(engine, 0.8), rate))
+      return false;
+   std::vector<F64> squeal(rate);
+   for (size_t i = 0; i < squeal.size(); i++)
+   {
+      const F64 t = F64(i) / rate;
+      squeal[i] = std::sin(2 * M_PI * 1800 * t + 3.0 * std::sin(2 * M_PI * 7 * t));
+   }
+   if (!writeWav(folder + "/squeal.wav", toSamples(squeal, 0.3), rate))
+      return false;
+   return writeWav(folder + "/jet.wav", toSamples(windNoise(rate * 2, 0.5), 0.6), rate);
 }

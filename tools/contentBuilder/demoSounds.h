@@ -4,6 +4,7 @@
 namespace DemoSounds
 {
    /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop) and
-   /// "windmill.wav" (the sails' loop) into a directory; false when it cannot.
+   /// "windmill.wav" (the sails' loop), and the vehicles' "engine.wav", "squeal.wav" and "jet.wav"
+   /// loops into a directory; false when it cannot.
    bool writeAll(const char* directory);
 }
