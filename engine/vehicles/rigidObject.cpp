@@ -46,9 +46,22 @@ bool RigidObject::initConvex(ShapeBase* owner)
    convex.box.max *= owner->getScale();
    convex.transform = nullptr;
    hasConvex = data && !data->collisionDetails.empty() && owner->getShapeInstance();
-   if (hasConvex)
-      convex.findNodeTransform();
-   return hasConvex;
+   hullPoints.clear();
+   if (!hasConvex)
+      return false;
+   convex.findNodeTransform();
+   // The hull's corners, each once (the hull's vertex list repeats them per face).
+   if (const TSShape::ConvexHullAccelerator* accel = data->shape->getAccelerator(data->collisionDetails[0]))
+      for (S32 v = 0; v < accel->vertexCount; v++)
+      {
+         const Point3F& p = accel->vertexList[v];
+         bool seen = false;
+         for (const Point3F& q : hullPoints)
+            seen = seen || (q - p).lenSquared() < 1e-10f;
+         if (!seen)
+            hullPoints.push_back(p);
+      }
+   return true;
 }
 
 void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask)
@@ -64,6 +77,38 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    owner->disableCollision();
    convex.updateWorkingList(box, mask);
    owner->enableCollision();
+
+   // The working set's polygons the hull can reach in this tick at its speed, gathered once: the
+   // sub-steps test against them. What moves (other bodies) is seen where it was at the start of the
+   // tick.
+   Box3F reach = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   const F32 r = rigid.linearVelocity.len() * TickSeconds * 1.1f + 0.2f;
+   reach.min -= Point3F(r, r, r);
+   reach.max += Point3F(r, r, r);
+   polys.clear();
+   CollisionWorkingList& working = convex.getWorkingList();
+   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
+   {
+      Convex* other = node->mConvex;
+      if (other->getObject() != owner && reach.isOverlapped(other->getBoundingBox()))
+         other->getPolyList(&polys);
+   }
+   polyBoxes.clear();
+   polyBoxes.reserve(polys.mPolyList.size());
+   for (const ConcretePolyList::Poly& poly : polys.mPolyList)
+   {
+      // Set field by field: the two-point constructor would order the corners.
+      Box3F bounds;
+      bounds.min.set(1e30f, 1e30f, 1e30f);
+      bounds.max.set(-1e30f, -1e30f, -1e30f);
+      for (U32 i = 0; i < poly.vertexCount; i++)
+      {
+         const Point3F& p = polys.mVertexList[polys.mIndexList[poly.vertexStart + i]];
+         bounds.min.setMin(p);
+         bounds.max.setMax(p);
+      }
+      polyBoxes.push_back(bounds);
+   }
 }
 
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
@@ -114,26 +159,9 @@ namespace
 
 void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol)
 {
-   ShapeBaseData* data = owner->getShapeDataBlock();
-   const TSShape::ConvexHullAccelerator* accel = data->shape->getAccelerator(data->collisionDetails[0]);
-   if (!accel || accel->vertexCount <= 0)
-      return;
-
-   // The polygons of the working set near the hull where it is now.
-   Box3F box = convex.getBoundingBox(hull, owner->getScale());
-   const Point3F margin(collisionTol, collisionTol, collisionTol);
-   box.min -= margin;
-   box.max += margin;
-   polys.clear();
-   CollisionWorkingList& working = convex.getWorkingList();
-   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
-   {
-      Convex* other = node->mConvex;
-      if (other->getObject() == owner || !box.isOverlapped(other->getBoundingBox()))
-         continue;
-      other->getPolyList(&polys);
-   }
    if (polys.mPolyList.empty())
+      return;
+   if (hullPoints.empty())
       return;
 
    // How deep a vertex may be inside a surface and still be pushed out of it rather than through:
@@ -141,16 +169,37 @@ void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collis
    const Point3F extent = (convex.box.max - convex.box.min);
    const F32 depthLimit = getMax(0.5f * getMin(extent.x, getMin(extent.y, extent.z)), collisionTol);
    const Point3F& scale = owner->getScale();
-   for (S32 v = 0; v < accel->vertexCount; v++)
+
+   // Only the polygons that reach into the hull's box where it is now are worth a test per vertex:
+   // a surface a vertex has sunk behind passes through the hull.
+   Box3F near = convex.getBoundingBox(hull, scale);
+   const Point3F margin(collisionTol, collisionTol, collisionTol);
+   near.min -= margin;
+   near.max += margin;
+   candidates.clear();
+   for (U32 i = 0; i < polys.mPolyList.size(); i++)
+   {
+      const ConcretePolyList::Poly& poly = polys.mPolyList[i];
+      if (poly.vertexCount < 3 || !near.isOverlapped(polyBoxes[i]))
+         continue;
+      // Terrain is a height field handed out as square prisms: their sides and bottoms meet the
+      // neighbours' inside the ground, and only the upward faces are its surface.
+      if (poly.object && (poly.object->getTypeMask() & TerrainObjectType) && !(poly.plane.z > 0.0f))
+         continue;
+      candidates.push_back(&poly);
+   }
+   if (candidates.empty())
+      return;
+
+   for (const Point3F& corner : hullPoints)
    {
       Point3F p;
-      hull.mulP(accel->vertexList[v] * scale, &p);
+      hull.mulP(corner * scale, &p);
       const ConcretePolyList::Poly* best = nullptr;
       F32 bestDistance = 0.0f;
-      for (const ConcretePolyList::Poly& poly : polys.mPolyList)
+      for (const ConcretePolyList::Poly* candidate : candidates)
       {
-         if (poly.vertexCount < 3)
-            continue;
+         const ConcretePolyList::Poly& poly = *candidate;
          const F32 d = poly.plane.distToPlane(p);
          if (d >= collisionTol || d <= -depthLimit)
             continue;

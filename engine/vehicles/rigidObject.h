@@ -86,8 +86,9 @@ public:
    /// Points the hull at the owner's collision detail 0 and its box scaled by the owner's scale.
    /// False when the shape has no collision detail (the body then finds no contacts).
    bool initConvex(ShapeBase* owner);
-   /// Refreshes the hull's working set over its box grown by a tick's farthest reach; the owner's
-   /// collision (virtually, so riders too) is off meanwhile.
+   /// Refreshes the hull's working set over its box grown by a tick's farthest reach, and the
+   /// polygons the sub-steps test against; the owner's collision (virtually, so riders too) is off
+   /// meanwhile.
    void refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask);
    /// Contacts of the hull at the rigid transform, then impulses and contact springs. Whether an
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
@@ -139,7 +140,10 @@ public:
    static bool readFullState(BitStream* stream, Rigid* rigid);
 
    ShapeBaseConvex convex;
-   ConcretePolyList polys; ///< the working set's polygons near the hull, reused between steps
+   ConcretePolyList polys;                           ///< the working set's polygons near the hull, gathered once a tick
+   Vector<Point3F> hullPoints;                       ///< the hull's corners in its own space, each once
+   Vector<Box3F> polyBoxes;                          ///< each polygon's bounds
+   Vector<const ConcretePolyList::Poly*> candidates; ///< those near the hull in the current sub-step
    CollisionList collisionList;
    CollisionList contacts; ///< never filled; its emptiness travels with the control state
    RigidTickState delta;

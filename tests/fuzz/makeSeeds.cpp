@@ -1701,51 +1701,68 @@ namespace
       vehicle->registerObject();
       vehicle->setTransform(turned);
       vehicle->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(10.0f, 0.0f, 50.0f));
-      writeFile(out / "vehicleUpdates.bin", netSeed(0, [&](BitStream& s) {
-                   vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                   vehicle->processTick(nullptr);
-                   vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
-                }));
-      writeFile(out / "vehicleZeroRotation.bin", netSeed(0, [&](BitStream& s) {
-                   vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                   vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
-                   vehicle->packUpdate(server, Vehicle::PositionMask, &s);
-                   vehicle->getRigid().rotation.identity();
-                }));
-      writeFile(out / "vehicleControl.bin", netSeed(3, [&](BitStream& s) {
-                   vehicle->writeControlState(server, &s);
-                   vehicle->writeControlState(server, &s);
-                }));
+      writeFile(out / "vehicleUpdates.bin",
+                netSeed(0,
+                        [&](BitStream& s)
+                        {
+                           vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                           vehicle->processTick(nullptr);
+                           vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
+                        }));
+      writeFile(out / "vehicleZeroRotation.bin", netSeed(0,
+                                                         [&](BitStream& s)
+                                                         {
+                                                            vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                                                            vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
+                                                            vehicle->packUpdate(server, Vehicle::PositionMask, &s);
+                                                            vehicle->getRigid().rotation.identity();
+                                                         }));
+      writeFile(out / "vehicleControl.bin", netSeed(3,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       vehicle->writeControlState(server, &s);
+                                                       vehicle->writeControlState(server, &s);
+                                                    }));
       RigidShape* shape = new RigidShape;
       shape->setDataBlock(shapeData);
       shape->registerObject();
       shape->setTransform(turned);
       shape->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(1.0f, 0.0f, 5.0f));
-      writeFile(out / "rigidShapeUpdates.bin", netSeed(1, [&](BitStream& s) {
-                   shape->packUpdate(server, 0xFFFFFFFF, &s);
-                   shape->processTick(nullptr);
-                   shape->freezeSim(true);
-                   shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
-                }));
-      writeFile(out / "rigidShapeNaN.bin", netSeed(1, [&](BitStream& s) {
-                   shape->packUpdate(server, 0xFFFFFFFF, &s);
-                   shape->getRigid().linearMomentum.x = std::numeric_limits<F32>::quiet_NaN();
-                   shape->packUpdate(server, RigidShape::RigidStateMask, &s);
-                   shape->getRigid().linearMomentum.x = 0.0f;
-                }));
-      writeFile(out / "rigidShapeControl.bin", netSeed(4, [&](BitStream& s) {
-                   shape->writeControlState(server, &s);
-                   shape->writeControlState(server, &s);
-                }));
+      writeFile(out / "rigidShapeUpdates.bin",
+                netSeed(1,
+                        [&](BitStream& s)
+                        {
+                           shape->packUpdate(server, 0xFFFFFFFF, &s);
+                           shape->processTick(nullptr);
+                           shape->freezeSim(true);
+                           shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
+                        }));
+      writeFile(out / "rigidShapeNaN.bin", netSeed(1,
+                                                   [&](BitStream& s)
+                                                   {
+                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
+                                                      shape->getRigid().linearMomentum.x =
+                                                         std::numeric_limits<F32>::quiet_NaN();
+                                                      shape->packUpdate(server, RigidShape::RigidStateMask, &s);
+                                                      shape->getRigid().linearMomentum.x = 0.0f;
+                                                   }));
+      writeFile(out / "rigidShapeControl.bin", netSeed(4,
+                                                       [&](BitStream& s)
+                                                       {
+                                                          shape->writeControlState(server, &s);
+                                                          shape->writeControlState(server, &s);
+                                                       }));
       VehicleBlocker* blocker = new VehicleBlocker;
       blocker->setDimensions(Point3F(2.0f, 3.0f, 4.0f));
       blocker->registerObject();
       blocker->setTransform(turned);
-      writeFile(out / "blockerUpdates.bin", netSeed(2, [&](BitStream& s) {
-                   blocker->packUpdate(server, 0xFFFFFFFF, &s);
-                   blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
-                   blocker->packUpdate(server, 1, &s);
-                }));
+      writeFile(out / "blockerUpdates.bin", netSeed(2,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       blocker->packUpdate(server, 0xFFFFFFFF, &s);
+                                                       blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
+                                                       blocker->packUpdate(server, 1, &s);
+                                                    }));
       for (SimObject* object : { static_cast<SimObject*>(blocker), static_cast<SimObject*>(shape),
                                  static_cast<SimObject*>(vehicle), static_cast<SimObject*>(server),
                                  static_cast<SimObject*>(vehicleData), static_cast<SimObject*>(shapeData) })

@@ -5,7 +5,8 @@ windmill's sails turn (two pictures of them half a second apart differ where the
 start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
-door trigger sees the player's camera come and go and tells that player.
+door trigger sees the player's camera come and go and tells that player. The crates by the test
+field settle and the turret's shots push them.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -121,6 +122,36 @@ class DemoFlight(unittest.TestCase):
         once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
         self.assertEqual(shown, once * 2, result.stdout)
 
+
+    def test_the_crates_by_the_test_field_settle_and_the_turrets_shots_push_them(self):
+        flight = demoFlight.Flight()
+        # The turret is held while the heap settles; then its shots reach the crates.
+        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);")
+        flight.wait(30)
+        # Each line: how many crates there are, how many are still, and how many moved since the last.
+        flight.console('function crateCount() { %n = 0; %still = 0; %moved = 0; '
+                       'for (%i = 0; %i < MissionGroup.getCount(); %i++) { %o = MissionGroup.getObject(%i); '
+                       'if (%o.isMemberOfClass("RigidShape")) { %n++; '
+                       'if (VectorLen(%o.getVelocity()) < 0.05) %still++; '
+                       'if ($T::at[%o] !$= "" && VectorDist($T::at[%o], %o.getPosition()) > 0.1) %moved++; '
+                       '$T::at[%o] = %o.getPosition(); } } '
+                       'echo("crates " @ %n @ " still " @ %still @ " moved " @ %moved); }')
+        flight.wait(120)
+        flight.console("crateCount();")
+        flight.console("deactivatePackage(holdTurret); turretTimer();")
+        flight.wait(60)
+        flight.console("crateCount();")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        counts = [tuple(int(g) for g in found) for found in
+                  re.findall(r"crates (\d+) still (\d+) moved (\d+)", result.stdout)]
+        self.assertEqual(len(counts), 2, result.stdout)
+        self.assertEqual(counts[0], (10, 10, 0))
+        self.assertEqual(counts[1][0], 10)
+        self.assertGreater(counts[1][2], 0)
 
     def test_the_start_screen_takes_clicks_while_its_intro_plays_and_a_click_or_any_key_skips_it(self):
         flight = demoFlight.Flight()

@@ -23,6 +23,13 @@ namespace rigidShapeTest
    class RigidShapeTest : public VehicleWorld
    {
    protected:
+      WetCrate* makeWetCrate(RigidShapeData* data)
+      {
+         WetCrate* crate = new WetCrate;
+         crate->setDataBlock(data);
+         crate->setTransform(placed(Point3F(0, 0, 20)));
+         return keep(crate);
+      }
       void serverTicks(RigidShape* crate, U32 ticks)
       {
          for (U32 i = 0; i < ticks; i++)
@@ -120,7 +127,7 @@ namespace rigidShapeTest
                     "function CrateData::onEnterLiquid(%db, %obj, %cover, %type) { $entered = %cover; }"
                     "function CrateData::onLeaveLiquid(%db, %obj, %type) { $entered = \"left\"; }",
                     false, "test/crate.cs");
-      WetCrate* crate = static_cast<WetCrate*>(makeCrate(data, Point3F(0, 0, 20)));
+      WetCrate* crate = makeWetCrate(data);
       const RigidObjectTuning tuning = data->getTuning();
       bool inLiquid = false;
       const Point3F still(0, 0, 0);
@@ -147,7 +154,7 @@ namespace rigidShapeTest
    TEST_F(RigidShapeTest, TheClientIsInLiquidFromFourFifthsCoverage)
    {
       RigidShapeData* data = makeCrateData();
-      WetCrate* crate = static_cast<WetCrate*>(makeCrate(data, Point3F(0, 0, 20)));
+      WetCrate* crate = makeWetCrate(data);
       crate->makeClientSide();
       const RigidObjectTuning tuning = data->getTuning();
       bool inLiquid = false;

@@ -8,6 +8,8 @@
 
 #include "collision/convex.h"
 #include "core/bitStream.h"
+#include "fx/particle.h"
+#include "fx/particleEmitter.h"
 #include "game/staticShape.h"
 #include "sim/netConnection.h"
 #include "vehicleTestWorld.h"
@@ -265,6 +267,8 @@ namespace vehicleTest
    TEST_F(VehicleTest, AFirstUpdatePlacesAndLaterOnesWarp)
    {
       connect();
+      client->setSimulatedNetParams(0.1f, 100);
+      server->setSimulatedNetParams(0.1f, 100);
       makeFloor();
       FallingVehicle* vehicle = makeVehicle(makeVehicleData(2), Point3F(2, 3, 6));
       FallingVehicle* ghost = nullptr;
@@ -274,8 +278,9 @@ namespace vehicleTest
          ghost = ghostOf<FallingVehicle>(vehicle);
       }
       ASSERT_NE(ghost, nullptr);
+      // Placed where the update said, with no warp (the server's body has fallen on meanwhile).
       EXPECT_EQ(ghost->getDelta().warpTicks, 0);
-      EXPECT_NEAR((ghost->getPosition() - vehicle->getPosition()).len(), 0.0f, 0.3f);
+      EXPECT_EQ(ghost->getPosition(), ghost->getRigid().position);
       U32 settled = 0;
       for (U32 t = 0; t < 20000 && settled < 100; t += 16)
       {
@@ -402,5 +407,71 @@ namespace vehicleTest
       F32 first = 0.0f;
       vehicle->getCameraTransform(&first, &camera);
       EXPECT_EQ(camera.getPosition(), eye.getPosition());
+   }
+
+   TEST_F(VehicleTest, DamageSmokesFromEveryAreaOnceItReachesATolerance)
+   {
+      // The program starts the particle pool with the game.
+      ParticleEngine::init();
+      ParticleEngine::random.setSeed(1);
+      connect();
+      ParticleData* puff = new ParticleData;
+      puff->lifetimeMS = 5000;
+      puff->assignName("VehicleTestPuff");
+      addDataBlock(puff);
+      ParticleEmitterData* smoke[3] = {};
+      for (ParticleEmitterData*& emitter : smoke)
+      {
+         emitter = new ParticleEmitterData;
+         emitter->particleString = gStringTable->insert("VehicleTestPuff");
+         emitter->ejectionPeriodMS = 10;
+         addDataBlock(emitter);
+      }
+      VehicleData* data = makeVehicleData(0);
+      for (U32 i = 0; i < 3; i++)
+         data->damageEmitterList[i] = smoke[i];
+      data->numDmgEmitterAreas = 2.0f;
+      data->damageEmitterOffset[0].set(-1.0f, 0.0f, 0.0f);
+      data->damageEmitterOffset[1].set(1.0f, 0.0f, 0.0f);
+      data->damageLevelTolerance[0] = 0.25f;
+      data->damageLevelTolerance[1] = 0.75f;
+      data->maxDamage = 1.0f;
+      FallingVehicle* vehicle = makeVehicle(data, Point3F(0, 0, 30));
+      FallingVehicle* ghost = nullptr;
+      for (U32 t = 0; t < 2000 && !ghost; t += 16)
+      {
+         step();
+         ghost = ghostOf<FallingVehicle>(vehicle);
+      }
+      ASSERT_NE(ghost, nullptr);
+      for (U32 i = 0; i < 3; i++)
+         ASSERT_NE(ghost->getDamageEmitter(i), nullptr);
+      auto counts = [&]()
+      {
+         std::vector<U32> n;
+         for (U32 i = 0; i < 3; i++)
+            n.push_back(ghost->getDamageEmitter(i)->getParticleCount());
+         return n;
+      };
+      // Below the first tolerance: no smoke.
+      vehicle->setDamageLevel(0.2f);
+      for (U32 t = 0; t < 6; t++)
+         step();
+      for (U32 i = 0; i < 3; i++)
+         ghost->advanceTime(0.1f);
+      EXPECT_EQ(counts(), std::vector<U32>({ 0, 0, 0 }));
+      // Half damaged: only the first tolerance is reached, and both areas smoke (neither under water).
+      vehicle->setDamageLevel(0.5f);
+      for (U32 t = 0; t < 6; t++)
+         step();
+      for (U32 i = 0; i < 3; i++)
+         ghost->advanceTime(0.1f);
+      const std::vector<U32> n = counts();
+      EXPECT_GT(n[0], 0u);
+      EXPECT_GT(n[1], 0u);
+      EXPECT_EQ(n[2], 0u);
+      // The client's emitters go with its connection, before the pool.
+      client->deleteObject();
+      ParticleEngine::destroy();
    }
 }
