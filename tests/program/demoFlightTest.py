@@ -86,8 +86,9 @@ class DemoFlight(unittest.TestCase):
             # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
             # building's smoke node and the particle emitter its copy owns (a client effect in the
             # connection's group), the door's lamp, the lake's sign and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (24, 25))
+            # shot while one flies, the rigid crates and the four vehicles (a car, a flyer, a hovercraft
+            # and the car lapping the lake); the camera and the shapes near it are scoped.
+            self.assertIn(ghosts, (43, 44))
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
