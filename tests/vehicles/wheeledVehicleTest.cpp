@@ -281,6 +281,54 @@ namespace wheeledVehicleTest
          EXPECT_EQ(car->getWheel(i).spinVelocity, 0.0f) << i;
    }
 
+   TEST_F(WheeledVehicleTest, ASidewaysSlideLeavesTheFrictionCircleAndSlips)
+   {
+      makeFloor();
+      WheeledVehicle* car = makeCar(makeCarData(), Point3F(0, 0, 1.5f), makeTire(), makeSpring(1000.0f));
+      run(car, 300);
+      for (S32 i = 0; i < 4; i++)
+         EXPECT_FALSE(car->getWheel(i).slipping) << i;
+      // Thrown sideways at 15 units a second: the tires cannot hold it.
+      car->getRigid().linearMomentum.set(1500.0f, 0.0f, 0.0f);
+      car->getRigid().updateVelocity();
+      car->getRigid().atRest = false;
+      car->updateForces(0.008f);
+      for (S32 i = 0; i < 4; i++)
+      {
+         const WheeledVehicle::Wheel& wheel = car->getWheel(i);
+         EXPECT_TRUE(wheel.slipping) << i;
+         EXPECT_GT(wheel.slipAmount, 0.0f) << i;
+         EXPECT_LT(wheel.slipAmount, 1.0f) << i;
+      }
+      // It slows: the sliding tires hold it back.
+      EXPECT_LT(car->getRigid().linearVelocity.x, 15.0f);
+   }
+
+   TEST_F(WheeledVehicleTest, TheJetDoublesTheForwardDriveOnly)
+   {
+      WheeledVehicleData* data = makeCarData();
+      WheeledVehicleTire* tire = makeTire();
+      WheeledVehicleSpring* spring = makeSpring();
+      // In the air the tires push on nothing: a wheel's spin is the engine's alone.
+      auto spinAfter = [&](F32 throttle, bool jet)
+      {
+         WheeledVehicle* car = makeCar(data, Point3F(0, 0, 500), tire, spring);
+         car->setEnergyLevel(100.0f);
+         Move move;
+         move.y = throttle;
+         move.trigger[3] = jet;
+         car->updateMove(&move);
+         EXPECT_EQ(car->isJetting(), jet);
+         car->updateForces(0.008f);
+         return car->getWheel(0).spinVelocity;
+      };
+      const F32 forward = spinAfter(1.0f, false);
+      EXPECT_GT(forward, 0.0f);
+      EXPECT_FLOAT_EQ(spinAfter(1.0f, true), 2.0f * forward);
+      EXPECT_FLOAT_EQ(spinAfter(-1.0f, true), spinAfter(-1.0f, false));
+      EXPECT_LT(spinAfter(-1.0f, false), 0.0f);
+   }
+
    TEST_F(WheeledVehicleTest, WithoutTiresTheCarLiesOnItsHullAndHalfAWheelIsInert)
    {
       makeFloor();
