@@ -409,4 +409,30 @@ namespace wheeledVehicleTest
       EXPECT_EQ(ghost->getWheel(2).steeringScale, -0.5f);
       EXPECT_STREQ(NetConnection::getLastError(), "");
    }
+
+   TEST_F(WheeledVehicleTest, AnUpdateNamingAMissingTireIsABadPacket)
+   {
+      connect();
+      WheeledVehicle* car = makeCar(makeCarData(), Point3F(0, 0, 30), makeTire(), makeSpring());
+      WheeledVehicle* ghost = nullptr;
+      for (U32 i = 0; i < 200 && !ghost; i++)
+      {
+         step(16);
+         ghost = ghostOf<WheeledVehicle>(car);
+      }
+      ASSERT_NE(ghost, nullptr);
+      // The server names a tire the client no longer has.
+      WheeledVehicleTire* gone = makeTire();
+      car->setWheelTire(0, gone);
+      std::vector<U8> bytes(1500);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      car->packUpdate(server, WheeledVehicle::WheelMask, &out);
+      car->setWheelTire(0, ghost->getWheel(0).tire);
+      gone->deleteObject();
+      BitStream in(bytes.data(), S32(bytes.size()));
+      NetConnection::clearLastError();
+      ghost->unpackUpdate(client, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet WheeledVehicle::unpackUpdate()");
+      NetConnection::clearLastError();
+   }
 }
