@@ -84,6 +84,7 @@
 #include "lighting/vgObjectShadows.h"
 #include "sky/sky.h"
 #include "terrain/terrainInstall.h"
+#include "vehicles/wheeledVehicle.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
 
@@ -295,6 +296,7 @@ namespace
       scene.isLightObject = [](SimObject* object) { return dynamic_cast<vgLightObject*>(object) != nullptr; };
       SceneObject::setLightingHooks(&scene);
       installGameShadows();
+      installVehicleShadows();
    }
 
    /// Dynamic textures capture a control's rectangle of the window, drawn clipped to it.
@@ -417,6 +419,7 @@ void shutdownLibraries()
    setGameAudioHooks(GameAudioHooks());
    // Sounds still playing let go of their buffers before the resource manager goes.
    OpenALShutdownDriver();
+   removeVehicleShadows();
    removeGameShadows();
    LightManager::setObjectHooks(nullptr);
    SceneLightingHooks scene = SceneObject::getLightingHooks();

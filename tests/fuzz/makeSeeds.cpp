@@ -64,9 +64,12 @@
 #include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
+#include "vehicles/flyingVehicle.h"
+#include "vehicles/hoverVehicle.h"
 #include "vehicles/rigidShape.h"
 #include "vehicles/vehicle.h"
 #include "vehicles/vehicleBlocker.h"
+#include "vehicles/wheeledVehicle.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
 
@@ -1995,6 +1998,135 @@ namespace
    }
 }
 
+namespace
+{
+   /// The seeds of the tire, spring and vehicle kinds' datablocks and of the three vehicles'
+   /// updates and control states; the ids match the fuzz targets'.
+   void makeVehicleKindsSeeds(const fs::path& corpus)
+   {
+      const bool started = !Sim::isActive();
+      if (started)
+         Sim::init();
+      if (!gNetStringTable)
+         NetStringTable::create();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      WheeledVehicleData* wheeled = new WheeledVehicleData;
+      wheeled->integration = 4;
+      wheeled->maxEnergy = 100.0f;
+      wheeled->registerObjectWithId(42);
+      FlyingVehicleData* flying = new FlyingVehicleData;
+      flying->integration = 4;
+      flying->minDrag = 10.0f;
+      flying->maneuveringForce = 500.0f;
+      flying->registerObjectWithId(43);
+      HoverVehicleData* hover = new HoverVehicleData;
+      hover->integration = 4;
+      hover->dragForce = 0.5f;
+      hover->mainThrustForce = 100.0f;
+      hover->registerObjectWithId(44);
+      WheeledVehicleTire* tire = new WheeledVehicleTire;
+      tire->shapeFile = gStringTable->insert("shapes/tire.dts");
+      tire->registerObjectWithId(45);
+      WheeledVehicleSpring* spring = new WheeledVehicleSpring;
+      spring->registerObjectWithId(46);
+
+      fs::path out = corpus / "vehicleKindsDataBlock";
+      fs::create_directories(out);
+      writeFile(out / "tire.bin", netSeed(0, [&](BitStream& s) { tire->packData(&s); }));
+      writeFile(out / "spring.bin", netSeed(1, [&](BitStream& s) { spring->packData(&s); }));
+      wheeled->tireEmitterId = 45;
+      wheeled->soundIds[1] = 46;
+      writeFile(out / "wheeledVehicleData.bin", netSeed(2, [&](BitStream& s) { wheeled->packData(&s); }));
+      wheeled->tireEmitterId = wheeled->soundIds[1] = 0;
+      writeFile(out / "flyingVehicleData.bin", netSeed(3, [&](BitStream& s) { flying->packData(&s); }));
+      writeFile(out / "hoverVehicleData.bin", netSeed(4, [&](BitStream& s) { hover->packData(&s); }));
+      // What a hostile server may send: divisors of zero, a drag of nothing, factors past their range.
+      tire->radius = 0.0f;
+      spring->length = -1.0f;
+      flying->minDrag = 0.0f;
+      flying->maneuveringForce = 0.0f;
+      hover->dragForce = 0.0f;
+      hover->vertFactor = 7.0f;
+      hover->mainThrustForce = 0.0f;
+      writeFile(out / "tireHostile.bin", netSeed(0, [&](BitStream& s) { tire->packData(&s); }));
+      writeFile(out / "springHostile.bin", netSeed(1, [&](BitStream& s) { spring->packData(&s); }));
+      writeFile(out / "flyingHostile.bin", netSeed(3, [&](BitStream& s) { flying->packData(&s); }));
+      writeFile(out / "hoverHostile.bin", netSeed(4, [&](BitStream& s) { hover->packData(&s); }));
+      tire->radius = 0.6f;
+      spring->length = 1.0f;
+      flying->minDrag = 10.0f;
+      hover->dragForce = 0.5f;
+      hover->vertFactor = 0.25f;
+
+      out = corpus / "vehicleKindsUpdate";
+      fs::create_directories(out);
+      MatrixF turned(Euler3F(0.2f, 0.1f, 0.7f));
+      turned.setPosition(Point3F(1.0f, 2.0f, 3.0f));
+      // A car without a shape: the layout the fuzz target gives its own.
+      wheeled->wheelCount = 4;
+      for (S32 i = 0; i < 4; i++)
+         wheeled->wheel[i].pos.set(i % 2 ? 1.0f : -1.0f, i < 2 ? 1.5f : -1.5f, -0.3f);
+      WheeledVehicle* car = new WheeledVehicle;
+      car->setDataBlock(wheeled);
+      car->registerObject();
+      car->setTransform(turned);
+      for (S32 i = 0; i < 4; i++)
+      {
+         car->setWheelTire(i, tire);
+         car->setWheelSpring(i, spring);
+         car->getWheel(i).spinVelocity = F32(i) + 0.5f;
+      }
+      car->setWheelSteering(3, -0.5f);
+      writeFile(out / "wheeledUpdates.bin",
+                netSeed(0,
+                        [&](BitStream& s)
+                        {
+                           car->packUpdate(server, 0xFFFFFFFF, &s);
+                           car->processTick(nullptr);
+                           car->packUpdate(server, Vehicle::PositionMask | WheeledVehicle::WheelMask, &s);
+                        }));
+      writeFile(out / "wheeledControl.bin", netSeed(3,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       car->writeControlState(server, &s);
+                                                       car->writeControlState(server, &s);
+                                                    }));
+      FlyingVehicle* flyer = new FlyingVehicle;
+      flyer->setDataBlock(flying);
+      flyer->registerObject();
+      flyer->setTransform(turned);
+      flyer->useCreateHeight(true);
+      writeFile(out / "flyingUpdates.bin", netSeed(1,
+                                                   [&](BitStream& s)
+                                                   {
+                                                      flyer->packUpdate(server, 0xFFFFFFFF, &s);
+                                                      flyer->processTick(nullptr);
+                                                      flyer->packUpdate(server, Vehicle::PositionMask, &s);
+                                                   }));
+      writeFile(out / "flyingControl.bin", netSeed(4, [&](BitStream& s) { flyer->writeControlState(server, &s); }));
+      HoverVehicle* craft = new HoverVehicle;
+      craft->setDataBlock(hover);
+      craft->registerObject();
+      craft->setTransform(turned);
+      writeFile(out / "hoverUpdates.bin", netSeed(2,
+                                                  [&](BitStream& s)
+                                                  {
+                                                     craft->packUpdate(server, 0xFFFFFFFF, &s);
+                                                     craft->processTick(nullptr);
+                                                     craft->packUpdate(server, Vehicle::PositionMask, &s);
+                                                  }));
+      writeFile(out / "hoverControl.bin", netSeed(5, [&](BitStream& s) { craft->writeControlState(server, &s); }));
+      for (SimObject* object :
+           { static_cast<SimObject*>(craft), static_cast<SimObject*>(flyer), static_cast<SimObject*>(car),
+             static_cast<SimObject*>(server), static_cast<SimObject*>(wheeled), static_cast<SimObject*>(flying),
+             static_cast<SimObject*>(hover), static_cast<SimObject*>(tire), static_cast<SimObject*>(spring) })
+         object->deleteObject();
+      if (started)
+         Sim::shutdown();
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -2033,5 +2165,6 @@ int main(int argc, char** argv)
    makeGameplaySeeds(corpus);
    makeWeatherSeeds(corpus);
    makeRigidSeeds(corpus);
+   makeVehicleKindsSeeds(corpus);
    return 0;
 }

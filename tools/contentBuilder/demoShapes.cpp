@@ -7,6 +7,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
@@ -313,6 +315,149 @@ namespace
          { { "mount0", Point3F(0, 0, 0.5f) }, { "eye", Point3F(0, 0.2f, 1.4f) }, { "cam", Point3F(0, -0.5f, 1.5f) } });
    }
 
+   /// A non-cyclic sequence of one second moving nodes through translation keyframes
+   /// (`keys[node][k]`, the same count for every node).
+   void addSlide(TSShapeBuilder& b, const char* name,
+                 std::initializer_list<std::pair<S32, std::initializer_list<Point3F>>> keys)
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.duration = 1.0f;
+      sequence.baseTranslation = S32(b.keyTranslations.size());
+      for (const auto& [node, points] : keys)
+      {
+         sequence.translationSet.set(U32(node));
+         sequence.keyframeCount = S32(points.size());
+      }
+      // Keys are stored by node in ascending order, as the set iterates.
+      std::vector<std::pair<S32, std::initializer_list<Point3F>>> sorted(keys);
+      std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& c) { return a.first < c.first; });
+      for (const auto& entry : sorted)
+         for (const Point3F& p : entry.second)
+            b.keyTranslations.push_back(p);
+      b.sequences.push_back(sequence);
+   }
+
+   /// A non-cyclic sequence of one second turning nodes about z from -angle to +angle over three keys
+   /// (position 0.5 is the rest pose).
+   void addSwing(TSShapeBuilder& b, const char* name, std::initializer_list<S32> nodes, F32 angle)
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.duration = 1.0f;
+      sequence.keyframeCount = 3;
+      sequence.baseRotation = S32(b.keyRotations.size());
+      std::vector<S32> sorted(nodes);
+      std::sort(sorted.begin(), sorted.end());
+      for (S32 node : sorted)
+      {
+         sequence.rotationSet.set(U32(node));
+         for (F32 a : { -angle, 0.0f, angle })
+            b.keyRotations.push_back(TSShapeBuilder::packRotation(0.0f, 0.0f, std::sin(a * 0.5f), std::cos(a * 0.5f)));
+      }
+      b.sequences.push_back(sequence);
+   }
+
+   /// A vehicle hull of half extents `half` centred on its origin with the rider's nodes.
+   struct HullNodes
+   {
+      TSShapeBuilder b;
+      S32 root;
+      explicit HullNodes(const Point3F& half)
+      {
+         root = b.addNode("root", -1, Point3F(0, 0, 0));
+         b.addNode("mount0", root, Point3F(0, 0, half.z));
+         b.addNode("eye", root, Point3F(0, 0.2f, half.z + 0.9f));
+         b.addNode("cam", root, Point3F(0, -0.5f, half.z + 1.0f));
+      }
+      TSShape* finish(const char* name, const Point3F& half)
+      {
+         addDetailedBox(b, name, root, 2, Point3F(0, 0, 0), half, 0);
+         addCollision(b, root, 2, Point3F(0, 0, 0), half);
+         b.addSubshape();
+         addDetails(b, 2);
+         return b.build(oneMaterial(name));
+      }
+   };
+
+   // The car: the vehicle body's hull on four hubs, two mirrored pairs with the front at +y. Each
+   // spring sequence lowers its hub by the travel; "steering" swings the front hubs from full right
+   // (0) through straight (0.5) to full left (1); "brakelight" slides its lamp node.
+   TSShape* makeCar()
+   {
+      const Point3F half(1.0f, 2.0f, 0.5f);
+      HullNodes hull(half);
+      TSShapeBuilder& b = hull.b;
+      constexpr F32 Travel = 0.5f;
+      const Point3F hubs[4] = {
+         { -1.1f, 1.3f, -0.3f }, { 1.1f, 1.3f, -0.3f }, { -1.1f, -1.3f, -0.3f }, { 1.1f, -1.3f, -0.3f }
+      };
+      S32 hubNodes[4];
+      for (S32 i = 0; i < 4; i++)
+      {
+         char name[8];
+         std::snprintf(name, sizeof(name), "hub%d", i);
+         hubNodes[i] = b.addNode(name, hull.root, hubs[i]);
+      }
+      const S32 lamp = b.addNode("brakeLamp", hull.root, Point3F(0, -half.y, 0));
+      for (S32 i = 0; i < 4; i++)
+      {
+         char name[10];
+         std::snprintf(name, sizeof(name), "spring%d", i);
+         addSlide(b, name, { { hubNodes[i], { hubs[i], hubs[i] - Point3F(0, 0, Travel) } } });
+      }
+      addSwing(b, "steering", { hubNodes[0], hubNodes[1] }, 0.5f);
+      addSlide(b, "brakelight", { { lamp, { Point3F(0, -half.y, 0), Point3F(0, -half.y - 0.05f, 0) } } });
+      return hull.finish("car", half);
+   }
+
+   // A tire: its axle along y, its radius half its height.
+   TSShape* makeTire()
+   {
+      return makeBlock("tire", 2, Point3F(0, 0, 0), Point3F(0.4f, 0.15f, 0.4f));
+   }
+
+   // The flyer: a flat hull with forward, backward and downward jets, four contrail points at its
+   // wing tips and the nozzles' activation and maintain sequences.
+   TSShape* makeFlyer()
+   {
+      const Point3F half(1.5f, 2.5f, 0.4f);
+      HullNodes hull(half);
+      TSShapeBuilder& b = hull.b;
+      const S32 back0 = b.addNode("JetNozzle0", hull.root, Point3F(-0.5f, -half.y, 0));
+      const S32 back1 = b.addNode("JetNozzle1", hull.root, Point3F(0.5f, -half.y, 0));
+      b.addNode("JetNozzleX", hull.root, Point3F(0, half.y, 0));
+      const S32 bot0 = b.addNode("JetNozzle2", hull.root, Point3F(-0.8f, 0, -half.z));
+      const S32 bot1 = b.addNode("JetNozzle3", hull.root, Point3F(0.8f, 0, -half.z));
+      for (S32 i = 0; i < 4; i++)
+      {
+         char name[10];
+         std::snprintf(name, sizeof(name), "contrail%d", i);
+         b.addNode(name, hull.root, Point3F(i < 2 ? -half.x : half.x, i % 2 ? -1.0f : 1.0f, 0));
+      }
+      addSwing(b, "activateBack", { back0, back1 }, 0.3f);
+      addSwing(b, "maintainBack", { back0, back1 }, 0.1f);
+      addSwing(b, "activateBot", { bot0, bot1 }, 0.3f);
+      addSwing(b, "maintainBot", { bot0, bot1 }, 0.1f);
+      return hull.finish("flyer", half);
+   }
+
+   // The hovercraft: a wide low hull with its jets and the back nozzle's two sequences.
+   TSShape* makeHovercraft()
+   {
+      const Point3F half(1.2f, 2.2f, 0.4f);
+      HullNodes hull(half);
+      TSShapeBuilder& b = hull.b;
+      const S32 back0 = b.addNode("JetNozzle0", hull.root, Point3F(-0.5f, -half.y, 0));
+      const S32 back1 = b.addNode("JetNozzle1", hull.root, Point3F(0.5f, -half.y, 0));
+      b.addNode("JetNozzleX", hull.root, Point3F(0, half.y, 0));
+      b.addNode("JetNozzle2", hull.root, Point3F(-0.8f, 0, -half.z));
+      b.addNode("JetNozzle3", hull.root, Point3F(0.8f, 0, -half.z));
+      addSwing(b, "activateBack", { back0, back1 }, 0.3f);
+      addSwing(b, "maintainBack", { back0, back1 }, 0.1f);
+      return hull.finish("hovercraft", half);
+   }
+
    /// A fan of four thin blades around the hub in the XZ plane. Shapes draw front faces only, so
    /// each blade is two faces back to back, each with its own normals: a sail shows from both sides.
    /// Primitives go front then back per blade, so a coarser detail keeping the first few keeps whole
@@ -609,8 +754,9 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box",    "crate",  "windmill",   "flag",        "turret", "barrel",
-                                          "shot",   "player", "rigidCrate", "vehicleBody", nullptr };
+const char* const DemoShapes::Names[] = { "box",    "crate", "windmill", "flag",       "turret",
+                                          "barrel", "shot",  "player",   "rigidCrate", "vehicleBody",
+                                          "car",    "tire",  "flyer",    "hovercraft", nullptr };
 const char* const DemoShapes::EffectNames[] = { "fireball", "rock", "crateDebris", "casing", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
@@ -643,6 +789,14 @@ TSShape* DemoShapes::make(const char* name)
       return makeRigidCrate();
    if (!std::strcmp(name, "vehicleBody"))
       return makeVehicleBody();
+   if (!std::strcmp(name, "car"))
+      return makeCar();
+   if (!std::strcmp(name, "tire"))
+      return makeTire();
+   if (!std::strcmp(name, "flyer"))
+      return makeFlyer();
+   if (!std::strcmp(name, "hovercraft"))
+      return makeHovercraft();
    return nullptr;
 }
 

@@ -1,6 +1,6 @@
 // The demo's shapes, made in code: a box, a crate, a windmill, a flag, a turret, its barrel, its
-// shot, the player, a crate centred on its origin for physics and a vehicle body, and the effects'
-// fireball and debris pieces, with their textures.
+// shot, the player, a crate centred on its origin for physics, a vehicle body, a car with its tire, a
+// flyer and a hovercraft, and the effects' fireball and debris pieces, with their textures.
 #pragma once
 
 #include "platform/types.h"
@@ -12,7 +12,7 @@ class GBitmap;
 namespace DemoShapes
 {
    /// The shapes by name ("box", "crate", "windmill", "flag", "turret", "barrel", "shot", "player",
-   /// "rigidCrate", "vehicleBody"); null for another name.
+   /// "rigidCrate", "vehicleBody", "car", "tire", "flyer", "hovercraft"); null for another name.
    /// Each has 2-3 visible details and a "Collision-1" detail.
    TSShape* make(const char* name);
    /// The shape's texture (RGB, 64 x 64), made from the same name.

@@ -1,6 +1,7 @@
 // The demo's sounds, as 16-bit mono RIFF WAVE at 22050 Hz: a chime of two decaying sines, the
-// valley's wind, the windmill's sails and the player's steps, landing, splash and underwater loop.
-// The loops are periodic over their length, so that they repeat without a click.
+// valley's wind, the windmill's sails, the vehicles' engine, squeal and jet, and the player's steps,
+// landing, splash and underwater loop. The loops but the jet's noise are periodic over their length,
+// so that they repeat without a click.
 #include "demoSounds.h"
 
 #include <algorithm>
@@ -171,6 +172,29 @@ bool DemoSounds::writeAll(const char* directory)
       sails[i] = sails[i] * (0.15 + 0.85 * sweep) + creak;
    }
    if (!writeWav(folder + "/windmill.wav", toSamples(sails, 0.7), rate))
+      return false;
+
+   // The vehicles' loops, each a whole number of periods long so that it loops without a click:
+   // an engine's low hum with its firing pulses, a tire's squeal, a jet's rushing noise.
+   const size_t engineLength = rate;
+   std::vector<F64> engine(engineLength);
+   for (size_t i = 0; i < engineLength; i++)
+   {
+      const F64 t = F64(i) / rate;
+      const F64 pulse = 0.5 + 0.5 * std::sin(2 * M_PI * 30 * t);
+      engine[i] = (0.6 * std::sin(2 * M_PI * 60 * t) + 0.3 * std::sin(2 * M_PI * 120 * t)) * (0.4 + 0.6 * pulse);
+   }
+   if (!writeWav(folder + "/engine.wav", toSamples(engine, 0.8), rate))
+      return false;
+   std::vector<F64> squeal(rate);
+   for (size_t i = 0; i < squeal.size(); i++)
+   {
+      const F64 t = F64(i) / rate;
+      squeal[i] = std::sin(2 * M_PI * 1800 * t + 3.0 * std::sin(2 * M_PI * 7 * t));
+   }
+   if (!writeWav(folder + "/squeal.wav", toSamples(squeal, 0.3), rate))
+      return false;
+   if (!writeWav(folder + "/jet.wav", toSamples(windNoise(rate * 2, 0.5), 0.6), rate))
       return false;
 
    // The explosion: a burst of rough noise over a falling thump, dying away in a second and a half.

@@ -1,0 +1,210 @@
+// The valley's vehicles: a car standing by the building, a flyer hovering beside it, a hovercraft
+// on the lake's shore and a car the server drives round the lake. The valley's mission runs this
+// file before it places its objects (placeVehicles). Their shapes and loops are the content
+// builder's (content/shapes/, content/sounds/).
+
+datablock AudioDescription(VehicleLoop)
+{
+   volume = 0.8;
+   isLooping = true;
+   is3D = true;
+   referenceDistance = 5;
+   maxDistance = 80;
+};
+
+datablock AudioProfile(VehicleEngineSound)
+{
+   filename = "content/sounds/engine.wav";
+   description = VehicleLoop;
+};
+
+datablock AudioProfile(VehicleSquealSound)
+{
+   filename = "content/sounds/squeal.wav";
+   description = VehicleLoop;
+};
+
+datablock AudioProfile(VehicleJetSound)
+{
+   filename = "content/sounds/jet.wav";
+   description = VehicleLoop;
+};
+
+datablock WheeledVehicleTire(DemoTire)
+{
+   shapeFile = "content/shapes/tire.dts";
+   staticFriction = 0.9;
+   kineticFriction = 0.6;
+   lateralForce = 6000;
+   lateralDamping = 400;
+   lateralRelaxation = 1;
+   longitudinalForce = 6000;
+   longitudinalDamping = 400;
+   logitudinalRelaxation = 1;
+};
+
+datablock WheeledVehicleSpring(DemoSpring)
+{
+   length = 1;
+   force = 1000;
+   damping = 400;
+   antiSwayForce = 100;
+};
+
+datablock WheeledVehicleData(DemoCar)
+{
+   category = "Vehicles";
+   shapeFile = "content/shapes/car.dts";
+   mass = 100;
+   // Low, so that a hard turn on a hillside does not roll it over.
+   massCenter = "0 0 -0.6";
+   integration = 4;
+   bodyRestitution = 0.3;
+   bodyFriction = 0.5;
+   drag = 0.1;
+   maxEnergy = 100;
+   jetForce = 1500;
+   maxSteeringAngle = 0.6;
+   cameraMaxDist = 8;
+   engineTorque = 4000;
+   engineBrake = 100;
+   brakeTorque = 4000;
+   maxWheelSpeed = 20;
+   engineSound = VehicleEngineSound;
+   squealSound = VehicleSquealSound;
+   jetSound = VehicleJetSound;
+};
+
+datablock FlyingVehicleData(DemoFlyer)
+{
+   category = "Vehicles";
+   shapeFile = "content/shapes/flyer.dts";
+   mass = 100;
+   integration = 4;
+   drag = 0;
+   maxEnergy = 100;
+   jetForce = 3000;
+   minDrag = 60;
+   hoverHeight = 3;
+   createHoverHeight = 3;
+   verticalSurfaceForce = 5;
+   horizontalSurfaceForce = 5;
+   rotationalDrag = 50;
+   autoAngularForce = 200;
+   autoLinearForce = 50;
+   maxAutoSpeed = 5;
+   maneuveringForce = 2000;
+   steeringForce = 300;
+   cameraMaxDist = 10;
+   engineSound = VehicleEngineSound;
+   jetSound = VehicleJetSound;
+};
+
+datablock HoverVehicleData(DemoHovercraft)
+{
+   category = "Vehicles";
+   shapeFile = "content/shapes/hovercraft.dts";
+   mass = 100;
+   integration = 4;
+   drag = 0;
+   maxEnergy = 100;
+   dragForce = 20;
+   vertFactor = 0.25;
+   mainThrustForce = 1500;
+   reverseThrustForce = 800;
+   strafeThrustForce = 600;
+   stabLenMin = 1.5;
+   stabLenMax = 2.5;
+   stabSpringConstant = 1000;
+   stabDampingConstant = 300;
+   cameraMaxDist = 8;
+   engineSound = VehicleEngineSound;
+   jetSound = VehicleJetSound;
+};
+
+// The car that laps the lake: its own datablock, so that its callbacks are its own.
+datablock WheeledVehicleData(LakeRacer : DemoCar)
+{
+   category = "Vehicles";
+};
+
+// Tires and springs are the wheels' own, set on each car.
+function fitWheels(%car)
+{
+   for (%i = 0; %i < %car.getWheelCount(); %i++)
+   {
+      %car.setWheelTire(%i, DemoTire);
+      %car.setWheelSpring(%i, DemoSpring);
+   }
+}
+
+// `%count` points round the lake, each 35 units outward of the water's edge (found from outside in).
+function lakeShoreRing(%count)
+{
+   %centre = "-225 260";
+   %ring = "";
+   for (%i = 0; %i < %count; %i++)
+   {
+      %angle = %i * 6.2831853 / %count;
+      %dx = mCos(%angle);
+      %dy = mSin(%angle);
+      for (%r = 250; %r > 0; %r -= 2)
+         if (getTerrainHeight(getWord(%centre, 0) + %dx * %r SPC getWord(%centre, 1) + %dy * %r) <
+             $Mission::lakeLevel + 0.5)
+            break;
+      %r += 35;
+      %ring = %ring TAB (getWord(%centre, 0) + %dx * %r SPC getWord(%centre, 1) + %dy * %r);
+   }
+   return trim(%ring);
+}
+
+function placeVehicles()
+{
+   %door = DemoBuilding.getPosition();
+   MissionGroup.add(new WheeledVehicle(ParkedCar)
+   {
+      dataBlock = DemoCar;
+      position = VectorAdd(missionGround(getWord(%door, 0) + 24 SPC getWord(%door, 1) - 10), "0 0 1.5");
+   });
+   fitWheels(ParkedCar);
+
+   MissionGroup.add(new FlyingVehicle(ParkedFlyer)
+   {
+      dataBlock = DemoFlyer;
+      position = VectorAdd(missionGround(getWord(%door, 0) - 10 SPC getWord(%door, 1) - 12), "0 0 3");
+   });
+
+   $Vehicles::shore = lakeShoreRing(32);
+   MissionGroup.add(new HoverVehicle(ShoreHovercraft)
+   {
+      dataBlock = DemoHovercraft;
+      position = VectorAdd(missionGround(getField($Vehicles::shore, 16)), "0 0 2");
+   });
+
+   MissionGroup.add(new AIWheeledVehicle(LakeCar)
+   {
+      dataBlock = LakeRacer;
+      position = VectorAdd(missionGround(getField($Vehicles::shore, 0)), "0 0 1.5");
+   });
+   fitWheels(LakeCar);
+   LakeCar.setMoveSpeed(0.4);
+   LakeCar.setMoveTolerance(5);
+   LakeCar.lap = 0;
+   LakeRacer::onReachDestination(LakeRacer, LakeCar);
+}
+
+// Round and round: the next point of the ring each time one is reached.
+function LakeRacer::onReachDestination(%data, %car)
+{
+   %count = getFieldCount($Vehicles::shore);
+   if (%count == 0)
+      return;
+   %car.lap = (%car.lap + 1) % %count;
+   %car.setMoveDestination(missionGround(getField($Vehicles::shore, %car.lap)), true);
+}
+
+// Stuck against something: try the point after.
+function LakeRacer::onMoveStuck(%data, %car)
+{
+   LakeRacer::onReachDestination(%data, %car);
+}

@@ -1,0 +1,117 @@
+// Fuzz target of the tire, spring, wheeled, flying and hover vehicle datablocks' wire forms.
+//
+// Input: one byte of set-up (bits 0-2: 0 tire, 1 spring, 2 wheeled vehicle, 3 flying vehicle, 4
+// hover vehicle; else as 0), then one datablock as a server sends it. Whatever arrives, after a
+// client's preload the tire's radius and the spring's length are positive and finite, the flyer's
+// drag positive and its top speed finite, the hovercraft's drag at least 0.01 with its factors in
+// 0..1, and every id read is 0 or in the datablock range.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "vehicles/flyingVehicle.h"
+#include "vehicles/hoverVehicle.h"
+#include "vehicles/wheeledVehicle.h"
+
+namespace
+{
+   bool isDataBlockId(S32 id)
+   {
+      return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
+   }
+
+   bool positive(F32 value)
+   {
+      return std::isfinite(value) && value > 0.0f;
+   }
+
+   template <size_t N> void checkIds(const S32 (&ids)[N])
+   {
+      for (S32 id : ids)
+         if (!isDataBlockId(id))
+            FuzzSupport::fail("a datablock id outside the datablock range");
+   }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      installed = true;
+   }
+   if (size < 1 || size > BitStream::MaxPacketDataSize)
+      return 0;
+   BitStream stream(const_cast<uint8_t*>(data + 1), S32(size - 1));
+   char error[256] = "";
+   U32 kind = data[0] & 7;
+   if (kind > 4)
+      kind = 0;
+   switch (kind)
+   {
+      case 0:
+      {
+         WheeledVehicleTire tire;
+         tire.unpackData(&stream);
+         // A named shape may not load; a bare tire must come out usable.
+         tire.shapeFile = gStringTable->insert("");
+         tire.preload(false, error);
+         if (!positive(tire.radius))
+            FuzzSupport::fail("a tire radius the physics cannot divide by");
+         break;
+      }
+      case 1:
+      {
+         WheeledVehicleSpring spring;
+         spring.unpackData(&stream);
+         spring.preload(false, error);
+         if (!positive(spring.length))
+            FuzzSupport::fail("a spring length the physics cannot divide by");
+         break;
+      }
+      case 2:
+      {
+         WheeledVehicleData block;
+         block.unpackData(&stream);
+         checkIds(block.soundIds);
+         if (!isDataBlockId(block.tireEmitterId))
+            FuzzSupport::fail("a datablock id outside the datablock range");
+         block.preload(false, error);
+         if (block.wheelCount != 0)
+            FuzzSupport::fail("wheels without a shape");
+         break;
+      }
+      case 3:
+      {
+         FlyingVehicleData block;
+         block.unpackData(&stream);
+         checkIds(block.soundIds);
+         checkIds(block.jetEmitterIds);
+         block.preload(false, error);
+         if (!positive(block.minDrag) || !std::isfinite(block.maxSpeed))
+            FuzzSupport::fail("a drag or top speed the contrails cannot use");
+         break;
+      }
+      default:
+      {
+         HoverVehicleData block;
+         block.unpackData(&stream);
+         checkIds(block.soundIds);
+         checkIds(block.jetEmitterIds);
+         if (!isDataBlockId(block.dustTrailId))
+            FuzzSupport::fail("a datablock id outside the datablock range");
+         block.preload(false, error);
+         if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
+             !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f) ||
+             !(block.floatingThrustFactor >= 0.0f && block.floatingThrustFactor <= 1.0f) ||
+             !std::isfinite(block.maxThrustSpeed))
+            FuzzSupport::fail("a drag or factor outside its limits");
+         break;
+      }
+   }
+   return 0;
+}

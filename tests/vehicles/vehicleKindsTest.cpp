@@ -1,0 +1,426 @@
+// The flyer, the hovercraft and the AI car: where they settle, what they do with nothing below, the
+// flight ceiling, the hovercraft's brake and damping, and the AI car's steering, speed and arrival.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "console/core/console.h"
+#include "game/missionArea.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
+#include "vehicleTestWorld.h"
+#include "vehicles/aiWheeledVehicle.h"
+#include "vehicles/flyingVehicle.h"
+#include "vehicles/hoverVehicle.h"
+
+namespace vehicleKindsTest
+{
+   using namespace vehicleTestWorld;
+
+   void writeShape(const char* name)
+   {
+      std::unique_ptr<TSShape> shape(DemoShapes::make(name));
+      std::vector<char> buffer(4 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      ASSERT_TRUE(shape->write(out));
+      ScratchDirectory::writeFile((std::string("shapes/") + name + ".dts").c_str(),
+                                  std::string(buffer.data(), out.getPosition()));
+   }
+
+   class VehicleKindsTest : public VehicleWorld
+   {
+   protected:
+      void SetUp() override
+      {
+         VehicleWorld::SetUp();
+         for (const char* name : { "flyer", "hovercraft", "car" })
+            writeShape(name);
+      }
+
+      /// A flat terrain at height 10 from the origin on.
+      void makeTerrain()
+      {
+         installTerrainResource();
+         TerrainFile file;
+         for (U32 i = 0; i < 256 * 256; i++)
+            file.heightMap[i] = U16(TerrainHeight * 32);
+         file.buildGridMap();
+         ASSERT_TRUE(file.save("shapes/flat.ter"));
+         TerrainBlock* terrain = new TerrainBlock;
+         terrain->setFileName("shapes/flat.ter");
+         keep(terrain);
+      }
+      static constexpr F32 TerrainHeight = 10.0f;
+
+      template <class T> T* base(T* data, const char* shape)
+      {
+         data->shapeName = gStringTable->insert(shape);
+         data->mass = 100.0f;
+         data->integration = 4;
+         data->bodyRestitution = 0.2f;
+         data->bodyFriction = 0.5f;
+         data->maxEnergy = 100.0f;
+         data->drag = 0.0f;
+         return data;
+      }
+
+      FlyingVehicleData* makeFlyerData()
+      {
+         FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+         data->minDrag = 60.0f;
+         data->jetForce = 3000.0f;
+         data->hoverHeight = 2.0f;
+         data->verticalSurfaceForce = 5.0f;
+         data->rotationalDrag = 50.0f;
+         data->autoAngularForce = 200.0f;
+         data->maxAutoSpeed = 5.0f;
+         data->maneuveringForce = 2000.0f;
+         data->vertThrustMultiple = 2.0f;
+         return addDataBlock(data);
+      }
+
+      HoverVehicleData* makeHoverData()
+      {
+         HoverVehicleData* data = base(new HoverVehicleData, "shapes/hovercraft.dts");
+         data->stabLenMin = 2.0f;
+         data->stabLenMax = 2.0f;
+         data->stabSpringConstant = 1000.0f;
+         data->stabDampingConstant = 300.0f;
+         data->dragForce = 0.01f;
+         data->vertFactor = 0.0f;
+         return addDataBlock(data);
+      }
+
+      template <class V, class D> V* make(D* data, const Point3F& at)
+      {
+         V* vehicle = new V;
+         vehicle->setDataBlock(data);
+         vehicle->setTransform(placed(at));
+         return keep(vehicle);
+      }
+
+      template <class V> void run(V* vehicle, U32 ticks, const Move* move = nullptr)
+      {
+         for (U32 t = 0; t < ticks; t++)
+            vehicle->processTick(move);
+      }
+   };
+
+   //--- flyer ------------------------------------------------------------------------------------------
+
+   TEST_F(VehicleKindsTest, TheFlyerSettlesAtItsHoverHeight)
+   {
+      makeFloor();
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 6));
+      run(flyer, 1500);
+      EXPECT_NEAR(flyer->getPosition().z, 2.0f, 0.1f);
+      EXPECT_NEAR(flyer->getHeight(), 0.0f, 0.01f);
+   }
+
+   TEST_F(VehicleKindsTest, WithNothingBelowTheLiftCarriesNinetyPercent)
+   {
+      FlyingVehicleData* data = makeFlyerData();
+      FlyingVehicle* flyer = make<FlyingVehicle>(data, Point3F(0, 0, 500));
+      flyer->updateMove(&NullMove);
+      flyer->getRigid().clearForces();
+      flyer->updateForces(0.008f);
+      EXPECT_NEAR(flyer->getRigid().force.z, -0.1f * 20.0f * 100.0f, 0.5f);
+      EXPECT_NEAR(flyer->getHeight(), 1.0f, 1e-5f);
+   }
+
+   TEST_F(VehicleKindsTest, AboveTheCeilingTheJetIsCutAndThrustFadesOverTheRange)
+   {
+      MissionArea* area = new MissionArea;
+      area->setDataField(gStringTable->insert("flightCeiling"), nullptr, "300");
+      area->setDataField(gStringTable->insert("flightCeilingRange"), nullptr, "40");
+      keep(area, "MissionArea");
+      FlyingVehicle* flyer = make<FlyingVehicle>(makeFlyerData(), Point3F(0, 0, 250));
+      flyer->setEnergyLevel(100.0f);
+      Move turbo;
+      turbo.trigger[3] = true;
+      struct Case
+      {
+         F32 z, factor;
+         bool jetting;
+      } cases[] = {
+         { 250.0f, 1.0f, true }, { 310.0f, 0.75f, false }, { 330.0f, 0.25f, false }, { 345.0f, 0.0f, false }
+      };
+      for (const Case& c : cases)
+      {
+         flyer->setTransform(placed(Point3F(0, 0, c.z)));
+         flyer->updateMove(&turbo);
+         EXPECT_NEAR(flyer->getCeilingFactor(), c.factor, 1e-5f) << c.z;
+         EXPECT_EQ(flyer->isJetting(), c.jetting) << c.z;
+      }
+      // A move without y takes the upward turbo.
+      EXPECT_EQ(flyer->getThrustDirection(), 2);
+      turbo.y = -0.5f;
+      flyer->updateMove(&turbo);
+      EXPECT_EQ(flyer->getThrustDirection(), 1);
+   }
+
+   TEST_F(VehicleKindsTest, AFlyerWithoutDragGetsOneAndAWarning)
+   {
+      FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+      data->minDrag = 0.0f;
+      data->maneuveringForce = 0.0f;
+      addDataBlock(data);
+      EXPECT_GT(data->minDrag, 0.0f);
+      EXPECT_TRUE(std::isfinite(data->maxSpeed));
+      EXPECT_NE(output.all().find("minDrag must be positive"), std::string::npos);
+      EXPECT_FLOAT_EQ(data->maxSteeringAngle, 3.14159274f);
+      EXPECT_GE(data->jetNode[0], 0);
+      EXPECT_EQ(data->jetNode[2], data->jetNode[3]);
+   }
+
+   //--- hovercraft -------------------------------------------------------------------------------------
+
+   TEST_F(VehicleKindsTest, TheHovercraftRidesAtItsSpringHeight)
+   {
+      makeTerrain();
+      HoverVehicle* craft = make<HoverVehicle>(makeHoverData(), Point3F(100, 100, TerrainHeight + 3));
+      run(craft, 1500);
+      // Two springs of 1000 carry 100 x 20: each compressed by 1 of its 2, so it rides 1 up.
+      EXPECT_NEAR(craft->getPosition().z - TerrainHeight, 2.0f - 2000.0f / (2.0f * 1000.0f), 0.05f);
+      EXPECT_FALSE(craft->isFloating());
+   }
+
+   TEST_F(VehicleKindsTest, TheHovercraftFallsWithFloatingGravityAndRightsItself)
+   {
+      HoverVehicleData* data = makeHoverData();
+      data->floatingGravMag = 0.5f;
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
+      MatrixF tilted(Euler3F(0.3f, 0.0f, 0.0f));
+      tilted.setPosition(Point3F(0, 0, 500));
+      craft->setTransform(tilted);
+      craft->updateMove(&NullMove);
+      craft->getRigid().clearForces();
+      craft->updateForces(0.008f);
+      EXPECT_NEAR(craft->getRigid().force.z, -20.0f * 100.0f * 0.5f, 0.01f);
+      EXPECT_TRUE(craft->isFloating());
+      // Turned about x, the restoring moment turns it back about x.
+      const Point3F up = tilted.getColumn(2);
+      const Point3F expected = mCross(up, Point3F(0, 0, 1)) * data->restorativeForce;
+      EXPECT_NEAR(craft->getRigid().turningMoment.x, expected.x, 1e-3f);
+      EXPECT_NE(craft->getRigid().turningMoment.x, 0.0f);
+   }
+
+   TEST_F(VehicleKindsTest, HoverDampingIsCappedAndTheBrakeActsOnlyWhenCoasting)
+   {
+      makeTerrain();
+      HoverVehicleData* data = makeHoverData();
+      const Point3F at(100, 100, TerrainHeight + 1.5f);
+      HoverVehicle* craft = make<HoverVehicle>(data, at);
+      auto forceWith = [&](const Point3F& velocity, const Move& move)
+      {
+         craft->setTransform(placed(at));
+         craft->getRigid().linearMomentum = velocity * 100.0f;
+         craft->getRigid().updateVelocity();
+         craft->updateMove(&move);
+         craft->getRigid().clearForces();
+         craft->updateForces(0.008f);
+         return craft->getRigid().force;
+      };
+      Move coast;
+      EXPECT_FLOAT_EQ(forceWith(Point3F(0, 0, 5), coast).z, forceWith(Point3F(0, 0, 10), coast).z);
+      EXPECT_GT(forceWith(Point3F(0, 0, 0.3f), coast).z, forceWith(Point3F(0, 0, 0.6f), coast).z);
+
+      data->brakingActivationSpeed = 5.0f;
+      Move throttle;
+      throttle.y = 0.5f;
+      struct Case
+      {
+         F32 speed;
+         const Move* move;
+         bool brakes;
+      } cases[] = { { 0.0f, &coast, false },
+                    { 1.0f, &coast, true },
+                    { 4.9f, &coast, true },
+                    { 5.0f, &coast, false },
+                    { 1.0f, &throttle, false } };
+      for (const Case& c : cases)
+      {
+         data->brakingForce = 0.0f;
+         const Point3F free = forceWith(Point3F(c.speed, 0, 0), *c.move);
+         data->brakingForce = 300.0f;
+         const Point3F braked = forceWith(Point3F(c.speed, 0, 0), *c.move);
+         EXPECT_NEAR(free.x - braked.x, c.brakes ? 300.0f : 0.0f, 0.01f) << c.speed;
+      }
+   }
+
+   TEST_F(VehicleKindsTest, AHovercraftWithoutThrustUsesItsShortestStabilisers)
+   {
+      HoverVehicleData* data = base(new HoverVehicleData, "shapes/hovercraft.dts");
+      data->stabLenMin = 0.75f;
+      addDataBlock(data);
+      EXPECT_FLOAT_EQ(data->maxThrustSpeed, 0.0f);
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
+      EXPECT_FLOAT_EQ(craft->getStabiliserLength(), 0.75f);
+      craft->updateMove(&NullMove);
+      craft->updateForces(0.008f);
+      EXPECT_TRUE(std::isfinite(craft->getRigid().force.z));
+   }
+
+   //--- AI car -----------------------------------------------------------------------------------------
+
+   class AICarTest : public VehicleKindsTest
+   {
+   protected:
+      WheeledVehicleData* makeCarData()
+      {
+         WheeledVehicleData* data = base(new WheeledVehicleData, "shapes/car.dts");
+         data->engineTorque = 4000.0f;
+         data->engineBrake = 100.0f;
+         data->brakeTorque = 4000.0f;
+         data->maxWheelSpeed = 15.0f;
+         data->maxSteeringAngle = 0.6f;
+         data->assignName("AICarData");
+         return addDataBlock(data);
+      }
+
+      AIWheeledVehicle* makeCar(const Point3F& at)
+      {
+         WheeledVehicleTire* tire = new WheeledVehicleTire;
+         tire->radius = 0.4f;
+         tire->staticFriction = 4.0f;
+         tire->kineticFriction = 2.0f;
+         tire->lateralForce = tire->longitudinalForce = 6000.0f;
+         tire->lateralDamping = tire->longitudinalDamping = 400.0f;
+         addDataBlock(tire);
+         WheeledVehicleSpring* spring = new WheeledVehicleSpring;
+         spring->force = 1000.0f;
+         spring->damping = 400.0f;
+         spring->antiSwayForce = 100.0f;
+         addDataBlock(spring);
+         AIWheeledVehicle* car = make<AIWheeledVehicle>(makeCarData(), at);
+         for (S32 i = 0; i < car->getWheelCount(); i++)
+         {
+            car->setWheelTire(i, tire);
+            car->setWheelSpring(i, spring);
+         }
+         return car;
+      }
+   };
+
+   TEST_F(AICarTest, DrivesToAGoalAndSaysSoOnce)
+   {
+      makeTerrain();
+      Con::evaluate("function AICarData::onReachDestination(%db, %obj) { $reached++; $reachedBy = %obj; }", false,
+                    "test");
+      AIWheeledVehicle* car = makeCar(Point3F(100, 100, TerrainHeight + 1.2f));
+      car->assignName("Racer");
+      run(car, 60);
+      Con::evaluate("Racer.setMoveDestination(\"112 125 10\"); Racer.setMoveTolerance(1.5);", false, "test");
+      U32 ticks = 0;
+      while (car->getMoveState() == AIWheeledVehicle::ModeMove && ticks < 3000)
+      {
+         car->processTick(nullptr);
+         ticks++;
+      }
+      // Within the tolerance when it decided, and one tick's travel on.
+      EXPECT_LT(std::fabs(car->getPosition().x - 112.0f), 2.0f);
+      EXPECT_LT(std::fabs(car->getPosition().y - 125.0f), 2.0f);
+      // On its wheels on the terrain (a hard turn may lift one).
+      S32 onTerrain = 0;
+      for (S32 i = 0; i < car->getWheelCount(); i++)
+         if (SceneObject* ground = car->getWheel(i).contactObject)
+            onTerrain += (ground->getTypeMask() & TerrainObjectType) ? 1 : 0;
+      EXPECT_GE(onTerrain, 2);
+      EXPECT_GT(car->getTransform().getColumn(2).z, 0.8f);
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeStop);
+      run(car, 100);
+      EXPECT_EQ(Con::getIntVariable("$reached"), 1);
+      EXPECT_EQ(Con::getIntVariable("$reachedBy"), S32(car->getId()));
+   }
+
+   TEST_F(AICarTest, SteersByTheAngleToTheGoalWithinItsLimit)
+   {
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      Move move;
+      // Far to the right: exactly the maximum, to the right.
+      car->setMoveDestination(Point3F(30, 0, 0), true);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerRight);
+      EXPECT_FLOAT_EQ(move.yaw, 0.6f);
+      car->setMoveDestination(Point3F(-30, 0.5f, 0), true);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerLeft);
+      EXPECT_FLOAT_EQ(move.yaw, -0.6f);
+
+      // Straight ahead after a turn: recentred, and left alone from then on.
+      car->setMoveDestination(Point3F(0, 30, 500), true);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerRecentre);
+      car->getAIMove(&move);
+      EXPECT_EQ(car->getSteerState(), AIWheeledVehicle::SteerNone);
+      EXPECT_EQ(move.yaw, 0.0f);
+      EXPECT_NEAR(move.y, 1.0f, 1e-5f);
+
+      // Within 5 of the goal the speed falls with the distance.
+      car->setMoveDestination(car->getPosition() + Point3F(0, 2.5f, 0), true);
+      car->getAIMove(&move);
+      EXPECT_NEAR(move.y, 0.5f, 1e-4f);
+      car->setMoveDestination(car->getPosition() + Point3F(0, 2.5f, 0), false);
+      car->getAIMove(&move);
+      EXPECT_NEAR(move.y, 1.0f, 1e-4f);
+
+      // A goal at its centre: no direction, no NaN.
+      car->setMoveDestination(car->getWorldBox().getCenter(), true);
+      EXPECT_EQ(car->getSteeringAngle(), 0.0f);
+      car->getAIMove(&move);
+      EXPECT_TRUE(std::isfinite(move.x) && std::isfinite(move.y) && std::isfinite(move.yaw));
+   }
+
+   TEST_F(AICarTest, StandingStillIsStuckAndTheCallbackMaySendItOn)
+   {
+      Con::evaluate("function AICarData::onMoveStuck(%db, %obj) { $stuck++; %obj.setMoveDestination(\"0 -50 0\"); }",
+                    false, "test");
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      car->setMoveDestination(Point3F(0, 50, 0), true);
+      Move move;
+      // The first move after a new destination has nothing to compare with.
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 0);
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeMove);
+      EXPECT_FLOAT_EQ(car->getMoveDestination().y, -50.0f);
+      // Moving, it is not stuck.
+      const Point3F before = car->getPosition();
+      car->processTick(nullptr);
+      EXPECT_NE(car->getPosition().z, before.z);
+      car->getAIMove(&move);
+      EXPECT_EQ(Con::getIntVariable("$stuck"), 1);
+   }
+
+   TEST_F(AICarTest, ScriptSettingsAreClamped)
+   {
+      AIWheeledVehicle* car = makeCar(Point3F(0, 0, 500));
+      car->assignName("Clamped");
+      struct Case
+      {
+         const char* script;
+         const char* expression;
+         const char* expected;
+      } cases[] = {
+         { "Clamped.setMoveSpeed(2);", "$r = Clamped.getMoveDestination();", "0.000000 0.000000 0.000000" },
+         { "Clamped.setMoveDestination(\"1 2\");", "$r = Clamped.getMoveDestination();", "1.000000 2.000000 0.000000" },
+      };
+      for (const Case& c : cases)
+      {
+         Con::evaluate(c.script, false, "test");
+         Con::evaluate(c.expression, false, "test");
+         EXPECT_STREQ(Con::getVariable("$r"), c.expected) << c.script;
+      }
+      EXPECT_TRUE(car->getMoveSlowdown());
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeMove);
+      EXPECT_FLOAT_EQ(car->getMoveSpeed(), 1.0f);
+      Con::evaluate("Clamped.setMoveSpeed(-1); Clamped.setMoveTolerance(0.05);", false, "test");
+      EXPECT_FLOAT_EQ(car->getMoveSpeed(), 0.0f);
+      EXPECT_FLOAT_EQ(car->getMoveTolerance(), 0.1f);
+      Con::evaluate("Clamped.stop();", false, "test");
+      EXPECT_EQ(car->getMoveState(), AIWheeledVehicle::ModeStop);
+   }
+}
