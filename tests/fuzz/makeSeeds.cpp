@@ -2084,7 +2084,7 @@ namespace
                         {
                            car->packUpdate(server, 0xFFFFFFFF, &s);
                            car->processTick(nullptr);
-                           car->packUpdate(server, Vehicle::PositionMask | WheeledVehicle::WheelMask, &s);
+                           car->packUpdate(server, U32(Vehicle::PositionMask) | U32(WheeledVehicle::WheelMask), &s);
                         }));
       writeFile(out / "wheeledControl.bin", netSeed(3,
                                                     [&](BitStream& s)

@@ -379,7 +379,9 @@ namespace wheeledVehicleTest
          Con::evaluate(script.c_str(), false, "test");
          EXPECT_STREQ(Con::getVariable("$r"), c.result) << c.call;
          if (c.message)
+         {
             EXPECT_TRUE(output.contains(c.message)) << c.call << ": " << output.all();
+         }
       }
       EXPECT_TRUE(car->getWheel(0).isLive());
       EXPECT_EQ(car->getWheel(2).steeringScale, 1.0f);
