@@ -53,6 +53,7 @@
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
 #include "fx/fxRenderObject.h"
+#include "fx/fxSunLight.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1410,6 +1411,22 @@ namespace
       object.mQuadSize = 3.0f;
       object.mQuadRotateSpeed = -45.0f;
       writeFile(objects / "sign.bin", update(object));
+
+      const fs::path suns = corpus / "sunLightUpdate";
+      fs::create_directories(suns);
+      fxSunLight sun;
+      writeFile(suns / "default.bin", update(sun));
+      sun.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.4f), Point3F(100, -40, 20)));
+      sun.mLockToRealSun = false;
+      sun.mSunElevation = 120.0f;
+      sun.mAnimColourOn = sun.mAnimElevationOn = sun.mAnimRotationOn = true;
+      sun.mSingleColourKeys = false;
+      sun.mRedKeys = gStringTable->insert("AZMQ", true);
+      sun.mGreenKeys = gStringTable->insert("z", true);
+      sun.mBlueKeys = gStringTable->insert("", true);
+      sun.mElevationTime = 0.0f;
+      sun.mBlendMode = 7;
+      writeFile(suns / "animated.bin", update(sun));
    }
 
    void makeLightObjectSeeds(const fs::path& corpus)
