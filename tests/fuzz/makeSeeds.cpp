@@ -54,6 +54,7 @@
 #include "fx/particleEmitterNode.h"
 #include "fx/fxRenderObject.h"
 #include "fx/fxSunLight.h"
+#include "fx/fxFoliageReplicator.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1427,6 +1428,22 @@ namespace
       sun.mElevationTime = 0.0f;
       sun.mBlendMode = 7;
       writeFile(suns / "animated.bin", update(sun));
+
+      const fs::path foliage = corpus / "foliageReplicatorUpdate";
+      fs::create_directories(foliage);
+      fxFoliageReplicator grass;
+      grass.mSettings.seed = 42;
+      writeFile(foliage / "default.bin", update(grass));
+      grass.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.3f), Point3F(10, 20, 0)));
+      grass.mSettings.foliageFile = gStringTable->insert("fx/grass");
+      grass.mSettings.foliageCount = 50;
+      grass.mSettings.foliageRetries = 4;
+      grass.mSettings.outerRadiusX = 30;
+      grass.mSettings.outerRadiusY = 20;
+      grass.mSettings.cullResolution = 8;
+      grass.mSettings.swayOn = grass.mSettings.lightOn = grass.mSettings.useDebugInfo = true;
+      grass.mSettings.fadeInRegion = 0.0f;
+      writeFile(foliage / "grass.bin", update(grass));
    }
 
    void makeLightObjectSeeds(const fs::path& corpus)
