@@ -6,6 +6,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "fx/fxFoliageReplicator.h"
+#include "fx/replicatorPlacement.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "platform/profiler.h"
@@ -242,31 +243,12 @@ void fxFoliageReplicator::renderDebugCell(const Box3F& box, bool visible) const
 void fxFoliageReplicator::renderPlacementArea(F32 dt)
 {
    const Settings& s = mSettings;
-   glPushMatrix();
-   dgl::multMatrix(getTransform());
-   glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-   const F32 halfHeight = F32(s.placementAreaHeight) * 0.5f;
-   auto ring = [&](U32 radiusX, U32 radiusY)
-   {
-      if (!radiusX && !radiusY)
-         return;
-      glBegin(GL_TRIANGLE_STRIP);
-      for (U32 i = mRingPhase; i < mRingPhase + 360; i++)
-      {
-         const F32 angle = -F32(i) * 0.017453292f;
-         const F32 x = std::cos(angle) * F32(radiusX), y = std::sin(angle) * F32(radiusY);
-         glColor4f(s.placementColour.red, s.placementColour.green, s.placementColour.blue,
-                   F32(i - mRingPhase) / 360.0f);
-         glVertex3f(x, y, -halfHeight);
-         glVertex3f(x, y, halfHeight);
-      }
-      glEnd();
-   };
-   ring(s.innerRadiusX, s.innerRadiusY);
-   ring(s.outerRadiusX, s.outerRadiusY);
-   glDisable(GL_BLEND);
-   glPopMatrix();
+   ReplicatorPlacement::Rules rings;
+   rings.innerRadiusX = s.innerRadiusX;
+   rings.innerRadiusY = s.innerRadiusY;
+   rings.outerRadiusX = s.outerRadiusX;
+   rings.outerRadiusY = s.outerRadiusY;
+   ReplicatorPlacement::renderRings(getTransform(), rings, s.placementAreaHeight, s.placementColour, mRingPhase);
    const F32 step = std::clamp(dt * 1000.0f, 0.0f, 1.0e9f);
    mRingPhase = U32((U64(mRingPhase) + U64(step)) % 360);
 }

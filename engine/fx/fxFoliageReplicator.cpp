@@ -23,6 +23,7 @@
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "fx/replicatorPlacement.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
@@ -338,32 +339,23 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
 bool fxFoliageReplicator::placeOne(Point3F& point)
 {
    const Settings& s = mSettings;
-   for (S32 attempt = 0; attempt < s.foliageRetries; attempt++)
-   {
-      const F32 rx = F32(s.innerRadiusX) + mRandom.randF() * (F32(s.outerRadiusX) - F32(s.innerRadiusX));
-      const F32 ry = F32(s.innerRadiusY) + mRandom.randF() * (F32(s.outerRadiusY) - F32(s.innerRadiusY));
-      const F32 angle = mRandom.randF() * 6.2831855f;
-      Point3F at(std::cos(angle) * rx, std::sin(angle) * ry, 0.0f);
-      getRenderTransform().mulP(at);
-
-      RayInfo hit;
-      const U32 groundMask = StaticObjectType | TerrainObjectType | InteriorObjectType;
-      if (!gClientContainer.castRay(Point3F(at.x, at.y, 2000.0f), Point3F(at.x, at.y, -2000.0f),
-                                    groundMask | WaterObjectType, &hit))
-         continue;
-      const U32 type = hit.object ? hit.object->getTypeMask() : 0;
-      if (((type & TerrainObjectType) && !s.allowOnTerrain) || ((type & InteriorObjectType) && !s.allowOnInteriors) ||
-          ((type & StaticTSObjectType) && !s.allowOnStatics) || ((type & WaterObjectType) && !s.allowOnWater))
-         continue;
-      if ((type & WaterObjectType) && !s.allowWaterSurface &&
-          !gClientContainer.castRay(Point3F(at.x, at.y, 2000.0f), Point3F(at.x, at.y, -2000.0f), groundMask, &hit))
-         continue;
-      if (hit.normal.z < std::sin(F32(90 - s.allowedTerrainSlope) * 0.017453292f))
-         continue;
-      point = hit.point;
-      return true;
-   }
-   return false;
+   ReplicatorPlacement::Rules rules;
+   rules.innerRadiusX = s.innerRadiusX;
+   rules.innerRadiusY = s.innerRadiusY;
+   rules.outerRadiusX = s.outerRadiusX;
+   rules.outerRadiusY = s.outerRadiusY;
+   rules.retries = s.foliageRetries;
+   rules.allowOnTerrain = s.allowOnTerrain;
+   rules.allowOnInteriors = s.allowOnInteriors;
+   rules.allowOnStatics = s.allowOnStatics;
+   rules.allowOnWater = s.allowOnWater;
+   rules.allowWaterSurface = s.allowWaterSurface;
+   rules.allowedSlope = s.allowedTerrainSlope;
+   RayInfo hit;
+   if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(), rules, hit))
+      return false;
+   point = hit.point;
+   return true;
 }
 
 void fxFoliageReplicator::createFoliage()
