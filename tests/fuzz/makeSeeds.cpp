@@ -55,6 +55,7 @@
 #include "fx/fxRenderObject.h"
 #include "fx/fxSunLight.h"
 #include "fx/fxFoliageReplicator.h"
+#include "fx/fxShapeReplicator.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
 #include "sim/netInterface.h"
@@ -1444,6 +1445,21 @@ namespace
       grass.mSettings.swayOn = grass.mSettings.lightOn = grass.mSettings.useDebugInfo = true;
       grass.mSettings.fadeInRegion = 0.0f;
       writeFile(foliage / "grass.bin", update(grass));
+
+      const fs::path shapes = corpus / "shapeReplicatorUpdate";
+      fs::create_directories(shapes);
+      fxShapeReplicator rocks;
+      rocks.mSettings.seed = 7;
+      writeFile(shapes / "default.bin", update(rocks));
+      rocks.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.5f), Point3F(-30, 12, 4)));
+      rocks.mSettings.shapeFile = gStringTable->insert("shapes/rock.dts");
+      rocks.mSettings.shapeCount = 12;
+      rocks.mSettings.shapeRetries = 5;
+      rocks.mSettings.fixShapeAspect = rocks.mSettings.alignToTerrain = true;
+      rocks.mSettings.shapeScaleMax.set(2, 2, 2);
+      rocks.mSettings.offsetZ = -3;
+      rocks.mSettings.allowedTerrainSlope = 40;
+      writeFile(shapes / "rocks.bin", update(rocks));
    }
 
    void makeLightObjectSeeds(const fs::path& corpus)
