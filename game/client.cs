@@ -238,3 +238,17 @@ function missionLightingDone()
    $Client::missionLit = true;
    echo("Mission lighting done.");
 }
+
+// The client-only effects (particle emitters, explosions, debris, splashes) that sit in the server
+// connection's group beside its ghosts, so that they go with the connection: the members that are no
+// ghost.
+function clientEffectCount()
+{
+   %count = 0;
+   if (!isObject(ServerConnection))
+      return 0;
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+      if (ServerConnection.getObject(%i).getGhostID() < 0)
+         %count++;
+   return %count;
+}

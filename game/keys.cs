@@ -1,11 +1,13 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
-// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera, the
-// mouse and the arrow keys turn it, P flies the loop over the valley and back, G picks up an item
-// near by, M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on and off and
-// F11 wakes the edit manager (markers, trigger boxes and light icons show), with the editor's menu
-// bar and inspector (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI editor over the
-// screen shown and closes it (ui/guiEditor.cs).
+// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera (W, S,
+// A and D run the player), the mouse and the arrow keys turn it, space jumps, Tab switches between
+// the player's eye and the view from behind it, O between the player and the observer camera, P flies
+// the loop over the valley and back, G picks up an item near by, M gives the mouse back to the
+// cursor, F shows the frame rate, H turns shadows on and off and F11 wakes the edit manager
+// (markers, trigger boxes and light icons show), with the editor's menu bar and inspector
+// (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI editor over the screen shown and
+// closes it (ui/guiEditor.cs).
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -54,11 +56,39 @@ function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 $Demo::mouseTurn = 0.003;
 function mouseYaw(%pixels) { $mvYaw += %pixels * $Demo::mouseTurn; }
 function mousePitch(%pixels) { $mvPitch += %pixels * $Demo::mouseTurn; }
+// Space jumps: the jump trigger (2) is pressed for one move.
+function jump(%down)
+{
+   if (%down)
+      $mvTriggerCount2++;
+}
+
+// Tab: the player seen from its eye or from behind.
+function toggleFirstPerson(%down)
+{
+   if (%down && isJoined())
+      ServerConnection.setFirstPerson(!ServerConnection.isFirstPerson());
+}
+
+// O: the observer camera, and back to the player.
+function toggleObserver(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ToggleObserver');
+}
+
 // The server's path camera loop, and back to the observer camera.
 function togglePathCamera(%down)
 {
    if (%down && isJoined())
       commandToServer('TogglePathCamera');
+}
+
+// A storm over the valley, and fair weather again.
+function toggleStorm(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ToggleStorm');
 }
 
 // Object shadows on and off, said in the chat area. The lamps cast them (the test field's lamp
@@ -131,6 +161,10 @@ function initDemoKeys()
    moveMap.bind(keyboard, "p", togglePathCamera);
    moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "g", pickUp);
+   moveMap.bind(keyboard, "space", jump);
+   moveMap.bind(keyboard, "tab", toggleFirstPerson);
+   moveMap.bind(keyboard, "o", toggleObserver);
+   moveMap.bind(keyboard, "r", toggleStorm);
    moveMap.bind(keyboard, "f11", toggleEditManager);
    moveMap.push();
 }

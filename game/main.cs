@@ -61,6 +61,7 @@ function setContentModPaths()
 setContentModPaths();
 
 exec("server.cs");
+exec("bots.cs");
 exec("client.cs");
 exec("keys.cs");
 exec("ui/startScreen.cs");

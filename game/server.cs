@@ -145,6 +145,7 @@ function loadMission(%name)
    }
    $Server::MissionName = %name;
    echo("Mission " @ %name @ " loaded: " @ MissionGroup.getCount() @ " objects.");
+   startMissionBots(%name);
    return true;
 }
 
@@ -161,6 +162,7 @@ function stopServer()
    $Server::Running = false;
    $Server::MissionName = "";
    $Mission::cameraStart = "";
+   $Mission::playerStart = "";
 }
 
 // Bans go by the address without its port; the id is the client's join number.
@@ -231,7 +233,8 @@ function GameConnection::onConnect(%client)
 }
 
 // Once a client has loaded the datablocks the world is ghosted to it (a ghost of an object whose
-// datablock has not arrived could not be read), and it gets an observer camera that its moves fly.
+// datablock has not arrived could not be read), and it gets an observer camera that its moves fly;
+// in a mission with the players' datablock it gets a player instead, and the camera waits for O.
 function GameConnection::onDataBlocksDone(%client, %sequence)
 {
    echo("Datablocks loaded by " @ %client.name @ ".");
@@ -250,17 +253,41 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
       return;
    %client.camera = new Camera() { dataBlock = DemoBlock0; };
    %client.camera.setTransform($Mission::cameraStart $= "" ? "0 0 2 0 0 1 0" : $Mission::cameraStart);
-   %client.setControlObject(%client.camera);
+   if (isObject(DemoPlayer) && $Server::MissionName !$= "")
+      spawnPlayer(%client);
+   else
+      %client.setControlObject(%client.camera);
+}
+
+// The client's player at the mission's start, a little apart from the others there.
+function spawnPlayer(%client)
+{
+   %client.player = new Player() { dataBlock = DemoPlayer; };
+   MissionGroup.add(%client.player);
+   %start = $Mission::playerStart $= "" ? "0 0 2 0 0 1 0" : $Mission::playerStart;
+   %offset = (%client.joinNumber % 8) * 2 SPC 0 SPC 1;
+   %client.player.setTransform(VectorAdd(getWords(%start, 0, 2), %offset) SPC getWords(%start, 3, 6));
+   %client.setControlObject(%client.player);
+}
+
+// O: the observer camera, where it was left (first at the mission's camera start), and back to the
+// player.
+function serverCmdToggleObserver(%client)
+{
+   if (!isObject(%client.player) || !isObject(%client.camera))
+      return;
+   %client.setControlObject(%client.getControlObject() == %client.player ? %client.camera : %client.player);
 }
 
 // The path camera's loop over the valley and back: the client's own path camera, made the first
-// time, or its observer camera again where it left it.
+// time, or what it had before (its player or its observer camera) again where it left it.
 function serverCmdTogglePathCamera(%client)
 {
    if (!isObject(%client.camera) || !isObject(ValleyLoop))
       return;
-   if (%client.getControlObject() == %client.camera)
+   if (!isObject(%client.loopCamera) || %client.getControlObject() != %client.loopCamera)
    {
+      %client.beforeLoop = %client.getControlObject();
       if (!isObject(%client.loopCamera))
          %client.loopCamera = makeLoopCamera();
       %client.setControlObject(%client.loopCamera);
@@ -268,7 +295,7 @@ function serverCmdTogglePathCamera(%client)
    }
    else
    {
-      %client.setControlObject(%client.camera);
+      %client.setControlObject(isObject(%client.beforeLoop) ? %client.beforeLoop : %client.camera);
       echo("loop camera off");
    }
 }
@@ -305,6 +332,8 @@ function GameConnection::onDrop(%client, %reason)
       %client.camera.delete();
    if (isObject(%client.loopCamera))
       %client.loopCamera.delete();
+   if (isObject(%client.player))
+      %client.player.delete();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

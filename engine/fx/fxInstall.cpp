@@ -3,6 +3,7 @@
 #include "fx/fxInstall.h"
 
 #include "fx/cameraFXMgr.h"
+#include "fx/explosionHooks.h"
 #include "fx/lightEmitterHooks.h"
 #include "fx/particleEmitter.h"
 #include "game/shapeBase.h"
@@ -74,7 +75,9 @@ void installEffects()
    gShapeHooks.emitParticlesAtPoint = emitParticlesAtPoint;
    gShapeHooks.deleteEmitterWhenEmpty = deleteEmitterWhenEmpty;
    gShapeHooks.isEmitterData = isEmitterData;
+   fillExplosionHooks(gShapeHooks);
    ShapeBase::setHooks(&gShapeHooks);
+   installUnderwaterOverlay();
    Sky::setEffectsHooks(&gSkyHooks);
    installLightEmitterHooks();
 }
@@ -82,6 +85,7 @@ void installEffects()
 void removeEffects()
 {
    removeLightEmitterHooks();
+   removeUnderwaterOverlay();
    Sky::setEffectsHooks(nullptr);
    ShapeBaseHooks hooks = ShapeBase::getHooks();
    hooks.makeParticleEmitter = nullptr;
@@ -89,6 +93,7 @@ void removeEffects()
    hooks.emitParticlesAtPoint = nullptr;
    hooks.deleteEmitterWhenEmpty = nullptr;
    hooks.isEmitterData = nullptr;
+   clearExplosionHooks(hooks);
    gShapeHooks = hooks;
    ShapeBase::setHooks(&gShapeHooks);
    gCamFXMgr.clear();

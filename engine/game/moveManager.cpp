@@ -72,6 +72,8 @@ namespace
    }
 }
 
+const Move NullMove;
+
 void Move::unclamp()
 {
    yaw = angleOf(pyaw);
@@ -81,6 +83,8 @@ void Move::unclamp()
    y = F32(py - 16) / 16.0f;
    z = F32(pz - 16) / 16.0f;
 }
+
+const Move NullMove;
 
 void Move::clamp()
 {

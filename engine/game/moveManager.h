@@ -40,6 +40,10 @@ struct Move
    bool operator==(const Move& other) const;
 };
 
+/// The move of a tick without input (no client and no AI move): one shared record, recognised by
+/// its address, so that a vehicle can tell it from a client's move that happens to be empty.
+extern const Move NullMove;
+
 /// The input state that scripts and action maps set ("$mv..." variables), read once per move.
 class MoveManager
 {

@@ -377,6 +377,8 @@ public:
    virtual bool isValidCameraFov(F32 fov) const;
    /// Draws one mounted image at its render transform.
    virtual void renderMountedImage(SceneState* state, SceneRenderImage* image);
+   /// The image slot a render image of a mounted image draws; -1 for the shape's own images.
+   static S32 getRenderImageSlot(const SceneRenderImage* image);
    virtual void renderImage(SceneState* state, SceneRenderImage* image);
    virtual void renderShadow(F32 distance, F32 fogAmount);
    virtual void prepClassRenderData() {}

@@ -215,6 +215,12 @@ void ShapeBase::renderObject(SceneState* state, SceneRenderImage* image)
    glPopAttrib();
 }
 
+S32 ShapeBase::getRenderImageSlot(const SceneRenderImage* image)
+{
+   const ShapeImageRenderImage* imageImage = dynamic_cast<const ShapeImageRenderImage*>(image);
+   return imageImage && imageImage->slot < MaxMountedImages ? S32(imageImage->slot) : -1;
+}
+
 void ShapeBase::renderMountedImage(SceneState* state, SceneRenderImage* image)
 {
    PROFILE_SCOPE("ShapeBaseRenderMounted");

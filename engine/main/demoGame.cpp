@@ -42,6 +42,7 @@
 #include "game/shapeBase.h"
 #include "game/gameProcess.h"
 #include "game/item.h"
+#include "player/player.h"
 #include "game/gameShadows.h"
 #include "game/vgLightObject.h"
 #include "gui/core/guiCanvas.h"
@@ -468,6 +469,7 @@ bool initGame(S32 argc, const char** argv)
    ShapeBase::consoleInit();
    Camera::consoleInit();
    Item::consoleInit();
+   Player::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 

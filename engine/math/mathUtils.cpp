@@ -101,6 +101,11 @@ void randomDirectionInCone(Point3F& out, const Point3F& axis, F32 thetaMin, F32 
    rotation.mulV(tilted, &out);
 }
 
+void setRandomConeSeed(S32 seed)
+{
+   sConeRandom.setSeed(seed);
+}
+
 void anglesFromVector(const Point3F& v, F32& yaw, F32& pitch)
 {
    yaw = std::atan2(v.x, v.y);

@@ -15,6 +15,8 @@ namespace MathUtils
    /// drawn uniformly from the ranges, in degrees. Keeps the axis's length.
    void randomDirectionInCone(Point3F& out, const Point3F& axis, F32 thetaMin, F32 thetaMax,
                               F32 phiMin, F32 phiMax);
+   /// Restarts the cone directions' own generator (tests that draw random shapes).
+   void setRandomConeSeed(S32 seed);
 
    /// Yaw = atan2(x, y) in [0, 2 pi); pitch = the elevation above the horizontal plane, negative
    /// below it. The inverse of vectorFromAngles.

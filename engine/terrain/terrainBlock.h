@@ -64,6 +64,11 @@ public:
       return gridLevels[level] + ((y >> level) << (TerrainFile::BlockShift - level)) + (x >> level);
    }
    S32 getMaterialProperty(const Point3F& worldPos) const;
+   /// The material property map's entry for material `material` of the block, -1 for none.
+   S32 getMaterialPropertyIndex(U32 material) const
+   {
+      return material < TerrainFile::MaxMaterials ? materialPropertyIndex[material] : -1;
+   }
    F32 getSquareSize() const { return F32(squareSize); }
    TerrainFile* getFile() const { return terrainResource.getObject(); }
    U32 getFileCRC() const { return fileCRC; }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "game/audioEmitter.h"
 #include "game/gameConnectionEvents.h"
 #include "game/item.h"
+#include "player/player.h"
 #include "game/physicalZone.h"
 #include "game/projectile.h"
 #include "game/camera.h"
@@ -52,12 +54,22 @@
 #include "game/volumeLight.h"
 #include "fx/particleEmitter.h"
 #include "fx/particleEmitterNode.h"
+#include "fx/debris.h"
+#include "fx/explosion.h"
+#include "fx/fireballAtmosphere.h"
+#include "fx/splash.h"
 #include "fx/fxRenderObject.h"
 #include "fx/fxSunLight.h"
 #include "fx/fxFoliageReplicator.h"
 #include "fx/fxShapeReplicator.h"
+#include "fx/lightning.h"
+#include "fx/precipitation.h"
+#include "fx/weatherLightning.h"
 #include "water/waterBlock.h"
 #include "terrain/terrainBlock.h"
+#include "vehicles/rigidShape.h"
+#include "vehicles/vehicle.h"
+#include "vehicles/vehicleBlocker.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
 
@@ -1173,6 +1185,57 @@ namespace
 {
    /// The shape seeds: datablocks in their wire form, and ghost updates and control states of a
    /// shape, a static shape and a camera. Call after makeGameSeeds (it uses its object system).
+   void makePlayerSeeds(const fs::path& corpus)
+   {
+      if (!gNetStringTable)
+         NetStringTable::create();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+
+      fs::path out = corpus / "playerData";
+      fs::create_directories(out);
+      auto blockSeed = [](PlayerData& block) {
+         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
+         bytes.erase(bytes.begin());
+         return bytes;
+      };
+      PlayerData plain;
+      writeFile(out / "defaults.bin", blockSeed(plain));
+      PlayerData tuned;
+      tuned.maxForwardSpeed = 14.0f;
+      tuned.jumpDelay = 20;
+      tuned.recoverDelay = 60;
+      tuned.boundingBox.set(1.2f, 0.8f, 2.0f);
+      tuned.footPuffNumParts = 8;
+      writeFile(out / "tuned.bin", blockSeed(tuned));
+
+      out = corpus / "playerUpdate";
+      fs::create_directories(out);
+      PlayerData* data = new PlayerData;
+      data->registerObjectWithId(6);
+      char error[256] = "";
+      data->preload(true, error);
+      // The object system may be stopped here: the player takes its datablock directly.
+      Player* player = new Player;
+      player->onNewDataBlock(data);
+      MatrixF at(true);
+      at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
+      player->setTransform(at);
+      player->setVelocity(Point3F(3.0f, 4.0f, -1.0f));
+      writeFile(out / "firstUpdate.bin", netSeed(0, [&](BitStream& s) {
+                   player->packUpdate(server, 0xFFFFFFFF, &s);
+                   player->packUpdate(server, Player::PositionMask, &s);
+                }));
+      player->setState(Player::RecoverState, 5);
+      writeFile(out / "recovering.bin", netSeed(0, [&](BitStream& s) {
+                   player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
+                }));
+      writeFile(out / "controlState.bin", netSeed(1, [&](BitStream& s) {
+                   player->writeControlState(server, &s);
+                   player->writeControlState(server, &s);
+                }));
+   }
+
    void makeShapeBaseSeeds(const fs::path& corpus)
    {
       if (!gNetStringTable)
@@ -1565,6 +1628,83 @@ namespace
       writeFile(updates / "turned.bin", update(turned));
    }
 
+   /// The effect datablocks (a default and a busy one of each kind, behind their set-up byte) and the
+   /// splash's and fireball atmosphere's updates.
+   void makeEffectSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "effectDataBlock";
+      const fs::path updates = corpus / "effectUpdate";
+      fs::create_directories(blocks);
+      fs::create_directories(updates);
+      auto packed = [](U8 setUp, auto&& pack)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         pack(s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      ExplosionData explosion;
+      writeFile(blocks / "explosionDefault.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+      explosion.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+      explosion.particleEmitterId = 5;
+      explosion.emitterIDList[1] = 6;
+      explosion.debrisIDList[0] = 7;
+      explosion.explosionIDList[0] = 8;
+      explosion.debrisNum = 10;
+      explosion.debrisNumVariance = 3;
+      explosion.explosionScale = Point3F(2, 2, 2);
+      explosion.shakeCamera = true;
+      explosion.lightStartRadius = 8.0f;
+      const F32 times[4] = { 0.0f, 0.5f, 0.8f, 1.0f };
+      for (U32 i = 0; i < 4; i++)
+      {
+         explosion.times[i] = times[i];
+         explosion.sizes[i] = Point3F(1.0f + F32(i), 1.0f + F32(i), 1.0f + F32(i));
+      }
+      writeFile(blocks / "explosionBusy.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+
+      DebrisData debris;
+      writeFile(blocks / "debrisDefault.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+      debris.shapeName = gStringTable->insert("shapes/rock.dts");
+      debris.emitterIDList[0] = 5;
+      debris.explosionId = 8;
+      debris.numBounces = 3;
+      debris.explodeOnMaxBounce = true;
+      debris.terminalVelocity = 20.0f;
+      writeFile(blocks / "debrisBusy.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+
+      SplashData splash;
+      writeFile(blocks / "splashDefault.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+      splash.numSegments = 24;
+      splash.ejectionFreq = 12.0f;
+      splash.explosionId = 9;
+      splash.emitterIDList[0] = 5;
+      splash.textureName[0] = gStringTable->insert("fx/splashRing");
+      writeFile(blocks / "splashBusy.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+
+      FireballAtmosphereData fireball;
+      fireball.fireballId = 7;
+      writeFile(blocks / "fireballData.bin", packed(3, [&](BitStream& s) { fireball.packData(&s); }));
+
+      auto update = [](U8 setUp, NetObject& object)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         object.packUpdate(nullptr, 0xFFFFFFFF, &s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      Splash splashObject;
+      splashObject.setInitialState(Point3F(12, -3, 1), Point3F(0, 0, 1), 1.0f);
+      writeFile(updates / "splash.bin", update(0, splashObject));
+      FireballAtmosphere sky;
+      sky.setDataField(gStringTable->insert("dropsPerMinute"), nullptr, "600");
+      writeFile(updates / "fireball.bin", update(1, sky));
+   }
+
    /// The volume light's ghost updates: the default shaft, and a textured narrow one.
    void makeVolumeLightSeeds(const fs::path& corpus)
    {
@@ -1689,6 +1829,217 @@ namespace
    }
 }
 
+namespace
+{
+   /// The weather datablocks and ghost updates (a default and a busy one of each, behind their
+   /// set-up byte) and both strike events (a strike with and without a target, a weather strike).
+   void makeWeatherSeeds(const fs::path& corpus)
+   {
+      const fs::path blocks = corpus / "weatherDataBlock";
+      const fs::path updates = corpus / "weatherUpdate";
+      const fs::path events = corpus / "weatherStrikeEvent";
+      for (const fs::path& dir : { blocks, updates, events })
+         fs::create_directories(dir);
+      auto packed = [](U8 setUp, auto&& pack)
+      {
+         Bytes buffer(1500);
+         buffer[0] = setUp;
+         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
+         pack(s);
+         buffer.resize(s.getPosition() + 1);
+         return buffer;
+      };
+      PrecipitationData rain;
+      writeFile(blocks / "precipitationDefault.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      rain.dropTexture = gStringTable->insert("fx/rain/drops");
+      rain.splashTexture = gStringTable->insert("fx/rain/splash");
+      rain.dropSize = 0.2f;
+      rain.splashMS = 400;
+      rain.useTrueBillboards = false;
+      writeFile(blocks / "precipitationRain.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      LightningData bolts;
+      writeFile(blocks / "lightningDefault.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      bolts.strikeTextures[0] = gStringTable->insert("fx/lightning/bolt");
+      writeFile(blocks / "lightningBolt.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      WeatherLightningData weather;
+      writeFile(blocks / "weatherDefault.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+      weather.strikeTextureNames[0] = gStringTable->insert("fx/lightning/bolt");
+      weather.flashTextureNames[1] = gStringTable->insert("fx/lightning/flash");
+      weather.fuzzyTextureNames[0] = gStringTable->insert("fx/lightning/glow");
+      writeFile(blocks / "weatherTextures.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+
+      Precipitation precipitation;
+      writeFile(updates / "precipitationFirst.bin",
+                packed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      precipitation.mNumDrops = 300;
+      precipitation.mBoxWidth = 30.0f;
+      precipitation.mUseTurbulence = true;
+      precipitation.modifyStorm(0.5f, 2000);
+      writeFile(updates / "precipitationStorm.bin",
+                packed(0,
+                       [&](BitStream& s) {
+                          precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
+                                                   &s);
+                       }));
+      Lightning lightning;
+      lightning.setScale(Point3F(300, 200, 100));
+      writeFile(updates / "lightningFirst.bin",
+                packed(1, [&](BitStream& s) { lightning.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      WeatherLightning far;
+      far.setScale(Point3F(800, 800, 200));
+      far.boltDeathAge = 2.0f;
+      writeFile(updates / "weatherFirst.bin",
+                packed(2, [&](BitStream& s) { far.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+
+      // The events as a server writes them for ghosts 5 (the storm) and 9 (a target).
+      auto strike = [](BitStream& s, U32 index, bool target)
+      {
+         s.writeFlag(true);
+         s.writeInt(index, 13);
+         s.writeFloat(0.25f, 10);
+         s.writeFloat(0.75f, 10);
+         if (s.writeFlag(target))
+            s.writeInt(9, 13);
+      };
+      writeFile(events / "lightningStrike.bin", packed(0, [&](BitStream& s) { strike(s, 5, true); }));
+      writeFile(events / "lightningFlash.bin", packed(0,
+                                                      [&](BitStream& s)
+                                                      {
+                                                         strike(s, 5, false);
+                                                         s.writeFlag(false);
+                                                      }));
+      writeFile(events / "weatherStrike.bin", packed(1,
+                                                     [&](BitStream& s)
+                                                     {
+                                                        s.writeFlag(true);
+                                                        s.writeInt(5, 13);
+                                                        s.writeFloat(0.5f, 10);
+                                                        s.writeFloat(0.1f, 10);
+                                                     }));
+   /// The seeds of vehicles, rigid shapes and blockers: their datablocks, ghost updates and control
+   /// states; the ids match the fuzz targets'.
+   void makeRigidSeeds(const fs::path& corpus)
+   {
+      const bool started = !Sim::isActive();
+      if (started)
+         Sim::init();
+      if (!gNetStringTable)
+         NetStringTable::create();
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      VehicleData* vehicleData = new VehicleData;
+      vehicleData->integration = 4;
+      vehicleData->numDmgEmitterAreas = 2.0f;
+      vehicleData->maxEnergy = 100.0f;
+      vehicleData->registerObjectWithId(40);
+      RigidShapeData* shapeData = new RigidShapeData;
+      shapeData->integration = 4;
+      shapeData->dragForce = 0.05f;
+      shapeData->registerObjectWithId(41);
+
+      fs::path out = corpus / "rigidDataBlock";
+      fs::create_directories(out);
+      writeFile(out / "vehicleData.bin", netSeed(0, [&](BitStream& s) { vehicleData->packData(&s); }));
+      writeFile(out / "rigidShapeData.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->dustTrailID = 41;
+      shapeData->splashEmitterIDList[1] = 40;
+      writeFile(out / "rigidShapeRefs.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->dustTrailID = 0;
+      shapeData->splashEmitterIDList[1] = 0;
+      // What a hostile server may send: counts that would hang a client, a zero mass and tolerance.
+      vehicleData->integration = -1;
+      vehicleData->numDmgEmitterAreas = 1000.0f;
+      vehicleData->contactTol = 0.0f;
+      writeFile(out / "vehicleHostile.bin", netSeed(0, [&](BitStream& s) { vehicleData->packData(&s); }));
+      vehicleData->integration = 4;
+      vehicleData->numDmgEmitterAreas = 2.0f;
+      vehicleData->contactTol = 0.1f;
+      shapeData->integration = 1000;
+      shapeData->mass = 0.0f;
+      writeFile(out / "rigidShapeHostile.bin", netSeed(1, [&](BitStream& s) { shapeData->packData(&s); }));
+      shapeData->integration = 4;
+      shapeData->mass = 1.0f;
+
+      out = corpus / "rigidUpdate";
+      fs::create_directories(out);
+      MatrixF turned(Euler3F(0.2f, 0.1f, 0.7f));
+      turned.setPosition(Point3F(1.0f, 2.0f, 3.0f));
+      Vehicle* vehicle = new Vehicle;
+      vehicle->setDataBlock(vehicleData);
+      vehicle->registerObject();
+      vehicle->setTransform(turned);
+      vehicle->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(10.0f, 0.0f, 50.0f));
+      writeFile(out / "vehicleUpdates.bin",
+                netSeed(0,
+                        [&](BitStream& s)
+                        {
+                           vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                           vehicle->processTick(nullptr);
+                           vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
+                        }));
+      writeFile(out / "vehicleZeroRotation.bin", netSeed(0,
+                                                         [&](BitStream& s)
+                                                         {
+                                                            vehicle->packUpdate(server, 0xFFFFFFFF, &s);
+                                                            vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
+                                                            vehicle->packUpdate(server, Vehicle::PositionMask, &s);
+                                                            vehicle->getRigid().rotation.identity();
+                                                         }));
+      writeFile(out / "vehicleControl.bin", netSeed(3,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       vehicle->writeControlState(server, &s);
+                                                       vehicle->writeControlState(server, &s);
+                                                    }));
+      RigidShape* shape = new RigidShape;
+      shape->setDataBlock(shapeData);
+      shape->registerObject();
+      shape->setTransform(turned);
+      shape->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(1.0f, 0.0f, 5.0f));
+      writeFile(out / "rigidShapeUpdates.bin",
+                netSeed(1,
+                        [&](BitStream& s)
+                        {
+                           shape->packUpdate(server, 0xFFFFFFFF, &s);
+                           shape->processTick(nullptr);
+                           shape->freezeSim(true);
+                           shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
+                        }));
+      writeFile(out / "rigidShapeNaN.bin", netSeed(1,
+                                                   [&](BitStream& s)
+                                                   {
+                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
+                                                      shape->getRigid().linearMomentum.x =
+                                                         std::numeric_limits<F32>::quiet_NaN();
+                                                      shape->packUpdate(server, RigidShape::RigidStateMask, &s);
+                                                      shape->getRigid().linearMomentum.x = 0.0f;
+                                                   }));
+      writeFile(out / "rigidShapeControl.bin", netSeed(4,
+                                                       [&](BitStream& s)
+                                                       {
+                                                          shape->writeControlState(server, &s);
+                                                          shape->writeControlState(server, &s);
+                                                       }));
+      VehicleBlocker* blocker = new VehicleBlocker;
+      blocker->setDimensions(Point3F(2.0f, 3.0f, 4.0f));
+      blocker->registerObject();
+      blocker->setTransform(turned);
+      writeFile(out / "blockerUpdates.bin", netSeed(2,
+                                                    [&](BitStream& s)
+                                                    {
+                                                       blocker->packUpdate(server, 0xFFFFFFFF, &s);
+                                                       blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
+                                                       blocker->packUpdate(server, 1, &s);
+                                                    }));
+      for (SimObject* object : { static_cast<SimObject*>(blocker), static_cast<SimObject*>(shape),
+                                 static_cast<SimObject*>(vehicle), static_cast<SimObject*>(server),
+                                 static_cast<SimObject*>(vehicleData), static_cast<SimObject*>(shapeData) })
+         object->deleteObject();
+      if (started)
+         Sim::shutdown();
+   }
+}
+
 int main(int argc, char** argv)
 {
    if (argc != 2)
@@ -1715,6 +2066,7 @@ int main(int argc, char** argv)
    makeGameSeeds(corpus);
    makeShapeImageSeeds(corpus);
    makeShapeBaseSeeds(corpus);
+   makePlayerSeeds(corpus);
    makeMissionObjectSeeds(corpus);
    makePathedInteriorSeeds(corpus);
    makeLightObjectSeeds(corpus);
@@ -1722,6 +2074,9 @@ int main(int argc, char** argv)
    makeDecalProjectorSeeds(corpus);
    makeVolumeLightSeeds(corpus);
    makeParticleSeeds(corpus);
+   makeEffectSeeds(corpus);
    makeGameplaySeeds(corpus);
+   makeWeatherSeeds(corpus);
+   makeRigidSeeds(corpus);
    return 0;
 }

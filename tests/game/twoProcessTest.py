@@ -617,10 +617,11 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^ghosts listed$")
         classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
         # The world, and the test field's turret (a static shape with its gun image), its shot's and
-        # dropped box's datablocks, the target marker, the lamp and the loop camera's datablock.
-        world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Camera",
-                 "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData", "ItemData",
-                 "MissionMarkerData", "PathCameraData", "vgLightObject"}
+        # dropped box's datablocks, the target marker, the lamp, the loop camera's datablock and the
+        # client's player with its datablock.
+        world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Player",
+                 "PlayerData", "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData",
+                 "ItemData", "MissionMarkerData", "PathCameraData", "vgLightObject"}
         self.assertTrue(world <= classes, classes)
         # The turret fires every two seconds: a shot is ghosted while it flies.
         client.type('function seekShot(%n) { for ($i = 0; $i < ServerConnection.getCount(); $i++)'

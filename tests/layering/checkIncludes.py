@@ -42,8 +42,11 @@ ALLOWED = {
     "lighting": ["terrain", "interior", "ts"],
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
+    "vehicles": ["fx", "game"],
+    "player": ["fx", "game"],
+    "ai": ["player"],
     "editor": ["fx", "game", "gui/core", "gui/editor"],
-    "main": ["editor", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "gui/editor", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
+    "main": ["ai", "editor", "vehicles", "player", "fx", "audio", "lighting", "console/builtins", "console/remote", "game", "gui/game", "gui/shiny", "gui/editor", "sceneGraph", "ts", "terrain", "interior", "sky", "water", "i18n", "platformLinux"],
 }
 
 # Single files that still reach past their library, each with the reason; to be emptied.

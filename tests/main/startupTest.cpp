@@ -117,6 +117,11 @@ namespace
          { "shape particle emitters", shapeEffects.makeParticleEmitter && shapeEffects.emitParticles &&
                                          shapeEffects.emitParticlesAtPoint && shapeEffects.deleteEmitterWhenEmpty &&
                                          shapeEffects.isEmitterData },
+         { "shape explosions, debris and splashes", shapeEffects.makeProjectileExplosion && shapeEffects.makeSplash &&
+                                                       shapeEffects.isExplosionData && shapeEffects.isDebrisData &&
+                                                       shapeEffects.makeExplosion && shapeEffects.makeDebris &&
+                                                       shapeEffects.ejectCasing },
+         { "underwater overlay", render.renderLavaOverlay != nullptr },
          { "sky wind", Sky::effectsHooks().setGlobalWindVelocity != nullptr },
          { "light emitter nodes", vgLightObject::getEmitterHooks().isEmitterNode &&
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
@@ -150,11 +155,7 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    for (const Seam& seam : programSeams())
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
-   // Waiting for subsystems not built yet (explosions and splashes, players and vehicles, the world
-   // editor): empty. No GUI editor is awake.
-   const ShapeBaseHooks& effects = ShapeBase::getHooks();
-   EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
-   EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);
+   // Waiting for subsystems not built yet (vehicles, the world editor): empty. No GUI editor is awake.
    EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
    EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
    EXPECT_FALSE(Gui::isEditorActive());

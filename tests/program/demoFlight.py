@@ -15,7 +15,7 @@ import zlib
 from programSupport import copy_game
 
 STEP_MS = 100
-KEY_A, KEY_C, KEY_D, KEY_E, KEY_S, KEY_W = 33, 35, 36, 37, 51, 55
+KEY_A, KEY_C, KEY_D, KEY_E, KEY_O, KEY_S, KEY_W = 33, 35, 36, 37, 47, 51, 55
 KEYBOARD, MOUSE = 2, 1
 OBJ_BUTTON, OBJ_KEY, OBJ_X_AXIS, OBJ_Y_AXIS = 2, 10, 523, 524
 KEY_ESCAPE, BUTTON0 = 9, 256
@@ -73,6 +73,10 @@ class Flight:
         self.wait(steps, turn)
         self.events += [key(k, False) for k in keys]
 
+    def observe(self):
+        """O: the flight flies the observer camera, not the client's player."""
+        self.events += [key(KEY_O, True), key(KEY_O, False)]
+
     def console(self, text):
         """Run at the next step."""
         self.events.append(console_event(text))
@@ -88,6 +92,7 @@ def valley_flight(last=None, steps_at_end=0):
     and `steps_at_end` more steps, then the program quits."""
     f = Flight()
     f.wait(30)                            # 3 s: the mission's datablocks and ghosts arrive
+    f.observe()
     f.hold([KEY_W], 20)                   # over the lake
     f.wait(30, turn=(-16, 0))             # turning left, to the windmill and the building
     f.hold([KEY_W], 10)                   # towards them

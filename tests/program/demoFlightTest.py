@@ -5,7 +5,8 @@ windmill's sails turn (two pictures of them half a second apart differ where the
 start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
-door trigger sees the player's camera come and go and tells that player.
+door trigger sees the player's camera come and go and tells that player. The crates by the test
+field settle and the turret's shots push them.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -44,7 +45,11 @@ class DemoFlight(unittest.TestCase):
             'screenShot("screenshots/flight.png", "PNG");',
             # The counters start with the first call, which draws a frame for them: both report the world.
             "metrics();",
+            # The client effects in the connection's group beside the ghosts: emitters, explosions, debris
+            # and splashes, as many as the shots have made just then.
+            'echo("client effects " @ clientEffectCount());',
             "metrics();",
+            'echo("client effects " @ clientEffectCount());',
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
             # In front of the sails' hub, 30 units off.
@@ -73,6 +78,9 @@ class DemoFlight(unittest.TestCase):
 
             lines = re.findall(r"^frame \S+ ms .*$", out, re.M)
             self.assertEqual(len(lines), 2, out)
+            effects = [int(n) for n in re.findall(r"(?m)^client effects (\d+)$", out)]
+            self.assertEqual(len(effects), 2, out)
+            self.assertTrue(all(n >= 1 for n in effects), effects)
             for line in lines:
                 counts = re.search(r"triangles (\d+) \(terrain (\d+), interiors (\d+), shapes (\d+), other (\d+)\); "
                                    r"ghosts (\d+) \((\d+) scoped\)$", line)
@@ -82,11 +90,14 @@ class DemoFlight(unittest.TestCase):
                 self.assertGreater(terrain, 0, line)
                 self.assertGreater(shapes, 0, line)
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
-            # the box to pick up, the test field's turret, dropped box, target marker and lamp, the
-            # building's smoke node and the particle emitter its copy owns (a client effect in the
-            # connection's group), the door's lamp, the lake's sign and the camera, with the turret's
-            # shot while one flies; the camera and the shapes near it are scoped.
-            self.assertIn(ghosts, (24, 25))
+            # the box to pick up, the test field's turret, dropped box, target markers on the field and in
+            # the lake, the crate by the field's target and the lamp, the building's smoke node, the
+            # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the
+            # camera, the client's player and the bot that walks its path graph, with the turret's shots
+            # while they fly (two at times: the arc into the lake outlasts the two seconds between
+            # shots); beside them the client effects (the smoke node's emitter and the players' water
+            # emitters among them); the camera and the shapes near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (29, 30, 31), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -121,6 +132,36 @@ class DemoFlight(unittest.TestCase):
         once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
         self.assertEqual(shown, once * 2, result.stdout)
 
+
+    def test_the_crates_by_the_test_field_settle_and_the_turrets_shots_push_them(self):
+        flight = demoFlight.Flight()
+        # The turret is held while the heap settles; then its shots reach the crates.
+        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);")
+        flight.wait(30)
+        # Each line: how many crates there are, how many are still, and how many moved since the last.
+        flight.console('function crateCount() { %n = 0; %still = 0; %moved = 0; '
+                       'for (%i = 0; %i < MissionGroup.getCount(); %i++) { %o = MissionGroup.getObject(%i); '
+                       'if (%o.isMemberOfClass("RigidShape")) { %n++; '
+                       'if (VectorLen(%o.getVelocity()) < 0.05) %still++; '
+                       'if ($T::at[%o] !$= "" && VectorDist($T::at[%o], %o.getPosition()) > 0.1) %moved++; '
+                       '$T::at[%o] = %o.getPosition(); } } '
+                       'echo("crates " @ %n @ " still " @ %still @ " moved " @ %moved); }')
+        flight.wait(120)
+        flight.console("crateCount();")
+        flight.console("deactivatePackage(holdTurret); turretTimer();")
+        flight.wait(60)
+        flight.console("crateCount();")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        counts = [tuple(int(g) for g in found) for found in
+                  re.findall(r"crates (\d+) still (\d+) moved (\d+)", result.stdout)]
+        self.assertEqual(len(counts), 2, result.stdout)
+        self.assertEqual(counts[0], (10, 10, 0))
+        self.assertEqual(counts[1][0], 10)
+        self.assertGreater(counts[1][2], 0)
 
     def test_the_start_screen_takes_clicks_while_its_intro_plays_and_a_click_or_any_key_skips_it(self):
         flight = demoFlight.Flight()
@@ -160,10 +201,32 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(re.findall(r"(?m)^state (\d+)$", result.stdout),
                          ["101", "011", "101", "001", "101", "001", "101", "001"], result.stdout)
 
+    def test_r_brings_a_storm_with_lightning_and_r_again_lets_it_pass(self):
+        key_r = 50
+        flight = demoFlight.Flight()
+        flight.wait(30)
+        storm = 'echo("storm " @ HillStorm.strikesPerMinute @ " " @ $Mission::storm);'
+        flight.console(storm)
+        for _ in range(2):
+            flight.events += [demoFlight.key(key_r, True), demoFlight.key(key_r, False)]
+            flight.wait(10)
+            flight.console(storm)
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        self.assertEqual(re.findall(r"(?m)^storm .*$|^Chat: .*storm.*$", out),
+                         ["storm 0 0", "Chat: A storm is coming.", "storm 10 1", "Chat: The storm passes.",
+                          "storm 0 0"], out)
+        self.assertNotRegex(out, r"(?i)precipitation|lightning.*(error|invalid)")
+
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
         flight.wait(30)
+        flight.observe()
         where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
                  'ServerConnection.getControlObject().getPosition());')
         for steps in (0, 20, 20):
@@ -208,6 +271,9 @@ class DemoFlight(unittest.TestCase):
         hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
         flight = demoFlight.Flight()
         flight.wait(30)
+        flight.observe()
+        # Falling rain would change pixels between the two pictures.
+        flight.console("Rain.setPercentage(0);")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))

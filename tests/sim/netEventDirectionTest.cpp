@@ -38,6 +38,8 @@ namespace
       { "Sim2DAudioEvent", ToClient },
       { "Sim3DAudioEvent", ToClient },
       { "SetMissionCRCEvent", ToClient },
+      { "LightningStrikeEvent", ToClient },
+      { "WeatherLightningStrikeEvent", ToClient },
    };
    // This test program's own classes (netTestSupport).
    const char* const TestEventClasses[] = { "TestOrderedEvent", "TestGuaranteedEvent", "TestUnguaranteedEvent",

@@ -94,6 +94,60 @@ namespace
       return bitmap;
    }
 
+   /// A white glow fading from its centre: the explosion's flash.
+   GBitmap* flash()
+   {
+      GBitmap* bitmap = new GBitmap(PuffSize, PuffSize, false, RGBA);
+      const F32 half = F32(PuffSize - 1) * 0.5f;
+      for (S32 y = 0; y < PuffSize; y++)
+         for (S32 x = 0; x < PuffSize; x++)
+         {
+            const F32 dx = (F32(x) - half) / half, dy = (F32(y) - half) / half;
+            const F32 glow = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 255;
+            p[1] = U8(230 + 25 * glow);
+            p[2] = U8(180 + 75 * glow);
+            p[3] = U8(std::min(255.0f, glow * glow * 255.0f));
+         }
+      return bitmap;
+   }
+
+   /// The splash ring's foam: bright streaks across the ring (u) that thin out up its rows (v).
+   GBitmap* splashRing()
+   {
+      GBitmap* bitmap = new GBitmap(64, 32, false, RGBA);
+      for (S32 y = 0; y < 32; y++)
+         for (S32 x = 0; x < 64; x++)
+         {
+            const F32 streak = 0.5f + 0.5f * std::sin(6.2831853f * F32(x) / 8.0f + 0.7f * F32(y));
+            const F32 foam = std::clamp(0.4f + 0.6f * streak * texelNoise(x, y + 300), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(170 + 85 * foam);
+            p[1] = U8(200 + 55 * foam);
+            p[2] = 255;
+            p[3] = U8(foam * 255.0f);
+         }
+      return bitmap;
+   }
+
+   /// A tiling water pattern seen from below: ripples of light over blue-green, `shift` apart.
+   GBitmap* submerge(F32 shift)
+   {
+      GBitmap* bitmap = new GBitmap(64, 64, false, RGB);
+      for (S32 y = 0; y < 64; y++)
+         for (S32 x = 0; x < 64; x++)
+         {
+            const F32 u = 6.2831853f * F32(x) / 64.0f, v = 6.2831853f * F32(y) / 64.0f;
+            const F32 ripple = 0.5f + 0.25f * std::sin(2.0f * u + shift) + 0.25f * std::sin(3.0f * v + u - shift);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(20 + 60 * ripple);
+            p[1] = U8(80 + 100 * ripple);
+            p[2] = U8(110 + 90 * ripple);
+         }
+      return bitmap;
+   }
+
    bool writePNG(const char* directory, const char* name, GBitmap* bitmap)
    {
       char path[512];
@@ -109,7 +163,9 @@ namespace
 
 bool DemoEffects::writeAll(const char* directory)
 {
-   if (!writePNG(directory, "smokePuff", smokePuff()) || !writePNG(directory, "spark", spark()))
+   if (!writePNG(directory, "smokePuff", smokePuff()) || !writePNG(directory, "spark", spark()) ||
+       !writePNG(directory, "flash", flash()) || !writePNG(directory, "splashRing", splashRing()) ||
+       !writePNG(directory, "submerge0", submerge(0.0f)) || !writePNG(directory, "submerge1", submerge(2.0f)))
       return false;
    for (S32 frame = 0; frame < FlameFrames; frame++)
    {
@@ -119,4 +175,92 @@ bool DemoEffects::writeAll(const char* directory)
          return false;
    }
    return true;
+}
+
+//--- the weather's textures ----------------------------------------------------------------------------
+
+namespace
+{
+   constexpr S32 WeatherGrid = 64;
+
+   /// A 4 x 4 grid of falling streaks, each cell's a little longer or further aside.
+   GBitmap* rainDrops()
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const S32 cell = WeatherGrid / 4;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const S32 k = (y / cell) * 4 + x / cell;
+            const F32 u = (F32(x % cell) + 0.5f) / F32(cell) - (0.45f + 0.1f * F32(k % 3) / 2.0f);
+            const F32 v = (F32(y % cell) + 0.5f) / F32(cell);
+            const F32 length = 0.6f + 0.35f * texelNoise(k, 7);
+            const F32 across = std::clamp(1.0f - std::fabs(u) * 9.0f, 0.0f, 1.0f);
+            const F32 along = v < length ? std::sin(3.14159265f * v / length) : 0.0f;
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 200, p[1] = 215, p[2] = 255;
+            p[3] = U8(std::min(255.0f, across * along * 230.0f));
+         }
+      return bitmap;
+   }
+
+   /// Four frames of a splash on a 2 x 2 grid: a ring that widens and fades.
+   GBitmap* rainSplash()
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const S32 cell = WeatherGrid / 2;
+      const F32 half = F32(cell - 1) * 0.5f;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const S32 frame = (y / cell) * 2 + x / cell;
+            const F32 dx = (F32(x % cell) - half) / half, dy = (F32(y % cell) - half) / half;
+            const F32 radius = 0.25f + 0.22f * F32(frame);
+            const F32 ring = std::clamp(1.0f - std::fabs(std::sqrt(dx * dx + dy * dy) - radius) * 8.0f, 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = 210, p[1] = 225, p[2] = 255;
+            p[3] = U8(ring * (1.0f - 0.2f * F32(frame)) * 220.0f);
+         }
+      return bitmap;
+   }
+
+   /// A bolt's strip: a white core across v, the same all along u (drawn repeating).
+   GBitmap* lightningBolt()
+   {
+      GBitmap* bitmap = new GBitmap(32, 32, false, RGBA);
+      for (S32 y = 0; y < 32; y++)
+         for (S32 x = 0; x < 32; x++)
+         {
+            const F32 across = 1.0f - std::fabs((F32(y) + 0.5f) / 16.0f - 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = U8(200 + 55 * across), p[1] = U8(210 + 45 * across), p[2] = 255;
+            p[3] = U8(std::min(255.0f, across * across * 320.0f));
+         }
+      return bitmap;
+   }
+
+   /// A soft disc of `colour`, its alpha falling to the edge by `power`.
+   GBitmap* softDisc(ColorI colour, F32 power)
+   {
+      GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
+      const F32 half = F32(WeatherGrid - 1) * 0.5f;
+      for (S32 y = 0; y < WeatherGrid; y++)
+         for (S32 x = 0; x < WeatherGrid; x++)
+         {
+            const F32 dx = (F32(x) - half) / half, dy = (F32(y) - half) / half;
+            const F32 body = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(U32(x), U32(y));
+            p[0] = colour.red, p[1] = colour.green, p[2] = colour.blue;
+            p[3] = U8(std::pow(body, power) * 255.0f);
+         }
+      return bitmap;
+   }
+}
+
+bool DemoEffects::writeWeather(const char* directory)
+{
+   return writePNG(directory, "rainDrops", rainDrops()) && writePNG(directory, "rainSplash", rainSplash()) &&
+          writePNG(directory, "lightningBolt", lightningBolt()) &&
+          writePNG(directory, "lightningGlow", softDisc(ColorI(150, 170, 255, 255), 2.0f)) &&
+          writePNG(directory, "lightningFlash", softDisc(ColorI(255, 250, 235, 255), 1.2f));
 }

@@ -149,11 +149,14 @@ namespace
                               { { "mount0", Point3F(0, 0, 1.6f) } });
    }
 
-   // The gun: a long barrel along +y, held at its back, firing from its front.
+   // The gun: a long barrel along +y, held at its back, firing from its front, its shells thrown
+   // out on its right.
    TSShape* makeBarrel()
    {
       return makeMountedBlock("barrel", Point3F(0, 0.6f, 0), Point3F(0.15f, 0.9f, 0.15f),
-                              { { "mountPoint", Point3F(0, -0.2f, 0) }, { "muzzlePoint", Point3F(0, 1.6f, 0) } });
+                              { { "mountPoint", Point3F(0, -0.2f, 0) },
+                                { "muzzlePoint", Point3F(0, 1.6f, 0) },
+                                { "ejectPoint", Point3F(0.2f, 0.1f, 0.1f) } });
    }
 
    // The turret's shot: a glowing streak along +y, which its flight turns the way it goes. It lights
@@ -171,6 +174,121 @@ namespace
                                             TSMaterialList::MatSelfIlluminating | TSMaterialList::MatNeverEnvMap));
    }
 
+   /// A sequence of `keys` keyframes over `duration` seconds moving the ground by `ground` per play
+   /// (none when zero); its node keys are added by the caller.
+   TSShape::Sequence& addSequence(TSShapeBuilder& b, const char* name, S32 keys, F32 duration, bool cyclic,
+                                  const Point3F& ground = Point3F(0, 0, 0))
+   {
+      TSShape::Sequence sequence;
+      sequence.nameIndex = b.name(name);
+      sequence.keyframeCount = keys;
+      sequence.duration = duration;
+      sequence.flags = cyclic ? U32(TSShape::Sequence::SeqCyclic) : 0u;
+      sequence.baseRotation = S32(b.keyRotations.size());
+      sequence.baseTranslation = S32(b.keyTranslations.size());
+      if (ground.x != 0.0f || ground.y != 0.0f || ground.z != 0.0f)
+      {
+         sequence.flags |= TSShape::Sequence::SeqTracksPath;
+         sequence.firstGroundFrame = S32(b.groundTranslations.size());
+         sequence.groundFrameCount = 1;
+         b.groundTranslations.push_back(ground);
+         b.groundRotations.push_back(TSShapeBuilder::packRotation(0, 0, 0, 1));
+      }
+      b.sequences.push_back(sequence);
+      return b.sequences.last();
+   }
+
+   /// Keys turning `node` about `axis` from angle `from` to `to` (radians), one per keyframe.
+   void addNodeTurn(TSShapeBuilder& b, TSShape::Sequence& sequence, S32 node, const Point3F& axis, F32 from, F32 to)
+   {
+      sequence.rotationSet.set(U32(node));
+      for (S32 k = 0; k < sequence.keyframeCount; k++)
+      {
+         const F32 t = sequence.keyframeCount > 1 ? F32(k) / F32(sequence.keyframeCount - 1) : 0.0f;
+         const F32 half = 0.5f * (from + (to - from) * t);
+         const F32 s = std::sin(half);
+         b.keyRotations.push_back(TSShapeBuilder::packRotation(axis.x * s, axis.y * s, axis.z * s, std::cos(half)));
+      }
+   }
+
+   /// Footsteps: the left foot (trigger 1) a quarter into the stride, the right (trigger 2) at three quarters.
+   void addFootsteps(TSShapeBuilder& b, TSShape::Sequence& sequence)
+   {
+      sequence.firstTrigger = S32(b.triggers.size());
+      sequence.triggerCount = 2;
+      b.triggers.push_back({ 1u | TSShape::Trigger::StateOn, 0.25f });
+      b.triggers.push_back({ 2u | TSShape::Trigger::StateOn, 0.75f });
+   }
+
+   // The player: a body 2.3 units tall on a spine of the six named nodes, with its eye, its
+   // third-person camera point and the hand that holds a weapon; the eight table sequences with
+   // ground motion in run (+y), back (-y) and side (-x), look and head poses, recoils, two deaths,
+   // a seated pose and a script action.
+   TSShape* makePlayer()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 pelvis = b.addNode("Bip01 Pelvis", root, Point3F(0, 0, 1.0f));
+      const S32 spine = b.addNode("Bip01 Spine", pelvis, Point3F(0, 0, 0.2f));
+      const S32 spine1 = b.addNode("Bip01 Spine1", spine, Point3F(0, 0, 0.2f));
+      const S32 spine2 = b.addNode("Bip01 Spine2", spine1, Point3F(0, 0, 0.2f));
+      const S32 neck = b.addNode("Bip01 Neck", spine2, Point3F(0, 0, 0.3f));
+      const S32 head = b.addNode("Bip01 Head", neck, Point3F(0, 0, 0.15f));
+      b.addNode("eye", head, Point3F(0, 0.15f, 0.15f));
+      b.addNode("cam", root, Point3F(0, -4.0f, 2.6f));
+      b.addNode("mount0", spine2, Point3F(0.35f, 0.35f, 0.0f));
+      // Legs and body from the feet to the neck, the head above it: 2.3 in all.
+      addDetailedBox(b, "body", pelvis, 2, Point3F(0, 0, -0.05f), Point3F(0.35f, 0.22f, 0.95f), 0);
+      addDetailedBox(b, "head", head, 2, Point3F(0, 0.02f, 0.15f), Point3F(0.16f, 0.16f, 0.15f), 0);
+      addCollision(b, root, 2, Point3F(0, 0, 1.15f), Point3F(0.5f, 0.5f, 1.15f));
+      b.addSubshape();
+      addDetails(b, 2);
+
+      const F32 sway = 0.15f;
+      addSequence(b, "root", 2, 1.0f, true);
+      TSShape::Sequence& run = addSequence(b, "run", 3, 0.8f, true, Point3F(0, 6.4f, 0));
+      addNodeTurn(b, run, pelvis, Point3F(0, 0, 1), -sway, sway);
+      addFootsteps(b, run);
+      TSShape::Sequence& back = addSequence(b, "back", 3, 0.8f, true, Point3F(0, -4.8f, 0));
+      addNodeTurn(b, back, pelvis, Point3F(0, 0, 1), sway, -sway);
+      addFootsteps(b, back);
+      TSShape::Sequence& side = addSequence(b, "side", 3, 0.8f, true, Point3F(-4.8f, 0, 0));
+      addNodeTurn(b, side, pelvis, Point3F(0, 1, 0), -sway, sway);
+      addFootsteps(b, side);
+      TSShape::Sequence& fall = addSequence(b, "fall", 2, 1.0f, true);
+      addNodeTurn(b, fall, spine, Point3F(1, 0, 0), 0.2f, 0.2f);
+      TSShape::Sequence& jump = addSequence(b, "jump", 2, 0.5f, false);
+      addNodeTurn(b, jump, spine, Point3F(1, 0, 0), 0.0f, 0.3f);
+      TSShape::Sequence& standjump = addSequence(b, "standjump", 2, 0.5f, false);
+      addNodeTurn(b, standjump, spine, Point3F(1, 0, 0), 0.0f, -0.2f);
+      TSShape::Sequence& land = addSequence(b, "land", 2, 0.4f, false);
+      addNodeTurn(b, land, spine, Point3F(1, 0, 0), 0.0f, 0.5f);
+      // Pitch -80 to +80 degrees along the sequence: the arm and head threads are placed by it.
+      TSShape::Sequence& look = addSequence(b, "look", 5, 1.0f, false);
+      addNodeTurn(b, look, spine2, Point3F(1, 0, 0), 1.3962634f, -1.3962634f);
+      TSShape::Sequence& headPitch = addSequence(b, "head", 5, 1.0f, false);
+      addNodeTurn(b, headPitch, head, Point3F(1, 0, 0), 1.3962634f, -1.3962634f);
+      TSShape::Sequence& headSide = addSequence(b, "headside", 5, 1.0f, false);
+      addNodeTurn(b, headSide, head, Point3F(0, 0, 1), 1.5f, -1.5f);
+      const char* const recoils[] = { "light_recoil", "medium_recoil", "heavy_recoil" };
+      for (S32 i = 0; i < 3; i++)
+      {
+         TSShape::Sequence& recoil = addSequence(b, recoils[i], 2, 0.3f, false);
+         addNodeTurn(b, recoil, spine2, Point3F(1, 0, 0), 0.0f, -0.1f * F32(i + 1));
+      }
+      // Two deaths: the first slides the body back as it falls; the second is named with a capital.
+      TSShape::Sequence& death1 = addSequence(b, "death1", 3, 1.2f, false, Point3F(0, -1.0f, 0));
+      addNodeTurn(b, death1, pelvis, Point3F(1, 0, 0), 0.0f, -1.5f);
+      TSShape::Sequence& death2 = addSequence(b, "Death2", 3, 1.2f, false);
+      addNodeTurn(b, death2, pelvis, Point3F(0, 1, 0), 0.0f, 1.5f);
+      TSShape::Sequence& sitting = addSequence(b, "sitting", 2, 1.0f, true);
+      addNodeTurn(b, sitting, pelvis, Point3F(1, 0, 0), 0.6f, 0.6f);
+      TSShape::Sequence& celebrate = addSequence(b, "celebrate", 5, 2.0f, false);
+      addNodeTurn(b, celebrate, spine2, Point3F(0, 0, 1), 0.0f, 6.2831853f);
+
+      return b.build(oneMaterial("player"));
+   }
+
    TSShape* makeBox()
    {
       return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
@@ -179,6 +297,20 @@ namespace
    TSShape* makeCrate()
    {
       return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
+   }
+
+   // A rigid shape turns about its origin, so this crate has its origin at its centre.
+   TSShape* makeRigidCrate()
+   {
+      return makeBlock("rigidCrate", 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f));
+   }
+
+   // A vehicle's body: a low hull with a seat on top, the driver's eye and a camera node behind it.
+   TSShape* makeVehicleBody()
+   {
+      return makeMountedBlock(
+         "vehicleBody", Point3F(0, 0, 0), Point3F(1.0f, 2.0f, 0.5f),
+         { { "mount0", Point3F(0, 0, 0.5f) }, { "eye", Point3F(0, 0.2f, 1.4f) }, { "cam", Point3F(0, -0.5f, 1.5f) } });
    }
 
    /// A fan of four thin blades around the hub in the XZ plane. Shapes draw front faces only, so
@@ -339,6 +471,48 @@ namespace
       return b.build(materials);
    }
 
+   // The explosion's fireball: a glowing block that tumbles once through a quarter turn in its
+   // one-second "ambient" sequence, which does not loop (the explosion lives as long as it plays).
+   TSShape* makeFireball()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 ball = b.addNode("ball", root, Point3F(0, 0, 0));
+      addDetailedBox(b, "fireball", ball, 2, Point3F(0, 0, 0), Point3F(0.5f, 0.5f, 0.5f), 0);
+      b.addSubshape();
+      addDetails(b, 2);
+      TSShape::Sequence& ambient = addTurn(b, "ambient", ball, 4, 1.0f, Point3F(0, 0, 1),
+                                           [](S32 k, S32 n) { return F32(k) * 0.3926991f / F32(n - 1); });
+      ambient.flags = 0;
+      return b.build(oneMaterial("fireball", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT |
+                                                TSMaterialList::MatSelfIlluminating | TSMaterialList::MatNeverEnvMap));
+   }
+
+   /// A small block with one detail and no collision: a piece that flies and bounces.
+   TSShape* makePiece(const char* name, const Point3F& half)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      addDetailedBox(b, name, root, 1, Point3F(0, 0, 0), half, 0);
+      b.addSubshape();
+      addDetails(b, 1);
+      return b.build(oneMaterial(name));
+   }
+
+   // The crate as it breaks: four boards, each an object of its own, so that it bursts into four.
+   TSShape* makeCrateDebris()
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const F32 heights[4] = { 0.15f, 0.45f, 0.75f, 1.05f };
+      const char* const names[4] = { "board0", "board1", "board2", "board3" };
+      for (S32 i = 0; i < 4; i++)
+         addDetailedBox(b, names[i], root, 1, Point3F(0, 0, heights[i]), Point3F(0.8f, 0.6f, 0.14f), 0);
+      b.addSubshape();
+      addDetails(b, 1);
+      return b.build(oneMaterial("crate"));
+   }
+
    /// One colour pattern per shape name; all 64 x 64.
    void paint(GBitmap& bitmap, const char* name)
    {
@@ -348,7 +522,7 @@ namespace
          {
             U8* p = bitmap.getAddress(x, y);
             U8 r, g, bl;
-            if (!std::strcmp(name, "crate"))
+            if (!std::strcmp(name, "crate") || !std::strcmp(name, "rigidCrate"))
             {
                // Planks with dark seams.
                const bool seam = (y % 16) < 2 || x < 2 || x > 61;
@@ -378,6 +552,28 @@ namespace
                r = 255;
                g = U8(150.0f + 105.0f * heat);
                bl = U8(40.0f + 190.0f * heat * heat);
+            }
+            else if (!std::strcmp(name, "fireball"))
+            {
+               // Yellow at the heart, red at the rim.
+               const F32 dx = F32(x) - 31.5f, dy = F32(y) - 31.5f;
+               const F32 heat = 1.0f - std::min(1.0f, std::sqrt(dx * dx + dy * dy) / 45.0f);
+               r = 255;
+               g = U8(60.0f + 190.0f * heat);
+               bl = U8(20.0f + 60.0f * heat * heat);
+            }
+            else if (!std::strcmp(name, "rock"))
+            {
+               const U32 n = (x * 73u + y * 151u + (x * y) % 17u) % 40u;
+               r = U8(90 + n);
+               g = U8(85 + n);
+               bl = U8(80 + n);
+            }
+            else if (!std::strcmp(name, "casing"))
+            {
+               r = 200;
+               g = U8(160 + (y % 8) * 4);
+               bl = 60;
             }
             else if (!std::strcmp(name, "windmill"))
             {
@@ -413,7 +609,9 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box", "crate", "windmill", "flag", "turret", "barrel", "shot", nullptr };
+const char* const DemoShapes::Names[] = { "box",    "crate",  "windmill",   "flag",        "turret", "barrel",
+                                          "shot",   "player", "rigidCrate", "vehicleBody", nullptr };
+const char* const DemoShapes::EffectNames[] = { "fireball", "rock", "crateDebris", "casing", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
 {
@@ -431,6 +629,20 @@ TSShape* DemoShapes::make(const char* name)
       return makeBarrel();
    if (!std::strcmp(name, "shot"))
       return makeShot();
+   if (!std::strcmp(name, "player"))
+      return makePlayer();
+   if (!std::strcmp(name, "fireball"))
+      return makeFireball();
+   if (!std::strcmp(name, "rock"))
+      return makePiece("rock", Point3F(0.25f, 0.2f, 0.15f));
+   if (!std::strcmp(name, "crateDebris"))
+      return makeCrateDebris();
+   if (!std::strcmp(name, "casing"))
+      return makePiece("casing", Point3F(0.04f, 0.1f, 0.04f));
+   if (!std::strcmp(name, "rigidCrate"))
+      return makeRigidCrate();
+   if (!std::strcmp(name, "vehicleBody"))
+      return makeVehicleBody();
    return nullptr;
 }
 
@@ -444,17 +656,28 @@ GBitmap* DemoShapes::makeTexture(const char* name)
 bool DemoShapes::writeAll(const char* directory)
 {
    for (const char* const* name = Names; *name; name++)
-   {
-      TSShape* shape = make(*name);
-      GBitmap* texture = makeTexture(*name);
-      bool ok = writeFile(directory, *name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
-                writeFile(directory, *name, ".png", [&](Stream& s) { return texture->writePNG(s); });
-      if (ok && !std::strcmp(*name, "windmill"))
-         ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
-      delete texture;
-      delete shape;
-      if (!ok)
+      if (!writeOne(directory, *name))
          return false;
-   }
+   for (const char* const* name = EffectNames; *name; name++)
+      if (!writeOne(directory, *name))
+         return false;
    return true;
+}
+
+bool DemoShapes::writeOne(const char* directory, const char* name)
+{
+   TSShape* shape = make(name);
+   if (!shape)
+   {
+      Con::errorf("DemoShapes: no shape named %s", name);
+      return false;
+   }
+   GBitmap* texture = makeTexture(name);
+   bool ok = writeFile(directory, name, ".dts", [&](Stream& s) { return shape->write(s); }) &&
+             writeFile(directory, name, ".png", [&](Stream& s) { return texture->writePNG(s); });
+   if (ok && !std::strcmp(name, "windmill"))
+      ok = writeFile(directory, "windmill_spin", ".dsq", [&](Stream& s) { return shape->exportSequences(s); });
+   delete texture;
+   delete shape;
+   return ok;
 }

@@ -3,7 +3,12 @@
 
 namespace DemoSounds
 {
-   /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop) and
-   /// "windmill.wav" (the sails' loop) into a directory; false when it cannot.
+   /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop),
+   /// "windmill.wav" (the sails' loop), "explosion.wav" (the turret shot's blast) and the player's
+   /// "footSoft.wav", "footHard.wav", "landing.wav", "splash.wav" and "underwater.wav" (a loop) into a
+   /// directory; false when it cannot.
    bool writeAll(const char* directory);
+   /// Writes the weather's "rain.wav" (a loop), "strike.wav" and "thunder.wav" into a directory;
+   /// false when it cannot.
+   bool writeWeather(const char* directory);
 }

@@ -37,14 +37,15 @@ int main(int argc, char** argv)
    if (argc < 2 || argc > 6)
       return usage(false);
    StringTable::create();
-   const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]);
+   const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]) &&
+                   DemoEffects::writeWeather(argv[1]);
    StringTable::destroy();
    if (!ok)
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[1]);
       return 1;
    }
-   if (argc >= 3 && !DemoSounds::writeAll(argv[2]))
+   if (argc >= 3 && !(DemoSounds::writeAll(argv[2]) && DemoSounds::writeWeather(argv[2])))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[2]);
       return 1;

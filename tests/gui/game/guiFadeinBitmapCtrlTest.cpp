@@ -12,7 +12,7 @@ namespace
       return gSplashMs;
    }
 
-   class SplashTest : public GuiPixelTest
+   class FadeinBitmapTest : public GuiPixelTest
    {
    protected:
       void SetUp() override
@@ -23,13 +23,13 @@ namespace
          ASSERT_TRUE(run("/usr/bin/convert -size 40x20 xc:white fadeSplash.png"));
          eval(R"(
             new GuiControlProfile(SplashProfile) { modal = true; canKeyFocus = true; };
-            new GuiFadeinBitmapCtrl(Splash) { profile = SplashProfile; bitmap = "fadeSplash.png"; extent = "40 20"; };
-            function Splash::click(%this) { $clicks++; }
+            new GuiFadeinBitmapCtrl(IntroSplash) { profile = SplashProfile; bitmap = "fadeSplash.png"; extent = "40 20"; };
+            function IntroSplash::click(%this) { $clicks++; }
             $clicks = 0;
-            Canvas.setContent(Splash);
+            Canvas.setContent(IntroSplash);
             Canvas.cursorOff();
          )");
-         splash = find<GuiFadeinBitmapCtrl>("Splash");
+         splash = find<GuiFadeinBitmapCtrl>("IntroSplash");
       }
       void TearDown() override
       {
@@ -50,7 +50,7 @@ namespace
    };
 }
 
-TEST_F(SplashTest, FadesInWaitsAndFadesOut)
+TEST_F(FadeinBitmapTest, FadesInWaitsAndFadesOut)
 {
    struct Step
    {
@@ -66,15 +66,15 @@ TEST_F(SplashTest, FadesInWaitsAndFadesOut)
       EXPECT_LE(shown, step.high) << step.elapsed << " ms";
       EXPECT_EQ(splash->isDone(), step.elapsed >= 4000) << step.elapsed << " ms";
    }
-   EXPECT_EQ(eval("return Splash.done;"), "1");
+   EXPECT_EQ(eval("return IntroSplash.done;"), "1");
 
    // Without a fade-out the bitmap stays visible once done.
-   eval("Splash.fadeoutTime = 0; Splash.fadeinTime = -5;");
+   eval("IntroSplash.fadeoutTime = 0; IntroSplash.fadeinTime = -5;");
    EXPECT_EQ(splash->coverAlpha(2000), 255 - 255) << "negative times count as 0";
    EXPECT_TRUE(splash->isDone());
 
    // Every press is one click.
-   eval("Canvas.cursorOn(); Splash.makeFirstResponder(true);");
+   eval("Canvas.cursorOn(); IntroSplash.makeFirstResponder(true);");
    click(10, 10);
    EXPECT_EQ(eval("return $clicks;"), "1");
    typeKey(KEY_SPACE, 0, ' ');

@@ -1,0 +1,233 @@
+// Explosions and debris on a client, one run side by side: 1,000 debris pieces bouncing over a flat
+// ground a frame at a time against 1,000 bare client-container ray casts of the same segments, and
+// the client's time advance at 60 frames a second with five explosions a second (100-particle bursts,
+// 10 pieces each trailing smoke), reported per second of game time.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "benchSupport.h"
+#include "console/core/console.h"
+#include "console/objects/simSet.h"
+#include "core/resManager.h"
+#include "fx/debris.h"
+#include "fx/explosion.h"
+#include "fx/particleEmitter.h"
+#include "game/gameConnection.h"
+#include "game/gameProcess.h"
+#include "math/mRandomGenerator.h"
+#include "sceneGraph/sceneGraph.h"
+#include "sim/container.h"
+#include "sim/netStringTable.h"
+
+namespace
+{
+   constexpr U32 PieceCount = 1000;
+   constexpr F32 FrameSeconds = 1.0f / 60.0f;
+
+   /// The client's end of a game connection, made one without a server: client effects need one.
+   class BenchConnection : public GameConnection
+   {
+   public:
+      void becomeConnectionToServer() { onConnectionEstablished(true); }
+   };
+
+   /// The plane z = 0 as terrain in the client container.
+   class BenchGround : public SceneObject
+   {
+      typedef SceneObject Parent;
+
+   public:
+      BenchGround()
+      {
+         mTypeMask |= TerrainObjectType;
+         mObjBox = Box3F(-500.0f, -500.0f, -100.0f, 500.0f, 500.0f, 0.0f);
+      }
+      bool onAdd() override
+      {
+         if (!Parent::onAdd())
+            return false;
+         gClientContainer.addObject(this);
+         return true;
+      }
+      void onRemove() override
+      {
+         gClientContainer.removeObject(this);
+         Parent::onRemove();
+      }
+      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+      {
+         if (!(start.z >= 0.0f && end.z < 0.0f))
+            return false;
+         info->t = start.z / (start.z - end.z);
+         info->normal.set(0.0f, 0.0f, 1.0f);
+         info->point.interpolate(start, end, info->t);
+         info->object = this;
+         return true;
+      }
+   };
+
+   template <class T> T* dataBlock(T* data)
+   {
+      data->assignDataBlockId();
+      data->registerObject();
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      data->preload(false, error);
+      return data;
+   }
+
+   DebrisData* gBouncer = nullptr;
+   ExplosionData* gBlast = nullptr;
+
+   bool start()
+   {
+      Bench::startEngine(Bench::Objects);
+      ResourceManager::create();
+      NetStringTable::create();
+      installSceneGraph();
+      createSceneGraphs();
+      ParticleEngine::init();
+      ParticleEngine::random.setSeed(1);
+      BenchConnection* connection = new BenchConnection;
+      if (!connection->registerObject())
+         return false;
+      connection->becomeConnectionToServer();
+      BenchGround* ground = new BenchGround;
+      if (!ground->registerObject())
+         return false;
+
+      gBouncer = new DebrisData;
+      gBouncer->elasticity = 0.8f;
+      gBouncer->friction = 0.1f;
+      gBouncer->numBounces = 10000;
+      gBouncer->lifetime = 1000.0f;
+      gBouncer->fade = false;
+      dataBlock(gBouncer);
+
+      ParticleData* puff = new ParticleData;
+      puff->lifetimeMS = 1000;
+      dataBlock(puff);
+      ParticleEmitterData* smoke = new ParticleEmitterData;
+      smoke->ejectionPeriodMS = 30;
+      smoke->particleString = gStringTable->insert(puff->getIdString());
+      dataBlock(smoke);
+      DebrisData* chunk = new DebrisData;
+      chunk->emitterList[0] = smoke;
+      chunk->numBounces = 3;
+      chunk->lifetime = 2.0f;
+      dataBlock(chunk);
+      gBlast = new ExplosionData;
+      gBlast->particleEmitter = smoke;
+      gBlast->particleDensity = 100;
+      gBlast->debrisList[0] = chunk;
+      gBlast->debrisNum = 10;
+      gBlast->debrisVelocity = 8.0f;
+      gBlast->lifetimeMS = 1500;
+      dataBlock(gBlast);
+      return true;
+   }
+
+   /// Pieces spread over the ground, thrown up and sideways so that they keep bouncing.
+   std::vector<Debris*> throwPieces()
+   {
+      MRandomLCG random(7);
+      std::vector<Debris*> pieces;
+      for (U32 i = 0; i < PieceCount; i++)
+      {
+         Debris* piece = new Debris;
+         piece->setDataBlock(gBouncer);
+         const Point3F at(random.randF(-200.0f, 200.0f), random.randF(-200.0f, 200.0f), random.randF(1.0f, 8.0f));
+         MatrixF placed(true);
+         placed.setPosition(at);
+         piece->setTransform(placed);
+         piece->init(at, Point3F(random.randF(-3.0f, 3.0f), random.randF(-3.0f, 3.0f), random.randF(2.0f, 8.0f)));
+         if (piece->registerObject())
+            pieces.push_back(piece);
+         else
+            delete piece;
+      }
+      return pieces;
+   }
+
+   void BM_DebrisBouncingFrame(benchmark::State& state)
+   {
+      std::vector<Debris*> pieces = throwPieces();
+      for (auto _ : state)
+         for (Debris* piece : pieces)
+            piece->advanceTime(FrameSeconds);
+      state.counters["pieces"] = F64(pieces.size());
+      for (Debris* piece : pieces)
+         piece->deleteObject();
+   }
+
+   void BM_BareRayCastsOfTheSameSegments(benchmark::State& state)
+   {
+      std::vector<Debris*> pieces = throwPieces();
+      // A second's flight first, so that the segments are those of pieces in mid-bounce.
+      for (U32 frame = 0; frame < 60; frame++)
+         for (Debris* piece : pieces)
+            piece->advanceTime(FrameSeconds);
+      std::vector<Point3F> starts, ends;
+      for (Debris* piece : pieces)
+      {
+         starts.push_back(piece->getRenderPosition());
+         ends.push_back(piece->getRenderPosition() + piece->getVelocity() * FrameSeconds);
+      }
+      RayInfo info;
+      for (auto _ : state)
+         for (size_t i = 0; i < starts.size(); i++)
+            benchmark::DoNotOptimize(
+               gClientContainer.castRay(starts[i], ends[i], TerrainObjectType | InteriorObjectType, &info));
+      for (Debris* piece : pieces)
+         piece->deleteObject();
+   }
+
+   /// One second of game time at 60 frames: an explosion every 12 frames, the client list advanced.
+   void BM_ClientSecondWithFiveExplosions(benchmark::State& state)
+   {
+      U32 explosions = 0;
+      for (auto _ : state)
+      {
+         for (U32 frame = 0; frame < 60; frame++)
+         {
+            if (frame % 12 == 0)
+            {
+               Explosion* explosion = new Explosion;
+               explosion->setDataBlock(gBlast);
+               const Point3F at(F32(explosions % 20) * 10.0f - 100.0f, 0.0f, 0.5f);
+               MatrixF placed(true);
+               placed.setPosition(at);
+               explosion->setTransform(placed);
+               explosion->setInitialState(at, Point3F(0, 0, 1), 1.0f);
+               if (!explosion->registerObject())
+                  delete explosion;
+               explosions++;
+            }
+            // 16 or 17 ms a frame, as the frame timer hands them out.
+            gClientProcessList.advanceClientTime(frame % 3 == 2 ? 16 : 17);
+         }
+      }
+      state.counters["explosions"] = benchmark::Counter(F64(explosions), benchmark::Counter::kAvgIterations);
+   }
+
+   BENCHMARK(BM_DebrisBouncingFrame)->Unit(benchmark::kMicrosecond);
+   BENCHMARK(BM_BareRayCastsOfTheSameSegments)->Unit(benchmark::kMicrosecond);
+   BENCHMARK(BM_ClientSecondWithFiveExplosions)->Unit(benchmark::kMillisecond);
+}
+
+int main(int argc, char** argv)
+{
+   if (!start())
+   {
+      std::fprintf(stderr, "explosion bench: the engine did not start\n");
+      return 1;
+   }
+   benchmark::Initialize(&argc, argv);
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   // The process ends here; the engine's objects go with it.
+   std::_Exit(0);
+}

@@ -1,0 +1,189 @@
+// Rigid bodies: the body alone (a box bouncing on a plane, contacts found by hand, one sub-step per
+// iteration), and the server's tick over 64 crates at integration 4 heaped on a slope beside 64 bare
+// shapes of the same crate, in one run.
+//
+// Crates are dropped in a column on a slope of 15 degrees (the demo box stretched and turned) and
+// ticked for ten seconds before timing, so that the heap has formed; they keep sliding and settling
+// while timed. Time is the server's CPU per 32 ms tick (ProcessList::advanceServerTime); coreShare is
+// that time / 32 ms; subStepsPerCpuSecond counts the crates' sub-steps.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "benchSupport.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "demoShapes.h"
+#include "game/gameProcess.h"
+#include "game/tsStatic.h"
+#include "math/quaternionF.h"
+#include "sceneGraph/sceneGraph.h"
+#include "ts/tsShape.h"
+#include "vehicles/rigidObject.h"
+#include "vehicles/rigidShape.h"
+
+namespace
+{
+   const U32 CrateCount = 64;
+
+   MatrixF placed(const Point3F& p)
+   {
+      MatrixF m(true);
+      m.setPosition(p);
+      return m;
+   }
+
+   void writeShape(const std::filesystem::path& dir, const char* name)
+   {
+      std::unique_ptr<TSShape> shape(DemoShapes::make(name));
+      std::vector<char> buffer(4 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      shape->write(out);
+      std::ofstream(dir / "shapes" / (std::string(name) + ".dts"), std::ios::binary)
+         .write(buffer.data(), std::streamsize(out.getPosition()));
+   }
+
+   struct World
+   {
+      RigidShapeData* crate = nullptr;
+      ShapeBaseData* bare = nullptr;
+   };
+
+   /// The crate and the slope in a scratch folder, and the datablocks; once per program.
+   World& world()
+   {
+      static World w;
+      if (w.crate)
+         return w;
+      Bench::startEngine(Bench::Objects);
+      const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelRigidBench";
+      std::filesystem::create_directories(dir / "shapes");
+      std::filesystem::current_path(dir);
+      writeShape(dir, "box");
+      writeShape(dir, "rigidCrate");
+      ResourceManager::create();
+      installShapeResources();
+      gResourceManager->setModPaths("shapes");
+      installSceneGraph();
+      createSceneGraphs();
+
+      // The box spans -0.5..0.5 and 0..1: a slab 200 wide turned 15 degrees about x.
+      TSStatic* slope = new TSStatic;
+      slope->setShapeName("shapes/box.dts");
+      slope->setScale(Point3F(200, 200, 10));
+      MatrixF tilt(Euler3F(0.26f, 0.0f, 0.0f));
+      tilt.setPosition(Point3F(0, 0, -10));
+      slope->setTransform(tilt);
+      slope->registerObject();
+
+      RigidShapeData* crate = new RigidShapeData;
+      crate->shapeName = gStringTable->insert("shapes/rigidCrate.dts");
+      crate->mass = 20.0f;
+      crate->integration = 4;
+      crate->bodyRestitution = 0.2f;
+      crate->bodyFriction = 0.5f;
+      crate->dragForce = 0.05f;
+      w.crate = Bench::addDataBlock(crate);
+      ShapeBaseData* bare = new ShapeBaseData;
+      bare->shapeName = gStringTable->insert("shapes/rigidCrate.dts");
+      w.bare = Bench::addDataBlock(bare);
+      return w;
+   }
+}
+
+// One sub-step of a box bouncing on the plane z = 0: gravity, the corners below 0.1 as contacts,
+// impulses and springs, the rest test's energy, and integration.
+static void rigidAlone(benchmark::State& state)
+{
+   Rigid body;
+   body.mass = 20.0f;
+   body.invMass = 1.0f / 20.0f;
+   body.restitution = 0.9f;
+   body.friction = 0.5f;
+   body.setObjectInertia(Point3F(1, 1, 1));
+   body.position.set(0, 0, 2);
+   body.rotation = QuaternionF(AngAxisF(Point3F(1, 1, 0), 0.3f));
+   body.updateInertialTensor();
+   body.updateCenterOfMass();
+   const F32 dt = 0.008f;
+   CollisionList list;
+   F32 energy = 0.0f;
+   for (auto _ : state)
+   {
+      body.clearForces();
+      body.force.set(0, 0, -20.0f * body.mass);
+      MatrixF mat;
+      body.getTransform(&mat);
+      list.count = 0;
+      for (U32 k = 0; k < 8; k++)
+      {
+         Point3F corner((k & 1) ? 0.5f : -0.5f, (k & 2) ? 0.5f : -0.5f, (k & 4) ? 0.5f : -0.5f), p;
+         mat.mulP(corner, &p);
+         if (p.z < 0.1f)
+         {
+            Collision& c = list.collision[list.count++];
+            c.point = p;
+            c.normal.set(0, 0, 1);
+            c.distance = p.z;
+         }
+      }
+      RigidObject::resolveImpacts(nullptr, body, list, 0.1f, 0.1f);
+      RigidObject::resolveContacts(body, list, 0.1f, 0.1f, dt);
+      energy += body.getKineticEnergy();
+      body.integrate(dt);
+      // Thrown up again once it has come down, so that it bounces for ever.
+      if (body.position.z < 1.0f && body.linearVelocity.z < 0.1f && body.linearVelocity.z > -0.1f)
+      {
+         body.linearMomentum.set(0, 0, 150.0f);
+         body.angularMomentum.set(1.0f, 0.5f, 0.0f);
+         body.updateVelocity();
+      }
+   }
+   benchmark::DoNotOptimize(energy);
+   state.counters["subStepsPerSecond"] = benchmark::Counter(F64(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(rigidAlone);
+
+static void cratesOnASlope(benchmark::State& state)
+{
+   World& w = world();
+   std::vector<SimObjectPtr<SimObject>> objects;
+   std::vector<RigidShape*> crates;
+   for (U32 i = 0; i < CrateCount; i++)
+   {
+      RigidShape* crate = new RigidShape;
+      crate->setDataBlock(w.crate);
+      crate->setTransform(
+         placed(Point3F(F32(i % 4) * 1.2f - 1.8f, F32((i / 4) % 4) * 1.2f, 5.0f + F32(i / 16) * 1.5f)));
+      crate->registerObject();
+      objects.push_back(crate);
+      crates.push_back(crate);
+      ShapeBase* bare = new ShapeBase;
+      bare->setDataBlock(w.bare);
+      bare->setTransform(placed(Point3F(F32(i % 8) * 8.0f + 40.0f, F32(i / 8) * 8.0f, 30.0f)));
+      bare->registerObject();
+      objects.push_back(bare);
+   }
+   for (U32 t = 0; t < 300; t++)
+      gServerProcessList.advanceServerTime(32);
+   U32 before = 0;
+   for (RigidShape* crate : crates)
+      before += crate->getSubStepCount();
+   for (auto _ : state)
+      gServerProcessList.advanceServerTime(32);
+   U32 after = 0;
+   for (RigidShape* crate : crates)
+      after += crate->getSubStepCount();
+   state.counters["coreShare"] =
+      benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+   state.counters["subStepsPerCpuSecond"] = benchmark::Counter(F64(after - before), benchmark::Counter::kIsRate);
+   for (SimObjectPtr<SimObject>& object : objects)
+      if (object)
+         object->deleteObject();
+}
+BENCHMARK(cratesOnASlope)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,649 @@
+// The bots' navigation graph: nodes, links, the next-hop table, its .path file and its script methods.
+//
+// The .path file, little-endian:
+//
+//   field     width         meaning
+//   count     U32           N, the number of nodes (at most MaxFileNodes)
+//   nodes     N records     one byte L, then L characters "%f %f %f %f": x, y, z and moveMod
+//   table     N × N S32     row by row: entry (i, j) is the node after i on the way to j, -1 for none
+//
+// Links are not stored: a loaded graph has nodes and a table but no links.
+#include "ai/aiPathNodeGraph.h"
+
+#include <cmath>
+#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "console/core/console.h"
+#include "core/fileStream.h"
+#include "core/resManager.h"
+#include "core/stream.h"
+#include "core/stringTable.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "platform/conOutput.h"
+#include "platform/platformString.h"
+
+IMPLEMENT_CONOBJECT(AIPathNodeGraph);
+
+namespace
+{
+   /// Set true to print every path that compile finds (a large graph prints thousands of lines).
+   const char* const TraceVariable = "$AIPathNodeGraph::tracePaths";
+
+   bool isBlocked(const AIPathNode* node)
+   {
+      return node->moveMod >= 1.0f;
+   }
+
+   F64 distance(const Point3F& a, const Point3F& b)
+   {
+      const F64 dx = F64(a.x) - b.x, dy = F64(a.y) - b.y, dz = F64(a.z) - b.z;
+      return std::sqrt(dx * dx + dy * dy + dz * dz);
+   }
+
+   bool hasNeighbour(const AIPathNode* node, const AIPathNode* other)
+   {
+      for (const AIPathNode* n : node->neighbours)
+         if (n == other)
+            return true;
+      return false;
+   }
+
+   /// Missing numbers read 0.
+   Point3F scriptPoint(const char* text)
+   {
+      Point3F p(0.0f, 0.0f, 0.0f);
+      std::sscanf(text, "%f %f %f", &p.x, &p.y, &p.z);
+      return p;
+   }
+
+   bool finite(const Point3F& p)
+   {
+      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+   }
+
+   /// The file name as the script gave it, expanded; false, with a console error, outside the game folder.
+   bool gameFileName(const char* fileName, char* expanded, U32 size, const char* operation)
+   {
+      if (!Con::expandScriptFilename(expanded, size, fileName))
+         Str::format(expanded, size, "%s", fileName);
+      if (!ResourceManager::isValidWriteFileName(expanded))
+      {
+         Con::errorf("AIPathNodeGraph::%s: '%s' is not a file inside the game folder.", operation, fileName);
+         return false;
+      }
+      return true;
+   }
+}
+
+AIPathNodeGraph::~AIPathNodeGraph()
+{
+   releaseNodes();
+}
+
+void AIPathNodeGraph::releaseNodes()
+{
+   for (AIPathNode* node : mNodes)
+      delete node;
+   mNodes.clear();
+}
+
+void AIPathNodeGraph::resetTable(size_t count)
+{
+   mTable.assign(count * count, -1);
+   mTableSize = count;
+}
+
+S32 AIPathNodeGraph::addNode(const Point3F& position, F32 moveMod)
+{
+   AIPathNode* node = new AIPathNode;
+   node->position = position;
+   node->moveMod = moveMod;
+   node->index = S32(mNodes.size());
+   mNodes.push_back(node);
+   return node->index;
+}
+
+const AIPathNode* AIPathNodeGraph::getNode(S32 index) const
+{
+   return index >= 0 && index < nodeCount() ? mNodes[index] : nullptr;
+}
+
+bool AIPathNodeGraph::connectNodes(S32 from, S32 to, bool bothWays)
+{
+   AIPathNode* a = from >= 0 && from < nodeCount() ? mNodes[from] : nullptr;
+   AIPathNode* b = to >= 0 && to < nodeCount() ? mNodes[to] : nullptr;
+   if (!a || !b)
+   {
+      Con::errorf(Con::Script, "AIPathNodeGraph::connectNodes: no node %d in a graph of %d nodes.", a ? to : from,
+                  nodeCount());
+      return false;
+   }
+   if (!hasNeighbour(a, b))
+      a->neighbours.push_back(b);
+   if (bothWays && !hasNeighbour(b, a))
+      b->neighbours.push_back(a);
+   return true;
+}
+
+S32 AIPathNodeGraph::getClosestNodeIndex(const Point3F& position) const
+{
+   S32 best = -1;
+   F64 bestDistance = 0;
+   for (const AIPathNode* node : mNodes)
+   {
+      const F64 d = distance(node->position, position);
+      if (best < 0 || d < bestDistance)
+      {
+         best = node->index;
+         bestDistance = d;
+      }
+   }
+   return best;
+}
+
+S32 AIPathNodeGraph::getNextNodeIndex(S32 from, S32 to) const
+{
+   if (!mCompiled || from < 0 || to < 0 || size_t(from) >= mTableSize || size_t(to) >= mTableSize)
+      return -1;
+   return mTable[size_t(from) * mTableSize + size_t(to)];
+}
+
+F64 AIPathNodeGraph::stepCost(const AIPathNode* from, const AIPathNode* to)
+{
+   return distance(from->position, to->position) + (to->moveMod > 0.0f ? to->moveMod : 0.0f);
+}
+
+bool AIPathNodeGraph::findPath(S32 startIndex, S32 goalIndex, std::vector<S32>* path)
+{
+   path->clear();
+   if (!getNode(startIndex) || !getNode(goalIndex))
+      return false;
+   for (AIPathNode* node : mNodes)
+   {
+      node->f = node->g = node->h = 0;
+      node->parent = nullptr;
+      node->open = node->closed = false;
+   }
+   AIPathNode* start = mNodes[startIndex];
+   AIPathNode* goal = mNodes[goalIndex];
+   const Point3F& target = goal->position;
+
+   // Ordered by estimate, then by index, so that equal paths resolve the same way every time. The
+   // straight line never overestimates (every step costs at least its length), so the goal's path is
+   // the shortest once the goal leaves the open list. An improved node is pushed again; its older
+   // entry is skipped when it comes up.
+   typedef std::pair<F64, S32> Entry;
+   std::vector<Entry>& open = mOpenList;
+   open.clear();
+   const auto later = std::greater<Entry>();
+   start->h = distance(start->position, target);
+   start->f = start->h;
+   start->open = true;
+   open.push_back({ start->f, start->index });
+   while (!open.empty())
+   {
+      std::pop_heap(open.begin(), open.end(), later);
+      const Entry top = open.back();
+      open.pop_back();
+      AIPathNode* r = mNodes[top.second];
+      if (r->closed || top.first != r->f)
+         continue;
+      r->open = false;
+      r->closed = true;
+      if (r == goal)
+      {
+         for (AIPathNode* node = goal; node; node = node->parent)
+            path->insert(path->begin(), node->index);
+         return true;
+      }
+      for (AIPathNode* p : r->neighbours)
+      {
+         if (p->closed || isBlocked(p))
+            continue;
+         const F64 g = r->g + stepCost(r, p);
+         if (p->open && g >= p->g)
+            continue;
+         if (!p->open)
+         {
+            p->h = distance(p->position, target);
+            p->open = true;
+         }
+         p->parent = r;
+         p->g = g;
+         p->f = g + p->h;
+         open.push_back({ p->f, p->index });
+         std::push_heap(open.begin(), open.end(), later);
+      }
+   }
+   return false;
+}
+
+bool AIPathNodeGraph::linksBothWays() const
+{
+   for (const AIPathNode* node : mNodes)
+      for (const AIPathNode* n : node->neighbours)
+         if (!hasNeighbour(n, node))
+            return false;
+   return true;
+}
+
+bool AIPathNodeGraph::compile()
+{
+   const size_t count = mNodes.size();
+   resetTable(count);
+   const bool trace = Con::getBoolVariable(TraceVariable);
+   // A path run backwards is a shortest path the other way only when every link of the graph runs
+   // both ways. Elsewhere it is taken only towards a node that no search may enter, which only the
+   // paths starting at it can reach.
+   const bool symmetric = linksBothWays();
+   std::vector<S32> path;
+   for (size_t i = 0; i < count; i++)
+      for (size_t j = 0; j < count; j++)
+      {
+         if (i == j || mTable[i * count + j] != -1)
+            continue;
+         if (!findPath(S32(i), S32(j), &path) || path.size() < 2)
+            continue;
+         if (trace)
+         {
+            Con::errorf("Path found...");
+            for (S32 index : path)
+            {
+               const Point3F& p = mNodes[index]->position;
+               Con::errorf("(%f %f %f)", p.x, p.y, p.z);
+            }
+            Con::errorf("...done.");
+         }
+         mTable[i * count + j] = path[1];
+         bool reversible = symmetric || isBlocked(mNodes[i]);
+         for (size_t k = 0; reversible && k + 1 < path.size(); k++)
+            reversible = hasNeighbour(mNodes[path[k + 1]], mNodes[path[k]]);
+         if (reversible && mTable[j * count + i] == -1)
+            mTable[j * count + i] = path[path.size() - 2];
+      }
+   mCompiled = true;
+   return true;
+}
+
+void AIPathNodeGraph::clear()
+{
+   releaseNodes();
+   resetTable(0);
+}
+
+//--- the .path file ----------------------------------------------------------------------------------
+
+bool AIPathNodeGraph::write(Stream& stream) const
+{
+   if (!mCompiled)
+   {
+      Con::errorf("AIPathNodeGraph: the graph is not compiled; nothing written.");
+      return false;
+   }
+   // Nodes added after compiling are not in the table: the file holds the nodes the table covers.
+   stream.write(U32(mTableSize));
+   for (size_t i = 0; i < mTableSize; i++)
+   {
+      const AIPathNode* node = mNodes[i];
+      char text[512];
+      const S32 length = Str::format(text, sizeof(text), "%f %f %f %f", node->position.x, node->position.y,
+                                     node->position.z, node->moveMod);
+      if (length < 0 || length > 255)
+      {
+         Con::errorf("AIPathNodeGraph: node %d lies too far out to be written.", S32(i));
+         return false;
+      }
+      stream.write(U8(length));
+      stream.write(U32(length), text);
+   }
+   for (S32 entry : mTable)
+      stream.write(entry);
+   return stream.getStatus() == Stream::StreamOk;
+}
+
+bool AIPathNodeGraph::read(Stream& stream)
+{
+   U32 count = 0;
+   if (!stream.read(&count))
+   {
+      Con::errorf("AIPathNodeGraph: the path file holds no node count.");
+      return false;
+   }
+   if (count > MaxFileNodes)
+   {
+      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than %d.", count, S32(MaxFileNodes));
+      return false;
+   }
+   std::vector<std::pair<Point3F, F32>> nodes(count);
+   for (U32 i = 0; i < count; i++)
+   {
+      U8 length = 0;
+      char text[256];
+      if (!stream.read(&length) || !stream.read(length, text))
+      {
+         Con::errorf("AIPathNodeGraph: the path file ends inside node %u.", i);
+         return false;
+      }
+      text[length] = 0;
+      Point3F& p = nodes[i].first;
+      F32& moveMod = nodes[i].second;
+      S32 used = -1;
+      if (std::sscanf(text, "%f %f %f %f%n", &p.x, &p.y, &p.z, &moveMod, &used) != 4 || used != S32(length) ||
+          !finite(p) || !std::isfinite(moveMod))
+      {
+         Con::errorf("AIPathNodeGraph: node %u of the path file is not four numbers.", i);
+         return false;
+      }
+   }
+   const size_t entries = size_t(count) * count;
+   std::vector<S32> table(entries);
+   for (size_t e = 0; e < entries; e++)
+   {
+      if (!stream.read(&table[e]))
+      {
+         Con::errorf("AIPathNodeGraph: the path file ends inside its table.");
+         return false;
+      }
+      const bool diagonal = e / count == e % count;
+      if (table[e] < -1 || table[e] >= S32(count) || (diagonal && table[e] != -1))
+      {
+         Con::errorf("AIPathNodeGraph: entry (%u, %u) of the path file names no node.", U32(e / count), U32(e % count));
+         return false;
+      }
+   }
+   if (stream.getPosition() != stream.getStreamSize())
+   {
+      Con::errorf("AIPathNodeGraph: the path file goes on past its table.");
+      return false;
+   }
+
+   releaseNodes();
+   for (const auto& node : nodes)
+      addNode(node.first, node.second);
+   mTable = std::move(table);
+   mTableSize = count;
+   mCompiled = true;
+   return true;
+}
+
+bool AIPathNodeGraph::save(const char* fileName)
+{
+   if (!mCompiled)
+   {
+      Con::errorf("Atempted to save an AIPathNodeGraph to file %s without compiling it first. Try 'compile()' "
+                  "before saving.",
+                  fileName);
+      return false;
+   }
+   char expanded[1024];
+   if (!gameFileName(fileName, expanded, sizeof(expanded), "save"))
+      return false;
+   FileStream stream;
+   if (!gResourceManager || !gResourceManager->openFileForWrite(stream, expanded))
+   {
+      Con::errorf("AIPathNodeGraph: Could not open '%s' for writing.", expanded);
+      return false;
+   }
+   const bool ok = write(stream);
+   stream.close();
+   return ok;
+}
+
+bool AIPathNodeGraph::load(const char* fileName)
+{
+   char expanded[1024];
+   if (!gameFileName(fileName, expanded, sizeof(expanded), "load"))
+      return false;
+   Stream* stream = gResourceManager ? gResourceManager->openStream(expanded) : nullptr;
+   if (!stream)
+   {
+      Con::errorf("AIPathNodeGraph: Could not open '%s' for reading.", expanded);
+      return false;
+   }
+   const bool ok = read(*stream);
+   gResourceManager->closeStream(stream);
+   if (!ok)
+      Con::errorf("AIPathNodeGraph: '%s' was not loaded.", expanded);
+   return ok;
+}
+
+//--- the editor's overlay ------------------------------------------------------------------------------
+
+void AIPathNodeGraph::render()
+{
+   const char* hidden = getDataField(gStringTable->insert("hidden"), nullptr);
+   if (hidden && Str::toBool(hidden))
+      return;
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glDisable(GL_TEXTURE_2D);
+   glColor4ub(255, 0, 0, 255);
+   glBegin(GL_LINES);
+   for (const AIPathNode* node : mNodes)
+      for (const AIPathNode* n : node->neighbours)
+      {
+         glVertex3f(node->position.x, node->position.y, node->position.z + 2.0f);
+         glVertex3f(n->position.x, n->position.y, n->position.z + 2.0f);
+      }
+   glEnd();
+   dgl::setDefaultGLState();
+}
+
+//--- script methods ----------------------------------------------------------------------------------
+
+namespace
+{
+   bool empty(const char* text)
+   {
+      return !text || !*text;
+   }
+
+   /// An index argument that names a node; else a console error naming the method.
+   bool nodeIndex(AIPathNodeGraph* graph, const char* text, const char* method, S32* index)
+   {
+      *index = Str::toInt(text);
+      if (graph->getNode(*index))
+         return true;
+      Con::errorf(Con::Script, "AIPathNodeGraph::%s: no node %d in a graph of %d nodes.", method, *index,
+                  graph->nodeCount());
+      return false;
+   }
+
+   const char* pointText(const Point3F& p)
+   {
+      char* buffer = Con::getReturnBuffer(96);
+      Str::format(buffer, 96, "%f %f %f", p.x, p.y, p.z);
+      return buffer;
+   }
+}
+
+ConsoleMethod(AIPathNodeGraph, getClosestNode, const char*, 3, 3,
+              "AIPathNodeGraph.getClosestNode(Point3F pos) - Get the node closest to the supplied point.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::General, "Zero length string sent as position to function getClosestNode(Point3F pos), "
+                                "expected string similar to \"200.345 -34.678 345.000\"");
+      return "0 0 0";
+   }
+   const S32 index = object->getClosestNodeIndex(scriptPoint(argv[2]));
+   if (index < 0)
+   {
+      Con::errorf(Con::General, "No node found! Returning \"0 0 0\"");
+      return "0 0 0";
+   }
+   return pointText(object->getNode(index)->position);
+}
+
+ConsoleMethod(AIPathNodeGraph, getClosestNodeIndex, S32, 3, 3,
+              "AIPathNodeGraph.getClosestNodeIndex(Point3F pos) - Get the index of the node closest to the "
+              "supplied point.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as position to function getClosestNodeIndex(Point3F pos), "
+                               "expected string similar to \"200.345 -34.678 345.000\"");
+      return -1;
+   }
+   return object->getClosestNodeIndex(scriptPoint(argv[2]));
+}
+
+ConsoleMethod(AIPathNodeGraph, getNextNodeIndexOnPath, S32, 4, 4,
+              "AIPathNodeGraph.getNextNodeIndexOnPath(S32 fromNodeIndex, S32 toNodeIndex) - Get the next node as "
+              "pre-compiled on the path from-to the supplied indexes.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as from index to function getNextNodeIndexOnPath(S32 "
+                               "fromNodeIndex, S32 toNodeIndex)");
+      return -1;
+   }
+   if (empty(argv[3]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as to index to function getNextNodeIndexOnPath(S32 "
+                               "fromNodeIndex, S32 toNodeIndex)");
+      return -1;
+   }
+   if (!object->isCompiled())
+      return -1;
+   const S32 from = Str::toInt(argv[2]), to = Str::toInt(argv[3]);
+   const S32 covered = S32(object->getTableSize());
+   if (from < 0 || to < 0 || from >= covered || to >= covered)
+   {
+      Con::errorf(Con::Script, "AIPathNodeGraph::getNextNodeIndexOnPath: (%d, %d) lies outside the table of %d nodes.",
+                  from, to, covered);
+      return -1;
+   }
+   return object->getNextNodeIndex(from, to);
+}
+
+ConsoleMethod(AIPathNodeGraph, addNode, S32, 4, 4,
+              "AIPathNodeGraph.addNode(Point3F pos, F32 moveMod) - Add a node to the list of nodes in the path grid.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as position to function addNode(Point3F pos, F32 moveMod), "
+                               "expected string similar to \"200.345 -34.678 345.000\"");
+      return -1;
+   }
+   if (empty(argv[3]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as float to function addNode(Point3F pos, F32 moveMod), "
+                               "expected string similar to \"0.2500\"");
+      return -1;
+   }
+   const Point3F position = scriptPoint(argv[2]);
+   const F32 moveMod = F32(Str::toFloat(argv[3]));
+   if (!finite(position) || !std::isfinite(moveMod))
+   {
+      Con::errorf(Con::Script, "AIPathNodeGraph::addNode: \"%s\" and \"%s\" are not finite numbers.", argv[2], argv[3]);
+      return -1;
+   }
+   return object->addNode(position, moveMod);
+}
+
+ConsoleMethod(AIPathNodeGraph, nodeCount, S32, 2, 2,
+              "AIPathNodeGraph.nodeCount() - Get number of nodes in the path grid.")
+{
+   return object->nodeCount();
+}
+
+ConsoleMethod(AIPathNodeGraph, getNode, const char*, 3, 3, "AIPathNodeGraph.getNode(S32 nodeIndex) - Get a node.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as integer to function getNode(S32 nodeIndex), expected "
+                               "string similar to \"67\"");
+      return "0 0 0";
+   }
+   S32 index;
+   if (!nodeIndex(object, argv[2], "getNode", &index))
+      return "0 0 0";
+   return pointText(object->getNode(index)->position);
+}
+
+ConsoleMethod(AIPathNodeGraph, connectNodes, void, 4, 5,
+              "AIPathNodeGraph.addNode(S32 fromIndex, S32 toIndex, bool connectBothWays) - Connect 2 nodes, "
+              "indicating you can access one from the other.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as from index to function addNode(S32 fromIndex, S32 "
+                               "toIndex, bool connectBothWays)");
+      return;
+   }
+   if (empty(argv[3]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as to index to function addNode(S32 fromIndex, S32 "
+                               "toIndex, bool connectBothWays)");
+      return;
+   }
+   if (argc > 4 && empty(argv[4]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as boolean to function addNode(S32 fromIndex, S32 "
+                               "toIndex, bool connectBothWays)");
+      return;
+   }
+   object->connectNodes(Str::toInt(argv[2]), Str::toInt(argv[3]), argc > 4 ? Str::toBool(argv[4]) : true);
+}
+
+ConsoleMethod(AIPathNodeGraph, getNodeConnectionCount, S32, 3, 3,
+              "AIPathNodeGraph.getNodeConnectionCount(S32 nodeIndex) - Get a nodes connection count(number of "
+              "neighbours).")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as integer to function getNodeConnectionCount(S32 "
+                               "nodeIndex), expected string similar to \"67\"");
+      return -1;
+   }
+   S32 index;
+   if (!nodeIndex(object, argv[2], "getNodeConnectionCount", &index))
+      return -1;
+   return S32(object->getNode(index)->neighbours.size());
+}
+
+ConsoleMethod(AIPathNodeGraph, isCompiled, bool, 2, 2,
+              "AIPathNodeGraph.isCompiled() - Is the path node graph pre-compiled.")
+{
+   return object->isCompiled();
+}
+
+ConsoleMethod(AIPathNodeGraph, compile, bool, 2, 2,
+              "AIPathNodeGraph.compile() - Pre-compile the path node graph to make A* searches lightning fast.")
+{
+   return object->compile();
+}
+
+ConsoleMethod(AIPathNodeGraph, load, bool, 3, 3,
+              "AIPathNodeGraph.load(char* fileName) - Load a pre-compiled path node graph from file.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as file name to function load(char* fileName), expected "
+                               "string similar to \"aName.path\"");
+      return false;
+   }
+   return object->load(argv[2]);
+}
+
+ConsoleMethod(AIPathNodeGraph, save, bool, 3, 3,
+              "AIPathNodeGraph.save(char* fileName) - Save a pre-compiled path node graph to file.")
+{
+   if (empty(argv[2]))
+   {
+      Con::errorf(Con::Script, "Zero length string sent as file name to function save(char* fileName), expected "
+                               "string similar to \"aName.path\"");
+      return false;
+   }
+   return object->save(argv[2]);
+}
+
+ConsoleMethod(AIPathNodeGraph, clear, void, 2, 2, "AIPathNodeGraph.clear() - Deletes all nodes and connections.")
+{
+   object->clear();
+}

@@ -1,0 +1,92 @@
+// The bots' navigation graph: hand-placed nodes and links, a precompiled next-hop table and its .path file.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "console/objects/simBase.h"
+#include "math/point.h"
+
+class Stream;
+
+/// One node of the graph. The search state is reset before every search.
+struct AIPathNode
+{
+   F32 moveMod = 0.0f; ///< 1 or more: never entered; else added (0 when negative) to the cost of entering
+   Point3F position;
+   std::vector<AIPathNode*> neighbours; ///< nodes reachable from this one, no duplicates
+
+   // Search state.
+   F64 f = 0, g = 0, h = 0;      ///< estimated total, cost from the start, straight line to the goal
+   AIPathNode* parent = nullptr; ///< the node this one was reached from
+   bool open = false, closed = false;
+   S32 index = 0; ///< position in the graph's node vector, the tie-break of equal estimates
+};
+
+/// A graph of nodes that scripts build, with for every ordered pair of nodes the index of the next
+/// node to walk to. Not networked.
+class AIPathNodeGraph : public SimObject
+{
+   typedef SimObject Parent;
+
+public:
+   enum
+   {
+      MaxFileNodes = 1024, ///< a .path file names at most this many nodes
+   };
+
+   AIPathNodeGraph() = default;
+   ~AIPathNodeGraph() override;
+   DECLARE_CONOBJECT(AIPathNodeGraph);
+
+   /// Appends a node; its index.
+   S32 addNode(const Point3F& position, F32 moveMod);
+   /// Adds `to` to the neighbours of `from` (and the other way when `bothWays`), each once.
+   /// False, with a console error, when an index names no node.
+   bool connectNodes(S32 from, S32 to, bool bothWays);
+   S32 nodeCount() const { return S32(mNodes.size()); }
+   const AIPathNode* getNode(S32 index) const;
+   /// The index of the nearest node (the lower index on a tie); -1 without nodes.
+   S32 getClosestNodeIndex(const Point3F& position) const;
+   /// The next node from `from` towards `to`; -1 when not compiled, without a path or when an index
+   /// lies outside the table.
+   S32 getNextNodeIndex(S32 from, S32 to) const;
+   bool isCompiled() const { return mCompiled; }
+   /// Builds the next-hop table over the nodes present now.
+   bool compile();
+   /// The shortest path from `start` to `goal` (both ends included); false when there is none.
+   bool findPath(S32 start, S32 goal, std::vector<S32>* path);
+   /// Deletes every node and the table; the compiled flag stays.
+   void clear();
+
+   /// Writes the .path form; false, with a console error, when not compiled or a node cannot be written.
+   bool write(Stream& stream) const;
+   /// Replaces the graph with the nodes and table of a .path stream; a refused stream leaves the graph
+   /// as it was and prints why.
+   bool read(Stream& stream);
+   /// Both through the resource manager, with names inside the game folder only.
+   bool save(const char* fileName);
+   bool load(const char* fileName);
+
+   /// The editor's overlay: every link, in red, two units above its nodes.
+   void render();
+
+   /// The table's entry (from, to) without checks; tests compare whole tables.
+   const std::vector<S32>& getTable() const { return mTable; }
+   /// The nodes the table covers (those present when it was built).
+   size_t getTableSize() const { return mTableSize; }
+   /// The cost of entering a node from `from`: the distance plus the node's move modifier.
+   static F64 stepCost(const AIPathNode* from, const AIPathNode* to);
+
+private:
+   void releaseNodes();
+   /// The table as `count` × `count` entries of -1.
+   void resetTable(size_t count);
+   bool linksBothWays() const;
+
+   std::vector<AIPathNode*> mNodes;
+   std::vector<S32> mTable;                    ///< row-major next hops; covers mTableSize nodes
+   std::vector<std::pair<F64, S32>> mOpenList; ///< the search's heap of (estimate, index), kept between searches
+   size_t mTableSize = 0;
+   bool mCompiled = false;
+};

@@ -1,0 +1,578 @@
+// Weather lightning, its datablock and its strike event.
+//
+// Datablock (WeatherLightningData::packData, after GameBaseData's):
+//   6 bolt, 4 flash, 2 glow texture names   strings, at most 255 characters
+//   flag [strike sound id - 3               10 bits]
+//   4 x flag [thunder sound id - 3          10 bits]
+//
+// Ghost update (WeatherLightning::packUpdate, after GameBase's):
+//   flag (first or edited update): position x y z, scale x y z, boltDeathAge (raw F32 each)
+//
+// WeatherLightningStrikeEvent (server to client):
+//   flag: ghost index 13 bits (below 4096); x, y BitStream floats, 10 bits each
+#include "fx/weatherLightning.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/audio.h"
+#include "audio/audioDataBlocks.h"
+#include "audio/openAL.h"
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "math/mRandomGenerator.h"
+#include "platform/platformString.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/container.h"
+#include "sim/netConnection.h"
+
+IMPLEMENT_CO_DATABLOCK_V1(WeatherLightningData);
+IMPLEMENT_CO_NETOBJECT_V1(WeatherLightning);
+IMPLEMENT_CO_SERVEREVENT_V1(WeatherLightningStrikeEvent);
+
+namespace
+{
+   constexpr U32 WeatherGhostIndexBits = 13;
+   constexpr U32 WeatherGroundMask = StaticObjectType | TerrainObjectType | InteriorObjectType | WaterObjectType;
+   constexpr F32 WeatherSoundSpeed = 330.0f;
+   /// Far beyond any sky box a mission places: what a server sends is held to it.
+   constexpr F32 MaxWeatherValue = 1.0e6f;
+
+   /// Server strike points and the clients' texture and sound choices; made at first use, after
+   /// the script generator took its seed.
+   MRandomLCG& weatherRandom()
+   {
+      static MRandomLCG generator;
+      return generator;
+   }
+
+   Point3F alListenerPosition()
+   {
+      Point3F listener(0.0f, 0.0f, 0.0f);
+      Audio::lock();
+      AL::alGetListener3f(AL_POSITION, &listener.x, &listener.y, &listener.z);
+      Audio::unlock();
+      return listener;
+   }
+
+   /// Sorts the names so that the non-empty ones lead, case-insensitively ordered; their count.
+   template <size_t N> U32 gatherNames(StringTableEntry (&names)[N])
+   {
+      std::stable_sort(names, names + N,
+                       [](StringTableEntry a, StringTableEntry b)
+                       {
+                          const bool aEmpty = !a || !a[0], bEmpty = !b || !b[0];
+                          if (aEmpty != bEmpty)
+                             return bEmpty;
+                          return !aEmpty && Str::compareNoCase(a, b) < 0;
+                       });
+      U32 count = 0;
+      while (count < N && names[count] && names[count][0])
+         count++;
+      return count;
+   }
+
+   template <size_t N> U32 loadTextures(StringTableEntry (&names)[N], TextureHandle (&textures)[N])
+   {
+      const U32 named = gatherNames(names);
+      U32 loaded = 0;
+      for (U32 i = 0; i < N; i++)
+         textures[i] = TextureHandle();
+      for (U32 i = 0; i < named; i++)
+      {
+         // The name comes from the server: only the game's own tree may be read.
+         if (!ResourceManager::isValidWriteFileName(names[i]))
+         {
+            Con::errorf("WeatherLightningData: refused the texture name '%s'", names[i]);
+            continue;
+         }
+         TextureHandle texture(names[i], HeldMipTexture, false);
+         if (texture)
+            textures[loaded++] = texture;
+      }
+      return loaded;
+   }
+
+   /// min(count - 1, floor(r x count)): never -1, never past the end; null for an empty kind.
+   const TextureHandle* chooseTexture(const TextureHandle* textures, U32 count)
+   {
+      if (count == 0)
+         return nullptr;
+      const F32 r = weatherRandom().randF();
+      return &textures[std::min(count - 1, U32(r * F32(count)))];
+   }
+
+   void fanQuad(const TextureHandle* texture, const Point3F (&corners)[4])
+   {
+      static const F32 uv[4][2] = { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } };
+      glBindTexture(GL_TEXTURE_2D, texture->getGLName());
+      glBegin(GL_TRIANGLE_FAN);
+      for (U32 i = 0; i < 4; i++)
+      {
+         glTexCoord2f(uv[i][0], uv[i][1]);
+         glVertex3f(corners[i].x, corners[i].y, corners[i].z);
+      }
+      glEnd();
+   }
+}
+
+Point3F (*WeatherLightning::smListenerPosition)() = alListenerPosition;
+
+//--- the datablock -------------------------------------------------------------------------------------
+
+WeatherLightningData::WeatherLightningData()
+{
+   const StringTableEntry empty = gStringTable->insert("");
+   std::fill(std::begin(strikeTextureNames), std::end(strikeTextureNames), empty);
+   std::fill(std::begin(flashTextureNames), std::end(flashTextureNames), empty);
+   std::fill(std::begin(fuzzyTextureNames), std::end(fuzzyTextureNames), empty);
+   std::fill(std::begin(thunderSoundIds), std::end(thunderSoundIds), -1);
+}
+
+void WeatherLightningData::declareFields()
+{
+   Parent::declareFields();
+   addField("strikeTextures", TypeFilename, Offset(strikeTextureNames, WeatherLightningData), MaxStrikeTextures);
+   addField("flashTextures", TypeFilename, Offset(flashTextureNames, WeatherLightningData), MaxFlashTextures);
+   addField("fuzzyTextures", TypeFilename, Offset(fuzzyTextureNames, WeatherLightningData), MaxFuzzyTextures);
+   addField("strikeSound", TypeAudioProfilePtr, Offset(strikeSound, WeatherLightningData));
+   addField("thunderSounds", TypeAudioProfilePtr, Offset(thunderSounds, WeatherLightningData), MaxThunders);
+}
+
+bool WeatherLightningData::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   if (!strikeSound && strikeSoundId != -1)
+   {
+      strikeSound = dynamic_cast<AudioProfile*>(Sim::findObjectById(SimObjectId(strikeSoundId)));
+      if (!strikeSound)
+         Con::errorf("WeatherLightningData::onAdd: Invalid packet, bad datablockId(sound: %d", strikeSoundId);
+   }
+   for (U32 i = 0; i < MaxThunders; i++)
+      if (!thunderSounds[i] && thunderSoundIds[i] != -1)
+      {
+         thunderSounds[i] = dynamic_cast<AudioProfile*>(Sim::findObjectById(SimObjectId(thunderSoundIds[i])));
+         if (!thunderSounds[i])
+            Con::errorf("WeahterLightningData::onAdd: Invalid packet, bad datablockId(sound: %d", thunderSoundIds[i]);
+      }
+   return true;
+}
+
+bool WeatherLightningData::preload(bool server, char errorBuffer[256])
+{
+   if (!Parent::preload(server, errorBuffer))
+      return false;
+   if (server)
+   {
+      gatherNames(strikeTextureNames);
+      gatherNames(flashTextureNames);
+      gatherNames(fuzzyTextureNames);
+   }
+   else
+   {
+      numStrikeTextures = loadTextures(strikeTextureNames, strikeTextures);
+      numFlashTextures = loadTextures(flashTextureNames, flashTextures);
+      numFuzzyTextures = loadTextures(fuzzyTextureNames, fuzzyTextures);
+   }
+   numThunders = 0;
+   for (U32 i = 0; i < MaxThunders; i++)
+      if (thunderSounds[i])
+         thunderSounds[numThunders++] = thunderSounds[i];
+   for (U32 i = numThunders; i < MaxThunders; i++)
+      thunderSounds[i] = nullptr;
+   return true;
+}
+
+void WeatherLightningData::packData(BitStream* stream)
+{
+   Parent::packData(stream);
+   for (StringTableEntry name : strikeTextureNames)
+      stream->writeString(name ? name : "");
+   for (StringTableEntry name : flashTextureNames)
+      stream->writeString(name ? name : "");
+   for (StringTableEntry name : fuzzyTextureNames)
+      stream->writeString(name ? name : "");
+   GameBase::writeDataBlockId(stream, strikeSound);
+   for (AudioProfile* sound : thunderSounds)
+      GameBase::writeDataBlockId(stream, sound);
+}
+
+void WeatherLightningData::unpackData(BitStream* stream)
+{
+   Parent::unpackData(stream);
+   char name[256];
+   auto readNames = [&](StringTableEntry* names, U32 count)
+   {
+      for (U32 i = 0; i < count; i++)
+      {
+         stream->readString(name);
+         names[i] = gStringTable->insert(name);
+      }
+   };
+   readNames(strikeTextureNames, MaxStrikeTextures);
+   readNames(flashTextureNames, MaxFlashTextures);
+   readNames(fuzzyTextureNames, MaxFuzzyTextures);
+   SimObjectId id = 0;
+   GameBase::readDataBlockId(stream, &id);
+   strikeSoundId = id ? S32(id) : -1;
+   for (S32& thunder : thunderSoundIds)
+   {
+      id = 0;
+      GameBase::readDataBlockId(stream, &id);
+      thunder = id ? S32(id) : -1;
+   }
+}
+
+//--- a bolt --------------------------------------------------------------------------------------------
+
+F32 WeatherBolt::boltAlpha() const
+{
+   const F32 third = flashDuration / 3;
+   if (age < third)
+      return std::cbrt(age / third);
+   if (age < 2 * third)
+      return 1.0f;
+   return 1.0f - (age - 2 * third) / third;
+}
+
+F32 WeatherBolt::glowAlpha() const
+{
+   const F32 half = flashDuration / 2;
+   if (age < half)
+      return age / half;
+   if (age < 2 * flashDuration / 3)
+      return 1.0f - (age - half) / (flashDuration / 6);
+   return 0.0f;
+}
+
+//--- the strike event ----------------------------------------------------------------------------------
+
+void WeatherLightningStrikeEvent::pack(NetConnection* conn, BitStream* stream)
+{
+   const S32 index = lightning && conn ? conn->getGhostIndex(lightning) : -1;
+   if (!stream->writeFlag(index >= 0))
+      return;
+   stream->writeInt(U32(index), WeatherGhostIndexBits);
+   stream->writeFloat(std::clamp(x, 0.0f, 1.0f), 10);
+   stream->writeFloat(std::clamp(y, 0.0f, 1.0f), 10);
+}
+
+void WeatherLightningStrikeEvent::unpack(NetConnection* conn, BitStream* stream)
+{
+   if (!stream->readFlag())
+      return;
+   const U32 index = stream->readInt(WeatherGhostIndexBits);
+   x = stream->readFloat(10);
+   y = stream->readFloat(10);
+   if (!stream->isValid())
+      return;
+   if (index >= NetConnection::MaxGhostCount)
+   {
+      Con::errorf("WeatherLightningStrikeEvent::unpack: ghost index %u is out of range", index);
+      NetConnection::setLastError("Invalid packet WeatherLightningStrikeEvent::unpack()");
+      return;
+   }
+   lightning = conn ? dynamic_cast<WeatherLightning*>(conn->resolveGhost(S32(index))) : nullptr;
+}
+
+void WeatherLightningStrikeEvent::process(NetConnection*)
+{
+   if (lightning)
+      lightning->onStrikeEvent(this);
+}
+
+//--- the object ----------------------------------------------------------------------------------------
+
+WeatherLightning::WeatherLightning()
+{
+   mNetFlags |= Ghostable | ScopeAlways;
+   mTypeMask |= StaticObjectType | EnvironmentObjectType;
+}
+
+WeatherLightning::~WeatherLightning() = default;
+
+void WeatherLightning::declareFields()
+{
+   Parent::declareFields();
+   addField("strikesPerMinute", TypeS32, Offset(strikesPerMinute, WeatherLightning));
+   addField("boltDeathAge", TypeF32, Offset(boltDeathAge, WeatherLightning));
+}
+
+bool WeatherLightning::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   if (!std::isfinite(boltDeathAge) || boltDeathAge < 0.0f || boltDeathAge > 3600.0f)
+   {
+      Con::warnf("WeatherLightning(%s) boltDeathAge must be between 0 and 3600 seconds", getName() ? getName() : "");
+      boltDeathAge = 1.0f;
+   }
+   mObjBox = Box3F(-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f);
+   updateWorldBox();
+   addToScene();
+   return true;
+}
+
+void WeatherLightning::onRemove()
+{
+   mBolts.clear();
+   mThunder.clear();
+   removeFromScene();
+   Parent::onRemove();
+}
+
+bool WeatherLightning::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mWeatherData = dynamic_cast<WeatherLightningData*>(dataBlock);
+   if (!mWeatherData || !Parent::onNewDataBlock(dataBlock))
+      return false;
+   scriptOnNewDataBlock();
+   return true;
+}
+
+U32 WeatherLightning::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (stream->writeFlag(mask & (InitialUpdateMask | EditedMask)))
+   {
+      const Point3F position = getPosition();
+      const Point3F& scale = getScale();
+      for (F32 value : { position.x, position.y, position.z, scale.x, scale.y, scale.z, boltDeathAge })
+         stream->write(value);
+   }
+   return retMask;
+}
+
+void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (!stream->readFlag())
+      return;
+   F32 values[7];
+   for (F32& value : values)
+      stream->read(&value);
+   bool usable = stream->isValid();
+   for (F32 value : values)
+      usable = usable && std::isfinite(value) && std::fabs(value) <= MaxWeatherValue;
+   usable =
+      usable && values[3] > 0.0f && values[4] > 0.0f && values[5] > 0.0f && values[6] >= 0.0f && values[6] <= 3600.0f;
+   if (!usable)
+   {
+      Con::errorf("WeatherLightning::unpackUpdate: bad placement or bolt age");
+      stream->setError();
+      return;
+   }
+   setPosition(Point3F(values[0], values[1], values[2]));
+   mObjScale.set(values[3], values[4], values[5]);
+   boltDeathAge = values[6];
+   if (isProperlyAdded())
+      updateWorldBox();
+}
+
+void WeatherLightning::processTick(const Move* move)
+{
+   Parent::processTick(move);
+   if (isGhost() || strikesPerMinute <= 0)
+      return;
+   const U32 interval = U32(60.0 / F64(strikesPerMinute) * 1000.0);
+   mStrikeTimer += 32;
+   if (interval < mStrikeTimer)
+   {
+      strike();
+      mStrikeTimer -= interval;
+   }
+}
+
+void WeatherLightning::strike()
+{
+   if (isGhost())
+      return;
+   const F32 a = weatherRandom().randF();
+   const F32 b = weatherRandom().randF();
+   mStrikeCount++;
+   SimGroup* clients = Sim::getClientGroup();
+   if (!clients)
+      return;
+   for (SimObject* member : *clients)
+      if (NetConnection* conn = dynamic_cast<NetConnection*>(member))
+      {
+         WeatherLightningStrikeEvent* event = new WeatherLightningStrikeEvent;
+         event->x = a;
+         event->y = b;
+         event->lightning = this;
+         conn->postNetEvent(event);
+      }
+}
+
+void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
+{
+   const Point3F position = getPosition();
+   const Point3F& scale = getScale();
+   const F32 top = position.z + scale.z / 2, bottom = position.z - scale.z / 2;
+   Point3F ground(event->x * scale.x + position.x - scale.x / 2, event->y * scale.y + position.y - scale.y / 2, bottom);
+   RayInfo info;
+   Container* container = getContainer() ? getContainer() : &gClientContainer;
+   if (container->castRay(Point3F(ground.x, ground.y, top), Point3F(ground.x, ground.y, bottom), WeatherGroundMask,
+                          &info))
+      ground.z = info.point.z;
+
+   auto bolt = std::make_unique<WeatherBolt>();
+   bolt->start.set(ground.x, ground.y, top);
+   bolt->end = ground;
+   bolt->deathAge = boltDeathAge;
+   if (mWeatherData)
+   {
+      bolt->boltTexture = chooseTexture(mWeatherData->strikeTextures, mWeatherData->numStrikeTextures);
+      bolt->flashTexture = chooseTexture(mWeatherData->flashTextures, mWeatherData->numFlashTextures);
+      bolt->glowTexture = chooseTexture(mWeatherData->fuzzyTextures, mWeatherData->numFuzzyTextures);
+   }
+
+   // Thunder comes from the bolt's point nearest the listener, delayed by the sound's travel.
+   const Point3F listener = smListenerPosition ? smListenerPosition() : Point3F(0, 0, 0);
+   Point3F along = bolt->start - bolt->end;
+   const F32 length = along.len();
+   along.normalizeSafe();
+   const F32 t = mDot(listener - bolt->end, along);
+   const Point3F nearest = t >= length ? bolt->start : t > 0.0f ? bolt->end + along * t : bolt->end;
+   WeatherThunder thunder;
+   const U32 thunders = mWeatherData ? mWeatherData->numThunders : 0;
+   thunder.sound = thunders ? S32(std::min(thunders - 1, U32(weatherRandom().randF() * F32(thunders)))) : -1;
+   thunder.transform.setPosition(nearest);
+   thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
+   // An area too vast for floats leaves no distance: such thunder plays at once.
+   if (!std::isfinite(thunder.delay))
+      thunder.delay = 0.0f;
+   mThunder.push_back(thunder);
+
+   if (mWeatherData && mWeatherData->strikeSound)
+   {
+      MatrixF at(true);
+      at.setPosition(ground);
+      alxPlayProfile(mWeatherData->strikeSound, &at);
+   }
+   mBolts.push_back(std::move(bolt));
+}
+
+void WeatherLightning::advanceTime(F32 seconds)
+{
+   Parent::advanceTime(seconds);
+   for (size_t i = 0; i < mBolts.size();)
+   {
+      mBolts[i]->age += seconds;
+      if (mBolts[i]->age > mBolts[i]->deathAge)
+      {
+         mBolts[i] = std::move(mBolts.back());
+         mBolts.pop_back();
+      }
+      else
+         i++;
+   }
+   for (size_t i = 0; i < mThunder.size();)
+   {
+      // Counted down in seconds, whatever the frame rate.
+      mThunder[i].delay -= seconds;
+      if (mThunder[i].delay > 0.0f)
+      {
+         i++;
+         continue;
+      }
+      mThunderCount++;
+      if (mThunder[i].sound >= 0 && mWeatherData && mWeatherData->thunderSounds[mThunder[i].sound])
+         alxPlayProfile(mWeatherData->thunderSounds[mThunder[i].sound], &mThunder[i].transform);
+      mThunder[i] = mThunder.back();
+      mThunder.pop_back();
+   }
+}
+
+//--- drawing -------------------------------------------------------------------------------------------
+
+bool WeatherLightning::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   image->isTranslucent = true;
+   image->sortType = SceneRenderImage::SortLast;
+   state->insertRenderImage(image);
+   return false;
+}
+
+void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
+{
+   if (mBolts.empty())
+      return;
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   const RectI viewport = dgl::getViewport();
+   state->setupObjectProjection(this);
+   // Distant storms lie past the far plane: it moves out to the storm's distance.
+   const Point3F camera = state->getCameraPosition();
+   const F64 distance = (getPosition() - camera).len();
+   F32 projection[16];
+   glGetFloatv(GL_PROJECTION_MATRIX, projection);
+   const F64 nearPlane = state->getNearPlane();
+   if (distance > state->getFarPlane() && projection[11] == -1.0f && distance > nearPlane)
+   {
+      projection[10] = F32(-(distance + nearPlane) / (distance - nearPlane));
+      projection[14] = F32(-2.0 * distance * nearPlane / (distance - nearPlane));
+      glLoadMatrixf(projection);
+   }
+   glMatrixMode(GL_MODELVIEW);
+
+   glDisable(GL_CULL_FACE);
+   glEnable(GL_TEXTURE_2D);
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glEnable(GL_DEPTH_TEST);
+   glDepthFunc(GL_LEQUAL);
+   glDepthMask(GL_FALSE);
+   for (const auto& bolt : mBolts)
+   {
+      const Point3F axis = bolt->start - bolt->end;
+      Point3F side = mCross(camera - bolt->end, axis);
+      side.normalizeSafe();
+      Point3F up = mCross(side, axis);
+      up.normalizeSafe();
+      const F32 w = (bolt->start.z - bolt->end.z) * 0.125f;
+      const F32 wide = 4 * w;
+      const F32 alpha = bolt->boltAlpha();
+      if (bolt->boltTexture)
+      {
+         glColor4f(1.0f, 1.0f, 1.0f, alpha);
+         fanQuad(bolt->boltTexture,
+                 { bolt->start - side * w, bolt->start + side * w, bolt->end + side * w, bolt->end - side * w });
+      }
+      const F32 glow = bolt->glowAlpha();
+      if (glow != 0.0f && bolt->glowTexture)
+      {
+         glColor4f(1.0f, 1.0f, 1.0f, glow);
+         fanQuad(bolt->glowTexture, { bolt->start - side * wide, bolt->start + side * wide, bolt->end + side * wide,
+                                      bolt->end - side * wide });
+      }
+      if (bolt->flashTexture)
+      {
+         glColor4f(1.0f, 1.0f, 1.0f, alpha);
+         fanQuad(bolt->flashTexture, { bolt->start - side * wide + up * wide, bolt->start - side * wide - up * wide,
+                                       bolt->start + side * wide - up * wide, bolt->start + side * wide + up * wide });
+      }
+   }
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glDisable(GL_BLEND);
+   glDisable(GL_TEXTURE_2D);
+   glDepthMask(GL_TRUE);
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+}

@@ -1,0 +1,634 @@
+// The player's collision: the working set of nearby shapes, the ground contact, the sweep of the box
+// along the velocity with steps and impacts, the answers to the scene's queries and the mission area.
+#include <cmath>
+
+#include "collision/clippedPolyList.h"
+#include "collision/earlyOutPolyList.h"
+#include "collision/extrudedPolyList.h"
+#include "collision/polyhedron.h"
+#include "console/core/console.h"
+#include "fx/cameraFXMgr.h"
+#include "game/gameConnection.h"
+#include "game/item.h"
+#include "game/missionArea.h"
+#include "game/physicalZone.h"
+#include "game/trigger.h"
+#include "math/mathScalar.h"
+#include "platform/profiler.h"
+#include "player/player.h"
+#include "sim/container.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   // The lists of the sweep and the contact query, one each for every player (main thread only).
+   ClippedPolyList gContactList;
+   ClippedPolyList gStepList;
+   EarlyOutPolyList gEarlyOutList;
+   ExtrudedPolyList gSolidList;
+   ExtrudedPolyList gZoneList;
+   Polyhedron gPolyhedron;
+   CollisionList gSolidCollisions;
+   CollisionList gZoneCollisions;
+
+   bool contains(const Box3F& outer, const Box3F& inner)
+   {
+      return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
+             outer.max.x >= inner.max.x && outer.max.y >= inner.max.y && outer.max.z >= inner.max.z;
+   }
+
+   Box3F grown(const Box3F& box, F32 by)
+   {
+      return Box3F(box.min - Point3F(by, by, by), box.max + Point3F(by, by, by));
+   }
+
+   /// The six planes of an axis-aligned box, outward.
+   void setBoxPlanes(Vector<PlaneF>& planes, const Box3F& box)
+   {
+      planes.clear();
+      planes.push_back(PlaneF(box.min, VectorF(-1.0f, 0.0f, 0.0f)));
+      planes.push_back(PlaneF(box.max, VectorF(0.0f, 1.0f, 0.0f)));
+      planes.push_back(PlaneF(box.max, VectorF(1.0f, 0.0f, 0.0f)));
+      planes.push_back(PlaneF(box.min, VectorF(0.0f, -1.0f, 0.0f)));
+      planes.push_back(PlaneF(box.min, VectorF(0.0f, 0.0f, -1.0f)));
+      planes.push_back(PlaneF(box.max, VectorF(0.0f, 0.0f, 1.0f)));
+   }
+
+   template <class Visit> void forEachWorking(Convex& convex, Visit visit)
+   {
+      CollisionWorkingList& working = convex.getWorkingList();
+      for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
+         visit(node->mConvex);
+   }
+}
+
+//--- the working set and the contact ---------------------------------------------------------------
+
+void Player::updateWorkingCollisionSet()
+{
+   const F32 l = ((mVelocity * TickSec).len() + 10.0f * TickSec) * 1.1f + 0.1f;
+   const Box3F box = grown(mConvex.getBoundingBox(getTransform(), getScale()), l);
+   if (!(mWorkingQueryBox == NoQueryBox) && contains(mWorkingQueryBox, box))
+      return;
+   mWorkingQueryBox = grown(box, 2.0f * l);
+   disableCollision();
+   mConvex.updateWorkingList(mWorkingQueryBox, isGhost() ? ClientContactMask : ServerContactMask);
+   enableCollision();
+}
+
+void Player::findContact(bool* run, bool* jump, VectorF* contactNormal)
+{
+   const Point3F pos = getPosition();
+   const Box3F feet(pos + mScaledBox.min - Point3F(0.0f, 0.0f, 0.03f),
+                    Point3F(pos.x + mScaledBox.max.x, pos.y + mScaledBox.max.y, pos.z + mScaledBox.min.z + 0.03f));
+   gContactList.clear();
+   gContactList.mNormal.set(0.0f, 0.0f, -1.0f);
+   setBoxPlanes(gContactList.mPlaneList, feet);
+
+   Box3F itemBox = feet;
+   const F32 delta = F32(mDataBlock->pickupDelta);
+   itemBox.min.x -= delta;
+   itemBox.min.y -= delta;
+   itemBox.max.x += delta;
+   itemBox.max.y += delta;
+   itemBox.max.z = pos.z + mScaledBox.max.z;
+
+   // A ghost of a local connection whose server object no client predicts takes the server's contact.
+   Player* twin = nullptr;
+   if (isGhost())
+   {
+      twin = dynamic_cast<Player*>(getServerObject());
+      if (twin && twin->getControllingClient() && !twin->getControllingClient()->isAIControlled())
+         twin = nullptr;
+   }
+
+   const U32 mask = isGhost() ? ClientContactMask : ServerContactMask;
+   forEachWorking(mConvex,
+                  [&](Convex* convex)
+                  {
+                     SceneObject* object = convex->getObject();
+                     const U32 type = object->getTypeMask();
+                     if (type & TriggerObjectType)
+                        static_cast<Trigger*>(object)->tryEnterObject(this);
+                     else if (type & CorpseObjectType)
+                     {
+                        if (getWorldBox().isOverlapped(object->getWorldBox()))
+                        {
+                           ShapeBase* corpse = static_cast<ShapeBase*>(object);
+                           queueCollision(corpse, getVelocity() - corpse->getVelocity());
+                        }
+                     }
+                     else if (type & ItemObjectType)
+                     {
+                        Item* item = static_cast<Item*>(object);
+                        if (getWorldBox().isOverlapped(item->getWorldBox()) && item->getCollisionObject() != this)
+                           queueCollision(item, getVelocity() - item->getVelocity());
+                     }
+                     else if ((type & mask) && !(type & PhysicalZoneObjectType) && !twin)
+                     {
+                        if (convex->getBoundingBox().isOverlapped(itemBox))
+                           convex->getPolyList(&gContactList);
+                     }
+                  });
+
+   if (twin)
+   {
+      *run = twin->mLastRunSurface;
+      *jump = twin->mLastJumpSurface;
+      if (twin->mHasContactNormal)
+         *contactNormal = twin->mLastContactNormal;
+      return;
+   }
+
+   if (gContactList.isEmpty())
+   {
+      *run = *jump = false;
+      mHasContactNormal = false;
+      mLastRunSurface = mLastJumpSurface = false;
+      mLastContactNormal.set(1.0f, 1.0f, 1.0f);
+      return;
+   }
+   F32 bestZ = -1.0f;
+   S32 best = 0;
+   for (U32 i = 0; i < gContactList.mPolyList.size(); i++)
+      if (gContactList.mPolyList[i].plane.z > bestZ)
+      {
+         bestZ = gContactList.mPolyList[i].plane.z;
+         best = S32(i);
+      }
+   const PlaneF& plane = gContactList.mPolyList[best].plane;
+   contactNormal->set(plane.x, plane.y, plane.z);
+   *run = plane.z > mDataBlock->runSurfaceCos;
+   *jump = plane.z > mDataBlock->jumpSurfaceCos;
+   mHasContactNormal = true;
+   mLastRunSurface = *run;
+   mLastJumpSurface = *jump;
+   mLastContactNormal = *contactNormal;
+}
+
+//--- the sweep -------------------------------------------------------------------------------------
+
+bool Player::updatePos(F32 travelTime)
+{
+   PROFILE_SCOPE("Player_UpdatePos");
+   const Point3F entry = getPosition();
+   mDelta.posVec = entry;
+
+   if (isMounted())
+   {
+      mVelocity = mMountObject->getVelocity();
+      setPosition(Point3F(0.0f, 0.0f, 0.0f), mRot);
+      markDirty(PositionMask);
+      return true;
+   }
+
+   Point3F start = entry;
+   const Point3F initialPosition = start;
+   F32 time = travelTime;
+   F32 totalMotion = 0.0f;
+   const F32 initialSpeed = mVelocity.len();
+   F32 maxStep = mDataBlock->maxStepHeight;
+   VectorF firstNormal(0.0f, 0.0f, 0.0f);
+   MatrixF collisionMatrix(true);
+   collisionMatrix.setPosition(start);
+   const Point3F scale = getScale();
+   const Point3F boxExtent = mObjBox.max - mObjBox.min;
+
+   U32 count = 0;
+   for (; count < MaxCollisionTries; count++)
+   {
+      const F32 speed = mVelocity.len();
+      if (speed == 0.0f && !mDeath.haveVelocity())
+         break;
+
+      Point3F end = start + mVelocity * time;
+      if (mDeath.haveVelocity())
+      {
+         VectorF slide = mDeath.posAdd;
+         mDeath.posAdd.set(0.0f, 0.0f, 0.0f);
+         getTransform().mulV(slide);
+         end += slide;
+      }
+      const Point3F distance = end - start;
+
+      if (std::fabs(distance.x) < boxExtent.x && std::fabs(distance.y) < boxExtent.y &&
+          std::fabs(distance.z) < boxExtent.z)
+      {
+         // A short move in free space needs no sweep.
+         Box3F at = mScaledBox;
+         at.min += end;
+         at.max += end;
+         gEarlyOutList.clear();
+         gEarlyOutList.mNormal.set(0.0f, 0.0f, 0.0f);
+         setBoxPlanes(gEarlyOutList.mPlaneList, at);
+         forEachWorking(mConvex,
+                        [&](Convex* convex)
+                        {
+                           if ((convex->getObject()->getTypeMask() & MoveMask) &&
+                               convex->getBoundingBox().isOverlapped(at))
+                              convex->getPolyList(&gEarlyOutList);
+                        });
+         if (gEarlyOutList.isEmpty())
+         {
+            totalMotion += distance.len();
+            start = end;
+            break;
+         }
+      }
+
+      collisionMatrix.setPosition(start);
+      gPolyhedron.buildBox(collisionMatrix, mScaledBox);
+      Box3F query = mScaledBox;
+      query.min += start;
+      query.max += start;
+      const VectorF sweep = mVelocity * time;
+      for (U32 i = 0; i < 3; i++)
+      {
+         query.min[i] = getMin(query.min[i], query.min[i] + sweep[i] - 0.1f);
+         query.max[i] = getMax(query.max[i], query.max[i] + sweep[i] + 0.1f);
+      }
+
+      gSolidCollisions.count = 0;
+      gZoneCollisions.count = 0;
+      gSolidList.extrude(gPolyhedron, distance);
+      gSolidList.setVelocity(mVelocity);
+      gSolidList.setCollisionList(&gSolidCollisions);
+      gZoneList.extrude(gPolyhedron, distance);
+      gZoneList.setVelocity(mVelocity);
+      gZoneList.setCollisionList(&gZoneCollisions);
+      forEachWorking(mConvex,
+                     [&](Convex* convex)
+                     {
+                        const U32 type = convex->getObject()->getTypeMask();
+                        if (!(type & MoveMask) || !convex->getBoundingBox().isOverlapped(query))
+                           return;
+                        convex->getPolyList((type & PhysicalZoneObjectType) ? &gZoneList : &gSolidList);
+                     });
+      gSolidList.clampCollisionTime();
+      gZoneList.clampCollisionTime();
+
+      for (U32 i = 0; i < gZoneCollisions.count; i++)
+         if (PhysicalZone* zone = dynamic_cast<PhysicalZone*>(gZoneCollisions.collision[i].object))
+            if (zone->isActive())
+               mVelocity *= zone->getVelocityMod();
+
+      if (gSolidCollisions.count == 0 || gSolidCollisions.t >= 1.0f)
+      {
+         totalMotion += distance.len();
+         start = end;
+         break;
+      }
+
+      const F32 v = mVelocity.len();
+      const F32 dt = time * gSolidCollisions.t;
+      start += mVelocity * dt;
+      time -= dt;
+      totalMotion += v * dt;
+      mFalling = false;
+      if (v > 0.0f)
+      {
+         const F32 backOff = getMin(0.01f / v, dt);
+         start -= mVelocity * backOff;
+         totalMotion -= v * backOff;
+      }
+
+      // A low obstacle ahead is climbed.
+      if (gSolidCollisions.maxHeight < start.z + mDataBlock->maxStepHeight * scale.z)
+      {
+         bool stepped = false;
+         for (U32 i = 0; i < gSolidCollisions.count; i++)
+            if (std::fabs(gSolidCollisions.collision[i].normal.z) < 0.173f)
+            {
+               stepped = step(&start, &maxStep, time);
+               break;
+            }
+         if (stepped)
+            continue;
+      }
+
+      const Collision* hit = &gSolidCollisions.collision[0];
+      for (U32 i = 1; i < gSolidCollisions.count; i++)
+         if (gSolidCollisions.collision[i].faceDot > hit->faceDot)
+            hit = &gSolidCollisions.collision[i];
+      const VectorF normal = hit->normal;
+      const F32 bd = -mDot(mVelocity, normal);
+
+      if (bd > mDataBlock->groundImpactMinSpeed && isControlObject())
+      {
+         CameraShake* shake = new CameraShake;
+         shake->setDuration(mDataBlock->groundImpactShakeDuration);
+         shake->setFrequency(mDataBlock->groundImpactShakeFreq);
+         const F32 minImpact = mDataBlock->minImpactSpeed != 0.0f ? mDataBlock->minImpactSpeed : 1.0f;
+         shake->setAmplitude(mDataBlock->groundImpactShakeAmp * ((bd - mDataBlock->groundImpactMinSpeed) / minImpact));
+         shake->setFalloff(mDataBlock->groundImpactShakeFalloff);
+         shake->init();
+         gCamFXMgr.addFX(shake);
+      }
+
+      if (bd > mDataBlock->minImpactSpeed && mMountPending == 0)
+      {
+         if (!isGhost())
+            onImpactObject(hit->object, normal * bd);
+         if (mDamageState == Enabled && mState != RecoverState)
+         {
+            const F32 value = bd - mDataBlock->minImpactSpeed;
+            const F32 range = mDataBlock->minImpactSpeed * 0.9f;
+            U32 recover = U32(getMax(0, mDataBlock->recoverDelay));
+            if (value < range)
+               recover = 1 + U32(std::floor(F32(mDataBlock->recoverDelay) * value / range));
+            setState(RecoverState, recover);
+         }
+      }
+      if (!isGhost() && bd > mDataBlock->minImpactSpeed / 3.0f)
+      {
+         mImpactSound = 1;
+         markDirty(ImpactSoundMask);
+      }
+
+      const VectorF before = mVelocity;
+      mVelocity += normal * (bd + 0.01f);
+
+      if (count == 0)
+         firstNormal = normal;
+      else if (count == 1)
+      {
+         // In a crease between two faces the player slides along the crease.
+         const VectorF dv = mVelocity - before;
+         if (mDot(dv, firstNormal) < 0.0f && mDot(normal, firstNormal) < 0.0f)
+         {
+            VectorF nv = mCross(normal, firstNormal);
+            const F32 nvLen = nv.len();
+            if (nvLen != 0.0f)
+            {
+               if (mDot(nv, mVelocity) < 0.0f)
+                  nv = -nv;
+               mVelocity = nv * (mVelocity.len() / nvLen);
+            }
+         }
+      }
+
+      if (!isGhost() && hit->object && (hit->object->getTypeMask() & ShapeBaseObjectType))
+      {
+         ShapeBase* other = static_cast<ShapeBase*>(hit->object);
+         queueCollision(other, mVelocity - other->getVelocity());
+      }
+   }
+
+   if (count == MaxCollisionTries)
+   {
+      start = initialPosition;
+      mVelocity.set(0.0f, 0.0f, 0.0f);
+   }
+
+   if (isGhost())
+   {
+      mDelta.pos = start;
+      mDelta.posVec = entry - start;
+      mDelta.dt = 1.0f;
+   }
+
+   setPosition(start, mRot);
+   markDirty(PositionMask);
+   updateContainer();
+
+   if (!isGhost())
+   {
+      notifyCollision();
+      checkMissionArea();
+   }
+   return totalMotion >= 0.001f * initialSpeed;
+}
+
+bool Player::step(Point3F* position, F32* maxStep, F32 time)
+{
+   const F32 rise = mDataBlock->maxStepHeight * getScale().z + 0.01f;
+   Box3F box = mObjBox;
+   const Point3F offset = mVelocity * time + *position;
+   box.min += offset;
+   box.max += offset;
+   box.max.z += rise;
+
+   gStepList.clear();
+   gStepList.mNormal.set(0.0f, 0.0f, 0.0f);
+   setBoxPlanes(gStepList.mPlaneList, box);
+   forEachWorking(mConvex,
+                  [&](Convex* convex)
+                  {
+                     if ((convex->getObject()->getTypeMask() & StaticObjectType) &&
+                         convex->getBoundingBox().isOverlapped(box))
+                        convex->getPolyList(&gStepList);
+                  });
+
+   F32 stepHeight = position->z - 0.01f;
+   for (U32 index : gStepList.mIndexList)
+      stepHeight = getMax(stepHeight, gStepList.mVertexList[index].point.z + 0.01f);
+
+   const F32 s = stepHeight - position->z;
+   if (stepHeight > position->z && s < *maxStep)
+   {
+      position->z = stepHeight;
+      *maxStep -= s;
+      return true;
+   }
+   return false;
+}
+
+bool Player::displaceObject(const Point3F& displacement)
+{
+   const F32 speed = mVelocity.len();
+   if (speed < 0.001f || smDisplacementDepth >= MaxDisplacementDepth)
+   {
+      mVelocity.set(0.0f, 0.0f, 0.0f);
+      return false;
+   }
+   smDisplacementDepth++;
+   const bool result = updatePos(displacement.len() / speed);
+   smDisplacementDepth--;
+   mDelta.pos = getPosition();
+   mDelta.posVec.set(0.0f, 0.0f, 0.0f);
+   return result;
+}
+
+//--- placement ---------------------------------------------------------------------------------------
+
+void Player::setPosition(const Point3F& position, const Point3F& rotation)
+{
+   MatrixF mat;
+   if (isMounted())
+   {
+      mMountObject->getMountTransform(mMountNode, &mat);
+      const MatrixF turn(Euler3F(0.0f, 0.0f, rotation.z));
+      mat.mul(turn);
+   }
+   else
+      mat.set(Euler3F(0.0f, 0.0f, rotation.z), position);
+   SceneObject::setTransform(mat);
+   mRot = rotation;
+}
+
+void Player::setRenderPosition(const Point3F& position, const Point3F& rotation, F32 dt)
+{
+   MatrixF mat;
+   if (isMounted())
+   {
+      mMountObject->getRenderMountTransform(mMountNode, &mat);
+      const MatrixF turn(Euler3F(0.0f, 0.0f, rotation.z));
+      mat.mul(turn);
+   }
+   else
+   {
+      mat.set(Euler3F(0.0f, 0.0f, rotation.z), position);
+      if (inDeathAnim())
+      {
+         if (const MatrixF* lying = conformToGround(dt, position, rotation.z, mDataBlock->boundingBox.x * 0.5f))
+            mat = *lying;
+      }
+      else
+      {
+         mDeath.curNormal.set(0.0f, 0.0f, 1.0f);
+         mDeath.curSink = 0.0f;
+      }
+   }
+   setRenderTransform(mat);
+}
+
+void Player::setTransform(const MatrixF& mat)
+{
+   const Point3F y = mat.getColumn(1);
+   setPosition(mat.getPosition(), Point3F(0.0f, 0.0f, -std::atan2(-y.x, y.y)));
+   markDirty(PositionMask | TeleportMask);
+}
+
+void Player::onScaleChanged()
+{
+   const Point3F& scale = getScale();
+   mScaledBox = Box3F(Point3F(mObjBox.min.x * scale.x, mObjBox.min.y * scale.y, mObjBox.min.z * scale.z),
+                      Point3F(mObjBox.max.x * scale.x, mObjBox.max.y * scale.y, mObjBox.max.z * scale.z));
+}
+
+//--- the scene's queries -------------------------------------------------------------------------------
+
+void Player::buildConvex(const Box3F& box, Convex* convex)
+{
+   if (!mShapeInstance)
+      return;
+   Box3F local = box;
+   MatrixF toObject = getWorldToObj();
+   Box3F objectBox;
+   {
+      // The query box in object space, unscaled.
+      Point3F corners[8];
+      for (U32 k = 0; k < 8; k++)
+      {
+         Point3F corner((k & 1) ? local.max.x : local.min.x, (k & 2) ? local.max.y : local.min.y,
+                        (k & 4) ? local.max.z : local.min.z);
+         toObject.mulP(corner);
+         const Point3F& scale = getScale();
+         corner.set(corner.x / scale.x, corner.y / scale.y, corner.z / scale.z);
+         corners[k] = corner;
+      }
+      objectBox = Box3F(corners[0], corners[0]);
+      for (const Point3F& corner : corners)
+         for (U32 i = 0; i < 3; i++)
+         {
+            objectBox.min[i] = getMin(objectBox.min[i], corner[i]);
+            objectBox.max[i] = getMax(objectBox.max[i], corner[i]);
+         }
+   }
+   if (!objectBox.isOverlapped(mObjBox))
+      return;
+   CollisionWorkingList& working = convex->getWorkingList();
+   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
+      if (node->mConvex->getType() == BoxConvexType && node->mConvex->getObject() == this)
+         return;
+   OrthoBoxConvex* made = new OrthoBoxConvex;
+   made->mObject = this;
+   made->mCenter = mObjBox.getCenter();
+   made->mSize = (mObjBox.max - mObjBox.min) * 0.5f;
+   mConvexList->registerObject(made);
+   convex->addToWorkingList(made);
+}
+
+bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
+{
+   if (mDamageState != Enabled)
+      return false;
+   // Slabs of the box on each axis; the face crossed at entry gives the normal.
+   F32 enter = 0.0f, leave = 1.0f;
+   S32 enterAxis = -1;
+   F32 enterSign = 0.0f;
+   for (U32 i = 0; i < 3; i++)
+   {
+      const F32 s = start[i], e = end[i];
+      const F32 lo = mObjBox.min[i], hi = mObjBox.max[i];
+      if ((s < lo && e < lo) || (s > hi && e > hi))
+         return false;
+      const F32 d = e - s;
+      if (d == 0.0f)
+         continue;
+      F32 t0 = (lo - s) / d, t1 = (hi - s) / d;
+      F32 sign = -1.0f;
+      if (t0 > t1)
+      {
+         std::swap(t0, t1);
+         sign = 1.0f;
+      }
+      if (t0 > enter)
+      {
+         enter = t0;
+         enterAxis = S32(i);
+         enterSign = sign;
+      }
+      leave = getMin(leave, t1);
+      if (enter > leave)
+         return false;
+   }
+   info->t = enter;
+   VectorF normal(0.0f, 0.0f, 0.0f);
+   if (enterAxis >= 0)
+      normal[enterAxis] = enterSign;
+   else
+   {
+      // Starting inside: the way back out.
+      normal = start - end;
+      const F32 len = normal.len();
+      if (len > 0.0001f)
+         normal *= 1.0f / len;
+   }
+   getTransform().mulV(normal, &info->normal);
+   info->object = this;
+   info->point = start + (end - start) * enter;
+   info->material = 0;
+   return true;
+}
+
+bool Player::fillPolyList(AbstractPolyList* list, const Box3F&, const SphereF&)
+{
+   MatrixF at(true);
+   at.setPosition(getPosition());
+   list->setObjectTransform(&at, Point3F(1.0f, 1.0f, 1.0f));
+   list->setCurrentObject(this);
+   list->addBox(mObjBox);
+   return true;
+}
+
+void Player::checkMissionArea()
+{
+   MissionArea* area = dynamic_cast<MissionArea*>(Sim::findObject("MissionArea"));
+   if (!area)
+      return;
+   const RectI& rect = area->getArea();
+   const Point3F pos = getPosition();
+   const bool outside = pos.x < F32(rect.point.x) || pos.x > F32(rect.point.x + rect.extent.x) ||
+                        pos.y < F32(rect.point.y) || pos.y > F32(rect.point.y + rect.extent.y);
+   if (outside && mInMissionArea)
+   {
+      mInMissionArea = false;
+      scriptCallback("onLeaveMissionArea");
+   }
+   else if (!outside && !mInMissionArea)
+   {
+      mInMissionArea = true;
+      scriptCallback("onEnterMissionArea");
+   }
+}

@@ -1,0 +1,661 @@
+// The rigid-object core: contacts, impulses, springs, rest, interpolation, warps and the rigid state
+// on the wire.
+//
+// Rigid state on the wire (ghost update; the control state sends the position as three F32):
+//   position         compressed point at scale 0.01
+//   rotation         4 x F32, x y z w; not zero, finite, normalised on reading
+//   linear momentum  3 x F32, finite
+//   angular momentum 3 x F32, finite
+//   at rest          flag
+#include "vehicles/rigidObject.h"
+
+#include <cmath>
+
+#include "audio/audio.h"
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "collision/concretePolyList.h"
+#include "game/item.h"
+#include "game/shapeBase.h"
+#include "game/trigger.h"
+#include "math/mathScalar.h"
+#include "platform/platformString.h"
+#include "sim/container.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   /// Where the quaternion's length must be for the rotation to mean anything.
+   constexpr F32 MinRotationLength = 1e-6f;
+
+   void playAt(AudioProfile* profile, const MatrixF& transform)
+   {
+      if (profile)
+         alxPlayProfile(profile, &transform);
+   }
+}
+
+bool RigidObject::initConvex(ShapeBase* owner)
+{
+   ShapeBaseData* data = owner->getShapeDataBlock();
+   convex.mObject = owner;
+   convex.pShapeBase = owner;
+   convex.hullId = 0;
+   convex.box = owner->getObjBox();
+   convex.box.min *= owner->getScale();
+   convex.box.max *= owner->getScale();
+   convex.transform = nullptr;
+   hasConvex = data && !data->collisionDetails.empty() && owner->getShapeInstance();
+   hullPoints.clear();
+   if (!hasConvex)
+      return false;
+   convex.findNodeTransform();
+   // The hull's corners, each once (the hull's vertex list repeats them per face).
+   if (const TSShape::ConvexHullAccelerator* accel = data->shape->getAccelerator(data->collisionDetails[0]))
+      for (S32 v = 0; v < accel->vertexCount; v++)
+      {
+         const Point3F& p = accel->vertexList[v];
+         bool seen = false;
+         for (const Point3F& q : hullPoints)
+            seen = seen || (q - p).lenSquared() < 1e-10f;
+         if (!seen)
+            hullPoints.push_back(p);
+      }
+   return true;
+}
+
+void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask)
+{
+   if (!hasConvex)
+      return;
+   convex.transform = nullptr;
+   Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   // The farthest a tick can carry the hull: its speed plus 50 units a second, with margins.
+   const F32 l = (rigid.linearVelocity.len() + 50.0f) * TickSeconds * 1.1f + 0.1f;
+   box.min -= Point3F(l, l, l);
+   box.max += Point3F(l, l, l);
+   owner->disableCollision();
+   convex.updateWorkingList(box, mask);
+   owner->enableCollision();
+
+   // The working set's polygons the hull can reach in this tick at its speed, gathered once: the
+   // sub-steps test against them. What moves (other bodies) is seen where it was at the start of the
+   // tick.
+   Box3F reach = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   const F32 r = rigid.linearVelocity.len() * TickSeconds * 1.1f + 0.2f;
+   reach.min -= Point3F(r, r, r);
+   reach.max += Point3F(r, r, r);
+   polys.clear();
+   CollisionWorkingList& working = convex.getWorkingList();
+   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
+   {
+      Convex* other = node->mConvex;
+      if (other->getObject() != owner && reach.isOverlapped(other->getBoundingBox()))
+         other->getPolyList(&polys);
+   }
+   polyBoxes.clear();
+   polyBoxes.reserve(polys.mPolyList.size());
+   for (const ConcretePolyList::Poly& poly : polys.mPolyList)
+   {
+      // Set field by field: the two-point constructor would order the corners.
+      Box3F bounds;
+      bounds.min.set(1e30f, 1e30f, 1e30f);
+      bounds.max.set(-1e30f, -1e30f, -1e30f);
+      for (U32 i = 0; i < poly.vertexCount; i++)
+      {
+         const Point3F& p = polys.mVertexList[polys.mIndexList[poly.vertexStart + i]];
+         bounds.min.setMin(p);
+         bounds.max.setMax(p);
+      }
+      polyBoxes.push_back(bounds);
+   }
+}
+
+bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
+{
+   collisionList.count = 0;
+   if (!hasConvex)
+      return false;
+   rigid.getTransform(&collisionTransform);
+   convex.transform = &collisionTransform;
+   // The shared matrix getTransform returns is copied before anything reuses it.
+   const MatrixF hull = convex.getTransform();
+   convex.transform = nullptr;
+   findContacts(owner, hull, tuning.collisionTol);
+
+   const bool collided = resolveImpacts(owner, rigid, collisionList, tuning.collisionTol, tuning.contactTol);
+   resolveContacts(rigid, collisionList, tuning.collisionTol, tuning.contactTol, dt);
+   return collided;
+}
+
+namespace
+{
+   /// Whether `p`, on or near the polygon's plane, lies over the polygon (either winding).
+   bool overPolygon(const ConcretePolyList& list, const ConcretePolyList::Poly& poly, const Point3F& p)
+   {
+      const Point3F n = poly.plane.getNormal();
+      S32 side = 0;
+      for (U32 i = 0; i < poly.vertexCount; i++)
+      {
+         const Point3F& a = list.mVertexList[list.mIndexList[poly.vertexStart + i]];
+         const Point3F& b = list.mVertexList[list.mIndexList[poly.vertexStart + (i + 1) % poly.vertexCount]];
+         const F32 s = mDot(mCross(n, b - a), p - a);
+         if (s > 1e-5f)
+         {
+            if (side < 0)
+               return false;
+            side = 1;
+         }
+         else if (s < -1e-5f)
+         {
+            if (side > 0)
+               return false;
+            side = -1;
+         }
+      }
+      return true;
+   }
+}
+
+void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol)
+{
+   if (polys.mPolyList.empty())
+      return;
+   if (hullPoints.empty())
+      return;
+
+   // How deep a vertex may be inside a surface and still be pushed out of it rather than through:
+   // half the hull's smallest extent.
+   const Point3F extent = (convex.box.max - convex.box.min);
+   const F32 depthLimit = getMax(0.5f * getMin(extent.x, getMin(extent.y, extent.z)), collisionTol);
+   const Point3F& scale = owner->getScale();
+
+   // Only the polygons that reach into the hull's box where it is now are worth a test per vertex:
+   // a surface a vertex has sunk behind passes through the hull.
+   Box3F near = convex.getBoundingBox(hull, scale);
+   const Point3F margin(collisionTol, collisionTol, collisionTol);
+   near.min -= margin;
+   near.max += margin;
+   candidates.clear();
+   for (U32 i = 0; i < polys.mPolyList.size(); i++)
+   {
+      const ConcretePolyList::Poly& poly = polys.mPolyList[i];
+      if (poly.vertexCount < 3 || !near.isOverlapped(polyBoxes[i]))
+         continue;
+      // Terrain is a height field handed out as square prisms: their sides and bottoms meet the
+      // neighbours' inside the ground, and only the upward faces are its surface.
+      if (poly.object && (poly.object->getTypeMask() & TerrainObjectType) && !(poly.plane.z > 0.0f))
+         continue;
+      candidates.push_back(&poly);
+   }
+   if (candidates.empty())
+      return;
+
+   for (const Point3F& corner : hullPoints)
+   {
+      Point3F p;
+      hull.mulP(corner * scale, &p);
+      const ConcretePolyList::Poly* best = nullptr;
+      F32 bestDistance = 0.0f;
+      for (const ConcretePolyList::Poly* candidate : candidates)
+      {
+         const ConcretePolyList::Poly& poly = *candidate;
+         const F32 d = poly.plane.distToPlane(p);
+         if (d >= collisionTol || d <= -depthLimit)
+            continue;
+         if (!overPolygon(polys, poly, p))
+            continue;
+         // The surface the vertex is least deep behind is the one it came through.
+         if (!best || d > bestDistance)
+         {
+            best = &poly;
+            bestDistance = d;
+         }
+      }
+      if (!best || collisionList.count >= U32(CollisionList::MaxCollisions))
+         continue;
+      Collision& c = collisionList.collision[collisionList.count++];
+      c.object = best->object;
+      c.point = p;
+      c.normal = best->plane.getNormal();
+      c.material = best->material;
+      c.distance = bestDistance;
+      c.faceDot = 0.0f;
+   }
+}
+
+bool RigidObject::resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol)
+{
+   bool collided = false;
+   for (U32 pass = 0; pass < MaxImpactPasses; pass++)
+   {
+      bool resolved = false;
+      for (U32 i = 0; i < list.count; i++)
+      {
+         Collision& c = list.collision[i];
+         if (c.distance >= collisionTol)
+            continue;
+         Point3F r, v;
+         rigid.getOriginVector(c.point, &r);
+         rigid.getVelocity(r, &v);
+         const F32 vn = mDot(v, c.normal);
+         if (vn >= -contactTol)
+            continue;
+         rigid.resolveCollision(c.point, c.normal);
+         resolved = collided = true;
+         if (owner && !owner->isGhost() && c.object && (c.object->getTypeMask() & ShapeBaseObjectType))
+         {
+            ShapeBase* other = static_cast<ShapeBase*>(c.object);
+            owner->queueCollision(other, v - other->getVelocity());
+         }
+      }
+      if (!resolved)
+         break;
+   }
+   return collided;
+}
+
+void RigidObject::resolveContacts(Rigid& rigid, const CollisionList& list, F32 collisionTol, F32 contactTol, F32 dt)
+{
+   Point3F p(0.0f), l(0.0f);
+   for (U32 i = 0; i < list.count; i++)
+   {
+      const Collision& c = list.collision[i];
+      if (c.distance >= collisionTol)
+         continue;
+      Point3F r, v;
+      rigid.getOriginVector(c.point, &r);
+      rigid.getVelocity(r, &v);
+      const F32 vn = mDot(v, c.normal);
+      if (std::fabs(vn) >= contactTol)
+         continue;
+
+      // A spring that pushes out by the depth inside the tolerance and damps the normal speed.
+      const F32 zi = 2.0f * std::fabs(rigid.getZeroImpulse(r, c.normal));
+      const F32 s = (collisionTol - c.distance) * zi - (vn / contactTol) * zi;
+      Point3F f = c.normal * s;
+
+      Point3F u = v - c.normal * vn;
+      const F32 ul = u.len();
+      if (s > 0.0f && ul != 0.0f)
+      {
+         u = -u / ul;
+         F32 k = ul * rigid.getZeroImpulse(r, u);
+         const F32 cap = s * rigid.friction;
+         if (k > cap)
+            k = cap;
+         f += u * k;
+      }
+      p += f;
+      l += mCross(r, f);
+   }
+   rigid.linearMomentum += p * dt;
+   rigid.angularMomentum += l * dt;
+   rigid.updateVelocity();
+}
+
+void RigidObject::restTest(Rigid& rigid, F32 dt)
+{
+   if (collisionList.count == 0)
+   {
+      restCount = 0;
+      return;
+   }
+   // Below half the energy a tick of gravity would give, for long enough: asleep.
+   const F32 g = RigidGravity * dt;
+   const F32 kg = 0.5f * rigid.mass * g * g;
+   if (rigid.getKineticEnergy() < 0.5f * kg)
+   {
+      if (++restCount > 10)
+         rigid.setAtRest();
+   }
+}
+
+void RigidObject::afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
+                               const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid)
+{
+   const F32 impact = (newVelocity - oldVelocity).len();
+   const F32 coverage = owner->getWaterCoverage();
+   ShapeBaseData* data = owner->getShapeDataBlock();
+   if (!owner->isGhost())
+   {
+      owner->notifyCollision();
+      if (collided && impact > tuning.minImpactSpeed)
+         owner->onImpact(newVelocity - oldVelocity);
+      if (!*inLiquid && coverage != 0.0f)
+      {
+         char cover[32];
+         Str::format(cover, sizeof(cover), "%g", coverage);
+         Con::executef(data, "onEnterLiquid", Con::getIntArg(S32(owner->getId())), cover,
+                       Con::getIntArg(S32(owner->getLiquidType())));
+         *inLiquid = true;
+      }
+      else if (*inLiquid && coverage == 0.0f)
+      {
+         Con::executef(data, "onLeaveLiquid", Con::getIntArg(S32(owner->getId())),
+                       Con::getIntArg(S32(owner->getLiquidType())));
+         *inLiquid = false;
+      }
+      return;
+   }
+
+   const MatrixF& at = owner->getTransform();
+   if (collided)
+   {
+      if (impact >= tuning.hardImpactSpeed)
+         playAt(tuning.hardImpactSound, at);
+      else if (impact >= tuning.softImpactSpeed)
+         playAt(tuning.softImpactSound, at);
+   }
+   const F32 speed = newVelocity.len();
+   if (!*inLiquid && coverage >= 0.8f)
+   {
+      if (speed >= tuning.hardSplashSoundVelocity)
+         playAt(tuning.impactWaterHard, at);
+      else if (speed >= tuning.mediumSplashSoundVelocity)
+         playAt(tuning.impactWaterMedium, at);
+      else if (speed >= tuning.softSplashSoundVelocity)
+         playAt(tuning.impactWaterEasy, at);
+      *inLiquid = true;
+   }
+   else if (*inLiquid && coverage < 0.8f)
+   {
+      if (speed >= tuning.exitSplashSoundVelocity)
+         playAt(tuning.exitingWater, at);
+      *inLiquid = false;
+   }
+}
+
+namespace
+{
+   struct OverlapQuery
+   {
+      ShapeBase* owner;
+   };
+
+   void touchOne(SceneObject* object, void* key)
+   {
+      ShapeBase* owner = static_cast<OverlapQuery*>(key)->owner;
+      if (object->getTypeMask() & TriggerObjectType)
+      {
+         static_cast<Trigger*>(object)->tryEnterObject(owner);
+         return;
+      }
+      ShapeBase* shape = dynamic_cast<ShapeBase*>(object);
+      if (!shape)
+         return;
+      if (object->getTypeMask() & CorpseObjectType)
+         owner->queueCollision(shape, owner->getVelocity() - shape->getVelocity());
+      else if (Item* item = dynamic_cast<Item*>(object))
+      {
+         if (item->getCollisionObject() != owner)
+            owner->queueCollision(item, owner->getVelocity() - item->getVelocity());
+      }
+   }
+}
+
+void RigidObject::touchOverlaps(ShapeBase* owner)
+{
+   Container* container = owner->getContainer();
+   if (!hasConvex || !container)
+      return;
+   convex.transform = nullptr;
+   const Box3F box = convex.getBoundingBox(owner->getTransform(), owner->getScale());
+   OverlapQuery query = { owner };
+   container->findObjects(box, TriggerObjectType | ItemObjectType | CorpseObjectType, touchOne, &query);
+}
+
+//--- ticks and interpolation --------------------------------------------------------------------------
+
+void RigidObject::beginTick(const Rigid& rigid)
+{
+   delta.posVec = rigid.position;
+   delta.rot[0] = rigid.rotation;
+}
+
+void RigidObject::endTick(const Rigid& rigid)
+{
+   delta.pos = rigid.position;
+   delta.posVec -= rigid.position;
+   delta.rot[1] = rigid.rotation;
+}
+
+bool RigidObject::stepWarp(SceneObject* owner)
+{
+   if (delta.warpCount >= delta.warpTicks)
+      return false;
+   delta.warpCount++;
+   delta.pos = owner->getPosition() + delta.warpOffset;
+   delta.rot[0] = delta.rot[1];
+   delta.rot[1].slerp(delta.warpRot[0], delta.warpRot[1], F32(delta.warpCount) / F32(delta.warpTicks));
+   place(owner, delta.pos, delta.rot[1]);
+   delta.posVec = -delta.warpOffset;
+   return true;
+}
+
+void RigidObject::interpolate(F32 dt, MatrixF* mat)
+{
+   if (dt == 0.0f)
+   {
+      delta.rot[1].setMatrix(mat);
+      mat->setColumn(3, delta.pos);
+   }
+   else
+   {
+      QuaternionF q;
+      q.slerp(delta.rot[1], delta.rot[0], dt);
+      q.setMatrix(mat);
+      mat->setColumn(3, delta.pos + delta.posVec * dt);
+   }
+   delta.dt = dt;
+}
+
+void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added)
+{
+   if (!added)
+   {
+      delta.dt = 0.0f;
+      delta.pos = rigid.position;
+      delta.posVec.set(0.0f, 0.0f, 0.0f);
+      delta.rot[0] = delta.rot[1] = rigid.rotation;
+      delta.warpTicks = delta.warpCount = 0;
+      place(owner, rigid.position, rigid.rotation);
+      return;
+   }
+
+   // Where the ghost is shown now, and the jump from there to the server's body.
+   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   delta.warpOffset = rigid.position - cp;
+   // The distance covered in one tick at the mean of the old and new speeds.
+   const F32 a = (oldSpeed + rigid.linearVelocity.len()) * (TickSeconds * 0.5f);
+   const F32 d = a != 0.0f ? delta.warpOffset.len() / a : 0.0f;
+   F32 t;
+   if (a == 0.0f || d > F32(MaxWarpTicks))
+      t = delta.dt + F32(MaxWarpTicks);
+   else if (d <= delta.dt)
+      t = delta.dt;
+   else
+      t = std::ceil(d - delta.dt) + delta.dt;
+
+   if (delta.dt != 0.0f)
+   {
+      delta.pos = cp + delta.warpOffset * (delta.dt / t);
+      delta.posVec = (cp - delta.pos) / delta.dt;
+      QuaternionF cr;
+      cr.slerp(delta.rot[1], delta.rot[0], delta.dt);
+      delta.rot[1].slerp(cr, rigid.rotation, delta.dt / t);
+      delta.rot[0].interpolate(delta.rot[1], cr, delta.dt);
+   }
+   delta.warpCount = 0;
+   delta.warpTicks = S32(std::floor(t));
+   if (delta.warpTicks != 0)
+   {
+      delta.warpOffset = (rigid.position - delta.pos) / F32(delta.warpTicks);
+      delta.warpRot[0] = delta.rot[1];
+      delta.warpRot[1] = rigid.rotation;
+   }
+}
+
+void RigidObject::place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation)
+{
+   MatrixF mat;
+   rotation.setMatrix(&mat);
+   mat.setColumn(3, position);
+   owner->SceneObject::setTransform(mat);
+}
+
+void RigidObject::cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
+                                  const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat)
+{
+   if (roll)
+      mat->mul(eye, rot);
+   else
+   {
+      // Upright: the eye's forward axis with the world's up.
+      const Point3F y = eye.getColumn(1);
+      Point3F x = mCross(y, Point3F(0.0f, 0.0f, 1.0f));
+      x.normalizeSafe();
+      Point3F z = mCross(x, y);
+      z.normalizeSafe();
+      MatrixF upright(true);
+      upright.setColumn(0, x);
+      upright.setColumn(1, y);
+      upright.setColumn(2, z);
+      mat->mul(upright, rot);
+   }
+
+   Point3F vec;
+   eye.mulV(Point3F(0.0f, -range * fraction, 0.0f), &vec);
+   Point3F sp = eye.getPosition();
+   const ShapeBaseData* data = owner->getShapeDataBlock();
+   if (data && data->cameraNode != -1 && owner->getShapeInstance())
+      owner->getRenderTransform().mulP(owner->getShapeInstance()->getNodeTransform(data->cameraNode).getPosition(),
+                                       &sp);
+
+   ShapeBase* mount = owner->getObjectMount();
+   owner->disableCollision();
+   if (mount)
+      mount->disableCollision();
+   Point3F ep = sp + vec + offset + lagOffset;
+   RayInfo info;
+   Container* container = owner->getContainer();
+   if (container && container->castRay(sp, ep, ~(WaterObjectType | GameBaseObjectType), &info))
+   {
+      // Pulled back towards the start by a tenth of the cosine between the hit normal and the view.
+      const F32 length = vec.len();
+      const F32 t = length > 0.0f ? info.t + 0.1f * mDot(info.normal, vec) / length : info.t;
+      ep = t > 0.0f ? sp + offset + lagOffset + vec * t : eye.getPosition();
+   }
+   mat->setColumn(3, ep);
+   if (mount)
+      mount->enableCollision();
+   owner->enableCollision();
+}
+
+//--- wire -----------------------------------------------------------------------------------------------
+
+namespace
+{
+   void writeRest(BitStream* stream, const Rigid& rigid)
+   {
+      stream->write(rigid.rotation.x);
+      stream->write(rigid.rotation.y);
+      stream->write(rigid.rotation.z);
+      stream->write(rigid.rotation.w);
+      stream->write(rigid.linearMomentum.x);
+      stream->write(rigid.linearMomentum.y);
+      stream->write(rigid.linearMomentum.z);
+      stream->write(rigid.angularMomentum.x);
+      stream->write(rigid.angularMomentum.y);
+      stream->write(rigid.angularMomentum.z);
+      stream->writeFlag(rigid.atRest);
+   }
+
+   bool readRest(BitStream* stream, const Point3F& position, Rigid* rigid)
+   {
+      F32 v[13];
+      v[0] = position.x;
+      v[1] = position.y;
+      v[2] = position.z;
+      for (U32 i = 3; i < 13; i++)
+         stream->read(&v[i]);
+      const bool atRest = stream->readFlag();
+      if (!stream->isValid() || !Math::allFinite(v, 13))
+         return false;
+      QuaternionF q(v[3], v[4], v[5], v[6]);
+      const F32 length = q.len();
+      if (!std::isfinite(length) || length < MinRotationLength)
+         return false;
+      q.normalize();
+      rigid->position = position;
+      rigid->rotation = q;
+      rigid->linearMomentum.set(v[7], v[8], v[9]);
+      rigid->angularMomentum.set(v[10], v[11], v[12]);
+      rigid->atRest = atRest;
+      return true;
+   }
+}
+
+void RigidObject::writeState(BitStream* stream, const Rigid& rigid)
+{
+   stream->writeCompressedPoint(rigid.position, 0.01f);
+   writeRest(stream, rigid);
+}
+
+bool RigidObject::readState(BitStream* stream, Rigid* rigid)
+{
+   Point3F position;
+   stream->readCompressedPoint(&position, 0.01f);
+   return readRest(stream, position, rigid);
+}
+
+void RigidObject::writeFullState(BitStream* stream, const Rigid& rigid)
+{
+   stream->write(rigid.position.x);
+   stream->write(rigid.position.y);
+   stream->write(rigid.position.z);
+   writeRest(stream, rigid);
+}
+
+bool RigidObject::readFullState(BitStream* stream, Rigid* rigid)
+{
+   Point3F position;
+   stream->read(&position.x);
+   stream->read(&position.y);
+   stream->read(&position.z);
+   return readRest(stream, position, rigid);
+}
+
+void RigidDataWire::writeRef(BitStream* stream, SimObject* object, S32 storedId)
+{
+   const S32 id = object ? S32(object->getId()) : storedId;
+   if (stream->writeFlag(id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast)))
+      stream->writeInt(U32(id - S32(DataBlockObjectIdFirst)), DataBlockObjectIdBitSize);
+}
+
+S32 RigidDataWire::readRef(BitStream* stream)
+{
+   return stream->readFlag() ? S32(stream->readInt(DataBlockObjectIdBitSize)) + S32(DataBlockObjectIdFirst) : 0;
+}
+
+void RigidDataWire::writePoint(BitStream* stream, const Point3F& p)
+{
+   stream->write(p.x);
+   stream->write(p.y);
+   stream->write(p.z);
+}
+
+void RigidDataWire::readPoint(BitStream* stream, Point3F* p)
+{
+   stream->read(&p->x);
+   stream->read(&p->y);
+   stream->read(&p->z);
+}
+
+bool RigidDataWire::keepPositive(F32& value, F32 fallback)
+{
+   if (std::isfinite(value) && value > 0.0f)
+      return true;
+   value = fallback;
+   return false;
+}

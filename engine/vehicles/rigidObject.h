@@ -1,0 +1,153 @@
+// The core that vehicles and rigid shapes share: the hull's working set and contacts, impacts and
+// contact springs, the rest test, the tick-to-tick interpolation with its catch-up warp, and the
+// rigid state on the wire.
+#pragma once
+
+#include "collision/concretePolyList.h"
+#include "console/objects/simBase.h"
+#include "game/shapeHull.h"
+#include "math/quaternionF.h"
+#include "sim/collision.h"
+#include "vehicles/rigid.h"
+
+class AudioProfile;
+class BitStream;
+class ShapeBase;
+class SimDataBlock;
+
+/// What the rigid datablocks share on the wire and in their checks.
+namespace RigidDataWire
+{
+   /// A datablock reference: a presence flag, then the id - 3 in 10 bits (ids 3..1026). Writes the
+   /// object's id, or `storedId` (what a received datablock kept) when there is none.
+   void writeRef(BitStream* stream, SimObject* object, S32 storedId);
+   /// 0 when absent.
+   S32 readRef(BitStream* stream);
+   void writePoint(BitStream* stream, const Point3F& p);
+   void readPoint(BitStream* stream, Point3F* p);
+   /// Keeps `value` when it is finite and above 0, else sets `fallback`; whether it was kept.
+   bool keepPositive(F32& value, F32 fallback);
+   /// The datablock of class T with the id; null when the id names none of that class.
+   template <class T> T* find(S32 id)
+   {
+      return id != 0 ? dynamic_cast<T*>(Sim::findObjectById(SimObjectId(id))) : nullptr;
+   }
+}
+
+/// What the core reads of a body's datablock, gathered once per use.
+struct RigidObjectTuning
+{
+   S32 integration = 1;
+   F32 collisionTol = 0.1f;
+   F32 contactTol = 0.1f;
+   F32 minImpactSpeed = 25.0f;
+   F32 softImpactSpeed = 25.0f;
+   F32 hardImpactSpeed = 50.0f;
+   F32 exitSplashSoundVelocity = 2.0f;
+   F32 softSplashSoundVelocity = 1.0f;
+   F32 mediumSplashSoundVelocity = 2.0f;
+   F32 hardSplashSoundVelocity = 3.0f;
+   AudioProfile* softImpactSound = nullptr;
+   AudioProfile* hardImpactSound = nullptr;
+   AudioProfile* exitingWater = nullptr;
+   AudioProfile* impactWaterEasy = nullptr;
+   AudioProfile* impactWaterMedium = nullptr;
+   AudioProfile* impactWaterHard = nullptr;
+};
+
+/// Where the last tick began and ended, and the correction being spread over the next ticks.
+/// Rendering interpolates back from `pos` by the fraction `dt` of `posVec`.
+struct RigidTickState
+{
+   Point3F pos = Point3F(0.0f);    ///< where the last tick ended
+   Point3F posVec = Point3F(0.0f); ///< from the end of the last tick back to its start
+   QuaternionF rot[2] = { QuaternionF(0, 0, 0, 1), QuaternionF(0, 0, 0, 1) }; ///< at its start, at its end
+   S32 warpTicks = 0;
+   S32 warpCount = 0;
+   Point3F warpOffset = Point3F(0.0f); ///< the correction per warp tick
+   QuaternionF warpRot[2] = { QuaternionF(0, 0, 0, 1), QuaternionF(0, 0, 0, 1) };
+   F32 dt = 1.0f; ///< the fraction of a tick back that is rendered
+};
+
+/// Impulse passes over one contact list end after this many, even if the last still resolved
+/// something: a wedged body would otherwise loop for ever.
+constexpr U32 MaxImpactPasses = 8;
+/// Ticks a client predicts after a server update.
+constexpr S32 MaxPredictionTicks = 30;
+/// A correction is spread over at most this many whole ticks.
+constexpr S32 MaxWarpTicks = 3;
+constexpr F32 TickSeconds = 0.032f;
+/// Gravity of players, vehicles and rigid shapes.
+constexpr F32 RigidGravity = -20.0f;
+
+class RigidObject
+{
+public:
+   /// Points the hull at the owner's collision detail 0 and its box scaled by the owner's scale.
+   /// False when the shape has no collision detail (the body then finds no contacts).
+   bool initConvex(ShapeBase* owner);
+   /// Refreshes the hull's working set over its box grown by a tick's farthest reach, and the
+   /// polygons the sub-steps test against; the owner's collision (virtually, so riders too) is off
+   /// meanwhile.
+   void refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask);
+   /// Contacts of the hull at the rigid transform, then impulses and contact springs. Whether an
+   /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
+   bool collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt);
+   /// The rest test after a collision step: puts the body to sleep after more than 10 low-energy
+   /// sub-steps in contact; a sub-step without contacts starts the count again.
+   void restTest(Rigid& rigid, F32 dt);
+   /// The server's and the client's reactions after a sub-step: impacts, liquids, sounds.
+   /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
+   static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
+                            const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
+   /// Triggers, corpses and items the hull's box overlaps (server).
+   void touchOverlaps(ShapeBase* owner);
+
+   /// Contacts of the hull's vertices at `hull` with the polygons of the working set: within
+   /// collisionTol above a surface or up to half the hull's depth behind it, each vertex with the
+   /// surface it is least deep behind.
+   void findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol);
+
+   //--- impacts and springs on any list (exposed for tests) ------------------------------------------
+   /// Impulse passes until one resolves nothing or MaxImpactPasses ran.
+   static bool resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol);
+   static void resolveContacts(Rigid& rigid, const CollisionList& list, F32 collisionTol, F32 contactTol, F32 dt);
+
+   //--- ticks and interpolation ---------------------------------------------------------------------
+   void beginTick(const Rigid& rigid);
+   void endTick(const Rigid& rigid);
+   /// One tick of a pending warp: places the owner and returns true (the tick ends there).
+   bool stepWarp(SceneObject* owner);
+   /// The render transform `dt` of a tick back from the last tick's end.
+   void interpolate(F32 dt, MatrixF* mat);
+   /// A server state arrived: spreads the jump from what is shown now over the coming ticks.
+   /// `oldSpeed` is the speed before the update. Without `added`, places at once.
+   void receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added);
+   static void place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation);
+
+   /// The third-person camera: `fraction` of `range` behind the eye, upright unless `roll`, pulled in
+   /// where a ray from the camera node (or the eye) hits something.
+   static void cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
+                               const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat);
+
+   //--- wire -----------------------------------------------------------------------------------------
+   /// Position (compressed), rotation, momenta, the rest flag.
+   static void writeState(BitStream* stream, const Rigid& rigid);
+   /// False, leaving `rigid` as it was, on a zero or non-finite rotation or a non-finite value.
+   static bool readState(BitStream* stream, Rigid* rigid);
+   /// The same with a full-precision position (the control state).
+   static void writeFullState(BitStream* stream, const Rigid& rigid);
+   static bool readFullState(BitStream* stream, Rigid* rigid);
+
+   ShapeBaseConvex convex;
+   ConcretePolyList polys;                           ///< the working set's polygons near the hull, gathered once a tick
+   Vector<Point3F> hullPoints;                       ///< the hull's corners in its own space, each once
+   Vector<Box3F> polyBoxes;                          ///< each polygon's bounds
+   Vector<const ConcretePolyList::Poly*> candidates; ///< those near the hull in the current sub-step
+   CollisionList collisionList;
+   CollisionList contacts; ///< never filled; its emptiness travels with the control state
+   RigidTickState delta;
+   S32 restCount = 0;
+   bool hasConvex = false;
+   MatrixF collisionTransform = MatrixF(true); ///< the rigid transform the hull is tested at
+};

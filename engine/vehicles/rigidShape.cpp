@@ -1,0 +1,394 @@
+// Rigid shapes: the physics tick, the wire, client frames and the camera.
+//
+// Ghost update, after the shape's (mask bits from 0x2000000 up):
+//   flag   controlled here (the controlling client, not the first update): nothing follows
+//   move   the last move, quantised (Move::pack)
+//   flag   PositionMask: the rigid state (see rigidObject.cpp)
+//   flag   FreezeMask: flag frozen
+//
+// Control state, after the shape's: the rigid state with a full-precision position, flag contact
+// list empty (always set), flag frozen.
+#include "vehicles/rigidShape.h"
+
+#include <cmath>
+
+#include "audio/audio.h"
+#include "console/core/consoleTypes.h"
+#include "core/bitStream.h"
+#include "fx/particleEmitter.h"
+#include "game/gameConnection.h"
+#include "platform/platformString.h"
+#include "sim/container.h"
+#include "sim/netConnection.h"
+#include "ts/tsShapeInstance.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(RigidShape);
+
+RigidShape::RigidShape()
+{
+   mNetFlags |= Ghostable;
+   mTypeMask |= VehicleObjectType;
+   mLastMove = NullMove;
+}
+
+RigidShape::~RigidShape() = default;
+
+bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mDataBlock = dynamic_cast<RigidShapeData*>(dataBlock);
+   if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
+      return false;
+   mRigid.mass = mDataBlock->mass;
+   mRigid.invMass = 1.0f / mDataBlock->mass;
+   mRigid.friction = mDataBlock->bodyFriction;
+   mRigid.restitution = mDataBlock->bodyRestitution;
+   mRigid.setCenterOfMass(mDataBlock->massCenter);
+   mRigid.setObjectInertia();
+   scriptOnNewDataBlock();
+   return true;
+}
+
+bool RigidShape::onAdd()
+{
+   if (!Parent::onAdd() || !mDataBlock)
+      return false;
+   mRigid.setTransform(getTransform());
+   mRigid.updateInertialTensor();
+   mCore.delta.rot[0] = mCore.delta.rot[1] = mRigid.rotation;
+   mCore.delta.pos = mRigid.position;
+   mCore.delta.posVec.set(0.0f, 0.0f, 0.0f);
+
+   const char* name = mDataBlock->getName() ? mDataBlock->getName() : "";
+   auto make = [&](ParticleEmitterData* data, const char* what) -> ParticleEmitter*
+   {
+      if (!data)
+         return nullptr;
+      ParticleEmitter* emitter = new ParticleEmitter;
+      emitter->onNewDataBlock(data);
+      if (!emitter->registerObject())
+      {
+         Con::warnf("Could not register %s emitter for class: %s", what, name);
+         delete emitter;
+         return nullptr;
+      }
+      return emitter;
+   };
+   if (isGhost())
+   {
+      mDustEmitter = make(mDataBlock->dustEmitter, "dust");
+      for (U32 i = 0; i < RigidShapeData::VC_NUM_SPLASH_EMITTERS; i++)
+         mSplashEmitterList[i] = make(mDataBlock->splashEmitterList[i], "splash");
+   }
+   mCore.initConvex(this);
+   addToScene();
+   if (isGhost())
+      mDustTrailEmitter = make(mDataBlock->dustTrailEmitter, "dust");
+   if (!isGhost())
+      scriptOnAdd();
+   return true;
+}
+
+void RigidShape::onRemove()
+{
+   scriptOnRemove();
+   removeFromScene();
+   for (ParticleEmitter** emitter :
+        { &mDustEmitter, &mSplashEmitterList[0], &mSplashEmitterList[1], &mDustTrailEmitter })
+   {
+      if (*emitter)
+         (*emitter)->deleteWhenEmpty();
+      *emitter = nullptr;
+   }
+   // The wake loop would play on with no one to stop it.
+   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+      alxStop(mWaterWakeHandle);
+   mWaterWakeHandle = NULL_AUDIOHANDLE;
+   Parent::onRemove();
+}
+
+void RigidShape::disableCollision()
+{
+   SceneObject::disableCollision();
+}
+
+void RigidShape::enableCollision()
+{
+   SceneObject::enableCollision();
+}
+
+void RigidShape::setTransform(const MatrixF& mat)
+{
+   mRigid.setTransform(mat);
+   Parent::setTransform(mat);
+   mRigid.atRest = false;
+   mCore.contacts.count = 0;
+}
+
+Point3F RigidShape::getVelocity() const
+{
+   return mRigid.linearVelocity;
+}
+
+void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
+{
+   Point3F r;
+   mRigid.getOriginVector(point, &r);
+   mRigid.applyImpulse(r, impulse);
+}
+
+void RigidShape::freezeSim(bool frozen)
+{
+   mFrozen = frozen;
+   if (!isGhost())
+      markDirty(FreezeMask);
+}
+
+void RigidShape::reset()
+{
+   mRigid.clearForces();
+   mRigid.setAtRest();
+}
+
+//--- the tick ------------------------------------------------------------------------------------------
+
+void RigidShape::processTick(const Move* move)
+{
+   Parent::processTick(move);
+
+   if (mCore.stepWarp(this))
+      return;
+
+   if (!move)
+   {
+      if (isGhost())
+      {
+         if (mPredictionCount-- <= 0)
+            return;
+         move = &mLastMove;
+      }
+      else
+         move = &NullMove;
+   }
+   if (move != &mLastMove)
+      mLastMove = *move;
+
+   mCore.beginTick(mRigid);
+   const S32 n = mDataBlock->integration;
+   mCore.refreshWorkingList(this, mRigid, CollisionMask);
+   for (S32 i = 0; i < n; i++)
+      stepPhysics(TickSeconds / F32(n));
+   mCore.endTick(mRigid);
+   RigidObject::place(this, mRigid.position, mRigid.rotation);
+   if (!isGhost())
+      markDirty(RigidStateMask);
+   updateContainer();
+}
+
+void RigidShape::stepPhysics(F32 dt)
+{
+   mSubSteps++;
+   const Point3F oldVelocity = mRigid.linearVelocity;
+   mRigid.clearForces();
+   accumulateForces(dt);
+
+   bool collided = false;
+   if (!mRigid.atRest && !mFrozen)
+   {
+      collided = mCore.collide(this, mRigid, mDataBlock->getTuning(), dt);
+      mCore.restTest(mRigid, dt);
+   }
+   if (!mRigid.atRest && !mFrozen)
+      mRigid.integrate(dt);
+
+   if (!isGhost())
+      mCore.touchOverlaps(this);
+   RigidObject::afterSubStep(this, mDataBlock->getTuning(), collided, oldVelocity, mRigid.linearVelocity, &mInLiquid);
+}
+
+void RigidShape::accumulateForces(F32 dt)
+{
+   // A resting body is tested again every sub-step: the rest test stops it anew while it stays low.
+   mRigid.atRest = false;
+   const F32 m = mRigid.mass;
+   const F32 g = getGravityMod();
+   const F32 b = getBuoyancy();
+   const F32 k = getDrag();
+   const Point3F& v = mRigid.linearVelocity;
+   mRigid.force = Point3F(0.0f, 0.0f, RigidGravity * m * g) -
+                  Point3F(v.x, v.y, v.z * mDataBlock->vertFactor) * mDataBlock->dragForce + getAppliedForce() +
+                  Point3F(0.0f, 0.0f, -RigidGravity * b * m * g) - v * k;
+   mRigid.turningMoment = -mRigid.angularMomentum * k;
+}
+
+//--- the wire ------------------------------------------------------------------------------------------
+
+U32 RigidShape::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (stream->writeFlag(static_cast<NetConnection*>(getControllingClient()) == conn && !(mask & InitialUpdateMask)))
+      return retMask;
+   Move move = mLastMove;
+   move.clamp();
+   move.pack(stream);
+   if (stream->writeFlag(mask & RigidStateMask))
+      RigidObject::writeState(stream, mRigid);
+   if (stream->writeFlag(mask & FreezeMask))
+      stream->writeFlag(mFrozen);
+   return retMask;
+}
+
+void RigidShape::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (NetConnection::getLastError()[0])
+      return;
+   if (stream->readFlag())
+      return;
+   mLastMove.unpack(stream);
+   if (stream->readFlag())
+   {
+      const F32 oldSpeed = mRigid.linearVelocity.len();
+      Rigid state = mRigid;
+      if (!RigidObject::readState(stream, &state))
+      {
+         NetConnection::setLastError("Invalid packet RigidShape::unpackUpdate()");
+         return;
+      }
+      mPredictionCount = MaxPredictionTicks;
+      mRigid = state;
+      mRigid.updateInertialTensor();
+      mRigid.updateVelocity();
+      mRigid.updateCenterOfMass();
+      mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
+   }
+   if (stream->readFlag())
+      mFrozen = stream->readFlag();
+   if (!stream->isValid())
+      NetConnection::setLastError("Invalid packet RigidShape::unpackUpdate()");
+}
+
+void RigidShape::writeControlState(GameConnection* conn, BitStream* stream)
+{
+   Parent::writeControlState(conn, stream);
+   RigidObject::writeFullState(stream, mRigid);
+   stream->writeFlag(true);
+   stream->writeFlag(mFrozen);
+   stream->setCompressionPoint(mRigid.position);
+}
+
+void RigidShape::readControlState(GameConnection* conn, BitStream* stream)
+{
+   Parent::readControlState(conn, stream);
+   if (NetConnection::getLastError()[0])
+      return;
+   Rigid state = mRigid;
+   const bool stateOk = RigidObject::readFullState(stream, &state);
+   const bool contactsEmpty = stream->readFlag();
+   const bool frozen = stream->readFlag();
+   if (!stateOk || !stream->isValid())
+   {
+      NetConnection::setLastError("Invalid packet RigidShape::readControlState()");
+      return;
+   }
+   mRigid = state;
+   if (contactsEmpty)
+      mCore.contacts.count = 0;
+   mRigid.updateInertialTensor();
+   mRigid.updateVelocity();
+   mRigid.updateCenterOfMass();
+   mFrozen = frozen;
+   stream->setCompressionPoint(mRigid.position);
+}
+
+void RigidShape::setEnergyLevel(F32 energy)
+{
+   Parent::setEnergyLevel(energy);
+   // The bit carries nothing; it is kept so the mask bits stay where they are.
+   if (!isGhost())
+      markDirty(EnergyLevelMask);
+}
+
+//--- client frames and camera ---------------------------------------------------------------------------
+
+void RigidShape::interpolateBetweenTicks(F32 dt)
+{
+   Parent::interpolateBetweenTicks(dt);
+   MatrixF mat;
+   mCore.interpolate(dt, &mat);
+   setRenderTransform(mat);
+}
+
+void RigidShape::advanceTime(F32 dt)
+{
+   Parent::advanceTime(dt);
+   updateWaterWake(dt);
+   mCameraOffset -= (mCameraOffset * mDataBlock->cameraDecay + mRigid.linearVelocity * mDataBlock->cameraLag) * dt;
+}
+
+void RigidShape::updateWaterWake(F32 dt)
+{
+   Container* container = getContainer();
+   if (!container)
+      return;
+   const Point3F position = getPosition();
+   const F32 height = std::fabs(getObjBox().max.z - getObjBox().min.z);
+   RayInfo info;
+   if (!container->castRay(position + Point3F(0.0f, 0.0f, height), position, WaterObjectType, &info))
+   {
+      if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+         alxStop(mWaterWakeHandle);
+      mWaterWakeHandle = NULL_AUDIOHANDLE;
+      return;
+   }
+   F32 speed = getVelocity().len();
+   if (speed < mDataBlock->splashVelEpsilon)
+      speed = 0.0f;
+   const U32 ms = U32(dt * mDataBlock->splashFreqMod * speed);
+   if (mWaterWakeHandle == NULL_AUDIOHANDLE && mDataBlock->waterSound[RigidShapeData::Wake])
+      mWaterWakeHandle = alxPlayProfile(mDataBlock->waterSound[RigidShapeData::Wake], &getTransform());
+   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+      alxSourceTransform(mWaterWakeHandle, getTransform());
+   for (ParticleEmitter* emitter : mSplashEmitterList)
+      if (emitter)
+         emitter->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), getVelocity(), ms);
+}
+
+void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
+{
+   *min = mDataBlock->cameraMinDist;
+   *max = mDataBlock->cameraMaxDist;
+   offset->set(0.0f, 0.0f, mDataBlock->cameraOffset);
+   rot->identity();
+}
+
+void RigidShape::getCameraTransform(F32* pos, MatrixF* mat)
+{
+   animateNodesForQuery();
+   if (*pos == 0.0f)
+   {
+      getRenderEyeTransform(mat);
+      return;
+   }
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot;
+   getCameraParameters(&min, &max, &offset, &rot);
+   MatrixF eye;
+   getRenderEyeTransform(&eye);
+   RigidObject::cameraTransform(this, eye, rot, offset, mCameraOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+}
+
+void RigidShape::renderImage(SceneState* state, SceneRenderImage* image)
+{
+   Parent::renderImage(state, image);
+}
+
+ConsoleMethod(RigidShape, freezeSim, void, 3, 3, "(bool frozen) Stops or restarts the shape's physics.")
+{
+   object->freezeSim(Str::toBool(argv[2]));
+}
+
+ConsoleMethod(RigidShape, reset, void, 2, 2, "() Stops the shape where it is.")
+{
+   object->reset();
+}

@@ -1,0 +1,173 @@
+// Rigid shapes: crates and other props moved only by physics, simulated on the server and predicted
+// and warped on clients.
+#pragma once
+
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
+#include "vehicles/rigidObject.h"
+
+class ParticleEmitter;
+class ParticleEmitterData;
+
+class RigidShapeData : public ShapeBaseData
+{
+   typedef ShapeBaseData Parent;
+
+public:
+   enum Constants
+   {
+      VC_NUM_SPLASH_EMITTERS = 2,
+      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
+      MaxIntegration = 32,
+   };
+   enum WaterSound
+   {
+      ExitWater,
+      ImpactSoft,
+      ImpactMedium,
+      ImpactHard,
+      Wake,
+      MaxSounds,
+   };
+
+   RigidShapeData();
+   DECLARE_CONOBJECT(RigidShapeData);
+   static void declareFields();
+
+   bool onAdd() override;
+   bool preload(bool server, char errorBuffer[256]) override;
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   /// Clamps what would make the physics unsafe, with a warning naming the datablock.
+   void validate();
+   RigidObjectTuning getTuning() const;
+
+   Point3F massCenter = Point3F(0.0f); ///< always the origin after preload
+   Point3F massBox = Point3F(0.0f);
+   F32 bodyRestitution = 1.0f;
+   F32 bodyFriction = 0.0f;
+   AudioProfile* softImpactSound = nullptr;
+   AudioProfile* hardImpactSound = nullptr;
+   F32 minImpactSpeed = 25.0f;
+   F32 softImpactSpeed = 25.0f;
+   F32 hardImpactSpeed = 50.0f;
+   F32 minRollSpeed = 0.0f;
+   F32 maxDrag = 0.0f;
+   F32 minDrag = 0.0f;
+   S32 integration = 1;
+   F32 collisionTol = 0.1f;
+   F32 contactTol = 0.1f;
+   bool cameraRoll = true;
+   F32 cameraLag = 0.0f;
+   F32 cameraDecay = 0.0f;
+   F32 cameraOffset = 0.0f;
+   ParticleEmitterData* dustEmitter = nullptr;
+   F32 triggerDustHeight = 3.0f;
+   F32 dustHeight = 1.0f;
+   ParticleEmitterData* splashEmitterList[VC_NUM_SPLASH_EMITTERS] = {};
+   F32 splashFreqMod = 300.0f;
+   F32 splashVelEpsilon = 0.5f;
+   F32 exitSplashSoundVelocity = 2.0f;
+   F32 softSplashSoundVelocity = 1.0f;
+   F32 mediumSplashSoundVelocity = 2.0f;
+   F32 hardSplashSoundVelocity = 3.0f;
+   AudioProfile* waterSound[MaxSounds] = {};
+   F32 dragForce = 0.0f; ///< at least 0.01 after preload
+   F32 vertFactor = 0.25f;
+   F32 normalForce = 30.0f;
+   F32 restorativeForce = 10.0f;
+   F32 rollForce = 2.5f;
+   F32 pitchForce = 2.5f;
+   ParticleEmitterData* dustTrailEmitter = nullptr;
+   Point3F dustTrailOffset = Point3F(0.0f);
+   F32 triggerTrailHeight = 2.5f;
+   F32 dustTrailFreqMod = 15.0f;
+
+   /// Ids received from the server, resolved by preload (0 = none).
+   S32 softImpactSoundId = 0;
+   S32 hardImpactSoundId = 0;
+   S32 dustID = 0;
+   S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
+   S32 dustTrailID = 0;
+};
+
+class RigidShape : public ShapeBase
+{
+   typedef ShapeBase Parent;
+
+public:
+   enum MaskBits
+   {
+      PositionMask = Parent::NextFreeMask,         // 0x2000000
+      EnergyLevelMask = Parent::NextFreeMask << 1, // 0x4000000, carries nothing
+      FreezeMask = Parent::NextFreeMask << 2,      // 0x8000000
+      NextFreeMask = Parent::NextFreeMask << 3,
+      RigidStateMask = PositionMask,
+      FrozenMask = FreezeMask,
+   };
+
+   RigidShape();
+   ~RigidShape() override;
+   DECLARE_CONOBJECT(RigidShape);
+
+   bool onAdd() override;
+   void onRemove() override;
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+   void disableCollision() override;
+   void enableCollision() override;
+   void setTransform(const MatrixF& mat) override;
+   Point3F getVelocity() const override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
+   void processTick(const Move* move) override;
+   void interpolateBetweenTicks(F32 dt) override;
+   void advanceTime(F32 dt) override;
+   void writeControlState(GameConnection* conn, BitStream* stream) override;
+   void readControlState(GameConnection* conn, BitStream* stream) override;
+   void setEnergyLevel(F32 energy) override;
+   void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+   void getCameraTransform(F32* pos, MatrixF* mat) override;
+   void applyImpulse(const Point3F& point, const VectorF& impulse) override;
+   void renderImage(SceneState* state, SceneRenderImage* image) override;
+
+   /// Stops (true) or restarts collision and integration; forces are still computed.
+   void freezeSim(bool frozen);
+   bool isFrozen() const { return mFrozen; }
+   /// Back to rest in place: no velocity, no momentum.
+   void reset();
+
+   RigidShapeData* getRigidShapeData() const { return mDataBlock; }
+   Rigid& getRigid() { return mRigid; }
+   const Rigid& getRigid() const { return mRigid; }
+   const RigidTickState& getTickState() const { return mCore.delta; }
+   bool isInLiquid() const { return mInLiquid; }
+   S32 getPredictionCount() const { return mPredictionCount; }
+   S32 getRestCount() const { return mCore.restCount; }
+   const CollisionList& getCollisionList() const { return mCore.collisionList; }
+   const Move& getLastMove() const { return mLastMove; }
+   /// Sub-steps run since the object was made (tests and benchmarks).
+   U32 getSubStepCount() const { return mSubSteps; }
+   /// What the shape collides with.
+   static constexpr U32 CollisionMask = TerrainObjectType | InteriorObjectType | PlayerObjectType |
+                                        StaticShapeObjectType | VehicleObjectType | StaticTSObjectType;
+
+protected:
+   void stepPhysics(F32 dt);
+   void accumulateForces(F32 dt);
+   void updateWaterWake(F32 dt);
+
+   RigidShapeData* mDataBlock = nullptr;
+   ParticleEmitter* mDustTrailEmitter = nullptr;
+   ParticleEmitter* mDustEmitter = nullptr;
+   ParticleEmitter* mSplashEmitterList[RigidShapeData::VC_NUM_SPLASH_EMITTERS] = {};
+   Move mLastMove;
+   S32 mPredictionCount = 0;
+   bool mInLiquid = false;
+   bool mFrozen = false;
+   AudioHandle mWaterWakeHandle = NULL_AUDIOHANDLE;
+   Point3F mCameraOffset = Point3F(0.0f);
+   Rigid mRigid;
+   RigidObject mCore;
+   U32 mSubSteps = 0;
+};

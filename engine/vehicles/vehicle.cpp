@@ -1,0 +1,316 @@
+// The vehicle base: the physics tick on server and clients, its callbacks and sounds, mounting, and
+// pushing shapes aside. The wire, the camera and the effects are in vehicleNet.cpp.
+#include "vehicles/vehicle.h"
+
+#include <cmath>
+
+#include "collision/convex.h"
+#include "console/core/consoleTypes.h"
+#include "math/mathScalar.h"
+#include "fx/particleEmitter.h"
+#include "ts/tsShapeInstance.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(Vehicle);
+
+Vehicle::Vehicle()
+{
+   mTypeMask |= VehicleObjectType;
+   mDelta.move = NullMove;
+}
+
+Vehicle::~Vehicle() = default;
+
+void Vehicle::declareFields()
+{
+   Parent::declareFields();
+   addField("disableMove", TypeBool, Offset(mDisableMove, Vehicle));
+}
+
+bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
+{
+   mDataBlock = dynamic_cast<VehicleData*>(dataBlock);
+   if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
+      return false;
+   mRigid.mass = mDataBlock->mass;
+   mRigid.invMass = 1.0f / mDataBlock->mass;
+   mRigid.friction = mDataBlock->bodyFriction;
+   mRigid.restitution = mDataBlock->bodyRestitution;
+   mRigid.setCenterOfMass(mDataBlock->massCenter);
+   mRigid.setObjectInertia();
+   scriptOnNewDataBlock();
+   return true;
+}
+
+bool Vehicle::onAdd()
+{
+   if (!Parent::onAdd() || !mDataBlock)
+      return false;
+   mRigid.setTransform(getTransform());
+   mRigid.updateInertialTensor();
+   mDelta.rot[0] = mDelta.rot[1] = mRigid.rotation;
+   mDelta.pos = mRigid.position;
+   mDelta.posVec.set(0.0f, 0.0f, 0.0f);
+   mCore.delta = mDelta;
+   if (isGhost())
+      createEmitters();
+   mCore.initConvex(this);
+   addToScene();
+   if (!isGhost())
+      scriptOnAdd();
+   return true;
+}
+
+void Vehicle::createEmitters()
+{
+   const char* name = mDataBlock->getName() ? mDataBlock->getName() : "";
+   auto make = [&](ParticleEmitterData* data, const char* what) -> ParticleEmitter*
+   {
+      if (!data)
+         return nullptr;
+      ParticleEmitter* emitter = new ParticleEmitter;
+      emitter->onNewDataBlock(data);
+      if (!emitter->registerObject())
+      {
+         Con::warnf("Could not register %s emitter for class: %s", what, name);
+         delete emitter;
+         return nullptr;
+      }
+      return emitter;
+   };
+   mDustEmitterList[0] = make(mDataBlock->dustEmitter, "dust");
+   for (U32 i = 0; i < VehicleData::VC_NUM_DAMAGE_EMITTERS; i++)
+      mDamageEmitterList[i] = make(mDataBlock->damageEmitterList[i], "damage");
+   for (U32 i = 0; i < VehicleData::VC_NUM_SPLASH_EMITTERS; i++)
+      mSplashEmitterList[i] = make(mDataBlock->splashEmitterList[i], "splash");
+}
+
+void Vehicle::onRemove()
+{
+   auto release = [](ParticleEmitter*& emitter)
+   {
+      if (emitter)
+         emitter->deleteWhenEmpty();
+      emitter = nullptr;
+   };
+   for (ParticleEmitter*& emitter : mDustEmitterList)
+      release(emitter);
+   for (ParticleEmitter*& emitter : mDamageEmitterList)
+      release(emitter);
+   for (ParticleEmitter*& emitter : mSplashEmitterList)
+      release(emitter);
+   // The wake loop would play on with no one to stop it.
+   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+      alxStop(mWaterWakeHandle);
+   mWaterWakeHandle = NULL_AUDIOHANDLE;
+   scriptOnRemove();
+   removeFromScene();
+   Parent::onRemove();
+}
+
+void Vehicle::setTransform(const MatrixF& mat)
+{
+   mRigid.setTransform(mat);
+   Parent::setTransform(mat);
+   mRigid.atRest = false;
+   mCore.contacts.count = 0;
+}
+
+Point3F Vehicle::getVelocity() const
+{
+   return mRigid.linearVelocity;
+}
+
+void Vehicle::applyImpulse(const Point3F& point, const VectorF& impulse)
+{
+   Point3F r;
+   mRigid.getOriginVector(point, &r);
+   mRigid.applyImpulse(r, impulse);
+}
+
+void Vehicle::disableCollision()
+{
+   Parent::disableCollision();
+   for (S32 i = 0; i < getMountedObjectCount(); i++)
+      getMountedObject(i)->disableCollision();
+}
+
+void Vehicle::enableCollision()
+{
+   Parent::enableCollision();
+   for (S32 i = 0; i < getMountedObjectCount(); i++)
+      getMountedObject(i)->enableCollision();
+}
+
+void Vehicle::mountObject(ShapeBase* object, U32 node)
+{
+   Parent::mountObject(object, node);
+   // A rider never collides with its vehicle: its hulls leave the working set.
+   CollisionWorkingList& working = mCore.convex.getWorkingList();
+   CollisionWorkingList* node0 = working.wLink.mNext;
+   while (node0 != &working)
+   {
+      CollisionWorkingList* next = node0->wLink.mNext;
+      if (node0->mConvex->getObject() == object)
+         node0->free();
+      node0 = next;
+   }
+}
+
+//--- the tick ------------------------------------------------------------------------------------------
+
+void Vehicle::processTick(const Move* move)
+{
+   Parent::processTick(move);
+
+   Move aiMove;
+   if (!isGhost())
+   {
+      aiMove = NullMove;
+      if (getAIMove(&aiMove))
+         move = &aiMove;
+   }
+
+   mCore.delta = mDelta;
+   if (mCore.stepWarp(this))
+   {
+      static_cast<RigidTickState&>(mDelta) = mCore.delta;
+      return;
+   }
+
+   if (!move)
+   {
+      if (isGhost())
+      {
+         // Predict with the last move a while after each update, then stand still.
+         if (mPredictionCount-- <= 0)
+            return;
+         move = &mDelta.move;
+      }
+      else
+         move = &NullMove;
+   }
+
+   updateMove(move);
+
+   mCore.beginTick(mRigid);
+   const S32 n = mDataBlock->integration;
+   updateWorkingCollisionSet(getCollisionMask());
+   for (S32 i = 0; i < n; i++)
+      updatePos(TickSeconds / F32(n));
+
+   mCore.endTick(mRigid);
+   static_cast<RigidTickState&>(mDelta) = mCore.delta;
+   RigidObject::place(this, mRigid.position, mRigid.rotation);
+   if (!isGhost())
+      markDirty(PositionMask);
+   updateContainer();
+}
+
+void Vehicle::updateMove(const Move* move)
+{
+   if (move != &mDelta.move)
+      mDelta.move = *move;
+
+   if (getDamageState() == Enabled)
+   {
+      setImageTriggerState(0, move->trigger[0]);
+      setImageTriggerState(1, move->trigger[1]);
+   }
+
+   if (!mDisableMove)
+      mThrottle = move->y;
+
+   // Steering adds up the move's angles; only the null move (no input at all) recentres it.
+   if (move == &NullMove)
+      mSteering.set(0.0f, 0.0f);
+   else
+   {
+      const F32 max = mDataBlock->maxSteeringAngle;
+      mSteering.x = Math::clamp(mSteering.x + move->yaw, -max, max);
+      mSteering.y = Math::clamp(mSteering.y + move->pitch, -max, max);
+   }
+
+   if (!move->trigger[3])
+      mJetting = false;
+   else
+   {
+      if (!mJetting && getEnergyLevel() >= mDataBlock->minJetEnergy)
+         mJetting = true;
+      if (mJetting)
+      {
+         F32 energy = getEnergyLevel() - mDataBlock->jetEnergyDrain;
+         if (energy < 0.0f)
+         {
+            energy = 0.0f;
+            mJetting = false;
+         }
+         setEnergyLevel(energy);
+      }
+   }
+}
+
+void Vehicle::updateWorkingCollisionSet(U32 mask)
+{
+   mCore.refreshWorkingList(this, mRigid, mask);
+}
+
+void Vehicle::updatePos(F32 dt)
+{
+   mSubSteps++;
+   const Point3F oldVelocity = mRigid.linearVelocity;
+   mRigid.clearForces();
+   updateForces(dt);
+
+   bool collided = false;
+   if (!mRigid.atRest)
+   {
+      collided = updateCollision(dt);
+      mCore.restTest(mRigid, dt);
+   }
+   if (!mRigid.atRest)
+      mRigid.integrate(dt);
+
+   if (!isGhost())
+      checkTriggers();
+   RigidObject::afterSubStep(this, mDataBlock->getTuning(), collided, oldVelocity, mRigid.linearVelocity, &mInLiquid);
+}
+
+bool Vehicle::updateCollision(F32 dt)
+{
+   return mCore.collide(this, mRigid, mDataBlock->getTuning(), dt);
+}
+
+void Vehicle::checkTriggers()
+{
+   mCore.touchOverlaps(this);
+}
+
+bool Vehicle::resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt)
+{
+   SceneObject* object = state->b->getObject();
+   if (object == this)
+      object = state->a->getObject();
+   ShapeBase* other = dynamic_cast<ShapeBase*>(object);
+   if (!other || !object->isDisplacable())
+      return false;
+   const F32 otherMass = other->getMass();
+   if (!(otherMass > 0.0f))
+      return false;
+
+   const Point3F oldMomentum = other->getMomentum();
+   Point3F momentum = ns.linearVelocity * otherMass * 1.1f;
+   const Point3F ownCentre = getWorldBox().getCenter();
+   const Point3F otherCentre = other->getWorldBox().getCenter();
+   if (mDot(ownCentre - otherCentre, momentum) >= 0.0f || (momentum / otherMass).len() < 0.01f)
+   {
+      Point3F away = otherCentre - ownCentre;
+      away.normalize();
+      momentum = away * otherMass;
+   }
+   other->setMomentum(momentum);
+   const Point3F velocity = momentum / otherMass;
+   if (!other->displaceObject(velocity * 1.1f * dt))
+      return false;
+   queueCollision(other, (oldMomentum - momentum) / otherMass);
+   return true;
+}

@@ -1,0 +1,206 @@
+// The base of the driven rigid-body vehicles: its datablock, the physics tick, the ghost and control
+// updates with prediction and warps, the lagging camera and the dust, smoke and froth it makes.
+#pragma once
+
+#include "game/moveManager.h"
+#include "game/shapeBase.h"
+#include "math/point.h"
+#include "vehicles/rigidObject.h"
+
+class ParticleEmitter;
+class ParticleEmitterData;
+
+class VehicleData : public ShapeBaseData
+{
+   typedef ShapeBaseData Parent;
+
+public:
+   enum Constants
+   {
+      VC_NUM_DUST_EMITTERS = 1,
+      VC_NUM_DAMAGE_EMITTER_AREAS = 2,
+      VC_NUM_DAMAGE_LEVELS = 2,
+      VC_NUM_BUBBLE_EMITTERS = 1,
+      VC_BUBBLE_EMITTER = VC_NUM_DAMAGE_EMITTER_AREAS,
+      VC_NUM_DAMAGE_EMITTERS = VC_NUM_DAMAGE_EMITTER_AREAS + VC_NUM_BUBBLE_EMITTERS,
+      VC_NUM_SPLASH_EMITTERS = 2,
+      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
+      MaxIntegration = 32,
+   };
+   enum WaterSound
+   {
+      ExitWater,
+      ImpactSoft,
+      ImpactMedium,
+      ImpactHard,
+      Wake,
+      MaxSounds,
+   };
+
+   VehicleData();
+   DECLARE_CONOBJECT(VehicleData);
+   static void declareFields();
+
+   bool preload(bool server, char errorBuffer[256]) override;
+   void packData(BitStream* stream) override;
+   void unpackData(BitStream* stream) override;
+
+   /// Clamps what would make the physics unsafe, with a warning naming the datablock.
+   void validate();
+   /// What the shared rigid core reads of this datablock.
+   RigidObjectTuning getTuning() const;
+
+   F32 jetForce = 500.0f;
+   F32 jetEnergyDrain = 0.8f;
+   F32 minJetEnergy = 1.0f;
+   Point3F massCenter = Point3F(0.0f);
+   Point3F massBox = Point3F(0.0f);
+   F32 bodyRestitution = 1.0f;
+   F32 bodyFriction = 0.0f;
+   AudioProfile* softImpactSound = nullptr;
+   AudioProfile* hardImpactSound = nullptr;
+   F32 minImpactSpeed = 25.0f;
+   F32 softImpactSpeed = 25.0f;
+   F32 hardImpactSpeed = 50.0f;
+   F32 minRollSpeed = 0.0f;
+   F32 maxSteeringAngle = 0.785f;
+   F32 maxDrag = 0.0f;
+   F32 minDrag = 0.0f;
+   S32 integration = 1;
+   F32 collisionTol = 0.1f;
+   F32 contactTol = 0.1f;
+   bool cameraRoll = true;
+   F32 cameraLag = 0.0f;
+   F32 cameraDecay = 0.0f;
+   F32 cameraOffset = 0.0f;
+   ParticleEmitterData* dustEmitter = nullptr;
+   F32 triggerDustHeight = 3.0f;
+   F32 dustHeight = 1.0f;
+   ParticleEmitterData* damageEmitterList[VC_NUM_DAMAGE_EMITTERS] = {};
+   ParticleEmitterData* splashEmitterList[VC_NUM_SPLASH_EMITTERS] = {};
+   Point3F damageEmitterOffset[VC_NUM_DAMAGE_EMITTER_AREAS] = { Point3F(0.0f), Point3F(0.0f) };
+   F32 damageLevelTolerance[VC_NUM_DAMAGE_LEVELS] = {};
+   F32 numDmgEmitterAreas = 0.0f;
+   F32 splashFreqMod = 300.0f;
+   F32 splashVelEpsilon = 0.5f;
+   F32 exitSplashSoundVelocity = 2.0f;
+   F32 softSplashSoundVelocity = 1.0f;
+   F32 mediumSplashSoundVelocity = 2.0f;
+   F32 hardSplashSoundVelocity = 3.0f;
+   AudioProfile* waterSound[MaxSounds] = {};
+   F32 collDamageThresholdVel = 20.0f;
+   F32 collDamageMultiplier = 0.05f;
+
+   /// Ids received from the server, resolved by preload (0 = none).
+   S32 softImpactSoundId = 0;
+   S32 hardImpactSoundId = 0;
+   S32 dustID = 0;
+   S32 damageEmitterIDList[VC_NUM_DAMAGE_EMITTERS] = {};
+   S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
+};
+
+class Vehicle : public ShapeBase
+{
+   typedef ShapeBase Parent;
+
+public:
+   enum MaskBits
+   {
+      PositionMask = Parent::NextFreeMask,    // 0x2000000
+      EnergyMask = Parent::NextFreeMask << 1, // 0x4000000
+      NextFreeMask = Parent::NextFreeMask << 2,
+   };
+
+   /// The tick-to-tick state: the core's interpolation and warp plus the last move.
+   struct StateDelta : RigidTickState
+   {
+      Move move;
+   };
+
+   Vehicle();
+   ~Vehicle() override;
+   DECLARE_CONOBJECT(Vehicle);
+   static void declareFields();
+
+   bool onAdd() override;
+   void onRemove() override;
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+   void disableCollision() override;
+   void enableCollision() override;
+   void setTransform(const MatrixF& mat) override;
+   Point3F getVelocity() const override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
+   void processTick(const Move* move) override;
+   void interpolateBetweenTicks(F32 dt) override;
+   void advanceTime(F32 dt) override;
+   void writeControlState(GameConnection* conn, BitStream* stream) override;
+   void readControlState(GameConnection* conn, BitStream* stream) override;
+   void setEnergyLevel(F32 energy) override;
+   void mountObject(ShapeBase* object, U32 node) override;
+   void getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot) override;
+   void getCameraTransform(F32* pos, MatrixF* mat) override;
+   void applyImpulse(const Point3F& point, const VectorF& impulse) override;
+   void renderMountedImage(SceneState* state, SceneRenderImage* image) override;
+   void renderImage(SceneState* state, SceneRenderImage* image) override;
+
+   //--- the vehicle's own virtual operations, in this order ------------------------------------------
+   virtual void updateMove(const Move* move);
+   /// The kind's force model; the base adds nothing, so a plain vehicle hangs where it is put.
+   virtual void updateForces(F32 dt) {}
+   /// What the vehicle collides with; nothing in the base.
+   virtual U32 getCollisionMask() { return 0; }
+   /// An AI's move for this tick (server); true replaces the client's.
+   virtual bool getAIMove(Move* move) { return false; }
+
+   /// Pushes a displaceable shape out of the way (offered; the tick does not call it).
+   bool resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt);
+
+   VehicleData* getVehicleData() const { return mDataBlock; }
+   Rigid& getRigid() { return mRigid; }
+   const Rigid& getRigid() const { return mRigid; }
+   const StateDelta& getDelta() const { return mDelta; }
+   const Point2F& getSteering() const { return mSteering; }
+   F32 getThrottle() const { return mThrottle; }
+   bool isJetting() const { return mJetting; }
+   bool isInLiquid() const { return mInLiquid; }
+   S32 getPredictionCount() const { return mPredictionCount; }
+   S32 getRestCount() const { return mCore.restCount; }
+   const Point3F& getCameraLagOffset() const { return mCameraLagOffset; }
+   const CollisionList& getCollisionList() const { return mCore.collisionList; }
+   ParticleEmitter* getDustEmitter() const { return mDustEmitterList[0]; }
+   ParticleEmitter* getDamageEmitter(U32 i) const { return mDamageEmitterList[i]; }
+   ParticleEmitter* getSplashEmitter(U32 i) const { return mSplashEmitterList[i]; }
+   AudioHandle getWakeHandle() const { return mWaterWakeHandle; }
+   /// Sub-steps run since the object was made (tests and benchmarks).
+   U32 getSubStepCount() const { return mSubSteps; }
+
+protected:
+   /// One sub-step: forces, collision, the rest test, integration, callbacks and sounds.
+   virtual void updatePos(F32 dt);
+   bool updateCollision(F32 dt);
+   void updateWorkingCollisionSet(U32 mask);
+   void checkTriggers();
+   /// Client effects of one frame.
+   void updateLiftoffDust(F32 dt);
+   void updateDamageSmoke(F32 dt);
+   void updateFroth(F32 dt);
+   void createEmitters();
+
+   StateDelta mDelta;
+   S32 mPredictionCount = 0;
+   VehicleData* mDataBlock = nullptr;
+   bool mInLiquid = false;
+   AudioHandle mWaterWakeHandle = NULL_AUDIOHANDLE;
+   Point3F mCameraLagOffset = Point3F(0.0f);
+   Point2F mSteering = Point2F(0.0f, 0.0f);
+   F32 mThrottle = 0.0f;
+   bool mJetting = false;
+   bool mDisableMove = false;
+   Rigid mRigid;
+   RigidObject mCore;
+   ParticleEmitter* mDustEmitterList[VehicleData::VC_NUM_DUST_EMITTERS] = {};
+   ParticleEmitter* mDamageEmitterList[VehicleData::VC_NUM_DAMAGE_EMITTERS] = {};
+   ParticleEmitter* mSplashEmitterList[VehicleData::VC_NUM_SPLASH_EMITTERS] = {};
+   U32 mSubSteps = 0;
+};

@@ -1,0 +1,317 @@
+// The vehicle on the wire and on clients: ghost and control updates, interpolation, the third-person
+// camera with its lag, and the lift-off dust, damage smoke and water froth.
+//
+// Ghost update, after the shape's (mask bits from 0x2000000 up):
+//   flag       jetting
+//   flag       controlled here (the controlling client, not the first update): nothing follows
+//   9 bits x2  steering x, y as (value + max) / (2 max)
+//   move       the last move, quantised (Move::pack)
+//   flag       PositionMask: the rigid state (see rigidObject.cpp)
+//   flag       energy for a rider's client: energy fraction in 8 bits
+//
+// Control state, after the shape's:
+//   F32 x2     steering x, y (finite, kept within the steering limit)
+//   state      the rigid state with a full-precision position
+//   flag       the contact list is empty
+//   flag       disableMove
+#include "vehicles/vehicle.h"
+
+#include <cmath>
+
+#include "audio/audio.h"
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "dgl/materialPropertyMap.h"
+#include "fx/particleEmitter.h"
+#include "game/gameConnection.h"
+#include "math/mathScalar.h"
+#include "sim/container.h"
+#include "sim/netConnection.h"
+#include "ts/tsShapeInstance.h"
+
+namespace
+{
+   constexpr S32 SteeringBits = 9;
+   constexpr S32 EnergyBits = 8;
+
+   void badPacket()
+   {
+      NetConnection::setLastError("Invalid packet Vehicle::unpackUpdate()");
+   }
+
+   F32 steeringFraction(F32 value, F32 max)
+   {
+      if (!(max > 0.0f))
+         return 0.5f;
+      return Math::clamp((value + max) / (2.0f * max), 0.0f, 1.0f);
+   }
+}
+
+U32 Vehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   stream->writeFlag(mJetting);
+   // The controlling client has the full state through the control state.
+   if (stream->writeFlag(static_cast<NetConnection*>(getControllingClient()) == conn && !(mask & InitialUpdateMask)))
+      return retMask;
+
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   stream->writeFloat(steeringFraction(mSteering.x, max), SteeringBits);
+   stream->writeFloat(steeringFraction(mSteering.y, max), SteeringBits);
+   // An AI's move carries floats only: the copy is quantised as a client's would be.
+   Move move = mDelta.move;
+   move.clamp();
+   move.pack(stream);
+
+   if (stream->writeFlag(mask & PositionMask))
+      RigidObject::writeState(stream, mRigid);
+
+   bool riderHere = false;
+   if (mask & EnergyMask)
+      for (S32 i = 0; i < getMountedObjectCount(); i++)
+      {
+         ShapeBase* rider = getMountedObject(i);
+         GameConnection* client = rider->getControllingClient();
+         if (client && client == conn)
+         {
+            riderHere = client->getControlObject() != this;
+            break;
+         }
+      }
+   if (stream->writeFlag(riderHere))
+      stream->writeFloat(Math::clamp(getEnergyValue(), 0.0f, 1.0f), EnergyBits);
+   return retMask;
+}
+
+void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (NetConnection::getLastError()[0])
+      return;
+   mJetting = stream->readFlag();
+   if (stream->readFlag())
+      return;
+
+   const F32 fx = stream->readFloat(SteeringBits);
+   const F32 fy = stream->readFloat(SteeringBits);
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   mSteering.x = 2.0f * fx * max - max;
+   mSteering.y = 2.0f * fy * max - max;
+   mDelta.move.unpack(stream);
+
+   if (stream->readFlag())
+   {
+      const F32 oldSpeed = mRigid.linearVelocity.len();
+      Rigid state = mRigid;
+      if (!RigidObject::readState(stream, &state))
+      {
+         badPacket();
+         return;
+      }
+      mPredictionCount = MaxPredictionTicks;
+      mRigid = state;
+      mRigid.updateInertialTensor();
+      mRigid.updateVelocity();
+      mCore.delta = mDelta;
+      mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
+      static_cast<RigidTickState&>(mDelta) = mCore.delta;
+      mRigid.updateCenterOfMass();
+   }
+
+   if (stream->readFlag())
+   {
+      const F32 fraction = stream->readFloat(EnergyBits);
+      if (mDataBlock)
+         setEnergyLevel(fraction * mDataBlock->maxEnergy);
+   }
+   if (!stream->isValid())
+      badPacket();
+}
+
+void Vehicle::writeControlState(GameConnection* conn, BitStream* stream)
+{
+   Parent::writeControlState(conn, stream);
+   stream->write(mSteering.x);
+   stream->write(mSteering.y);
+   RigidObject::writeFullState(stream, mRigid);
+   stream->writeFlag(mCore.contacts.count == 0);
+   stream->writeFlag(mDisableMove);
+   stream->setCompressionPoint(mRigid.position);
+}
+
+void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
+{
+   Parent::readControlState(conn, stream);
+   if (NetConnection::getLastError()[0])
+      return;
+   Point2F steering;
+   stream->read(&steering.x);
+   stream->read(&steering.y);
+   Rigid state = mRigid;
+   const bool stateOk = RigidObject::readFullState(stream, &state);
+   const bool contactsEmpty = stream->readFlag();
+   const bool disableMove = stream->readFlag();
+   if (!stateOk || !stream->isValid() || !std::isfinite(steering.x) || !std::isfinite(steering.y))
+   {
+      NetConnection::setLastError("Invalid packet Vehicle::readControlState()");
+      return;
+   }
+   const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
+   mSteering.set(Math::clamp(steering.x, -max, max), Math::clamp(steering.y, -max, max));
+   mRigid = state;
+   if (contactsEmpty)
+      mCore.contacts.count = 0;
+   mRigid.updateInertialTensor();
+   mRigid.updateVelocity();
+   mRigid.updateCenterOfMass();
+   mDisableMove = disableMove;
+   stream->setCompressionPoint(mRigid.position);
+}
+
+void Vehicle::setEnergyLevel(F32 energy)
+{
+   Parent::setEnergyLevel(energy);
+   if (!isGhost())
+      markDirty(EnergyMask);
+}
+
+//--- client frames --------------------------------------------------------------------------------------
+
+void Vehicle::interpolateBetweenTicks(F32 dt)
+{
+   Parent::interpolateBetweenTicks(dt);
+   mCore.delta = mDelta;
+   MatrixF mat;
+   mCore.interpolate(dt, &mat);
+   mDelta.dt = mCore.delta.dt;
+   setRenderTransform(mat);
+}
+
+void Vehicle::advanceTime(F32 dt)
+{
+   Parent::advanceTime(dt);
+   updateLiftoffDust(dt);
+   updateDamageSmoke(dt);
+   updateFroth(dt);
+   mCameraLagOffset -=
+      (mCameraLagOffset * mDataBlock->cameraDecay + mRigid.linearVelocity * mDataBlock->cameraLag) * dt;
+}
+
+void Vehicle::updateLiftoffDust(F32 dt)
+{
+   ParticleEmitter* emitter = mDustEmitterList[0];
+   Container* container = getContainer();
+   if (!emitter || !container)
+      return;
+   const Point3F start = getPosition();
+   const Point3F end = start - Point3F(0.0f, 0.0f, mDataBlock->triggerDustHeight);
+   RayInfo info;
+   disableCollision();
+   const bool hit = container->castRay(start, end, TerrainObjectType, &info);
+   enableCollision();
+   if (!hit)
+      return;
+   MaterialPropertyMap* map = dynamic_cast<MaterialPropertyMap*>(Sim::findObject("MaterialPropertyMap"));
+   if (const MaterialPropertyMap::MapEntry* entry = map ? map->getEntry(S32(info.material)) : nullptr)
+   {
+      ColorF colors[ParticleData::PDC_NUM_KEYS];
+      colors[0] = entry->effectColors[0];
+      colors[1] = entry->effectColors[1];
+      for (U32 i = 2; i < ParticleData::PDC_NUM_KEYS; i++)
+         colors[i].set(1.0f, 1.0f, 1.0f, 0.0f);
+      emitter->setColors(colors);
+   }
+   const Point3F at = info.point + Point3F(0.0f, 0.0f, mDataBlock->dustHeight);
+   emitter->emitParticles(at, at, info.normal, getVelocity(), U32(dt * 1000.0f));
+}
+
+void Vehicle::updateDamageSmoke(F32 dt)
+{
+   if (!(mDataBlock->maxDamage > 0.0f))
+      return;
+   const F32 f = getDamageLevel() / mDataBlock->maxDamage;
+   const S32 areas = getMin(S32(mDataBlock->numDmgEmitterAreas), S32(VehicleData::VC_NUM_DAMAGE_EMITTER_AREAS));
+   for (S32 level = VehicleData::VC_NUM_DAMAGE_LEVELS - 1; level >= 0; level--)
+   {
+      if (f < mDataBlock->damageLevelTolerance[level])
+         continue;
+      for (S32 i = 0; i < areas; i++)
+      {
+         Point3F point;
+         getTransform().mulP(mDataBlock->damageEmitterOffset[i], &point);
+         ParticleEmitter* emitter =
+            pointInWater(point) ? mDamageEmitterList[VehicleData::VC_BUBBLE_EMITTER] : mDamageEmitterList[i];
+         if (emitter)
+            emitter->emitParticles(point, point, Point3F(0.0f, 0.0f, 1.0f), getVelocity(), U32(dt * 1000.0f));
+      }
+      break;
+   }
+}
+
+void Vehicle::updateFroth(F32 dt)
+{
+   Container* container = getContainer();
+   if (!container)
+      return;
+   const Point3F moveDir = getVelocity();
+   const Point3F position = getPosition();
+   const F32 height = std::fabs(getObjBox().max.z - getObjBox().min.z);
+   RayInfo info;
+   if (!container->castRay(position + Point3F(0.0f, 0.0f, height), position, WaterObjectType, &info))
+   {
+      if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+         alxStop(mWaterWakeHandle);
+      mWaterWakeHandle = NULL_AUDIOHANDLE;
+      return;
+   }
+   F32 speed = moveDir.len();
+   if (speed < mDataBlock->splashVelEpsilon)
+      speed = 0.0f;
+   const U32 rate = U32(dt * mDataBlock->splashFreqMod * speed);
+   if (mWaterWakeHandle == NULL_AUDIOHANDLE && mDataBlock->waterSound[VehicleData::Wake])
+      mWaterWakeHandle = alxPlayProfile(mDataBlock->waterSound[VehicleData::Wake], &getTransform());
+   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
+      alxSourceTransform(mWaterWakeHandle, getTransform());
+   for (ParticleEmitter* emitter : mSplashEmitterList)
+      if (emitter)
+         emitter->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), moveDir, rate);
+}
+
+//--- camera -----------------------------------------------------------------------------------------------
+
+void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
+{
+   *min = mDataBlock->cameraMinDist;
+   *max = mDataBlock->cameraMaxDist;
+   offset->set(0.0f, 0.0f, mDataBlock->cameraOffset);
+   rot->identity();
+}
+
+void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
+{
+   animateNodesForQuery();
+   if (*pos == 0.0f)
+   {
+      getRenderEyeTransform(mat);
+      return;
+   }
+
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot;
+   getCameraParameters(&min, &max, &offset, &rot);
+   MatrixF eye;
+   getRenderEyeTransform(&eye);
+
+   RigidObject::cameraTransform(this, eye, rot, offset, mCameraLagOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+}
+
+void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image)
+{
+   Parent::renderMountedImage(state, image);
+}
+
+void Vehicle::renderImage(SceneState* state, SceneRenderImage* image)
+{
+   Parent::renderImage(state, image);
+}

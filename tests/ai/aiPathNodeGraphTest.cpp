@@ -1,0 +1,495 @@
+// The path graph: its next-hop tables against the edge cases and against a shortest-path reference on
+// random graphs, its script methods' refusals, and the .path file written, read back and refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <queue>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ai/aiPathNodeGraph.h"
+#include "console/core/console.h"
+#include "core/memStream.h"
+#include "core/resManager.h"
+#include "support/capturedOutput.h"
+#include "support/scratchDirectory.h"
+
+namespace
+{
+   class AIPathNodeGraphTest : public ::testing::Test
+   {
+   protected:
+      void SetUp() override
+      {
+         Sim::init();
+         Con::evaluate("deleteVariables(\"$T::*\"); $T::g = new AIPathNodeGraph();", false, "test/graph.cs");
+         graph = dynamic_cast<AIPathNodeGraph*>(Sim::findObject(Con::getVariable("$T::g")));
+         ASSERT_NE(graph, nullptr);
+      }
+      void TearDown() override { Sim::shutdown(); }
+
+      std::string eval(const std::string& text)
+      {
+         return Con::evaluate(("return " + text + ";").c_str(), false, "test/step.cs");
+      }
+      S32 next(S32 from, S32 to) { return graph->getNextNodeIndex(from, to); }
+
+      AIPathNodeGraph* graph = nullptr;
+   };
+
+   /// The cost of the cheapest path from `from` to every node, entering no node of moveMod 1 or more.
+   std::vector<F64> shortestCosts(const AIPathNodeGraph& graph, S32 from)
+   {
+      const F64 none = std::numeric_limits<F64>::infinity();
+      std::vector<F64> cost(graph.nodeCount(), none);
+      using Entry = std::pair<F64, S32>;
+      std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> queue;
+      cost[from] = 0;
+      queue.push({ 0, from });
+      while (!queue.empty())
+      {
+         const auto [c, i] = queue.top();
+         queue.pop();
+         if (c > cost[i])
+            continue;
+         for (const AIPathNode* n : graph.getNode(i)->neighbours)
+         {
+            if (n->moveMod >= 1.0f)
+               continue;
+            const F64 d = c + AIPathNodeGraph::stepCost(graph.getNode(i), n);
+            if (d < cost[n->index])
+            {
+               cost[n->index] = d;
+               queue.push({ d, n->index });
+            }
+         }
+      }
+      return cost;
+   }
+
+   std::string fileBytes(const AIPathNodeGraph& graph)
+   {
+      std::vector<U8> buffer(1 << 20);
+      MemStream out(U32(buffer.size()), buffer.data());
+      EXPECT_TRUE(graph.write(out));
+      return std::string(reinterpret_cast<const char*>(buffer.data()), out.getPosition());
+   }
+}
+
+TEST_F(AIPathNodeGraphTest, TablesOfTheSmallCases)
+{
+   // Two nodes linked both ways.
+   EXPECT_EQ(eval("$T::g.addNode(\"0 0 0\", 0)"), "0");
+   EXPECT_EQ(eval("$T::g.addNode(\"10 0 0\", 0)"), "1");
+   eval("$T::g.connectNodes(0, 1)");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 1)"), "-1") << "before compiling";
+   EXPECT_EQ(eval("$T::g.compile()"), "1");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 1)"), "1");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(1, 0)"), "0");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 0)"), "-1");
+
+   // A one-way link: the way back is not the way there.
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 0, 0), 0);
+   graph->connectNodes(0, 1, false);
+   graph->compile();
+   EXPECT_EQ(next(0, 1), 1);
+   EXPECT_EQ(next(1, 0), -1);
+
+   // A node of moveMod 1 is never a step: the node behind it stays out of reach.
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 0, 0), 1.0f);
+   graph->addNode(Point3F(2, 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   graph->connectNodes(1, 2, true);
+   graph->compile();
+   EXPECT_EQ(next(0, 2), -1);
+   EXPECT_EQ(next(2, 0), -1);
+   // It is reached itself only from the searches that start at it, across two-way links.
+   EXPECT_EQ(next(0, 1), 1);
+   EXPECT_EQ(next(1, 0), 0);
+
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 0, 0), 1.0f);
+   graph->connectNodes(0, 1, false);
+   graph->compile();
+   EXPECT_EQ(next(0, 1), -1);
+
+   // The costlier node is walked round; a negative moveMod counts as 0, not as a shortcut.
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(5, 0, 0), 0.9f);
+   graph->addNode(Point3F(5, 1, 0), -50.0f);
+   graph->addNode(Point3F(10, 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   graph->connectNodes(1, 3, true);
+   graph->connectNodes(0, 2, true);
+   graph->connectNodes(2, 3, true);
+   graph->compile();
+   EXPECT_EQ(next(0, 3), 2);
+   graph->clear();
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(5, 0, 0), 0.0f);
+   graph->addNode(Point3F(5, 0.5f, 0), -50.0f);
+   graph->addNode(Point3F(10, 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   graph->connectNodes(1, 3, true);
+   graph->connectNodes(0, 2, true);
+   graph->connectNodes(2, 3, true);
+   graph->compile();
+   EXPECT_EQ(next(0, 3), 1);
+}
+
+TEST_F(AIPathNodeGraphTest, EveryNextHopChainIsAShortestPath)
+{
+   std::mt19937 random(67);
+   for (int round = 0; round < 12; round++)
+   {
+      graph->clear();
+      const S32 count = 8 + round * 3;
+      std::uniform_real_distribution<F32> coordinate(-50.0f, 50.0f), mod(-0.2f, 0.99f), unit(0.0f, 1.0f);
+      for (S32 i = 0; i < count; i++)
+         graph->addNode(Point3F(coordinate(random), coordinate(random), coordinate(random) * 0.1f), mod(random));
+      for (S32 i = 0; i < count * 2; i++)
+      {
+         const S32 a = S32(random() % count), b = S32(random() % count);
+         if (a != b)
+            graph->connectNodes(a, b, unit(random) < (round % 2 ? 0.5f : 1.0f));
+      }
+      graph->compile();
+      for (S32 from = 0; from < count; from++)
+      {
+         const std::vector<F64> best = shortestCosts(*graph, from);
+         for (S32 to = 0; to < count; to++)
+         {
+            if (from == to)
+            {
+               EXPECT_EQ(next(from, to), -1);
+               continue;
+            }
+            if (std::isinf(best[to]))
+            {
+               EXPECT_EQ(next(from, to), -1) << "round " << round << ": " << from << " to " << to;
+               continue;
+            }
+            // Walk the chain, adding what each step costs.
+            F64 cost = 0;
+            S32 at = from;
+            for (S32 steps = 0; at != to && steps <= count; steps++)
+            {
+               const S32 hop = next(at, to);
+               ASSERT_GE(hop, 0) << "round " << round << ": " << from << " to " << to << " stops at " << at;
+               cost += AIPathNodeGraph::stepCost(graph->getNode(at), graph->getNode(hop));
+               at = hop;
+            }
+            ASSERT_EQ(at, to) << "round " << round << ": the chain from " << from << " to " << to << " loops";
+            EXPECT_NEAR(cost, best[to], 1e-6 * (1 + best[to])) << "round " << round << ": " << from << " to " << to;
+         }
+      }
+   }
+}
+
+TEST_F(AIPathNodeGraphTest, ScriptMethodsAnswerAndRefuse)
+{
+   eval("$T::g.addNode(\"0 0 0\", 0)");
+   eval("$T::g.addNode(\"2 0 0\", 0.25)");
+   eval("$T::g.addNode(\"1 5\", 0)");
+   EXPECT_EQ(eval("$T::g.nodeCount()"), "3");
+   EXPECT_EQ(eval("$T::g.getNode(2)"), "1.000000 5.000000 0.000000") << "missing numbers read 0";
+   // Equally near: the lower index.
+   EXPECT_EQ(eval("$T::g.getClosestNodeIndex(\"1 0 0\")"), "0");
+   EXPECT_EQ(eval("$T::g.getClosestNode(\"1.5 0 0\")"), "2.000000 0.000000 0.000000");
+   eval("$T::g.connectNodes(0, 1, false)");
+   eval("$T::g.connectNodes(0, 1)");
+   eval("$T::g.connectNodes(0, 2, 1)");
+   EXPECT_EQ(eval("$T::g.getNodeConnectionCount(0)"), "2");
+   EXPECT_EQ(eval("$T::g.getNodeConnectionCount(1)"), "1");
+   EXPECT_EQ(eval("$T::g.isCompiled()"), "0");
+
+   const struct
+   {
+      const char* call;
+      const char* result;
+      const char* message; ///< part of the console error
+   } cases[] = {
+      { "$T::g.getClosestNode(\"\")", "0 0 0",
+        "Zero length string sent as position to function getClosestNode(Point3F pos)" },
+      { "$T::g.getClosestNodeIndex(\"\")", "-1", "function getClosestNodeIndex(Point3F pos), expected" },
+      { "$T::g.getNextNodeIndexOnPath(\"\", 1)", "-1", "Zero length string sent as from index" },
+      { "$T::g.getNextNodeIndexOnPath(1, \"\")", "-1", "Zero length string sent as to index" },
+      { "$T::g.addNode(\"\", 0)", "-1", "Zero length string sent as position to function addNode" },
+      { "$T::g.addNode(\"1 1 1\", \"\")", "-1", "expected string similar to \"0.2500\"" },
+      { "$T::g.getNode(\"\")", "0 0 0", "Zero length string sent as integer to function getNode" },
+      { "$T::g.getNode(3)", "0 0 0", "no node 3 in a graph of 3 nodes" },
+      { "$T::g.getNode(-1)", "0 0 0", "no node -1" },
+      { "$T::g.connectNodes(\"\", 1)", "", "Zero length string sent as from index to function addNode(S32" },
+      { "$T::g.connectNodes(1, \"\")", "", "Zero length string sent as to index to function addNode(S32" },
+      { "$T::g.connectNodes(1, 2, \"\")", "", "Zero length string sent as boolean" },
+      { "$T::g.connectNodes(1, 9)", "", "no node 9" },
+      { "$T::g.getNodeConnectionCount(\"\")", "-1", "function getNodeConnectionCount(S32 nodeIndex)" },
+      { "$T::g.getNodeConnectionCount(7)", "-1", "no node 7" },
+      { "$T::g.load(\"\")", "0", "Zero length string sent as file name to function load" },
+      { "$T::g.save(\"\")", "0", "Zero length string sent as file name to function save" },
+      { "$T::g.save(\"paths/a.path\")", "0",
+        "Atempted to save an AIPathNodeGraph to file paths/a.path without "
+        "compiling it first. Try 'compile()' before saving." },
+   };
+   for (const auto& c : cases)
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(c.call), c.result) << c.call;
+      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.call << " printed " << output.all();
+   }
+   // Refusals connected nothing.
+   EXPECT_EQ(eval("$T::g.getNodeConnectionCount(1)"), "1");
+   EXPECT_EQ(eval("$T::g.getNodeConnectionCount(2)"), "1");
+
+   EXPECT_EQ(eval("$T::g.compile()"), "1");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(1, 2)"), "0");
+   eval("$T::g.addNode(\"9 9 9\", 0)");
+   {
+      // Nodes added after compiling lie outside the table.
+      CapturedOutput output;
+      EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 3)"), "-1");
+      EXPECT_TRUE(output.contains("AIPathNodeGraph::getNextNodeIndexOnPath: (0, 3) lies outside the table of 3 nodes."))
+         << output.all();
+   }
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(-1, 0)"), "-1");
+
+   // The compiled flag survives a clear; the nodes and the table do not.
+   eval("$T::g.clear()");
+   EXPECT_EQ(eval("$T::g.nodeCount()"), "0");
+   EXPECT_EQ(eval("$T::g.isCompiled()"), "1");
+   EXPECT_EQ(eval("$T::g.getNextNodeIndexOnPath(0, 1)"), "-1");
+   CapturedOutput output;
+   EXPECT_EQ(eval("$T::g.getClosestNode(\"1 1 1\")"), "0 0 0");
+   EXPECT_TRUE(output.contains("No node found! Returning \"0 0 0\"")) << output.all();
+   EXPECT_EQ(eval("$T::g.getClosestNodeIndex(\"1 1 1\")"), "-1");
+}
+
+TEST_F(AIPathNodeGraphTest, CompileTracesPathsOnlyWhenAsked)
+{
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 2, 3), 0);
+   graph->connectNodes(0, 1, true);
+   {
+      CapturedOutput output;
+      graph->compile();
+      EXPECT_FALSE(output.contains("Path found...")) << output.all();
+   }
+   Con::setBoolVariable("$AIPathNodeGraph::tracePaths", true);
+   CapturedOutput output;
+   graph->compile();
+   Con::setBoolVariable("$AIPathNodeGraph::tracePaths", false);
+   EXPECT_EQ(output.all(), "Path found...\n(0.000000 0.000000 0.000000)\n(1.000000 2.000000 3.000000)\n...done.");
+}
+
+TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.createAndEnter("kavrelPaths"));
+   ResourceManager::create();
+
+   // An empty compiled graph is its count alone.
+   eval("$T::g.compile()");
+   EXPECT_EQ(eval("$T::g.save(\"paths/empty.path\")"), "1");
+   EXPECT_EQ(ScratchDirectory::readFile("paths/empty.path"), std::string("\0\0\0\0", 4));
+
+   eval("$T::g.addNode(\"1.5 -2.25 3\", 0.25)");
+   eval("$T::g.addNode(\"10 0 0\", 0)");
+   eval("$T::g.addNode(\"10 10 0\", 1)");
+   eval("$T::g.connectNodes(0, 1)");
+   eval("$T::g.connectNodes(1, 2)");
+   eval("$T::g.compile()");
+   EXPECT_EQ(eval("$T::g.save(\"paths/three.path\")"), "1");
+   const std::string bytes = ScratchDirectory::readFile("paths/three.path");
+   ASSERT_EQ(bytes.substr(0, 4), std::string("\3\0\0\0", 4));
+   const std::string first = "1.500000 -2.250000 3.000000 0.250000";
+   EXPECT_EQ(bytes.substr(4, 1 + first.size()), char(first.size()) + first);
+   EXPECT_EQ(bytes, fileBytes(*graph));
+
+   Con::evaluate("$T::h = new AIPathNodeGraph(); $T::h.addNode(\"7 7 7\", 0);", false, "test/load.cs");
+   EXPECT_EQ(eval("$T::h.load(\"paths/three.path\")"), "1");
+   AIPathNodeGraph* loaded = dynamic_cast<AIPathNodeGraph*>(Sim::findObject(Con::getVariable("$T::h")));
+   ASSERT_NE(loaded, nullptr);
+   // The file replaces what the graph held; links are not in it.
+   EXPECT_EQ(eval("$T::h.nodeCount()"), "3");
+   EXPECT_EQ(eval("$T::h.isCompiled()"), "1");
+   EXPECT_EQ(eval("$T::h.getNode(0)"), "1.500000 -2.250000 3.000000");
+   for (S32 i = 0; i < 3; i++)
+      EXPECT_EQ(eval("$T::h.getNodeConnectionCount(" + std::to_string(i) + ")"), "0");
+   EXPECT_EQ(loaded->getTable(), graph->getTable());
+   EXPECT_EQ(loaded->getNode(0)->moveMod, 0.25f);
+   EXPECT_EQ(eval("$T::h.save(\"paths/again.path\")"), "1");
+   EXPECT_EQ(ScratchDirectory::readFile("paths/again.path"), bytes);
+
+   // Names outside the game folder are refused both ways.
+   for (const char* name : { "/tmp/escape.path", "../escape.path", "paths/../../escape.path" })
+   {
+      CapturedOutput output;
+      EXPECT_EQ(eval(std::string("$T::g.save(\"") + name + "\")"), "0") << name;
+      EXPECT_EQ(eval(std::string("$T::h.load(\"") + name + "\")"), "0") << name;
+      EXPECT_NE(output.all().find("is not a file inside the game folder"), std::string::npos) << output.all();
+   }
+   CapturedOutput output;
+   EXPECT_EQ(eval("$T::h.load(\"paths/missing.path\")"), "0");
+   EXPECT_TRUE(output.contains("AIPathNodeGraph: Could not open 'paths/missing.path' for reading.")) << output.all();
+   EXPECT_EQ(eval("$T::h.nodeCount()"), "3");
+   ResourceManager::destroy();
+}
+
+TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
+{
+   graph->addNode(Point3F(0, 0, 0), 0);
+   graph->addNode(Point3F(1, 0, 0), 0);
+   graph->connectNodes(0, 1, true);
+   graph->compile();
+   const std::string good = fileBytes(*graph);
+
+   auto withU32 = [](U32 value) { return std::string(reinterpret_cast<const char*>(&value), 4); };
+   std::string badEntry = good;
+   badEntry[badEntry.size() - 8] = 2; // entry (1, 0) names node 2 of two
+   std::string badDiagonal = good;
+   badDiagonal.replace(badDiagonal.size() - 4, 4, withU32(1));
+   std::string notFinite = good;
+   notFinite.replace(5, 3, "nan");
+   std::string trailing = good + "x";
+   const struct
+   {
+      std::string bytes;
+      const char* message;
+   } cases[] = {
+      { "", "holds no node count" },
+      { withU32(1025), "names 1025 nodes, more than 1024" },
+      { withU32(0xFFFFFFFF), "more than 1024" },
+      { withU32(2) + "\x05"
+                     "1 2",
+        "ends inside node 0" },
+      { withU32(1) + "\x05"
+                     "1 2 3",
+        "node 0 of the path file is not four numbers" },
+      { withU32(1) + "\x09"
+                     "1 2 3 4 5",
+        "node 0 of the path file is not four numbers" },
+      { notFinite, "not four numbers" },
+      { good.substr(0, good.size() - 1), "ends inside its table" },
+      { badEntry, "entry (1, 0) of the path file names no node" },
+      { badDiagonal, "entry (1, 1) of the path file names no node" },
+      { trailing, "goes on past its table" },
+   };
+   for (const auto& c : cases)
+   {
+      CapturedOutput output;
+      MemStream in(U32(c.bytes.size()), const_cast<char*>(c.bytes.data()), true, false);
+      EXPECT_FALSE(graph->read(in)) << c.message;
+      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.message << ": " << output.all();
+      EXPECT_EQ(graph->nodeCount(), 2);
+      EXPECT_EQ(graph->getNode(0)->neighbours.size(), 1u) << "a refused file changes nothing";
+   }
+   std::string copy = good;
+   MemStream in(U32(copy.size()), copy.data(), true, false);
+   EXPECT_TRUE(graph->read(in));
+   EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+}
+
+namespace
+{
+   /// The search as first written: the whole open list sorted by estimate (then index) at every step.
+   bool sortedListPath(AIPathNodeGraph& graph, S32 start, S32 goal, std::vector<S32>* path)
+   {
+      struct State
+      {
+         F64 f = 0, g = 0, h = 0;
+         S32 parent = -1;
+         bool open = false, closed = false;
+      };
+      std::vector<State> state(graph.nodeCount());
+      auto dist = [&](S32 a, S32 b)
+      {
+         const Point3F& p = graph.getNode(a)->position;
+         const Point3F& q = graph.getNode(b)->position;
+         const F64 dx = F64(p.x) - q.x, dy = F64(p.y) - q.y, dz = F64(p.z) - q.z;
+         return std::sqrt(dx * dx + dy * dy + dz * dz);
+      };
+      std::vector<S32> open = { start };
+      state[start].h = dist(start, goal);
+      state[start].f = state[start].h;
+      state[start].open = true;
+      while (!open.empty())
+      {
+         std::sort(open.begin(), open.end(),
+                   [&](S32 a, S32 b) { return state[a].f != state[b].f ? state[a].f < state[b].f : a < b; });
+         const S32 r = open.front();
+         open.erase(open.begin());
+         state[r].open = false;
+         state[r].closed = true;
+         if (r == goal)
+         {
+            path->clear();
+            for (S32 n = goal; n >= 0; n = state[n].parent)
+               path->insert(path->begin(), n);
+            return true;
+         }
+         for (const AIPathNode* neighbour : graph.getNode(r)->neighbours)
+         {
+            const S32 p = neighbour->index;
+            if (state[p].closed || neighbour->moveMod >= 1.0f)
+               continue;
+            const F64 g = state[r].g + AIPathNodeGraph::stepCost(graph.getNode(r), neighbour);
+            if (state[p].open && g >= state[p].g)
+               continue;
+            if (!state[p].open)
+            {
+               state[p].h = dist(p, goal);
+               state[p].open = true;
+               open.push_back(p);
+            }
+            state[p].parent = r;
+            state[p].g = g;
+            state[p].f = g + state[p].h;
+         }
+      }
+      return false;
+   }
+}
+
+TEST_F(AIPathNodeGraphTest, TheSearchFindsWhatASortedOpenListFinds)
+{
+   // A grid with its diagonals, full of equally long paths, and a few costlier or closed nodes.
+   const S32 side = 7;
+   for (S32 y = 0; y < side; y++)
+      for (S32 x = 0; x < side; x++)
+         graph->addNode(Point3F(F32(x * 4), F32(y * 4), 0), (x * 7 + y * 3) % 11 == 0 ? 1.0f : ((x + y) % 5) * 0.2f);
+   for (S32 y = 0; y < side; y++)
+      for (S32 x = 0; x < side; x++)
+      {
+         const S32 i = y * side + x;
+         if (x + 1 < side)
+            graph->connectNodes(i, i + 1, true);
+         if (y + 1 < side)
+            graph->connectNodes(i, i + side, true);
+         if (x + 1 < side && y + 1 < side)
+            graph->connectNodes(i, i + side + 1, (x + y) % 2 == 0);
+      }
+   std::vector<S32> found, expected;
+   U32 paths = 0;
+   for (S32 i = 0; i < graph->nodeCount(); i++)
+      for (S32 j = 0; j < graph->nodeCount(); j++)
+      {
+         const bool ok = graph->findPath(i, j, &found);
+         ASSERT_EQ(ok, sortedListPath(*graph, i, j, &expected)) << i << " to " << j;
+         if (ok)
+         {
+            ASSERT_EQ(found, expected) << i << " to " << j;
+            paths++;
+         }
+      }
+   EXPECT_GT(paths, 1000u);
+}

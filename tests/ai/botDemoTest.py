@@ -1,0 +1,186 @@
+#!/usr/bin/env python3
+"""The valley's bot on a dedicated server: the mission's path graph compiled into cache/valley.path at
+the first load, that file reused by the next load and compiled again when the mission moves a node;
+and a bot that walks the graph from node to node to its goals.
+
+Usage: botDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+KAVREL = None
+GAME_DIR = None
+CONTENT_DIR = None
+WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
+
+
+class Server:
+    """A dedicated server of the valley in `folder`, typed to through its console."""
+
+    def __init__(self, folder):
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true", KAVREL_ALLOW_INSTANCES="1")
+        env.pop("DISPLAY", None)
+        self.proc = subprocess.Popen([KAVREL, "-dedicated", "-mission", "valley", "-port", "0", "-console"],
+                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def output(self):
+        with self.lock:
+            return "\n".join(self.lines)
+
+    def wait_for(self, pattern, timeout=WAIT, after=0):
+        """The first match in a printed line from line `after` on."""
+        deadline = time.time() + timeout
+        regex = re.compile(pattern)
+        while time.time() < deadline:
+            with self.lock:
+                for line in self.lines[after:]:
+                    found = regex.search(line)
+                    if found:
+                        return found
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
+
+    def ask(self, expression, tag):
+        """The value of a script expression, printed behind a tag of its own."""
+        with self.lock:
+            after = len(self.lines)
+        self.type(f'echo("{tag}" SPC {expression});')
+        return self.wait_for(rf"^(?:% )?{tag} (.*)$", after=after).group(1)
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def quit(self):
+        if self.proc.poll() is None:
+            try:
+                self.type("quit();")
+            except (BrokenPipeError, ValueError):
+                pass
+        try:
+            self.proc.wait(timeout=WAIT)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(timeout=10)
+        return self.proc.returncode
+
+
+def read_path_file(path):
+    """The nodes ((x, y, z, moveMod) each) and the next-hop table of a .path file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    count = struct.unpack_from("<I", data, 0)[0]
+    at = 4
+    nodes = []
+    for _ in range(count):
+        length = data[at]
+        nodes.append(tuple(float(v) for v in data[at + 1:at + 1 + length].decode().split(" ")))
+        at += 1 + length
+    table = list(struct.unpack_from("<%di" % (count * count), data, at))
+    assert at + 4 * count * count == len(data), "bytes after the table"
+    return nodes, table
+
+
+class BotDemo(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.folder = os.path.join(self.dir.name, "game")
+        shutil.copytree(GAME_DIR, self.folder,
+                        ignore=shutil.ignore_patterns("*.dso", "*.log", "prefs.cs", "prefs", "cache", "content",
+                                                      "common", "screenshots", "demos"))
+        shutil.copytree(CONTENT_DIR, os.path.join(self.folder, "content"))
+        shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(self.folder, "common"))
+        self.servers = []
+
+    def tearDown(self):
+        for server in self.servers:
+            server.quit()
+        self.dir.cleanup()
+
+    def start(self):
+        server = Server(self.folder)
+        self.servers.append(server)
+        server.wait_for(r"Dedicated server ready\.")
+        return server
+
+    def test_the_graph_is_compiled_once_and_reused_until_the_mission_moves_a_node(self):
+        server = self.start()
+        server.wait_for(r"Bot path graph of 6 nodes compiled into cache/valley\.path\.")
+        server.quit()
+        nodes, table = read_path_file(os.path.join(self.folder, "cache", "valley.path"))
+        self.assertEqual(len(nodes), 6)
+        self.assertEqual([(x, y) for x, y, _, _ in nodes],
+                         [(-330, 195), (-318, 182), (-305, 175), (-295, 185), (-300, 198), (-322, 198)])
+        # Every node reaches every other over the ring; the table says where to go first.
+        for i in range(6):
+            for j in range(6):
+                self.assertEqual(table[i * 6 + j] == -1, i == j, (i, j))
+        first = open(os.path.join(self.folder, "cache", "valley.path"), "rb").read()
+
+        server = self.start()
+        server.wait_for(r"Bot path graph of 6 nodes loaded from cache/valley\.path\.")
+        self.assertEqual(server.ask("BotGraph.getNextNodeIndexOnPath(0, 3)", "HOP"), str(table[3]))
+        server.quit()
+        self.assertEqual(open(os.path.join(self.folder, "cache", "valley.path"), "rb").read(), first)
+
+        mission = os.path.join(self.folder, "missions", "valley.mis")
+        with open(mission) as f:
+            text = f.read()
+        with open(mission, "w") as f:
+            f.write(text.replace('$Mission::botNode[0] = "-330 195";', '$Mission::botNode[0] = "-331 194";'))
+        server = self.start()
+        server.wait_for(r"Bot path graph of 6 nodes compiled into cache/valley\.path\.")
+        server.quit()
+        nodes, _ = read_path_file(os.path.join(self.folder, "cache", "valley.path"))
+        self.assertEqual(nodes[0][:2], (-331, 194))
+
+
+    def test_the_bot_walks_the_graph_to_its_goals(self):
+        server = self.start()
+        server.wait_for(r"Bot path graph of 6 nodes")
+        # Without the mission's own player datablock the bot walks with a test one.
+        if server.ask("isObject(PathBot)", "HAVEBOT") != "1":
+            server.type('datablock PlayerData(TestBotData) { shapeFile = "content/shapes/box.dts"; };'
+                        ' $Mission::botData = TestBotData; startMissionBots("valley");')
+        self.assertEqual(server.ask("isObject(PathBot)", "MADEBOT"), "1")
+        start = server.ask("PathBot.getPosition()", "START")
+        deadline = time.time() + 240
+        goals = 0
+        while time.time() < deadline and goals < 2:
+            time.sleep(1)
+            goals = int(server.ask("PathBot.goalsReached + 0", "GOALS"))
+        self.assertGreaterEqual(goals, 2, server.output())
+        self.assertGreaterEqual(int(server.ask("PathBot.arrivals + 0", "ARRIVALS")), 2)
+        self.assertEqual(server.ask("PathBot.stuckCount + 0", "STUCK"), "0")
+        self.assertNotEqual(server.ask("PathBot.getPosition()", "NOW"), start)
+
+
+def main():
+    global KAVREL, GAME_DIR, CONTENT_DIR
+    KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,50 @@
+// Fuzz target of the ".path" reader.
+//
+// Input: a path graph file. A refused file leaves the graph as it was; an accepted one answers every
+// next-hop query with a node or -1, and writes itself out and reads back the same bytes.
+#include <algorithm>
+#include <vector>
+
+#include "ai/aiPathNodeGraph.h"
+#include "core/memStream.h"
+#include "fuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   if (size > 8 * 1024 * 1024)
+      return 0;
+   AIPathNodeGraph graph;
+   MemStream in(U32(size), const_cast<uint8_t*>(data), true, false);
+   if (!graph.read(in))
+   {
+      if (graph.nodeCount() != 0 || graph.isCompiled())
+         FuzzSupport::fail("a refused file changed the graph");
+      return 0;
+   }
+   const S32 count = graph.nodeCount();
+   for (S32 from = 0; from < count; from++)
+      for (S32 to = 0; to < count; to++)
+      {
+         const S32 hop = graph.getNextNodeIndex(from, to);
+         if (hop < -1 || hop >= count)
+            FuzzSupport::fail("a next hop outside the nodes");
+      }
+
+   std::vector<U8> first(size + 64);
+   MemStream out(U32(first.size()), first.data());
+   if (!graph.write(out))
+      FuzzSupport::fail("an accepted graph could not be written");
+   const U32 written = out.getPosition();
+
+   AIPathNodeGraph again;
+   MemStream reread(written, first.data(), true, false);
+   if (!again.read(reread))
+      FuzzSupport::fail("a written graph was refused");
+   std::vector<U8> second(first.size());
+   MemStream out2(U32(second.size()), second.data());
+   again.write(out2);
+   if (out2.getPosition() != written || !std::equal(first.begin(), first.begin() + written, second.begin()))
+      FuzzSupport::fail("a written graph did not read back the same");
+   return 0;
+}

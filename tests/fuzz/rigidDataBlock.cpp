@@ -1,0 +1,74 @@
+// Fuzz target of the vehicle and rigid shape datablocks' wire forms.
+//
+// Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
+// server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
+// the offset table, masses and tolerances positive and finite after a client's preload, ids read are
+// 0 or in the datablock range, and a rigid shape's centre of mass is its origin.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "vehicles/rigidShape.h"
+#include "vehicles/vehicle.h"
+
+namespace
+{
+   bool isDataBlockId(S32 id)
+   {
+      return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
+   }
+
+   bool positive(F32 value)
+   {
+      return std::isfinite(value) && value > 0.0f;
+   }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      installed = true;
+   }
+   if (size < 1 || size > BitStream::MaxPacketDataSize)
+      return 0;
+   BitStream stream(const_cast<uint8_t*>(data + 1), S32(size - 1));
+   char error[256] = "";
+   if ((data[0] & 1) == 0)
+   {
+      VehicleData block;
+      block.unpackData(&stream);
+      if (block.integration < 0 || block.integration > VehicleData::MaxIntegration)
+         FuzzSupport::fail("a sub-step count out of range");
+      if (!(block.numDmgEmitterAreas >= 0.0f && block.numDmgEmitterAreas <= 2.0f))
+         FuzzSupport::fail("more damage areas than offsets");
+      for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
+         if (!isDataBlockId(id))
+            FuzzSupport::fail("a datablock id outside the datablock range");
+      block.preload(false, error);
+      if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
+         FuzzSupport::fail("a mass or tolerance the physics cannot use");
+      return 0;
+   }
+   RigidShapeData block;
+   block.unpackData(&stream);
+   if (block.integration < 0 || block.integration > RigidShapeData::MaxIntegration)
+      FuzzSupport::fail("a sub-step count out of range");
+   for (S32 id : { block.dustID, block.dustTrailID, block.splashEmitterIDList[0], block.splashEmitterIDList[1] })
+      if (!isDataBlockId(id))
+         FuzzSupport::fail("a datablock id outside the datablock range");
+   block.preload(false, error);
+   if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
+      FuzzSupport::fail("a mass or tolerance the physics cannot use");
+   if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||
+       !(block.vertFactor >= 0.0f && block.vertFactor <= 1.0f))
+      FuzzSupport::fail("a drag outside its limits");
+   if (!(block.massCenter == Point3F(0.0f, 0.0f, 0.0f)))
+      FuzzSupport::fail("a centre of mass off the origin");
+   return 0;
+}

@@ -1,0 +1,111 @@
+// Fuzz target of the weather objects' ghost updates.
+//
+// Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
+// client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps drop
+// boxes of finite size above 0 and areas of finite size; precipitation holds at most 16,384 drops
+// at finite places through a few ticks; strikes on the lightning copies build bounded bolts that
+// age away, with their thunder.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "fuzzSupport.h"
+#include "fx/lightning.h"
+#include "fx/precipitation.h"
+#include "fx/weatherLightning.h"
+
+namespace
+{
+   /// The game base's own scale block may flatten the area; it stays a number.
+   bool usableArea(const Point3F& scale)
+   {
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(scale[i]))
+            return false;
+      return true;
+   }
+
+   template <class T, class Check> void receive(BitStream& stream, S32 size, Check check)
+   {
+      T ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < size * 8; updates++)
+      {
+         ghost.unpackUpdate(nullptr, &stream);
+         check(ghost);
+      }
+   }
+
+   void checkPrecipitation(Precipitation& rain)
+   {
+      if (!(rain.mBoxWidth > 0.0f) || !(rain.mBoxHeight > 0.0f) || !std::isfinite(rain.mBoxWidth) ||
+          !std::isfinite(rain.mBoxHeight) || !(rain.mMinMass > 0.0f) || !(rain.mMaxMass > 0.0f))
+         FuzzSupport::fail("a box or mass the drops cannot use");
+      rain.resizeDropList();
+      for (U32 tick = 0; tick < 3; tick++)
+         rain.simulate(Point3F(1, 2, 3), Point3F(0, 1, 0), 90.0f);
+      if (rain.getDropCount() > U32(Precipitation::MaxDrops))
+         FuzzSupport::fail("more drops than 16-bit indices reach");
+      for (const PrecipitationDrop* drop = rain.getDrops(); drop; drop = drop->next)
+         if (!std::isfinite(drop->position.x) || !std::isfinite(drop->position.z))
+            FuzzSupport::fail("a drop that is not at a place");
+   }
+
+   void checkLightning(Lightning& storm)
+   {
+      if (!usableArea(storm.getScale()))
+         FuzzSupport::fail("a storm area the strikes cannot use");
+      LightningStrikeEvent event;
+      event.x = 0.25f;
+      event.y = 0.75f;
+      storm.onStrikeEvent(&event);
+      for (const auto& strike : storm.getStrikes())
+         for (const StrikeBolt& bolt : strike->bolts)
+            if (bolt.countBolts() > 1 + 15 * 9)
+               FuzzSupport::fail("more branches than a bolt grows");
+      storm.advanceTime(2.0f);
+      if (!storm.getStrikes().empty())
+         FuzzSupport::fail("a strike outlived its age");
+   }
+
+   void checkWeatherLightning(WeatherLightning& storm)
+   {
+      if (!usableArea(storm.getScale()) || !std::isfinite(storm.boltDeathAge))
+         FuzzSupport::fail("a storm area or bolt age the strikes cannot use");
+      WeatherLightningStrikeEvent event;
+      event.x = 0.5f;
+      event.y = 0.5f;
+      storm.onStrikeEvent(&event);
+      // Bolts live at most an hour; thunder waits at most the sound's way across the farthest area.
+      storm.advanceTime(1.0e5f);
+      if (!storm.getBolts().empty() || !storm.getPendingThunder().empty())
+         FuzzSupport::fail("a bolt or its thunder outlived its time");
+   }
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      installed = true;
+   }
+   if (size < 1 || size > BitStream::MaxPacketDataSize)
+      return 0;
+   BitStream stream(const_cast<uint8_t*>(data + 1), S32(size - 1));
+   switch (data[0] % 3)
+   {
+      case 0:
+         receive<Precipitation>(stream, S32(size - 1), checkPrecipitation);
+         return 0;
+      case 1:
+         receive<Lightning>(stream, S32(size - 1), checkLightning);
+         return 0;
+      default:
+         receive<WeatherLightning>(stream, S32(size - 1), checkWeatherLightning);
+         return 0;
+   }
+}

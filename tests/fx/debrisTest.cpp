@@ -1,0 +1,252 @@
+// Debris: the datablock's checks and wire form, lives, gravity and terminal velocity, bounces and
+// what ends them, the live cap, and the pieces of destroyed shapes and shell casings.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "core/bitStream.h"
+#include "explosionWorld.h"
+#include "game/staticShape.h"
+
+using namespace explosionWorld;
+
+namespace
+{
+   class DebrisTest : public ExplosionWorld
+   {
+   protected:
+      /// Frames of `dt` until the piece has bounced `bounces` times or `frames` ran out; the
+      /// frames it took.
+      static U32 fly(Debris* debris, F32 dt, U32 frames)
+      {
+         U32 frame = 0;
+         SimObjectPtr<Debris> alive(debris);
+         while (frame < frames && alive && debris->getLifetime() > 0.0f)
+         {
+            debris->advanceTime(dt);
+            debris->processTick(nullptr);
+            frame++;
+         }
+         return frame;
+      }
+   };
+}
+
+TEST_F(DebrisTest, DatablockChecksWarnAndClamp)
+{
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.minSpinSpeed = 20.0f;
+         d.maxSpinSpeed = 10.0f;
+         d.elasticity = 11.0f;
+         d.lifetimeVariance = 5.0f;
+      },
+      "SpinningChunk");
+   EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: minSpinSpeed invalid"));
+   EXPECT_FLOAT_EQ(data->minSpinSpeed, 9.0f);
+   EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: elasticity invalid"));
+   EXPECT_FLOAT_EQ(data->elasticity, 0.2f);
+   EXPECT_TRUE(printed("DebrisData(SpinningChunk)::onAdd: lifetimeVariance invalid"));
+   EXPECT_FLOAT_EQ(data->lifetimeVariance, 0.0f);
+}
+
+TEST_F(DebrisTest, WireFormRoundTrip)
+{
+   ParticleEmitterData* emitter = puffEmitter();
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData&) {});
+   DebrisData from;
+   from.textureName = gStringTable->insert("fx/chunk");
+   from.shapeName = gStringTable->insert("shapes/rock.dts");
+   from.emitterList[1] = emitter;
+   from.explosion = blast;
+   from.numBounces = 4;
+   from.minSpinSpeed = -30.0f;
+   from.maxSpinSpeed = 30.0f;
+   from.explodeOnMaxBounce = true;
+   from.fade = false;
+   from.ignoreWater = false;
+   from.terminalVelocity = 12.5f;
+   U8 buffer[1024];
+   BitStream out(buffer, sizeof(buffer));
+   from.packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   DebrisData to;
+   to.unpackData(&in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_STREQ(to.textureName, "fx/chunk");
+   EXPECT_STREQ(to.shapeName, "shapes/rock.dts");
+   EXPECT_EQ(to.emitterIDList[0], 0);
+   EXPECT_EQ(to.emitterIDList[1], S32(emitter->getId()));
+   EXPECT_EQ(to.explosionId, S32(blast->getId()));
+   EXPECT_EQ(to.numBounces, 4);
+   EXPECT_EQ(to.minSpinSpeed, -30.0f);
+   EXPECT_TRUE(to.explodeOnMaxBounce);
+   EXPECT_FALSE(to.fade);
+   EXPECT_FALSE(to.ignoreWater);
+   EXPECT_EQ(to.terminalVelocity, 12.5f);
+}
+
+TEST_F(DebrisTest, LivesAreCentredOnTheLifetime)
+{
+   DebrisData* data = dataBlock<DebrisData>(
+      [](DebrisData& d)
+      {
+         d.lifetime = 3.0f;
+         d.lifetimeVariance = 1.0f;
+      });
+   F32 shortest = 100.0f, longest = 0.0f;
+   for (U32 i = 0; i < 200; i++)
+   {
+      Debris* debris = debrisAt(data, Point3F(0, 0, 10), Point3F(0, 0, 1));
+      ASSERT_NE(debris, nullptr);
+      shortest = std::min(shortest, debris->getLifetime());
+      longest = std::max(longest, debris->getLifetime());
+      debris->deleteObject();
+   }
+   EXPECT_GE(shortest, 2.0f);
+   EXPECT_LT(shortest, 2.2f);
+   EXPECT_LE(longest, 4.0f);
+   EXPECT_GT(longest, 3.8f);
+
+   // A piece with no life goes at the next tick.
+   DebrisData* brief = dataBlock<DebrisData>([](DebrisData& d) { d.lifetime = 0.0f; });
+   SimObjectPtr<Debris> debris = debrisAt(brief, Point3F(0, 0, 10), Point3F(0, 0, 1));
+   ASSERT_TRUE(debris);
+   debris->processTick(nullptr);
+   EXPECT_FALSE(debris);
+}
+
+TEST_F(DebrisTest, TerminalVelocityStopsGravityForTheFrame)
+{
+   DebrisData* data = dataBlock<DebrisData>([](DebrisData& d) { d.terminalVelocity = 10.0f; });
+   Debris* debris = debrisAt(data, Point3F(0, 0, 100), Point3F(0, 0, -20));
+   ASSERT_NE(debris, nullptr);
+   debris->advanceTime(0.1f);
+   EXPECT_NEAR(debris->getVelocity().z, -10.0f, 1e-5f);
+   EXPECT_NEAR(debris->getRenderPosition().z, 99.0f, 1e-4f);
+   debris->advanceTime(0.1f);
+   EXPECT_NEAR(debris->getVelocity().z, -10.0f - 0.981f, 1e-4f);
+   // The render box and sphere went along with it, and the inverse takes it back to the origin.
+   const Point3F at = debris->getRenderPosition();
+   EXPECT_NEAR((debris->getRenderWorldBox().getCenter() - at).len(), 0.0f, 1e-4f);
+   EXPECT_NEAR((debris->getRenderWorldSphere().center - at).len(), 0.0f, 1e-4f);
+   Point3F origin;
+   debris->getRenderWorldToObj().mulP(at, &origin);
+   EXPECT_NEAR(origin.len(), 0.0f, 1e-4f);
+}
+
+TEST_F(DebrisTest, BouncesEndInTheirBehaviour)
+{
+   ground(0.0f);
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData&) {});
+   struct Case
+   {
+      S32 bounces;
+      bool explode, stay;
+      S32 bouncesToEnd;
+   };
+   for (const Case& c : { Case{ 2, true, false, 2 }, Case{ 0, true, false, 1 }, Case{ 2, false, true, 2 } })
+   {
+      DebrisData* data = dataBlock<DebrisData>(
+         [&](DebrisData& d)
+         {
+            d.numBounces = c.bounces;
+            d.explodeOnMaxBounce = c.explode;
+            d.staticOnMaxBounce = c.stay;
+            d.explosion = blast;
+            d.elasticity = 0.8f;
+            d.friction = 0.0f;
+            d.lifetime = 100.0f;
+         });
+      Debris* debris = debrisAt(data, Point3F(0, 0, 2), Point3F(0, 0, 0));
+      ASSERT_NE(debris, nullptr);
+      SimObjectPtr<Debris> alive(debris);
+      const size_t explosionsBefore = clientEffects<Explosion>().size();
+      S32 bounced = 0;
+      S32 left = debris->getBouncesLeft();
+      for (U32 frame = 0; frame < 2000 && alive && debris->getLifetime() > 0.0f && !debris->isStatic(); frame++)
+      {
+         debris->advanceTime(0.01f);
+         if (debris->getBouncesLeft() != left)
+         {
+            bounced++;
+            left = debris->getBouncesLeft();
+         }
+         EXPECT_GE(debris->getRenderPosition().z, -0.01f);
+      }
+      EXPECT_EQ(bounced, c.bouncesToEnd) << c.bounces;
+      EXPECT_EQ(clientEffects<Explosion>().size() - explosionsBefore, c.explode ? 1u : 0u);
+      if (c.explode)
+      {
+         EXPECT_EQ(debris->getLifetime(), 0.0f);
+         debris->processTick(nullptr);
+         EXPECT_FALSE(alive);
+      }
+      else
+      {
+         EXPECT_TRUE(debris->isStatic());
+         debris->deleteObject();
+      }
+   }
+}
+
+TEST_F(DebrisTest, LiveDebrisIsCapped)
+{
+   DebrisData* data = dataBlock<DebrisData>([](DebrisData&) {});
+   ExplosionData* blast = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.debrisList[0] = data;
+         d.debrisNum = 600;
+      });
+   for (U32 i = 0; i < 3; i++)
+      ASSERT_NE(explosionAt(blast, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(Debris::liveCount(), U32(Debris::MaxLiveDebris));
+   EXPECT_EQ(debrisAt(data, Point3F(0, 0, 5), Point3F(0, 0, 1)), nullptr);
+   EXPECT_FALSE(printed("Could not register debris"));
+}
+
+TEST_F(DebrisTest, ADestroyedShapeThrowsOnePiecePerPart)
+{
+   StaticShapeData* data = new StaticShapeData;
+   data->shapeName = gStringTable->insert(BoxShape);
+   data->debrisShapeName = gStringTable->insert("shapes/crateDebris.dts");
+   ASSERT_TRUE(data->assignDataBlockId() && data->registerObject());
+   Sim::getDataBlockGroup()->addObject(data);
+   char error[256] = "";
+   ASSERT_TRUE(data->preload(false, error)) << error;
+   // As ShapeBase::explode asks of the effects for a client copy of a destroyed crate.
+   StaticShape shape;
+   shape.setDataBlock(data);
+   shape.setTransform(placed(Point3F(3, 0, 0)));
+   ASSERT_NE(ShapeBase::getHooks().makeDebris, nullptr);
+   ShapeBase::getHooks().makeDebris(&shape, Point3F(3, 0, 0.6f), Point3F(0, 0, 1));
+   const std::vector<Debris*> pieces = clientEffects<Debris>();
+   ASSERT_EQ(pieces.size(), 4u);
+   // With no debris of its own the shape got a default kind, and keeps it.
+   ASSERT_NE(dynamic_cast<DebrisData*>(data->debris), nullptr);
+   for (Debris* piece : pieces)
+   {
+      EXPECT_EQ(piece->getDebrisData(), data->debris);
+      EXPECT_NEAR(piece->getVelocity().len(), 1.0f, 1e-4f);
+   }
+   for (Debris* piece : pieces)
+      piece->deleteObject();
+}
+
+TEST_F(DebrisTest, AnEjectedCasingFliesFromItsNode)
+{
+   DebrisData* casing =
+      dataBlock<DebrisData>([](DebrisData& d) { d.shapeName = gStringTable->insert("shapes/casing.dts"); });
+   const ShapeBaseHooks& hooks = ShapeBase::getHooks();
+   ASSERT_NE(hooks.ejectCasing, nullptr);
+   hooks.ejectCasing(casing, placed(Point3F(1, 2, 3)), Point3F(0, 4, 1));
+   const std::vector<Debris*> pieces = clientEffects<Debris>();
+   ASSERT_EQ(pieces.size(), 1u);
+   EXPECT_EQ(pieces[0]->getPosition(), Point3F(1, 2, 3));
+   EXPECT_EQ(pieces[0]->getVelocity(), Point3F(0, 4, 1));
+   // Something that is no debris kind throws nothing.
+   hooks.ejectCasing(dataBlock<ExplosionData>([](ExplosionData&) {}), placed(Point3F(0, 0, 0)), Point3F(0, 0, 1));
+   EXPECT_EQ(clientEffects<Debris>().size(), 1u);
+}

@@ -1,0 +1,334 @@
+// The explosion datablock's checks and wire form, and the explosion object's timing, shape life,
+// camera shake, burst, sub-explosions and coverage, on the gameplay world's loopback client.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "explosionWorld.h"
+#include "game/projectile.h"
+#include "ts/tsShape.h"
+
+using namespace explosionWorld;
+
+namespace
+{
+   class ExplosionTest : public ExplosionWorld
+   {
+   protected:
+      static void ticks(Explosion* explosion, U32 count)
+      {
+         SimObjectPtr<Explosion> alive(explosion);
+         for (U32 i = 0; i < count && alive; i++)
+            explosion->processTick(nullptr);
+      }
+   };
+
+   /// `data` written as a server sends it and read into a fresh datablock.
+   template <class T> void roundTrip(T& from, T& to)
+   {
+      U8 buffer[2048];
+      BitStream out(buffer, sizeof(buffer));
+      from.packData(&out);
+      ASSERT_TRUE(out.isValid());
+      BitStream in(buffer, sizeof(buffer));
+      to.unpackData(&in);
+      ASSERT_TRUE(in.isValid());
+   }
+}
+
+TEST_F(ExplosionTest, DatablockChecksWarnAndClamp)
+{
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [](ExplosionData& d)
+      {
+         d.explosionScale = Point3F(0.0f, 2.0f, 0.005f);
+         d.delayMS = 20;
+         d.delayVariance = 50;
+      },
+      "ScaledBlast");
+   EXPECT_EQ(countPrinted("ExplosionData(ScaledBlast)::onAdd: ExplosionScale components must be >= 0.01"), 1u);
+   EXPECT_FLOAT_EQ(data->explosionScale.x, 0.01f);
+   EXPECT_FLOAT_EQ(data->explosionScale.y, 2.0f);
+   EXPECT_FLOAT_EQ(data->explosionScale.z, 0.01f);
+   EXPECT_TRUE(printed("ExplosionData(ScaledBlast) delayVariance > delayMS"));
+   EXPECT_EQ(data->delayVariance, 20);
+
+   // A shape that is not there fails preload with the whole message.
+   ExplosionData missing;
+   missing.dtsFileName = gStringTable->insert("shapes/nothing.dts");
+   char error[256] = "";
+   EXPECT_FALSE(missing.preload(false, error));
+   EXPECT_STREQ(error, "ExplosionData: Couldn't load shape \"shapes/nothing.dts\"");
+}
+
+TEST_F(ExplosionTest, WireFormKeepsQuantisedValuesAndSendsTheKeysInUse)
+{
+   ParticleEmitterData* emitter = puffEmitter();
+   DebrisData* debris = dataBlock<DebrisData>([](DebrisData&) {});
+   struct Case
+   {
+      F32 times[4];
+      U32 keys;
+   };
+   for (const Case& c : { Case{ { 0, 1, 1, 1 }, 2 }, Case{ { 0, 0.5f, 0.8f, 1 }, 4 } })
+   {
+      ExplosionData from;
+      for (U32 i = 0; i < 4; i++)
+      {
+         from.times[i] = c.times[i];
+         from.sizes[i] = Point3F(0.5f * F32(i + 1), 1.25f, 3.0f);
+      }
+      EXPECT_EQ(from.sentKeyCount(), c.keys);
+      from.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+      from.particleEmitter = emitter;
+      from.emitterList[2] = emitter;
+      from.debrisList[0] = debris;
+      from.particleDensity = 42;
+      from.explosionScale = Point3F(1.5f, 2.25f, 0.5f);
+      from.playSpeed = 1.35f;
+      from.debrisThetaMax = 45.7f;
+      from.debrisPhiMin = 10.0f;
+      from.debrisNum = 7;
+      from.debrisVelocity = 3.14f;
+      from.delayMS = 100;
+      from.lifetimeMS = 1000;
+      from.lightStartRadius = 10.0f;
+      from.lightEndColor = ColorF(1.0f, 0.5f, 0.0f, 1.0f);
+      ExplosionData to;
+      roundTrip(from, to);
+      EXPECT_STREQ(to.dtsFileName, "shapes/fireball.dts");
+      EXPECT_EQ(to.particleEmitterId, S32(emitter->getId()));
+      EXPECT_EQ(to.emitterIDList[2], S32(emitter->getId()));
+      EXPECT_EQ(to.emitterIDList[0], 0);
+      EXPECT_EQ(to.debrisIDList[0], S32(debris->getId()));
+      EXPECT_EQ(to.particleDensity, 42);
+      EXPECT_FLOAT_EQ(to.explosionScale.y, 2.25f);
+      EXPECT_NEAR(to.playSpeed, 1.35f, 0.05f);
+      EXPECT_FLOAT_EQ(to.debrisThetaMax, 45.0f);
+      EXPECT_EQ(to.debrisNum, 7);
+      EXPECT_NEAR(to.debrisVelocity, 3.1f, 1e-4f);
+      EXPECT_EQ(to.delayMS, 96);
+      EXPECT_EQ(to.lifetimeMS, 992);
+      EXPECT_NEAR(to.lightStartRadius, 10.0f, 20.0f / 255.0f);
+      EXPECT_NEAR(to.lightEndColor.green, 0.5f, 1.0f / 127.0f);
+      for (U32 i = 0; i < 4; i++)
+      {
+         // Keys that do not travel keep their defaults.
+         const bool sent = i < c.keys;
+         EXPECT_NEAR(to.times[i], sent ? c.times[i] : ExplosionData().times[i], 1.0f / 255.0f) << i;
+         EXPECT_NEAR(to.sizes[i].x, sent ? 0.5f * F32(i + 1) : 1.0f, 0.01f) << i;
+      }
+   }
+}
+
+TEST_F(ExplosionTest, DelayedExplosionStartsAtTheFourthTick)
+{
+   ParticleEmitterData* emitter = puffEmitter();
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.delayMS = 100;
+         d.lifetimeMS = 2000;
+         d.emitterList[0] = emitter;
+      });
+   Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+   ASSERT_NE(explosion, nullptr);
+   EXPECT_EQ(explosion->getDelay(), 100u);
+   for (U32 tick = 1; tick <= 3; tick++)
+   {
+      ticks(explosion, 1);
+      EXPECT_FALSE(explosion->hasExploded()) << tick;
+      EXPECT_EQ(explosion->getEmitter(0), nullptr);
+   }
+   ticks(explosion, 1);
+   EXPECT_EQ(explosion->getCurrentTime(), 128u);
+   EXPECT_TRUE(explosion->hasExploded());
+   EXPECT_NE(explosion->getEmitter(0), nullptr);
+}
+
+TEST_F(ExplosionTest, ShapeSequenceSetsTheLife)
+{
+   Resource<TSShape> fireball = gResourceManager->load("shapes/fireball.dts");
+   ASSERT_FALSE(fireball.isNull());
+   TSShape* shape = fireball;
+   const S32 ambient = shape->findSequence(shape->findName("ambient"));
+   ASSERT_GE(ambient, 0);
+   EXPECT_EQ(shape->sequences[ambient].flags & TSShape::Sequence::SeqCyclic, 0u);
+   shape->sequences[ambient].duration = 2.0f;
+
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [](ExplosionData& d)
+      {
+         d.dtsFileName = gStringTable->insert("shapes/fireball.dts");
+         d.playSpeed = 2.0f;
+         d.lifetimeMS = 5000;
+         d.explosionScale = Point3F(2, 2, 2);
+      });
+   EXPECT_EQ(data->explosionAnimation, ambient);
+   Explosion* explosion = explosionAt(data, Point3F(0, 0, 5));
+   ASSERT_NE(explosion, nullptr);
+   ASSERT_TRUE(explosion->hasExploded());
+   EXPECT_NE(explosion->getShapeInstance(), nullptr);
+   EXPECT_EQ(explosion->getEndTime(), 1000u);
+   EXPECT_FLOAT_EQ(explosion->getScale().x, 2.0f);
+   SimObjectPtr<Explosion> alive(explosion);
+   ticks(explosion, 31);
+   EXPECT_TRUE(alive);
+   ticks(explosion, 1);
+   EXPECT_FALSE(alive);
+}
+
+TEST_F(ExplosionTest, CameraShakesNearTheControlObjectOnly)
+{
+   const Point3F eye = client->getControlObject()->getPosition();
+   struct Case
+   {
+      F32 distance;
+      bool shakes;
+   };
+   for (const Case& c : { Case{ 5.0f, true }, Case{ 10.0f, false }, Case{ 12.0f, false } })
+   {
+      gCamFXMgr.clear();
+      // A frequency of 1 on x and no falloff: a quarter second in, the x offset is the amplitude.
+      ExplosionData* data = dataBlock<ExplosionData>(
+         [](ExplosionData& d)
+         {
+            d.shakeCamera = true;
+            d.camShakeRadius = 10.0f;
+            d.camShakeAmp = Point3F(36, 36, 36);
+            d.camShakeFreq = Point3F(1, 1, 1);
+            d.camShakeDuration = 100.0f;
+            d.camShakeFalloff = 0.0f;
+         });
+      ASSERT_NE(explosionAt(data, eye + Point3F(c.distance, 0, 0)), nullptr);
+      ASSERT_EQ(gCamFXMgr.getCount(), c.shakes ? 1u : 0u) << c.distance;
+      if (!c.shakes)
+         continue;
+      gCamFXMgr.update(0.25f);
+      EXPECT_NEAR(gCamFXMgr.getTrans().getPosition().x, 1.0f, 1e-4f);
+   }
+}
+
+TEST_F(ExplosionTest, FadeScalesTheBurst)
+{
+   ParticleEmitterData* emitter = puffEmitter();
+   ExplosionData* data = dataBlock<ExplosionData>(
+      [&](ExplosionData& d)
+      {
+         d.particleEmitter = emitter;
+         d.particleDensity = 10;
+      });
+   for (F32 fade : { 1.0f, 0.5f })
+   {
+      const std::vector<ParticleEmitter*> before = clientEffects<ParticleEmitter>();
+      ASSERT_NE(explosionAt(data, Point3F(0, 0, 5), fade), nullptr);
+      U32 particles = 0;
+      for (ParticleEmitter* burst : clientEffects<ParticleEmitter>())
+         if (std::find(before.begin(), before.end(), burst) == before.end())
+            particles += burst->getParticleCount();
+      EXPECT_EQ(particles, fade == 1.0f ? 10u : 5u);
+   }
+}
+
+TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheCap)
+{
+   ExplosionData* data = dataBlock<ExplosionData>([](ExplosionData&) {}, "SelfNamedBlast");
+   data->explosionList[0] = data;
+   ASSERT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(clientEffects<Explosion>().size(), size_t(Explosion::MaxSubExplosionDepth) + 1);
+   EXPECT_EQ(countPrinted("ExplosionData(SelfNamedBlast): sub-explosions nested deeper than 4"), 1u);
+}
+
+TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)
+{
+   DebrisData* debris = dataBlock<DebrisData>([](DebrisData&) {});
+   struct Case
+   {
+      S32 num, variance;
+      size_t least, most;
+   };
+   for (const Case& c : { Case{ 3, 0, 3, 3 }, Case{ 0, 0, 0, 0 }, Case{ 1, 5, 0, 6 } })
+   {
+      ExplosionData* data = dataBlock<ExplosionData>(
+         [&](ExplosionData& d)
+         {
+            d.debrisList[0] = debris;
+            d.debrisNum = c.num;
+            d.debrisNumVariance = c.variance;
+         });
+      for (U32 i = 0; i < 10; i++)
+      {
+         const size_t before = clientEffects<Debris>().size();
+         ASSERT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+         const size_t thrown = clientEffects<Debris>().size() - before;
+         EXPECT_GE(thrown, c.least);
+         EXPECT_LE(thrown, c.most);
+      }
+   }
+}
+
+TEST_F(ExplosionTest, CoverageUnderALowCeiling)
+{
+   // A target box, a wall between it and the sources, and a low ceiling over the first source.
+   TSStatic* target = makeBlock(Point3F(20, -1, 0), Point3F(21, 1, 2));
+   makeBlock(Point3F(10, -5, 0), Point3F(11, 5, 1.5f));
+   makeBlock(Point3F(-2, -2, 2), Point3F(2, 2, 2.5f));
+   const U32 mask = StaticTSObjectType;
+   auto coverage = [&](const char* source)
+   {
+      return std::atof(Con::executef("calcExplosionCoverage", source, Con::getIntArg(S32(target->getId())),
+                                     Con::getIntArg(S32(mask))));
+   };
+   // Under the ceiling with the wall in the way: covered.
+   EXPECT_EQ(coverage("0 0 1.2"), 0.0);
+   // Free above, and the ray from one unit up clears the wall.
+   EXPECT_EQ(coverage("5 0 1.2"), 1.0);
+   // Free above, but even one unit up the wall hides the target.
+   EXPECT_EQ(coverage("8 0 0.2"), 0.0);
+   // In plain view.
+   EXPECT_EQ(coverage("15 0 1"), 1.0);
+   EXPECT_EQ(coverage("0 0 1"), 0.0);
+   Con::executef("calcExplosionCoverage", "0 0 0", "nothing", "0");
+   EXPECT_TRUE(printed("calcExplosionCoverage: couldn't find object: nothing"));
+}
+
+TEST_F(ExplosionTest, ClientEffectsAreNeverGhosted)
+{
+   // A server scoping the client's container must not try to send them: none has a net class.
+   Explosion explosion;
+   Debris debris;
+   Splash splash;
+   for (NetObject* object :
+        { static_cast<NetObject*>(&explosion), static_cast<NetObject*>(&debris), static_cast<NetObject*>(&splash) })
+      EXPECT_EQ(object->getNetFlags() & NetObject::Ghostable, 0u) << object->getClassName();
+}
+
+TEST_F(ExplosionTest, AProjectileHitExplodesAtTheHitPointOnTheClient)
+{
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData& d) { d.lifetimeMS = 3000; }, "ShotBlast");
+   (void)blast;
+   Con::evaluate("datablock ProjectileData(BlastingShot) { lifetime = 2000; explosion = ShotBlast; };", false,
+                 "test/blastingShot.cs");
+   ASSERT_NE(Sim::findObject("BlastingShot"), nullptr) << output.all();
+   // A wall across x = 20..21 that every client sees.
+   makeBlock(Point3F(20, -20, -10), Point3F(21, 20, 20));
+   for (U32 t = 0; t < 200; t += 16)
+      step();
+   Projectile* shot = new Projectile;
+   shot->setDataBlock(dynamic_cast<GameBaseData*>(Sim::findObject("BlastingShot")));
+   shot->setDataField(gStringTable->insert("initialPosition"), nullptr, "0 0 5");
+   shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "30 0 0");
+   keep(shot);
+   shot->setScopeAlways();
+   for (U32 t = 0; t < 2000 && clientEffects<Explosion>().empty(); t += 16)
+      step();
+   const std::vector<Explosion*> explosions = clientEffects<Explosion>();
+   ASSERT_EQ(explosions.size(), 1u);
+   EXPECT_EQ(explosions[0]->getExplosionData(), blast);
+   EXPECT_NEAR(explosions[0]->getPosition().x, 20.0f, 0.1f);
+   EXPECT_NEAR(explosions[0]->getPosition().z, 5.0f, 0.1f);
+   EXPECT_TRUE(explosions[0]->hasExploded());
+}

@@ -1,0 +1,335 @@
+// Precipitation on a client: the drop count by percentage and density, storms, visibility in the
+// view cone, cut-offs on a floor with their splashes, the ghost update, and drops and splashes
+// drawn on Mesa.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "fx/precipitation.h"
+#include "fxPixelView.h"
+#include "platform/platformTimer.h"
+#include "weatherTestFloor.h"
+
+namespace precipitationPixelTest
+{
+   using weatherTestFloor::TestFloor;
+
+   /// A 4 x 4 grid (or 2 x 2) of cells, cell k coloured `colours[k % size]`, opaque.
+   std::unique_ptr<GBitmap> grid(U32 cells, const std::vector<ColorI>& colours)
+   {
+      auto bitmap = std::make_unique<GBitmap>(16, 16, false, RGBA);
+      const U32 edge = 16 / cells;
+      for (U32 y = 0; y < 16; y++)
+         for (U32 x = 0; x < 16; x++)
+         {
+            const ColorI& c = colours[((y / edge) * cells + x / edge) % colours.size()];
+            U8* texel = bitmap->getAddress(x, y);
+            texel[0] = c.red, texel[1] = c.green, texel[2] = c.blue, texel[3] = 255;
+         }
+      return bitmap;
+   }
+
+   class PrecipitationPixelTest : public fxPixelView::FxPixelTest
+   {
+   protected:
+      void SetUp() override
+      {
+         setUpScene();
+         Precipitation::random().setSeed(7);
+         Con::setVariable("$pref::precipitationDensity", "");
+         ASSERT_TRUE(writePNGFile(*grid(4, { ColorI(230, 230, 255, 255), ColorI(255, 120, 40, 255),
+                                             ColorI(60, 200, 90, 255), ColorI(250, 240, 60, 255) }),
+                                  "fx/drops.png"));
+         ASSERT_TRUE(writePNGFile(*grid(2, { ColorI(255, 0, 0, 255), ColorI(0, 255, 0, 255), ColorI(0, 0, 255, 255),
+                                             ColorI(255, 255, 0, 255) }),
+                                  "fx/splash.png"));
+         ASSERT_NO_FATAL_FAILURE(openView());
+      }
+      void TearDown() override { tearDownScene(); }
+
+      PrecipitationData* addData(bool billboards = true)
+      {
+         PrecipitationData* data = new PrecipitationData;
+         data->dropTexture = gStringTable->insert("fx/drops");
+         data->splashTexture = gStringTable->insert("fx/splash");
+         data->dropSize = 0.12f;
+         data->splashSize = 0.3f;
+         data->splashMS = 400;
+         data->useTrueBillboards = billboards;
+         EXPECT_TRUE(data->assignDataBlockId() && data->registerObject());
+         Sim::getDataBlockGroup()->addObject(data);
+         return data;
+      }
+
+      /// The client copy of `server`, made from its first update.
+      Precipitation* ghostOf(Precipitation& server, PrecipitationData* data)
+      {
+         std::vector<U8> buffer(1500);
+         BitStream out(buffer.data(), S32(buffer.size()));
+         server.packUpdate(nullptr, 0xFFFFFFFF, &out);
+         Precipitation* ghost = new Precipitation;
+         ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+         BitStream in(buffer.data(), out.getPosition());
+         ghost->unpackUpdate(nullptr, &in);
+         EXPECT_TRUE(in.isValid());
+         ghost->setDataBlock(data);
+         EXPECT_TRUE(ghost->registerObject());
+         Sim::getRootGroup()->addObject(ghost);
+         return ghost;
+      }
+
+      /// Still drops (no speed) in a small box, `count` of them.
+      Precipitation* stillDrops(U32 count, PrecipitationData* data, F32 speed = 0.0f)
+      {
+         Precipitation server;
+         server.mNumDrops = S32(count);
+         server.mMinSpeed = server.mMaxSpeed = speed;
+         server.mBoxWidth = 20.0f;
+         server.mBoxHeight = 20.0f;
+         return ghostOf(server, data);
+      }
+
+      TestFloor* addFloor()
+      {
+         TestFloor* floor = new TestFloor;
+         EXPECT_TRUE(floor->registerObject());
+         Sim::getRootGroup()->addObject(floor);
+         return floor;
+      }
+
+      static bool inSplashList(const Precipitation* rain, const PrecipitationDrop* drop)
+      {
+         for (const PrecipitationDrop* splash = rain->getSplashes(); splash; splash = splash->nextSplash)
+            if (splash == drop)
+               return true;
+         return false;
+      }
+   };
+}
+
+using namespace precipitationPixelTest;
+
+TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixteenBitIndices)
+{
+   struct Case
+   {
+      S32 numDrops;
+      F32 percentage;
+      const char* density;
+      U32 expected;
+   };
+   const Case cases[] = {
+      { 5000, 0.5f, "0.5", 1250 }, { 5000, 0.0f, "", 0 },   { 5000, 1.0f, "", 5000 },    { 100000, 1.0f, "", 16384 },
+      { -20, 1.0f, "", 0 },        { 5000, 1.0f, "-1", 0 }, { 5000, 2.0f, "0.1", 1000 },
+   };
+   PrecipitationData* data = addData();
+   Precipitation* rain = stillDrops(1, data);
+   for (const Case& c : cases)
+   {
+      Con::setVariable("$pref::precipitationDensity", c.density);
+      rain->mNumDrops = c.numDrops;
+      rain->setPercentage(c.percentage);
+      rain->resizeDropList();
+      EXPECT_EQ(rain->getDropCount(), c.expected) << c.numDrops << " x " << c.percentage << " x '" << c.density << "'";
+   }
+   // Lowering cuts the list to its first drops; raising appends behind them.
+   Con::setVariable("$pref::precipitationDensity", "");
+   rain->mNumDrops = 10;
+   rain->setPercentage(1.0f);
+   rain->resizeDropList();
+   PrecipitationDrop* first = rain->getDrops();
+   rain->mNumDrops = 4;
+   rain->resizeDropList();
+   EXPECT_EQ(rain->getDropCount(), 4u);
+   EXPECT_EQ(rain->getDrops(), first);
+   rain->mNumDrops = 7;
+   rain->resizeDropList();
+   EXPECT_EQ(rain->getDropCount(), 7u);
+   EXPECT_EQ(rain->getDrops(), first);
+}
+
+TEST_F(PrecipitationPixelTest, StormsMoveThePercentageOverTheirTime)
+{
+   Precipitation* rain = stillDrops(100, addData());
+   rain->setPercentage(0.0f);
+   rain->modifyStorm(1.0f, 10000);
+   const Point3F view(0, 1, 0);
+   Platform::advanceTime(5000);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_NEAR(rain->getPercentage(), 0.5f, 1e-4f);
+   EXPECT_EQ(rain->getDropCount(), 50u);
+   Platform::advanceTime(5000);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_EQ(rain->getPercentage(), 1.0f);
+   EXPECT_FALSE(rain->isStormActive());
+
+   rain->modifyStorm(2.0f, 1000);
+   Platform::advanceTime(2000);
+   rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+   EXPECT_EQ(rain->getPercentage(), 1.0f) << "the end value is held to 0..1";
+
+   // A storm of no time ends at once; a negative time is none.
+   for (S32 ms : { 0, -500 })
+   {
+      rain->setPercentage(1.0f);
+      rain->modifyStorm(0.25f, ms);
+      rain->simulate(Point3F(0, 0, 0), view, 90.0f);
+      EXPECT_EQ(rain->getPercentage(), 0.25f);
+      EXPECT_FALSE(rain->isStormActive());
+   }
+}
+
+TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
+{
+   PrecipitationData* data = addData();
+   Precipitation server;
+   server.modifyStorm(0.75f, 3000);
+   Precipitation* ghost = ghostOf(server, data);
+   EXPECT_FALSE(ghost->isStormActive());
+
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server.packUpdate(nullptr, Precipitation::StormChangeMask, &out);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_TRUE(ghost->isStormActive());
+   Platform::advanceTime(3000);
+   ghost->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   EXPECT_EQ(ghost->getPercentage(), 0.75f);
+}
+
+TEST_F(PrecipitationPixelTest, DropsAreVisibleInsideTheViewConeOnly)
+{
+   Precipitation* rain = stillDrops(3, addData());
+   // 90 degrees of view: 40 degrees off the axis is inside, 60 outside at any distance.
+   const F32 angles[3] = { 0.0f, 40.0f, 60.0f };
+   const bool expected[3] = { true, true, false };
+   PrecipitationDrop* drop = rain->getDrops();
+   for (U32 i = 0; i < 3; i++, drop = drop->next)
+   {
+      const F32 a = angles[i] * 0.017453292f;
+      drop->position.set(std::sin(a) * 8.0f, std::cos(a) * 8.0f, 0.0f);
+      drop->cutoff.set(0, 0, -1000);
+      drop->falling = true;
+   }
+   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
+   drop = rain->getDrops();
+   for (U32 i = 0; i < 3; i++, drop = drop->next)
+      EXPECT_EQ(drop->visible, expected[i]) << angles[i] << " degrees";
+}
+
+TEST_F(PrecipitationPixelTest, WithoutCollisionDropsNeverHideNorSplash)
+{
+   addFloor();
+   Precipitation server;
+   server.mNumDrops = 200;
+   server.mBoxWidth = 20.0f;
+   server.mBoxHeight = 20.0f;
+   server.mDoCollision = false;
+   Precipitation* rain = ghostOf(server, addData());
+   for (U32 tick = 0; tick < 60; tick++)
+   {
+      Platform::advanceTime(32);
+      rain->simulate(Point3F(0, 0, 5), Point3F(0, 1, 0), 90.0f);
+      for (const PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
+         ASSERT_TRUE(drop->falling);
+      ASSERT_EQ(rain->getSplashes(), nullptr);
+   }
+}
+
+TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneSpawnedBelowItStaysHiddenUntilItWraps)
+{
+   addFloor();
+   Precipitation server;
+   server.mNumDrops = 300;
+   server.mMinSpeed = server.mMaxSpeed = 1.0f;
+   server.mBoxWidth = 20.0f;
+   server.mBoxHeight = 20.0f;
+   Precipitation* rain = ghostOf(server, addData());
+   const Point3F camera(0, 0, 0), view(1, 0, 0);
+   rain->simulate(camera, view, 90.0f);
+   // The box spans z -10..10 around the camera: a drop below the floor is under its cut-off.
+   PrecipitationDrop* below = nullptr;
+   for (PrecipitationDrop* drop = rain->getDrops(); drop && !below; drop = drop->next)
+      if (drop->position.z < -2.0f && drop->position.z > -6.0f)
+         below = drop;
+   ASSERT_NE(below, nullptr);
+   EXPECT_FALSE(below->falling);
+   EXPECT_NEAR(below->cutoff.z, 0.0f, 1e-3f);
+   bool splashed = false;
+   U32 ticks = 0;
+   while (below->position.z < -1.0f && ticks < 20)
+   {
+      EXPECT_FALSE(below->visible);
+      EXPECT_FALSE(inSplashList(rain, below));
+      Platform::advanceTime(32);
+      rain->simulate(camera, view, 90.0f);
+      ticks++;
+   }
+   // It left the box's bottom and came back at the top, falling again.
+   EXPECT_GT(below->position.z, 0.0f);
+   EXPECT_TRUE(below->falling);
+   for (const PrecipitationDrop* splash = rain->getSplashes(); splash; splash = splash->nextSplash)
+   {
+      EXPECT_NEAR(splash->cutoff.z, 0.0f, 1e-3f);
+      splashed = true;
+   }
+   EXPECT_TRUE(splashed) << "drops above the floor reached it";
+}
+
+TEST_F(PrecipitationPixelTest, BillboardsAndStretchedDrops)
+{
+   PrecipitationData* billboards = addData(true);
+   PrecipitationData* stretched = addData(false);
+   Precipitation* left = stillDrops(3, billboards, 0.05f);
+   Precipitation* right = stillDrops(3, stretched, 0.05f);
+   const Point3F at[3] = { Point3F(-0.3f, 0, 0.9f), Point3F(-0.5f, 0, 0.5f), Point3F(-0.3f, 0, 0.1f) };
+   for (Precipitation* rain : { left, right })
+   {
+      const F32 side = rain == left ? 1.0f : -1.0f;
+      PrecipitationDrop* drop = rain->getDrops();
+      for (U32 i = 0; i < 3; i++, drop = drop->next)
+      {
+         drop->position = Point3F(at[i].x * side, at[i].y, at[i].z);
+         drop->cutoff.set(0, 0, -1000);
+         drop->falling = true;
+         drop->frame = i;
+      }
+      rain->processTick(nullptr);
+   }
+   U32 shown = 0;
+   for (Precipitation* rain : { left, right })
+      for (const PrecipitationDrop* drop = rain->getDrops(); drop; drop = drop->next)
+         shown += drop->visible;
+   ASSERT_EQ(shown, 6u);
+   std::unique_ptr<GBitmap> frame = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(matchesReferenceImage(*frame, "precipitationDrops", DefaultTolerance));
+}
+
+TEST_F(PrecipitationPixelTest, SplashesStepThroughTheirFrames)
+{
+   addFloor();
+   Precipitation* rain = stillDrops(1, addData(), 0.3f);
+   PrecipitationDrop* drop = rain->getDrops();
+   drop->position.set(0, 0.5f, 0.1f);
+   drop->cutoff.set(0, 0.5f, 0.0f);
+   drop->falling = true;
+   rain->processTick(nullptr);
+   ASSERT_EQ(rain->getSplashes(), drop);
+   EXPECT_EQ(drop->splashFrame, 0u);
+   std::unique_ptr<GBitmap> first = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(matchesReferenceImage(*first, "precipitationSplashFrame0", DefaultTolerance));
+   Platform::advanceTime(210);
+   rain->processTick(nullptr);
+   EXPECT_EQ(drop->splashFrame, 2u);
+   std::unique_ptr<GBitmap> third = GameViewPixel::drawSquare(FrameSize);
+   EXPECT_TRUE(matchesReferenceImage(*third, "precipitationSplashFrame2", DefaultTolerance));
+   Platform::advanceTime(200);
+   rain->processTick(nullptr);
+   EXPECT_EQ(rain->getSplashes(), nullptr) << "gone after splashMS";
+}

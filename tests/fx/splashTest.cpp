@@ -1,0 +1,287 @@
+// Splashes: the datablock's ring checks and wire form, ring timing, the splash's end, ring colours
+// and alphas, and the underwater overlay's grid; fireball atmospheres: drop timing, aim and the
+// update on the wire.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/bitStream.h"
+#include "explosionWorld.h"
+#include "fx/fireballAtmosphere.h"
+
+using namespace explosionWorld;
+
+namespace
+{
+   class SplashEffectTest : public ExplosionWorld
+   {
+   protected:
+      Splash* splashAt(SplashData* data, const Point3F& at)
+      {
+         Splash* splash = new Splash;
+         splash->onNewDataBlock(data);
+         splash->setTransform(placed(at));
+         splash->setInitialState(at, Point3F(0, 0, 1), 1.0f);
+         if (!splash->registerObject())
+         {
+            delete splash;
+            return nullptr;
+         }
+         return splash;
+      }
+   };
+
+   class FireballTest : public ExplosionWorld
+   {
+   protected:
+      FireballAtmosphere* atmosphere(FireballAtmosphereData* data, const char* fields)
+      {
+         FireballAtmosphere* object = new FireballAtmosphere;
+         object->setDataBlock(data);
+         if (fields)
+            Con::evaluate(fields, false, "test/fireball.cs");
+         return object;
+      }
+   };
+}
+
+TEST_F(SplashEffectTest, RingSettingsAreCheckedInPreloadAndOnTheWire)
+{
+   struct Case
+   {
+      F32 frequency;
+      S32 segments;
+      bool usable;
+   };
+   for (const Case& c : { Case{ 5.0f, 10, true }, Case{ 0.0f, 10, false }, Case{ -1.0f, 10, false },
+                          Case{ 5.0f, 0, false }, Case{ 5.0f, 256, true }, Case{ 5.0f, 257, false } })
+   {
+      SplashData from;
+      from.ejectionFreq = c.frequency;
+      from.numSegments = c.segments;
+      char error[256] = "";
+      EXPECT_EQ(from.preload(false, error), c.usable) << c.frequency << " " << c.segments;
+      U8 buffer[1024];
+      BitStream out(buffer, sizeof(buffer));
+      from.packData(&out);
+      BitStream in(buffer, sizeof(buffer));
+      SplashData to;
+      to.unpackData(&in);
+      EXPECT_EQ(in.isValid(), c.usable);
+   }
+}
+
+TEST_F(SplashEffectTest, WireFormRoundTrip)
+{
+   ParticleEmitterData* emitter = puffEmitter();
+   ExplosionData* blast = dataBlock<ExplosionData>([](ExplosionData&) {});
+   SplashData from;
+   from.emitterList[2] = emitter;
+   from.explosion = blast;
+   from.numSegments = 12;
+   from.colors[1] = ColorF(0.2f, 0.4f, 0.6f, 0.8f);
+   from.times[2] = 0.75f;
+   from.textureName[1] = gStringTable->insert("fx/ring");
+   from.ringLifetime = 1.5f;
+   U8 buffer[1024];
+   BitStream out(buffer, sizeof(buffer));
+   from.packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   SplashData to;
+   to.unpackData(&in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_EQ(to.emitterIDList[2], S32(emitter->getId()));
+   EXPECT_EQ(to.emitterIDList[0], 0);
+   EXPECT_EQ(to.explosionId, S32(blast->getId()));
+   EXPECT_EQ(to.numSegments, 12);
+   EXPECT_NEAR(to.colors[1].green, 0.4f, 1.0f / 255.0f);
+   EXPECT_EQ(to.times[2], 0.75f);
+   EXPECT_STREQ(to.textureName[1], "fx/ring");
+   EXPECT_EQ(to.ringLifetime, 1.5f);
+}
+
+TEST_F(SplashEffectTest, RingsComeAtTheEjectionRate)
+{
+   SplashData* data = dataBlock<SplashData>([](SplashData& d) { d.ringLifetime = 10.0f; });
+   Splash* splash = splashAt(data, Point3F(0, 0, 0));
+   ASSERT_NE(splash, nullptr);
+   // The timer starts full: the first frame makes a ring at once.
+   splash->advanceTime(0.01f);
+   EXPECT_EQ(splash->getRings().size(), 1u);
+   for (U32 frame = 0; frame < 18; frame++)
+      splash->advanceTime(0.01f);
+   EXPECT_EQ(splash->getRings().size(), 1u);
+   splash->advanceTime(0.01f);
+   EXPECT_EQ(splash->getRings().size(), 2u);
+
+   // A long frame makes two, the first with the larger head start, so it is further on.
+   Splash* other = splashAt(data, Point3F(0, 0, 0));
+   ASSERT_NE(other, nullptr);
+   other->advanceTime(0.01f);
+   other->advanceTime(0.5f);
+   ASSERT_EQ(other->getRings().size(), 3u);
+   auto it = other->getRings().begin();
+   ++it;
+   const Point3F first = it->points[0].position;
+   ++it;
+   const Point3F second = it->points[0].position;
+   // Further out from the centre: a ring widens as it flies.
+   EXPECT_GT(Point2F(first.x, first.y).len(), Point2F(second.x, second.y).len() + 0.5f);
+   EXPECT_NEAR(other->getRingTimer(), 0.11f, 1e-4f);
+   // numSegments + 1 points a ring.
+   EXPECT_EQ(it->points.size(), 11u);
+}
+
+TEST_F(SplashEffectTest, TheSplashEndsAndGoesOnTime)
+{
+   SplashData* data = dataBlock<SplashData>(
+      [](SplashData& d)
+      {
+         d.lifetimeMS = 1000;
+         d.ringLifetime = 1.0f;
+      });
+   Splash* splash = splashAt(data, Point3F(0, 0, 0));
+   ASSERT_NE(splash, nullptr);
+   SimObjectPtr<Splash> alive(splash);
+   U32 ticks = 0;
+   while (!splash->hasEnded())
+   {
+      splash->processTick(nullptr);
+      ticks++;
+   }
+   EXPECT_EQ(splash->getCurrentTime(), 1024u);
+   const size_t rings = splash->getRings().size();
+   splash->advanceTime(0.5f);
+   EXPECT_LE(splash->getRings().size(), rings);
+   while (alive)
+   {
+      splash->processTick(nullptr);
+      ticks++;
+   }
+   EXPECT_EQ(ticks * 32, 2016u);
+}
+
+TEST_F(SplashEffectTest, RingAlphaPeaksAtMidLife)
+{
+   EXPECT_FLOAT_EQ(Splash::ringAlpha(0.25f), 0.5f);
+   EXPECT_NEAR(Splash::ringAlpha(0.4999f), 1.0f, 1e-3f);
+   EXPECT_FLOAT_EQ(Splash::ringAlpha(0.5f), 0.5f);
+   EXPECT_FLOAT_EQ(Splash::ringAlpha(0.9f), 0.1f);
+}
+
+TEST_F(SplashEffectTest, OverlayColumnsFollowTheAspect)
+{
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(1024, 768), 50u);
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(1920, 1080), 50u);
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(2560, 1080), 100u);
+   EXPECT_EQ(UnderwaterOverlay::columnsFor(100, 0), 50u);
+}
+
+TEST_F(FireballTest, DropsFollowTheRate)
+{
+   DebrisData* fireball = dataBlock<DebrisData>([](DebrisData& d) { d.lifetime = 100.0f; });
+   FireballAtmosphereData* data =
+      dataBlock<FireballAtmosphereData>([&](FireballAtmosphereData& d) { d.fireball = fireball; });
+   struct Case
+   {
+      F32 perMinute, frame;
+      U32 frames;
+   };
+   // Defaults: 20 s an interval, the first drop after strictly more than 20 s.
+   {
+      FireballAtmosphere* sky = new FireballAtmosphere;
+      sky->setDataBlock(data);
+      ASSERT_TRUE(sky->registerObject());
+      made.push_back(sky);
+      for (U32 i = 0; i < 80; i++)
+         sky->advanceTime(0.25f);
+      EXPECT_EQ(sky->getDropCount(), 0u);
+      sky->advanceTime(0.25f);
+      EXPECT_EQ(sky->getDropCount(), 1u);
+   }
+   // 600 a minute in frames of 0.25 s: one a frame, the timer growing by 0.15 s.
+   {
+      FireballAtmosphere* sky = new FireballAtmosphere;
+      sky->setDataBlock(data);
+      sky->setDataField(gStringTable->insert("dropsPerMinute"), nullptr, "600");
+      ASSERT_TRUE(sky->registerObject());
+      made.push_back(sky);
+      for (U32 i = 1; i <= 4; i++)
+      {
+         sky->advanceTime(0.25f);
+         EXPECT_EQ(sky->getDropCount(), i);
+         EXPECT_NEAR(sky->getDropTimer(), 0.15f * F32(i), 1e-4f);
+      }
+   }
+   // The fireballs fly at their own terminal velocity: the shared datablock keeps its own.
+   EXPECT_EQ(fireball->terminalVelocity, 0.0f);
+}
+
+TEST_F(FireballTest, AimAndTheUpwardDrop)
+{
+   DebrisData* fireball = dataBlock<DebrisData>([](DebrisData& d) { d.lifetime = 100.0f; });
+   FireballAtmosphereData* data =
+      dataBlock<FireballAtmosphereData>([&](FireballAtmosphereData& d) { d.fireball = fireball; });
+   MatrixF camera;
+   ASSERT_TRUE(client->getControlCameraTransform(0.0f, &camera));
+   const Point3F centre = camera.getPosition();
+
+   FireballAtmosphere* sky = new FireballAtmosphere;
+   sky->setDataBlock(data);
+   for (const char* field : { "minDropAngle", "maxDropAngle" })
+      sky->setDataField(gStringTable->insert(field), nullptr, "0");
+   sky->setDataField(gStringTable->insert("dropDir"), nullptr, "0 0 -1");
+   ASSERT_TRUE(sky->registerObject());
+   made.push_back(sky);
+   ASSERT_TRUE(sky->startDrop());
+   std::vector<Debris*> pieces = clientEffects<Debris>();
+   ASSERT_EQ(pieces.size(), 1u);
+   EXPECT_NEAR(pieces[0]->getVelocity().z, -20.0f, 1e-4f);
+   const Point3F start = pieces[0]->getPosition();
+   EXPECT_NEAR(start.z, 500.0f, 1e-3f);
+   const F32 away = Point2F(start.x - centre.x, start.y - centre.y).len();
+   EXPECT_GE(away, 60.0f - 1e-2f);
+   EXPECT_LE(away, 600.0f + 1e-2f);
+
+   // A flight with no downward part is not thrown.
+   FireballAtmosphere* level = new FireballAtmosphere;
+   level->setDataBlock(data);
+   for (const char* field : { "minDropAngle", "maxDropAngle" })
+      level->setDataField(gStringTable->insert(field), nullptr, "0");
+   level->setDataField(gStringTable->insert("dropDir"), nullptr, "1 0 0");
+   ASSERT_TRUE(level->registerObject());
+   made.push_back(level);
+   EXPECT_FALSE(level->startDrop());
+   EXPECT_EQ(clientEffects<Debris>().size(), 1u);
+
+   // dropDir is used normalised.
+   FireballAtmosphere* slanted = new FireballAtmosphere;
+   slanted->setDataBlock(data);
+   slanted->setDataField(gStringTable->insert("dropDir"), nullptr, "1 1 -1");
+   ASSERT_TRUE(slanted->registerObject());
+   made.push_back(slanted);
+   EXPECT_NEAR(slanted->getDropDir().len(), 1.0f, 1e-5f);
+   EXPECT_NEAR(slanted->getDropDir().x, 1.0f / std::sqrt(3.0f), 1e-5f);
+}
+
+TEST_F(FireballTest, DatablockWireFormRoundTrip)
+{
+   DebrisData* fireball = dataBlock<DebrisData>([](DebrisData&) {});
+   FireballAtmosphereData from;
+   from.fireball = fireball;
+   U8 buffer[256];
+   BitStream out(buffer, sizeof(buffer));
+   from.packData(&out);
+   BitStream in(buffer, sizeof(buffer));
+   FireballAtmosphereData to;
+   to.unpackData(&in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_EQ(to.fireballId, S32(fireball->getId()));
+   // An id that names no debris kind is reported and left unset.
+   to.fireballId = S32(dataBlock<ExplosionData>([](ExplosionData&) {})->getId());
+   to.fireball = nullptr;
+   ASSERT_TRUE(to.assignDataBlockId() && to.registerObject());
+   EXPECT_EQ(to.fireball, nullptr);
+   EXPECT_TRUE(printed("FireballAtmosphereData::preload: Invalid packet, bad datablockId(fireball)"));
+   to.unregisterObject();
+}

@@ -1,0 +1,196 @@
+// Weather lightning: the strike timer, ground points on a floor or at the area's bottom, thunder
+// from the bolt's nearest point counted down in seconds, the flash's alphas, and texture choice
+// with an empty kind.
+#include <gtest/gtest.h>
+
+#include "console/core/console.h"
+#include "core/bitStream.h"
+#include "audio/audioDataBlocks.h"
+#include "fx/weatherLightning.h"
+#include "gameplayTestWorld.h"
+#include "weatherTestFloor.h"
+
+namespace weatherLightningTest
+{
+   using namespace gameplayTestWorld;
+
+   Point3F gListener(0, 0, 0);
+   Point3F testListener()
+   {
+      return gListener;
+   }
+
+   class WeatherLightningTest : public GameplayWorld
+   {
+   protected:
+      WeatherLightningData* data = nullptr;
+      Point3F (*savedListener)() = nullptr;
+
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         savedListener = WeatherLightning::smListenerPosition;
+         WeatherLightning::smListenerPosition = testListener;
+         gListener.set(0, 0, 0);
+         data = new WeatherLightningData;
+         EXPECT_TRUE(data->assignDataBlockId() && data->registerObject());
+         Sim::getDataBlockGroup()->addObject(data);
+      }
+      void TearDown() override
+      {
+         WeatherLightning::smListenerPosition = savedListener;
+         GameplayWorld::TearDown();
+         // The world takes the scene graph down; the effects' environment keeps it for the tests after.
+         installSceneGraph();
+      }
+
+      /// A client-side storm over 100 x 100 units from z 0 to 200 (ghost flag set, no server).
+      WeatherLightning* addClientStorm()
+      {
+         WeatherLightning* storm = new WeatherLightning;
+         storm->setNetFlags(storm->getNetFlags() | NetObject::IsGhost);
+         storm->setDataBlock(data);
+         storm->setTransform(placed(Point3F(0, 0, 100)));
+         storm->setScale(Point3F(100, 100, 200));
+         return keep(storm);
+      }
+
+      static WeatherLightningStrikeEvent at(F32 x, F32 y)
+      {
+         WeatherLightningStrikeEvent event;
+         event.x = x;
+         event.y = y;
+         return event;
+      }
+   };
+}
+
+using namespace weatherLightningTest;
+
+TEST_F(WeatherLightningTest, NineAMinuteStrikeAboutEvery6666Ms)
+{
+   WeatherLightning* storm = new WeatherLightning;
+   storm->setDataBlock(data);
+   keep(storm);
+   U32 first = 0;
+   for (U32 tick = 1; tick <= 500 && !first; tick++)
+   {
+      storm->processTick(nullptr);
+      if (storm->getStrikeCount())
+         first = tick;
+   }
+   EXPECT_EQ(first, 209u) << "6666 ms passed at 6688";
+   storm->strikesPerMinute = 0;
+   for (U32 tick = 0; tick < 500; tick++)
+      storm->processTick(nullptr);
+   EXPECT_EQ(storm->getStrikeCount(), 1u);
+}
+
+TEST_F(WeatherLightningTest, TheBoltEndsOnTheFloorOrAtTheAreasBottom)
+{
+   WeatherLightning* storm = addClientStorm();
+   WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
+   storm->onStrikeEvent(&middle);
+   ASSERT_EQ(storm->getBolts().size(), 1u);
+   EXPECT_EQ(storm->getBolts()[0]->end, Point3F(0, 0, 0)) << "over empty space: the bottom";
+   EXPECT_EQ(storm->getBolts()[0]->start, Point3F(0, 0, 200));
+
+   weatherTestFloor::TestFloor* floor = new weatherTestFloor::TestFloor;
+   floor->setTransform(placed(Point3F(0, 0, 30)));
+   keep(floor);
+   WeatherLightningStrikeEvent corner = at(0.25f, 0.75f);
+   storm->onStrikeEvent(&corner);
+   ASSERT_EQ(storm->getBolts().size(), 2u);
+   const Point3F end = storm->getBolts()[1]->end;
+   EXPECT_NEAR(end.x, -25.0f, 1e-4f);
+   EXPECT_NEAR(end.y, 25.0f, 1e-4f);
+   EXPECT_NEAR(end.z, 30.0f, 1e-3f);
+}
+
+TEST_F(WeatherLightningTest, ThunderComesFromTheNearestPointAfterItsTravelInSeconds)
+{
+   WeatherLightning* storm = addClientStorm();
+   // Above the cloud end: the thunder is at the start point, 130 units away.
+   gListener.set(0, 0, 330);
+   WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
+   storm->onStrikeEvent(&middle);
+   ASSERT_EQ(storm->getPendingThunder().size(), 1u);
+   const WeatherThunder& thunder = storm->getPendingThunder()[0];
+   EXPECT_EQ(thunder.transform.getPosition(), Point3F(0, 0, 200));
+   EXPECT_NEAR(thunder.delay, 130.0f / 330.0f, 1e-5f);
+   EXPECT_EQ(thunder.sound, -1) << "no thunder sound";
+   // Small frames count it down by their time, not by one a frame.
+   for (U32 frame = 0; frame < 30; frame++)
+      storm->advanceTime(0.01f);
+   EXPECT_EQ(storm->getThunderCount(), 0u);
+   storm->advanceTime(0.1f);
+   EXPECT_EQ(storm->getThunderCount(), 1u);
+   EXPECT_TRUE(storm->getPendingThunder().empty());
+
+   // Beside the bolt: the nearest point is level with the listener.
+   gListener.set(30, 0, 50);
+   storm->onStrikeEvent(&middle);
+   EXPECT_EQ(storm->getPendingThunder()[0].transform.getPosition(), Point3F(0, 0, 50));
+}
+
+TEST_F(WeatherLightningTest, OneThunderSoundIsAlwaysChosenAndNoTextureKindIsNeverIndexed)
+{
+   AudioProfile* thunder = addDataBlock(new AudioProfile);
+   data->thunderSounds[2] = thunder;
+   char error[256] = "";
+   ASSERT_TRUE(data->preload(false, error));
+   EXPECT_EQ(data->numThunders, 1u);
+   EXPECT_EQ(data->thunderSounds[0], thunder);
+   WeatherLightning* storm = addClientStorm();
+   for (U32 i = 0; i < 20; i++)
+   {
+      WeatherLightningStrikeEvent event = at(0.1f * F32(i % 10), 0.3f);
+      storm->onStrikeEvent(&event);
+      EXPECT_EQ(storm->getPendingThunder().back().sound, 0);
+      EXPECT_EQ(storm->getBolts().back()->boltTexture, nullptr);
+      EXPECT_EQ(storm->getBolts().back()->glowTexture, nullptr);
+   }
+}
+
+TEST_F(WeatherLightningTest, TheFlashBrightensHoldsAndFadesAndTheBoltDiesAtItsAge)
+{
+   WeatherBolt bolt;
+   struct Case
+   {
+      F32 age, bolt, glow;
+   };
+   const Case cases[] = { { 0.0f, 0.0f, 0.0f },         { 0.35f / 6, 0.7937f, 1.0f / 3 }, { 0.35f / 2, 1.0f, 1.0f },
+                          { 0.35f * 0.6f, 1.0f, 0.4f }, { 0.35f * 5 / 6, 0.5f, 0.0f },    { 0.35f, 0.0f, 0.0f } };
+   for (const Case& c : cases)
+   {
+      bolt.age = c.age;
+      EXPECT_NEAR(bolt.boltAlpha(), c.bolt, 1e-3f) << c.age;
+      EXPECT_NEAR(bolt.glowAlpha(), c.glow, 1e-3f) << c.age;
+   }
+
+   WeatherLightning* storm = addClientStorm();
+   storm->boltDeathAge = 0.5f;
+   WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
+   storm->onStrikeEvent(&middle);
+   storm->advanceTime(0.45f);
+   EXPECT_EQ(storm->getBolts().size(), 1u);
+   storm->advanceTime(0.1f);
+   EXPECT_TRUE(storm->getBolts().empty());
+}
+
+TEST_F(WeatherLightningTest, TheDeathAgeTravelsWithThePlacement)
+{
+   WeatherLightning server;
+   server.boltDeathAge = 2.5f;
+   server.setScale(Point3F(10, 20, 30));
+   std::vector<U8> buffer(256);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server.packUpdate(nullptr, GameBase::InitialUpdateMask, &out);
+   WeatherLightning ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost.unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(in.isValid());
+   EXPECT_EQ(ghost.boltDeathAge, 2.5f);
+   EXPECT_EQ(ghost.getScale(), Point3F(10, 20, 30));
+}

@@ -1,0 +1,213 @@
+// The player datablock: its checks and derived values in preload, and its wire form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "core/bitStream.h"
+#include "player/player.h"
+#include "support/capturedOutput.h"
+
+namespace
+{
+   bool printed(const CapturedOutput& output, const std::string& text)
+   {
+      for (const CapturedOutput::Line& line : output.lines())
+         if (line.text.find(text) != std::string::npos)
+            return true;
+      return false;
+   }
+
+   TEST(PlayerDataTest, PreloadClampsAndDerives)
+   {
+      struct Case
+      {
+         const char* what;
+         void (*set)(PlayerData&);
+         bool (*holds)(const PlayerData&);
+         const char* message;
+      };
+      const Case cases[] = {
+         { "jumpDelay 200", [](PlayerData& d) { d.jumpDelay = 200; },
+           [](const PlayerData& d) { return d.jumpDelay == 127; }, "PlayerData:: Jump delay exceeds range (0-127)" },
+         { "recoverDelay -5", [](PlayerData& d) { d.recoverDelay = -5; },
+           [](const PlayerData& d) { return d.recoverDelay == 0; },
+           "PlayerData:: Recover delay exceeds range (0-127)" },
+         { "pickupRadius 0", [](PlayerData& d) { d.boundingBox.set(1.2f, 1.0f, 2.3f); },
+           [](const PlayerData& d) { return d.pickupRadius == 1.2f && d.pickupDelta == 0; }, nullptr },
+         { "pickupRadius 5",
+           [](PlayerData& d)
+           {
+              d.boundingBox.set(1.2f, 1.0f, 2.3f);
+              d.pickupRadius = 5.0f;
+           },
+           [](const PlayerData& d) { return d.pickupRadius == 2.4f && d.pickupDelta == 1; }, nullptr },
+         { "maxJumpSpeed 400", [](PlayerData& d) { d.maxJumpSpeed = 400.0f; },
+           [](const PlayerData& d) { return d.maxJumpSpeed == 500.1f; }, nullptr },
+         { "surface cosines", [](PlayerData&) {},
+           [](const PlayerData& d)
+           { return std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
+           nullptr },
+         { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
+           [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
+         { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },
+           "mass must be positive" },
+         { "runForce NaN", [](PlayerData& d) { d.runForce = NAN; },
+           [](const PlayerData& d) { return d.runForce == 360.0f; }, "runForce is not a finite number" },
+         { "no shape: the table actions only", [](PlayerData&) {},
+           [](const PlayerData& d)
+           {
+              return d.actionCount == 8 && d.lookAction == 0 && d.actionList[5].sequence == -1 &&
+                     std::string(d.actionList[6].name) == "standjump";
+           },
+           nullptr },
+      };
+      for (const Case& c : cases)
+      {
+         CapturedOutput output;
+         PlayerData data;
+         c.set(data);
+         char error[256] = "";
+         ASSERT_TRUE(data.preload(true, error)) << c.what << ": " << error;
+         EXPECT_TRUE(c.holds(data)) << c.what;
+         if (c.message)
+         {
+            EXPECT_TRUE(printed(output, c.message)) << c.what;
+         }
+      }
+   }
+
+   TEST(PlayerDataTest, WireFormRoundTrips)
+   {
+      PlayerData sent;
+      sent.renderFirstPerson = false;
+      sent.maxForwardSpeed = 12.5f;
+      sent.recoverDelay = 40;
+      sent.jumpDelay = 20;
+      sent.boundingBox.set(1.2f, 0.8f, 2.0f);
+      sent.footPuffNumParts = 7;
+      sent.groundImpactShakeFalloff = 4.0f;
+      sent.minImpactSpeed = 30.0f;
+      sent.pickupRadius = 3.0f; // not sent
+      U8 buffer[2048];
+      BitStream out(buffer, sizeof(buffer));
+      sent.packData(&out);
+      BitStream in(buffer, sizeof(buffer));
+      PlayerData received;
+      received.unpackData(&in);
+      EXPECT_EQ(in.getCurPos(), out.getCurPos());
+      EXPECT_FALSE(received.renderFirstPerson);
+      EXPECT_EQ(received.maxForwardSpeed, 12.5f);
+      EXPECT_EQ(received.recoverDelay, 40);
+      EXPECT_EQ(received.jumpDelay, 20);
+      EXPECT_EQ(received.boundingBox, Point3F(1.2f, 0.8f, 2.0f));
+      EXPECT_EQ(received.footPuffNumParts, 7);
+      EXPECT_EQ(received.groundImpactShakeFalloff, 4.0f);
+      EXPECT_EQ(received.minImpactSpeed, 30.0f);
+      EXPECT_EQ(received.pickupRadius, 0.0f);
+   }
+}
+
+#include <memory>
+#include <vector>
+
+#include "gameplayTestWorld.h"
+#include "ts/tsShapeBuilder.h"
+
+namespace
+{
+   using namespace gameplayTestWorld;
+
+   class PlayerActionTableTest : public GameplayWorld
+   {
+   protected:
+      void writeShape(const char* path, TSShape* made)
+      {
+         std::unique_ptr<TSShape> shape(made);
+         std::vector<char> buffer(4 << 20);
+         MemStream out(U32(buffer.size()), buffer.data());
+         ASSERT_TRUE(shape->write(out));
+         ScratchDirectory::writeFile(path, std::string(buffer.data(), out.getPosition()));
+      }
+
+      /// A one-node shape whose sequences, named in order, move nothing.
+      static TSShape* bareSequences(std::initializer_list<const char*> names)
+      {
+         TSShapeBuilder b;
+         b.addNode("root", -1, Point3F(0, 0, 0));
+         b.addSubshape();
+         for (const char* name : names)
+         {
+            TSShape::Sequence sequence;
+            sequence.nameIndex = b.name(name);
+            sequence.keyframeCount = 2;
+            sequence.duration = 1.0f;
+            b.sequences.push_back(sequence);
+         }
+         return b.build();
+      }
+
+      PlayerData* preloaded(const char* shape)
+      {
+         PlayerData* data = new PlayerData;
+         data->shapeName = gStringTable->insert(shape);
+         return addDataBlock(data);
+      }
+   };
+
+   TEST_F(PlayerActionTableTest, TableActionsThenTheShapesOtherSequences)
+   {
+      writeShape("shapes/fourSequences.dts", bareSequences({ "root", "run", "look", "celebrate" }));
+      PlayerData* data = preloaded("shapes/fourSequences.dts");
+      EXPECT_EQ(data->actionCount, 10);
+      EXPECT_EQ(data->lookAction, 8);
+      EXPECT_STREQ(data->actionList[8].name, "look");
+      EXPECT_STREQ(data->actionList[9].name, "celebrate");
+      EXPECT_EQ(data->actionList[2].sequence, -1);
+      // Without ground motion "run" keeps its default direction at speed 1, unscaled; "root" stands.
+      EXPECT_EQ(data->actionList[1].dir, Point3F(0.0f, 1.0f, 0.0f));
+      EXPECT_EQ(data->actionList[1].speed, 1.0f);
+      EXPECT_FALSE(data->actionList[1].velocityScale);
+      EXPECT_EQ(data->actionList[0].speed, 0.0f);
+   }
+
+   TEST_F(PlayerActionTableTest, TheDemoPlayerMeasuresItsGroundMotion)
+   {
+      writeShape("shapes/player.dts", DemoShapes::make("player"));
+      PlayerData* data = preloaded("shapes/player.dts");
+      ASSERT_GT(data->actionCount, 8);
+      for (S32 i = 0; i < PlayerData::NumTableActionAnims; i++)
+         EXPECT_NE(data->actionList[i].sequence, -1) << data->actionList[i].name;
+      struct Case
+      {
+         S32 action;
+         Point3F dir;
+         F32 speed;
+      };
+      for (const Case& c : { Case{ 1, Point3F(0, 1, 0), 8.0f }, Case{ 2, Point3F(0, -1, 0), 6.0f },
+                             Case{ 3, Point3F(-1, 0, 0), 6.0f } })
+      {
+         EXPECT_NEAR((data->actionList[c.action].dir - c.dir).len(), 0.0f, 1e-4f) << c.action;
+         EXPECT_NEAR(data->actionList[c.action].speed, c.speed, 1e-3f) << c.action;
+         EXPECT_TRUE(data->actionList[c.action].velocityScale) << c.action;
+      }
+      // Both deaths, the one named with a capital too: no speed, no direction.
+      S32 deaths = 0;
+      for (S32 i = 0; i < data->actionCount; i++)
+         if (data->actionList[i].death)
+         {
+            deaths++;
+            EXPECT_EQ(data->actionList[i].speed, 0.0f);
+            EXPECT_EQ(data->actionList[i].dir, Point3F(0.0f, 0.0f, 0.0f));
+         }
+      EXPECT_EQ(deaths, 2);
+      EXPECT_STREQ(data->actionList[data->lookAction].name, "look");
+      for (S32 node : data->spineNode)
+         EXPECT_NE(node, -1);
+      for (S32 sequence : data->recoilSequence)
+         EXPECT_NE(sequence, -1);
+      EXPECT_EQ(data->shadowNode, data->spineNode[0]);
+      EXPECT_NE(data->eyeNode, -1);
+      EXPECT_NE(data->cameraNode, -1);
+   }
+}

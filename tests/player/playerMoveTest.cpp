@@ -1,0 +1,394 @@
+// The player's tick on the server: look angles from moves, running, resting, jumping, steps, hard
+// landings, sliding in a wedge and the mission area, on floors and walls of the demo box shape.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/item.h"
+#include "game/missionArea.h"
+#include "game/trigger.h"
+#include "gameplayTestWorld.h"
+#include "player/player.h"
+
+using namespace gameplayTestWorld;
+
+namespace
+{
+   class PlayerMoveTest : public GameplayWorld
+   {
+   protected:
+      PlayerData* data = nullptr;
+
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         data = new PlayerData;
+         data->shapeName = gStringTable->insert(BoxShape);
+         addDataBlock(data);
+      }
+
+      Player* makePlayer(const Point3F& position)
+      {
+         Player* player = new Player;
+         player->setDataBlock(data);
+         player->setTransform(placed(position));
+         return keep(player);
+      }
+
+      /// A move of the axes and angles given, clamped as the wire would.
+      static Move moveOf(F32 x, F32 y, F32 yaw = 0.0f, F32 pitch = 0.0f)
+      {
+         Move move;
+         move.x = x;
+         move.y = y;
+         move.yaw = yaw;
+         move.pitch = pitch;
+         move.clamp();
+         return move;
+      }
+
+      static void ticks(Player* player, U32 count, const Move& move)
+      {
+         for (U32 i = 0; i < count; i++)
+            player->processTick(&move);
+      }
+
+      /// Ticks until the player stops changing or `limit` ticks passed.
+      static void settle(Player* player, U32 limit = 200)
+      {
+         for (U32 i = 0; i < limit; i++)
+            player->processTick(&NullMove);
+      }
+   };
+
+   TEST_F(PlayerMoveTest, LookAnglesFollowTheMove)
+   {
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      // A pitch of 6.0 is taken as 6.0 - 2 pi.
+      Move pitch;
+      pitch.pitch = 6.0f;
+      player->processTick(&pitch);
+      EXPECT_NEAR(player->getHeadRotation().x, 6.0f - 2.0f * M_PI_F, 1e-5f);
+      // The pitch stays within the look limits.
+      ticks(player, 20, moveOf(0.0f, 0.0f, 0.0f, 0.5f));
+      EXPECT_FLOAT_EQ(player->getHeadRotation().x, data->maxLookAngle);
+      ticks(player, 20, moveOf(0.0f, 0.0f, 0.0f, -0.5f));
+      EXPECT_FLOAT_EQ(player->getHeadRotation().x, data->minLookAngle);
+      // Yaw turns the body and stays within a turn: ten turns of -1 end at 4 pi - 10.
+      const Move turn = moveOf(0.0f, 0.0f, -1.0f);
+      ticks(player, 10, turn);
+      EXPECT_NEAR(player->getRotation().z, 4.0f * M_PI_F + 10.0f * turn.yaw, 1e-4f);
+   }
+
+   TEST_F(PlayerMoveTest, RestsOnFlatGroundWithoutCreeping)
+   {
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* player = makePlayer(Point3F(1.0f, 2.0f, 3.0f));
+      settle(player, 150);
+      const Point3F rest = player->getPosition();
+      // Within the back-off of the sweep and inside the 0.03 the contact reaches below the feet.
+      EXPECT_NEAR(rest.z, 0.0f, 0.025f);
+      EXPECT_EQ(player->getVelocity(), Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 100);
+      EXPECT_EQ(player->getPosition(), rest);
+      EXPECT_EQ(player->getVelocity(), Point3F(0.0f, 0.0f, 0.0f));
+      EXPECT_TRUE(player->hasContactNormal());
+      EXPECT_EQ(player->getLastContactNormal(), Point3F(0.0f, 0.0f, 1.0f));
+   }
+
+   TEST_F(PlayerMoveTest, RunsAtTheMoveSpeed)
+   {
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      Player* player = makePlayer(Point3F(0.0f, -30.0f, 0.0f));
+      settle(player, 10);
+      ticks(player, 60, moveOf(0.0f, 1.0f));
+      EXPECT_NEAR(player->getVelocity().y, data->maxForwardSpeed, 1e-3f);
+      EXPECT_NEAR(player->getVelocity().x, 0.0f, 1e-4f);
+      // Backwards and sideways at half: the larger of the two asked speeds.
+      ticks(player, 60, moveOf(0.5f, -0.5f));
+      EXPECT_NEAR(player->getVelocity().len(), 5.0f, 1e-3f);
+   }
+
+   TEST_F(PlayerMoveTest, ClimbsLowStepsAndStopsAtHighOnes)
+   {
+      struct Case
+      {
+         F32 height;
+         bool climbed;
+      };
+      for (const Case& c : { Case{ 0.5f, true }, Case{ 1.5f, false } })
+      {
+         makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+         makeBlock(Point3F(-5.0f, 3.0f, 0.0f), Point3F(5.0f, 45.0f, c.height));
+         Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+         settle(player, 10);
+         ticks(player, 60, moveOf(0.0f, 1.0f));
+         const Point3F at = player->getPosition();
+         if (c.climbed)
+         {
+            EXPECT_GT(at.y, 4.0f) << c.height;
+            EXPECT_NEAR(at.z, c.height, 0.02f) << c.height;
+         }
+         else
+         {
+            EXPECT_LT(at.y, 3.0f - 0.5f + 0.02f) << c.height;
+            EXPECT_NEAR(at.z, 0.0f, 0.02f) << c.height;
+         }
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         made.clear();
+      }
+   }
+
+   TEST_F(PlayerMoveTest, HardLandingsRecoverByImpactSpeed)
+   {
+      struct Case
+      {
+         F32 speed;
+         S32 recoverTicks; ///< 0: no recovery
+         bool sound;
+      };
+      // minImpactSpeed 25, recoverDelay 30: 1 + floor(30 x 5 / 22.5) = 7 at 30; the whole delay at 50.
+      const Case cases[] = { { 30.0f, 7, true }, { 50.0f, 30, true }, { 9.0f, 0, true }, { 5.0f, 0, false } };
+      for (const Case& c : cases)
+      {
+         makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+         Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.1f));
+         // No gravity in the way of the impact speed: the move's own acceleration adds 0.64.
+         player->setVelocity(Point3F(0.0f, 0.0f, -c.speed + 20.0f * 0.032f));
+         player->processTick(&NullMove);
+         if (c.recoverTicks)
+         {
+            EXPECT_EQ(player->getState(), Player::RecoverState) << c.speed;
+            EXPECT_EQ(player->getRecoverTicks(), c.recoverTicks) << c.speed;
+         }
+         else
+            EXPECT_EQ(player->getState(), Player::MoveState) << c.speed;
+         EXPECT_EQ(player->getImpactSound() != 0, c.sound) << c.speed;
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         made.clear();
+      }
+   }
+
+   TEST_F(PlayerMoveTest, JumpsOnlyAfterTheDelayOnJumpableGround)
+   {
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 10);
+      Move jump;
+      jump.trigger[2] = true;
+      player->processTick(&jump);
+      EXPECT_GT(player->getVelocity().z, 5.0f);
+      EXPECT_EQ(player->getJumpDelay(), 30);
+      // In the air the delay holds.
+      ticks(player, 5, jump);
+      EXPECT_EQ(player->getJumpDelay(), 30);
+      // Down again it counts down and a jump waits for it.
+      settle(player, 100);
+      EXPECT_LT(player->getJumpDelay(), 30);
+      settle(player, 40);
+      EXPECT_EQ(player->getJumpDelay(), 0);
+      player->processTick(&jump);
+      EXPECT_GT(player->getVelocity().z, 5.0f);
+   }
+
+   TEST_F(PlayerMoveTest, RecoveryPlaysForwardThenBackThenEnds)
+   {
+      makeBlock(Point3F(-20.0f, -20.0f, -1.0f), Point3F(20.0f, 20.0f, 0.0f));
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 10);
+      player->setState(Player::RecoverState, 3);
+      EXPECT_EQ(player->getRecoverTicks(), 3);
+      EXPECT_EQ(player->getReversePending(), 12);
+      U32 inRecover = 0;
+      while (player->getState() == Player::RecoverState && inRecover < 100)
+      {
+         player->processTick(&NullMove);
+         inRecover++;
+      }
+      // 3, 2, 1, 0 forward, then 12 .. 0 backward.
+      EXPECT_EQ(inRecover, 4u + 13u);
+   }
+
+   TEST_F(PlayerMoveTest, SlidesAlongAWall)
+   {
+      makeBlock(Point3F(-30.0f, -30.0f, -1.0f), Point3F(30.0f, 30.0f, 0.0f));
+      makeBlock(Point3F(-20.0f, 6.0f, 0.0f), Point3F(20.0f, 8.0f, 4.0f));
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 10);
+      // Running diagonally into the wall along +y slides along it toward -x.
+      ticks(player, 60, moveOf(-0.5f, 1.0f));
+      const Point3F at = player->getPosition();
+      EXPECT_LT(at.y, 6.0f - 0.5f + 0.02f);
+      EXPECT_LT(at.x, -3.0f);
+   }
+
+   TEST_F(PlayerMoveTest, MissionAreaCallbacksFireOnceEachWay)
+   {
+      Con::evaluate("$leave = 0; $enter = 0;"
+                    "function PlayerData::onLeaveMissionArea(%d, %p) { $leave++; }"
+                    "function PlayerData::onEnterMissionArea(%d, %p) { $enter++; }",
+                    false, "test/missionArea.cs");
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      MissionArea* area = new MissionArea;
+      area->setArea(RectI(-10, -10, 20, 20));
+      keep(area, "MissionArea");
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      ticks(player, 60, moveOf(0.0f, 1.0f));
+      EXPECT_EQ(Con::getIntVariable("$leave"), 1);
+      ticks(player, 120, moveOf(0.0f, -1.0f));
+      EXPECT_EQ(Con::getIntVariable("$enter"), 1);
+      EXPECT_EQ(Con::getIntVariable("$leave"), 2);
+   }
+
+   TEST_F(PlayerMoveTest, RunningIntoATriggerEntersIt)
+   {
+      Con::evaluate(
+         "$entered = 0;"
+         "function PlayerTestTrigger::onEnterTrigger(%db, %trigger, %obj) { $entered++; $enteredBy = %obj; }",
+         false, "test/trigger.cs");
+      TriggerData* triggerData = new TriggerData;
+      EXPECT_TRUE(triggerData->assignDataBlockId() && triggerData->registerObjectWithName("PlayerTestTrigger"));
+      Sim::getDataBlockGroup()->addObject(triggerData);
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      // A box from x -2 to 2, y 4 to 8, z 0 to 3.
+      Trigger* trigger = new Trigger;
+      trigger->setDataBlock(triggerData);
+      trigger->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
+      trigger->setScale(Point3F(4.0f, 4.0f, 3.0f));
+      trigger->setTransform(placed(Point3F(-2.0f, 8.0f, 0.0f)));
+      keep(trigger);
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 5);
+      EXPECT_EQ(Con::getIntVariable("$entered"), 0);
+      ticks(player, 20, moveOf(0.0f, 1.0f));
+      EXPECT_EQ(Con::getIntVariable("$entered"), 1);
+      EXPECT_EQ(Con::getIntVariable("$enteredBy"), S32(player->getId()));
+   }
+
+   TEST_F(PlayerMoveTest, WalkingOverAnItemReportsTheCollisionOnce)
+   {
+      Con::evaluate("$hits = 0;"
+                    "function PlayerData::onCollision(%db, %obj, %col, %vec, %speed) { $hits++; $hitWhat = %col; }",
+                    false, "test/pickup.cs");
+      makeBlock(Point3F(-50.0f, -50.0f, -1.0f), Point3F(50.0f, 50.0f, 0.0f));
+      ItemData* itemData = new ItemData;
+      itemData->shapeName = gStringTable->insert(BoxShape);
+      addDataBlock(itemData);
+      Item* item = new Item;
+      item->setDataBlock(itemData);
+      item->setDataField(gStringTable->insert("static"), nullptr, "1");
+      item->setScale(Point3F(0.3f, 0.3f, 0.3f));
+      item->setTransform(placed(Point3F(0.0f, 4.0f, 0.0f)));
+      keep(item);
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      settle(player, 5);
+      EXPECT_EQ(Con::getIntVariable("$hits"), 0);
+      // Through the item at 10 units a second: it is under the feet for a few ticks, reported once
+      // within the collision timeout.
+      ticks(player, 15, moveOf(0.0f, 1.0f));
+      EXPECT_EQ(Con::getIntVariable("$hits"), 1);
+      EXPECT_EQ(Con::getIntVariable("$hitWhat"), S32(item->getId()));
+   }
+
+   TEST_F(PlayerMoveTest, BoxRaysHitTheFaceEntered)
+   {
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      RayInfo info;
+      // From in front (+y) toward the centre: the +y face.
+      ASSERT_TRUE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
+      EXPECT_EQ(info.normal, Point3F(0.0f, 1.0f, 0.0f));
+      EXPECT_NEAR(info.t, 0.9f, 1e-5f);
+      EXPECT_FALSE(player->castRay(Point3F(3.0f, 5.0f, 1.0f), Point3F(3.0f, -5.0f, 1.0f), &info));
+      player->setDamageState(ShapeBase::Disabled);
+      EXPECT_FALSE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
+   }
+}
+
+#include <functional>
+
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
+
+namespace
+{
+   /// The player on generated terrains: 45 degrees everywhere, or 79-degree ramps.
+   class PlayerSlopeTest : public PlayerMoveTest
+   {
+   protected:
+      void SetUp() override
+      {
+         PlayerMoveTest::SetUp();
+         installTerrainResource();
+      }
+
+      /// A terrain of heights h(grid x) saved and placed; its grid starts at -1024 -1024, 8 units a square.
+      TerrainBlock* makeTerrain(const std::function<F32(U32)>& height)
+      {
+         TerrainFile* file = new TerrainFile;
+         for (U32 y = 0; y < 256; y++)
+            for (U32 x = 0; x < 256; x++)
+               file->heightMap[TerrainFile::index(x, y)] = U16(height(x) * 32.0f);
+         file->buildGridMap();
+         EXPECT_TRUE(file->save("shapes/slope.ter"));
+         delete file;
+         TerrainBlock* block = new TerrainBlock;
+         block->setFileName("shapes/slope.ter");
+         return keep(block);
+      }
+
+      Player* standOn(TerrainBlock* terrain, F32 x, F32 y)
+      {
+         F32 ground = 0.0f;
+         EXPECT_TRUE(terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &ground));
+         Player* player = makePlayer(Point3F(x, y, ground + 0.5f));
+         settle(player, 40);
+         return player;
+      }
+   };
+
+   TEST_F(PlayerSlopeTest, RunsUpFortyFiveDegreesAlongTheSlopeAtTheMoveSpeed)
+   {
+      // Height rises one unit per unit of x.
+      TerrainBlock* terrain = makeTerrain([](U32 x) { return 8.0f * F32(x); });
+      Player* player = standOn(terrain, 0.0f, 0.0f);
+      bool run = false, jump = false;
+      VectorF normal;
+      player->findContact(&run, &jump, &normal);
+      EXPECT_TRUE(run);
+      EXPECT_TRUE(jump);
+      EXPECT_NEAR(normal.z, std::sqrt(0.5f), 1e-3f);
+      // Standing on it the player does not slide.
+      const Point3F rest = player->getPosition();
+      settle(player, 30);
+      EXPECT_LT((player->getPosition() - rest).len(), 0.01f);
+      // A move to the right (+x) runs up the slope, along it, at the side speed.
+      ticks(player, 40, moveOf(1.0f, 0.0f));
+      const Point3F v = player->getVelocity();
+      EXPECT_NEAR(v.len(), data->maxSideSpeed, 0.05f);
+      EXPECT_NEAR(v.x, v.z, 0.05f);
+   }
+
+   TEST_F(PlayerSlopeTest, SeventyNineDegreesIsRunnableButNotJumpable)
+   {
+      // Ramps of 79 degrees (tan 79 = 5.1446) for 48 squares, then a drop.
+      TerrainBlock* terrain = makeTerrain([](U32 x) { return 8.0f * 5.1446f * F32(x % 48); });
+      Player* player = standOn(terrain, 0.0f, 0.0f);
+      bool run = false, jump = false;
+      VectorF normal;
+      player->findContact(&run, &jump, &normal);
+      EXPECT_TRUE(run);
+      EXPECT_FALSE(jump);
+      EXPECT_NEAR(normal.z, std::cos(79.0f * M_PI_F / 180.0f), 2e-3f);
+      Move jumpMove;
+      jumpMove.trigger[2] = true;
+      const F32 before = player->getVelocity().z;
+      player->processTick(&jumpMove);
+      EXPECT_LE(player->getVelocity().z, before + 0.01f);
+      EXPECT_EQ(player->getJumpDelay(), 0);
+   }
+}

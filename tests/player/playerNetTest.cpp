@@ -1,0 +1,275 @@
+// Players over a local connection: the controlling client predicts its own player and ends where
+// the server does, also over a lossy, delayed wire; a watching client's ghost warps, blends, snaps
+// after a teleport and stops predicting when updates stop.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fx/cameraFXMgr.h"
+#include "gameplayTestWorld.h"
+#include "player/player.h"
+
+using namespace gameplayTestWorld;
+
+/// A player that runs by the move it is given, as a bot would, on the server.
+class RunningPlayer : public Player
+{
+   typedef Player Parent;
+
+public:
+   DECLARE_CONOBJECT(RunningPlayer);
+   bool getAIMove(Move* move) override
+   {
+      if (!running)
+         return false;
+      *move = aiMove;
+      return true;
+   }
+   /// Placed without the teleport flag, as a server correction would be.
+   void nudge(const Point3F& offset)
+   {
+      setPosition(getPosition() + offset, getRotation());
+      markDirty(PositionMask);
+   }
+
+   bool running = false;
+   Move aiMove;
+};
+IMPLEMENT_CO_NETOBJECT_V1(RunningPlayer);
+
+namespace
+{
+   class PlayerNetTest : public GameplayWorld
+   {
+   protected:
+      PlayerData* data = nullptr;
+
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         if (!gNetStringTable)
+         {
+            NetStringTable::create();
+            ownStrings = true;
+         }
+         data = new PlayerData;
+         data->shapeName = gStringTable->insert(BoxShape);
+         addDataBlock(data);
+         makeBlock(Point3F(-200.0f, -200.0f, -1.0f), Point3F(200.0f, 200.0f, 0.0f));
+      }
+      void TearDown() override
+      {
+         GameplayWorld::TearDown();
+         if (ownStrings)
+            NetStringTable::destroy();
+      }
+
+      template <class T> T* makePlayer(const Point3F& position)
+      {
+         T* player = new T;
+         player->setDataBlock(data);
+         player->setTransform(placed(position));
+         return keep(player);
+      }
+
+      Player* controlledGhost() { return client ? dynamic_cast<Player*>(client->getControlObject()) : nullptr; }
+
+      bool ownStrings = false;
+   };
+
+   TEST_F(PlayerNetTest, ThePredictingClientEndsWhereTheServerDoesOverALossyWire)
+   {
+      connect();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      client->setSimulatedNetParams(0.1f, 100);
+      server->setSimulatedNetParams(0.1f, 100);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr) << output.all();
+      ASSERT_NE(controlledGhost(), player);
+
+      for (U32 i = 0; i < 60; i++)
+         step();
+      // The client runs its own moves at once: it moves before any answer can cross the 100 ms wire.
+      const F32 startY = controlledGhost()->getPosition().y;
+      MoveManager::smForwardAction = 1.0f;
+      for (U32 i = 0; i < 4; i++)
+         step();
+      EXPECT_GT(controlledGhost()->getPosition().y, startY + 0.1f);
+      EXPECT_LT(player->getPosition().y, startY + 0.001f);
+
+      // A course: run, turn while running, jump, strafe back.
+      struct Leg
+      {
+         U32 steps;
+         F32 forward, right, yaw;
+         bool jump;
+      };
+      const Leg course[] = {
+         { 120, 1.0f, 0.0f, 0.0f, false }, { 60, 1.0f, 0.0f, 0.02f, false }, { 10, 1.0f, 0.0f, 0.0f, true },
+         { 80, 1.0f, 0.0f, 0.0f, false },  { 90, 0.0f, 1.0f, 0.0f, false },  { 60, 0.0f, 0.0f, 0.0f, false },
+      };
+      for (const Leg& leg : course)
+      {
+         MoveManager::smForwardAction = leg.forward;
+         MoveManager::smRightAction = leg.right;
+         MoveManager::smTriggerCount[2] = leg.jump ? 1 : 0;
+         for (U32 i = 0; i < leg.steps; i++)
+         {
+            MoveManager::smYaw = leg.yaw;
+            step();
+         }
+      }
+      MoveManager::reset();
+      for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
+         step();
+      for (U32 i = 0; i < 60; i++)
+         step();
+
+      const Point3F there = player->getPosition();
+      const Point3F here = controlledGhost()->getPosition();
+      EXPECT_GT((there - Point3F(0.0f, 0.0f, 0.0f)).len(), 20.0f);
+      EXPECT_NEAR(here.x, there.x, 0.001f);
+      EXPECT_NEAR(here.y, there.y, 0.001f);
+      EXPECT_NEAR(here.z, there.z, 0.001f);
+      EXPECT_NEAR(controlledGhost()->getRotation().z, player->getRotation().z, 1e-4f);
+      EXPECT_EQ(server->getControlChecksum(), player->getPacketDataChecksum(server));
+   }
+
+   TEST_F(PlayerNetTest, AWatchedGhostWarpsBlendsSnapsAndStopsPredicting)
+   {
+      connect();
+      RunningPlayer* runner = makePlayer<RunningPlayer>(Point3F(0.0f, -100.0f, 0.0f));
+      // A bot's move stays floats on the server; its ghost predicts with the quantised copy.
+      runner->aiMove.y = 0.7f;
+      runner->running = true;
+      RunningPlayer* ghost = nullptr;
+      for (U32 t = 0; t < 20000 && !(ghost = ghostOf<RunningPlayer>(runner)); t += 16)
+         step();
+      ASSERT_NE(ghost, nullptr) << output.all();
+      for (U32 i = 0; i < 10; i++)
+         step();
+      EXPECT_EQ(runner->getTickDelta().move.y, 0.7f);
+      EXPECT_EQ(ghost->getTickDelta().move.y, 0.6875f);
+      runner->aiMove.y = 1.0f;
+      for (U32 i = 0; i < 60; i++)
+         step();
+      ASSERT_NEAR(runner->getVelocity().len(), 10.0f, 1e-3f);
+      EXPECT_LT((ghost->getPosition() - runner->getPosition()).len(), 0.5f);
+
+      // The server's update handed straight to the ghost, at speed 10.
+      runner->running = false;
+      auto sendPosition = [&](U32 extra)
+      {
+         U8 buffer[1500];
+         BitStream out(buffer, sizeof(buffer));
+         runner->setVelocity(Point3F(0.0f, 10.0f, 0.0f));
+         runner->packUpdate(server, Player::PositionMask | extra, &out);
+         BitStream in(buffer, sizeof(buffer));
+         ghost->unpackUpdate(client, &in);
+      };
+      struct Case
+      {
+         F32 off;
+         S32 warpTicks;
+      };
+      // One unit off: 1 / 0.32 = 3.1 ticks of warp; a tenth is blended into the tick.
+      for (const Case& c : { Case{ 1.0f, 3 }, Case{ 0.1f, 0 } })
+      {
+         sendPosition(Player::TeleportMask);
+         EXPECT_EQ(ghost->getTickDelta().warpTicks, 0);
+         runner->nudge(Point3F(c.off, 0.0f, 0.0f));
+         sendPosition(0);
+         EXPECT_EQ(ghost->getTickDelta().warpTicks, c.warpTicks) << c.off;
+         if (c.warpTicks == 0)
+         {
+            EXPECT_NEAR((ghost->getPosition() - runner->getPosition()).len(), 0.0f, 0.01f);
+         }
+      }
+
+      // Over the wire, a teleport snaps the ghost.
+      runner->setVelocity(Point3F(0.0f, 0.0f, 0.0f));
+      for (U32 i = 0; i < 40; i++)
+         step();
+      runner->setTransform(placed(Point3F(30.0f, 30.0f, 0.0f)));
+      for (U32 i = 0; i < 10; i++)
+         step();
+      EXPECT_NEAR((ghost->getPosition() - runner->getPosition()).len(), 0.0f, 0.02f);
+
+      // A ghost not drawn in the last frame keeps its place in its ticks; drawn, it moves on.
+      runner->running = true;
+      for (U32 i = 0; i < 30; i++)
+         step();
+      // The server player holds still (no more updates) and the ghost's last warp runs out first.
+      runner->setTickEnabled(false);
+      for (U32 i = 0; i < 4 || (i < 20 && ghost->getTickDelta().warpTicks > 0); i++)
+         step();
+      const U32 drawnFrame = ShapeBase::currentRenderFrame;
+      ShapeBase::currentRenderFrame = ghost->getLastRenderFrame() + 1;
+      const Point3F unseen = ghost->getPosition();
+      ghost->processTick(nullptr);
+      EXPECT_EQ(ghost->getPosition(), unseen);
+      ShapeBase::currentRenderFrame = ghost->getLastRenderFrame();
+      ghost->processTick(nullptr);
+      EXPECT_NE(ghost->getPosition(), unseen);
+      ShapeBase::currentRenderFrame = drawnFrame;
+      runner->setTickEnabled(true);
+
+      // Without updates a running ghost predicts 30 ticks, then holds still. The server player stops
+      // ticking, so it sends no more positions; what was in flight arrives first.
+      for (U32 i = 0; i < 60; i++)
+         step();
+      runner->setTickEnabled(false);
+      // Warp ticks of the last correction move it without counting.
+      for (U32 i = 0; i < 4 || (i < 20 && ghost->getTickDelta().warpTicks > 0); i++)
+         step();
+      EXPECT_GT(ghost->getPredictionCount(), 20);
+      // It moves while its count lasts: the last tick that moves it takes the count to 0.
+      S32 countAtLastMove = -100;
+      U32 stillSteps = 0;
+      Point3F last = ghost->getPosition();
+      for (U32 i = 0; i < 120; i++)
+      {
+         step();
+         if (ghost->getPosition() != last)
+         {
+            countAtLastMove = ghost->getPredictionCount();
+            stillSteps = 0;
+         }
+         else
+            stillSteps++;
+         last = ghost->getPosition();
+      }
+      EXPECT_EQ(countAtLastMove, 0);
+      EXPECT_GT(stillSteps, 50u);
+   }
+
+   TEST_F(PlayerNetTest, OnlyTheControlledPlayersHardLandingShakesTheCamera)
+   {
+      connect();
+      Player* player = makePlayer<Player>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      RunningPlayer* other = makePlayer<RunningPlayer>(Point3F(5.0f, 0.0f, 0.0f));
+      for (U32 t = 0; t < 20000 && (!controlledGhost() || !ghostOf<RunningPlayer>(other)); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr);
+      for (U32 i = 0; i < 30; i++)
+         step();
+      gCamFXMgr.clear();
+      // The other player falls 20 units: about 28 units a second at the ground.
+      other->setTransform(placed(Point3F(5.0f, 0.0f, 20.0f)));
+      for (U32 i = 0; i < 200 && gCamFXMgr.getCount() == 0; i++)
+         step();
+      EXPECT_EQ(gCamFXMgr.getCount(), 0u);
+      player->setTransform(placed(Point3F(0.0f, 0.0f, 20.0f)));
+      U32 shakes = 0;
+      for (U32 i = 0; i < 200 && shakes == 0; i++)
+      {
+         step();
+         shakes = gCamFXMgr.getCount();
+      }
+      EXPECT_GE(shakes, 1u);
+      gCamFXMgr.clear();
+   }
+}

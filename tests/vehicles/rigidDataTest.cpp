@@ -1,0 +1,187 @@
+// The rigid shape and vehicle datablocks: their checks with the warnings, the wire read back, and what
+// a hostile server may send refused or clamped.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "core/bitStream.h"
+#include "sim/netConnection.h"
+#include "vehicleTestWorld.h"
+
+namespace rigidDataTest
+{
+   using namespace vehicleTestWorld;
+
+   class RigidDataTest : public VehicleWorld
+   {
+   protected:
+      std::vector<U8> buffer = std::vector<U8>(4096);
+
+      template <class T> bool roundTrip(T& from, T& to)
+      {
+         BitStream out(buffer.data(), S32(buffer.size()));
+         from.packData(&out);
+         BitStream in(buffer.data(), S32(out.getPosition()));
+         to.unpackData(&in);
+         return in.isValid();
+      }
+
+      bool saw(const char* text) const { return output.all().find(text) != std::string::npos; }
+   };
+
+   TEST_F(RigidDataTest, DragForceIsAtLeastAHundredth)
+   {
+      struct Case
+      {
+         F32 given, kept;
+         bool warned;
+      };
+      for (const Case c : { Case{ 0.0f, 0.01f, true }, Case{ 0.01f, 0.01f, true }, Case{ 0.02f, 0.02f, false } })
+      {
+         SCOPED_TRACE(c.given);
+         output.clear();
+         RigidShapeData* data = new RigidShapeData;
+         data->dragForce = c.given;
+         addDataBlock(data);
+         EXPECT_EQ(data->dragForce, c.kept);
+         EXPECT_EQ(saw("RigidShapeData::preload: dragForce must be at least 0.01"), c.warned);
+      }
+   }
+
+   TEST_F(RigidDataTest, VertFactorStaysWithinZeroAndOne)
+   {
+      struct Case
+      {
+         F32 given, kept;
+         bool warned;
+      };
+      for (const Case c : { Case{ -0.5f, 0.0f, true }, Case{ 0.0f, 0.0f, false }, Case{ 1.0f, 1.0f, false },
+                            Case{ 1.5f, 1.0f, true } })
+      {
+         SCOPED_TRACE(c.given);
+         output.clear();
+         RigidShapeData* data = new RigidShapeData;
+         data->dragForce = 0.5f;
+         data->vertFactor = c.given;
+         addDataBlock(data);
+         EXPECT_EQ(data->vertFactor, c.kept);
+         EXPECT_EQ(saw("RigidShapeData::preload: vert factor must be [0, 1]"), c.warned);
+      }
+   }
+
+   TEST_F(RigidDataTest, TheCentreOfMassIsTheOriginAndIsSentSo)
+   {
+      RigidShapeData from;
+      from.massCenter.set(1.0f, 2.0f, 3.0f);
+      from.massBox.set(4.0f, 5.0f, 6.0f);
+      from.integration = 4;
+      RigidShapeData to;
+      to.massCenter.set(7.0f, 7.0f, 7.0f);
+      ASSERT_TRUE(roundTrip(from, to));
+      EXPECT_EQ(to.massCenter, Point3F(0, 0, 0));
+      EXPECT_EQ(to.massBox, Point3F(4, 5, 6));
+      EXPECT_EQ(to.integration, 4);
+      char error[256] = "";
+      from.dragForce = 0.5f;
+      ASSERT_TRUE(from.preload(true, error));
+      EXPECT_EQ(from.massCenter, Point3F(0, 0, 0));
+   }
+
+   TEST_F(RigidDataTest, ASplashIdNamingNoEmitterIsReportedAndLoadingGoesOn)
+   {
+      RigidShapeData* other = makeCrateData();
+      RigidShapeData from;
+      from.splashEmitterIDList[1] = S32(other->getId());
+      RigidShapeData to;
+      ASSERT_TRUE(roundTrip(from, to));
+      EXPECT_EQ(to.splashEmitterIDList[1], S32(other->getId()));
+      char error[256] = "";
+      EXPECT_TRUE(to.preload(false, error));
+      EXPECT_EQ(to.splashEmitterList[1], nullptr);
+      EXPECT_TRUE(saw("RigidShapeData::preload Invalid packet, bad datablockId(splashEmitter)"));
+   }
+
+   TEST_F(RigidDataTest, AHostileSubStepCountIsClampedOnTheWire)
+   {
+      for (const S32 sent : { -1, 1000 })
+      {
+         SCOPED_TRACE(sent);
+         RigidShapeData shapeFrom, shapeTo;
+         shapeFrom.integration = sent;
+         ASSERT_TRUE(roundTrip(shapeFrom, shapeTo));
+         EXPECT_EQ(shapeTo.integration, sent < 0 ? 0 : 32);
+         VehicleData vehicleFrom, vehicleTo;
+         vehicleFrom.integration = sent;
+         vehicleFrom.numDmgEmitterAreas = F32(sent);
+         ASSERT_TRUE(roundTrip(vehicleFrom, vehicleTo));
+         EXPECT_EQ(vehicleTo.integration, sent < 0 ? 0 : 32);
+         EXPECT_EQ(vehicleTo.numDmgEmitterAreas, sent < 0 ? 0.0f : 2.0f);
+      }
+   }
+
+   TEST_F(RigidDataTest, MassAndTolerancesThatWouldBreakThePhysicsAreRefused)
+   {
+      VehicleData from, to;
+      from.mass = 0.0f;
+      from.contactTol = 0.0f;
+      from.collisionTol = std::numeric_limits<F32>::infinity();
+      ASSERT_TRUE(roundTrip(from, to));
+      char error[256] = "";
+      ASSERT_TRUE(to.preload(false, error));
+      EXPECT_GT(to.mass, 0.0f);
+      EXPECT_GT(to.contactTol, 0.0f);
+      EXPECT_TRUE(std::isfinite(to.collisionTol));
+   }
+
+   TEST_F(RigidDataTest, TheVehicleDatablockReadsBackWhatItWrote)
+   {
+      VehicleData from, to;
+      from.jetForce = 321.0f;
+      from.massCenter.set(0.0f, 0.5f, -0.25f);
+      from.integration = 6;
+      from.cameraRoll = false;
+      from.damageEmitterOffset[1].set(1.0f, 2.0f, 3.0f);
+      from.damageLevelTolerance[1] = 0.75f;
+      from.numDmgEmitterAreas = 2.0f;
+      from.collDamageMultiplier = 0.25f;
+      from.maxSteeringAngle = 0.5f;
+      ASSERT_TRUE(roundTrip(from, to));
+      EXPECT_EQ(to.jetForce, 321.0f);
+      EXPECT_EQ(to.massCenter, Point3F(0.0f, 0.5f, -0.25f));
+      EXPECT_EQ(to.integration, 6);
+      EXPECT_FALSE(to.cameraRoll);
+      EXPECT_EQ(to.damageEmitterOffset[1], Point3F(1, 2, 3));
+      EXPECT_EQ(to.damageLevelTolerance[1], 0.75f);
+      EXPECT_EQ(to.collDamageMultiplier, 0.25f);
+      EXPECT_EQ(to.maxSteeringAngle, 0.5f);
+   }
+
+   TEST_F(RigidDataTest, ARotationThatIsNoRotationIsAPacketError)
+   {
+      std::vector<U8> bytes(256);
+      for (const QuaternionF q :
+           { QuaternionF(0, 0, 0, 0), QuaternionF(std::numeric_limits<F32>::quiet_NaN(), 0, 0, 1) })
+      {
+         Rigid sent;
+         sent.rotation = q;
+         BitStream out(bytes.data(), S32(bytes.size()));
+         RigidObject::writeState(&out, sent);
+         BitStream in(bytes.data(), S32(out.getPosition()));
+         Rigid read;
+         read.position.set(5, 5, 5);
+         EXPECT_FALSE(RigidObject::readState(&in, &read));
+         EXPECT_EQ(read.position, Point3F(5, 5, 5));
+      }
+      // A rotation off unit length is normalised.
+      Rigid sent;
+      sent.rotation.set(0.0f, 0.0f, 2.0f, 0.0f);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      RigidObject::writeFullState(&out, sent);
+      BitStream in(bytes.data(), S32(out.getPosition()));
+      Rigid read;
+      ASSERT_TRUE(RigidObject::readFullState(&in, &read));
+      EXPECT_FLOAT_EQ(read.rotation.z, 1.0f);
+   }
+}

@@ -1,0 +1,197 @@
+// Rigid shapes: a crate dropped on a floor bounces and comes to rest; integration counts; freezing;
+// the server's callbacks and the client's water threshold; and a crate's ghost over a lossy, delayed
+// loopback connection that meets the server's crate.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/netConnection.h"
+#include "vehicleTestWorld.h"
+
+namespace rigidShapeTest
+{
+   using namespace vehicleTestWorld;
+
+   /// A crate whose water coverage and ghost flag a test sets by hand.
+   class WetCrate : public RigidShape
+   {
+   public:
+      void setCoverage(F32 coverage) { mWaterCoverage = coverage; }
+      void makeClientSide() { mNetFlags |= IsGhost; }
+   };
+
+   class RigidShapeTest : public VehicleWorld
+   {
+   protected:
+      WetCrate* makeWetCrate(RigidShapeData* data)
+      {
+         WetCrate* crate = new WetCrate;
+         crate->setDataBlock(data);
+         crate->setTransform(placed(Point3F(0, 0, 20)));
+         return keep(crate);
+      }
+      void serverTicks(RigidShape* crate, U32 ticks)
+      {
+         for (U32 i = 0; i < ticks; i++)
+            crate->processTick(nullptr);
+      }
+   };
+
+   TEST_F(RigidShapeTest, ACrateDroppedOnTheFloorBouncesAndRests)
+   {
+      makeFloor();
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 3));
+      bool bounced = false;
+      U32 restTick = 0;
+      for (U32 t = 1; t <= 1000 && !restTick; t++)
+      {
+         const F32 before = crate->getVelocity().z;
+         crate->processTick(nullptr);
+         if (before < 0.0f && crate->getVelocity().z > 0.0f)
+            bounced = true;
+         if (crate->getRigid().isAtRest())
+            restTick = t;
+      }
+      EXPECT_TRUE(bounced);
+      ASSERT_NE(restTick, 0u);
+      EXPECT_GT(crate->getRestCount(), 10);
+      // Resting on its face: the centre half a unit above the floor, within the contact tolerance.
+      EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+      EXPECT_EQ(crate->getVelocity(), Point3F(0, 0, 0));
+      // It stays put.
+      const Point3F rested = crate->getPosition();
+      serverTicks(crate, 50);
+      EXPECT_NEAR((crate->getPosition() - rested).len(), 0.0f, 1e-3f);
+   }
+
+   TEST_F(RigidShapeTest, IntegrationSetsTheSubStepsOfATick)
+   {
+      struct Case
+      {
+         S32 integration;
+         U32 subSteps;
+      };
+      F32 x = 0.0f;
+      for (const Case c : { Case{ 1, 1 }, Case{ 4, 4 }, Case{ 0, 0 } })
+      {
+         SCOPED_TRACE(c.integration);
+         x += 10.0f; // apart, so they do not meet
+         RigidShape* crate = makeCrate(makeCrateData(c.integration), Point3F(x, 0, 50));
+         const U32 before = crate->getSubStepCount();
+         crate->processTick(nullptr);
+         EXPECT_EQ(crate->getSubStepCount() - before, c.subSteps);
+         if (c.integration == 4)
+            // Four steps of 0.008 s under gravity: v = -20 * 0.032.
+            EXPECT_NEAR(crate->getVelocity().z, -0.64f, 1e-4f);
+         if (c.integration == 0)
+         {
+            serverTicks(crate, 10);
+            EXPECT_EQ(crate->getPosition(), Point3F(x, 0, 50));
+         }
+      }
+   }
+
+   TEST_F(RigidShapeTest, ABadIntegrationIsClampedWithAWarning)
+   {
+      for (const S32 bad : { -1, 1000 })
+      {
+         RigidShapeData* data = makeCrateData(bad);
+         EXPECT_EQ(data->integration, bad < 0 ? 0 : 32);
+         EXPECT_NE(output.all().find("integration must be 0 to 32"), std::string::npos);
+      }
+   }
+
+   TEST_F(RigidShapeTest, AFrozenCrateHangsAndItsGhostIsFrozenToo)
+   {
+      connect();
+      RigidShape* crate = makeCrate(makeCrateData(), Point3F(0, 0, 20));
+      crate->freezeSim(true);
+      for (U32 t = 0; t < 40; t++)
+         step();
+      EXPECT_EQ(crate->getPosition(), Point3F(0, 0, 20));
+      RigidShape* ghost = ghostOf<RigidShape>(crate);
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_TRUE(ghost->isFrozen());
+      crate->freezeSim(false);
+      for (U32 t = 0; t < 40; t++)
+         step();
+      EXPECT_LT(crate->getPosition().z, 19.0f);
+      EXPECT_FALSE(ghost->isFrozen());
+   }
+
+   TEST_F(RigidShapeTest, ImpactsAndLiquidsCallTheDatablockOnTheServer)
+   {
+      RigidShapeData* data = makeCrateData(1, 0.2f, 0.5f, "CrateData");
+      Con::evaluate("$impacts = 0; $entered = \"\";"
+                    "function CrateData::onImpact(%db, %obj, %other, %vec, %speed) { $impacts++; }"
+                    "function CrateData::onEnterLiquid(%db, %obj, %cover, %type) { $entered = %cover; }"
+                    "function CrateData::onLeaveLiquid(%db, %obj, %type) { $entered = \"left\"; }",
+                    false, "test/crate.cs");
+      WetCrate* crate = makeWetCrate(data);
+      const RigidObjectTuning tuning = data->getTuning();
+      bool inLiquid = false;
+      const Point3F still(0, 0, 0);
+      // A change of speed of exactly minImpactSpeed calls nothing; a little more calls onImpact.
+      RigidObject::afterSubStep(crate, tuning, true, still, Point3F(0, 0, 25.0f), &inLiquid);
+      EXPECT_STREQ(Con::getVariable("$impacts"), "0");
+      RigidObject::afterSubStep(crate, tuning, true, still, Point3F(0, 0, 25.5f), &inLiquid);
+      EXPECT_STREQ(Con::getVariable("$impacts"), "1");
+      // Without a collision nothing is an impact.
+      RigidObject::afterSubStep(crate, tuning, false, still, Point3F(0, 0, 60.0f), &inLiquid);
+      EXPECT_STREQ(Con::getVariable("$impacts"), "1");
+
+      // The server enters liquid at any coverage.
+      crate->setCoverage(0.1f);
+      RigidObject::afterSubStep(crate, tuning, false, still, still, &inLiquid);
+      EXPECT_TRUE(inLiquid);
+      EXPECT_STREQ(Con::getVariable("$entered"), "0.1");
+      crate->setCoverage(0.0f);
+      RigidObject::afterSubStep(crate, tuning, false, still, still, &inLiquid);
+      EXPECT_FALSE(inLiquid);
+      EXPECT_STREQ(Con::getVariable("$entered"), "left");
+   }
+
+   TEST_F(RigidShapeTest, TheClientIsInLiquidFromFourFifthsCoverage)
+   {
+      RigidShapeData* data = makeCrateData();
+      WetCrate* crate = makeWetCrate(data);
+      crate->makeClientSide();
+      const RigidObjectTuning tuning = data->getTuning();
+      bool inLiquid = false;
+      const Point3F still(0, 0, 0);
+      crate->setCoverage(0.79f);
+      RigidObject::afterSubStep(crate, tuning, false, still, still, &inLiquid);
+      EXPECT_FALSE(inLiquid);
+      crate->setCoverage(0.8f);
+      RigidObject::afterSubStep(crate, tuning, false, still, still, &inLiquid);
+      EXPECT_TRUE(inLiquid);
+      crate->setCoverage(0.5f);
+      RigidObject::afterSubStep(crate, tuning, false, still, still, &inLiquid);
+      EXPECT_FALSE(inLiquid);
+   }
+
+   TEST_F(RigidShapeTest, AGhostOverALossyDelayedLinkMeetsTheServersCrate)
+   {
+      connect();
+      client->setSimulatedNetParams(0.1f, 100);
+      server->setSimulatedNetParams(0.1f, 100);
+      makeFloor();
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 4));
+      // A push sideways and a spin, so the crate tumbles.
+      crate->applyImpulse(Point3F(0.3f, 0, 4.2f), Point3F(6, 2, 0));
+      RigidShape* ghost = nullptr;
+      U32 settled = 0;
+      for (U32 t = 0; t < 30000 && settled < 200; t += 16)
+      {
+         step();
+         ghost = ghostOf<RigidShape>(crate);
+         const bool still = crate->getRigid().isAtRest() || crate->getVelocity().len() < 1e-3f;
+         settled = ghost && still ? settled + 1 : 0;
+      }
+      ASSERT_NE(ghost, nullptr);
+      EXPECT_NEAR((ghost->getPosition() - crate->getPosition()).len(), 0.0f, 0.05f);
+      const QuaternionF a = ghost->getRigid().rotation, b = crate->getRigid().rotation;
+      EXPECT_GT(std::fabs(a.dot(b)), 0.999f);
+      EXPECT_EQ(NetConnection::getLastError()[0], 0);
+   }
+}
