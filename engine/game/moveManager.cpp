@@ -84,7 +84,6 @@ void Move::unclamp()
    z = F32(pz - 16) / 16.0f;
 }
 
-const Move NullMove;
 
 void Move::clamp()
 {

@@ -1916,6 +1916,8 @@ namespace
                                                         s.writeFloat(0.5f, 10);
                                                         s.writeFloat(0.1f, 10);
                                                      }));
+   }
+
    /// The seeds of vehicles, rigid shapes and blockers: their datablocks, ghost updates and control
    /// states; the ids match the fuzz targets'.
    void makeRigidSeeds(const fs::path& corpus)
