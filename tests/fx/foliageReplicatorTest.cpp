@@ -37,20 +37,20 @@ namespace foliageReplicatorTest
    }
 
    /// Flat ground at `height` whose rays come back with `normal`; of the given type.
-   class TestGround : public SceneObject
+   class FoliageGround : public SceneObject
    {
       typedef SceneObject Parent;
 
    public:
-      DECLARE_CONOBJECT(TestGround);
-      TestGround()
+      DECLARE_CONOBJECT(FoliageGround);
+      FoliageGround()
       {
          mNetFlags |= IsGhost;
          mObjBox = Box3F(Point3F(-1000, -1000, -1), Point3F(1000, 1000, 1));
       }
-      static TestGround* make(U32 type, F32 height, const Point3F& normal = Point3F(0, 0, 1))
+      static FoliageGround* make(U32 type, F32 height, const Point3F& normal = Point3F(0, 0, 1))
       {
-         TestGround* ground = new TestGround;
+         FoliageGround* ground = new FoliageGround;
          ground->mTypeMask |= type;
          ground->normal = normal;
          MatrixF at(true);
@@ -112,7 +112,7 @@ namespace foliageReplicatorTest
       }
       Point3F normal = Point3F(0, 0, 1);
    };
-   IMPLEMENT_CO_NETOBJECT_V1(TestGround);
+   IMPLEMENT_CO_NETOBJECT_V1(FoliageGround);
 
    class FoliagePixelTest : public fxPixelView::FxPixelTest
    {
@@ -182,7 +182,7 @@ using namespace foliageReplicatorTest;
 
 TEST_F(FoliagePixelTest, TheCullingResolutionSetsTheTreeOrRefusesTheBuild)
 {
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    struct Case
    {
       U32 resolution;
@@ -222,7 +222,7 @@ TEST_F(FoliagePixelTest, TheCullingResolutionSetsTheTreeOrRefusesTheBuild)
 
 TEST_F(FoliagePixelTest, TheSameSeedGivesTheSameSpritesOnTwoClientsAndEveryRebuild)
 {
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
    server.mSettings.fixAspectRatio = false;
@@ -281,8 +281,8 @@ TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
    const Case cases[] = { { 0.0f, 90, true }, { 0.5f, 30, false }, { 0.87f, 30, true }, { 0.86f, 30, false } };
    for (const Case& c : cases)
    {
-      TestGround* ground =
-         TestGround::make(TerrainObjectType, 0.0f, Point3F(std::sqrt(1 - c.normalZ * c.normalZ), 0, c.normalZ));
+      FoliageGround* ground =
+         FoliageGround::make(TerrainObjectType, 0.0f, Point3F(std::sqrt(1 - c.normalZ * c.normalZ), 0, c.normalZ));
       ASSERT_NE(ground, nullptr);
       fxFoliageReplicator server;
       defaults(server);
@@ -297,8 +297,8 @@ TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
    EXPECT_EQ(printed("Could not find satisfactory position for Foliage!"), 10u) << "once per sprite";
 
    // Water at z 2 over ground at z 0.
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
-   ASSERT_NE(TestGround::make(WaterObjectType, 2.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(WaterObjectType, 2.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
    server.mSettings.foliageCount = 20;
@@ -323,7 +323,7 @@ TEST_F(FoliagePixelTest, SlopeAndWaterRulesDecideWhereSpritesStand)
 
 TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBounds)
 {
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
    server.mSettings.fixSizeToMax = true;
@@ -360,7 +360,7 @@ TEST_F(FoliagePixelTest, SizesFadesAndTheServersCountsHeldToBounds)
 
 TEST_F(FoliagePixelTest, APatchOfSpritesFadesWithGroundAlphaAndIsCulledFromAfar)
 {
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
    fxFoliageReplicator::Settings& s = server.mSettings;
@@ -409,7 +409,7 @@ TEST_F(FoliagePixelTest, APatchOfSpritesFadesWithGroundAlphaAndIsCulledFromAfar)
 
 TEST_F(FoliagePixelTest, SwayPhasesStayInTheTableAfterALongFrame)
 {
-   ASSERT_NE(TestGround::make(TerrainObjectType, 0.0f), nullptr);
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
    fxFoliageReplicator server;
    defaults(server);
    server.mSettings.outerRadiusX = server.mSettings.outerRadiusY = 8;
