@@ -12,6 +12,8 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "fx/fxFoliageReplicator.h"
+#include "fx/fxShapeReplicator.h"
+#include "game/shapeBase.h"
 #include "fxPixelView.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
@@ -429,4 +431,57 @@ TEST_F(FoliagePixelTest, SwayPhasesStayInTheTableAfterALongFrame)
       EXPECT_GE(item->lightPhase, 0.0f);
       EXPECT_LT(item->lightPhase, 720.0f);
    }
+}
+
+TEST_F(FoliagePixelTest, BothReplicatorsDrawTheirPlacementRingsInTheEditor)
+{
+   ASSERT_NE(FoliageGround::make(TerrainObjectType, 0.0f), nullptr);
+   editorActive = true;
+   fxFoliageReplicator foliageServer;
+   defaults(foliageServer);
+   foliageServer.mSettings.foliageFile = gStringTable->insert("");
+   foliageServer.mSettings.innerRadiusX = foliageServer.mSettings.innerRadiusY = 1;
+   foliageServer.mSettings.outerRadiusX = foliageServer.mSettings.outerRadiusY = 3;
+   foliageServer.mSettings.placementAreaHeight = 2;
+   ghostOf(foliageServer, false);
+
+   fxShapeReplicator* shapes = new fxShapeReplicator;
+   shapes->setNetFlags(shapes->getNetFlags() | NetObject::IsGhost);
+   shapes->mSettings.outerRadiusX = 5;
+   shapes->mSettings.outerRadiusY = 2;
+   shapes->mSettings.placementAreaHeight = 1;
+   shapes->mSettings.placementColour = ColorF(1.0f, 0.6f, 0.0f, 1.0f);
+   MatrixF at(true);
+   at.setPosition(Point3F(0, 8, 2));
+   shapes->setTransform(at);
+   const bool added = shapes->registerObject();
+   editorActive = false;
+   ASSERT_TRUE(added);
+   Sim::getRootGroup()->addObject(shapes);
+
+   editorActive = true;
+   std::unique_ptr<GBitmap> rings = GameViewPixel::drawSquare(FrameSize);
+   editorActive = false;
+   EXPECT_TRUE(matchesReferenceImage(*rings, "replicatorRings", DefaultTolerance));
+   // Purple bands of the foliage rings below the horizon, the orange one of the shapes above it.
+   U32 purple = 0, orange = 0;
+   for (U32 y = 0; y < U32(FrameSize); y++)
+      for (U32 x = 0; x < U32(FrameSize); x++)
+      {
+         const U8* p = rings->getAddress(x, y);
+         purple += p[2] > p[1] + 40 && p[0] > p[1] + 20;
+         orange += p[0] > 180 && p[1] > 90 && p[2] < 90;
+      }
+   EXPECT_GT(purple, 20u);
+   EXPECT_GT(orange, 10u);
+   // Outside the editor the foliage replicator draws no rings.
+   std::unique_ptr<GBitmap> game = GameViewPixel::drawSquare(FrameSize);
+   U32 purpleInGame = 0;
+   for (U32 y = 0; y < U32(FrameSize); y++)
+      for (U32 x = 0; x < U32(FrameSize); x++)
+      {
+         const U8* p = game->getAddress(x, y);
+         purpleInGame += p[2] > p[1] + 40 && p[0] > p[1] + 20;
+      }
+   EXPECT_EQ(purpleInGame, 0u);
 }
