@@ -296,6 +296,10 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
    glAlphaFunc(GL_GREATER, s.alphaCutoff);
 
    const Point3F camera = state->getCameraPosition();
+   GLfloat view[16];
+   glGetFloatv(GL_MODELVIEW_MATRIX, view);
+   glLoadIdentity();
+   glBegin(GL_QUADS);
    for (Item* item : mCuller.renderList)
    {
       if (item->drawnFrame == mFrameTag)
@@ -321,36 +325,31 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
          continue;
       const F32 alpha = std::min(distanceFade(d), fogAlpha);
 
-      glPushMatrix();
-      dgl::multMatrix(item->transform);
-      // Upright and facing the camera: the turn about the up axis goes, the up axis stays.
-      GLfloat modelview[16];
-      glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-      for (U32 i = 0; i < 4; i++)
-      {
-         modelview[i] = i == 0 ? 1.0f : 0.0f;
-         modelview[4 + i] = i == 1 ? 1.0f : 0.0f;
-      }
-      glLoadMatrixf(modelview);
+      // The item's transform is a translation, and the sprite's modelview is the view times it
+      // with its first two columns replaced (upright, facing the camera). The corners are taken to
+      // eye space here, so that every sprite goes into one batch.
+      Point3F at;
+      for (U32 row = 0; row < 3; row++)
+         at[row] = view[row] * position.x + view[4 + row] * position.y + view[8 + row] * position.z + view[12 + row];
+      const Point3F up(view[8], view[9], view[10]);
+      auto corner = [&](F32 x, F32 y, F32 z) { glVertex3f(at.x + x + up.x * z, at.y + y + up.y * z, at.z + up.z * z); };
       const F32 w = item->width * 0.5f, h = item->height;
       const F32 flip = item->flipped ? 1.0f : 0.0f;
-      glBegin(GL_QUADS);
       glColor4f(luminance, luminance, luminance, alpha);
       glTexCoord2f(flip, 0.0f);
-      glVertex3f(sway.x - w, sway.y, h);
+      corner(sway.x - w, sway.y, h);
       glTexCoord2f(1.0f - flip, 0.0f);
-      glVertex3f(sway.x + w, sway.y, h);
+      corner(sway.x + w, sway.y, h);
       if (s.groundAlpha < 1.0f)
          glColor4f(luminance, luminance, luminance, std::min(s.groundAlpha, alpha));
       glTexCoord2f(1.0f - flip, 1.0f);
-      glVertex3f(w, 0.0f, 0.0f);
+      corner(w, 0.0f, 0.0f);
       glTexCoord2f(flip, 1.0f);
-      glVertex3f(-w, 0.0f, 0.0f);
-      glEnd();
-      glPopMatrix();
+      corner(-w, 0.0f, 0.0f);
       mDrawnCount++;
    }
-
+   glEnd();
+   glLoadMatrixf(view);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
    glDisable(GL_ALPHA_TEST);
    glDisable(GL_BLEND);
