@@ -731,10 +731,11 @@ SUN_COLOUR_SETTERS(SUN_COLOUR_SETTER)
 #undef SUN_COLOUR_SETTER
 
 // The time setters change nothing for a time not above 0.
-#define SUN_TIME_SETTERS(X)                                                                          \
-   X(setColourTime, mColourTime)                                                                     \
-   X(setBrightnessTime, mBrightnessTime) X(setRotationTime, mRotationTime) X(setSizeTime, mSizeTime) \
-      X(setAzimuthTime, mAzimuthTime) X(setElevationTime, mElevationTime)
+#define SUN_TIME_SETTERS(X)                                                                    \
+   X(setColourTime, mColourTime)                                                               \
+   X(setBrightnessTime, mBrightnessTime)                                                       \
+   X(setRotationTime, mRotationTime) X(setSizeTime, mSizeTime) X(setAzimuthTime, mAzimuthTime) \
+      X(setElevationTime, mElevationTime)
 #define SUN_TIME_SETTER(name, field)                     \
    ConsoleMethod(fxSunLight, name, void, 3, 3, "(time)") \
    {                                                     \
