@@ -212,8 +212,12 @@ function onGhostAlwaysStarted(%count)
 function onGhostAlwaysObjectReceived()
 {
    $Client::ghostsReceived++;
-   if ($Client::ghostsReceived == $Client::ghostsExpected)
-      lightMission();
+   if ($Client::ghostsReceived != $Client::ghostsExpected)
+      return;
+   // The ground is here: the replicators drop their ground cover and rocks onto it.
+   StartFoliageReplication();
+   StartClientReplication();
+   lightMission();
 }
 
 // Lit once, then taken from the light-map cache at every later load of the same mission.

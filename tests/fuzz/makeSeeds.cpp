@@ -59,6 +59,9 @@
 #include "fx/fireballAtmosphere.h"
 #include "fx/splash.h"
 #include "fx/fxRenderObject.h"
+#include "fx/fxSunLight.h"
+#include "fx/fxFoliageReplicator.h"
+#include "fx/fxShapeReplicator.h"
 #include "fx/lightning.h"
 #include "fx/precipitation.h"
 #include "fx/weatherLightning.h"
@@ -1476,6 +1479,53 @@ namespace
       object.mQuadSize = 3.0f;
       object.mQuadRotateSpeed = -45.0f;
       writeFile(objects / "sign.bin", update(object));
+
+      const fs::path suns = corpus / "sunLightUpdate";
+      fs::create_directories(suns);
+      fxSunLight sun;
+      writeFile(suns / "default.bin", update(sun));
+      sun.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.4f), Point3F(100, -40, 20)));
+      sun.mLockToRealSun = false;
+      sun.mSunElevation = 120.0f;
+      sun.mAnimColourOn = sun.mAnimElevationOn = sun.mAnimRotationOn = true;
+      sun.mSingleColourKeys = false;
+      sun.mRedKeys = gStringTable->insert("AZMQ", true);
+      sun.mGreenKeys = gStringTable->insert("z", true);
+      sun.mBlueKeys = gStringTable->insert("", true);
+      sun.mElevationTime = 0.0f;
+      sun.mBlendMode = 7;
+      writeFile(suns / "animated.bin", update(sun));
+
+      const fs::path foliage = corpus / "foliageReplicatorUpdate";
+      fs::create_directories(foliage);
+      fxFoliageReplicator grass;
+      grass.mSettings.seed = 42;
+      writeFile(foliage / "default.bin", update(grass));
+      grass.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.3f), Point3F(10, 20, 0)));
+      grass.mSettings.foliageFile = gStringTable->insert("fx/grass");
+      grass.mSettings.foliageCount = 50;
+      grass.mSettings.foliageRetries = 4;
+      grass.mSettings.outerRadiusX = 30;
+      grass.mSettings.outerRadiusY = 20;
+      grass.mSettings.cullResolution = 8;
+      grass.mSettings.swayOn = grass.mSettings.lightOn = grass.mSettings.useDebugInfo = true;
+      grass.mSettings.fadeInRegion = 0.0f;
+      writeFile(foliage / "grass.bin", update(grass));
+
+      const fs::path shapes = corpus / "shapeReplicatorUpdate";
+      fs::create_directories(shapes);
+      fxShapeReplicator rocks;
+      rocks.mSettings.seed = 7;
+      writeFile(shapes / "default.bin", update(rocks));
+      rocks.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.5f), Point3F(-30, 12, 4)));
+      rocks.mSettings.shapeFile = gStringTable->insert("shapes/rock.dts");
+      rocks.mSettings.shapeCount = 12;
+      rocks.mSettings.shapeRetries = 5;
+      rocks.mSettings.fixShapeAspect = rocks.mSettings.alignToTerrain = true;
+      rocks.mSettings.shapeScaleMax.set(2, 2, 2);
+      rocks.mSettings.offsetZ = -3;
+      rocks.mSettings.allowedTerrainSlope = 40;
+      writeFile(shapes / "rocks.bin", update(rocks));
    }
 
    void makeLightObjectSeeds(const fs::path& corpus)

@@ -257,6 +257,58 @@ namespace
    }
 }
 
+namespace
+{
+   /// A ground-cover sprite: `blades` tapering stems (grass) or a rounded clump (bush) in greens,
+   /// transparent around them, the foot at the bottom row.
+   GBitmap* foliageSprite(bool bush)
+   {
+      const S32 size = 64;
+      GBitmap* bitmap = new GBitmap(size, size, false, RGBA);
+      for (S32 y = 0; y < size; y++)
+         for (S32 x = 0; x < size; x++)
+         {
+            U8* texel = bitmap->getAddress(x, y);
+            const F32 u = (F32(x) + 0.5f) / size, v = (F32(y) + 0.5f) / size; // v: 0 top, 1 foot
+            bool inside;
+            if (bush)
+            {
+               const F32 dx = (u - 0.5f) / 0.48f, dy = (v - 0.62f) / 0.4f;
+               const F32 lobes = 0.08f * std::sin(u * 31.0f) * std::sin(v * 23.0f);
+               inside = dx * dx + dy * dy < 1.0f + lobes && v < 0.98f;
+            }
+            else
+            {
+               // Seven blades leaning out from the middle, each narrowing towards its tip.
+               inside = false;
+               for (S32 blade = 0; blade < 7; blade++)
+               {
+                  const F32 root = 0.2f + blade * 0.1f;
+                  const F32 lean = (root - 0.5f) * 0.8f;
+                  const F32 tip = 0.05f + 0.25f * F32((blade * 3) % 5) / 4.0f;
+                  if (v < tip)
+                     continue;
+                  const F32 along = (1.0f - v) / (1.0f - tip);
+                  const F32 centre = root + lean * along;
+                  const F32 width = 0.035f * (1.0f - along) + 0.004f;
+                  inside = inside || std::fabs(u - centre) < width;
+               }
+            }
+            const F32 shade = 0.55f + 0.45f * (1.0f - v);
+            texel[0] = U8((bush ? 40 : 70) * shade);
+            texel[1] = U8((bush ? 130 : 170) * shade);
+            texel[2] = U8(30 * shade);
+            texel[3] = inside ? 255 : 0;
+         }
+      return bitmap;
+   }
+}
+
+bool DemoEffects::writeFoliage(const char* directory)
+{
+   return writePNG(directory, "grass", foliageSprite(false)) && writePNG(directory, "bush", foliageSprite(true));
+}
+
 bool DemoEffects::writeWeather(const char* directory)
 {
    return writePNG(directory, "rainDrops", rainDrops()) && writePNG(directory, "rainSplash", rainSplash()) &&

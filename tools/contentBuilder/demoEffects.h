@@ -13,4 +13,7 @@ namespace DemoEffects
    /// (a 2 x 2 grid of splash frames), "lightningBolt.png", "lightningGlow.png" and
    /// "lightningFlash.png"; false (and a console error) when it cannot.
    bool writeWeather(const char* directory);
+   /// Writes the ground cover's RGBA sprites, "grass.png" and "bush.png", their feet on the bottom
+   /// row; false (and a console error) when it cannot.
+   bool writeFoliage(const char* directory);
 }

@@ -38,7 +38,7 @@ int main(int argc, char** argv)
       return usage(false);
    StringTable::create();
    const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]) &&
-                   DemoEffects::writeWeather(argv[1]);
+                   DemoEffects::writeWeather(argv[1]) && DemoEffects::writeFoliage(argv[1]);
    StringTable::destroy();
    if (!ok)
    {

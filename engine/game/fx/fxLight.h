@@ -146,7 +146,7 @@ public:
    F32 getAnimRotation() const { return mAnimRotation; }
    LightInfo& getLight() { return mLight; }
 
-protected:
+   /// One key-driven channel's clock; the sun light's channels run on these too.
    struct Channel
    {
       F32 elapsed = 0.0f;
@@ -157,6 +157,7 @@ protected:
    /// The value at key position p of a key string with `count` keys.
    static F32 channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F32 min, F32 max);
 
+protected:
    fxLightData* mLightDataBlock = nullptr;
    bool mAddedToScene = false;
    TextureHandle mIconTexture;

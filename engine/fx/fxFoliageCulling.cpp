@@ -1,0 +1,380 @@
+// The foliage replicator's drawing half: the quad tree of its sprites, the frustum walk that
+// collects the sprites of visible leaves, and the sprites, rings and debug cells on screen.
+#include <algorithm>
+#include <cmath>
+
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "fx/fxFoliageReplicator.h"
+#include "fx/replicatorPlacement.h"
+#include "game/shapeBase.h"
+#include "platform/platformTimer.h"
+#include "platform/profiler.h"
+#include "sceneGraph/sceneState.h"
+#include "sceneGraph/sgUtil.h"
+
+namespace foliageCulling
+{
+   struct Tables
+   {
+      F32 cosine[fxFoliageReplicator::TableSize];
+      F32 sine[fxFoliageReplicator::TableSize];
+      Tables()
+      {
+         for (U32 k = 0; k < fxFoliageReplicator::TableSize; k++)
+         {
+            cosine[k] = F32(std::cos(F64(k) * 0.008726646259971648));
+            sine[k] = F32(std::sin(F64(k) * 0.008726646259971648));
+         }
+      }
+   };
+
+   const Tables& tables()
+   {
+      static const Tables made;
+      return made;
+   }
+
+   /// Advances a phase and wraps it into 0..720 by remainder: a long frame may pass whole turns.
+   void advancePhase(F32& phase, F32 step)
+   {
+      phase = std::fmod(phase + step, F32(fxFoliageReplicator::TableSize));
+      if (!(phase >= 0.0f))
+         phase = phase < 0.0f ? phase + F32(fxFoliageReplicator::TableSize) : 0.0f;
+   }
+
+   U32 tableIndex(F32 phase)
+   {
+      return std::min(U32(std::max(phase, 0.0f)), fxFoliageReplicator::TableSize - 1);
+   }
+
+   bool overlaps(const Box3F& a, const Box3F& b)
+   {
+      for (U32 axis = 0; axis < 3; axis++)
+         if (a.min[axis] > b.max[axis] || b.min[axis] > a.max[axis])
+            return false;
+      return true;
+   }
+}
+
+//--- the tree -------------------------------------------------------------------------------------------
+
+void fxFoliageReplicator::buildTree()
+{
+   mUsedNodes = 0;
+   Node* root = new Node;
+   root->level = mLevels;
+   root->box = getWorldBox();
+   mNodes.push_back(root);
+   mUsedNodes++;
+   divideNode(root, mItems);
+}
+
+void fxFoliageReplicator::divideNode(Node* node, const std::vector<Item*>& items)
+{
+   const Box3F& box = node->box;
+   const F32 midX = (box.min.x + box.max.x) * 0.5f;
+   const F32 midY = (box.min.y + box.max.y) * 0.5f;
+   for (U32 quadrant = 0; quadrant < 4; quadrant++)
+   {
+      Box3F cell = box;
+      const bool highX = quadrant == 1 || quadrant == 3;
+      const bool highY = quadrant == 0 || quadrant == 1;
+      (highX ? cell.min.x : cell.max.x) = midX;
+      (highY ? cell.min.y : cell.max.y) = midY;
+      std::vector<Item*> inside;
+      for (Item* item : items)
+         if (foliageCulling::overlaps(item->cullBox, cell))
+            inside.push_back(item);
+      if (inside.empty())
+         continue;
+      Node* child = new Node;
+      child->level = node->level ? node->level - 1 : 0;
+      child->box = cell;
+      mNodes.push_back(child);
+      mUsedNodes++;
+      node->children[quadrant] = child;
+      if (child->level == 0)
+      {
+         mLeafReferences += U32(inside.size());
+         child->items = std::move(inside);
+      }
+      else
+         divideNode(child, inside);
+   }
+}
+
+//--- the frustum ----------------------------------------------------------------------------------------
+
+void fxFoliageReplicator::setupFrustum(SceneState* state, F32 farDistance)
+{
+   FrustumCuller& c = mCuller;
+   const F64 nearPlane = state->getNearPlane();
+   SGUtil::getFarCorners(state->getBaseZoneState().frustum, nearPlane, farDistance, state->getModelview(),
+                         c.farCorners);
+   c.camera = state->getCameraPosition();
+   c.bounds.min = c.bounds.max = c.camera;
+   for (const Point3F& corner : c.farCorners)
+   {
+      c.bounds.min.setMin(corner);
+      c.bounds.max.setMax(corner);
+   }
+   SGUtil::buildClipPlanes(c.planes, c.camera, c.farCorners[0], c.farCorners[1], c.farCorners[2], c.farCorners[3]);
+}
+
+bool fxFoliageReplicator::isCellVisible(const Box3F& box) const
+{
+   const FrustumCuller& c = mCuller;
+   for (U32 axis = 0; axis < 3; axis++)
+      if (box.min[axis] > c.bounds.max[axis] || box.max[axis] < c.bounds.min[axis])
+         return false;
+   // The cell as an oriented box in the replicator's frame, so that a turned replicator's cells
+   // are tested as they stand.
+   MatrixF toObject = getRenderTransform();
+   toObject.fullInverse();
+   Point3F a = box.min, b = box.max;
+   toObject.mulP(a);
+   toObject.mulP(b);
+   Box3F local;
+   local.min = a;
+   local.max = a;
+   local.min.setMin(b);
+   local.max.setMax(b);
+   Point3F centre = (local.min + local.max) * 0.5f;
+   const Point3F half = (local.max - local.min) * 0.5f;
+   getRenderTransform().mulP(centre);
+   Point3F axes[3] = { getRenderTransform().getColumn(0) * half.x, getRenderTransform().getColumn(1) * half.y,
+                       getRenderTransform().getColumn(2) * half.z };
+   for (const PlaneF& plane : c.planes)
+   {
+      const Point3F n = plane.getNormal();
+      const F32 reach = std::fabs(mDot(axes[0], n)) + std::fabs(mDot(axes[1], n)) + std::fabs(mDot(axes[2], n));
+      if (plane.distToPlane(centre) <= -reach)
+         return false;
+   }
+   return true;
+}
+
+void fxFoliageReplicator::walkNode(Node* node)
+{
+   const bool visible = isCellVisible(node->box);
+   if (mSettings.useDebugInfo)
+      renderDebugCell(node->box, visible);
+   if (!visible)
+      return;
+   if (node->level == 0 && !node->items.empty())
+   {
+      mCuller.renderList.insert(mCuller.renderList.end(), node->items.begin(), node->items.end());
+      return;
+   }
+   for (Node* child : node->children)
+      if (child)
+         walkNode(child);
+}
+
+void fxFoliageReplicator::cullFoliage(SceneState* state)
+{
+   mCuller.renderList.clear();
+   if (mNodes.empty())
+      return;
+   const F32 farDistance = std::min(F32(state->getFarPlane()), mSettings.viewDistance + mSettings.fadeInRegion);
+   setupFrustum(state, farDistance);
+   if (mSettings.useDebugInfo)
+   {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   }
+   walkNode(mNodes.front());
+   if (mSettings.useDebugInfo)
+      glDisable(GL_BLEND);
+}
+
+F32 fxFoliageReplicator::distanceFade(F32 d) const
+{
+   const Settings& s = mSettings;
+   if (d < s.viewClosest)
+      return 1.0f - (s.viewClosest - d) * mFadeOutGradient;
+   if (d > s.viewDistance)
+      return 1.0f - (d - s.viewDistance) * mFadeInGradient;
+   return 1.0f;
+}
+
+//--- drawing --------------------------------------------------------------------------------------------
+
+bool fxFoliageReplicator::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   image->isTranslucent = true;
+   image->sortType = SceneRenderImage::SortPoint;
+   image->poly[0] = getPosition();
+   state->insertRenderImage(image);
+   return false;
+}
+
+void fxFoliageReplicator::renderDebugCell(const Box3F& box, bool visible) const
+{
+   if (visible)
+      glColor4f(0.0f, 0.8f, 0.1f, 0.2f);
+   else
+      glColor4f(0.0f, 0.1f, 1.0f, 0.2f);
+   const Point3F lo = box.min;
+   Point3F hi = box.max;
+   hi.z = lo.z + mCuller.debugBoxHeight * (box.max.z - box.min.z);
+   const Point3F corner[8] = { { lo.x, lo.y, lo.z }, { hi.x, lo.y, lo.z }, { hi.x, hi.y, lo.z }, { lo.x, hi.y, lo.z },
+                               { lo.x, lo.y, hi.z }, { hi.x, lo.y, hi.z }, { hi.x, hi.y, hi.z }, { lo.x, hi.y, hi.z } };
+   static const U8 faces[6][4] = { { 0, 1, 2, 3 }, { 4, 5, 6, 7 }, { 0, 1, 5, 4 },
+                                   { 1, 2, 6, 5 }, { 2, 3, 7, 6 }, { 3, 0, 4, 7 } };
+   for (const auto& face : faces)
+   {
+      glBegin(GL_LINE_LOOP);
+      for (U8 i : face)
+         glVertex3f(corner[i].x, corner[i].y, corner[i].z);
+      glEnd();
+   }
+}
+
+void fxFoliageReplicator::renderPlacementArea(F32 dt)
+{
+   const Settings& s = mSettings;
+   ReplicatorPlacement::Rules rings;
+   rings.innerRadiusX = s.innerRadiusX;
+   rings.innerRadiusY = s.innerRadiusY;
+   rings.outerRadiusX = s.outerRadiusX;
+   rings.outerRadiusY = s.outerRadiusY;
+   ReplicatorPlacement::renderRings(getTransform(), rings, s.placementAreaHeight, s.placementColour, mRingPhase);
+   const F32 step = std::clamp(dt * 1000.0f, 0.0f, 1.0e9f);
+   mRingPhase = U32((U64(mRingPhase) + U64(step)) % 360);
+}
+
+void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
+{
+   using foliageCulling::advancePhase;
+   using foliageCulling::tableIndex;
+   const Settings& s = mSettings;
+   const foliageCulling::Tables& table = foliageCulling::tables();
+   const F32 nearLimit = s.viewClosest - s.fadeOutRegion;
+   const F32 farLimit = s.viewDistance + s.fadeInRegion;
+   F32 luminance = 1.0f;
+   Point2F sway(0.0f, 0.0f);
+   const F32 mid = (s.minLuminance + s.maxLuminance) * 0.5f;
+   const F32 amplitude = s.maxLuminance - mid;
+   if (s.swayOn && s.swaySync)
+   {
+      const U32 k = tableIndex(mGlobalSwayPhase);
+      sway.set(table.cosine[k] * s.swayMagSide, table.sine[k] * s.swayMagFront);
+      advancePhase(mGlobalSwayPhase, dt * mGlobalSwayRate);
+   }
+   if (s.lightOn && s.lightSync)
+   {
+      luminance = amplitude * table.cosine[tableIndex(mGlobalLightPhase)] + mid;
+      advancePhase(mGlobalLightPhase, dt * mGlobalLightRate);
+   }
+
+   mCuller.renderList.clear();
+   if (s.useCulling)
+      cullFoliage(state);
+   else
+      mCuller.renderList = mItems;
+
+   mFrameTag++;
+   mDrawnCount = 0;
+   if (mCuller.renderList.empty())
+      return;
+   glEnable(GL_TEXTURE_2D);
+   glBindTexture(GL_TEXTURE_2D, mTexture.getGLName());
+   glEnable(GL_BLEND);
+   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   glEnable(GL_ALPHA_TEST);
+   glAlphaFunc(GL_GREATER, s.alphaCutoff);
+
+   const Point3F camera = state->getCameraPosition();
+   GLfloat view[16];
+   glGetFloatv(GL_MODELVIEW_MATRIX, view);
+   glLoadIdentity();
+   glBegin(GL_QUADS);
+   for (Item* item : mCuller.renderList)
+   {
+      if (item->drawnFrame == mFrameTag)
+         continue;
+      item->drawnFrame = mFrameTag;
+      if (s.swayOn && !s.swaySync)
+      {
+         const U32 k = tableIndex(item->swayPhase);
+         sway.set(table.cosine[k] * s.swayMagSide, table.sine[k] * s.swayMagFront);
+         advancePhase(item->swayPhase, dt * item->swayRate);
+      }
+      if (s.lightOn && !s.lightSync)
+      {
+         luminance = amplitude * table.cosine[tableIndex(item->lightPhase)] + mid;
+         advancePhase(item->lightPhase, dt * item->lightRate);
+      }
+      const Point3F position = item->position();
+      const F32 d = (position - camera).len();
+      if (d > state->getVisibleDistance())
+         continue;
+      const F32 fogAlpha = 1.0f - state->getHazeAndFog(d, position.z - camera.z);
+      if (fogAlpha < 0.0001f || d < nearLimit || d > farLimit)
+         continue;
+      const F32 alpha = std::min(distanceFade(d), fogAlpha);
+
+      // The item's transform is a translation, and the sprite's modelview is the view times it
+      // with its first two columns replaced (upright, facing the camera). The corners are taken to
+      // eye space here, so that every sprite goes into one batch.
+      Point3F at;
+      for (U32 row = 0; row < 3; row++)
+         at[row] = view[row] * position.x + view[4 + row] * position.y + view[8 + row] * position.z + view[12 + row];
+      const Point3F up(view[8], view[9], view[10]);
+      auto corner = [&](F32 x, F32 y, F32 z) { glVertex3f(at.x + x + up.x * z, at.y + y + up.y * z, at.z + up.z * z); };
+      const F32 w = item->width * 0.5f, h = item->height;
+      const F32 flip = item->flipped ? 1.0f : 0.0f;
+      glColor4f(luminance, luminance, luminance, alpha);
+      glTexCoord2f(flip, 0.0f);
+      corner(sway.x - w, sway.y, h);
+      glTexCoord2f(1.0f - flip, 0.0f);
+      corner(sway.x + w, sway.y, h);
+      if (s.groundAlpha < 1.0f)
+         glColor4f(luminance, luminance, luminance, std::min(s.groundAlpha, alpha));
+      glTexCoord2f(1.0f - flip, 1.0f);
+      corner(w, 0.0f, 0.0f);
+      glTexCoord2f(flip, 1.0f);
+      corner(-w, 0.0f, 0.0f);
+      mDrawnCount++;
+   }
+   glEnd();
+   glLoadMatrixf(view);
+   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+   glDisable(GL_ALPHA_TEST);
+   glDisable(GL_BLEND);
+   glDisable(GL_TEXTURE_2D);
+}
+
+void fxFoliageReplicator::renderObject(SceneState* state, SceneRenderImage*)
+{
+   PROFILE_START("FoliageRep_renderObject");
+   const U32 now = Platform::getVirtualMilliseconds();
+   const F32 dt = F32(S32(now - mLastRenderTime)) * 0.001f;
+   mLastRenderTime = now;
+
+   const RectI viewport = dgl::getViewport();
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupBaseProjection();
+   glMatrixMode(GL_MODELVIEW);
+   if (editorActive && mSettings.showPlacementArea)
+      renderPlacementArea(dt);
+   if (!mSettings.hideFoliage && !mItems.empty())
+      renderFoliage(state, dt);
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+   PROFILE_END();
+}

@@ -1,0 +1,529 @@
+// The foliage replicator: its settings, the ghost update, and the seeded placement of its sprites.
+//
+// Ghost update (fxFoliageReplicator::packUpdate), after NetObject's (nothing): flag (mask & 0x1),
+// then when set ("byte" 8 bits, "32" 32 bits, flag 1 bit):
+//   transform (position 3 x F32, rotation quaternion); UseDebugInfo flag; DebugBoxHeight F32
+//   Seed, FoliageCount, FoliageRetries 32; FoliageFile string (255)
+//   InnerRadiusX, InnerRadiusY, OuterRadiusX, OuterRadiusY 32
+//   MinWidth, MaxWidth, MinHeight, MaxHeight F32; FixAspectRatio, FixSizeToMax byte; OffsetZ F32
+//   RandomFlip, UseCulling byte; CullResolution 32
+//   ViewDistance, ViewClosest, FadeInRegion, FadeOutRegion, AlphaCutoff, GroundAlpha F32
+//   SwayOn, SwaySync flags; SwayMagSide, SwayMagFront, MinSwayTime, MaxSwayTime F32
+//   LightOn, LightSync flags; MinLuminance, MaxLuminance, LightTime F32
+//   AllowOnTerrain, AllowOnInteriors, AllowOnStatics, AllowOnWater, AllowWaterSurface flags
+//   AllowedTerrainSlope 32; HideFoliage, ShowPlacementArea flags; PlacementAreaHeight 32
+//   PlacementColour 4 bytes (channel x 255 + 0.5)
+#include "fx/fxFoliageReplicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "console/objects/simSet.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "fx/replicatorPlacement.h"
+#include "game/shapeBase.h"
+#include "platform/platformTimer.h"
+#include "sim/container.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(fxFoliageReplicator);
+
+namespace foliage
+{
+   /// Far beyond any sprite or distance a mission sets: floats from a server are held to it.
+   constexpr F32 MaxValue = 1.0e5f;
+   /// Periods and fade widths below this would divide by nearly nothing.
+   constexpr F32 MinPeriod = 0.001f;
+
+   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
+   {
+      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+   }
+
+   void writeByte(BitStream* stream, bool value)
+   {
+      stream->write(U8(value ? 1 : 0));
+   }
+
+   bool readByte(BitStream* stream)
+   {
+      U8 value = 0;
+      stream->read(&value);
+      return value != 0;
+   }
+}
+
+fxFoliageReplicator::fxFoliageReplicator()
+{
+   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mNetFlags |= Ghostable | ScopeAlways;
+   mSettings.seed = gRandGen.randI(0, 1000000000);
+   mSettings.foliageFile = gStringTable->insert("");
+}
+
+fxFoliageReplicator::~fxFoliageReplicator()
+{
+   destroyFoliage();
+}
+
+void fxFoliageReplicator::declareFields()
+{
+   Parent::declareFields();
+   typedef fxFoliageReplicator F;
+   addGroup("Debugging");
+   addField("UseDebugInfo", TypeBool, Offset(mSettings.useDebugInfo, F));
+   addField("DebugBoxHeight", TypeF32, Offset(mSettings.debugBoxHeight, F));
+   addField("HideFoliage", TypeBool, Offset(mSettings.hideFoliage, F));
+   addField("ShowPlacementArea", TypeBool, Offset(mSettings.showPlacementArea, F));
+   addField("PlacementAreaHeight", TypeS32, Offset(mSettings.placementAreaHeight, F));
+   addField("PlacementColour", TypeColorF, Offset(mSettings.placementColour, F));
+   endGroup("Debugging");
+   addGroup("Media");
+   addField("Seed", TypeS32, Offset(mSettings.seed, F));
+   addField("FoliageFile", TypeFilename, Offset(mSettings.foliageFile, F));
+   addField("FoliageCount", TypeS32, Offset(mSettings.foliageCount, F));
+   addField("FoliageRetries", TypeS32, Offset(mSettings.foliageRetries, F));
+   endGroup("Media");
+   addGroup("Area");
+   addField("InnerRadiusX", TypeS32, Offset(mSettings.innerRadiusX, F));
+   addField("InnerRadiusY", TypeS32, Offset(mSettings.innerRadiusY, F));
+   addField("OuterRadiusX", TypeS32, Offset(mSettings.outerRadiusX, F));
+   addField("OuterRadiusY", TypeS32, Offset(mSettings.outerRadiusY, F));
+   endGroup("Area");
+   addGroup("Dimensions");
+   addField("MinWidth", TypeF32, Offset(mSettings.minWidth, F));
+   addField("MaxWidth", TypeF32, Offset(mSettings.maxWidth, F));
+   addField("MinHeight", TypeF32, Offset(mSettings.minHeight, F));
+   addField("MaxHeight", TypeF32, Offset(mSettings.maxHeight, F));
+   addField("FixAspectRatio", TypeBool, Offset(mSettings.fixAspectRatio, F));
+   addField("FixSizeToMax", TypeBool, Offset(mSettings.fixSizeToMax, F));
+   addField("OffsetZ", TypeF32, Offset(mSettings.offsetZ, F));
+   addField("RandomFlip", TypeBool, Offset(mSettings.randomFlip, F));
+   endGroup("Dimensions");
+   addGroup("Culling");
+   addField("UseCulling", TypeBool, Offset(mSettings.useCulling, F));
+   addField("CullResolution", TypeS32, Offset(mSettings.cullResolution, F));
+   addField("ViewDistance", TypeF32, Offset(mSettings.viewDistance, F));
+   addField("ViewClosest", TypeF32, Offset(mSettings.viewClosest, F));
+   addField("FadeInRegion", TypeF32, Offset(mSettings.fadeInRegion, F));
+   addField("FadeOutRegion", TypeF32, Offset(mSettings.fadeOutRegion, F));
+   addField("AlphaCutoff", TypeF32, Offset(mSettings.alphaCutoff, F));
+   addField("GroundAlpha", TypeF32, Offset(mSettings.groundAlpha, F));
+   endGroup("Culling");
+   addGroup("Animation");
+   addField("SwayOn", TypeBool, Offset(mSettings.swayOn, F));
+   addField("SwaySync", TypeBool, Offset(mSettings.swaySync, F));
+   addField("SwayMagSide", TypeF32, Offset(mSettings.swayMagSide, F));
+   addField("SwayMagFront", TypeF32, Offset(mSettings.swayMagFront, F));
+   addField("MinSwayTime", TypeF32, Offset(mSettings.minSwayTime, F));
+   addField("MaxSwayTime", TypeF32, Offset(mSettings.maxSwayTime, F));
+   endGroup("Animation");
+   addGroup("Lighting");
+   addField("LightOn", TypeBool, Offset(mSettings.lightOn, F));
+   addField("LightSync", TypeBool, Offset(mSettings.lightSync, F));
+   addField("MinLuminance", TypeF32, Offset(mSettings.minLuminance, F));
+   addField("MaxLuminance", TypeF32, Offset(mSettings.maxLuminance, F));
+   addField("LightTime", TypeF32, Offset(mSettings.lightTime, F));
+   endGroup("Lighting");
+   addGroup("Restrictions");
+   addField("AllowOnTerrain", TypeBool, Offset(mSettings.allowOnTerrain, F));
+   addField("AllowOnInteriors", TypeBool, Offset(mSettings.allowOnInteriors, F));
+   addField("AllowOnStatics", TypeBool, Offset(mSettings.allowOnStatics, F));
+   addField("AllowOnWater", TypeBool, Offset(mSettings.allowOnWater, F));
+   addField("AllowWaterSurface", TypeBool, Offset(mSettings.allowWaterSurface, F));
+   addField("AllowedTerrainSlope", TypeS32, Offset(mSettings.allowedTerrainSlope, F));
+   endGroup("Restrictions");
+}
+
+bool fxFoliageReplicator::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   Sim::getfxFoliageSet()->addObject(this);
+   mObjBox.min.set(-0.5f, -0.5f, -0.5f);
+   mObjBox.max.set(0.5f, 0.5f, 0.5f);
+   updateWorldBox();
+   setRenderTransform(getTransform());
+   addToScene();
+   mAddedToScene = true;
+   if (isGhost())
+   {
+      loadTexture();
+      // In the editor every update rebuilds at once; in the game the client script starts it.
+      if (editorActive)
+         mReplicationStarted = true;
+   }
+   return true;
+}
+
+void fxFoliageReplicator::onRemove()
+{
+   Sim::getfxFoliageSet()->removeObject(this);
+   removeFromScene();
+   mAddedToScene = false;
+   if (isGhost())
+   {
+      destroyFoliage();
+      mTexture = TextureHandle();
+   }
+   Parent::onRemove();
+}
+
+void fxFoliageReplicator::afterInspectorApply()
+{
+   Parent::afterInspectorApply();
+   markDirty(FoliageReplicationMask);
+}
+
+void fxFoliageReplicator::loadTexture()
+{
+   mTexture = TextureHandle();
+   StringTableEntry name = mSettings.foliageFile;
+   if (!name || !name[0])
+      return;
+   // The name comes from the server: only the game's own tree may be read.
+   if (!ResourceManager::isValidWriteFileName(name))
+   {
+      Con::errorf("fxFoliageReplicator: refused the foliage texture name '%s'", name);
+      return;
+   }
+   mTexture = TextureHandle(name, HeldMipTexture, false);
+}
+
+void fxFoliageReplicator::sanitize()
+{
+   using foliage::finiteIn;
+   using foliage::MaxValue;
+   Settings& s = mSettings;
+   s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
+   s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
+   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
+      *radius = std::min(*radius, MaxRadius);
+   s.cullResolution = std::min(s.cullResolution, MaxRadius * 2);
+   s.debugBoxHeight = finiteIn(s.debugBoxHeight, 0.0f, 1.0f, 1.0f);
+   for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
+      *size = finiteIn(*size, 0.0f, MaxValue, 1.0f);
+   s.offsetZ = finiteIn(s.offsetZ, -MaxValue, MaxValue, 0.0f);
+   for (F32* distance : { &s.viewDistance, &s.viewClosest, &s.swayMagSide, &s.swayMagFront })
+      *distance = finiteIn(*distance, -MaxValue, MaxValue, 0.0f);
+   s.fadeInRegion = finiteIn(s.fadeInRegion, foliage::MinPeriod, MaxValue, 10.0f);
+   s.fadeOutRegion = finiteIn(s.fadeOutRegion, foliage::MinPeriod, MaxValue, 1.0f);
+   s.alphaCutoff = finiteIn(s.alphaCutoff, 0.0f, 1.0f, 0.2f);
+   s.groundAlpha = finiteIn(s.groundAlpha, 0.0f, 1.0f, 1.0f);
+   s.minSwayTime = finiteIn(s.minSwayTime, foliage::MinPeriod, MaxValue, 3.0f);
+   s.maxSwayTime = finiteIn(s.maxSwayTime, foliage::MinPeriod, MaxValue, 10.0f);
+   s.lightTime = finiteIn(s.lightTime, foliage::MinPeriod, MaxValue, 5.0f);
+   s.minLuminance = finiteIn(s.minLuminance, -MaxValue, MaxValue, 0.7f);
+   s.maxLuminance = finiteIn(s.maxLuminance, -MaxValue, MaxValue, 1.0f);
+   s.allowedTerrainSlope = std::clamp(s.allowedTerrainSlope, -360, 360);
+   s.placementAreaHeight = std::clamp(s.placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
+   mFadeInGradient = 1.0f / s.fadeInRegion;
+   mFadeOutGradient = 1.0f / s.fadeOutRegion;
+}
+
+//--- the ghost update -----------------------------------------------------------------------------------
+
+U32 fxFoliageReplicator::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   using foliage::writeByte;
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (!stream->writeFlag(mask & FoliageReplicationMask))
+      return retMask;
+   const Settings& s = mSettings;
+   stream->writeAffineTransform(getTransform().m);
+   stream->writeFlag(s.useDebugInfo);
+   stream->write(s.debugBoxHeight);
+   stream->write(s.seed);
+   stream->write(s.foliageCount);
+   stream->write(s.foliageRetries);
+   stream->writeString(s.foliageFile ? s.foliageFile : "");
+   for (U32 radius : { s.innerRadiusX, s.innerRadiusY, s.outerRadiusX, s.outerRadiusY })
+      stream->write(radius);
+   for (F32 value : { s.minWidth, s.maxWidth, s.minHeight, s.maxHeight })
+      stream->write(value);
+   writeByte(stream, s.fixAspectRatio);
+   writeByte(stream, s.fixSizeToMax);
+   stream->write(s.offsetZ);
+   writeByte(stream, s.randomFlip);
+   writeByte(stream, s.useCulling);
+   stream->write(s.cullResolution);
+   for (F32 value : { s.viewDistance, s.viewClosest, s.fadeInRegion, s.fadeOutRegion, s.alphaCutoff, s.groundAlpha })
+      stream->write(value);
+   stream->writeFlag(s.swayOn);
+   stream->writeFlag(s.swaySync);
+   for (F32 value : { s.swayMagSide, s.swayMagFront, s.minSwayTime, s.maxSwayTime })
+      stream->write(value);
+   stream->writeFlag(s.lightOn);
+   stream->writeFlag(s.lightSync);
+   for (F32 value : { s.minLuminance, s.maxLuminance, s.lightTime })
+      stream->write(value);
+   for (bool flag : { s.allowOnTerrain, s.allowOnInteriors, s.allowOnStatics, s.allowOnWater, s.allowWaterSurface })
+      stream->writeFlag(flag);
+   stream->write(s.allowedTerrainSlope);
+   stream->writeFlag(s.hideFoliage);
+   stream->writeFlag(s.showPlacementArea);
+   stream->write(s.placementAreaHeight);
+   stream->write(s.placementColour);
+   return retMask;
+}
+
+void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   using foliage::readByte;
+   Parent::unpackUpdate(conn, stream);
+   if (!stream->readFlag())
+      return;
+   Settings s = mSettings;
+   MatrixF transform;
+   stream->readAffineTransform(transform.m);
+   s.useDebugInfo = stream->readFlag();
+   stream->read(&s.debugBoxHeight);
+   stream->read(&s.seed);
+   stream->read(&s.foliageCount);
+   stream->read(&s.foliageRetries);
+   s.foliageFile = stream->readSTString();
+   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
+      stream->read(radius);
+   for (F32* value : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
+      stream->read(value);
+   s.fixAspectRatio = readByte(stream);
+   s.fixSizeToMax = readByte(stream);
+   stream->read(&s.offsetZ);
+   s.randomFlip = readByte(stream);
+   s.useCulling = readByte(stream);
+   stream->read(&s.cullResolution);
+   for (F32* value :
+        { &s.viewDistance, &s.viewClosest, &s.fadeInRegion, &s.fadeOutRegion, &s.alphaCutoff, &s.groundAlpha })
+      stream->read(value);
+   s.swayOn = stream->readFlag();
+   s.swaySync = stream->readFlag();
+   for (F32* value : { &s.swayMagSide, &s.swayMagFront, &s.minSwayTime, &s.maxSwayTime })
+      stream->read(value);
+   s.lightOn = stream->readFlag();
+   s.lightSync = stream->readFlag();
+   for (F32* value : { &s.minLuminance, &s.maxLuminance, &s.lightTime })
+      stream->read(value);
+   for (bool* flag :
+        { &s.allowOnTerrain, &s.allowOnInteriors, &s.allowOnStatics, &s.allowOnWater, &s.allowWaterSurface })
+      *flag = stream->readFlag();
+   stream->read(&s.allowedTerrainSlope);
+   s.hideFoliage = stream->readFlag();
+   s.showPlacementArea = stream->readFlag();
+   stream->read(&s.placementAreaHeight);
+   stream->read(&s.placementColour);
+   if (!stream->isValid() || !isFiniteTransform(transform))
+   {
+      Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");
+      stream->setError();
+      return;
+   }
+   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries || s.innerRadiusX > MaxRadius ||
+       s.innerRadiusY > MaxRadius || s.outerRadiusX > MaxRadius || s.outerRadiusY > MaxRadius)
+      Con::errorf("fxFoliageReplicator::unpackUpdate - counts or radii beyond what a client builds: held to "
+                  "%d sprites, %d retries, radii %u",
+                  MaxFoliageCount, MaxRetries, MaxRadius);
+   mSettings = s;
+   sanitize();
+   setTransform(transform);
+   if (isGhost())
+      loadTexture();
+   mCuller.debugBoxHeight = mSettings.debugBoxHeight;
+   if (mReplicationStarted)
+      createFoliage();
+}
+
+//--- building -------------------------------------------------------------------------------------------
+
+bool fxFoliageReplicator::placeOne(Point3F& point)
+{
+   const Settings& s = mSettings;
+   ReplicatorPlacement::Rules rules;
+   rules.innerRadiusX = s.innerRadiusX;
+   rules.innerRadiusY = s.innerRadiusY;
+   rules.outerRadiusX = s.outerRadiusX;
+   rules.outerRadiusY = s.outerRadiusY;
+   rules.retries = s.foliageRetries;
+   rules.allowOnTerrain = s.allowOnTerrain;
+   rules.allowOnInteriors = s.allowOnInteriors;
+   rules.allowOnStatics = s.allowOnStatics;
+   rules.allowOnWater = s.allowOnWater;
+   rules.allowWaterSurface = s.allowWaterSurface;
+   rules.allowedSlope = s.allowedTerrainSlope;
+   RayInfo hit;
+   if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(), rules, hit))
+      return false;
+   point = hit.point;
+   return true;
+}
+
+void fxFoliageReplicator::createFoliage()
+{
+   if (!isGhost())
+      return;
+   const Settings& s = mSettings;
+   if (!s.foliageFile || !s.foliageFile[0])
+      return;
+   if (!s.allowOnTerrain && !s.allowOnInteriors && !s.allowOnStatics && !s.allowOnWater)
+   {
+      Con::warnf("fxFoliageReplicator - Could not place Foliage, All alloweds are off!");
+      return;
+   }
+   destroyFoliage();
+   if (!s.useCulling)
+      Con::printf("fxFoliageReplicator - Culling has been disabled!");
+
+   const F32 diameter = 2.0f * F32(std::max(s.outerRadiusX, s.outerRadiusY));
+   const F32 limit = diameter * 0.5f;
+   if (F32(s.cullResolution) > limit || s.cullResolution < 8)
+   {
+      Con::warnf("fxFoliageReplicator - Could create Foliage, invalid Culling Resolution!");
+      Con::warnf("fxFoliageReplicator - Culling Resolution *must* be >=8 or <= %0.2f!", limit);
+      return;
+   }
+   const U32 started = Platform::getRealMilliseconds();
+   mLevels = U32(std::ceil(std::log2(diameter / F32(s.cullResolution))));
+   mPotentialNodes = 0;
+   for (U32 level = 0, nodes = 1; level <= mLevels; level++, nodes *= 4)
+      mPotentialNodes += nodes;
+
+   mRandom.setSeed(s.seed);
+   Box3F grown(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
+   const Point3F origin = getRenderTransform().getPosition();
+   for (S32 sprite = 0; sprite < s.foliageCount; sprite++)
+   {
+      Point3F point;
+      if (!placeOne(point))
+      {
+         Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
+         continue;
+      }
+      Item* item = new Item;
+      point.z += s.offsetZ;
+      item->transform.setPosition(point);
+      if (s.fixSizeToMax)
+      {
+         item->height = s.maxHeight;
+         item->width = s.maxWidth;
+      }
+      else
+      {
+         item->height = s.minHeight + mRandom.randF() * (s.maxHeight - s.minHeight);
+         // A fixed aspect draws no width: the sequence after it stays that of the heights.
+         item->width = s.fixAspectRatio ? item->height : s.minWidth + mRandom.randF() * (s.maxWidth - s.minWidth);
+      }
+      if (s.fixAspectRatio)
+         item->width = item->height;
+      item->flipped = s.randomFlip && mRandom.randF() * 1000.0f >= 500.0f;
+      const F32 w = item->width * 0.5f;
+      const F32 swayX = s.swayOn ? std::fabs(s.swayMagSide) : 0.0f;
+      const F32 swayY = s.swayOn ? std::fabs(s.swayMagFront) : 0.0f;
+      item->cullBox.min.set(point.x - w - swayX, point.y - 0.5f - swayY, point.z);
+      item->cullBox.max.set(point.x + w + swayX, point.y + 0.5f + swayY, point.z + item->height);
+      grown.min.setMin(item->cullBox.min - origin);
+      grown.max.setMax(item->cullBox.max - origin);
+      mItems.push_back(item);
+      mFoliageCount++;
+   }
+   if (s.lightOn)
+   {
+      for (Item* item : mItems)
+         if (s.lightSync)
+         {
+            mGlobalLightPhase = 0.0f;
+            mGlobalLightRate = 719.0f / s.lightTime;
+         }
+         else
+         {
+            item->lightPhase = mRandom.randF() * 719.0f;
+            item->lightRate = 719.0f / s.lightTime;
+         }
+   }
+   if (s.swayOn)
+      for (Item* item : mItems)
+      {
+         if (s.swaySync)
+         {
+            mGlobalSwayPhase = 0.0f;
+            mGlobalSwayRate = 719.0f / (s.minSwayTime + mRandom.randF() * (s.maxSwayTime - s.minSwayTime));
+         }
+         else
+         {
+            item->swayPhase = mRandom.randF() * 719.0f;
+            item->swayRate = 719.0f / (s.minSwayTime + mRandom.randF() * (s.maxSwayTime - s.minSwayTime));
+         }
+         if (!std::isfinite(item->swayRate))
+            item->swayRate = 0.0f;
+      }
+   if (!std::isfinite(mGlobalSwayRate))
+      mGlobalSwayRate = 0.0f;
+
+   mObjBox = grown;
+   setTransform(getTransform());
+   buildTree();
+   Con::printf("fxFoliageReplicator - Lev: %d  PotNodes: %d  Used: %d  Objs: %d  Time: %0.4fs.", mLevels,
+               mPotentialNodes, mUsedNodes - 1, mLeafReferences,
+               F32(Platform::getRealMilliseconds() - started) * 0.001f);
+   Con::printf("fxFoliageReplicator - Approx. %0.2fMb allocated.",
+               F32((mUsedNodes - 1) * 56 + mFoliageCount * 124) / 1048576.0f);
+   mLastRenderTime = Platform::getVirtualMilliseconds();
+}
+
+void fxFoliageReplicator::destroyFoliage()
+{
+   mPotentialNodes = 0;
+   mLeafReferences = 0;
+   for (Item* item : mItems)
+      delete item;
+   for (Node* node : mNodes)
+      delete node;
+   mItems.clear();
+   mNodes.clear();
+   mCuller.renderList.clear();
+   mFoliageCount = 0;
+   mUsedNodes = 0;
+}
+
+//--- the set of replicators -----------------------------------------------------------------------------
+
+void fxFoliageReplicator::startClientReplication()
+{
+   SimSet* set = Sim::getfxFoliageSet();
+   if (!set)
+   {
+      Con::warnf("fxFoliageReplicator - Cannot locate the 'fxFoliageSet', this is bad!");
+      return;
+   }
+   for (SimObject* object : *set)
+      if (fxFoliageReplicator* replicator = dynamic_cast<fxFoliageReplicator*>(object))
+         if (replicator->isGhost())
+         {
+            replicator->mReplicationStarted = true;
+            replicator->createFoliage();
+         }
+   Con::printf("fxFoliageReplicator - Client Foliage Replication Startup is complete.");
+}
+
+void fxFoliageReplicator::restartServerReplicators()
+{
+   SimSet* set = Sim::getfxFoliageSet();
+   if (!set)
+   {
+      Con::warnf("fxFoliageReplicator - Cannot locate the 'fxFoliageSet', this is bad!");
+      return;
+   }
+   for (SimObject* object : *set)
+      if (fxFoliageReplicator* replicator = dynamic_cast<fxFoliageReplicator*>(object))
+         if (!replicator->isGhost())
+         {
+            Con::printf("fxFoliageReplicator - Restarting fxFoliageReplicator Object...");
+            replicator->markDirty(FoliageReplicationMask);
+         }
+   Con::printf("fxFoliageReplicator - Client Foliage Sync has completed.");
+}
+
+ConsoleFunction(StartFoliageReplication, void, 1, 1, "StartFoliageReplication()")
+{
+   fxFoliageReplicator::startClientReplication();
+}

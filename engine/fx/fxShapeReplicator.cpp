@@ -1,0 +1,511 @@
+// The shape replicator: its settings, the ghost update, and the copies it drops onto the ground.
+//
+// Ghost update (fxShapeReplicator::packUpdate), after NetObject's (nothing):
+//   flag (mask & 0x2), then when set: receiveSunLight, useAdaptiveSelfIllumination,
+//       useCustomAmbientLighting, customAmbientSelfIllumination flags; customAmbientLighting 4 bytes;
+//       receiveLMLighting, useLightingOcclusion flags; light count (3 bits, at most 7) and each
+//       light's ghost index (12 bits)
+//   flag (mask & 0x1), then when set: transform (position 3 x F32, rotation quaternion);
+//       Seed, ShapeCount, ShapeRetries 32; ShapeFile string (255);
+//       InnerRadiusX, InnerRadiusY, OuterRadiusX, OuterRadiusY 32; FixShapeAspect flag;
+//       ShapeScaleMin, ShapeScaleMax, ShapeRotateMin, ShapeRotateMax 3 x F32 each;
+//       OffsetZ sign flag + 31 bits; AllowOnTerrain, AllowOnInteriors, AllowOnStatics, AllowOnWater,
+//       AllowWaterSurface flags; AllowedTerrainSlope sign flag + 31 bits; AlignToTerrain flag;
+//       TerrainAlignment 3 x F32; HideReplications, Interactions, ShowPlacementArea flags;
+//       PlacementAreaHeight 32; PlacementColour 4 bytes (channel x 255 + 0.5)
+#include "fx/fxShapeReplicator.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "console/core/console.h"
+#include "console/core/consoleTypes.h"
+#include "console/builtins/mathTypes.h"
+#include "console/objects/simSet.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/dgl.h"
+#include "dgl/glBinding.h"
+#include "game/shapeBase.h"
+#include "platform/profiler.h"
+#include "sceneGraph/sceneState.h"
+#include "sim/netConnection.h"
+
+IMPLEMENT_CO_NETOBJECT_V1(fxShapeReplicatedStatic);
+IMPLEMENT_CO_NETOBJECT_V1(fxShapeReplicator);
+
+namespace shapeReplicator
+{
+   /// Far beyond any placement a mission sets: values from a server are held to it.
+   constexpr F32 MaxValue = 1.0e5f;
+   /// Scales are held to this range: a copy's box keeps a size above 0.
+   constexpr F32 MinScale = 0.001f, MaxScale = 1000.0f;
+   constexpr U32 LightCountBits = 3;
+   constexpr U32 MaxLights = 7;
+
+   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
+   {
+      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
+   }
+}
+
+void fxShapeReplicatedStatic::setTransform(const MatrixF& mat)
+{
+   SceneObject::setTransform(mat);
+   setRenderTransform(mat);
+}
+
+fxShapeReplicator::fxShapeReplicator()
+{
+   mTypeMask |= StaticObjectType | StaticTSObjectType | StaticRenderedObjectType;
+   mNetFlags |= Ghostable | ScopeAlways;
+   mSettings.seed = gRandGen.randI(0, 1000000000);
+   mSettings.shapeFile = gStringTable->insert("");
+}
+
+fxShapeReplicator::~fxShapeReplicator()
+{
+   destroyShapes();
+}
+
+void fxShapeReplicator::declareFields()
+{
+   Parent::declareFields();
+   typedef fxShapeReplicator F;
+   addGroup("Debugging");
+   addField("HideReplications", TypeBool, Offset(mSettings.hideReplications, F));
+   addField("ShowPlacementArea", TypeBool, Offset(mSettings.showPlacementArea, F));
+   addField("PlacementAreaHeight", TypeS32, Offset(mSettings.placementAreaHeight, F));
+   addField("PlacementColour", TypeColorF, Offset(mSettings.placementColour, F));
+   endGroup("Debugging");
+   addGroup("Media");
+   addField("ShapeFile", TypeFilename, Offset(mSettings.shapeFile, F));
+   endGroup("Media");
+   addGroup("Replications");
+   addField("Seed", TypeS32, Offset(mSettings.seed, F));
+   addField("ShapeCount", TypeS32, Offset(mSettings.shapeCount, F));
+   addField("ShapeRetries", TypeS32, Offset(mSettings.shapeRetries, F));
+   endGroup("Replications");
+   addGroup("Placement Radius");
+   addField("InnerRadiusX", TypeS32, Offset(mSettings.innerRadiusX, F));
+   addField("InnerRadiusY", TypeS32, Offset(mSettings.innerRadiusY, F));
+   addField("OuterRadiusX", TypeS32, Offset(mSettings.outerRadiusX, F));
+   addField("OuterRadiusY", TypeS32, Offset(mSettings.outerRadiusY, F));
+   endGroup("Placement Radius");
+   addGroup("Restraints");
+   addField("AllowOnTerrain", TypeBool, Offset(mSettings.allowOnTerrain, F));
+   addField("AllowOnInteriors", TypeBool, Offset(mSettings.allowOnInteriors, F));
+   addField("AllowOnStatics", TypeBool, Offset(mSettings.allowOnStatics, F));
+   addField("AllowOnWater", TypeBool, Offset(mSettings.allowOnWater, F));
+   addField("AllowWaterSurface", TypeBool, Offset(mSettings.allowWaterSurface, F));
+   addField("AlignToTerrain", TypeBool, Offset(mSettings.alignToTerrain, F));
+   addField("Interactions", TypeBool, Offset(mSettings.interactions, F));
+   addField("AllowedTerrainSlope", TypeS32, Offset(mSettings.allowedTerrainSlope, F));
+   addField("TerrainAlignment", TypePoint3F, Offset(mSettings.terrainAlignment, F));
+   endGroup("Restraints");
+   addGroup("Object Transforms");
+   addField("FixShapeAspect", TypeBool, Offset(mSettings.fixShapeAspect, F));
+   addField("ShapeScaleMin", TypePoint3F, Offset(mSettings.shapeScaleMin, F));
+   addField("ShapeScaleMax", TypePoint3F, Offset(mSettings.shapeScaleMax, F));
+   addField("ShapeRotateMin", TypePoint3F, Offset(mSettings.shapeRotateMin, F));
+   addField("ShapeRotateMax", TypePoint3F, Offset(mSettings.shapeRotateMax, F));
+   addField("OffsetZ", TypeS32, Offset(mSettings.offsetZ, F));
+   endGroup("Object Transforms");
+}
+
+bool fxShapeReplicator::onAdd()
+{
+   if (!Parent::onAdd())
+      return false;
+   Sim::getfxReplicatorSet()->addObject(this);
+   mObjBox.min.set(-0.5f, -0.5f, -0.5f);
+   mObjBox.max.set(0.5f, 0.5f, 0.5f);
+   updateWorldBox();
+   // Only the editor shows the replicator itself.
+   if (editorActive)
+   {
+      setRenderTransform(getTransform());
+      addToScene();
+      mAddedToScene = true;
+      if (isGhost())
+         mReplicationStarted = true;
+   }
+   if (!isGhost())
+      rebuild();
+   return true;
+}
+
+void fxShapeReplicator::onRemove()
+{
+   Sim::getfxReplicatorSet()->removeObject(this);
+   if (mAddedToScene)
+   {
+      removeFromScene();
+      mAddedToScene = false;
+   }
+   destroyShapes();
+   Parent::onRemove();
+}
+
+void fxShapeReplicator::onEditorEnable()
+{
+   if (!mAddedToScene)
+   {
+      setRenderTransform(getTransform());
+      addToScene();
+      mAddedToScene = true;
+   }
+}
+
+void fxShapeReplicator::onEditorDisable()
+{
+   if (mAddedToScene)
+   {
+      removeFromScene();
+      mAddedToScene = false;
+   }
+}
+
+void fxShapeReplicator::afterInspectorApply()
+{
+   Parent::afterInspectorApply();
+   rebuild();
+   markDirty(ReplicationMask | LightingMask);
+}
+
+void fxShapeReplicator::sanitize()
+{
+   using shapeReplicator::finiteIn;
+   using shapeReplicator::MaxValue;
+   Settings& s = mSettings;
+   s.shapeCount = std::clamp(s.shapeCount, 0, MaxShapeCount);
+   s.shapeRetries = std::clamp(s.shapeRetries, 0, MaxRetries);
+   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
+      *radius = std::min(*radius, MaxRadius);
+   for (Point3F* scale : { &s.shapeScaleMin, &s.shapeScaleMax })
+      for (U32 axis = 0; axis < 3; axis++)
+         (*scale)[axis] = finiteIn((*scale)[axis], shapeReplicator::MinScale, shapeReplicator::MaxScale, 1.0f);
+   for (Point3F* point : { &s.shapeRotateMin, &s.shapeRotateMax, &s.terrainAlignment })
+      for (U32 axis = 0; axis < 3; axis++)
+         (*point)[axis] = finiteIn((*point)[axis], -MaxValue, MaxValue, 0.0f);
+   s.offsetZ = std::clamp(s.offsetZ, -S32(MaxValue), S32(MaxValue));
+   s.allowedTerrainSlope = std::clamp(s.allowedTerrainSlope, -360, 360);
+   s.placementAreaHeight = std::clamp(s.placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
+}
+
+ReplicatorPlacement::Rules fxShapeReplicator::placementRules() const
+{
+   const Settings& s = mSettings;
+   ReplicatorPlacement::Rules rules;
+   rules.innerRadiusX = s.innerRadiusX;
+   rules.innerRadiusY = s.innerRadiusY;
+   rules.outerRadiusX = s.outerRadiusX;
+   rules.outerRadiusY = s.outerRadiusY;
+   rules.retries = s.shapeRetries;
+   rules.allowOnTerrain = s.allowOnTerrain;
+   rules.allowOnInteriors = s.allowOnInteriors;
+   rules.allowOnStatics = s.allowOnStatics;
+   rules.allowOnWater = s.allowOnWater;
+   rules.allowWaterSurface = s.allowWaterSurface;
+   rules.allowedSlope = s.allowedTerrainSlope;
+   return rules;
+}
+
+//--- the copies -----------------------------------------------------------------------------------------
+
+MatrixF fxShapeReplicator::alignToNormal(const Point3F& normal, const Point3F& alignment)
+{
+   Point3F up(normal.x * alignment.x, normal.y * alignment.y, normal.z * alignment.z);
+   MatrixF turn(true);
+   const F32 length = up.len();
+   if (!(length > 1.0e-6f) || !std::isfinite(length))
+      return turn;
+   up /= length;
+   // Any side at right angles to the new up will do; the world's Y keeps flat ground unturned.
+   Point3F side = mCross(Point3F(0.0f, 1.0f, 0.0f), up);
+   if (side.len() < 1.0e-4f)
+      side = mCross(up, Point3F(1.0f, 0.0f, 0.0f)).len() > 1.0e-4f ? Point3F(1.0f, 0.0f, 0.0f) : Point3F(0, 0, 1);
+   side.normalize();
+   Point3F forward = mCross(up, side);
+   forward.normalize();
+   turn.setColumn(0, side);
+   turn.setColumn(1, forward);
+   turn.setColumn(2, up);
+   return turn;
+}
+
+void fxShapeReplicator::rebuild()
+{
+   destroyShapes();
+   if (isGhost() || mSettings.interactions)
+      createShapes();
+}
+
+void fxShapeReplicator::destroyShapes()
+{
+   for (fxShapeReplicatedStatic* copy : mCopies)
+   {
+      copy->setLocked(false);
+      if (copy->isProperlyAdded())
+         copy->unregisterObject();
+      delete copy;
+   }
+   mCopies.clear();
+}
+
+void fxShapeReplicator::createShapes()
+{
+   const Settings& s = mSettings;
+   const char* name = getName() ? getName() : "";
+   if (s.hideReplications || !s.shapeFile || !s.shapeFile[0])
+      return;
+   if (!s.allowOnTerrain && !s.allowOnInteriors && !s.allowOnStatics && !s.allowOnWater)
+   {
+      Con::warnf("[%s] - Could not place object, All alloweds are off!", name);
+      return;
+   }
+   // The name may come from a server: only the game's own tree may be read.
+   if (isGhost() && !ResourceManager::isValidWriteFileName(s.shapeFile))
+   {
+      Con::errorf("[%s] - refused the shape file name '%s'", name, s.shapeFile);
+      return;
+   }
+   mRandom.setSeed(s.seed);
+   mCopies.reserve(size_t(s.shapeCount));
+   Container& container = isGhost() ? gClientContainer : gServerContainer;
+   const ReplicatorPlacement::Rules rules = placementRules();
+   for (S32 index = 0; index < s.shapeCount; index++)
+   {
+      fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
+      copy->mReceiveLMLighting = mReceiveLMLighting;
+      copy->mReceiveSunLight = mReceiveSunLight;
+      copy->mUseAdaptiveSelfIllumination = mUseAdaptiveSelfIllumination;
+      copy->mUseCustomAmbientLighting = mUseCustomAmbientLighting;
+      copy->mCustomAmbientSelfIllumination = mCustomAmbientSelfIllumination;
+      copy->mCustomAmbientLighting = mCustomAmbientLighting;
+      copy->mLightGroupName = mLightGroupName;
+      copy->mUseLightingOcclusion = mUseLightingOcclusion;
+      copy->setShapeName(s.shapeFile);
+      if (isGhost())
+         copy->setNetFlags(copy->getNetFlags() | IsGhost);
+      else
+         copy->setNetFlags(copy->getNetFlags() & ~Ghostable);
+      if (!copy->registerObject())
+      {
+         Con::warnf("[%s] - Could not load shape file '%s'!", name, s.shapeFile);
+         delete copy;
+         destroyShapes();
+         return;
+      }
+
+      RayInfo hit;
+      if (!ReplicatorPlacement::drop(container, mRandom, getRenderTransform(), rules, hit))
+      {
+         Con::warnf("[%s: %d] - Could not find satisfactory position for shape '%s' on %s!", name, getId(), s.shapeFile,
+                    isGhost() ? "Client" : "Server");
+         copy->unregisterObject();
+         delete copy;
+         continue;
+      }
+      Point3F position = hit.point;
+      position.z += F32(s.offsetZ);
+      MatrixF transform(true);
+      if (s.alignToTerrain)
+         transform = alignToNormal(hit.normal, s.terrainAlignment);
+      else
+      {
+         Point3F angles;
+         for (S32 axis = 2; axis >= 0; axis--)
+            angles[axis] =
+               (s.shapeRotateMin[axis] + mRandom.randF() * (s.shapeRotateMax[axis] - s.shapeRotateMin[axis])) *
+               0.017453292f;
+         transform.set(Euler3F(angles.x, angles.y, angles.z));
+      }
+      transform.setPosition(position);
+      copy->setTransform(transform);
+
+      Point3F scale;
+      scale.x = s.shapeScaleMin.x + mRandom.randF() * (s.shapeScaleMax.x - s.shapeScaleMin.x);
+      if (s.fixShapeAspect)
+         scale.y = scale.z = scale.x;
+      else
+      {
+         scale.y = s.shapeScaleMin.y + mRandom.randF() * (s.shapeScaleMax.y - s.shapeScaleMin.y);
+         scale.z = s.shapeScaleMin.z + mRandom.randF() * (s.shapeScaleMax.z - s.shapeScaleMin.z);
+      }
+      copy->setScale(scale);
+      copy->setLocked(true);
+      mCopies.push_back(copy);
+   }
+}
+
+void fxShapeReplicator::startClientReplication()
+{
+   SimSet* set = Sim::getfxReplicatorSet();
+   if (!set)
+      return;
+   for (SimObject* object : *set)
+      if (fxShapeReplicator* replicator = dynamic_cast<fxShapeReplicator*>(object))
+         if (replicator->isGhost())
+         {
+            replicator->mReplicationStarted = true;
+            replicator->rebuild();
+         }
+   Con::printf("Client Replication Startup has Happened!");
+}
+
+ConsoleFunction(StartClientReplication, void, 1, 1, "StartClientReplication()")
+{
+   fxShapeReplicator::startClientReplication();
+}
+
+//--- the ghost update -----------------------------------------------------------------------------------
+
+U32 fxShapeReplicator::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
+{
+   const U32 retMask = Parent::packUpdate(conn, mask, stream);
+   if (stream->writeFlag(mask & LightingMask))
+   {
+      stream->writeFlag(mReceiveSunLight);
+      stream->writeFlag(mUseAdaptiveSelfIllumination);
+      stream->writeFlag(mUseCustomAmbientLighting);
+      stream->writeFlag(mCustomAmbientSelfIllumination);
+      stream->write(mCustomAmbientLighting);
+      stream->writeFlag(mReceiveLMLighting);
+      stream->writeFlag(mUseLightingOcclusion);
+      if (!isGhost())
+         collectLightGhostIndices(conn);
+      const U32 count = std::min(U32(mLightGhostIndices.size()), shapeReplicator::MaxLights);
+      stream->writeInt(count, shapeReplicator::LightCountBits);
+      for (U32 i = 0; i < count; i++)
+         stream->writeInt(U32(mLightGhostIndices[i]), NetConnection::GhostIdBitSize);
+   }
+   if (stream->writeFlag(mask & ReplicationMask))
+   {
+      const Settings& s = mSettings;
+      stream->writeAffineTransform(getTransform().m);
+      stream->write(s.seed);
+      stream->write(s.shapeCount);
+      stream->write(s.shapeRetries);
+      stream->writeString(s.shapeFile ? s.shapeFile : "");
+      for (U32 radius : { s.innerRadiusX, s.innerRadiusY, s.outerRadiusX, s.outerRadiusY })
+         stream->write(radius);
+      stream->writeFlag(s.fixShapeAspect);
+      for (const Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax })
+         for (U32 axis = 0; axis < 3; axis++)
+            stream->write((*point)[axis]);
+      stream->writeSignedInt(s.offsetZ, 32);
+      for (bool flag : { s.allowOnTerrain, s.allowOnInteriors, s.allowOnStatics, s.allowOnWater, s.allowWaterSurface })
+         stream->writeFlag(flag);
+      stream->writeSignedInt(s.allowedTerrainSlope, 32);
+      stream->writeFlag(s.alignToTerrain);
+      for (U32 axis = 0; axis < 3; axis++)
+         stream->write(s.terrainAlignment[axis]);
+      stream->writeFlag(s.hideReplications);
+      stream->writeFlag(s.interactions);
+      stream->writeFlag(s.showPlacementArea);
+      stream->write(s.placementAreaHeight);
+      stream->write(s.placementColour);
+   }
+   return retMask;
+}
+
+void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
+{
+   Parent::unpackUpdate(conn, stream);
+   if (stream->readFlag())
+   {
+      mReceiveSunLight = stream->readFlag();
+      mUseAdaptiveSelfIllumination = stream->readFlag();
+      mUseCustomAmbientLighting = stream->readFlag();
+      mCustomAmbientSelfIllumination = stream->readFlag();
+      stream->read(&mCustomAmbientLighting);
+      mReceiveLMLighting = stream->readFlag();
+      mUseLightingOcclusion = stream->readFlag();
+      mLightGhostIndices.clear();
+      const U32 count = stream->readInt(shapeReplicator::LightCountBits);
+      for (U32 i = 0; i < count && stream->isValid(); i++)
+         mLightGhostIndices.push_back(S32(stream->readInt(NetConnection::GhostIdBitSize)));
+   }
+   if (!stream->readFlag())
+      return;
+   Settings s = mSettings;
+   MatrixF transform;
+   stream->readAffineTransform(transform.m);
+   stream->read(&s.seed);
+   stream->read(&s.shapeCount);
+   stream->read(&s.shapeRetries);
+   s.shapeFile = stream->readSTString();
+   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
+      stream->read(radius);
+   s.fixShapeAspect = stream->readFlag();
+   for (Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax })
+      for (U32 axis = 0; axis < 3; axis++)
+         stream->read(&(*point)[axis]);
+   s.offsetZ = stream->readSignedInt(32);
+   for (bool* flag :
+        { &s.allowOnTerrain, &s.allowOnInteriors, &s.allowOnStatics, &s.allowOnWater, &s.allowWaterSurface })
+      *flag = stream->readFlag();
+   s.allowedTerrainSlope = stream->readSignedInt(32);
+   s.alignToTerrain = stream->readFlag();
+   for (U32 axis = 0; axis < 3; axis++)
+      stream->read(&s.terrainAlignment[axis]);
+   s.hideReplications = stream->readFlag();
+   s.interactions = stream->readFlag();
+   s.showPlacementArea = stream->readFlag();
+   stream->read(&s.placementAreaHeight);
+   stream->read(&s.placementColour);
+   if (!stream->isValid() || !isFiniteTransform(transform))
+   {
+      Con::errorf("fxShapeReplicator::unpackUpdate - bad replicator update");
+      stream->setError();
+      return;
+   }
+   if (s.shapeCount > MaxShapeCount || s.shapeRetries > MaxRetries || s.innerRadiusX > MaxRadius ||
+       s.innerRadiusY > MaxRadius || s.outerRadiusX > MaxRadius || s.outerRadiusY > MaxRadius)
+      Con::errorf("fxShapeReplicator::unpackUpdate - counts or radii beyond what a client builds: held to %d "
+                  "copies, %d retries, radii %u",
+                  MaxShapeCount, MaxRetries, MaxRadius);
+   mSettings = s;
+   sanitize();
+   setTransform(transform);
+   if (mReplicationStarted)
+      rebuild();
+}
+
+//--- the placement rings --------------------------------------------------------------------------------
+
+bool fxShapeReplicator::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
+{
+   if (mLastState == state && mLastStateKey == stateKey)
+      return false;
+   mLastState = state;
+   mLastStateKey = stateKey;
+   if (!state->isObjectRendered(this))
+      return false;
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = this;
+   state->insertRenderImage(image);
+   return false;
+}
+
+void fxShapeReplicator::renderObject(SceneState* state, SceneRenderImage*)
+{
+   if (!mSettings.showPlacementArea)
+      return;
+   PROFILE_START("ShapeReplicator_renderObject");
+   const RectI viewport = dgl::getViewport();
+   glMatrixMode(GL_PROJECTION);
+   glPushMatrix();
+   state->setupBaseProjection();
+   glMatrixMode(GL_MODELVIEW);
+   ReplicatorPlacement::renderRings(getTransform(), placementRules(), mSettings.placementAreaHeight,
+                                    mSettings.placementColour, mRingPhase);
+   // The rings turn by frames drawn, not by time.
+   mRingPhase = (mRingPhase + 20) % 360;
+   glMatrixMode(GL_PROJECTION);
+   glPopMatrix();
+   glMatrixMode(GL_MODELVIEW);
+   dgl::setViewport(viewport);
+   PROFILE_END();
+}

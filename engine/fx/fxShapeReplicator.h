@@ -1,0 +1,100 @@
+// Scattered copies of one shape: a placed object whose settings every client (and, for
+// collision, the server) turns into static shapes dropped onto the ground around it.
+#pragma once
+
+#include <vector>
+
+#include "fx/replicatorPlacement.h"
+#include "game/tsStatic.h"
+#include "math/color.h"
+#include "math/mRandomGenerator.h"
+#include "sim/sceneObject.h"
+
+/// One copy: a static shape of a class of its own, so that editors and scripts can tell it apart.
+class fxShapeReplicatedStatic : public TSStatic
+{
+   typedef TSStatic Parent;
+
+public:
+   DECLARE_CONOBJECT(fxShapeReplicatedStatic);
+   void setTransform(const MatrixF& mat) override;
+};
+
+class fxShapeReplicator : public SceneObject
+{
+   typedef SceneObject Parent;
+
+public:
+   enum
+   {
+      ReplicationMask = BIT(0),
+      LightingMask = BIT(1),
+   };
+   /// What a server may ask of a client: more is refused as it arrives.
+   static constexpr S32 MaxShapeCount = 10000;
+   static constexpr S32 MaxRetries = 1000;
+   static constexpr U32 MaxRadius = 65536;
+
+   struct Settings
+   {
+      bool hideReplications = false;
+      bool showPlacementArea = true;
+      S32 placementAreaHeight = 25;
+      ColorF placementColour = ColorF(0.4f, 0.0f, 0.8f, 1.0f);
+      StringTableEntry shapeFile = nullptr;
+      S32 seed = 0;
+      S32 shapeCount = 10;
+      S32 shapeRetries = 100;
+      U32 innerRadiusX = 0, innerRadiusY = 0;
+      U32 outerRadiusX = 100, outerRadiusY = 100;
+      bool allowOnTerrain = true, allowOnInteriors = true, allowOnStatics = true;
+      bool allowOnWater = false, allowWaterSurface = false;
+      bool alignToTerrain = false;
+      bool interactions = true;
+      S32 allowedTerrainSlope = 90;
+      Point3F terrainAlignment = Point3F(1.0f, 1.0f, 1.0f);
+      bool fixShapeAspect = false;
+      Point3F shapeScaleMin = Point3F(1.0f, 1.0f, 1.0f), shapeScaleMax = Point3F(1.0f, 1.0f, 1.0f);
+      Point3F shapeRotateMin = Point3F(0.0f, 0.0f, 0.0f), shapeRotateMax = Point3F(0.0f, 0.0f, 0.0f);
+      S32 offsetZ = 0;
+   };
+
+   fxShapeReplicator();
+   ~fxShapeReplicator() override;
+   DECLARE_CONOBJECT(fxShapeReplicator);
+   static void declareFields();
+
+   bool onAdd() override;
+   void onRemove() override;
+   void afterInspectorApply() override;
+   void onEditorEnable() override;
+   void onEditorDisable() override;
+   U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override;
+   void unpackUpdate(NetConnection* conn, BitStream* stream) override;
+   bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
+   void renderObject(SceneState* state, SceneRenderImage* image) override;
+
+   /// Destroys the copies and builds them again (a server only with Interactions).
+   void rebuild();
+   void createShapes();
+   void destroyShapes();
+   /// Starts the build on every client replicator.
+   static void startClientReplication();
+   /// The turn that stands a copy's up axis on the ground normal scaled by TerrainAlignment.
+   static MatrixF alignToNormal(const Point3F& normal, const Point3F& alignment);
+
+   const std::vector<fxShapeReplicatedStatic*>& getCopies() const { return mCopies; }
+   bool isReplicationStarted() const { return mReplicationStarted; }
+
+   Settings mSettings;
+
+private:
+   void sanitize();
+   ReplicatorPlacement::Rules placementRules() const;
+
+   U32 mRingPhase = 0; ///< degrees
+   bool mReplicationStarted = false;
+   bool mAddedToScene = false;
+   std::vector<fxShapeReplicatedStatic*> mCopies;
+   MRandomLCG mRandom;
+};

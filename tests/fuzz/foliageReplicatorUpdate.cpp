@@ -1,0 +1,63 @@
+// Fuzz target of the foliage replicator's ghost update.
+//
+// Input: update bodies as a server sends them. Whatever arrives, the ghost holds the counts and
+// radii to what a client builds, keeps fade widths and periods above 0 and a finite placement, and
+// builds (when the build is small enough to run here) a tree whose leaves hold only its sprites.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/textureManager.h"
+#include "fuzzSupport.h"
+#include "fx/fxFoliageReplicator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      // Names that pass load nothing: no content tree is open.
+      if (!gResourceManager)
+         ResourceManager::create();
+      if (!TextureManager::isCreated())
+         TextureManager::create();
+      installed = true;
+   }
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   fxFoliageReplicator ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 4 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      const fxFoliageReplicator::Settings& s = ghost.mSettings;
+      const Point3F position = ghost.getPosition();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(position[i]))
+            FuzzSupport::fail("a placement that is not a number");
+      if (s.foliageCount < 0 || s.foliageCount > fxFoliageReplicator::MaxFoliageCount || s.foliageRetries < 0 ||
+          s.foliageRetries > fxFoliageReplicator::MaxRetries || s.outerRadiusX > fxFoliageReplicator::MaxRadius ||
+          s.outerRadiusY > fxFoliageReplicator::MaxRadius || s.innerRadiusX > fxFoliageReplicator::MaxRadius ||
+          s.innerRadiusY > fxFoliageReplicator::MaxRadius)
+         FuzzSupport::fail("a count or radius beyond the client's bounds");
+      if (!(s.fadeInRegion > 0.0f) || !(s.fadeOutRegion > 0.0f) || !(s.lightTime > 0.0f) || !(s.minSwayTime > 0.0f) ||
+          !(s.maxSwayTime > 0.0f))
+         FuzzSupport::fail("a fade width or period not above 0");
+      // Nothing stands in the container: every attempt casts one ray, so keep the build small.
+      if (S64(s.foliageCount) * S64(s.foliageRetries) <= 20000)
+      {
+         ghost.createFoliage();
+         if (!ghost.getItems().empty())
+            FuzzSupport::fail("sprites placed with no ground");
+         const F32 fade = ghost.distanceFade(s.viewDistance + s.fadeInRegion * 0.5f);
+         if (!std::isfinite(fade))
+            FuzzSupport::fail("a fade that is not a number");
+      }
+   }
+   return 0;
+}

@@ -1,0 +1,60 @@
+// Fuzz target of the shape replicator's ghost update.
+//
+// Input: update bodies as a server sends them (the lighting block, then the settings). Whatever
+// arrives, the ghost holds counts, retries and radii to what a client builds, keeps scales above 0
+// and a finite placement, reads at most 7 light indices of 12 bits, and builds no copy of a shape
+// that is not there.
+#include <cmath>
+
+#include "console/objects/simBase.h"
+#include "core/bitStream.h"
+#include "core/resManager.h"
+#include "fuzzSupport.h"
+#include "fx/fxShapeReplicator.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+   FuzzSupport::initConsole();
+   static bool installed = false;
+   if (!installed)
+   {
+      Sim::installObjectSystem();
+      Sim::init();
+      // Shape names that pass load nothing: no content tree is open.
+      if (!gResourceManager)
+         ResourceManager::create();
+      installed = true;
+   }
+   if (size > BitStream::MaxPacketDataSize)
+      return 0;
+   fxShapeReplicator ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream stream(const_cast<uint8_t*>(data), S32(size));
+   for (U32 updates = 0; updates < 4 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
+      ghost.unpackUpdate(nullptr, &stream);
+      const fxShapeReplicator::Settings& s = ghost.mSettings;
+      const Point3F position = ghost.getPosition();
+      for (U32 i = 0; i < 3; i++)
+         if (!std::isfinite(position[i]))
+            FuzzSupport::fail("a placement that is not a number");
+      if (s.shapeCount < 0 || s.shapeCount > fxShapeReplicator::MaxShapeCount || s.shapeRetries < 0 ||
+          s.shapeRetries > fxShapeReplicator::MaxRetries || s.outerRadiusX > fxShapeReplicator::MaxRadius ||
+          s.outerRadiusY > fxShapeReplicator::MaxRadius || s.innerRadiusX > fxShapeReplicator::MaxRadius ||
+          s.innerRadiusY > fxShapeReplicator::MaxRadius)
+         FuzzSupport::fail("a count or radius beyond the client's bounds");
+      for (U32 axis = 0; axis < 3; axis++)
+         if (!(s.shapeScaleMin[axis] > 0.0f) || !(s.shapeScaleMax[axis] > 0.0f))
+            FuzzSupport::fail("a scale not above 0");
+      if (ghost.getLightGhostIndices().size() > 7)
+         FuzzSupport::fail("more than 7 light indices");
+      for (S32 index : ghost.getLightGhostIndices())
+         if (index < 0 || index >= 4096)
+            FuzzSupport::fail("a light index beyond 12 bits");
+      // The first copy fails to load, which ends the build: no ray is cast.
+      ghost.createShapes();
+      if (!ghost.getCopies().empty())
+         FuzzSupport::fail("copies of a shape that is not there");
+   }
+   return 0;
+}

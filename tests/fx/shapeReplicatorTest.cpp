@@ -1,0 +1,209 @@
+// The shape replicator over test ground with the demo box: copies on clients and, with
+// Interactions, on the server where rays and movement meet them; the same copies from the same
+// seed; uniform scales with FixShapeAspect; copies upright on flat ground with AlignToTerrain; a
+// shape that does not load; hidden replications; the bounds a server's counts are held to.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/bitStream.h"
+#include "fx/fxShapeReplicator.h"
+#include "gameplayTestWorld.h"
+
+namespace shapeReplicatorTest
+{
+   using namespace gameplayTestWorld;
+
+   /// Flat ground at z 0 in the client's container (ghost) or the server's.
+   class ReplicatorGround : public SceneObject
+   {
+      typedef SceneObject Parent;
+
+   public:
+      DECLARE_CONOBJECT(ReplicatorGround);
+      ReplicatorGround()
+      {
+         mTypeMask |= TerrainObjectType;
+         mObjBox = Box3F(Point3F(-1000, -1000, -1), Point3F(1000, 1000, 1));
+      }
+      bool onAdd() override
+      {
+         if (!Parent::onAdd())
+            return false;
+         addToScene();
+         return true;
+      }
+      void onRemove() override
+      {
+         removeFromScene();
+         Parent::onRemove();
+      }
+      bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
+      {
+         if (start.z <= 0.0f || end.z > 0.0f)
+            return false;
+         info->t = start.z / (start.z - end.z);
+         info->normal.set(0, 0, 1);
+         info->object = this;
+         return true;
+      }
+   };
+   IMPLEMENT_CO_NETOBJECT_V1(ReplicatorGround);
+
+   class ShapeReplicatorTest : public GameplayWorld
+   {
+   protected:
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         for (bool ghost : { false, true })
+         {
+            ReplicatorGround* ground = new ReplicatorGround;
+            if (ghost)
+               ground->setNetFlags(ground->getNetFlags() | NetObject::IsGhost);
+            keep(ground);
+         }
+      }
+
+      void TearDown() override
+      {
+         GameplayWorld::TearDown();
+         // The gameplay world takes the scene graph's start-up with it; the effects' environment
+         // keeps it for the tests after these.
+         installSceneGraph();
+      }
+
+      /// A server replicator of eight boxes within 20 of the origin.
+      fxShapeReplicator* serverReplicator(void (*edit)(fxShapeReplicator::Settings&) = nullptr)
+      {
+         fxShapeReplicator* server = new fxShapeReplicator;
+         fxShapeReplicator::Settings& s = server->mSettings;
+         s.seed = 77;
+         s.shapeFile = gStringTable->insert(BoxShape);
+         s.shapeCount = 8;
+         s.outerRadiusX = s.outerRadiusY = 20;
+         if (edit)
+            edit(s);
+         return keep(server);
+      }
+
+      /// Its client copy made from its update, replication started.
+      fxShapeReplicator* ghostOf(fxShapeReplicator& server)
+      {
+         std::vector<U8> buffer(1500);
+         BitStream out(buffer.data(), S32(buffer.size()));
+         server.packUpdate(nullptr, fxShapeReplicator::ReplicationMask, &out);
+         fxShapeReplicator* ghost = new fxShapeReplicator;
+         ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+         BitStream in(buffer.data(), out.getPosition());
+         ghost->unpackUpdate(nullptr, &in);
+         EXPECT_TRUE(in.isValid());
+         keep(ghost);
+         fxShapeReplicator::startClientReplication();
+         return ghost;
+      }
+   };
+}
+
+using namespace shapeReplicatorTest;
+
+TEST_F(ShapeReplicatorTest, InteractionsPutCopiesOnTheServerWhereRaysMeetThem)
+{
+   fxShapeReplicator* server = serverReplicator();
+   ASSERT_EQ(server->getCopies().size(), 8u);
+   fxShapeReplicator* ghost = ghostOf(*server);
+   ASSERT_EQ(ghost->getCopies().size(), 8u);
+   for (size_t i = 0; i < 8; i++)
+   {
+      fxShapeReplicatedStatic* onServer = server->getCopies()[i];
+      fxShapeReplicatedStatic* onClient = ghost->getCopies()[i];
+      EXPECT_FALSE(onServer->isGhostable()) << "never sent";
+      EXPECT_TRUE(onClient->isGhost());
+      EXPECT_TRUE(onServer->isLocked());
+      EXPECT_EQ(onServer->getPosition(), onClient->getPosition()) << "the same seed, the same places";
+      EXPECT_NEAR(onServer->getPosition().z, 0.0f, 1e-4f);
+      // A ray across the copy on the server stops at it.
+      const Point3F at = onServer->getPosition();
+      RayInfo hit;
+      ASSERT_TRUE(
+         gServerContainer.castRay(at + Point3F(-5, 0, 0.5f), at + Point3F(5, 0, 0.5f), StaticTSObjectType, &hit));
+      EXPECT_EQ(hit.object, onServer);
+   }
+
+   fxShapeReplicator* clientOnly = serverReplicator([](fxShapeReplicator::Settings& s) { s.interactions = false; });
+   EXPECT_TRUE(clientOnly->getCopies().empty()) << "Interactions off: nothing on the server";
+   EXPECT_EQ(ghostOf(*clientOnly)->getCopies().size(), 8u);
+   EXPECT_TRUE(output.contains("Client Replication Startup has Happened!"));
+}
+
+TEST_F(ShapeReplicatorTest, ScalesRotationsAndFailures)
+{
+   fxShapeReplicator* uniform = serverReplicator(
+      [](fxShapeReplicator::Settings& s)
+      {
+         s.fixShapeAspect = true;
+         s.shapeScaleMax.set(2, 2, 2);
+         s.shapeCount = 20;
+      });
+   ASSERT_EQ(uniform->getCopies().size(), 20u);
+   F32 smallest = 2.0f, largest = 1.0f;
+   for (const fxShapeReplicatedStatic* copy : uniform->getCopies())
+   {
+      const Point3F scale = copy->getScale();
+      EXPECT_FLOAT_EQ(scale.x, scale.y);
+      EXPECT_FLOAT_EQ(scale.x, scale.z);
+      smallest = std::min(smallest, scale.x);
+      largest = std::max(largest, scale.x);
+   }
+   EXPECT_GE(smallest, 1.0f);
+   EXPECT_LE(largest, 2.0f);
+   EXPECT_LT(smallest, 1.3f);
+   EXPECT_GT(largest, 1.7f);
+
+   // Aligned to flat ground the copies stand upright.
+   fxShapeReplicator* aligned = serverReplicator([](fxShapeReplicator::Settings& s) { s.alignToTerrain = true; });
+   for (const fxShapeReplicatedStatic* copy : aligned->getCopies())
+   {
+      const Point3F up = copy->getTransform().getColumn(2);
+      EXPECT_NEAR(up.z, 1.0f, 1e-5f);
+   }
+   const MatrixF tilted = fxShapeReplicator::alignToNormal(Point3F(0.6f, 0.0f, 0.8f), Point3F(1, 1, 1));
+   EXPECT_NEAR((tilted.getColumn(2) - Point3F(0.6f, 0.0f, 0.8f)).len(), 0.0f, 1e-5f);
+
+   const size_t warnings = output.lines().size();
+   fxShapeReplicator* missing =
+      serverReplicator([](fxShapeReplicator::Settings& s) { s.shapeFile = gStringTable->insert("shapes/none.dts"); });
+   EXPECT_TRUE(missing->getCopies().empty());
+   U32 loadWarnings = 0;
+   for (size_t i = warnings; i < output.lines().size(); i++)
+      loadWarnings += output.lines()[i].text.find("Could not load shape file 'shapes/none.dts'!") != std::string::npos;
+   EXPECT_EQ(loadWarnings, 1u);
+
+   fxShapeReplicator* hidden = serverReplicator([](fxShapeReplicator::Settings& s) { s.hideReplications = true; });
+   EXPECT_TRUE(hidden->getCopies().empty());
+}
+
+TEST_F(ShapeReplicatorTest, TheServersCountsAreHeldToBounds)
+{
+   fxShapeReplicator* server = serverReplicator(
+      [](fxShapeReplicator::Settings& s)
+      {
+         s.interactions = false;
+         s.shapeCount = 2000000000;
+         s.shapeRetries = 2000000000;
+         s.outerRadiusY = 0xFFFFFFFF;
+         s.shapeScaleMin.set(0, -1, 0);
+      });
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   server->packUpdate(nullptr, fxShapeReplicator::ReplicationMask, &out);
+   fxShapeReplicator ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(ghost.mSettings.shapeCount, fxShapeReplicator::MaxShapeCount);
+   EXPECT_EQ(ghost.mSettings.shapeRetries, fxShapeReplicator::MaxRetries);
+   EXPECT_EQ(ghost.mSettings.outerRadiusY, fxShapeReplicator::MaxRadius);
+   EXPECT_GT(ghost.mSettings.shapeScaleMin.y, 0.0f);
+   EXPECT_TRUE(ghost.getCopies().empty()) << "outside the editor nothing is built until the client script starts it";
+}
