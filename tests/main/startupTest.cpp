@@ -103,6 +103,7 @@ namespace
          { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },
          { "interior relight", InteriorLMManager::getRelightHook() != nullptr },
          { "light objects", lightObjects.getLightGroupLight && lightObjects.resolveServerGhost },
+         { "editor camera for the relight filter", lightObjects.getEditorCameraPosition != nullptr },
          { "object shadows", shadows.drawCarriedParts != nullptr },
          { "scene relight",
            relight.getGameConnection && relight.getMissionCRC && relight.repaint && relight.isStaticShape },
@@ -156,7 +157,6 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    EXPECT_EQ(effects.makeProjectileExplosion, nullptr);
    EXPECT_EQ(getGameRenderHooks().renderLavaOverlay, nullptr);
    EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
-   EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
    EXPECT_FALSE(Gui::isEditorActive());
 
    shutdownGame();
