@@ -115,6 +115,23 @@ public:
    void onRightMouseDown3D(const GuiMouseRayEvent&) override {}
    void onRightMouseUp3D(const GuiMouseRayEvent&) override {}
    void getCursor3D(GuiCursor*& cursor, bool& showCursor, const GuiMouseRayEvent& event) override;
+   void renderScene(const RectI& updateRect) override;
+
+   // The overlay.
+   static void renderObjectBox(SceneObject* obj, const ColorI& color);
+   void renderSelectionBox();
+   void renderPlane(const Point3F& centre);
+   void renderFace(SceneObject* obj, const Point3F& normal, const ColorI& color);
+   void renderAxisGizmo();
+   void renderAxisGizmoText();
+   void renderObjectMarks();
+   void renderPaths();
+   /// The popup's text now, empty when none shows.
+   const char* getPopupText();
+   /// The object text template with $id$, $name$, $class$ and $namespace$ filled in.
+   static const char* expandObjText(const char* format, SimObject* obj);
+   /// Lines drawn across x and across y by the last grid plane.
+   U32 getGridLineCount(U32 axis) const { return mGridLines[axis]; }
 
    // Picking and the gizmo.
    bool castRay(const GuiMouseRayEvent& event, HitInfo* hit);
@@ -157,6 +174,8 @@ public:
    const Point3F& getGizmoOrigin() const { return mGizmoOrigin; }
    const Point3F* getGizmoAxes() const { return mGizmoAxes; }
    F32 getGizmoLength() const { return mGizmoLength; }
+   /// The gizmo keeps this length while no control object gives it one.
+   void setGizmoLength(F32 length) { mGizmoLength = length; }
    const RectI& getDragRect() const { return mDragRect; }
    bool isDragSelecting() const { return mDragSelecting; }
    SceneObject* getHitObject() const { return mHitObject; }
@@ -255,4 +274,5 @@ private:
    GuiCursor* mCursors[7] = {};
    GuiCursor* mCurrentCursor = nullptr;
    bool mClickChangedSelection = false;
+   U32 mGridLines[2] = { 0, 0 };
 };

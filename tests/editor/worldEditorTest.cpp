@@ -305,6 +305,22 @@ namespace worldEditorTest
       EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, Math::degToRad(60.0f), 1e-4f);
    }
 
+   TEST_F(WorldEditorTest, PopupShowsAfterTheFirstDragWhenMovingAndAtOnceWhenTurning)
+   {
+      editor->mAxisGizmoActive = false;
+      eval("TestWorldEditor.selectObject(" + std::to_string(boxA->getId()) + ");");
+      editor->onMouseDown3D(rayAt(Point3F(0.0f, -0.5f, 0.5f)));
+      EXPECT_STREQ(editor->getPopupText(), "");
+      editor->onMouseDragged3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(220, 200)));
+      EXPECT_STREQ(editor->getPopupText(), "x: 1.000, y: 0.000, z: 0.500");
+      editor->onMouseUp3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(220, 200)));
+      EXPECT_STREQ(editor->getPopupText(), "");
+
+      editor->onMouseDown3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(200, 200), ModLeftAlt));
+      EXPECT_STREQ(editor->getPopupText(), "x: 1.000, y: 0.000, z: 0.000, a: 0.000");
+      editor->onMouseUp3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(200, 200), ModLeftAlt));
+   }
+
    TEST(WorldEditorMath, SnapFaceIndexAndEuler)
    {
       const struct
