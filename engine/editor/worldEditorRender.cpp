@@ -18,6 +18,7 @@
 #include "game/shapeBase.h"
 #include "gui/core/guiControlProfile.h"
 #include "gui/core/guiCursor.h"
+#include "lighting/lightManager.h"
 #include "math/quaternionF.h"
 #include "platform/platformString.h"
 #include "sim/container.h"
@@ -527,6 +528,9 @@ void WorldEditor::renderScene(const RectI& updateRect)
    glEnable(GL_DEPTH_TEST);
    glDepthFunc(GL_LEQUAL);
    findOverlays(Sim::getRootGroup());
+   LightManager::drawRelightFilterObjects(
+      this, [](void* editor, SceneObject* obj) { return static_cast<WorldEditor*>(editor)->objClassIgnored(obj); },
+      renderObjectBox);
    renderPaths();
 
    for (U32 i = 0; i < mSelection.size(); i++)

@@ -13,6 +13,7 @@
 #include "editor/worldEditor.h"
 #include "gameplayTestWorld.h"
 #include "gui/core/guiCursor.h"
+#include "lighting/lightManager.h"
 #include "platform/event.h"
 
 namespace worldEditorTest
@@ -319,6 +320,52 @@ namespace worldEditorTest
       editor->onMouseDown3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(200, 200), ModLeftAlt));
       EXPECT_STREQ(editor->getPopupText(), "x: 1.000, y: 0.000, z: 0.000, a: 0.000");
       editor->onMouseUp3D(rayAt(Point3F(1.0f, -0.5f, 0.5f), Point2I(200, 200), ModLeftAlt));
+   }
+
+   /// The box shape standing in for an interior: the relight filter looks for interiors.
+   class InteriorStandIn : public TSStatic
+   {
+   public:
+      InteriorStandIn() { mTypeMask |= InteriorObjectType; }
+   };
+
+   TEST_F(WorldEditorTest, RelightFilterDrawsInteriorsInsideItThatTheEditorDoesNotIgnore)
+   {
+      const struct
+      {
+         Point3F at;
+         bool drawn;
+      } cases[] = { { Point3F(0.0f, 0.0f, 20.0f), true }, { Point3F(40.0f, 0.0f, 20.0f), false } };
+      std::vector<SceneObject*> interiors;
+      for (const auto& c : cases)
+      {
+         InteriorStandIn* interior = new InteriorStandIn;
+         interior->setShapeName(BoxShape);
+         interior->setTransform(placed(c.at));
+         keep(interior);
+         interiors.push_back(interior);
+      }
+      static std::vector<SceneObject*> drawn;
+      drawn.clear();
+      auto record = [](SceneObject* obj, const ColorI& color)
+      {
+         EXPECT_EQ(color, ColorI(255, 0, 255, 255));
+         drawn.push_back(obj);
+      };
+      auto ignores = [](void* editor, SceneObject* obj)
+      { return static_cast<WorldEditor*>(editor)->objClassIgnored(obj); };
+      const F32 radius = LightManager::smFilterRelightByDistanceRadius;
+      LightManager::smFilterRelightByDistanceRadius = 25.0f;
+      // Centred on the editor camera (0, -20, 3) when the editor is installed, else on the origin: both
+      // keep the first and leave out the second.
+      LightManager::drawRelightFilterObjects(editor, ignores, record);
+      ASSERT_EQ(drawn.size(), 1u);
+      EXPECT_EQ(drawn[0], interiors[0]);
+      drawn.clear();
+      editor->ignoreObjClass("TSStatic");
+      LightManager::drawRelightFilterObjects(editor, ignores, record);
+      EXPECT_TRUE(drawn.empty());
+      LightManager::smFilterRelightByDistanceRadius = radius;
    }
 
    TEST(WorldEditorMath, SnapFaceIndexAndEuler)
