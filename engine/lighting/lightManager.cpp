@@ -664,6 +664,34 @@ bool LightManager::objectInRelightFilter(const Box3F& worldBox, bool force)
    return cube.isOverlapped(worldBox);
 }
 
+namespace
+{
+   void collectInterior(SceneObject* object, void* key)
+   {
+      static_cast<Vector<SceneObject*>*>(key)->push_back(object);
+   }
+}
+
+U32 LightManager::drawRelightFilterObjects(void* editor, EditorIgnores ignores, EditorDrawBox drawBox)
+{
+   Vector<SceneObject*> interiors;
+   const F32 far = 1e9f;
+   gServerContainer.findObjects(Box3F(Point3F(-far, -far, -far), Point3F(far, far, far)), InteriorObjectType,
+                                collectInterior, &interiors);
+   U32 drawn = 0;
+   for (SceneObject* object : interiors)
+   {
+      if (object->getCollisionCount() || (ignores && ignores(editor, object)))
+         continue;
+      if (!objectInRelightFilter(object->getWorldBox(), true))
+         continue;
+      if (drawBox)
+         drawBox(object, ColorI(255, 0, 255, 255));
+      drawn++;
+   }
+   return drawn;
+}
+
 void LightingStatistics::print()
 {
    const LightingStatistics& s = current;

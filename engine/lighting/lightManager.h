@@ -165,6 +165,11 @@ public:
 
    /// Whether a box lies in the editor's relight filter (always, unless the filter is on or forced).
    static bool objectInRelightFilter(const Box3F& worldBox, bool force);
+   /// The world editor's relight-filter display: every server interior with collision that the
+   /// editor does not ignore and that lies in the filter (forced) gets its box drawn in magenta.
+   typedef bool (*EditorIgnores)(void* editor, SceneObject* object);
+   typedef void (*EditorDrawBox)(SceneObject* object, const ColorI& color);
+   static U32 drawRelightFilterObjects(void* editor, EditorIgnores ignores, EditorDrawBox drawBox);
 
 private:
    /// The per-object ambient/sun record.

@@ -103,6 +103,7 @@ namespace
          { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },
          { "interior relight", InteriorLMManager::getRelightHook() != nullptr },
          { "light objects", lightObjects.getLightGroupLight && lightObjects.resolveServerGhost },
+         { "editor camera for the relight filter", lightObjects.getEditorCameraPosition != nullptr },
          { "object shadows", shadows.drawCarriedParts && shadows.isWheeledVehicle },
          { "scene relight",
            relight.getGameConnection && relight.getMissionCRC && relight.repaint && relight.isStaticShape },
@@ -155,8 +156,7 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
    for (const Seam& seam : programSeams())
       EXPECT_TRUE(seam.filled) << seam.name << " is not installed at start-up";
 
-   // Waiting for subsystems not built yet (the world editor): empty. No GUI editor is awake.
-   EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
+   // No GUI editor is awake.
    EXPECT_FALSE(Gui::isEditorActive());
 
    shutdownGame();
