@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "console/objects/simBase.h"
+#include "game/editorOverlay.h"
 #include "math/point.h"
 
 class Stream;
@@ -25,7 +26,7 @@ struct AIPathNode
 
 /// A graph of nodes that scripts build, with for every ordered pair of nodes the index of the next
 /// node to walk to. Not networked.
-class AIPathNodeGraph : public SimObject
+class AIPathNodeGraph : public SimObject, public EditorOverlayObject
 {
    typedef SimObject Parent;
 
@@ -70,6 +71,7 @@ public:
 
    /// The editor's overlay: every link, in red, two units above its nodes.
    void render();
+   void renderEditorOverlay() override { render(); }
 
    /// The table's entry (from, to) without checks; tests compare whole tables.
    const std::vector<S32>& getTable() const { return mTable; }

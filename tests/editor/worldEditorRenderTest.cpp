@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ai/aiPathNodeGraph.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "dgl/glBinding.h"
@@ -122,6 +123,39 @@ namespace worldEditorRenderTest
       editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
       editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
       EXPECT_EQ(graph->calls, 2);
+      graph->deleteObject();
+   }
+
+   TEST_F(WorldEditorOverlayPixelTest, PathGraphsDrawTheirLinks)
+   {
+      Con::evaluate("TestOverlayEditor.renderObjText = false; TestOverlayEditor.renderObjHandle = false;"
+                    "TestOverlayEditor.planeDim = 0;",
+                    false, "test/overlay.cs");
+      auto redPixels = []()
+      {
+         const std::unique_ptr<GBitmap> frame = readFrame();
+         U32 count = 0;
+         for (U32 y = 0; y < frame->getHeight(); y++)
+            for (U32 x = 0; x < frame->getWidth(); x++)
+            {
+               const U8* p = frame->getAddress(x, y);
+               count += p[0] > 150 && p[1] < 80 && p[2] < 80;
+            }
+         return count;
+      };
+      view();
+      editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
+      const U32 without = redPixels();
+
+      AIPathNodeGraph* graph = new AIPathNodeGraph;
+      ASSERT_TRUE(graph->registerObject());
+      Sim::getRootGroup()->addObject(graph);
+      graph->addNode(Point3F(-3.0f, 3.0f, -2.0f), 0.0f);
+      graph->addNode(Point3F(3.0f, 3.0f, -2.0f), 0.0f);
+      ASSERT_TRUE(graph->connectNodes(0, 1, true));
+      view();
+      editor->renderScene(RectI(0, 0, FrameSize, FrameSize));
+      EXPECT_GT(redPixels(), without + 10) << "the graph's link is drawn in red over the editor's view";
       graph->deleteObject();
    }
 
