@@ -18,6 +18,7 @@ function loadScreens()
    exec("./serverBar.cs");
    exec("./audio.cs");
    exec("./guiEditor.cs");
+   exec("./dialogs.cs");
    exec("./intro.cs");
 }
 
