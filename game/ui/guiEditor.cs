@@ -274,8 +274,8 @@ function showSource(%file)
    SourceWindow.setText(%file);
 }
 
-// Gutter clicks set and clear breakpoint marks here; a debugger session would pass them on.
+// Gutter clicks set and clear breakpoint marks here only; the debugger window (debugger.cs) passes
+// them on to a running program.
 function SourceView::onSetBreakPoint(%this, %line) { %this.setBreak(%line); }
 function SourceView::onRemoveBreakPoint(%this, %line) { %this.removeBreak(%line); }
 function SourceView::onSetWatch(%this, %name) { echo("watch " @ %name); }
-function DbgSetCursorWatch(%name) { $Debugger::cursorWatch = %name; }

@@ -19,6 +19,7 @@ function loadScreens()
    exec("./audio.cs");
    exec("./guiEditor.cs");
    exec("./dialogs.cs");
+   exec("./debugger.cs");
    exec("./intro.cs");
 }
 
