@@ -3,15 +3,21 @@
 
 - a 400-control GUI drawn with the GUI editor awake over it and 50 of the controls selected, against
   the same GUI drawn without the editor (time per frame, Canvas.repaint in a loop);
-- inspecting a GUI profile with 60 fields (45 of its class, 15 dynamic) again (the rows are kept) against its first inspect (a new
-  inspector builds every row).
+- inspecting a GUI profile with 60 fields (45 of its class, 15 dynamic) again against its first
+  inspect (a new inspector builds every row); the class fields' rows are kept, the dynamic group
+  makes its rows anew each time. The same for a profile with its class fields only.
 
 Each figure is the median of ROUNDS rounds.
 
-Usage: guiEditorBench.py <path to kavrel>
+The dynamic fields' delete buttons draw built content: give the build folder of kavrel after the
+demo's content is built (its content/common joins the program's folder, as scripts/run.sh does).
+
+Usage: guiEditorBench.py <build folder> (e.g. build/release, after
+       cmake --build build/release --target kavrel demoContent)
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,20 +50,21 @@ function frameMs(%frames)
 }
 
 // A profile: 45 fields of its class, in groups, and 15 of its own.
+new GuiControlProfile(Plain);
 new GuiControlProfile(Thing);
 for (%i = 0; %i < 15; %i++)
    Thing.setFieldValue("field" @ %i, "value " @ %i);
 
-function inspectMs(%again)
+function inspectMs(%target, %again)
 {
    %inspector = new GuiInspector() { position = "0 0"; extent = "300 24"; };
    Desk.add(%inspector);
    %start = getRealTime();
-   %inspector.inspect(Thing);
+   %inspector.inspect(%target);
    %first = getRealTime() - %start;
    %start = getRealTime();
    for (%i = 0; %i < %again; %i++)
-      %inspector.inspect(Thing);
+      %inspector.inspect(%target);
    %reinspect = (getRealTime() - %start) / %again;
    %inspector.delete();
    return %first SPC %reinspect;
@@ -74,7 +81,8 @@ for (%round = 0; %round < @ROUNDS@; %round++)
    echo("editor " @ frameMs(@FRAMES@));
    Editor.clearSelection();
    Desk.remove(Editor);
-   echo("inspect " @ inspectMs(@REINSPECTS@));
+   echo("inspect " @ inspectMs(Thing, @REINSPECTS@));
+   echo("plainInspect " @ inspectMs(Plain, @REINSPECTS@));
 }
 quit();
 """
@@ -86,8 +94,13 @@ def median(values):
 
 
 def main():
-    kavrel = os.path.abspath(sys.argv[1])
+    build = os.path.abspath(sys.argv[1])
+    kavrel = os.path.join(build, "kavrel")
+    common = os.path.join(build, "content", "common")
+    if not os.path.isdir(common):
+        sys.exit("no built content in %s: build the demoContent target first" % build)
     with tempfile.TemporaryDirectory() as cwd:
+        shutil.copytree(common, os.path.join(cwd, "common"))
         with open(os.path.join(cwd, "bench.cs"), "w") as f:
             f.write(SCRIPT.replace("@ROUNDS@", str(ROUNDS)).replace("@FRAMES@", str(FRAMES))
                     .replace("@REINSPECTS@", str(REINSPECTS)))
@@ -98,7 +111,8 @@ def main():
     plain = [float(v) for v in re.findall(r"^plain (\S+)$", out, re.M)]
     editor = [float(v) for v in re.findall(r"^editor (\S+)$", out, re.M)]
     inspects = re.findall(r"^inspect (\S+) (\S+)$", out, re.M)
-    if len(plain) != ROUNDS or len(editor) != ROUNDS or len(inspects) != ROUNDS:
+    plain_inspects = re.findall(r"^plainInspect (\S+) (\S+)$", out, re.M)
+    if len(plain) != ROUNDS or len(editor) != ROUNDS or len(inspects) != ROUNDS or len(plain_inspects) != ROUNDS:
         sys.exit("the program did not finish its rounds:\n" + out)
     plain_ms = median(plain)
     editor_ms = median(editor)
@@ -108,6 +122,10 @@ def main():
           % (plain_ms, editor_ms, editor_ms / plain_ms))
     print("60 fields: first inspect %.3f ms; again %.3f ms (%.3fx)"
           % (first_ms, again_ms, again_ms / first_ms if first_ms else float("nan")))
+    # getRealTime counts whole milliseconds: a first inspect under 1 ms reads 0 or 1.
+    plain_first = median([float(first) for first, _ in plain_inspects])
+    plain_again = median([float(again) for _, again in plain_inspects])
+    print("45 class fields only: first inspect %.3f ms; again %.3f ms" % (plain_first, plain_again))
 
 
 if __name__ == "__main__":
