@@ -12,6 +12,9 @@ new GuiControlProfile(DebuggerTextProfile : GuiEditorPanelProfile)
    fontSize = 13;
 };
 
+// The source view holds files up to 16 MB; no script file has more lines than this.
+$Debugger::maxLines = 1000000;
+
 function makeDebugger()
 {
    new GuiControl(DebuggerDlg) {
@@ -299,7 +302,8 @@ function DebuggerLink::onFileList(%this, %files)
 }
 
 // "BREAKLISTOUT file n gap run gap run ...": from line 0, each gap skips lines and the run after it
-// counts breakable lines one after another.
+// counts breakable lines one after another. The counts come from the other end: no more pairs are
+// read than the line holds, and none past the last line a script file can have here.
 function DebuggerLink::onBreakList(%this, %line)
 {
    %file = getWord(%line, 1);
@@ -307,11 +311,20 @@ function DebuggerLink::onBreakList(%this, %line)
       return;
    %this.breakListFile = %file;
    %pairs = getWord(%line, 2);
+   %held = mFloor((getWordCount(%line) - 3) / 2);
+   if (%pairs > %held)
+      %pairs = %held;
    %at = 0;
    for (%i = 0; %i < %pairs; %i++)
    {
-      %at += getWord(%line, 3 + %i * 2);
+      %gap = getWord(%line, 3 + %i * 2);
       %run = getWord(%line, 4 + %i * 2);
+      if (%gap < 0 || %run < 0 || %at + %gap + %run > $Debugger::maxLines)
+      {
+         DebuggerDlg.status("The break list of " @ %file @ " does not fit the file; ignored from line " @ %at @ ".");
+         return;
+      }
+      %at += %gap;
       for (%j = 0; %j < %run; %j++)
       {
          %at++;

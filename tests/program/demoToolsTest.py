@@ -9,9 +9,11 @@ Usage: demoToolsTest.py <path to kavrel> <path to the demo's game folder>
 """
 import os
 import re
+import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 
 from programSupport import copy_game, finish, free_port, start_script
@@ -195,6 +197,53 @@ class DemoTools(unittest.TestCase):
             finish(debuggee, folder, TIMEOUT)
         self.assertEqual(self.said(out, "result"), ["Wrong password. logged 0"], out)
 
+
+    def test_a_break_list_bigger_than_its_line_is_refused(self):
+        # A peer that claims a billion pairs and a run of five million lines: the window reads what
+        # the line holds, stops at the cap and says so, and still follows the stop that comes next.
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(TIMEOUT)
+        port = listener.getsockname()[1]
+        heard = []
+
+        def peer():
+            try:
+                conn, _ = listener.accept()
+                conn.settimeout(TIMEOUT)
+                with conn:
+                    reader = conn.makefile("rb")
+                    heard.append(reader.readline().strip())
+                    conn.sendall(b"PASS Connected.\r\nFILELISTOUT target.cs\r\n")
+                    for line in reader:
+                        heard.append(line.strip())
+                        if line.startswith(b"BREAKLIST "):
+                            conn.sendall(b"BREAKLISTOUT target.cs 999999999 1 2 0 5000000\r\n"
+                                         b"BREAK target.cs 3 target\r\n")
+            except OSError:
+                pass
+            finally:
+                listener.close()
+
+        thread = threading.Thread(target=peer, daemon=True)
+        thread.start()
+        with open(os.path.join(self.game, "target.cs"), "w") as f:
+            f.write(TARGET)
+        out = self.run_demo([
+            'openDebugger("127.0.0.1:%d", "%s");' % (port, PASSWORD),
+            'function showWhenListed(%n) { if (%n > 0 && DebuggerFileList.rowCount() == 0) '
+            '{ schedule(50, 0, showWhenListed, %n - 1); return; } DebuggerDlg.showFile("target.cs"); }',
+            "showWhenListed(600);",
+            'function waitStop(%n) { if (%n > 0 && !DebuggerLink.stopped) { schedule(50, 0, waitStop, %n - 1); return; } '
+            'echo("stopped " @ DebuggerLink.stopLine); closeDebugger(); quit(); }',
+            "waitStop(600);",
+        ])
+        thread.join(TIMEOUT)
+        self.assertEqual(heard[0], PASSWORD.encode(), heard)
+        self.assertIn(b"BREAKLIST target.cs", heard, heard)
+        self.assertIn("The break list of target.cs does not fit the file; ignored from line 3.", out)
+        self.assertEqual(self.said(out, "stopped"), ["3"], out)
 
     def test_dialogs_editor_menu_and_frame_chart(self):
         out = self.run_demo([
