@@ -1,6 +1,7 @@
-// The GUI editor over the screen shown (F10 opens and closes it): rulers along the top and left of a
-// scrolled editing area, the list of control classes with Add, and buttons to align, order, delete,
-// save and load the selection (saved under savedGuis/, which the version control ignores). From the
+// The GUI editor over the screen shown (F10 opens and closes it): a menu bar, rulers along the top
+// and left of a scrolled editing area, the list of control classes with Add, buttons to align, order,
+// delete, save and load the selection, and an inspector window of the selected control. Files go to
+// savedGuis/, which the version control ignores. From the
 // console: showGraph() opens a frame-time strip chart, showSource("file.cs") the debugger's source
 // view of a script file, with a search line.
 
@@ -57,28 +58,41 @@ function makeGuiEditor()
    new GuiControl(GuiEditorGui) {
       profile = GuiEditorPanelProfile; position = "0 0"; extent = "640 480";
       horizSizing = "width"; vertSizing = "height";
+      new GuiMenuBar(GuiEditorMenuBar) {
+         profile = EditorMenuBarProfile; position = "0 0"; extent = "640 20"; horizSizing = "width"; padding = 4;
+      };
       new GuiEditorRuler(GuiEditorTopRuler) {
-         profile = GuiEditorRulerProfile; position = "20 0"; extent = "440 20"; horizSizing = "width";
+         profile = GuiEditorRulerProfile; position = "20 20"; extent = "440 20"; horizSizing = "width";
          refCtrl = "GuiEditorScroll";
       };
       new GuiEditorRuler(GuiEditorLeftRuler) {
-         profile = GuiEditorRulerProfile; position = "0 20"; extent = "20 460"; vertSizing = "height";
+         profile = GuiEditorRulerProfile; position = "0 40"; extent = "20 440"; vertSizing = "height";
          refCtrl = "GuiEditorScroll";
       };
       new GuiScrollCtrl(GuiEditorScroll) {
-         profile = GuiEditorPanelProfile; position = "20 20"; extent = "440 460";
+         profile = GuiEditorPanelProfile; position = "20 40"; extent = "440 440";
          horizSizing = "width"; vertSizing = "height"; hScrollBar = "dynamic"; vScrollBar = "dynamic";
          new GuiControl(GuiEditorRegion) { profile = GuiEditorProfile; position = "0 0"; extent = "640 480"; };
       };
       new GuiControl(GuiEditorTools) {
-         profile = GuiEditorPanelProfile; position = "460 0"; extent = "180 480";
+         profile = GuiEditorPanelProfile; position = "460 20"; extent = "180 460";
          horizSizing = "left"; vertSizing = "height";
          new GuiControlListPopUp(GuiEditorClassList) {
             profile = DemoButtonProfile; position = "10 10"; extent = "160 22";
          };
       };
    };
+   // Over the editing area, where a click selects the control under it; it can be dragged aside.
+   GuiEditorGui.add(new GuiWindowCtrl(GuiEditorInspectorWindow) {
+      profile = GuiEditorPanelProfile; position = "236 180"; extent = "220 280"; text = "Inspector";
+      new GuiScrollCtrl() {
+         profile = EditorInspectorPaneProfile; position = "4 24"; extent = "212 250";
+         horizSizing = "width"; vertSizing = "height"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+         new GuiInspector(GuiEditorInspector) { position = "0 0"; extent = "196 24"; };
+      };
+   });
    new GuiEditCtrl(GuiEditor) { profile = GuiEditorProfile; position = "0 0"; extent = "640 480"; };
+   GuiEditorMenuBar.build();
    GuiEditorClassList.setText("GuiButtonCtrl");
    GuiEditorGui.addButton(36, "Add control", "GuiEditorGui.addControl();");
    GuiEditorGui.addButton(70, "Align left", "GuiEditor.justify(0);");
@@ -97,6 +111,62 @@ function makeGuiEditor()
    GuiEditorGui.addButton(422, "Close (F10)", "toggleGuiEditor(1);");
 }
 
+function GuiEditorMenuBar::build(%this)
+{
+   %this.clearMenus();
+   %this.setCheckmarkBitmapIndex(0);
+   %this.addMenu("File", 1);
+   %this.addMenuItem("File", "Save GUI", 1, "ctrl s");
+   %this.addMenuItem("File", "Save selection", 2);
+   %this.addMenuItem("File", "Load selection", 3);
+   %this.addMenuItem("File", "-", 4);
+   %this.addMenuItem("File", "Close (F10)", 5);
+   %this.addMenu("Edit", 2);
+   %this.addMenuItem("Edit", "Select all", 1, "ctrl a");
+   %this.addMenuItem("Edit", "Delete", 2);
+   %this.addMenuItem("Edit", "Bring to front", 3);
+   %this.addMenuItem("Edit", "Push to back", 4);
+   %this.addMenu("View", 3);
+   %this.addMenuItem("View", "Inspector", 1);
+   %this.setMenuItemChecked("View", "Inspector", true);
+}
+
+function GuiEditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %itemText)
+{
+   switch$ (%menuText TAB %itemId)
+   {
+      case "File" TAB 1: GuiEditorGui.saveGui();
+      case "File" TAB 2: GuiEditor.saveSelection("savedGuis/selection.gui");
+      case "File" TAB 3: GuiEditor.loadSelection("savedGuis/selection.gui");
+      case "File" TAB 5: toggleGuiEditor(1);
+      case "Edit" TAB 1: GuiEditor.selectAll();
+      case "Edit" TAB 2: GuiEditor.deleteSelection();
+      case "Edit" TAB 3: GuiEditor.bringToFront();
+      case "Edit" TAB 4: GuiEditor.pushToBack();
+      case "View" TAB 1:
+         %shown = !GuiEditorInspectorWindow.isVisible();
+         GuiEditorInspectorWindow.setVisible(%shown);
+         %this.setMenuItemChecked("View", "Inspector", %shown);
+   }
+}
+
+// The screen being edited, whole, as savedGuis/<its name>.gui; the file name is printed.
+function GuiEditorGui::saveGui(%this)
+{
+   %content = $GuiEditor::content;
+   if (!isObject(%content))
+      return "";
+   %name = %content.getName() $= "" ? "gui" @ %content.getId() : %content.getName();
+   %file = "savedGuis/" @ %name @ ".gui";
+   if (!%content.save(%file))
+   {
+      error("GUI editor: could not save " @ %file);
+      return "";
+   }
+   echo("GUI editor: saved " @ %file);
+   return %file;
+}
+
 // A new control of the class chosen in the list, at the top left of the container being edited.
 function GuiEditorGui::addControl(%this)
 {
@@ -112,6 +182,12 @@ function GuiEditor::onSelect(%this, %id)
 {
    echo("GUI editor: " @ %id.getClassName() SPC %id.getName() @ " at " @ %id.getPosition() @ ", " @
         %id.getExtent());
+   GuiEditorInspector.inspect(%id);
+}
+
+function GuiEditor::onClearSelected(%this)
+{
+   GuiEditorInspector.uninspect();
 }
 
 // The screen shown moves into the editing area under the editor, and back to the canvas on close.
@@ -198,8 +274,8 @@ function showSource(%file)
    SourceWindow.setText(%file);
 }
 
-// Gutter clicks set and clear breakpoint marks here; a debugger session would pass them on.
+// Gutter clicks set and clear breakpoint marks here only; the debugger window (debugger.cs) passes
+// them on to a running program.
 function SourceView::onSetBreakPoint(%this, %line) { %this.setBreak(%line); }
 function SourceView::onRemoveBreakPoint(%this, %line) { %this.removeBreak(%line); }
 function SourceView::onSetWatch(%this, %name) { echo("watch " @ %name); }
-function DbgSetCursorWatch(%name) { $Debugger::cursorWatch = %name; }

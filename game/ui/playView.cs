@@ -31,6 +31,12 @@ new GuiControlProfile(PlayFpsProfile : GuiTextProfile)
    fontColor = "255 230 130 255";
 };
 
+new GuiControlProfile(PlayGraphProfile)
+{
+   opaque = true;
+   fillColor = "0 0 0 110";
+};
+
 new GameTSCtrl(PlayView)
 {
    profile = PlayViewProfile;
@@ -87,6 +93,15 @@ new GameTSCtrl(PlayView)
       visible = false;
    };
 
+   // The frame time in milliseconds, four samples a second, under the frame-rate line (F).
+   new GuiGraphCtrl(PlayFrameGraph)
+   {
+      profile = PlayGraphProfile;
+      position = "8 94";
+      extent = "240 60";
+      visible = false;
+   };
+
    // The keys, in a line under the server bar across the window (the chat area has the bottom left):
    // at 640 x 480 it still holds the whole line.
    new GuiControl(PlayHelpBar)
@@ -130,7 +145,7 @@ function hidePlayView()
    StartPanel.setVisible(true);
 }
 
-// The bar and the frame-rate line follow the camera and the frame rate, four times a second.
+// The bar, the frame-rate line and its chart follow the camera and the frame rate, four times a second.
 function updatePlayHud()
 {
    cancel($Demo::hudSchedule);
@@ -143,8 +158,15 @@ function updatePlayHud()
       PlayAltitudeBar.setValue(%height < 0 ? 0 : (%height > 1 ? 1 : %height));
    }
    PlayFps.setVisible($pref::Demo::showFps);
+   PlayFrameGraph.setVisible($pref::Demo::showFps);
    if ($pref::Demo::showFps)
+   {
       PlayFps.setText(frameRateLine());
+      %ms = 0;
+      if ($fps::real > 0)
+         %ms = 1000 / $fps::real;
+      PlayFrameGraph.addDatum(0, %ms);
+   }
    $Demo::hudSchedule = schedule(250, 0, updatePlayHud);
 }
 

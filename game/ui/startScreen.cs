@@ -18,6 +18,8 @@ function loadScreens()
    exec("./serverBar.cs");
    exec("./audio.cs");
    exec("./guiEditor.cs");
+   exec("./dialogs.cs");
+   exec("./debugger.cs");
    exec("./intro.cs");
 }
 
