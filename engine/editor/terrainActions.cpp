@@ -15,6 +15,7 @@ namespace
 {
    constexpr F32 HeightPerCall = 0.033333335f;
    constexpr F32 MaxHeight = 2047.0f;
+   constexpr S32 MaxSoftReach = 128;
 
    class SelectAction : public TerrainAction
    {
@@ -69,10 +70,11 @@ namespace
             mFilter.set(1, &text);
          }
          const F32 radius = mEditor->mSoftSelectRadius;
-         if (!selChanged || radius == 0.0f || !mEditor->getTerrainBlock())
+         if (!selChanged || !(radius > 0.0f) || !mEditor->getTerrainBlock())
             return;
          const F32 squareSize = mEditor->getTerrainBlock()->getSquareSize();
-         const S32 g = S32(radius / squareSize) + 1;
+         // Past half the block the falloff would only reach wrapped copies of the same points.
+         const S32 g = S32(std::min(radius / squareSize, F32(MaxSoftReach))) + 1;
          for (GridInfo s : *sel)
          {
             s.primary = true;

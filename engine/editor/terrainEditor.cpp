@@ -25,6 +25,13 @@ namespace
 {
    constexpr const char* DefaultSoftFilter = "1.000000 0.833333 0.666667 0.500000 0.333333 0.166667 0.000000";
    constexpr S32 GridMask = S32(TerrainFile::BlockMask);
+   /// Grid coordinates from scripts and rays stay within this, so brush arithmetic cannot overflow.
+   constexpr S32 GridLimit = 1 << 20;
+
+   S32 limitGrid(F64 v)
+   {
+      return std::isnan(v) ? 0 : v >= F64(GridLimit) ? GridLimit : v <= -F64(GridLimit) ? -GridLimit : S32(v);
+   }
 
    Point2I wrapped(const Point2I& gp)
    {
@@ -317,8 +324,8 @@ bool TerrainEditor::worldToGrid(const Point3F& p, Point2I& gp) const
 {
    const Point3F origin = mTerrainBlock->getTransform().getPosition();
    const F32 squareSize = mTerrainBlock->getSquareSize();
-   gp.x = S32(std::floor((p.x - origin.x + squareSize * 0.5f) / squareSize));
-   gp.y = S32(std::floor((p.y - origin.y + squareSize * 0.5f) / squareSize));
+   gp.x = limitGrid(std::floor((p.x - origin.x + squareSize * 0.5f) / squareSize));
+   gp.y = limitGrid(std::floor((p.y - origin.y + squareSize * 0.5f) / squareSize));
    return inBlock(gp);
 }
 
@@ -344,8 +351,9 @@ void TerrainEditor::growDirty(const Point2I& gp)
 void TerrainEditor::setGridHeight(const Point2I& gp, F32 height)
 {
    growDirty(gp);
-   // The block clamps to 0..2047.97, so heights out of range never wrap.
-   mTerrainBlock->setHeight(wrapped(gp), height);
+   // The block clamps to 0..2047.97, so heights out of range never wrap; a NaN from a script
+   // setting becomes 0.
+   mTerrainBlock->setHeight(wrapped(gp), std::isnan(height) ? 0.0f : height);
 }
 
 U16 TerrainEditor::getGridMaterial(const Point2I& gp) const
@@ -597,6 +605,15 @@ void TerrainEditor::addUndo(Vector<Selection*>& list, Selection* sel)
    mIsDirty = true;
 }
 
+void TerrainEditor::recordUndo(const GridInfo& info)
+{
+   if (!mUndoSel)
+      return;
+   GridInfo present;
+   getGridInfo(wrapped(info.gridPos), present);
+   mUndoSel->add(present);
+}
+
 void TerrainEditor::clearUndo(Vector<Selection*>& list)
 {
    for (Selection* sel : list)
@@ -736,7 +753,7 @@ bool TerrainEditor::setBrushSize(S32 w, S32 h)
 void TerrainEditor::setBrushPos(const Point2I& gp)
 {
    if (mTerrainBlock)
-      mMouseBrush->setPosition(gp);
+      mMouseBrush->setPosition(Point2I(limitGrid(gp.x), limitGrid(gp.y)));
 }
 
 bool TerrainEditor::setAction(const char* name)

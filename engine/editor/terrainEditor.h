@@ -145,12 +145,10 @@ public:
    bool processUndo(Vector<Selection*>& src, Vector<Selection*>& dst);
    bool undoAction();
    bool redoAction();
-   /// Records the point's state in the press's undo record unless it is there already.
-   void recordUndo(const GridInfo& info)
-   {
-      if (mUndoSel)
-         mUndoSel->add(info);
-   }
+   /// Records the grid point's present state in the press's undo record unless it is there already.
+   /// The record holds what the block holds, keyed by the wrapped point: a set's own copy may be
+   /// older than the block, and two grid positions may name one point.
+   void recordUndo(const GridInfo& info);
 
    //--- script interface ----------------------------------------------------------------------
    void attachTerrain(const char* name);

@@ -312,6 +312,37 @@ TEST_F(TerrainEditorTest, UndoAndRedoRestoreEverythingBitForBit)
    EXPECT_TRUE(editor->getRedoList().empty());
 }
 
+TEST_F(TerrainEditorTest, UndoRestoresTheBlockNotAStaleOrWrappedCopy)
+{
+   // The selection keeps the height it was picked with; the record keeps what the block held.
+   editor->mSetHeightVal = 10.0f;
+   runOnBrush("setHeight", Point2I(3, 3));
+   GridInfo picked;
+   editor->getGridInfo(Point2I(3, 3), picked);
+   editor->getCurrentSel()->add(picked);
+   editor->mSetHeightVal = 50.0f;
+   runOnBrush("setHeight", Point2I(3, 3));
+   editor->mProcessUsesBrush = false;
+   editor->mSetHeightVal = 70.0f;
+   editor->processAction("setHeight");
+   ASSERT_TRUE(editor->undoAction());
+   EXPECT_EQ(editor->getGridHeight(Point2I(3, 3)), 50.0f);
+
+   // (-1, 4) and (255, 4) are one point: undo gives back its height from before the run.
+   const Snapshot before(file());
+   editor->getCurrentSel()->reset();
+   for (S32 x : { -1, 255 })
+   {
+      GridInfo p;
+      editor->getGridInfo(Point2I(x, 4), p);
+      editor->getCurrentSel()->add(p);
+   }
+   editor->mScaleVal = 2.0f;
+   editor->processAction("scaleHeight");
+   ASSERT_TRUE(editor->undoAction());
+   EXPECT_TRUE(Snapshot(file()) == before);
+}
+
 TEST_F(TerrainEditorTest, UndoKeepsUndoLimitRecords)
 {
    for (S32 i = 0; i < 25; i++)
