@@ -383,6 +383,44 @@ TEST_F(TerrainEditorTest, APressRunsBeginTicksAndEndAndStaleTicksDie)
    canvas->deleteObject();
 }
 
+TEST_F(TerrainEditorTest, DragsRunTheActionOnlyOnANewGridPoint)
+{
+   GuiCanvas* canvas = new GuiCanvas;
+   ASSERT_TRUE(canvas->registerObject());
+   canvas->addObject(editor);
+   // Straight down onto a world point; the block starts at (-1024, -1024) with 8-unit squares.
+   auto rayAt = [&](F32 x, F32 y)
+   {
+      GuiMouseRayEvent event;
+      event.pos.set(x, y, 500.0f);
+      event.vec.set(0.0f, 0.0f, -1.0f);
+      return event;
+   };
+   auto worldOf = [&](S32 gx, S32 gy) { return Point2F(-1024.0f + 8.0f * F32(gx), -1024.0f + 8.0f * F32(gy)); };
+   editor->setAction("select");
+   const Point2F a = worldOf(100, 100), b = worldOf(101, 100);
+   editor->onMouseMove3D(rayAt(a.x, a.y));
+   EXPECT_EQ(editor->getBrush()->getPosition(), Point2I(100, 100));
+   editor->onMouseDown3D(rayAt(a.x, a.y));
+   EXPECT_EQ(editor->getCurrentSel()->size(), 1u);
+   // Within the same grid point: nothing runs, so a cleared selection stays empty.
+   editor->getCurrentSel()->reset();
+   editor->onMouseDragged3D(rayAt(a.x + 2.0f, a.y - 2.0f));
+   EXPECT_EQ(editor->getCurrentSel()->size(), 0u);
+   editor->onMouseDragged3D(rayAt(b.x, b.y));
+   ASSERT_EQ(editor->getCurrentSel()->size(), 1u);
+   EXPECT_EQ((*editor->getCurrentSel())[0].gridPos, Point2I(101, 100));
+   // A ray that misses the ground (up into the sky) empties the brush.
+   GuiMouseRayEvent sky = rayAt(b.x, b.y);
+   sky.vec.set(0.0f, 0.0f, 1.0f);
+   editor->onMouseDragged3D(sky);
+   EXPECT_TRUE(editor->getBrush()->empty());
+   editor->onMouseUp3D(rayAt(b.x, b.y));
+   EXPECT_TRUE(editor->getUndoList().empty());
+   canvas->removeObject(editor);
+   canvas->deleteObject();
+}
+
 //------------------------------------------------------------------------------
 // Script interface
 
