@@ -944,7 +944,7 @@ void TerrainEditor::clearModifiedFlags()
 
 void TerrainEditor::pushBaseMaterialInfo()
 {
-   if (!checkTerrainBlock("pushBaseMaterialInfo"))
+   if (!checkTerrainBlock("pushMaterialInfo"))
       return;
    BaseMaterialInfo* info = new BaseMaterialInfo;
    TerrainFile* file = mTerrainBlock->getFile();
@@ -955,7 +955,7 @@ void TerrainEditor::pushBaseMaterialInfo()
 
 void TerrainEditor::popBaseMaterialInfo()
 {
-   if (!checkTerrainBlock("popBaseMaterialInfo") || mBaseMaterialStack.empty())
+   if (!checkTerrainBlock("popMaterialInfo") || mBaseMaterialStack.empty())
       return;
    BaseMaterialInfo* info = mBaseMaterialStack.first();
    TerrainFile* file = mTerrainBlock->getFile();
