@@ -4,6 +4,7 @@
 //                                        paintMaterial, setEmpty, clearEmpty, select, ...
 //    terrainEditorBrush(%type, %size);   box, ellipse or selection, 1 to 40 points across
 //    ETerrainEditor.undo(); ETerrainEditor.redo(); ETerrainEditor.mirrorTerrain(%direction);
+//    terrainEditorSave();                the edited terrain beside the mission, as <mission>_edit.ter
 //    closeTerrainEditor();
 // Hold the left button on the ground to run the action; the brush follows the mouse.
 
@@ -61,6 +62,19 @@ function closeTerrainEditor()
 {
    if (isObject(TerrainEditorDlg))
       Canvas.popDialog(TerrainEditorDlg);
+}
+
+function terrainEditorSave()
+{
+   if (!isObject(ETerrainEditor) || !isObject(Terrain))
+      return false;
+   %file = $Client::MissionFile $= "" ? "missions/edited.mis" : $Client::MissionFile;
+   %copy = getSubStr(%file, 0, strlen(%file) - 4) @ "_edit.ter";
+   %saved = Terrain.save(%copy);
+   echo(%saved ? "Terrain saved to " @ %copy : "Could not save the terrain to " @ %copy);
+   if (%saved)
+      ETerrainEditor.isDirty = false;
+   return %saved;
 }
 
 function terrainEditorAction(%name)

@@ -353,6 +353,22 @@ TEST_F(TerrainEditorTest, UndoKeepsUndoLimitRecords)
    EXPECT_EQ(undos, 20);
 }
 
+TEST_F(TerrainEditorTest, TheBlockSavesTheEditedTerrainAndItReloads)
+{
+   editor->setBrushSize(9, 9);
+   runOnBrush("raiseHeight", Point2I(40, 40));
+   editor->mSetHeightVal = 3000.0f;
+   runOnBrush("setHeight", Point2I(200, 10));
+   const std::vector<U16> edited(file()->heightMap, file()->heightMap + TerrainFile::SquareCount);
+   EXPECT_EQ(eval("return Terrain.save(\"te/edited\");"), "1");
+   TestTerrainBlock* reloaded = addBlock("te/edited.ter");
+   ASSERT_NE(reloaded, nullptr);
+   ASSERT_NE(reloaded->getFile(), file());
+   EXPECT_EQ(
+      std::vector<U16>(reloaded->getFile()->heightMap, reloaded->getFile()->heightMap + TerrainFile::SquareCount),
+      edited);
+}
+
 //------------------------------------------------------------------------------
 // The press
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The terrain editor in the demo: openTerrainEditor() attaches it to the valley's terrain; a brush
 run raises the ground, undo lowers it back exactly, a mirror and its undo leave the terrain as it
-was. A picture of the editor's view is kept for a look.
+was; the raised terrain is saved beside the mission and the squares under the building are made
+empty. A picture of the editor's view is kept for a look.
 
 Usage: terrainEditorDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -36,6 +37,8 @@ class TerrainEditorDemo(unittest.TestCase):
             'echo("mirrored " @ (mAbs(getTerrainHeight($dst) - getTerrainHeight($src)) < 0.001));',
             "ETerrainEditor.undo();",
             'echo("mirror undone " @ (mAbs(getTerrainHeight($dst) - $m0) < 0.001));',
+            "ETerrainEditor.processAction();",
+            "terrainEditorSave();",
             'echo("marking");',
             "ETerrainEditor.markEmptySquares();",
             'echo("marked");',
@@ -57,6 +60,8 @@ class TerrainEditorDemo(unittest.TestCase):
             self.assertIn("mirror differs 1", out)
             self.assertIn("mirrored 1", out)
             self.assertTrue(os.path.exists(os.path.join(cwd, "screenshots", "terrainEditor.png")))
+            self.assertIn("Terrain saved to missions/valley_edit.ter", out)
+            self.assertTrue(os.path.exists(os.path.join(cwd, "missions", "valley_edit.ter")))
             # The squares under the demo building are printed as they are made empty.
             marked = out.split("marking", 1)[1].split("marked", 1)[0].split()
             self.assertGreater(len(marked), 0, out)
