@@ -139,8 +139,10 @@ public:
    void getMaterialAlphas(const Point2I& pos, U8 alphas[TerrainFile::MaxMaterials]) const;
    void setMaterialAlphas(const Point2I& pos, const U8 alphas[TerrainFile::MaxMaterials]);
    S32 getMaterialAlphaIndex(const char* name);
-   void materialsChanged() {}
-   void paintMaterialHook(const Point2I& pos, U8 material) {}
+   /// The material names changed: the material textures are rebuilt from them.
+   void materialsChanged();
+   /// Writes the base-material map entry of a grid point.
+   void paintMaterialHook(const Point2I& pos, U8 material);
    void flushTextureCache();
 
    /// Scripts set these through fields; tests and tools through these.

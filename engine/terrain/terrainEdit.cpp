@@ -213,6 +213,20 @@ S32 TerrainBlock::getMaterialAlphaIndex(const char* name)
    return -1;
 }
 
+void TerrainBlock::materialsChanged()
+{
+   // Only a block that draws has textures to rebuild.
+   if (isGhost())
+      rebuildMaterialTextures();
+   else
+      flushTextureCache();
+}
+
+void TerrainBlock::paintMaterialHook(const Point2I& pos, U8 material)
+{
+   getFile()->baseMaterialMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = material;
+}
+
 bool TerrainBlock::rebuildMaterialTextures()
 {
    flushTextureCache();
