@@ -102,7 +102,7 @@ new GameTSCtrl(PlayView)
          horizSizing = "width";
          position = "0 2";
          extent = "784 18";
-         text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, R storm, M cursor, F fps, H shadows, F11 edit, T chat, Esc leave";
+         text = "WASD run, space jump, Tab eye/behind, O observer, EC fly, P tour, G pick up, R storm, M cursor, F fps, H shadows, F11 edit, T chat, Esc leave";
       };
    };
 };
