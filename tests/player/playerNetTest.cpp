@@ -181,6 +181,7 @@ namespace
          block->setTransform(ramp);
          keep(block);
       }
+      const U32 startMs = Platform::getVirtualMilliseconds();
       connect();
       RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
       server->setControlObject(player);
@@ -261,6 +262,9 @@ namespace
       EXPECT_GT(highest, 3.0f);
       EXPECT_GT(player->packets, 500u);
       EXPECT_LT(player->fullStates * 100, player->packets) << player->fullStates << " of " << player->packets;
+      // The next test's ticks fall where they would have without this one.
+      while ((Platform::getVirtualMilliseconds() - startMs) % 32 != 0)
+         step();
    }
 
    TEST_F(PlayerNetTest, AWatchedGhostWarpsBlendsSnapsAndStopsPredicting)
