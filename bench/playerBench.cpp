@@ -64,10 +64,12 @@ namespace
       ShapeBaseData* bare = nullptr;
    };
 
+   World gWorld;
+
    /// The terrain, the demo's shapes in a scratch folder and the datablocks; once per program.
    World& world()
    {
-      static World w;
+      World& w = gWorld;
       if (w.terrain)
          return w;
       Bench::startEngine(Bench::Objects);
@@ -271,4 +273,14 @@ static void ghostTicks(benchmark::State& state)
 }
 BENCHMARK(ghostTicks)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+   benchmark::Initialize(&argc, argv);
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   // The terrain leaves the container before the console closes, so that the container has nothing
+   // to warn about at exit.
+   if (gWorld.terrain)
+      gWorld.terrain->deleteObject();
+   return 0;
+}
