@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <vector>
 
 #include "fx/cameraFXMgr.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
+#include "water/waterBlock.h"
 
 using namespace gameplayTestWorld;
 
@@ -181,6 +184,13 @@ namespace
          block->setTransform(ramp);
          keep(block);
       }
+      // West of the start a pool 3 deep.
+      {
+         WaterBlock* water = new WaterBlock;
+         water->setTransform(placed(Point3F(-115.0f, -100.0f, 0.0f)));
+         water->setScale(Point3F(100.0f, 200.0f, 3.0f));
+         keep(water);
+      }
       const U32 startMs = Platform::getVirtualMilliseconds();
       connect();
       RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
@@ -215,21 +225,33 @@ namespace
          { 160, 0.5f, 0.0f, 0.02f, false }, { 500, 1.0f, 0.0f, 0.0f, false }, { 200, 0.0f, 1.0f, 0.0f, false },
          { 150, 0.0f, 0.0f, 0.0f, false },  { 300, 0.0f, 0.0f, 0.0f, true },  { 160, 0.5f, -1.0f, 0.02f, false },
       };
-      U32 steps = 0;
+      // Then west into the pool, a swim and a kick up, and back.
+      const Leg swim[] = {
+         { 300, 0.0f, -1.0f, 0.0f, false },
+         { 150, 1.0f, 0.0f, 0.0f, false },
+         { 60, 0.0f, 0.0f, 0.0f, true },
+         { 300, 0.0f, 1.0f, 0.0f, false },
+      };
+      std::vector<Leg> legs;
       for (U32 lap = 0; lap < 2; lap++)
-         for (const Leg& leg : course)
+         legs.insert(legs.end(), std::begin(course), std::end(course));
+      legs.insert(legs.end(), std::begin(swim), std::end(swim));
+      U32 steps = 0;
+      F32 wettest = 0.0f;
+      for (const Leg& leg : legs)
+      {
+         MoveManager::smForwardAction = leg.forward;
+         MoveManager::smRightAction = leg.right;
+         for (U32 i = 0; i < leg.steps; i++, steps++)
          {
-            MoveManager::smForwardAction = leg.forward;
-            MoveManager::smRightAction = leg.right;
-            for (U32 i = 0; i < leg.steps; i++, steps++)
-            {
-               MoveManager::smYaw = leg.yaw;
-               // A jump each second step pressed, each other released.
-               MoveManager::smTriggerCount[2] = leg.jump ? (i / 16) % 2 : 0;
-               step();
-               record();
-            }
+            MoveManager::smYaw = leg.yaw;
+            // The jump key pressed and released by turns, a quarter second each.
+            MoveManager::smTriggerCount[2] = leg.jump ? (i / 16) % 2 : 0;
+            step();
+            record();
+            wettest = getMax(wettest, player->getWaterCoverage());
          }
+      }
       MoveManager::reset();
       for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
       {
@@ -260,6 +282,8 @@ namespace
       for (const auto& [id, at] : ran)
          highest = getMax(highest, at.z);
       EXPECT_GT(highest, 3.0f);
+      // And swam.
+      EXPECT_EQ(wettest, 1.0f);
       EXPECT_GT(player->packets, 500u);
       EXPECT_LT(player->fullStates * 100, player->packets) << player->fullStates << " of " << player->packets;
       // The next test's ticks fall where they would have without this one.
