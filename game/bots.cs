@@ -1,7 +1,7 @@
 // The mission's bots: a path graph over the nodes the mission lists ($Mission::botNode[i] = "x y",
 // $Mission::botLinks = pairs of node indexes, each linked both ways), compiled when the mission loads
-// into cache/<mission>.path, which later loads reuse while the nodes stay the same; and a bot that
-// walks from node to node by the graph's next hops, to a new goal each time it arrives.
+// into cache/<mission>.path, which later loads reuse while the nodes stay the same; and bots that
+// walk round the nodes in their order, from each to the next by the graph's hops.
 
 // The ground under a point "x y".
 function botGround(%xy)
@@ -64,35 +64,40 @@ function botGraphMatches(%graph, %count)
    return true;
 }
 
-// After the mission has loaded: the graph, and a bot on its first node (once).
+// How many bots walk the loop, spread evenly round it.
+$Mission::botCount = 4;
+
+// After the mission has loaded: the graph, and the bots PathBot0.. on their nodes round it (once).
 function startMissionBots(%mission)
 {
    %graph = makeBotGraph(%mission);
-   if (%graph $= "" || isObject(PathBot))
+   if (%graph $= "" || isObject(PathBot0))
       return;
    %data = botDataBlock();
    if (%data $= "")
    {
-      echo("No player datablock: the mission's bot stays away.");
+      echo("No player datablock: the mission's bots stay away.");
       return;
    }
-   %start = %graph.getNode(0);
-   %bot = new AIPlayer(PathBot) { dataBlock = %data; };
-   MissionGroup.add(%bot);
-   %bot.setTransform(VectorAdd(%start, "0 0 0.5") SPC "0 0 1 0");
-   %bot.graph = %graph;
-   %bot.node = 0;
-   %bot.goal = 0;
-   %bot.setMoveSpeed(0.6);
-   botNextGoal(%bot);
+   %count = %graph.nodeCount();
+   for (%i = 0; %i < $Mission::botCount; %i++)
+   {
+      %node = mFloor(%i * %count / $Mission::botCount);
+      %start = %graph.getNode(%node);
+      %bot = new AIPlayer("PathBot" @ %i) { dataBlock = %data; };
+      MissionGroup.add(%bot);
+      %bot.setTransform(VectorAdd(%start, "0 0 0.5") SPC "0 0 1 0");
+      %bot.graph = %graph;
+      %bot.node = %node;
+      %bot.setMoveSpeed(0.6);
+      botNextGoal(%bot);
+   }
 }
 
-// A new goal half the graph away, then the first hop towards it.
+// The next node round the loop (the mission lists the loop's nodes in order), then the hop there.
 function botNextGoal(%bot)
 {
-   %count = %bot.graph.nodeCount();
-   %bot.goal = (%bot.node + mFloor(%count / 2) + %bot.laps) % %count;
-   %bot.laps++;
+   %bot.goal = (%bot.node + 1) % %bot.graph.nodeCount();
    botNextHop(%bot);
 }
 
@@ -101,14 +106,14 @@ function botNextHop(%bot)
    %next = %bot.graph.getNextNodeIndexOnPath(%bot.node, %bot.goal);
    if (%next < 0)
    {
-      // No way there from here: wait a moment and pick another goal.
-      %bot.laps++;
+      // No way there from here: wait a moment and try the node after it.
+      %bot.node = %bot.goal;
       schedule(2000, %bot, botNextGoal, %bot);
       return;
    }
    %bot.hop = %next;
-   // Through the nodes on the way without slowing; it slows only for the goal itself.
-   %bot.setMoveDestination(%bot.graph.getNode(%next), %next == %bot.goal);
+   // Never slowing: each goal is only a corner of the loop.
+   %bot.setMoveDestination(%bot.graph.getNode(%next), false);
 }
 
 function PlayerData::onReachDestination(%data, %bot)
@@ -120,7 +125,7 @@ function PlayerData::onReachDestination(%data, %bot)
    if (%bot.node == %bot.goal)
    {
       %bot.goalsReached++;
-      schedule(1000, %bot, botNextGoal, %bot);
+      botNextGoal(%bot);
    }
    else
       botNextHop(%bot);

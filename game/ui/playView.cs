@@ -25,6 +25,12 @@ new GuiControlProfile(PlayHelpProfile : GuiTextProfile)
    justify = "center";
 };
 
+// The key line, a size smaller, so that it fits across a window 640 wide.
+new GuiControlProfile(PlayHelpLineProfile : PlayHelpProfile)
+{
+   fontSize = 12;
+};
+
 new GuiControlProfile(PlayFpsProfile : GuiTextProfile)
 {
    fontSize = 14;
@@ -113,11 +119,11 @@ new GameTSCtrl(PlayView)
 
       new GuiTextCtrl(PlayHelpLine)
       {
-         profile = PlayHelpProfile;
+         profile = PlayHelpLineProfile;
          horizSizing = "width";
          position = "0 2";
          extent = "784 18";
-         text = "WASD/EC fly, mouse/arrows look, P tour, G pick up, R storm, M cursor, F fps, H shadows, F11 edit, T chat, Esc leave";
+         text = "WASD run, space jump, Tab eye/behind, O observer, EC fly, P tour, G grab, R storm, M cursor, F11 edit, T chat, Esc leave";
       };
    };
 };

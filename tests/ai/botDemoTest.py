@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The valley's bot on a dedicated server: the mission's path graph compiled into cache/valley.path at
 the first load, that file reused by the next load and compiled again when the mission moves a node;
-and a bot that walks the graph from node to node to its goals.
+and four bots that walk round its nodes in their order.
 
 Usage: botDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -156,24 +156,29 @@ class BotDemo(unittest.TestCase):
         self.assertEqual(nodes[0][:2], (-331, 194))
 
 
-    def test_the_bot_walks_the_graph_to_its_goals(self):
+    def test_four_bots_walk_the_loop(self):
         server = self.start()
         server.wait_for(r"Bot path graph of 6 nodes")
-        # Without the mission's own player datablock the bot walks with a test one.
-        if server.ask("isObject(PathBot)", "HAVEBOT") != "1":
+        # Without the mission's own player datablock the bots walk with a test one.
+        if server.ask("isObject(PathBot0)", "HAVEBOT") != "1":
             server.type('datablock PlayerData(TestBotData) { shapeFile = "content/shapes/box.dts"; };'
                         ' $Mission::botData = TestBotData; startMissionBots("valley");')
-        self.assertEqual(server.ask("isObject(PathBot)", "MADEBOT"), "1")
-        start = server.ask("PathBot.getPosition()", "START")
+        bots = ["PathBot%d" % i for i in range(4)]
+        starts = {}
+        for bot in bots:
+            self.assertEqual(server.ask("isObject(%s)" % bot, "MADEBOT"), "1")
+            starts[bot] = server.ask("%s.getPosition()" % bot, "START")
+        self.assertEqual(len(set(starts.values())), 4)
+        self.assertEqual(server.ask("isObject(PathBot4)", "NOFIFTH"), "0")
         deadline = time.time() + 240
-        goals = 0
-        while time.time() < deadline and goals < 2:
-            time.sleep(1)
-            goals = int(server.ask("PathBot.goalsReached + 0", "GOALS"))
-        self.assertGreaterEqual(goals, 2, server.output())
-        self.assertGreaterEqual(int(server.ask("PathBot.arrivals + 0", "ARRIVALS")), 2)
-        self.assertEqual(server.ask("PathBot.stuckCount + 0", "STUCK"), "0")
-        self.assertNotEqual(server.ask("PathBot.getPosition()", "NOW"), start)
+        for bot in bots:
+            goals = 0
+            while time.time() < deadline and goals < 2:
+                time.sleep(1)
+                goals = int(server.ask("%s.goalsReached + 0" % bot, "GOALS"))
+            self.assertGreaterEqual(goals, 2, server.output())
+            self.assertEqual(server.ask("%s.stuckCount + 0" % bot, "STUCK"), "0", bot)
+            self.assertNotEqual(server.ask("%s.getPosition()" % bot, "NOW"), starts[bot])
 
 
 def main():

@@ -1,5 +1,6 @@
 // The player's tick on the server: look angles from moves, running, resting, jumping, steps, hard
-// landings, sliding in a wedge and the mission area, on floors and walls of the demo box shape.
+// landings, sliding in a wedge, running out of tries and the mission area, on floors and walls of the
+// demo box shape.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,6 +226,78 @@ namespace
       const Point3F at = player->getPosition();
       EXPECT_LT(at.y, 6.0f - 0.5f + 0.02f);
       EXPECT_LT(at.x, -3.0f);
+   }
+
+   /// Single sweeps of updatePos against blocks, some turned.
+   class PlayerSweepTest : public PlayerMoveTest
+   {
+   protected:
+      /// The demo box stretched by `scale` and turned by `turn` about its base's centre at `base`.
+      TSStatic* makeTurnedBlock(const Point3F& base, const Point3F& scale, const MatrixF& turn)
+      {
+         TSStatic* block = new TSStatic;
+         block->setShapeName(BoxShape);
+         block->setScale(scale);
+         MatrixF at = turn;
+         at.setPosition(base);
+         block->setTransform(at);
+         return keep(block);
+      }
+
+      /// One sweep of `travelTime` seconds at `velocity` from where the player stands.
+      bool sweep(Player* player, const VectorF& velocity, F32 travelTime)
+      {
+         player->setVelocity(velocity);
+         player->updateWorkingCollisionSet();
+         return player->updatePos(travelTime);
+      }
+   };
+
+   TEST_F(PlayerSweepTest, FallingIntoAWedgeSlidesAlongItsEdge)
+   {
+      // A trough along y: two slabs whose top faces rise 60 degrees from the line x = 0, z = 0.
+      const F32 s = std::sin(60.0f * M_PI_F / 180.0f), c = std::cos(60.0f * M_PI_F / 180.0f);
+      for (F32 side : { -1.0f, 1.0f })
+      {
+         // The slab on the `side` of x = 0: its top face's normal (-side s, 0, c) is its z axis, and
+         // its top face's low edge lies on the trough line.
+         MatrixF turn(true);
+         turn.setColumn(0, Point3F(c, 0.0f, side * s));
+         turn.setColumn(1, Point3F(0.0f, 1.0f, 0.0f));
+         turn.setColumn(2, Point3F(-side * s, 0.0f, c));
+         Point3F edge(-side * 5.0f, 0.0f, 1.0f);
+         turn.mulV(edge);
+         makeTurnedBlock(-edge, Point3F(10.0f, 60.0f, 1.0f), turn);
+      }
+      // Off to the +x side above the trough, falling and drifting along it: the +x face is hit first.
+      Player* player = makePlayer(Point3F(0.8f, 0.0f, 3.0f));
+      const F32 startY = player->getPosition().y;
+      sweep(player, VectorF(0.0f, 3.0f, -10.0f), 1.0f);
+      const VectorF v = player->getVelocity();
+      EXPECT_NEAR(v.x, 0.0f, 1e-3f);
+      EXPECT_NEAR(v.z, 0.0f, 1e-3f);
+      // Along the edge at the speed it had after sliding down the first face.
+      EXPECT_GT(v.y, 3.0f);
+      const Point3F at = player->getPosition();
+      EXPECT_GT(at.y - startY, 1.0f);
+      // Held between the faces, above the line where they meet.
+      EXPECT_NEAR(at.x, 0.0f, 0.05f);
+      EXPECT_GT(at.z, 0.0f);
+      EXPECT_LT(at.z, 3.0f);
+   }
+
+   TEST_F(PlayerSweepTest, FiveTriesEndAtTheStartAtRest)
+   {
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      const Box3F box = player->getWorldBox();
+      // Walls a millimetre off each side: drifting into one, the player bounces from wall to wall, a
+      // try each, until the tries run out; it is put back where it was, at rest.
+      makeBlock(Point3F(box.min.x - 5.0f, -20.0f, -20.0f), Point3F(box.min.x - 0.001f, 20.0f, 5.0f));
+      makeBlock(Point3F(box.max.x + 0.001f, -20.0f, -20.0f), Point3F(box.max.x + 5.0f, 20.0f, 5.0f));
+      const Point3F start = player->getPosition();
+      EXPECT_FALSE(sweep(player, VectorF(5.0f, 0.0f, -5.0f), 1.0f));
+      EXPECT_EQ(player->getPosition(), start);
+      EXPECT_EQ(player->getVelocity(), VectorF(0.0f, 0.0f, 0.0f));
    }
 
    TEST_F(PlayerMoveTest, MissionAreaCallbacksFireOnceEachWay)

@@ -1,13 +1,18 @@
 // Players over a local connection: the controlling client predicts its own player and ends where
 // the server does, also over a lossy, delayed wire; a watching client's ghost warps, blends, snaps
-// after a teleport and stops predicting when updates stop.
+// after a teleport and stops predicting when updates stop. Over a minute's course the prediction at
+// every acknowledged move is where the server was, and full control states are rare.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <map>
+#include <vector>
 
 #include "fx/cameraFXMgr.h"
 #include "gameplayTestWorld.h"
 #include "player/player.h"
+#include "water/waterBlock.h"
 
 using namespace gameplayTestWorld;
 
@@ -32,8 +37,30 @@ public:
       markDirty(PositionMask);
    }
 
+   /// The server's packets ask for the checksum once each; a full state is written only when the
+   /// client's checksum differs.
+   U32 getPacketDataChecksum(GameConnection* conn) override
+   {
+      checksumming = true;
+      const U32 crc = Parent::getPacketDataChecksum(conn);
+      checksumming = false;
+      packets++;
+      return crc;
+   }
+   void writeControlState(GameConnection* conn, BitStream* stream) override
+   {
+      if (!checksumming)
+         fullStates++;
+      Parent::writeControlState(conn, stream);
+   }
+
    bool running = false;
    Move aiMove;
+   U32 packets = 0;
+   U32 fullStates = 0;
+
+private:
+   bool checksumming = false;
 };
 IMPLEMENT_CO_NETOBJECT_V1(RunningPlayer);
 
@@ -135,6 +162,133 @@ namespace
       EXPECT_NEAR(here.z, there.z, 0.001f);
       EXPECT_NEAR(controlledGhost()->getRotation().z, player->getRotation().z, 1e-4f);
       EXPECT_EQ(server->getControlChecksum(), player->getPacketDataChecksum(server));
+   }
+
+   TEST_F(PlayerNetTest, AtEveryAcknowledgedMoveThePredictionIsWhereTheServerWas)
+   {
+      // Over the floor: a low step and then a ramp of 15 degrees along +y.
+      makeBlock(Point3F(-10.0f, 8.0f, 0.0f), Point3F(10.0f, 14.0f, 0.4f));
+      {
+         const F32 a = 15.0f * M_PI_F / 180.0f;
+         MatrixF ramp(true);
+         ramp.setColumn(0, Point3F(1.0f, 0.0f, 0.0f));
+         ramp.setColumn(1, Point3F(0.0f, std::cos(a), std::sin(a)));
+         ramp.setColumn(2, Point3F(0.0f, -std::sin(a), std::cos(a)));
+         // The top face's low edge on the floor at y = 25.
+         Point3F lowEdge(0.0f, -15.0f, 1.0f);
+         ramp.mulV(lowEdge);
+         TSStatic* block = new TSStatic;
+         block->setShapeName(BoxShape);
+         block->setScale(Point3F(20.0f, 30.0f, 1.0f));
+         ramp.setPosition(Point3F(0.0f, 25.0f, 0.0f) - lowEdge);
+         block->setTransform(ramp);
+         keep(block);
+      }
+      // West of the start a pool 3 deep.
+      {
+         WaterBlock* water = new WaterBlock;
+         water->setTransform(placed(Point3F(-115.0f, -100.0f, 0.0f)));
+         water->setScale(Point3F(100.0f, 200.0f, 3.0f));
+         keep(water);
+      }
+      const U32 startMs = Platform::getVirtualMilliseconds();
+      connect();
+      RunningPlayer* player = makePlayer<RunningPlayer>(Point3F(0.0f, 0.0f, 0.0f));
+      server->setControlObject(player);
+      client->setSimulatedNetParams(0.1f, 100);
+      server->setSimulatedNetParams(0.1f, 100);
+      for (U32 t = 0; t < 20000 && !controlledGhost(); t += 16)
+         step();
+      ASSERT_NE(controlledGhost(), nullptr) << output.all();
+      for (U32 i = 0; i < 60; i++)
+         step();
+      player->packets = player->fullStates = 0;
+
+      // Where each was after the moves before id k: the client's first prediction, and the server.
+      std::map<U32, Point3F> predicted, ran;
+      auto record = [&]()
+      {
+         if (Player* ghost = controlledGhost())
+            predicted.emplace(client->getLastClientMove(), ghost->getPosition());
+         ran.emplace(server->getLastMoveAck() - server->getMoveQueueSize(), player->getPosition());
+      };
+      struct Leg
+      {
+         U32 steps;
+         F32 forward, right, yaw;
+         bool jump;
+      };
+      // Twice: over the step and up the ramp, a jump on it, a turn, back down and over the step,
+      // sideways, a rest, jumps on the floor.
+      const Leg course[] = {
+         { 300, 1.0f, 0.0f, 0.0f, false },  { 20, 1.0f, 0.0f, 0.0f, true },   { 100, 1.0f, 0.0f, 0.0f, false },
+         { 160, 0.5f, 0.0f, 0.02f, false }, { 500, 1.0f, 0.0f, 0.0f, false }, { 200, 0.0f, 1.0f, 0.0f, false },
+         { 150, 0.0f, 0.0f, 0.0f, false },  { 300, 0.0f, 0.0f, 0.0f, true },  { 160, 0.5f, -1.0f, 0.02f, false },
+      };
+      // Then west into the pool, a swim and a kick up, and back.
+      const Leg swim[] = {
+         { 300, 0.0f, -1.0f, 0.0f, false },
+         { 150, 1.0f, 0.0f, 0.0f, false },
+         { 60, 0.0f, 0.0f, 0.0f, true },
+         { 300, 0.0f, 1.0f, 0.0f, false },
+      };
+      std::vector<Leg> legs;
+      for (U32 lap = 0; lap < 2; lap++)
+         legs.insert(legs.end(), std::begin(course), std::end(course));
+      legs.insert(legs.end(), std::begin(swim), std::end(swim));
+      U32 steps = 0;
+      F32 wettest = 0.0f;
+      for (const Leg& leg : legs)
+      {
+         MoveManager::smForwardAction = leg.forward;
+         MoveManager::smRightAction = leg.right;
+         for (U32 i = 0; i < leg.steps; i++, steps++)
+         {
+            MoveManager::smYaw = leg.yaw;
+            // The jump key pressed and released by turns, a quarter second each.
+            MoveManager::smTriggerCount[2] = leg.jump ? (i / 16) % 2 : 0;
+            step();
+            record();
+            wettest = getMax(wettest, player->getWaterCoverage());
+         }
+      }
+      MoveManager::reset();
+      for (U32 t = 0; t < 20000 && (client->getMoveQueueSize() != 0 || client->areMovesPending()); t += 16)
+      {
+         step();
+         record();
+      }
+      // A minute of moves.
+      EXPECT_GE(steps * 16, 60000u);
+
+      const U32 acknowledged = client->getLastMoveAck();
+      U32 compared = 0, first = ~0u;
+      for (const auto& [id, here] : predicted)
+      {
+         const auto there = ran.find(id);
+         if (id > acknowledged || there == ran.end())
+            continue;
+         first = getMin(first, id);
+         compared++;
+         EXPECT_NEAR(here.x, there->second.x, 0.001f) << id;
+         EXPECT_NEAR(here.y, there->second.y, 0.001f) << id;
+         EXPECT_NEAR(here.z, there->second.z, 0.001f) << id;
+      }
+      // Nearly every move of the course (a tick's move each 32 ms) was compared.
+      EXPECT_GT(compared, steps / 2 * 9 / 10);
+      EXPECT_GT(acknowledged - first, steps / 2);
+      // The player went up the ramp.
+      F32 highest = 0.0f;
+      for (const auto& [id, at] : ran)
+         highest = getMax(highest, at.z);
+      EXPECT_GT(highest, 3.0f);
+      // And swam.
+      EXPECT_EQ(wettest, 1.0f);
+      EXPECT_GT(player->packets, 500u);
+      EXPECT_LT(player->fullStates * 100, player->packets) << player->fullStates << " of " << player->packets;
+      // The next test's ticks fall where they would have without this one.
+      while ((Platform::getVirtualMilliseconds() - startMs) % 32 != 0)
+         step();
    }
 
    TEST_F(PlayerNetTest, AWatchedGhostWarpsBlendsSnapsAndStopsPredicting)
