@@ -159,7 +159,9 @@ TEST_F(TerrainEditorTest, BrushShapesAndWeights)
       editor->setBrushPos(Point2I(10, 10));
       EXPECT_EQ(editor->getBrush()->size(), c.points) << c.type << " " << c.size;
       if (c.size == 1)
+      {
          EXPECT_EQ((*editor->getBrush())[0].weight, 1.0f) << c.type << " soft " << c.soft;
+      }
    }
    editor->mEnableSoftBrushes = false;
    editor->setBrushType("box");
