@@ -115,6 +115,12 @@ function toggleEditManager(%down)
 {
    if (!%down)
       return;
+   // The editors change the server's objects: only this process's own server.
+   if (!isObject(LocalClientConnection) && !(isObject(DemoEditManager) && DemoEditManager.isAwake()))
+   {
+      error("The editors work only on this program's own server, not while joined to another.");
+      return;
+   }
    if (!isObject(DemoEditManager))
       new EditManager(DemoEditManager) { profile = PlayViewProfile; position = "0 0"; extent = "1 1"; };
    if (DemoEditManager.isAwake())

@@ -1,7 +1,9 @@
 #include "editor/editorInstall.h"
 
 #include "editor/editManager.h"
+#include "editor/editTSCtrl.h"
 #include "game/audioEmitter.h"
+#include "lighting/lightManager.h"
 #include "sim/worldObjectHooks.h"
 
 namespace
@@ -15,6 +17,10 @@ void installEditor()
    gWorldHooks.isMissionEditorActive = isMissionEditorActive;
    WorldObjects::setHooks(&gWorldHooks);
    AudioEmitter::smEditorActive = isMissionEditorActive;
+   // The relight filter centres on the editor's camera.
+   LightManagerObjectHooks lights = LightManager::getObjectHooks();
+   lights.getEditorCameraPosition = EditTSCtrl::getCameraPosition;
+   LightManager::setObjectHooks(&lights);
 }
 
 void removeEditor()
@@ -23,4 +29,8 @@ void removeEditor()
    gWorldHooks = WorldObjects::hooks();
    gWorldHooks.isMissionEditorActive = nullptr;
    WorldObjects::setHooks(&gWorldHooks);
+   LightManagerObjectHooks lights = LightManager::getObjectHooks();
+   lights.getEditorCameraPosition = nullptr;
+   LightManager::setObjectHooks(&lights);
+   EditTSCtrl::releaseSphere();
 }

@@ -124,6 +124,88 @@ new GuiControl(EditorToolsDlg)
    };
 };
 
+// The world editor (F11): click an object to select it (SHIFT adds), drag it to move it over the
+// ground, ALT-drag turns it, ALT+CTRL-drag scales it; the gizmo's arrows move along one axis.
+new GuiCursor(EditorHandCursor) { bitmapName = "content/hud/editorMove"; hotSpot = "12 12"; };
+new GuiCursor(EditorRotateCursor) { bitmapName = "content/hud/editorLeftRight"; hotSpot = "12 12"; };
+new GuiCursor(EditorMoveCursor) { bitmapName = "content/hud/editorMove"; hotSpot = "12 12"; };
+new GuiCursor(EditorArrowCursor) { bitmapName = "./arrowCursor"; hotSpot = "0 0"; };
+
+new GuiControlProfile(WorldEditorProfile)
+{
+   modal = true;
+   fontType = "DejaVu Sans";
+   fontSize = 13;
+   fontColor = "255 255 255 255";
+   fontColorHL = "16 16 16 255";
+   fillColor = "255 255 0 255";
+};
+
+// Made when the tools first open, once the display and its textures are up.
+function makeWorldEditor()
+{
+   if (isObject(WorldEditorDlg))
+      return;
+   new GuiControl(WorldEditorDlg)
+   {
+      profile = EditorToolsProfile;
+      horizSizing = "width";
+      vertSizing = "height";
+      position = "0 0";
+      extent = "640 480";
+   };
+   %editor = new WorldEditor(EWorldEditor)
+   {
+      profile = WorldEditorProfile;
+      horizSizing = "width";
+      vertSizing = "height";
+      position = "0 0";
+      extent = "640 480";
+      dropType = "screenCenter";
+      renderPlane = false;
+   };
+   if (!isObject(%editor))
+   {
+      error("The world editor could not start (cursors or handle pictures missing).");
+      WorldEditorDlg.delete();
+      return;
+   }
+   WorldEditorDlg.add(%editor);
+   %editor.ignoreObjClass(TerrainBlock, Sky, Sun, MissionArea);
+}
+
+function EWorldEditor::onSelect(%this, %object)
+{
+   EditorInspector.inspect(%object);
+}
+
+function EWorldEditor::onClearSelection(%this)
+{
+   EditorInspector.uninspect();
+}
+
+function EWorldEditor::onEndDrag(%this, %object)
+{
+   EditorInspector.inspect(%object);
+}
+
+// The mission as edited, written beside the original; the original stays as it was.
+function editorSaveMissionCopy()
+{
+   if (!isObject(MissionGroup))
+   {
+      echo("editorSaveMissionCopy: no mission loaded");
+      return false;
+   }
+   %file = $Client::MissionFile $= "" ? "missions/edited.mis" : $Client::MissionFile;
+   %copy = getSubStr(%file, 0, strlen(%file) - 4) @ "_edit.mis";
+   %saved = MissionGroup.save(%copy);
+   echo(%saved ? "Mission saved to " @ %copy : "Could not save the mission to " @ %copy);
+   if (%saved && isObject(EWorldEditor))
+      EWorldEditor.isDirty = false;
+   return %saved;
+}
+
 function EditorMenuBar::build(%this)
 {
    %this.clearMenus();
@@ -140,6 +222,11 @@ function EditorMenuBar::build(%this)
    %this.addMenuItem("View", "Menu bar only", 2, "", 1);
    %this.setMenuItemChecked("View", "Inspector", true);
    %this.addMenu("Editor", 3);
+   %this.addMenuItem("Editor", "Undo", 2, "ctrl z");
+   %this.addMenuItem("Editor", "Redo", 3, "ctrl y");
+   %this.addMenuItem("Editor", "Drop selection to ground", 4);
+   %this.addMenuItem("Editor", "Save mission copy", 5, "ctrl s");
+   %this.addMenuItem("Editor", "-", 6);
    %this.addMenuItem("Editor", "Close (F11)", 1);
 }
 
@@ -177,7 +264,22 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       EditorInspectorPane.setVisible(%itemId == 1);
    }
    else if (%menuText $= "Editor")
-      toggleEditManager(true);
+   {
+      if (%itemId == 2 && isObject(EWorldEditor))
+         EWorldEditor.undo();
+      else if (%itemId == 3 && isObject(EWorldEditor))
+         EWorldEditor.redo();
+      else if (%itemId == 4 && isObject(EWorldEditor))
+      {
+         EWorldEditor.dropType = "toGround";
+         EWorldEditor.dropSelection();
+         EWorldEditor.dropType = "screenCenter";
+      }
+      else if (%itemId == 5)
+         editorSaveMissionCopy();
+      else if (%itemId == 1)
+         toggleEditManager(true);
+   }
 }
 
 // The local client's camera on the server, whose objects the editor works on.
@@ -222,7 +324,10 @@ function openEditorTools()
       EditorMenuBar.build();
       $Editor::menusBuilt = true;
    }
-   Canvas.pushDialog(EditorToolsDlg, 1);
+   makeWorldEditor();
+   if (isObject(WorldEditorDlg))
+      Canvas.pushDialog(WorldEditorDlg, 1);
+   Canvas.pushDialog(EditorToolsDlg, 2);
    setMouseLook(false);
    %under = editorObjectUnderCamera();
    if (EditorInspector.getInspectObject() $= "" && isObject(%under))
@@ -232,4 +337,6 @@ function openEditorTools()
 function closeEditorTools()
 {
    Canvas.popDialog(EditorToolsDlg);
+   if (isObject(WorldEditorDlg))
+      Canvas.popDialog(WorldEditorDlg);
 }

@@ -103,6 +103,7 @@ namespace
          { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },
          { "interior relight", InteriorLMManager::getRelightHook() != nullptr },
          { "light objects", lightObjects.getLightGroupLight && lightObjects.resolveServerGhost },
+         { "editor camera for the relight filter", lightObjects.getEditorCameraPosition != nullptr },
          { "object shadows", shadows.drawCarriedParts != nullptr },
          { "scene relight",
            relight.getGameConnection && relight.getMissionCRC && relight.repaint && relight.isStaticShape },
@@ -157,7 +158,6 @@ TEST(ProgramStartUp, FillsEverySeamTheProgramNeeds)
 
    // Waiting for subsystems not built yet (vehicles, the world editor): empty. No GUI editor is awake.
    EXPECT_EQ(vgObjectShadows::getHooks().isWheeledVehicle, nullptr);
-   EXPECT_EQ(LightManager::getObjectHooks().getEditorCameraPosition, nullptr);
    EXPECT_FALSE(Gui::isEditorActive());
 
    shutdownGame();

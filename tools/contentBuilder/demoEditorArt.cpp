@@ -82,6 +82,36 @@ namespace
    }
 }
 
+bool DemoEditorArt::writeHandles(const char* directory)
+{
+   // The world editor's object icons: a ring, filled yellow when selected, red when locked.
+   constexpr S32 Size = 12;
+   const struct
+   {
+      const char* name;
+      U8 r, g, b;
+   } kinds[] = { { "DefaultHandle", 230, 230, 230 }, { "SelectHandle", 255, 220, 0 }, { "LockedHandle", 220, 40, 40 } };
+   for (const auto& kind : kinds)
+   {
+      GBitmap bitmap(Size, Size, false, RGBA);
+      for (S32 y = 0; y < Size; y++)
+         for (S32 x = 0; x < Size; x++)
+         {
+            const S32 dx = 2 * x + 1 - Size, dy = 2 * y + 1 - Size;
+            const S32 d2 = dx * dx + dy * dy;
+            if (d2 > (Size - 1) * (Size - 1))
+               set(bitmap, U32(x), U32(y), 0, 0, 0, 0);
+            else if (d2 > (Size - 5) * (Size - 5))
+               set(bitmap, U32(x), U32(y), 16, 16, 16, 255);
+            else
+               set(bitmap, U32(x), U32(y), kind.r, kind.g, kind.b, 255);
+         }
+      if (!writePNG(directory, kind.name, bitmap))
+         return false;
+   }
+   return true;
+}
+
 bool DemoEditorArt::writeAll(const char* directory)
 {
    return deleteCross(directory) && checkMarks(directory);

@@ -7,4 +7,7 @@ namespace DemoEditorArt
    /// check marks: normal, highlighted, inactive) into an existing directory (the game's
    /// common/ui); false (and a console error) when it cannot.
    bool writeAll(const char* directory);
+   /// Writes the world editor's object icons "DefaultHandle.png", "SelectHandle.png" and
+   /// "LockedHandle.png" into an existing directory (the game's common/editor).
+   bool writeHandles(const char* directory);
 }

@@ -69,6 +69,13 @@ int main(int argc, char** argv)
          std::fprintf(stderr, "contentBuilder: could not write into %s\n", ui.c_str());
          return 1;
       }
+      const std::string editor = std::string(argv[4]) + "/../editor";
+      Platform::createPath((editor + "/").c_str());
+      if (!DemoEditorArt::writeHandles(editor.c_str()))
+      {
+         std::fprintf(stderr, "contentBuilder: could not write into %s\n", editor.c_str());
+         return 1;
+      }
    }
    if (argc == 6 && !DemoSky::writeHud(argv[5]))
    {
