@@ -9,6 +9,7 @@
 #include "dgl/pixelTestSupport.h"
 #include "editor/creatorTree.h"
 #include "gui/core/guiControlProfile.h"
+#include "support/testFonts.h"
 
 namespace creatorTreeTest
 {
@@ -63,6 +64,7 @@ namespace creatorTreeTest
    protected:
       void SetUp() override
       {
+         useTestFonts();
          PixelTest::SetUp();
          Sim::init();
          tree = makeTree();
@@ -183,6 +185,7 @@ namespace creatorTreeTest
    protected:
       void SetUp() override
       {
+         useTestFonts();
          PixelTest::SetUp();
          Sim::init();
       }
