@@ -193,7 +193,11 @@ ShowTSShape::ShowTSShape(const char* shapeName)
    if (shape.isNull())
       return;
    mShapeInstance = new TSShapeInstance(shape, true);
-   mEnvironmentMap = TextureHandle("emap", HeldMipTexture, true);
+   // "emap.bmp" beside the shape, as the shape's own materials are found.
+   char emap[sizeof(mShapeName) + 8];
+   const char* slash = Str::findLastChar(mShapeName, '/');
+   Str::format(emap, sizeof(emap), "%.*semap", slash ? int(slash - mShapeName + 1) : 0, mShapeName);
+   mEnvironmentMap = TextureHandle(emap, HeldMipTexture, true);
    mShapeInstance->setEnvironmentMap(mEnvironmentMap, true, gShow.emapAlpha);
    newThread();
    TSShape* data = mShapeInstance->getShape();
