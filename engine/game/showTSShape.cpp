@@ -47,6 +47,8 @@ namespace
       F32 diffuse[3] = { 0.9f, 0.9f, 0.9f };
       F32 emapAlpha = 0.0f;
       bool controlsInitialised = false;
+      /// Set while the lists are refilled: their selection commands call back into the viewer.
+      bool refreshingLists = false;
    };
    ShowState gShow;
 
@@ -486,7 +488,18 @@ void ShowTSCtrl::renderWorld(const RectI& updateRect)
 
 namespace
 {
+   void refillThreadControls();
+
    void showUpdateThreadControl()
+   {
+      if (gShow.refreshingLists)
+         return;
+      gShow.refreshingLists = true;
+      refillThreadControls();
+      gShow.refreshingLists = false;
+   }
+
+   void refillThreadControls()
    {
       GuiTextListCtrl* threadList = findControl<GuiTextListCtrl>("threadList");
       GuiTextListCtrl* sequenceList = findControl<GuiTextListCtrl>("sequenceList");
@@ -705,7 +718,7 @@ ConsoleFunction(showSelectSequence, void, 1, 1, "")
    ShowTSShape* shape = gShow.currentShape;
    GuiTextListCtrl* threadList = findControl<GuiTextListCtrl>("threadList");
    GuiTextListCtrl* sequenceList = findControl<GuiTextListCtrl>("sequenceList");
-   if (!shape || !threadList || !sequenceList)
+   if (!shape || !threadList || !sequenceList || gShow.refreshingLists)
       return;
    const S32 t = threadList->getSelectedCell().y;
    const S32 row = sequenceList->getSelectedCell().y;

@@ -14,6 +14,7 @@ function loadScreens()
    exec("./playView.cs");
    exec("./editorTools.cs");
    exec("./terraformer.cs");
+   exec("./missionTools.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");

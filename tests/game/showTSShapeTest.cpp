@@ -52,8 +52,8 @@ namespace showTSShapeTest
             new GuiControlProfile(GuiDefaultProfile) {};
             new GuiControl(Screen) { extent = "640 480";
                new ShowTSCtrl(ShowView) { position = "0 0"; extent = "64 64"; };
-               new GuiTextListCtrl(threadList) { position = "100 0"; extent = "50 100"; };
-               new GuiTextListCtrl(sequenceList) { position = "200 0"; extent = "50 100"; };
+               new GuiTextListCtrl(threadList) { position = "100 0"; extent = "50 100"; command = "$listCalls++; showUpdateThreadControl();"; };
+               new GuiTextListCtrl(sequenceList) { position = "200 0"; extent = "50 100"; command = "$listCalls++; showSelectSequence();"; };
                new GuiSliderCtrl(threadPosition) { position = "300 0"; extent = "100 20"; range = "0 1"; };
                new GuiSliderCtrl(showDetailSlider) { position = "300 40"; extent = "100 20"; };
                new GuiTextCtrl(showScaleValue) { position = "300 80"; extent = "100 20"; };
@@ -96,8 +96,10 @@ namespace showTSShapeTest
 
    TEST_F(ShowToolTest, LoadFillsTheListsWithoutTheCompanionScript)
    {
-      eval("$companionRan = 0;");
+      eval("$companionRan = 0; $listCalls = 0;");
       ShowTSShape* shape = load();
+      // The lists' own commands call back into the viewer while it refills them: once each, no deeper.
+      EXPECT_LE(std::stoi(eval("return $listCalls;")), 2);
       ASSERT_NE(shape, nullptr);
       EXPECT_EQ(eval("return $companionRan;"), "0");
       EXPECT_EQ(eval("return showSet.getCount();"), "1");
