@@ -1,19 +1,12 @@
-// The object creator's tree: nodes, the visible row list, clicks and row drawing, script methods.
+// The creator tree: node bookkeeping, the visible-row list, clicks on expand boxes and the row drawing.
 #include "editor/creatorTree.h"
-
-#include <cctype>
-#include <cstring>
 
 #include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/dglText.h"
-#include "gui/core/guiControlProfile.h"
 #include "platform/platformString.h"
 
 IMPLEMENT_CONOBJECT(CreatorTree);
-
-//------------------------------------------------------------------------------
-// Nodes
 
 CreatorTree::Node::~Node()
 {
@@ -21,14 +14,14 @@ CreatorTree::Node::~Node()
       delete child;
 }
 
-CreatorTree::Node* CreatorTree::Node::find(S32 findId)
+CreatorTree::Node* CreatorTree::Node::find(S32 wanted)
 {
-   if (id == findId)
+   if (id == wanted)
       return this;
    if (!isGroup())
       return nullptr;
    for (Node* child : children)
-      if (Node* found = child->find(findId))
+      if (Node* found = child->find(wanted))
          return found;
    return nullptr;
 }
@@ -42,7 +35,7 @@ void CreatorTree::Node::expand(bool on)
       flags |= Expanded;
       return;
    }
-   if (isRoot())
+   if (flags & Root)
       return;
    if (isGroup())
       for (Node* child : children)
@@ -81,9 +74,6 @@ S32 CreatorTree::Node::getSelected() const
    return -1;
 }
 
-//------------------------------------------------------------------------------
-// The tree
-
 CreatorTree::CreatorTree()
 {
    clear();
@@ -94,21 +84,18 @@ CreatorTree::~CreatorTree()
    delete mRoot;
 }
 
-CreatorTree::Node* CreatorTree::createNode(const char* name, const char* value, bool group, Node* parent)
+CreatorTree::Node* CreatorTree::createNode(const char* name, const char* value, bool isGroup, Node* parent)
 {
    if (parent && !parent->isGroup())
       return nullptr;
    Node* node = new Node;
    node->id = mNextId++;
-   node->name = name ? gStringTable->insert(name, true) : nullptr;
-   node->value = value ? gStringTable->insert(value, true) : nullptr;
-   if (group)
-      node->flags |= Node::Group;
+   node->flags = isGroup ? U32(Node::Group) : 0u;
+   node->name = name ? gStringTable->insert(name) : nullptr;
+   node->value = value ? gStringTable->insert(value) : nullptr;
+   node->parent = parent;
    if (parent)
-   {
-      node->parent = parent;
       parent->children.push_back(node);
-   }
    return node;
 }
 
@@ -125,21 +112,15 @@ void CreatorTree::clear()
 
 void CreatorTree::buildVisibleNodeList(Node* node)
 {
-   if (!node->isExpanded())
-      return;
    for (Node* child : node->children)
    {
-      child->level = node->isRoot() ? 0 : node->level + 1;
+      child->level = node->level + ((node->flags & Node::Root) ? 0 : 1);
       child->flags &= ~Node::Selected;
       mVisibleNodes.push_back(child);
-      if (mProfile && bool(mProfile->mFont) && child->name)
-      {
-         const S32 width = S32(mProfile->mFont->getTextWidth(reinterpret_cast<const UTF8*>(child->name))) +
-                           mTabSize * (child->level + 1) + mTextOffset;
-         if (width > mMaxWidth)
-            mMaxWidth = width;
-      }
-      if (child->isGroup())
+      if (!mFont.isNull() && child->name)
+         mMaxWidth =
+            getMax(mMaxWidth, S32(mFont->getTextWidth(child->name)) + mTabSize * (child->level + 1) + mTextOffset);
+      if (child->isGroup() && child->isExpanded())
          buildVisibleNodeList(child);
    }
 }
@@ -148,8 +129,9 @@ void CreatorTree::rebuild()
 {
    mVisibleNodes.clear();
    mMaxWidth = 0;
+   mRoot->level = 0;
    buildVisibleNodeList(mRoot);
-   mCellSize.set(mMaxWidth + 1, 11);
+   mCellSize.set(mMaxWidth + 1, RowHeight);
    setSize(Point2I(1, S32(mVisibleNodes.size())));
 }
 
@@ -162,57 +144,16 @@ bool CreatorTree::onWake()
    return true;
 }
 
-S32 CreatorTree::addGroup(S32 groupId, const char* name)
-{
-   Node* group = findNode(groupId);
-   if (!group || !group->isGroup())
-      return -1;
-   for (Node* child : group->children)
-      if (child->name && name && !Str::compareNoCase(child->name, name))
-         return child->id;
-   Node* node = createNode(name, nullptr, true, group);
-   if (!node)
-      return -1;
-   rebuild();
-   return node->id;
-}
-
-S32 CreatorTree::addItem(S32 groupId, const char* name, const char* value)
-{
-   Node* group = findNode(groupId);
-   if (!group || !group->isGroup())
-      return -1;
-   Node* node = createNode(name, value, false, group);
-   if (!node)
-      return -1;
-   rebuild();
-   return node->id;
-}
-
-bool CreatorTree::fileNameMatch(const char* world, const char* type, const char* fileName)
-{
-   const std::size_t typeLength = std::strlen(type);
-   if (std::strlen(fileName) < typeLength + 1)
-      return false;
-   if (std::toupper(static_cast<unsigned char>(fileName[0])) != std::toupper(static_cast<unsigned char>(world[0])))
-      return false;
-   return Str::compareNNoCase(fileName + 1, type, typeLength) == 0;
-}
-
-//------------------------------------------------------------------------------
-// Mouse and drawing
-
 void CreatorTree::onMouseDown(const GuiEvent& event)
 {
    const Point2I p = globalToLocalCoord(event.mousePoint);
-   if (p.x < 0 || p.y < 0 || mCellSize.x <= 0 || mCellSize.y <= 0)
+   const S32 row = p.y < 0 ? -1 : p.y / mCellSize.y;
+   if (p.x < 0 || !cellInGrid(Point2I(mCellSize.x > 0 ? p.x / mCellSize.x : -1, row)) ||
+       row >= S32(mVisibleNodes.size()))
       return;
-   const Point2I cell(p.x / mCellSize.x, p.y / mCellSize.y);
-   if (!cellInGrid(cell) || cell.y >= S32(mVisibleNodes.size()))
-      return;
-   Node* node = mVisibleNodes[U32(cell.y)];
+   Node* node = mVisibleNodes[row];
    const S32 indent = mTabSize * node->level;
-   bool twice = event.mouseClickCount > 1;
+   bool isDouble = event.mouseClickCount > 1;
    if (node->isGroup() && !node->children.empty())
    {
       if (p.x < indent)
@@ -221,15 +162,17 @@ void CreatorTree::onMouseDown(const GuiEvent& event)
       {
          node->expand(!node->isExpanded());
          rebuild();
-         twice = false;
+         isDouble = false;
       }
    }
    if (p.x < indent)
       return;
-   if (twice)
+   if (isDouble)
       node->expand(!node->isExpanded());
    rebuild();
+   // Rebuilding cleared every selection, so this one is the only one.
    node->flags |= Node::Selected;
+   setUpdate();
 }
 
 void CreatorTree::onMouseUp(const GuiEvent&)
@@ -241,10 +184,11 @@ void CreatorTree::onRenderCell(Point2I offset, Point2I cell, bool, bool)
 {
    if (cell.y < 0 || cell.y >= S32(mVisibleNodes.size()) || !mProfile)
       return;
-   Node* node = mVisibleNodes[U32(cell.y)];
+   const Node* node = mVisibleNodes[cell.y];
    const S32 x = offset.x + mTabSize * node->level;
    const S32 y = offset.y;
    const ColorI& line = mProfile->mFontColor;
+
    if (node->isGroup())
    {
       dgl::drawRectFill(Point2I(x + 2, y + 1), Point2I(x + 10, y + 9), mProfile->mFillColor);
@@ -261,44 +205,75 @@ void CreatorTree::onRenderCell(Point2I offset, Point2I cell, bool, bool)
       else
          dgl::drawLine(x + 6, y - 5, x + 6, y + 11, line);
    }
-   for (Node* up = node->parent; up && !up->isRoot(); up = up->parent)
-      if (!up->isLast())
-      {
-         const S32 ax = offset.x + mTabSize * up->level + 6;
-         dgl::drawLine(ax, y - 2, ax, y + 11, line);
-      }
+
+   for (const Node* ancestor = node->parent; ancestor && !(ancestor->flags & Node::Root); ancestor = ancestor->parent)
+      if (!ancestor->isLast())
+         dgl::drawLine(offset.x + mTabSize * ancestor->level + 6, y - 2, offset.x + mTabSize * ancestor->level + 6,
+                       y + 11, line);
+
    ColorI text = mProfile->mFontColor;
    if (node->isSelected())
       text = mProfile->mFontColorHL;
    else if (!node->isGroup())
-      text = ColorI(0, 0, 128, 255);
+      text.set(0, 0, 128, 255);
    else if (node->hasChildItem())
-      text = ColorI(128, 0, 0, 255);
-   if (bool(mProfile->mFont) && node->name)
+      text.set(128, 0, 0, 255);
+   if (!mFont.isNull() && node->name)
    {
       dgl::setBitmapModulation(ColorF::fromColorI(text));
-      dgl::drawText(mProfile->mFont, Point2I(offset.x + mTextOffset + mTabSize * (node->level + 1), y),
-                    reinterpret_cast<const UTF8*>(node->name));
+      dgl::drawText(mFont, Point2I(offset.x + mTextOffset + mTabSize * (node->level + 1), y), node->name);
       dgl::clearBitmapModulation();
    }
 }
 
-//------------------------------------------------------------------------------
-// Script methods
-
-ConsoleMethod(CreatorTree, addGroup, S32, 4, 5, "(string group, string name, string value)")
+namespace
 {
-   return object->addGroup(Str::toInt(argv[2]), argv[3]);
+   /// The node a script argument names, or null.
+   CreatorTree::Node* nodeArg(CreatorTree* tree, const char* text)
+   {
+      return tree->findNode(Str::toInt(text));
+   }
+
+   char upperLetter(char c)
+   {
+      return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+   }
+}
+
+ConsoleMethod(CreatorTree, addGroup, S32, 5, 5, "(string group, string name, string value)")
+{
+   CreatorTree::Node* group = nodeArg(object, argv[2]);
+   if (!group || !group->isGroup())
+      return -1;
+   for (CreatorTree::Node* child : group->children)
+      if (child->name && !Str::compareNoCase(child->name, argv[3]))
+         return child->id;
+   CreatorTree::Node* node = object->createNode(argv[3], nullptr, true, group);
+   object->rebuild();
+   return node ? node->id : -1;
 }
 
 ConsoleMethod(CreatorTree, addItem, S32, 5, 5, "(Node group, string name, string value)")
 {
-   return object->addItem(Str::toInt(argv[2]), argv[3], argv[4]);
+   CreatorTree::Node* group = nodeArg(object, argv[2]);
+   if (!group || !group->isGroup())
+      return -1;
+   CreatorTree::Node* node = object->createNode(argv[3], argv[4], false, group);
+   object->rebuild();
+   return node ? node->id : -1;
 }
 
 ConsoleMethod(CreatorTree, fileNameMatch, bool, 5, 5, "(string world, string type, string filename)")
 {
-   return CreatorTree::fileNameMatch(argv[2], argv[3], argv[4]);
+   const char* world = argv[2];
+   const char* type = argv[3];
+   const char* fileName = argv[4];
+   const std::size_t typeLength = Str::length(type);
+   if (Str::length(fileName) < typeLength + 1)
+      return false;
+   if (upperLetter(fileName[0]) != upperLetter(world[0]))
+      return false;
+   return !Str::compareNNoCase(fileName + 1, type, typeLength);
 }
 
 ConsoleMethod(CreatorTree, getSelected, S32, 2, 2, "Return a handle to the currently selected item.")
@@ -308,19 +283,19 @@ ConsoleMethod(CreatorTree, getSelected, S32, 2, 2, "Return a handle to the curre
 
 ConsoleMethod(CreatorTree, isGroup, bool, 3, 3, "(Group g)")
 {
-   CreatorTree::Node* node = object->findNode(Str::toInt(argv[2]));
+   CreatorTree::Node* node = nodeArg(object, argv[2]);
    return node && node->isGroup();
 }
 
 ConsoleMethod(CreatorTree, getName, const char*, 3, 3, "(Node item)")
 {
-   CreatorTree::Node* node = object->findNode(Str::toInt(argv[2]));
+   CreatorTree::Node* node = nodeArg(object, argv[2]);
    return node && node->name ? node->name : "";
 }
 
 ConsoleMethod(CreatorTree, getValue, const char*, 3, 3, "(Node n)")
 {
-   CreatorTree::Node* node = object->findNode(Str::toInt(argv[2]));
+   CreatorTree::Node* node = nodeArg(object, argv[2]);
    return node && node->value ? node->value : "";
 }
 
@@ -331,6 +306,6 @@ ConsoleMethod(CreatorTree, clear, void, 2, 2, "Clear the tree.")
 
 ConsoleMethod(CreatorTree, getParent, S32, 3, 3, "(Node n)")
 {
-   CreatorTree::Node* node = object->findNode(Str::toInt(argv[2]));
+   CreatorTree::Node* node = nodeArg(object, argv[2]);
    return node && node->parent ? node->parent->id : -1;
 }

@@ -30,6 +30,11 @@ void setGameProcessHooks(const GameProcessHooks& hooks)
    gHooks = hooks;
 }
 
+const GameProcessHooks& getGameProcessHooks()
+{
+   return gHooks;
+}
+
 //--- ring links --------------------------------------------------------------------------------------
 
 void ProcessLink::unlinkFromProcessList()
@@ -122,8 +127,7 @@ void ProcessList::orderObjects()
       GameBase* chain = object;
       GameBase* after;
       // A sleeping object is out of the ring; on waking it goes to the front, ahead of its followers.
-      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag &&
-             !after->mSleeping)
+      while ((after = chain->mAfterObject.get()) != nullptr && after->mProcessTag != mOrderTag && !after->mSleeping)
       {
          after->mProcessTag = mOrderTag;
          after->unlinkFromProcessList();

@@ -85,7 +85,7 @@ private:
    /// Wakes the object and links it right after `at`; `skipped` ticks passed it by.
    void rouse(GameBase* object, ProcessLink* at, U32 skipped);
 
-   ProcessLink mHead;      ///< the ring's sentinel, not an object
+   ProcessLink mHead;                        ///< the ring's sentinel, not an object
    ProcessLink mSleepers[MaxSleepTicks + 1]; ///< by the tick they wake in, modulo the span
    U32 mSleeperCount = 0;
    U32 mTickCount = 0;     ///< ticks run; during a tick, that tick's number
@@ -122,3 +122,4 @@ struct GameProcessHooks
    void (*updateAudio)() = nullptr;
 };
 void setGameProcessHooks(const GameProcessHooks& hooks);
+const GameProcessHooks& getGameProcessHooks();

@@ -36,6 +36,7 @@
 #include "game/badWordFilter.h"
 #include "game/collisionTest.h"
 #include "game/gameConnection.h"
+#include "game/showTSShape.h"
 #include "game/gameSceneLighting.h"
 #include "game/camera.h"
 #include "game/gameFunctions.h"
@@ -394,6 +395,8 @@ bool initLibraries()
    installGameSceneLighting();
    installEffects();
    installEditor();
+   installShowTool();
+   registerShowToolVariables();
    installGuiEditor();
    installInspectorFieldEditors();
 
@@ -411,6 +414,7 @@ void shutdownLibraries()
    InteriorLMManager::destroy();
    removeGuiEditor();
    removeInspectorFieldEditors();
+   removeShowTool();
    removeEditor();
    removeEffects();
    removeGameSceneLighting();

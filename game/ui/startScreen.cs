@@ -15,6 +15,7 @@ function loadScreens()
    exec("./editorTools.cs");
    exec("./terraformer.cs");
    exec("./terrainEditor.cs");
+   exec("./missionTools.cs");
    exec("./chatHud.cs");
    exec("./serverBar.cs");
    exec("./audio.cs");

@@ -12,6 +12,7 @@
 #include "game/gameConnection.h"
 #include "game/audioEmitter.h"
 #include "game/gameFunctions.h"
+#include "game/gameProcess.h"
 #include "game/shapeBase.h"
 #include "game/vgLightObject.h"
 #include "gui/containers/guiEditorHooks.h"
@@ -127,6 +128,7 @@ namespace
          { "light emitter nodes", vgLightObject::getEmitterHooks().isEmitterNode &&
                                      vgLightObject::getEmitterHooks().getAverageParticleColour },
          { "mission editor flag", world.isMissionEditorActive && AudioEmitter::smEditorActive },
+         { "shape viewer thread controls", getGameProcessHooks().showUpdateThreadControls != nullptr },
          { "gui editor", guiEditor.isEditorActive && guiEditor.currentAddSet && guiEditor.selectControl },
          { "inspector field editors",
            !Str::compare(ConsoleBaseType::getType(TypeBool)->getInspectorRowClass(), "GuiInspectorTypeCheckBox") &&

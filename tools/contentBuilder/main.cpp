@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/stringTable.h"
+#include "demoEnvironmentMap.h"
 #include "demoEditorArt.h"
 #include "demoEffects.h"
 #include "demoLights.h"
@@ -38,7 +39,8 @@ int main(int argc, char** argv)
       return usage(false);
    StringTable::create();
    const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]) &&
-                   DemoEffects::writeWeather(argv[1]) && DemoEffects::writeFoliage(argv[1]);
+                   DemoEffects::writeWeather(argv[1]) && DemoEffects::writeFoliage(argv[1]) &&
+                   DemoEnvironmentMap::write(argv[1]);
    StringTable::destroy();
    if (!ok)
    {

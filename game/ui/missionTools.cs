@@ -1,0 +1,152 @@
+// The mission tools of the demo: the shape viewer and the mission area editor, each a dialog over
+// the screen shown. From the console: openShapeViewer("content/shapes/windmill.dts") and
+// closeShapeViewer(); openMissionAreaEditor() and closeMissionAreaEditor() while hosting a mission.
+
+new GuiCursor(EditorUpDownCursor) { bitmapName = "content/hud/editorUpDown"; hotSpot = "12 12"; };
+new GuiCursor(EditorLeftRightCursor) { bitmapName = "content/hud/editorLeftRight"; hotSpot = "12 12"; };
+new GuiCursor(EditorDiagRightCursor) { bitmapName = "content/hud/editorNESW"; hotSpot = "12 12"; };
+new GuiCursor(EditorDiagLeftCursor) { bitmapName = "content/hud/editorNWSE"; hotSpot = "12 12"; };
+
+new GuiControlProfile(MissionToolsProfile)
+{
+   opaque = true;
+   fillColor = "40 40 48 255";
+   fontType = "DejaVu Sans";
+   fontSize = 13;
+   fontColor = "230 230 230 255";
+   fontColorHL = "255 255 0 255";
+   fillColorHL = "70 70 110 255";
+   border = true;
+   borderColor = "120 120 140 255";
+};
+
+new GuiControlProfile(MissionToolsTextProfile)
+{
+   fontType = "DejaVu Sans";
+   fontSize = 13;
+   fontColor = "230 230 230 255";
+};
+
+function makeShapeViewer()
+{
+   if (isObject(ShowToolDlg))
+      return;
+   new GuiControl(ShowToolDlg)
+   {
+      profile = MissionToolsTextProfile;
+      horizSizing = "width";
+      vertSizing = "height";
+      position = "0 0";
+      extent = "640 480";
+
+      new ShowTSCtrl(ShowToolView)
+      {
+         horizSizing = "width";
+         vertSizing = "height";
+         position = "0 0";
+         extent = "460 480";
+      };
+      new GuiControl(ShowToolPanel)
+      {
+         profile = MissionToolsProfile;
+         horizSizing = "left";
+         vertSizing = "height";
+         position = "460 0";
+         extent = "180 480";
+
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 4"; extent = "60 16"; text = "Threads"; };
+         new GuiTextListCtrl(threadList)
+         {
+            profile = MissionToolsProfile; position = "6 22"; extent = "50 80"; command = "showUpdateThreadControl();";
+         };
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "64 4"; extent = "100 16"; text = "Sequences"; };
+         new GuiTextListCtrl(sequenceList)
+         {
+            profile = MissionToolsProfile; position = "64 22"; extent = "110 160"; command = "showSelectSequence();";
+         };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 106"; extent = "50 18"; text = "New"; command = "showNewThread();"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 128"; extent = "50 18"; text = "Play"; command = "showPlay(threadList.getSelectedId());"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 150"; extent = "50 18"; text = "Stop"; command = "showStop(threadList.getSelectedId());"; };
+         new GuiSliderCtrl(threadPosition) { profile = MissionToolsProfile; position = "6 190"; extent = "168 20"; range = "0 1"; };
+         new GuiTextCtrl(transitionSignal) { profile = MissionToolsTextProfile; position = "6 214"; extent = "20 16"; };
+         new GuiSliderCtrl(transitionPosition) { profile = MissionToolsProfile; position = "26 214"; extent = "148 20"; range = "0 1"; };
+         new GuiTextCtrl(showScaleValue) { profile = MissionToolsTextProfile; position = "6 238"; extent = "168 16"; };
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 258"; extent = "168 16"; text = "Detail"; };
+         new GuiSliderCtrl(showDetailSlider) { profile = MissionToolsProfile; position = "6 276"; extent = "168 20"; };
+         new GuiTextCtrl(showDetailInfoText1) { profile = MissionToolsTextProfile; position = "6 300"; extent = "168 16"; };
+         new GuiTextCtrl(showDetailInfoText2) { profile = MissionToolsTextProfile; position = "6 318"; extent = "168 16"; };
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 340"; extent = "168 16"; text = "Reflection, ambient, diffuse"; };
+         new GuiSliderCtrl(emapAlpha) { profile = MissionToolsProfile; position = "6 358"; extent = "168 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambR) { profile = MissionToolsProfile; position = "6 376"; extent = "54 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambG) { profile = MissionToolsProfile; position = "63 376"; extent = "54 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambB) { profile = MissionToolsProfile; position = "120 376"; extent = "54 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffR) { profile = MissionToolsProfile; position = "6 394"; extent = "54 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffG) { profile = MissionToolsProfile; position = "63 394"; extent = "54 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffB) { profile = MissionToolsProfile; position = "120 394"; extent = "54 14"; range = "0 1"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 420"; extent = "80 18"; text = "Orbit"; command = "showSetCamera(\"t\");"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "94 420"; extent = "80 18"; text = "Fly"; command = "showSetCamera(\"f\");"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 450"; extent = "168 18"; text = "Close"; command = "closeShapeViewer();"; };
+      };
+   };
+}
+
+function openShapeViewer(%shape)
+{
+   makeShapeViewer();
+   Canvas.pushDialog(ShowToolDlg);
+   showShapeLoad(%shape $= "" ? "content/shapes/windmill.dts" : %shape);
+   showSetCamera("t");
+}
+
+function closeShapeViewer()
+{
+   if (isObject(showSet))
+      while (showSet.getCount() > 0)
+         showSet.getObject(0).delete();
+   if (isObject(ShowToolDlg))
+      Canvas.popDialog(ShowToolDlg);
+}
+
+function openMissionAreaEditor()
+{
+   if (!isObject(MissionAreaDlg))
+   {
+      new GuiControl(MissionAreaDlg)
+      {
+         profile = MissionToolsTextProfile;
+         horizSizing = "width";
+         vertSizing = "height";
+         position = "0 0";
+         extent = "640 480";
+      };
+      %editor = new MissionAreaEditor(MissionAreaMap)
+      {
+         profile = MissionToolsProfile;
+         position = "380 40";
+         extent = "256 256";
+         squareBitmap = true;
+      };
+      if (!isObject(%editor))
+      {
+         error("The mission area editor could not start (cursors missing).");
+         MissionAreaDlg.delete();
+         return;
+      }
+      MissionAreaDlg.add(%editor);
+      MissionAreaDlg.add(new GuiTextCtrl(MissionAreaText) { profile = MissionToolsTextProfile; position = "380 300"; extent = "256 16"; });
+      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; position = "380 320"; extent = "120 18"; text = "Centre the world"; command = "MissionAreaMap.centerWorld();"; });
+      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; position = "516 320"; extent = "120 18"; text = "Close"; command = "closeMissionAreaEditor();"; });
+   }
+   Canvas.pushDialog(MissionAreaDlg);
+}
+
+function closeMissionAreaEditor()
+{
+   if (isObject(MissionAreaDlg))
+      Canvas.popDialog(MissionAreaDlg);
+}
+
+function MissionAreaMap::onUpdate(%this, %area)
+{
+   MissionAreaText.setValue("Mission area: " @ %area);
+}

@@ -1,0 +1,61 @@
+#!/usr/bin/env python3
+"""The mission tools in the demo: over the valley the mission area editor opens with the terrain's
+map and snaps an area set by script, and the shape viewer opens on the windmill, plays its spin and
+closes again.
+
+Usage: missionToolsDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demoFlight  # noqa: E402
+
+KAVREL = GAME_DIR = CONTENT_DIR = None
+
+
+class MissionToolsDemo(unittest.TestCase):
+    def test_area_editor_and_shape_viewer(self):
+        f = demoFlight.Flight()
+        f.wait(30)  # the mission's datablocks and ghosts arrive
+        for line in [
+            "openMissionAreaEditor();",
+            'echo("area editor " @ isObject(MissionAreaMap) @ " " @ MissionAreaMap.isAwake());',
+            "MissionAreaMap.setArea(3, 13, 100, 50);",
+            'echo("area " @ MissionAreaMap.getArea());',
+            'echo("marker 1");',
+            "closeMissionAreaEditor();",
+            'echo("marker 2");',
+            'openShapeViewer("content/shapes/windmill.dts");',
+            'echo("viewer " @ showSet.getCount() @ " " @ threadList.rowCount() @ " " @ (sequenceList.rowCount() > 0));',
+        ]:
+            f.console(line)
+        f.wait(10)
+        f.console('screenShot("screenshots/shapeViewer.png", "PNG");')
+        f.console("closeShapeViewer();")
+        f.console('echo("viewer closed " @ showSet.getCount());')
+        f.wait(5)
+        f.console("quit();")
+        f.wait(5)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                keep=os.environ.get("KAVREL_KEEP_TOOLS_DEMO"))
+        try:
+            out = result.stdout + result.stderr
+            self.assertEqual(result.returncode, 0, out)
+            self.assertIn("area editor 1 1", out)
+            self.assertIn("viewer 1 1 1", out)
+            self.assertIn("viewer closed 0", out)
+            self.assertNotIn("Stack overflow", out)
+            self.assertNotIn("no TerrainBlock", out)
+            self.assertTrue(os.path.exists(os.path.join(cwd, "screenshots", "shapeViewer.png")))
+            # The valley's terrain has squares of 8.
+            self.assertIn("area 0 16 96 48", out)
+        finally:
+            if holder:
+                holder.cleanup()
+
+
+if __name__ == "__main__":
+    KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
+    unittest.main(argv=sys.argv[:1])
