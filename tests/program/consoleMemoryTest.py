@@ -15,8 +15,9 @@ import unittest
 from programTest import connect_when_listening, free_port
 
 KAVREL = None
-# Well above what the program needs (about 15 MB); far below what keeping every line takes.
-PEAK_LIMIT_KB = 200 * 1024
+# Above what the program itself holds at start-up, measured in the same build (a sanitizer build
+# starts far bigger); below what keeping every line takes (over 50 MB of text alone).
+GROWTH_LIMIT_KB = 48 * 1024
 
 
 def environment():
@@ -56,6 +57,8 @@ class ConsoleOutputMemory(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory()
         self.cwd = self.dir.name
+        code, self.baseline = wait_with_peak(start("quit();\n", self.cwd, subprocess.DEVNULL), 120)
+        self.assertEqual(code, 0)
 
     def tearDown(self):
         self.dir.cleanup()
@@ -82,7 +85,7 @@ class ConsoleOutputMemory(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertEqual(printed, lines)
         self.assertEqual(last, b"console line %d of a run that goes on printing" % (lines - 1))
-        self.assertLess(peak, PEAK_LIMIT_KB, "peak resident size %d KB" % peak)
+        self.assertLess(peak, self.baseline + GROWTH_LIMIT_KB, "peak %d KB, at start-up %d KB" % (peak, self.baseline))
 
     def test_warnings_in_a_loop_for_a_remote_console(self):
         port = free_port()
@@ -118,7 +121,7 @@ class ConsoleOutputMemory(unittest.TestCase):
             code, peak = wait_with_peak(proc, 600)
             self.assertEqual(code, 0)
             self.assertIn(b"warning number 0", received)
-            self.assertLess(peak, PEAK_LIMIT_KB, "peak resident size %d KB" % peak)
+            self.assertLess(peak, self.baseline + GROWTH_LIMIT_KB, "peak %d KB, at start-up %d KB" % (peak, self.baseline))
         finally:
             if proc.poll() is None and proc.returncode is None:
                 proc.kill()
