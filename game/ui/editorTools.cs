@@ -92,6 +92,12 @@ new GuiControlProfile(GuiInspectorTypeFileNameProfile : GuiInspectorFieldProfile
    fillColor = "200 200 200 255";
 };
 
+// The soft-brush curve takes the mouse: its points are dragged.
+new GuiControlProfile(TerrainCurveProfile)
+{
+   modal = true;
+};
+
 new GuiControl(EditorToolsDlg)
 {
    profile = EditorToolsProfile;
@@ -134,7 +140,7 @@ new GuiControl(EditorToolsDlg)
 
       new GuiFilterCtrl(TerrainSoftCurve)
       {
-         profile = EditorToolsProfile;
+         profile = TerrainCurveProfile;
          position = "4 4";
          extent = "160 96";
          controlPoints = 7;
