@@ -1,5 +1,7 @@
 // The edit manager's tools (F11): a menu bar across the top and an inspector down the right side,
 // showing the mission object under the camera or one named in the console ("editorInspect(name);").
+// The Mode menu (CTRL W, CTRL T) switches between the world editor and the terrain editor, whose
+// actions, brushes, materials and mirror are in the Terrain menu and whose soft-brush curve shows top left.
 
 new GuiControlProfile(EditorMenuBarProfile)
 {
@@ -90,6 +92,12 @@ new GuiControlProfile(GuiInspectorTypeFileNameProfile : GuiInspectorFieldProfile
    fillColor = "200 200 200 255";
 };
 
+// The soft-brush curve takes the mouse: its points are dragged.
+new GuiControlProfile(TerrainCurveProfile)
+{
+   modal = true;
+};
+
 new GuiControl(EditorToolsDlg)
 {
    profile = EditorToolsProfile;
@@ -120,6 +128,23 @@ new GuiControl(EditorToolsDlg)
       {
          position = "0 0";
          extent = "236 24";
+      };
+   };
+   // Terrain mode: the soft brush's falloff, centre on the left, rim on the right.
+   new GuiControl(TerrainCurvePane)
+   {
+      profile = EditorInspectorPaneProfile;
+      position = "4 24";
+      extent = "168 104";
+      visible = false;
+
+      new GuiFilterCtrl(TerrainSoftCurve)
+      {
+         profile = TerrainCurveProfile;
+         position = "4 4";
+         extent = "160 96";
+         controlPoints = 7;
+         command = "terrainSoftCurveChanged();";
       };
    };
 };
@@ -199,10 +224,28 @@ function editorSaveMissionCopy()
    }
    %file = $Client::MissionFile $= "" ? "missions/edited.mis" : $Client::MissionFile;
    %copy = getSubStr(%file, 0, strlen(%file) - 4) @ "_edit.mis";
+   // The edited terrain goes beside the copy, and the copy names it; the running block keeps its own.
+   %terrainFile = "";
+   if (isObject(Terrain) && Terrain.getClassName() $= "TerrainBlock")
+   {
+      %ter = getSubStr(%copy, 0, strlen(%copy) - 4) @ ".ter";
+      if (!Terrain.save(%ter))
+      {
+         echo("Could not save the terrain to " @ %ter);
+         return false;
+      }
+      echo("Terrain saved to " @ %ter);
+      %terrainFile = Terrain.terrainFile;
+      Terrain.terrainFile = %ter;
+   }
    %saved = MissionGroup.save(%copy);
+   if (%terrainFile !$= "")
+      Terrain.terrainFile = %terrainFile;
    echo(%saved ? "Mission saved to " @ %copy : "Could not save the mission to " @ %copy);
    if (%saved && isObject(EWorldEditor))
       EWorldEditor.isDirty = false;
+   if (%saved && isObject(ETerrainEditor))
+      ETerrainEditor.isDirty = false;
    return %saved;
 }
 
@@ -228,6 +271,139 @@ function EditorMenuBar::build(%this)
    %this.addMenuItem("Editor", "Save mission copy", 5, "ctrl s");
    %this.addMenuItem("Editor", "-", 6);
    %this.addMenuItem("Editor", "Close (F11)", 1);
+   %this.addMenu("Mode", 4);
+   %this.addMenuItem("Mode", "World editor", 1, "ctrl w", 2);
+   %this.addMenuItem("Mode", "Terrain editor", 2, "ctrl t", 2);
+   %this.setMenuItemChecked("Mode", "World editor", true);
+   %this.addMenu("Terrain", 5);
+   for (%i = 0; %i < $Editor::terrainActionCount; %i++)
+      %this.addMenuItem("Terrain", getField($Editor::terrainActions[%i], 1), 10 + %i, "", 3);
+   %this.setMenuItemChecked("Terrain", getField($Editor::terrainActions[0], 1), true);
+   %this.addMenuItem("Terrain", "Paint material", 30);
+   %this.setMenuItemSubmenuState("Terrain", "Paint material", true);
+   %this.addMenuItem("Terrain", "-", 31);
+   %this.addMenuItem("Terrain", "Box brush", 40, "", 4);
+   %this.addMenuItem("Terrain", "Ellipse brush", 41, "", 4);
+   %this.setMenuItemChecked("Terrain", "Ellipse brush", true);
+   %this.addMenuItem("Terrain", "Soft brush", 42);
+   %this.setMenuItemChecked("Terrain", "Soft brush", true);
+   for (%i = 0; %i < 5; %i++)
+      %this.addMenuItem("Terrain", "Brush size " @ getWord($Editor::terrainBrushSizes, %i), 50 + %i, "", 5);
+   %this.setMenuItemChecked("Terrain", "Brush size 9", true);
+   %this.addMenuItem("Terrain", "-", 32);
+   %this.addMenuItem("Terrain", "Mirror", 33);
+   %this.setMenuItemSubmenuState("Terrain", "Mirror", true);
+   for (%i = 0; %i < 8; %i++)
+      %this.addSubmenuItem("Terrain", "Mirror", "Direction " @ %i, 100 + %i);
+   %this.addMenuItem("Terrain", "Terraformer...", 34);
+}
+
+// The terrain actions the menu offers: script name, then the menu's text.
+$Editor::terrainActions[0] = "raiseHeight\tRaise";
+$Editor::terrainActions[1] = "lowerHeight\tLower";
+$Editor::terrainActions[2] = "smoothHeight\tSmooth";
+$Editor::terrainActions[3] = "flattenHeight\tFlatten";
+$Editor::terrainActions[4] = "setHeight\tSet height";
+$Editor::terrainActions[5] = "paintMaterial\tPaint";
+$Editor::terrainActions[6] = "setEmpty\tMake holes";
+$Editor::terrainActions[7] = "clearEmpty\tFill holes";
+$Editor::terrainActions[8] = "select\tSelect";
+$Editor::terrainActionCount = 9;
+$Editor::terrainBrushSizes = "1 3 9 15 25";
+
+// The world editor or the terrain editor under the menu bar ("world" or "terrain").
+function editorSetMode(%mode)
+{
+   if (%mode $= "terrain")
+   {
+      if (!isObject(Terrain))
+      {
+         error("editorSetMode: the mission has no terrain named Terrain.");
+         return false;
+      }
+      if (!makeTerrainEditor())
+         return false;
+      if (isObject(WorldEditorDlg))
+         Canvas.popDialog(WorldEditorDlg);
+      ETerrainEditor.attachTerrain();
+      if ($Editor::mode !$= "terrain")
+      {
+         terrainEditorAction(getField($Editor::terrainActions[0], 0));
+         terrainEditorBrush(ellipse, 9);
+      }
+      TerrainSoftCurve.setValue(ETerrainEditor.softSelectFilter);
+      Canvas.pushDialog(TerrainEditorDlg, 1);
+      EditorMenuBar.fillPaintMaterials();
+   }
+   else
+   {
+      %mode = "world";
+      if (isObject(TerrainEditorDlg))
+         Canvas.popDialog(TerrainEditorDlg);
+      makeWorldEditor();
+      if (isObject(WorldEditorDlg))
+         Canvas.pushDialog(WorldEditorDlg, 1);
+   }
+   $Editor::mode = %mode;
+   TerrainCurvePane.setVisible(%mode $= "terrain");
+   EditorMenuBar.setMenuItemChecked("Mode", %mode $= "terrain" ? 2 : 1, true);
+   echo("Editor mode " @ %mode);
+   return true;
+}
+
+function terrainSoftCurveChanged()
+{
+   if (isObject(ETerrainEditor))
+      ETerrainEditor.softSelectFilter = TerrainSoftCurve.getValue();
+}
+
+// The terrain's materials, listed whenever Terrain mode starts (the terraformer may have changed them).
+function EditorMenuBar::fillPaintMaterials(%this)
+{
+   %this.clearSubmenuItems("Terrain", "Paint material");
+   %count = ETerrainEditor.getNumTextures();
+   for (%i = 0; %i < %count && %i < 32; %i++)
+      %this.addSubmenuItem("Terrain", "Paint material", ETerrainEditor.getTextureName(%i), 200 + %i, "", 6);
+}
+
+function editorTerrainMenu(%this, %itemId, %itemText)
+{
+   if (!isObject(ETerrainEditor) || $Editor::mode !$= "terrain")
+   {
+      echo("The terrain menu works in Terrain mode (Mode menu, CTRL T).");
+      return;
+   }
+   if (%itemId >= 10 && %itemId < 10 + $Editor::terrainActionCount)
+   {
+      terrainEditorAction(getField($Editor::terrainActions[%itemId - 10], 0));
+      %this.setMenuItemChecked("Terrain", %itemId, true);
+   }
+   else if (%itemId == 40 || %itemId == 41)
+   {
+      ETerrainEditor.setBrushType(%itemId == 40 ? box : ellipse);
+      %this.setMenuItemChecked("Terrain", %itemId, true);
+   }
+   else if (%itemId == 42)
+   {
+      ETerrainEditor.enableSoftBrushes = !ETerrainEditor.enableSoftBrushes;
+      %this.setMenuItemChecked("Terrain", %itemId, ETerrainEditor.enableSoftBrushes);
+   }
+   else if (%itemId >= 50 && %itemId < 55)
+   {
+      %size = getWord($Editor::terrainBrushSizes, %itemId - 50);
+      ETerrainEditor.setBrushSize(%size, %size);
+      %this.setMenuItemChecked("Terrain", %itemId, true);
+   }
+   else if (%itemId >= 100 && %itemId < 108)
+      ETerrainEditor.mirrorTerrain(%itemId - 100);
+   else if (%itemId >= 200)
+   {
+      ETerrainEditor.paintMaterial = %itemText;
+      terrainEditorAction(paintMaterial);
+      %this.setMenuItemChecked("Terrain", "Paint", true);
+   }
+   else if (%itemId == 34)
+      openTerraformer();
 }
 
 // The mission's objects are listed when the submenu opens, so the list is always current.
@@ -265,7 +441,11 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
    }
    else if (%menuText $= "Editor")
    {
-      if (%itemId == 2 && isObject(EWorldEditor))
+      if (%itemId == 2 && $Editor::mode $= "terrain" && isObject(ETerrainEditor))
+         ETerrainEditor.undo();
+      else if (%itemId == 3 && $Editor::mode $= "terrain" && isObject(ETerrainEditor))
+         ETerrainEditor.redo();
+      else if (%itemId == 2 && isObject(EWorldEditor))
          EWorldEditor.undo();
       else if (%itemId == 3 && isObject(EWorldEditor))
          EWorldEditor.redo();
@@ -280,6 +460,10 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       else if (%itemId == 1)
          toggleEditManager(true);
    }
+   else if (%menuText $= "Mode")
+      editorSetMode(%itemId == 2 ? "terrain" : "world");
+   else if (%menuText $= "Terrain")
+      editorTerrainMenu(%this, %itemId, %itemText);
 }
 
 // The local client's camera on the server, whose objects the editor works on.
@@ -324,10 +508,8 @@ function openEditorTools()
       EditorMenuBar.build();
       $Editor::menusBuilt = true;
    }
-   makeWorldEditor();
-   if (isObject(WorldEditorDlg))
-      Canvas.pushDialog(WorldEditorDlg, 1);
    Canvas.pushDialog(EditorToolsDlg, 2);
+   editorSetMode($Editor::mode $= "terrain" && isObject(Terrain) ? "terrain" : "world");
    setMouseLook(false);
    %under = editorObjectUnderCamera();
    if (EditorInspector.getInspectObject() $= "" && isObject(%under))
@@ -339,4 +521,6 @@ function closeEditorTools()
    Canvas.popDialog(EditorToolsDlg);
    if (isObject(WorldEditorDlg))
       Canvas.popDialog(WorldEditorDlg);
+   if (isObject(TerrainEditorDlg))
+      Canvas.popDialog(TerrainEditorDlg);
 }
