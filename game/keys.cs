@@ -3,11 +3,11 @@
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera (W, S,
 // A and D run the player), the mouse and the arrow keys turn it, space jumps, Tab switches between
 // the player's eye and the view from behind it, O between the player and the observer camera, P flies
-// the loop over the valley and back, G picks up an item near by, M gives the mouse back to the
-// cursor, F shows the frame rate, H turns shadows on and off and F11 wakes the edit manager
-// (markers, trigger boxes and light icons show), with the editor's menu bar and inspector
-// (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI editor over the screen shown and
-// closes it (ui/guiEditor.cs).
+// the loop over the valley and back, G picks up an item near by, V gets into the car within reach
+// (space gets out), M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on
+// and off and F11 wakes the edit manager (markers, trigger boxes and light icons show), with the
+// editor's menu bar and inspector (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI
+// editor over the screen shown and closes it (ui/guiEditor.cs).
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -110,6 +110,13 @@ function pickUp(%down)
       commandToServer('PickUp');
 }
 
+// V: into the car within reach; the server decides which, and space gets out again.
+function enterVehicle(%down)
+{
+   if (%down && isJoined())
+      commandToServer('EnterVehicle');
+}
+
 // An edit manager awake in the play view: the mission counts as being edited while it is.
 function toggleEditManager(%down)
 {
@@ -167,6 +174,7 @@ function initDemoKeys()
    moveMap.bind(keyboard, "p", togglePathCamera);
    moveMap.bind(keyboard, "h", toggleShadows);
    moveMap.bind(keyboard, "g", pickUp);
+   moveMap.bind(keyboard, "v", enterVehicle);
    moveMap.bind(keyboard, "space", jump);
    moveMap.bind(keyboard, "tab", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);

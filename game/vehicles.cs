@@ -208,3 +208,58 @@ function LakeRacer::onMoveStuck(%data, %car)
 {
    LakeRacer::onReachDestination(%data, %car);
 }
+
+// V: the player gets into the nearest car within reach whose seat is free, sits at its "mount0" and
+// drives it; the client's moves pass through the player to the car.
+$Vehicles::reach = 6;
+function serverCmdEnterVehicle(%client)
+{
+   %player = %client.player;
+   if (!isObject(%player) || %client.getControlObject() != %player || %player.isMounted())
+      return;
+   %best = 0;
+   %bestDist = $Vehicles::reach;
+   for (%i = 0; %i < MissionGroup.getCount(); %i++)
+   {
+      %car = MissionGroup.getObject(%i);
+      if (%car.getClassName() !$= "WheeledVehicle" || isObject(%car.getMountNodeObject(0)))
+         continue;
+      %dist = VectorDist(%car.getPosition(), %player.getPosition());
+      if (%dist <= %bestDist)
+      {
+         %best = %car;
+         %bestDist = %dist;
+      }
+   }
+   if (!isObject(%best))
+   {
+      commandToClient(%client, 'ChatNotice', "No car within reach.");
+      return;
+   }
+   %best.mountObject(%player, 0);
+   %player.setControlObject(%best);
+}
+
+// Jump gets out: beside the driver's door if there is room, else the other side, else on the roof.
+function PlayerData::doDismount(%data, %player)
+{
+   %car = %player.getObjectMount();
+   if (!isObject(%car))
+      return;
+   %from = %player.getPosition();
+   %right = VectorCross(%car.getForwardVector(), "0 0 1");
+   %tries = VectorScale(%right, -3) TAB VectorScale(%right, 3) TAB "0 0 3";
+   %to = VectorAdd(%car.getPosition(), getField(%tries, 2));
+   for (%i = 0; %i < 2; %i++)
+   {
+      %spot = VectorAdd(VectorAdd(%car.getPosition(), getField(%tries, %i)), "0 0 0.5");
+      if (%player.checkDismountPoint(%from, %spot))
+      {
+         %to = %spot;
+         break;
+      }
+   }
+   %player.clearControlObject();
+   %car.unmountObject(%player);
+   %player.setTransform(%to SPC "0 0 1 0");
+}
