@@ -40,7 +40,7 @@ MAX_BYTES = 300 * 1024
 
 def journal():
     f = demoFlight.Flight()
-    f.wait(30)
+    f.arrive()
     f.observe()
     # South-east of the windmill and above it: the building behind it, the lake to the right.
     f.console(PLACE % 'missionLookAt("-245 140 100", "-265 235 50", 0.32)')

@@ -611,17 +611,25 @@ class TwoProcesses(unittest.TestCase):
         # The sky's textures and the terrain's draw need a GL context: the client draws offscreen.
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=120)
-        client.type('for ($i = 0; $i < ServerConnection.getCount(); $i++) '
-                    'echo("ghost " @ ServerConnection.getObject($i).getClassName());'
-                    ' echo("ghosts listed");')
-        client.wait_for(r"^ghosts listed$")
-        classes = {line.split()[1] for line in client.snapshot() if re.match(r"^ghost \w+$", line)}
         # The world, and the test field's turret (a static shape with its gun image), its shot's and
         # dropped box's datablocks, the target marker, the lamp, the loop camera's datablock and the
         # client's player with its datablock.
         world = {"MissionArea", "TerrainBlock", "Sky", "Sun", "WaterBlock", "InteriorInstance", "StaticShape", "Player",
                  "PlayerData", "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData",
                  "ItemData", "MissionMarkerData", "PathCameraData", "vgLightObject"}
+        # The objects in scope keep arriving after the control object: listed again until all are here.
+        for listing in range(40):
+            client.type('for ($i = 0; $i < ServerConnection.getCount(); $i++) '
+                        'echo("ghost " @ ServerConnection.getObject($i).getClassName());'
+                        ' echo("ghosts listed %d");' % listing)
+            client.wait_for(r"^ghosts listed %d$" % listing)
+            lines = client.snapshot()
+            end = lines.index("ghosts listed %d" % listing)
+            start = lines.index("ghosts listed %d" % (listing - 1)) + 1 if listing else 0
+            classes = {line.split()[1] for line in lines[start:end] if re.match(r"^ghost \w+$", line)}
+            if world <= classes:
+                break
+            time.sleep(0.25)
         self.assertTrue(world <= classes, classes)
         # The turret fires every two seconds: a shot is ghosted while it flies.
         client.type('function seekShot(%n) { for ($i = 0; $i < ServerConnection.getCount(); $i++)'

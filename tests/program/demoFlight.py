@@ -15,6 +15,10 @@ import zlib
 from programSupport import copy_game
 
 STEP_MS = 100
+# Steps until the mission's datablocks and ghosts have arrived and the client has its control object
+# (the move keys work only from then): about 31 in the valley with its sun flare and ground cover,
+# so with room to spare on a loaded machine.
+ARRIVAL_STEPS = 50
 KEY_A, KEY_C, KEY_D, KEY_E, KEY_O, KEY_S, KEY_W = 33, 35, 36, 37, 47, 51, 55
 KEYBOARD, MOUSE = 2, 1
 OBJ_BUTTON, OBJ_KEY, OBJ_X_AXIS, OBJ_Y_AXIS = 2, 10, 523, 524
@@ -68,6 +72,10 @@ class Flight:
             self.events.append(time_event())
             self.steps += 1
 
+    def arrive(self):
+        """Waits while the mission arrives."""
+        self.wait(ARRIVAL_STEPS)
+
     def hold(self, keys, steps, turn=(0, 0)):
         self.events += [key(k, True) for k in keys]
         self.wait(steps, turn)
@@ -91,7 +99,7 @@ def valley_flight(last=None, steps_at_end=0):
     the windmill and the building, slides round them, backs off and up and looks over the valley. `last` (console lines) runs at its end,
     and `steps_at_end` more steps, then the program quits."""
     f = Flight()
-    f.wait(30)                            # 3 s: the mission's datablocks and ghosts arrive
+    f.arrive()                            # the mission's datablocks and ghosts arrive
     f.observe()
     f.hold([KEY_W], 20)                   # over the lake
     f.wait(30, turn=(-16, 0))             # turning left, to the windmill and the building

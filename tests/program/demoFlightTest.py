@@ -92,14 +92,15 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
-            # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the
-            # camera, the client's player, the four bots that walk their loop, the ten crates heaped by the
-            # field, the four vehicle blockers round the building and the four vehicles (a car, a flyer, a
-            # hovercraft and the car lapping the lake), with the turret's shots
+            # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the sun
+            # flare, the grass, the bushes and the rocks' replicators, the camera, the client's player,
+            # the four bots that walk their loop, the ten crates heaped by the field, the four vehicle
+            # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
+            # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
             # shots); beside them the client effects (the smoke node's emitter and the players' water
             # emitters among them); the camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (50, 51, 52), line)
+            self.assertIn(ghosts - effects.pop(0), (54, 55, 56), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -119,7 +120,7 @@ class DemoFlight(unittest.TestCase):
                  '$Server::Running @ " " @ isObject(ServerConnection));')
         for _ in range(2):
             flight.console("StartFlyButton.performClick();")
-            flight.wait(30)
+            flight.arrive()
             flight.console(state % "flying")
             flight.console("escapeFromKey(1);")
             flight.wait(5)
@@ -139,7 +140,7 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.Flight()
         # The turret is held while the heap settles; then its shots reach the crates.
         flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);")
-        flight.wait(30)
+        flight.arrive()
         # Each line: how many crates there are, how many are still, and how many moved since the last.
         flight.console('function crateCount() { %n = 0; %still = 0; %moved = 0; '
                        'for (%i = 0; %i < MissionGroup.getCount(); %i++) { %o = MissionGroup.getObject(%i); '
@@ -206,7 +207,7 @@ class DemoFlight(unittest.TestCase):
     def test_r_brings_a_storm_with_lightning_and_r_again_lets_it_pass(self):
         key_r = 50
         flight = demoFlight.Flight()
-        flight.wait(30)
+        flight.arrive()
         storm = 'echo("storm " @ HillStorm.strikesPerMinute @ " " @ $Mission::storm);'
         flight.console(storm)
         for _ in range(2):
@@ -227,7 +228,7 @@ class DemoFlight(unittest.TestCase):
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
-        flight.wait(30)
+        flight.arrive()
         flight.observe()
         where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
                  'ServerConnection.getControlObject().getPosition());')
@@ -272,15 +273,18 @@ class DemoFlight(unittest.TestCase):
         key_h = 40
         hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
         flight = demoFlight.Flight()
-        flight.wait(30)
+        # The test field's box stays put, with the lamp that rides beside it (its first hop would come
+        # as the mission arrives), and the turret's shots and their blasts do not light its ground.
+        flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer);")
+        flight.arrive()
         flight.observe()
         # Falling rain would change pixels between the two pictures.
         flight.console("Rain.setPercentage(0);")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
-        # Over the test field's box, which stays put, with the lamp that rides beside it.
-        flight.console("cancel($Mission::boxHopTimer);")
+        # Over the test field's box. The grass, bushes and rocks would cover the ground the shadow falls on.
+        flight.console("ValleyGrass.delete(); ValleyBushes.delete(); SlopeRocks.delete();")
         flight.wait(20)
         flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
                        'VectorAdd(DroppedBox.getPosition(), "0 -8 5"), DroppedBox.getPosition(), 0.5));')
@@ -288,7 +292,8 @@ class DemoFlight(unittest.TestCase):
         for picture in ("shadowsOn", "shadowsOff"):
             flight.console('screenShot("screenshots/%s.png", "PNG");' % picture)
             flight.events += [demoFlight.key(key_h, True), demoFlight.key(key_h, False)]
-            flight.wait(3)
+            # The pictures are a whole turn of the box (3 s) apart: it and its lamp stand alike in both.
+            flight.wait(28)
             flight.console('echo("shadows " @ $pref::LightManager::vgUseDynamicShadows);')
         flight.console("quit();")
         flight.wait(3)

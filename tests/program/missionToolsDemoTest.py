@@ -18,7 +18,7 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 class MissionToolsDemo(unittest.TestCase):
     def test_area_editor_and_shape_viewer(self):
         f = demoFlight.Flight()
-        f.wait(30)  # the mission's datablocks and ghosts arrive
+        f.arrive()  # the mission's datablocks and ghosts arrive
         for line in [
             "openMissionAreaEditor();",
             'echo("area editor " @ isObject(MissionAreaMap) @ " " @ MissionAreaMap.isAwake());',

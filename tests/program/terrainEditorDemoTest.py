@@ -19,7 +19,7 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 class TerrainEditorDemo(unittest.TestCase):
     def test_raise_undo_and_mirror(self):
         f = demoFlight.Flight()
-        f.wait(30)  # the mission's datablocks and ghosts arrive
+        f.arrive()  # the mission's datablocks and ghosts arrive
         for line in [
             "openTerrainEditor();",
             'echo("terrain editor " @ isObject(ETerrainEditor) @ " " @ ETerrainEditor.isAwake() @ " " @ ETerrainEditor.getCurrentAction());',

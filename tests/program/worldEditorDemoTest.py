@@ -18,7 +18,7 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 class WorldEditorDemo(unittest.TestCase):
     def test_select_move_undo_and_save_a_copy(self):
         f = demoFlight.Flight()
-        f.wait(30)  # the mission's datablocks and ghosts arrive
+        f.arrive()  # the mission's datablocks and ghosts arrive
         for line in [
             "toggleEditManager(1);",
             'echo("editor open " @ isObject(EWorldEditor) @ " " @ EWorldEditor.isAwake());',
