@@ -37,7 +37,7 @@ def heights(out, after):
 class TerrainModeDemo(unittest.TestCase):
     def test_terrain_mode_raise_save_and_reload(self):
         f = demoFlight.Flight()
-        f.wait(30)  # the mission's datablocks and ghosts arrive
+        f.arrive()  # the mission's datablocks and ghosts arrive
         f.console("toggleEditManager(true);")
         f.wait(2)
         f.events += [ctrl_key(KEY_T, True), ctrl_key(KEY_T, False)]
@@ -92,7 +92,7 @@ class TerrainModeDemo(unittest.TestCase):
 
             # The copy, run again: its terrain holds the raised heights.
             again = demoFlight.Flight()
-            again.wait(30)
+            again.arrive()
             again.console(ECHO_HEIGHTS)
             again.console("quit();")
             again.wait(5)

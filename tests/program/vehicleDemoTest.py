@@ -29,7 +29,7 @@ def put_player(offset):
 class VehicleDemo(unittest.TestCase):
     def test_v_by_the_car_drives_it_w_moves_it_and_space_gets_out(self):
         f = demoFlight.Flight()
-        f.wait(40)                                   # the world arrives, the car settles
+        f.arrive()                                   # the world arrives, the car settles
         f.console(put_player("0 40 1"))
         f.wait(10)
         f.events += [demoFlight.key(KEY_V, True), demoFlight.key(KEY_V, False)]   # too far
