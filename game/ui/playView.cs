@@ -99,7 +99,8 @@ new GameTSCtrl(PlayView)
       visible = false;
    };
 
-   // The frame time in milliseconds, four samples a second, under the frame-rate line (F).
+   // The frame time in milliseconds, four samples a second, under the frame-rate line (F), in red: the
+   // chart's first plot is white, on its white wash.
    new GuiGraphCtrl(PlayFrameGraph)
    {
       profile = PlayGraphProfile;
@@ -171,7 +172,7 @@ function updatePlayHud()
       %ms = 0;
       if ($fps::real > 0)
          %ms = 1000 / $fps::real;
-      PlayFrameGraph.addDatum(0, %ms);
+      PlayFrameGraph.addDatum(1, %ms);
    }
    $Demo::hudSchedule = schedule(250, 0, updatePlayHud);
 }

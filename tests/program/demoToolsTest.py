@@ -271,7 +271,7 @@ class DemoTools(unittest.TestCase):
             'echo("closed " @ GuiEditorGui.isAwake() @ " content " @ Canvas.getContent().getName());',
             # F in the play view: the chart shows and takes the frame time.
             "showPlayView(); $pref::Demo::showFps = 0; $fps::real = 50; toggleFps(1);",
-            'echo("chart " @ PlayFrameGraph.isVisible() @ " " @ PlayFrameGraph.getDatum(0, 0));',
+            'echo("chart " @ PlayFrameGraph.isVisible() @ " " @ PlayFrameGraph.getDatum(1, 0));',
             "quit();",
         ])
         self.assertEqual(self.said(out, "took"), ["10 100 30 255", "0.500 1.000 1.000 1.000", "ui/joinDlg.gui"], out)
