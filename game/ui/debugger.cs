@@ -205,7 +205,11 @@ function DbgSetCursorWatch(%name)
       DebuggerWatchLine.setText("");
       return;
    }
-   DebuggerLink.send("EVAL watch 0 " @ %name @ "\r\n");
+   // Each question has a tag of its own: an answer to an earlier one, arriving late, is not shown
+   // under this name.
+   $Debugger::watchTag++;
+   DebuggerWatchLine.setText("");
+   DebuggerLink.send("EVAL w" @ $Debugger::watchTag @ " 0 " @ %name @ "\r\n");
 }
 
 //------------------------------------------------------------------------------
@@ -285,7 +289,7 @@ function DebuggerLink::onLine(%this, %line)
          if (getWord(%line, 1) $= DebuggerDlg.shownFile)
             DebuggerView.removeBreak(getWord(%line, 2));
       case "EVALOUT":
-         if (getWord(%line, 1) $= "watch" && $Debugger::cursorWatch !$= "")
+         if (getWord(%line, 1) $= "w" @ $Debugger::watchTag && $Debugger::cursorWatch !$= "")
             DebuggerWatchLine.setText($Debugger::cursorWatch @ " = " @ getWords(%line, 2));
       case "DBGERR":
          DebuggerDlg.status(%line);
