@@ -13,16 +13,6 @@
 #include "platform/platformString.h"
 #include "support/printedLines.h"
 
-namespace
-{
-   void writeFile(const char* name, const std::string& text)
-   {
-      FileStream file;
-      ASSERT_TRUE(gResourceManager->openFileForWrite(file, name));
-      file.write(U32(text.size()), text.data());
-   }
-}
-
 //------------------------------------------------------------------------------
 // Ruler and control list
 
