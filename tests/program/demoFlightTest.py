@@ -278,8 +278,11 @@ class DemoFlight(unittest.TestCase):
         flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer);")
         flight.arrive()
         flight.observe()
-        # Falling rain would change pixels between the two pictures.
+        # Falling rain, the turret's shots and blasts and the bots walking round the field would change
+        # pixels between the two pictures.
         flight.console("Rain.setPercentage(0);")
+        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);"
+                       "for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
         flight.console("toggleFps(1);")
         for name in hud:
             flight.console('echo("rect %s " @ %s.getGlobalPosition() SPC %s.getExtent());' % (name, name, name))
