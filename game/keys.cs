@@ -27,6 +27,10 @@ function escapeFromKey(%down)
       toggleConsole(1);
    else if (isObject(OptionsDlg) && OptionsDlg.isAwake())
       OptionsDlg.close();
+   else if (isObject(EditorsDlg) && EditorsDlg.isAwake())
+      Canvas.popDialog(EditorsDlg);
+   else if (isObject(ShowToolDlg) && ShowToolDlg.isAwake())
+      closeShapeViewer();
    else if (isObject(JoinDlg) && JoinDlg.isAwake())
       Canvas.popDialog(JoinDlg);
    else if (isJoined())
