@@ -71,7 +71,8 @@ function OptionsDlg::onWake(%this)
    OptionsDetail.clear();
    for (%i = 0; %i < $Options::detailCount; %i++)
       OptionsDetail.add($Options::detailName[%i], %i);
-   OptionsDetail.setSelected($pref::Video::detailLevel $= "" ? $Options::detailCount - 1 : $pref::Video::detailLevel);
+   %level = $pref::Video::detailLevel;
+   OptionsDetail.setSelected(%level $= "" ? $Options::detailCount - 1 : %level);
 
    OptionsMasterVolume.setValue($pref::Audio::masterVolume);
    OptionsEffectsVolume.setValue($pref::Audio::effectsVolume);

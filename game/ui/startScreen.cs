@@ -90,7 +90,8 @@ function showStartSky()
 
 // The menu's buttons in a column in their box, in this order, whichever file made them (the join
 // dialog makes its own).
-$Start::menuButtons = "StartPlayButton StartHostButton StartJoinButton StartEditorsButton StartOptionsButton DemoQuitButton";
+$Start::menuButtons =
+   "StartPlayButton StartHostButton StartJoinButton StartEditorsButton StartOptionsButton DemoQuitButton";
 function layoutStartMenu()
 {
    %at = StartMenuBox.getPosition();
