@@ -150,17 +150,39 @@ function openGuiEditorFromMenu()
    toggleGuiEditor(1);
 }
 
-// The shape viewer on the player's figure, from the demo's built shapes.
-$Start::viewedShape = "content/shapes/player.dts";
+// The Editors menu offers every built shape to the viewer, the player's figure first chosen.
+$Start::shapeFolder = "content/shapes/";
+$Start::firstShape = "player";
+function EditorsDlg::onWake(%this)
+{
+   EditorsShapeMenu.clear();
+   $Start::shapeCount = 0;
+   %choice = 0;
+   %pattern = $Start::shapeFolder @ "*.dts";
+   for (%file = findFirstFile(%pattern); %file !$= ""; %file = findNextFile(%pattern))
+   {
+      $Start::shape[$Start::shapeCount] = %file;
+      EditorsShapeMenu.add(fileBase(%file), $Start::shapeCount);
+      if (fileBase(%file) $= $Start::firstShape)
+         %choice = $Start::shapeCount;
+      $Start::shapeCount++;
+   }
+   EditorsShapeMenu.sort();
+   if ($Start::shapeCount > 0)
+      EditorsShapeMenu.setSelected(%choice);
+   EditorsShapeButton.setActive($Start::shapeCount > 0);
+}
+
 function openShapeViewerFromMenu()
 {
+   %id = EditorsShapeMenu.getSelected();
    Canvas.popDialog(EditorsDlg);
-   if (!isFile($Start::viewedShape))
+   if (!($Start::shapeCount > 0 && %id >= 0 && %id < $Start::shapeCount))
    {
-      error("The shape viewer has no " @ $Start::viewedShape @ ": the demo's content is not built.");
+      error("The shape viewer has no shape: the demo's content is not built.");
       startNotice("The demo's shapes are not built (scripts/run.sh builds them).");
       return false;
    }
-   openShapeViewer($Start::viewedShape);
+   openShapeViewer($Start::shape[%id]);
    return true;
 }

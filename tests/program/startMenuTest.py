@@ -134,7 +134,9 @@ class StartMenu(unittest.TestCase):
         # Escape closes the menu, and no more: the program runs on.
         f.hold([demoFlight.KEY_ESCAPE], 1)
         f.console('echo("menu " @ EditorsDlg.isAwake());')
-        f.console("StartEditorsButton.performClick(); EditorsShapeButton.performClick();")
+        # The viewer offers the built shapes, the player's figure first.
+        f.console('StartEditorsButton.performClick(); echo("shapes " @ EditorsShapeMenu.getText() @ " " @ '
+                  '(EditorsShapeMenu.size() > 10)); EditorsShapeButton.performClick();')
         f.wait(5)
         f.console('echo("viewer " @ ShowToolDlg.isAwake() @ " " @ showSet.getCount() @ " " @ (sequenceList.rowCount() > 0) @ '
                   '" menu " @ EditorsDlg.isAwake());')
@@ -150,6 +152,7 @@ class StartMenu(unittest.TestCase):
         f.wait(3)
         out = self.play(f)
         self.assertEqual(said(out, "menu"), ["1", "0"], out)
+        self.assertEqual(said(out, "shapes"), ["player 1"], out)
         self.assertEqual(said(out, "viewer"), ["1 1 1 menu 0"], out)
         self.assertEqual(said(out, "gui"), ["1 1"], out)
         self.assertEqual(said(out, "mission"), ["1 1 1 1"], out)
