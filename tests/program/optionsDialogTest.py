@@ -223,7 +223,8 @@ class OptionsDialog(unittest.TestCase):
         again = self.run_demo([
             state % "again",
             "Canvas.pushDialog(OptionsDlg);",
-            'echo("sliders " @ OptionsMasterVolume.getValue() SPC OptionsEffectsVolume.getValue() SPC StartVolumeSlider.getValue());',
+            'echo("sliders " @ OptionsMasterVolume.getValue() SPC OptionsEffectsVolume.getValue() SPC '
+            'StartVolumeSlider.getValue());',
         ], drivers="null")
         self.assertEqual(self.said(again, "again"), "0.5 0.25 0.75")
         self.assertEqual(self.said(again, "sliders"), "0.5 0.25 0.75")

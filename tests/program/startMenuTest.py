@@ -70,7 +70,8 @@ class StartMenu(unittest.TestCase):
         f.console(FORWARD_STATE)
         f.console(change_key_of("moveForward"))
         f.hold([KEY_I], 1)
-        f.console(FORWARD_STATE + ' echo("row " @ OptionsBindingList.getRowTextById(OptionsBindingList.getSelectedId()));')
+        f.console(FORWARD_STATE +
+                  ' echo("row " @ OptionsBindingList.getRowTextById(OptionsBindingList.getSelectedId()));')
         # Escape cancels a change and keeps the binding.
         f.console(change_key_of("moveForward"))
         f.hold([demoFlight.KEY_ESCAPE], 1)
@@ -118,13 +119,20 @@ class StartMenu(unittest.TestCase):
         f.wait(3)
         f.console("endIntro(); StartPlayButton.performClick();")
         f.arrive()
-        f.console('$n = 0; for ($i = 0; $i < 4; $i++) if (isObject("PathBot" @ $i) && ("PathBot" @ $i).isMemberOfClass("AIPlayer")) $n++; '
+        f.console('$n = 0; for ($i = 0; $i < 4; $i++) '
+                  'if (isObject("PathBot" @ $i) && ("PathBot" @ $i).isMemberOfClass("AIPlayer")) $n++; '
                   'echo("play " @ LocalClientConnection.getControlObject().getClassName() @ " bots " @ $n @ '
                   '" panel " @ StartPanel.isVisible() @ " view " @ PlayView.isVisible());')
+        # The effects volume reaches the world's sounds: their descriptions name the effects channel.
+        f.console('$n = 0; $other = ""; for ($i = 0; $i < DataBlockGroup.getCount(); $i++) { '
+                  '$d = DataBlockGroup.getObject($i); if ($d.getClassName() !$= "AudioDescription") continue; $n++; '
+                  'if ($d.type != $Demo::effectsChannel) $other = $other SPC $d.getName(); } '
+                  'echo("sounds " @ ($n > 0) @ " on other channels [" @ trim($other) @ "]");')
         f.console("quit();")
         f.wait(3)
         out = self.play(f)
         self.assertEqual(said(out, "play"), ["Player bots 4 panel 0 view 1"], out)
+        self.assertEqual(said(out, "sounds"), ["1 on other channels []"], out)
 
     def test_each_editors_entry_opens_its_editor(self):
         f = demoFlight.Flight()
@@ -138,7 +146,8 @@ class StartMenu(unittest.TestCase):
         f.console('StartEditorsButton.performClick(); echo("shapes " @ EditorsShapeMenu.getText() @ " " @ '
                   '(EditorsShapeMenu.size() > 10)); EditorsShapeButton.performClick();')
         f.wait(5)
-        f.console('echo("viewer " @ ShowToolDlg.isAwake() @ " " @ showSet.getCount() @ " " @ (sequenceList.rowCount() > 0) @ '
+        f.console('echo("viewer " @ ShowToolDlg.isAwake() @ " " @ showSet.getCount() @ " " @ '
+                  '(sequenceList.rowCount() > 0) @ '
                   '" menu " @ EditorsDlg.isAwake());')
         f.console("closeShapeViewer(); StartEditorsButton.performClick(); EditorsGuiButton.performClick();")
         f.wait(2)
@@ -146,7 +155,8 @@ class StartMenu(unittest.TestCase):
         f.console("toggleGuiEditor(1); StartEditorsButton.performClick(); EditorsMissionButton.performClick();")
         f.arrive()
         f.wait(5)
-        f.console('echo("mission " @ $Server::Running @ " " @ DemoEditManager.isAwake() @ " " @ EditorToolsDlg.isAwake() @ '
+        f.console('echo("mission " @ $Server::Running @ " " @ DemoEditManager.isAwake() @ " " @ '
+                  'EditorToolsDlg.isAwake() @ '
                   '" " @ isObject(PathBot0));')
         f.console("quit();")
         f.wait(3)
