@@ -205,8 +205,8 @@ function initDemoKeys()
    moveMap.bind(keyboard, "o", toggleObserver);
    moveMap.bind(keyboard, "r", toggleStorm);
    moveMap.bind(keyboard, "f11", toggleEditManager);
-   // What the controls page of the options changed replaces these defaults.
-   loadKeyBindings();
+   // What the controls page of the options changed replaces these defaults (loadKeyBindings).
+   rememberDefaultKeys();
    moveMap.push();
 }
 
@@ -265,7 +265,7 @@ function parseBindingLine(%line, %map)
    %deviceName = stripChars(%device, "0123456789");
    if ((%deviceName !$= "keyboard" && %deviceName !$= "mouse" && %deviceName !$= "joystick") ||
        !onlyChars(%keys, $Demo::keyChars) || !onlyChars(%options, $Demo::bindingOptionChars) ||
-       %function $= "" || !onlyChars(%function, $Demo::identifierChars) || !isFunction(%function))
+       %function $= "" || !onlyChars(%function, $Demo::identifierChars))
       return "";
    return %device TAB %keys TAB %options TAB %function;
 }
@@ -321,30 +321,96 @@ function unbindFunction(%map, %function)
       %map.unbind(getField(%binding, %i), getField(%binding, %i + 1));
 }
 
-// %function's keys in %map become %device's %keys alone; whatever else held those keys loses them.
+// The function a record list binds to %device's %keys; "" when none does.
+function boundFunction(%records, %device, %keys)
+{
+   for (%i = 0; %i < getRecordCount(%records); %i++)
+   {
+      %record = getRecord(%records, %i);
+      if (getField(%record, 0) $= %device && getField(%record, 1) $= %keys)
+         return getField(%record, 3);
+   }
+   return "";
+}
+
+// %function's keys in %map become %device's %keys alone; whatever held those keys, in any of the
+// maps, loses them: the global map would otherwise take the key first.
 function rebindFunction(%map, %function, %device, %keys)
 {
    unbindFunction(%map, %function);
+   for (%m = 0; %m < getWordCount($Demo::bindingMaps); %m++)
+   {
+      %other = getWord($Demo::bindingMaps, %m);
+      if (isObject(%other) && boundFunction(mapBindings(%other), %device, %keys) !$= "")
+         %other.unbind(%device, %keys);
+   }
    %map.bind(%device, %keys, %function);
 }
 
+// The maps' bindings before the kept ones replace them: the actions the options list even when
+// the player took every key from one.
+function rememberDefaultKeys()
+{
+   for (%m = 0; %m < getWordCount($Demo::bindingMaps); %m++)
+   {
+      %map = getWord($Demo::bindingMaps, %m);
+      $Demo::defaultBindings[%map] = mapBindings(%map);
+   }
+}
+
 // The kept bindings replace the defaults of the actions they name; an action added since the file
-// was written keeps its default keys, unless a kept binding took them.
+// was written keeps its default keys, unless a kept binding took them (in any map). Run once every
+// script that defines bound functions has run (the console's and the chat's come with the screens).
 function loadKeyBindings()
 {
    if (!isFile($Demo::bindingsFile))
       return;
+   %maps = "";
    for (%m = 0; %m < getWordCount($Demo::bindingMaps); %m++)
    {
       %map = getWord($Demo::bindingMaps, %m);
       if (!isObject(%map))
          continue;
-      %saved = readBindings($Demo::bindingsFile, %map);
-      %count = getRecordCount(%saved);
+      %maps = trim(%maps SPC %map);
+      %saved[%map] = "";
+      %read = readBindings($Demo::bindingsFile, %map);
+      for (%i = 0; %i < getRecordCount(%read); %i++)
+      {
+         %record = getRecord(%read, %i);
+         if (isFunction(getField(%record, 3)))
+            %saved[%map] = %saved[%map] $= "" ? %record : %saved[%map] NL %record;
+         else
+            error("Key bindings: " @ $Demo::bindingsFile @ " binds " @ getField(%record, 1) @
+                  " to " @ getField(%record, 3) @ ", which is not a function; it is left out.");
+      }
+      %count = getRecordCount(%saved[%map]);
       for (%i = 0; %i < %count; %i++)
-         unbindFunction(%map, getField(getRecord(%saved, %i), 3));
+         unbindFunction(%map, getField(getRecord(%saved[%map], %i), 3));
       for (%i = 0; %i < %count; %i++)
-         bindRecord(%map, getRecord(%saved, %i));
+         bindRecord(%map, getRecord(%saved[%map], %i));
+   }
+   // A default left in one map on a key another map's kept binding holds gives the key up.
+   for (%m = 0; %m < getWordCount(%maps); %m++)
+   {
+      %map = getWord(%maps, %m);
+      %current = mapBindings(%map);
+      for (%i = 0; %i < getRecordCount(%current); %i++)
+      {
+         %record = getRecord(%current, %i);
+         %device = getField(%record, 0);
+         %keys = getField(%record, 1);
+         if (boundFunction(%saved[%map], %device, %keys) !$= "")
+            continue;
+         for (%n = 0; %n < getWordCount(%maps); %n++)
+         {
+            %other = getWord(%maps, %n);
+            if (%other !$= %map && boundFunction(%saved[%other], %device, %keys) !$= "")
+            {
+               %map.unbind(%device, %keys);
+               break;
+            }
+         }
+      }
    }
 }
 

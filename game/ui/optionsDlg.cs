@@ -209,8 +209,9 @@ function bindingText(%device, %keys)
    return strpos(%device, "mouse") == 0 ? "mouse " @ %keys : %keys;
 }
 
-// Every function bound in the maps, one row each with all of its keys. The mouse's axes turn the
-// camera and stay where they are: the sensitivity and inversion below them adjust them.
+// Every action of the maps, one row each with all of its keys: those bound at start-up (still
+// listed when the player took their keys for another action), then those bound since. The mouse's
+// axes turn the camera and stay where they are: the sensitivity and inversion adjust them.
 function OptionsDlg::listBindings(%this)
 {
    %selected = OptionsBindingList.getSelectedId();
@@ -219,36 +220,45 @@ function OptionsDlg::listBindings(%this)
    for (%m = 0; %m < getWordCount($Demo::bindingMaps); %m++)
    {
       %map = getWord($Demo::bindingMaps, %m);
-      %bindings = mapBindings(%map);
-      for (%i = 0; %i < getRecordCount(%bindings); %i++)
-      {
-         %record = getRecord(%bindings, %i);
-         %keys = getField(%record, 1);
-         if (%keys $= "xaxis" || %keys $= "yaxis" || %keys $= "zaxis")
-            continue;
-         %function = getField(%record, 3);
-         for (%id = 0; %id < %this.actionCount; %id++)
-            if (%this.actionMap[%id] $= %map && %this.action[%id] $= %function)
-               break;
-         %text = bindingText(getField(%record, 0), %keys);
-         if (%id == %this.actionCount)
-         {
-            %this.actionMap[%id] = %map;
-            %this.action[%id] = %function;
-            %this.actionKeys[%id] = %text;
-            %this.actionCount++;
-         }
-         else
-            %this.actionKeys[%id] = %this.actionKeys[%id] @ ", " @ %text;
-      }
+      %this.addActions(%map, $Demo::defaultBindings[%map], false);
+      %this.addActions(%map, mapBindings(%map), true);
    }
    for (%id = 0; %id < %this.actionCount; %id++)
    {
       %name = $Options::actionName[%this.action[%id]];
-      OptionsBindingList.addRow(%id, (%name $= "" ? %this.action[%id] : %name) TAB %this.actionKeys[%id]);
+      %keys = %this.actionKeys[%id] $= "" ? "(none)" : %this.actionKeys[%id];
+      OptionsBindingList.addRow(%id, (%name $= "" ? %this.action[%id] : %name) TAB %keys);
    }
    if (%selected >= 0 && %selected < %this.actionCount)
       OptionsBindingList.setSelectedById(%selected);
+}
+
+// The functions %records bind in %map join the list (axes left out); with %bound, their keys too.
+function OptionsDlg::addActions(%this, %map, %records, %bound)
+{
+   for (%i = 0; %i < getRecordCount(%records); %i++)
+   {
+      %record = getRecord(%records, %i);
+      %keys = getField(%record, 1);
+      if (%keys $= "xaxis" || %keys $= "yaxis" || %keys $= "zaxis")
+         continue;
+      %function = getField(%record, 3);
+      for (%id = 0; %id < %this.actionCount; %id++)
+         if (%this.actionMap[%id] $= %map && %this.action[%id] $= %function)
+            break;
+      if (%id == %this.actionCount)
+      {
+         %this.actionMap[%id] = %map;
+         %this.action[%id] = %function;
+         %this.actionKeys[%id] = "";
+         %this.actionCount++;
+      }
+      if (%bound)
+      {
+         %text = bindingText(getField(%record, 0), %keys);
+         %this.actionKeys[%id] = %this.actionKeys[%id] $= "" ? %text : %this.actionKeys[%id] @ ", " @ %text;
+      }
+   }
 }
 
 // Waits for the key of the selected action over the whole screen.
@@ -260,6 +270,13 @@ function OptionsDlg::changeBinding(%this)
    %this.changing = %id;
    %name = getField(OptionsBindingList.getRowTextById(%id), 0);
    OptionsKeyPromptText.setText("Press the key or button for \"" @ %name @ "\"  (Escape cancels)");
+   // The global map sees keys before any control: its keys are off while the prompt waits.
+   %this.heldGlobal = mapBindings(GlobalActionMap);
+   for (%i = 0; %i < getRecordCount(%this.heldGlobal); %i++)
+   {
+      %record = getRecord(%this.heldGlobal, %i);
+      GlobalActionMap.unbind(getField(%record, 0), getField(%record, 1));
+   }
    Canvas.pushDialog(OptionsKeyPrompt);
 }
 
@@ -269,6 +286,9 @@ function OptionsDlg::changeBinding(%this)
 function OptionsKeyInput::onInputEvent(%this, %device, %keys, %down)
 {
    Canvas.popDialog(OptionsKeyPrompt);
+   for (%i = 0; %i < getRecordCount(OptionsDlg.heldGlobal); %i++)
+      bindRecord(GlobalActionMap, getRecord(OptionsDlg.heldGlobal, %i));
+   OptionsDlg.heldGlobal = "";
    %id = OptionsDlg.changing;
    OptionsDlg.changing = "";
    if (%id $= "" || %keys $= "" || %keys $= "escape")

@@ -31,6 +31,7 @@ function openStartScreen()
 {
    %opened = createCanvas("Kavrel Demo");
    loadScreens();
+   loadKeyBindings();
    if (!%opened)
    {
       error("The window could not be opened.");

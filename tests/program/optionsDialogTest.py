@@ -253,7 +253,7 @@ class OptionsDialog(unittest.TestCase):
         cases = [
             # Lines that are no binding of the map's form, or name no function, are left out with an error.
             ('moveMap.bind(keyboard, "i", moveForward); quit();\n', "is not a binding"),
-            ('moveMap.bind(keyboard, "i", noSuchFunction);\n', "is not a binding"),
+            ('moveMap.bind(keyboard, "i", noSuchFunction);\n', "which is not a function"),
             ('moveMap.bind(keyboard, "i\\", moveForward);\n', "is not a binding"),
             ('moveMap.bind(keyboard, "i", "S", eval("quit();"), moveForward);\n', "is not a binding"),
             ("\x00\xff\x01garbage", ""),
@@ -265,11 +265,14 @@ class OptionsDialog(unittest.TestCase):
                 out = self.run_demo(['echo("forward " @ strreplace(moveMap.getBinding(moveForward), "\\t", " "));'])
                 self.assertIn(message, out)
                 self.assertEqual(self.said(out, "forward"), "keyboard w")
-        # A good line among them is taken.
+        # Good lines among them are taken, those of functions the screens bring too (the console's).
         with open(bindings, "w") as f:
-            f.write('moveMap.bind(keyboard, "j", quit);\nmoveMap.bind(keyboard, "ctrl i", moveForward);\n')
-        out = self.run_demo(['echo("forward " @ strreplace(moveMap.getBinding(moveForward), "\\t", " "));'])
+            f.write('moveMap.bind(keyboard, "j", quit);\nmoveMap.bind(keyboard, "ctrl i", moveForward);\n'
+                    'GlobalActionMap.bind(keyboard, "f9", toggleConsole);\n')
+        out = self.run_demo(['echo("forward " @ strreplace(moveMap.getBinding(moveForward), "\\t", " "));',
+                             'echo("console " @ strreplace(GlobalActionMap.getBinding(toggleConsole), "\\t", " "));'])
         self.assertEqual(self.said(out, "forward"), "keyboard ctrl i")
+        self.assertEqual(self.said(out, "console"), "keyboard f9")
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@ import demoFlight  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_I = 41
+KEY_TILDE = 59
 
 
 def run_journal(cwd, journal):
@@ -43,6 +44,10 @@ def change_key_of(function):
 
 
 FORWARD_STATE = 'echo("forward " @ $mvForwardAction @ " prompt " @ OptionsKeyPrompt.isAwake());'
+# The rows of two actions on the controls page, and whether the console is open.
+ROWS = ('for ($i = 0; $i < OptionsDlg.actionCount; $i++) if (OptionsDlg.action[$i] $= "moveForward" || '
+        'OptionsDlg.action[$i] $= "toggleConsole") echo("row " @ OptionsBindingList.getRowTextById($i)); '
+        'echo("console " @ ($Demo::consoleOpen + 0));')
 
 
 class StartMenu(unittest.TestCase):
@@ -113,6 +118,43 @@ class StartMenu(unittest.TestCase):
         self.assertEqual(said(out, "binding"), ["keyboard i"], out)
         self.assertEqual(said(out, "row"), ["Forward\ti"], out)
         self.assertEqual(said(out, "forward"), ["1 prompt 0"], out)
+
+    def test_the_console_key_taken_for_another_action_leaves_the_console_without_one_until_the_defaults(self):
+        f = demoFlight.Flight()
+        f.wait(3)
+        f.console("endIntro(); Canvas.pushDialog(OptionsDlg);")
+        f.console(change_key_of("moveForward"))
+        # The console key is the global map's, which sees keys first: the prompt still gets it.
+        f.hold([KEY_TILDE], 1)
+        f.console(ROWS)
+        f.console("OptionsClose.performClick(); StartPlayButton.performClick();")
+        f.arrive()
+        f.events.append(demoFlight.key(KEY_TILDE, True))
+        f.wait(2)
+        f.console(FORWARD_STATE + ' echo("console " @ ($Demo::consoleOpen + 0));')
+        f.events.append(demoFlight.key(KEY_TILDE, False))
+        f.console("quit();")
+        f.wait(3)
+        out = self.play(f)
+        self.assertEqual(said(out, "row"), ["Console\t(none)", "Forward\tgrave"], out)
+        self.assertEqual(said(out, "forward"), ["1 prompt 0"], out)
+        self.assertEqual(said(out, "console"), ["0", "0"], out)
+
+        # The next run: the console's default key stays with the action that took it; Default keys
+        # gives both their own back.
+        f = demoFlight.Flight()
+        f.wait(3)
+        f.console("endIntro(); Canvas.pushDialog(OptionsDlg); OptionsControlsTab.performClick();")
+        f.console(ROWS)
+        f.console("OptionsDefaultKeys.performClick();")
+        f.console(ROWS)
+        f.console("quit();")
+        f.wait(3)
+        out = self.play(f)
+        self.assertEqual(said(out, "row"), ["Console\t(none)", "Forward\tgrave", "Console\tgrave", "Forward\tw"], out)
+        self.assertEqual(said(out, "console"), ["0", "0"], out)
+        # The next start has nothing to replace the defaults with.
+        self.assertFalse(os.path.exists(os.path.join(self.game, "prefs", "bindings.cs")))
 
     def test_play_starts_the_valley_with_the_player_and_the_bots(self):
         f = demoFlight.Flight()
