@@ -203,10 +203,16 @@ $Options::actionName["toggleConsole"] = "Console";
 $Options::actionName["escapeFromKey"] = "Back";
 $Options::actionName["quitFromKey"] = "Quit";
 
-// A binding as the list shows it: the key, or the mouse's button or axis.
+// A binding as the list shows it: the key, or the mouse's button.
+$Options::mouseButtonName["button0"] = "left mouse button";
+$Options::mouseButtonName["button1"] = "right mouse button";
+$Options::mouseButtonName["button2"] = "middle mouse button";
 function bindingText(%device, %keys)
 {
-   return strpos(%device, "mouse") == 0 ? "mouse " @ %keys : %keys;
+   if (strpos(%device, "mouse") != 0)
+      return %keys;
+   %name = $Options::mouseButtonName[%keys];
+   return %name !$= "" ? %name : "mouse " @ %keys;
 }
 
 // Every action of the maps, one row each with all of its keys: those bound at start-up (still

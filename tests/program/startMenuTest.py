@@ -20,6 +20,11 @@ KEY_I = 41
 KEY_TILDE = 59
 
 
+def right_button(down):
+    return demoFlight.input_event(demoFlight.MOUSE, demoFlight.OBJ_BUTTON, demoFlight.BUTTON0 + 1,
+                                  demoFlight.MAKE if down else demoFlight.BREAK, 1.0 if down else 0.0)
+
+
 def run_journal(cwd, journal):
     """Plays `journal` in the demo copy `cwd` from its start screen (the preferences and bindings kept
     there by earlier runs stay); the program's result."""
@@ -127,18 +132,33 @@ class StartMenu(unittest.TestCase):
         # The console key is the global map's, which sees keys first: the prompt still gets it.
         f.hold([KEY_TILDE], 1)
         f.console(ROWS)
+        # A mouse button is taken as well.
+        f.console(change_key_of("fireWeapon"))
+        f.events += [right_button(True), right_button(False)]
+        f.wait(1)
+        f.console('for ($i = 0; $i < OptionsDlg.actionCount; $i++) if (OptionsDlg.action[$i] $= "fireWeapon") '
+                  'echo("fire " @ OptionsBindingList.getRowTextById($i));')
         f.console("OptionsClose.performClick(); StartPlayButton.performClick();")
         f.arrive()
         f.events.append(demoFlight.key(KEY_TILDE, True))
         f.wait(2)
         f.console(FORWARD_STATE + ' echo("console " @ ($Demo::consoleOpen + 0));')
         f.events.append(demoFlight.key(KEY_TILDE, False))
+        # The fire trigger is held while the right button is.
+        f.events.append(right_button(True))
+        f.wait(1)
+        f.console('echo("trigger " @ ($mvTriggerCount0 % 2));')
+        f.events.append(right_button(False))
+        f.wait(1)
+        f.console('echo("trigger " @ ($mvTriggerCount0 % 2));')
         f.console("quit();")
         f.wait(3)
         out = self.play(f)
         self.assertEqual(said(out, "row"), ["Console\t(none)", "Forward\tgrave"], out)
         self.assertEqual(said(out, "forward"), ["1 prompt 0"], out)
         self.assertEqual(said(out, "console"), ["0", "0"], out)
+        self.assertEqual(said(out, "fire"), ["Fire\tright mouse button"], out)
+        self.assertEqual(said(out, "trigger"), ["1", "0"], out)
 
         # The next run: the console's default key stays with the action that took it; Default keys
         # gives both their own back.
