@@ -22,6 +22,8 @@ namespace
 {
    typedef TSShapeBuilder::Mesh Mesh;
 
+   constexpr F32 Tau = 6.2831853f;
+
    /// The part of a texture a box shows on each of its faces (an atlas holds several materials).
    struct UvRect
    {
@@ -273,15 +275,82 @@ namespace
 
    /// A part of a figure or machine: an object of two details on `node`, the coarse one sharing the
    /// fine one's arrays and drawing its first `coarseBlocks` boxes (all of them when 0).
+   /// A round body: a prism of `sides` faces about an axis through `centre` (0 x, 1 y, 2 z), its
+   /// round face showing `side` of the texture and its two ends `ends`.
+   struct Prism
+   {
+      Point3F centre;
+      S32 axis;
+      F32 radius, halfLength;
+      UvRect side, ends;
+      S32 sides = 8;
+   };
+
+   /// A triangle wound clockwise seen from the side its normal points to, as shapes draw front faces.
+   void addTriangle(Mesh& mesh, const Point3F (&corners)[3], const Point2F (&uvs)[3], const Point3F& normal)
+   {
+      const Point3F turn = mCross(corners[1] - corners[0], corners[2] - corners[0]);
+      const bool clockwise = mDot(turn, normal) < 0.0f;
+      for (S32 k : { 0, clockwise ? 1 : 2, clockwise ? 2 : 1 })
+      {
+         mesh.indices.push_back(U16(mesh.vertices.size()));
+         mesh.vertices.push_back(corners[k]);
+         mesh.normals.push_back(normal);
+         mesh.texCoords.push_back(uvs[k]);
+      }
+   }
+
+   void addPrismGeometry(Mesh& mesh, const Prism& prism)
+   {
+      // Two axes across the prism's axis, and the axis itself.
+      const Point3F axes[3] = { Point3F(1, 0, 0), Point3F(0, 1, 0), Point3F(0, 0, 1) };
+      const Point3F along = axes[prism.axis], across = axes[(prism.axis + 1) % 3], up = axes[(prism.axis + 2) % 3];
+      const U16 start = U16(mesh.indices.size());
+      auto rim = [&](S32 i, F32 end)
+      {
+         const F32 a = F32(i) * Tau / F32(prism.sides);
+         return prism.centre + across * (prism.radius * std::cos(a)) + up * (prism.radius * std::sin(a)) +
+                along * (prism.halfLength * end);
+      };
+      auto mix = [](const UvRect& r, F32 u, F32 v)
+      { return Point2F(r.u0 + (r.u1 - r.u0) * u, r.v0 + (r.v1 - r.v0) * v); };
+      for (S32 i = 0; i < prism.sides; i++)
+      {
+         const F32 a = (F32(i) + 0.5f) * Tau / F32(prism.sides);
+         const Point3F out = across * std::cos(a) + up * std::sin(a);
+         const F32 u0 = F32(i) / F32(prism.sides), u1 = F32(i + 1) / F32(prism.sides);
+         addTriangle(mesh, { rim(i, -1), rim(i + 1, -1), rim(i, 1) },
+                     { mix(prism.side, u0, 0), mix(prism.side, u1, 0), mix(prism.side, u0, 1) }, out);
+         addTriangle(mesh, { rim(i + 1, -1), rim(i + 1, 1), rim(i, 1) },
+                     { mix(prism.side, u1, 0), mix(prism.side, u1, 1), mix(prism.side, u0, 1) }, out);
+         for (const F32 end : { -1.0f, 1.0f })
+         {
+            const F32 a0 = F32(i) * Tau / F32(prism.sides), a1 = a0 + Tau / F32(prism.sides);
+            addTriangle(mesh, { prism.centre + along * (prism.halfLength * end), rim(i, end), rim(i + 1, end) },
+                        { mix(prism.ends, 0.5f, 0.5f),
+                          mix(prism.ends, 0.5f + 0.5f * std::cos(a0), 0.5f + 0.5f * std::sin(a0)),
+                          mix(prism.ends, 0.5f + 0.5f * std::cos(a1), 0.5f + 0.5f * std::sin(a1)) },
+                        along * end);
+         }
+      }
+      mesh.primitives.push_back({ start, U16(mesh.indices.size() - start), TSMesh::Primitive::Triangles | 0 });
+      mesh.verticesPerFrame = S32(mesh.vertices.size());
+   }
+
+   /// A part of a figure or machine: an object of two details on `node`, its boxes then its prisms;
+   /// the coarse detail shares the fine one's arrays and draws its first `coarseBlocks` boxes (all
+   /// of it when 0).
    void addPart(TSShapeBuilder& b, const char* name, S32 node, std::initializer_list<Block> blocks,
-                U32 coarseBlocks = 0)
+                U32 coarseBlocks = 0, std::initializer_list<Prism> prisms = {})
    {
       const S32 object = b.addObject(name, node, 2);
       const S32 first = b.objects[object].firstMesh;
       for (const Block& block : blocks)
          addBoxGeometry(b.meshes[first], block.centre, block.half, 0, true, block.uv);
-      const U32 keep = coarseBlocks ? coarseBlocks : U32(blocks.size());
-      shareCoarse(b.meshes[first + 1], b.meshes[first], first, 6 * keep);
+      for (const Prism& prism : prisms)
+         addPrismGeometry(b.meshes[first], prism);
+      const U32 keep = coarseBlocks ? 6 * coarseBlocks : U32(b.meshes[first].primitives.size());
+      shareCoarse(b.meshes[first + 1], b.meshes[first], first, keep);
    }
 
    /// A quarter of a 64 x 64 atlas (column, row), a pixel in from its edges so that filtering
@@ -384,8 +453,6 @@ namespace
       addDetails(b, 2);
       return f;
    }
-
-   constexpr F32 Tau = 6.2831853f;
 
    /// A turn held through the whole sequence.
    std::function<Point3F(F32)> held(const Point3F& angles)
@@ -680,15 +747,23 @@ namespace
          b.addNode("eye", root, Point3F(0, 0.2f, half.z + 0.9f));
          b.addNode("cam", root, Point3F(0, -0.5f, half.z + 1.0f));
       }
-      TSShape* finish(const char* name, const Point3F& half)
+      /// The shape with the body's parts given (on the root) and a collision box of the hull's size.
+      TSShape* finish(const char* name, const Point3F& half, std::initializer_list<Block> body,
+                      std::initializer_list<Prism> round = {})
       {
-         addDetailedBox(b, name, root, 2, Point3F(0, 0, 0), half, 0);
+         addPart(b, name, root, body, 0, round);
          addCollision(b, root, 2, Point3F(0, 0, 0), half);
          b.addSubshape();
          addDetails(b, 2);
          return b.build(oneMaterial(name));
       }
    };
+
+   // A machine's atlas: painted panels, glass, bare metal, and two accents (lamps, rubber, trim)
+   // side by side in the last quarter.
+   const UvRect Paint = quarter(0, 0), Glass = quarter(1, 0), Metal = quarter(0, 1);
+   const UvRect AccentA = { 0.5f + 1.0f / 64.0f, 0.5f + 1.0f / 64.0f, 0.75f - 1.0f / 64.0f, 1.0f - 1.0f / 64.0f };
+   const UvRect AccentB = { 0.75f + 1.0f / 64.0f, 0.5f + 1.0f / 64.0f, 1.0f - 1.0f / 64.0f, 1.0f - 1.0f / 64.0f };
 
    // The car: the vehicle body's hull on four hubs, two mirrored pairs with the front at +y. Each
    // spring sequence lowers its hub by the travel; "steering" swings the front hubs from full right
@@ -718,13 +793,38 @@ namespace
       }
       addSwing(b, "steering", { hubNodes[0], hubNodes[1] }, 0.5f);
       addSlide(b, "brakelight", { { lamp, { Point3F(0, -half.y, 0), Point3F(0, -half.y - 0.05f, 0) } } });
-      return hull.finish("car", half);
+      // An open buggy inside the hull's box (its size sets the car's inertia): a low tub, the bonnet
+      // before the windscreen, the seat, a raised rear deck, bumpers, head lamps (AccentA) and tail
+      // lamps (AccentB).
+      return hull.finish("car", half,
+                         { { Point3F(0, 0, -0.12f), Point3F(0.95f, 1.95f, 0.28f), Paint },
+                           { Point3F(0, 1.15f, 0.22f), Point3F(0.9f, 0.78f, 0.08f), Paint },
+                           { Point3F(0, 0.34f, 0.33f), Point3F(0.85f, 0.03f, 0.17f), Glass },
+                           { Point3F(0, -1.45f, 0.22f), Point3F(0.9f, 0.5f, 0.08f), Paint },
+                           { Point3F(0, -0.5f, 0.3f), Point3F(0.6f, 0.1f, 0.2f), Metal },
+                           { Point3F(-0.92f, 0, 0.2f), Point3F(0.05f, 1.2f, 0.06f), Metal },
+                           { Point3F(0.92f, 0, 0.2f), Point3F(0.05f, 1.2f, 0.06f), Metal },
+                           { Point3F(0, 1.96f, -0.25f), Point3F(0.98f, 0.04f, 0.09f), Metal },
+                           { Point3F(0, -1.96f, -0.25f), Point3F(0.98f, 0.04f, 0.09f), Metal },
+                           { Point3F(-0.6f, 1.96f, 0.05f), Point3F(0.16f, 0.02f, 0.07f), AccentA },
+                           { Point3F(0.6f, 1.96f, 0.05f), Point3F(0.16f, 0.02f, 0.07f), AccentA },
+                           { Point3F(-0.7f, -1.96f, 0.05f), Point3F(0.14f, 0.02f, 0.06f), AccentB },
+                           { Point3F(0.7f, -1.96f, 0.05f), Point3F(0.14f, 0.02f, 0.06f), AccentB } });
    }
 
-   // A tire: its axle along y, its radius half its height.
+   // A tire: its axle along y, its radius 0.4 (half its height), 0.3 wide: a rubber tread round a
+   // grey hub.
    TSShape* makeTire()
    {
-      return makeBlock("tire", 2, Point3F(0, 0, 0), Point3F(0.4f, 0.15f, 0.4f));
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const UvRect tread = { 1.0f / 64.0f, 1.0f / 64.0f, 1.0f - 1.0f / 64.0f, 0.5f - 1.0f / 64.0f };
+      const UvRect hub = { 1.0f / 64.0f, 0.5f + 1.0f / 64.0f, 1.0f - 1.0f / 64.0f, 1.0f - 1.0f / 64.0f };
+      addPart(b, "tire", root, {}, 0, { { Point3F(0, 0, 0), 1, 0.4f, 0.15f, tread, hub, 12 } });
+      addCollision(b, root, 2, Point3F(0, 0, 0), Point3F(0.4f, 0.15f, 0.4f));
+      b.addSubshape();
+      addDetails(b, 2);
+      return b.build(oneMaterial("tire"));
    }
 
    // The flyer: a flat hull with forward, backward and downward jets, four contrail points at its
@@ -749,7 +849,21 @@ namespace
       addSwing(b, "maintainBack", { back0, back1 }, 0.1f);
       addSwing(b, "activateBot", { bot0, bot1 }, 0.3f);
       addSwing(b, "maintainBot", { bot0, bot1 }, 0.1f);
-      return hull.finish("flyer", half);
+      // A fuselage with its canopy over the seat, wings out to the contrail points with trim on the
+      // tips (AccentA), a tail fin and plane, two jet pods at the back and lift jets underneath.
+      return hull.finish("flyer", half,
+                         { { Point3F(0, 0.1f, 0), Point3F(0.5f, 2.3f, 0.35f), Paint },
+                           { Point3F(0, 2.55f, -0.05f), Point3F(0.34f, 0.3f, 0.22f), Paint },
+                           { Point3F(0, 0.9f, 0.48f), Point3F(0.36f, 0.75f, 0.16f), Glass },
+                           { Point3F(0, -0.4f, -0.05f), Point3F(1.45f, 0.7f, 0.05f), Paint },
+                           { Point3F(-1.45f, -0.4f, -0.05f), Point3F(0.06f, 0.72f, 0.07f), AccentA },
+                           { Point3F(1.45f, -0.4f, -0.05f), Point3F(0.06f, 0.72f, 0.07f), AccentA },
+                           { Point3F(0, -2.05f, 0.7f), Point3F(0.05f, 0.4f, 0.38f), Paint },
+                           { Point3F(0, -2.2f, 0.2f), Point3F(0.85f, 0.28f, 0.04f), Paint },
+                           { Point3F(-0.8f, 0, -0.36f), Point3F(0.18f, 0.18f, 0.06f), Metal },
+                           { Point3F(0.8f, 0, -0.36f), Point3F(0.18f, 0.18f, 0.06f), Metal } },
+                         { { Point3F(-0.5f, -2.0f, 0), 1, 0.24f, 0.5f, Metal, AccentB },
+                           { Point3F(0.5f, -2.0f, 0), 1, 0.24f, 0.5f, Metal, AccentB } });
    }
 
    // The hovercraft: a wide low hull with its jets and the back nozzle's two sequences.
@@ -765,7 +879,22 @@ namespace
       b.addNode("JetNozzle3", hull.root, Point3F(0.8f, 0, -half.z));
       addSwing(b, "activateBack", { back0, back1 }, 0.3f);
       addSwing(b, "maintainBack", { back0, back1 }, 0.1f);
-      return hull.finish("hovercraft", half);
+      // Inside the hull's box (its ends and middle height place the hover springs): a deck on its
+      // rubber skirt (AccentA), a cockpit with its windscreen forward, two ducted fans at the back
+      // with their blades (AccentB) and a rudder behind each.
+      return hull.finish("hovercraft", half,
+                         { { Point3F(0, 0, -0.27f), Point3F(1.2f, 2.2f, 0.13f), AccentA },
+                           { Point3F(0, 0, -0.08f), Point3F(1.05f, 2.05f, 0.08f), Paint },
+                           { Point3F(0, 0.75f, 0.1f), Point3F(0.7f, 0.7f, 0.12f), Paint },
+                           { Point3F(0, 1.4f, 0.2f), Point3F(0.65f, 0.05f, 0.2f), Glass },
+                           { Point3F(-0.6f, -1.93f, 0.14f), Point3F(0.22f, 0.02f, 0.04f), AccentB },
+                           { Point3F(-0.6f, -1.93f, 0.14f), Point3F(0.04f, 0.02f, 0.22f), AccentB },
+                           { Point3F(0.6f, -1.93f, 0.14f), Point3F(0.22f, 0.02f, 0.04f), AccentB },
+                           { Point3F(0.6f, -1.93f, 0.14f), Point3F(0.04f, 0.02f, 0.22f), AccentB },
+                           { Point3F(-0.6f, -2.12f, 0.14f), Point3F(0.03f, 0.08f, 0.24f), Paint },
+                           { Point3F(0.6f, -2.12f, 0.14f), Point3F(0.03f, 0.08f, 0.24f), Paint } },
+                         { { Point3F(-0.6f, -1.8f, 0.14f), 1, 0.26f, 0.11f, Metal, Metal, 10 },
+                           { Point3F(0.6f, -1.8f, 0.14f), 1, 0.26f, 0.11f, Metal, Metal, 10 } });
    }
 
    /// A fan of four thin blades around the hub in the XZ plane. Shapes draw front faces only, so
@@ -1023,11 +1152,87 @@ namespace
          }
    }
 
+   struct Colour
+   {
+      F32 r, g, b;
+   };
+
+   /// A machine's atlas in 32-pixel quarters: painted panels with seams and rivets (top left),
+   /// glass with a sky sheen (top right), brushed bare metal (bottom left), and two accents side by
+   /// side (bottom right).
+   void paintMachine(GBitmap& bitmap, const Colour& paint, const Colour& accentA, const Colour& accentB)
+   {
+      for (U32 y = 0; y < 64; y++)
+         for (U32 x = 0; x < 64; x++)
+         {
+            U8* p = bitmap.getAddress(x, y);
+            const F32 fx = F32(x), fy = F32(y);
+            const F32 blotch = valueNoise(fx, fy, 8.0f, 11), fine = valueNoise(fx, fy, 1.5f, 5);
+            if (y < 32 && x < 32)
+            {
+               const bool seam = x % 16 == 0 || y % 16 == 0;
+               const bool rivet = (x % 16 == 3 || x % 16 == 13) && y % 16 == 3;
+               const F32 light = (seam ? 0.55f : rivet ? 1.3f : 1.0f) * (0.9f + 0.12f * blotch + 0.04f * fine);
+               shade(p, paint.r, paint.g, paint.b, light);
+            }
+            else if (y < 32)
+            {
+               // Darker below, a light streak across.
+               const F32 sheen = std::max(0.0f, 1.0f - std::fabs(F32(x - 32) - F32(y) * 0.6f - 6.0f) / 4.0f);
+               shade(p, 40 + 90 * sheen, 55 + 90 * sheen, 75 + 90 * sheen, 1.2f - 0.015f * F32(y));
+            }
+            else if (x < 32)
+               shade(p, 120, 124, 130, 0.75f + 0.2f * valueNoise(fx * 0.2f, fy * 4.0f, 1.0f, 9) + 0.06f * fine);
+            else
+            {
+               const Colour& accent = x < 48 ? accentA : accentB;
+               shade(p, accent.r, accent.g, accent.b, 0.88f + 0.12f * blotch + 0.05f * fine);
+            }
+         }
+   }
+
+   /// The tire's texture: a tread of blocks on dark rubber (top half) and a grey hub with its
+   /// nuts round a dark centre (bottom half, a disc).
+   void paintTire(GBitmap& bitmap)
+   {
+      for (U32 y = 0; y < 64; y++)
+         for (U32 x = 0; x < 64; x++)
+         {
+            U8* p = bitmap.getAddress(x, y);
+            if (y < 32)
+            {
+               const bool groove = (x % 8) < 2 || (y > 14 && y < 18);
+               shade(p, 38, 38, 40, groove ? 0.45f : 0.9f + 0.15f * valueNoise(F32(x), F32(y), 2.0f, 4));
+               continue;
+            }
+            const F32 dx = (F32(x) - 31.5f) / 31.5f, dy = (F32(y) - 47.5f) / 15.5f;
+            const F32 r = std::sqrt(dx * dx + dy * dy);
+            const F32 a = std::atan2(dy, dx);
+            const bool nut = r > 0.35f && r < 0.55f && std::fabs(std::remainder(a, Tau / 5.0f)) < 0.2f;
+            if (r > 0.8f)
+               shade(p, 38, 38, 40, 0.85f);
+            else if (r < 0.2f || nut)
+               shade(p, 70, 70, 74, 1.0f);
+            else
+               shade(p, 165, 168, 172, 0.9f + 0.1f * (1.0f - r));
+         }
+   }
+
    /// One colour pattern per shape name; all 64 x 64.
    void paint(GBitmap& bitmap, const char* name)
    {
       if (!std::strcmp(name, "player"))
          return paintPlayer(bitmap);
+      // The car red with white head lamps and red tail lamps, the flyer pale blue-grey with orange
+      // tips and glowing nozzles, the hovercraft yellow on a black skirt with dark blades.
+      if (!std::strcmp(name, "car"))
+         return paintMachine(bitmap, { 176, 38, 32 }, { 250, 244, 210 }, { 210, 24, 20 });
+      if (!std::strcmp(name, "flyer"))
+         return paintMachine(bitmap, { 172, 184, 198 }, { 232, 122, 30 }, { 255, 160, 60 });
+      if (!std::strcmp(name, "hovercraft"))
+         return paintMachine(bitmap, { 222, 178, 40 }, { 34, 34, 36 }, { 60, 62, 66 });
+      if (!std::strcmp(name, "tire"))
+         return paintTire(bitmap);
       const U32 seed = U32(std::strlen(name)) * 37u + U32(name[0]);
       for (U32 y = 0; y < 64; y++)
          for (U32 x = 0; x < 64; x++)
