@@ -985,70 +985,89 @@ namespace
       TSShapeBuilder b;
       const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
       const S32 pole = b.addNode("pole", root, Point3F(0, 0, 0));
-      const S32 inner = b.addNode("clothInner", pole, Point3F(0.0f, 0.0f, 3.0f));
-      const S32 outer = b.addNode("clothOuter", inner, Point3F(1.0f, 0.0f, 0.0f));
+      // The cloth's bones, a chain from the pole outward, a third of the cloth's width apart.
+      constexpr S32 Bones = 3;
+      constexpr F32 Width = 2.0f, Top = 3.0f, Height = 1.0f, Spacing = Width / F32(Bones);
+      S32 bones[Bones];
+      bones[0] = b.addNode("clothInner", pole, Point3F(0.0f, 0.0f, Top));
+      bones[1] = b.addNode("clothOuter", bones[0], Point3F(Spacing, 0.0f, 0.0f));
+      bones[2] = b.addNode("clothTip", bones[1], Point3F(Spacing, 0.0f, 0.0f));
       addDetailedBox(b, "pole", pole, 2, Point3F(0, 0, 1.75f), Point3F(0.05f, 0.05f, 1.75f), 0);
 
-      // The cloth: a 5 x 3 grid from the pole outward, each vertex weighted between the two
-      // cloth bones by its distance from the pole; drawn from both sides, so the grid comes twice,
-      // its front copy facing -y and its back copy +y.
+      // The cloth: a 7 x 5 grid from the pole outward, each vertex shared between the two bones
+      // either side of it by its distance from them (the last third held by the tip bone alone);
+      // drawn from both sides, so the grid comes twice, its front copy facing -y and its back +y.
       const S32 cloth = b.addObject("cloth", root, 2);
       const S32 first = b.objects[cloth].firstMesh;
       Mesh& skin = b.meshes[first];
       skin.type = TSMesh::SkinMeshType;
-      const S32 columns = 5, rows = 3, side = columns * rows;
+      const S32 columns = 7, rows = 5, side = columns * rows;
       for (const F32 facing : { -1.0f, 1.0f })
          for (S32 r = 0; r < rows; r++)
             for (S32 c = 0; c < columns; c++)
             {
-               const F32 x = 2.0f * F32(c) / F32(columns - 1);
-               const Point3F p(x, 0.0f, 3.0f - 0.5f * F32(r));
-               skin.initialVertices.push_back(p);
+               const F32 x = Width * F32(c) / F32(columns - 1);
+               skin.initialVertices.push_back(Point3F(x, 0.0f, Top - Height * F32(r) / F32(rows - 1)));
                skin.initialNormals.push_back(Point3F(0, facing, 0));
-               skin.texCoords.push_back(Point2F(x / 2.0f, F32(r) / F32(rows - 1)));
+               skin.texCoords.push_back(Point2F(x / Width, F32(r) / F32(rows - 1)));
                const S32 v = S32(skin.initialVertices.size() - 1);
-               const F32 w = x / 2.0f;
+               const S32 nearBone = std::min(S32(x / Spacing), Bones - 1);
+               const F32 w = nearBone + 1 < Bones ? x / Spacing - F32(nearBone) : 0.0f;
                skin.vertexIndices.push_back(v);
-               skin.boneIndices.push_back(0);
+               skin.boneIndices.push_back(nearBone);
                skin.weights.push_back(1.0f - w);
-               skin.vertexIndices.push_back(v);
-               skin.boneIndices.push_back(1);
-               skin.weights.push_back(w);
+               if (w > 0.0f)
+               {
+                  skin.vertexIndices.push_back(v);
+                  skin.boneIndices.push_back(nearBone + 1);
+                  skin.weights.push_back(w);
+               }
             }
-      for (S32 bone : { inner, outer })
+      for (S32 i = 0; i < Bones; i++)
       {
          MatrixF toBone(true);
-         toBone.setPosition(Point3F(bone == inner ? 0.0f : -1.0f, 0.0f, -3.0f));
+         toBone.setPosition(Point3F(-Spacing * F32(i), 0.0f, -Top));
          skin.initialTransforms.push_back(toBone);
-         skin.nodeIndices.push_back(bone);
+         skin.nodeIndices.push_back(bones[i]);
       }
       // One strip per band between two rows, front then back: clockwise seen from the front (-y)
-      // with the lower row first, from the back with the upper row first.
-      for (S32 r = 0; r + 1 < rows; r++)
-         for (const S32 back : { 0, 1 })
-         {
-            const U16 start = U16(skin.indices.size());
-            const S32 upper = back * side + r * columns, lower = upper + columns;
-            for (S32 c = 0; c < columns; c++)
+      // with the lower row first, from the back with the upper row first. `step` takes every
+      // step-th row and column: the coarse cloth draws the same vertices with a quarter the faces.
+      auto addBands = [&](Mesh& mesh, S32 step)
+      {
+         for (S32 r = 0; r + step < rows; r += step)
+            for (const S32 back : { 0, 1 })
             {
-               skin.indices.push_back(U16((back ? upper : lower) + c));
-               skin.indices.push_back(U16((back ? lower : upper) + c));
+               const U16 start = U16(mesh.indices.size());
+               const S32 upper = back * side + r * columns, lower = upper + step * columns;
+               for (S32 c = 0; c < columns; c += step)
+               {
+                  mesh.indices.push_back(U16((back ? upper : lower) + c));
+                  mesh.indices.push_back(U16((back ? lower : upper) + c));
+               }
+               mesh.primitives.push_back({ start, U16(mesh.indices.size() - start), TSMesh::Primitive::Strip | 1 });
             }
-            skin.primitives.push_back({ start, U16(2 * columns), TSMesh::Primitive::Strip | 1 });
-         }
+      };
+      addBands(skin, 1);
       skin.verticesPerFrame = S32(skin.initialVertices.size());
-      // The coarse cloth shares the skin and draws its top band only, both sides.
       Mesh& coarse = b.meshes[first + 1];
       coarse = skin;
       coarse.sourceMesh = first;
-      coarse.primitives.setSize(2);
+      coarse.indices.clear();
+      coarse.primitives.clear();
+      addBands(coarse, 2);
       addCollision(b, root, 2, Point3F(0, 0, 1.75f), Point3F(0.1f, 0.1f, 1.75f));
       b.addSubshape();
       addDetails(b, 2);
 
-      // "wave": the outer cloth bone swings about Z and back in 6 keys over 2 seconds.
-      addTurn(b, "wave", outer, 6, 2.0f, Point3F(0, 0, 1),
-              [](S32 k, S32 n) { return 0.25f * std::sin(F32(k) * 6.2831853f / F32(n)); });
+      // "wave": each bone swings about the pole's axis a little later and further than the one
+      // before it, so that ripples run out along the cloth, in 8 keys over 2 seconds.
+      std::vector<Motion> ripples;
+      for (S32 i = 0; i < Bones; i++)
+         ripples.push_back({ bones[i], [i](F32 t) {
+                               return Point3F(0, 0, (0.2f + 0.2f * F32(i)) * std::sin(Tau * (t - 0.18f * F32(i))));
+                            } });
+      addMotions(b, addSequence(b, "wave", 8, 2.0f, true), ripples);
 
       TSMaterialList* materials = oneMaterial("flag");
       materials->push("flag", TSMaterialList::MatWrapS | TSMaterialList::MatWrapT | TSMaterialList::MatNeverEnvMap);
@@ -1249,10 +1268,14 @@ namespace
             }
             else if (!std::strcmp(name, "flag"))
             {
+               // Red and white bands of woven cloth, its hem along the free edge darker.
                const bool stripe = (y / 16) % 2 == 0;
-               r = stripe ? 200 : 240;
-               g = stripe ? 30 : 240;
-               bl = stripe ? 40 : 240;
+               const F32 weave = (x + y) % 2 ? 1.0f : 0.92f;
+               const F32 light =
+                  weave * (x > 60 ? 0.75f : 1.0f) * (0.94f + 0.08f * valueNoise(F32(x), F32(y), 6.0f, 2));
+               r = U8(std::min(255.0f, (stripe ? 200.0f : 240.0f) * light));
+               g = U8(std::min(255.0f, (stripe ? 30.0f : 240.0f) * light));
+               bl = U8(std::min(255.0f, (stripe ? 40.0f : 240.0f) * light));
             }
             else if (!std::strcmp(name, "turret") || !std::strcmp(name, "barrel"))
             {
