@@ -1102,6 +1102,51 @@ namespace
       return b.build(oneMaterial(name));
    }
 
+   // A rock: a lumpy stone within the half extents given, a ball of 8 sides and 5 rings whose
+   // points stand out or sink in by a fixed pattern, flat faces catching the light each its own way.
+   TSShape* makeRock(const Point3F& half)
+   {
+      TSShapeBuilder b;
+      const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
+      const S32 object = b.addObject("rock", root, 1);
+      Mesh& mesh = b.meshes[b.objects[object].firstMesh];
+      constexpr S32 Sides = 8, Rings = 5;
+      auto point = [&](S32 ring, S32 sideIndex)
+      {
+         const F32 polar = 3.1415927f * F32(ring) / F32(Rings);
+         const F32 around = Tau * F32(sideIndex % Sides) / F32(Sides);
+         const U32 h = U32(ring * 31 + (sideIndex % Sides) * 17) * 2654435761u;
+         // The poles stay put so that every ring closes; the rest is pushed from 0.8 to 1 out.
+         const F32 lump = (ring == 0 || ring == Rings) ? 0.9f : 0.8f + 0.2f * F32((h >> 8) & 0xFF) / 255.0f;
+         return Point3F(half.x * lump * std::sin(polar) * std::cos(around),
+                        half.y * lump * std::sin(polar) * std::sin(around), half.z * lump * std::cos(polar));
+      };
+      for (S32 ring = 0; ring < Rings; ring++)
+         for (S32 side = 0; side < Sides; side++)
+         {
+            const Point3F a = point(ring, side), c = point(ring, side + 1), d = point(ring + 1, side),
+                          e = point(ring + 1, side + 1);
+            const Point2F ta(F32(side) / Sides, F32(ring) / Rings), tc(F32(side + 1) / Sides, F32(ring) / Rings),
+               td(F32(side) / Sides, F32(ring + 1) / Rings), te(F32(side + 1) / Sides, F32(ring + 1) / Rings);
+            // Each face's normal points away from the rock's middle.
+            auto outward = [](const Point3F& p, const Point3F& q, const Point3F& r)
+            {
+               Point3F n = mCross(q - p, r - p);
+               n.normalizeSafe();
+               return mDot(n, p + q + r) < 0.0f ? -n : n;
+            };
+            if (ring > 0)
+               addTriangle(mesh, { a, c, d }, { ta, tc, td }, outward(a, c, d));
+            if (ring + 1 < Rings)
+               addTriangle(mesh, { c, e, d }, { tc, te, td }, outward(c, e, d));
+         }
+      mesh.primitives.push_back({ 0, U16(mesh.indices.size()), TSMesh::Primitive::Triangles | 0 });
+      mesh.verticesPerFrame = S32(mesh.vertices.size());
+      b.addSubshape();
+      addDetails(b, 1);
+      return b.build(oneMaterial("rock"));
+   }
+
    // The crate as it breaks: four boards, each an object of its own, so that it bursts into four.
    TSShape* makeCrateDebris()
    {
@@ -1304,10 +1349,16 @@ namespace
             }
             else if (!std::strcmp(name, "rock"))
             {
-               const U32 n = (x * 73u + y * 151u + (x * y) % 17u) % 40u;
-               r = U8(90 + n);
-               g = U8(85 + n);
-               bl = U8(80 + n);
+               // Grey stone in wavy layers of lighter and darker grain, flecked, with patches of
+               // yellow-green lichen.
+               const F32 fx = F32(x), fy = F32(y);
+               const F32 layer = std::sin((fy + 4.0f * valueNoise(fx, fy, 12.0f, 8)) * 0.7f);
+               const F32 light = 0.82f + 0.1f * layer + 0.12f * valueNoise(fx, fy, 3.0f, 6) +
+                                 (valueNoise(fx, fy, 1.0f, 12) > 0.93f ? 0.2f : 0.0f);
+               const F32 lichen = std::max(0.0f, valueNoise(fx, fy, 10.0f, 14) - 0.72f) * 3.0f;
+               r = U8(std::clamp((125.0f + 15.0f * lichen) * light, 0.0f, 255.0f));
+               g = U8(std::clamp((122.0f + 28.0f * lichen) * light, 0.0f, 255.0f));
+               bl = U8(std::clamp((116.0f - 25.0f * lichen) * light, 0.0f, 255.0f));
             }
             else if (!std::strcmp(name, "casing"))
             {
@@ -1375,7 +1426,7 @@ TSShape* DemoShapes::make(const char* name)
    if (!std::strcmp(name, "fireball"))
       return makeFireball();
    if (!std::strcmp(name, "rock"))
-      return makePiece("rock", Point3F(0.25f, 0.2f, 0.15f));
+      return makeRock(Point3F(0.25f, 0.2f, 0.15f));
    if (!std::strcmp(name, "crateDebris"))
       return makeCrateDebris();
    if (!std::strcmp(name, "casing"))
