@@ -155,4 +155,24 @@ namespace
       pose("look", 1.0f);
       EXPECT_GT(up, at("mount0").z + 0.5f);
    }
+
+   TEST_F(PlayerFigureTest, TheAimHoldsTheWeaponWhileRunningAndTheDeadLetGo)
+   {
+      // As the player builds them: the arm thread first, holding the aim, then the action thread.
+      TSThread* arm = thread;
+      instance->setSequence(arm, sequence("look"), 0.5f);
+      TSThread* action = instance->addThread();
+      auto handToMount = [&](const char* name, F32 position)
+      {
+         instance->setSequence(action, sequence(name), position);
+         instance->animate(0);
+         Point3F hand;
+         instance->getNodeTransform(node("Bip01 R Forearm")).mulP(Point3F(0, 0, -0.39f), &hand);
+         return (hand - at("mount0")).len();
+      };
+      for (const char* name : { "run", "back", "side", "jump" })
+         EXPECT_LT(handToMount(name, 0.3f), 0.05f) << name;
+      for (const char* name : { "death1", "Death2" })
+         EXPECT_GT(handToMount(name, 1.0f), 0.2f) << name;
+   }
 }

@@ -602,8 +602,11 @@ namespace
                     { { f.spine1, [=](F32 t) { return Point3F(kick * std::sin(3.1415927f * t), 0, 0); } } });
       }
       // Two deaths: the first topples backwards, sliding back as it falls; the second crumples onto
-      // its right side. The pelvis comes down to lie on the ground.
-      addMotions(b, addSequence(b, "death1", 6, 1.2f, false, Point3F(0, -1.0f, 0)),
+      // its right side. The pelvis comes down to lie on the ground. They outrank the aim, whose
+      // thread comes first and would otherwise hold the right arm up as the body falls.
+      TSShape::Sequence& death1 = addSequence(b, "death1", 6, 1.2f, false, Point3F(0, -1.0f, 0));
+      death1.priority = 1;
+      addMotions(b, death1,
                  { { f.pelvis, eased(Point3F(0, 0, 0), Point3F(1.5f, 0, 0)),
                      eased(Point3F(0, 0, PelvisHeight), Point3F(0, 0, 0.2f)) },
                    { f.spine, eased(Point3F(0, 0, 0), Point3F(0.1f, 0, 0)) },
@@ -613,7 +616,9 @@ namespace
                    { f.calf[1], [](F32 t) { return Point3F(-1.0f * std::sin(3.1415927f * t), 0, 0); } },
                    { f.upperArm[0], eased(Point3F(0, 0, 0), Point3F(2.4f, 0.8f, 0)) },
                    { f.upperArm[1], eased(Point3F(0, 0, 0), Point3F(2.4f, -0.8f, 0)) } });
-      addMotions(b, addSequence(b, "Death2", 6, 1.2f, false),
+      TSShape::Sequence& death2 = addSequence(b, "Death2", 6, 1.2f, false);
+      death2.priority = 1;
+      addMotions(b, death2,
                  { { f.pelvis, eased(Point3F(0, 0, 0), Point3F(0, 1.5f, 0.3f)),
                      eased(Point3F(0, 0, PelvisHeight), Point3F(0, 0, 0.2f)) },
                    { f.spine, eased(Point3F(0, 0, 0), Point3F(-0.3f, 0, 0)) },
