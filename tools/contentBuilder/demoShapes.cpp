@@ -1,5 +1,6 @@
-// The demo shapes: geometry from a few primitives (boxes, a sail fan, a cloth grid) put together
-// by TSShapeBuilder, so that every shape the demo uses is ours and made at build time.
+// The demo shapes: geometry from a few primitives (boxes, prisms, a lumpy ball, a sail fan, a cloth
+// grid) put together by TSShapeBuilder, textured from small painted atlases and animated by keys
+// made from angle functions, so that every shape the demo uses is ours and made at build time.
 #include "demoShapes.h"
 
 #include <cmath>
