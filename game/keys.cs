@@ -63,6 +63,19 @@ function jump(%down)
       $mvTriggerCount2++;
 }
 
+// The left mouse button holds the blaster's trigger (trigger 0) down while it is held.
+function fireWeapon(%down)
+{
+   $mvTriggerCount0++;
+}
+
+// Q: the blaster reloads before its magazine is empty (the server refuses when it cannot).
+function reloadWeapon(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ReloadWeapon');
+}
+
 // Tab: the player seen from its eye or from behind.
 function toggleFirstPerson(%down)
 {
@@ -176,6 +189,8 @@ function initDemoKeys()
    moveMap.bind(keyboard, "g", pickUp);
    moveMap.bind(keyboard, "v", enterVehicle);
    moveMap.bind(keyboard, "space", jump);
+   moveMap.bind(mouse, "button0", fireWeapon);
+   moveMap.bind(keyboard, "q", reloadWeapon);
    moveMap.bind(keyboard, "tab", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);
    moveMap.bind(keyboard, "r", toggleStorm);
