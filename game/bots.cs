@@ -307,6 +307,8 @@ function botChooseTarget(%bot)
       %score = VectorDist(%bot.getPosition(), %other.getPosition()) * (1 + 0.75 * botHunters(%bot, %other));
       if (%other == %bot.target)
          %score *= %now - %bot.targetSince > $Bot::focusMs ? 2.5 : 0.8;
+      else if (%other == %bot.lastTarget && %now < %bot.lastTargetUntil)
+         %score *= 2.5;
       if (%best == 0 || %score < %bestScore)
       {
          %best = %other;
@@ -359,6 +361,12 @@ function botFight(%bot, %target)
    %now = getSimTime();
    if (%bot.mode !$= "fight" || %bot.target != %target)
    {
+      // The enemy left stays out of favour a while, so that a switch for a fresher one holds.
+      if (%bot.target != 0)
+      {
+         %bot.lastTarget = %bot.target;
+         %bot.lastTargetUntil = %now + $Bot::focusMs / 2;
+      }
       %bot.mode = "fight";
       %bot.target = %target;
       %bot.targetSince = %now;

@@ -5,7 +5,8 @@ The blaster's states: a burst drains the magazine one round a shot, a reload ref
 reserve (refused when the magazine is full), holding the trigger fires through an empty magazine
 after the reload, an empty blaster clicks dry, ammunition given is taken up to the reserve's limit.
 A bot that sees the player in the open aims at it, fires and hurts it; a bot whose view of the
-player the building and its hill block holds its fire.
+player the building and its hill block holds its fire; a hurt bot runs out of the player's sight and
+comes back; a bot fights the nearer of two enemies first but turns to the other in time.
 
 Usage: blasterBotsTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -180,6 +181,31 @@ class Bots(unittest.TestCase):
         self.assertEqual(states["running"], "mode=cover trigger=0 seen=0 node=1", out)
         self.assertEqual(states["hiding"], "mode=cover trigger=0 seen=0 node=1", out)
         self.assertTrue(states["back"].startswith("mode=patrol") or states["back"].startswith("mode=fight"), out)
+
+
+    def test_a_bot_fights_the_nearer_enemy_first_and_not_forever(self):
+        # Two fighters that do not fight back and take no harm; once a second the enemy the bot fights.
+        result = run([
+            QUIET, GROUND, OWN_GRAPH, "$Bot::sightCosine = -1; $Blaster::damage = 0; $Blaster::splashDamage = 0;",
+            'function dummy(%name, %xy) { %d = new AIPlayer(%name) { dataBlock = DemoPlayer; }; MissionGroup.add(%d); '
+            '%d.setTransform(VectorAdd(gz(%xy), "0 0 0.3") SPC "0 0 1 0"); %d.fighter = true; }',
+            'function watch() { $watch = $watch SPC (Hunter.target == Near.getId() ? "N" : '
+            '(Hunter.target == Far.getId() ? "F" : "-")); schedule(1000, 0, watch); }',
+            'dummy(Near, "-290 205"); dummy(Far, "-285 215");',
+            'new AIPlayer(Hunter) { dataBlock = DemoPlayer; }; MissionGroup.add(Hunter); '
+            'Hunter.setTransform(VectorAdd(gz("-310 195"), "0 0 0.3") SPC "0 0 1 3.14"); '
+            'Hunter.graph = ownGraph(HunterGraph, "-310 195", "-312 192"); startBotBrain(Hunter); watch();',
+            "WAIT 250",
+            'echo("targets" @ $watch);',
+        ])
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        targets = re.search(r"(?m)^targets (.*)$", out).group(1).split()
+        fought = [t for t in targets if t != "-"]
+        self.assertEqual(fought[0], "N", out)
+        self.assertIn("F", fought, out)
+        # Back to the nearer one after a while with the other.
+        self.assertIn("N", fought[fought.index("F"):], out)
 
 
 if __name__ == "__main__":
