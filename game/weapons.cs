@@ -349,13 +349,15 @@ function BlasterProjectile::onCollision(%this, %shot, %col, %fade, %position, %n
 }
 
 // The blast: players near by (not the shooter, not the one hit straight on) lose a little by how near
-// and exposed they stand; crates take damage as from the turret's blasts.
+// and exposed they stand; loose crates are pushed away, standing ones take damage as from the
+// turret's blasts.
 function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
 {
    %shooter = blasterShooter(%shot);
    %cover = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType | $TypeMasks::StaticShapeObjectType;
    initContainerRadiusSearch(%position, $Blaster::splashRadius,
-                             $TypeMasks::PlayerObjectType | $TypeMasks::StaticShapeObjectType);
+                             $TypeMasks::PlayerObjectType | $TypeMasks::StaticShapeObjectType |
+                                $TypeMasks::VehicleObjectType);
    %count = 0;
    for (%found = containerSearchNext(); %found != 0; %found = containerSearchNext())
    {
@@ -376,7 +378,12 @@ function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
          continue;
       if (%object.isMemberOfClass("Player"))
          %object.damage(%shooter, %position, $Blaster::splashDamage * %share, "Blaster");
-      else if (%object.getDataBlock() == CrateShape.getId())
+      else if (%object.isMemberOfClass("RigidShape"))
+      {
+         %away = VectorNormalize(VectorSub(%object.getWorldBoxCenter(), %position));
+         %object.applyImpulse(%position, VectorAdd(VectorScale(%away, 50 * %share), "0 0" SPC 25 * %share));
+      }
+      else if (isObject(CrateShape) && %object.getDataBlock() == CrateShape.getId())
          %object.applyDamage(0.3 * %share);
    }
 }
