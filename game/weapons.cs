@@ -272,7 +272,9 @@ function blasterReload(%player)
 
 function serverCmdReloadWeapon(%client)
 {
-   blasterReload(%client.player);
+   %player = %client.getControlObject();
+   if (isObject(%player) && %player.isMemberOfClass("Player"))
+      blasterReload(%player);
 }
 
 function blasterSyncFlags(%player)

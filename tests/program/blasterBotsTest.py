@@ -19,6 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
+KEY_Q = 49
 
 # The turret's shots and the walking bots stay out of the way; ground positions by "x y".
 QUIET = ('cancel($Mission::turretTimer); for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) '
@@ -40,6 +41,24 @@ def run(lines):
             f.wait(int(line.split()[1]))
         else:
             f.console(line)
+    f.console("quit();")
+    f.wait(3)
+    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+    holder.cleanup()
+    return result
+
+
+def run_events(steps):
+    """Like run, with input events too: each step is console text, ("WAIT", n) or a list of events."""
+    f = demoFlight.Flight()
+    f.arrive()
+    for step in steps:
+        if isinstance(step, tuple):
+            f.wait(step[1])
+        elif isinstance(step, list):
+            f.events += step
+        else:
+            f.console(step)
     f.console("quit();")
     f.wait(3)
     result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
@@ -105,6 +124,23 @@ class Blaster(unittest.TestCase):
         self.assertEqual(s["refilled"], ("Ready", 12, 18, held + 2), out)
         self.assertIn("topped 30 0", out)
         self.assertEqual(s["full"][1:3], (12, 48), out)
+
+    def test_the_mouse_button_fires_and_q_reloads(self):
+        ammo = 'echo("%s " @ fighterAmmo(ClientGroup.getObject(0).player));'
+        result = run_events([
+            QUIET, PLAYER + " armFighter(%p);", ("WAIT", 10), ammo % "armed",
+            [demoFlight.click(True)], ("WAIT", 6), [demoFlight.click(False)], ("WAIT", 5), ammo % "fired",
+            [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], ("WAIT", 20), ammo % "reloaded",
+        ])
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        rounds = {tag: (int(m), int(r)) for tag, m, r in re.findall(r"(?m)^(armed|fired|reloaded) (\d+) (\d+)$", out)}
+        self.assertEqual(rounds["armed"], (12, 48), out)
+        fired = 12 - rounds["fired"][0]
+        self.assertGreater(fired, 0, out)
+        self.assertEqual(rounds["fired"][1], 48, out)
+        # Let go, the trigger is up: nothing more is fired; Q fills the magazine from the reserve.
+        self.assertEqual(rounds["reloaded"], (12, 48 - fired), out)
 
 
 # A graph of two nodes of its own keeps the bot where the test puts it.
