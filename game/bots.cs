@@ -173,7 +173,7 @@ $Bot::hearRange = 12;
 // The aim error at first sight, radians, and its share kept per think while the target stays seen.
 $Bot::aimError = 0.09;
 $Bot::aimSettle = 0.8;
-$Bot::aimErrorMin = 0.025;
+$Bot::aimErrorMin = 0.035;
 $Bot::burstMinMs = 500;
 $Bot::burstMaxMs = 1100;
 $Bot::pauseMinMs = 400;
