@@ -6,7 +6,8 @@ reserve (refused when the magazine is full), holding the trigger fires through a
 after the reload, an empty blaster clicks dry, ammunition given is taken up to the reserve's limit.
 A bot that sees the player in the open aims at it, fires and hurts it; a bot whose view of the
 player the building and its hill block holds its fire; a hurt bot runs out of the player's sight and
-comes back; a bot fights the nearer of two enemies first but turns to the other in time.
+comes back; a bot fights the nearer of two enemies first but turns to the other in time; two bots
+share two enemies out between them.
 
 Usage: blasterBotsTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -168,6 +169,9 @@ def place_and_hunt(player, hunter, other):
 def bot_lines(out):
     return [(float(d), int(s), int(f), float(a)) for d, s, f, a in
             re.findall(r"(?m)^\w+ damage=(\S+) shots=(\d+) fighting=(\d) aimed=(\S+)$", out)]
+# A fighter that neither moves nor fights back.
+DUMMY = ('function dummy(%name, %xy) { %d = new AIPlayer(%name) { dataBlock = DemoPlayer; }; MissionGroup.add(%d); '
+         '%d.setTransform(VectorAdd(gz(%xy), "0 0 0.3") SPC "0 0 1 0"); %d.fighter = true; }')
 
 
 class Bots(unittest.TestCase):
@@ -223,8 +227,7 @@ class Bots(unittest.TestCase):
         # Two fighters that do not fight back and take no harm; once a second the enemy the bot fights.
         result = run([
             QUIET, GROUND, OWN_GRAPH, "$Bot::sightCosine = -1; $Blaster::damage = 0; $Blaster::splashDamage = 0;",
-            'function dummy(%name, %xy) { %d = new AIPlayer(%name) { dataBlock = DemoPlayer; }; MissionGroup.add(%d); '
-            '%d.setTransform(VectorAdd(gz(%xy), "0 0 0.3") SPC "0 0 1 0"); %d.fighter = true; }',
+            DUMMY,
             'function watch() { $watch = $watch SPC (Hunter.target == Near.getId() ? "N" : '
             '(Hunter.target == Far.getId() ? "F" : "-")); schedule(1000, 0, watch); }',
             'dummy(Near, "-290 205"); dummy(Far, "-285 215");',
@@ -242,6 +245,29 @@ class Bots(unittest.TestCase):
         self.assertIn("F", fought, out)
         # Back to the nearer one after a while with the other.
         self.assertIn("N", fought[fought.index("F"):], out)
+
+
+    def test_two_bots_share_out_two_enemies(self):
+        # Both bots are nearer to A; B is a little farther. They fight no one but the two dummies.
+        result = run([
+            QUIET, GROUND, OWN_GRAPH, "$Bot::sightCosine = -1; $Blaster::damage = 0; $Blaster::splashDamage = 0;",
+            DUMMY,
+            'function hunter(%name, %xy, %other) { %h = new AIPlayer(%name) { dataBlock = DemoPlayer; }; '
+            'MissionGroup.add(%h); %h.setTransform(VectorAdd(gz(%xy), "0 0 0.3") SPC "0 0 1 3.14"); '
+            '%h.graph = ownGraph(%name @ "Graph", %xy, %other); startBotBrain(%h); %h.fighter = false; }',
+            'function name(%t) { return %t == A.getId() ? "A" : (%t == B.getId() ? "B" : "-"); }',
+            'function watch() { $watch = $watch SPC name(H1.target) @ name(H2.target); schedule(1000, 0, watch); }',
+            'dummy(A, "-290 205"); dummy(B, "-288 212"); '
+            'hunter(H1, "-310 195", "-311 193"); hunter(H2, "-308 192", "-309 190"); watch();',
+            "WAIT 100",
+            'echo("targets" @ $watch);',
+        ])
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        samples = re.search(r"(?m)^targets (.*)$", out).group(1).split()[2:]
+        both = [pair for pair in samples if "-" not in pair]
+        self.assertGreaterEqual(len(both), 5, out)
+        self.assertLessEqual(len([pair for pair in both if pair[0] == pair[1]]), 1, out)
 
 
 if __name__ == "__main__":
