@@ -32,32 +32,16 @@ SHOW_GUN = ('function show(%tag) { echo(%tag @ " state=" @ Gunner.getImageState(
             '@ " shots=" @ (Gunner.shotsFired + 0)); }')
 
 
-def run(lines):
-    """Replays the console lines after the world has arrived ("WAIT n" waits n steps of 100 ms);
-    the program's output."""
-    f = demoFlight.Flight()
-    f.arrive()
-    for line in lines:
-        if line.startswith("WAIT "):
-            f.wait(int(line.split()[1]))
-        else:
-            f.console(line)
-    f.console("quit();")
-    f.wait(3)
-    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
-    holder.cleanup()
-    return result
-
-
-def run_events(steps):
-    """Like run, with input events too: each step is console text, ("WAIT", n) or a list of events."""
+def run(steps):
+    """Replays the steps after the world has arrived: console lines, "WAIT n" (n steps of 100 ms) and
+    lists of input events; the program's result."""
     f = demoFlight.Flight()
     f.arrive()
     for step in steps:
-        if isinstance(step, tuple):
-            f.wait(step[1])
-        elif isinstance(step, list):
+        if isinstance(step, list):
             f.events += step
+        elif step.startswith("WAIT "):
+            f.wait(int(step.split()[1]))
         else:
             f.console(step)
     f.console("quit();")
@@ -128,10 +112,10 @@ class Blaster(unittest.TestCase):
 
     def test_the_mouse_button_fires_and_q_reloads(self):
         ammo = 'echo("%s " @ fighterAmmo(ClientGroup.getObject(0).player));'
-        result = run_events([
-            QUIET, PLAYER + " armFighter(%p);", ("WAIT", 10), ammo % "armed",
-            [demoFlight.click(True)], ("WAIT", 6), [demoFlight.click(False)], ("WAIT", 5), ammo % "fired",
-            [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], ("WAIT", 20), ammo % "reloaded",
+        result = run([
+            QUIET, PLAYER + " armFighter(%p);", "WAIT 10", ammo % "armed",
+            [demoFlight.click(True)], "WAIT 6", [demoFlight.click(False)], "WAIT 5", ammo % "fired",
+            [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], "WAIT 20", ammo % "reloaded",
         ])
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
