@@ -212,7 +212,8 @@ function stopBotBrain(%bot)
       cancel(%bot.thinkEvent);
    %bot.thinkEvent = "";
    %bot.brain = false;
-   %bot.mode = "";
+   // Not "" (a bot without a brain, which walks the loop): a late patrol schedule must not move it.
+   %bot.mode = "off";
    %bot.target = 0;
    %bot.botAimPoint = "";
    %bot.setImageTrigger(0, false);
