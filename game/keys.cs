@@ -63,10 +63,13 @@ function jump(%down)
       $mvTriggerCount2++;
 }
 
-// The left mouse button holds the blaster's trigger (trigger 0) down while it is held.
+// The left mouse button holds the blaster's trigger (trigger 0) down while it is held: an odd count
+// is a trigger held. Set by the button's state, so that a press or release the GUI took leaves no
+// trigger stuck down.
 function fireWeapon(%down)
 {
-   $mvTriggerCount0++;
+   if (($mvTriggerCount0 % 2 == 1) != (%down != 0))
+      $mvTriggerCount0++;
 }
 
 // Q: the blaster reloads before its magazine is empty (the server refuses when it cannot).
