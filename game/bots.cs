@@ -167,7 +167,8 @@ function PlayerData::onMoveStuck(%data, %bot)
 
 $Bot::thinkMs = 250;
 $Bot::sightRange = 70;
-// Half the angle a bot sees in front of it; nearer than $Bot::hearRange it notices anything.
+// Half the angle a bot sees in front of it; nearer than $Bot::hearRange it notices anything, and it
+// notices whoever hurt it lately.
 $Bot::sightCosine = 0.2;
 $Bot::hearRange = 12;
 // The aim error at first sight, radians, and its share kept per think while the target stays seen.
@@ -270,7 +271,8 @@ function botSees(%bot, %other)
    %distance = VectorDist(%eye, %chest);
    if (%distance > $Bot::sightRange)
       return false;
-   if (%distance > $Bot::hearRange && %other != %bot.target &&
+   %attacked = %other == %bot.lastAttacker && getSimTime() - %bot.lastAttackTime < $Bot::focusMs;
+   if (%distance > $Bot::hearRange && %other != %bot.target && !%attacked &&
        VectorDot(%bot.getEyeVector(), VectorNormalize(VectorSub(%chest, %eye))) < $Bot::sightCosine)
       return false;
    return botClearLine(%eye, %chest);

@@ -394,6 +394,12 @@ function BlasterProjectile::onExplode(%this, %shot, %position, %fade)
 // without one of its own the damage is simply applied.
 function ShapeBase::damage(%this, %source, %position, %amount, %type)
 {
+   // A bot turns to whoever hurt it, wherever it was looking.
+   if (isObject(%source))
+   {
+      %this.lastAttacker = %source.getId();
+      %this.lastAttackTime = getSimTime();
+   }
    %this.getDataBlock().damage(%this, %source, %position, %amount, %type);
 }
 

@@ -254,6 +254,21 @@ class Bots(unittest.TestCase):
         self.assertLessEqual(len([pair for pair in both if pair[0] == pair[1]]), 1, out)
 
 
+    def test_a_bot_misses_a_player_behind_its_back_but_turns_to_one_that_hurt_it(self):
+        # The bot walks away from the player, towards its graph's far node.
+        fighting = 'echo("%s " @ (Hunter.target == ClientGroup.getObject(0).player.getId()));'
+        result = run([QUIET, GROUND, OWN_GRAPH, SIGHT] + place_and_hunt("-285 215", "-310 195", "-330 175") + [
+            "WAIT 20", fighting % "unseen",
+            PLAYER + ' Hunter.damage(%p, Hunter.getPosition(), 5, "Blaster");',
+            "WAIT 5", fighting % "hurt",
+        ])
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        self.assertIn("sight clear clear", out)
+        self.assertIn("unseen 0", out)
+        self.assertIn("hurt 1", out)
+
+
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
     del sys.argv[1:4]
