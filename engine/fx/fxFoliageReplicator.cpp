@@ -23,6 +23,7 @@
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
@@ -31,27 +32,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxFoliageReplicator);
 
 namespace foliage
 {
-   /// Far beyond any sprite or distance a mission sets: floats from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    /// Periods and fade widths below this would divide by nearly nothing.
    constexpr F32 MinPeriod = 0.001f;
 
-   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::finiteIn;
+   using fxWire::MaxValue;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 }
 
 fxFoliageReplicator::fxFoliageReplicator()

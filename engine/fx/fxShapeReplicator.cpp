@@ -26,6 +26,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
@@ -36,17 +37,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxShapeReplicator);
 
 namespace shapeReplicator
 {
-   /// Far beyond any placement a mission sets: values from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    /// Scales are held to this range: a copy's box keeps a size above 0.
    constexpr F32 MinScale = 0.001f, MaxScale = 1000.0f;
    constexpr U32 LightCountBits = 3;
    constexpr U32 MaxLights = 7;
 
-   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-   }
+   using fxWire::finiteIn;
+   using fxWire::MaxValue;
 }
 
 void fxShapeReplicatedStatic::setTransform(const MatrixF& mat)

@@ -31,6 +31,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fx/fxWireValues.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
@@ -45,38 +46,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxSunLight);
 
 namespace sunLight
 {
-   /// Times at or below this make every channel step at once; a time of 0 would stall it.
-   constexpr F32 MinChannelTime = 0.1f;
-   /// Far beyond any sky a mission sets: values from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    constexpr F32 DegreesToRadians = 3.14159265f * 0.0055555557f;
 
-   F32 finiteOr(F32 value, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, -MaxValue, MaxValue) : fallback;
-   }
-
-   F32 channelTime(F32 time)
-   {
-      return std::isfinite(time) ? std::clamp(time, MinChannelTime, MaxValue) : 5.0f;
-   }
-
-   U32 keyCount(StringTableEntry keys)
-   {
-      return keys ? U32(std::strlen(keys)) : 0;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::channelTime;
+   using fxWire::finiteOr;
+   using fxWire::keyCount;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 
    /// Advances a channel and reads its value, or `fallback` when the string has no keys.
    F32 runChannel(fxLight::Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
@@ -731,11 +707,11 @@ SUN_COLOUR_SETTERS(SUN_COLOUR_SETTER)
 #undef SUN_COLOUR_SETTER
 
 // The time setters change nothing for a time not above 0.
-#define SUN_TIME_SETTERS(X)                                                                    \
-   X(setColourTime, mColourTime)                                                               \
-   X(setBrightnessTime, mBrightnessTime)                                                       \
-   X(setRotationTime, mRotationTime) X(setSizeTime, mSizeTime) X(setAzimuthTime, mAzimuthTime) \
-      X(setElevationTime, mElevationTime)
+#define SUN_TIME_SETTERS(X)              \
+   X(setColourTime, mColourTime)         \
+   X(setBrightnessTime, mBrightnessTime) \
+   X(setRotationTime, mRotationTime)     \
+   X(setSizeTime, mSizeTime) X(setAzimuthTime, mAzimuthTime) X(setElevationTime, mElevationTime)
 #define SUN_TIME_SETTER(name, field)                     \
    ConsoleMethod(fxSunLight, name, void, 3, 3, "(time)") \
    {                                                     \

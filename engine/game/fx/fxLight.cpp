@@ -31,6 +31,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "game/gameConnection.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
@@ -45,32 +46,11 @@ namespace
 {
    U32 (*gTickCountSource)() = nullptr;
 
-   /// Times at or below this make every channel step at once.
-   constexpr F32 MinChannelTime = 0.1f;
-   /// Far beyond any light a mission places: radii, sizes and distances from a server are held to it.
-   constexpr F32 MaxExtent = 1.0e5f;
-
-   F32 finiteOr(F32 value, F32 fallback, F32 limit = MaxExtent)
-   {
-      return std::isfinite(value) ? std::clamp(value, -limit, limit) : fallback;
-   }
-
-   U32 keyCount(StringTableEntry keys)
-   {
-      return keys ? U32(std::strlen(keys)) : 0;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::finiteOr;
+   using fxWire::keyCount;
+   using fxWire::MinChannelTime;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 }
 
 //--- the datablock -------------------------------------------------------------------------------------
@@ -218,7 +198,7 @@ void fxLightData::unpackData(BitStream* stream)
                        &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
       *value = finiteOr(*value, 0.0f);
    for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
-      *value = std::isfinite(*value) ? std::clamp(*value, MinChannelTime, MaxExtent) : 5.0f;
+      *value = fxWire::channelTime(*value);
    if (!stream->isValid())
       Con::errorf("fxLightData::unpackData - the datablock ends early");
 }
