@@ -5,12 +5,13 @@
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "math/point.h"
+#include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidObject.h"
 
 class ParticleEmitter;
 class ParticleEmitterData;
 
-class VehicleData : public ShapeBaseData
+class VehicleData : public ShapeBaseData, public RigidBodyData
 {
    typedef ShapeBaseData Parent;
 
@@ -23,18 +24,6 @@ public:
       VC_NUM_BUBBLE_EMITTERS = 1,
       VC_BUBBLE_EMITTER = VC_NUM_DAMAGE_EMITTER_AREAS,
       VC_NUM_DAMAGE_EMITTERS = VC_NUM_DAMAGE_EMITTER_AREAS + VC_NUM_BUBBLE_EMITTERS,
-      VC_NUM_SPLASH_EMITTERS = 2,
-      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
-      MaxIntegration = 32,
-   };
-   enum WaterSound
-   {
-      ExitWater,
-      ImpactSoft,
-      ImpactMedium,
-      ImpactHard,
-      Wake,
-      MaxSounds,
    };
 
    VehicleData();
@@ -47,56 +36,19 @@ public:
 
    /// Clamps what would make the physics unsafe, with a warning naming the datablock.
    void validate();
-   /// What the shared rigid core reads of this datablock.
-   RigidObjectTuning getTuning() const;
 
    F32 jetForce = 500.0f;
    F32 jetEnergyDrain = 0.8f;
    F32 minJetEnergy = 1.0f;
-   Point3F massCenter = Point3F(0.0f);
-   Point3F massBox = Point3F(0.0f);
-   F32 bodyRestitution = 1.0f;
-   F32 bodyFriction = 0.0f;
-   AudioProfile* softImpactSound = nullptr;
-   AudioProfile* hardImpactSound = nullptr;
-   F32 minImpactSpeed = 25.0f;
-   F32 softImpactSpeed = 25.0f;
-   F32 hardImpactSpeed = 50.0f;
-   F32 minRollSpeed = 0.0f;
    F32 maxSteeringAngle = 0.785f;
-   F32 maxDrag = 0.0f;
-   F32 minDrag = 0.0f;
-   S32 integration = 1;
-   F32 collisionTol = 0.1f;
-   F32 contactTol = 0.1f;
-   bool cameraRoll = true;
-   F32 cameraLag = 0.0f;
-   F32 cameraDecay = 0.0f;
-   F32 cameraOffset = 0.0f;
-   ParticleEmitterData* dustEmitter = nullptr;
-   F32 triggerDustHeight = 3.0f;
-   F32 dustHeight = 1.0f;
    ParticleEmitterData* damageEmitterList[VC_NUM_DAMAGE_EMITTERS] = {};
-   ParticleEmitterData* splashEmitterList[VC_NUM_SPLASH_EMITTERS] = {};
    Point3F damageEmitterOffset[VC_NUM_DAMAGE_EMITTER_AREAS] = { Point3F(0.0f), Point3F(0.0f) };
    F32 damageLevelTolerance[VC_NUM_DAMAGE_LEVELS] = {};
    F32 numDmgEmitterAreas = 0.0f;
-   F32 splashFreqMod = 300.0f;
-   F32 splashVelEpsilon = 0.5f;
-   F32 exitSplashSoundVelocity = 2.0f;
-   F32 softSplashSoundVelocity = 1.0f;
-   F32 mediumSplashSoundVelocity = 2.0f;
-   F32 hardSplashSoundVelocity = 3.0f;
-   AudioProfile* waterSound[MaxSounds] = {};
    F32 collDamageThresholdVel = 20.0f;
    F32 collDamageMultiplier = 0.05f;
 
-   /// Ids received from the server, resolved by preload (0 = none).
-   S32 softImpactSoundId = 0;
-   S32 hardImpactSoundId = 0;
-   S32 dustID = 0;
-   S32 damageEmitterIDList[VC_NUM_DAMAGE_EMITTERS] = {};
-   S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
+   S32 damageEmitterIDList[VC_NUM_DAMAGE_EMITTERS] = {}; ///< received from the server, resolved by preload
 };
 
 class Vehicle : public ShapeBase
