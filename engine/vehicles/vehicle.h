@@ -10,6 +10,7 @@
 
 class ParticleEmitter;
 class ParticleEmitterData;
+class TSThread;
 
 class VehicleData : public ShapeBaseData, public RigidBodyData
 {
@@ -138,6 +139,19 @@ protected:
    void updateDamageSmoke(F32 dt);
    void updateFroth(F32 dt);
    void createEmitters();
+
+   //--- jets, for the kinds that have them -----------------------------------------------------------
+   /// A jet's nozzle threads: the activation sequence plays forward while `on` and back while not;
+   /// once fully open it hands over to a thread looping the maintain sequence (when there is one).
+   void animateJetNozzle(TSThread*& act, TSThread*& keep, S32 actSequence, S32 keepSequence, bool& maintainOn, bool on,
+                         F32 dt);
+   /// The emitters of `count` nodes from `first`: while active with `data` each emits at its node
+   /// for `seconds`; otherwise they are let go.
+   void updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* data, SimObjectPtr<ParticleEmitter>* emitters,
+                          const S32* nodes, S32 first, S32 count);
+   /// A looping sound started (when there is a profile) and moved with the vehicle while `on`,
+   /// stopped while not.
+   static void loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at);
 
    StateDelta mDelta;
    S32 mPredictionCount = 0;
