@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -496,6 +497,76 @@ namespace
       Bytes out{ mode };
       out.insert(out.end(), buffer.begin(), buffer.begin() + (stream.getCurPos() + 7) / 8);
       return out;
+   }
+
+   /// A datablock seed: the block's wire form alone, with no set-up byte.
+   template <class Block> Bytes blockSeed(Block& block)
+   {
+      Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
+      bytes.erase(bytes.begin());
+      return bytes;
+   }
+
+   /// Two ghost updates of `object` behind the set-up byte: one with `firstMask`, then what `between`
+   /// changes, then one with `secondMask`.
+   template <class Object, class Between>
+   Bytes updateSeed(U8 mode, Object* object, NetConnection* server, U32 firstMask, Between between, U32 secondMask)
+   {
+      return netSeed(mode,
+                     [&](BitStream& s)
+                     {
+                        object->packUpdate(server, firstMask, &s);
+                        between();
+                        object->packUpdate(server, secondMask, &s);
+                     });
+   }
+
+   /// `times` control states of `object` in a row behind the set-up byte (a second one is written
+   /// against the first's compression point).
+   template <class Object> Bytes controlSeed(U8 mode, Object* object, GameConnection* server, U32 times = 2)
+   {
+      return netSeed(mode,
+                     [&](BitStream& s)
+                     {
+                        for (U32 i = 0; i < times; i++)
+                           object->writeControlState(server, &s);
+                     });
+   }
+
+   /// The object system and the net string table for one group of seeds; an object system this
+   /// started stops again at the end.
+   class SeedObjects
+   {
+   public:
+      SeedObjects() : mStarted(!Sim::isActive())
+      {
+         if (mStarted)
+            Sim::init();
+         if (!gNetStringTable)
+            NetStringTable::create();
+      }
+      ~SeedObjects()
+      {
+         if (mStarted)
+            Sim::shutdown();
+      }
+
+   private:
+      bool mStarted;
+   };
+
+   /// The server's end of a connection, registered: what ghost updates are written for.
+   GameConnection* newServerConnection()
+   {
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      return server;
+   }
+
+   void deleteObjects(std::initializer_list<SimObject*> objects)
+   {
+      for (SimObject* object : objects)
+         object->deleteObject();
    }
 
    /// A remote command argument: kind in 2 bits, then its payload.
@@ -1125,11 +1196,6 @@ namespace
 
       fs::path out = corpus / "shapeImageData";
       fs::create_directories(out);
-      auto blockSeed = [](ShapeBaseImageData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       ShapeBaseImageData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       image->lightType = ShapeBaseImageData::WeaponFireLight;
@@ -1192,16 +1258,10 @@ namespace
    {
       if (!gNetStringTable)
          NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
 
       fs::path out = corpus / "playerData";
       fs::create_directories(out);
-      auto blockSeed = [](PlayerData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       PlayerData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       PlayerData tuned;
@@ -1225,18 +1285,13 @@ namespace
       at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
       player->setTransform(at);
       player->setVelocity(Point3F(3.0f, 4.0f, -1.0f));
-      writeFile(out / "firstUpdate.bin", netSeed(0, [&](BitStream& s) {
-                   player->packUpdate(server, 0xFFFFFFFF, &s);
-                   player->packUpdate(server, Player::PositionMask, &s);
-                }));
+      writeFile(out / "firstUpdate.bin", updateSeed(
+                                            0, player, server, 0xFFFFFFFF, [] {}, Player::PositionMask));
       player->setState(Player::RecoverState, 5);
       writeFile(out / "recovering.bin", netSeed(0, [&](BitStream& s) {
                    player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
                 }));
-      writeFile(out / "controlState.bin", netSeed(1, [&](BitStream& s) {
-                   player->writeControlState(server, &s);
-                   player->writeControlState(server, &s);
-                }));
+      writeFile(out / "controlState.bin", controlSeed(1, player, server));
    }
 
    void makeShapeBaseSeeds(const fs::path& corpus)
@@ -1245,17 +1300,10 @@ namespace
          NetStringTable::create();
       StaticShapeData* data = new StaticShapeData;
       data->registerObjectWithId(5);
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
 
       fs::path out = corpus / "shapeBaseData";
       fs::create_directories(out);
-      // A datablock seed has no set-up byte.
-      auto blockSeed = [](ShapeBaseData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       ShapeBaseData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       ShapeBaseData full;
@@ -1280,11 +1328,10 @@ namespace
       shape->setCloakedState(true);
       shape->setInvincibleMode(2.0f, 0.5f);
       shape->startFade(1.0f, 0.0f, true);
-      writeFile(out / "shapeFirstUpdate.bin", netSeed(0, [&](BitStream& s) {
-                   shape->packUpdate(server, 0xFFFFFFFF, &s);
-                   shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
-                }));
-      writeFile(out / "shapeControlState.bin", netSeed(4, [&](BitStream& s) { shape->writeControlState(server, &s); }));
+      writeFile(out / "shapeFirstUpdate.bin",
+                updateSeed(
+                   0, shape, server, 0xFFFFFFFF, [] {}, ShapeBase::MountedMask | ShapeBase::DamageMask));
+      writeFile(out / "shapeControlState.bin", controlSeed(4, shape, server, 1));
       StaticShape* fixed = new StaticShape;
       fixed->setDataBlock(data);
       fixed->registerObject();
@@ -1296,10 +1343,8 @@ namespace
       camera->setDataBlock(data);
       camera->registerObject();
       camera->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.2f, 0.0f, 1.0f));
-      writeFile(out / "cameraUpdate.bin", netSeed(2, [&](BitStream& s) {
-                   camera->packUpdate(server, 0xFFFFFFFF, &s);
-                   camera->packUpdate(server, Camera::PositionMask, &s);
-                }));
+      writeFile(out / "cameraUpdate.bin", updateSeed(
+                                             2, camera, server, 0xFFFFFFFF, [] {}, Camera::PositionMask));
       camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
                            false);
       writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
@@ -1769,8 +1814,7 @@ namespace
    /// after makeShapeBaseSeeds (it uses its object system); the ids match the fuzz targets'.
    void makeGameplaySeeds(const fs::path& corpus)
    {
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
       ItemData* itemData = new ItemData;
       itemData->elasticity = 0.5f;
       itemData->friction = 0.25f;
@@ -1802,33 +1846,27 @@ namespace
       item->registerObject();
       item->setTransform(MatrixF(true));
       item->setVelocity(Point3F(1.0f, 2.0f, 3.0f));
-      writeFile(out / "itemUpdates.bin", netSeed(0, [&](BitStream& s) {
-                   item->packUpdate(server, 0xFFFFFFFF & ~Item::NoWarpMask, &s);
-                   item->setVelocity(Point3F(0.0f, 0.0f, -4.0f));
-                   item->packUpdate(server, Item::PositionMask | Item::RotationMask, &s);
-                }));
+      writeFile(out / "itemUpdates.bin",
+                updateSeed(
+                   0, item, server, 0xFFFFFFFF & ~Item::NoWarpMask,
+                   [&] { item->setVelocity(Point3F(0.0f, 0.0f, -4.0f)); }, Item::PositionMask | Item::RotationMask));
       Projectile* shot = new Projectile;
       shot->setDataBlock(shotData);
       shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "10 0 5");
       shot->registerObject();
-      writeFile(out / "projectileUpdates.bin", netSeed(1, [&](BitStream& s) {
-                   shot->packUpdate(server, 0xFFFFFFFF & ~Projectile::ExplosionMask, &s);
-                   shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType);
-                   shot->packUpdate(server, Projectile::ExplosionMask | Projectile::BounceMask, &s);
-                }));
+      writeFile(out / "projectileUpdates.bin",
+                updateSeed(
+                   1, shot, server, 0xFFFFFFFF & ~Projectile::ExplosionMask,
+                   [&] { shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType); },
+                   Projectile::ExplosionMask | Projectile::BounceMask));
       PhysicalZone* zone = new PhysicalZone;
       zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
       zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "0.5");
       zone->registerObject();
-      writeFile(out / "zoneUpdates.bin", netSeed(2, [&](BitStream& s) {
-                   zone->packUpdate(server, 0xFFFFFFFF, &s);
-                   zone->deactivate();
-                   zone->packUpdate(server, PhysicalZone::ActiveMask, &s);
-                }));
-      for (SimObject* object : { static_cast<SimObject*>(zone), static_cast<SimObject*>(shot),
-                                 static_cast<SimObject*>(item), static_cast<SimObject*>(server),
-                                 static_cast<SimObject*>(itemData), static_cast<SimObject*>(shotData) })
-         object->deleteObject();
+      writeFile(out / "zoneUpdates.bin",
+                updateSeed(
+                   2, zone, server, 0xFFFFFFFF, [&] { zone->deactivate(); }, PhysicalZone::ActiveMask));
+      deleteObjects({ zone, shot, item, server, itemData, shotData });
    }
 }
 
@@ -1928,13 +1966,8 @@ namespace
    /// states; the ids match the fuzz targets'.
    void makeRigidSeeds(const fs::path& corpus)
    {
-      const bool started = !Sim::isActive();
-      if (started)
-         Sim::init();
-      if (!gNetStringTable)
-         NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      SeedObjects objects;
+      GameConnection* server = newServerConnection();
       VehicleData* vehicleData = new VehicleData;
       vehicleData->integration = 4;
       vehicleData->numDmgEmitterAreas = 2.0f;
@@ -1977,74 +2010,42 @@ namespace
       vehicle->registerObject();
       vehicle->setTransform(turned);
       vehicle->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(10.0f, 0.0f, 50.0f));
-      writeFile(out / "vehicleUpdates.bin",
-                netSeed(0,
-                        [&](BitStream& s)
-                        {
-                           vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                           vehicle->processTick(nullptr);
-                           vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
-                        }));
-      writeFile(out / "vehicleZeroRotation.bin", netSeed(0,
-                                                         [&](BitStream& s)
-                                                         {
-                                                            vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                                                            vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
-                                                            vehicle->packUpdate(server, Vehicle::PositionMask, &s);
-                                                            vehicle->getRigid().rotation.identity();
-                                                         }));
-      writeFile(out / "vehicleControl.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       vehicle->writeControlState(server, &s);
-                                                       vehicle->writeControlState(server, &s);
-                                                    }));
+      writeFile(out / "vehicleUpdates.bin", updateSeed(
+                                               0, vehicle, server, 0xFFFFFFFF, [&] { vehicle->processTick(nullptr); },
+                                               Vehicle::PositionMask | Vehicle::EnergyMask));
+      writeFile(out / "vehicleZeroRotation.bin",
+                updateSeed(
+                   0, vehicle, server, 0xFFFFFFFF, [&] { vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f); },
+                   Vehicle::PositionMask));
+      vehicle->getRigid().rotation.identity();
+      writeFile(out / "vehicleControl.bin", controlSeed(3, vehicle, server));
       RigidShape* shape = new RigidShape;
       shape->setDataBlock(shapeData);
       shape->registerObject();
       shape->setTransform(turned);
       shape->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(1.0f, 0.0f, 5.0f));
-      writeFile(out / "rigidShapeUpdates.bin",
-                netSeed(1,
-                        [&](BitStream& s)
-                        {
-                           shape->packUpdate(server, 0xFFFFFFFF, &s);
-                           shape->processTick(nullptr);
-                           shape->freezeSim(true);
-                           shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
-                        }));
-      writeFile(out / "rigidShapeNaN.bin", netSeed(1,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      shape->getRigid().linearMomentum.x =
-                                                         std::numeric_limits<F32>::quiet_NaN();
-                                                      shape->packUpdate(server, RigidShape::RigidStateMask, &s);
-                                                      shape->getRigid().linearMomentum.x = 0.0f;
-                                                   }));
-      writeFile(out / "rigidShapeControl.bin", netSeed(4,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          shape->writeControlState(server, &s);
-                                                          shape->writeControlState(server, &s);
-                                                       }));
+      auto tickAndFreeze = [&]
+      {
+         shape->processTick(nullptr);
+         shape->freezeSim(true);
+      };
+      writeFile(out / "rigidShapeUpdates.bin", updateSeed(1, shape, server, 0xFFFFFFFF, tickAndFreeze,
+                                                          RigidShape::RigidStateMask | RigidShape::FreezeMask));
+      writeFile(out / "rigidShapeNaN.bin",
+                updateSeed(
+                   1, shape, server, 0xFFFFFFFF,
+                   [&] { shape->getRigid().linearMomentum.x = std::numeric_limits<F32>::quiet_NaN(); },
+                   RigidShape::RigidStateMask));
+      shape->getRigid().linearMomentum.x = 0.0f;
+      writeFile(out / "rigidShapeControl.bin", controlSeed(4, shape, server));
       VehicleBlocker* blocker = new VehicleBlocker;
       blocker->setDimensions(Point3F(2.0f, 3.0f, 4.0f));
       blocker->registerObject();
       blocker->setTransform(turned);
-      writeFile(out / "blockerUpdates.bin", netSeed(2,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       blocker->packUpdate(server, 0xFFFFFFFF, &s);
-                                                       blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
-                                                       blocker->packUpdate(server, 1, &s);
-                                                    }));
-      for (SimObject* object : { static_cast<SimObject*>(blocker), static_cast<SimObject*>(shape),
-                                 static_cast<SimObject*>(vehicle), static_cast<SimObject*>(server),
-                                 static_cast<SimObject*>(vehicleData), static_cast<SimObject*>(shapeData) })
-         object->deleteObject();
-      if (started)
-         Sim::shutdown();
+      writeFile(out / "blockerUpdates.bin",
+                updateSeed(
+                   2, blocker, server, 0xFFFFFFFF, [&] { blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f)); }, 1));
+      deleteObjects({ blocker, shape, vehicle, server, vehicleData, shapeData });
    }
 }
 
@@ -2054,13 +2055,8 @@ namespace
    /// updates and control states; the ids match the fuzz targets'.
    void makeVehicleKindsSeeds(const fs::path& corpus)
    {
-      const bool started = !Sim::isActive();
-      if (started)
-         Sim::init();
-      if (!gNetStringTable)
-         NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      SeedObjects objects;
+      GameConnection* server = newServerConnection();
       WheeledVehicleData* wheeled = new WheeledVehicleData;
       wheeled->integration = 4;
       wheeled->maxEnergy = 100.0f;
@@ -2128,52 +2124,28 @@ namespace
          car->getWheel(i).spinVelocity = F32(i) + 0.5f;
       }
       car->setWheelSteering(3, -0.5f);
-      writeFile(out / "wheeledUpdates.bin",
-                netSeed(0,
-                        [&](BitStream& s)
-                        {
-                           car->packUpdate(server, 0xFFFFFFFF, &s);
-                           car->processTick(nullptr);
-                           car->packUpdate(server, U32(Vehicle::PositionMask) | U32(WheeledVehicle::WheelMask), &s);
-                        }));
-      writeFile(out / "wheeledControl.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       car->writeControlState(server, &s);
-                                                       car->writeControlState(server, &s);
-                                                    }));
+      writeFile(out / "wheeledUpdates.bin", updateSeed(
+                                               0, car, server, 0xFFFFFFFF, [&] { car->processTick(nullptr); },
+                                               U32(Vehicle::PositionMask) | U32(WheeledVehicle::WheelMask)));
+      writeFile(out / "wheeledControl.bin", controlSeed(3, car, server));
       FlyingVehicle* flyer = new FlyingVehicle;
       flyer->setDataBlock(flying);
       flyer->registerObject();
       flyer->setTransform(turned);
       flyer->useCreateHeight(true);
-      writeFile(out / "flyingUpdates.bin", netSeed(1,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      flyer->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      flyer->processTick(nullptr);
-                                                      flyer->packUpdate(server, Vehicle::PositionMask, &s);
-                                                   }));
-      writeFile(out / "flyingControl.bin", netSeed(4, [&](BitStream& s) { flyer->writeControlState(server, &s); }));
+      writeFile(out / "flyingUpdates.bin",
+                updateSeed(
+                   1, flyer, server, 0xFFFFFFFF, [&] { flyer->processTick(nullptr); }, Vehicle::PositionMask));
+      writeFile(out / "flyingControl.bin", controlSeed(4, flyer, server, 1));
       HoverVehicle* craft = new HoverVehicle;
       craft->setDataBlock(hover);
       craft->registerObject();
       craft->setTransform(turned);
-      writeFile(out / "hoverUpdates.bin", netSeed(2,
-                                                  [&](BitStream& s)
-                                                  {
-                                                     craft->packUpdate(server, 0xFFFFFFFF, &s);
-                                                     craft->processTick(nullptr);
-                                                     craft->packUpdate(server, Vehicle::PositionMask, &s);
-                                                  }));
-      writeFile(out / "hoverControl.bin", netSeed(5, [&](BitStream& s) { craft->writeControlState(server, &s); }));
-      for (SimObject* object :
-           { static_cast<SimObject*>(craft), static_cast<SimObject*>(flyer), static_cast<SimObject*>(car),
-             static_cast<SimObject*>(server), static_cast<SimObject*>(wheeled), static_cast<SimObject*>(flying),
-             static_cast<SimObject*>(hover), static_cast<SimObject*>(tire), static_cast<SimObject*>(spring) })
-         object->deleteObject();
-      if (started)
-         Sim::shutdown();
+      writeFile(out / "hoverUpdates.bin",
+                updateSeed(
+                   2, craft, server, 0xFFFFFFFF, [&] { craft->processTick(nullptr); }, Vehicle::PositionMask));
+      writeFile(out / "hoverControl.bin", controlSeed(5, craft, server, 1));
+      deleteObjects({ craft, flyer, car, server, wheeled, flying, hover, tire, spring });
    }
 }
 
