@@ -420,35 +420,18 @@ U32 FlyingVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void FlyingVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::unpackUpdate()");
-      return;
-   }
-   if (stream->readFlag())
+   if (!baseStateAccepted("FlyingVehicle::unpackUpdate()") || stream->readFlag())
       return;
    mCreateHeightOn = stream->readFlag();
-   const S32 direction = S32(stream->readInt(ThrustDirectionBits));
-   if (direction >= ThrustDirections || !stream->isValid())
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::unpackUpdate()");
-      return;
-   }
-   mThrustDirection = direction;
+   readThrustDirection(stream, ThrustDirectionBits, ThrustDirections, "FlyingVehicle::unpackUpdate()",
+                       mThrustDirection);
 }
 
 void FlyingVehicle::readControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::readControlState(conn, stream);
-   if (NetConnection::getLastError()[0])
+   if (!baseStateAccepted("FlyingVehicle::readControlState()"))
       return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::readControlState()");
-      return;
-   }
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    mDelta.pos = mRigid.position;
    mDelta.rot[1] = mRigid.rotation;

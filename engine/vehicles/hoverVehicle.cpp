@@ -508,27 +508,13 @@ U32 HoverVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
-      return;
-   }
-   const S32 direction = S32(stream->readInt(HoverDirectionBits));
-   if (direction >= HoverDirections || !stream->isValid())
-   {
-      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
-      return;
-   }
-   mThrustDirection = direction;
+   if (baseStateAccepted("HoverVehicle::unpackUpdate()"))
+      readThrustDirection(stream, HoverDirectionBits, HoverDirections, "HoverVehicle::unpackUpdate()",
+                          mThrustDirection);
 }
 
 void HoverVehicle::readControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::readControlState(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-      NetConnection::setLastError("Invalid packet HoverVehicle::readControlState()");
+   baseStateAccepted("HoverVehicle::readControlState()");
 }

@@ -140,6 +140,14 @@ protected:
    void updateFroth(F32 dt);
    void createEmitters();
 
+   //--- the kinds' wire ------------------------------------------------------------------------------
+   /// After the base read its part of an update or control state: false when it refused it, or,
+   /// with the error "Invalid packet <where>", when it left a state the physics cannot take.
+   bool baseStateAccepted(const char* where);
+   /// A thrust direction of `bits` into `direction`; false, with the error "Invalid packet <where>",
+   /// when it is `count` or more or the stream ran out.
+   static bool readThrustDirection(BitStream* stream, U32 bits, S32 count, const char* where, S32& direction);
+
    //--- jets, for the kinds that have them -----------------------------------------------------------
    /// A jet's nozzle threads: the activation sequence plays forward while `on` and back while not;
    /// once fully open it hands over to a thread looping the maintain sequence (when there is one).

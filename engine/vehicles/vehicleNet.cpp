@@ -28,6 +28,7 @@
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
+#include "vehicles/vehicleLimits.h"
 
 namespace
 {
@@ -152,6 +153,28 @@ void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
    mSteering.set(Math::clamp(steering.x, -max, max), Math::clamp(steering.y, -max, max));
    mCore.acceptControlState(stream, mRigid, state, contactsEmpty);
    mDisableMove = disableMove;
+}
+
+bool Vehicle::baseStateAccepted(const char* where)
+{
+   if (NetConnection::getLastError()[0])
+      return false;
+   if (saneRigidState(mRigid))
+      return true;
+   NetConnection::setLastError("Invalid packet %s", where);
+   return false;
+}
+
+bool Vehicle::readThrustDirection(BitStream* stream, U32 bits, S32 count, const char* where, S32& direction)
+{
+   const S32 read = S32(stream->readInt(bits));
+   if (read >= count || !stream->isValid())
+   {
+      NetConnection::setLastError("Invalid packet %s", where);
+      return false;
+   }
+   direction = read;
+   return true;
 }
 
 void Vehicle::setEnergyLevel(F32 energy)
