@@ -25,6 +25,16 @@ RigidObjectTuning RigidBodyData::getTuning() const
    return t;
 }
 
+void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
+{
+   rigid.mass = mass;
+   rigid.invMass = 1.0f / mass;
+   rigid.friction = bodyFriction;
+   rigid.restitution = bodyRestitution;
+   rigid.setCenterOfMass(massCenter);
+   rigid.setObjectInertia();
+}
+
 void RigidBodyData::validateIntegration(const char* className, const char* name)
 {
    // A negative count would run as about four billion sub-steps: a server could hang its clients.

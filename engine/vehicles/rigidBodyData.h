@@ -33,6 +33,8 @@ public:
 
    /// What the shared rigid core reads of this datablock.
    RigidObjectTuning getTuning() const;
+   /// Gives a body this datablock's `mass`, friction, restitution and centre of mass.
+   void setUpBody(Rigid& rigid, F32 mass) const;
 
    Point3F massCenter = Point3F(0.0f);
    Point3F massBox = Point3F(0.0f);

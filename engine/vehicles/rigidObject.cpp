@@ -731,3 +731,19 @@ void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, Partic
       if (splashEmitters[i])
          splashEmitters[i]->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), velocity, ms);
 }
+
+void RigidObject::thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat)
+{
+   if (fraction == 0.0f)
+   {
+      owner->getRenderEyeTransform(mat);
+      return;
+   }
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot;
+   owner->getCameraParameters(&min, &max, &offset, &rot);
+   MatrixF eye;
+   owner->getRenderEyeTransform(&eye);
+   cameraTransform(owner, eye, rot, offset, lagOffset, max - min, fraction, roll, mat);
+}

@@ -131,6 +131,9 @@ public:
    /// where a ray from the camera node (or the eye) hits something.
    static void cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
                                const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat);
+   /// The owner's camera at `fraction` of its range (its eye at 0), from its camera parameters;
+   /// the caller brings the owner's nodes up to date first.
+   static void thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat);
 
    //--- wire -----------------------------------------------------------------------------------------
    /// Position (compressed), rotation, momenta, the rest flag.

@@ -38,12 +38,7 @@ bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
    mDataBlock = dynamic_cast<RigidShapeData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
-   mRigid.mass = mDataBlock->mass;
-   mRigid.invMass = 1.0f / mDataBlock->mass;
-   mRigid.friction = mDataBlock->bodyFriction;
-   mRigid.restitution = mDataBlock->bodyRestitution;
-   mRigid.setCenterOfMass(mDataBlock->massCenter);
-   mRigid.setObjectInertia();
+   mDataBlock->setUpBody(mRigid, mDataBlock->mass);
    scriptOnNewDataBlock();
    return true;
 }
@@ -327,18 +322,7 @@ void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, Matrix
 void RigidShape::getCameraTransform(F32* pos, MatrixF* mat)
 {
    animateNodesForQuery();
-   if (*pos == 0.0f)
-   {
-      getRenderEyeTransform(mat);
-      return;
-   }
-   F32 min, max;
-   Point3F offset;
-   MatrixF rot;
-   getCameraParameters(&min, &max, &offset, &rot);
-   MatrixF eye;
-   getRenderEyeTransform(&eye);
-   RigidObject::cameraTransform(this, eye, rot, offset, mCameraOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+   RigidObject::thirdPersonCamera(this, *pos, mCameraOffset, mDataBlock->cameraRoll, mat);
 }
 
 void RigidShape::renderImage(SceneState* state, SceneRenderImage* image)

@@ -32,12 +32,7 @@ bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
    mDataBlock = dynamic_cast<VehicleData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
-   mRigid.mass = mDataBlock->mass;
-   mRigid.invMass = 1.0f / mDataBlock->mass;
-   mRigid.friction = mDataBlock->bodyFriction;
-   mRigid.restitution = mDataBlock->bodyRestitution;
-   mRigid.setCenterOfMass(mDataBlock->massCenter);
-   mRigid.setObjectInertia();
+   mDataBlock->setUpBody(mRigid, mDataBlock->mass);
    scriptOnNewDataBlock();
    return true;
 }

@@ -276,20 +276,7 @@ void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* 
 void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
 {
    animateNodesForQuery();
-   if (*pos == 0.0f)
-   {
-      getRenderEyeTransform(mat);
-      return;
-   }
-
-   F32 min, max;
-   Point3F offset;
-   MatrixF rot;
-   getCameraParameters(&min, &max, &offset, &rot);
-   MatrixF eye;
-   getRenderEyeTransform(&eye);
-
-   RigidObject::cameraTransform(this, eye, rot, offset, mCameraLagOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+   RigidObject::thirdPersonCamera(this, *pos, mCameraLagOffset, mDataBlock->cameraRoll, mat);
 }
 
 void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image)
