@@ -1,5 +1,6 @@
 // The flyer, the hovercraft and the AI car: where they settle, what they do with nothing below, the
-// flight ceiling, the hovercraft's brake and damping, and the AI car's steering, speed and arrival.
+// flight ceiling, the hovercraft's brake and damping, what their ghosts refuse, and the AI car's
+// steering, speed and arrival.
 #include <gtest/gtest.h>
 
 #include <cmath>
