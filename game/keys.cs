@@ -1,8 +1,8 @@
 // The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
 // the server the client has joined, else ends the program; the console key (~) toggles the console,
 // T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera (W, S,
-// A and D run the player), the mouse and the arrow keys turn it, space jumps, Tab switches between
-// the player's eye and the view from behind it, O between the player and the observer camera, P flies
+// A and D run the player), the mouse and the arrow keys turn it, space jumps, Tab shows the score
+// board while held, X switches between the player's eye and the view from behind it, O between the player and the observer camera, P flies
 // the loop over the valley and back, G picks up an item near by, V gets into the car within reach
 // (space gets out), M gives the mouse back to the cursor, F shows the frame rate, H turns shadows on
 // and off and F11 wakes the edit manager (markers, trigger boxes and light icons show), with the
@@ -63,7 +63,7 @@ function jump(%down)
       $mvTriggerCount2++;
 }
 
-// Tab: the player seen from its eye or from behind.
+// X: the player seen from its eye or from behind.
 function toggleFirstPerson(%down)
 {
    if (%down && isJoined())
@@ -176,7 +176,9 @@ function initDemoKeys()
    moveMap.bind(keyboard, "g", pickUp);
    moveMap.bind(keyboard, "v", enterVehicle);
    moveMap.bind(keyboard, "space", jump);
-   moveMap.bind(keyboard, "tab", toggleFirstPerson);
+   // showScoreBoard is the score board's, in ui/scoreboard.cs.
+   moveMap.bind(keyboard, "tab", showScoreBoard);
+   moveMap.bind(keyboard, "x", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);
    moveMap.bind(keyboard, "r", toggleStorm);
    moveMap.bind(keyboard, "f11", toggleEditManager);

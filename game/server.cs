@@ -17,6 +17,8 @@ if ($Pref::Server::Name $= "")
 
 $Server::DefaultMission = "valley";
 
+exec("skirmish.cs");
+
 function startDedicatedServer(%port, %password, %mission)
 {
    if (!setNetPort(%port))
@@ -145,7 +147,9 @@ function loadMission(%name)
    }
    $Server::MissionName = %name;
    echo("Mission " @ %name @ " loaded: " @ MissionGroup.getCount() @ " objects.");
-   startMissionBots(%name);
+   // A mission with spawn spheres is a skirmish, whose bots fight; in any other its bots walk.
+   if (!startSkirmish(%name))
+      startMissionBots(%name);
    return true;
 }
 
@@ -155,6 +159,7 @@ function stopServer()
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
    BanList::export($Server::banFile);
+   stopSkirmish();
    if (isObject(MissionGroup))
       MissionGroup.delete();
    if (isObject(ServerMessage))
@@ -259,9 +264,15 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
       %client.setControlObject(%client.camera);
 }
 
-// The client's player at the mission's start, a little apart from the others there.
+// The client's player: in a skirmish armed at a spawn sphere, else at the mission's start, a little
+// apart from the others there.
 function spawnPlayer(%client)
 {
+   if (isSkirmish())
+   {
+      spawnFighter(skirmishRecordOf(%client));
+      return;
+   }
    %client.player = new Player() { dataBlock = DemoPlayer; };
    MissionGroup.add(%client.player);
    %start = $Mission::playerStart $= "" ? "0 0 2 0 0 1 0" : $Mission::playerStart;
@@ -334,6 +345,7 @@ function GameConnection::onDrop(%client, %reason)
       %client.loopCamera.delete();
    if (isObject(%client.player))
       %client.player.delete();
+   %client.leaveSkirmish();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);
