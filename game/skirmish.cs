@@ -18,6 +18,8 @@ $Skirmish::botNames = "Rook Vesper Moss Tally";
 // What a health pack heals and an ammo box holds.
 $Skirmish::healAmount = 50;
 $Skirmish::ammoAmount = 20;
+// Energy a fighter gets back each tick (32 ms).
+$Skirmish::rechargeRate = 0.25;
 // The HUD lines and the drowning clock are brought up to date this often.
 $Skirmish::tickMs = 500;
 // Under water longer than this, a fighter drowns at $Skirmish::drownDamage a tick.
@@ -227,6 +229,7 @@ function spawnFighter(%record)
    %fighter.setShapeName(%record.name);
    %fighter.setTransform(spawnPoint(pickSpawnSphere()) SPC "0 0 1" SPC getRandom() * 6.2831853);
    %fighter.setEnergyLevel(%fighter.getDataBlock().maxEnergy);
+   %fighter.setRechargeRate($Skirmish::rechargeRate);
    %record.fighter = %fighter;
    %record.underwaterMs = 0;
    if (isFunction("armFighter"))

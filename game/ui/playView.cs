@@ -1,10 +1,10 @@
 // The play view: the world from the control object's camera (a GameTSCtrl) under the start screen's
 // other controls, shown once the server has given this client its control object. Its HUD: a
 // crosshair, the time since joining, a bar of the camera's height over the lake, a line that lists
-// the keys and, when "$pref::Demo::showFps" is on (F toggles it), the frame rate. In a skirmish also
-// the player's health and energy bars and the blaster's rounds (bottom right), the round's score
-// line under the key line, the names over the other fighters' heads and, while Tab is held, the
-// score board (ui/scoreboard.cs). The server sends the score line and the rounds (clientCmdSkirmishHud).
+// the keys and, when "$pref::Demo::showFps" is on (F toggles it), the frame rate. In a skirmish also,
+// at the bottom right, the round's score, the blaster's rounds and the player's health and energy
+// bars; the names over the other fighters' heads; and, while Tab is held, the score board
+// (ui/scoreboard.cs). The server sends the score and the rounds (clientCmdSkirmishHud).
 
 if ($pref::Demo::showFps $= "")
    $pref::Demo::showFps = false;
@@ -38,13 +38,6 @@ new GuiControlProfile(PlayFpsProfile : GuiTextProfile)
 {
    fontSize = 14;
    fontColor = "255 230 130 255";
-};
-
-new GuiControlProfile(PlayScoreProfile : GuiTextProfile)
-{
-   fontSize = 14;
-   justify = "center";
-   fontColor = "255 255 255 255";
 };
 
 new GuiControlProfile(PlayAmmoProfile : GuiTextProfile)
@@ -146,18 +139,30 @@ new GameTSCtrl(PlayView)
       distanceFade = 0.2;
    };
 
-   // The round's score, under the key line between the frame rate and the clock.
+   // The round's score at the bottom right (the chat area has the bottom left): this player's kills
+   // of the limit, and the leader (or the winner while a round is over).
    new GuiTextCtrl(PlayScoreLine)
    {
-      profile = PlayScoreProfile;
-      horizSizing = "center";
-      position = "260 74";
-      extent = "280 18";
+      profile = PlayAmmoProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 486";
+      extent = "190 18";
       text = "";
    };
 
-   // Health, energy and rounds at the bottom right (the chat area has the bottom left); the bars show
-   // only while the player is driven, not the observer camera.
+   new GuiTextCtrl(PlayLeaderLine)
+   {
+      profile = PlayAmmoProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 506";
+      extent = "190 18";
+      text = "";
+   };
+
+   // Health, energy and rounds under the score; the bars show only while the player is driven, not the
+   // observer camera.
    new GuiTextCtrl(PlayAmmo)
    {
       profile = PlayAmmoProfile;
@@ -214,7 +219,7 @@ new GameTSCtrl(PlayView)
          horizSizing = "width";
          position = "0 2";
          extent = "784 18";
-         text = "WASD run, space jump, click fire, Q reload, Tab scores, X view, O observer, V car, R storm, M cursor, F11 edit, T chat, Esc leave";
+         text = "WASD run, space jump, click fire, Q reload, Tab scores, X view, O observer, V car, R storm, F11 edit, T chat, Esc leave";
       };
    };
 };
@@ -230,6 +235,7 @@ function showPlayView()
    // The world, once it is here, is not kept behind the start screen's intro.
    endIntro();
    PlayScoreLine.setText("");
+   PlayLeaderLine.setText("");
    PlayAmmo.setText("");
    PlayView.setVisible(true);
    PlayClock.setTime(0);
@@ -279,10 +285,8 @@ function clientCmdSkirmishHud(%kills, %leader, %leaderKills, %limit, %winner, %a
 {
    %leader = chatText(detag(%leader));
    %winner = chatText(detag(%winner));
-   %line = "You " @ mFloor(%kills) @ "   Leader " @ %leader @ " " @ mFloor(%leaderKills) @ "   First to " @ mFloor(%limit);
-   if (%winner !$= "")
-      %line = %winner @ " wins the round";
-   PlayScoreLine.setText(%line);
+   PlayScoreLine.setText("Kills " @ mFloor(%kills) @ " of " @ mFloor(%limit));
+   PlayLeaderLine.setText(%winner !$= "" ? %winner @ " wins the round" : "Leader " @ %leader @ " " @ mFloor(%leaderKills));
    %ammo = detag(%ammo);
    PlayAmmo.setText(getWordCount(%ammo) == 2 ? "Blaster " @ mFloor(getWord(%ammo, 0)) @ " / " @ mFloor(getWord(%ammo, 1)) : "");
 }
