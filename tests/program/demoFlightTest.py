@@ -282,9 +282,8 @@ class DemoFlight(unittest.TestCase):
         flight.arrive()
         flight.observe()
         # Falling rain, the turret's shots and blasts and the bots walking round the field would change
-        # pixels between the two pictures; the player, spawned at any of the spheres, stands where it is
-        # out of the picture.
-        flight.console("Rain.setPercentage(0); ClientGroup.getObject(0).player.setTransform($Mission::playerStart);")
+        # pixels between the two pictures, and so would the player, spawned at any of the spheres.
+        flight.console("Rain.setPercentage(0); ClientGroup.getObject(0).player.setHidden(true);")
         flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);"
                        "for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
         flight.console("toggleFps(1);")

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """The valley's skirmish on a dedicated server, typed to through its console, with a client program
 joined over loopback: a kill scores for the shooter and a death for the victim, whose corpse lies
-nameless while it comes back alive at a spawn sphere; a death by one's own hand costs a point; the
-round ends at the limit, everyone is told, and a new one starts with the scores at nought; a health
-pack taken by touching it heals and comes back; the joined client's score board lists every
-fighter by kills, with the bots' "bot" for a ping, and its HUD line follows the score.
+nameless a while and then goes, while the victim comes back alive at a spawn sphere; a death by
+one's own hand (a fall, one's own blast, drowning in the lake) costs a point; the round ends at the
+limit, everyone is told, and a new one starts with the scores at nought; a health pack taken by
+touching it heals and comes back; the joined client's score board lists every fighter by kills,
+with the bots' "bot" for a ping, and its HUD lines follow the score.
 
 The bots are held still (their brains not started), so that only the kills typed here score.
 
@@ -190,6 +191,16 @@ class Skirmish(unittest.TestCase):
         server.type('PathBot3.setTransform(VectorAdd($pack.getPosition(), "30 0 0") SPC "0 0 1 0");')
         self.assertEqual(server.poll("$pack.isHidden()", "RETURNED", "0"), "0", server.output())
 
+        # Tally's own blast, and Tally held under the lake until drowned: a point off each time.
+        after = server.mark()
+        server.type('PathBot3.damage(PathBot3, PathBot3.getPosition(), 1000, "Blaster");')
+        server.wait_for(r"^Tally was killed by their own hand\.$", after)
+        self.assertEqual(server.poll("isObject(PathBot3)", "TALLYBACK", "1"), "1")
+        server.type("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;"
+                    'PathBot3.setTransform(LakeTarget.getPosition() SPC "0 0 1 0");')
+        server.wait_for(r"^Tally drowned\.$", after)
+        self.assertEqual(server.ask(record("Tally"), "TALLY"), "-2 2")
+
         # Rook's second kill reaches the limit: the round ends, and a new one starts at nought.
         self.assertEqual(server.poll("isObject(PathBot2)", "MOSSBACK", "1"), "1")
         after = server.mark()
@@ -243,6 +254,9 @@ class Skirmish(unittest.TestCase):
         # The player comes back at a sphere, driving its new fighter again.
         self.assertEqual(server.poll("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).player)",
                                      "RESPAWNED", "1"), "1", server.output())
+        # The two corpses lie a while, then fade and go.
+        self.assertEqual(server.ask("corpseCount()", "CORPSES"), "2")
+        self.assertEqual(server.poll("corpseCount()", "GONE", "0"), "0")
         self.assertNotRegex(client.output(), r"(?m)^(?:Unknown command|Unable to find|.*: Unknown)")
         self.assertNotRegex(server.output(), r"(?m)^(?:Unknown command|Unable to find)")
 
