@@ -299,8 +299,11 @@ function DemoPlayer::damage(%this, %obj, %source, %position, %amount, %type)
 {
    if (%obj.getState() $= "Dead" || $Skirmish::roundOver || !(%amount > 0))
       return;
-   // The shooter's record: the shooter itself may be gone by the time this one dies.
-   %obj.lastAttacker = isObject(%source) && isObject(%source.record) ? %source.record : "";
+   // The shooter's record: the shooter itself may be gone, or a corpse, by the time its shot lands.
+   %attacker = "";
+   if (isObject(%source))
+      %attacker = isObject(%source.record) ? %source.record : %source.formerRecord;
+   %obj.lastAttacker = isObject(%attacker) ? %attacker : "";
    %obj.lastDamageType = %type;
    %obj.applyDamage(%amount);
 }
@@ -376,6 +379,7 @@ function makeCorpse(%obj)
    %obj.setName("");
    %obj.setShapeName("");
    %obj.fighter = false;
+   %obj.formerRecord = %obj.record;
    %obj.record = "";
    %obj.schedule($Skirmish::corpseMs - $Skirmish::corpseFadeMs, "startFade", $Skirmish::corpseFadeMs, 0, true);
    %obj.schedule($Skirmish::corpseMs, "delete");

@@ -125,7 +125,9 @@ SPHERE_GAP = ("function sphereGap(%bot) { %best = 1e9; for (%i = 0; %i < Skirmis
               " %s = SkirmishSpheres.getObject(%i); %d = VectorDist(getWords(%bot.getPosition(), 0, 1) SPC 0,"
               " getWords(%s.getPosition(), 0, 1) SPC 0) - %s.radius; if (%d < %best) %best = %d; } return %best; }")
 CORPSES = ("function corpseCount() { %n = 0; for (%i = 0; %i < SkirmishGroup.getCount(); %i++)"
-           " if (SkirmishGroup.getObject(%i).getState() $= \"Dead\") %n++; return %n; }")
+           " if (SkirmishGroup.getObject(%i).getState() $= \"Dead\") %n++; return %n; }"
+           "function firstCorpse() { for (%i = 0; %i < SkirmishGroup.getCount(); %i++)"
+           " if (SkirmishGroup.getObject(%i).getState() $= \"Dead\") return SkirmishGroup.getObject(%i); return 0; }")
 
 
 class Skirmish(unittest.TestCase):
@@ -227,6 +229,9 @@ class Skirmish(unittest.TestCase):
                     'ClientGroup.getObject(0).player.damage(PathBot3, "0 0 0", 1000, "Blaster");')
         client.wait_for(r"^Chat: Rook killed Vesper\.$", after)
         client.wait_for(r"^Chat: Tally killed Player 1\.$", after)
+        # A shot that lands after its shooter fell still scores for the shooter.
+        server.type('PathBot2.damage(firstCorpse(), PathBot2.getPosition(), 1000, "Blaster");')
+        client.wait_for(r"^Chat: Vesper killed Moss\.$", after)
         # While dead the client looks at its corpse from the observer camera.
         self.assertEqual(server.ask("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).camera)",
                                     "OBSERVER"), "1")
@@ -239,8 +244,8 @@ class Skirmish(unittest.TestCase):
         self.assertEqual(client.poll("ScoreBoardList.rowCount()", "ROWS", "5"), "5", client.output())
         # The console prints a tab as "^".
         rows = [client.ask("ScoreBoardList.getRowText(%d)" % i, "ROW%d" % i).split("^") for i in range(5)]
-        self.assertEqual([row[:3] for row in rows], [["Rook", "1", "0"], ["Tally", "1", "0"], ["Moss", "0", "0"],
-                                                     ["Vesper", "0", "1"], ["Player 1", "0", "1"]], rows)
+        self.assertEqual([row[:3] for row in rows], [["Rook", "1", "0"], ["Tally", "1", "0"], ["Vesper", "1", "1"],
+                                                     ["Moss", "0", "1"], ["Player 1", "0", "1"]], rows)
         for row in rows:
             self.assertEqual(len(row), 4, row)
             if row[0] == "Player 1":
@@ -254,8 +259,8 @@ class Skirmish(unittest.TestCase):
         # The player comes back at a sphere, driving its new fighter again.
         self.assertEqual(server.poll("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).player)",
                                      "RESPAWNED", "1"), "1", server.output())
-        # The two corpses lie a while, then fade and go.
-        self.assertEqual(server.ask("corpseCount()", "CORPSES"), "2")
+        # The three corpses lie a while, then fade and go.
+        self.assertEqual(server.ask("corpseCount()", "CORPSES"), "3")
         self.assertEqual(server.poll("corpseCount()", "GONE", "0"), "0")
         self.assertNotRegex(client.output(), r"(?m)^(?:Unknown command|Unable to find|.*: Unknown)")
         self.assertNotRegex(server.output(), r"(?m)^(?:Unknown command|Unable to find)")
