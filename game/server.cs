@@ -4,8 +4,10 @@
 // starts where the mission says. It runs dedicated (-dedicated) or in the player's own program
 // (hostGame, the start screen's Host button or -host), where that player joins it directly.
 // It names each client "Player <n>" and passes chat lines on to every client, with notices of who
-// joins and leaves. The server query reads $Server::PlayerCount (the players now), $Server::Dedicated
-// and the preferences $Pref::Server::MaxPlayers and $Pref::Server::Name.
+// joins and leaves. A mission that places spawn spheres is played as a skirmish (skirmish.cs): each
+// client fights as an armed player beside the mission's bots. The server query reads
+// $Server::PlayerCount (the players now), $Server::Dedicated and the preferences
+// $Pref::Server::MaxPlayers and $Pref::Server::Name.
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
