@@ -4,8 +4,9 @@ joined over loopback: a kill scores for the shooter and a death for the victim, 
 nameless a while and then goes, while the victim comes back alive at a spawn sphere; a death by
 one's own hand (a fall, one's own blast, drowning in the lake) costs a point; the round ends at the
 limit, everyone is told, and a new one starts with the scores at nought; a health pack taken by
-touching it heals and comes back; the joined client's score board lists every fighter by kills,
-with the bots' "bot" for a ping, and its HUD lines follow the score.
+touching it heals and comes back; the joined client sees the fighters by their names and the dead
+fall nameless, its score board lists every fighter by kills, with the bots' "bot" for a ping, and
+its HUD lines follow the score.
 
 The bots are held still (their brains not started), so that only the kills typed here score.
 
@@ -120,6 +121,14 @@ def record(name):
 RECORD_LINE = ("function skirmishRecordLine(%name) { for (%i = 0; %i < SkirmishRecords.getCount(); %i++) {"
                " %r = SkirmishRecords.getObject(%i); if (%r.name $= %name) return %r.kills SPC %r.deaths; }"
                " return \"none\"; }")
+# Typed into the client: the names over the heads of the players it holds ghosts of, and its nameless
+# dead.
+GHOSTS = ("function ghostNames() { %n = \"\"; for (%i = 0; %i < ServerConnection.getCount(); %i++) {"
+          " %o = ServerConnection.getObject(%i); if (%o.isMemberOfClass(\"Player\") && %o.getShapeName() !$= \"\")"
+          " %n = %n @ \",\" @ %o.getShapeName(); } return %n; }"
+          "function ghostDead() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) {"
+          " %o = ServerConnection.getObject(%i); if (%o.isMemberOfClass(\"Player\") && %o.getState() $= \"Dead\""
+          " && %o.getShapeName() $= \"\") %n++; } return %n; }")
 # How far a bot stands from the nearest spawn sphere's centre, less that sphere's radius.
 SPHERE_GAP = ("function sphereGap(%bot) { %best = 1e9; for (%i = 0; %i < SkirmishSpheres.getCount(); %i++) {"
               " %s = SkirmishSpheres.getObject(%i); %d = VectorDist(getWords(%bot.getPosition(), 0, 1) SPC 0,"
@@ -220,6 +229,14 @@ class Skirmish(unittest.TestCase):
         client = self.start(["-connect", "IP:127.0.0.1:%d" % port])
         client.wait_for(r"^Control object set\.$")
         server.wait_for(r"^Datablocks loaded by Player 1\.$")
+        # The client sees the bots by their names, and its own player by its name too.
+        client.type(GHOSTS)
+        names = client.ask("getSubStr(ghostNames(), 1, 200)", "NAMES")
+        deadline = time.time() + WAIT
+        while sorted(names.split(",")) != sorted(BOTS + ["Player 1"]) and time.time() < deadline:
+            time.sleep(0.25)
+            names = client.ask("getSubStr(ghostNames(), 1, 200)", "NAMES")
+        self.assertEqual(sorted(names.split(",")), sorted(BOTS + ["Player 1"]))
         # The client's player is a fighter that spawned at a sphere.
         self.assertEqual(server.ask("ClientGroup.getObject(0).player.getShapeName()", "PLAYER"), "Player 1")
         self.assertLessEqual(float(server.ask("sphereGap(ClientGroup.getObject(0).player)", "GAP")), 0.0)
@@ -232,6 +249,8 @@ class Skirmish(unittest.TestCase):
         # A shot that lands after its shooter fell still scores for the shooter.
         server.type('PathBot2.damage(firstCorpse(), PathBot2.getPosition(), 1000, "Blaster");')
         client.wait_for(r"^Chat: Vesper killed Moss\.$", after)
+        # The client sees the three dead fall, nameless.
+        self.assertEqual(client.poll("ghostDead()", "DEAD", "3"), "3", client.output())
         # While dead the client looks at its corpse from the observer camera.
         self.assertEqual(server.ask("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).camera)",
                                     "OBSERVER"), "1")
