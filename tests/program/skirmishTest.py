@@ -186,9 +186,9 @@ class Skirmish(unittest.TestCase):
         self.assertLessEqual(float(server.ask("sphereGap(PathBot1)", "GAP")), 0.0)
         self.assertEqual(server.ask("PathBot1.getDamageLevel()", "HEALTH"), "0")
 
-        # A fall is Moss's own doing: a death and a point off.
+        # A fall from 60 metres is Moss's own doing: a death and a point off.
         after = server.mark()
-        server.type('PathBot2.damage(0, PathBot2.getPosition(), 1000, "Impact");')
+        server.type('PathBot2.setTransform(VectorAdd(PathBot2.getPosition(), "0 0 60") SPC "0 0 1 0");')
         server.wait_for(r"^Moss fell to death\.$", after)
         self.assertEqual(server.ask(record("Moss"), "MOSS"), "-1 1")
         self.assertEqual(server.ask(record("Rook"), "ROOK2"), "1 0")
