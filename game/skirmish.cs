@@ -238,6 +238,9 @@ function spawnFighter(%record)
    {
       %client.player = %fighter;
       %client.setControlObject(%fighter);
+      // The observer camera flies free again (O) rather than circling the old corpse.
+      if (isObject(%client.camera))
+         %client.camera.setFlyMode();
    }
    else
       startBot(%fighter);
