@@ -30,22 +30,28 @@ $Skirmish::impactDamage = 8;
 // The score board's rows a client may ask for at most this often.
 $Skirmish::boardMs = 250;
 
-datablock MissionMarkerData(SpawnSphereMarker)
+// Made with the mission, as its own datablocks are: a program that only joins servers has none of
+// its own.
+function defineSkirmishDataBlocks()
 {
-   category = "Skirmish";
-   shapeFile = "content/shapes/box.dts";
-};
+   datablock MissionMarkerData(SpawnSphereMarker)
+   {
+      category = "Skirmish";
+      shapeFile = "content/shapes/box.dts";
+   };
 
-datablock ItemData(HealthPack)
-{
-   category = "Skirmish";
-   shapeFile = "content/shapes/box.dts";
-   pickUpName = "a health pack";
-};
+   datablock ItemData(HealthPack)
+   {
+      category = "Skirmish";
+      shapeFile = "content/shapes/box.dts";
+      pickUpName = "a health pack";
+   };
+}
 
 // The spawn spheres on the valley floor round the test field, and the items between them.
 function placeSkirmish()
 {
+   defineSkirmishDataBlocks();
    %spheres = "-312 214 -296 208 -322 178 -300 160 -276 214 -338 196";
    for (%i = 0; %i + 1 < getWordCount(%spheres); %i += 2)
       MissionGroup.add(new SpawnSphere()

@@ -121,11 +121,11 @@ def record(name):
 RECORD_LINE = ("function skirmishRecordLine(%name) { for (%i = 0; %i < SkirmishRecords.getCount(); %i++) {"
                " %r = SkirmishRecords.getObject(%i); if (%r.name $= %name) return %r.kills SPC %r.deaths; }"
                " return \"none\"; }")
-# Typed into the client: the names over the heads of the players it holds ghosts of, and its nameless
-# dead.
+# Typed into the client, one line each (the console's line holds about 500 characters): the names over
+# the heads of the players it holds ghosts of, and its nameless dead.
 GHOSTS = ("function ghostNames() { %n = \"\"; for (%i = 0; %i < ServerConnection.getCount(); %i++) {"
           " %o = ServerConnection.getObject(%i); if (%o.isMemberOfClass(\"Player\") && %o.getShapeName() !$= \"\")"
-          " %n = %n @ \",\" @ %o.getShapeName(); } return %n; }"
+          " %n = %n @ \",\" @ %o.getShapeName(); } return %n; }",
           "function ghostDead() { %n = 0; for (%i = 0; %i < ServerConnection.getCount(); %i++) {"
           " %o = ServerConnection.getObject(%i); if (%o.isMemberOfClass(\"Player\") && %o.getState() $= \"Dead\""
           " && %o.getShapeName() $= \"\") %n++; } return %n; }")
@@ -230,7 +230,8 @@ class Skirmish(unittest.TestCase):
         client.wait_for(r"^Control object set\.$")
         server.wait_for(r"^Datablocks loaded by Player 1\.$")
         # The client sees the bots by their names, and its own player by its name too.
-        client.type(GHOSTS)
+        for line in GHOSTS:
+            client.type(line)
         names = client.ask("getSubStr(ghostNames(), 1, 200)", "NAMES")
         deadline = time.time() + WAIT
         while sorted(names.split(",")) != sorted(BOTS + ["Player 1"]) and time.time() < deadline:
