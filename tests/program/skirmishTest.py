@@ -6,7 +6,8 @@ one's own hand (a fall, one's own blast, drowning in the lake) costs a point; th
 limit, everyone is told, and a new one starts with the scores at nought; a health pack taken by
 touching it heals and comes back; the joined client sees the fighters by their names and the dead
 fall nameless, its score board lists every fighter by kills, with the bots' "bot" for a ping, and
-its HUD lines follow the score.
+its HUD lines follow the score. And in a journal replayed by the program: Tab held shows the score
+board, let go hides it; X switches between the eye and the view from behind.
 
 The bots are held still (their brains not started), so that only the kills typed here score.
 
@@ -24,6 +25,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demoFlight  # noqa: E402
 from programSupport import copy_game, free_port  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
@@ -284,6 +286,34 @@ class Skirmish(unittest.TestCase):
         self.assertEqual(server.poll("corpseCount()", "GONE", "0"), "0")
         self.assertNotRegex(client.output(), r"(?m)^(?:Unknown command|Unable to find|.*: Unknown)")
         self.assertNotRegex(server.output(), r"(?m)^(?:Unknown command|Unable to find)")
+
+
+class SkirmishKeys(unittest.TestCase):
+    def test_tab_held_shows_the_score_board_and_x_switches_the_view(self):
+        key_tab, key_x = 2, 56
+        f = demoFlight.Flight()
+        f.arrive()
+        f.console('echo("view " @ ServerConnection.isFirstPerson());')
+        f.events.append(demoFlight.key(key_tab, True))
+        f.wait(10)
+        f.console('echo("board " @ ScoreBoard.isVisible() SPC ScoreBoardList.rowCount());')
+        f.events.append(demoFlight.key(key_tab, False))
+        f.wait(2)
+        f.console('echo("board " @ ScoreBoard.isVisible() SPC ScoreBoardList.rowCount());')
+        f.events += [demoFlight.key(key_x, True), demoFlight.key(key_x, False)]
+        f.wait(2)
+        f.console('echo("view " @ ServerConnection.isFirstPerson());')
+        f.console("quit();")
+        f.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        # The player and the four bots, while Tab is down; hidden once it is up.
+        self.assertEqual(re.findall(r"(?m)^board (\d \d+)$", out), ["1 5", "0 5"], out)
+        views = re.findall(r"(?m)^view (\d)$", out)
+        self.assertEqual(len(views), 2, out)
+        self.assertNotEqual(views[0], views[1])
 
 
 if __name__ == "__main__":
