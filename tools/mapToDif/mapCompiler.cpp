@@ -15,6 +15,7 @@
 //   7. light maps: each surface a rectangle of one lit colour, packed in shelves.
 // Trigger brushes become the file's trigger records.
 #include "mapCompiler.h"
+#include "materialTextures.h"
 
 #include <algorithm>
 #include <cctype>
@@ -1140,7 +1141,8 @@ namespace
 
 namespace
 {
-   /// A two-tone check of a colour drawn from the name, for materials no one has painted yet.
+   /// The material painted when it is a known one, else a two-tone check of a colour drawn from
+   /// the name, for materials no one has painted yet.
    bool writeStandInTexture(const char* name, const char* directory, U32 side)
    {
       for (const char* c = name; *c; c++)
@@ -1154,16 +1156,19 @@ namespace
       FileStream existing;
       if (existing.open(path, FileStream::Read))
          return true;
-      U32 hash = 2166136261u;
-      for (const char* c = name; *c; c++)
-         hash = (hash ^ U8(*c)) * 16777619u;
-      const ColorI light(U8(120 + hash % 100), U8(110 + (hash >> 8) % 100), U8(100 + (hash >> 16) % 100));
-      const ColorI dark(U8(light.red * 3 / 4), U8(light.green * 3 / 4), U8(light.blue * 3 / 4));
       GBitmap bitmap(side, side);
-      const U32 square = std::max<U32>(side / 8, 1);
-      for (U32 y = 0; y < side; y++)
-         for (U32 x = 0; x < side; x++)
-            bitmap.setColor(x, y, ((x / square) + (y / square)) % 2 ? dark : light);
+      if (!MaterialTextures::paint(name, bitmap))
+      {
+         U32 hash = 2166136261u;
+         for (const char* c = name; *c; c++)
+            hash = (hash ^ U8(*c)) * 16777619u;
+         const ColorI light(U8(120 + hash % 100), U8(110 + (hash >> 8) % 100), U8(100 + (hash >> 16) % 100));
+         const ColorI dark(U8(light.red * 3 / 4), U8(light.green * 3 / 4), U8(light.blue * 3 / 4));
+         const U32 square = std::max<U32>(side / 8, 1);
+         for (U32 y = 0; y < side; y++)
+            for (U32 x = 0; x < side; x++)
+               bitmap.setColor(x, y, ((x / square) + (y / square)) % 2 ? dark : light);
+      }
       FileStream out;
       if (!out.open(path, FileStream::Write) || !bitmap.writePNG(out))
       {
