@@ -370,6 +370,25 @@ TEST(MapCompiler, OneRoomBuildingSurfacesHullsAndLightMaps)
       ASSERT_TRUE(map->getColor(s.mapOffsetX, s.mapOffsetY, texel));
       EXPECT_GT(texel.red, 100);
    }
+
+   // Indoors is dimmer than outdoors: the room's floor than the roof's top, which faces the same way.
+   auto litRed = [&](const Point3F& onSurface, const Point3F& normal)
+   {
+      for (U32 i = 0; i < in.surfaces.size(); i++)
+      {
+         const PlaneF plane = surfacePlane(in, in.surfaces[i].planeIndex);
+         if (std::fabs(plane.distToPlane(onSurface)) < 1e-3f && mDot(plane.getNormal(), normal) > 0.99f)
+         {
+            ColorI texel;
+            in.lightMaps[in.normalLMapIndices[i]]->getColor(in.surfaces[i].mapOffsetX, in.surfaces[i].mapOffsetY,
+                                                            texel);
+            return S32(texel.red);
+         }
+      }
+      ADD_FAILURE() << "no surface through " << onSurface.x << " " << onSurface.y << " " << onSurface.z;
+      return -1;
+   };
+   EXPECT_LT(litRed(Point3F(8, 8, 0), Point3F(0, 0, 1)) + 40, litRed(Point3F(8, 8, 9), Point3F(0, 0, 1)));
 }
 
 TEST(MapCompiler, TriggerBrushesBecomeTriggerRecords)
