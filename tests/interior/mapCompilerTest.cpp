@@ -532,11 +532,12 @@ TEST(MapCompiler, DemoHouseUpperFloorIsReachedOnFoot)
    ASSERT_NE(file, nullptr);
    const Interior& in = *file->getDetailLevel(0);
 
-   // From the doorway across the hall to the foot of the stairs, up them along the east wall to
-   // the landing and west onto the upper floor.
-   const Point2F route[] = { { 8, -0.5f }, { 8, 1.5f }, { 14.5f, 1.5f }, { 14.5f, 14.5f }, { 11, 14.5f }, { 6, 12 } };
+   // From the lowest of the steps before the door up them and through the doorway, across the hall
+   // to the foot of the stairs, up them along the east wall to the landing and west onto the upper
+   // floor.
+   const Point2F route[] = { { 8, -6.3f }, { 8, 1.5f }, { 14.5f, 1.5f }, { 14.5f, 14.5f }, { 11, 14.5f }, { 6, 12 } };
    F32 ground = groundUnder(in, route[0].x, route[0].y, 0.0f);
-   ASSERT_NEAR(ground, 0.0f, 0.02f) << "the floor in the doorway";
+   ASSERT_NEAR(ground, -3.5f, 0.02f) << "the lowest step";
    F32 highest = ground;
    for (U32 leg = 0; leg + 1 < sizeof(route) / sizeof(route[0]); leg++)
    {
