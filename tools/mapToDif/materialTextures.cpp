@@ -134,9 +134,9 @@ namespace
       const U32 block = U32(along);
       const F32 inBlock = along - std::floor(along);
       if (inRow < 0.05f || inBlock < 0.03f)
-         return scale(Rgb{ 168, 164, 154 }, 0.9f + 0.2f * t.grain(52));
-      Rgb c = mix(Rgb{ 112, 110, 104 }, Rgb{ 150, 146, 136 }, hash(block, row, 53));
-      c = mix(c, Rgb{ 104, 112, 80 }, std::max(0.0f, t.cloud(8, 54) - 0.6f) * 1.5f);
+         return scale(Rgb{ 132, 128, 120 }, 0.9f + 0.2f * t.grain(52));
+      Rgb c = mix(Rgb{ 84, 82, 78 }, Rgb{ 118, 114, 106 }, hash(block, row, 53));
+      c = mix(c, Rgb{ 80, 90, 60 }, std::max(0.0f, t.cloud(8, 54) - 0.6f) * 1.5f);
       return scale(c, 0.85f + 0.2f * t.cloud(32, 55) + 0.1f * t.grain(56));
    }
 
