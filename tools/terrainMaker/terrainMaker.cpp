@@ -223,7 +223,7 @@ namespace
             w[Rock] = std::clamp((slope - 0.5f - 0.3f * wander) * 4.0f, 0.0f, 1.0f);
             w[Snow] = std::clamp((height / top - 0.75f + 0.1f * wander) * 8.0f, 0.0f, 1.0f) * (1.0f - 0.7f * w[Rock]);
             if (waterLevel >= 0.0f)
-               w[Sand] = std::clamp((waterLevel + 2.5f + 3.0f * wander - height) / 1.5f, 0.0f, 1.0f);
+               w[Sand] = std::clamp((waterLevel + 3.0f + 2.0f * wander - height) / 1.5f, 0.0f, 1.0f);
             else
                w[Sand] = std::clamp((0.2f - height / top) * 8.0f, 0.0f, 1.0f);
             w[Sand] *= 1.0f - w[Rock];
