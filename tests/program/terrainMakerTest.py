@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """terrainMaker's materials as the valley's terrain is made: alpha maps that add up everywhere, sand on
 the lake's bed and in a ring round its shore, rock on steep slopes, grass on the gentle land between,
-and the four textures written beside the terrain.
+and the four textures and the near ground's detail texture written beside the terrain.
 
 Usage: terrainMakerTest.py <path to terrainMaker>
 """
@@ -72,7 +72,7 @@ class TerrainMaker(unittest.TestCase):
         self.assertEqual(self.names, ["sand", "grass", "rock", "snow"])
         for i in range(SIZE * SIZE):
             self.assertEqual(sum(self.alphas[n][i] for n in self.names), 255, i)
-        for name in self.names:
+        for name in self.names + ["detail"]:
             png = os.path.join(self.dir.name, name + ".png")
             with open(png, "rb") as f:
                 header = f.read(24)

@@ -4,7 +4,8 @@
 //   terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] [--water level]
 //                [--textures] [--no-materials] out.ter
 //
-// --water gives the height of the mission's water, which sand lines and rings.
+// --water gives the height of the mission's water, which sand lines and rings. --textures writes the
+// materials' textures beside the terrain, and detail.png, a grey texture for the near ground.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,15 @@ namespace
 
    Rgb (*const gTexelMakers[MaterialCount])(U32, U32) = { sandTexel, grassTexel, rockTexel, snowTexel };
 
+   /// The detail texture drawn over the near ground: grey about the middle (which leaves the ground's
+   /// colour as it is), with fine clods and grain.
+   Rgb detailTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      const F32 v = 128.0f + 70.0f * (tileFractal(fx, fy, 32, 3, 501) - 0.5f) + 30.0f * (hashNoise(x, y, 502) - 0.5f);
+      return { v, v, v };
+   }
+
    F32 formulaHeight(const std::string& formula, U32 x, U32 y, F32 maxHeight)
    {
       if (formula == "flat")
@@ -245,13 +255,13 @@ namespace
          }
    }
 
-   bool writeTexture(const std::string& path, U32 material)
+   bool writeTexture(const std::string& path, Rgb (*texel)(U32, U32))
    {
       GBitmap bitmap(TextureSide, TextureSide, false, RGB);
       for (U32 y = 0; y < TextureSide; y++)
          for (U32 x = 0; x < TextureSide; x++)
          {
-            const Rgb c = gTexelMakers[material](x, y);
+            const Rgb c = texel(x, y);
             U8* p = bitmap.getAddress(x, y);
             p[0] = U8(std::clamp(c.r, 0.0f, 255.0f));
             p[1] = U8(std::clamp(c.g, 0.0f, 255.0f));
@@ -348,10 +358,15 @@ int main(int argc, char** argv)
    delete file;
    if (textures && materials)
       for (U32 m = 0; m < MaterialCount; m++)
-         if (!writeTexture(directory + "/" + gMaterialNames[m] + ".png", m))
+         if (!writeTexture(directory + "/" + gMaterialNames[m] + ".png", gTexelMakers[m]))
          {
             std::fprintf(stderr, "terrainMaker: cannot write the texture %s\n", gMaterialNames[m]);
             return 1;
          }
+   if (textures && !writeTexture(directory + "/detail.png", detailTexel))
+   {
+      std::fprintf(stderr, "terrainMaker: cannot write the detail texture\n");
+      return 1;
+   }
    return 0;
 }
