@@ -92,8 +92,8 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
-            # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over the hills, the distant storm, the sun
-            # flare, the grass, the bushes and the rocks' replicators, the camera, the client's player,
+            # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
+            # the hills, the distant storm, the sun flare, the grass, the bushes and the rocks' replicators, the camera, the client's player,
             # the four bots that walk their loop, the ten crates heaped by the field, the four vehicle
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
