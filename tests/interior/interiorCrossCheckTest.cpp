@@ -30,7 +30,7 @@ namespace interiorCrossCheckTest
          installInteriorMapResource();
          mScratch.writeFile(
             "maps/demoBuilding.map",
-            ScratchDirectory::readFile(std::string(KAVREL_TEST_DATA) + "/../../tools/mapToDif/maps/demoBuilding.map"));
+            ScratchDirectory::readFile(std::string(KAVREL_TEST_DATA) + "/oneRoomBuilding.map"));
       }
       void TearDown() override
       {

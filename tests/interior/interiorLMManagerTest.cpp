@@ -250,7 +250,7 @@ TEST_F(InteriorLMManagerTest, TheToolsBuildingPreparesWithItsStandInTextures)
    std::filesystem::create_directories("art");
    MapCompiler::Options options;
    options.textureDirectory = "art";
-   const std::string map = std::string(KAVREL_TEST_DATA) + "/../../tools/mapToDif/maps/demoBuilding.map";
+   const std::string map = std::string(KAVREL_TEST_DATA) + "/oneRoomBuilding.map";
    ASSERT_TRUE(MapCompiler::compileFile(map.c_str(), "building.dif", options));
    FileStream in;
    ASSERT_TRUE(in.open("building.dif", FileStream::Read));

@@ -125,7 +125,7 @@ namespace interiorRenderPixelTest
          createSceneGraphs();
 
          const std::string source =
-            ScratchDirectory::readFile(std::string(KAVREL_TEST_DATA) + "/../../tools/mapToDif/maps/demoBuilding.map");
+            ScratchDirectory::readFile(std::string(KAVREL_TEST_DATA) + "/oneRoomBuilding.map");
          writeFile("interiors/demoBuilding.map", source);
          Resource<InteriorMapResource> map = gResourceManager->load("interiors/demoBuilding.map");
          ASSERT_TRUE(bool(map));

@@ -1,7 +1,8 @@
-// The map compiler of mapToDif: the demo building and small room maps compiled, written as a
-// ".dif", read back through the loader and checked: zones of points found by descending the BSP,
-// surfaces facing their zones, portals between the right zones, hulls and light-map rectangles;
-// and maps it must refuse.
+// The map compiler of mapToDif: a one-room building, the demo's house and small room maps compiled,
+// written as a ".dif", read back through the loader and checked: zones of points found by descending
+// the BSP, surfaces facing their zones, portals between the right zones, hulls and light-map
+// rectangles; the house's upper floor reached on foot and its painted textures; and maps it must
+// refuse.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,6 +24,13 @@ namespace mapCompilerTest
 {
    constexpr S32 Solid = -1;
 
+   /// One room of 16 x 16 x 8 inside walls one unit thick, a 4 x 5 doorway in its south wall.
+   std::string oneRoomMapPath()
+   {
+      return std::string(KAVREL_TEST_DATA) + "/oneRoomBuilding.map";
+   }
+
+   /// The demo's house, as mapToDif builds it for the game.
    std::string demoMapPath()
    {
       return std::string(KAVREL_TEST_DATA) + "/../../tools/mapToDif/maps/demoBuilding.map";
@@ -150,7 +158,7 @@ namespace mapCompilerTest
    struct Case
    {
       const char* name;
-      std::string text; ///< empty: the demo building's map
+      std::string text; ///< a map, or the path of one (ending ".map")
       U32 zones;
       U32 portals;
       std::vector<PointZone> points;
@@ -161,8 +169,24 @@ namespace mapCompilerTest
       std::string p1, p2, p3, p4, none;
       const std::string twoRooms = room(0, 8, "se", true, p1) + room(9, 17, "w", true, p1);
       return {
-         { "demo building",
-           "",
+         { "demo house",
+           demoMapPath(),
+           2,
+           13,
+           { { { 8, 3, 2 }, 1 },
+             { { 6, 12, 7 }, 1 },
+             { { 8, -0.5f, 2 }, 1 },
+             { { -0.5f, 4, 2.5f }, 1 },
+             { { 8, -5, 4 }, 0 },
+             { { -5, 4, 2.5f }, 0 },
+             { { 30, 30, 30 }, 0 },
+             { { 14.5f, 5.5f, 1 }, Solid },
+             { { 6, 10, 5.25f }, Solid },
+             { { 8, 8, 12 }, Solid },
+             { { 17.75f, 8, 14 }, Solid },
+             { { 3, -0.5f, 4 }, Solid } } },
+         { "one-room building",
+           oneRoomMapPath(),
            2,
            1,
            { { { 8, 8, 4 }, 1 },
@@ -186,7 +210,8 @@ namespace mapCompilerTest
 
    std::string textOf(const Case& c)
    {
-      return c.text.empty() ? ScratchDirectory::readFile(demoMapPath()) : c.text;
+      const bool isPath = c.text.size() > 4 && c.text.compare(c.text.size() - 4, 4, ".map") == 0;
+      return isPath ? ScratchDirectory::readFile(c.text) : c.text;
    }
 }
 
@@ -247,9 +272,9 @@ TEST(MapCompiler, BuildingsLoadAndPointsFindTheirZones)
    }
 }
 
-TEST(MapCompiler, DemoBuildingSurfacesHullsAndLightMaps)
+TEST(MapCompiler, OneRoomBuildingSurfacesHullsAndLightMaps)
 {
-   std::unique_ptr<InteriorMapResource> map = readMap(ScratchDirectory::readFile(demoMapPath()));
+   std::unique_ptr<InteriorMapResource> map = readMap(ScratchDirectory::readFile(oneRoomMapPath()));
    std::unique_ptr<InteriorResource> file = compileAndReload(*map);
    ASSERT_NE(file, nullptr);
    const Interior& in = *file->getDetailLevel(0);
@@ -345,11 +370,30 @@ TEST(MapCompiler, DemoBuildingSurfacesHullsAndLightMaps)
       ASSERT_TRUE(map->getColor(s.mapOffsetX, s.mapOffsetY, texel));
       EXPECT_GT(texel.red, 100);
    }
+
+   // Indoors is dimmer than outdoors: the room's floor than the roof's top, which faces the same way.
+   auto litRed = [&](const Point3F& onSurface, const Point3F& normal)
+   {
+      for (U32 i = 0; i < in.surfaces.size(); i++)
+      {
+         const PlaneF plane = surfacePlane(in, in.surfaces[i].planeIndex);
+         if (std::fabs(plane.distToPlane(onSurface)) < 1e-3f && mDot(plane.getNormal(), normal) > 0.99f)
+         {
+            ColorI texel;
+            in.lightMaps[in.normalLMapIndices[i]]->getColor(in.surfaces[i].mapOffsetX, in.surfaces[i].mapOffsetY,
+                                                            texel);
+            return S32(texel.red);
+         }
+      }
+      ADD_FAILURE() << "no surface through " << onSurface.x << " " << onSurface.y << " " << onSurface.z;
+      return -1;
+   };
+   EXPECT_LT(litRed(Point3F(8, 8, 0), Point3F(0, 0, 1)) + 40, litRed(Point3F(8, 8, 9), Point3F(0, 0, 1)));
 }
 
 TEST(MapCompiler, TriggerBrushesBecomeTriggerRecords)
 {
-   const std::string text = ScratchDirectory::readFile(demoMapPath()) +
+   const std::string text = ScratchDirectory::readFile(oneRoomMapPath()) +
                             "{\n\"classname\" \"trigger\"\n\"name\" \"doorway\"\n\"datablock\" "
                             "\"EnterTrigger\"\n\"sound\" \"bell\"\n" +
                             box(6, -3, 0, 10, -1, 5, "TRIGGER") + "}\n";
@@ -422,7 +466,7 @@ TEST(MapCompiler, FileToolWritesALoadableDif)
    ScratchDirectory scratch;
    ASSERT_TRUE(scratch.create("mapCompiler"));
    const std::string dif = scratch.path("demo.dif");
-   ASSERT_TRUE(MapCompiler::compileFile(demoMapPath().c_str(), dif.c_str()));
+   ASSERT_TRUE(MapCompiler::compileFile(oneRoomMapPath().c_str(), dif.c_str()));
    const std::string bytes = ScratchDirectory::readFile(dif);
    MemStream in(U32(bytes.size()), const_cast<char*>(bytes.data()), true, false);
    InteriorResource file;
@@ -434,7 +478,7 @@ TEST(MapCompiler, FileToolWritesALoadableDif)
    MapCompiler::Options options;
    const std::string textures = scratch.path("");
    options.textureDirectory = textures.c_str();
-   ASSERT_TRUE(MapCompiler::compileFile(demoMapPath().c_str(), dif.c_str(), options));
+   ASSERT_TRUE(MapCompiler::compileFile(oneRoomMapPath().c_str(), dif.c_str(), options));
    for (const char* name : { "stone", "floor", "ceiling" })
    {
       const std::string png = ScratchDirectory::readFile(scratch.path(std::string(name) + ".png"));
@@ -463,4 +507,110 @@ TEST(MapCompiler, FileToolWritesALoadableDif)
    EXPECT_FALSE(ScratchDirectory::exists(unwritten));
    EXPECT_NE(refused.all().find("a face has an empty texture name"), std::string::npos) << refused.all();
    EXPECT_EQ(refused.all().find("surfaces,"), std::string::npos) << refused.all();
+}
+
+namespace mapCompilerTest
+{
+   /// The players' step (PlayerData's maxStepHeight by default) and the height of their box.
+   constexpr F32 PlayerStep = 1.0f, PlayerHeight = 2.3f, PlayerHalfWidth = 0.5f;
+
+   /// The top of the solid under (x, y) at most a step above `from`: searched downwards in
+   /// centimetres, -1000 where nothing solid lies within 20 units below.
+   F32 groundUnder(const Interior& in, F32 x, F32 y, F32 from)
+   {
+      for (F32 z = from + PlayerStep; z > from - 20.0f; z -= 0.01f)
+         if (zoneAt(in, Point3F(x, y, z)) == Solid)
+            return z;
+      return -1000.0f;
+   }
+}
+
+TEST(MapCompiler, DemoHouseUpperFloorIsReachedOnFoot)
+{
+   std::unique_ptr<InteriorMapResource> map = readMap(ScratchDirectory::readFile(demoMapPath()));
+   std::unique_ptr<InteriorResource> file = compileAndReload(*map);
+   ASSERT_NE(file, nullptr);
+   const Interior& in = *file->getDetailLevel(0);
+
+   // From the lowest of the steps before the door up them and through the doorway, across the hall
+   // to the foot of the stairs, up them along the east wall to the landing and west onto the upper
+   // floor.
+   const Point2F route[] = { { 8, -6.3f }, { 8, 1.5f }, { 14.5f, 1.5f }, { 14.5f, 14.5f }, { 11, 14.5f }, { 6, 12 } };
+   F32 ground = groundUnder(in, route[0].x, route[0].y, 0.0f);
+   ASSERT_NEAR(ground, -3.5f, 0.02f) << "the lowest step";
+   F32 highest = ground;
+   for (U32 leg = 0; leg + 1 < sizeof(route) / sizeof(route[0]); leg++)
+   {
+      const Point2F from = route[leg], to = route[leg + 1];
+      const U32 samples = U32((to - from).len() / 0.05f) + 1;
+      for (U32 i = 1; i <= samples; i++)
+      {
+         const Point2F at = from + (to - from) * (F32(i) / F32(samples));
+         SCOPED_TRACE(testing::Message() << "at " << at.x << " " << at.y);
+         // Under every corner of the player's box: the highest ground is what it stands on.
+         F32 standing = -1000.0f;
+         for (F32 dx : { -PlayerHalfWidth, PlayerHalfWidth })
+            for (F32 dy : { -PlayerHalfWidth, PlayerHalfWidth })
+               standing = std::max(standing, groundUnder(in, at.x + dx, at.y + dy, ground));
+         // A route of half-unit steps at most, and the box clear from a step's height up to its top.
+         ASSERT_LE(standing - ground, 0.5f + 0.02f);
+         ASSERT_GE(standing - ground, -0.02f) << "the route never drops";
+         ground = standing;
+         highest = std::max(highest, ground);
+         for (F32 dx : { -PlayerHalfWidth + 0.01f, 0.0f, PlayerHalfWidth - 0.01f })
+            for (F32 dy : { -PlayerHalfWidth + 0.01f, 0.0f, PlayerHalfWidth - 0.01f })
+               for (F32 z = ground + PlayerStep; z <= ground + PlayerHeight; z += 0.1f)
+                  ASSERT_NE(zoneAt(in, Point3F(at.x + dx, at.y + dy, z)), Solid) << "head room at " << z;
+      }
+   }
+   EXPECT_NEAR(ground, 5.5f, 0.02f) << "the upper floor";
+   EXPECT_NEAR(highest, 5.5f, 0.02f);
+   // Upstairs is indoors: the interior's zone, with the roof over it.
+   EXPECT_EQ(zoneAt(in, Point3F(6, 12, 7)), zoneAt(in, Point3F(8, 3, 2)));
+   EXPECT_EQ(groundUnder(in, 6, 12, 12.0f - PlayerStep) > 9.9f, true) << "a ceiling over the upper floor";
+}
+
+TEST(MapCompiler, DemoHouseMaterialsArePainted)
+{
+   ScratchDirectory scratch;
+   ASSERT_TRUE(scratch.create("mapCompiler"));
+   MapCompiler::Options options;
+   options.textureSize = 128.0f;
+   const std::string textures = scratch.path("");
+   options.textureDirectory = textures.c_str();
+   const std::string map = scratch.path("house.map");
+   // The house and a material no painter knows, which keeps its two-tone check.
+   ScratchDirectory::writeFile(map, ScratchDirectory::readFile(demoMapPath()) + "{\n\"classname\" \"detail\"\n" +
+                                       box(40, 40, 0, 41, 41, 1, "marble") + "}\n");
+   ASSERT_TRUE(MapCompiler::compileFile(map.c_str(), scratch.path("house.dif").c_str(), options));
+
+   struct Painted
+   {
+      const char* name;
+      bool painted;
+   };
+   const Painted expected[] = { { "brick", true },     { "plaster", true }, { "wood", true },
+                                { "roofTiles", true }, { "stone", true },   { "marble", false } };
+   for (const Painted& p : expected)
+   {
+      SCOPED_TRACE(p.name);
+      const std::string png = ScratchDirectory::readFile(scratch.path(std::string(p.name) + ".png"));
+      MemStream pngStream(U32(png.size()), const_cast<char*>(png.data()), true, false);
+      GBitmap picture;
+      ASSERT_TRUE(picture.readPNG(pngStream));
+      ASSERT_EQ(picture.getWidth(), 128u);
+      ASSERT_EQ(picture.getHeight(), 128u);
+      std::map<U32, U32> colours;
+      for (U32 y = 0; y < 128; y++)
+         for (U32 x = 0; x < 128; x++)
+         {
+            ColorI c;
+            ASSERT_TRUE(picture.getColor(x, y, c));
+            colours[(U32(c.red) << 16) | (U32(c.green) << 8) | c.blue]++;
+         }
+      if (p.painted)
+         EXPECT_GT(colours.size(), 200u);
+      else
+         EXPECT_EQ(colours.size(), 2u);
+   }
 }

@@ -92,17 +92,17 @@ class DemoFlight(unittest.TestCase):
             # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
-            # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the sun
-            # flare, the grass, the bushes and the rocks' replicators, the camera, the client's player,
-            # the four bots, the skirmish's six spawn spheres and three health packs, the ten crates
-            # heaped by the field, the four vehicle
+            # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
+            # the hills, the distant storm, the sun flare, the grass, the bushes and the rocks'
+            # replicators, the camera, the client's player, the four bots, the skirmish's six spawn
+            # spheres and three health packs, the ten crates heaped by the field, the four vehicle
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
             # shots); beside them the client effects (the smoke node's emitter and the players' water
             # emitters among them, counted a moment after the ghosts: one may have gone by then); the
             # camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (63, 64, 65, 66), line)
+            self.assertIn(ghosts - effects.pop(0), (65, 66, 67, 68), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")

@@ -12,9 +12,10 @@
 //      drawn in those leaves' zones (the whole face when all of it is seen from one zone);
 //   6. a hull per solid and collision brush, with feature and poly-list strings, and the bins;
 //      the same hulls again for vehicles, over their own points;
-//   7. light maps: each surface a rectangle of one lit colour, packed in shelves.
+//   7. light maps: each surface a rectangle of one lit colour (dimmer indoors), packed in shelves.
 // Trigger brushes become the file's trigger records.
 #include "mapCompiler.h"
+#include "materialTextures.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +43,8 @@ namespace
 
    constexpr F32 Epsilon = ConvexBrush::PlaneEpsilon;
    constexpr U32 LeafBit = 0x80000, SolidBit = 0x40000;
+   /// The surface flag of a surface seen from the outside zone.
+   constexpr U8 OutsideSurface = 0x10;
    constexpr U32 MaxLeafPortals = 1u << 20;
    constexpr U32 MaxPoints = 1u << 20;
    /// Texels per world unit start at 2 and halve until a surface fits its light map.
@@ -748,7 +751,7 @@ namespace
       s.textureIndex = U16(face.material);
       s.texGenIndex = mOut->texGens.size();
       mOut->texGens.push_back(face.texGen);
-      s.surfaceFlags = zone == 0 ? 0x10 : 0;
+      s.surfaceFlags = zone == 0 ? OutsideSurface : 0;
       s.fanMask = w.size() >= 32 ? 0xFFFFFFFFu : (1u << w.size()) - 1;
       mBrushSurfaces[brush].push_back(mOut->surfaces.size());
       mSurfaceZone.push_back(zone);
@@ -1078,7 +1081,10 @@ namespace
          mOut->normalLMapIndices.push_back(mOut->lightMaps.size() - 1);
          mOut->alarmLMapIndices.push_back(mOut->lightMaps.size() - 1);
 
-         const F32 light = 0.45f + 0.55f * std::max(0.0f, mDot(n, sun));
+         // Indoors the sun comes in only through the openings: a dim light, and little of it
+         // for the faces turned towards it, so that the lamps a mission puts inside show.
+         const F32 sunlit = std::max(0.0f, mDot(n, sun));
+         const F32 light = (s.surfaceFlags & OutsideSurface) ? 0.45f + 0.55f * sunlit : 0.4f + 0.15f * sunlit;
          const ColorI color(U8(light * 255.0f), U8(light * 245.0f), U8(light * 225.0f), 255);
          for (U32 y = 0; y < h; y++)
             for (U32 x = 0; x < w; x++)
@@ -1140,7 +1146,8 @@ namespace
 
 namespace
 {
-   /// A two-tone check of a colour drawn from the name, for materials no one has painted yet.
+   /// The material painted when it is a known one, else a two-tone check of a colour drawn from
+   /// the name, for materials no one has painted yet.
    bool writeStandInTexture(const char* name, const char* directory, U32 side)
    {
       for (const char* c = name; *c; c++)
@@ -1154,16 +1161,19 @@ namespace
       FileStream existing;
       if (existing.open(path, FileStream::Read))
          return true;
-      U32 hash = 2166136261u;
-      for (const char* c = name; *c; c++)
-         hash = (hash ^ U8(*c)) * 16777619u;
-      const ColorI light(U8(120 + hash % 100), U8(110 + (hash >> 8) % 100), U8(100 + (hash >> 16) % 100));
-      const ColorI dark(U8(light.red * 3 / 4), U8(light.green * 3 / 4), U8(light.blue * 3 / 4));
       GBitmap bitmap(side, side);
-      const U32 square = std::max<U32>(side / 8, 1);
-      for (U32 y = 0; y < side; y++)
-         for (U32 x = 0; x < side; x++)
-            bitmap.setColor(x, y, ((x / square) + (y / square)) % 2 ? dark : light);
+      if (!MaterialTextures::paint(name, bitmap))
+      {
+         U32 hash = 2166136261u;
+         for (const char* c = name; *c; c++)
+            hash = (hash ^ U8(*c)) * 16777619u;
+         const ColorI light(U8(120 + hash % 100), U8(110 + (hash >> 8) % 100), U8(100 + (hash >> 16) % 100));
+         const ColorI dark(U8(light.red * 3 / 4), U8(light.green * 3 / 4), U8(light.blue * 3 / 4));
+         const U32 square = std::max<U32>(side / 8, 1);
+         for (U32 y = 0; y < side; y++)
+            for (U32 x = 0; x < side; x++)
+               bitmap.setColor(x, y, ((x / square) + (y / square)) % 2 ? dark : light);
+      }
       FileStream out;
       if (!out.open(path, FileStream::Write) || !bitmap.writePNG(out))
       {

@@ -1,8 +1,11 @@
 // terrainMaker: makes a ".ter" terrain from a formula or a greyscale PNG, with material alpha maps
 // chosen by height and slope, and (optionally) generated textures for its materials beside it.
 //
-//   terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] [--textures]
-//                [--no-materials] out.ter
+//   terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] [--water level]
+//                [--textures] [--no-materials] out.ter
+//
+// --water gives the height of the mission's water, which sand lines and rings. --textures writes the
+// materials' textures beside the terrain, and detail.png, a grey texture for the near ground.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,19 +24,16 @@ namespace
 {
    constexpr U32 Size = TerrainFile::BlockSize;
 
-   struct Material
+   /// The materials in alpha-map order; their names are the ones missions map footsteps and dust to.
+   const char* const gMaterialNames[] = { "sand", "grass", "rock", "snow" };
+   constexpr U32 MaterialCount = sizeof(gMaterialNames) / sizeof(gMaterialNames[0]);
+   enum MaterialSlot : U32
    {
-      const char* name;
-      U8 colour[3]; ///< the texture's mean colour
-      U8 contrast;  ///< its noise amplitude
+      Sand,
+      Grass,
+      Rock,
+      Snow
    };
-   const Material gMaterials[] = {
-      { "sand", { 194, 178, 128 }, 24 },
-      { "grass", { 86, 125, 70 }, 30 },
-      { "rock", { 120, 116, 110 }, 40 },
-      { "snow", { 235, 238, 242 }, 12 },
-   };
-   constexpr U32 MaterialCount = sizeof(gMaterials) / sizeof(gMaterials[0]);
 
    /// A repeatable hash noise in 0..1.
    F32 hashNoise(U32 x, U32 y, U32 seed)
@@ -53,6 +53,124 @@ namespace
       const F32 a = at(x0, y0) + sx * (at(x0 + 1, y0) - at(x0, y0));
       const F32 b = at(x0, y0 + 1) + sx * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
       return a + sy * (b - a);
+   }
+
+   constexpr U32 TextureSide = 256;
+   constexpr F32 TwoPi = 6.2831853f;
+
+   /// Value noise over a texture of TextureSide texels with `cellsX` by `cellsY` cells across it;
+   /// it wraps at the texture's edges, so the texture tiles.
+   F32 tileNoise(F32 x, F32 y, U32 cellsX, U32 cellsY, U32 seed)
+   {
+      const F32 u = x * F32(cellsX) / F32(TextureSide), v = y * F32(cellsY) / F32(TextureSide);
+      const S32 x0 = S32(std::floor(u)), y0 = S32(std::floor(v));
+      const F32 fx = u - F32(x0), fy = v - F32(y0);
+      auto at = [&](S32 ix, S32 iy) { return hashNoise(U32(ix) % cellsX, U32(iy) % cellsY, seed); };
+      const F32 sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+      const F32 a = at(x0, y0) + sx * (at(x0 + 1, y0) - at(x0, y0));
+      const F32 b = at(x0, y0 + 1) + sx * (at(x0 + 1, y0 + 1) - at(x0, y0 + 1));
+      return a + sy * (b - a);
+   }
+
+   /// Octaves of tileNoise from `cells` cells across, each twice as fine and half as strong; 0..1.
+   F32 tileFractal(F32 x, F32 y, U32 cells, U32 octaves, U32 seed)
+   {
+      F32 sum = 0.0f, weight = 0.0f, amplitude = 1.0f;
+      for (U32 o = 0; o < octaves; o++, cells *= 2, amplitude *= 0.5f)
+      {
+         sum += amplitude * tileNoise(x, y, cells, cells, seed + o);
+         weight += amplitude;
+      }
+      return sum / weight;
+   }
+
+   struct Rgb
+   {
+      F32 r, g, b;
+   };
+
+   Rgb mix(const Rgb& a, const Rgb& b, F32 t)
+   {
+      return { a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t };
+   }
+
+   Rgb scale(const Rgb& c, F32 k)
+   {
+      return { c.r * k, c.g * k, c.b * k };
+   }
+
+   /// Grass: lush and dry patches, blades as short upright streaks, darker clumps between them and
+   /// a rare flower.
+   Rgb grassTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      const F32 patch = tileFractal(fx, fy, 4, 3, 101);
+      Rgb c = mix({ 62, 104, 44 }, { 124, 132, 64 }, std::clamp((patch - 0.35f) * 2.2f, 0.0f, 1.0f));
+      const F32 blades = tileNoise(fx, fy, 128, 24, 102) * 0.6f + tileNoise(fx, fy, 64, 12, 103) * 0.4f;
+      const F32 clumps = tileFractal(fx, fy, 16, 2, 104);
+      const F32 grain = hashNoise(x, y, 105);
+      F32 k = 0.62f + 0.5f * blades + 0.12f * (grain - 0.5f);
+      if (clumps < 0.35f)
+         k *= 0.75f + 0.25f * clumps / 0.35f;
+      c = scale(c, k);
+      if (hashNoise(x / 2, y / 2, 106) > 0.9993f)
+         c = hashNoise(x / 2, y / 2, 107) > 0.5f ? Rgb{ 230, 210, 70 } : Rgb{ 225, 225, 235 };
+      return c;
+   }
+
+   /// Rock: strata of different tones bent by a slow warp, dark seams between them, cracks and grain.
+   Rgb rockTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      constexpr U32 Layers = 23;
+      const F32 t =
+         fy + 36.0f * (tileFractal(fx, fy, 3, 3, 201) - 0.5f) + 9.0f * std::sin(fx * TwoPi / F32(TextureSide));
+      const F32 layerAt = (t + F32(TextureSide)) * F32(Layers) / F32(TextureSide);
+      const U32 layer = U32(std::floor(layerAt)) % Layers;
+      const F32 within = layerAt - std::floor(layerAt);
+      const F32 tone = hashNoise(layer, 0, 202);
+      Rgb c = mix({ 92, 89, 86 }, { 128, 117, 102 }, tone);
+      c = mix(c, { 104, 100, 96 }, 0.4f * hashNoise(layer, 1, 203));
+      F32 k = 0.8f + 0.3f * tileFractal(fx, fy, 16, 3, 204) + 0.1f * (hashNoise(x, y, 205) - 0.5f);
+      if (within < 0.1f)
+         k *= 0.75f + 0.25f * within / 0.1f;
+      const F32 crack = std::fabs(tileFractal(fx, fy, 8, 2, 206) - 0.5f);
+      if (crack < 0.006f)
+         k *= 0.75f + 0.25f * crack / 0.006f;
+      return scale(c, k);
+   }
+
+   /// Sand: fine grain, wind ripples and the odd dark pebble.
+   Rgb sandTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      const F32 ripple = std::sin((fx + 14.0f * tileFractal(fx, fy, 4, 2, 301)) * TwoPi * 12.0f / F32(TextureSide));
+      Rgb c = mix({ 176, 156, 112 }, { 208, 192, 150 }, tileFractal(fx, fy, 4, 3, 302));
+      c = scale(c, 0.96f + 0.05f * ripple + 0.12f * (hashNoise(x, y, 303) - 0.5f));
+      if (hashNoise(x / 2, y / 2, 304) > 0.998f)
+         c = scale(c, 0.75f);
+      return c;
+   }
+
+   /// Snow: soft drifts with blue shadows and a rare glint.
+   Rgb snowTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      Rgb c = mix({ 200, 210, 228 }, { 242, 244, 248 }, tileFractal(fx, fy, 4, 4, 401));
+      if (hashNoise(x, y, 402) > 0.997f)
+         c = { 255, 255, 255 };
+      return c;
+   }
+
+   Rgb (*const gTexelMakers[MaterialCount])(U32, U32) = { sandTexel, grassTexel, rockTexel, snowTexel };
+
+   /// The detail texture drawn over the near ground: grey about the middle (which leaves the ground's
+   /// colour as it is), with fine clods and grain.
+   Rgb detailTexel(U32 x, U32 y)
+   {
+      const F32 fx = F32(x), fy = F32(y);
+      const F32 v = 128.0f + 70.0f * (tileFractal(fx, fy, 32, 3, 501) - 0.5f) + 30.0f * (hashNoise(x, y, 502) - 0.5f);
+      return { v, v, v };
    }
 
    F32 formulaHeight(const std::string& formula, U32 x, U32 y, F32 maxHeight)
@@ -92,26 +210,34 @@ namespace
       return true;
    }
 
-   /// Alpha maps summing to 255 at every point: sand low, snow high, rock on steep slopes, grass elsewhere.
-   void paintMaterials(TerrainFile& file, F32 maxHeight)
+   /// Alpha maps summing to 255 at every point: rock on steep slopes, snow high up, sand on the lake
+   /// bed and in a ring round it (below 20% of the height when there is no water), grass elsewhere.
+   /// The borders wander with noise, so that no material ends on a contour line.
+   void paintMaterials(TerrainFile& file, F32 maxHeight, F32 waterLevel)
    {
       for (U32 m = 0; m < MaterialCount; m++)
       {
-         file.materialNames[m] = gStringTable->insert(gMaterials[m].name, true);
+         file.materialNames[m] = gStringTable->insert(gMaterialNames[m], true);
          file.ensureAlphaMap(m);
       }
+      const F32 top = std::max(maxHeight, 1.0f);
       for (U32 y = 0; y < Size; y++)
          for (U32 x = 0; x < Size; x++)
          {
-            const F32 h = file.height(x, y) / 32.0f / std::max(maxHeight, 1.0f);
+            const F32 height = file.height(x, y) / 32.0f;
             const F32 dx = (F32(file.height(x + 1, y)) - F32(file.height(x - 1, y))) / 32.0f / 16.0f;
             const F32 dy = (F32(file.height(x, y + 1)) - F32(file.height(x, y - 1))) / 32.0f / 16.0f;
             const F32 slope = std::sqrt(dx * dx + dy * dy);
+            const F32 wander = smoothNoise(F32(x) / 4.0f, F32(y) / 4.0f, 64, 91) - 0.5f;
             F32 w[MaterialCount];
-            w[0] = std::clamp((0.2f - h) * 8.0f, 0.0f, 1.0f);
-            w[3] = std::clamp((h - 0.75f) * 8.0f, 0.0f, 1.0f);
-            w[2] = std::clamp((slope - 0.5f) * 3.0f, 0.0f, 1.0f);
-            w[1] = std::max(0.0f, 1.0f - w[0] - w[2] - w[3]);
+            w[Rock] = std::clamp((slope - 0.5f - 0.3f * wander) * 4.0f, 0.0f, 1.0f);
+            w[Snow] = std::clamp((height / top - 0.75f + 0.1f * wander) * 8.0f, 0.0f, 1.0f) * (1.0f - 0.7f * w[Rock]);
+            if (waterLevel >= 0.0f)
+               w[Sand] = std::clamp((waterLevel + 3.0f + 2.0f * wander - height) / 1.5f, 0.0f, 1.0f);
+            else
+               w[Sand] = std::clamp((0.2f - height / top) * 8.0f, 0.0f, 1.0f);
+            w[Sand] *= 1.0f - w[Rock];
+            w[Grass] = std::max(0.0f, 1.0f - w[Sand] - w[Rock] - w[Snow]);
             F32 sum = 0.0f;
             for (F32 v : w)
                sum += v;
@@ -129,17 +255,17 @@ namespace
          }
    }
 
-   bool writeTexture(const std::string& path, const Material& material, U32 seed)
+   bool writeTexture(const std::string& path, Rgb (*texel)(U32, U32))
    {
-      GBitmap bitmap(256, 256, false, RGB);
-      for (U32 y = 0; y < 256; y++)
-         for (U32 x = 0; x < 256; x++)
+      GBitmap bitmap(TextureSide, TextureSide, false, RGB);
+      for (U32 y = 0; y < TextureSide; y++)
+         for (U32 x = 0; x < TextureSide; x++)
          {
-            const F32 n = smoothNoise(F32(x) / 16.0f, F32(y) / 16.0f, 16, seed) * 0.6f +
-                          smoothNoise(F32(x) / 4.0f, F32(y) / 4.0f, 64, seed + 7) * 0.4f - 0.5f;
+            const Rgb c = texel(x, y);
             U8* p = bitmap.getAddress(x, y);
-            for (U32 c = 0; c < 3; c++)
-               p[c] = U8(std::clamp(F32(material.colour[c]) + n * 2.0f * F32(material.contrast), 0.0f, 255.0f));
+            p[0] = U8(std::clamp(c.r, 0.0f, 255.0f));
+            p[1] = U8(std::clamp(c.g, 0.0f, 255.0f));
+            p[2] = U8(std::clamp(c.b, 0.0f, 255.0f));
          }
       FileStream stream;
       return stream.open(path.c_str(), FileStream::Write) && bitmap.writePNG(stream);
@@ -151,7 +277,7 @@ namespace
    {
       std::fprintf(asked ? stdout : stderr,
                    "usage: terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] "
-                   "[--textures] [--no-materials] out.ter\n");
+                   "[--water level] [--textures] [--no-materials] out.ter\n");
       return asked ? 0 : 2;
    }
 
@@ -167,7 +293,7 @@ namespace
 int main(int argc, char** argv)
 {
    std::string formula = "hills", png, out;
-   F32 maxHeight = 300.0f;
+   F32 maxHeight = 300.0f, waterLevel = -1.0f;
    bool textures = false, materials = true;
    for (int i = 1; i < argc; i++)
    {
@@ -183,6 +309,11 @@ int main(int argc, char** argv)
          if (!parseNumber(argv[++i], maxHeight))
             return usage();
          maxHeight = std::clamp(maxHeight, 0.0f, 2047.0f);
+      }
+      else if (arg == "--water" && i + 1 < argc)
+      {
+         if (!parseNumber(argv[++i], waterLevel) || !(waterLevel >= 0.0f && waterLevel <= 2047.0f))
+            return usage();
       }
       else if (arg == "--textures")
          textures = true;
@@ -212,7 +343,7 @@ int main(int argc, char** argv)
    for (U32 i = 0; i < Size * Size; i++)
       file->heightMap[i] = U16(std::clamp(heights[i] * 32.0f, 0.0f, 65535.0f));
    if (materials)
-      paintMaterials(*file, maxHeight);
+      paintMaterials(*file, maxHeight, waterLevel);
    file->setHeightfieldScript(("terrainMaker " + (png.empty() ? "--formula " + formula : "--png " + png)).c_str());
 
    const std::string directory = out.find('/') == std::string::npos ? "." : out.substr(0, out.rfind('/'));
@@ -227,10 +358,15 @@ int main(int argc, char** argv)
    delete file;
    if (textures && materials)
       for (U32 m = 0; m < MaterialCount; m++)
-         if (!writeTexture(directory + "/" + gMaterials[m].name + ".png", gMaterials[m], m * 11 + 3))
+         if (!writeTexture(directory + "/" + gMaterialNames[m] + ".png", gTexelMakers[m]))
          {
-            std::fprintf(stderr, "terrainMaker: cannot write the texture %s\n", gMaterials[m].name);
+            std::fprintf(stderr, "terrainMaker: cannot write the texture %s\n", gMaterialNames[m]);
             return 1;
          }
+   if (textures && !writeTexture(directory + "/detail.png", detailTexel))
+   {
+      std::fprintf(stderr, "terrainMaker: cannot write the detail texture\n");
+      return 1;
+   }
    return 0;
 }
