@@ -217,7 +217,7 @@ void Player::updateMove(const Move* move)
       const VectorF xAxis = zRot.getColumn(0);
       const VectorF yAxis = zRot.getColumn(1);
       moveVec = xAxis * move->x + yAxis * move->y;
-      const bool underwater = mWaterCoverage >= 0.9f;
+      const bool underwater = mWaterCoverage >= SwimCoverage;
       const F32 forward = underwater ? mDataBlock->maxUnderwaterForwardSpeed : mDataBlock->maxForwardSpeed;
       const F32 backward = underwater ? mDataBlock->maxUnderwaterBackwardSpeed : mDataBlock->maxBackwardSpeed;
       const F32 side = underwater ? mDataBlock->maxUnderwaterSideSpeed : mDataBlock->maxSideSpeed;
@@ -226,8 +226,8 @@ void Player::updateMove(const Move* move)
       else
          moveSpeed = getMax(backward * std::fabs(move->y), side * std::fabs(move->x));
       // Moving cancels a landing or a script animation.
-      if (moveVec.x + moveVec.y + moveVec.z != 0.0f && mActionAnimation.action >= PlayerData::LandAnim &&
-          mActionAnimation.action != PlayerData::NullAnimation)
+      if (moveVec.x + moveVec.y + moveVec.z != 0.0f &&
+          (mActionAnimation.action == PlayerData::LandAnim || isScriptAction(mActionAnimation.action)))
          mActionAnimation.action = PlayerData::NullAnimation;
    }
 

@@ -177,6 +177,7 @@ public:
    ActionAnimation actionList[NumActionAnims];
    S32 actionCount = 0;
    S32 lookAction = 0; ///< 0: no arm animation
+   S32 swimAction = 0; ///< 0: the shape has no "swim" and a swimmer runs the usual actions
    S32 spineNode[NumSpineNodes];
    S32 recoilSequence[NumRecoilSequences];
 
@@ -243,6 +244,8 @@ public:
    static constexpr Box3F NoQueryBox = Box3F(-1e9f, -1e9f, -1e9f, -1e9f, -1e9f, -1e9f);
    static constexpr F32 Gravity = -20.0f;
    static constexpr F32 TickSec = 0.032f;
+   /// Water covering this much of the body makes the player swim: underwater speeds and the swim action.
+   static constexpr F32 SwimCoverage = 0.9f;
 
    /// The action thread and what plays on it.
    struct ActionAnimation
@@ -383,6 +386,8 @@ public:
    void updateAnimation(F32 dt);
    void updateAnimationTree(bool firstPerson);
    bool inDeathAnim();
+   /// An action a script asked for (not the table's nor the swim the player picks itself).
+   bool isScriptAction(U32 action) const;
    void updateDeathOffsets();
    bool inMountPose();
    /// The body laid on the ground under `position`, or null (one shared matrix).

@@ -195,7 +195,7 @@ void Player::updateActionThread()
    if (!playing || ((!anim.waitForEnd || anim.atEnd) && !anim.holdAtEnd &&
                     (mMountPending ? anim.delayTicks : --anim.delayTicks) <= 0))
    {
-      if (!isGhost() && playing && anim.action >= U32(PlayerData::NumTableActionAnims))
+      if (!isGhost() && playing && isScriptAction(anim.action))
          scriptCallback("animationDone");
       pickActionAnimation();
    }
@@ -282,6 +282,12 @@ void Player::makeFootPuff(const Point3F& foot, const ColorF& first, const ColorF
    emitter->deleteWhenEmpty();
 }
 
+bool Player::isScriptAction(U32 action) const
+{
+   return action >= U32(PlayerData::NumTableActionAnims) && action != U32(PlayerData::NullAnimation) &&
+          !(mDataBlock && S32(action) == mDataBlock->swimAction);
+}
+
 void Player::pickActionAnimation()
 {
    if (!mDataBlock || mState != MoveState || getDamageState() != Enabled)
@@ -289,13 +295,16 @@ void Player::pickActionAnimation()
    if (isMounted())
    {
       const U32 action = mActionAnimation.action;
-      if (action != U32(PlayerData::RootAnim) && action < U32(PlayerData::NumTableActionAnims))
+      if (action != U32(PlayerData::RootAnim) &&
+          (action < U32(PlayerData::NumTableActionAnims) || S32(action) == mDataBlock->swimAction))
          setActionThread(PlayerData::RootAnim, true, false, false);
       return;
    }
    U32 action = PlayerData::RootAnim;
    bool forward = true;
-   if (mFalling)
+   if (mDataBlock->swimAction && mWaterCoverage >= SwimCoverage)
+      action = U32(mDataBlock->swimAction);
+   else if (mFalling)
       action = PlayerData::FallAnim;
    else if (mContactTimer < 30)
    {

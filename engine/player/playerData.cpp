@@ -356,13 +356,16 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
    delete instance;
 
    lookAction = 0;
+   swimAction = 0;
    const StringTableEntry look = gStringTable->insert("look");
+   const StringTableEntry swim = gStringTable->insert("swim");
    for (S32 i = 0; i < actionCount; i++)
-      if (actionList[i].name == look)
-      {
+   {
+      if (!lookAction && actionList[i].name == look)
          lookAction = i;
-         break;
-      }
+      if (!swimAction && actionList[i].name == swim)
+         swimAction = i;
+   }
 
    for (U32 i = 0; i < NumSpineNodes; i++)
       spineNode[i] = shapeObject ? shapeObject->findNode(shapeObject->findName(SpineNodeName[i])) : -1;

@@ -170,8 +170,7 @@ U32 Player::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
       stream->writeInt(U32(mImpactSound) & ((1 << ImpactBits) - 1), ImpactBits);
 
    const U32 action = mActionAnimation.action;
-   if (stream->writeFlag((mask & AnimationMask) && action >= PlayerData::NumTableActionAnims &&
-                         action != PlayerData::NullAnimation))
+   if (stream->writeFlag((mask & AnimationMask) && isScriptAction(action)))
    {
       stream->writeInt(action, PlayerData::ActionAnimBits);
       stream->writeFlag(mActionAnimation.holdAtEnd);

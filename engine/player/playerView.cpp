@@ -137,7 +137,9 @@ void Player::muzzleTransform(U32 slot, bool render, MatrixF* mat)
       Parent::getMuzzleTransform(slot, &retraction);
    enableCollision();
 
-   if (mActionAnimation.action < U32(PlayerData::NumTableActionAnims))
+   // A swimmer aims with its head like a runner.
+   if (mActionAnimation.action < U32(PlayerData::NumTableActionAnims) ||
+       S32(mActionAnimation.action) == mDataBlock->swimAction)
    {
       MatrixF pitch(Euler3F(mHead.x, 0.0f, 0.0f));
       mat->mul(render ? getRenderTransform() : getTransform(), pitch);

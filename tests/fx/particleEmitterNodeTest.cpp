@@ -74,6 +74,8 @@ namespace particleEmitterNodeTest
       }
       EXPECT_EQ(normal->getEmitter()->getParticleCount(), 10u);
       EXPECT_EQ(slow->getEmitter()->getParticleCount(), 5u);
+      normal->deleteObject();
+      slow->deleteObject();
    }
 
    TEST_F(ParticleEmitterNodeTest, TheServerObjectHasNoEmitterAndASwapHandsTheOldOneOver)

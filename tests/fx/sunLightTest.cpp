@@ -318,7 +318,7 @@ TEST_F(SunLightPixelTest, TheUpdateCarriesEverySettingAndHoldsTimesToTheMinimum)
 
 TEST_F(SunLightPixelTest, LockToRealSunMovesTheClientsSunOnly)
 {
-   GameViewPixel::Sun* scene = GameViewPixel::addSun();
+   GameViewPixel::PixelSun* scene = GameViewPixel::addSun();
    ASSERT_NE(scene, nullptr);
    scene->light.direction = VectorF(0.0f, -1.0f, -1.0f);
    scene->light.direction.normalize();

@@ -117,7 +117,12 @@ namespace
          Con::evaluate(callbacks, false, "test/callbacks.cs");
          Con::evaluate("new SimpleNetObject(ServerMessage);", false, "test/server.cs");
       }
-      void TearDown() override { Sim::shutdown(); }
+      void TearDown() override
+      {
+         Sim::shutdown();
+         // The console outlives the test: a join password left set turns every later local client away.
+         Con::setVariable("Pref::Server::Password", "");
+      }
 
       std::string var(const char* name) { return Con::getVariable(name); }
       void eval(const char* text) { Con::evaluate(text, false, "test/step.cs"); }

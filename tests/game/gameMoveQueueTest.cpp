@@ -142,6 +142,7 @@ TEST_F(MoveQueueTest, ServerSkipsAndCredit)
    Sim::getDataBlockGroup()->addObject(data);
    object->setDataBlock(data);
    ASSERT_TRUE(object->registerObject());
+   Sim::getRootGroup()->addObject(object); // deleted with the tree at shutdown
    server->setControlObject(object);
    EXPECT_EQ(server->getMoveCredit(), 30u);
    Move* moves;
@@ -181,9 +182,11 @@ TEST_F(MoveQueueTest, ControlAndCameraHandOver)
    TestControlObject* a = new TestControlObject;
    a->setDataBlock(data);
    ASSERT_TRUE(a->registerObject());
+   Sim::getRootGroup()->addObject(a); // deleted with the tree at shutdown
    TestControlObject* b = new TestControlObject;
    b->setDataBlock(data);
    ASSERT_TRUE(b->registerObject());
+   Sim::getRootGroup()->addObject(b); // deleted with the tree at shutdown
    GameConnection* other = new GameConnection;
    other->registerObject();
 
@@ -256,6 +259,7 @@ TEST_F(MoveQueueTest, ChaseCameraLagsBehind)
    TestControlObject* a = new TestControlObject;
    a->setDataBlock(data);
    ASSERT_TRUE(a->registerObject());
+   Sim::getRootGroup()->addObject(a); // deleted with the tree at shutdown
    server->setControlObject(a);
    server->setCameraObject(a);
    server->setFirstPerson(false);

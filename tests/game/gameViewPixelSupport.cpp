@@ -3,5 +3,5 @@
 
 namespace GameViewPixel
 {
-   IMPLEMENT_CONOBJECT(Sun);
+   IMPLEMENT_CONOBJECT(PixelSun);
 }

@@ -20,13 +20,14 @@
 
 namespace GameViewPixel
 {
-   /// The sun, a member of the light set (defined in gameViewPixelSupport.cpp).
-   class Sun : public SimObject
+   /// The sun, a member of the light set (defined in gameViewPixelSupport.cpp). Its class name must not
+   /// be one of the engine's, or the two classes fight over one script namespace.
+   class PixelSun : public SimObject
    {
       typedef SimObject Parent;
 
    public:
-      DECLARE_CONOBJECT(Sun);
+      DECLARE_CONOBJECT(PixelSun);
       void registerLights(LightManager* manager, bool) override { manager->setSpecialLight(0, &light); }
       LightInfo light;
    };
@@ -40,9 +41,9 @@ namespace GameViewPixel
 
    /// The pale sun the game pixel tests draw under, from above and behind the camera, registered
    /// in the root group and the light set.
-   inline Sun* addSun()
+   inline PixelSun* addSun()
    {
-      Sun* sun = new Sun;
+      PixelSun* sun = new PixelSun;
       if (!sun->registerObject())
          return nullptr;
       Sim::getRootGroup()->addObject(sun);
@@ -77,7 +78,8 @@ namespace GameViewPixel
             new GameTSCtrl(View) { position = "0 0"; extent = ")") +
                      viewExtent + R"("; };
          };
-      )").c_str());
+      )")
+                       .c_str());
       GuiCanvas* canvas = new GuiCanvas;
       ASSERT_TRUE(canvas->registerObjectWithName("Canvas"));
       gCanvas = canvas;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
@@ -31,6 +32,11 @@ namespace
       }
       void TearDown() override
       {
+         // Sim::shutdown only unregisters objects outside the tree: the test deletes its own.
+         for (SimObjectPtr<SimObject>& object : made)
+            if (object)
+               object->deleteObject();
+         made.clear();
          Sim::shutdown();
          TestTicker::log.clear();
       }
@@ -41,8 +47,11 @@ namespace
          ticker->label = label;
          ticker->setDataBlock(data);
          EXPECT_TRUE(ticker->registerObject());
+         made.push_back(ticker);
          return ticker;
       }
+
+      std::vector<SimObjectPtr<SimObject>> made;
       std::string tickOnce(ProcessList& list = gServerProcessList)
       {
          TestTicker::log.clear();

@@ -80,14 +80,22 @@ namespace shapeCollisionTest
          return object;
       }
 
-      StaticShape* makeStaticShape(const Point3F& position)
+      /// A datablock on the box; a `name` gives scripts a namespace of its own for its callbacks.
+      StaticShapeData* makeStaticShapeData(const char* name = nullptr)
       {
          StaticShapeData* data = new StaticShapeData;
          data->shapeName = gStringTable->insert("shapes/box.dts");
-         EXPECT_TRUE(data->assignDataBlockId() && data->registerObject());
+         EXPECT_TRUE(data->assignDataBlockId() && (name ? data->registerObjectWithName(name) : data->registerObject()));
          Sim::getDataBlockGroup()->addObject(data);
          char error[256] = "";
          EXPECT_TRUE(data->preload(true, error)) << error;
+         return data;
+      }
+
+      StaticShape* makeStaticShape(const Point3F& position, StaticShapeData* data = nullptr)
+      {
+         if (!data)
+            data = makeStaticShapeData();
          StaticShape* shape = new StaticShape;
          shape->setDataBlock(data);
          shape->setTransform(placed(position));
@@ -222,16 +230,19 @@ TEST_F(ShapeCollisionTest, ConvexesAreMadeOncePerCollisionDetailAndReachTheCorne
 
 TEST_F(ShapeCollisionTest, ContactsAreReportedOncePerPairWithinTheTimeout)
 {
+   // The callback goes on the test's own datablock: a method of the class would outlive the test
+   // and answer every later static shape in this process.
    Con::evaluate(R"(
       $T::log = "";
-      function StaticShapeData::onCollision(%db, %obj, %other, %vel, %speed)
+      function ContactShape::onCollision(%db, %obj, %other, %vel, %speed)
       {
          $T::log = $T::log @ %obj @ ">" @ %other @ " " @ %speed @ ";";
       }
    )",
                  false, "test/collisionCallbacks.cs");
-   StaticShape* a = makeStaticShape(Point3F(0, 0, 0));
-   StaticShape* b = makeStaticShape(Point3F(3, 0, 0));
+   StaticShapeData* data = makeStaticShapeData("ContactShape");
+   StaticShape* a = makeStaticShape(Point3F(0, 0, 0), data);
+   StaticShape* b = makeStaticShape(Point3F(3, 0, 0), data);
    const std::string ab = std::to_string(a->getId()) + ">" + std::to_string(b->getId()) + " 5;";
    const std::string ba = std::to_string(b->getId()) + ">" + std::to_string(a->getId()) + " 5;";
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "console/core/console.h"
 #include "playerTestWorld.h"
 #include "ts/tsShapeInstance.h"
+#include "water/waterBlock.h"
 
 using namespace playerTestWorld;
 
@@ -101,6 +103,78 @@ TEST_F(PlayerAnimTest, VelocityPicksTheMoveAction)
    airborne->mContactTimer = 30;
    airborne->pickActionAnimation();
    EXPECT_STREQ(actionName(airborne), "root");
+}
+
+TEST_F(PlayerAnimTest, DeepWaterPicksTheSwimAction)
+{
+   struct Case
+   {
+      F32 coverage;
+      Point3F velocity;
+      bool falling;
+      const char* action;
+   };
+   // Swimming starts where the underwater speeds do.
+   const Case cases[] = {
+      { 1.0f, Point3F(0, 5, 0), false, "swim" },  { Player::SwimCoverage, Point3F(0, 0, 0), false, "swim" },
+      { 0.95f, Point3F(0, 0, -3), true, "swim" }, { 0.85f, Point3F(0, 5, 0), false, "run" },
+      { 0.85f, Point3F(0, 0, -3), true, "fall" }, { 0.0f, Point3F(0, 0, 0), false, "root" },
+   };
+   PlayerData* data = makeData();
+   ASSERT_STREQ(data->actionList[data->swimAction].name, "swim");
+   for (const Case& c : cases)
+   {
+      PlayerProbe* player = makePlayer(data);
+      player->setWaterCoverage(c.coverage);
+      player->mVelocity = c.velocity;
+      player->mFalling = c.falling;
+      player->pickActionAnimation();
+      EXPECT_STREQ(actionName(player), c.action) << c.coverage;
+   }
+
+   // A shape without "swim" runs in the water as before.
+   ScratchDirectory::writeFile("shapes/noswim.dts", PlayerTestShape::bytes("swim"));
+   PlayerData* noSwim = makeData(true, [](PlayerData& d) { d.shapeName = gStringTable->insert("shapes/noswim.dts"); });
+   EXPECT_EQ(noSwim->swimAction, 0);
+   PlayerProbe* runner = makePlayer(noSwim);
+   runner->setWaterCoverage(1.0f);
+   runner->mVelocity.set(0, 5, 0);
+   runner->pickActionAnimation();
+   EXPECT_STREQ(actionName(runner), "run");
+}
+
+TEST_F(PlayerAnimTest, APlayerWalkingThroughAPoolSwimsAcrossItAndRunsOnLeaving)
+{
+   Con::evaluate("function PlayerData::animationDone(%data, %player) { echo(\"done\"); }", false, "test/anim.cs");
+   // A pool 4 deep over y < 10 on a long floor; a heavy player walks along its bottom and out.
+   makeBlock(Point3F(-20, -20, -1), Point3F(20, 60, 0));
+   WaterBlock* water = new WaterBlock;
+   water->setTransform(gameplayTestWorld::placed(Point3F(-20, -20, 0)));
+   water->setScale(Point3F(40, 30, 4));
+   keep(water);
+   PlayerProbe* player = makePlayer(makeData(true, [](PlayerData& d) { d.density = 3.0f; }), Point3F(0, 0, 0));
+   Move ahead;
+   ahead.y = 1.0f;
+   ahead.clamp();
+
+   output.clear();
+   U32 swimTicks = 0;
+   for (U32 tick = 0; tick < 30; tick++)
+   {
+      player->processTick(&ahead);
+      swimTicks += !std::strcmp(actionName(player), "swim");
+   }
+   ASSERT_LT(player->getPosition().y, 9.0f);
+   EXPECT_EQ(swimTicks, 30u);
+   // Moving does not cancel the swim as it cancels a script's action: it is not restarted each tick.
+   EXPECT_LE(player->getActionAnimation().delayTicks, 0);
+   EXPECT_FALSE(output.contains("done"));
+
+   for (U32 tick = 0; tick < 200 && player->getPosition().y < 15.0f; tick++)
+      player->processTick(&ahead);
+   ASSERT_GE(player->getPosition().y, 15.0f);
+   player->processTick(&ahead);
+   EXPECT_STREQ(actionName(player), "run");
 }
 
 TEST_F(PlayerAnimTest, TimeScaleFollowsTheSpeedUpToTheLimit)

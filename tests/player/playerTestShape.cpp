@@ -94,6 +94,7 @@ TSShape* PlayerTestShape::make(const char* omit)
       { "light_recoil", 0.5f, false, Point3F(0, 0, 0), false },
       { "death1", 1.0f, false, Point3F(0, -DeathSlide, 0), false },
       { "Death2", 1.0f, false, Point3F(0, 0, 0), false },
+      { "swim", 1.0f, true, Point3F(0, 0, 0), false },
       { "Sitting", 1.0f, false, Point3F(0, 0, 0), false },
       { "celebrate", 1.0f, false, Point3F(0, 0, 0), false },
    };

@@ -19,9 +19,9 @@ namespace PlayerTestShape
    constexpr F32 DeathSlide = 1.0f;
 
    /// Sequences in order: root, run, back, side, fall, jump, standjump, land, look, head, headside,
-   /// light_recoil, death1, Death2, Sitting, celebrate. "run", "back" and "side" are one second
-   /// long and cyclic, with trigger 1 (left foot) at 0.25 and trigger 2 (right foot) at 0.75;
-   /// "jump" and "standjump" last 0.5 s, the others 1 s. The texture is "player" (one material).
+   /// light_recoil, death1, Death2, swim, Sitting, celebrate. "run", "back", "side" and "swim" are
+   /// one second long and cyclic; the first three have trigger 1 (left foot) at 0.25 and trigger 2
+   /// (right foot) at 0.75; "jump" and "standjump" last 0.5 s, the others 1 s. The texture is "player" (one material).
    /// `omit` names a sequence to leave out.
    TSShape* make(const char* omit = nullptr);
    /// The shape as ".dts" bytes.
