@@ -28,6 +28,7 @@ SCORE_LIMIT = 2
 # Runs before the demo's own start-up: every console error line of the process goes to errors.log.
 PROLOGUE = """new ConsoleLogger(ErrorLog, "errors.log");
 ErrorLog.level = "error";
+%s
 $Game::argc = %d;
 %s
 exec("main.cs");
@@ -40,13 +41,13 @@ class Program:
     """A kavrel process in a copy of the demo of its own, typed to through its console; its lines
     arrive on a queue, so that every wait is bounded."""
 
-    def __init__(self, root, name, args):
+    def __init__(self, root, name, args, before=""):
         self.name = name
         self.cwd = demoFlight.game_copy(os.path.join(root, name), GAME_DIR, CONTENT_DIR)
         args = args + ["-console"]
         argv = "\n".join('$Game::argv%d = "%s";' % (i + 1, a) for i, a in enumerate(args))
         with open(os.path.join(self.cwd, "start.cs"), "w") as f:
-            f.write(PROLOGUE % (len(args) + 1, argv))
+            f.write(PROLOGUE % (before, len(args) + 1, argv))
         env = dict(demoFlight.offscreen_environment(), ALSOFT_DRIVERS="null")
         self.proc = subprocess.Popen([KAVREL, "start.cs"], cwd=self.cwd, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
@@ -116,10 +117,10 @@ class Program:
             return [line.rstrip("\r\n") for line in f if line.strip()]
 
 
-# A client's ghosts of players other than its own control object, as "id|name" items after ";;" each
+# A client's ghosts of fighters (players and bots) other than its own control object, as "id|name" items after ";;" each
 # (the console shows a tab as "^").
 OTHERS = ('$o = ""; $me = ServerConnection.getControlObject(); for ($i = 0; $i < ServerConnection.getCount(); $i++) {'
-          ' $g = ServerConnection.getObject($i); if ($g.getClassName() $= "Player" && $g != $me)'
+          ' $g = ServerConnection.getObject($i); if (($g.getClassName() $= "Player" || $g.getClassName() $= "AIPlayer") && $g != $me)'
           ' $o = $o @ ";;" @ $g.getId() @ "|" @ $g.getShapeName(); } echo("others" @ $o);')
 
 
@@ -135,8 +136,8 @@ class SkirmishRound(unittest.TestCase):
                 program.proc.wait()
         self.root.cleanup()
 
-    def start(self, name, args):
-        program = Program(self.root.name, name, args)
+    def start(self, name, args, before=""):
+        program = Program(self.root.name, name, args, before)
         self.programs.append(program)
         return program
 
@@ -151,15 +152,32 @@ class SkirmishRound(unittest.TestCase):
             time.sleep(0.5)
         self.fail("%s never saw %r (saw %r):\n%s" % (client.name, wanted, names, client.output()[-4000:]))
 
+    def hud(self, client, wanted):
+        """The client's score line once it reads `wanted` (the server sends it every half second)."""
+        line = None
+        for _ in range(120):
+            line = client.ask('echo("hud " @ PlayScoreLine.getValue());', "hud ")
+            if line == wanted:
+                return line
+            time.sleep(0.5)
+        self.fail("%s's score line never read %r (last %r):\n%s" % (client.name, wanted, line,
+                                                                     client.output()[-4000:]))
+
     def test_two_clients_play_a_round_to_its_end_against_four_bots(self):
         if not os.path.exists(os.path.join(GAME_DIR, "skirmish.cs")):
             self.skipTest("the skirmish rules (game/skirmish.cs: rounds, score, names over heads) are not in this "
                           "tree yet")
-        server = self.start("server", ["-dedicated", "-mission", "valley", "-port", "0"])
+        # The limit as the server's operator sets it before the mission loads; the dead stay dead and
+        # the pause between rounds is short, so that the kills below alone decide the round.
+        server = self.start("server", ["-dedicated", "-mission", "valley", "-port", "0"],
+                            "$Skirmish::scoreLimit = %d; $Skirmish::respawnMs = 600000; "
+                            "$Skirmish::roundPauseMs = 2000;" % SCORE_LIMIT)
         port = server.wait_for(r"UDP initialized on port (\d+)").group(1)
+        server.wait_for(r"^Skirmish round 1: first to %d kills\.$" % SCORE_LIMIT)
         server.wait_for(r"^Dedicated server ready\.$")
-        self.assertEqual(server.ask('$Skirmish::scoreLimit = %d; echo("limit " @ $Skirmish::scoreLimit);'
-                                    % SCORE_LIMIT, "limit "), str(SCORE_LIMIT))
+        # The bots stand still: no kill of theirs mixes into the score checked below.
+        self.assertEqual(server.ask('for ($i = 0; $i < 4; $i++) stopBot("PathBot" @ $i); '
+                                    'echo("bots " @ SkirmishGroup.getCount());', "bots "), "4")
 
         clients = []
         for name in ("first", "second"):
@@ -167,15 +185,51 @@ class SkirmishRound(unittest.TestCase):
             client.wait_for(r"^Control object set\.$", timeout=WAIT)
             clients.append(client)
         first, second = clients
-        # The server names its players by their order of joining.
-        self.assertIn("Player 2", self.others(first, "Player 2"))
-        self.assertIn("Player 1", self.others(second, "Player 1"))
+        # Each sees the other player by the name over its head (the server names players by their
+        # order of joining), and the bots by theirs.
+        seen = self.others(first, "Player 2")
+        self.assertTrue({"Rook", "Vesper", "Moss", "Tally"} <= set(seen), seen)
+        self.others(second, "Player 1")
+
+        # The first player's kills, as its blaster's hits report them.
+        kill = ('%%p = ClientGroup.getObject(0).player; PathBot%d.damage(%%p, PathBot%d.getPosition(), 1000, "Blaster");')
+        server.type(kill % (0, 0))
+        for client in clients:
+            client.wait_for(r"^Chat: Player 1 killed Rook\.$")
+        self.hud(first, "You 1   Leader Player 1 1   First to %d" % SCORE_LIMIT)
+        self.hud(second, "You 0   Leader Player 1 1   First to %d" % SCORE_LIMIT)
+        # The score board the second player's Tab shows: every participant, the first player on top.
+        second.type("ScoreBoard.setVisible(true); requestScoreBoard();")
+        rows = []
+        for _ in range(60):
+            rows = second.ask('$r = ""; for ($i = 0; $i < ScoreBoardList.rowCount(); $i++) '
+                              '$r = $r @ ";;" @ strreplace(ScoreBoardList.getRowText($i), "\\t", "|"); echo("rows" @ $r);',
+                              "rows").split(";;")[1:]
+            if len(rows) == 6:
+                break
+            time.sleep(0.5)
+        self.assertEqual(len(rows), 6, rows)
+        self.assertEqual(rows[0].split("|")[:3], ["Player 1", "1", "0"], rows)
+        names = {row.split("|")[0] for row in rows}
+        self.assertEqual(names, {"Player 1", "Player 2", "Rook", "Vesper", "Moss", "Tally"})
+        self.assertRegex(next(r for r in rows if r.startswith("Player 2|")), r"^Player 2\|0\|0\|\d+$")
+        self.assertEqual(next(r for r in rows if r.startswith("Rook|")), "Rook|0|1|bot")
+
+        # The second kill ends the round; after the pause a new one starts with the scores at nought.
+        server.type(kill % (1, 1))
+        for client in clients:
+            client.wait_for(r"^Chat: Player 1 wins round 1 with %d kills\." % SCORE_LIMIT)
+            self.hud(client, "Player 1 wins the round")
+        for client in clients:
+            client.wait_for(r"^Chat: Round 2 begins: first to %d kills\.$" % SCORE_LIMIT)
+        self.hud(first, "You 0   Leader Rook 0   First to %d" % SCORE_LIMIT)
+        self.assertEqual(server.ask('echo("round " @ $Skirmish::round SPC $Skirmish::roundOver SPC '
+                                    'SkirmishGroup.getCount());', "round "), "2 0 6")
 
         errors = {program.name: program.stop() for program in reversed(self.programs)}
         for program in self.programs:
             self.assertEqual(errors[program.name], [], "%s:\n%s" % (program.name, program.output()[-6000:]))
             self.assertNotRegex(program.output(), SCRIPT_FAULTS)
-
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(p) for p in sys.argv[1:4])
