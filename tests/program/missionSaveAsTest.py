@@ -139,9 +139,11 @@ class MissionSaveAs(unittest.TestCase):
                   "$from = $walk.getPosition();")
         g.hold([demoFlight.KEY_W], 20)
         g.console('echo("walked " @ VectorDist($from, $walk.getPosition()));')
-        g.console('$bots = 0; $players = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) {'
-                  '%c = MissionGroup.getObject($i).getClassName(); $bots += %c $= "AIPlayer"; $players += %c $= "Player"; }'
-                  'echo("made " @ $bots SPC $players);')
+        # The fighters, in the mission's group or the skirmish's.
+        g.console('$bots = 0; $players = 0; for ($k = 0; $k < 2; $k++) { $group = getWord("MissionGroup SkirmishGroup", $k);'
+                  ' if (isObject($group)) for ($i = 0; $i < $group.getCount(); $i++) {'
+                  ' %c = $group.getObject($i).getClassName(); $bots += %c $= "AIPlayer"; $players += %c $= "Player"; } }'
+                  ' echo("made " @ $bots SPC $players);')
         # Saved again, the copy still starts from the original.
         g.console('editorSaveMissionAs("hilltop2");')
         g.console("quit();")
