@@ -34,8 +34,9 @@ SAMPLE_S = 30
 def frames(kavrel, content):
     """Frames per second in the valley with its bots, full rain and foliage; the bots seen."""
     setup = ["Rain.modifyStorm(1, 0);",
-             '$b = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) '
-             '$b += MissionGroup.getObject($i).getClassName() $= "AIPlayer"; echo("bots " @ $b);',
+             '$b = 0; for ($k = 0; $k < 2; $k++) { $group = getWord("MissionGroup SkirmishGroup", $k);'
+             ' if (isObject($group)) for ($i = 0; $i < $group.getCount(); $i++)'
+             ' $b += $group.getObject($i).getClassName() $= "AIPlayer"; } echo("bots " @ $b);',
              'echo("foliage " @ isObject(ValleyGrass) SPC isObject(ValleyBushes));']
     _, fps, out = demoBench.frames(kavrel, content, setup)
     bots = re.search(r"^bots (\d+)$", out, re.M)
@@ -73,13 +74,18 @@ class Console:
         self.proc.wait()
 
 
-# The mission's bots, `count` of them in place of the four it starts (bots.cs walks them round the
-# path graph); the number there is echoed.
+# The mission's bots, `count` of them in place of the four it starts: a skirmish starts again with
+# them (before any client has joined), else bots.cs walks them round the path graph. The number
+# there is echoed.
 def bots_script(count):
-    return ('$Mission::botCount = %d; for ($i = 0; $i < 64; $i++) if (isObject("PathBot" @ $i)) ("PathBot" @ $i).delete();'
-            'startMissionBots($Server::MissionName);'
-            '$b = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) '
-            '$b += MissionGroup.getObject($i).getClassName() $= "AIPlayer"; echo("bots now " @ $b);' % count)
+    return ('$Mission::botCount = %d;'
+            'if (isFunction("isSkirmish") && isSkirmish()) startSkirmish($Server::MissionName); else {'
+            ' for ($i = 0; $i < 64; $i++) if (isObject("PathBot" @ $i)) ("PathBot" @ $i).delete();'
+            ' startMissionBots($Server::MissionName); }'
+            '$b = 0; for ($k = 0; $k < 2; $k++) { $group = getWord("MissionGroup SkirmishGroup", $k);'
+            ' if (isObject($group)) for ($i = 0; $i < $group.getCount(); $i++)'
+            ' $b += $group.getObject($i).getClassName() $= "AIPlayer"; }'
+            'echo("bots now " @ $b);' % count)
 
 
 def start_server(kavrel, folder, content, clients, bots):
@@ -137,7 +143,10 @@ def memory(kavrel, content, minutes):
             while True:
                 elapsed = time.monotonic() - start
                 samples.append((elapsed, resident_mb(client.proc.pid)))
-                print("  %4.0f s: %.1f MB" % samples[-1], flush=True)
+                client.type('echo("at " @ ServerConnection.getControlObject().getPosition());')
+                at = client.wait_for(r"^at (.*)$", timeout=30).group(1) if samples else ""
+                client.lines.clear()
+                print("  %4.0f s: %.1f MB, at %s" % (samples[-1] + (at,)), flush=True)
                 if elapsed >= minutes * 60:
                     return samples
                 # Running on, a new way every sample, and a jump.
