@@ -367,7 +367,7 @@ function openSaveMissionAs()
    }
    %current = $Client::MissionFile $= "" ? "edited" : fileBase($Client::MissionFile);
    SaveMissionAsName.setValue(%current @ "_edit");
-   Canvas.pushDialog(SaveMissionAsDlg);
+   Canvas.pushDialog(SaveMissionAsDlg, $Dialog::layer);
 }
 
 function SaveMissionAsDlg::ok(%this)

@@ -83,6 +83,10 @@ class MissionSaveAs(unittest.TestCase):
             # Save as, from the menu's dialog: names that are not plain words are refused there.
             'EditorMenuBar.onMenuItemSelect(3, "Editor", 7, "Save mission as...");',
             'echo("dialog " @ SaveMissionAsDlg.isAwake() SPC SaveMissionAsName.getValue());',
+            # Drawn over the editor's tools, as the inspector's file dialog is.
+            'echo("on top " @ (Canvas.getObject(Canvas.getCount() - 1) == SaveMissionAsDlg.getId()));',
+            'getLoadFilename("*.mis", "echo", ""); echo("file dialog on top " @ '
+            '(Canvas.getObject(Canvas.getCount() - 1) == FileDlg.getId())); Canvas.popDialog(FileDlg);',
         ]:
             f.console(line)
         # The last: the mission it was made from stays as it is.
@@ -100,6 +104,8 @@ class MissionSaveAs(unittest.TestCase):
         self.assertIn("Hosting on port ", out)
         self.assertEqual(last_line(out, "tools "), "1 1", out)
         self.assertEqual(last_line(out, "dialog "), "1 valley_edit", out)
+        self.assertEqual(last_line(out, "on top "), "1", out)
+        self.assertEqual(last_line(out, "file dialog on top "), "1", out)
         windmills = [numbers(line[len("windmill "):]) for line in out.splitlines() if line.startswith("windmill ")]
         self.assertEqual(len(windmills), 2, out)
         start, moved = windmills
