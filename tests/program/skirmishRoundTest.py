@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A skirmish round between real processes over loopback: a dedicated server on the valley with its
 four bots and two client programs (offscreen windows). Each client sees the other player (its ghost
-and the name over its head) and the score; with the score limit at 2 the round ends and a new one
-starts; no process prints a console error.
+and the name over its head) and the bots. The bots are held still and the server's console makes
+the first player's blaster hits, so that the round goes the same way every run: each client's score
+line and score board follow the kills, at the limit of 2 the round ends, and a new one starts. No
+process prints a console error.
 
 Usage: skirmishRoundTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -21,8 +23,6 @@ import demoFlight  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 120  # seconds; every wait is bounded, generously for the sanitizer build on a loaded machine
-# A round to 2 kills among four bots and two players; bounded, not timed.
-ROUND_WAIT = 600
 SCORE_LIMIT = 2
 
 # Runs before the demo's own start-up: every console error line of the process goes to errors.log.
