@@ -18,6 +18,18 @@ datablock AudioProfile(VehicleEngineSound)
    description = VehicleLoop;
 };
 
+datablock AudioProfile(FlyerEngineSound)
+{
+   filename = "content/sounds/flyerEngine.wav";
+   description = VehicleLoop;
+};
+
+datablock AudioProfile(HoverEngineSound)
+{
+   filename = "content/sounds/hoverEngine.wav";
+   description = VehicleLoop;
+};
+
 datablock AudioProfile(VehicleSquealSound)
 {
    filename = "content/sounds/squeal.wav";
@@ -96,7 +108,7 @@ datablock FlyingVehicleData(DemoFlyer)
    maneuveringForce = 2000;
    steeringForce = 300;
    cameraMaxDist = 10;
-   engineSound = VehicleEngineSound;
+   engineSound = FlyerEngineSound;
    jetSound = VehicleJetSound;
 };
 
@@ -118,7 +130,7 @@ datablock HoverVehicleData(DemoHovercraft)
    stabSpringConstant = 1000;
    stabDampingConstant = 300;
    cameraMaxDist = 8;
-   engineSound = VehicleEngineSound;
+   engineSound = HoverEngineSound;
    jetSound = VehicleJetSound;
 };
 

@@ -50,7 +50,7 @@ new GuiControlProfile(StartPanelProfile)
 
 new GuiControlProfile(StartTitleProfile : GuiTextProfile)
 {
-   fontSize = 32;
+   fontSize = 72;
    fontColor = "255 220 120 255";
    justify = "center";
 };

@@ -1,4 +1,6 @@
 // Opens the window and shows the start screen; the status line counts the seconds the demo has run.
+// The screen's menu: Play, Host, Join, Editors (the mission editor, the GUI editor, the shape viewer),
+// Options and Quit.
 
 // The screens are made once the window is open (or could not be): a control loads its profile's font
 // when it is made, and a font read from the cache before there is a GL context keeps sheets that were
@@ -29,6 +31,7 @@ function openStartScreen()
 {
    %opened = createCanvas("Kavrel Demo");
    loadScreens();
+   loadKeyBindings();
    if (!%opened)
    {
       error("The window could not be opened.");
@@ -38,8 +41,17 @@ function openStartScreen()
    Canvas.setCursor(DefaultCursor);
    StartVersion.setText(getVersionString());
    $Demo::status = "Starting...";
+   layoutStartMenu();
+   showStartSky();
    Canvas.setContent(StartScreen);
    startIntro();
+   // The intro plays in the frame beside the menu.
+   if (isObject(IntroVideoArea))
+   {
+      %at = StartVideoFrame.getPosition();
+      IntroVideoArea.resize(getWord(%at, 0) + 2, getWord(%at, 1) + 2, getWord(StartVideoFrame.getExtent(), 0) - 4,
+                            getWord(StartVideoFrame.getExtent(), 1) - 4);
+   }
    $Demo::seconds = 0;
    schedule(1000, 0, tickStartScreen);
    return true;
@@ -57,4 +69,121 @@ function startNotice(%text)
 {
    if (isObject(StartNotice))
       StartNotice.setText(%text);
+}
+
+// The built sky behind the menu, when there is one: first drawn, so that the world covers it.
+function showStartSky()
+{
+   %sky = "content/sky/sky_side";
+   if (isObject(StartSky) || !isFile(%sky @ ".png"))
+      return;
+   StartScreen.add(new GuiBitmapCtrl(StartSky)
+   {
+      profile = StartBackgroundProfile;
+      horizSizing = "width";
+      vertSizing = "height";
+      position = "0 0";
+      extent = StartScreen.getExtent();
+      bitmap = %sky;
+   });
+   StartScreen.bringToFront(StartSky);
+}
+
+// The menu's buttons in a column in their box, in this order, whichever file made them (the join
+// dialog makes its own).
+$Start::menuButtons =
+   "StartPlayButton StartHostButton StartJoinButton StartEditorsButton StartOptionsButton DemoQuitButton";
+function layoutStartMenu()
+{
+   %at = StartMenuBox.getPosition();
+   %x = getWord(%at, 0) + 10;
+   %y = getWord(%at, 1) + 14;
+   for (%i = 0; %i < getWordCount($Start::menuButtons); %i++)
+   {
+      %button = getWord($Start::menuButtons, %i);
+      if (!isObject(%button))
+         continue;
+      %button.setProfile(StartMenuButtonProfile);
+      StartPanel.add(%button);
+      %button.resize(%x, %y, 200, 32);
+      %y += 40;
+   }
+}
+
+// Play: the skirmish against the bots, served in this program alone (no network port is opened).
+function playGame()
+{
+   return flyAround($Server::DefaultMission);
+}
+
+// The mission editor: the valley served here, with F11's editor opened once the world has arrived.
+function openMissionEditor()
+{
+   Canvas.popDialog(EditorsDlg);
+   if (!flyAround($Server::DefaultMission))
+   {
+      startNotice("The mission editor could not open the valley.");
+      return false;
+   }
+   schedule(100, 0, openEditorOnArrival);
+   return true;
+}
+
+// Waits for the play view, which shows when the client has its control object; gives up when the
+// connection goes first.
+function openEditorOnArrival()
+{
+   if (!isObject(ServerConnection))
+      return;
+   if (!PlayView.isVisible())
+   {
+      schedule(100, 0, openEditorOnArrival);
+      return;
+   }
+   if (!(isObject(DemoEditManager) && DemoEditManager.isAwake()))
+      toggleEditManager(1);
+}
+
+// The GUI editor on the start screen, as F10 opens it.
+function openGuiEditorFromMenu()
+{
+   Canvas.popDialog(EditorsDlg);
+   toggleGuiEditor(1);
+}
+
+// The Editors menu offers every built shape to the viewer, the player's figure first chosen.
+$Start::shapeFolder = "content/shapes/";
+$Start::firstShape = "player";
+function EditorsDlg::onWake(%this)
+{
+   EditorsShapeMenu.clear();
+   $Start::shapeCount = 0;
+   %choice = 0;
+   %pattern = $Start::shapeFolder @ "*.dts";
+   for (%file = findFirstFile(%pattern); %file !$= ""; %file = findNextFile(%pattern))
+   {
+      $Start::shape[$Start::shapeCount] = %file;
+      EditorsShapeMenu.add(fileBase(%file), $Start::shapeCount);
+      if (fileBase(%file) $= $Start::firstShape)
+         %choice = $Start::shapeCount;
+      $Start::shapeCount++;
+   }
+   EditorsShapeMenu.sort();
+   if ($Start::shapeCount > 0)
+      EditorsShapeMenu.setSelected(%choice);
+   EditorsShapeButton.setActive($Start::shapeCount > 0);
+}
+
+function openShapeViewerFromMenu()
+{
+   %id = EditorsShapeMenu.getSelected();
+   Canvas.popDialog(EditorsDlg);
+   if (!($Start::shapeCount > 0 && %id >= 0 && %id < $Start::shapeCount))
+   {
+      error("The shape viewer has no shape: the demo's content is not built.");
+      startNotice("The demo's shapes are not built (scripts/run.sh builds them).");
+      return false;
+   }
+   openShapeViewer($Start::shape[%id]);
+   return true;
 }

@@ -2,7 +2,7 @@
 """The demo's flight through the valley, replayed from its journal: the world arrives and the last
 frame matches the reference picture; the frame-rate line and the metrics line report the world; the
 windmill's sails turn (two pictures of them half a second apart differ where they are). And the
-start screen's "Fly around" opens the world, escape leaves it for the start screen, twice. And what
+start screen's Play opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
 door trigger sees the player's camera come and go and tells that player. The crates by the test
@@ -113,13 +113,13 @@ class DemoFlight(unittest.TestCase):
             holder.cleanup()
 
 
-    def test_fly_around_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
+    def test_play_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
         flight = demoFlight.Flight()
         flight.wait(5)
         state = ('echo("%s " @ PlayView.isVisible() @ StartPanel.isVisible() @ Canvas.isCursorOn() @ " " @ '
                  '$Server::Running @ " " @ isObject(ServerConnection));')
         for _ in range(2):
-            flight.console("StartFlyButton.performClick();")
+            flight.console("StartPlayButton.performClick();")
             flight.arrive()
             flight.console(state % "flying")
             flight.console("escapeFromKey(1);")

@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """The demo's options dialog in the real program: a size chosen from its pop-up menu and applied changes
 the window, lands in the preferences file and is where the next run starts; Close changes nothing; a
-damaged preferences file still gives a window.
+damaged preferences file still gives a window. Shadows and the detail level reach the renderers'
+preferences; each volume slider sets what it names and only that; the mouse's sensitivity and
+inversion turn the camera; all of them are there in the next run. A damaged bindings file leaves the
+default keys.
 
 Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """
@@ -28,10 +31,12 @@ class OptionsDialog(unittest.TestCase):
     def tearDown(self):
         self.dir.cleanup()
 
-    def run_demo(self, lines):
+    def run_demo(self, lines, drivers=None):
         """The demo's output after it ran the console lines; then it quits once the canvas has followed
         the window (on a later frame; waiting at most 20 s on a loaded machine)."""
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
+        if drivers:
+            env["ALSOFT_DRIVERS"] = drivers
         env.pop("DISPLAY", None)
         wait = ("function waitForCanvas(%n) { if (%n > 0 && Canvas.getExtent() !$= getWords(getRes(), 0, 1)) "
                 "{ schedule(100, 0, waitForCanvas, %n - 1); return; } "
@@ -172,6 +177,103 @@ class OptionsDialog(unittest.TestCase):
                 self.assertIn(message, out)
                 self.assertEqual(self.said(out, "res").split()[:2], ["800", "600"])
                 self.assertEqual(self.said(out, "canvas"), "800 600")
+
+    def test_shadows_and_detail_are_applied_and_start_the_next_run(self):
+        state = ('echo("video " @ $pref::LightManager::vgUseDynamicShadows SPC $pref::TS::detailAdjust SPC '
+                 '$pref::Interior::detailAdjust SPC $pref::Terrain::screenError SPC $pref::Terrain::enableDetails);')
+        out = self.run_demo([
+            state,
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("detail " @ OptionsDetail.getText() @ " shadows " @ OptionsShadows.getValue());',
+            "OptionsShadows.performClick();",
+        ] + self.pick("OptionsDetail", "Low") + [
+            # Nothing changes before Apply.
+            state,
+            "OptionsApply.performClick();",
+            state,
+        ])
+        self.assertEqual(self.said(out, "detail"), "High shadows 1")
+        self.assertEqual(re.findall(r"(?m)^video (.*)$", out), ["1 1 1 4 1", "1 1 1 4 1", "0 0.5 0.5 12 0"])
+        again = self.run_demo([
+            state,
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("detail " @ OptionsDetail.getText() @ " shadows " @ OptionsShadows.getValue());',
+        ])
+        self.assertEqual(self.said(again, "video"), "0 0.5 0.5 12 0")
+        self.assertEqual(self.said(again, "detail"), "Low shadows 0")
+
+    def test_each_volume_sets_what_it_names_and_the_next_run_starts_with_it(self):
+        state = 'echo("%s " @ alxGetListenerf("AL_GAIN") SPC alxGetChannelVolume(0) SPC alxGetChannelVolume(1));'
+        out = self.run_demo([
+            state % "start",
+            "Canvas.pushDialog(OptionsDlg); OptionsAudioTab.performClick();",
+            'echo("page " @ OptionsAudioPage.isVisible() @ OptionsVideoPage.isVisible());',
+            "OptionsMasterVolume.setValue(0.5);",
+            state % "master",
+            "OptionsEffectsVolume.setValue(0.25);",
+            state % "effects",
+            "StartVolumeSlider.setValue(0.75);",
+            state % "interface",
+        ], drivers="null")
+        self.assertEqual(self.said(out, "page"), "10")
+        self.assertEqual(self.said(out, "start"), "1 1 0.8")
+        self.assertEqual(self.said(out, "master"), "0.5 1 0.8")
+        self.assertEqual(self.said(out, "effects"), "0.5 0.25 0.8")
+        self.assertEqual(self.said(out, "interface"), "0.5 0.25 0.75")
+        again = self.run_demo([
+            state % "again",
+            "Canvas.pushDialog(OptionsDlg);",
+            'echo("sliders " @ OptionsMasterVolume.getValue() SPC OptionsEffectsVolume.getValue() SPC '
+            'StartVolumeSlider.getValue());',
+        ], drivers="null")
+        self.assertEqual(self.said(again, "again"), "0.5 0.25 0.75")
+        self.assertEqual(self.said(again, "sliders"), "0.5 0.25 0.75")
+
+    def test_mouse_sensitivity_and_inversion_turn_the_camera_and_start_the_next_run(self):
+        turn = '$mvYaw = 0; $mvPitch = 0; mouseYaw(10); mousePitch(10); echo("%s " @ $mvYaw SPC $mvPitch);'
+        out = self.run_demo([
+            turn % "before",
+            "Canvas.pushDialog(OptionsDlg); OptionsControlsTab.performClick();",
+            "OptionsMouseSensitivity.setValue(2); OptionsInvertMouse.performClick();",
+            turn % "after",
+        ])
+        self.assertEqual(self.said(out, "before"), "0.03 0.03")
+        self.assertEqual(self.said(out, "after"), "0.06 -0.06")
+        again = self.run_demo([
+            turn % "again",
+            "Canvas.pushDialog(OptionsDlg); OptionsControlsTab.performClick();",
+            'echo("controls " @ OptionsMouseSensitivity.getValue() SPC OptionsInvertMouse.getValue());',
+        ])
+        self.assertEqual(self.said(again, "again"), "0.06 -0.06")
+        self.assertEqual(self.said(again, "controls"), "2 1")
+
+    def test_a_damaged_bindings_file_keeps_the_default_keys(self):
+        os.makedirs(os.path.join(self.game, "prefs"))
+        bindings = os.path.join(self.game, "prefs", "bindings.cs")
+        cases = [
+            # Lines that are no binding of the map's form, or name no function, are left out with an error.
+            ('moveMap.bind(keyboard, "i", moveForward); quit();\n', "is not a binding"),
+            ('moveMap.bind(keyboard, "i", noSuchFunction);\n', "which is not a function"),
+            ('moveMap.bind(keyboard, "i\\", moveForward);\n', "is not a binding"),
+            ('moveMap.bind(keyboard, "i", "S", eval("quit();"), moveForward);\n', "is not a binding"),
+            ("\x00\xff\x01garbage", ""),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                with open(bindings, "w", encoding="latin-1") as f:
+                    f.write(text)
+                out = self.run_demo(['echo("forward " @ strreplace(moveMap.getBinding(moveForward), "\\t", " "));'])
+                self.assertIn(message, out)
+                self.assertEqual(self.said(out, "forward"), "keyboard w")
+        # Good lines among them are taken, those of functions the screens bring too (the console's).
+        with open(bindings, "w") as f:
+            f.write('moveMap.bind(keyboard, "j", quit);\nmoveMap.bind(keyboard, "ctrl i", moveForward);\n'
+                    'GlobalActionMap.bind(keyboard, "f9", toggleConsole);\n')
+        out = self.run_demo(['echo("forward " @ strreplace(moveMap.getBinding(moveForward), "\\t", " "));',
+                             'echo("console " @ strreplace(GlobalActionMap.getBinding(toggleConsole), "\\t", " "));'])
+        self.assertEqual(self.said(out, "forward"), "keyboard ctrl i")
+        self.assertEqual(self.said(out, "console"), "keyboard f9")
+
 
 if __name__ == "__main__":
     KAVREL = os.path.abspath(sys.argv[1])

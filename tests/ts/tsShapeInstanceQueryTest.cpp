@@ -333,21 +333,42 @@ TEST_F(ShapeQueryTest, SkinVerticesAreWeightedBoneSums)
    TSSkinMesh* skin = static_cast<TSSkinMesh*>(flag->meshes[flag->objects[cloth].firstMesh]);
    inst.setStatics(0, 1.0f, nullptr);
    skin->updateSkin();
-   // Bones: clothInner at (0, 0, 3) and clothOuter one unit further along x; each rest vertex
-   // (x, 0, z) is held by the inner bone with weight 1 - x / 2 and the outer one with x / 2.
-   const MatrixF& inner = inst.getNodeTransform(2);
-   const MatrixF& outer = inst.getNodeTransform(3);
+   // Each rest vertex is placed by every bone that holds it, through the bone's initial transform
+   // (rest space into the bone's) and then the bone node's transform, scaled by its weight.
    ASSERT_EQ(skin->vertices.count, skin->skinInitialVertices.count);
+   std::vector<Point3F> expected(size_t(skin->skinInitialVertices.count), Point3F(0, 0, 0));
+   std::vector<F32> held(expected.size(), 0.0f);
+   for (S32 i = 0; i < skin->skinWeights.count; i++)
+   {
+      const S32 v = skin->skinVertexIndices[i], bone = skin->skinBoneIndices[i];
+      Point3F inBone, placed;
+      skin->skinInitialTransforms[bone].mulP(skin->skinInitialVertices[v], &inBone);
+      inst.getNodeTransform(skin->skinNodeIndices[bone]).mulP(inBone, &placed);
+      expected[size_t(v)] += placed * skin->skinWeights[i];
+      held[size_t(v)] += skin->skinWeights[i];
+   }
+   for (S32 v = 0; v < skin->skinInitialVertices.count; v++)
+   {
+      EXPECT_NEAR(held[size_t(v)], 1.0f, 1e-5f) << v;
+      EXPECT_NEAR((skin->vertices[v] - expected[size_t(v)]).len(), 0.0f, 1e-5f) << v;
+   }
+   // The cloth's bones stand a third of its width apart from the pole at (0, 0, 3) and swing about
+   // z: a vertex at the pole stays there, one on a bone's joint follows that bone's node.
+   const S32 bones[3] = { flag->findNode(flag->findName("clothInner")), flag->findNode(flag->findName("clothOuter")),
+                          flag->findNode(flag->findName("clothTip")) };
+   S32 checked = 0;
    for (S32 v = 0; v < skin->skinInitialVertices.count; v++)
    {
       const Point3F rest = skin->skinInitialVertices[v];
-      const F32 w = rest.x / 2.0f;
-      Point3F a, b;
-      inner.mulP(rest - Point3F(0, 0, 3), &a);
-      outer.mulP(rest - Point3F(1, 0, 3), &b);
-      const Point3F expected = a * (1.0f - w) + b * w;
-      EXPECT_NEAR((skin->vertices[v] - expected).len(), 0.0f, 1e-5f) << v;
+      const F32 joint = rest.x * 1.5f;
+      if (std::fabs(joint - std::round(joint)) > 1e-4f || std::round(joint) > 2.0f)
+         continue;
+      const Point3F node = inst.getNodeTransform(bones[S32(std::round(joint))]).getPosition();
+      EXPECT_NEAR((skin->vertices[v] - (node + Point3F(0, 0, rest.z - 3.0f))).len(), 0.0f, 1e-4f) << v;
+      checked++;
    }
+   EXPECT_GT(checked, 10);
+   EXPECT_GT((inst.getNodeTransform(bones[2]).getPosition() - Point3F(4.0f / 3.0f, 0, 3)).len(), 0.01f);
    // The skin's ray cast finds nothing; its poly list uses the current pose.
    EXPECT_FALSE(skin->castRay(0, Point3F(1, -5, 2.5f), Point3F(1, 5, 2.5f), nullptr));
    inst.clearStatics();

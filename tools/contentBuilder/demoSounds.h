@@ -5,8 +5,9 @@ namespace DemoSounds
 {
    /// Writes "chime.wav" (the chat line's chime), "wind.wav" (the valley's ambient loop),
    /// "windmill.wav" (the sails' loop), "explosion.wav" (the turret shot's blast), the vehicles'
-   /// "engine.wav", "squeal.wav" and "jet.wav" loops and the player's "footSoft.wav", "footHard.wav",
-   /// "landing.wav", "splash.wav" and "underwater.wav" (a loop) into a directory; false when it cannot.
+   /// "engine.wav" (the car's), "flyerEngine.wav", "hoverEngine.wav", "squeal.wav" and "jet.wav"
+   /// loops and the player's "footSoft.wav", "footHard.wav", "landing.wav", "splash.wav" and
+   /// "underwater.wav" (a loop) into a directory; false when it cannot.
    bool writeAll(const char* directory);
    /// Writes the weather's "rain.wav" (a loop), "strike.wav" and "thunder.wav" into a directory;
    /// false when it cannot.
