@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchFxScene.h"
 #include "benchWindow.h"
 #include "console/core/console.h"
 #include "console/objects/simSet.h"
@@ -16,10 +17,8 @@
 #include "dgl/glBinding.h"
 #include "dgl/textureManager.h"
 #include "fx/fxFoliageReplicator.h"
-#include "lighting/lightManager.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sim/container.h"
-#include "sim/netStringTable.h"
 
 namespace
 {
@@ -88,16 +87,7 @@ namespace
       if (!Bench::enterScratchFolder("FoliageBench", "fx") ||
           !Bench::openWindow("foliage bench", WindowWidth, WindowHeight) || !writeTuft("fx/tuft.png"))
          return false;
-      Con::installHooks();
-      Sim::installObjectSystem();
-      Sim::init();
-      ResourceManager::create();
-      installBitmapResources();
-      TextureManager::create();
-      NetStringTable::create();
-      installSceneGraph();
-      installLightManager();
-      createSceneGraphs();
+      Bench::startClientScene();
 
       BenchGround* ground = new BenchGround;
       if (!ground->registerObject())
@@ -207,14 +197,5 @@ BENCHMARK(frame)->Arg(None)->Arg(Culled)->Arg(Unculled)->Arg(Raw)->Unit(benchmar
 
 int main(int argc, char** argv)
 {
-   benchmark::Initialize(&argc, argv);
-   if (!start())
-   {
-      std::fprintf(stderr, "no OpenGL display device or no foliage\n");
-      return 1;
-   }
-   benchmark::RunSpecifiedBenchmarks();
-   benchmark::Shutdown();
-   // The process ends here; the display and the scratch folder's files go with it.
-   std::_Exit(0);
+   return Bench::runFrameBenchmarks(argc, argv, start, "no OpenGL display device or no foliage");
 }

@@ -8,19 +8,12 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchFxScene.h"
 #include "benchWindow.h"
-#include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
-#include "core/resManager.h"
-#include "dgl/gBitmap.h"
-#include "dgl/glBinding.h"
-#include "dgl/textureManager.h"
 #include "fx/particleEmitter.h"
 #include "game/gameConnection.h"
-#include "lighting/lightManager.h"
-#include "sceneGraph/sceneGraph.h"
-#include "sim/netStringTable.h"
 
 namespace
 {
@@ -38,7 +31,7 @@ namespace
    };
 
    ParticleEmitter* gEmitter = nullptr;
-   bool gEmitterShown = true;
+   Bench::SceneToggle gEmitterShown;
 
    /// A soft round puff, so that the fill blends as smoke does.
    bool writePuff(const char* path)
@@ -64,16 +57,7 @@ namespace
       if (!Bench::enterScratchFolder("ParticleBench", "fx") ||
           !Bench::openWindow("particle bench", WindowWidth, WindowHeight) || !writePuff("fx/puff.png"))
          return false;
-      Con::installHooks();
-      Sim::installObjectSystem();
-      Sim::init();
-      ResourceManager::create();
-      installBitmapResources();
-      TextureManager::create();
-      NetStringTable::create();
-      installSceneGraph();
-      installLightManager();
-      createSceneGraphs();
+      Bench::startClientScene();
       ParticleEngine::init();
       ParticleEngine::random.setSeed(1);
 
@@ -121,21 +105,11 @@ namespace
       gEmitter->onNewDataBlock(data);
       if (!gEmitter->registerObject())
          return false;
+      gEmitterShown.set(gEmitter);
       gEmitter->emitParticlesInRadius(Point3F(0, 0, 0), Point3F(0, 0, 1), CloudRadius, Point3F(0, 0, 0), ParticleCount);
       // Ages spread over the keys, as in a running emitter.
       gEmitter->advanceTime(0.5f);
       return gEmitter->getParticleCount() == ParticleCount;
-   }
-
-   void showEmitter(bool shown)
-   {
-      if (shown == gEmitterShown)
-         return;
-      gEmitterShown = shown;
-      if (shown)
-         gClientSceneGraph->addObjectToScene(gEmitter);
-      else
-         gClientSceneGraph->removeObjectFromScene(gEmitter);
    }
 
    const MatrixF& camera()
@@ -184,29 +158,7 @@ namespace
          texture = gEmitter->getParticles()->dataBlock->frameTexture(0).getGLName();
       }
 
-      void draw() const
-      {
-         glEnable(GL_BLEND);
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-         glDepthMask(GL_FALSE);
-         glEnable(GL_TEXTURE_2D);
-         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-         glBindTexture(GL_TEXTURE_2D, texture);
-         glEnableClientState(GL_VERTEX_ARRAY);
-         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-         glEnableClientState(GL_COLOR_ARRAY);
-         glVertexPointer(3, GL_FLOAT, 0, positions.data());
-         glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
-         glColorPointer(4, GL_FLOAT, 0, colors.data());
-         glDrawArrays(GL_QUADS, 0, GLsizei(vertices));
-         glDisableClientState(GL_COLOR_ARRAY);
-         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-         glDisableClientState(GL_VERTEX_ARRAY);
-         glDisable(GL_TEXTURE_2D);
-         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-         glDepthMask(GL_TRUE);
-         glDisable(GL_BLEND);
-      }
+      void draw() const { Bench::drawRawQuads(texture, positions, uvs, &colors, GL_ONE); }
    };
 
    enum Drawing : S64
@@ -218,7 +170,7 @@ namespace
 
    void drawFrame(Drawing drawing, const RawQuads* raw)
    {
-      showEmitter(drawing == ByEmitter);
+      gEmitterShown.show(drawing == ByEmitter);
       Bench::beginFrame(WindowWidth, WindowHeight, camera(), 500.0);
       gClientSceneGraph->renderScene(~0u);
       if (drawing == Raw)
@@ -279,14 +231,5 @@ BENCHMARK(frame)->Arg(None)->Arg(ByEmitter)->Arg(Raw)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
-   benchmark::Initialize(&argc, argv);
-   if (!start())
-   {
-      std::fprintf(stderr, "no OpenGL display device or no particles\n");
-      return 1;
-   }
-   benchmark::RunSpecifiedBenchmarks();
-   benchmark::Shutdown();
-   // The process ends here; the display and the scratch folder's files go with it.
-   std::_Exit(0);
+   return Bench::runFrameBenchmarks(argc, argv, start, "no OpenGL display device or no particles");
 }

@@ -17,23 +17,19 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <vector>
 
 #include "ai/aiPlayer.h"
+#include "benchDemoWorld.h"
 #include "benchSupport.h"
-#include "collision/containerCollision.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
-#include "demoShapes.h"
-#include "dgl/gBitmap.h"
 #include "dgl/textureManager.h"
 #include "game/gameConnection.h"
 #include "game/gameProcess.h"
 #include "player/player.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/terrainBlock.h"
-#include "terrain/terrainFile.h"
 #include "ts/tsShape.h"
 
 namespace
@@ -49,12 +45,7 @@ namespace
       return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
    }
 
-   MatrixF placed(const Point3F& p)
-   {
-      MatrixF m(true);
-      m.setPosition(p);
-      return m;
-   }
+   using Bench::placed;
 
    struct World
    {
@@ -74,28 +65,7 @@ namespace
          return w;
       Bench::startEngine(Bench::Objects);
       Player::consoleInit();
-      const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelPlayerBench";
-      std::filesystem::create_directories(dir / "shapes");
-      std::filesystem::copy_file(KAVREL_DEMO_TERRAIN, dir / "shapes" / "demo.ter",
-                                 std::filesystem::copy_options::overwrite_existing);
-      std::filesystem::current_path(dir);
-      if (!DemoShapes::writeAll((dir / "shapes").c_str()))
-         std::fprintf(stderr, "could not write the demo shapes\n");
-      ResourceManager::create();
-      installShapeResources();
-      installBitmapResources();
-      installTerrainResource();
-      installContainerCollision();
-      gResourceManager->setModPaths("shapes");
-      TextureManager::create();
-      installSceneGraph();
-      createSceneGraphs();
-
-      // As the valley has it: 8 units a square, its grid from -1024 -1024.
-      w.terrain = new TerrainBlock;
-      w.terrain->setFileName("shapes/demo.ter");
-      if (!w.terrain->registerObject())
-         std::fprintf(stderr, "could not load the demo terrain\n");
+      w.terrain = Bench::loadDemoValley("kavrelPlayerBench", KAVREL_DEMO_TERRAIN);
 
       PlayerData* data = new PlayerData;
       data->shapeName = gStringTable->insert("shapes/player.dts");
@@ -117,9 +87,7 @@ namespace
 
    F32 groundAt(F32 x, F32 y)
    {
-      F32 height = 0.0f;
-      world().terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &height);
-      return height;
+      return Bench::groundAt(world().terrain, x, y);
    }
 
    /// The 64 bots on their loops and the 64 bare shapes beside them.

@@ -8,18 +8,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "benchFxScene.h"
 #include "benchWindow.h"
-#include "console/core/console.h"
 #include "console/objects/simSet.h"
 #include "core/fileStream.h"
-#include "core/resManager.h"
-#include "dgl/gBitmap.h"
-#include "dgl/glBinding.h"
-#include "dgl/textureManager.h"
 #include "fx/precipitation.h"
-#include "lighting/lightManager.h"
-#include "sceneGraph/sceneGraph.h"
-#include "sim/netStringTable.h"
 
 namespace
 {
@@ -28,7 +21,7 @@ namespace
    constexpr S32 DropCount = 5000;
 
    Precipitation* gRain = nullptr;
-   bool gRainShown = true;
+   Bench::SceneToggle gRainShown;
 
    const MatrixF& camera()
    {
@@ -64,16 +57,7 @@ namespace
       if (!Bench::enterScratchFolder("PrecipitationBench", "fx") ||
           !Bench::openWindow("precipitation bench", WindowWidth, WindowHeight) || !writeDrops("fx/drops.png"))
          return false;
-      Con::installHooks();
-      Sim::installObjectSystem();
-      Sim::init();
-      ResourceManager::create();
-      installBitmapResources();
-      TextureManager::create();
-      NetStringTable::create();
-      installSceneGraph();
-      installLightManager();
-      createSceneGraphs();
+      Bench::startClientScene();
       Precipitation::random().setSeed(1);
 
       PrecipitationData* data = new PrecipitationData;
@@ -91,21 +75,11 @@ namespace
       gRain->setDataBlock(data);
       if (!gRain->registerObject() || !gRain->getDropTexture())
          return false;
+      gRainShown.set(gRain);
       // Spread over the box as in a running storm.
       for (U32 i = 0; i < 40; i++)
          tick();
       return gRain->getDropCount() == U32(DropCount);
-   }
-
-   void showRain(bool shown)
-   {
-      if (shown == gRainShown)
-         return;
-      gRainShown = shown;
-      if (shown)
-         gClientSceneGraph->addObjectToScene(gRain);
-      else
-         gClientSceneGraph->removeObjectFromScene(gRain);
    }
 
    /// The visible drops' quads for this camera as one array, built as the precipitation builds them.
@@ -142,27 +116,7 @@ namespace
          texture = gRain->getDropTexture().getGLName();
       }
 
-      void draw() const
-      {
-         glEnable(GL_BLEND);
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-         glDepthMask(GL_FALSE);
-         glEnable(GL_TEXTURE_2D);
-         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-         glBindTexture(GL_TEXTURE_2D, texture);
-         glColor3f(1.0f, 1.0f, 1.0f);
-         glEnableClientState(GL_VERTEX_ARRAY);
-         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-         glVertexPointer(3, GL_FLOAT, 0, positions.data());
-         glTexCoordPointer(2, GL_FLOAT, 0, uvs.data());
-         glDrawArrays(GL_QUADS, 0, GLsizei(vertices));
-         glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-         glDisableClientState(GL_VERTEX_ARRAY);
-         glDisable(GL_TEXTURE_2D);
-         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-         glDepthMask(GL_TRUE);
-         glDisable(GL_BLEND);
-      }
+      void draw() const { Bench::drawRawQuads(texture, positions, uvs, nullptr, GL_ONE_MINUS_SRC_ALPHA); }
    };
 
    enum Drawing : S64
@@ -174,7 +128,7 @@ namespace
 
    void drawFrame(Drawing drawing, const RawQuads* raw)
    {
-      showRain(drawing == ByPrecipitation);
+      gRainShown.show(drawing == ByPrecipitation);
       Bench::beginFrame(WindowWidth, WindowHeight, camera(), 500.0);
       gClientSceneGraph->renderScene(~0u);
       if (drawing == Raw)
@@ -216,14 +170,5 @@ BENCHMARK(frame)->Arg(None)->Arg(ByPrecipitation)->Arg(Raw)->Unit(benchmark::kMi
 
 int main(int argc, char** argv)
 {
-   benchmark::Initialize(&argc, argv);
-   if (!start())
-   {
-      std::fprintf(stderr, "no OpenGL display device or no drops\n");
-      return 1;
-   }
-   benchmark::RunSpecifiedBenchmarks();
-   benchmark::Shutdown();
-   // The process ends here; the display and the scratch folder's files go with it.
-   std::_Exit(0);
+   return Bench::runFrameBenchmarks(argc, argv, start, "no OpenGL display device or no drops");
 }

@@ -12,19 +12,15 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <vector>
 
+#include "benchDemoWorld.h"
 #include "benchSupport.h"
-#include "collision/containerCollision.h"
 #include "core/resManager.h"
-#include "demoShapes.h"
-#include "dgl/gBitmap.h"
 #include "dgl/textureManager.h"
 #include "game/gameProcess.h"
 #include "sceneGraph/sceneGraph.h"
 #include "terrain/terrainBlock.h"
-#include "terrain/terrainFile.h"
 #include "vehicles/aiWheeledVehicle.h"
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
@@ -38,12 +34,7 @@ namespace
    constexpr U32 BareCount = 32;
    constexpr F32 LoopSide = 30.0f;
 
-   MatrixF placed(const Point3F& p)
-   {
-      MatrixF m(true);
-      m.setPosition(p);
-      return m;
-   }
+   using Bench::placed;
 
    struct World
    {
@@ -65,28 +56,7 @@ namespace
       if (w.terrain)
          return w;
       Bench::startEngine(Bench::Objects);
-      const std::filesystem::path dir = std::filesystem::temp_directory_path() / "kavrelVehicleBench";
-      std::filesystem::create_directories(dir / "shapes");
-      std::filesystem::copy_file(KAVREL_DEMO_TERRAIN, dir / "shapes" / "demo.ter",
-                                 std::filesystem::copy_options::overwrite_existing);
-      std::filesystem::current_path(dir);
-      if (!DemoShapes::writeAll((dir / "shapes").c_str()))
-         std::fprintf(stderr, "could not write the demo shapes\n");
-      ResourceManager::create();
-      installShapeResources();
-      installBitmapResources();
-      installTerrainResource();
-      installContainerCollision();
-      gResourceManager->setModPaths("shapes");
-      TextureManager::create();
-      installSceneGraph();
-      createSceneGraphs();
-
-      // As the valley has it: 8 units a square, its grid from -1024 -1024.
-      w.terrain = new TerrainBlock;
-      w.terrain->setFileName("shapes/demo.ter");
-      if (!w.terrain->registerObject())
-         std::fprintf(stderr, "could not load the demo terrain\n");
+      w.terrain = Bench::loadDemoValley("kavrelVehicleBench", KAVREL_DEMO_TERRAIN);
 
       // The valley's values (game/vehicles.cs).
       WheeledVehicleTire* tire = new WheeledVehicleTire;
@@ -167,9 +137,7 @@ namespace
 
    F32 groundAt(F32 x, F32 y)
    {
-      F32 height = 0.0f;
-      world().terrain->getHeight(Point2F(x + 1024.0f, y + 1024.0f), &height);
-      return height;
+      return Bench::groundAt(world().terrain, x, y);
    }
 
    /// Corner `k` (0 to 3) of the square loop round `centre`, on the ground.

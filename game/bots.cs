@@ -1,7 +1,8 @@
 // The mission's bots: a path graph over the nodes the mission lists ($Mission::botNode[i] = "x y",
 // $Mission::botLinks = pairs of node indexes, each linked both ways), compiled when the mission loads
 // into cache/<mission>.path, which later loads reuse while the nodes stay the same; and bots that
-// walk round the nodes in their order, from each to the next by the graph's hops.
+// walk round the nodes in their order, from each to the next by the graph's hops. Below, the bots'
+// combat (startBotBrain).
 
 // The ground under a point "x y".
 function botGround(%xy)
@@ -97,12 +98,22 @@ function startMissionBots(%mission)
 // The next node round the loop (the mission lists the loop's nodes in order), then the hop there.
 function botNextGoal(%bot)
 {
+   // A bot fighting or in cover walks where its brain sends it (a late schedule finds it so).
+   if (!botPatrols(%bot))
+      return;
    %bot.goal = (%bot.node + 1) % %bot.graph.nodeCount();
    botNextHop(%bot);
 }
 
+function botPatrols(%bot)
+{
+   return %bot.mode $= "" || %bot.mode $= "patrol";
+}
+
 function botNextHop(%bot)
 {
+   if (!botPatrols(%bot))
+      return;
    %next = %bot.graph.getNextNodeIndexOnPath(%bot.node, %bot.goal);
    if (%next < 0)
    {
@@ -118,7 +129,9 @@ function botNextHop(%bot)
 
 function PlayerData::onReachDestination(%data, %bot)
 {
-   if (!isObject(%bot.graph))
+   if (%bot.mode $= "cover")
+      botArrivedInCover(%bot);
+   if (!isObject(%bot.graph) || !botPatrols(%bot))
       return;
    %bot.node = %bot.hop;
    %bot.arrivals++;
@@ -134,9 +147,335 @@ function PlayerData::onReachDestination(%data, %bot)
 // Stuck on the way: carry on from the node nearest to where it stands.
 function PlayerData::onMoveStuck(%data, %bot)
 {
-   if (!isObject(%bot.graph))
+   // Stuck on the way to cover: that is as far as it gets.
+   if (%bot.mode $= "cover")
+      botArrivedInCover(%bot);
+   if (!isObject(%bot.graph) || !botPatrols(%bot))
       return;
    %bot.stuckCount++;
    %bot.node = %bot.graph.getClosestNodeIndex(%bot.getPosition());
    schedule(1000, %bot, botNextGoal, %bot);
+}
+
+// --- Combat -------------------------------------------------------------------------------------
+// startBotBrain arms a bot and gives it a think loop: it patrols the loop as above until it sees a
+// fighter (a Player whose `fighter` field is true) in range with nothing solid between them; then
+// it stands, turns to it, aims ahead of it (with an error that shrinks as it keeps aiming, so a
+// player on the move can win) and fires bursts; hurt, it runs to the graph node nearest to it that
+// the enemy cannot see, waits there and comes back. Each bot prefers an enemy fewer others are
+// fighting, and tires of one it has fought long, so that the bots do not all hunt one player.
+
+$Bot::thinkMs = 250;
+$Bot::sightRange = 70;
+// Half the angle a bot sees in front of it; nearer than $Bot::hearRange it notices anything, and it
+// notices whoever hurt it lately.
+$Bot::sightCosine = 0.2;
+$Bot::hearRange = 12;
+// The aim error at first sight, radians, and its share kept per think while the target stays seen.
+$Bot::aimError = 0.09;
+$Bot::aimSettle = 0.8;
+$Bot::aimErrorMin = 0.035;
+$Bot::burstMinMs = 500;
+$Bot::burstMaxMs = 1100;
+$Bot::pauseMinMs = 400;
+$Bot::pauseMaxMs = 1000;
+// After this long on one enemy another one seen counts as nearer.
+$Bot::focusMs = 8000;
+// Hurt past this share of its health, a bot takes cover; each time the next threshold moves up.
+$Bot::coverDamage = 0.45;
+$Bot::coverStep = 0.25;
+$Bot::coverWaitMs = 3000;
+// What blocks sight and shots: the ground, the building, static shapes.
+$Bot::sightMask = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType | $TypeMasks::StaticObjectType |
+                  $TypeMasks::StaticShapeObjectType;
+
+function startBotBrain(%bot)
+{
+   if (!isObject(%bot))
+      return;
+   // Ids from here on: the brain compares the bot with what container searches find.
+   %bot = %bot.getId();
+   stopBotBrain(%bot);
+   armFighter(%bot);
+   %bot.brain = true;
+   %bot.mode = "patrol";
+   %bot.target = 0;
+   %bot.coverAt = $Bot::coverDamage;
+   botResumePatrol(%bot);
+   %bot.thinkEvent = schedule($Bot::thinkMs + getRandom(0, $Bot::thinkMs), %bot, botThink, %bot);
+}
+
+function stopBotBrain(%bot)
+{
+   if (!isObject(%bot))
+      return;
+   if (%bot.thinkEvent !$= "")
+      cancel(%bot.thinkEvent);
+   %bot.thinkEvent = "";
+   %bot.brain = false;
+   // Not "" (a bot without a brain, which walks the loop): a late patrol schedule must not move it.
+   %bot.mode = "off";
+   %bot.target = 0;
+   %bot.botAimPoint = "";
+   %bot.setImageTrigger(0, false);
+   %bot.clearAim();
+   %bot.stop();
+}
+
+// Back to walking the loop from the node nearest to where the bot stands.
+function botResumePatrol(%bot)
+{
+   %bot.mode = "patrol";
+   %bot.target = 0;
+   %bot.botAimPoint = "";
+   %bot.setImageTrigger(0, false);
+   %bot.clearAim();
+   if (!isObject(%bot.graph))
+      %bot.graph = isObject(BotGraph) ? BotGraph.getId() : makeBotGraph($Server::MissionName);
+   if (!isObject(%bot.graph))
+   {
+      %bot.stop();
+      return;
+   }
+   %bot.setMoveSpeed(0.6);
+   %bot.node = %bot.graph.getClosestNodeIndex(%bot.getPosition());
+   botNextGoal(%bot);
+}
+
+function botAlive(%obj)
+{
+   return isObject(%obj) && %obj.getDamageState() $= "Enabled";
+}
+
+// The point a bot looks from and the one it looks at on another fighter.
+function botEye(%bot)
+{
+   return %bot.getEyePoint();
+}
+
+function botChest(%obj)
+{
+   return %obj.getWorldBoxCenter();
+}
+
+// Nothing solid between two points (the objects at either end are not solid to the sight mask).
+function botClearLine(%from, %to)
+{
+   return containerRayCast(%from, %to, $Bot::sightMask) $= "0";
+}
+
+function botSees(%bot, %other)
+{
+   %eye = botEye(%bot);
+   %chest = botChest(%other);
+   %distance = VectorDist(%eye, %chest);
+   if (%distance > $Bot::sightRange)
+      return false;
+   %attacked = %other == %bot.lastAttacker && getSimTime() - %bot.lastAttackTime < $Bot::focusMs;
+   if (%distance > $Bot::hearRange && %other != %bot.target && !%attacked &&
+       VectorDot(%bot.getEyeVector(), VectorNormalize(VectorSub(%chest, %eye))) < $Bot::sightCosine)
+      return false;
+   return botClearLine(%eye, %chest);
+}
+
+// How many other bots are fighting `%other`.
+function botHunters(%bot, %other)
+{
+   %count = 0;
+   initContainerRadiusSearch(%other.getPosition(), $Bot::sightRange * 2, $TypeMasks::PlayerObjectType);
+   for (%found = containerSearchNext(); %found != 0; %found = containerSearchNext())
+      if (%found != %bot && %found.brain && %found.target == %other)
+         %count++;
+   return %count;
+}
+
+// The enemy to fight: seen, alive, and the nearest once shared and stale fights count as farther.
+function botChooseTarget(%bot)
+{
+   %best = 0;
+   %bestScore = 0;
+   %now = getSimTime();
+   initContainerRadiusSearch(%bot.getPosition(), $Bot::sightRange, $TypeMasks::PlayerObjectType);
+   %count = 0;
+   for (%found = containerSearchNext(); %found != 0; %found = containerSearchNext())
+   {
+      %seen[%count] = %found;
+      %count++;
+   }
+   for (%i = 0; %i < %count; %i++)
+   {
+      %other = %seen[%i];
+      if (%other == %bot || !%other.fighter || !botAlive(%other) || %other.isHidden() || !botSees(%bot, %other))
+         continue;
+      %score = VectorDist(%bot.getPosition(), %other.getPosition()) * (1 + 0.75 * botHunters(%bot, %other));
+      if (%other == %bot.target)
+         %score *= %now - %bot.targetSince > $Bot::focusMs ? 2.5 : 0.8;
+      else if (%other == %bot.lastTarget && %now < %bot.lastTargetUntil)
+         %score *= 2.5;
+      if (%best == 0 || %score < %bestScore)
+      {
+         %best = %other;
+         %bestScore = %score;
+      }
+   }
+   return %best;
+}
+
+function botThink(%bot)
+{
+   if (!isObject(%bot) || !%bot.brain)
+      return;
+   if (!botAlive(%bot))
+   {
+      stopBotBrain(%bot);
+      return;
+   }
+   %bot.thinkEvent = schedule($Bot::thinkMs, %bot, botThink, %bot);
+   %bot.thinks++;
+   botKeepArmed(%bot);
+   if (%bot.mode $= "cover")
+   {
+      botTakingCover(%bot);
+      return;
+   }
+   %target = botChooseTarget(%bot);
+   if (%target == 0)
+   {
+      if (%bot.mode $= "fight")
+         botResumePatrol(%bot);
+      else if (%bot.blasterMagazine < $Blaster::magazineSize / 2)
+         blasterReload(%bot);
+      return;
+   }
+   if (%bot.getDamagePercent() >= %bot.coverAt && botSeekCover(%bot, %target))
+      return;
+   botFight(%bot, %target);
+}
+
+// Bots carry spare cells: an empty blaster is topped up a magazine at a time.
+function botKeepArmed(%bot)
+{
+   if (%bot.blasterMagazine + %bot.blasterReserve <= 0)
+      giveAmmo(%bot, $Blaster::magazineSize);
+}
+
+function botFight(%bot, %target)
+{
+   %now = getSimTime();
+   if (%bot.mode !$= "fight" || %bot.target != %target)
+   {
+      // The enemy left stays out of favour a while, so that a switch for a fresher one holds.
+      if (%bot.target != 0)
+      {
+         %bot.lastTarget = %bot.target;
+         %bot.lastTargetUntil = %now + $Bot::focusMs / 2;
+      }
+      %bot.mode = "fight";
+      %bot.target = %target;
+      %bot.targetSince = %now;
+      %bot.aimError = $Bot::aimError;
+      %bot.burstEnd = 0;
+      %bot.nextBurst = %now + getRandom($Bot::pauseMinMs, $Bot::pauseMaxMs);
+      %bot.stop();
+      %bot.setImageTrigger(0, false);
+      %bot.sightings++;
+   }
+   else if (%bot.aimError > $Bot::aimErrorMin)
+      %bot.aimError *= $Bot::aimSettle;
+
+   // Lead: where the target will be when a shot gets there, then the error, as a turn of the line.
+   %eye = botEye(%bot);
+   %chest = botChest(%target);
+   %flight = VectorDist(%eye, %chest) / BlasterProjectile.muzzleVelocity;
+   %ahead = VectorAdd(%chest, VectorScale(%target.getVelocity(), %flight));
+   %distance = VectorDist(%eye, %ahead);
+   %wobble = %bot.aimError * %distance;
+   %error = getRandom() * 2 * %wobble - %wobble SPC getRandom() * 2 * %wobble - %wobble SPC
+            (getRandom() * 2 - 1) * %wobble * 0.5;
+   %point = VectorAdd(%ahead, %error);
+   %bot.setAimLocation(%point);
+   %bot.botAimPoint = %point;
+
+   // Bursts: only facing the target, and only with a clear line from the muzzle too (a muzzle round a
+   // corner must not shoot through it).
+   %facing = VectorDot(%bot.getEyeVector(), VectorNormalize(VectorSub(%ahead, %eye))) > 0.95;
+   %clear = botClearLine(%bot.getMuzzlePoint(0), %chest);
+   if (%bot.getImageTrigger(0))
+   {
+      if (%now >= %bot.burstEnd || !%clear)
+      {
+         %bot.setImageTrigger(0, false);
+         %bot.nextBurst = %now + getRandom($Bot::pauseMinMs, $Bot::pauseMaxMs);
+      }
+   }
+   else if (%facing && %clear && %now >= %bot.nextBurst && %bot.getImageState(0) $= "Ready")
+   {
+      %bot.setImageTrigger(0, true);
+      %bot.burstEnd = %now + getRandom($Bot::burstMinMs, $Bot::burstMaxMs);
+      %bot.bursts++;
+   }
+}
+
+// The node nearest to the bot that the enemy cannot see (a bot standing there, at chest height);
+// -1 when every node is in its sight.
+function botCoverNode(%bot, %enemy)
+{
+   %graph = %bot.graph;
+   if (!isObject(%graph))
+      return -1;
+   %eye = botEye(%enemy);
+   %best = -1;
+   %bestDistance = 0;
+   for (%i = 0; %i < %graph.nodeCount(); %i++)
+   {
+      %spot = VectorAdd(%graph.getNode(%i), "0 0 1.2");
+      if (botClearLine(%eye, %spot))
+         continue;
+      %distance = VectorDist(%bot.getPosition(), %spot);
+      if (%best < 0 || %distance < %bestDistance)
+      {
+         %best = %i;
+         %bestDistance = %distance;
+      }
+   }
+   return %best;
+}
+
+function botSeekCover(%bot, %enemy)
+{
+   %node = botCoverNode(%bot, %enemy);
+   // Next time it takes more to send it away, so that it does not hide for good.
+   %bot.coverAt = %bot.getDamagePercent() + $Bot::coverStep;
+   if (%node < 0)
+      return false;
+   %bot.mode = "cover";
+   %bot.coverFrom = %enemy;
+   %bot.coverNode = %node;
+   %bot.coverUntil = "";
+   %bot.target = 0;
+   %bot.botAimPoint = "";
+   %bot.setImageTrigger(0, false);
+   %bot.clearAim();
+   %bot.setMoveSpeed(1);
+   %bot.setMoveDestination(%bot.graph.getNode(%node), false);
+   %bot.coverRuns++;
+   return true;
+}
+
+// On the way to cover, or waiting there (reloading) until it comes out to fight again.
+function botTakingCover(%bot)
+{
+   if (%bot.coverUntil $= "")
+      return;
+   if (%bot.blasterMagazine < $Blaster::magazineSize)
+      blasterReload(%bot);
+   if (getSimTime() >= %bot.coverUntil)
+      botResumePatrol(%bot);
+}
+
+function botArrivedInCover(%bot)
+{
+   %bot.node = %bot.coverNode;
+   %bot.coverUntil = getSimTime() + $Bot::coverWaitMs;
+   %bot.stop();
 }

@@ -87,6 +87,13 @@ function jump(%down)
       $mvTriggerCount2++;
 }
 
+// Q: the blaster reloads before its magazine is empty (the server refuses when it cannot).
+function reloadWeapon(%down)
+{
+   if (%down && isJoined())
+      commandToServer('ReloadWeapon');
+}
+
 // X: the player seen from its eye or from behind.
 function toggleFirstPerson(%down)
 {
@@ -201,6 +208,7 @@ function initDemoKeys()
    moveMap.bind(keyboard, "v", enterVehicle);
    moveMap.bind(mouse, "button0", fireWeapon);
    moveMap.bind(keyboard, "space", jump);
+   moveMap.bind(keyboard, "q", reloadWeapon);
    moveMap.bind(keyboard, "x", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);
    moveMap.bind(keyboard, "r", toggleStorm);

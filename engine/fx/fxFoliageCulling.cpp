@@ -243,12 +243,8 @@ void fxFoliageReplicator::renderDebugCell(const Box3F& box, bool visible) const
 void fxFoliageReplicator::renderPlacementArea(F32 dt)
 {
    const Settings& s = mSettings;
-   ReplicatorPlacement::Rules rings;
-   rings.innerRadiusX = s.innerRadiusX;
-   rings.innerRadiusY = s.innerRadiusY;
-   rings.outerRadiusX = s.outerRadiusX;
-   rings.outerRadiusY = s.outerRadiusY;
-   ReplicatorPlacement::renderRings(getTransform(), rings, s.placementAreaHeight, s.placementColour, mRingPhase);
+   ReplicatorPlacement::renderRings(getTransform(), s.rules(s.foliageRetries), s.placementAreaHeight, s.placementColour,
+                                    mRingPhase);
    const F32 step = std::clamp(dt * 1000.0f, 0.0f, 1.0e9f);
    mRingPhase = U32((U64(mRingPhase) + U64(step)) % 360);
 }

@@ -23,7 +23,7 @@
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
-#include "fx/replicatorPlacement.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"
@@ -32,27 +32,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxFoliageReplicator);
 
 namespace foliage
 {
-   /// Far beyond any sprite or distance a mission sets: floats from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    /// Periods and fade widths below this would divide by nearly nothing.
    constexpr F32 MinPeriod = 0.001f;
 
-   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::finiteIn;
+   using fxWire::MaxValue;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 }
 
 fxFoliageReplicator::fxFoliageReplicator()
@@ -76,9 +62,7 @@ void fxFoliageReplicator::declareFields()
    addField("UseDebugInfo", TypeBool, Offset(mSettings.useDebugInfo, F));
    addField("DebugBoxHeight", TypeF32, Offset(mSettings.debugBoxHeight, F));
    addField("HideFoliage", TypeBool, Offset(mSettings.hideFoliage, F));
-   addField("ShowPlacementArea", TypeBool, Offset(mSettings.showPlacementArea, F));
-   addField("PlacementAreaHeight", TypeS32, Offset(mSettings.placementAreaHeight, F));
-   addField("PlacementColour", TypeColorF, Offset(mSettings.placementColour, F));
+   ReplicatorPlacement::addRingFields<F>();
    endGroup("Debugging");
    addGroup("Media");
    addField("Seed", TypeS32, Offset(mSettings.seed, F));
@@ -87,10 +71,7 @@ void fxFoliageReplicator::declareFields()
    addField("FoliageRetries", TypeS32, Offset(mSettings.foliageRetries, F));
    endGroup("Media");
    addGroup("Area");
-   addField("InnerRadiusX", TypeS32, Offset(mSettings.innerRadiusX, F));
-   addField("InnerRadiusY", TypeS32, Offset(mSettings.innerRadiusY, F));
-   addField("OuterRadiusX", TypeS32, Offset(mSettings.outerRadiusX, F));
-   addField("OuterRadiusY", TypeS32, Offset(mSettings.outerRadiusY, F));
+   ReplicatorPlacement::addRadiusFields<F>();
    endGroup("Area");
    addGroup("Dimensions");
    addField("MinWidth", TypeF32, Offset(mSettings.minWidth, F));
@@ -128,11 +109,7 @@ void fxFoliageReplicator::declareFields()
    addField("LightTime", TypeF32, Offset(mSettings.lightTime, F));
    endGroup("Lighting");
    addGroup("Restrictions");
-   addField("AllowOnTerrain", TypeBool, Offset(mSettings.allowOnTerrain, F));
-   addField("AllowOnInteriors", TypeBool, Offset(mSettings.allowOnInteriors, F));
-   addField("AllowOnStatics", TypeBool, Offset(mSettings.allowOnStatics, F));
-   addField("AllowOnWater", TypeBool, Offset(mSettings.allowOnWater, F));
-   addField("AllowWaterSurface", TypeBool, Offset(mSettings.allowWaterSurface, F));
+   ReplicatorPlacement::addSurfaceFields<F>();
    addField("AllowedTerrainSlope", TypeS32, Offset(mSettings.allowedTerrainSlope, F));
    endGroup("Restrictions");
 }
@@ -199,8 +176,7 @@ void fxFoliageReplicator::sanitize()
    Settings& s = mSettings;
    s.foliageCount = std::clamp(s.foliageCount, 0, MaxFoliageCount);
    s.foliageRetries = std::clamp(s.foliageRetries, 0, MaxRetries);
-   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
-      *radius = std::min(*radius, MaxRadius);
+   s.Area::sanitize();
    s.cullResolution = std::min(s.cullResolution, MaxRadius * 2);
    s.debugBoxHeight = finiteIn(s.debugBoxHeight, 0.0f, 1.0f, 1.0f);
    for (F32* size : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
@@ -217,8 +193,6 @@ void fxFoliageReplicator::sanitize()
    s.lightTime = finiteIn(s.lightTime, foliage::MinPeriod, MaxValue, 5.0f);
    s.minLuminance = finiteIn(s.minLuminance, -MaxValue, MaxValue, 0.7f);
    s.maxLuminance = finiteIn(s.maxLuminance, -MaxValue, MaxValue, 1.0f);
-   s.allowedTerrainSlope = std::clamp(s.allowedTerrainSlope, -360, 360);
-   s.placementAreaHeight = std::clamp(s.placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
    mFadeInGradient = 1.0f / s.fadeInRegion;
    mFadeOutGradient = 1.0f / s.fadeOutRegion;
 }
@@ -239,8 +213,7 @@ U32 fxFoliageReplicator::packUpdate(NetConnection* conn, U32 mask, BitStream* st
    stream->write(s.foliageCount);
    stream->write(s.foliageRetries);
    stream->writeString(s.foliageFile ? s.foliageFile : "");
-   for (U32 radius : { s.innerRadiusX, s.innerRadiusY, s.outerRadiusX, s.outerRadiusY })
-      stream->write(radius);
+   s.writeRadii(stream);
    for (F32 value : { s.minWidth, s.maxWidth, s.minHeight, s.maxHeight })
       stream->write(value);
    writeByte(stream, s.fixAspectRatio);
@@ -259,13 +232,10 @@ U32 fxFoliageReplicator::packUpdate(NetConnection* conn, U32 mask, BitStream* st
    stream->writeFlag(s.lightSync);
    for (F32 value : { s.minLuminance, s.maxLuminance, s.lightTime })
       stream->write(value);
-   for (bool flag : { s.allowOnTerrain, s.allowOnInteriors, s.allowOnStatics, s.allowOnWater, s.allowWaterSurface })
-      stream->writeFlag(flag);
+   s.writeSurfaces(stream);
    stream->write(s.allowedTerrainSlope);
    stream->writeFlag(s.hideFoliage);
-   stream->writeFlag(s.showPlacementArea);
-   stream->write(s.placementAreaHeight);
-   stream->write(s.placementColour);
+   s.writeRing(stream);
    return retMask;
 }
 
@@ -284,8 +254,7 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&s.foliageCount);
    stream->read(&s.foliageRetries);
    s.foliageFile = stream->readSTString();
-   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
-      stream->read(radius);
+   s.readRadii(stream);
    for (F32* value : { &s.minWidth, &s.maxWidth, &s.minHeight, &s.maxHeight })
       stream->read(value);
    s.fixAspectRatio = readByte(stream);
@@ -305,22 +274,17 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    s.lightSync = stream->readFlag();
    for (F32* value : { &s.minLuminance, &s.maxLuminance, &s.lightTime })
       stream->read(value);
-   for (bool* flag :
-        { &s.allowOnTerrain, &s.allowOnInteriors, &s.allowOnStatics, &s.allowOnWater, &s.allowWaterSurface })
-      *flag = stream->readFlag();
+   s.readSurfaces(stream);
    stream->read(&s.allowedTerrainSlope);
    s.hideFoliage = stream->readFlag();
-   s.showPlacementArea = stream->readFlag();
-   stream->read(&s.placementAreaHeight);
-   stream->read(&s.placementColour);
+   s.readRing(stream);
    if (!stream->isValid() || !isFiniteTransform(transform))
    {
       Con::errorf("fxFoliageReplicator::unpackUpdate - bad foliage update");
       stream->setError();
       return;
    }
-   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries || s.innerRadiusX > MaxRadius ||
-       s.innerRadiusY > MaxRadius || s.outerRadiusX > MaxRadius || s.outerRadiusY > MaxRadius)
+   if (s.foliageCount > MaxFoliageCount || s.foliageRetries > MaxRetries || s.radiiBeyondLimit())
       Con::errorf("fxFoliageReplicator::unpackUpdate - counts or radii beyond what a client builds: held to "
                   "%d sprites, %d retries, radii %u",
                   MaxFoliageCount, MaxRetries, MaxRadius);
@@ -338,21 +302,9 @@ void fxFoliageReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxFoliageReplicator::placeOne(Point3F& point)
 {
-   const Settings& s = mSettings;
-   ReplicatorPlacement::Rules rules;
-   rules.innerRadiusX = s.innerRadiusX;
-   rules.innerRadiusY = s.innerRadiusY;
-   rules.outerRadiusX = s.outerRadiusX;
-   rules.outerRadiusY = s.outerRadiusY;
-   rules.retries = s.foliageRetries;
-   rules.allowOnTerrain = s.allowOnTerrain;
-   rules.allowOnInteriors = s.allowOnInteriors;
-   rules.allowOnStatics = s.allowOnStatics;
-   rules.allowOnWater = s.allowOnWater;
-   rules.allowWaterSurface = s.allowWaterSurface;
-   rules.allowedSlope = s.allowedTerrainSlope;
    RayInfo hit;
-   if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(), rules, hit))
+   if (!ReplicatorPlacement::drop(gClientContainer, mRandom, getRenderTransform(),
+                                  mSettings.rules(mSettings.foliageRetries), hit))
       return false;
    point = hit.point;
    return true;
@@ -365,7 +317,7 @@ void fxFoliageReplicator::createFoliage()
    const Settings& s = mSettings;
    if (!s.foliageFile || !s.foliageFile[0])
       return;
-   if (!s.allowOnTerrain && !s.allowOnInteriors && !s.allowOnStatics && !s.allowOnWater)
+   if (!s.anySurfaceAllowed())
    {
       Con::warnf("fxFoliageReplicator - Could not place Foliage, All alloweds are off!");
       return;

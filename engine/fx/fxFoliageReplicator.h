@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dgl/textureHandle.h"
+#include "fx/replicatorPlacement.h"
 #include "math/color.h"
 #include "math/mRandomGenerator.h"
 #include "math/planeF.h"
@@ -24,8 +25,8 @@ public:
    static constexpr U32 TableSize = 720;
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxFoliageCount = 100000;
-   static constexpr S32 MaxRetries = 1000;
-   static constexpr U32 MaxRadius = 65536;
+   static constexpr S32 MaxRetries = ReplicatorPlacement::MaxRetries;
+   static constexpr U32 MaxRadius = ReplicatorPlacement::MaxRadius;
 
    struct Item
    {
@@ -59,20 +60,15 @@ public:
    };
 
    /// The replicator's settings, as script fields and on the wire.
-   struct Settings
+   struct Settings : ReplicatorPlacement::Area
    {
+      Settings() { outerRadiusX = outerRadiusY = 128; }
       bool useDebugInfo = false;
       F32 debugBoxHeight = 1.0f;
       bool hideFoliage = false;
-      bool showPlacementArea = true;
-      S32 placementAreaHeight = 25;
-      ColorF placementColour = ColorF(0.4f, 0.0f, 0.8f, 1.0f);
-      S32 seed = 0;
       StringTableEntry foliageFile = nullptr;
       S32 foliageCount = 10;
       S32 foliageRetries = 100;
-      U32 innerRadiusX = 0, innerRadiusY = 0;
-      U32 outerRadiusX = 128, outerRadiusY = 128;
       F32 minWidth = 1.0f, maxWidth = 3.0f;
       F32 minHeight = 1.0f, maxHeight = 5.0f;
       bool fixAspectRatio = true;
@@ -91,9 +87,6 @@ public:
       bool lightOn = false, lightSync = false;
       F32 minLuminance = 0.7f, maxLuminance = 1.0f;
       F32 lightTime = 5.0f;
-      bool allowOnTerrain = true, allowOnInteriors = true, allowOnStatics = true;
-      bool allowOnWater = false, allowWaterSurface = false;
-      S32 allowedTerrainSlope = 90;
    };
 
    fxFoliageReplicator();

@@ -26,6 +26,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
@@ -36,17 +37,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxShapeReplicator);
 
 namespace shapeReplicator
 {
-   /// Far beyond any placement a mission sets: values from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    /// Scales are held to this range: a copy's box keeps a size above 0.
    constexpr F32 MinScale = 0.001f, MaxScale = 1000.0f;
    constexpr U32 LightCountBits = 3;
    constexpr U32 MaxLights = 7;
 
-   F32 finiteIn(F32 value, F32 low, F32 high, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-   }
+   using fxWire::finiteIn;
+   using fxWire::MaxValue;
 }
 
 void fxShapeReplicatedStatic::setTransform(const MatrixF& mat)
@@ -74,9 +71,7 @@ void fxShapeReplicator::declareFields()
    typedef fxShapeReplicator F;
    addGroup("Debugging");
    addField("HideReplications", TypeBool, Offset(mSettings.hideReplications, F));
-   addField("ShowPlacementArea", TypeBool, Offset(mSettings.showPlacementArea, F));
-   addField("PlacementAreaHeight", TypeS32, Offset(mSettings.placementAreaHeight, F));
-   addField("PlacementColour", TypeColorF, Offset(mSettings.placementColour, F));
+   ReplicatorPlacement::addRingFields<F>();
    endGroup("Debugging");
    addGroup("Media");
    addField("ShapeFile", TypeFilename, Offset(mSettings.shapeFile, F));
@@ -87,17 +82,10 @@ void fxShapeReplicator::declareFields()
    addField("ShapeRetries", TypeS32, Offset(mSettings.shapeRetries, F));
    endGroup("Replications");
    addGroup("Placement Radius");
-   addField("InnerRadiusX", TypeS32, Offset(mSettings.innerRadiusX, F));
-   addField("InnerRadiusY", TypeS32, Offset(mSettings.innerRadiusY, F));
-   addField("OuterRadiusX", TypeS32, Offset(mSettings.outerRadiusX, F));
-   addField("OuterRadiusY", TypeS32, Offset(mSettings.outerRadiusY, F));
+   ReplicatorPlacement::addRadiusFields<F>();
    endGroup("Placement Radius");
    addGroup("Restraints");
-   addField("AllowOnTerrain", TypeBool, Offset(mSettings.allowOnTerrain, F));
-   addField("AllowOnInteriors", TypeBool, Offset(mSettings.allowOnInteriors, F));
-   addField("AllowOnStatics", TypeBool, Offset(mSettings.allowOnStatics, F));
-   addField("AllowOnWater", TypeBool, Offset(mSettings.allowOnWater, F));
-   addField("AllowWaterSurface", TypeBool, Offset(mSettings.allowWaterSurface, F));
+   ReplicatorPlacement::addSurfaceFields<F>();
    addField("AlignToTerrain", TypeBool, Offset(mSettings.alignToTerrain, F));
    addField("Interactions", TypeBool, Offset(mSettings.interactions, F));
    addField("AllowedTerrainSlope", TypeS32, Offset(mSettings.allowedTerrainSlope, F));
@@ -180,8 +168,7 @@ void fxShapeReplicator::sanitize()
    Settings& s = mSettings;
    s.shapeCount = std::clamp(s.shapeCount, 0, MaxShapeCount);
    s.shapeRetries = std::clamp(s.shapeRetries, 0, MaxRetries);
-   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
-      *radius = std::min(*radius, MaxRadius);
+   s.Area::sanitize();
    for (Point3F* scale : { &s.shapeScaleMin, &s.shapeScaleMax })
       for (U32 axis = 0; axis < 3; axis++)
          (*scale)[axis] = finiteIn((*scale)[axis], shapeReplicator::MinScale, shapeReplicator::MaxScale, 1.0f);
@@ -189,26 +176,6 @@ void fxShapeReplicator::sanitize()
       for (U32 axis = 0; axis < 3; axis++)
          (*point)[axis] = finiteIn((*point)[axis], -MaxValue, MaxValue, 0.0f);
    s.offsetZ = std::clamp(s.offsetZ, -S32(MaxValue), S32(MaxValue));
-   s.allowedTerrainSlope = std::clamp(s.allowedTerrainSlope, -360, 360);
-   s.placementAreaHeight = std::clamp(s.placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
-}
-
-ReplicatorPlacement::Rules fxShapeReplicator::placementRules() const
-{
-   const Settings& s = mSettings;
-   ReplicatorPlacement::Rules rules;
-   rules.innerRadiusX = s.innerRadiusX;
-   rules.innerRadiusY = s.innerRadiusY;
-   rules.outerRadiusX = s.outerRadiusX;
-   rules.outerRadiusY = s.outerRadiusY;
-   rules.retries = s.shapeRetries;
-   rules.allowOnTerrain = s.allowOnTerrain;
-   rules.allowOnInteriors = s.allowOnInteriors;
-   rules.allowOnStatics = s.allowOnStatics;
-   rules.allowOnWater = s.allowOnWater;
-   rules.allowWaterSurface = s.allowWaterSurface;
-   rules.allowedSlope = s.allowedTerrainSlope;
-   return rules;
 }
 
 //--- the copies -----------------------------------------------------------------------------------------
@@ -259,7 +226,7 @@ void fxShapeReplicator::createShapes()
    const char* name = getName() ? getName() : "";
    if (s.hideReplications || !s.shapeFile || !s.shapeFile[0])
       return;
-   if (!s.allowOnTerrain && !s.allowOnInteriors && !s.allowOnStatics && !s.allowOnWater)
+   if (!s.anySurfaceAllowed())
    {
       Con::warnf("[%s] - Could not place object, All alloweds are off!", name);
       return;
@@ -273,7 +240,7 @@ void fxShapeReplicator::createShapes()
    mRandom.setSeed(s.seed);
    mCopies.reserve(size_t(s.shapeCount));
    Container& container = isGhost() ? gClientContainer : gServerContainer;
-   const ReplicatorPlacement::Rules rules = placementRules();
+   const ReplicatorPlacement::Rules rules = s.rules(s.shapeRetries);
    for (S32 index = 0; index < s.shapeCount; index++)
    {
       fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
@@ -388,24 +355,20 @@ U32 fxShapeReplicator::packUpdate(NetConnection* conn, U32 mask, BitStream* stre
       stream->write(s.shapeCount);
       stream->write(s.shapeRetries);
       stream->writeString(s.shapeFile ? s.shapeFile : "");
-      for (U32 radius : { s.innerRadiusX, s.innerRadiusY, s.outerRadiusX, s.outerRadiusY })
-         stream->write(radius);
+      s.writeRadii(stream);
       stream->writeFlag(s.fixShapeAspect);
       for (const Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax })
          for (U32 axis = 0; axis < 3; axis++)
             stream->write((*point)[axis]);
       stream->writeSignedInt(s.offsetZ, 32);
-      for (bool flag : { s.allowOnTerrain, s.allowOnInteriors, s.allowOnStatics, s.allowOnWater, s.allowWaterSurface })
-         stream->writeFlag(flag);
+      s.writeSurfaces(stream);
       stream->writeSignedInt(s.allowedTerrainSlope, 32);
       stream->writeFlag(s.alignToTerrain);
       for (U32 axis = 0; axis < 3; axis++)
          stream->write(s.terrainAlignment[axis]);
       stream->writeFlag(s.hideReplications);
       stream->writeFlag(s.interactions);
-      stream->writeFlag(s.showPlacementArea);
-      stream->write(s.placementAreaHeight);
-      stream->write(s.placementColour);
+      s.writeRing(stream);
    }
    return retMask;
 }
@@ -436,33 +399,27 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&s.shapeCount);
    stream->read(&s.shapeRetries);
    s.shapeFile = stream->readSTString();
-   for (U32* radius : { &s.innerRadiusX, &s.innerRadiusY, &s.outerRadiusX, &s.outerRadiusY })
-      stream->read(radius);
+   s.readRadii(stream);
    s.fixShapeAspect = stream->readFlag();
    for (Point3F* point : { &s.shapeScaleMin, &s.shapeScaleMax, &s.shapeRotateMin, &s.shapeRotateMax })
       for (U32 axis = 0; axis < 3; axis++)
          stream->read(&(*point)[axis]);
    s.offsetZ = stream->readSignedInt(32);
-   for (bool* flag :
-        { &s.allowOnTerrain, &s.allowOnInteriors, &s.allowOnStatics, &s.allowOnWater, &s.allowWaterSurface })
-      *flag = stream->readFlag();
+   s.readSurfaces(stream);
    s.allowedTerrainSlope = stream->readSignedInt(32);
    s.alignToTerrain = stream->readFlag();
    for (U32 axis = 0; axis < 3; axis++)
       stream->read(&s.terrainAlignment[axis]);
    s.hideReplications = stream->readFlag();
    s.interactions = stream->readFlag();
-   s.showPlacementArea = stream->readFlag();
-   stream->read(&s.placementAreaHeight);
-   stream->read(&s.placementColour);
+   s.readRing(stream);
    if (!stream->isValid() || !isFiniteTransform(transform))
    {
       Con::errorf("fxShapeReplicator::unpackUpdate - bad replicator update");
       stream->setError();
       return;
    }
-   if (s.shapeCount > MaxShapeCount || s.shapeRetries > MaxRetries || s.innerRadiusX > MaxRadius ||
-       s.innerRadiusY > MaxRadius || s.outerRadiusX > MaxRadius || s.outerRadiusY > MaxRadius)
+   if (s.shapeCount > MaxShapeCount || s.shapeRetries > MaxRetries || s.radiiBeyondLimit())
       Con::errorf("fxShapeReplicator::unpackUpdate - counts or radii beyond what a client builds: held to %d "
                   "copies, %d retries, radii %u",
                   MaxShapeCount, MaxRetries, MaxRadius);
@@ -499,8 +456,8 @@ void fxShapeReplicator::renderObject(SceneState* state, SceneRenderImage*)
    glPushMatrix();
    state->setupBaseProjection();
    glMatrixMode(GL_MODELVIEW);
-   ReplicatorPlacement::renderRings(getTransform(), placementRules(), mSettings.placementAreaHeight,
-                                    mSettings.placementColour, mRingPhase);
+   ReplicatorPlacement::renderRings(getTransform(), mSettings.rules(mSettings.shapeRetries),
+                                    mSettings.placementAreaHeight, mSettings.placementColour, mRingPhase);
    // The rings turn by frames drawn, not by time.
    mRingPhase = (mRingPhase + 20) % 360;
    glMatrixMode(GL_PROJECTION);

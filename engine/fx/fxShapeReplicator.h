@@ -32,26 +32,17 @@ public:
    };
    /// What a server may ask of a client: more is refused as it arrives.
    static constexpr S32 MaxShapeCount = 10000;
-   static constexpr S32 MaxRetries = 1000;
-   static constexpr U32 MaxRadius = 65536;
+   static constexpr S32 MaxRetries = ReplicatorPlacement::MaxRetries;
+   static constexpr U32 MaxRadius = ReplicatorPlacement::MaxRadius;
 
-   struct Settings
+   struct Settings : ReplicatorPlacement::Area
    {
       bool hideReplications = false;
-      bool showPlacementArea = true;
-      S32 placementAreaHeight = 25;
-      ColorF placementColour = ColorF(0.4f, 0.0f, 0.8f, 1.0f);
       StringTableEntry shapeFile = nullptr;
-      S32 seed = 0;
       S32 shapeCount = 10;
       S32 shapeRetries = 100;
-      U32 innerRadiusX = 0, innerRadiusY = 0;
-      U32 outerRadiusX = 100, outerRadiusY = 100;
-      bool allowOnTerrain = true, allowOnInteriors = true, allowOnStatics = true;
-      bool allowOnWater = false, allowWaterSurface = false;
       bool alignToTerrain = false;
       bool interactions = true;
-      S32 allowedTerrainSlope = 90;
       Point3F terrainAlignment = Point3F(1.0f, 1.0f, 1.0f);
       bool fixShapeAspect = false;
       Point3F shapeScaleMin = Point3F(1.0f, 1.0f, 1.0f), shapeScaleMax = Point3F(1.0f, 1.0f, 1.0f);
@@ -90,7 +81,6 @@ public:
 
 private:
    void sanitize();
-   ReplicatorPlacement::Rules placementRules() const;
 
    U32 mRingPhase = 0; ///< degrees
    bool mReplicationStarted = false;

@@ -31,6 +31,8 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fx/fxFlareSprite.h"
+#include "game/fx/fxWireValues.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
@@ -45,38 +47,13 @@ IMPLEMENT_CO_NETOBJECT_V1(fxSunLight);
 
 namespace sunLight
 {
-   /// Times at or below this make every channel step at once; a time of 0 would stall it.
-   constexpr F32 MinChannelTime = 0.1f;
-   /// Far beyond any sky a mission sets: values from a server are held to it.
-   constexpr F32 MaxValue = 1.0e5f;
    constexpr F32 DegreesToRadians = 3.14159265f * 0.0055555557f;
 
-   F32 finiteOr(F32 value, F32 fallback)
-   {
-      return std::isfinite(value) ? std::clamp(value, -MaxValue, MaxValue) : fallback;
-   }
-
-   F32 channelTime(F32 time)
-   {
-      return std::isfinite(time) ? std::clamp(time, MinChannelTime, MaxValue) : 5.0f;
-   }
-
-   U32 keyCount(StringTableEntry keys)
-   {
-      return keys ? U32(std::strlen(keys)) : 0;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::channelTime;
+   using fxWire::finiteOr;
+   using fxWire::keyCount;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 
    /// Advances a channel and reads its value, or `fallback` when the string has no keys.
    F32 runChannel(fxLight::Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
@@ -481,81 +458,31 @@ void fxSunLight::renderObject(SceneState* state, SceneRenderImage* image)
    if (!texture)
       return;
 
-   const RectI viewport = dgl::getViewport();
-   glMatrixMode(GL_PROJECTION);
-   glPushMatrix();
-   state->setupBaseProjection();
-   glMatrixMode(GL_MODELVIEW);
-   glPushMatrix();
+   const RectI viewport = fxFlareSprite::begin(state);
    F32 size = flareHalfSize();
    MatrixF at = getTransform();
    at.setPosition(mSunPosition);
-   dgl::multMatrix(at);
-   // Keep the translation, drop the rotation: the sprite faces the camera.
-   GLfloat modelview[16];
-   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-   for (U32 column = 0; column < 3; column++)
-      for (U32 row = 0; row < 4; row++)
-         modelview[column * 4 + row] = row == column ? 1.0f : 0.0f;
-   glLoadMatrixf(modelview);
-
-   glEnable(GL_BLEND);
-   glEnable(GL_TEXTURE_2D);
+   fxFlareSprite::faceCameraAt(at);
    glDepthMask(GL_FALSE);
    if (local)
       glDisable(GL_DEPTH_TEST);
    else
       glEnable(GL_DEPTH_TEST);
-   switch (mBlendMode)
-   {
-      case 0:
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-         break;
-      case 1:
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-         break;
-      case 2:
-         glBlendFunc(GL_ONE, GL_ONE);
-         break;
-      default:
-         Con::errorf("fxSunLight: Invalid Blend Mode Selected!");
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-         break;
-   }
+   fxFlareSprite::setBlendMode(mBlendMode, "fxSunLight");
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
    if (local)
       size *= advanceFlareFade();
    if (mLinkFlareSize)
-      size *= 0.212671f * mAnimColour.red + 0.71516f * mAnimColour.green + 0.072169f * mAnimColour.blue;
+      size *= fxFlareSprite::luminance(mAnimColour);
    if (size > 0.0f && std::isfinite(size))
    {
       glBindTexture(GL_TEXTURE_2D, texture.getGLName());
       glColor3f(mAnimColour.red, mAnimColour.green, mAnimColour.blue);
-      if (mAnimRotation != 0.0f)
-         glRotatef(mAnimRotation, 0.0f, 1.0f, 0.0f);
-      glBegin(GL_QUADS);
-      glTexCoord2f(0.0f, 0.0f);
-      glVertex3f(-size, 0.0f, size);
-      glTexCoord2f(1.0f, 0.0f);
-      glVertex3f(size, 0.0f, size);
-      glTexCoord2f(1.0f, 1.0f);
-      glVertex3f(size, 0.0f, -size);
-      glTexCoord2f(0.0f, 1.0f);
-      glVertex3f(-size, 0.0f, -size);
-      glEnd();
+      fxFlareSprite::drawQuad(size, mAnimRotation);
    }
-
    glDepthMask(GL_TRUE);
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-   glEnable(GL_DEPTH_TEST);
-   glDisable(GL_TEXTURE_2D);
-   glDisable(GL_BLEND);
-   glPopMatrix();
-   glMatrixMode(GL_PROJECTION);
-   glPopMatrix();
-   glMatrixMode(GL_MODELVIEW);
-   dgl::setViewport(viewport);
+   fxFlareSprite::end(viewport);
 }
 
 //--- the ghost update -----------------------------------------------------------------------------------
@@ -731,11 +658,11 @@ SUN_COLOUR_SETTERS(SUN_COLOUR_SETTER)
 #undef SUN_COLOUR_SETTER
 
 // The time setters change nothing for a time not above 0.
-#define SUN_TIME_SETTERS(X)                                                                    \
-   X(setColourTime, mColourTime)                                                               \
-   X(setBrightnessTime, mBrightnessTime)                                                       \
-   X(setRotationTime, mRotationTime) X(setSizeTime, mSizeTime) X(setAzimuthTime, mAzimuthTime) \
-      X(setElevationTime, mElevationTime)
+#define SUN_TIME_SETTERS(X)              \
+   X(setColourTime, mColourTime)         \
+   X(setBrightnessTime, mBrightnessTime) \
+   X(setRotationTime, mRotationTime)     \
+   X(setSizeTime, mSizeTime) X(setAzimuthTime, mAzimuthTime) X(setElevationTime, mElevationTime)
 #define SUN_TIME_SETTER(name, field)                     \
    ConsoleMethod(fxSunLight, name, void, 3, 3, "(time)") \
    {                                                     \

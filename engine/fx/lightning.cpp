@@ -29,6 +29,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "fx/boltRenderPass.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/mRandomGenerator.h"
@@ -758,18 +759,8 @@ void Lightning::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mStrikes.empty())
       return;
-   glMatrixMode(GL_PROJECTION);
-   glPushMatrix();
-   const RectI viewport = dgl::getViewport();
-   state->setupObjectProjection(this);
-   glMatrixMode(GL_MODELVIEW);
-
-   glDisable(GL_CULL_FACE);
-   glEnable(GL_TEXTURE_2D);
-   glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-   glDepthMask(GL_FALSE);
+   BoltRenderPass pass(state, this);
+   pass.begin();
    const bool fog = useFog && gGLState.fogCoord && !gRendererPrefs.disableEXTFogCoord;
    if (fog)
    {
@@ -796,19 +787,11 @@ void Lightning::renderObject(SceneState* state, SceneRenderImage*)
          bolt.draw(camera, fog ? state : nullptr);
       }
    }
-   glDepthMask(GL_TRUE);
    if (fog)
    {
       glFogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FRAGMENT_DEPTH_EXT);
       glDisable(GL_FOG);
    }
-   glDisable(GL_TEXTURE_2D);
-   glDisable(GL_BLEND);
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-   glMatrixMode(GL_PROJECTION);
-   glPopMatrix();
-   glMatrixMode(GL_MODELVIEW);
-   dgl::setViewport(viewport);
 }
 
 //--- script methods ------------------------------------------------------------------------------------

@@ -1,8 +1,10 @@
 // Placement of replicated copies by dropped rays, and the placement rings.
 #include "fx/replicatorPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "sim/sceneObject.h"
@@ -64,4 +66,74 @@ void ReplicatorPlacement::renderRings(const MatrixF& at, const Rules& rules, S32
    ring(rules.outerRadiusX, rules.outerRadiusY);
    glDisable(GL_BLEND);
    glPopMatrix();
+}
+
+//--- the shared settings --------------------------------------------------------------------------------
+
+ReplicatorPlacement::Rules ReplicatorPlacement::Area::rules(S32 retries) const
+{
+   Rules rules;
+   rules.innerRadiusX = innerRadiusX;
+   rules.innerRadiusY = innerRadiusY;
+   rules.outerRadiusX = outerRadiusX;
+   rules.outerRadiusY = outerRadiusY;
+   rules.retries = retries;
+   rules.allowOnTerrain = allowOnTerrain;
+   rules.allowOnInteriors = allowOnInteriors;
+   rules.allowOnStatics = allowOnStatics;
+   rules.allowOnWater = allowOnWater;
+   rules.allowWaterSurface = allowWaterSurface;
+   rules.allowedSlope = allowedTerrainSlope;
+   return rules;
+}
+
+bool ReplicatorPlacement::Area::radiiBeyondLimit() const
+{
+   return innerRadiusX > MaxRadius || innerRadiusY > MaxRadius || outerRadiusX > MaxRadius || outerRadiusY > MaxRadius;
+}
+
+void ReplicatorPlacement::Area::sanitize()
+{
+   for (U32* radius : { &innerRadiusX, &innerRadiusY, &outerRadiusX, &outerRadiusY })
+      *radius = std::min(*radius, MaxRadius);
+   allowedTerrainSlope = std::clamp(allowedTerrainSlope, -360, 360);
+   placementAreaHeight = std::clamp(placementAreaHeight, -S32(MaxRadius), S32(MaxRadius));
+}
+
+void ReplicatorPlacement::Area::writeRadii(BitStream* stream) const
+{
+   for (U32 radius : { innerRadiusX, innerRadiusY, outerRadiusX, outerRadiusY })
+      stream->write(radius);
+}
+
+void ReplicatorPlacement::Area::readRadii(BitStream* stream)
+{
+   for (U32* radius : { &innerRadiusX, &innerRadiusY, &outerRadiusX, &outerRadiusY })
+      stream->read(radius);
+}
+
+void ReplicatorPlacement::Area::writeSurfaces(BitStream* stream) const
+{
+   for (bool flag : { allowOnTerrain, allowOnInteriors, allowOnStatics, allowOnWater, allowWaterSurface })
+      stream->writeFlag(flag);
+}
+
+void ReplicatorPlacement::Area::readSurfaces(BitStream* stream)
+{
+   for (bool* flag : { &allowOnTerrain, &allowOnInteriors, &allowOnStatics, &allowOnWater, &allowWaterSurface })
+      *flag = stream->readFlag();
+}
+
+void ReplicatorPlacement::Area::writeRing(BitStream* stream) const
+{
+   stream->writeFlag(showPlacementArea);
+   stream->write(placementAreaHeight);
+   stream->write(placementColour);
+}
+
+void ReplicatorPlacement::Area::readRing(BitStream* stream)
+{
+   showPlacementArea = stream->readFlag();
+   stream->read(&placementAreaHeight);
+   stream->read(&placementColour);
 }

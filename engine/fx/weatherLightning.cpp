@@ -24,6 +24,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "fx/boltRenderPass.h"
 #include "math/mRandomGenerator.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneState.h"
@@ -511,10 +512,7 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
 {
    if (mBolts.empty())
       return;
-   glMatrixMode(GL_PROJECTION);
-   glPushMatrix();
-   const RectI viewport = dgl::getViewport();
-   state->setupObjectProjection(this);
+   BoltRenderPass pass(state, this);
    // Distant storms lie past the far plane: it moves out to the storm's distance.
    const Point3F camera = state->getCameraPosition();
    const F64 distance = (getPosition() - camera).len();
@@ -527,16 +525,9 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
       projection[14] = F32(-2.0 * distance * nearPlane / (distance - nearPlane));
       glLoadMatrixf(projection);
    }
-   glMatrixMode(GL_MODELVIEW);
-
-   glDisable(GL_CULL_FACE);
-   glEnable(GL_TEXTURE_2D);
-   glEnable(GL_BLEND);
-   glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+   pass.begin();
    glEnable(GL_DEPTH_TEST);
    glDepthFunc(GL_LEQUAL);
-   glDepthMask(GL_FALSE);
    for (const auto& bolt : mBolts)
    {
       const Point3F axis = bolt->start - bolt->end;
@@ -567,12 +558,4 @@ void WeatherLightning::renderObject(SceneState* state, SceneRenderImage*)
                                        bolt->start + side * wide - up * wide, bolt->start + side * wide + up * wide });
       }
    }
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-   glDisable(GL_BLEND);
-   glDisable(GL_TEXTURE_2D);
-   glDepthMask(GL_TRUE);
-   glMatrixMode(GL_PROJECTION);
-   glPopMatrix();
-   glMatrixMode(GL_MODELVIEW);
-   dgl::setViewport(viewport);
 }

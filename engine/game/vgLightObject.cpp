@@ -23,6 +23,7 @@
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fx/fxWireValues.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
@@ -45,17 +46,8 @@ namespace
    /// Spot angles beyond a half turn mean nothing; from a server they are held to 0..360.
    constexpr F32 MaxSpotAngle = 360.0f;
 
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::readByte;
+   using fxWire::writeByte;
 
    bool isFiniteMatrix(const MatrixF& m)
    {

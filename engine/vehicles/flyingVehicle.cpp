@@ -373,51 +373,15 @@ void FlyingVehicle::advanceTime(F32 dt)
 
 void FlyingVehicle::updateJet(F32 dt)
 {
-   auto nozzles = [&](S32 activate, S32 maintain, bool& maintainOn, bool on)
-   {
-      TSThread*& act = mJetThread[activate];
-      TSThread*& keep = mJetThread[maintain];
-      if (mJetSequence[activate] < 0 || !act || !mShapeInstance)
-         return;
-      if (!(maintainOn && on))
-      {
-         if (maintainOn)
-         {
-            mShapeInstance->setSequence(act, mJetSequence[activate], 1.0f);
-            if (keep)
-               mShapeInstance->destroyThread(keep);
-            keep = nullptr;
-            maintainOn = false;
-         }
-         act->setTimeScale(on ? 1.0f : -1.0f);
-         const F32 duration = act->getSequence().duration;
-         if (duration > 0.0f)
-            mShapeInstance->advancePos(act, dt * act->getTimeScale() / duration);
-      }
-      if (mJetSequence[maintain] >= 0 && !maintainOn && act->getPos() >= 1.0f)
-      {
-         mShapeInstance->setSequence(act, mJetSequence[activate], 0.0f);
-         act->setTimeScale(0.0f);
-         keep = mShapeInstance->addThread();
-         mShapeInstance->setSequence(keep, mJetSequence[maintain], 0.0f);
-         keep->setTimeScale(1.0f);
-         maintainOn = true;
-      }
-      if (maintainOn && keep)
-      {
-         const F32 duration = keep->getSequence().duration;
-         if (duration > 0.0f)
-            mShapeInstance->advancePos(keep, dt / duration);
-      }
-   };
-   nozzles(FlyingVehicleData::BackActivate, FlyingVehicleData::BackMaintain, mBackMaintainOn, mThrustDirection == 0);
-   nozzles(FlyingVehicleData::BottomActivate, FlyingVehicleData::BottomMaintain, mBottomMaintainOn,
-           mThrustDirection == 2 && mJetting);
+   using D = FlyingVehicleData;
+   animateJetNozzle(mJetThread[D::BackActivate], mJetThread[D::BackMaintain], mJetSequence[D::BackActivate],
+                    mJetSequence[D::BackMaintain], mBackMaintainOn, mThrustDirection == 0, dt);
+   animateJetNozzle(mJetThread[D::BottomActivate], mJetThread[D::BottomMaintain], mJetSequence[D::BottomActivate],
+                    mJetSequence[D::BottomMaintain], mBottomMaintainOn, mThrustDirection == 2 && mJetting, dt);
 
    for (S32 d = 0; d < 3; d++)
       updateEmitter(mJetting && d == mThrustDirection, dt, mFlyingData->jetEmitter[d],
-                    FlyingVehicleData::ForwardJetNode + d * FlyingVehicleData::JetNodesPerDirection,
-                    FlyingVehicleData::JetNodesPerDirection);
+                    D::ForwardJetNode + d * D::JetNodesPerDirection, D::JetNodesPerDirection);
 
    const Point3F yv = getTransform().getColumn(1);
    const F32 f = std::fabs(mDot(yv, getVelocity()));
@@ -428,58 +392,17 @@ void FlyingVehicle::updateJet(F32 dt)
       if (f < mFlyingData->maxSpeed)
          amount *= (f - mFlyingData->minTrailSpeed) / mFlyingData->maxSpeed;
    }
-   updateEmitter(amount != 0.0f, amount, mFlyingData->jetEmitter[FlyingVehicleData::TrailEmitter],
-                 FlyingVehicleData::TrailNode, FlyingVehicleData::TrailNodes);
+   updateEmitter(amount != 0.0f, amount, mFlyingData->jetEmitter[D::TrailEmitter], D::TrailNode, D::TrailNodes);
 
-   if (AudioProfile* jet = mFlyingData->sound[FlyingVehicleData::JetSound])
-   {
-      if (mJetting)
-      {
-         if (mJetSoundHandle == NULL_AUDIOHANDLE)
-            mJetSoundHandle = alxPlayProfile(jet, &getTransform());
-         alxSourceTransform(mJetSoundHandle, getTransform());
-      }
-      else
-      {
-         if (mJetSoundHandle != NULL_AUDIOHANDLE)
-            alxStop(mJetSoundHandle);
-         mJetSoundHandle = NULL_AUDIOHANDLE;
-      }
-   }
+   if (AudioProfile* jet = mFlyingData->sound[D::JetSound])
+      loopSound(mJetSoundHandle, mJetting, jet, getTransform());
 }
 
 void FlyingVehicle::updateEmitter(bool active, F32 seconds, ParticleEmitterData* emitterData, S32 first, S32 count)
 {
-   if (!emitterData)
-      return;
-   for (S32 j = first; j < first + count; j++)
-   {
-      SimObjectPtr<ParticleEmitter>& emitter = mJetEmitter[j];
-      if (!active)
-      {
-         if (emitter)
-            emitter->deleteWhenEmpty();
-         emitter = nullptr;
-         continue;
-      }
-      const S32 node = mFlyingData->jetNode[j];
-      if (node < 0 || !mShapeInstance || node >= S32(mShapeInstance->nodeTransforms.size()))
-         continue;
-      if (!emitter)
-      {
-         ParticleEmitter* made = new ParticleEmitter;
-         made->onNewDataBlock(emitterData);
-         if (!made->registerObject())
-         {
-            delete made;
-            continue;
-         }
-         emitter = made;
-      }
-      MatrixF mat = getRenderTransform();
-      mat.mul(mShapeInstance->getNodeTransform(node));
-      emitter->emitParticlesAtPoint(mat.getPosition(), true, mat.getColumn(1), getVelocity(), U32(seconds * 1000.0f));
-   }
+   // Without an emitter the nodes' emitters are left as they are.
+   if (emitterData)
+      updateJetEmitters(active, seconds, emitterData, mJetEmitter, mFlyingData->jetNode, first, count);
 }
 
 //--- the wire ---------------------------------------------------------------------------------------------
@@ -497,35 +420,18 @@ U32 FlyingVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void FlyingVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::unpackUpdate()");
-      return;
-   }
-   if (stream->readFlag())
+   if (!baseStateAccepted("FlyingVehicle::unpackUpdate()") || stream->readFlag())
       return;
    mCreateHeightOn = stream->readFlag();
-   const S32 direction = S32(stream->readInt(ThrustDirectionBits));
-   if (direction >= ThrustDirections || !stream->isValid())
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::unpackUpdate()");
-      return;
-   }
-   mThrustDirection = direction;
+   readThrustDirection(stream, ThrustDirectionBits, ThrustDirections, "FlyingVehicle::unpackUpdate()",
+                       mThrustDirection);
 }
 
 void FlyingVehicle::readControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::readControlState(conn, stream);
-   if (NetConnection::getLastError()[0])
+   if (!baseStateAccepted("FlyingVehicle::readControlState()"))
       return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet FlyingVehicle::readControlState()");
-      return;
-   }
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    mDelta.pos = mRigid.position;
    mDelta.rot[1] = mRigid.rotation;

@@ -443,31 +443,15 @@ void HoverVehicle::advanceTime(F32 dt)
 {
    Parent::advanceTime(dt);
    const MatrixF& mat = getTransform();
-   auto loop = [&](AudioHandle& handle, bool on, AudioProfile* profile)
-   {
-      if (on)
-      {
-         if (handle == NULL_AUDIOHANDLE && profile)
-            handle = alxPlayProfile(profile, &mat);
-         if (handle != NULL_AUDIOHANDLE)
-            alxSourceTransform(handle, mat);
-      }
-      else
-      {
-         if (handle != NULL_AUDIOHANDLE)
-            alxStop(handle);
-         handle = NULL_AUDIOHANDLE;
-      }
-   };
-   loop(mJetSoundHandle, mJetting, mHoverData->sound[HoverVehicleData::JetSound]);
+   loopSound(mJetSoundHandle, mJetting, mHoverData->sound[HoverVehicleData::JetSound], mat);
 
    const F32 full = mHoverData->mainThrustForce + mHoverData->strafeThrustForce;
    mEngineGain =
       full > 0.0f ? IdleEngineGain + (1.0f - IdleEngineGain) * getMin(mThrustLevel, full) / full : IdleEngineGain;
-   loop(mEngineSoundHandle, true, mHoverData->sound[HoverVehicleData::EngineSound]);
+   loopSound(mEngineSoundHandle, true, mHoverData->sound[HoverVehicleData::EngineSound], mat);
    if (mEngineSoundHandle != NULL_AUDIOHANDLE)
       alxSourcef(mEngineSoundHandle, AL_GAIN_LINEAR, mEngineGain);
-   loop(mFloatSoundHandle, mFloating, mHoverData->sound[HoverVehicleData::FloatSound]);
+   loopSound(mFloatSoundHandle, mFloating, mHoverData->sound[HoverVehicleData::FloatSound], mat);
 
    updateJet(dt);
    updateDustTrail(dt);
@@ -475,80 +459,12 @@ void HoverVehicle::advanceTime(F32 dt)
 
 void HoverVehicle::updateJet(F32 dt)
 {
-   TSThread*& act = mJetThread[HoverVehicleData::BackActivate];
-   TSThread*& keep = mJetThread[HoverVehicleData::BackMaintain];
-   const S32 actSeq = mJetSequence[HoverVehicleData::BackActivate];
-   const S32 keepSeq = mJetSequence[HoverVehicleData::BackMaintain];
-   if (act && mShapeInstance)
-   {
-      const bool forward = mThrustDirection == 0;
-      if (!(mBackMaintainOn && forward))
-      {
-         if (mBackMaintainOn)
-         {
-            mShapeInstance->setSequence(act, actSeq, 1.0f);
-            if (keep)
-               mShapeInstance->destroyThread(keep);
-            keep = nullptr;
-            mBackMaintainOn = false;
-         }
-         act->setTimeScale(forward ? 1.0f : -1.0f);
-         const F32 duration = act->getSequence().duration;
-         if (duration > 0.0f)
-            mShapeInstance->advancePos(act, dt * act->getTimeScale() / duration);
-      }
-      if (keepSeq >= 0 && !mBackMaintainOn && act->getPos() >= 1.0f)
-      {
-         mShapeInstance->setSequence(act, actSeq, 0.0f);
-         act->setTimeScale(0.0f);
-         keep = mShapeInstance->addThread();
-         mShapeInstance->setSequence(keep, keepSeq, 0.0f);
-         keep->setTimeScale(1.0f);
-         mBackMaintainOn = true;
-      }
-      if (mBackMaintainOn && keep)
-      {
-         const F32 duration = keep->getSequence().duration;
-         if (duration > 0.0f)
-            mShapeInstance->advancePos(keep, dt / duration);
-      }
-   }
-
+   using D = HoverVehicleData;
+   animateJetNozzle(mJetThread[D::BackActivate], mJetThread[D::BackMaintain], mJetSequence[D::BackActivate],
+                    mJetSequence[D::BackMaintain], mBackMaintainOn, mThrustDirection == 0, dt);
    for (S32 dir = 0; dir < HoverDirections; dir++)
-   {
-      ParticleEmitterData* data = mHoverData->jetEmitter[dir];
-      const bool active = mJetting && dir == mThrustDirection;
-      for (S32 j = dir * HoverVehicleData::JetNodesPerDirection; j < (dir + 1) * HoverVehicleData::JetNodesPerDirection;
-           j++)
-      {
-         SimObjectPtr<ParticleEmitter>& emitter = mJetEmitter[j];
-         if (!active || !data)
-         {
-            if (emitter)
-               emitter->deleteWhenEmpty();
-            emitter = nullptr;
-            continue;
-         }
-         const S32 node = mHoverData->jetNode[j];
-         if (node < 0 || !mShapeInstance || node >= S32(mShapeInstance->nodeTransforms.size()))
-            continue;
-         if (!emitter)
-         {
-            ParticleEmitter* made = new ParticleEmitter;
-            made->onNewDataBlock(data);
-            if (!made->registerObject())
-            {
-               delete made;
-               continue;
-            }
-            emitter = made;
-         }
-         MatrixF nodeMat = getRenderTransform();
-         nodeMat.mul(mShapeInstance->getNodeTransform(node));
-         emitter->emitParticlesAtPoint(nodeMat.getPosition(), true, nodeMat.getColumn(1), getVelocity(),
-                                       U32(dt * 1000.0f));
-      }
-   }
+      updateJetEmitters(mJetting && dir == mThrustDirection, dt, mHoverData->jetEmitter[dir], mJetEmitter,
+                        mHoverData->jetNode, dir * D::JetNodesPerDirection, D::JetNodesPerDirection);
 }
 
 void HoverVehicle::updateDustTrail(F32 dt)
@@ -592,27 +508,13 @@ U32 HoverVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void HoverVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
-      return;
-   }
-   const S32 direction = S32(stream->readInt(HoverDirectionBits));
-   if (direction >= HoverDirections || !stream->isValid())
-   {
-      NetConnection::setLastError("Invalid packet HoverVehicle::unpackUpdate()");
-      return;
-   }
-   mThrustDirection = direction;
+   if (baseStateAccepted("HoverVehicle::unpackUpdate()"))
+      readThrustDirection(stream, HoverDirectionBits, HoverDirections, "HoverVehicle::unpackUpdate()",
+                          mThrustDirection);
 }
 
 void HoverVehicle::readControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::readControlState(conn, stream);
-   if (NetConnection::getLastError()[0])
-      return;
-   if (!saneRigidState(mRigid))
-      NetConnection::setLastError("Invalid packet HoverVehicle::readControlState()");
+   baseStateAccepted("HoverVehicle::readControlState()");
 }

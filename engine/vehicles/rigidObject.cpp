@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "audio/audio.h"
+#include "fx/particleEmitter.h"
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "collision/concretePolyList.h"
@@ -22,6 +23,7 @@
 #include "platform/platformString.h"
 #include "sim/container.h"
 #include "ts/tsShapeInstance.h"
+#include "vehicles/rigidBodyData.h"
 
 namespace
 {
@@ -658,4 +660,90 @@ bool RigidDataWire::keepPositive(F32& value, F32 fallback)
       return true;
    value = fallback;
    return false;
+}
+
+bool RigidObject::readGhostState(BitStream* stream, Rigid& rigid)
+{
+   Rigid state = rigid;
+   if (!readState(stream, &state))
+      return false;
+   rigid = state;
+   rigid.updateInertialTensor();
+   rigid.updateVelocity();
+   return true;
+}
+
+void RigidObject::writeControlState(BitStream* stream, const Rigid& rigid, bool flag) const
+{
+   writeFullState(stream, rigid);
+   stream->writeFlag(contacts.count == 0);
+   stream->writeFlag(flag);
+   stream->setCompressionPoint(rigid.position);
+}
+
+bool RigidObject::readControlState(BitStream* stream, Rigid* state, bool* contactsEmpty, bool* flag)
+{
+   const bool stateOk = readFullState(stream, state);
+   *contactsEmpty = stream->readFlag();
+   *flag = stream->readFlag();
+   return stateOk && stream->isValid();
+}
+
+void RigidObject::acceptControlState(BitStream* stream, Rigid& rigid, const Rigid& state, bool contactsEmpty)
+{
+   rigid = state;
+   if (contactsEmpty)
+      contacts.count = 0;
+   rigid.updateInertialTensor();
+   rigid.updateVelocity();
+   rigid.updateCenterOfMass();
+   stream->setCompressionPoint(rigid.position);
+}
+
+//--- client effects -------------------------------------------------------------------------------------
+
+void RigidObject::updateWake(ShapeBase* owner, const RigidBodyData& data, ParticleEmitter* const* splashEmitters,
+                             U32 emitterCount, U32& wake, F32 dt)
+{
+   Container* container = owner->getContainer();
+   if (!container)
+      return;
+   const Point3F velocity = owner->getVelocity();
+   const Point3F position = owner->getPosition();
+   const F32 height = std::fabs(owner->getObjBox().max.z - owner->getObjBox().min.z);
+   RayInfo info;
+   if (!container->castRay(position + Point3F(0.0f, 0.0f, height), position, WaterObjectType, &info))
+   {
+      if (wake != NULL_AUDIOHANDLE)
+         alxStop(wake);
+      wake = NULL_AUDIOHANDLE;
+      return;
+   }
+   F32 speed = velocity.len();
+   if (speed < data.splashVelEpsilon)
+      speed = 0.0f;
+   const U32 ms = U32(dt * data.splashFreqMod * speed);
+   if (wake == NULL_AUDIOHANDLE && data.waterSound[RigidBodyData::Wake])
+      wake = alxPlayProfile(data.waterSound[RigidBodyData::Wake], &owner->getTransform());
+   if (wake != NULL_AUDIOHANDLE)
+      alxSourceTransform(wake, owner->getTransform());
+   for (U32 i = 0; i < emitterCount; i++)
+      if (splashEmitters[i])
+         splashEmitters[i]->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), velocity, ms);
+}
+
+void RigidObject::thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat)
+{
+   if (fraction == 0.0f)
+   {
+      owner->getRenderEyeTransform(mat);
+      return;
+   }
+   F32 min, max;
+   Point3F offset;
+   MatrixF rot;
+   owner->getCameraParameters(&min, &max, &offset, &rot);
+   MatrixF eye;
+   owner->getRenderEyeTransform(&eye);
+   cameraTransform(owner, eye, rot, offset, lagOffset, max - min, fraction, roll, mat);
 }

@@ -12,6 +12,8 @@
 
 class AudioProfile;
 class BitStream;
+class ParticleEmitter;
+class RigidBodyData;
 class ShapeBase;
 class SimDataBlock;
 
@@ -129,6 +131,9 @@ public:
    /// where a ray from the camera node (or the eye) hits something.
    static void cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
                                const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat);
+   /// The owner's camera at `fraction` of its range (its eye at 0), from its camera parameters;
+   /// the caller brings the owner's nodes up to date first.
+   static void thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat);
 
    //--- wire -----------------------------------------------------------------------------------------
    /// Position (compressed), rotation, momenta, the rest flag.
@@ -138,6 +143,22 @@ public:
    /// The same with a full-precision position (the control state).
    static void writeFullState(BitStream* stream, const Rigid& rigid);
    static bool readFullState(BitStream* stream, Rigid* rigid);
+   /// A ghost update's state into `rigid` with its tensor and velocity brought up to date; false,
+   /// leaving `rigid` as it was, on a bad state.
+   static bool readGhostState(BitStream* stream, Rigid& rigid);
+   /// The control state's body: the full state, whether the contact list is empty, the owner's
+   /// `flag`; the position becomes the compression point.
+   void writeControlState(BitStream* stream, const Rigid& rigid, bool flag) const;
+   /// Reads what writeControlState wrote into `state` and `flag`; false on a bad state or stream.
+   static bool readControlState(BitStream* stream, Rigid* state, bool* contactsEmpty, bool* flag);
+   /// Takes a control state read by readControlState into `rigid`.
+   void acceptControlState(BitStream* stream, Rigid& rigid, const Rigid& state, bool contactsEmpty);
+
+   //--- client effects ---------------------------------------------------------------------------------
+   /// The wake in water this frame: the datablock's wake sound started, moved or stopped in `wake`,
+   /// splash particles at the surface by speed.
+   static void updateWake(ShapeBase* owner, const RigidBodyData& data, ParticleEmitter* const* splashEmitters,
+                          U32 emitterCount, U32& wake, F32 dt);
 
    ShapeBaseConvex convex;
    ConcretePolyList polys;                           ///< the working set's polygons near the hull, gathered once a tick

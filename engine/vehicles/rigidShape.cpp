@@ -38,12 +38,7 @@ bool RigidShape::onNewDataBlock(GameBaseData* dataBlock)
    mDataBlock = dynamic_cast<RigidShapeData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
-   mRigid.mass = mDataBlock->mass;
-   mRigid.invMass = 1.0f / mDataBlock->mass;
-   mRigid.friction = mDataBlock->bodyFriction;
-   mRigid.restitution = mDataBlock->bodyRestitution;
-   mRigid.setCenterOfMass(mDataBlock->massCenter);
-   mRigid.setObjectInertia();
+   mDataBlock->setUpBody(mRigid, mDataBlock->mass);
    scriptOnNewDataBlock();
    return true;
 }
@@ -248,16 +243,12 @@ void RigidShape::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       const F32 oldSpeed = mRigid.linearVelocity.len();
-      Rigid state = mRigid;
-      if (!RigidObject::readState(stream, &state))
+      if (!RigidObject::readGhostState(stream, mRigid))
       {
          NetConnection::setLastError("Invalid packet RigidShape::unpackUpdate()");
          return;
       }
       mPredictionCount = MaxPredictionTicks;
-      mRigid = state;
-      mRigid.updateInertialTensor();
-      mRigid.updateVelocity();
       mRigid.updateCenterOfMass();
       mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
    }
@@ -270,10 +261,7 @@ void RigidShape::unpackUpdate(NetConnection* conn, BitStream* stream)
 void RigidShape::writeControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::writeControlState(conn, stream);
-   RigidObject::writeFullState(stream, mRigid);
-   stream->writeFlag(true);
-   stream->writeFlag(mFrozen);
-   stream->setCompressionPoint(mRigid.position);
+   mCore.writeControlState(stream, mRigid, mFrozen);
 }
 
 void RigidShape::readControlState(GameConnection* conn, BitStream* stream)
@@ -282,22 +270,14 @@ void RigidShape::readControlState(GameConnection* conn, BitStream* stream)
    if (NetConnection::getLastError()[0])
       return;
    Rigid state = mRigid;
-   const bool stateOk = RigidObject::readFullState(stream, &state);
-   const bool contactsEmpty = stream->readFlag();
-   const bool frozen = stream->readFlag();
-   if (!stateOk || !stream->isValid())
+   bool contactsEmpty = false, frozen = false;
+   if (!RigidObject::readControlState(stream, &state, &contactsEmpty, &frozen))
    {
       NetConnection::setLastError("Invalid packet RigidShape::readControlState()");
       return;
    }
-   mRigid = state;
-   if (contactsEmpty)
-      mCore.contacts.count = 0;
-   mRigid.updateInertialTensor();
-   mRigid.updateVelocity();
-   mRigid.updateCenterOfMass();
+   mCore.acceptControlState(stream, mRigid, state, contactsEmpty);
    mFrozen = frozen;
-   stream->setCompressionPoint(mRigid.position);
 }
 
 void RigidShape::setEnergyLevel(F32 energy)
@@ -327,30 +307,8 @@ void RigidShape::advanceTime(F32 dt)
 
 void RigidShape::updateWaterWake(F32 dt)
 {
-   Container* container = getContainer();
-   if (!container)
-      return;
-   const Point3F position = getPosition();
-   const F32 height = std::fabs(getObjBox().max.z - getObjBox().min.z);
-   RayInfo info;
-   if (!container->castRay(position + Point3F(0.0f, 0.0f, height), position, WaterObjectType, &info))
-   {
-      if (mWaterWakeHandle != NULL_AUDIOHANDLE)
-         alxStop(mWaterWakeHandle);
-      mWaterWakeHandle = NULL_AUDIOHANDLE;
-      return;
-   }
-   F32 speed = getVelocity().len();
-   if (speed < mDataBlock->splashVelEpsilon)
-      speed = 0.0f;
-   const U32 ms = U32(dt * mDataBlock->splashFreqMod * speed);
-   if (mWaterWakeHandle == NULL_AUDIOHANDLE && mDataBlock->waterSound[RigidShapeData::Wake])
-      mWaterWakeHandle = alxPlayProfile(mDataBlock->waterSound[RigidShapeData::Wake], &getTransform());
-   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
-      alxSourceTransform(mWaterWakeHandle, getTransform());
-   for (ParticleEmitter* emitter : mSplashEmitterList)
-      if (emitter)
-         emitter->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), getVelocity(), ms);
+   RigidObject::updateWake(this, *mDataBlock, mSplashEmitterList, RigidShapeData::VC_NUM_SPLASH_EMITTERS,
+                           mWaterWakeHandle, dt);
 }
 
 void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
@@ -364,18 +322,7 @@ void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, Matrix
 void RigidShape::getCameraTransform(F32* pos, MatrixF* mat)
 {
    animateNodesForQuery();
-   if (*pos == 0.0f)
-   {
-      getRenderEyeTransform(mat);
-      return;
-   }
-   F32 min, max;
-   Point3F offset;
-   MatrixF rot;
-   getCameraParameters(&min, &max, &offset, &rot);
-   MatrixF eye;
-   getRenderEyeTransform(&eye);
-   RigidObject::cameraTransform(this, eye, rot, offset, mCameraOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+   RigidObject::thirdPersonCamera(this, *pos, mCameraOffset, mDataBlock->cameraRoll, mat);
 }
 
 void RigidShape::renderImage(SceneState* state, SceneRenderImage* image)

@@ -4,32 +4,17 @@
 
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
+#include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidObject.h"
 
 class ParticleEmitter;
 class ParticleEmitterData;
 
-class RigidShapeData : public ShapeBaseData
+class RigidShapeData : public ShapeBaseData, public RigidBodyData
 {
    typedef ShapeBaseData Parent;
 
 public:
-   enum Constants
-   {
-      VC_NUM_SPLASH_EMITTERS = 2,
-      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
-      MaxIntegration = 32,
-   };
-   enum WaterSound
-   {
-      ExitWater,
-      ImpactSoft,
-      ImpactMedium,
-      ImpactHard,
-      Wake,
-      MaxSounds,
-   };
-
    RigidShapeData();
    DECLARE_CONOBJECT(RigidShapeData);
    static void declareFields();
@@ -40,39 +25,9 @@ public:
    void unpackData(BitStream* stream) override;
 
    /// Clamps what would make the physics unsafe, with a warning naming the datablock.
+   /// Also puts the centre of mass at the origin, where a rigid shape always has it.
    void validate();
-   RigidObjectTuning getTuning() const;
 
-   Point3F massCenter = Point3F(0.0f); ///< always the origin after preload
-   Point3F massBox = Point3F(0.0f);
-   F32 bodyRestitution = 1.0f;
-   F32 bodyFriction = 0.0f;
-   AudioProfile* softImpactSound = nullptr;
-   AudioProfile* hardImpactSound = nullptr;
-   F32 minImpactSpeed = 25.0f;
-   F32 softImpactSpeed = 25.0f;
-   F32 hardImpactSpeed = 50.0f;
-   F32 minRollSpeed = 0.0f;
-   F32 maxDrag = 0.0f;
-   F32 minDrag = 0.0f;
-   S32 integration = 1;
-   F32 collisionTol = 0.1f;
-   F32 contactTol = 0.1f;
-   bool cameraRoll = true;
-   F32 cameraLag = 0.0f;
-   F32 cameraDecay = 0.0f;
-   F32 cameraOffset = 0.0f;
-   ParticleEmitterData* dustEmitter = nullptr;
-   F32 triggerDustHeight = 3.0f;
-   F32 dustHeight = 1.0f;
-   ParticleEmitterData* splashEmitterList[VC_NUM_SPLASH_EMITTERS] = {};
-   F32 splashFreqMod = 300.0f;
-   F32 splashVelEpsilon = 0.5f;
-   F32 exitSplashSoundVelocity = 2.0f;
-   F32 softSplashSoundVelocity = 1.0f;
-   F32 mediumSplashSoundVelocity = 2.0f;
-   F32 hardSplashSoundVelocity = 3.0f;
-   AudioProfile* waterSound[MaxSounds] = {};
    F32 dragForce = 0.0f; ///< at least 0.01 after preload
    F32 vertFactor = 0.25f;
    F32 normalForce = 30.0f;
@@ -84,12 +39,7 @@ public:
    F32 triggerTrailHeight = 2.5f;
    F32 dustTrailFreqMod = 15.0f;
 
-   /// Ids received from the server, resolved by preload (0 = none).
-   S32 softImpactSoundId = 0;
-   S32 hardImpactSoundId = 0;
-   S32 dustID = 0;
-   S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
-   S32 dustTrailID = 0;
+   S32 dustTrailID = 0; ///< received from the server, resolved by preload (0 = none)
 };
 
 class RigidShape : public ShapeBase

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "audio/audio.h"
 #include "collision/convex.h"
 #include "console/core/consoleTypes.h"
 #include "math/mathScalar.h"
@@ -31,12 +32,7 @@ bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
    mDataBlock = dynamic_cast<VehicleData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
-   mRigid.mass = mDataBlock->mass;
-   mRigid.invMass = 1.0f / mDataBlock->mass;
-   mRigid.friction = mDataBlock->bodyFriction;
-   mRigid.restitution = mDataBlock->bodyRestitution;
-   mRigid.setCenterOfMass(mDataBlock->massCenter);
-   mRigid.setObjectInertia();
+   mDataBlock->setUpBody(mRigid, mDataBlock->mass);
    scriptOnNewDataBlock();
    return true;
 }
@@ -313,4 +309,93 @@ bool Vehicle::resolveDisplacement(Rigid& ns, CollisionState* state, F32 dt)
       return false;
    queueCollision(other, (oldMomentum - momentum) / otherMass);
    return true;
+}
+
+//--- jets -----------------------------------------------------------------------------------------------
+
+void Vehicle::animateJetNozzle(TSThread*& act, TSThread*& keep, S32 actSequence, S32 keepSequence, bool& maintainOn,
+                               bool on, F32 dt)
+{
+   if (actSequence < 0 || !act || !mShapeInstance)
+      return;
+   if (!(maintainOn && on))
+   {
+      if (maintainOn)
+      {
+         mShapeInstance->setSequence(act, actSequence, 1.0f);
+         if (keep)
+            mShapeInstance->destroyThread(keep);
+         keep = nullptr;
+         maintainOn = false;
+      }
+      act->setTimeScale(on ? 1.0f : -1.0f);
+      const F32 duration = act->getSequence().duration;
+      if (duration > 0.0f)
+         mShapeInstance->advancePos(act, dt * act->getTimeScale() / duration);
+   }
+   if (keepSequence >= 0 && !maintainOn && act->getPos() >= 1.0f)
+   {
+      mShapeInstance->setSequence(act, actSequence, 0.0f);
+      act->setTimeScale(0.0f);
+      keep = mShapeInstance->addThread();
+      mShapeInstance->setSequence(keep, keepSequence, 0.0f);
+      keep->setTimeScale(1.0f);
+      maintainOn = true;
+   }
+   if (maintainOn && keep)
+   {
+      const F32 duration = keep->getSequence().duration;
+      if (duration > 0.0f)
+         mShapeInstance->advancePos(keep, dt / duration);
+   }
+}
+
+void Vehicle::updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* data,
+                                SimObjectPtr<ParticleEmitter>* emitters, const S32* nodes, S32 first, S32 count)
+{
+   for (S32 j = first; j < first + count; j++)
+   {
+      SimObjectPtr<ParticleEmitter>& emitter = emitters[j];
+      if (!active || !data)
+      {
+         if (emitter)
+            emitter->deleteWhenEmpty();
+         emitter = nullptr;
+         continue;
+      }
+      const S32 node = nodes[j];
+      if (node < 0 || !mShapeInstance || node >= S32(mShapeInstance->nodeTransforms.size()))
+         continue;
+      if (!emitter)
+      {
+         ParticleEmitter* made = new ParticleEmitter;
+         made->onNewDataBlock(data);
+         if (!made->registerObject())
+         {
+            delete made;
+            continue;
+         }
+         emitter = made;
+      }
+      MatrixF mat = getRenderTransform();
+      mat.mul(mShapeInstance->getNodeTransform(node));
+      emitter->emitParticlesAtPoint(mat.getPosition(), true, mat.getColumn(1), getVelocity(), U32(seconds * 1000.0f));
+   }
+}
+
+void Vehicle::loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at)
+{
+   if (on)
+   {
+      if (handle == NULL_AUDIOHANDLE && profile)
+         handle = alxPlayProfile(profile, &at);
+      if (handle != NULL_AUDIOHANDLE)
+         alxSourceTransform(handle, at);
+   }
+   else
+   {
+      if (handle != NULL_AUDIOHANDLE)
+         alxStop(handle);
+      handle = NULL_AUDIOHANDLE;
+   }
 }

@@ -5,12 +5,14 @@
 #include "game/moveManager.h"
 #include "game/shapeBase.h"
 #include "math/point.h"
+#include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidObject.h"
 
 class ParticleEmitter;
 class ParticleEmitterData;
+class TSThread;
 
-class VehicleData : public ShapeBaseData
+class VehicleData : public ShapeBaseData, public RigidBodyData
 {
    typedef ShapeBaseData Parent;
 
@@ -23,18 +25,6 @@ public:
       VC_NUM_BUBBLE_EMITTERS = 1,
       VC_BUBBLE_EMITTER = VC_NUM_DAMAGE_EMITTER_AREAS,
       VC_NUM_DAMAGE_EMITTERS = VC_NUM_DAMAGE_EMITTER_AREAS + VC_NUM_BUBBLE_EMITTERS,
-      VC_NUM_SPLASH_EMITTERS = 2,
-      /// The integration counts a datablock may hold: 0 (no physics) to 32 sub-steps a tick.
-      MaxIntegration = 32,
-   };
-   enum WaterSound
-   {
-      ExitWater,
-      ImpactSoft,
-      ImpactMedium,
-      ImpactHard,
-      Wake,
-      MaxSounds,
    };
 
    VehicleData();
@@ -47,56 +37,19 @@ public:
 
    /// Clamps what would make the physics unsafe, with a warning naming the datablock.
    void validate();
-   /// What the shared rigid core reads of this datablock.
-   RigidObjectTuning getTuning() const;
 
    F32 jetForce = 500.0f;
    F32 jetEnergyDrain = 0.8f;
    F32 minJetEnergy = 1.0f;
-   Point3F massCenter = Point3F(0.0f);
-   Point3F massBox = Point3F(0.0f);
-   F32 bodyRestitution = 1.0f;
-   F32 bodyFriction = 0.0f;
-   AudioProfile* softImpactSound = nullptr;
-   AudioProfile* hardImpactSound = nullptr;
-   F32 minImpactSpeed = 25.0f;
-   F32 softImpactSpeed = 25.0f;
-   F32 hardImpactSpeed = 50.0f;
-   F32 minRollSpeed = 0.0f;
    F32 maxSteeringAngle = 0.785f;
-   F32 maxDrag = 0.0f;
-   F32 minDrag = 0.0f;
-   S32 integration = 1;
-   F32 collisionTol = 0.1f;
-   F32 contactTol = 0.1f;
-   bool cameraRoll = true;
-   F32 cameraLag = 0.0f;
-   F32 cameraDecay = 0.0f;
-   F32 cameraOffset = 0.0f;
-   ParticleEmitterData* dustEmitter = nullptr;
-   F32 triggerDustHeight = 3.0f;
-   F32 dustHeight = 1.0f;
    ParticleEmitterData* damageEmitterList[VC_NUM_DAMAGE_EMITTERS] = {};
-   ParticleEmitterData* splashEmitterList[VC_NUM_SPLASH_EMITTERS] = {};
    Point3F damageEmitterOffset[VC_NUM_DAMAGE_EMITTER_AREAS] = { Point3F(0.0f), Point3F(0.0f) };
    F32 damageLevelTolerance[VC_NUM_DAMAGE_LEVELS] = {};
    F32 numDmgEmitterAreas = 0.0f;
-   F32 splashFreqMod = 300.0f;
-   F32 splashVelEpsilon = 0.5f;
-   F32 exitSplashSoundVelocity = 2.0f;
-   F32 softSplashSoundVelocity = 1.0f;
-   F32 mediumSplashSoundVelocity = 2.0f;
-   F32 hardSplashSoundVelocity = 3.0f;
-   AudioProfile* waterSound[MaxSounds] = {};
    F32 collDamageThresholdVel = 20.0f;
    F32 collDamageMultiplier = 0.05f;
 
-   /// Ids received from the server, resolved by preload (0 = none).
-   S32 softImpactSoundId = 0;
-   S32 hardImpactSoundId = 0;
-   S32 dustID = 0;
-   S32 damageEmitterIDList[VC_NUM_DAMAGE_EMITTERS] = {};
-   S32 splashEmitterIDList[VC_NUM_SPLASH_EMITTERS] = {};
+   S32 damageEmitterIDList[VC_NUM_DAMAGE_EMITTERS] = {}; ///< received from the server, resolved by preload
 };
 
 class Vehicle : public ShapeBase
@@ -186,6 +139,27 @@ protected:
    void updateDamageSmoke(F32 dt);
    void updateFroth(F32 dt);
    void createEmitters();
+
+   //--- the kinds' wire ------------------------------------------------------------------------------
+   /// After the base read its part of an update or control state: false when it refused it, or,
+   /// with the error "Invalid packet <where>", when it left a state the physics cannot take.
+   bool baseStateAccepted(const char* where);
+   /// A thrust direction of `bits` into `direction`; false, with the error "Invalid packet <where>",
+   /// when it is `count` or more or the stream ran out.
+   static bool readThrustDirection(BitStream* stream, U32 bits, S32 count, const char* where, S32& direction);
+
+   //--- jets, for the kinds that have them -----------------------------------------------------------
+   /// A jet's nozzle threads: the activation sequence plays forward while `on` and back while not;
+   /// once fully open it hands over to a thread looping the maintain sequence (when there is one).
+   void animateJetNozzle(TSThread*& act, TSThread*& keep, S32 actSequence, S32 keepSequence, bool& maintainOn, bool on,
+                         F32 dt);
+   /// The emitters of `count` nodes from `first`: while active with `data` each emits at its node
+   /// for `seconds`; otherwise they are let go.
+   void updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* data, SimObjectPtr<ParticleEmitter>* emitters,
+                          const S32* nodes, S32 first, S32 count);
+   /// A looping sound started (when there is a profile) and moved with the vehicle while `on`,
+   /// stopped while not.
+   static void loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at);
 
    StateDelta mDelta;
    S32 mPredictionCount = 0;

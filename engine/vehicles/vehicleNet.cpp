@@ -28,6 +28,7 @@
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "ts/tsShapeInstance.h"
+#include "vehicles/vehicleLimits.h"
 
 namespace
 {
@@ -102,16 +103,12 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (stream->readFlag())
    {
       const F32 oldSpeed = mRigid.linearVelocity.len();
-      Rigid state = mRigid;
-      if (!RigidObject::readState(stream, &state))
+      if (!RigidObject::readGhostState(stream, mRigid))
       {
          badPacket();
          return;
       }
       mPredictionCount = MaxPredictionTicks;
-      mRigid = state;
-      mRigid.updateInertialTensor();
-      mRigid.updateVelocity();
       mCore.delta = mDelta;
       mCore.receiveState(this, mRigid, oldSpeed, isProperlyAdded());
       static_cast<RigidTickState&>(mDelta) = mCore.delta;
@@ -133,10 +130,7 @@ void Vehicle::writeControlState(GameConnection* conn, BitStream* stream)
    Parent::writeControlState(conn, stream);
    stream->write(mSteering.x);
    stream->write(mSteering.y);
-   RigidObject::writeFullState(stream, mRigid);
-   stream->writeFlag(mCore.contacts.count == 0);
-   stream->writeFlag(mDisableMove);
-   stream->setCompressionPoint(mRigid.position);
+   mCore.writeControlState(stream, mRigid, mDisableMove);
 }
 
 void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
@@ -148,24 +142,39 @@ void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
    stream->read(&steering.x);
    stream->read(&steering.y);
    Rigid state = mRigid;
-   const bool stateOk = RigidObject::readFullState(stream, &state);
-   const bool contactsEmpty = stream->readFlag();
-   const bool disableMove = stream->readFlag();
-   if (!stateOk || !stream->isValid() || !std::isfinite(steering.x) || !std::isfinite(steering.y))
+   bool contactsEmpty = false, disableMove = false;
+   const bool stateOk = RigidObject::readControlState(stream, &state, &contactsEmpty, &disableMove);
+   if (!stateOk || !std::isfinite(steering.x) || !std::isfinite(steering.y))
    {
       NetConnection::setLastError("Invalid packet Vehicle::readControlState()");
       return;
    }
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;
    mSteering.set(Math::clamp(steering.x, -max, max), Math::clamp(steering.y, -max, max));
-   mRigid = state;
-   if (contactsEmpty)
-      mCore.contacts.count = 0;
-   mRigid.updateInertialTensor();
-   mRigid.updateVelocity();
-   mRigid.updateCenterOfMass();
+   mCore.acceptControlState(stream, mRigid, state, contactsEmpty);
    mDisableMove = disableMove;
-   stream->setCompressionPoint(mRigid.position);
+}
+
+bool Vehicle::baseStateAccepted(const char* where)
+{
+   if (NetConnection::getLastError()[0])
+      return false;
+   if (saneRigidState(mRigid))
+      return true;
+   NetConnection::setLastError("Invalid packet %s", where);
+   return false;
+}
+
+bool Vehicle::readThrustDirection(BitStream* stream, U32 bits, S32 count, const char* where, S32& direction)
+{
+   const S32 read = S32(stream->readInt(bits));
+   if (read >= count || !stream->isValid())
+   {
+      NetConnection::setLastError("Invalid packet %s", where);
+      return false;
+   }
+   direction = read;
+   return true;
 }
 
 void Vehicle::setEnergyLevel(F32 energy)
@@ -250,31 +259,8 @@ void Vehicle::updateDamageSmoke(F32 dt)
 
 void Vehicle::updateFroth(F32 dt)
 {
-   Container* container = getContainer();
-   if (!container)
-      return;
-   const Point3F moveDir = getVelocity();
-   const Point3F position = getPosition();
-   const F32 height = std::fabs(getObjBox().max.z - getObjBox().min.z);
-   RayInfo info;
-   if (!container->castRay(position + Point3F(0.0f, 0.0f, height), position, WaterObjectType, &info))
-   {
-      if (mWaterWakeHandle != NULL_AUDIOHANDLE)
-         alxStop(mWaterWakeHandle);
-      mWaterWakeHandle = NULL_AUDIOHANDLE;
-      return;
-   }
-   F32 speed = moveDir.len();
-   if (speed < mDataBlock->splashVelEpsilon)
-      speed = 0.0f;
-   const U32 rate = U32(dt * mDataBlock->splashFreqMod * speed);
-   if (mWaterWakeHandle == NULL_AUDIOHANDLE && mDataBlock->waterSound[VehicleData::Wake])
-      mWaterWakeHandle = alxPlayProfile(mDataBlock->waterSound[VehicleData::Wake], &getTransform());
-   if (mWaterWakeHandle != NULL_AUDIOHANDLE)
-      alxSourceTransform(mWaterWakeHandle, getTransform());
-   for (ParticleEmitter* emitter : mSplashEmitterList)
-      if (emitter)
-         emitter->emitParticles(info.point, info.point, Point3F(0.0f, 0.0f, 1.0f), moveDir, rate);
+   RigidObject::updateWake(this, *mDataBlock, mSplashEmitterList, VehicleData::VC_NUM_SPLASH_EMITTERS, mWaterWakeHandle,
+                           dt);
 }
 
 //--- camera -----------------------------------------------------------------------------------------------
@@ -290,20 +276,7 @@ void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* 
 void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)
 {
    animateNodesForQuery();
-   if (*pos == 0.0f)
-   {
-      getRenderEyeTransform(mat);
-      return;
-   }
-
-   F32 min, max;
-   Point3F offset;
-   MatrixF rot;
-   getCameraParameters(&min, &max, &offset, &rot);
-   MatrixF eye;
-   getRenderEyeTransform(&eye);
-
-   RigidObject::cameraTransform(this, eye, rot, offset, mCameraLagOffset, max - min, *pos, mDataBlock->cameraRoll, mat);
+   RigidObject::thirdPersonCamera(this, *pos, mCameraLagOffset, mDataBlock->cameraRoll, mat);
 }
 
 void Vehicle::renderMountedImage(SceneState* state, SceneRenderImage* image)

@@ -680,13 +680,8 @@ U32 WheeledVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
 void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
-   if (NetConnection::getLastError()[0])
+   if (!baseStateAccepted("WheeledVehicle::unpackUpdate()"))
       return;
-   if (!saneRigidState(mRigid))
-   {
-      badWheelPacket();
-      return;
-   }
    const S32 count = getWheelCount();
    if (stream->readFlag())
       for (S32 i = 0; i < count; i++)
@@ -751,13 +746,8 @@ void WheeledVehicle::writeControlState(GameConnection* conn, BitStream* stream)
 void WheeledVehicle::readControlState(GameConnection* conn, BitStream* stream)
 {
    Parent::readControlState(conn, stream);
-   if (NetConnection::getLastError()[0])
+   if (!baseStateAccepted("WheeledVehicle::readControlState()"))
       return;
-   if (!saneRigidState(mRigid))
-   {
-      NetConnection::setLastError("Invalid packet WheeledVehicle::readControlState()");
-      return;
-   }
    const bool braking = stream->readFlag();
    struct WheelState
    {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -498,6 +499,88 @@ namespace
       return out;
    }
 
+   /// The bits `write` puts down alone, with no set-up byte.
+   template <class Write> Bytes bitSeed(Write write)
+   {
+      Bytes bytes = netSeed(0, write);
+      bytes.erase(bytes.begin());
+      return bytes;
+   }
+
+   /// A datablock seed: the block's wire form alone.
+   template <class Block> Bytes blockSeed(Block& block)
+   {
+      return bitSeed([&](BitStream& s) { block.packData(&s); });
+   }
+
+   /// A ghost update of `object` for no connection, with no set-up byte.
+   template <class Object> Bytes plainUpdate(Object& object, U32 mask = 0xFFFFFFFF)
+   {
+      return bitSeed([&](BitStream& s) { object.packUpdate(nullptr, mask, &s); });
+   }
+
+   /// Two ghost updates of `object` behind the set-up byte: one with `firstMask`, then what `between`
+   /// changes, then one with `secondMask`.
+   template <class Object, class Between>
+   Bytes updateSeed(U8 mode, Object* object, NetConnection* server, U32 firstMask, Between between, U32 secondMask)
+   {
+      return netSeed(mode,
+                     [&](BitStream& s)
+                     {
+                        object->packUpdate(server, firstMask, &s);
+                        between();
+                        object->packUpdate(server, secondMask, &s);
+                     });
+   }
+
+   /// `times` control states of `object` in a row behind the set-up byte (a second one is written
+   /// against the first's compression point).
+   template <class Object> Bytes controlSeed(U8 mode, Object* object, GameConnection* server, U32 times = 2)
+   {
+      return netSeed(mode,
+                     [&](BitStream& s)
+                     {
+                        for (U32 i = 0; i < times; i++)
+                           object->writeControlState(server, &s);
+                     });
+   }
+
+   /// The object system and the net string table for one group of seeds; an object system this
+   /// started stops again at the end.
+   class SeedObjects
+   {
+   public:
+      SeedObjects() : mStarted(!Sim::isActive())
+      {
+         if (mStarted)
+            Sim::init();
+         if (!gNetStringTable)
+            NetStringTable::create();
+      }
+      ~SeedObjects()
+      {
+         if (mStarted)
+            Sim::shutdown();
+      }
+
+   private:
+      bool mStarted;
+   };
+
+   /// The server's end of a connection, registered: what ghost updates are written for.
+   GameConnection* newServerConnection()
+   {
+      GameConnection* server = new GameConnection;
+      server->registerObject();
+      return server;
+   }
+
+   void deleteObjects(std::initializer_list<SimObject*> objects)
+   {
+      for (SimObject* object : objects)
+         object->deleteObject();
+   }
+
    /// A remote command argument: kind in 2 bits, then its payload.
    void writeArg(BitStream& s, U32 kind, U32 value, const char* text = "")
    {
@@ -705,13 +788,6 @@ namespace
    /// The terrain block's and the sun's ghost updates, written by the objects themselves.
    void makeTerrainSeeds(const fs::path& corpus)
    {
-      auto update = [](NetObject& object, U32 mask) {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, mask, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       fs::path out = corpus / "terrainBlockUpdate";
       fs::create_directories(out);
       TerrainBlock block;
@@ -721,20 +797,20 @@ namespace
       for (U32 i = 0; i < 6; i++)
          runs.push_back(S32((i * 300) | (3 << 16)));
       block.setEmptySquareRuns(runs);
-      writeFile(out / "full.bin", update(block, TerrainBlock::FullUpdateMask));
-      writeFile(out / "runsOnly.bin", update(block, TerrainBlock::EmptySquaresMask));
+      writeFile(out / "full.bin", plainUpdate(block, TerrainBlock::FullUpdateMask));
+      writeFile(out / "runsOnly.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
       runs.clear();
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
-      writeFile(out / "runPastTheEnd.bin", update(block, TerrainBlock::EmptySquaresMask));
+      writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
 
       out = corpus / "sunUpdate";
       fs::create_directories(out);
       Sun sun;
       sun.setAngles(400.0f, 35.0f);
-      writeFile(out / "default.bin", update(sun, Sun::UpdateMask));
+      writeFile(out / "default.bin", plainUpdate(sun, Sun::UpdateMask));
       sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.1f, 0.2f, 0.3f, 1));
-      writeFile(out / "outOfRange.bin", update(sun, Sun::UpdateMask));
+      writeFile(out / "outOfRange.bin", plainUpdate(sun, Sun::UpdateMask));
    }
 
    /// The static shape instance's ghost updates: a first one with the lighting fields, a later one
@@ -743,14 +819,6 @@ namespace
    {
       const fs::path out = corpus / "tsStaticUpdate";
       fs::create_directories(out);
-      auto update = [](TSStatic& object, U32 mask)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, mask, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       TSStatic object;
       object.setShapeName("shapes/crate.dts");
       MatrixF at(true);
@@ -759,8 +827,8 @@ namespace
       object.setScale(Point3F(2, 2, 1));
       object.mUseCustomAmbientLighting = true;
       object.mCustomAmbientLighting = ColorF(0.2f, 0.4f, 0.6f, 1.0f);
-      writeFile(out / "initial.bin", update(object, TSStatic::InitialUpdateMask));
-      writeFile(out / "later.bin", update(object, 0));
+      writeFile(out / "initial.bin", plainUpdate(object, TSStatic::InitialUpdateMask));
+      writeFile(out / "later.bin", plainUpdate(object, 0));
 
       Bytes buffer(1500);
       BitStream s(buffer.data(), S32(buffer.size()));
@@ -789,14 +857,6 @@ namespace
    {
       const fs::path out = corpus / "interiorInstanceUpdate";
       fs::create_directories(out);
-      auto update = [](InteriorInstance& object, U32 mask)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, mask, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       InteriorInstance object;
       object.setInteriorFile("data/interiors/rooms.dif");
       MatrixF at(true);
@@ -804,8 +864,8 @@ namespace
       object.setTransform(at);
       object.setScale(Point3F(2, 2, 1));
       object.setSkinBase("night");
-      writeFile(out / "initial.bin", update(object, InteriorInstance::InitialUpdateMask));
-      writeFile(out / "later.bin", update(object, 0xFFFFFFFE));
+      writeFile(out / "initial.bin", plainUpdate(object, InteriorInstance::InitialUpdateMask));
+      writeFile(out / "later.bin", plainUpdate(object, 0xFFFFFFFE));
       auto handMade = [](bool lightGroup, const char* skin)
       {
          Bytes buffer(1500);
@@ -832,23 +892,16 @@ namespace
    {
       fs::path out = corpus / "interiorMapUpdate";
       fs::create_directories(out);
-      auto update = [](InteriorMap& object, U32 mask) {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, mask, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       InteriorMap map;
       map.setMapFile("data/interiors/room.map");
       MatrixF at(true);
       at.setPosition(Point3F(12, -40, 3));
       map.setTransform(at);
       map.setScale(Point3F(2, 2, 1));
-      writeFile(out / "full.bin", update(map, InteriorMap::InitMask | InteriorMap::DrawStyleMask));
-      writeFile(out / "drawStyle.bin", update(map, InteriorMap::DrawStyleMask));
+      writeFile(out / "full.bin", plainUpdate(map, InteriorMap::InitMask | InteriorMap::DrawStyleMask));
+      writeFile(out / "drawStyle.bin", plainUpdate(map, InteriorMap::DrawStyleMask));
       map.setScale(Point3F(0, 1, 1));
-      writeFile(out / "zeroScale.bin", update(map, InteriorMap::InitMask));
+      writeFile(out / "zeroScale.bin", plainUpdate(map, InteriorMap::InitMask));
 
       out = corpus / "interiorMapFile";
       fs::create_directories(out);
@@ -866,13 +919,6 @@ namespace
    /// The sky's and the water block's ghost updates.
    void makeSkyAndWaterSeeds(const fs::path& corpus)
    {
-      auto update = [](NetObject& object, U32 mask) {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, mask, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       fs::path out = corpus / "skyUpdate";
       fs::create_directories(out);
       Sky sky;
@@ -883,30 +929,30 @@ namespace
          sky.setFogStormFlag(i, true);
       }
       sky.countFogVolumes();
-      writeFile(out / "init.bin", update(sky, 0xFF & ~Sky::StormFogMask));
+      writeFile(out / "init.bin", plainUpdate(sky, 0xFF & ~Sky::StormFogMask));
       sky.stormFog(0.5f, 10.0f);
       sky.stormClouds(true, 5.0f);
       sky.realFog(true, 0.8f, 0.2f, 0.01f);
-      writeFile(out / "storms.bin", update(sky, Sky::StormFogMask | Sky::StormCloudMask | Sky::StormRealFogMask));
+      writeFile(out / "storms.bin", plainUpdate(sky, Sky::StormFogMask | Sky::StormCloudMask | Sky::StormRealFogMask));
       sky.visibleDistance = 2500.0f;
-      writeFile(out / "farAndWindy.bin", update(sky, Sky::VisibilityMask | Sky::WindMask));
+      writeFile(out / "farAndWindy.bin", plainUpdate(sky, Sky::VisibilityMask | Sky::WindMask));
 
       out = corpus / "waterBlockUpdate";
       fs::create_directories(out);
       WaterBlock water;
       water.surfaceTexture = gStringTable->insert("data/water/surface", true);
       water.submergeTexture[0] = gStringTable->insert("../../outside", true);
-      writeFile(out / "default.bin", update(water, 1));
+      writeFile(out / "default.bin", plainUpdate(water, 1));
       water.setScale(Point3F(4000.0f, 30.0f, 5.0f));
       water.removeWetEdges = true;
       water.afterInspectorApply();
-      writeFile(out / "largeAndDirty.bin", update(water, 1));
+      writeFile(out / "largeAndDirty.bin", plainUpdate(water, 1));
 
       out = corpus / "audioEmitterUpdate";
       fs::create_directories(out);
       AudioEmitter emitter;
       emitter.setDataField(gStringTable->insert("fileName"), nullptr, "data/sound/hum.wav");
-      writeFile(out / "fileOnly.bin", update(emitter, AudioEmitter::InitialUpdateMask));
+      writeFile(out / "fileOnly.bin", plainUpdate(emitter, AudioEmitter::InitialUpdateMask));
       for (const char* field : { "volume 0.5", "is3D 0", "loopCount 3", "minLoopGap 100", "maxLoopGap 900",
                                  "type 7", "outsideAmbient 0", "coneVector 1 0 0" })
       {
@@ -915,12 +961,13 @@ namespace
          emitter.setDataField(gStringTable->insert(text.substr(0, space).c_str()), nullptr,
                               text.substr(space + 1).c_str());
       }
-      writeFile(out / "everyField.bin", update(emitter, AudioEmitter::InitialUpdateMask));
+      writeFile(out / "everyField.bin", plainUpdate(emitter, AudioEmitter::InitialUpdateMask));
       emitter.beforeInspectorApply();
       emitter.setDataField(gStringTable->insert("isLooping"), nullptr, "0");
       emitter.setDataField(gStringTable->insert("ReferenceDistance"), nullptr, "5");
       emitter.afterInspectorApply();
-      writeFile(out / "edit.bin", update(emitter, AudioEmitter::DirtyUpdateMask | AudioEmitter::TransformUpdateMask));
+      writeFile(out / "edit.bin",
+                plainUpdate(emitter, AudioEmitter::DirtyUpdateMask | AudioEmitter::TransformUpdateMask));
    }
 }
 
@@ -1125,11 +1172,6 @@ namespace
 
       fs::path out = corpus / "shapeImageData";
       fs::create_directories(out);
-      auto blockSeed = [](ShapeBaseImageData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       ShapeBaseImageData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       image->lightType = ShapeBaseImageData::WeaponFireLight;
@@ -1192,16 +1234,10 @@ namespace
    {
       if (!gNetStringTable)
          NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
 
       fs::path out = corpus / "playerData";
       fs::create_directories(out);
-      auto blockSeed = [](PlayerData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       PlayerData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       PlayerData tuned;
@@ -1225,18 +1261,13 @@ namespace
       at.setPosition(Point3F(10.0f, 20.0f, 30.0f));
       player->setTransform(at);
       player->setVelocity(Point3F(3.0f, 4.0f, -1.0f));
-      writeFile(out / "firstUpdate.bin", netSeed(0, [&](BitStream& s) {
-                   player->packUpdate(server, 0xFFFFFFFF, &s);
-                   player->packUpdate(server, Player::PositionMask, &s);
-                }));
+      writeFile(out / "firstUpdate.bin", updateSeed(
+                                            0, player, server, 0xFFFFFFFF, [] {}, Player::PositionMask));
       player->setState(Player::RecoverState, 5);
       writeFile(out / "recovering.bin", netSeed(0, [&](BitStream& s) {
                    player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
                 }));
-      writeFile(out / "controlState.bin", netSeed(1, [&](BitStream& s) {
-                   player->writeControlState(server, &s);
-                   player->writeControlState(server, &s);
-                }));
+      writeFile(out / "controlState.bin", controlSeed(1, player, server));
    }
 
    void makeShapeBaseSeeds(const fs::path& corpus)
@@ -1245,17 +1276,10 @@ namespace
          NetStringTable::create();
       StaticShapeData* data = new StaticShapeData;
       data->registerObjectWithId(5);
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
 
       fs::path out = corpus / "shapeBaseData";
       fs::create_directories(out);
-      // A datablock seed has no set-up byte.
-      auto blockSeed = [](ShapeBaseData& block) {
-         Bytes bytes = netSeed(0, [&](BitStream& s) { block.packData(&s); });
-         bytes.erase(bytes.begin());
-         return bytes;
-      };
       ShapeBaseData plain;
       writeFile(out / "defaults.bin", blockSeed(plain));
       ShapeBaseData full;
@@ -1280,11 +1304,10 @@ namespace
       shape->setCloakedState(true);
       shape->setInvincibleMode(2.0f, 0.5f);
       shape->startFade(1.0f, 0.0f, true);
-      writeFile(out / "shapeFirstUpdate.bin", netSeed(0, [&](BitStream& s) {
-                   shape->packUpdate(server, 0xFFFFFFFF, &s);
-                   shape->packUpdate(server, ShapeBase::MountedMask | ShapeBase::DamageMask, &s);
-                }));
-      writeFile(out / "shapeControlState.bin", netSeed(4, [&](BitStream& s) { shape->writeControlState(server, &s); }));
+      writeFile(out / "shapeFirstUpdate.bin",
+                updateSeed(
+                   0, shape, server, 0xFFFFFFFF, [] {}, ShapeBase::MountedMask | ShapeBase::DamageMask));
+      writeFile(out / "shapeControlState.bin", controlSeed(4, shape, server, 1));
       StaticShape* fixed = new StaticShape;
       fixed->setDataBlock(data);
       fixed->registerObject();
@@ -1296,10 +1319,8 @@ namespace
       camera->setDataBlock(data);
       camera->registerObject();
       camera->setPosition(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.2f, 0.0f, 1.0f));
-      writeFile(out / "cameraUpdate.bin", netSeed(2, [&](BitStream& s) {
-                   camera->packUpdate(server, 0xFFFFFFFF, &s);
-                   camera->packUpdate(server, Camera::PositionMask, &s);
-                }));
+      writeFile(out / "cameraUpdate.bin", updateSeed(
+                                             2, camera, server, 0xFFFFFFFF, [] {}, Camera::PositionMask));
       camera->setOrbitMode(nullptr, Point3F(4.0f, 5.0f, 6.0f), AngAxisF(Point3F(0, 0, 1), 0.5f), 1.0f, 5.0f, 2.0f,
                            false);
       writeFile(out / "cameraControlState.bin", netSeed(6, [&](BitStream& s) {
@@ -1457,33 +1478,25 @@ namespace
       const fs::path objects = corpus / "renderObjectUpdate";
       fs::create_directories(lights);
       fs::create_directories(objects);
-      auto update = [](NetObject& object)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         object.packUpdate(nullptr, 0xFFFFFFFF, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       fxLight light;
-      writeFile(lights / "default.bin", update(light));
+      writeFile(lights / "default.bin", plainUpdate(light));
       light.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 1.2f), Point3F(4, 9, -2)));
       light.setDataField(gStringTable->insert("IconSize"), nullptr, "2.5");
       light.setDataField(gStringTable->insert("Enable"), nullptr, "0");
-      writeFile(lights / "placed.bin", update(light));
+      writeFile(lights / "placed.bin", plainUpdate(light));
 
       fxRenderObject object;
-      writeFile(objects / "default.bin", update(object));
+      writeFile(objects / "default.bin", plainUpdate(object));
       object.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.7f), Point3F(-20, 3, 5)));
       object.mTextureName = gStringTable->insert("fx/sign");
       object.mQuadSize = 3.0f;
       object.mQuadRotateSpeed = -45.0f;
-      writeFile(objects / "sign.bin", update(object));
+      writeFile(objects / "sign.bin", plainUpdate(object));
 
       const fs::path suns = corpus / "sunLightUpdate";
       fs::create_directories(suns);
       fxSunLight sun;
-      writeFile(suns / "default.bin", update(sun));
+      writeFile(suns / "default.bin", plainUpdate(sun));
       sun.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.4f), Point3F(100, -40, 20)));
       sun.mLockToRealSun = false;
       sun.mSunElevation = 120.0f;
@@ -1494,13 +1507,13 @@ namespace
       sun.mBlueKeys = gStringTable->insert("", true);
       sun.mElevationTime = 0.0f;
       sun.mBlendMode = 7;
-      writeFile(suns / "animated.bin", update(sun));
+      writeFile(suns / "animated.bin", plainUpdate(sun));
 
       const fs::path foliage = corpus / "foliageReplicatorUpdate";
       fs::create_directories(foliage);
       fxFoliageReplicator grass;
       grass.mSettings.seed = 42;
-      writeFile(foliage / "default.bin", update(grass));
+      writeFile(foliage / "default.bin", plainUpdate(grass));
       grass.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.3f), Point3F(10, 20, 0)));
       grass.mSettings.foliageFile = gStringTable->insert("fx/grass");
       grass.mSettings.foliageCount = 50;
@@ -1510,13 +1523,13 @@ namespace
       grass.mSettings.cullResolution = 8;
       grass.mSettings.swayOn = grass.mSettings.lightOn = grass.mSettings.useDebugInfo = true;
       grass.mSettings.fadeInRegion = 0.0f;
-      writeFile(foliage / "grass.bin", update(grass));
+      writeFile(foliage / "grass.bin", plainUpdate(grass));
 
       const fs::path shapes = corpus / "shapeReplicatorUpdate";
       fs::create_directories(shapes);
       fxShapeReplicator rocks;
       rocks.mSettings.seed = 7;
-      writeFile(shapes / "default.bin", update(rocks));
+      writeFile(shapes / "default.bin", plainUpdate(rocks));
       rocks.setTransform(MatrixF(Euler3F(0.0f, 0.0f, 0.5f), Point3F(-30, 12, 4)));
       rocks.mSettings.shapeFile = gStringTable->insert("shapes/rock.dts");
       rocks.mSettings.shapeCount = 12;
@@ -1525,7 +1538,7 @@ namespace
       rocks.mSettings.shapeScaleMax.set(2, 2, 2);
       rocks.mSettings.offsetZ = -3;
       rocks.mSettings.allowedTerrainSlope = 40;
-      writeFile(shapes / "rocks.bin", update(rocks));
+      writeFile(shapes / "rocks.bin", plainUpdate(rocks));
    }
 
    void makeLightObjectSeeds(const fs::path& corpus)
@@ -1534,16 +1547,8 @@ namespace
       const fs::path updates = corpus / "lightObjectUpdate";
       fs::create_directories(blocks);
       fs::create_directories(updates);
-      auto packed = [](auto&& pack)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         pack(s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       vgLightObjectData block;
-      writeFile(blocks / "default.bin", packed([&](BitStream& s) { block.packData(&s); }));
+      writeFile(blocks / "default.bin", bitSeed([&](BitStream& s) { block.packData(&s); }));
       block.staticLight = block.spotLight = true;
       block.spotAngle = 45.0f;
       block.animColour = block.animRadius = block.animOffsets = true;
@@ -1551,15 +1556,15 @@ namespace
       block.radiusKeys = gStringTable->insert("a", true);
       block.lightingModelName = gStringTable->insert("VG - Near Linear");
       block.mountPoint = 2;
-      writeFile(blocks / "animatedSpot.bin", packed([&](BitStream& s) { block.packData(&s); }));
+      writeFile(blocks / "animatedSpot.bin", bitSeed([&](BitStream& s) { block.packData(&s); }));
 
       vgLightObject light;
       MatrixF at(true);
       at.setPosition(Point3F(3, -7, 12));
       light.setTransform(at);
-      writeFile(updates / "initial.bin", packed([&](BitStream& s) { light.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      writeFile(updates / "initial.bin", bitSeed([&](BitStream& s) { light.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
       writeFile(updates / "attachment.bin",
-                packed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
+                bitSeed([&](BitStream& s) { light.packUpdate(nullptr, vgLightObject::AttachMask, &s); }));
    }
 
    /// The particle datablocks (a default and a busy one of each kind, behind their set-up byte)
@@ -1570,17 +1575,8 @@ namespace
       const fs::path updates = corpus / "particleEmitterNodeUpdate";
       fs::create_directories(blocks);
       fs::create_directories(updates);
-      auto packed = [](U8 setUp, auto&& pack)
-      {
-         Bytes buffer(1500);
-         buffer[0] = setUp;
-         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
-         pack(s);
-         buffer.resize(s.getPosition() + 1);
-         return buffer;
-      };
       ParticleData particle;
-      writeFile(blocks / "particleDefault.bin", packed(0, [&](BitStream& s) { particle.packData(&s); }));
+      writeFile(blocks / "particleDefault.bin", netSeed(0, [&](BitStream& s) { particle.packData(&s); }));
       particle.windCoefficient = 0.5f;
       particle.constantAcceleration = -1.0f;
       particle.spinSpeed = 30.0f;
@@ -1594,11 +1590,11 @@ namespace
          particle.times[i] = times[i];
       particle.animTexName[0] = gStringTable->insert("fx/flame0");
       particle.animTexName[1] = gStringTable->insert("fx/flame1");
-      writeFile(blocks / "particleAnimated.bin", packed(0, [&](BitStream& s) { particle.packData(&s); }));
+      writeFile(blocks / "particleAnimated.bin", netSeed(0, [&](BitStream& s) { particle.packData(&s); }));
 
       ParticleEmitterData emitter;
       emitter.dataBlockIds.push_back(3);
-      writeFile(blocks / "emitterDefault.bin", packed(1, [&](BitStream& s) { emitter.packData(&s); }));
+      writeFile(blocks / "emitterDefault.bin", netSeed(1, [&](BitStream& s) { emitter.packData(&s); }));
       emitter.ejectionPeriodMS = 7;
       emitter.periodVarianceMS = 3;
       emitter.ejectionOffset = 0.5f;
@@ -1609,26 +1605,18 @@ namespace
       emitter.useEmitterSizes = true;
       for (U32 id : { 4u, 5u, 6u })
          emitter.dataBlockIds.push_back(id);
-      writeFile(blocks / "emitterBusy.bin", packed(1, [&](BitStream& s) { emitter.packData(&s); }));
+      writeFile(blocks / "emitterBusy.bin", netSeed(1, [&](BitStream& s) { emitter.packData(&s); }));
 
       ParticleEmitterNodeData node;
       node.timeMultiple = 0.5f;
-      writeFile(blocks / "nodeData.bin", packed(2, [&](BitStream& s) { node.packData(&s); }));
+      writeFile(blocks / "nodeData.bin", netSeed(2, [&](BitStream& s) { node.packData(&s); }));
 
-      auto update = [](ParticleEmitterNode& n)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         n.packUpdate(nullptr, 0xFFFFFFFF, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       ParticleEmitterNode plain;
-      writeFile(updates / "plain.bin", update(plain));
+      writeFile(updates / "plain.bin", plainUpdate(plain));
       ParticleEmitterNode turned;
       turned.setTransform(MatrixF(Euler3F(1.5707963f, 0.0f, 0.0f), Point3F(10, -4, 2)));
       turned.setDataField(gStringTable->insert("velocity"), nullptr, "3.5");
-      writeFile(updates / "turned.bin", update(turned));
+      writeFile(updates / "turned.bin", plainUpdate(turned));
    }
 
    /// The effect datablocks (a default and a busy one of each kind, behind their set-up byte) and the
@@ -1639,17 +1627,8 @@ namespace
       const fs::path updates = corpus / "effectUpdate";
       fs::create_directories(blocks);
       fs::create_directories(updates);
-      auto packed = [](U8 setUp, auto&& pack)
-      {
-         Bytes buffer(1500);
-         buffer[0] = setUp;
-         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
-         pack(s);
-         buffer.resize(s.getPosition() + 1);
-         return buffer;
-      };
       ExplosionData explosion;
-      writeFile(blocks / "explosionDefault.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+      writeFile(blocks / "explosionDefault.bin", netSeed(0, [&](BitStream& s) { explosion.packData(&s); }));
       explosion.dtsFileName = gStringTable->insert("shapes/fireball.dts");
       explosion.particleEmitterId = 5;
       explosion.emitterIDList[1] = 6;
@@ -1666,40 +1645,33 @@ namespace
          explosion.times[i] = times[i];
          explosion.sizes[i] = Point3F(1.0f + F32(i), 1.0f + F32(i), 1.0f + F32(i));
       }
-      writeFile(blocks / "explosionBusy.bin", packed(0, [&](BitStream& s) { explosion.packData(&s); }));
+      writeFile(blocks / "explosionBusy.bin", netSeed(0, [&](BitStream& s) { explosion.packData(&s); }));
 
       DebrisData debris;
-      writeFile(blocks / "debrisDefault.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+      writeFile(blocks / "debrisDefault.bin", netSeed(1, [&](BitStream& s) { debris.packData(&s); }));
       debris.shapeName = gStringTable->insert("shapes/rock.dts");
       debris.emitterIDList[0] = 5;
       debris.explosionId = 8;
       debris.numBounces = 3;
       debris.explodeOnMaxBounce = true;
       debris.terminalVelocity = 20.0f;
-      writeFile(blocks / "debrisBusy.bin", packed(1, [&](BitStream& s) { debris.packData(&s); }));
+      writeFile(blocks / "debrisBusy.bin", netSeed(1, [&](BitStream& s) { debris.packData(&s); }));
 
       SplashData splash;
-      writeFile(blocks / "splashDefault.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+      writeFile(blocks / "splashDefault.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
       splash.numSegments = 24;
       splash.ejectionFreq = 12.0f;
       splash.explosionId = 9;
       splash.emitterIDList[0] = 5;
       splash.textureName[0] = gStringTable->insert("fx/splashRing");
-      writeFile(blocks / "splashBusy.bin", packed(2, [&](BitStream& s) { splash.packData(&s); }));
+      writeFile(blocks / "splashBusy.bin", netSeed(2, [&](BitStream& s) { splash.packData(&s); }));
 
       FireballAtmosphereData fireball;
       fireball.fireballId = 7;
-      writeFile(blocks / "fireballData.bin", packed(3, [&](BitStream& s) { fireball.packData(&s); }));
+      writeFile(blocks / "fireballData.bin", netSeed(3, [&](BitStream& s) { fireball.packData(&s); }));
 
       auto update = [](U8 setUp, NetObject& object)
-      {
-         Bytes buffer(1500);
-         buffer[0] = setUp;
-         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
-         object.packUpdate(nullptr, 0xFFFFFFFF, &s);
-         buffer.resize(s.getPosition() + 1);
-         return buffer;
-      };
+      { return netSeed(setUp, [&](BitStream& s) { object.packUpdate(nullptr, 0xFFFFFFFF, &s); }); };
       Splash splashObject;
       splashObject.setInitialState(Point3F(12, -3, 1), Point3F(0, 0, 1), 1.0f);
       writeFile(updates / "splash.bin", update(0, splashObject));
@@ -1713,21 +1685,13 @@ namespace
    {
       const fs::path out = corpus / "volumeLightUpdate";
       fs::create_directories(out);
-      auto update = [](volumeLight& light)
-      {
-         Bytes buffer(1500);
-         BitStream s(buffer.data(), S32(buffer.size()));
-         light.packUpdate(nullptr, 0xFFFFFFFF, &s);
-         buffer.resize(s.getPosition());
-         return buffer;
-      };
       volumeLight light;
-      writeFile(out / "default.bin", update(light));
+      writeFile(out / "default.bin", plainUpdate(light));
       light.setXExtent(2.0f);
       light.setSubdivideU(3);
       light.setSubdivideV(7);
       light.setTailColour(ColorF(1.0f, 0.5f, 0.0f, 0.5f));
-      writeFile(out / "narrow.bin", update(light));
+      writeFile(out / "narrow.bin", plainUpdate(light));
    }
 
    /// The decal projector's ghost updates: one with a drop point and the first decal datablock,
@@ -1769,8 +1733,7 @@ namespace
    /// after makeShapeBaseSeeds (it uses its object system); the ids match the fuzz targets'.
    void makeGameplaySeeds(const fs::path& corpus)
    {
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      GameConnection* server = newServerConnection();
       ItemData* itemData = new ItemData;
       itemData->elasticity = 0.5f;
       itemData->friction = 0.25f;
@@ -1802,33 +1765,27 @@ namespace
       item->registerObject();
       item->setTransform(MatrixF(true));
       item->setVelocity(Point3F(1.0f, 2.0f, 3.0f));
-      writeFile(out / "itemUpdates.bin", netSeed(0, [&](BitStream& s) {
-                   item->packUpdate(server, 0xFFFFFFFF & ~Item::NoWarpMask, &s);
-                   item->setVelocity(Point3F(0.0f, 0.0f, -4.0f));
-                   item->packUpdate(server, Item::PositionMask | Item::RotationMask, &s);
-                }));
+      writeFile(out / "itemUpdates.bin",
+                updateSeed(
+                   0, item, server, 0xFFFFFFFF & ~Item::NoWarpMask,
+                   [&] { item->setVelocity(Point3F(0.0f, 0.0f, -4.0f)); }, Item::PositionMask | Item::RotationMask));
       Projectile* shot = new Projectile;
       shot->setDataBlock(shotData);
       shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "10 0 5");
       shot->registerObject();
-      writeFile(out / "projectileUpdates.bin", netSeed(1, [&](BitStream& s) {
-                   shot->packUpdate(server, 0xFFFFFFFF & ~Projectile::ExplosionMask, &s);
-                   shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType);
-                   shot->packUpdate(server, Projectile::ExplosionMask | Projectile::BounceMask, &s);
-                }));
+      writeFile(out / "projectileUpdates.bin",
+                updateSeed(
+                   1, shot, server, 0xFFFFFFFF & ~Projectile::ExplosionMask,
+                   [&] { shot->explode(Point3F(1.0f, 2.0f, 3.0f), Point3F(0.0f, 0.0f, 1.0f), StaticObjectType); },
+                   Projectile::ExplosionMask | Projectile::BounceMask));
       PhysicalZone* zone = new PhysicalZone;
       zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 1 0 0 0 -1 0 0 0 1");
       zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "0.5");
       zone->registerObject();
-      writeFile(out / "zoneUpdates.bin", netSeed(2, [&](BitStream& s) {
-                   zone->packUpdate(server, 0xFFFFFFFF, &s);
-                   zone->deactivate();
-                   zone->packUpdate(server, PhysicalZone::ActiveMask, &s);
-                }));
-      for (SimObject* object : { static_cast<SimObject*>(zone), static_cast<SimObject*>(shot),
-                                 static_cast<SimObject*>(item), static_cast<SimObject*>(server),
-                                 static_cast<SimObject*>(itemData), static_cast<SimObject*>(shotData) })
-         object->deleteObject();
+      writeFile(out / "zoneUpdates.bin",
+                updateSeed(
+                   2, zone, server, 0xFFFFFFFF, [&] { zone->deactivate(); }, PhysicalZone::ActiveMask));
+      deleteObjects({ zone, shot, item, server, itemData, shotData });
    }
 }
 
@@ -1843,56 +1800,47 @@ namespace
       const fs::path events = corpus / "weatherStrikeEvent";
       for (const fs::path& dir : { blocks, updates, events })
          fs::create_directories(dir);
-      auto packed = [](U8 setUp, auto&& pack)
-      {
-         Bytes buffer(1500);
-         buffer[0] = setUp;
-         BitStream s(buffer.data() + 1, S32(buffer.size() - 1));
-         pack(s);
-         buffer.resize(s.getPosition() + 1);
-         return buffer;
-      };
       PrecipitationData rain;
-      writeFile(blocks / "precipitationDefault.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      writeFile(blocks / "precipitationDefault.bin", netSeed(0, [&](BitStream& s) { rain.packData(&s); }));
       rain.dropTexture = gStringTable->insert("fx/rain/drops");
       rain.splashTexture = gStringTable->insert("fx/rain/splash");
       rain.dropSize = 0.2f;
       rain.splashMS = 400;
       rain.useTrueBillboards = false;
-      writeFile(blocks / "precipitationRain.bin", packed(0, [&](BitStream& s) { rain.packData(&s); }));
+      writeFile(blocks / "precipitationRain.bin", netSeed(0, [&](BitStream& s) { rain.packData(&s); }));
       LightningData bolts;
-      writeFile(blocks / "lightningDefault.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      writeFile(blocks / "lightningDefault.bin", netSeed(1, [&](BitStream& s) { bolts.packData(&s); }));
       bolts.strikeTextures[0] = gStringTable->insert("fx/lightning/bolt");
-      writeFile(blocks / "lightningBolt.bin", packed(1, [&](BitStream& s) { bolts.packData(&s); }));
+      writeFile(blocks / "lightningBolt.bin", netSeed(1, [&](BitStream& s) { bolts.packData(&s); }));
       WeatherLightningData weather;
-      writeFile(blocks / "weatherDefault.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+      writeFile(blocks / "weatherDefault.bin", netSeed(2, [&](BitStream& s) { weather.packData(&s); }));
       weather.strikeTextureNames[0] = gStringTable->insert("fx/lightning/bolt");
       weather.flashTextureNames[1] = gStringTable->insert("fx/lightning/flash");
       weather.fuzzyTextureNames[0] = gStringTable->insert("fx/lightning/glow");
-      writeFile(blocks / "weatherTextures.bin", packed(2, [&](BitStream& s) { weather.packData(&s); }));
+      writeFile(blocks / "weatherTextures.bin", netSeed(2, [&](BitStream& s) { weather.packData(&s); }));
 
       Precipitation precipitation;
       writeFile(updates / "precipitationFirst.bin",
-                packed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+                netSeed(0, [&](BitStream& s) { precipitation.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
       precipitation.mNumDrops = 300;
       precipitation.mBoxWidth = 30.0f;
       precipitation.mUseTurbulence = true;
       precipitation.modifyStorm(0.5f, 2000);
       writeFile(updates / "precipitationStorm.bin",
-                packed(0,
-                       [&](BitStream& s) {
-                          precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
-                                                   &s);
-                       }));
+                netSeed(0,
+                        [&](BitStream& s) {
+                           precipitation.packUpdate(nullptr, Precipitation::FieldsMask | Precipitation::StormChangeMask,
+                                                    &s);
+                        }));
       Lightning lightning;
       lightning.setScale(Point3F(300, 200, 100));
       writeFile(updates / "lightningFirst.bin",
-                packed(1, [&](BitStream& s) { lightning.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+                netSeed(1, [&](BitStream& s) { lightning.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
       WeatherLightning far;
       far.setScale(Point3F(800, 800, 200));
       far.boltDeathAge = 2.0f;
       writeFile(updates / "weatherFirst.bin",
-                packed(2, [&](BitStream& s) { far.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+                netSeed(2, [&](BitStream& s) { far.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
 
       // The events as a server writes them for ghosts 5 (the storm) and 9 (a target).
       auto strike = [](BitStream& s, U32 index, bool target)
@@ -1904,21 +1852,21 @@ namespace
          if (s.writeFlag(target))
             s.writeInt(9, 13);
       };
-      writeFile(events / "lightningStrike.bin", packed(0, [&](BitStream& s) { strike(s, 5, true); }));
-      writeFile(events / "lightningFlash.bin", packed(0,
+      writeFile(events / "lightningStrike.bin", netSeed(0, [&](BitStream& s) { strike(s, 5, true); }));
+      writeFile(events / "lightningFlash.bin", netSeed(0,
+                                                       [&](BitStream& s)
+                                                       {
+                                                          strike(s, 5, false);
+                                                          s.writeFlag(false);
+                                                       }));
+      writeFile(events / "weatherStrike.bin", netSeed(1,
                                                       [&](BitStream& s)
                                                       {
-                                                         strike(s, 5, false);
-                                                         s.writeFlag(false);
+                                                         s.writeFlag(true);
+                                                         s.writeInt(5, 13);
+                                                         s.writeFloat(0.5f, 10);
+                                                         s.writeFloat(0.1f, 10);
                                                       }));
-      writeFile(events / "weatherStrike.bin", packed(1,
-                                                     [&](BitStream& s)
-                                                     {
-                                                        s.writeFlag(true);
-                                                        s.writeInt(5, 13);
-                                                        s.writeFloat(0.5f, 10);
-                                                        s.writeFloat(0.1f, 10);
-                                                     }));
    }
 }
 
@@ -1928,13 +1876,8 @@ namespace
    /// states; the ids match the fuzz targets'.
    void makeRigidSeeds(const fs::path& corpus)
    {
-      const bool started = !Sim::isActive();
-      if (started)
-         Sim::init();
-      if (!gNetStringTable)
-         NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      SeedObjects objects;
+      GameConnection* server = newServerConnection();
       VehicleData* vehicleData = new VehicleData;
       vehicleData->integration = 4;
       vehicleData->numDmgEmitterAreas = 2.0f;
@@ -1977,74 +1920,42 @@ namespace
       vehicle->registerObject();
       vehicle->setTransform(turned);
       vehicle->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(10.0f, 0.0f, 50.0f));
-      writeFile(out / "vehicleUpdates.bin",
-                netSeed(0,
-                        [&](BitStream& s)
-                        {
-                           vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                           vehicle->processTick(nullptr);
-                           vehicle->packUpdate(server, Vehicle::PositionMask | Vehicle::EnergyMask, &s);
-                        }));
-      writeFile(out / "vehicleZeroRotation.bin", netSeed(0,
-                                                         [&](BitStream& s)
-                                                         {
-                                                            vehicle->packUpdate(server, 0xFFFFFFFF, &s);
-                                                            vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f);
-                                                            vehicle->packUpdate(server, Vehicle::PositionMask, &s);
-                                                            vehicle->getRigid().rotation.identity();
-                                                         }));
-      writeFile(out / "vehicleControl.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       vehicle->writeControlState(server, &s);
-                                                       vehicle->writeControlState(server, &s);
-                                                    }));
+      writeFile(out / "vehicleUpdates.bin", updateSeed(
+                                               0, vehicle, server, 0xFFFFFFFF, [&] { vehicle->processTick(nullptr); },
+                                               Vehicle::PositionMask | Vehicle::EnergyMask));
+      writeFile(out / "vehicleZeroRotation.bin",
+                updateSeed(
+                   0, vehicle, server, 0xFFFFFFFF, [&] { vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f); },
+                   Vehicle::PositionMask));
+      vehicle->getRigid().rotation.identity();
+      writeFile(out / "vehicleControl.bin", controlSeed(3, vehicle, server));
       RigidShape* shape = new RigidShape;
       shape->setDataBlock(shapeData);
       shape->registerObject();
       shape->setTransform(turned);
       shape->applyImpulse(Point3F(1.0f, 2.5f, 3.0f), Point3F(1.0f, 0.0f, 5.0f));
-      writeFile(out / "rigidShapeUpdates.bin",
-                netSeed(1,
-                        [&](BitStream& s)
-                        {
-                           shape->packUpdate(server, 0xFFFFFFFF, &s);
-                           shape->processTick(nullptr);
-                           shape->freezeSim(true);
-                           shape->packUpdate(server, RigidShape::RigidStateMask | RigidShape::FreezeMask, &s);
-                        }));
-      writeFile(out / "rigidShapeNaN.bin", netSeed(1,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      shape->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      shape->getRigid().linearMomentum.x =
-                                                         std::numeric_limits<F32>::quiet_NaN();
-                                                      shape->packUpdate(server, RigidShape::RigidStateMask, &s);
-                                                      shape->getRigid().linearMomentum.x = 0.0f;
-                                                   }));
-      writeFile(out / "rigidShapeControl.bin", netSeed(4,
-                                                       [&](BitStream& s)
-                                                       {
-                                                          shape->writeControlState(server, &s);
-                                                          shape->writeControlState(server, &s);
-                                                       }));
+      auto tickAndFreeze = [&]
+      {
+         shape->processTick(nullptr);
+         shape->freezeSim(true);
+      };
+      writeFile(out / "rigidShapeUpdates.bin", updateSeed(1, shape, server, 0xFFFFFFFF, tickAndFreeze,
+                                                          RigidShape::RigidStateMask | RigidShape::FreezeMask));
+      writeFile(out / "rigidShapeNaN.bin",
+                updateSeed(
+                   1, shape, server, 0xFFFFFFFF,
+                   [&] { shape->getRigid().linearMomentum.x = std::numeric_limits<F32>::quiet_NaN(); },
+                   RigidShape::RigidStateMask));
+      shape->getRigid().linearMomentum.x = 0.0f;
+      writeFile(out / "rigidShapeControl.bin", controlSeed(4, shape, server));
       VehicleBlocker* blocker = new VehicleBlocker;
       blocker->setDimensions(Point3F(2.0f, 3.0f, 4.0f));
       blocker->registerObject();
       blocker->setTransform(turned);
-      writeFile(out / "blockerUpdates.bin", netSeed(2,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       blocker->packUpdate(server, 0xFFFFFFFF, &s);
-                                                       blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f));
-                                                       blocker->packUpdate(server, 1, &s);
-                                                    }));
-      for (SimObject* object : { static_cast<SimObject*>(blocker), static_cast<SimObject*>(shape),
-                                 static_cast<SimObject*>(vehicle), static_cast<SimObject*>(server),
-                                 static_cast<SimObject*>(vehicleData), static_cast<SimObject*>(shapeData) })
-         object->deleteObject();
-      if (started)
-         Sim::shutdown();
+      writeFile(out / "blockerUpdates.bin",
+                updateSeed(
+                   2, blocker, server, 0xFFFFFFFF, [&] { blocker->setDimensions(Point3F(1.0f, 1.0f, 9.0f)); }, 1));
+      deleteObjects({ blocker, shape, vehicle, server, vehicleData, shapeData });
    }
 }
 
@@ -2054,13 +1965,8 @@ namespace
    /// updates and control states; the ids match the fuzz targets'.
    void makeVehicleKindsSeeds(const fs::path& corpus)
    {
-      const bool started = !Sim::isActive();
-      if (started)
-         Sim::init();
-      if (!gNetStringTable)
-         NetStringTable::create();
-      GameConnection* server = new GameConnection;
-      server->registerObject();
+      SeedObjects objects;
+      GameConnection* server = newServerConnection();
       WheeledVehicleData* wheeled = new WheeledVehicleData;
       wheeled->integration = 4;
       wheeled->maxEnergy = 100.0f;
@@ -2128,52 +2034,28 @@ namespace
          car->getWheel(i).spinVelocity = F32(i) + 0.5f;
       }
       car->setWheelSteering(3, -0.5f);
-      writeFile(out / "wheeledUpdates.bin",
-                netSeed(0,
-                        [&](BitStream& s)
-                        {
-                           car->packUpdate(server, 0xFFFFFFFF, &s);
-                           car->processTick(nullptr);
-                           car->packUpdate(server, U32(Vehicle::PositionMask) | U32(WheeledVehicle::WheelMask), &s);
-                        }));
-      writeFile(out / "wheeledControl.bin", netSeed(3,
-                                                    [&](BitStream& s)
-                                                    {
-                                                       car->writeControlState(server, &s);
-                                                       car->writeControlState(server, &s);
-                                                    }));
+      writeFile(out / "wheeledUpdates.bin", updateSeed(
+                                               0, car, server, 0xFFFFFFFF, [&] { car->processTick(nullptr); },
+                                               U32(Vehicle::PositionMask) | U32(WheeledVehicle::WheelMask)));
+      writeFile(out / "wheeledControl.bin", controlSeed(3, car, server));
       FlyingVehicle* flyer = new FlyingVehicle;
       flyer->setDataBlock(flying);
       flyer->registerObject();
       flyer->setTransform(turned);
       flyer->useCreateHeight(true);
-      writeFile(out / "flyingUpdates.bin", netSeed(1,
-                                                   [&](BitStream& s)
-                                                   {
-                                                      flyer->packUpdate(server, 0xFFFFFFFF, &s);
-                                                      flyer->processTick(nullptr);
-                                                      flyer->packUpdate(server, Vehicle::PositionMask, &s);
-                                                   }));
-      writeFile(out / "flyingControl.bin", netSeed(4, [&](BitStream& s) { flyer->writeControlState(server, &s); }));
+      writeFile(out / "flyingUpdates.bin",
+                updateSeed(
+                   1, flyer, server, 0xFFFFFFFF, [&] { flyer->processTick(nullptr); }, Vehicle::PositionMask));
+      writeFile(out / "flyingControl.bin", controlSeed(4, flyer, server, 1));
       HoverVehicle* craft = new HoverVehicle;
       craft->setDataBlock(hover);
       craft->registerObject();
       craft->setTransform(turned);
-      writeFile(out / "hoverUpdates.bin", netSeed(2,
-                                                  [&](BitStream& s)
-                                                  {
-                                                     craft->packUpdate(server, 0xFFFFFFFF, &s);
-                                                     craft->processTick(nullptr);
-                                                     craft->packUpdate(server, Vehicle::PositionMask, &s);
-                                                  }));
-      writeFile(out / "hoverControl.bin", netSeed(5, [&](BitStream& s) { craft->writeControlState(server, &s); }));
-      for (SimObject* object :
-           { static_cast<SimObject*>(craft), static_cast<SimObject*>(flyer), static_cast<SimObject*>(car),
-             static_cast<SimObject*>(server), static_cast<SimObject*>(wheeled), static_cast<SimObject*>(flying),
-             static_cast<SimObject*>(hover), static_cast<SimObject*>(tire), static_cast<SimObject*>(spring) })
-         object->deleteObject();
-      if (started)
-         Sim::shutdown();
+      writeFile(out / "hoverUpdates.bin",
+                updateSeed(
+                   2, craft, server, 0xFFFFFFFF, [&] { craft->processTick(nullptr); }, Vehicle::PositionMask));
+      writeFile(out / "hoverControl.bin", controlSeed(5, craft, server, 1));
+      deleteObjects({ craft, flyer, car, server, wheeled, flying, hover, tire, spring });
    }
 }
 

@@ -1,12 +1,15 @@
 // The flyer, the hovercraft and the AI car: where they settle, what they do with nothing below, the
-// flight ceiling, the hovercraft's brake and damping, and the AI car's steering, speed and arrival.
+// flight ceiling, the hovercraft's brake and damping, what their ghosts refuse, and the AI car's
+// steering, speed and arrival.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "console/core/console.h"
+#include "core/bitStream.h"
 #include "game/missionArea.h"
 #include "terrain/terrainBlock.h"
 #include "terrain/terrainFile.h"
@@ -14,6 +17,7 @@
 #include "vehicles/aiWheeledVehicle.h"
 #include "vehicles/flyingVehicle.h"
 #include "vehicles/hoverVehicle.h"
+#include "sim/netConnection.h"
 
 namespace vehicleKindsTest
 {
@@ -261,6 +265,71 @@ namespace vehicleKindsTest
       craft->updateMove(&NullMove);
       craft->updateForces(0.008f);
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.z));
+   }
+
+   //--- the kinds on the wire -------------------------------------------------------------------------
+
+   /// A flyer or hovercraft whose thrust direction a test sets, to send one no kind has.
+   template <class V> class Steered : public V
+   {
+   public:
+      void setThrustDirection(S32 direction) { this->mThrustDirection = direction; }
+   };
+
+   TEST_F(VehicleKindsTest, AGhostRefusesStatesBeyondThePhysicsAndUnknownThrustDirectionsNamingItsKind)
+   {
+      connect();
+      Steered<FlyingVehicle>* flyer = make<Steered<FlyingVehicle>>(makeFlyerData(), Point3F(0, 0, 30));
+      Steered<HoverVehicle>* craft = make<Steered<HoverVehicle>>(makeHoverData(), Point3F(20, 0, 30));
+      struct Kind
+      {
+         const char* name;
+         Vehicle* sender;
+         std::function<void(S32)> steer;
+         Vehicle* ghost = nullptr;
+      };
+      Kind kinds[] = {
+         { "FlyingVehicle", flyer, [&](S32 d) { flyer->setThrustDirection(d); } },
+         { "HoverVehicle", craft, [&](S32 d) { craft->setThrustDirection(d); } },
+      };
+      for (U32 i = 0; i < 200 && !(kinds[0].ghost && kinds[1].ghost); i++)
+      {
+         step(16);
+         for (Kind& kind : kinds)
+            kind.ghost = ghostOf<Vehicle>(kind.sender);
+      }
+      for (Kind& kind : kinds)
+      {
+         SCOPED_TRACE(kind.name);
+         ASSERT_NE(kind.ghost, nullptr);
+         auto received = [&](auto write, auto read)
+         {
+            std::vector<U8> bytes(1500);
+            BitStream out(bytes.data(), S32(bytes.size()));
+            write(&out);
+            BitStream in(bytes.data(), S32(bytes.size()));
+            NetConnection::clearLastError();
+            read(&in);
+            const std::string error = NetConnection::getLastError();
+            NetConnection::clearLastError();
+            return error;
+         };
+         auto update = [&](BitStream* s) { kind.sender->packUpdate(server, Vehicle::PositionMask, s); };
+         auto control = [&](BitStream* s) { kind.sender->writeControlState(server, s); };
+         auto unpack = [&](BitStream* s) { kind.ghost->unpackUpdate(client, s); };
+         auto readControl = [&](BitStream* s) { kind.ghost->readControlState(client, s); };
+         const std::string unpackError = std::string("Invalid packet ") + kind.name + "::unpackUpdate()";
+
+         EXPECT_EQ(received(update, unpack), "");
+         kind.steer(5);
+         EXPECT_EQ(received(update, unpack), unpackError);
+         kind.steer(0);
+         const MatrixF at = kind.sender->getTransform();
+         kind.sender->setTransform(placed(Point3F(5.0e6f, 0.0f, 30.0f)));
+         EXPECT_EQ(received(update, unpack), unpackError);
+         EXPECT_EQ(received(control, readControl), std::string("Invalid packet ") + kind.name + "::readControlState()");
+         kind.sender->setTransform(at);
+      }
    }
 
    //--- AI car -----------------------------------------------------------------------------------------

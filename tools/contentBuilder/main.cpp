@@ -14,6 +14,7 @@
 #include "demoShapes.h"
 #include "demoSky.h"
 #include "demoSounds.h"
+#include "demoWeaponArt.h"
 #include "platform/platformFile.h"
 
 #include <string>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
    StringTable::create();
    const bool ok = DemoShapes::writeAll(argv[1]) && DemoEffects::writeAll(argv[1]) && DemoLights::writeSign(argv[1]) &&
                    DemoEffects::writeWeather(argv[1]) && DemoEffects::writeFoliage(argv[1]) &&
-                   DemoEnvironmentMap::write(argv[1]);
+                   DemoEnvironmentMap::write(argv[1]) && DemoWeaponArt::writeShapes(argv[1]);
    StringTable::destroy();
    if (!ok)
    {
@@ -82,6 +83,11 @@ int main(int argc, char** argv)
    if (argc == 6 && !DemoSky::writeHud(argv[5]))
    {
       std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[5]);
+      return 1;
+   }
+   if (argc >= 3 && !DemoWeaponArt::writeSounds(argv[2]))
+   {
+      std::fprintf(stderr, "contentBuilder: could not write into %s\n", argv[2]);
       return 1;
    }
    return 0;

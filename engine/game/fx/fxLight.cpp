@@ -31,6 +31,8 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "game/gameConnection.h"
+#include "game/fx/fxFlareSprite.h"
+#include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
@@ -45,32 +47,11 @@ namespace
 {
    U32 (*gTickCountSource)() = nullptr;
 
-   /// Times at or below this make every channel step at once.
-   constexpr F32 MinChannelTime = 0.1f;
-   /// Far beyond any light a mission places: radii, sizes and distances from a server are held to it.
-   constexpr F32 MaxExtent = 1.0e5f;
-
-   F32 finiteOr(F32 value, F32 fallback, F32 limit = MaxExtent)
-   {
-      return std::isfinite(value) ? std::clamp(value, -limit, limit) : fallback;
-   }
-
-   U32 keyCount(StringTableEntry keys)
-   {
-      return keys ? U32(std::strlen(keys)) : 0;
-   }
-
-   void writeByte(BitStream* stream, bool value)
-   {
-      stream->write(U8(value ? 1 : 0));
-   }
-
-   bool readByte(BitStream* stream)
-   {
-      U8 value = 0;
-      stream->read(&value);
-      return value != 0;
-   }
+   using fxWire::finiteOr;
+   using fxWire::keyCount;
+   using fxWire::MinChannelTime;
+   using fxWire::readByte;
+   using fxWire::writeByte;
 }
 
 //--- the datablock -------------------------------------------------------------------------------------
@@ -218,7 +199,7 @@ void fxLightData::unpackData(BitStream* stream)
                        &endOffset.x, &endOffset.y, &endOffset.z, &minRotation, &maxRotation })
       *value = finiteOr(*value, 0.0f);
    for (F32* value : { &colourTime, &brightnessTime, &radiusTime, &offsetTime, &rotationTime })
-      *value = std::isfinite(*value) ? std::clamp(*value, MinChannelTime, MaxExtent) : 5.0f;
+      *value = fxWire::channelTime(*value);
    if (!stream->isValid())
       Con::errorf("fxLightData::unpackData - the datablock ends early");
 }
@@ -654,44 +635,14 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*)
    if (d->flareOn ? !mFlareTexture : !mIconTexture)
       return;
 
-   const RectI viewport = dgl::getViewport();
-   glMatrixMode(GL_PROJECTION);
-   glPushMatrix();
-   state->setupBaseProjection();
-   glMatrixMode(GL_MODELVIEW);
-   glPushMatrix();
+   const RectI viewport = fxFlareSprite::begin(state);
    Point3F screen;
    const bool onScreen = dgl::pointToScreen(mAnimPosition, screen);
    MatrixF at = getRenderTransform();
    at.setPosition(mAnimPosition);
-   dgl::multMatrix(at);
-   // Keep the translation, drop the rotation: the sprite faces the camera.
-   GLfloat modelview[16];
-   glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
-   for (U32 column = 0; column < 3; column++)
-      for (U32 row = 0; row < 4; row++)
-         modelview[column * 4 + row] = row == column ? 1.0f : 0.0f;
-   glLoadMatrixf(modelview);
-
-   glEnable(GL_BLEND);
-   glEnable(GL_TEXTURE_2D);
+   fxFlareSprite::faceCameraAt(at);
    glDisable(GL_DEPTH_TEST);
-   switch (d->blendMode)
-   {
-      case 0:
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-         break;
-      case 1:
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-         break;
-      case 2:
-         glBlendFunc(GL_ONE, GL_ONE);
-         break;
-      default:
-         Con::errorf("fxLight: Invalid Blend Mode Selected!");
-         glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-         break;
-   }
+   fxFlareSprite::setBlendMode(d->blendMode, "fxLight");
 
    F32 size = 0.0f;
    if (d->flareOn)
@@ -701,7 +652,7 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*)
          size = flareHalfSize((mAnimPosition - state->getCameraPosition()).len());
       size *= advanceFlareFade();
       if (d->linkFlareSize)
-         size *= 0.212671f * mAnimColour.red + 0.71516f * mAnimColour.green + 0.072169f * mAnimColour.blue;
+         size *= fxFlareSprite::luminance(mAnimColour);
       glBindTexture(GL_TEXTURE_2D, mFlareTexture.getGLName());
       const ColorF& tint = d->linkFlare ? mAnimColour : d->flareColour;
       glColor3f(tint.red, tint.green, tint.blue);
@@ -715,30 +666,8 @@ void fxLight::renderObject(SceneState* state, SceneRenderImage*)
    }
 
    if (size > 0.0f)
-   {
-      if (mAnimRotation != 0.0f)
-         glRotatef(mAnimRotation, 0.0f, 1.0f, 0.0f);
-      glBegin(GL_QUADS);
-      glTexCoord2f(0.0f, 0.0f);
-      glVertex3f(-size, 0.0f, size);
-      glTexCoord2f(1.0f, 0.0f);
-      glVertex3f(size, 0.0f, size);
-      glTexCoord2f(1.0f, 1.0f);
-      glVertex3f(size, 0.0f, -size);
-      glTexCoord2f(0.0f, 1.0f);
-      glVertex3f(-size, 0.0f, -size);
-      glEnd();
-   }
-
-   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-   glEnable(GL_DEPTH_TEST);
-   glDisable(GL_TEXTURE_2D);
-   glDisable(GL_BLEND);
-   glPopMatrix();
-   glMatrixMode(GL_PROJECTION);
-   glPopMatrix();
-   glMatrixMode(GL_MODELVIEW);
-   dgl::setViewport(viewport);
+      fxFlareSprite::drawQuad(size, mAnimRotation);
+   fxFlareSprite::end(viewport);
 }
 
 ConsoleMethod(fxLight, setEnable, void, 3, 3, "(bool enabled)")

@@ -1,0 +1,193 @@
+// The datablock pieces rigid shapes and vehicles share.
+#include "vehicles/rigidBodyData.h"
+
+#include "core/bitStream.h"
+
+RigidObjectTuning RigidBodyData::getTuning() const
+{
+   RigidObjectTuning t;
+   t.integration = integration;
+   t.collisionTol = collisionTol;
+   t.contactTol = contactTol;
+   t.minImpactSpeed = minImpactSpeed;
+   t.softImpactSpeed = softImpactSpeed;
+   t.hardImpactSpeed = hardImpactSpeed;
+   t.exitSplashSoundVelocity = exitSplashSoundVelocity;
+   t.softSplashSoundVelocity = softSplashSoundVelocity;
+   t.mediumSplashSoundVelocity = mediumSplashSoundVelocity;
+   t.hardSplashSoundVelocity = hardSplashSoundVelocity;
+   t.softImpactSound = softImpactSound;
+   t.hardImpactSound = hardImpactSound;
+   t.exitingWater = waterSound[ExitWater];
+   t.impactWaterEasy = waterSound[ImpactSoft];
+   t.impactWaterMedium = waterSound[ImpactMedium];
+   t.impactWaterHard = waterSound[ImpactHard];
+   return t;
+}
+
+void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const
+{
+   rigid.mass = mass;
+   rigid.invMass = 1.0f / mass;
+   rigid.friction = bodyFriction;
+   rigid.restitution = bodyRestitution;
+   rigid.setCenterOfMass(massCenter);
+   rigid.setObjectInertia();
+}
+
+void RigidBodyData::validateIntegration(const char* className, const char* name)
+{
+   // A negative count would run as about four billion sub-steps: a server could hang its clients.
+   if (integration < 0 || integration > MaxIntegration)
+   {
+      Con::warnf("%s(%s) integration must be 0 to %d", className, name, S32(MaxIntegration));
+      integration = integration < 0 ? 0 : S32(MaxIntegration);
+   }
+}
+
+void RigidBodyData::validateBody(const char* className, const char* name, F32& mass)
+{
+   if (!RigidDataWire::keepPositive(mass, 1.0f))
+      Con::warnf("%s(%s) mass must be positive", className, name);
+   if (!RigidDataWire::keepPositive(collisionTol, 0.1f))
+      Con::warnf("%s(%s) collisionTol must be positive", className, name);
+   if (!RigidDataWire::keepPositive(contactTol, 0.1f))
+      Con::warnf("%s(%s) contactTol must be positive", className, name);
+}
+
+void RigidBodyData::resolveImpactSounds(bool server)
+{
+   if (server)
+      return;
+   if (!softImpactSound)
+      softImpactSound = RigidDataWire::find<AudioProfile>(softImpactSoundId);
+   if (!hardImpactSound)
+      hardImpactSound = RigidDataWire::find<AudioProfile>(hardImpactSoundId);
+}
+
+ParticleEmitterData* RigidBodyData::resolveEmitter(ParticleEmitterData* current, S32 id, const char* className,
+                                                   const char* field)
+{
+   if (current || id == 0)
+      return current;
+   ParticleEmitterData* found = RigidDataWire::find<ParticleEmitterData>(id);
+   if (!found)
+      Con::errorf("%s::preload Invalid packet, bad datablockId(%s): 0x%x", className, field, id);
+   return found;
+}
+
+void RigidBodyData::resolveDust(const char* className)
+{
+   dustEmitter = resolveEmitter(dustEmitter, dustID, className, "dustEmitter");
+}
+
+void RigidBodyData::resolveSplashEmitters(const char* className)
+{
+   for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+      splashEmitterList[i] = resolveEmitter(splashEmitterList[i], splashEmitterIDList[i], className, "splashEmitter");
+}
+
+void RigidBodyData::writeImpacts(BitStream* stream) const
+{
+   stream->write(bodyRestitution);
+   stream->write(bodyFriction);
+   RigidDataWire::writeRef(stream, softImpactSound, softImpactSoundId);
+   RigidDataWire::writeRef(stream, hardImpactSound, hardImpactSoundId);
+   stream->write(minImpactSpeed);
+   stream->write(softImpactSpeed);
+   stream->write(hardImpactSpeed);
+   stream->write(minRollSpeed);
+}
+
+void RigidBodyData::readImpacts(BitStream* stream)
+{
+   stream->read(&bodyRestitution);
+   stream->read(&bodyFriction);
+   softImpactSound = hardImpactSound = nullptr;
+   softImpactSoundId = RigidDataWire::readRef(stream);
+   hardImpactSoundId = RigidDataWire::readRef(stream);
+   stream->read(&minImpactSpeed);
+   stream->read(&softImpactSpeed);
+   stream->read(&hardImpactSpeed);
+   stream->read(&minRollSpeed);
+}
+
+void RigidBodyData::writeSteps(BitStream* stream, const Point3F& centre) const
+{
+   stream->write(maxDrag);
+   stream->write(minDrag);
+   stream->write(integration);
+   stream->write(collisionTol);
+   stream->write(contactTol);
+   RigidDataWire::writePoint(stream, centre);
+   RigidDataWire::writePoint(stream, massBox);
+}
+
+void RigidBodyData::readSteps(BitStream* stream)
+{
+   stream->read(&maxDrag);
+   stream->read(&minDrag);
+   stream->read(&integration);
+   stream->read(&collisionTol);
+   stream->read(&contactTol);
+   RigidDataWire::readPoint(stream, &massCenter);
+   RigidDataWire::readPoint(stream, &massBox);
+}
+
+void RigidBodyData::writeCamera(BitStream* stream) const
+{
+   stream->writeFlag(cameraRoll);
+   stream->write(cameraLag);
+   stream->write(cameraDecay);
+   stream->write(cameraOffset);
+   stream->write(triggerDustHeight);
+   stream->write(dustHeight);
+}
+
+void RigidBodyData::readCamera(BitStream* stream)
+{
+   cameraRoll = stream->readFlag();
+   stream->read(&cameraLag);
+   stream->read(&cameraDecay);
+   stream->read(&cameraOffset);
+   stream->read(&triggerDustHeight);
+   stream->read(&dustHeight);
+}
+
+void RigidBodyData::writeWater(BitStream* stream) const
+{
+   stream->write(exitSplashSoundVelocity);
+   stream->write(softSplashSoundVelocity);
+   stream->write(mediumSplashSoundVelocity);
+   stream->write(hardSplashSoundVelocity);
+   for (U32 i = 0; i < MaxSounds; i++)
+      RigidDataWire::writeRef(stream, waterSound[i], 0);
+   RigidDataWire::writeRef(stream, dustEmitter, dustID);
+}
+
+void RigidBodyData::readWater(BitStream* stream)
+{
+   stream->read(&exitSplashSoundVelocity);
+   stream->read(&softSplashSoundVelocity);
+   stream->read(&mediumSplashSoundVelocity);
+   stream->read(&hardSplashSoundVelocity);
+   for (U32 i = 0; i < MaxSounds; i++)
+      waterSound[i] = RigidDataWire::find<AudioProfile>(RigidDataWire::readRef(stream));
+   dustEmitter = nullptr;
+   dustID = RigidDataWire::readRef(stream);
+}
+
+void RigidBodyData::writeSplashEmitters(BitStream* stream) const
+{
+   for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+      RigidDataWire::writeRef(stream, splashEmitterList[i], splashEmitterIDList[i]);
+}
+
+void RigidBodyData::readSplashEmitters(BitStream* stream)
+{
+   for (U32 i = 0; i < VC_NUM_SPLASH_EMITTERS; i++)
+   {
+      splashEmitterList[i] = nullptr;
+      splashEmitterIDList[i] = RigidDataWire::readRef(stream);
+   }
+}
