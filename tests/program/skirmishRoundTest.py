@@ -157,7 +157,7 @@ class SkirmishRound(unittest.TestCase):
         (the server sends the line every half second)."""
         line = None
         for _ in range(120):
-            line = client.ask('echo("hud " @ PlayScoreLine.getValue());', "hud ")
+            line = client.ask('echo("hud " @ PlayScoreLine.getValue() @ " / " @ PlayLeaderLine.getValue());', "hud ")
             if line == wanted or (isinstance(wanted, re.Pattern) and wanted.fullmatch(line)):
                 return line
             time.sleep(0.5)
@@ -197,8 +197,8 @@ class SkirmishRound(unittest.TestCase):
         server.type(kill % (0, 0))
         for client in clients:
             client.wait_for(r"^Chat: Player 1 killed Rook\.$")
-        self.hud(first, "You 1   Leader Player 1 1   First to %d" % SCORE_LIMIT)
-        self.hud(second, "You 0   Leader Player 1 1   First to %d" % SCORE_LIMIT)
+        self.hud(first, "Kills 1 of %d / Leader Player 1 1" % SCORE_LIMIT)
+        self.hud(second, "Kills 0 of %d / Leader Player 1 1" % SCORE_LIMIT)
         # The score board the second player's Tab shows: every participant, the first player on top.
         second.type("ScoreBoard.setVisible(true); requestScoreBoard();")
         rows = []
@@ -220,11 +220,11 @@ class SkirmishRound(unittest.TestCase):
         server.type(kill % (1, 1))
         for client in clients:
             client.wait_for(r"^Chat: Player 1 wins round 1 with %d kills\." % SCORE_LIMIT)
-            self.hud(client, "Player 1 wins the round")
+            self.hud(client, "Kills %d of %d / Player 1 wins the round" % ((2, 0)[client is second], SCORE_LIMIT))
         for client in clients:
             client.wait_for(r"^Chat: Round 2 begins: first to %d kills\.$" % SCORE_LIMIT)
         # The bots fight again from here: one may have scored by the time the line is read.
-        self.hud(first, re.compile(r"You 0   Leader \S+ [01]   First to %d" % SCORE_LIMIT))
+        self.hud(first, re.compile(r"Kills 0 of %d / Leader \S+ [01]" % SCORE_LIMIT))
         self.assertEqual(server.ask('echo("round " @ $Skirmish::round SPC $Skirmish::roundOver);', "round "), "2 0")
 
         errors = {program.name: program.stop() for program in reversed(self.programs)}
