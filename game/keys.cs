@@ -1,15 +1,15 @@
-// The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves
-// the server the client has joined, else ends the program; the console key (~) toggles the console,
-// T opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera (W,
-// S, A and D run the player), the mouse and the arrow keys turn it, the left mouse button fires,
-// space jumps, X switches between the player's eye and the view from behind it, O between the player
-// and the observer camera, P flies the loop over the valley and back, G picks up an item near by, V
-// gets into the car within reach (space gets out), M gives the mouse back to the cursor, F shows the
-// frame rate, H turns shadows on and off and F11 wakes the edit manager (markers, trigger boxes and
-// light icons show), with the editor's menu bar and inspector (ui/editorTools.cs), and puts them back
-// to sleep; F10 opens the GUI editor over the screen shown and closes it (ui/guiEditor.cs). The
-// options dialog rebinds them (ui/optionsDlg.cs); what it changed is kept in $Demo::bindingsFile and
-// replaces the defaults here.
+// The demo's keys: ctrl-q ends the program; escape closes the open console or dialog, else leaves the
+// server the client has joined, else ends the program; the console key (~) toggles the console, T
+// opens the chat line once the client has joined a server; W, S, A, D, E and C fly the camera (W, S, A
+// and D run the player), the mouse and the arrow keys turn it, the left mouse button fires, space
+// jumps, Q reloads, Tab shows the score board while held, X switches between the player's eye and the
+// view from behind it, O between the player and the observer camera, P flies the loop over the valley
+// and back, G picks up an item near by, V gets into the car within reach (space gets out), M gives the
+// mouse back to the cursor, F shows the frame rate, H turns shadows on and off and F11 wakes the edit
+// manager (markers, trigger boxes and light icons show), with the editor's menu bar and inspector
+// (ui/editorTools.cs), and puts them back to sleep; F10 opens the GUI editor over the screen shown and
+// closes it (ui/guiEditor.cs). The options dialog rebinds them (ui/optionsDlg.cs); what it changed is
+// kept in $Demo::bindingsFile and replaces the defaults here.
 // Not for a dedicated server, which has no window and no keyboard of its own.
 
 // Bound functions receive 1 when the key goes down and 0 when it comes up.
@@ -209,6 +209,8 @@ function initDemoKeys()
    moveMap.bind(mouse, "button0", fireWeapon);
    moveMap.bind(keyboard, "space", jump);
    moveMap.bind(keyboard, "q", reloadWeapon);
+   // showScoreBoard is the score board's, in ui/scoreboard.cs.
+   moveMap.bind(keyboard, "tab", showScoreBoard);
    moveMap.bind(keyboard, "x", toggleFirstPerson);
    moveMap.bind(keyboard, "o", toggleObserver);
    moveMap.bind(keyboard, "r", toggleStorm);

@@ -4,8 +4,10 @@
 // starts where the mission says. It runs dedicated (-dedicated) or in the player's own program
 // (hostGame, the start screen's Host button or -host), where that player joins it directly.
 // It names each client "Player <n>" and passes chat lines on to every client, with notices of who
-// joins and leaves. The server query reads $Server::PlayerCount (the players now), $Server::Dedicated
-// and the preferences $Pref::Server::MaxPlayers and $Pref::Server::Name.
+// joins and leaves. A mission that places spawn spheres is played as a skirmish (skirmish.cs): each
+// client fights as an armed player beside the mission's bots. The server query reads
+// $Server::PlayerCount (the players now), $Server::Dedicated and the preferences
+// $Pref::Server::MaxPlayers and $Pref::Server::Name.
 
 $Server::DefaultPort = 28000;
 $Server::TickMs = 2000;
@@ -16,6 +18,8 @@ if ($Pref::Server::Name $= "")
    $Pref::Server::Name = "Kavrel Demo Server";
 
 $Server::DefaultMission = "valley";
+
+exec("skirmish.cs");
 
 function startDedicatedServer(%port, %password, %mission)
 {
@@ -145,7 +149,9 @@ function loadMission(%name)
    }
    $Server::MissionName = %name;
    echo("Mission " @ %name @ " loaded: " @ MissionGroup.getCount() @ " objects.");
-   startMissionBots(%name);
+   // A mission with spawn spheres is a skirmish, whose bots fight; in any other its bots walk.
+   if (!startSkirmish(%name))
+      startMissionBots(%name);
    return true;
 }
 
@@ -155,6 +161,7 @@ function stopServer()
    while (ClientGroup.getCount() > 0)
       ClientGroup.getObject(0).delete("Server shutting down.");
    BanList::export($Server::banFile);
+   stopSkirmish();
    if (isObject(MissionGroup))
       MissionGroup.delete();
    if (isObject(ServerMessage))
@@ -259,9 +266,15 @@ function GameConnection::onDataBlocksDone(%client, %sequence)
       %client.setControlObject(%client.camera);
 }
 
-// The client's player at the mission's start, a little apart from the others there.
+// The client's player: in a skirmish armed at a spawn sphere, else at the mission's start, a little
+// apart from the others there.
 function spawnPlayer(%client)
 {
+   if (isSkirmish())
+   {
+      spawnFighter(skirmishRecordOf(%client));
+      return;
+   }
    %client.player = new Player() { dataBlock = DemoPlayer; };
    MissionGroup.add(%client.player);
    %start = $Mission::playerStart $= "" ? "0 0 2 0 0 1 0" : $Mission::playerStart;
@@ -334,6 +347,7 @@ function GameConnection::onDrop(%client, %reason)
       %client.loopCamera.delete();
    if (isObject(%client.player))
       %client.player.delete();
+   %client.leaveSkirmish();
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);

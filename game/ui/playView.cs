@@ -1,7 +1,10 @@
 // The play view: the world from the control object's camera (a GameTSCtrl) under the start screen's
 // other controls, shown once the server has given this client its control object. Its HUD: a
 // crosshair, the time since joining, a bar of the camera's height over the lake, a line that lists
-// the keys and, when "$pref::Demo::showFps" is on (F toggles it), the frame rate.
+// the keys and, when "$pref::Demo::showFps" is on (F toggles it), the frame rate. In a skirmish also,
+// at the bottom right, the round's score, the blaster's rounds and the player's health and energy
+// bars; the names over the other fighters' heads; and, while Tab is held, the score board
+// (ui/scoreboard.cs). The server sends the score and the rounds (clientCmdSkirmishHud).
 
 if ($pref::Demo::showFps $= "")
    $pref::Demo::showFps = false;
@@ -35,6 +38,18 @@ new GuiControlProfile(PlayFpsProfile : GuiTextProfile)
 {
    fontSize = 14;
    fontColor = "255 230 130 255";
+};
+
+new GuiControlProfile(PlayAmmoProfile : GuiTextProfile)
+{
+   fontSize = 16;
+   justify = "right";
+   fontColor = "255 236 170 255";
+};
+
+new GuiControlProfile(PlayNameProfile : GuiTextProfile)
+{
+   fontSize = 14;
 };
 
 new GuiControlProfile(PlayGraphProfile)
@@ -109,6 +124,86 @@ new GameTSCtrl(PlayView)
       visible = false;
    };
 
+   // The other fighters' names over their heads, where the camera sees them.
+   new GuiShapeNameHud(PlayNames)
+   {
+      profile = PlayNameProfile;
+      horizSizing = "width";
+      vertSizing = "height";
+      position = "0 0";
+      extent = "800 600";
+      showFill = false;
+      showFrame = false;
+      textColor = "1 1 0.85 1";
+      verticalOffset = 0.4;
+      distanceFade = 0.2;
+   };
+
+   // The round's score at the bottom right (the chat area has the bottom left): this player's kills
+   // of the limit, and the leader (or the winner while a round is over).
+   new GuiTextCtrl(PlayScoreLine)
+   {
+      profile = PlayAmmoProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 486";
+      extent = "190 18";
+      text = "";
+   };
+
+   new GuiTextCtrl(PlayLeaderLine)
+   {
+      profile = PlayAmmoProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 506";
+      extent = "190 18";
+      text = "";
+   };
+
+   // Health, energy and rounds under the score; the bars show only while the player is driven, not the
+   // observer camera.
+   new GuiTextCtrl(PlayAmmo)
+   {
+      profile = PlayAmmoProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 530";
+      extent = "190 20";
+      text = "";
+   };
+
+   new GuiHealthBarHud(PlayHealthBar)
+   {
+      profile = PlayViewProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 556";
+      extent = "190 14";
+      showFill = true;
+      showFrame = true;
+      fillColor = "0 0 0 0.5";
+      frameColor = "0.9 0.9 0.9 1";
+      damageFillColor = "0.85 0.15 0.1 1";
+      pulseRate = 500;
+      pulseThreshold = 0.3;
+   };
+
+   new GuiHealthBarHud(PlayEnergyBar)
+   {
+      profile = PlayViewProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = "600 576";
+      extent = "190 10";
+      showFill = true;
+      showFrame = true;
+      displayEnergy = true;
+      fillColor = "0 0 0 0.5";
+      frameColor = "0.9 0.9 0.9 1";
+      damageFillColor = "0.3 0.6 1 1";
+   };
+
    // The keys, in a line under the server bar across the window (the chat area has the bottom left):
    // at 640 x 480 it still holds the whole line.
    new GuiControl(PlayHelpBar)
@@ -124,7 +219,7 @@ new GameTSCtrl(PlayView)
          horizSizing = "width";
          position = "0 2";
          extent = "784 18";
-         text = "WASD run, space jump, Tab eye/behind, O observer, EC fly, P tour, G grab, R storm, M cursor, F11 edit, T chat, Esc leave";
+         text = "WASD run, space jump, click fire, Q reload, Tab scores, X view, O observer, V car, R storm, F11 edit, T chat, Esc leave";
       };
    };
 };
@@ -133,10 +228,15 @@ new GameTSCtrl(PlayView)
 StartScreen.add(PlayView);
 StartScreen.bringToFront(PlayView);
 
+exec("./scoreboard.cs");
+
 function showPlayView()
 {
    // The world, once it is here, is not kept behind the start screen's intro.
    endIntro();
+   PlayScoreLine.setText("");
+   PlayLeaderLine.setText("");
+   PlayAmmo.setText("");
    PlayView.setVisible(true);
    PlayClock.setTime(0);
    StartPanel.setVisible(false);
@@ -147,6 +247,7 @@ function showPlayView()
 function hidePlayView()
 {
    cancel($Demo::hudSchedule);
+   hideScoreBoard();
    setMouseLook(false);
    PlayView.setVisible(false);
    StartPanel.setVisible(true);
@@ -175,6 +276,19 @@ function updatePlayHud()
       PlayFrameGraph.addDatum(1, %ms);
    }
    $Demo::hudSchedule = schedule(250, 0, updatePlayHud);
+}
+
+// The server's score line: this player's kills, the leader and its kills, the limit, the winner
+// while a round is over, and the blaster's rounds ("magazine reserve", or "" without a blaster). A
+// server is a peer like any other: the numbers are taken as numbers and the names bounded.
+function clientCmdSkirmishHud(%kills, %leader, %leaderKills, %limit, %winner, %ammo)
+{
+   %leader = chatText(detag(%leader));
+   %winner = chatText(detag(%winner));
+   PlayScoreLine.setText("Kills " @ mFloor(%kills) @ " of " @ mFloor(%limit));
+   PlayLeaderLine.setText(%winner !$= "" ? %winner @ " wins the round" : "Leader " @ %leader @ " " @ mFloor(%leaderKills));
+   %ammo = detag(%ammo);
+   PlayAmmo.setText(getWordCount(%ammo) == 2 ? "Blaster " @ mFloor(getWord(%ammo, 0)) @ " / " @ mFloor(getWord(%ammo, 1)) : "");
 }
 
 // The frame rate as the HUD shows it.

@@ -94,13 +94,15 @@ class DemoFlight(unittest.TestCase):
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
             # door's lamp, the lake's sign, the rain, the storm over the hills, the distant storm, the sun
             # flare, the grass, the bushes and the rocks' replicators, the camera, the client's player,
-            # the four bots that walk their loop, the ten crates heaped by the field, the four vehicle
+            # the four bots, the skirmish's six spawn spheres and three health packs, the ten crates
+            # heaped by the field, the four vehicle
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
             # shots); beside them the client effects (the smoke node's emitter and the players' water
-            # emitters among them); the camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (54, 55, 56), line)
+            # emitters among them, counted a moment after the ghosts: one may have gone by then); the
+            # camera and the shapes near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (63, 64, 65, 66), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -271,7 +273,8 @@ class DemoFlight(unittest.TestCase):
 
     def test_at_640_by_480_the_hud_keeps_apart_and_h_says_what_it_turned(self):
         key_h = 40
-        hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps")
+        hud = ("PlayHelpBar", "PlayClock", "PlayAltitudeBar", "PlayFps", "PlayScoreLine", "PlayLeaderLine", "PlayAmmo",
+               "PlayHealthBar", "PlayEnergyBar", "ChatHud")
         flight = demoFlight.Flight()
         # The test field's box stays put, with the lamp that rides beside it (its first hop would come
         # as the mission arrives), and the turret's shots and their blasts do not light its ground.
@@ -279,8 +282,8 @@ class DemoFlight(unittest.TestCase):
         flight.arrive()
         flight.observe()
         # Falling rain, the turret's shots and blasts and the bots walking round the field would change
-        # pixels between the two pictures.
-        flight.console("Rain.setPercentage(0);")
+        # pixels between the two pictures, and so would the player, spawned at any of the spheres.
+        flight.console("Rain.setPercentage(0); ClientGroup.getObject(0).player.setHidden(true);")
         flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret);"
                        "for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
         flight.console("toggleFps(1);")
