@@ -145,11 +145,11 @@ class MissionSaveAs(unittest.TestCase):
                   "$from = $walk.getPosition();")
         g.hold([demoFlight.KEY_W], 20)
         g.console('echo("walked " @ VectorDist($from, $walk.getPosition()));')
-        # The fighters, in the mission's group or the skirmish's.
-        g.console('$bots = 0; $players = 0; for ($k = 0; $k < 2; $k++) { $group = getWord("MissionGroup SkirmishGroup", $k);'
-                  ' if (isObject($group)) for ($i = 0; $i < $group.getCount(); $i++) {'
-                  ' %c = $group.getObject($i).getClassName(); $bots += %c $= "AIPlayer"; $players += %c $= "Player"; } }'
-                  ' echo("made " @ $bots SPC $players);')
+        # The fighters live in the skirmish's group: none came back from the saved file, and the
+        # skirmish has its four bots and the player.
+        g.console('$fighters = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) {'
+                  ' %c = MissionGroup.getObject($i).getClassName(); $fighters += %c $= "AIPlayer" || %c $= "Player"; }'
+                  ' echo("made " @ $fighters SPC isSkirmish() SPC SkirmishRecords.getCount());')
         # Saved again, the copy still starts from the original.
         g.console('editorSaveMissionAs("hilltop2");')
         g.console("quit();")
@@ -163,8 +163,7 @@ class MissionSaveAs(unittest.TestCase):
             self.assertAlmostEqual(a, b, places=3, msg=again)
         self.assertEqual(last_line(again, "control "), "Player DemoPlayer", again)
         self.assertGreater(float(last_line(again, "walked ")), 1.0, again)
-        # The bots the mission starts, once; the host's player of the first run is not saved with it.
-        self.assertEqual(last_line(again, "made "), "4 1", again)
+        self.assertEqual(last_line(again, "made "), "0 1 5", again)
         with open(os.path.join(self.cwd, "missions", "hilltop2.mis")) as saved:
             self.assertIn('exec("missions/valley.mis");', saved.read().splitlines()[:5])
 
