@@ -165,9 +165,6 @@ class SkirmishRound(unittest.TestCase):
                                                                      client.output()[-4000:]))
 
     def test_two_clients_play_a_round_to_its_end_against_four_bots(self):
-        if not os.path.exists(os.path.join(GAME_DIR, "skirmish.cs")):
-            self.skipTest("the skirmish rules (game/skirmish.cs: rounds, score, names over heads) are not in this "
-                          "tree yet")
         # The limit as the server's operator sets it before the mission loads; the dead stay dead and
         # the pause between rounds is short, so that the kills below alone decide the round.
         server = self.start("server", ["-dedicated", "-mission", "valley", "-port", "0"],
