@@ -39,11 +39,14 @@ def game_copy(folder, content):
     return cwd
 
 
-def frames(kavrel, content):
-    """(seconds from start to the first world frame, frames per second)."""
+def frames(kavrel, content, setup=()):
+    """(seconds from start to the first world frame, frames per second, the program's output); the
+    console lines `setup` run before the frames are counted."""
     with tempfile.TemporaryDirectory() as folder:
         cwd = game_copy(folder, content)
         flight = demoFlight.Flight()
+        for line in setup:
+            flight.events.append(demoFlight.console_event(line))
         flight.events.append(demoFlight.console_event('echo("frames start " @ getRealTime());'))
         flight.events.append(demoFlight.key(demoFlight.KEY_W, True))
         for _ in range(FRAMES):
@@ -78,7 +81,7 @@ def frames(kavrel, content):
             return int(found.group(1)) & 0xFFFFFFFF
 
         first = (ms("first world frame") - (int(started * 1000) & 0xFFFFFFFF)) / 1000.0
-        return first, FRAMES * 1000.0 / (ms("frames end") - ms("frames start"))
+        return first, FRAMES * 1000.0 / (ms("frames end") - ms("frames start")), out
 
 
 def cpu_seconds(pid):
@@ -152,7 +155,7 @@ def main():
         model = re.search(r"model name\s*:\s*(.*)", f.read()).group(1)
     print("machine: %d cores (%s), load average %s" % (os.cpu_count(), model,
                                                        " ".join("%.1f" % v for v in os.getloadavg())))
-    first, fps = frames(kavrel, content)
+    first, fps, _ = frames(kavrel, content)
     print("start to the first world frame: %.2f s" % first)
     print("frames per second at 800 x 600: %.1f (%d frames)" % (fps, FRAMES))
     idle, busy, tick = server(kavrel, content, clients)

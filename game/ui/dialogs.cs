@@ -22,6 +22,9 @@ new GuiControlProfile(DialogEditProfile : DialogListProfile)
    cursorColor = "0 0 0 255";
 };
 
+// Above the editor's tools (layer 2), whose inspector opens these dialogs: a lower layer draws under them.
+$Dialog::layer = 3;
+
 // The dialogs never build script text from a value: the row is found by its id and its apply
 // method called with the value as an argument.
 function dialogCallback(%callback, %value)
@@ -98,7 +101,7 @@ function getLoadFilename(%filter, %callback, %current)
       FileDlgList.addRow(%count++, %file);
    FileDlgList.sort(0);
    FileDlgName.setValue(%current);
-   Canvas.pushDialog(FileDlg);
+   Canvas.pushDialog(FileDlg, $Dialog::layer);
 }
 
 function FileDlg::ok(%this)
@@ -151,7 +154,7 @@ function openColorDlg(%current, %callback, %scale)
       ColorDlg.slider[%i].range = "0" SPC %scale;
    ColorDlgText.setValue(%current);
    ColorDlg.fromText();
-   Canvas.pushDialog(ColorDlg);
+   Canvas.pushDialog(ColorDlg, $Dialog::layer);
 }
 
 // Channels the text leaves out are full; values are held to the channel's range.

@@ -217,36 +217,165 @@ function EWorldEditor::onEndDrag(%this, %object)
 // The mission as edited, written beside the original; the original stays as it was.
 function editorSaveMissionCopy()
 {
-   if (!isObject(MissionGroup))
+   %file = $Client::MissionFile $= "" ? "missions/edited.mis" : $Client::MissionFile;
+   %base = fileBase(%file);
+   return editorSaveMissionAs(%base @ "_edit");
+}
+
+// A mission name is a plain word: it names missions/<name>.mis and nothing outside that folder
+// (the -mission option refuses the same names).
+function editorMissionNameIsPlain(%name)
+{
+   if (%name $= "" || strlen(%name) > 64)
+      return false;
+   %allowed = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-";
+   for (%i = 0; %i < strlen(%name); %i++)
+      if (strstr(%allowed, getSubStr(%name, %i, 1)) == -1)
+         return false;
+   return true;
+}
+
+// The mission a saved one was made from: a saved mission's file starts by running its original's
+// (see editorSaveMissionAs); any other mission is its own.
+function editorBaseMission(%name)
+{
+   %file = new FileObject();
+   %base = %name;
+   if (%file.openForRead("missions/" @ %name @ ".mis"))
    {
-      echo("editorSaveMissionCopy: no mission loaded");
+      %head = "exec(\"missions/";
+      %end = ".mis\");";
+      for (%i = 0; %i < 8 && !%file.isEOF(); %i++)
+      {
+         %line = trim(%file.readLine());
+         %length = strlen(%line) - strlen(%head) - strlen(%end);
+         if (%length > 0 && getSubStr(%line, 0, strlen(%head)) $= %head &&
+             getSubStr(%line, strlen(%head) + %length, strlen(%end)) $= %end)
+         {
+            %base = getSubStr(%line, strlen(%head), %length);
+            break;
+         }
+      }
+      %file.close();
+   }
+   %file.delete();
+   return editorMissionNameIsPlain(%base) ? %base : %name;
+}
+
+// What the game makes while it runs (players, bots and their corpses, shots, cameras, the bots'
+// path graph) is no part of the mission: a saved mission that kept them would start with them twice.
+function editorIsRuntimeObject(%object)
+{
+   switch$ (%object.getClassName())
+   {
+      case "Player" or "AIPlayer" or "Projectile" or "Debris" or "Explosion" or "Camera" or "PathCamera" or
+           "AIPathNodeGraph":
+         return true;
+   }
+   return false;
+}
+
+// The mission as edited, saved as missions/<name>.mis with its terrain beside it as missions/<name>.ter,
+// which the saved mission names; the running terrain block keeps its own file. The mission's file
+// holds objects only, so the saved one first runs the file of the mission it was made from (its
+// datablocks, functions and rules) and puts its own objects in place of that one's.
+function editorSaveMissionAs(%name)
+{
+   if (!isObject(MissionGroup) || $Server::MissionName $= "")
+   {
+      error("Save mission as: no mission is loaded.");
       return false;
    }
-   %file = $Client::MissionFile $= "" ? "missions/edited.mis" : $Client::MissionFile;
-   %copy = getSubStr(%file, 0, strlen(%file) - 4) @ "_edit.mis";
-   // The edited terrain goes beside the copy, and the copy names it; the running block keeps its own.
+   if (!editorMissionNameIsPlain(%name))
+   {
+      error("Save mission as: \"" @ %name @ "\" is not a mission name (letters, digits, _ and - only, at most 64).");
+      return false;
+   }
+   %base = editorBaseMission($Server::MissionName);
+   if (%name $= %base)
+   {
+      error("Save mission as: \"" @ %name @ "\" is the mission this one is made from; choose another name.");
+      return false;
+   }
+   %copy = "missions/" @ %name @ ".mis";
+   %file = new FileObject();
+   %opened = %file.openForWrite(%copy);
+   if (%opened)
+   {
+      %file.writeLine("// The mission \"" @ %base @ "\" as the mission editor saved it: its datablocks, functions and");
+      %file.writeLine("// rules from missions/" @ %base @ ".mis, its objects below in place of that mission's own.");
+      %file.writeLine("exec(\"missions/" @ %base @ ".mis\");");
+      %file.writeLine("if (isObject(MissionGroup))");
+      %file.writeLine("   MissionGroup.delete();");
+      %file.close();
+   }
+   %file.delete();
+   if (!%opened)
+   {
+      error("Could not save the mission to " @ %copy);
+      return false;
+   }
    %terrainFile = "";
    if (isObject(Terrain) && Terrain.getClassName() $= "TerrainBlock")
    {
-      %ter = getSubStr(%copy, 0, strlen(%copy) - 4) @ ".ter";
+      %ter = "missions/" @ %name @ ".ter";
       if (!Terrain.save(%ter))
       {
-         echo("Could not save the terrain to " @ %ter);
+         error("Could not save the terrain to " @ %ter);
          return false;
       }
       echo("Terrain saved to " @ %ter);
       %terrainFile = Terrain.terrainFile;
       Terrain.terrainFile = %ter;
    }
+   // The game's own objects wait aside while the mission is written.
+   %aside = new SimGroup();
+   for (%i = MissionGroup.getCount() - 1; %i >= 0; %i--)
+   {
+      %object = MissionGroup.getObject(%i);
+      if (editorIsRuntimeObject(%object))
+         %aside.add(%object);
+   }
    %saved = MissionGroup.save(%copy);
+   while (%aside.getCount() > 0)
+      MissionGroup.add(%aside.getObject(0));
+   %aside.delete();
    if (%terrainFile !$= "")
       Terrain.terrainFile = %terrainFile;
-   echo(%saved ? "Mission saved to " @ %copy : "Could not save the mission to " @ %copy);
-   if (%saved && isObject(EWorldEditor))
+   if (!%saved)
+   {
+      error("Could not save the mission to " @ %copy);
+      return false;
+   }
+   echo("Mission saved to " @ %copy);
+   if (isObject(EWorldEditor))
       EWorldEditor.isDirty = false;
-   if (%saved && isObject(ETerrainEditor))
+   if (isObject(ETerrainEditor))
       ETerrainEditor.isDirty = false;
-   return %saved;
+   return true;
+}
+
+// The Editor menu's "Save mission as...": a name field; OK saves under it.
+function openSaveMissionAs()
+{
+   if (!isObject(SaveMissionAsDlg))
+   {
+      %window = makeDialogWindow(SaveMissionAsDlg, "Save mission as", 320, 110);
+      %window.add(new GuiTextEditCtrl(SaveMissionAsName) {
+         profile = DialogEditProfile; position = "10 36"; extent = "300 20"; altCommand = "SaveMissionAsDlg.ok();";
+      });
+   }
+   %current = $Client::MissionFile $= "" ? "edited" : fileBase($Client::MissionFile);
+   SaveMissionAsName.setValue(%current @ "_edit");
+   Canvas.pushDialog(SaveMissionAsDlg, $Dialog::layer);
+}
+
+function SaveMissionAsDlg::ok(%this)
+{
+   %name = SaveMissionAsName.getValue();
+   // A refused name keeps the dialog open with the name, for another try.
+   if (editorSaveMissionAs(%name))
+      Canvas.popDialog(%this);
 }
 
 function EditorMenuBar::build(%this)
@@ -269,6 +398,7 @@ function EditorMenuBar::build(%this)
    %this.addMenuItem("Editor", "Redo", 3, "ctrl y");
    %this.addMenuItem("Editor", "Drop selection to ground", 4);
    %this.addMenuItem("Editor", "Save mission copy", 5, "ctrl s");
+   %this.addMenuItem("Editor", "Save mission as...", 7);
    %this.addMenuItem("Editor", "-", 6);
    %this.addMenuItem("Editor", "Close (F11)", 1);
    %this.addMenu("Mode", 4);
@@ -457,6 +587,8 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       }
       else if (%itemId == 5)
          editorSaveMissionCopy();
+      else if (%itemId == 7)
+         openSaveMissionAs();
       else if (%itemId == 1)
          toggleEditManager(true);
    }

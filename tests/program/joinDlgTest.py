@@ -292,6 +292,47 @@ class JoinDialogTest(unittest.TestCase):
         self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
 
+    def test_a_game_with_a_player_in_it_lists_its_count_and_ping_and_its_players_chat(self):
+        refusal = lan_refusal()
+        if refusal:
+            self.skipTest(refusal)
+        lan = Lan(3)
+        self.addCleanup(lan.close)
+        server = self.start(["-dedicated", "-console"], lan.prefix(1))
+        self.assertIsNotNone(server.wait_for("Dedicated server ready."), server.output())
+        address = "IP:%s:28000" % Lan.address(1)
+
+        # The first player joins from the dialog's list; the second's list then counts one player.
+        players = []
+        for host, count in ((2, "0/16"), (3, "1/16")):
+            client = self.start(["-console"], lan.prefix(host))
+            self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
+            client.send("openJoinDlg();")
+            self.assertEqual(self.wait_for_query(client), "join status One server found.", client.output())
+            rows = self.rows(client)
+            self.assertEqual(len(rows), 1, client.output())
+            name, listed_players, ping, listed = rows[0]
+            self.assertEqual((name, listed_players, listed), ("Kavrel Demo Server", count, address), client.output())
+            self.assertRegex(ping, r"^\d+$")
+            self.assertLess(int(ping), 1000)
+            client.send("JoinServerList.setSelectedRow(0); JoinButton.performClick();")
+            self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+            players.append(client)
+        first, second = players
+        self.assertIsNotNone(first.wait_for("Chat: Player 2 joined the game."), first.output())
+
+        # Typed into the chat entry (the chat key opens it) and sent: each sees the other's line.
+        for sender, receiver, text, line in ((first, second, "hello from one", "Player 1: hello from one"),
+                                             (second, first, "and back from two", "Player 2: and back from two")):
+            sender.send('openChatEntry(1); echo("entry " @ ChatEntry.isVisible()); ChatEntry.setText("%s");'
+                        "ChatEntry.send();" % text)
+            self.assertIsNotNone(sender.wait_for("entry 1"), sender.output())
+            self.assertIsNotNone(receiver.wait_for("Chat: " + line), receiver.output())
+            receiver.send('echo("last line " @ ChatMessages.getLineText(ChatMessages.getNumLines() - 1));')
+            self.assertEqual(receiver.wait_for("last line "), "last line " + line, receiver.output())
+        for client in players:
+            self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
+
 if __name__ == "__main__":
     KAVREL = sys.argv[1]
     GAME_DIR = sys.argv[2]
