@@ -80,11 +80,13 @@ function fireWeapon(%down)
       $mvTriggerCount0++;
 }
 
-// Space jumps: the jump trigger (2) is pressed for one move.
+// Space jumps: the jump trigger (2) is pressed for one move. A trigger is held while its count is
+// odd, so the count steps by two: one step left it held, and the player hopped on and fell out of
+// every vehicle it got into afterwards.
 function jump(%down)
 {
    if (%down)
-      $mvTriggerCount2++;
+      $mvTriggerCount2 += 2;
 }
 
 // Q: the blaster reloads before its magazine is empty (the server refuses when it cannot).

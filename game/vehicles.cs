@@ -221,9 +221,9 @@ function LakeRacer::onMoveStuck(%data, %car)
    LakeRacer::onReachDestination(%data, %car);
 }
 
-// V: the player gets into the nearest car within reach whose seat is free, sits at its "mount0" and
-// drives it; the client's moves pass through the player to the car.
-$Vehicles::reach = 6;
+// V: the player gets into the nearest vehicle (car, flyer or hovercraft) within reach whose seat is
+// free, sits at its "mount0" and drives it; the client's moves pass through the player to it.
+$Vehicles::reach = 8;
 function serverCmdEnterVehicle(%client)
 {
    %player = %client.player;
@@ -234,7 +234,10 @@ function serverCmdEnterVehicle(%client)
    for (%i = 0; %i < MissionGroup.getCount(); %i++)
    {
       %car = MissionGroup.getObject(%i);
-      if (%car.getClassName() !$= "WheeledVehicle" || isObject(%car.getMountNodeObject(0)))
+      // The lake's racer drives itself; every other vehicle takes a driver.
+      %class = %car.getClassName();
+      if ((%class !$= "WheeledVehicle" && %class !$= "FlyingVehicle" && %class !$= "HoverVehicle") ||
+          isObject(%car.getMountNodeObject(0)))
          continue;
       %dist = VectorDist(%car.getPosition(), %player.getPosition());
       if (%dist <= %bestDist)
@@ -245,7 +248,7 @@ function serverCmdEnterVehicle(%client)
    }
    if (!isObject(%best))
    {
-      commandToClient(%client, 'ChatNotice', "No car within reach.");
+      commandToClient(%client, 'ChatNotice', "No vehicle within reach.");
       return;
    }
    %best.mountObject(%player, 0);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Getting into the valley's car and driving it, replayed from a journal: V far from any car seats
+"""Getting into the valley's car and driving it (and into the flyer and the hovercraft), replayed from a journal: V far from any car seats
 nobody; V beside the car seats the player in it and makes the car the player's driven object; W then
 moves the car with its rider; space gets the player out beside it, no longer driving.
 
@@ -51,7 +51,7 @@ class VehicleDemo(unittest.TestCase):
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
-        self.assertIn("Chat: No car within reach.", out)
+        self.assertIn("Chat: No vehicle within reach.", out)
         states = [(int(m), int(d), tuple(map(float, car.split())), tuple(map(float, me.split())))
                   for m, d, car, me in re.findall(r"(?m)^state (\d) (\d) (\S+ \S+ \S+) (\S+ \S+ \S+)$", out)]
         self.assertEqual([(m, d) for m, d, _, _ in states], [(0, 0), (1, 1), (1, 1), (0, 0)], out)
@@ -65,6 +65,31 @@ class VehicleDemo(unittest.TestCase):
         # Out beside the car, not in it.
         self.assertGreater(apart(states[3][2], states[3][3]), 1.0, out)
         self.assertLess(apart(states[3][2], states[3][3]), 5.0, out)
+
+    def test_after_one_ride_v_seats_the_player_in_the_hovercraft_and_then_the_flyer(self):
+        f = demoFlight.Flight()
+        f.arrive()
+        for vehicle in ("ShoreHovercraft", "ParkedFlyer"):
+            f.console("ClientGroup.getObject(0).player.setTransform("
+                      'VectorAdd(%s.getPosition(), "2.5 0 0") SPC "0 0 1 0");' % vehicle)
+            f.wait(3)
+            f.events += [demoFlight.key(KEY_V, True), demoFlight.key(KEY_V, False)]
+            f.wait(5)
+            f.console('echo("in %s " @ (ClientGroup.getObject(0).player.getObjectMount() == %s.getId()) @ " " @ '
+                      '(ClientGroup.getObject(0).player.getControlObject() == %s.getId()));'
+                      % (vehicle, vehicle, vehicle))
+            f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
+            f.wait(5)
+            f.console('echo("out %s " @ ClientGroup.getObject(0).player.isMounted());' % vehicle)
+        f.console("quit();")
+        f.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        self.assertEqual(re.findall(r"(?m)^(?:in|out) \S+ .*$", out),
+                         ["in ShoreHovercraft 1 1", "out ShoreHovercraft 0", "in ParkedFlyer 1 1", "out ParkedFlyer 0"],
+                         out)
 
 
 if __name__ == "__main__":
