@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the engine and the demo's content and runs the demo. Without arguments it opens the valley
-# to fly around; where there is no display it draws offscreen, saves a picture of the world and
-# prints where it went (the program's own lines go to game/run.log). Arguments go to the demo (game/main.cs lists them), e.g. -run for the start
-# screen.
+# Builds the engine and the game's content and runs the game. Without arguments it opens the title
+# screen; where there is no display it plays offscreen, saves a picture of the game and prints where it
+# went (the program's own lines go to game/run.log). Arguments go to the game (game/main.cs lists
+# them), e.g. -fly to go straight into a skirmish.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -34,6 +34,6 @@ if [ $# -eq 0 ]; then
       echo "The demo saved no picture; its whole log is game/run.log." >&2
       exit 1
    fi
-   set -- -fly
+   set -- -run
 fi
 exec "../$build/kavrel" "$@"
