@@ -11,7 +11,7 @@ config=${1:-}
 build=${2:-build/$config}
 case "$config" in
   asan)
-    # Line tables only (-g1): all a sanitizer's report needs, at half the object size and link time.
+    # Line tables only (-g1): all a sanitizer's report needs, in smaller objects that link faster.
     options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
              -DKAVREL_SANITIZE=ON -DKAVREL_SYSTEM_ALLOCATOR=ON) ;;
   release)
