@@ -20,23 +20,23 @@ namespace
 {
    /// Texts and names the operations pick from: plain ones, the digit and separator cases, and
    /// names that script would read as more than a name.
-   const char* const gWords[] = { "File",
-                                  "file",
-                                  "10",
-                                  "3D",
-                                  "-",
-                                  "Open",
-                                  "Recent",
-                                  "a;b",
-                                  "x = 1; quit(); //",
-                                  "NewDynamicField",
-                                  "colour",
-                                  "COLOUR",
-                                  "",
-                                  "ctrl o",
-                                  "\\n",
-                                  "Default Value" };
-   constexpr U32 WordCount = sizeof(gWords) / sizeof(gWords[0]);
+   const char* const gToolWords[] = { "File",
+                                      "file",
+                                      "10",
+                                      "3D",
+                                      "-",
+                                      "Open",
+                                      "Recent",
+                                      "a;b",
+                                      "x = 1; quit(); //",
+                                      "NewDynamicField",
+                                      "colour",
+                                      "COLOUR",
+                                      "",
+                                      "ctrl o",
+                                      "\\n",
+                                      "Default Value" };
+   constexpr U32 ToolWordCount = sizeof(gToolWords) / sizeof(gToolWords[0]);
 
    void startGui()
    {
@@ -70,14 +70,14 @@ namespace
    }
 
    /// Reads the input byte by byte; zero past its end.
-   struct Reader
+   struct ToolOpReader
    {
       const uint8_t* data;
       size_t size;
       size_t at = 0;
       U32 next() { return at < size ? data[at++] : 0; }
       bool done() const { return at >= size; }
-      std::string word() { return std::string("\"") + gWords[next() % WordCount] + "\""; }
+      std::string word() { return std::string("\"") + gToolWords[next() % ToolWordCount] + "\""; }
       std::string number() { return std::to_string(S32(next()) - 16); }
    };
 
@@ -106,7 +106,7 @@ namespace
       return row ? std::to_string(row->getId()) : "0";
    }
 
-   void step(Reader& in)
+   void stepTools(ToolOpReader& in)
    {
       ensureObjects();
       GuiMenuBar* bar = dynamic_cast<GuiMenuBar*>(Sim::findObject("Bar"));
@@ -226,9 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (size > 4096)
       return 0;
    makeCanvas();
-   Reader in{ data, size };
+   ToolOpReader in{ data, size };
    for (U32 steps = 0; steps < 512 && !in.done(); steps++)
-      step(in);
+      stepTools(in);
    // Each input starts from nothing: the closed lists and rebuilds run, then everything goes.
    Sim::advanceToTime(Sim::getCurrentTime() + 1);
    Con::evaluate("if (isObject(Thing)) Thing.delete(); Canvas.delete();", false);

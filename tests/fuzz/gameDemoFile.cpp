@@ -15,7 +15,7 @@
 
 namespace
 {
-   const U32 MaxBlocks = 20000;
+   const U32 MaxGameBlocks = 20000;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       const char* mission = Con::getVariable("Client::MissionFile");
       if (mission[0] && (mission[0] == '/' || strstr(mission, "..")))
          FuzzSupport::fail("the demo's mission file is a path out of the game");
-      for (U32 blocks = 0; playing && blocks < MaxBlocks; blocks++)
+      for (U32 blocks = 0; playing && blocks < MaxGameBlocks; blocks++)
          playing->processNextBlock();
    }
    if (playing)

@@ -14,7 +14,7 @@
 
 namespace
 {
-   bool isDataBlockId(S32 id)
+   bool isGameplayBlockId(S32 id)
    {
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       FuzzSupport::fail("a tick count out of range");
    for (S32 id : { block.particleEmitterId, block.particleWaterEmitterId, block.explosionId, block.waterExplosionId,
                    block.splashId, block.soundId })
-      if (!isDataBlockId(id))
+      if (!isGameplayBlockId(id))
          FuzzSupport::fail("a datablock id outside the datablock range");
    for (S32 id : block.decalId)
-      if (!isDataBlockId(id))
+      if (!isGameplayBlockId(id))
          FuzzSupport::fail("a decal id outside the datablock range");
    block.preload(false, error);
    if (block.decalCount > ProjectileData::NumDecals)

@@ -14,10 +14,10 @@
 
 namespace
 {
-   U32 gTicks = 0;
-   U32 ticks()
+   U32 gLightTicks = 0;
+   U32 lightTicks()
    {
-      return gTicks;
+      return gLightTicks;
    }
 }
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Sim::installObjectSystem();
       Sim::init();
       manager = new LightManager;
-      fxLight::setTickCountSource(ticks);
+      fxLight::setTickCountSource(lightTicks);
    }
    if (size > BitStream::MaxPacketDataSize)
       return 0;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    light.setDataBlock(&block);
    for (U32 step = 0; step < 4; step++)
    {
-      gTicks += 777;
+      gLightTicks += 777;
       manager->registerLights(false);
       light.registerLights(manager, step & 1);
    }

@@ -19,7 +19,7 @@ namespace
    GuiMLTextCtrl* gControl = nullptr;
 
    /// The GUI without a window: a profile with a real font, a canvas, one awake mark-up control.
-   void startGui()
+   void startMarkupGui()
    {
       FuzzSupport::initScriptRuns();
       // Script lookups of objects by name.
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    static bool started = false;
    if (!started)
    {
-      startGui();
+      startMarkupGui();
       started = true;
    }
    if (size < 1 || size > 0x10000)

@@ -25,7 +25,7 @@ namespace
       return ghost;
    }
 
-   void check(NetObject* ghost)
+   void checkMarker(NetObject* ghost)
    {
       if (MissionArea* area = dynamic_cast<MissionArea*>(ghost))
          if (!std::isfinite(area->getFlightCeiling()) || !std::isfinite(area->getFlightCeilingRange()))
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       NetConnection::clearLastError();
       ghost->unpackUpdate(conn, &stream);
-      check(ghost);
+      checkMarker(ghost);
       if (NetConnection::getLastError()[0])
          break;
       // Registered after the first update, as a ghost is.

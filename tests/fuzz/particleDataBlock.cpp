@@ -15,7 +15,7 @@
 
 namespace
 {
-   template <class T> bool registerBlock(T* block)
+   template <class T> bool registerParticleBlock(T* block)
    {
       if (!block->assignDataBlockId() || !block->registerObject())
          return false;
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Sim::init();
       ParticleEngine::init();
       puff = new ParticleData;
-      registerBlock(puff);
+      registerParticleBlock(puff);
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)
       return 0;
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleData* block = new ParticleData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerBlock(block))
+         if (!stream.isValid() || !registerParticleBlock(block))
          {
             delete block;
             return 0;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a frame rate out of range");
          ParticleEmitterData* emitterData = new ParticleEmitterData;
          emitterData->dataBlockIds.push_back(block->getId());
-         if (registerBlock(emitterData))
+         if (registerParticleBlock(emitterData))
          {
             emitterData->resolveParticleIds();
             runEmitter(emitterData);
@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          for (U32& id : block->dataBlockIds)
             if (id & 1)
                id = puff->getId();
-         if (!registerBlock(block))
+         if (!registerParticleBlock(block))
          {
             delete block;
             return 0;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleEmitterNodeData* block = new ParticleEmitterNodeData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerBlock(block))
+         if (!stream.isValid() || !registerParticleBlock(block))
          {
             delete block;
             return 0;

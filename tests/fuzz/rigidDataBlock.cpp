@@ -14,7 +14,7 @@
 
 namespace
 {
-   bool isDataBlockId(S32 id)
+   bool isRigidBlockId(S32 id)
    {
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!(block.numDmgEmitterAreas >= 0.0f && block.numDmgEmitterAreas <= 2.0f))
          FuzzSupport::fail("more damage areas than offsets");
       for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
-         if (!isDataBlockId(id))
+         if (!isRigidBlockId(id))
             FuzzSupport::fail("a datablock id outside the datablock range");
       block.preload(false, error);
       if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    if (block.integration < 0 || block.integration > RigidShapeData::MaxIntegration)
       FuzzSupport::fail("a sub-step count out of range");
    for (S32 id : { block.dustID, block.dustTrailID, block.splashEmitterIDList[0], block.splashEmitterIDList[1] })
-      if (!isDataBlockId(id))
+      if (!isRigidBlockId(id))
          FuzzSupport::fail("a datablock id outside the datablock range");
    block.preload(false, error);
    if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))

@@ -25,15 +25,15 @@ namespace
    const SimObjectId VehicleDataId = 40;
    const SimObjectId RigidShapeDataId = 41;
 
-   bool finite(const Point3F& p)
+   bool finitePoint(const Point3F& p)
    {
       return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
    }
 
    void checkRigid(const Rigid& rigid)
    {
-      if (!finite(rigid.position) || !finite(rigid.linearMomentum) || !finite(rigid.angularMomentum) ||
-          !finite(rigid.linearVelocity) || !finite(rigid.angularVelocity))
+      if (!finitePoint(rigid.position) || !finitePoint(rigid.linearMomentum) || !finitePoint(rigid.angularMomentum) ||
+          !finitePoint(rigid.linearVelocity) || !finitePoint(rigid.angularVelocity))
          FuzzSupport::fail("a rigid state that is not a number");
       if (!(std::fabs(rigid.rotation.len() - 1.0f) < 1e-3f))
          FuzzSupport::fail("a rotation that is not a unit quaternion");
@@ -60,7 +60,7 @@ namespace
       else if (VehicleBlocker* blocker = dynamic_cast<VehicleBlocker*>(object))
       {
          const Point3F& d = blocker->getDimensions();
-         if (!finite(d) || !(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f))
+         if (!finitePoint(d) || !(d.x > 0.0f && d.y > 0.0f && d.z > 0.0f))
             FuzzSupport::fail("blocker dimensions that are not positive");
          if (!SceneObject::isFiniteTransform(blocker->getTransform()))
             FuzzSupport::fail("a blocker transform that is not finite");

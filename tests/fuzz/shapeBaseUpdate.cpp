@@ -15,7 +15,7 @@
 
 namespace
 {
-   template <class T> ShapeBase* makeGhost()
+   template <class T> ShapeBase* makeShapeGhost()
    {
       T* ghost = new T;
       ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    const U32 kind = data[0] & 3;
    const bool control = (data[0] & 4) != 0;
-   ShapeBase* ghost = kind == 0 ? makeGhost<ShapeBase>() : kind == 1 ? makeGhost<StaticShape>() : makeGhost<Camera>();
+   ShapeBase* ghost = kind == 0   ? makeShapeGhost<ShapeBase>()
+                      : kind == 1 ? makeShapeGhost<StaticShape>()
+                                  : makeShapeGhost<Camera>();
    ghost->setDataBlock(dataBlock);
    if (!ghost->registerObject())
       FuzzSupport::fail("the ghost did not register");

@@ -40,7 +40,7 @@ namespace
       return image;
    }
 
-   void check(ShapeBase* ghost)
+   void checkImageGhost(ShapeBase* ghost)
    {
       for (U32 i = 0; i < ShapeBase::MaxMountedImages; i++)
       {
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       NetConnection::clearLastError();
       ghost->unpackUpdate(conn, &stream);
-      check(ghost);
+      checkImageGhost(ghost);
       if (NetConnection::getLastError()[0])
          break;
       if (!registered)
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       }
       ghost->processTick(nullptr);
       ghost->advanceTime(0.032f);
-      check(ghost);
+      checkImageGhost(ghost);
    }
    NetConnection::clearLastError();
    if (registered)

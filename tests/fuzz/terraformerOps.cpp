@@ -10,7 +10,7 @@
 namespace
 {
    /// Reads the input front to back; zeros past its end.
-   struct Reader
+   struct TerraformerOpReader
    {
       const uint8_t* data;
       size_t size, at = 0;
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    std::unique_ptr<Terraformer> former(new Terraformer);
    former->setTerrainInfo(16, 8, 100, 300, 0.25f);
-   Reader in{ data, size };
+   TerraformerOpReader in{ data, size };
    static const char* const Words[] = { "add", "SUBTRACT", "max", "Min", "multiply", "Very High", "low", "x" };
    for (U32 step = 0; step < 64 && in.at < size; step++)
    {

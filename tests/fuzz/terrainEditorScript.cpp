@@ -15,7 +15,7 @@
 
 namespace
 {
-   struct Reader
+   struct EditorScriptReader
    {
       const uint8_t* data;
       size_t size, at = 0;
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    editor->mUndoLimit = 1 << 20;
    const std::vector<U8> start = snapshot(file);
 
-   Reader in{ data, size };
+   EditorScriptReader in{ data, size };
    for (U32 step = 0; step < 48 && in.at < size; step++)
    {
       std::string line;

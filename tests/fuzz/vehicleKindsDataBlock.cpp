@@ -16,12 +16,12 @@
 
 namespace
 {
-   bool isDataBlockId(S32 id)
+   bool isVehicleBlockId(S32 id)
    {
       return id == 0 || (id >= S32(DataBlockObjectIdFirst) && id <= S32(DataBlockObjectIdLast));
    }
 
-   bool positive(F32 value)
+   bool positiveVehicleValue(F32 value)
    {
       return std::isfinite(value) && value > 0.0f;
    }
@@ -29,7 +29,7 @@ namespace
    template <size_t N> void checkIds(const S32 (&ids)[N])
    {
       for (S32 id : ids)
-         if (!isDataBlockId(id))
+         if (!isVehicleBlockId(id))
             FuzzSupport::fail("a datablock id outside the datablock range");
    }
 }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          // A named shape may not load; a bare tire must come out usable.
          tire.shapeFile = gStringTable->insert("");
          tire.preload(false, error);
-         if (!positive(tire.radius))
+         if (!positiveVehicleValue(tire.radius))
             FuzzSupport::fail("a tire radius the physics cannot divide by");
          break;
       }
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          WheeledVehicleSpring spring;
          spring.unpackData(&stream);
          spring.preload(false, error);
-         if (!positive(spring.length))
+         if (!positiveVehicleValue(spring.length))
             FuzzSupport::fail("a spring length the physics cannot divide by");
          break;
       }
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          WheeledVehicleData block;
          block.unpackData(&stream);
          checkIds(block.soundIds);
-         if (!isDataBlockId(block.tireEmitterId))
+         if (!isVehicleBlockId(block.tireEmitterId))
             FuzzSupport::fail("a datablock id outside the datablock range");
          block.preload(false, error);
          if (block.wheelCount != 0)
@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          checkIds(block.soundIds);
          checkIds(block.jetEmitterIds);
          block.preload(false, error);
-         if (!positive(block.minDrag) || !std::isfinite(block.maxSpeed))
+         if (!positiveVehicleValue(block.minDrag) || !std::isfinite(block.maxSpeed))
             FuzzSupport::fail("a drag or top speed the contrails cannot use");
          break;
       }
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          block.unpackData(&stream);
          checkIds(block.soundIds);
          checkIds(block.jetEmitterIds);
-         if (!isDataBlockId(block.dustTrailId))
+         if (!isVehicleBlockId(block.dustTrailId))
             FuzzSupport::fail("a datablock id outside the datablock range");
          block.preload(false, error);
          if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||

@@ -27,7 +27,7 @@ namespace
    const SimObjectId TireId = 45;
    const SimObjectId SpringId = 46;
 
-   bool finite(const Point3F& p)
+   bool finiteVehiclePoint(const Point3F& p)
    {
       return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
    }
@@ -35,7 +35,8 @@ namespace
    void check(Vehicle* vehicle)
    {
       const Rigid& rigid = vehicle->getRigid();
-      if (!finite(rigid.position) || !finite(rigid.linearMomentum) || !finite(rigid.angularMomentum))
+      if (!finiteVehiclePoint(rigid.position) || !finiteVehiclePoint(rigid.linearMomentum) ||
+          !finiteVehiclePoint(rigid.angularMomentum))
          FuzzSupport::fail("a rigid state that is not a number");
       if (WheeledVehicle* car = dynamic_cast<WheeledVehicle*>(vehicle))
          for (S32 i = 0; i < car->getWheelCount(); i++)
