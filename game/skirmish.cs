@@ -326,7 +326,7 @@ function DemoPlayer::damage(%this, %obj, %source, %position, %amount, %type)
    %attacker = "";
    if (isObject(%source))
       %attacker = isObject(%source.record) ? %source.record : %source.formerRecord;
-   %obj.lastAttacker = isObject(%attacker) ? %attacker : "";
+   %obj.lastAttackerRecord = isObject(%attacker) ? %attacker : "";
    %obj.lastDamageType = %type;
    %obj.applyDamage(%amount);
 }
@@ -344,7 +344,7 @@ function DemoPlayer::onDisabled(%this, %obj, %state)
    %record = %obj.record;
    if (!isObject(%record) || !isSkirmish())
       return;
-   %killer = %obj.lastAttacker;
+   %killer = %obj.lastAttackerRecord;
    %record.deaths++;
    if (isObject(%killer) && %killer != %record)
    {
