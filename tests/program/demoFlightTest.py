@@ -230,6 +230,8 @@ class DemoFlight(unittest.TestCase):
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
+        # Bots that fight would kill the player (no box picked up) and fill the chat with their kills.
+        flight.console("skirmishBotsFight(false);")
         flight.arrive()
         flight.observe()
         where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
@@ -278,7 +280,7 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.Flight()
         # The test field's box stays put, with the lamp that rides beside it (its first hop would come
         # as the mission arrives), and the turret's shots and their blasts do not light its ground.
-        flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer);")
+        flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer); skirmishBotsFight(false);")
         flight.arrive()
         flight.observe()
         # Falling rain, the turret's shots and blasts and the bots walking round the field would change
