@@ -44,12 +44,11 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.valley_flight([
             'screenShot("screenshots/flight.png", "PNG");',
             # The counters start with the first call, which draws a frame for them: both report the world.
-            "metrics();",
             # The client effects in the connection's group beside the ghosts: emitters, explosions, debris
-            # and splashes, as many as the shots have made just then.
-            'echo("client effects " @ clientEffectCount());',
-            "metrics();",
-            'echo("client effects " @ clientEffectCount());',
+            # and splashes, as many as the shots have made just then, counted in the same step as the
+            # ghosts (the blasts' debris come and go within a step).
+            'metrics(); echo("client effects " @ clientEffectCount());',
+            'metrics(); echo("client effects " @ clientEffectCount());',
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
             # In front of the sails' hub, 30 units off.
@@ -95,14 +94,14 @@ class DemoFlight(unittest.TestCase):
             # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
             # the hills, the distant storm, the sun flare, the grass, the bushes and the rocks'
             # replicators, the camera, the client's player, the four bots, the skirmish's six spawn
-            # spheres and three health packs, the ten crates heaped by the field, the four vehicle
+            # spheres, three health packs and three ammo boxes, the ten crates heaped by the field, the four vehicle
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
-            # shots); beside them the client effects (the smoke node's emitter and the players' water
-            # emitters among them, counted a moment after the ghosts: one may have gone by then); the
-            # camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (65, 66, 67, 68), line)
+            # shots, or none for a moment); beside them the client effects (the smoke node's emitter,
+            # the players' water emitters and the blasts' debris among them); the camera and the shapes
+            # near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (68, 69, 70, 71), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
