@@ -117,8 +117,12 @@ class DemoFlight(unittest.TestCase):
     def test_play_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
         flight = demoFlight.Flight()
         flight.wait(5)
+        # The HUD's score and ammo lines: the server's first one may come before the view shows.
         state = ('echo("%s " @ PlayView.isVisible() @ StartPanel.isVisible() @ Canvas.isCursorOn() @ " " @ '
-                 '$Server::Running @ " " @ isObject(ServerConnection));')
+                 '$Server::Running @ " " @ isObject(ServerConnection) @ " [" @ PlayScoreLine.getValue() @ "|" @ '
+                 'PlayAmmo.getValue() @ "]");')
+        # Bots that fight could kill the player before its line is read.
+        flight.console("skirmishBotsFight(false);")
         for _ in range(2):
             flight.console("StartPlayButton.performClick();")
             flight.arrive()
@@ -133,7 +137,7 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         shown = re.findall(r"(?m)^(?:flying|left) .*$|^Control object set\.$", result.stdout)
         # In the world: the view without the panel, the cursor off for mouse look, the server running.
-        once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
+        once = ["Control object set.", "flying 100 1 1 [Kills 0 of 10|Blaster 12 / 48]", "left 011 0 0 [|]"]
         self.assertEqual(shown, once * 2, result.stdout)
 
 
