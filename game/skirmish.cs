@@ -29,6 +29,10 @@ $Skirmish::drownDamage = 10;
 $Skirmish::impactDamage = 8;
 // The score board's rows a client may ask for at most this often.
 $Skirmish::boardMs = 250;
+// Off, the bots walk the mission's loop armed but fight no one: a quiet valley to look at or to test
+// in. Set it before the mission starts, or through skirmishBotsFight on a running one.
+if ($Skirmish::botsFight $= "")
+   $Skirmish::botsFight = true;
 
 // Made with the mission, as its own datablocks are: a program that only joins servers has none of
 // its own.
@@ -253,20 +257,39 @@ function spawnFighter(%record)
    return %fighter;
 }
 
-// The bot's brain (bots.cs) when there is one; else it walks the mission's loop.
+// The bot's brain (bots.cs) when there is one and bots fight; else it walks the mission's loop.
 function startBot(%bot)
 {
-   if (isFunction("startBotBrain"))
+   if ($Skirmish::botsFight && isFunction("startBotBrain"))
    {
       startBotBrain(%bot);
       return;
    }
    if (!isObject($Skirmish::botGraph))
       return;
+   // A brain stopped before leaves its bot out of the patrol.
+   %bot.mode = "";
    %bot.graph = $Skirmish::botGraph;
    %bot.node = %bot.graph.getClosestNodeIndex(%bot.getPosition());
    %bot.setMoveSpeed(0.6);
    botNextGoal(%bot);
+}
+
+// Turns the bots' fighting on or off, for the living bots at once and for those spawned later.
+function skirmishBotsFight(%on)
+{
+   $Skirmish::botsFight = %on ? true : false;
+   if (!isObject(SkirmishRecords))
+      return;
+   for (%i = 0; %i < SkirmishRecords.getCount(); %i++)
+   {
+      %record = SkirmishRecords.getObject(%i);
+      %bot = %record.fighter;
+      if (%record.client || !isObject(%bot) || %bot.getState() $= "Dead")
+         continue;
+      stopBot(%bot);
+      startBot(%bot);
+   }
 }
 
 function stopBot(%bot)
@@ -303,7 +326,7 @@ function DemoPlayer::damage(%this, %obj, %source, %position, %amount, %type)
    %attacker = "";
    if (isObject(%source))
       %attacker = isObject(%source.record) ? %source.record : %source.formerRecord;
-   %obj.lastAttacker = isObject(%attacker) ? %attacker : "";
+   %obj.lastAttackerRecord = isObject(%attacker) ? %attacker : "";
    %obj.lastDamageType = %type;
    %obj.applyDamage(%amount);
 }
@@ -321,7 +344,7 @@ function DemoPlayer::onDisabled(%this, %obj, %state)
    %record = %obj.record;
    if (!isObject(%record) || !isSkirmish())
       return;
-   %killer = %obj.lastAttacker;
+   %killer = %obj.lastAttackerRecord;
    %record.deaths++;
    if (isObject(%killer) && %killer != %record)
    {

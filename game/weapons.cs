@@ -155,7 +155,7 @@ datablock ShapeBaseImageData(BlasterImage)
 {
    shapeFile = "content/shapes/blaster.dts";
    mountPoint = 0;
-   eyeOffset = "0.3 0.75 -0.35";
+   eyeOffset = "0.36 1.05 -0.36";
    projectile = BlasterProjectile;
    correctMuzzleVector = true;
    lightType = "WeaponFireLight";

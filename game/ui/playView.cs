@@ -234,9 +234,6 @@ function showPlayView()
 {
    // The world, once it is here, is not kept behind the start screen's intro.
    endIntro();
-   PlayScoreLine.setText("");
-   PlayLeaderLine.setText("");
-   PlayAmmo.setText("");
    PlayView.setVisible(true);
    PlayClock.setTime(0);
    StartPanel.setVisible(false);
@@ -247,6 +244,11 @@ function showPlayView()
 function hidePlayView()
 {
    cancel($Demo::hudSchedule);
+   // Cleared on leaving, not on showing: the server's first line may come before the view shows, and
+   // it sends the line again only when it changes.
+   PlayScoreLine.setText("");
+   PlayLeaderLine.setText("");
+   PlayAmmo.setText("");
    hideScoreBoard();
    setMouseLook(false);
    PlayView.setVisible(false);

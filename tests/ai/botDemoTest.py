@@ -157,6 +157,9 @@ class BotDemo(unittest.TestCase):
 
 
     def test_four_bots_walk_the_loop(self):
+        # The skirmish's bots walk the loop without fighting: the server reads this before the mission.
+        with open(os.path.join(self.folder, "prefs.cs"), "w") as f:
+            f.write("$Skirmish::botsFight = false;\n")
         server = self.start()
         server.wait_for(r"Bot path graph of 6 nodes")
         # Without the mission's own player datablock the bots walk with a test one.

@@ -22,9 +22,10 @@ import demoFlight  # noqa: E402
 KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_Q = 49
 
-# The turret's shots and the walking bots stay out of the way; ground positions by "x y".
+# The turret's shots and the skirmish's bots stay out of the way, and the player is no one's enemy
+# until a test arms it; ground positions by "x y".
 QUIET = ('cancel($Mission::turretTimer); for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) '
-         '("PathBot" @ %i).delete();')
+         '("PathBot" @ %i).delete(); ClientGroup.getObject(0).player.fighter = false;')
 GROUND = 'function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }'
 PLAYER = '%p = ClientGroup.getObject(0).player;'
 
@@ -36,6 +37,8 @@ def run(steps):
     """Replays the steps after the world has arrived: console lines, "WAIT n" (n steps of 100 ms) and
     lists of input events; the program's result."""
     f = demoFlight.Flight()
+    # The skirmish's bots fight no one while the world arrives; QUIET then takes them away.
+    f.console("skirmishBotsFight(false);")
     f.arrive()
     for step in steps:
         if isinstance(step, list):
@@ -131,7 +134,8 @@ class Blaster(unittest.TestCase):
 # A graph of two nodes of its own keeps the bot where the test puts it.
 OWN_GRAPH = ('function ownGraph(%name, %a, %b) { %g = new AIPathNodeGraph(%name); MissionGroup.add(%g); '
              '%g.addNode(gz(%a), 0); %g.addNode(gz(%b), 0); %g.connectNodes(0, 1, true); %g.compile(); return %g; }')
-SHOW_BOT = ('function show(%tag) { %p = ClientGroup.getObject(0).player; echo(%tag @ " damage=" @ %p.getDamageLevel() '
+# The player the bot hunts, kept by the test: shot dead, its corpse still tells its damage.
+SHOW_BOT = ('function show(%tag) { %p = $hunted; echo(%tag @ " damage=" @ %p.getDamageLevel() '
             '@ " shots=" @ (Hunter.shotsFired + 0) @ " fighting=" @ (Hunter.target == %p.getId()) '
             '@ " aimed=" @ VectorDist(Hunter.getAimLocation(), %p.getWorldBoxCenter())); }')
 # What lies between a bot standing at `a` and a player standing at `b`: "clear" or the class hit.
@@ -142,7 +146,8 @@ SIGHT = ('function sight(%a, %b) { %r = containerRayCast(VectorAdd(gz(%a), "0 0 
 def place_and_hunt(player, hunter, other):
     """The player armed at `player`, the bot Hunter at `hunter` with its graph over it and `other`."""
     return [
-        PLAYER + ' %%p.setTransform(VectorAdd(gz("%s"), "0 0 0.3") SPC "0 0 1 0"); armFighter(%%p);' % player,
+        PLAYER + ' %%p.setTransform(VectorAdd(gz("%s"), "0 0 0.3") SPC "0 0 1 0"); armFighter(%%p); $hunted = %%p;'
+        % player,
         'echo("sight " @ sight("%s", "%s") @ " " @ sight("%s", "%s"));' % (hunter, player, other, player),
         'new AIPlayer(Hunter) { dataBlock = DemoPlayer; }; MissionGroup.add(Hunter); '
         'Hunter.setTransform(VectorAdd(gz("%s"), "0 0 0.3") SPC "0 0 1 3.14"); '
@@ -194,8 +199,8 @@ class Bots(unittest.TestCase):
                 '@ " node=" @ Hunter.coverNode); }')
         # The bot's graph: where it stands, in the player's sight, and a node up the hill behind the building.
         result = run([QUIET, GROUND, OWN_GRAPH, show, SIGHT, "$Bot::sightCosine = -1;"] +
-                     place_and_hunt("-325 235", "-350 195", "-365 190") +
-                     ["WAIT 10", 'show("fighting");', "Hunter.applyDamage(60);", "WAIT 5", 'show("running");',
+                     place_and_hunt("-325 235", "-336 192", "-365 190") +
+                     ["WAIT 10", 'show("fighting");', "Hunter.applyDamage(60);", "WAIT 10", 'show("running");',
                       "WAIT 30", 'show("hiding");', "WAIT 30", 'show("back");'])
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)

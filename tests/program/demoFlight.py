@@ -99,6 +99,7 @@ def valley_flight(last=None, steps_at_end=0):
     the windmill and the building, slides round them, backs off and up and looks over the valley. `last` (console lines) runs at its end,
     and `steps_at_end` more steps, then the program quits."""
     f = Flight()
+    f.console("skirmishBotsFight(false);")  # the bots walk their loop alike in every replay
     f.arrive()                            # the mission's datablocks and ghosts arrive
     f.observe()
     f.hold([KEY_W], 20)                   # over the lake

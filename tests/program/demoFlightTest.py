@@ -44,12 +44,11 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.valley_flight([
             'screenShot("screenshots/flight.png", "PNG");',
             # The counters start with the first call, which draws a frame for them: both report the world.
-            "metrics();",
             # The client effects in the connection's group beside the ghosts: emitters, explosions, debris
-            # and splashes, as many as the shots have made just then.
-            'echo("client effects " @ clientEffectCount());',
-            "metrics();",
-            'echo("client effects " @ clientEffectCount());',
+            # and splashes, as many as the shots have made just then, counted in the same step as the
+            # ghosts (the blasts' debris come and go within a step).
+            'metrics(); echo("client effects " @ clientEffectCount());',
+            'metrics(); echo("client effects " @ clientEffectCount());',
             "toggleFps(1);",
             'echo("fps line " @ PlayFps.isVisible() @ " [" @ PlayFps.getValue() @ "]");',
             # In front of the sails' hub, 30 units off.
@@ -95,14 +94,14 @@ class DemoFlight(unittest.TestCase):
             # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
             # the hills, the distant storm, the sun flare, the grass, the bushes and the rocks'
             # replicators, the camera, the client's player, the four bots, the skirmish's six spawn
-            # spheres and three health packs, the ten crates heaped by the field, the four vehicle
+            # spheres, three health packs and three ammo boxes, the ten crates heaped by the field, the four vehicle
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
-            # shots); beside them the client effects (the smoke node's emitter and the players' water
-            # emitters among them, counted a moment after the ghosts: one may have gone by then); the
-            # camera and the shapes near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (65, 66, 67, 68), line)
+            # shots, or none for a moment); beside them the client effects (the smoke node's emitter,
+            # the players' water emitters and the blasts' debris among them); the camera and the shapes
+            # near it are scoped.
+            self.assertIn(ghosts - effects.pop(0), (68, 69, 70, 71), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -118,8 +117,12 @@ class DemoFlight(unittest.TestCase):
     def test_play_opens_the_world_and_escape_returns_to_the_start_screen_twice(self):
         flight = demoFlight.Flight()
         flight.wait(5)
+        # The HUD's score and ammo lines: the server's first one may come before the view shows.
         state = ('echo("%s " @ PlayView.isVisible() @ StartPanel.isVisible() @ Canvas.isCursorOn() @ " " @ '
-                 '$Server::Running @ " " @ isObject(ServerConnection));')
+                 '$Server::Running @ " " @ isObject(ServerConnection) @ " [" @ PlayScoreLine.getValue() @ "|" @ '
+                 'PlayAmmo.getValue() @ "]");')
+        # Bots that fight could kill the player before its line is read.
+        flight.console("skirmishBotsFight(false);")
         for _ in range(2):
             flight.console("StartPlayButton.performClick();")
             flight.arrive()
@@ -134,7 +137,7 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         shown = re.findall(r"(?m)^(?:flying|left) .*$|^Control object set\.$", result.stdout)
         # In the world: the view without the panel, the cursor off for mouse look, the server running.
-        once = ["Control object set.", "flying 100 1 1", "left 011 0 0"]
+        once = ["Control object set.", "flying 100 1 1 [Kills 0 of 10|Blaster 12 / 48]", "left 011 0 0 [|]"]
         self.assertEqual(shown, once * 2, result.stdout)
 
 
@@ -230,6 +233,8 @@ class DemoFlight(unittest.TestCase):
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48
         flight = demoFlight.Flight()
+        # Bots that fight would kill the player (no box picked up) and fill the chat with their kills.
+        flight.console("skirmishBotsFight(false);")
         flight.arrive()
         flight.observe()
         where = ('echo("view " @ ServerConnection.getControlObject().getClassName() @ " " @ '
@@ -278,7 +283,7 @@ class DemoFlight(unittest.TestCase):
         flight = demoFlight.Flight()
         # The test field's box stays put, with the lamp that rides beside it (its first hop would come
         # as the mission arrives), and the turret's shots and their blasts do not light its ground.
-        flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer);")
+        flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer); skirmishBotsFight(false);")
         flight.arrive()
         flight.observe()
         # Falling rain, the turret's shots and blasts and the bots walking round the field would change

@@ -188,9 +188,11 @@ class Skirmish(unittest.TestCase):
         self.assertLessEqual(float(server.ask("sphereGap(PathBot1)", "GAP")), 0.0)
         self.assertEqual(server.ask("PathBot1.getDamageLevel()", "HEALTH"), "0")
 
-        # A fall from 60 metres is Moss's own doing: a death and a point off.
+        # A fall from 60 metres is Moss's own doing: a death and a point off. Onto the level floor of a
+        # sphere: landing on a slope, where Moss may have spawned, takes only part of the speed.
         after = server.mark()
-        server.type('PathBot2.setTransform(VectorAdd(PathBot2.getPosition(), "0 0 60") SPC "0 0 1 0");')
+        server.type('PathBot2.setTransform(VectorAdd(SkirmishSpheres.getObject(0).getPosition(), "0 0 60") '
+                    'SPC "0 0 1 0");')
         server.wait_for(r"^Moss fell to death\.$", after)
         self.assertEqual(server.ask(record("Moss"), "MOSS"), "-1 1")
         self.assertEqual(server.ask(record("Rook"), "ROOK2"), "1 0")

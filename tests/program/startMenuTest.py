@@ -179,7 +179,8 @@ class StartMenu(unittest.TestCase):
     def test_play_starts_the_valley_with_the_player_and_the_bots(self):
         f = demoFlight.Flight()
         f.wait(3)
-        f.console("endIntro(); StartPlayButton.performClick();")
+        # Bots that fight may be dead or waiting to come back just when they are counted.
+        f.console("skirmishBotsFight(false); endIntro(); StartPlayButton.performClick();")
         f.arrive()
         f.console('$n = 0; for ($i = 0; $i < 4; $i++) '
                   'if (isObject("PathBot" @ $i) && ("PathBot" @ $i).isMemberOfClass("AIPlayer")) $n++; '
