@@ -4,7 +4,8 @@ replayed by the program: the player runs about the valley floor with W held whil
 it; a bot stood in front of it falls to its blaster and the kill counts; it gets into the car by the
 building (V), drives it with W held while turning and gets out (space); set into the lake, it swims
 with W held, its eye under the surface. The journal's last frame, taken under water (where the bots
-fighting on the valley floor do not show), matches a reference picture.
+fighting on the valley floor do not show), matches a reference picture. And scripts/run.sh's entry
+script where there is no display: the skirmish's picture from beside a bot, saved, and where it went.
 
 The bots keep fighting one another throughout; the player is no fighter to them (its `fighter`
 field is cleared), so that their shots do not end its minute early.
@@ -18,13 +19,17 @@ Usage: skirmishJournalTest.py <path to kavrel> <path to the demo's game folder> 
 """
 import os
 import re
+import shutil
+import subprocess
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
+SHOT_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "skirmishShot.cs")
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "skirmishJournal.png")
 MEAN_TOLERANCE = 6.0
 FAR_SHARE = 0.03
@@ -157,6 +162,22 @@ class SkirmishJournal(unittest.TestCase):
             demoFlight.write_png(os.path.join(os.getcwd(), "skirmishJournal-actual.png"), *frame)
         self.assertLessEqual(mean, MEAN_TOLERANCE, "mean difference; the frame is in skirmishJournal-actual.png")
         self.assertLessEqual(far, FAR_SHARE, "pixels far off; the frame is in skirmishJournal-actual.png")
+
+    def test_the_entry_script_of_run_sh_saves_the_players_view_by_a_bot_and_says_where(self):
+        with tempfile.TemporaryDirectory() as root:
+            cwd = demoFlight.game_copy(root, GAME_DIR, CONTENT_DIR)
+            shutil.copy(SHOT_SCRIPT, os.path.join(cwd, "screenshots", "skirmishShot.cs"))
+            result = subprocess.run([KAVREL, "screenshots/skirmishShot.cs"], cwd=cwd, capture_output=True, text=True,
+                                    timeout=300, env=demoFlight.offscreen_environment())
+            out = result.stdout
+            self.assertEqual(result.returncode, 0, out + result.stderr)
+            self.assertRegex(out, r"(?m)^The picture: the player by (Rook|Vesper|Moss|Tally)\.$")
+            path = os.path.join(cwd, "screenshots", "firstLook.png")
+            self.assertIn("Screenshot saved to " + path, out.splitlines())
+            width, height, rows = demoFlight.read_png(path)
+            self.assertEqual((width, height), (800, 600))
+            # The world, not the start screen's flat panel: many colours.
+            self.assertGreater(len(set(rows[height // 2][i:i + 3] for i in range(0, width * 3, 3))), 100)
 
 
 def main():
