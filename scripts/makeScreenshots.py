@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Makes the README's three pictures of the demo from one journal replay: the valley with the windmill
-and the lake, inside the building, and the play view's HUD with the frame rate shown over the test
-field, the turret's shot in flight (the replay's time is the journal's, so the shot is where the
-journal's step count puts it; the replay fails when no shot is in flight at that frame).
+"""Makes the README's pictures of the demo from one journal replay of the skirmish in the valley:
+the player's view with the HUD, its blaster's shot bursting on a bot (skirmish.jpg); the player
+driving the car, seen from behind (car.jpg); the house with its two storeys and the lake (house.jpg);
+the storm's rain over the valley with the score board (storm.jpg); the mission editor over the valley
+(editor.jpg). The replay's time is the journal's, so each picture shows what the journal's step
+count puts there.
 
 The pictures are JPEG files, each under MAX_BYTES, so that the repository can keep them: the
-replay runs in a folder of its own, and only the three pictures reach the output folder.
+replay runs in a folder of its own, and only the pictures reach the output folder.
 
 Usage: makeScreenshots.py <path to kavrel> <built content folder> <output folder>
 (scripts/makeScreenshots.sh builds what it needs and runs it into docs/images/, where the README
@@ -21,43 +23,87 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "program"))
 import demoFlight  # noqa: E402
 
-# Where each picture is taken from: the camera placed on the server (the one this program runs),
-# then a second for the client to draw the world from there.
-PLACE = 'ClientGroup.getObject(0).camera.setTransform(%s);'
-# shotsInFlight() prints "shots in flight N: x y z ..." (the turret's projectiles on the server that
-# have not hit anything yet, and where they are). Locals need a function, defined by a console line.
-SHOTS = ('function shotsInFlight() { %n = 0; %at = ""; for (%i = 0; %i < MissionGroup.getCount(); %i++) { '
-         '%o = MissionGroup.getObject(%i); if (%o.getClassName() $= "Projectile" && VectorLen(%o.initialVelocity) > 0) '
-         '{ %n++; %at = %at SPC %o.initialPosition; } } '
-         'echo("shots in flight " @ %n @ ":" @ %at @ " (turret " @ Turret.getPosition() @ ", marker " @ '
-         'TurretTarget.getPosition() @ ")"); }')
-# The turret fires every two seconds from the mission's start: this many steps after the HUD's place
-# is set, a shot is half way from the turret to its marker.
-HUD_STEPS = 19
-NAMES = ("valley.jpg", "building.jpg", "hud.jpg")
+NAMES = ("skirmish.jpg", "car.jpg", "house.jpg", "storm.jpg", "editor.jpg")
 MAX_BYTES = 300 * 1024
+KEY_R, KEY_V, KEY_X, KEY_SPACE, KEY_TAB, KEY_F11 = 50, 54, 56, 10, 2, 97
+
+PLAYER = "ClientGroup.getObject(0).player"
+# The observer camera placed on the server (the one this program runs).
+PLACE = "ClientGroup.getObject(0).camera.setTransform(%s);"
+# standByBot(): the player nine metres from the first living bot, level with it and seeing it clear,
+# facing it; prints which bot.
+# (Two console lines: the journal takes lines of a few hundred bytes.)
+STAND_BY_BOT = (
+    'function levelSpot(%at) { %best = ""; for (%k = 0; %k < 8; %k++) { %a = %k * 0.785398; '
+    '%xy = getWord(%at, 0) + mCos(%a) * 9 SPC getWord(%at, 1) + mSin(%a) * 9; '
+    '%from = %xy SPC getTerrainHeight(%xy) + 0.3; %rise = mAbs(getWord(%from, 2) - getWord(%at, 2)); '
+    '%hit = containerRayCast(VectorAdd(%from, "0 0 2"), VectorAdd(%at, "0 0 1.2"), $TypeMasks::TerrainObjectType '
+    '| $TypeMasks::InteriorObjectType); '
+    'if (%hit $= "0" && (%best $= "" || %rise < %bestRise)) { %best = %from; %bestRise = %rise; } } return %best; }',
+    'function standByBot() { %p = ' + PLAYER + '; %bot = 0; '
+    'for (%i = 0; %i < 4 && !isObject(%bot); %i++) if (isObject("PathBot" @ %i)) %bot = "PathBot" @ %i; '
+    'if (!isObject(%bot)) return; %at = %bot.getPosition(); %best = levelSpot(%at); '
+    'if (%best !$= "") %p.setTransform(missionLookAt(%best, %at, 0)); '
+    'echo("standing by " @ %bot.getShapeName()); }')
+
+
+def press(f, code, steps=1):
+    f.events += [demoFlight.key(code, True), demoFlight.key(code, False)]
+    f.wait(steps)
+
+
+def shot(f, name):
+    f.console('screenShot("screenshots/%s", "JPEG");' % name)
 
 
 def journal():
     f = demoFlight.Flight()
     f.arrive()
+    for line in STAND_BY_BOT:
+        f.console(line)
+    # The player stays out of the bots' fight while the pictures are taken.
+    f.console(PLAYER + ".fighter = false;")
+    f.wait(30)
+
+    # The skirmish: the blaster's shot bursting on a bot.
+    f.console("standByBot();")
+    f.wait(2)
+    f.events.append(demoFlight.click(True))
+    f.wait(6)
+    shot(f, "skirmish.jpg")
+    f.events.append(demoFlight.click(False))
+    f.wait(5)
+
+    # The car, driven round to the left, seen from behind the player (X).
+    f.console(PLAYER + '.setTransform(VectorAdd(ParkedCar.getPosition(), "3 0 0.5") SPC "0 0 1 0");')
+    f.wait(10)
+    press(f, KEY_V, 5)
+    press(f, KEY_X, 2)
+    f.hold([demoFlight.KEY_W], 25, turn=(-3, 0))
+    shot(f, "car.jpg")
+    press(f, KEY_SPACE, 5)
+    press(f, KEY_X, 2)
+
+    # The house from the lake's side: both storeys, the lake before it.
     f.observe()
-    # South-east of the windmill and above it: the building behind it, the lake to the right.
-    f.console(PLACE % 'missionLookAt("-245 140 100", "-265 235 50", 0.32)')
+    f.console(PLACE % 'missionLookAt("-178 262 58", "-352 208 68", 0.02)')
     f.wait(15)
-    f.console('screenShot("screenshots/valley.jpg", "JPEG");')
-    # In the building, looking out through its door.
-    f.console(PLACE % 'missionLookAt(VectorAdd(DemoBuilding.getPosition(), "8 15 3"), '
-                      'VectorAdd(DemoBuilding.getPosition(), "8 -10 2.5"), 0.02)')
-    f.wait(15)
-    f.console('screenShot("screenshots/building.jpg", "JPEG");')
-    # The HUD over the test field, from the north: the turret at the middle, its shot flying left to
-    # the marker, the windmill behind.
-    f.console(PLACE % 'missionLookAt("-292 214 66", "-302 194 57", 0.3)')
-    f.console("toggleFps(1);")
-    f.console(SHOTS)
-    f.wait(HUD_STEPS)
-    f.console('shotsInFlight(); screenShot("screenshots/hud.jpg", "JPEG");')
+    shot(f, "house.jpg")
+
+    # The storm (R) over the valley, and the score board (held Tab) over it.
+    f.console(PLACE % 'missionLookAt("-300 150 75", "-250 300 90", -0.1)')
+    press(f, KEY_R, 60)
+    f.events.append(demoFlight.key(KEY_TAB, True))
+    f.wait(5)
+    shot(f, "storm.jpg")
+    f.events.append(demoFlight.key(KEY_TAB, False))
+    press(f, KEY_R, 5)
+
+    # The mission editor (F11) over the valley.
+    f.console(PLACE % 'missionLookAt("-250 120 110", "-330 220 60", 0.3)')
+    f.wait(5)
+    press(f, KEY_F11, 15)
+    shot(f, "editor.jpg")
     f.console("quit();")
     f.wait(5)
     return f.data()
@@ -73,11 +119,11 @@ def main():
         if result.returncode != 0 or missing:
             sys.stdout.write(result.stdout + result.stderr)
             sys.exit("The replay did not make " + (", ".join(missing) or "its pictures cleanly"))
-        flying = re.search(r"(?m)^shots in flight (\d+):.*$", result.stdout)
-        if not flying or flying.group(1) == "0":
+        standing = re.search(r"(?m)^standing by \w+$", result.stdout)
+        if not standing:
             sys.stdout.write(result.stdout + result.stderr)
-            sys.exit("No shot was in flight in the HUD's picture: HUD_STEPS needs another value")
-        print(flying.group(0))
+            sys.exit("No bot stood to be shot in skirmish.jpg")
+        print(standing.group(0))
         large = [os.path.basename(p) for p in shots if os.path.getsize(p) > MAX_BYTES]
         if large:
             sys.exit("Over %d bytes: %s" % (MAX_BYTES, ", ".join(large)))

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the README's three pictures of the demo into docs/images/ (kept in the repository): builds the
+# Makes the README's pictures of the demo into docs/images/ (kept in the repository): builds the
 # program and the demo's content, then replays one journal offscreen (scripts/makeScreenshots.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the engine and the game's content and runs the game. Without arguments it opens the title
-# screen; where there is no display it plays offscreen, saves a picture of the game and prints where it
-# went (the program's own lines go to game/run.log). Arguments go to the game (game/main.cs lists
-# them), e.g. -fly to go straight into a skirmish.
+# screen; where there is no display it plays the skirmish offscreen, saves a picture of the player's
+# view (scripts/skirmishShot.cs) and prints where it went (the program's own lines go to game/run.log).
+# Arguments go to the game (game/main.cs lists them), e.g. -fly to go straight into a skirmish.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -25,8 +25,10 @@ if [ $# -eq 0 ]; then
       mkdir -p screenshots
       shot=screenshots/firstLook.png
       rm -f "$shot"
-      echo "No display: the demo flies offscreen and saves a picture of the world (its log: game/run.log)."
-      if "../$build/kavrel" -fly -shot "$shot" >run.log 2>&1 && [ -f "$shot" ]; then
+      # The entry script starts the skirmish as -fly -shot does and stands the player by a bot first.
+      cp ../scripts/skirmishShot.cs screenshots/skirmishShot.cs
+      echo "No display: the demo plays the skirmish offscreen and saves a picture of it (its log: game/run.log)."
+      if "../$build/kavrel" screenshots/skirmishShot.cs >run.log 2>&1 && [ -f "$shot" ]; then
          echo "Screenshot saved to $PWD/$shot"
          exit 0
       fi
