@@ -2,8 +2,7 @@
 """Makes the README's pictures of the demo from one journal replay of the skirmish in the valley:
 the player's view with the HUD, its blaster's shot bursting on a bot (skirmish.jpg); the player
 driving the car, seen from behind (car.jpg); the house with its two storeys and the lake (house.jpg);
-the storm's rain over the valley with the score board (storm.jpg); the mission editor over the valley
-(editor.jpg). The replay's time is the journal's, so each picture shows what the journal's step
+the storm's rain over the valley with the score board (storm.jpg). The replay's time is the journal's, so each picture shows what the journal's step
 count puts there.
 
 The pictures are JPEG files, each under MAX_BYTES, so that the repository can keep them: the
@@ -23,9 +22,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "program"))
 import demoFlight  # noqa: E402
 
-NAMES = ("skirmish.jpg", "car.jpg", "house.jpg", "storm.jpg", "editor.jpg")
+NAMES = ("skirmish.jpg", "car.jpg", "house.jpg", "storm.jpg")
 MAX_BYTES = 300 * 1024
-KEY_R, KEY_V, KEY_X, KEY_SPACE, KEY_TAB, KEY_F11 = 50, 54, 56, 10, 2, 97
+KEY_R, KEY_V, KEY_X, KEY_SPACE, KEY_TAB = 50, 54, 56, 10, 2
 
 PLAYER = "ClientGroup.getObject(0).player"
 # The observer camera placed on the server (the one this program runs).
@@ -99,11 +98,6 @@ def journal():
     f.events.append(demoFlight.key(KEY_TAB, False))
     press(f, KEY_R, 5)
 
-    # The mission editor (F11) over the valley.
-    f.console(PLACE % 'missionLookAt("-250 120 110", "-330 220 60", 0.3)')
-    f.wait(5)
-    press(f, KEY_F11, 15)
-    shot(f, "editor.jpg")
     f.console("quit();")
     f.wait(5)
     return f.data()
