@@ -90,14 +90,16 @@ def skirmish_minute():
     f.console('where("out");')
     f.hold([demoFlight.KEY_W], 40, turn=(5, 0))
 
-    # Into the lake by its target marker, its feet 2.5 m under the surface: it swims on.
+    # Into the lake by its target marker, its feet 2.5 m under the surface, facing west to the lake's
+    # middle: it swims on, and stays in deep water.
     f.console(PLAYER + '.setTransform(getWords(LakeTarget.getPosition(), 0, 1) SPC $Mission::lakeLevel - 2.5 '
-              'SPC "0 0 1 0");')
+              'SPC "0 0 1 -1.5708");')
     f.wait(20)
     f.console('where("dived");')
-    f.hold([demoFlight.KEY_W], 50)
-    f.console('where("swam");')
     f.console(SCORE)
+    f.hold([demoFlight.KEY_W], 30)
+    f.console('where("swam");')
+    f.wait(20)
     # Looking down at the lake's floor: the car lapping the lake drives through the shallows near by
     # and stays out of the picture, and so do the chat lines of the bots' fight.
     f.wait(10, turn=(0, 30))
