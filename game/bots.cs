@@ -302,7 +302,8 @@ function botChooseTarget(%bot)
    }
    // Who the other bots are fighting, gathered once: a think may weigh every fighter in sight.
    %hunters = 0;
-   for (%i = 0; %i < BotBrains.getCount(); %i++)
+   %brains = isObject(BotBrains) ? BotBrains.getCount() : 0;
+   for (%i = 0; %i < %brains; %i++)
    {
       %hunter = BotBrains.getObject(%i);
       if (%hunter != %bot && %hunter.brain && %hunter.target != 0)
@@ -319,8 +320,8 @@ function botChooseTarget(%bot)
          continue;
       %otherAt = %other.getPosition();
       %distance = VectorDist(%at, %otherAt);
-      // The least score it could have (alone on it, the favoured target) cannot beat the best: no need
-      // to look.
+      // Its score below is at least this (no one else on it, and the 0.8 of a fresh target): when that
+      // cannot beat the best, the ray cast is saved.
       if (%best != 0 && %distance * 0.8 >= %bestScore)
          continue;
       if (!botSees(%bot, %other, %eye))
