@@ -198,6 +198,9 @@ function startBotBrain(%bot)
    stopBotBrain(%bot);
    armFighter(%bot);
    %bot.brain = true;
+   if (!isObject(BotBrains))
+      new SimSet(BotBrains);
+   BotBrains.add(%bot);
    %bot.mode = "patrol";
    %bot.target = 0;
    %bot.coverAt = $Bot::coverDamage;
@@ -213,6 +216,8 @@ function stopBotBrain(%bot)
       cancel(%bot.thinkEvent);
    %bot.thinkEvent = "";
    %bot.brain = false;
+   if (isObject(BotBrains) && BotBrains.isMember(%bot))
+      BotBrains.remove(%bot);
    // Not "" (a bot without a brain, which walks the loop): a late patrol schedule must not move it.
    %bot.mode = "off";
    %bot.target = 0;
@@ -264,9 +269,11 @@ function botClearLine(%from, %to)
    return containerRayCast(%from, %to, $Bot::sightMask) $= "0";
 }
 
-function botSees(%bot, %other)
+// %eye: the bot's eye point when the caller has it already.
+function botSees(%bot, %other, %eye)
 {
-   %eye = botEye(%bot);
+   if (%eye $= "")
+      %eye = botEye(%bot);
    %chest = botChest(%other);
    %distance = VectorDist(%eye, %chest);
    if (%distance > $Bot::sightRange)
@@ -278,36 +285,52 @@ function botSees(%bot, %other)
    return botClearLine(%eye, %chest);
 }
 
-// How many other bots are fighting `%other`.
-function botHunters(%bot, %other)
-{
-   %count = 0;
-   initContainerRadiusSearch(%other.getPosition(), $Bot::sightRange * 2, $TypeMasks::PlayerObjectType);
-   for (%found = containerSearchNext(); %found != 0; %found = containerSearchNext())
-      if (%found != %bot && %found.brain && %found.target == %other)
-         %count++;
-   return %count;
-}
-
 // The enemy to fight: seen, alive, and the nearest once shared and stale fights count as farther.
 function botChooseTarget(%bot)
 {
    %best = 0;
    %bestScore = 0;
    %now = getSimTime();
-   initContainerRadiusSearch(%bot.getPosition(), $Bot::sightRange, $TypeMasks::PlayerObjectType);
+   %at = %bot.getPosition();
+   %eye = botEye(%bot);
+   initContainerRadiusSearch(%at, $Bot::sightRange, $TypeMasks::PlayerObjectType);
    %count = 0;
    for (%found = containerSearchNext(); %found != 0; %found = containerSearchNext())
    {
       %seen[%count] = %found;
       %count++;
    }
+   // Who the other bots are fighting, gathered once: a think may weigh every fighter in sight.
+   %hunters = 0;
+   %brains = isObject(BotBrains) ? BotBrains.getCount() : 0;
+   for (%i = 0; %i < %brains; %i++)
+   {
+      %hunter = BotBrains.getObject(%i);
+      if (%hunter != %bot && %hunter.brain && %hunter.target != 0)
+      {
+         %hunting[%hunters] = %hunter;
+         %hunters++;
+      }
+   }
+   %reach = $Bot::sightRange * 2;
    for (%i = 0; %i < %count; %i++)
    {
       %other = %seen[%i];
-      if (%other == %bot || !%other.fighter || !botAlive(%other) || %other.isHidden() || !botSees(%bot, %other))
+      if (%other == %bot || !%other.fighter || !botAlive(%other) || %other.isHidden())
          continue;
-      %score = VectorDist(%bot.getPosition(), %other.getPosition()) * (1 + 0.75 * botHunters(%bot, %other));
+      %otherAt = %other.getPosition();
+      %distance = VectorDist(%at, %otherAt);
+      // Its score below is at least this (no one else on it, and the 0.8 of a fresh target): when that
+      // cannot beat the best, the ray cast is saved.
+      if (%best != 0 && %distance * 0.8 >= %bestScore)
+         continue;
+      if (!botSees(%bot, %other, %eye))
+         continue;
+      %shared = 0;
+      for (%j = 0; %j < %hunters; %j++)
+         if (%hunting[%j].target == %other && VectorDist(%hunting[%j].getPosition(), %otherAt) < %reach)
+            %shared++;
+      %score = %distance * (1 + 0.75 * %shared);
       if (%other == %bot.target)
          %score *= %now - %bot.targetSince > $Bot::focusMs ? 2.5 : 0.8;
       else if (%other == %bot.lastTarget && %now < %bot.lastTargetUntil)
