@@ -12,7 +12,9 @@ build=${2:-build/$config}
 case "$config" in
   asan)
     # Line tables only (-g1): all a sanitizer's report needs, in smaller objects that link faster.
-    options=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+    # -O1: the sanitizer tests run two and a half times faster; the test programs' own code stays
+    # at -O0 (tests/CMakeLists.txt), where optimizing gtest's templates would double its compile time.
+    options=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1"
              -DKAVREL_SANITIZE=ON -DKAVREL_SYSTEM_ALLOCATOR=ON) ;;
   release)
     # Line tables only (-g1): a backtrace keeps its functions, files and lines, and the engine's

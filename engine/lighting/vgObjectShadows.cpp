@@ -78,7 +78,8 @@ bool intervalElapsed(U32 now, U32& last, U32 interval)
 
 U32 vgObjectShadows::getTickCount()
 {
-   return gTickCountSource ? gTickCountSource() : Platform::getRealMilliseconds();
+   // The journaled clock, so that a replay refreshes shadows at the same frames on any machine.
+   return gTickCountSource ? gTickCountSource() : Platform::getVirtualMilliseconds();
 }
 
 void vgObjectShadows::setTickCountSource(U32 (*source)())

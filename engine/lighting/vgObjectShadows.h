@@ -45,7 +45,7 @@ public:
    /// From the time event every frame; sweeps the live records at most every SweepIntervalMs.
    static void updateTimeouts();
 
-   /// The millisecond tick count: the monotonic clock truncated to 32 bits, replaceable by tests.
+   /// The millisecond tick count: the virtual clock that the time events advance, replaceable by tests.
    static U32 getTickCount();
    static void setTickCountSource(U32 (*source)());
    static void setHooks(const ObjectShadowHooks* hooks);

@@ -8,6 +8,7 @@ And the demo's mission served by a dedicated server: it loads without errors and
 the client as ghosts.
 
 Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<built content folder>]
+                         [--shard K/N] [unittest arguments]
 """
 import ctypes
 import math
@@ -707,6 +708,14 @@ def main():
     rest = sys.argv[3:]
     if rest and os.path.isdir(rest[0]):
         CONTENT_DIR = os.path.abspath(rest.pop(0))
+    # "--shard K/N": every Nth test from the Kth, so that N processes run the tests side by side.
+    if len(rest) >= 2 and rest[0] == "--shard":
+        match = re.fullmatch(r"(\d+)/(\d+)", rest[1])
+        if not match or int(match.group(1)) >= int(match.group(2)):
+            sys.exit(f"--shard wants K/N with K < N, not {rest[1]}")
+        index, count = int(match.group(1)), int(match.group(2))
+        names = unittest.TestLoader().getTestCaseNames(TwoProcesses)
+        rest = rest[2:] + [f"TwoProcesses.{name}" for i, name in enumerate(names) if i % count == index]
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

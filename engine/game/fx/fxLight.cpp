@@ -208,7 +208,8 @@ void fxLightData::unpackData(BitStream* stream)
 
 U32 fxLight::getTickCount()
 {
-   return gTickCountSource ? gTickCountSource() : Platform::getRealMilliseconds();
+   // The journaled clock, so that a replay animates the light alike on any machine.
+   return gTickCountSource ? gTickCountSource() : Platform::getVirtualMilliseconds();
 }
 
 void fxLight::setTickCountSource(U32 (*source)())

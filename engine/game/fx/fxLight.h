@@ -123,7 +123,7 @@ public:
    StringTableEntry getFlareBitmap() const { return mFlareBitmap; }
    /// Whether the local client's view reaches `position`, `attached` not counting as a blocker.
    bool isFlareVisible(const Point3F& position, GameBase* attached);
-   /// Moves the flare's fade towards shown or hidden over the real time since the last render;
+   /// Moves the flare's fade towards shown or hidden over the time since the last render;
    /// rendering runs it once a frame.
    F32 advanceFlareFade();
    F32 getFlareFade() const { return mFlareFade; }
@@ -132,7 +132,7 @@ public:
    const TextureHandle& getFlareTexture() const { return mFlareTexture; }
    const TextureHandle& getIconTexture() const { return mIconTexture; }
 
-   /// The real-time tick count the animation runs on (the monotonic clock in ms), replaceable by tests.
+   /// The tick count the animation runs on (the virtual clock in ms), replaceable by tests.
    static U32 getTickCount();
    static void setTickCountSource(U32 (*source)());
 
