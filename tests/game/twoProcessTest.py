@@ -609,6 +609,10 @@ class TwoProcesses(unittest.TestCase):
         loaded = next(i for i, line in enumerate(loading) if re.search(r"Mission valley loaded: \d+ objects", line))
         self.assertNotRegex("\n".join(loading[:loaded]),
                             r"(?i)error|cannot|could not|unknown command|unable|missing|refused|failed")
+        # A death hands the client a death camera and a respawn its new player, either of which would
+        # come between the loop camera's two toggles below: the bots are held still.
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
         # The sky's textures and the terrain's draw need a GL context: the client draws offscreen.
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
         client.wait_for(r"^Control object set\.$", timeout=120)
