@@ -289,7 +289,7 @@ function DebuggerLink::onLine(%this, %line)
          if (getWord(%line, 1) $= DebuggerDlg.shownFile)
             DebuggerView.removeBreak(getWord(%line, 2));
       case "EVALOUT":
-         if (getWord(%line, 1) $= "w" @ $Debugger::watchTag && $Debugger::cursorWatch !$= "")
+         if (getWord(%line, 1) $= ("w" @ $Debugger::watchTag) && $Debugger::cursorWatch !$= "")
             DebuggerWatchLine.setText($Debugger::cursorWatch @ " = " @ getWords(%line, 2));
       case "DBGERR":
          DebuggerDlg.status(%line);

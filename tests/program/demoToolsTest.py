@@ -101,6 +101,9 @@ function stepStopped()
 function stepWatched()
 {
    echo("watch " @ DebuggerWatchLine.getValue());
+   // A late answer to an earlier question leaves the line alone.
+   DebuggerLink.onLine("EVALOUT w" @ ($Debugger::watchTag - 1) @ " stale");
+   echo("after a stale answer " @ DebuggerWatchLine.getValue());
    DebuggerLink.run("STEPIN");
    waitFor("DebuggerLink.stopped && DebuggerLink.stopLine == 5", stepStepped);
 }
@@ -108,7 +111,8 @@ function stepStepped()
 {
    echo("stepped " @ DebuggerLink.stopFile SPC DebuggerLink.stopLine);
    pointAt(4, 22);
-   waitFor("DebuggerWatchLine.getValue() !$= \\"\\"", stepLocal);
+   // The stop re-asks for the watch still under the cursor ($count): its answer may come first.
+   waitFor("strpos(DebuggerWatchLine.getValue(), \\"%local\\") == 0", stepLocal);
 }
 function stepLocal()
 {
@@ -175,6 +179,7 @@ class DemoTools(unittest.TestCase):
         watches = self.said(out, "watch")
         self.assertEqual(len(watches), 2, out)
         count = int(watches[0].split(" = ")[1])
+        self.assertEqual(self.said(out, "after a stale answer"), [watches[0]], out)
         self.assertEqual(watches[1], "%%local = %d" % (count * 2), out)
         self.assertEqual(self.said(out, "status")[-1], "Running.", out)
         # The other program ran on after Continue and saw the front end leave.
