@@ -7,6 +7,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config lld
+  # the sanitizer build's compiler and its sanitizer runtimes
+  clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev python3 zip
   # the LAN query tests join network namespaces by a bridge (ip; unshare and nsenter come with util-linux)

@@ -5,6 +5,8 @@
 // state, so none of it is reentrant: main thread only, one query at a time.
 #pragma once
 
+#include <algorithm>
+
 #include "core/resManager.h"
 #include "core/tVector.h"
 #include "dgl/textureHandle.h"
@@ -425,11 +427,14 @@ public:
    }
    static QuaternionS16 toQuaternionS16(const QuaternionF& q)
    {
+      // A blend can leave a component a hair over 1: unclamped, 32768 wrapped to -32768 and flipped
+      // the rotation.
+      const auto pack = [](F32 v) { return S16(std::clamp(v * 32767.0f, -32767.0f, 32767.0f)); };
       QuaternionS16 out;
-      out.x = S16(q.x * 32767.0f);
-      out.y = S16(q.y * 32767.0f);
-      out.z = S16(q.z * 32767.0f);
-      out.w = S16(q.w * 32767.0f);
+      out.x = pack(q.x);
+      out.y = pack(q.y);
+      out.z = pack(q.z);
+      out.w = pack(q.w);
       return out;
    }
 

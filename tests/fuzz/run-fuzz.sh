@@ -3,7 +3,7 @@
 # each for a while over a working corpus seeded from tests/fuzz/corpus. Crashes land in
 # <build>/fuzz-crashes/; replay one with <build>/tests/fuzz/fuzz_replay <target> <file> (a target in
 # ownProgramTargets of CMakeLists.txt: fuzz_replay_<target>; KAVREL_FUZZ_VERBOSE=1 shows the engine's
-# messages). The sanitizer build's test fuzzClangSyntax (clangSyntax.py) keeps this build compiling.
+# messages). The sanitizer build, compiled with clang too, keeps this build compiling.
 #
 # Usage: tests/fuzz/run-fuzz.sh [seconds per target] [target...]
 set -euo pipefail

@@ -186,6 +186,7 @@ namespace constructorSimpleMeshTest
 
 TEST_F(ConstructorSimpleMeshPixelTest, MeshWithItsLightMap)
 {
+   S32 instance = -1;  // the interior writes to it when it goes: it outlives the interior
    std::unique_ptr<Interior> in = roomWithMesh();
    // The light map: dark on the left of the mesh's rectangle, bright on the right.
    GBitmap* lightMap = in->lightMaps[0];
@@ -193,7 +194,6 @@ TEST_F(ConstructorSimpleMeshPixelTest, MeshWithItsLightMap)
       for (U32 x = 0; x < lightMap->getWidth(); x++)
          lightMap->setColor(x, y, x < 16 ? ColorI(80, 80, 80) : ColorI(255, 255, 255));
    InteriorLMManager::addInterior(in->lmHandle, in->lightMaps.size(), in.get());
-   S32 instance = -1;
    InteriorLMManager::addInstance(in->lmHandle, instance, nullptr);
    InteriorLMManager::downloadGLTextures(in->lmHandle);
 

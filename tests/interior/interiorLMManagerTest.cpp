@@ -125,9 +125,10 @@ TEST_F(InteriorLMManagerTest, RemovingAnEntryMovesTheLastIntoItsSlot)
 
 TEST_F(InteriorLMManagerTest, BaseMapsAndAnInstancesOwnCopies)
 {
+   // The manager writes to its instances' handles when the level goes: they outlive it.
+   Handle mine = -1, other = -1;
    std::unique_ptr<Interior> level = levelWithMaps(2, true);
    registerLevel(*level);
-   Handle mine = -1, other = -1;
    InteriorLMManager::addInstance(level->lmHandle, mine, nullptr);
    InteriorLMManager::addInstance(level->lmHandle, other, nullptr);
 
@@ -166,6 +167,7 @@ TEST_F(InteriorLMManagerTest, BaseMapsAndAnInstancesOwnCopies)
 
 TEST_F(InteriorLMManagerTest, DroppedBaseMapsReloadFromTheInstancesFile)
 {
+   Handle instance = -1;
    std::unique_ptr<InteriorResource> file(InteriorBuilder::buildResource(2));
    {
       FileStream out;
@@ -174,7 +176,6 @@ TEST_F(InteriorLMManagerTest, DroppedBaseMapsReloadFromTheInstancesFile)
    }
    for (Interior* level : file->detailLevels)
       registerLevel(*level);
-   Handle instance = -1;
    InteriorLMManager::addInstance(file->getDetailLevel(1)->lmHandle, instance, nullptr);
    InteriorLMManager::clearLightMapBitmaps();
    const Handle second = file->getDetailLevel(1)->lmHandle;
@@ -265,11 +266,11 @@ TEST_F(InteriorLMManagerTest, TheToolsBuildingPreparesWithItsStandInTextures)
 
 TEST_F(InteriorLMManagerTest, VertexColoursComeFromTheInstancesMaps)
 {
+   Handle instance = -1;
    std::unique_ptr<Interior> level(InteriorBuilder::buildRooms(1));
    Vector<ColorI> before, alarm;
    level->fillVertexColors(before, alarm);
    registerLevel(*level);
-   Handle instance = -1;
    InteriorLMManager::addInstance(level->lmHandle, instance, nullptr);
 
    Vector<ColorI> base, own;
@@ -306,10 +307,10 @@ namespace interiorLMManagerTest
 TEST_F(InteriorLMManagerGLTest, DownloadsOnlyTheMapsInstancesDraw)
 {
    InteriorLMManager::init();
+   Handle instance = -1;
    std::unique_ptr<Interior> used = levelWithMaps(2), unused = levelWithMaps(1);
    registerLevel(*used);
    registerLevel(*unused);
-   Handle instance = -1;
    InteriorLMManager::addInstance(used->lmHandle, instance, nullptr);
    TextureHandle* copy = InteriorLMManager::duplicateBaseLightmap(used->lmHandle, instance, 0);
 

@@ -465,3 +465,26 @@ TEST_F(ShapeInstanceTest, CollisionNamesAreChecked)
    ASSERT_EQ(printed.size(), 1u);
    EXPECT_NE(printed[0].find("encountered 'Bar' in detail level 1"), std::string::npos);
 }
+
+// A blended rotation may come out a hair over unit length: its packed form stays at the top of the
+// range rather than wrapping to the other end, which would turn the node the other way.
+TEST(ShapeInstanceQuaternion, PackingClampsComponentsJustOverOne)
+{
+   const struct
+   {
+      QuaternionF q;
+      S16 x, y, z, w;
+   } cases[] = {
+      { QuaternionF(0.0f, 0.0f, 0.0f, 1.0001f), 0, 0, 0, 32767 },
+      { QuaternionF(-1.0001f, 0.0f, 0.0f, 0.0f), -32767, 0, 0, 0 },
+      { QuaternionF(0.5f, -0.5f, 0.5f, -0.5f), 16383, -16383, 16383, -16383 },
+   };
+   for (const auto& c : cases)
+   {
+      const QuaternionS16 packed = TSShapeInstance::toQuaternionS16(c.q);
+      EXPECT_EQ(packed.x, c.x);
+      EXPECT_EQ(packed.y, c.y);
+      EXPECT_EQ(packed.z, c.z);
+      EXPECT_EQ(packed.w, c.w);
+   }
+}

@@ -13,7 +13,7 @@ using namespace ShapeTest;
 
 namespace
 {
-   class ShapeTest : public ContentTreeTest
+   class TSShapeTest : public ContentTreeTest
    {
    protected:
       void TearDown() override
@@ -59,7 +59,7 @@ namespace
    }
 }
 
-TEST_F(ShapeTest, InitLinksChildrenObjectsAndDecalsInIndexOrder)
+TEST_F(TSShapeTest, InitLinksChildrenObjectsAndDecalsInIndexOrder)
 {
    ShapePtr windmill(DemoShapes::make("windmill"));
    const S32 root = windmill->findNode(windmill->findName("root"));
@@ -73,7 +73,7 @@ TEST_F(ShapeTest, InitLinksChildrenObjectsAndDecalsInIndexOrder)
    EXPECT_EQ(windmill->shapeFlags & TSShape::ScaleKindMask, 0u);
 }
 
-TEST_F(ShapeTest, SkippedDetailsTakeTheFirstKeptLevelsSubshapeAndObjectDetail)
+TEST_F(TSShapeTest, SkippedDetailsTakeTheFirstKeptLevelsSubshapeAndObjectDetail)
 {
    struct Case
    {
@@ -104,7 +104,7 @@ TEST_F(ShapeTest, SkippedDetailsTakeTheFirstKeptLevelsSubshapeAndObjectDetail)
    }
 }
 
-TEST_F(ShapeTest, CrossFadeParametersFollowTheNextDetail)
+TEST_F(TSShapeTest, CrossFadeParametersFollowTheNextDetail)
 {
    TSShapeBuilder b = layered(3, { 0 });
    b.details[2].subshape = -1;
@@ -121,7 +121,7 @@ TEST_F(ShapeTest, CrossFadeParametersFollowTheNextDetail)
    EXPECT_EQ(shape->details[0].polyCount, 2);
 }
 
-TEST_F(ShapeTest, FirstTranslucentObjectOfEachSubshape)
+TEST_F(TSShapeTest, FirstTranslucentObjectOfEachSubshape)
 {
    struct Case
    {
@@ -145,7 +145,7 @@ TEST_F(ShapeTest, FirstTranslucentObjectOfEachSubshape)
    }
 }
 
-TEST_F(ShapeTest, NamesAreFoundWithoutRegardToCase)
+TEST_F(TSShapeTest, NamesAreFoundWithoutRegardToCase)
 {
    ShapePtr box(DemoShapes::make("box"));
    EXPECT_EQ(box->findName("ROOT"), box->findName("root"));
@@ -156,7 +156,7 @@ TEST_F(ShapeTest, NamesAreFoundWithoutRegardToCase)
    EXPECT_EQ(box->findSequence(box->findName("root")), -1);
 }
 
-TEST_F(ShapeTest, BoundsOfADetailFollowTheDefaultPose)
+TEST_F(TSShapeTest, BoundsOfADetailFollowTheDefaultPose)
 {
    ShapePtr windmill(DemoShapes::make("windmill"));
    Box3F box;
@@ -170,7 +170,7 @@ TEST_F(ShapeTest, BoundsOfADetailFollowTheDefaultPose)
    EXPECT_EQ(untouched.min.x, 7.0f);
 }
 
-TEST_F(ShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourhood)
+TEST_F(TSShapeTest, AcceleratorMergesSharedVerticesAndListsEachVertexsNeighbourhood)
 {
    // Two quads meeting along x = 1 share two vertices.
    TSShapeBuilder b;

@@ -110,7 +110,7 @@ private:
    Vector<Entry> mEntries;
    Vector<Scheme> mSchemes;
    S32 mSelIndex;
-   S32 mMaxPopupHeight;
+   [[maybe_unused]] S32 mMaxPopupHeight;  ///< Kept and saved for scripts; the list sizes itself to the room it has.
    S32 mRevNum;
    bool mInAction;
    bool mReplaceText;

@@ -191,7 +191,8 @@ TEST(ConsoleClasses, FieldsAreDeclaredInOrderWithGroupMarkers)
    const AbstractClassRep::Field* count = field(base, "COUNT");
    ASSERT_NE(count, nullptr);
    EXPECT_EQ(count->type, TypeS32);
-   EXPECT_EQ(count->offset, Offset(count, RegTestBase));
+   const U32 countOffset = Offset(count, RegTestBase);
+   EXPECT_EQ(count->offset, countOffset);
    EXPECT_EQ(count->offset, U32(reinterpret_cast<U8*>(&probe.count) - reinterpret_cast<U8*>(&probe)));
    EXPECT_EQ(field(base, "temp"), nullptr);
 

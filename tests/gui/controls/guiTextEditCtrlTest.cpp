@@ -433,7 +433,6 @@ TEST_F(TextEditDrawnTest, DrawnFieldsWithSelectionAndMask)
       Edit.makeFirstResponder(true);
       Canvas.cursorOff();
    )");
-   GuiEvent press;
    typeKey(KEY_HOME);
    typeKey(KEY_RIGHT);
    for (int i = 0; i < 4; i++)
