@@ -25,6 +25,9 @@ import time
 import unittest
 import wave
 
+# Mesa draws on the program's own thread: see tests/program/programSupport.py.
+os.environ.setdefault("LP_NUM_THREADS", "0")
+
 KAVREL = None
 GAME_DIR = None
 CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for the mission
