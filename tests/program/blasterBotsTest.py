@@ -49,7 +49,8 @@ def run(steps):
             f.console(step)
     f.console("quit();")
     f.wait(3)
-    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                          frame_skip=demoFlight.UNSEEN_FRAMES)
     holder.cleanup()
     return result
 
