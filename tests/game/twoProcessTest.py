@@ -25,6 +25,9 @@ import time
 import unittest
 import wave
 
+# Mesa draws on the program's own thread: see tests/program/programSupport.py.
+os.environ.setdefault("LP_NUM_THREADS", "0")
+
 KAVREL = None
 GAME_DIR = None
 CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for the mission
@@ -59,6 +62,10 @@ class Peer:
         self.lock = threading.Lock()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        if video == "offscreen" and "-connect" in args:
+            # A client's window drew a frame on every pass of its loop, a millisecond apart: one at
+            # most every 30 ms is plenty for what the tests ask, at a fraction of the CPU.
+            self.type("$pref::timeManagerProcessInterval = 30;")
 
     def _read(self):
         for line in self.proc.stdout:

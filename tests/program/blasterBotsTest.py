@@ -49,7 +49,8 @@ def run(steps):
             f.console(step)
     f.console("quit();")
     f.wait(3)
-    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+    result, _, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                          frame_skip=demoFlight.UNSEEN_FRAMES)
     holder.cleanup()
     return result
 
@@ -60,34 +61,53 @@ def gun_states(out):
             re.findall(r"(?m)^(\w+) state=(\w*) ammo=(\d+) (\d+) shots=(\d+)$", out)}
 
 
+# A bot's blaster, driven from the console: a burst, reloads, fire held through the magazine's end,
+# a dry click, rounds given.
+GUNNER = [
+    GROUND, SHOW_GUN,
+    'new AIPlayer(Gunner) { dataBlock = DemoPlayer; }; MissionGroup.add(Gunner); '
+    'Gunner.setTransform(VectorAdd(gz("-290 230"), "0 0 0.5") SPC "0 0 1 1.57"); armFighter(Gunner);',
+    "WAIT 10",
+    'show("armed");',
+    "Gunner.setImageTrigger(0, true);",
+    "WAIT 6",
+    'Gunner.setImageTrigger(0, false); show("burst");',
+    "WAIT 3",
+    'echo("reload " @ blasterReload(Gunner));',
+    "WAIT 20",
+    'show("reloaded"); echo("again " @ blasterReload(Gunner));',
+    # Held through the magazine's end: the reload comes by itself and the firing goes on.
+    "Gunner.setImageTrigger(0, true);",
+    "WAIT 60",
+    'Gunner.setImageTrigger(0, false); show("held");',
+    # Two rounds left and none in reserve.
+    "Gunner.blasterReserve = 0; Gunner.blasterMagazine = 2; blasterSyncFlags(Gunner); "
+    "Gunner.setImageTrigger(0, true);",
+    "WAIT 20",
+    'show("dry");',
+    'Gunner.setImageTrigger(0, false); echo("given " @ giveAmmo(Gunner, 30));',
+    "WAIT 20",
+    'show("refilled"); echo("topped " @ giveAmmo(Gunner, 100) SPC giveAmmo(Gunner, 5)); show("full");',
+]
+
+
+# The player's blaster: the left mouse button fires it, Q reloads it.
+PLAYER_GUN_AMMO = 'echo("%s " @ fighterAmmo(ClientGroup.getObject(0).player));'
+PLAYER_GUN = [
+    PLAYER + " armFighter(%p);", "WAIT 10", PLAYER_GUN_AMMO % "armed",
+    [demoFlight.click(True)], "WAIT 6", [demoFlight.click(False)], "WAIT 5", PLAYER_GUN_AMMO % "fired",
+    [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], "WAIT 20", PLAYER_GUN_AMMO % "reloaded",
+]
+
+
 class Blaster(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # One replay for both: the player's gun first, then Gunner's, whose shots come only after it.
+        cls.result = run([QUIET] + PLAYER_GUN + GUNNER)
+
     def test_fire_drains_reload_refills_empty_clicks_dry(self):
-        result = run([
-            QUIET, GROUND, SHOW_GUN,
-            'new AIPlayer(Gunner) { dataBlock = DemoPlayer; }; MissionGroup.add(Gunner); '
-            'Gunner.setTransform(VectorAdd(gz("-290 230"), "0 0 0.5") SPC "0 0 1 1.57"); armFighter(Gunner);',
-            "WAIT 10",
-            'show("armed");',
-            "Gunner.setImageTrigger(0, true);",
-            "WAIT 6",
-            'Gunner.setImageTrigger(0, false); show("burst");',
-            "WAIT 3",
-            'echo("reload " @ blasterReload(Gunner));',
-            "WAIT 20",
-            'show("reloaded"); echo("again " @ blasterReload(Gunner));',
-            # Held through the magazine's end: the reload comes by itself and the firing goes on.
-            "Gunner.setImageTrigger(0, true);",
-            "WAIT 60",
-            'Gunner.setImageTrigger(0, false); show("held");',
-            # Two rounds left and none in reserve.
-            "Gunner.blasterReserve = 0; Gunner.blasterMagazine = 2; blasterSyncFlags(Gunner); "
-            "Gunner.setImageTrigger(0, true);",
-            "WAIT 20",
-            'show("dry");',
-            'Gunner.setImageTrigger(0, false); echo("given " @ giveAmmo(Gunner, 30));',
-            "WAIT 20",
-            'show("refilled"); echo("topped " @ giveAmmo(Gunner, 100) SPC giveAmmo(Gunner, 5)); show("full");',
-        ])
+        result = self.result
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
         s = gun_states(out)
@@ -114,12 +134,7 @@ class Blaster(unittest.TestCase):
         self.assertEqual(s["full"][1:3], (12, 48), out)
 
     def test_the_mouse_button_fires_and_q_reloads(self):
-        ammo = 'echo("%s " @ fighterAmmo(ClientGroup.getObject(0).player));'
-        result = run([
-            QUIET, PLAYER + " armFighter(%p);", "WAIT 10", ammo % "armed",
-            [demoFlight.click(True)], "WAIT 6", [demoFlight.click(False)], "WAIT 5", ammo % "fired",
-            [demoFlight.key(KEY_Q, True), demoFlight.key(KEY_Q, False)], "WAIT 20", ammo % "reloaded",
-        ])
+        result = self.result
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
         rounds = {tag: (int(m), int(r)) for tag, m, r in re.findall(r"(?m)^(armed|fired|reloaded) (\d+) (\d+)$", out)}
@@ -214,11 +229,15 @@ class Bots(unittest.TestCase):
 
     def test_a_bot_fights_the_nearer_enemy_first_and_not_forever(self):
         # Two fighters that do not fight back and take no harm; once a second the enemy the bot fights.
+        # Once it has fought the nearer, then the other, then the nearer again, nothing later can
+        # change what is checked: the targets so far are told and the replay ends there.
         result = run([
             QUIET, GROUND, OWN_GRAPH, "$Bot::sightCosine = -1; $Blaster::damage = 0; $Blaster::splashDamage = 0;",
             DUMMY,
-            'function watch() { $watch = $watch SPC (Hunter.target == Near.getId() ? "N" : '
-            '(Hunter.target == Far.getId() ? "F" : "-")); schedule(1000, 0, watch); }',
+            'function watch() { %t = Hunter.target == Near.getId() ? "N" : (Hunter.target == Far.getId() ? "F" : "-"); '
+            '$watch = $watch SPC %t; if (%t $= "N" && $farAfterNear) { echo("targets" @ $watch); quit(); return; } '
+            'if (%t $= "F" && $nearSeen) $farAfterNear = true; if (%t $= "N") $nearSeen = true; '
+            'schedule(1000, 0, watch); }',
             'dummy(Near, "-290 205"); dummy(Far, "-285 215");',
             'new AIPlayer(Hunter) { dataBlock = DemoPlayer; }; MissionGroup.add(Hunter); '
             'Hunter.setTransform(VectorAdd(gz("-310 195"), "0 0 0.3") SPC "0 0 1 3.14"); '

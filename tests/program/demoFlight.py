@@ -85,6 +85,11 @@ class Flight:
         """O: the flight flies the observer camera, not the client's player."""
         self.events += [key(KEY_O, True), key(KEY_O, False)]
 
+    def draw_every_frame(self):
+        """From the next step on, every frame is drawn, whatever the replay skipped before (see
+        replay()); no step of its own, so the journal's timing stays."""
+        self.events.append(console_event("$frameSkip = 0;"))
+
     def console(self, text):
         """Run at the next step."""
         self.events.append(console_event(text))
@@ -109,6 +114,7 @@ def valley_flight(last=None, steps_at_end=0):
     f.hold([KEY_S], 15, turn=(0, -3))     # backing off, looking up a little
     f.hold([KEY_E], 5)                    # up
     f.wait(20, turn=(12, 0))              # turning right, over the valley
+    f.draw_every_frame()                  # for the pictures at its end
     f.wait(10)
     for line in last or []:
         f.console(line)
@@ -134,9 +140,16 @@ def offscreen_environment():
     return env
 
 
-def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly"):
+# Frames that only pre-render between two drawn ones ("$frameSkip") in a replay whose checks look at
+# no picture: the simulation steps alike, and drawing was most of a step's CPU time.
+UNSEEN_FRAMES = 9
+
+
+def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly",
+           frame_skip=0):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
-    `option` (flying around the valley, or "-run": the start screen); the program's result and the copy's folder (a TemporaryDirectory the caller
+    `option` (flying around the valley, or "-run": the start screen), drawing one frame in
+    `frame_skip` + 1; the program's result and the copy's folder (a TemporaryDirectory the caller
     cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     holder = None
@@ -154,6 +167,7 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
         f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
                 '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +
                 'exec("main.cs");\n'
+                '$frameSkip = %d;\n' % frame_skip +
                 'playJournal("flight.jrn");\n')
     result = subprocess.run([kavrel, "replay.cs"], cwd=cwd, capture_output=True, text=True, timeout=timeout,
                             env=offscreen_environment())

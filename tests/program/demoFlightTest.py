@@ -57,7 +57,9 @@ class DemoFlight(unittest.TestCase):
             'schedule(1000, 0, screenShot, "screenshots/sails1.png", "PNG");',
             'schedule(1500, 0, screenShot, "screenshots/sails2.png", "PNG");',
         ], steps_at_end=20)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        # The frames on the way to the pictures are not drawn (the flight draws its last ones).
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         try:
             out = result.stdout
             self.assertEqual(result.returncode, 0, out + result.stderr)
@@ -132,7 +134,8 @@ class DemoFlight(unittest.TestCase):
             flight.console(state % "left")
         flight.console("quit();")
         flight.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), option="-run")
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), option="-run",
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         shown = re.findall(r"(?m)^(?:flying|left) .*$|^Control object set\.$", result.stdout)
@@ -161,7 +164,8 @@ class DemoFlight(unittest.TestCase):
         flight.console("crateCount();")
         flight.console("quit();")
         flight.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         counts = [tuple(int(g) for g in found) for found in
@@ -221,7 +225,8 @@ class DemoFlight(unittest.TestCase):
             flight.console(storm)
         flight.console("quit();")
         flight.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
@@ -261,7 +266,8 @@ class DemoFlight(unittest.TestCase):
             flight.wait(5)
         flight.console("quit();")
         flight.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data())
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
@@ -285,6 +291,7 @@ class DemoFlight(unittest.TestCase):
         # as the mission arrives), and the turret's shots and their blasts do not light its ground.
         flight.console("cancel($Mission::boxHopTimer); cancel($Mission::turretTimer); skirmishBotsFight(false);")
         flight.arrive()
+        flight.draw_every_frame()
         flight.observe()
         # Falling rain, the turret's shots and blasts and the bots walking round the field would change
         # pixels between the two pictures, and so would the player, spawned at any of the spheres.
@@ -308,7 +315,9 @@ class DemoFlight(unittest.TestCase):
             flight.console('echo("shadows " @ $pref::LightManager::vgUseDynamicShadows);')
         flight.console("quit();")
         flight.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), size=(640, 480))
+        # The frames while the world arrives are not drawn.
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(), size=(640, 480),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         out = result.stdout
         try:
             self.assertEqual(result.returncode, 0, out + result.stderr)

@@ -11,6 +11,9 @@ import sys
 import tempfile
 import unittest
 
+# Mesa draws on the program's own thread: see tests/program/programSupport.py.
+os.environ.setdefault("LP_NUM_THREADS", "0")
+
 KAVREL = None
 TICK_MS = 32
 

@@ -30,13 +30,14 @@ ECHO_WINDMILL = 'echo("windmill " @ Windmill.getPosition());'
 
 
 def run(cwd, args, flight, name):
-    """kavrel in `cwd` with `args` (as on its command line) replaying `flight`; its output."""
+    """kavrel in `cwd` with `args` (as on its command line) replaying `flight`, drawing one frame in
+    ten (no check looks at a picture); its output."""
     with open(os.path.join(cwd, name + ".jrn"), "wb") as f:
         f.write(flight.data())
     argv = "".join('$Game::argv%d = "%s";\n' % (i + 1, a) for i, a in enumerate(args))
     with open(os.path.join(cwd, name + ".cs"), "w") as f:
         f.write('$pref::Video::resolution = "480 360 32";\n$Game::argc = %d;\n%s' % (len(args) + 1, argv) +
-                'exec("main.cs");\nplayJournal("%s.jrn");\n' % name)
+                'exec("main.cs");\n$frameSkip = %d;\nplayJournal("%s.jrn");\n' % (demoFlight.UNSEEN_FRAMES, name))
     result = subprocess.run([KAVREL, name + ".cs"], cwd=cwd, capture_output=True, text=True, timeout=600,
                             env=demoFlight.offscreen_environment())
     out = result.stdout + result.stderr

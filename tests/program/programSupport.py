@@ -7,6 +7,11 @@ import socket
 import subprocess
 import tempfile
 
+# Mesa's software renderer starts a drawing thread per core in every program it draws for; the tests
+# run two to a core, where those threads only contend: drawing on the program's own thread costs less
+# CPU in all. A value set by hand still holds.
+os.environ.setdefault("LP_NUM_THREADS", "0")
+
 
 def environment():
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")

@@ -50,6 +50,8 @@ def skirmish_minute():
     """The journal: about 60 seconds of game time after the mission has arrived."""
     f = demoFlight.Flight()
     f.arrive()
+    # The player's turns by the mouse follow the frames drawn.
+    f.draw_every_frame()
     f.console(HELPERS)
     # The bots' round goes on past their tenth kill: the player's kill below must still count.
     f.console(PLAYER + ".fighter = false; $Skirmish::scoreLimit = 1000;")
@@ -113,7 +115,9 @@ class SkirmishJournal(unittest.TestCase):
     def test_a_minute_of_running_shooting_driving_and_swimming_ends_on_the_reference_frame(self):
         f = skirmish_minute()
         self.assertGreaterEqual(f.steps, 540)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        # The frames while the world arrives are not drawn.
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         try:
             out = result.stdout
             self.assertEqual(result.returncode, 0, out + result.stderr)

@@ -33,6 +33,9 @@ $Game::argc = %d;
 %s
 exec("main.cs");
 """
+# A window draws a frame on every pass of the program's loop, a millisecond apart: a frame at most
+# every 30 ms is plenty for what the clients are asked, at a fraction of the CPU.
+CLIENT_PACE = "$pref::timeManagerProcessInterval = 30;"
 # Script faults print as plain lines: no error level to catch them by.
 SCRIPT_FAULTS = r"[Uu]nknown command|[Uu]nable to find (object|function)|[Ss]yntax error|parse error"
 
@@ -44,6 +47,8 @@ class Program:
     def __init__(self, root, name, args, before=""):
         self.name = name
         self.cwd = demoFlight.game_copy(os.path.join(root, name), GAME_DIR, CONTENT_DIR)
+        if "-dedicated" not in args:
+            before = CLIENT_PACE + " " + before
         args = args + ["-console"]
         argv = "\n".join('$Game::argv%d = "%s";' % (i + 1, a) for i, a in enumerate(args))
         with open(os.path.join(self.cwd, "start.cs"), "w") as f:

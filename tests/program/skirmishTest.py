@@ -295,6 +295,8 @@ class SkirmishKeys(unittest.TestCase):
         key_tab, key_x = 2, 56
         f = demoFlight.Flight()
         f.arrive()
+        # X's switch of the view follows the frames drawn.
+        f.draw_every_frame()
         f.console('echo("view " @ ServerConnection.isFirstPerson());')
         f.events.append(demoFlight.key(key_tab, True))
         f.wait(10)
@@ -307,7 +309,9 @@ class SkirmishKeys(unittest.TestCase):
         f.console('echo("view " @ ServerConnection.isFirstPerson());')
         f.console("quit();")
         f.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        # The frames while the world arrives are not drawn.
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)

@@ -69,7 +69,9 @@ class TerrainModeDemo(unittest.TestCase):
         f.wait(5)
         root = tempfile.TemporaryDirectory()
         try:
-            first, cwd, _ = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), keep=os.path.join(root.name, "run"))
+            # Neither run's checks look at a picture: one frame in ten is drawn.
+            first, cwd, _ = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), keep=os.path.join(root.name, "run"),
+                                              frame_skip=demoFlight.UNSEEN_FRAMES)
             out = first.stdout + first.stderr
             self.assertEqual(first.returncode, 0, out)
             self.assertIn("mode terrain 1 1 0 raiseHeight", out)
@@ -101,7 +103,8 @@ class TerrainModeDemo(unittest.TestCase):
             with open(os.path.join(cwd, "again.cs"), "w") as s:
                 s.write('$pref::Video::resolution = "480 360 32";\n'
                         '$Game::argc = 4;\n$Game::argv1 = "-fly";\n$Game::argv2 = "-mission";\n'
-                        '$Game::argv3 = "valley_edit";\nexec("main.cs");\nplayJournal("again.jrn");\n')
+                        '$Game::argv3 = "valley_edit";\nexec("main.cs");\n'
+                        '$frameSkip = %d;\nplayJournal("again.jrn");\n' % demoFlight.UNSEEN_FRAMES)
             second = subprocess.run([KAVREL, "again.cs"], cwd=cwd, capture_output=True, text=True, timeout=600,
                                     env=demoFlight.offscreen_environment())
             out2 = second.stdout + second.stderr

@@ -47,7 +47,8 @@ class VehicleDemo(unittest.TestCase):
         f.console(STATE)
         f.console("quit();")
         f.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
@@ -83,7 +84,8 @@ class VehicleDemo(unittest.TestCase):
             f.console('echo("out %s " @ ClientGroup.getObject(0).player.isMounted());' % vehicle)
         f.console("quit();")
         f.wait(3)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data())
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
         holder.cleanup()
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
