@@ -14,8 +14,15 @@ package RunShot
       %player = ClientGroup.getCount() ? ClientGroup.getObject(0).player : 0;
       %bot = 0;
       for (%i = 0; %i < 4 && !isObject(%bot); %i++)
-         if (isObject("PathBot" @ %i))
+         if (isObject("PathBot" @ %i) && ("PathBot" @ %i).getState() !$= "Dead")
             %bot = "PathBot" @ %i;
+      // The bots may have killed the player (or each other) while the world arrived on a slow
+      // machine: the picture waits for the respawn, a while.
+      if ((!isObject(%player) || %player.getState() $= "Dead" || !isObject(%bot)) && $RunShot::waits++ < 40)
+      {
+         schedule(500, 0, saveFirstShot);
+         return;
+      }
       if (!isObject(%player) || !isObject(%bot))
       {
          Parent::saveFirstShot();
