@@ -246,6 +246,10 @@ class Skirmish(unittest.TestCase):
         self.assertEqual(server.ask("ClientGroup.getObject(0).player.getShapeName()", "PLAYER"), "Player 1")
         self.assertLessEqual(float(server.ask("sphereGap(ClientGroup.getObject(0).player)", "GAP")), 0.0)
 
+        # The dead stay dead until the test brings the player back: on a loaded machine the checks
+        # of the observer camera below could otherwise come after the respawn (the other test sees
+        # the respawn's timer).
+        server.type("$Skirmish::respawnMs = 600000;")
         after = client.mark()
         server.type('PathBot1.damage(PathBot0, PathBot1.getPosition(), 1000, "Blaster");'
                     'ClientGroup.getObject(0).player.damage(PathBot3, "0 0 0", 1000, "Blaster");')
@@ -281,6 +285,7 @@ class Skirmish(unittest.TestCase):
         self.assertEqual(client.ask("ScoreBoard.isVisible()", "HIDDEN"), "0")
 
         # The player comes back at a sphere, driving its new fighter again.
+        server.type("$T::r = ClientGroup.getObject(0).record; cancel($T::r.respawnTimer); respawnFighter($T::r);")
         self.assertEqual(server.poll("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).player)",
                                      "RESPAWNED", "1"), "1", server.output())
         # The three corpses lie a while, then fade and go.
