@@ -6,15 +6,15 @@ and four bots that walk round its nodes in their order.
 Usage: botDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
-import re
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+from programSupport import ConsoleProgram  # noqa: E402
 
 KAVREL = None
 GAME_DIR = None
@@ -22,68 +22,14 @@ CONTENT_DIR = None
 WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 
 
-class Server:
+class Server(ConsoleProgram):
     """A dedicated server of the valley in `folder`, typed to through its console."""
 
     def __init__(self, folder):
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true", KAVREL_ALLOW_INSTANCES="1")
         env.pop("DISPLAY", None)
-        self.proc = subprocess.Popen([KAVREL, "-dedicated", "-mission", "valley", "-port", "0", "-console"],
-                                     cwd=folder, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, env=env)
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def output(self):
-        with self.lock:
-            return "\n".join(self.lines)
-
-    def wait_for(self, pattern, timeout=WAIT, after=0):
-        """The first match in a printed line from line `after` on."""
-        deadline = time.time() + timeout
-        regex = re.compile(pattern)
-        while time.time() < deadline:
-            with self.lock:
-                for line in self.lines[after:]:
-                    found = regex.search(line)
-                    if found:
-                        return found
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
-
-    def ask(self, expression, tag):
-        """The value of a script expression, printed behind a tag of its own."""
-        with self.lock:
-            after = len(self.lines)
-        self.type(f'echo("{tag}" SPC {expression});')
-        return self.wait_for(rf"^(?:% )?{tag} (.*)$", after=after).group(1)
-
-    def type(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def quit(self):
-        if self.proc.poll() is None:
-            try:
-                self.type("quit();")
-            except (BrokenPipeError, ValueError):
-                pass
-        try:
-            self.proc.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.reader.join(timeout=10)
-        return self.proc.returncode
+        super().__init__([KAVREL, "-dedicated", "-mission", "valley", "-port", "0", "-console"], folder, env,
+                         WAIT)
 
 
 def read_path_file(path):

@@ -1,11 +1,14 @@
 """Helpers shared by the tests that drive the kavrel program: running it on a script, free ports, a
 network of namespaces for LAN broadcasts."""
 import os
+import re
 import shutil
 import signal
 import socket
 import subprocess
 import tempfile
+import threading
+import time
 
 # Mesa's software renderer starts a drawing thread per core in every program it draws for; the tests
 # run two to a core, where those threads only contend: drawing on the program's own thread costs less
@@ -161,3 +164,78 @@ class Lan:
 
     def __exit__(self, *error):
         self.close()
+
+
+class ConsoleProgram:
+    """A kavrel program (`command`) in `cwd`, typed to through its console, every printed line kept;
+    each wait is bounded by `wait` seconds."""
+
+    def __init__(self, command, cwd, env, wait):
+        self.wait = wait
+        self.proc = subprocess.Popen(command, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT, text=True, env=env)
+        self.lines = []
+        self.lock = threading.Lock()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+
+    def _read(self):
+        for line in self.proc.stdout:
+            with self.lock:
+                self.lines.append(line.rstrip("\n"))
+
+    def output(self):
+        with self.lock:
+            return "\n".join(self.lines)
+
+    def mark(self):
+        with self.lock:
+            return len(self.lines)
+
+    def wait_for(self, pattern, after=0, timeout=None):
+        """The first match in a printed line from line `after` on."""
+        deadline = time.time() + (self.wait if timeout is None else timeout)
+        regex = re.compile(pattern)
+        while time.time() < deadline:
+            with self.lock:
+                for line in self.lines[after:]:
+                    found = regex.search(line)
+                    if found:
+                        return found
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
+
+    def ask(self, expression, tag):
+        """The value of a script expression, printed behind a tag of its own."""
+        after = self.mark()
+        self.type(f'echo("{tag}" SPC {expression});')
+        return self.wait_for(rf"^(?:% )?{tag} (.*)$", after=after).group(1)
+
+    def poll(self, expression, tag, wanted):
+        """Asks until the answer is `wanted` (or the wait runs out); the last answer."""
+        deadline = time.time() + self.wait
+        answer = self.ask(expression, tag)
+        while answer != wanted and time.time() < deadline:
+            time.sleep(0.25)
+            answer = self.ask(expression, tag)
+        return answer
+
+    def type(self, line):
+        self.proc.stdin.write(line + "\n")
+        self.proc.stdin.flush()
+
+    def quit(self):
+        if self.proc.poll() is None:
+            try:
+                self.type("quit();")
+            except (BrokenPipeError, ValueError):
+                pass
+        try:
+            self.proc.wait(timeout=self.wait)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.reader.join(timeout=10)
+        return self.proc.returncode

@@ -17,16 +17,14 @@ import os
 import re
 import shutil
 import socket
-import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
-from programSupport import copy_game, free_port  # noqa: E402
+from programSupport import ConsoleProgram, copy_game, free_port  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 WAIT = 90  # seconds; every wait is bounded, generously for sanitizer builds on a loaded machine
@@ -36,75 +34,11 @@ HOLD_BOTS = ("package holdBots { function startBot(%bot) {} }; activatePackage(h
              "for (%i = 0; %i < 4; %i++) stopBot(\"PathBot\" @ %i);")
 
 
-class Program:
+class Program(ConsoleProgram):
     """A kavrel program in `folder` with `args`, typed to through its console."""
 
     def __init__(self, folder, args, env):
-        self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
-    def output(self):
-        with self.lock:
-            return "\n".join(self.lines)
-
-    def mark(self):
-        with self.lock:
-            return len(self.lines)
-
-    def wait_for(self, pattern, after=0):
-        deadline = time.time() + WAIT
-        regex = re.compile(pattern)
-        while time.time() < deadline:
-            with self.lock:
-                for line in self.lines[after:]:
-                    found = regex.search(line)
-                    if found:
-                        return found
-            if self.proc.poll() is not None:
-                break
-            time.sleep(0.05)
-        raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
-
-    def ask(self, expression, tag):
-        after = self.mark()
-        self.type(f'echo("{tag}" SPC {expression});')
-        return self.wait_for(rf"^(?:% )?{tag} (.*)$", after=after).group(1)
-
-    def poll(self, expression, tag, wanted):
-        """Asks until the answer is `wanted` (or the wait runs out); the last answer."""
-        deadline = time.time() + WAIT
-        answer = self.ask(expression, tag)
-        while answer != wanted and time.time() < deadline:
-            time.sleep(0.25)
-            answer = self.ask(expression, tag)
-        return answer
-
-    def type(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def quit(self):
-        if self.proc.poll() is None:
-            try:
-                self.type("quit();")
-            except (BrokenPipeError, ValueError):
-                pass
-        try:
-            self.proc.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.reader.join(timeout=10)
-        return self.proc.returncode
+        super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT)
 
 
 def environment():
