@@ -275,6 +275,11 @@ namespace
    }
 }
 
+bool DemoSounds::writeWave(const std::string& path, const std::vector<F64>& values, F64 gain, U32 rate)
+{
+   return writeWav(path, toSamples(values, gain), rate);
+}
+
 bool DemoSounds::writeAll(const char* directory)
 {
    const U32 rate = 22050;

@@ -10,6 +10,7 @@
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
+#include "demoSounds.h"
 #include "dgl/gBitmap.h"
 #include "ts/tsMaterialList.h"
 #include "ts/tsShape.h"
@@ -66,33 +67,6 @@ namespace
          mesh.primitives.push_back({ start, 6, TSMesh::Primitive::Triangles | 0u });
       }
       mesh.verticesPerFrame = S32(mesh.vertices.size());
-   }
-
-   bool writeWav(const std::string& path, const std::vector<F64>& values, F64 gain, U32 rate)
-   {
-      FILE* file = std::fopen(path.c_str(), "wb");
-      if (!file)
-         return false;
-      std::vector<S16> samples(values.size());
-      for (size_t i = 0; i < values.size(); i++)
-         samples[i] = S16(std::clamp(values[i] * gain, -1.0, 1.0) * 32767);
-      const U32 dataSize = U32(samples.size() * 2);
-      auto u32 = [&](U32 v) { std::fwrite(&v, 4, 1, file); };
-      auto u16 = [&](U16 v) { std::fwrite(&v, 2, 1, file); };
-      std::fwrite("RIFF", 1, 4, file);
-      u32(36 + dataSize);
-      std::fwrite("WAVEfmt ", 1, 8, file);
-      u32(16);
-      u16(1);
-      u16(1);
-      u32(rate);
-      u32(rate * 2);
-      u16(2);
-      u16(16);
-      std::fwrite("data", 1, 4, file);
-      u32(dataSize);
-      std::fwrite(samples.data(), 2, samples.size(), file);
-      return std::fclose(file) == 0;
    }
 
    /// Noise from a fixed seed.
@@ -270,7 +244,7 @@ bool DemoWeaponArt::writeSounds(const char* directory)
 {
    constexpr U32 Rate = 22050;
    const std::string folder(directory);
-   return writeWav(folder + "/blasterFire.wav", fireSound(Rate), 0.8, Rate) &&
-          writeWav(folder + "/blasterReload.wav", reloadSound(Rate), 0.8, Rate) &&
-          writeWav(folder + "/blasterDry.wav", drySound(Rate), 0.6, Rate);
+   return DemoSounds::writeWave(folder + "/blasterFire.wav", fireSound(Rate), 0.8, Rate) &&
+          DemoSounds::writeWave(folder + "/blasterReload.wav", reloadSound(Rate), 0.8, Rate) &&
+          DemoSounds::writeWave(folder + "/blasterDry.wav", drySound(Rate), 0.6, Rate);
 }
