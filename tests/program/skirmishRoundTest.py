@@ -170,16 +170,17 @@ class SkirmishRound(unittest.TestCase):
                                                                      client.output()[-4000:]))
 
     def test_two_clients_play_a_round_to_its_end_against_four_bots(self):
-        # The limit as the server's operator sets it before the mission loads; the dead stay dead and
-        # the pause between rounds is short, so that the kills below alone decide the round.
+        # The limit as the server's operator sets it before the mission loads.
         server = self.start("server", ["-dedicated", "-mission", "valley", "-port", "0"],
-                            "$Skirmish::scoreLimit = %d; $Skirmish::respawnMs = 600000; "
-                            "$Skirmish::roundPauseMs = 2000;" % SCORE_LIMIT)
+                            "$Skirmish::scoreLimit = %d;" % SCORE_LIMIT)
         port = server.wait_for(r"UDP initialized on port (\d+)").group(1)
         server.wait_for(r"^Skirmish round 1: first to %d kills\.$" % SCORE_LIMIT)
         server.wait_for(r"^Dedicated server ready\.$")
-        # The bots stand still: no kill of theirs mixes into the score checked below.
+        # The bots stand still and the dead stay dead, so that the kills below alone decide the
+        # round; the pause between rounds lasts until the test has read the end of the round on both
+        # clients (a loaded machine may take a while).
         self.assertEqual(server.ask('for ($i = 0; $i < 4; $i++) stopBot("PathBot" @ $i); '
+                                    "$Skirmish::respawnMs = 600000; $Skirmish::roundPauseMs = 600000; "
                                     'echo("bots " @ SkirmishGroup.getCount());', "bots "), "4")
 
         clients = []
@@ -223,6 +224,9 @@ class SkirmishRound(unittest.TestCase):
         for client in clients:
             client.wait_for(r"^Chat: Player 1 wins round 1 with %d kills\." % SCORE_LIMIT)
             self.hud(client, "Kills %d of %d / Player 1 wins the round" % ((2, 0)[client is second], SCORE_LIMIT))
+        self.assertEqual(server.ask('echo("pause " @ getScheduleDuration($Skirmish::roundTimer));', "pause "),
+                         "600000")
+        server.type("cancel($Skirmish::roundTimer); newSkirmishRound();")
         for client in clients:
             client.wait_for(r"^Chat: Round 2 begins: first to %d kills\.$" % SCORE_LIMIT)
         # The bots fight again from here: one may have scored by the time the line is read.

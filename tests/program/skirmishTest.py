@@ -106,7 +106,10 @@ class Skirmish(unittest.TestCase):
     def test_kills_deaths_respawns_rounds_and_items_on_the_server(self):
         server, _ = self.server()
         self.assertEqual([server.ask("PathBot%d.getShapeName()" % i, "NAME") for i in range(4)], BOTS)
-        server.type("$Skirmish::scoreLimit = 2; $Skirmish::itemRespawnMs = 1500;")
+        # The corpses lie until the new round clears them, and a taken item stays away until the test
+        # brings it back: a loaded machine could otherwise take longer than their times to reach the
+        # checks below.
+        server.type("$Skirmish::scoreLimit = 2; $Skirmish::itemRespawnMs = 600000; $Skirmish::corpseMs = 600000;")
 
         # Rook shoots Vesper dead: a kill for Rook, a death for Vesper, a notice to everyone.
         after = server.mark()
@@ -137,8 +140,11 @@ class Skirmish(unittest.TestCase):
                     'PathBot3.setTransform(VectorSub($pack.getPosition(), "0 0 0.6") SPC "0 0 1 0");')
         self.assertEqual(server.poll("$pack.isHidden()", "TAKEN", "1"), "1", server.output())
         self.assertEqual(server.ask("PathBot3.getDamageLevel()", "HEALED"), "10")
-        server.type('PathBot3.setTransform(VectorAdd($pack.getPosition(), "30 0 0") SPC "0 0 1 0");')
+        self.assertEqual(server.ask("getScheduleDuration($pack.respawnTimer)", "RETURNS"), "600000")
+        server.type('PathBot3.setTransform(VectorAdd($pack.getPosition(), "30 0 0") SPC "0 0 1 0");'
+                    "restoreItem($pack);")
         self.assertEqual(server.poll("$pack.isHidden()", "RETURNED", "0"), "0", server.output())
+        self.assertEqual(server.ask("isEventPending($pack.respawnTimer)", "CANCELLED"), "0")
 
         # Tally's own blast, and Tally held under the lake until drowned: a point off each time.
         after = server.mark()
@@ -180,10 +186,10 @@ class Skirmish(unittest.TestCase):
         self.assertEqual(server.ask("ClientGroup.getObject(0).player.getShapeName()", "PLAYER"), "Player 1")
         self.assertLessEqual(float(server.ask("sphereGap(ClientGroup.getObject(0).player)", "GAP")), 0.0)
 
-        # The dead stay dead until the test brings the player back: on a loaded machine the checks
-        # of the observer camera below could otherwise come after the respawn (the other test sees
-        # the respawn's timer).
-        server.type("$Skirmish::respawnMs = 600000;")
+        # The dead stay dead, and their corpses lie, until the test is done with them: on a loaded
+        # machine the checks below could otherwise come after the respawn or the corpses' fading (the
+        # other test sees the respawn's timer; the end of this one a corpse's fading).
+        server.type("$Skirmish::respawnMs = 600000; $Skirmish::corpseMs = 600000;")
         after = client.mark()
         server.type('PathBot1.damage(PathBot0, PathBot1.getPosition(), 1000, "Blaster");'
                     'ClientGroup.getObject(0).player.damage(PathBot3, "0 0 0", 1000, "Blaster");')
@@ -222,9 +228,15 @@ class Skirmish(unittest.TestCase):
         server.type("$T::r = ClientGroup.getObject(0).record; cancel($T::r.respawnTimer); respawnFighter($T::r);")
         self.assertEqual(server.poll("(ClientGroup.getObject(0).getControlObject() == ClientGroup.getObject(0).player)",
                                      "RESPAWNED", "1"), "1", server.output())
-        # The three corpses lie a while, then fade and go.
+        # The three corpses still lie; a corpse of the usual life fades and goes on its own, and
+        # the three stay.
         self.assertEqual(server.ask("corpseCount()", "CORPSES"), "3")
-        self.assertEqual(server.poll("corpseCount()", "GONE", "0"), "0")
+        after = server.mark()
+        server.type("$Skirmish::corpseMs = 3000; $Skirmish::corpseFadeMs = 1000; $T::rook = PathBot0.getId();"
+                    'PathBot0.damage(PathBot3, PathBot0.getPosition(), 1000, "Blaster");')
+        server.wait_for(r"^Tally killed Rook\.$", after)
+        self.assertEqual(server.poll("isObject($T::rook)", "GONE", "0"), "0", server.output())
+        self.assertEqual(server.ask("corpseCount()", "STAY"), "3")
         self.assertNotRegex(client.output(), r"(?m)^(?:Unknown command|Unable to find|.*: Unknown)")
         self.assertNotRegex(server.output(), r"(?m)^(?:Unknown command|Unable to find)")
 
