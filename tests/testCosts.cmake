@@ -1,26 +1,49 @@
 # Read by ctest once every test is defined (see the end of tests/CMakeLists.txt). ctest starts the
 # costliest tests first; without this a fresh build folder starts them in the order they are
-# defined, and a run on two cores ends with one long test running alone. A test suite (one ctest
-# entry) that takes far longer than the others (40 s or more in the sanitizer build on a loaded
-# machine) belongs here, with those seconds; only the order matters, and a name that no longer exists is ignored. The tests that
-# tests/CMakeLists.txt adds itself have their COST there. A build folder that has run its tests once
-# also has ctest's own measurements, which order every other test.
+# defined, and a run on two cores ends with one long test running alone. A test (one ctest entry)
+# that takes 40 s or more belongs here, with its seconds in the sanitizer build running 24 tests at
+# once on 8 busy cores; only the order matters, and a name that no longer exists is ignored. A build
+# folder that has run its tests once also has ctest's own measurements, which order every other test.
 set(kavrelTestCosts
-  CompiledMutationTest 250
-  MemoryTest 207
-  GuiPixelTest 160
-  BitmapTest 147
-  MemoryHeapTest 131
-  TerrainRenderPixelTest 126
-  EveryColourType/PngMatrixTest 107
-  ZipTest 86
-  fuzz_lightMapCache 66
-  GuiTest 53
-  TerrainTest 49
-  OpenGLDeviceTest 48
-  ShapeFileTest 48
-  LongChainRunTest 44
-  Objects/ScriptRunnerTest 44
+  optionsDialog 354
+  skirmishJournal 345
+  joinDialog 320
+  blasterBots 300
+  program 289
+  startMenu 287
+  demoFlight_0 200
+  demoFlight_1 200
+  gameTwoProcesses_1 171
+  skirmish 159
+  gameTwoProcesses_0 159
+  skirmishRound 130
+  consoleMemory 123
+  missionSaveAs 118
+  CompiledMutationTest 115
+  vehicleDemo 110
+  MemoryTest 109
+  fuzz_lightMapCache 108
+  BitmapTest 108
+  TerrainRenderPixelTest 93
+  worldEditorDemo 91
+  demoTools 88
+  terrainModeDemo 87
+  gameTwoProcesses_3 87
+  gameTwoProcesses_2 86
+  terrainEditorDemo 83
+  GuiPixelTest 82
+  missionToolsDemo 81
+  ZipTest 72
+  EveryColourType/PngMatrixTest 69
+  toolUsage 68
+  SceneLightingPixelTest 66
+  OpenGLDeviceTest 57
+  MemoryHeapTest 57
+  guiEditorTools 53
+  botDemo 47
+  ShapeFileTest 47
+  ScenePersist 44
+  MeshPassesPixelTest 42
 )
 list(LENGTH kavrelTestCosts count)
 math(EXPR last "${count} - 1")

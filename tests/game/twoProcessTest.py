@@ -25,6 +25,9 @@ import time
 import unittest
 import wave
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+import programSupport  # noqa: E402
+
 # Mesa draws on the program's own thread: see tests/program/programSupport.py.
 os.environ.setdefault("LP_NUM_THREADS", "0")
 
@@ -719,14 +722,7 @@ def main():
     rest = sys.argv[3:]
     if rest and os.path.isdir(rest[0]):
         CONTENT_DIR = os.path.abspath(rest.pop(0))
-    # "--shard K/N": every Nth test from the Kth, so that N processes run the tests side by side.
-    if len(rest) >= 2 and rest[0] == "--shard":
-        match = re.fullmatch(r"(\d+)/(\d+)", rest[1])
-        if not match or int(match.group(1)) >= int(match.group(2)):
-            sys.exit(f"--shard wants K/N with K < N, not {rest[1]}")
-        index, count = int(match.group(1)), int(match.group(2))
-        names = unittest.TestLoader().getTestCaseNames(TwoProcesses)
-        rest = rest[2:] + [f"TwoProcesses.{name}" for i, name in enumerate(names) if i % count == index]
+    rest = programSupport.shard_arguments(TwoProcesses, rest)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -15,6 +15,7 @@ rasteriser's edges fall: the mean channel difference must stay within MEAN_TOLER
 KAVREL_UPDATE_REFERENCES=1 (scripts/updateReferenceImages.sh) writes the reference instead.
 
 Usage: demoFlightTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+                         [--shard K/N] [unittest arguments]
 """
 import os
 import re
@@ -25,6 +26,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import demoFlight  # noqa: E402
+import programSupport  # noqa: E402
 
 KAVREL = GAME_DIR = CONTENT_DIR = None
 REFERENCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "demoFlight.png")
@@ -378,7 +380,8 @@ class DemoFlight(unittest.TestCase):
 def main():
     global KAVREL, GAME_DIR, CONTENT_DIR
     KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    rest = programSupport.shard_arguments(DemoFlight, sys.argv[4:])
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,25 @@ import subprocess
 import tempfile
 import threading
 import time
+import unittest
 
 # Mesa's software renderer starts a drawing thread per core in every program it draws for; the tests
 # run two to a core, where those threads only contend: drawing on the program's own thread costs less
 # CPU in all. A value set by hand still holds.
 os.environ.setdefault("LP_NUM_THREADS", "0")
+
+
+def shard_arguments(case, rest):
+    """`rest` with a leading "--shard K/N" turned into the names of every Nth test of `case` from the
+    Kth, so that N processes run a long program test's cases side by side."""
+    if len(rest) < 2 or rest[0] != "--shard":
+        return rest
+    match = re.fullmatch(r"(\d+)/(\d+)", rest[1])
+    if not match or int(match.group(1)) >= int(match.group(2)):
+        raise SystemExit(f"--shard wants K/N with K < N, not {rest[1]}")
+    index, count = int(match.group(1)), int(match.group(2))
+    names = unittest.TestLoader().getTestCaseNames(case)
+    return rest[2:] + [f"{case.__name__}.{name}" for i, name in enumerate(names) if i % count == index]
 
 
 def environment():
