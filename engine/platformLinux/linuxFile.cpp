@@ -118,11 +118,19 @@ namespace
       std::string prefix = path.empty() ? "." : path;
       std::vector<std::string> rest;
       char buffer[PATH_MAX];
+      // Another process may create the name between the two calls below; resolve it again then.
+      int appeared = 0;
       while (!::realpath(prefix.c_str(), buffer))
       {
          struct stat st;
-         if (errno != ENOENT || ::lstat(prefix.c_str(), &st) == 0)
+         if (errno != ENOENT)
             return false;
+         if (::lstat(prefix.c_str(), &st) == 0)
+         {
+            if (S_ISLNK(st.st_mode) || ++appeared > 8)
+               return false;
+            continue;
+         }
          const std::size_t slash = prefix.find_last_of('/');
          std::string last = slash == std::string::npos ? prefix : prefix.substr(slash + 1);
          if (last == "..")

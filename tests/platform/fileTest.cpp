@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -378,6 +380,33 @@ TEST_F(FileTest, IsInsideDirectoryFollowsLinks)
       EXPECT_EQ(Platform::isInsideDirectory(path(c.path).c_str(), game.c_str()), c.inside) << c.path;
    EXPECT_FALSE(Platform::isInsideDirectory(nullptr, game.c_str()));
    EXPECT_FALSE(Platform::isInsideDirectory("", game.c_str()));
+}
+
+// Another process renaming the file into place while the check runs: the name is inside whether
+// the check sees it missing, arriving or there.
+TEST_F(FileTest, IsInsideDirectoryHoldsWhileTheFileAppears)
+{
+   writeText("game/lib/big.cs", "x");
+   const std::string game = path("game");
+   const std::string target = path("game/lib/big.cs.dso");
+   const std::string staged = path("game/lib/big.cs.dso.tmp");
+   std::atomic<bool> stop{ false };
+   std::thread writer([&] {
+      while (!stop)
+      {
+         const int fd = ::open(staged.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
+         if (fd >= 0)
+            ::close(fd);
+         ::rename(staged.c_str(), target.c_str());
+         ::unlink(target.c_str());
+      }
+   });
+   int refused = 0;
+   for (int i = 0; i < 20000; i++)
+      refused += Platform::isInsideDirectory(target.c_str(), game.c_str()) ? 0 : 1;
+   stop = true;
+   writer.join();
+   EXPECT_EQ(refused, 0);
 }
 
 // Sizes past 4 GiB, with sparse files that take no room on the disk.
