@@ -7,13 +7,19 @@
 // with the scores at nought. Health packs and ammo boxes are taken by touching them and come back.
 // The server alone keeps the score: clients get their HUD line and the score board's rows from here.
 
+// What the server's operator may set beforehand (prefs.cs runs first) keeps its value.
 if ($Skirmish::scoreLimit $= "")
    $Skirmish::scoreLimit = 10;
-$Skirmish::respawnMs = 3000;
-$Skirmish::corpseMs = 10000;
-$Skirmish::corpseFadeMs = 1000;
-$Skirmish::roundPauseMs = 8000;
-$Skirmish::itemRespawnMs = 20000;
+if ($Skirmish::respawnMs $= "")
+   $Skirmish::respawnMs = 3000;
+if ($Skirmish::corpseMs $= "")
+   $Skirmish::corpseMs = 10000;
+if ($Skirmish::corpseFadeMs $= "")
+   $Skirmish::corpseFadeMs = 1000;
+if ($Skirmish::roundPauseMs $= "")
+   $Skirmish::roundPauseMs = 8000;
+if ($Skirmish::itemRespawnMs $= "")
+   $Skirmish::itemRespawnMs = 20000;
 $Skirmish::botNames = "Rook Vesper Moss Tally";
 // What a health pack heals and an ammo box holds.
 $Skirmish::healAmount = 50;

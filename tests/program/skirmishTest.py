@@ -104,12 +104,14 @@ class Skirmish(unittest.TestCase):
         return server, port
 
     def test_kills_deaths_respawns_rounds_and_items_on_the_server(self):
+        # The operator's settings in prefs.cs hold: the corpses lie until the new round clears them,
+        # and a taken item stays away until the test brings it back (a loaded machine could
+        # otherwise take longer than their times to reach the checks below).
+        with open(os.path.join(self.folder, "prefs.cs"), "w") as prefs:
+            prefs.write("$Skirmish::itemRespawnMs = 600000;\n$Skirmish::corpseMs = 600000;\n")
         server, _ = self.server()
         self.assertEqual([server.ask("PathBot%d.getShapeName()" % i, "NAME") for i in range(4)], BOTS)
-        # The corpses lie until the new round clears them, and a taken item stays away until the test
-        # brings it back: a loaded machine could otherwise take longer than their times to reach the
-        # checks below.
-        server.type("$Skirmish::scoreLimit = 2; $Skirmish::itemRespawnMs = 600000; $Skirmish::corpseMs = 600000;")
+        server.type("$Skirmish::scoreLimit = 2;")
 
         # Rook shoots Vesper dead: a kill for Rook, a death for Vesper, a notice to everyone.
         after = server.mark()
