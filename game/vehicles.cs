@@ -178,7 +178,6 @@ function placeVehicles()
       dataBlock = DemoCar;
       position = VectorAdd(missionGround(getWord(%door, 0) + 24 SPC getWord(%door, 1) - 10), "0 0 1.5");
    });
-   fitWheels(ParkedCar);
 
    MissionGroup.add(new FlyingVehicle(ParkedFlyer)
    {
@@ -198,11 +197,24 @@ function placeVehicles()
       dataBlock = LakeRacer;
       position = VectorAdd(missionGround(getField($Vehicles::shore, 0)), "0 0 1.5");
    });
-   fitWheels(LakeCar);
-   LakeCar.setMoveSpeed(0.4);
-   LakeCar.setMoveTolerance(5);
-   LakeCar.lap = 0;
-   LakeRacer::onReachDestination(LakeRacer, LakeCar);
+}
+
+// Tires, springs and the racer's laps are no fields a saved mission keeps: each car gets them as it
+// is made, here, from a mission the editor saved, or from the editor's drop.
+function DemoCar::onAdd(%data, %car)
+{
+   fitWheels(%car);
+}
+
+function LakeRacer::onAdd(%data, %car)
+{
+   fitWheels(%car);
+   if (!%car.isMemberOfClass("AIWheeledVehicle"))
+      return;
+   %car.setMoveSpeed(0.4);
+   %car.setMoveTolerance(5);
+   %car.lap = 0;
+   LakeRacer::onReachDestination(%data, %car);
 }
 
 // Round and round: the next point of the ring each time one is reached.

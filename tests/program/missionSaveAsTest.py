@@ -143,9 +143,13 @@ class MissionSaveAs(unittest.TestCase):
         g.arrive()
         g.console(ECHO_WINDMILL + echo_heights("heights"))
         g.console('$walk = ServerConnection.getControlObject(); echo("control " @ $walk.getClassName() SPC $walk.getDataBlock().getName());'
-                  "$from = $walk.getPosition();")
+                  "$from = $walk.getPosition(); $lakeFrom = LakeCar.getPosition();")
         g.hold([demoFlight.KEY_W], 20)
         g.console('echo("walked " @ VectorDist($from, $walk.getPosition()));')
+        # What no field keeps is made again with each object: the turret's gun, and the lake's racer
+        # on its laps.
+        g.console('echo("turret gun " @ Turret.getMountedImage(0).getName());'
+                  'echo("racer " @ VectorDist($lakeFrom, LakeCar.getPosition()) SPC LakeCar.getMoveDestination());')
         # The fighters live in the skirmish's group: none came back from the saved file, and the
         # skirmish has its four bots and the player.
         g.console('$fighters = 0; for ($i = 0; $i < MissionGroup.getCount(); $i++) {'
@@ -164,6 +168,10 @@ class MissionSaveAs(unittest.TestCase):
             self.assertAlmostEqual(a, b, places=3, msg=again)
         self.assertEqual(last_line(again, "control "), "Player DemoPlayer", again)
         self.assertGreater(float(last_line(again, "walked ")), 1.0, again)
+        self.assertEqual(last_line(again, "turret gun "), "TurretGun", again)
+        racer = numbers(last_line(again, "racer "))
+        self.assertGreater(racer[0], 1.0, again)
+        self.assertNotEqual(racer[1:], [0.0, 0.0, 0.0], again)
         self.assertEqual(last_line(again, "made "), "0 1 5", again)
         with open(os.path.join(self.cwd, "missions", "hilltop2.mis")) as saved:
             self.assertIn('exec("missions/valley.mis");', saved.read().splitlines()[:5])
