@@ -278,7 +278,8 @@ function editorIsRuntimeObject(%object)
 // The mission as edited, saved as missions/<name>.mis with its terrain beside it as missions/<name>.ter,
 // which the saved mission names; the running terrain block keeps its own file. The mission's file
 // holds objects only, so the saved one first runs the file of the mission it was made from (its
-// datablocks, functions and rules) and puts its own objects in place of that one's.
+// datablocks, functions and rules), puts its own objects in place of that one's and ends with that
+// one's missionObjectsPlaced().
 function editorSaveMissionAs(%name)
 {
    if (!isObject(MissionGroup) || $Server::MissionName $= "")
@@ -340,6 +341,17 @@ function editorSaveMissionAs(%name)
    while (%aside.getCount() > 0)
       MissionGroup.add(%aside.getObject(0));
    %aside.delete();
+   // Then what the original does once its objects are made, done to these.
+   %file = new FileObject();
+   if (%saved && %file.openForAppend(%copy))
+   {
+      %file.writeLine("if (isFunction(\"missionObjectsPlaced\"))");
+      %file.writeLine("   missionObjectsPlaced();");
+      %file.close();
+   }
+   else
+      %saved = false;
+   %file.delete();
    if (%terrainFile !$= "")
       Terrain.terrainFile = %terrainFile;
    if (!%saved)

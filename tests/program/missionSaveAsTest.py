@@ -131,6 +131,9 @@ class MissionSaveAs(unittest.TestCase):
         self.assertIn('exec("missions/valley.mis");', text.splitlines()[:5])
         self.assertIn("hilltop.ter", text)
         self.assertIn("new StaticShape(Windmill)", text)
+        # Ends by running the original's own step for its objects once they are made (the rain's
+        # strength, the lamp carried with the box).
+        self.assertEqual(text.splitlines()[-1].strip(), "missionObjectsPlaced();")
         for made in ("new Player(", "new AIPlayer(", "new Projectile(", "new AIPathNodeGraph("):
             self.assertNotIn(made, text)
         with open(os.path.join(GAME_DIR, "missions", "valley.mis")) as original, \
