@@ -6,6 +6,7 @@ and four bots that walk round its nodes in their order.
 Usage: botDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
+import pathlib
 import shutil
 import struct
 import sys
@@ -82,13 +83,14 @@ class BotDemo(unittest.TestCase):
         for i in range(6):
             for j in range(6):
                 self.assertEqual(table[i * 6 + j] == -1, i == j, (i, j))
-        first = open(os.path.join(self.folder, "cache", "valley.path"), "rb").read()
+        cache = pathlib.Path(self.folder, "cache", "valley.path")
+        first = cache.read_bytes()
 
         server = self.start()
         server.wait_for(r"Bot path graph of 6 nodes loaded from cache/valley\.path\.")
         self.assertEqual(server.ask("BotGraph.getNextNodeIndexOnPath(0, 3)", "HOP"), str(table[3]))
         server.quit()
-        self.assertEqual(open(os.path.join(self.folder, "cache", "valley.path"), "rb").read(), first)
+        self.assertEqual(cache.read_bytes(), first)
 
         mission = os.path.join(self.folder, "missions", "valley.mis")
         with open(mission) as f:

@@ -37,7 +37,7 @@ CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for 
 WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 
 
-class Peer:
+class Peer(programSupport.ConsoleProgram):
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
     def __init__(self, folder, args, video="dummy", env=None, without=()):
@@ -59,66 +59,15 @@ class Peer:
         if not shown:
             env.pop("DISPLAY", None)
         self.folder = folder
-        self.proc = subprocess.Popen([KAVREL] + args + ["-console"], cwd=folder, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
-        self.lines = []
-        self.lock = threading.Lock()
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
+        super().__init__([KAVREL] + args + ["-console"], folder, env, WAIT)
         if video == "offscreen" and "-connect" in args:
             # A client's window drew a frame on every pass of its loop, a millisecond apart: one at
             # most every 30 ms is plenty for what the tests ask, at a fraction of the CPU.
             self.type("$pref::timeManagerProcessInterval = 30;")
 
-    def _read(self):
-        for line in self.proc.stdout:
-            with self.lock:
-                self.lines.append(line.rstrip("\n"))
-
     def snapshot(self):
         with self.lock:
             return list(self.lines)
-
-    def wait_for(self, pattern, timeout=WAIT):
-        """The first match of the regular expression in a printed line; fails the test on time-out."""
-        deadline = time.time() + timeout
-        regex = re.compile(pattern)
-        while time.time() < deadline:
-            for line in self.snapshot():
-                found = regex.search(line)
-                if found:
-                    return found
-            if self.proc.poll() is not None:
-                time.sleep(0.2)
-                break
-            time.sleep(0.05)
-        for line in self.snapshot():
-            if regex.search(line):
-                return regex.search(line)
-        raise AssertionError(f"no line matching {pattern!r}; output:\n" + "\n".join(self.snapshot()))
-
-    def type(self, line):
-        self.proc.stdin.write(line + "\n")
-        self.proc.stdin.flush()
-
-    def quit(self):
-        if self.proc.poll() is None:
-            try:
-                self.type("quit();")
-            except (BrokenPipeError, ValueError):
-                pass
-        try:
-            self.proc.wait(timeout=WAIT)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
-        self.reader.join(timeout=10)
-        self.proc.stdout.close()
-        try:
-            self.proc.stdin.close()
-        except BrokenPipeError:
-            pass  # the program ended before reading what was typed last
-        return self.proc.returncode
 
 
 def received(lines):

@@ -210,14 +210,20 @@ class ConsoleProgram:
         """The first match in a printed line from line `after` on."""
         deadline = time.time() + (self.wait if timeout is None else timeout)
         regex = re.compile(pattern)
-        while time.time() < deadline:
+        ended = False
+        while True:
             with self.lock:
                 for line in self.lines[after:]:
                     found = regex.search(line)
                     if found:
                         return found
-            if self.proc.poll() is not None:
+            if ended or time.time() >= deadline:
                 break
+            if self.proc.poll() is not None:
+                # One more look once the reader has had time for the last lines.
+                ended = True
+                time.sleep(0.2)
+                continue
             time.sleep(0.05)
         raise AssertionError(f"no line matching {pattern!r}; output:\n" + self.output())
 
@@ -252,4 +258,9 @@ class ConsoleProgram:
             self.proc.kill()
             self.proc.wait()
         self.reader.join(timeout=10)
+        self.proc.stdout.close()
+        try:
+            self.proc.stdin.close()
+        except BrokenPipeError:
+            pass  # the program ended before reading what was typed last
         return self.proc.returncode
