@@ -37,7 +37,8 @@ namespace worldEditorTest
          std::vector<char> png(4096);
          MemStream out(U32(png.size()), png.data());
          ASSERT_TRUE(bitmap.writePNG(out));
-         ScratchDirectory::writeFile("shapes/handle.png", std::string(png.data(), out.getPosition()));
+         // Not "shapes/" (see BoxShape).
+         ScratchDirectory::writeFile("icons/handle.png", std::string(png.data(), out.getPosition()));
          for (const char* name :
               { "EditorHandCursor", "EditorRotateCursor", "EditorMoveCursor", "EditorArrowCursor", "DefaultCursor" })
             keep(new GuiCursor, name);
@@ -58,9 +59,9 @@ namespace worldEditorTest
          step(32);
 
          editor = new WorldEditor;
-         editor->setDataField(gStringTable->insert("selectHandle"), nullptr, "shapes/handle");
-         editor->setDataField(gStringTable->insert("defaultHandle"), nullptr, "shapes/handle");
-         editor->setDataField(gStringTable->insert("lockedHandle"), nullptr, "shapes/handle");
+         editor->setDataField(gStringTable->insert("selectHandle"), nullptr, "icons/handle");
+         editor->setDataField(gStringTable->insert("defaultHandle"), nullptr, "icons/handle");
+         editor->setDataField(gStringTable->insert("lockedHandle"), nullptr, "icons/handle");
          editor->resize(Point2I(0, 0), Point2I(400, 400));
          keep(editor, "TestWorldEditor");
          ASSERT_TRUE(editor->isProperlyAdded()) << output.all();

@@ -29,8 +29,10 @@
 
 namespace gameplayTestWorld
 {
-   /// The demo box spans -0.5..0.5 in x and y and 0..1 in z.
-   constexpr const char* BoxShape = "shapes/box.dts";
+   /// The demo box spans -0.5..0.5 in x and y and 0..1 in z. Not under "shapes/": the string table
+   /// keeps a name's first spelling, and the creator tree's pixel test, in the same program as the
+   /// world editor's tests, draws a group called "Shapes".
+   constexpr const char* BoxShape = "boxes/box.dts";
 
    inline MatrixF placed(const Point3F& position)
    {

@@ -361,7 +361,7 @@ TEST_F(ItemTest, ScriptsSeeTheItemsFieldsAndMethods)
 {
    makeFloor();
    Con::evaluate(R"(
-      datablock ItemData(ScriptedItem) { shapeFile = "shapes/box.dts"; elasticity = 0.4; lightType = "ConstantLight"; };
+      datablock ItemData(ScriptedItem) { shapeFile = "boxes/box.dts"; elasticity = 0.4; lightType = "ConstantLight"; };
       new Item(Dropped) { datablock = ScriptedItem; static = true; rotate = true; position = "0 0 3"; };
    )",
                  false, "test/items.cs");

@@ -151,6 +151,10 @@ void GuiPixelTest::SetUp()
 
 void GuiPixelTest::TearDown()
 {
+   // The demo's start screen ticks its status line by a schedule of its own: neither the schedule nor
+   // the line may outlive the test and show up in a later one's picture.
+   Sim::cancelPendingEvents(Sim::getRootGroup());
+   Con::evaluate("deleteVariables(\"$Demo::*\");");
    stopGui();
    // Fonts still dirty write their caches while the textures are there.
    gResourceManager->purgeAll();

@@ -48,6 +48,7 @@ TEST_F(GuiPixelTest, DemoJoinDialogOverTheJoinedScreen)
       exec("ui/joinDlg.cs");
       exec("ui/serverBar.cs");
       Canvas.setContent(StartScreen);
+      $Demo::status = "Running for 3 seconds";
       showServerBar("Connected to Lakeside (IP:10.77.0.11:28123)");
       Canvas.pushDialog(JoinDlg);
       JoinServerList.addRow(0, "Lakeside" TAB "1/6" TAB "12" TAB "IP:10.77.0.11:28123");

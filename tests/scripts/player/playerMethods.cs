@@ -3,7 +3,7 @@
 datablock PlayerData(Mannequin) { shapeFile = "shapes/player.dts"; };
 %p = new Player(Walker) { dataBlock = Mannequin; position = "0 0 0"; };
 %q = new Player(Rider) { dataBlock = Mannequin; position = "20 0 0"; };
-%wall = new TSStatic(Wall) { shapeName = "shapes/box.dts"; position = "10 0 0"; scale = "2 6 3"; };
+%wall = new TSStatic(Wall) { shapeName = "boxes/box.dts"; position = "10 0 0"; scale = "2 6 3"; };
 
 echo("state:" SPC %p.getState());
 
