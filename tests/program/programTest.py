@@ -237,20 +237,27 @@ class DemoGame(unittest.TestCase):
         self.assertNotIn("could not be opened", result.stdout)
         self.assertIn("Kavrel demo shutting down.", result.stdout)
 
-    def test_a_second_instance_names_the_single_instance_lock(self):
-        with tempfile.TemporaryDirectory() as runtime:
+    def test_a_game_that_runs_one_copy_at_a_time_refuses_a_second_naming_the_lock(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # The demo lets copies run side by side unless its preferences say otherwise.
+            game = os.path.join(folder, "game")
+            copy_game(GAME_DIR, game)
+            with open(os.path.join(game, "prefs.cs"), "w") as f:
+                f.write("$pref::Gui::allowOtherInstances = false;\n")
             # The lock lives in the runtime folder: a folder of its own keeps other programs' locks out.
+            runtime = os.path.join(folder, "runtime")
+            os.mkdir(runtime, 0o700)
             env = dict(os.environ, SDL_VIDEODRIVER="offscreen", CI="true", XDG_RUNTIME_DIR=runtime)
             for name in ("DISPLAY", "KAVREL_ALLOW_INSTANCES"):
                 env.pop(name, None)
-            first = subprocess.Popen([KAVREL, "-console"], cwd=GAME_DIR, stdin=subprocess.PIPE,
+            first = subprocess.Popen([KAVREL, "-console"], cwd=game, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
             try:
                 for line in first.stdout:
                     if "Running; evaluate quit(); to end." in line:
                         break
                 # Asked to keep running, the refused one still ends by itself, saying why.
-                second = subprocess.run([KAVREL, "-run"], cwd=GAME_DIR, capture_output=True, text=True,
+                second = subprocess.run([KAVREL, "-run"], cwd=game, capture_output=True, text=True,
                                         timeout=60, env=env)
             finally:
                 first.communicate("quit();\n", timeout=60)
