@@ -4,6 +4,7 @@ standard input, and a remote console session over loopback.
 
 Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 """
+import fcntl
 import os
 import shutil
 import socket
@@ -271,6 +272,29 @@ class DemoGame(unittest.TestCase):
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
         self.assertIn("Another instance of the program is running; end that one first.", second.stderr)
+
+    def test_a_game_open_on_the_machine_leaves_the_program_tests_alone(self):
+        # A game the user has open holds the lock in the machine's runtime folder; a program test
+        # started there (through the shared helper, without the variable that allows copies) still
+        # opens its window.
+        with tempfile.TemporaryDirectory() as folder:
+            machine = os.path.join(folder, "machine")
+            os.mkdir(machine, 0o700)
+            with open(os.path.join(folder, "main.cs"), "w") as f:
+                f.write('echo("window " @ createCanvas("Test")); quit();\n')
+            child = ("import os, subprocess, sys\n"
+                     "import programSupport\n"
+                     "env = dict(os.environ, SDL_VIDEODRIVER='offscreen', CI='true')\n"
+                     "env.pop('KAVREL_ALLOW_INSTANCES', None)\n"
+                     "sys.exit(subprocess.run([sys.argv[1]], cwd=sys.argv[2], env=env).returncode)\n")
+            env = dict(os.environ, XDG_RUNTIME_DIR=machine,
+                       PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
+            with open(os.path.join(machine, "kavrel-KavrelTest.lock"), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                result = subprocess.run([sys.executable, "-c", child, KAVREL, folder], capture_output=True,
+                                        text=True, timeout=60, env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("window 1", result.stdout, result.stdout + result.stderr)
 
     def test_help_prints_the_usage_alone_and_a_wrong_option_ends_before_the_window(self):
         for option in ("-h", "--help"):
