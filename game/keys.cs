@@ -55,7 +55,7 @@ function moveUp(%down) { $mvUpAction = %down; }
 function moveDown(%down) { $mvDownAction = %down; }
 function turnLeft(%down) { $mvYawLeftSpeed = %down ? 0.05 : 0; }
 function turnRight(%down) { $mvYawRightSpeed = %down ? 0.05 : 0; }
-// A move's pitch grows downwards (the mouse moved down looks down), so looking up pitches "down".
+// A move's pitch grows as the view tips down (as the mouse moved down does): up takes the "down" speed.
 function lookUp(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
 function lookDown(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
 
