@@ -147,9 +147,31 @@ function cameraPosition()
    echo("Camera at " @ ServerConnection.getControlObject().getPosition());
 }
 
+// The engine's refusals come as codes; a player reads what to do instead. A server script's own
+// reason ("The server is full.") is already a sentence.
+function refusalText(%reason)
+{
+   switch$ (%reason)
+   {
+      case "CHR_PASSWORD":
+         return "The server refused the password: join again with the server's password.";
+      case "CHR_GAME":
+         return "That server runs another game.";
+      case "CHR_PROTOCOL_LESS":
+         return "The server runs a newer version of the game: update this one to join it.";
+      case "CHR_PROTOCOL_GREATER":
+         return "The server runs an older version of the game, which this one cannot join.";
+      case "CHR_PROTOCOL":
+         return "The server speaks another version of the game's network protocol.";
+      case "CHR_INVALID" or "CR_INVALID_ARGS":
+         return "The server could not read this game's request to join.";
+   }
+   return "The server refused the connection: " @ %reason;
+}
+
 function GameConnection::onConnectRequestRejected(%this, %reason)
 {
-   connectionEnded("The server refused the connection: " @ %reason);
+   connectionEnded(refusalText(%reason));
 }
 
 function GameConnection::onConnectRequestTimedOut(%this)

@@ -55,8 +55,9 @@ function moveUp(%down) { $mvUpAction = %down; }
 function moveDown(%down) { $mvDownAction = %down; }
 function turnLeft(%down) { $mvYawLeftSpeed = %down ? 0.05 : 0; }
 function turnRight(%down) { $mvYawRightSpeed = %down ? 0.05 : 0; }
-function lookUp(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
-function lookDown(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
+// A move's pitch grows as the view tips down (as the mouse moved down does): up takes the "down" speed.
+function lookUp(%down) { $mvPitchDownSpeed = %down ? 0.05 : 0; }
+function lookDown(%down) { $mvPitchUpSpeed = %down ? 0.05 : 0; }
 
 // The mouse turns the camera by its movement in pixels; the move takes what gathered since the last.
 // The options dialog sets the sensitivity (a factor on the turn) and whether up looks down.

@@ -33,6 +33,11 @@ $Demo::prefsFile = "prefs.cs";
 if (isFile($Demo::prefsFile))
    exec($Demo::prefsFile);
 
+// Copies of the demo run side by side on one machine (a second player, or a client beside a host to
+// try the network); a game that wants one window at a time sets this false in prefs.cs.
+if ($pref::Gui::allowOtherInstances $= "")
+   $pref::Gui::allowOtherInstances = true;
+
 // A damaged or hand-edited size the device refuses would leave the demo without a window.
 %res = $pref::Video::resolution;
 if (%res !$= "" && !(getWord(%res, 0) >= 480 && getWord(%res, 1) >= 360))

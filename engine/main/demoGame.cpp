@@ -510,6 +510,11 @@ bool runEntryScript(S32 argc, const char** argv)
       char message[1024];
       Str::format(message, sizeof(message), "Failed to open \"%s\".", "main.cs");
       Con::errorf("%s", message);
+      // Started in the wrong folder, a new user learns here what the program looks for.
+      Con::printf("kavrel runs the script its first argument names, else main.cs in the folder it starts in, "
+                  "and %s has none. To play the demo, start it in the game folder (from the repository: "
+                  "cd game && ../build/release/kavrel -run) or run scripts/run.sh; kavrel -h lists the options.",
+                  Platform::getWorkingDirectory());
       Platform::messageBoxOk("Error", message);
       return false;
    }

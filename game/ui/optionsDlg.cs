@@ -100,6 +100,8 @@ function OptionsDlg::showPage(%this, %page)
    OptionsApply.setVisible(%page.getName() $= "OptionsVideoPage");
 }
 
+// The sizes are kept from the narrowest to the widest (the lower first at one width), whatever
+// order the device lists them in.
 function OptionsDlg::addMode(%this, %mode)
 {
    %size = getWords(%mode, 0, 1);
@@ -109,6 +111,16 @@ function OptionsDlg::addMode(%this, %mode)
          break;
    if (%i == %this.sizeCount)
    {
+      %width = getWord(%size, 0);
+      %height = getWord(%size, 1);
+      for (%i = %this.sizeCount; %i > 0; %i--)
+      {
+         %before = %this.size[%i - 1];
+         if (getWord(%before, 0) < %width || (getWord(%before, 0) == %width && getWord(%before, 1) < %height))
+            break;
+         %this.size[%i] = %before;
+         %this.depths[%i] = %this.depths[%i - 1];
+      }
       %this.size[%i] = %size;
       %this.depths[%i] = "";
       %this.sizeCount++;

@@ -354,7 +354,7 @@ class TwoProcesses(unittest.TestCase):
                         client.wait_for(r"^Connected to the server\.$")
                         client.wait_for(r"^Got message: Hello World!$")
                     else:
-                        client.wait_for(r"^The server refused the connection: CHR_PASSWORD$")
+                        client.wait_for(r"^The server refused the password: join again with the server's password\.$")
                         server.wait_for(r"wrong join password from IP:127\.0\.0\.1:\d+ \(CHR_PASSWORD\)")
                     requests = [d for d in relay.from_client if d and d[0] == 32]
                     self.assertTrue(requests, "no connect request passed the relay")

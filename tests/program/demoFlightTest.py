@@ -6,7 +6,7 @@ start screen's Play opens the world, escape leaves it for the start screen, twic
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
 door trigger sees the player's camera come and go and tells that player. The crates by the test
-field settle and the turret's shots push them.
+field settle and the turret's shots push them. The up arrow raises the view, the down arrow lowers it.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -236,6 +236,30 @@ class DemoFlight(unittest.TestCase):
                          ["storm 0 0", "Chat: A storm is coming.", "storm 10 1", "Chat: The storm passes.",
                           "storm 0 0"], out)
         self.assertNotRegex(out, r"(?i)precipitation|lightning.*(error|invalid)")
+
+    def test_the_up_arrow_raises_the_view_and_the_down_arrow_lowers_it(self):
+        key_up, key_down = 16, 18
+        flight = demoFlight.Flight()
+        flight.console("skirmishBotsFight(false);")
+        flight.arrive()
+        # The height of the player's line of sight, a unit vector: 0 looks level, 1 straight up.
+        eye = 'echo("eye %s " @ getWord(ServerConnection.getControlObject().getEyeVector(), 2));'
+        flight.console(eye % "start")
+        flight.hold([key_up], 3)
+        flight.console(eye % "up")
+        flight.hold([key_down], 6)
+        flight.console(eye % "down")
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        eye = {tag: float(z) for tag, z in re.findall(r"(?m)^eye (\w+) (\S+)$", result.stdout)}
+        self.assertEqual(sorted(eye), ["down", "start", "up"], result.stdout)
+        # About a third of a turn's worth of pitch each way (0.05 a tick for some nine ticks).
+        self.assertGreater(eye["up"], eye["start"] + 0.2, result.stdout)
+        self.assertLess(eye["down"], eye["start"] - 0.2, result.stdout)
 
     def test_p_flies_the_loop_g_picks_up_the_box_within_reach_and_the_door_sees_the_camera(self):
         key_g, key_p = 39, 48

@@ -2,6 +2,7 @@
 """The demo's join dialog between real processes: a dedicated server on a free port and the demo's
 window (offscreen), driven by script calls on the dialog's controls, joins it over loopback; and, on
 a bridge between network namespaces, the dialog's LAN query lists a server that the list then joins.
+Two clients on one machine join side by side as the README says, and a refusal reads as a sentence.
 
 Usage: joinDlgTest.py <path to kavrel> <game folder>
 """
@@ -24,9 +25,11 @@ TIMEOUT = 40
 class Program:
     """A kavrel process whose console lines arrive on a queue, so every wait is bounded."""
 
-    def __init__(self, args, cwd, prefix=()):
+    def __init__(self, args, cwd, prefix=(), as_a_player_starts_it=False):
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
         env.pop("DISPLAY", None)
+        if as_a_player_starts_it:
+            env.pop("KAVREL_ALLOW_INSTANCES")
         self.proc = subprocess.Popen(list(prefix) + [KAVREL] + args, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True, env=env)
         self.lines = queue.Queue()
@@ -85,8 +88,8 @@ class JoinDialogTest(unittest.TestCase):
             program.stop()
         self.folder.cleanup()
 
-    def start(self, args, prefix=()):
-        program = Program(args, self.game, prefix)
+    def start(self, args, prefix=(), as_a_player_starts_it=False):
+        program = Program(args, self.game, prefix, as_a_player_starts_it)
         self.programs.append(program)
         return program
 
@@ -157,10 +160,10 @@ class JoinDialogTest(unittest.TestCase):
         # A wrong one: the dialog shows the refusal and the program goes on.
         client.send('openJoinDlg(); JoinAddress.setText("IP:127.0.0.1:%d"); JoinPassword.setText("guess");'
                     'JoinButton.performClick();' % port)
-        self.assertIsNotNone(client.wait_for("The server refused the connection: CHR_PASSWORD"), client.output())
+        wrong = "The server refused the password: join again with the server's password."
+        self.assertIsNotNone(client.wait_for(wrong), client.output())
         client.send('echo("after refusal " @ JoinDlg.isAwake() @ " " @ JoinStatus.getValue());')
-        self.assertIsNotNone(client.wait_for("after refusal 1 The server refused the connection: CHR_PASSWORD"),
-                             client.output())
+        self.assertIsNotNone(client.wait_for("after refusal 1 " + wrong), client.output())
 
         client.send('JoinPassword.setText("swordfish");'
                     'JoinButton.performClick(); echo("password field [" @ JoinPassword.getText() @ "]");')
@@ -168,6 +171,37 @@ class JoinDialogTest(unittest.TestCase):
         self.assertIsNotNone(server.wait_for("connected from"), server.output())
         # Used once and gone from the field.
         self.assertIn("password field []", client.output())
+
+    def test_every_refusal_code_reads_as_a_sentence(self):
+        client = self.start_client()
+        codes = ("CHR_PASSWORD", "CHR_GAME", "CHR_PROTOCOL_LESS", "CHR_PROTOCOL_GREATER", "CHR_PROTOCOL",
+                 "CHR_INVALID", "CR_INVALID_ARGS")
+        for code in codes:
+            client.send('echo("refusal %s " @ refusalText("%s"));' % (code, code))
+            text = client.wait_for("refusal %s " % code)[len("refusal %s " % code):]
+            with self.subTest(code=code):
+                self.assertNotRegex(text, r"CH?R_")
+                self.assertRegex(text, r"^[A-Z].{20,}\.$")
+        # A server script's own reason is passed on as it came.
+        client.send('echo("refusal own " @ refusalText("The server is full."));')
+        self.assertEqual(client.wait_for("refusal own "),
+                         "refusal own The server refused the connection: The server is full.", client.output())
+
+    def test_a_second_client_joins_beside_the_first_on_one_machine(self):
+        # As the README's hosting section has it: a server, then the client's command twice, started
+        # as a player starts them (without the environment that lets tests run copies side by side).
+        server, port = self.start_server([])
+        clients = [self.start(["-connect", "IP:127.0.0.1:%d" % port, "-console"], as_a_player_starts_it=True)
+                   for _ in range(2)]
+        for client in clients:
+            self.assertIsNotNone(client.wait_for("Connected to the server."), client.output())
+        self.assertIsNotNone(server.wait_for("connected from"), server.output())
+        self.assertIsNotNone(server.wait_for("connected from"), server.output())
+        for client in clients:
+            client.send('echo("window " @ isObject(Canvas) @ isObject(ServerConnection));')
+        for client in clients:
+            self.assertIsNotNone(client.wait_for("window 11"), client.output())
+            self.assertNotIn("single-instance lock", client.output())
 
     def test_join_with_an_empty_address_does_not_connect(self):
         client = self.start_client()

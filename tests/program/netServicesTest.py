@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+import programSupport  # noqa: F401  (each program in a runtime folder of the test's own)
+
 KAVREL = None
 WAIT_SECONDS = 30
 

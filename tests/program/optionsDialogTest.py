@@ -3,8 +3,9 @@
 the window, lands in the preferences file and is where the next run starts; Close changes nothing; a
 damaged preferences file still gives a window. Shadows and the detail level reach the renderers'
 preferences; each volume slider sets what it names and only that; the mouse's sensitivity and
-inversion turn the camera; all of them are there in the next run. A damaged bindings file leaves the
-default keys.
+inversion turn the camera; all of them are there in the next run. Each slider follows the mouse's
+click and drag (a replayed journal of real mouse events). The sizes are listed in order. A damaged
+bindings file leaves the default keys.
 
 Usage: optionsDialogTest.py <path to kavrel> <path to the demo's game folder>
 """
@@ -15,6 +16,7 @@ import sys
 import tempfile
 import unittest
 
+import demoFlight
 from programSupport import copy_game
 
 KAVREL = None
@@ -246,6 +248,72 @@ class OptionsDialog(unittest.TestCase):
         ])
         self.assertEqual(self.said(again, "again"), "0.06 -0.06")
         self.assertEqual(self.said(again, "controls"), "2 1")
+
+    def test_each_slider_moves_its_preference_by_click_and_by_drag(self):
+        # (page tab, slider, preference, track length (width less 10), low, high); the slider's value at
+        # a point x of the control is low + (x - 5) / track * (high - low).
+        sliders = [
+            ("OptionsAudioTab", "OptionsMasterVolume", "$pref::Audio::masterVolume", 250, 0, 1),
+            ("OptionsAudioTab", "OptionsEffectsVolume", "$pref::Audio::effectsVolume", 250, 0, 1),
+            ("OptionsAudioTab", "StartVolumeSlider", "$pref::Audio::interfaceVolume", 250, 0, 1),
+            ("OptionsControlsTab", "OptionsMouseSensitivity", "$pref::Input::mouseSensitivity", 210, 0.2, 3),
+        ]
+        flight = demoFlight.Flight()
+        flight.wait(3)
+        flight.console("Canvas.pushDialog(OptionsDlg);")
+        for tab, slider, pref, track, low, high in sliders:
+            start = 5 + track // 5  # a fifth of the way along
+            # Onto the slider's row, `start` pixels from its left end.
+            flight.console(f"{tab}.performClick(); $p = {slider}.getGlobalPosition(); "
+                           f"Canvas.setCursorPos(getWord($p, 0) + {start} SPC getWord($p, 1) + 12);")
+            flight.events += [demoFlight.click(True), demoFlight.click(False)]
+            flight.wait(1)
+            flight.console(f'echo("click {slider} " @ {slider}.getValue() SPC {pref});')
+            # Pressed again there and dragged half the track to the right.
+            flight.events.append(demoFlight.click(True))
+            flight.wait(1)
+            flight.events += demoFlight.mouse(track // 2, 0)
+            flight.wait(1)
+            flight.events.append(demoFlight.click(False))
+            flight.wait(1)
+            flight.console(f'echo("drag {slider} " @ {slider}.getValue() SPC {pref});')
+        flight.console("quit();")
+        flight.wait(3)
+        out = self.replay(flight)
+        for tab, slider, pref, track, low, high in sliders:
+            for tag, fraction in (("click", 0.2), ("drag", 0.7)):
+                with self.subTest(slider=slider, move=tag):
+                    value, preference = (float(v) for v in self.said(out, f"{tag} {slider}").split())
+                    wanted = low + fraction * (high - low)
+                    self.assertAlmostEqual(value, wanted, delta=0.01)
+                    self.assertAlmostEqual(preference, wanted, delta=0.01)
+
+    def replay(self, flight):
+        """The output of the demo's start screen replaying the journal `flight` (real input events)."""
+        with open(os.path.join(self.game, "flight.jrn"), "wb") as f:
+            f.write(flight.data())
+        with open(os.path.join(self.game, "replay.cs"), "w") as f:
+            f.write('$Game::argc = 2;\n$Game::argv1 = "-run";\nexec("main.cs");\nplayJournal("flight.jrn");\n')
+        env = dict(demoFlight.offscreen_environment(), ALSOFT_DRIVERS="null")
+        result = subprocess.run([KAVREL, "replay.cs"], cwd=self.game, capture_output=True, text=True, timeout=300,
+                                env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        return result.stdout
+
+    def test_the_sizes_are_listed_from_the_smallest_whatever_the_device_order(self):
+        # A device that lists its desktop's size first, as one did.
+        out = self.run_demo([
+            'package unsortedModes { function getResolutionList(%device) '
+            '{ return "1280 800 32\\t640 480 32\\t800 600 32\\t1024 768 16\\t1024 768 32\\t800 600 16"; } };',
+            "activatePackage(unsortedModes);",
+            "Canvas.pushDialog(OptionsDlg);",
+            'for ($i = 0; $i < OptionsRes.size(); $i++) echo("size " @ $i @ " " @ OptionsRes.getTextById($i) '
+            '@ " [" @ OptionsDlg.depths[$i] @ "]");',
+            'echo("shown " @ OptionsRes.getText());',
+        ])
+        self.assertEqual(re.findall(r"(?m)^size (.*)$", out),
+                         ["0 640 x 480 [32]", "1 800 x 600 [32 16]", "2 1024 x 768 [16 32]", "3 1280 x 800 [32]"])
+        self.assertEqual(self.said(out, "shown"), "800 x 600")
 
     def test_a_damaged_bindings_file_keeps_the_default_keys(self):
         os.makedirs(os.path.join(self.game, "prefs"))

@@ -1,5 +1,6 @@
 """Helpers shared by the tests that drive the kavrel program: running it on a script, free ports, a
-network of namespaces for LAN broadcasts."""
+network of namespaces for LAN broadcasts. Every program test imports it, for the runtime folder below."""
+import atexit
 import os
 import re
 import shutil
@@ -15,6 +16,13 @@ import unittest
 # run two to a core, where those threads only contend: drawing on the program's own thread costs less
 # CPU in all. A value set by hand still holds.
 os.environ.setdefault("LP_NUM_THREADS", "0")
+
+# The programs a test starts share a runtime folder of that test's own (XDG_RUNTIME_DIR), where the
+# single-instance lock lives: a game the user has open on the machine neither stops them nor is
+# stopped by them, and tests running side by side keep apart too.
+RUNTIME_DIR = tempfile.mkdtemp(prefix="kavrel-test-runtime-")
+os.environ["XDG_RUNTIME_DIR"] = RUNTIME_DIR
+atexit.register(shutil.rmtree, RUNTIME_DIR, True)
 
 
 def shard_arguments(case, rest):

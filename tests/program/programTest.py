@@ -4,6 +4,7 @@ standard input, and a remote console session over loopback.
 
 Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 """
+import fcntl
 import os
 import shutil
 import socket
@@ -74,12 +75,18 @@ class EntryScript(unittest.TestCase):
             self.assertEqual(result.returncode, 0)
             self.assertIn("from main", result.stdout)
 
-    def test_missing_entry_script_fails_start_up(self):
-        result = run(["nothere.cs"], self.cwd)
-        self.assertEqual(result.returncode, 0)
-        output = result.stdout + result.stderr
-        self.assertIn('Failed to open "main.cs".', output)
-        self.assertIn("Failed to initialize game, shutting down.", result.stderr)
+    def test_missing_entry_script_fails_start_up_saying_what_it_looks_for(self):
+        for args in ([], ["nothere.cs"]):
+            with self.subTest(args=args):
+                result = run(args, self.cwd)
+                self.assertEqual(result.returncode, 0)
+                output = result.stdout + result.stderr
+                self.assertIn('Failed to open "main.cs".', output)
+                self.assertIn("Failed to initialize game, shutting down.", result.stderr)
+                # Started where there is no game, as from the repository's root: where to start instead.
+                self.assertIn("else main.cs in the folder it starts in, and %s has none" % os.path.realpath(self.cwd),
+                              result.stdout)
+                self.assertIn("cd game && ../build/release/kavrel -run", result.stdout)
 
     def test_console_lines_on_standard_input_are_evaluated(self):
         self.write("main.cs", 'enableWinConsole(true); echo("ready");\n')
@@ -237,20 +244,27 @@ class DemoGame(unittest.TestCase):
         self.assertNotIn("could not be opened", result.stdout)
         self.assertIn("Kavrel demo shutting down.", result.stdout)
 
-    def test_a_second_instance_names_the_single_instance_lock(self):
-        with tempfile.TemporaryDirectory() as runtime:
+    def test_a_game_that_runs_one_copy_at_a_time_refuses_a_second_naming_the_lock(self):
+        with tempfile.TemporaryDirectory() as folder:
+            # The demo lets copies run side by side unless its preferences say otherwise.
+            game = os.path.join(folder, "game")
+            copy_game(GAME_DIR, game)
+            with open(os.path.join(game, "prefs.cs"), "w") as f:
+                f.write("$pref::Gui::allowOtherInstances = false;\n")
             # The lock lives in the runtime folder: a folder of its own keeps other programs' locks out.
+            runtime = os.path.join(folder, "runtime")
+            os.mkdir(runtime, 0o700)
             env = dict(os.environ, SDL_VIDEODRIVER="offscreen", CI="true", XDG_RUNTIME_DIR=runtime)
             for name in ("DISPLAY", "KAVREL_ALLOW_INSTANCES"):
                 env.pop(name, None)
-            first = subprocess.Popen([KAVREL, "-console"], cwd=GAME_DIR, stdin=subprocess.PIPE,
+            first = subprocess.Popen([KAVREL, "-console"], cwd=game, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, env=env)
             try:
                 for line in first.stdout:
                     if "Running; evaluate quit(); to end." in line:
                         break
                 # Asked to keep running, the refused one still ends by itself, saying why.
-                second = subprocess.run([KAVREL, "-run"], cwd=GAME_DIR, capture_output=True, text=True,
+                second = subprocess.run([KAVREL, "-run"], cwd=game, capture_output=True, text=True,
                                         timeout=60, env=env)
             finally:
                 first.communicate("quit();\n", timeout=60)
@@ -258,6 +272,29 @@ class DemoGame(unittest.TestCase):
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
         self.assertIn("Another instance of the program is running; end that one first.", second.stderr)
+
+    def test_a_game_open_on_the_machine_leaves_the_program_tests_alone(self):
+        # A game the user has open holds the lock in the machine's runtime folder; a program test
+        # started there (through the shared helper, without the variable that allows copies) still
+        # opens its window.
+        with tempfile.TemporaryDirectory() as folder:
+            machine = os.path.join(folder, "machine")
+            os.mkdir(machine, 0o700)
+            with open(os.path.join(folder, "main.cs"), "w") as f:
+                f.write('echo("window " @ createCanvas("Test")); quit();\n')
+            child = ("import os, subprocess, sys\n"
+                     "import programSupport\n"
+                     "env = dict(os.environ, SDL_VIDEODRIVER='offscreen', CI='true')\n"
+                     "env.pop('KAVREL_ALLOW_INSTANCES', None)\n"
+                     "sys.exit(subprocess.run([sys.argv[1]], cwd=sys.argv[2], env=env).returncode)\n")
+            env = dict(os.environ, XDG_RUNTIME_DIR=machine,
+                       PYTHONPATH=os.path.dirname(os.path.abspath(__file__)))
+            with open(os.path.join(machine, "kavrel-KavrelTest.lock"), "w") as lock:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                result = subprocess.run([sys.executable, "-c", child, KAVREL, folder], capture_output=True,
+                                        text=True, timeout=60, env=env)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertIn("window 1", result.stdout, result.stdout + result.stderr)
 
     def test_help_prints_the_usage_alone_and_a_wrong_option_ends_before_the_window(self):
         for option in ("-h", "--help"):

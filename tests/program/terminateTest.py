@@ -12,6 +12,8 @@ import tempfile
 import time
 import unittest
 
+import programSupport  # noqa: F401  (each program in a runtime folder of the test's own)
+
 KAVREL = None
 # Far above the program's grace period for quitting through its main loop.
 END_LIMIT_SECONDS = 60

@@ -25,6 +25,8 @@ import unittest
 
 KAVREL = None
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "program"))
+import programSupport  # noqa: E402,F401  (each program in a runtime folder of the test's own)
 
 CHALLENGE_REQUEST, CHALLENGE_RESPONSE, CONNECT_REQUEST = 26, 30, 32
 CONNECT_REJECT, CONNECT_ACCEPT, DISCONNECT = 34, 36, 38
