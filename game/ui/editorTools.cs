@@ -588,9 +588,9 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       else if (%itemId == 3 && $Editor::mode $= "terrain" && isObject(ETerrainEditor))
          ETerrainEditor.redo();
       else if (%itemId == 2 && isObject(EWorldEditor))
-         EWorldEditor.undo();
+         editorWorldUndo(false);
       else if (%itemId == 3 && isObject(EWorldEditor))
-         EWorldEditor.redo();
+         editorWorldUndo(true);
       else if (%itemId == 4 && isObject(EWorldEditor))
       {
          EWorldEditor.dropType = "toGround";
@@ -608,6 +608,18 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       editorSetMode(%itemId == 2 ? "terrain" : "world");
    else if (%menuText $= "Terrain")
       editorTerrainMenu(%this, %itemId, %itemText);
+}
+
+// The world editor's undo or redo; the inspector then shows the values the step put back.
+function editorWorldUndo(%redo)
+{
+   if (%redo)
+      EWorldEditor.redo();
+   else
+      EWorldEditor.undo();
+   %shown = EditorInspector.getInspectObject();
+   if (isObject(%shown))
+      EditorInspector.inspect(%shown);
 }
 
 // The local client's camera on the server, whose objects the editor works on.
