@@ -196,7 +196,9 @@ function makeWorldEditor()
       return;
    }
    WorldEditorDlg.add(%editor);
-   %editor.ignoreObjClass(TerrainBlock, Sky, Sun, MissionArea);
+   // A shape replicator's copies (the valley's rocks) are its own, locked, and remade from its
+   // fields: the replicator is what is edited, so they get no icon and cannot be picked.
+   %editor.ignoreObjClass(TerrainBlock, Sky, Sun, MissionArea, fxShapeReplicatedStatic);
 }
 
 function EWorldEditor::onSelect(%this, %object)
