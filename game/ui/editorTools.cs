@@ -46,11 +46,12 @@ new GuiControlProfile(GuiInspectorGroupProfile)
    fontColor = "16 16 16 255";
 };
 
+// Field names are long ("customAmbientSelfIllumination"): a narrow face keeps them whole in the pane.
 new GuiControlProfile(GuiInspectorFieldProfile)
 {
    modal = true;
-   fontType = "DejaVu Sans";
-   fontSize = 13;
+   fontType = "DejaVu Sans Condensed";
+   fontSize = 12;
    fillColor = "232 232 232 255";
    borderColor = "110 110 110 255";
    fontColor = "16 16 16 255";
@@ -61,8 +62,8 @@ new GuiControlProfile(GuiInspectorTextEditProfile)
    modal = true;
    canKeyFocus = true;
    opaque = true;
-   fontType = "DejaVu Sans";
-   fontSize = 13;
+   fontType = "DejaVu Sans Condensed";
+   fontSize = 12;
    fillColor = "255 255 255 255";
    fontColor = "16 16 16 255";
    fontColorHL = "255 255 255 255";
@@ -119,15 +120,15 @@ new GuiControl(EditorToolsDlg)
       profile = EditorInspectorPaneProfile;
       horizSizing = "left";
       vertSizing = "height";
-      position = "380 24";
-      extent = "256 400";
+      position = "316 24";
+      extent = "320 400";
       hScrollBar = "alwaysOff";
       vScrollBar = "dynamic";
 
       new GuiInspector(EditorInspector)
       {
          position = "0 0";
-         extent = "236 24";
+         extent = "300 24";
       };
    };
    // Terrain mode: the soft brush's falloff, centre on the left, rim on the right.
