@@ -1047,11 +1047,15 @@ void WorldEditor::applyState(Vector<SelectionState*>& from, Vector<SelectionStat
       return;
    SelectionState* state = from.front();
    from.pop_front();
+   // The other list gets the objects as they stand now, so that the opposite step comes back here:
+   // the recorded state itself would only put them where they already are.
+   SelectionState* current = new SelectionState;
    for (const SelectionState::Entry& entry : state->entries)
    {
       SceneObject* obj = dynamic_cast<SceneObject*>(Sim::findObjectById(SimObjectId(entry.id)));
       if (!obj)
          continue;
+      current->entries.push_back({ obj->getTransform(), obj->getScale(), entry.id });
       if (SceneObject* ghost = getClientObj(obj))
       {
          ghost->setTransform(entry.transform);
@@ -1060,7 +1064,8 @@ void WorldEditor::applyState(Vector<SelectionState*>& from, Vector<SelectionStat
       obj->setTransform(entry.transform);
       obj->setScale(entry.scale);
    }
-   pushState(to, state);
+   delete state;
+   pushState(to, current);
    mSelection.invalidateCentroid();
 }
 

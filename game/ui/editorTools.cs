@@ -46,11 +46,12 @@ new GuiControlProfile(GuiInspectorGroupProfile)
    fontColor = "16 16 16 255";
 };
 
+// Field names are long ("customAmbientSelfIllumination"): a narrow face keeps them whole in the pane.
 new GuiControlProfile(GuiInspectorFieldProfile)
 {
    modal = true;
-   fontType = "DejaVu Sans";
-   fontSize = 13;
+   fontType = "DejaVu Sans Condensed";
+   fontSize = 12;
    fillColor = "232 232 232 255";
    borderColor = "110 110 110 255";
    fontColor = "16 16 16 255";
@@ -61,8 +62,8 @@ new GuiControlProfile(GuiInspectorTextEditProfile)
    modal = true;
    canKeyFocus = true;
    opaque = true;
-   fontType = "DejaVu Sans";
-   fontSize = 13;
+   fontType = "DejaVu Sans Condensed";
+   fontSize = 12;
    fillColor = "255 255 255 255";
    fontColor = "16 16 16 255";
    fontColorHL = "255 255 255 255";
@@ -119,15 +120,15 @@ new GuiControl(EditorToolsDlg)
       profile = EditorInspectorPaneProfile;
       horizSizing = "left";
       vertSizing = "height";
-      position = "380 24";
-      extent = "256 400";
+      position = "316 24";
+      extent = "320 400";
       hScrollBar = "alwaysOff";
       vScrollBar = "dynamic";
 
       new GuiInspector(EditorInspector)
       {
          position = "0 0";
-         extent = "236 24";
+         extent = "300 24";
       };
    };
    // Terrain mode: the soft brush's falloff, centre on the left, rim on the right.
@@ -196,7 +197,9 @@ function makeWorldEditor()
       return;
    }
    WorldEditorDlg.add(%editor);
-   %editor.ignoreObjClass(TerrainBlock, Sky, Sun, MissionArea);
+   // A shape replicator's copies (the valley's rocks) are its own, locked, and remade from its
+   // fields: the replicator is what is edited, so they get no icon and cannot be picked.
+   %editor.ignoreObjClass(TerrainBlock, Sky, Sun, MissionArea, fxShapeReplicatedStatic);
 }
 
 function EWorldEditor::onSelect(%this, %object)
@@ -588,9 +591,9 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       else if (%itemId == 3 && $Editor::mode $= "terrain" && isObject(ETerrainEditor))
          ETerrainEditor.redo();
       else if (%itemId == 2 && isObject(EWorldEditor))
-         EWorldEditor.undo();
+         editorWorldUndo(false);
       else if (%itemId == 3 && isObject(EWorldEditor))
-         EWorldEditor.redo();
+         editorWorldUndo(true);
       else if (%itemId == 4 && isObject(EWorldEditor))
       {
          EWorldEditor.dropType = "toGround";
@@ -608,6 +611,18 @@ function EditorMenuBar::onMenuItemSelect(%this, %menuId, %menuText, %itemId, %it
       editorSetMode(%itemId == 2 ? "terrain" : "world");
    else if (%menuText $= "Terrain")
       editorTerrainMenu(%this, %itemId, %itemText);
+}
+
+// The world editor's undo or redo; the inspector then shows the values the step put back.
+function editorWorldUndo(%redo)
+{
+   if (%redo)
+      EWorldEditor.redo();
+   else
+      EWorldEditor.undo();
+   %shown = EditorInspector.getInspectObject();
+   if (isObject(%shown))
+      EditorInspector.inspect(%shown);
 }
 
 // The local client's camera on the server, whose objects the editor works on.

@@ -234,7 +234,8 @@ function showGraph()
             new GuiGraphCtrl(FrameGraph) { profile = GuiEditorPanelProfile; position = "10 30"; extent = "220 100"; };
          };
       };
-      FrameGraph.setGraphType(0, "Filled");
+      // Plot 1, red: the first plot is white and the chart washes its ground white.
+      FrameGraph.setGraphType(1, "Filled");
    }
    Canvas.pushDialog(GraphDlg);
    sampleFrameGraph();
@@ -242,10 +243,11 @@ function showGraph()
 
 function sampleFrameGraph()
 {
+   cancel($Graph::sampleSchedule);
    if (!isObject(GraphDlg) || !GraphDlg.isAwake())
       return;
-   FrameGraph.addDatum(0, $fps::real > 0 ? 1000 / $fps::real : 0);
-   schedule(100, 0, sampleFrameGraph);
+   FrameGraph.addDatum(1, $fps::real > 0 ? 1000 / $fps::real : 0);
+   $Graph::sampleSchedule = schedule(100, 0, sampleFrameGraph);
 }
 
 function showSource(%file)

@@ -44,48 +44,60 @@ function makeShapeViewer()
          horizSizing = "width";
          vertSizing = "height";
          position = "0 0";
-         extent = "460 480";
+         extent = "410 480";
       };
+      // Each list scrolls in a box of its own: a shape with many sequences (the player has 19) keeps
+      // the sliders below clear.
       new GuiControl(ShowToolPanel)
       {
          profile = MissionToolsProfile;
          horizSizing = "left";
          vertSizing = "height";
-         position = "460 0";
-         extent = "180 480";
+         position = "410 0";
+         extent = "230 480";
 
          new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 4"; extent = "60 16"; text = "Threads"; };
-         new GuiTextListCtrl(threadList)
+         new GuiScrollCtrl(ShowThreadScroll)
          {
-            profile = MissionToolsProfile; position = "6 22"; extent = "50 80"; command = "showUpdateThreadControl();";
+            profile = MissionToolsProfile; position = "6 22"; extent = "50 80"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+            new GuiTextListCtrl(threadList)
+            {
+               profile = MissionToolsProfile; position = "0 0"; extent = "30 16"; fitParentWidth = true;
+               command = "showUpdateThreadControl();";
+            };
          };
          new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "64 4"; extent = "100 16"; text = "Sequences"; };
-         new GuiTextListCtrl(sequenceList)
+         new GuiScrollCtrl(ShowSequenceScroll)
          {
-            profile = MissionToolsProfile; position = "64 22"; extent = "110 160"; command = "showSelectSequence();";
+            profile = MissionToolsProfile; position = "64 22"; extent = "160 160"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
+            new GuiTextListCtrl(sequenceList)
+            {
+               profile = MissionToolsProfile; position = "0 0"; extent = "140 16"; fitParentWidth = true;
+               command = "showSelectSequence();";
+            };
          };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 106"; extent = "50 18"; text = "New"; command = "showNewThread();"; };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 128"; extent = "50 18"; text = "Play"; command = "showPlay(threadList.getSelectedId());"; };
          new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 150"; extent = "50 18"; text = "Stop"; command = "showStop(threadList.getSelectedId());"; };
-         new GuiSliderCtrl(threadPosition) { profile = MissionToolsProfile; position = "6 190"; extent = "168 20"; range = "0 1"; };
+         new GuiSliderCtrl(threadPosition) { profile = MissionToolsProfile; position = "6 190"; extent = "218 20"; range = "0 1"; };
          new GuiTextCtrl(transitionSignal) { profile = MissionToolsTextProfile; position = "6 214"; extent = "20 16"; };
-         new GuiSliderCtrl(transitionPosition) { profile = MissionToolsProfile; position = "26 214"; extent = "148 20"; range = "0 1"; };
-         new GuiTextCtrl(showScaleValue) { profile = MissionToolsTextProfile; position = "6 238"; extent = "168 16"; };
-         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 258"; extent = "168 16"; text = "Detail"; };
-         new GuiSliderCtrl(showDetailSlider) { profile = MissionToolsProfile; position = "6 276"; extent = "168 20"; };
-         new GuiTextCtrl(showDetailInfoText1) { profile = MissionToolsTextProfile; position = "6 300"; extent = "168 16"; };
-         new GuiTextCtrl(showDetailInfoText2) { profile = MissionToolsTextProfile; position = "6 318"; extent = "168 16"; };
-         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 340"; extent = "168 16"; text = "Reflection, ambient, diffuse"; };
-         new GuiSliderCtrl(emapAlpha) { profile = MissionToolsProfile; position = "6 358"; extent = "168 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambR) { profile = MissionToolsProfile; position = "6 376"; extent = "54 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambG) { profile = MissionToolsProfile; position = "63 376"; extent = "54 14"; range = "0 1"; };
-         new GuiSliderCtrl(ambB) { profile = MissionToolsProfile; position = "120 376"; extent = "54 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffR) { profile = MissionToolsProfile; position = "6 394"; extent = "54 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffG) { profile = MissionToolsProfile; position = "63 394"; extent = "54 14"; range = "0 1"; };
-         new GuiSliderCtrl(diffB) { profile = MissionToolsProfile; position = "120 394"; extent = "54 14"; range = "0 1"; };
-         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 420"; extent = "80 18"; text = "Orbit"; command = "showSetCamera(\"t\");"; };
-         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "94 420"; extent = "80 18"; text = "Fly"; command = "showSetCamera(\"f\");"; };
-         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 450"; extent = "168 18"; text = "Close"; command = "closeShapeViewer();"; };
+         new GuiSliderCtrl(transitionPosition) { profile = MissionToolsProfile; position = "26 214"; extent = "198 20"; range = "0 1"; };
+         new GuiTextCtrl(showScaleValue) { profile = MissionToolsTextProfile; position = "6 238"; extent = "218 16"; };
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 258"; extent = "218 16"; text = "Detail"; };
+         new GuiSliderCtrl(showDetailSlider) { profile = MissionToolsProfile; position = "6 276"; extent = "218 20"; };
+         new GuiTextCtrl(showDetailInfoText1) { profile = MissionToolsTextProfile; position = "6 300"; extent = "218 16"; };
+         new GuiTextCtrl(showDetailInfoText2) { profile = MissionToolsTextProfile; position = "6 318"; extent = "218 16"; };
+         new GuiTextCtrl() { profile = MissionToolsTextProfile; position = "6 340"; extent = "218 16"; text = "Reflection, ambient, diffuse"; };
+         new GuiSliderCtrl(emapAlpha) { profile = MissionToolsProfile; position = "6 358"; extent = "218 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambR) { profile = MissionToolsProfile; position = "6 376"; extent = "70 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambG) { profile = MissionToolsProfile; position = "80 376"; extent = "70 14"; range = "0 1"; };
+         new GuiSliderCtrl(ambB) { profile = MissionToolsProfile; position = "154 376"; extent = "70 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffR) { profile = MissionToolsProfile; position = "6 394"; extent = "70 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffG) { profile = MissionToolsProfile; position = "80 394"; extent = "70 14"; range = "0 1"; };
+         new GuiSliderCtrl(diffB) { profile = MissionToolsProfile; position = "154 394"; extent = "70 14"; range = "0 1"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 420"; extent = "106 18"; text = "Orbit"; command = "showSetCamera(\"t\");"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "118 420"; extent = "106 18"; text = "Fly"; command = "showSetCamera(\"f\");"; };
+         new GuiButtonCtrl() { profile = MissionToolsProfile; position = "6 450"; extent = "218 18"; text = "Close"; command = "closeShapeViewer();"; };
       };
    };
 }

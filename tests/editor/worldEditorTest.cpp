@@ -154,8 +154,8 @@ namespace worldEditorTest
       editor->onMouseUp3D(rayAt(boxA->getPosition(), Point2I(200, 200)));
       EXPECT_EQ(boxA->getPosition(), position);
 
-      // Undo brings back the place before the turn, on the ghost too; redo re-applies the state it
-      // takes back (the states move between the lists unchanged).
+      // Undo brings back the place before the turn, on the ghost too; redo repeats what undo took
+      // back: the move, then the turn, on the ghost too.
       eval("TestWorldEditor.undo();");
       EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, 0.0f, 1e-4f);
       EXPECT_NEAR(boxA->getPosition().x, 2.0f, 1e-3f);
@@ -164,9 +164,20 @@ namespace worldEditorTest
       EXPECT_NEAR(boxA->getPosition().x, 0.0f, 1e-3f);
       EXPECT_EQ(editor->getRedoCount(), 2u);
       eval("TestWorldEditor.redo();");
-      EXPECT_NEAR(boxA->getPosition().x, 0.0f, 1e-3f);
+      EXPECT_NEAR(boxA->getPosition().x, 2.0f, 1e-3f);
+      EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, 0.0f, 1e-4f);
       EXPECT_EQ(editor->getUndoCount(), 1u);
       EXPECT_EQ(editor->getRedoCount(), 1u);
+      eval("TestWorldEditor.redo();");
+      EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, 1.0f, 1e-3f);
+      EXPECT_EQ(ghost->getTransform(), boxA->getTransform());
+      EXPECT_EQ(editor->getRedoCount(), 0u);
+      // Nothing left to redo: nothing changes.
+      eval("TestWorldEditor.redo();");
+      EXPECT_NEAR(WorldEditor::eulerOf(boxA->getTransform()).z, 1.0f, 1e-3f);
+      // A new step empties the redo list.
+      eval("TestWorldEditor.undo(); TestWorldEditor.addUndoState();");
+      EXPECT_EQ(editor->getRedoCount(), 0u);
    }
 
    TEST_F(WorldEditorTest, GizmoAxesAreHitAndAnAxisDragMovesAlongIt)

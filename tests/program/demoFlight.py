@@ -146,11 +146,12 @@ UNSEEN_FRAMES = 9
 
 
 def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600, keep=None, option="-fly",
-           frame_skip=0):
+           frame_skip=0, files=None):
     """Replays `journal` (bytes) in a copy of the demo with an offscreen window of `size`, started with
     `option` (flying around the valley, or "-run": the start screen), drawing one frame in
-    `frame_skip` + 1; the program's result and the copy's folder (a TemporaryDirectory the caller
-    cleans up, or `keep`, a folder that is made)."""
+    `frame_skip` + 1; `files` (name: text) are written into the copy first (scripts the journal runs
+    longer than a console line). The program's result and the copy's folder (a TemporaryDirectory the
+    caller cleans up, or `keep`, a folder that is made)."""
     kavrel, game_dir, content_dir = (os.path.abspath(p) for p in (kavrel, game_dir, content_dir))
     holder = None
     if keep is None:
@@ -163,6 +164,9 @@ def replay(kavrel, game_dir, content_dir, journal, size=(480, 360), timeout=600,
     cwd = game_copy(root, game_dir, content_dir)
     with open(os.path.join(cwd, "flight.jrn"), "wb") as f:
         f.write(journal)
+    for name, text in (files or {}).items():
+        with open(os.path.join(cwd, name), "w") as f:
+            f.write(text)
     with open(os.path.join(cwd, "replay.cs"), "w") as f:
         f.write('$pref::Video::resolution = "%d %d 32";\n' % size +
                 '$Game::argc = 2;\n$Game::argv1 = "%s";\n' % option +

@@ -64,6 +64,16 @@ void Inspector::setProfileByName(GuiControl* control, const char* profileName)
       control->setControlProfile(profile);
 }
 
+S32 Inspector::textWidth(GuiControlProfile* profile, const char* text)
+{
+   if (!profile || !text || !*text)
+      return 0;
+   profile->incRefCount();
+   const S32 width = profile->mFont ? S32(profile->mFont->getTextWidth(reinterpret_cast<const UTF8*>(text))) : 0;
+   profile->decRefCount();
+   return width;
+}
+
 bool Inspector::isPlainName(const char* name)
 {
    if (!name || !*name)
@@ -79,9 +89,28 @@ bool Inspector::isPlainName(const char* name)
 
 //--- rows -------------------------------------------------------------------------------------------
 
-S32 GuiInspectorField::dividerFor(S32 width)
+S32 GuiInspectorField::dividerFor(S32 width, S32 captionRoom)
 {
-   return S32(std::floor(DividerPercent * 0.01 * width));
+   const S32 divider = S32(std::floor(DividerPercent * 0.01 * width));
+   if (captionRoom <= divider)
+      return divider;
+   return getMax(divider, getMin(captionRoom, S32(std::floor(MaxDividerPercent * 0.01 * width))));
+}
+
+S32 GuiInspectorField::captionRoom()
+{
+   const S32 width = Inspector::textWidth(mProfile, mCaption);
+   // The caption starts 6 in; as much again on its right keeps it off the value box.
+   return width > 0 ? width + 12 : 0;
+}
+
+void GuiInspectorField::setCaptionRoom(S32 room)
+{
+   if (room == mCaptionRoom)
+      return;
+   mCaptionRoom = room;
+   placeEditor();
+   setUpdate();
 }
 
 GuiInspectorField::GuiInspectorField() : mCaption(Inspector::intern("")), mField(nullptr), mArrayIndex(nullptr)
@@ -164,8 +193,8 @@ GuiControl* GuiInspectorField::makeEditor()
 
 RectI GuiInspectorField::valueRect() const
 {
-   const S32 divider = dividerFor(getExtent().x);
-   return RectI(divider + 1, 0, getExtent().x - divider - 5, getExtent().y);
+   const S32 at = divider();
+   return RectI(at + 1, 0, getExtent().x - at - 5, getExtent().y);
 }
 
 void GuiInspectorField::placeEditor()
@@ -228,9 +257,9 @@ const char* GuiInspectorField::readValue()
 
 void GuiInspectorField::renderBoxes(Point2I offset)
 {
-   const S32 divider = dividerFor(getExtent().x);
-   const RectI caption(offset, Point2I(divider, getExtent().y));
-   const RectI value(offset.x + divider + 1, offset.y, getExtent().x - divider - 5, getExtent().y);
+   const S32 at = divider();
+   const RectI caption(offset, Point2I(at, getExtent().y));
+   const RectI value(offset.x + at + 1, offset.y, getExtent().x - at - 5, getExtent().y);
    renderFilledBorderColors(caption, mProfile->mBorderColor, mProfile->mFillColor);
    renderFilledBorderColors(value, mProfile->mBorderColor, mProfile->mFillColor);
 }
@@ -242,9 +271,8 @@ void GuiInspectorField::onRender(Point2I offset, const RectI& updateRect)
       renderBoxes(offset);
       if (!mProfile->mFont.isNull())
       {
-         const S32 divider = dividerFor(getExtent().x);
          const S32 textY = offset.y + S32(std::floor((getExtent().y - mProfile->mFont->getHeight()) * 0.5));
-         drawClippedText(mProfile, RectI(offset, Point2I(divider, getExtent().y)), Point2I(offset.x + 6, textY),
+         drawClippedText(mProfile, RectI(offset, Point2I(divider(), getExtent().y)), Point2I(offset.x + 6, textY),
                          mCaption);
       }
    }
@@ -602,6 +630,7 @@ void GuiInspector::inspectObject(SimObject* object)
       }
       updateStack();
    }
+   fitCaptions();
    if (focus && focus != canvas->getFirstResponder())
       focus->setFirstResponder();
 }
@@ -610,6 +639,21 @@ void GuiInspector::inspectLater()
 {
    if (isProperlyAdded())
       Sim::postEvent(this, new InspectAgainEvent, Sim::getCurrentTime());
+}
+
+void GuiInspector::fitCaptions()
+{
+   S32 room = 0;
+   for (const SimObjectPtr<GuiInspectorGroup>& group : mGroups)
+      if (group)
+         for (U32 i = 0; i < group->getRowCount(); i++)
+            if (GuiInspectorField* row = group->getRow(i))
+               room = getMax(room, row->captionRoom());
+   for (const SimObjectPtr<GuiInspectorGroup>& group : mGroups)
+      if (group)
+         for (U32 i = 0; i < group->getRowCount(); i++)
+            if (GuiInspectorField* row = group->getRow(i))
+               row->setCaptionRoom(room);
 }
 
 void GuiInspector::parentResized(const Point2I& oldParentExtent, const Point2I& newParentExtent)

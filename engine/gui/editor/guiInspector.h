@@ -17,9 +17,11 @@ class GuiInspectorField : public GuiControl
    typedef GuiControl Parent;
 
 public:
-   /// The divider between caption and value, as a percentage of the row's width.
+   /// The divider between caption and value, as a percentage of the row's width; further right
+   /// when the sheet's widest caption needs it, up to MaxDividerPercent.
    static constexpr S32 DividerPercent = 35;
-   static S32 dividerFor(S32 width);
+   static constexpr S32 MaxDividerPercent = 60;
+   static S32 dividerFor(S32 width, S32 captionRoom = 0);
 
    GuiInspectorField();
    GuiInspectorField(GuiInspectorGroup* group, SimObject* target, const AbstractClassRep::Field* field);
@@ -38,6 +40,11 @@ public:
    virtual StringTableEntry rowName();
    virtual void applyValue(const char* text);
    virtual const char* readValue();
+   /// Width the caption needs left of the divider, in the font it is drawn with; 0 without one.
+   virtual S32 captionRoom();
+   /// The room the sheet's widest caption needs, which every row of the sheet keeps free.
+   void setCaptionRoom(S32 room);
+   S32 divider() const { return dividerFor(getExtent().x, mCaptionRoom); }
 
    StringTableEntry getCaption() const { return mCaption; }
    GuiControl* getEditor() const { return mEdit; }
@@ -62,6 +69,7 @@ protected:
    const AbstractClassRep::Field* mField;
    StringTableEntry mArrayIndex;
    SimObjectPtr<GuiControl> mEdit;
+   S32 mCaptionRoom = 0;
 };
 
 /// A rollout of rows under a title bar: the fields of one field group of the target's class
@@ -143,6 +151,9 @@ public:
    /// Inspects the target again once the current event has been handled (a row's own button may
    /// be what asks, and the rebuild deletes the rows).
    void inspectLater();
+   /// Moves every row's divider right of the widest caption of the sheet (within bounds), so that
+   /// no field name is cut.
+   void fitCaptions();
    SimObject* getInspectObject() const { return mTarget; }
    U32 getGroupCount() const { return U32(mGroups.size()); }
    GuiInspectorGroup* getGroup(U32 index) const { return mGroups[index]; }
@@ -163,4 +174,6 @@ namespace Inspector
    StringTableEntry intern(const char* text);
    /// Whether the text is a field name no script could misread: [A-Za-z_][A-Za-z0-9_]*.
    bool isPlainName(const char* name);
+   /// The text's width in the profile's font (loaded for the measure when no control holds it).
+   S32 textWidth(GuiControlProfile* profile, const char* text);
 }

@@ -112,9 +112,16 @@ void GuiInspectorDynamicField::placeEditor()
    Parent::placeEditor();
    const S32 x = getPosition().x, height = getExtent().y;
    if (mRenameBox)
-      mRenameBox->resize(Point2I(x + 16, 0), Point2I(dividerFor(getExtent().x) - 16, height));
+      mRenameBox->resize(Point2I(x + 16, 0), Point2I(divider() - 16, height));
    if (mDeleteButton)
       mDeleteButton->resize(Point2I(x, 2), Point2I(16, height - 4));
+}
+
+S32 GuiInspectorDynamicField::captionRoom()
+{
+   // The name shows in the rename box, right of the delete button.
+   const S32 width = Inspector::textWidth(mRenameBox ? mRenameBox->getControlProfile() : mProfile, mFieldName);
+   return width > 0 ? 16 + width + 12 : 0;
 }
 
 void GuiInspectorDynamicField::onRender(Point2I offset, const RectI& updateRect)
@@ -164,6 +171,8 @@ void GuiInspectorDynamicField::renameField(const char* newName)
    mCaption = newField;
    if (mRenameBox)
       mRenameBox->setText(newField);
+   if (GuiInspector* inspector = group->getInspector())
+      inspector->fitCaptions();
 }
 
 void GuiInspectorDynamicField::deleteField()
@@ -260,7 +269,11 @@ void GuiInspectorDynamicGroup::addDynamicField()
       return;
    }
    if (adoptRow(new GuiInspectorDynamicField(this, mTarget, name)))
+   {
+      if (GuiInspector* inspector = getInspector())
+         inspector->fitCaptions();
       slideTo(openHeight());
+   }
 }
 
 void GuiInspectorDynamicGroup::onRender(Point2I offset, const RectI& updateRect)

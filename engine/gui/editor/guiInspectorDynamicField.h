@@ -22,6 +22,7 @@ public:
    StringTableEntry rowName() override;
    void applyValue(const char* text) override;
    const char* readValue() override;
+   S32 captionRoom() override;
 
    /// Moves the value to a field of the new name; names other than [A-Za-z_][A-Za-z0-9_]* are
    /// refused, since scripts address fields by name.

@@ -167,7 +167,7 @@ GuiControl* GuiInspectorBrowseField::makeEditor()
 void GuiInspectorBrowseField::placeEditor()
 {
    const S32 width = getExtent().x, height = getExtent().y;
-   const S32 c = dividerFor(width) - 2;
+   const S32 c = divider() - 2;
    if (mEdit)
       mEdit->resize(Point2I(c + 1, 0), Point2I(width - c - 25, height));
    if (mBrowseButton)

@@ -86,6 +86,36 @@ TEST_F(InspectorTest, RowsAreMadeByTheFieldsConsoleType)
    EXPECT_EQ(std::string(row("scale2")->getCaption()), "scale2");
 }
 
+TEST_F(InspectorTest, TheDividerMakesRoomForTheWidestCaption)
+{
+   inspector->inspectObject(thing);
+   const S32 width = row("count")->getExtent().x;
+   const S32 usual = 35 * width / 100, widest = 60 * width / 100;
+   // Short names keep the divider at 35 %.
+   EXPECT_EQ(row("count")->divider(), usual);
+   // A longer name (a dynamic field's, in its rename box right of the delete button) moves every
+   // row's divider to make room for it, so that all rows keep one column.
+   eval("Thing.mediumLengthName = 1; Insp.inspect(Thing);");
+   GuiControlProfile* editProfile = find<GuiControlProfile>("GuiInspectorTextEditProfile");
+   const S32 need = 16 + Inspector::textWidth(editProfile, "mediumLengthName") + 12;
+   ASSERT_GT(need, usual);
+   ASSERT_LT(need, widest);
+   for (const char* name : { "count", "tint", "picture", "scale2", "mediumLengthName" })
+   {
+      ASSERT_TRUE(row(name)) << name;
+      EXPECT_EQ(row(name)->divider(), need) << name;
+   }
+   EXPECT_EQ(row("count")->getEditor()->getPosition().x, need + 1);
+   EXPECT_EQ(row("count")->getEditor()->getExtent().x, width - need - 5);
+   // A name too long for the row stops the divider at 60 %: the values keep the rest.
+   eval("Thing.aFieldNameMuchTooLongForAnyInspectorRowAtAll = 1; Insp.inspect(Thing);");
+   EXPECT_EQ(row("count")->divider(), widest);
+   // Without them the divider goes back.
+   eval("Thing.mediumLengthName = \"\"; Thing.aFieldNameMuchTooLongForAnyInspectorRowAtAll = \"\";"
+        "Insp.inspect(Thing);");
+   EXPECT_EQ(row("count")->divider(), usual);
+}
+
 TEST_F(InspectorTest, TextRowsWriteTheirFieldOnReturn)
 {
    inspector->inspectObject(thing);
