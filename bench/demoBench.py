@@ -39,9 +39,10 @@ def game_copy(folder, content):
     return cwd
 
 
-def frames(kavrel, content, setup=()):
+def frames(kavrel, content, setup=(), stamps=False):
     """(seconds from start to the first world frame, frames per second, the program's output); the
-    console lines `setup` run before the frames are counted."""
+    console lines `setup` run before the frames are counted. With `stamps` every frame echoes
+    "frame <ms>" (see slowest_second)."""
     with tempfile.TemporaryDirectory() as folder:
         cwd = game_copy(folder, content)
         flight = demoFlight.Flight()
@@ -52,6 +53,8 @@ def frames(kavrel, content, setup=()):
         for _ in range(FRAMES):
             flight.events += demoFlight.mouse(3, 0)
             flight.events.append(demoFlight.time_event(TICK_MS))
+            if stamps:
+                flight.events.append(demoFlight.console_event('echo("frame " @ getRealTime());'))
         flight.events.append(demoFlight.console_event('echo("frames end " @ getRealTime());'))
         flight.wait(1)
         flight.console("quit();")
@@ -82,6 +85,13 @@ def frames(kavrel, content, setup=()):
 
         first = (ms("first world frame") - (int(started * 1000) & 0xFFFFFFFF)) / 1000.0
         return first, FRAMES * 1000.0 / (ms("frames end") - ms("frames start")), out
+
+
+def slowest_second(out):
+    """The fewest frames drawn in any whole second of a run with stamps (None if under a second)."""
+    times = [int(t) & 0xFFFFFFFF for t in re.findall(r"^frame (-?\d+)$", out, re.M)]
+    counts = [sum(1 for u in times[i:] if u < t + 1000) for i, t in enumerate(times) if t + 1000 <= times[-1]]
+    return min(counts) if counts else None
 
 
 def cpu_seconds(pid):

@@ -23,7 +23,13 @@ import tempfile
 import threading
 import time
 
-import demoBench
+# The program tests' helper, which demoBench brings in, has Mesa draw on the program's own thread
+# (cheaper with many tests at once); a player's game draws on llvmpipe's threads.
+_drawThreads = os.environ.get("LP_NUM_THREADS")
+import demoBench  # noqa: E402
+
+if _drawThreads is None:
+    os.environ.pop("LP_NUM_THREADS", None)
 
 FRAMES = 300
 TICK_MS = 32
@@ -38,10 +44,11 @@ def frames(kavrel, content):
              ' if (isObject($group)) for ($i = 0; $i < $group.getCount(); $i++)'
              ' $b += $group.getObject($i).getClassName() $= "AIPlayer"; } echo("bots " @ $b);',
              'echo("foliage " @ isObject(ValleyGrass) SPC isObject(ValleyBushes));']
-    _, fps, out = demoBench.frames(kavrel, content, setup)
+    _, fps, out = demoBench.frames(kavrel, content, setup, stamps=True)
     bots = re.search(r"^bots (\d+)$", out, re.M)
     foliage = re.search(r"^foliage (\d) (\d)$", out, re.M)
-    return fps, int(bots.group(1)) if bots else -1, bool(foliage and foliage.groups() == ("1", "1"))
+    return (fps, demoBench.slowest_second(out), int(bots.group(1)) if bots else -1,
+            bool(foliage and foliage.groups() == ("1", "1")))
 
 
 class Console:
@@ -129,14 +136,27 @@ def resident_mb(pid):
         return int(re.search(r"^VmRSS:\s+(\d+) kB", f.read(), re.M).group(1)) / 1024.0
 
 
-def memory(kavrel, content, minutes):
-    """[(seconds since the client had its player, resident MB)] every SAMPLE_S over `minutes`."""
+# The editors the README names, each opened and closed again (the mission editor in its terrain mode).
+# Only this program's own server can be edited.
+EDITORS = ('toggleEditManager(1); editorSetMode("terrain");'
+           'schedule(1000, 0, editorSetMode, "world"); schedule(2000, 0, toggleEditManager, 1);'
+           'schedule(3000, 0, openShapeViewer, "content/shapes/player.dts");'
+           'schedule(5000, 0, closeShapeViewer);'
+           'schedule(6000, 0, openTerraformer); schedule(9000, 0, closeTerraformer);'
+           'schedule(10000, 0, toggleGuiEditor, 1); schedule(12000, 0, toggleGuiEditor, 1);'
+           'schedule(13000, 0, showGraph);')
+
+
+def memory(kavrel, content, minutes, editors=False):
+    """[(seconds since the client had its player, resident MB)] every SAMPLE_S over `minutes`; with
+    `editors`, a client with its own server that opens and closes every editor each sample."""
     with tempfile.TemporaryDirectory() as folder:
-        host, port, _ = start_server(kavrel, os.path.join(folder, "server"), content, 1, 4)
+        host, port, _ = (None, None, None) if editors else start_server(
+            kavrel, os.path.join(folder, "server"), content, 1, 4)
         client = None
         try:
             client = Console(kavrel, demoBench.game_copy(os.path.join(folder, "client"), content),
-                             ["-connect", "IP:127.0.0.1:" + port], video="offscreen")
+                             ["-fly"] if editors else ["-connect", "IP:127.0.0.1:" + port], video="offscreen")
             client.wait_for(r"^Control object set\.$")
             samples, start, turn = [], time.monotonic(), 0
             client.type("$mvForwardAction = 1;")
@@ -152,11 +172,14 @@ def memory(kavrel, content, minutes):
                 # Running on, a new way every sample, and a jump.
                 turn += 1
                 client.type("$mvYaw = %.2f; $mvTriggerCount2++;" % (0.8 if turn % 2 else -1.1))
+                if editors:
+                    client.type(EDITORS)
                 time.sleep(max(0.0, start + len(samples) * SAMPLE_S - time.monotonic()))
         finally:
             if client:
                 client.stop()
-            host.stop()
+            if host:
+                host.stop()
 
 
 def main():
@@ -166,6 +189,8 @@ def main():
     parser.add_argument("--clients", type=int, default=16)
     parser.add_argument("--bots", type=int, default=16)
     parser.add_argument("--minutes", type=float, default=10.0)
+    parser.add_argument("--editors", action="store_true",
+                        help="the memory run on the client's own server, opening and closing every editor")
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
@@ -175,16 +200,19 @@ def main():
         os.cpu_count(), model, " ".join("%.1f" % v for v in os.getloadavg()),
         os.environ.get("LP_NUM_THREADS", "unset (llvmpipe's default: one per core)")), flush=True)
     if options.only in (None, "frames"):
-        fps, bots, foliage = frames(kavrel, content)
-        print("frames per second at 800 x 600, %d bots, full rain, foliage %s: %.1f (%d frames)" % (
-            bots, "on" if foliage else "MISSING", fps, FRAMES), flush=True)
+        fps, slowest, bots, foliage = frames(kavrel, content)
+        print("frames per second at 800 x 600, %d bots, full rain, foliage %s: %.1f (%d frames), "
+              "%s in the slowest whole second" % (bots, "on" if foliage else "MISSING", fps, FRAMES, slowest),
+              flush=True)
     if options.only in (None, "server"):
         share, tick, made = server(kavrel, content, options.clients, options.bots)
         print("dedicated server, %d clients and %d bots: %.1f%% of a core over %d s, %.2f ms per %d ms tick" % (
             options.clients, made, share * 100, SERVER_WINDOW_S, tick, TICK_MS), flush=True)
     if options.only in (None, "memory"):
-        print("client memory over %g minutes of play (resident size):" % options.minutes, flush=True)
-        samples = memory(kavrel, content, options.minutes)
+        print("client memory over %g minutes of play%s (resident size):" % (
+            options.minutes, ", every editor opened and closed every %d s" % SAMPLE_S if options.editors else ""),
+            flush=True)
+        samples = memory(kavrel, content, options.minutes, options.editors)
         print("client memory: %.1f MB at the start, %.1f MB at the end, %.1f MB at most" % (
             samples[0][1], samples[-1][1], max(s[1] for s in samples)), flush=True)
 
