@@ -100,8 +100,8 @@ def journal():
     f.wait(10)
     f.console('$body.damage(0, $body.getPosition(), 500, "Test");')
     f.wait(25)
-    f.console('echo("dead " @ $body.getState() @ " body " @ $body.getPosition() @ " view " @ '
-              'ServerConnection.getControlObject().getClassName() SPC ServerConnection.getControlObject().getTransform());')
+    f.console('%view = ServerConnection.getControlObject(); echo("dead " @ $body.getState() @ " body " @ '
+              '$body.getPosition() @ " view " @ %view.getClassName() SPC %view.getTransform());')
     f.console("quit();")
     f.wait(3)
     return f
