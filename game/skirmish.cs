@@ -33,6 +33,8 @@ $Skirmish::breathMs = 8000;
 $Skirmish::drownDamage = 10;
 // A landing faster than the datablock's minImpactSpeed hurts this much per unit of speed beyond it.
 $Skirmish::impactDamage = 8;
+// How far (radians) the view of one's own corpse looks down on it.
+$Skirmish::corpseViewPitch = 0.7;
 // The score board's rows a client may ask for at most this often.
 $Skirmish::boardMs = 250;
 // Off, the bots walk the mission's loop armed but fight no one: a quiet valley to look at or to test
@@ -368,10 +370,14 @@ function DemoPlayer::onDisabled(%this, %obj, %state)
    if (%client)
    {
       %client.player = 0;
-      // The observer camera looks at the corpse until the player is back.
+      // The observer camera looks at the corpse until the player is back: from behind and above,
+      // so that the ground behind a body on a slope does not pull the camera into it.
       if (isObject(%client.camera))
       {
-         %client.camera.setOrbitMode(%obj, %obj.getTransform(), 2, 10, 6);
+         %forward = %obj.getForwardVector();
+         %look = MatrixCreateFromEuler($Skirmish::corpseViewPitch SPC 0 SPC
+                                       mAtan(-getWord(%forward, 0), getWord(%forward, 1)));
+         %client.camera.setOrbitMode(%obj, %obj.getPosition() SPC getWords(%look, 3, 6), 2, 10, 6);
          %client.setControlObject(%client.camera);
       }
    }

@@ -267,6 +267,13 @@ function serverCmdEnterVehicle(%client)
    %player.setControlObject(%best);
 }
 
+// A rider sits: the seated pose puts its seat on the vehicle's seat node, and holds there until it
+// gets out (the player then stands up by itself).
+function PlayerData::onMount(%data, %player, %vehicle, %node)
+{
+   %player.setActionThread("sitting", true, true);
+}
+
 // Jump gets out: beside the driver's door if there is room, else the other side, else on the roof.
 function PlayerData::doDismount(%data, %player)
 {

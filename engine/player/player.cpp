@@ -207,24 +207,16 @@ void Player::updateMove(const Move* move)
       mDelta.headVec = oldHead - mHead;
    }
 
-   // The move vector and the speed it asks for.
+   // The move vector (its speed follows once the contact tells whether the player swims).
+   const bool moving = mState == MoveState && mDamageState == Enabled;
    VectorF moveVec(0.0f, 0.0f, 0.0f);
-   F32 moveSpeed = 0.0f;
-   if (mState == MoveState && mDamageState == Enabled)
+   if (moving)
    {
       MatrixF zRot;
       zRot.set(Euler3F(0.0f, 0.0f, mRot.z));
       const VectorF xAxis = zRot.getColumn(0);
       const VectorF yAxis = zRot.getColumn(1);
       moveVec = xAxis * move->x + yAxis * move->y;
-      const bool underwater = mWaterCoverage >= SwimCoverage;
-      const F32 forward = underwater ? mDataBlock->maxUnderwaterForwardSpeed : mDataBlock->maxForwardSpeed;
-      const F32 backward = underwater ? mDataBlock->maxUnderwaterBackwardSpeed : mDataBlock->maxBackwardSpeed;
-      const F32 side = underwater ? mDataBlock->maxUnderwaterSideSpeed : mDataBlock->maxSideSpeed;
-      if (move->y > 0.0f)
-         moveSpeed = getMax(forward * move->y, side * std::fabs(move->x));
-      else
-         moveSpeed = getMax(backward * std::fabs(move->y), side * std::fabs(move->x));
       // Moving cancels a landing or a script animation.
       if (moveVec.x + moveVec.y + moveVec.z != 0.0f &&
           (mActionAnimation.action == PlayerData::LandAnim || isScriptAction(mActionAnimation.action)))
@@ -239,6 +231,21 @@ void Player::updateMove(const Move* move)
       findContact(&runSurface, &jumpSurface, &contactNormal);
    if (jumpSurface)
       mJumpSurfaceNormal = contactNormal;
+
+   // Without ground to run on, a player the water carries swims, at the underwater speeds.
+   const bool swimming = !runSurface && isSwimming();
+   F32 moveSpeed = 0.0f;
+   if (moving)
+   {
+      const bool underwater = swimming || mWaterCoverage >= SwimCoverage;
+      const F32 forward = underwater ? mDataBlock->maxUnderwaterForwardSpeed : mDataBlock->maxForwardSpeed;
+      const F32 backward = underwater ? mDataBlock->maxUnderwaterBackwardSpeed : mDataBlock->maxBackwardSpeed;
+      const F32 side = underwater ? mDataBlock->maxUnderwaterSideSpeed : mDataBlock->maxSideSpeed;
+      if (move->y > 0.0f)
+         moveSpeed = getMax(forward * move->y, side * std::fabs(move->x));
+      else
+         moveSpeed = getMax(backward * std::fabs(move->y), side * std::fabs(move->x));
+   }
 
    if (runSurface)
    {
@@ -284,7 +291,24 @@ void Player::updateMove(const Move* move)
          mActionAnimation.action = PlayerData::NullAnimation;
    }
    else
+   {
       mContactTimer++;
+      if (swimming)
+      {
+         // Strokes drive the swimmer across the water as running does over ground, with the same
+         // force; its height is left to the water's lift, so that it floats at the surface.
+         VectorF pv(moveVec.x, moveVec.y, 0.0f);
+         const F32 pvl = pv.len();
+         if (pvl != 0.0f)
+            pv *= moveSpeed / pvl;
+         VectorF swimAcc(pv.x - (mVelocity.x + acc.x), pv.y - (mVelocity.y + acc.y), 0.0f);
+         const F32 maxAcc = mDataBlock->runForce / mMass * TickSec;
+         const F32 swimLen = swimAcc.len();
+         if (swimLen > maxAcc)
+            swimAcc *= maxAcc / swimLen;
+         acc += swimAcc;
+      }
+   }
 
    bool jumpBookkept = false;
    if (move->trigger[2] && !isMounted() && canJump())
@@ -387,6 +411,11 @@ void Player::updateMove(const Move* move)
          mInLiquid = false;
       }
    }
+}
+
+bool Player::isSwimming() const
+{
+   return !isMounted() && mBuoyancy >= SwimBuoyancy;
 }
 
 bool Player::canJump()

@@ -246,6 +246,8 @@ public:
    static constexpr F32 TickSec = 0.032f;
    /// Water covering this much of the body makes the player swim: underwater speeds and the swim action.
    static constexpr F32 SwimCoverage = 0.9f;
+   /// Water that bears this share of the player's weight carries it: off the ground it swims.
+   static constexpr F32 SwimBuoyancy = 0.9f;
 
    /// The action thread and what plays on it.
    struct ActionAnimation
@@ -369,6 +371,8 @@ public:
    void setState(ActionState state, U32 recoverTicks = 0);
    void updateState();
    bool canJump();
+   /// Carried by the water (and not mounted): the swim action, and off the ground the swim strokes.
+   bool isSwimming() const;
 
    //--- collision and position ---------------------------------------------------------------------
    void updateWorkingCollisionSet();

@@ -302,7 +302,7 @@ void Player::pickActionAnimation()
    }
    U32 action = PlayerData::RootAnim;
    bool forward = true;
-   if (mDataBlock->swimAction && mWaterCoverage >= SwimCoverage)
+   if (mDataBlock->swimAction && (mWaterCoverage >= SwimCoverage || isSwimming()))
       action = U32(mDataBlock->swimAction);
    else if (mFalling)
       action = PlayerData::FallAnim;

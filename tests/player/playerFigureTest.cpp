@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include "demoShapes.h"
 #include "ts/tsShape.h"
@@ -174,5 +175,24 @@ namespace
          EXPECT_LT(handToMount(name, 0.3f), 0.05f) << name;
       for (const char* name : { "death1", "Death2" })
          EXPECT_GT(handToMount(name, 1.0f), 0.2f) << name;
+   }
+
+   TEST_F(PlayerFigureTest, TheSeatedPoseSitsOnItsOrigin)
+   {
+      // A rider is placed with its origin on the vehicle's seat: the seated figure's seat is there,
+      // its thighs forward along it and its shins hanging in front, below it.
+      pose("sitting", 0.0f);
+      EXPECT_GT(at("Bip01 Pelvis").z, 0.0f);
+      EXPECT_LT(at("Bip01 Pelvis").z, 0.25f);
+      for (const char* side : { "L", "R" })
+      {
+         const Point3F knee = at((std::string("Bip01 ") + side + " Calf").c_str());
+         const Point3F foot = at((std::string("Bip01 ") + side + " Foot").c_str());
+         EXPECT_GT(knee.y, 0.4f) << side;
+         EXPECT_NEAR(knee.z, at("Bip01 Pelvis").z, 0.15f) << side;
+         EXPECT_LT(foot.z, -0.3f) << side;
+      }
+      // The head stays upright above the seat.
+      EXPECT_GT(at("eye").z, 1.0f);
    }
 }

@@ -2,9 +2,10 @@
 """A minute of the valley's skirmish as a player plays it, recorded as a journal by this script and
 replayed by the program: the player runs about the valley floor with W held while the mouse turns
 it; a bot stood in front of it falls to its blaster and the kill counts; it gets into the car by the
-building (V), drives it with W held while turning and gets out (space); set into the lake, it swims
-with W held, its eye under the surface. The journal's last frame, taken under water (where the bots
-fighting on the valley floor do not show), matches a reference picture. And scripts/run.sh's entry
+building (V), drives it with W held while turning and gets out (space); set deep into the lake, it
+rises, swims with W held and floats at the surface. The journal's last frame, looking down into the
+lake from the surface (where the bots fighting on the valley floor do not show), matches a reference
+picture. And scripts/run.sh's entry
 script where there is no display: the skirmish's picture from beside a bot, saved, and where it went.
 
 The bots keep fighting one another throughout; the player is no fighter to them (its `fighter`
@@ -92,11 +93,11 @@ def skirmish_minute():
     f.console('where("out");')
     f.hold([demoFlight.KEY_W], 40, turn=(5, 0))
 
-    # Into the lake by its target marker, its feet 2.5 m under the surface, facing west to the lake's
-    # middle: it swims on, and stays in deep water.
-    f.console(PLAYER + '.setTransform(getWords(LakeTarget.getPosition(), 0, 1) SPC $Mission::lakeLevel - 2.5 '
+    # Into the lake by its target marker, its feet 10 m under the surface, facing west: the water
+    # lifts it while it swims on in deep water, up to the surface.
+    f.console(PLAYER + '.setTransform(getWords(LakeTarget.getPosition(), 0, 1) SPC $Mission::lakeLevel - 10 '
               'SPC "0 0 1 -1.5708");')
-    f.wait(20)
+    f.wait(8)
     f.console('where("dived");')
     f.console(SCORE)
     f.hold([demoFlight.KEY_W], 30)
@@ -149,12 +150,14 @@ class SkirmishJournal(unittest.TestCase):
         self.assertEqual(places["drove"][3:5], (1, 1), out)
         self.assertGreater(apart(places["seated"][5], places["drove"][5]), 5.0, out)
         self.assertEqual(places["out"][3:5], (0, 0), out)
-        # In the lake: under the surface (50), its feet deep enough to swim, alive, and W moved it on.
+        # In the lake: under the surface (50), alive, W moved it on, and it came up to float there,
+        # its feet under the surface and its eye above it.
         lake = 50.0
         self.assertLess(places["dived"][1], lake, out)
         for tag in ("dived", "swam"):
-            self.assertLess(places[tag][0][2], lake - 1.0, out)
+            self.assertLess(places[tag][0][2], lake - 0.3, out)
             self.assertNotEqual(places[tag][2], "Dead", out)
+        self.assertGreater(places["swam"][1], lake, out)
         self.assertGreater(apart(places["dived"][0], places["swam"][0]), 1.0, out)
         # The skirmish's drowning clock counts the time under water.
         self.assertGreater(int(scores[1][2]), 0, out)

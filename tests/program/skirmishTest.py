@@ -153,8 +153,11 @@ class Skirmish(unittest.TestCase):
         server.type('PathBot3.damage(PathBot3, PathBot3.getPosition(), 1000, "Blaster");')
         server.wait_for(r"^Tally was killed by their own hand\.$", after)
         self.assertEqual(server.poll("isObject(PathBot3)", "TALLYBACK", "1"), "1")
-        server.type("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;"
-                    'PathBot3.setTransform(LakeTarget.getPosition() SPC "0 0 1 0");')
+        # The lake lifts a swimmer to its surface: the test holds Tally down at the marker, 3 under.
+        server.type("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50; $tally = PathBot3.getId();"
+                    'function holdUnder() { if (!isObject($tally) || $tally.getState() $= "Dead") return; '
+                    '$tally.setTransform(LakeTarget.getPosition() SPC "0 0 1 0"); $tally.setVelocity("0 0 0"); '
+                    'schedule(100, 0, holdUnder); } holdUnder();')
         server.wait_for(r"^Tally drowned\.$", after)
         self.assertEqual(server.ask(record("Tally"), "TALLY"), "-2 2")
 

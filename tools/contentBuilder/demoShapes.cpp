@@ -375,6 +375,8 @@ namespace
 
    // The figure's measures: it stands on the origin facing +y.
    constexpr F32 PelvisHeight = 1.1f;
+   /// The pelvis above the seat in the seated pose.
+   constexpr F32 SeatedPelvisHeight = 0.12f;
    constexpr F32 ShoulderWidth = 0.33f, ShoulderHeight = 0.15f, UpperArm = 0.36f, Forearm = 0.32f, Hand = 0.07f;
    constexpr F32 HipWidth = 0.13f, HipDrop = 0.05f, Thigh = 0.5f, Calf = 0.47f;
    // The aim: the right arm raised forward with the elbow a little bent, the hand before the chest.
@@ -629,9 +631,11 @@ namespace
                    { f.calf[1], eased(Point3F(0, 0, 0), Point3F(-0.4f, 0, 0)) },
                    { f.upperArm[0], eased(Point3F(0, 0, 0), Point3F(0.6f, 0, 0)) },
                    { f.upperArm[1], eased(Point3F(0, 0, 0), Point3F(1.4f, 0, 0)) } });
-      // Seated (in a vehicle): thighs forward, shins down.
+      // Seated (in a vehicle): the seat at the origin, which a rider's mount node places on the
+      // vehicle's seat; thighs forward, shins down.
       addMotions(b, addSequence(b, "sitting", 2, 1.0f, true),
-                 { { f.thigh[0], held(Point3F(1.5f, 0, 0)) },
+                 { { f.pelvis, nullptr, held(Point3F(0, 0, SeatedPelvisHeight)) },
+                   { f.thigh[0], held(Point3F(1.5f, 0, 0)) },
                    { f.thigh[1], held(Point3F(1.5f, 0, 0)) },
                    { f.calf[0], held(Point3F(-1.4f, 0, 0)) },
                    { f.calf[1], held(Point3F(-1.4f, 0, 0)) },
@@ -741,15 +745,16 @@ namespace
       b.sequences.push_back(sequence);
    }
 
-   /// A vehicle hull of half extents `half` centred on its origin with the rider's nodes.
+   /// A vehicle hull of half extents `half` centred on its origin with the rider's nodes: "mount0"
+   /// on the seat (where the seated rider's seat goes).
    struct HullNodes
    {
       TSShapeBuilder b;
       S32 root;
-      explicit HullNodes(const Point3F& half)
+      HullNodes(const Point3F& half, const Point3F& seat)
       {
          root = b.addNode("root", -1, Point3F(0, 0, 0));
-         b.addNode("mount0", root, Point3F(0, 0, half.z));
+         b.addNode("mount0", root, seat);
          b.addNode("eye", root, Point3F(0, 0.2f, half.z + 0.9f));
          b.addNode("cam", root, Point3F(0, -0.5f, half.z + 1.0f));
       }
@@ -777,7 +782,8 @@ namespace
    TSShape* makeCar()
    {
       const Point3F half(1.0f, 2.0f, 0.5f);
-      HullNodes hull(half);
+      // The seat: on the tub, before the seat back.
+      HullNodes hull(half, Point3F(0, -0.22f, 0.16f));
       TSShapeBuilder& b = hull.b;
       constexpr F32 Travel = 0.5f;
       const Point3F hubs[4] = {
@@ -838,7 +844,8 @@ namespace
    TSShape* makeFlyer()
    {
       const Point3F half(1.5f, 2.5f, 0.4f);
-      HullNodes hull(half);
+      // The seat: on the fuselage, under the canopy.
+      HullNodes hull(half, Point3F(0, 0.45f, 0.35f));
       TSShapeBuilder& b = hull.b;
       const S32 back0 = b.addNode("JetNozzle0", hull.root, Point3F(-0.5f, -half.y, 0));
       const S32 back1 = b.addNode("JetNozzle1", hull.root, Point3F(0.5f, -half.y, 0));
@@ -876,7 +883,8 @@ namespace
    TSShape* makeHovercraft()
    {
       const Point3F half(1.2f, 2.2f, 0.4f);
-      HullNodes hull(half);
+      // The seat: on the cockpit, behind the windscreen.
+      HullNodes hull(half, Point3F(0, 0.35f, 0.22f));
       TSShapeBuilder& b = hull.b;
       const S32 back0 = b.addNode("JetNozzle0", hull.root, Point3F(-0.5f, -half.y, 0));
       const S32 back1 = b.addNode("JetNozzle1", hull.root, Point3F(0.5f, -half.y, 0));
