@@ -3,7 +3,7 @@
 // The .path file, little-endian:
 //
 //   field     width         meaning
-//   count     U32           N, the number of nodes (at most MaxFileNodes)
+//   count     U32           N, the number of nodes (the rest of the file must hold N × (1 + 4N) bytes or more)
 //   nodes     N records     one byte L, then L characters "%f %f %f %f": x, y, z and moveMod
 //   table     N × N S32     row by row: entry (i, j) is the node after i on the way to j, -1 for none
 //
@@ -313,9 +313,13 @@ bool AIPathNodeGraph::read(Stream& stream)
       Con::errorf("AIPathNodeGraph: the path file holds no node count.");
       return false;
    }
-   if (count > MaxFileNodes)
+   // Every node takes at least its length byte and a row of the table, so the file's length bounds
+   // the count before anything is allocated.
+   const U64 left = stream.getStreamSize() - stream.getPosition();
+   if (U64(count) * (1 + 4 * U64(count)) > left)
    {
-      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than %d.", count, S32(MaxFileNodes));
+      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than its %llu bytes can hold.", count,
+                  (unsigned long long)left);
       return false;
    }
    std::vector<std::pair<Point3F, F32>> nodes(count);

@@ -31,11 +31,6 @@ class AIPathNodeGraph : public SimObject, public EditorOverlayObject
    typedef SimObject Parent;
 
 public:
-   enum
-   {
-      MaxFileNodes = 1024, ///< a .path file names at most this many nodes
-   };
-
    AIPathNodeGraph() = default;
    ~AIPathNodeGraph() override;
    DECLARE_CONOBJECT(AIPathNodeGraph);

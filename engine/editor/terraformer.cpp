@@ -315,7 +315,8 @@ bool Terraformer::copyToBlock(S32 n, TerrainBlock* block)
       return false;
    F32 min, max;
    field->getMinMax(min, max);
-   const F32 ratio = heightRange * Heightfield::inverseRange(min, max);
+   // Divided, not multiplied by a reciprocal: the register's top then lands on minHeight + heightRange.
+   const F32 ratio = max > min ? heightRange / (max - min) : 0.0f;
    const F32 k = 1.0f / block->getSquareSize();
    for (U32 y = 0; y < TerrainBlockSize; y++)
       for (U32 x = 0; x < TerrainBlockSize; x++)

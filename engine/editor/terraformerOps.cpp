@@ -154,9 +154,9 @@ bool Terraformer::filter(S32 src, S32 dst, const Filter& curve)
    F32 min, max;
    if (!getMinMax(src, min, max) || !scale(src, dst, 0.0f, 1.0f))
       return false;
-   // The curve's 0..1 maps back onto the source's own range.
+   // The curve's 0..1 is scaled by the source's max, not its range, then raised by its min.
    for (F32& v : getRegister(dst)->data)
-      v = curve.getValue(v) * (max - min) + min;
+      v = curve.getValue(v) * max + min;
    return true;
 }
 

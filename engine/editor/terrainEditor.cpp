@@ -439,9 +439,6 @@ TerrainBlock* TerrainEditor::getClientTerrain() const
       return nullptr;
    GameConnection* local = localClientConnection();
    GameConnection* toServer = GameConnection::getConnectionToServer();
-   // A block edited without any connection (a tool, a test) is its own client copy.
-   if (!local && !toServer)
-      return mTerrainBlock;
    if (!local || !toServer)
       return nullptr;
    const S32 ghost = local->getGhostIndex(mTerrainBlock);

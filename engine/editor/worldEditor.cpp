@@ -12,6 +12,7 @@
 #include "core/memStream.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
+#include "interior/interiorInstance.h"
 #include "gui/core/guiCursor.h"
 #include "platform/event.h"
 #include "platform/platformString.h"
@@ -442,6 +443,13 @@ void WorldEditor::updateClientTransforms(Selection& selection)
       SceneObject* ghost = getClientObj(selection[i]);
       if (!ghost)
          continue;
+      // A moved interior's light maps no longer fit: its lighting follows GL until the game relights.
+      InteriorInstance* interior = dynamic_cast<InteriorInstance*>(ghost);
+      if (interior && !interior->getUseGLLighting())
+      {
+         interior->setRenderGLLighting(true);
+         Con::executef("onNeedRelight");
+      }
       ghost->setTransform(selection[i]->getTransform());
       ghost->setScale(selection[i]->getScale());
    }

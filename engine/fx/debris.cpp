@@ -84,7 +84,8 @@ bool Debris::onAdd()
       return false;
    const DebrisData* data = mDataBlock;
 
-   mLifetime = data->lifetime + (2.0f * gRandGen.randF() - 1.0f) * data->lifetimeVariance;
+   // Spread over [lifetime - 3 variance, lifetime + variance]: not centred on the lifetime.
+   mLifetime = data->lifetime + (4.0f * gRandGen.randF() - 3.0f) * data->lifetimeVariance;
 
    const F32 emitterSizes[DebrisData::DDC_NUM_EMITTERS][ParticleData::PDC_NUM_KEYS] = {
       { mSize * 0.5f, mSize, mSize * 1.5f, mSize * 2.0f },

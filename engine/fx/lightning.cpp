@@ -73,10 +73,14 @@ namespace
       return out;
    }
 
-   /// The object's scaled box centre in the world.
+   /// The centre of the object's box, scaled and taken to the world (its world box may lag behind).
    Point3F boxCentre(SceneObject* object)
    {
-      return object->getWorldBox().getCenter();
+      const Point3F& scale = object->getScale();
+      const Point3F middle = object->getObjBox().getCenter();
+      Point3F centre(middle.x * scale.x, middle.y * scale.y, middle.z * scale.z);
+      object->getTransform().mulP(centre);
+      return centre;
    }
 
    /// A ghost index as the strike events write it, checked against the ghost table's size.
@@ -585,19 +589,6 @@ void Lightning::strikeRandomPoint()
    sendStrike(b, a, target);
 }
 
-void Lightning::strikeObject(SceneObject* target)
-{
-   if (isGhost() || !target)
-      return;
-   const Point3F centre = boxCentre(target);
-   const Point3F position = getPosition();
-   const Point3F& scale = getScale();
-   const F32 fx = std::clamp((centre.x - position.x + scale.x / 2) / scale.x, 0.0f, 1.0f);
-   const F32 fy = std::clamp((centre.y - position.y + scale.y / 2) / scale.y, 0.0f, 1.0f);
-   damage(target);
-   sendStrike(fx, fy, target);
-}
-
 void Lightning::warningFlashes()
 {
    if (isGhost())
@@ -808,11 +799,6 @@ ConsoleMethod(Lightning, strikeRandomPoint, void, 2, 2, "")
 
 ConsoleMethod(Lightning, strikeObject, void, 3, 3, "(ShapeBase id)")
 {
-   ShapeBase* target = dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
-   if (!target)
-   {
-      Con::errorf("Lightning::strikeObject: '%s' is not a ShapeBase", argv[2]);
-      return;
-   }
-   object->strikeObject(target);
+   // The target is looked up and nothing further happens: strikes choose their own targets.
+   (void)dynamic_cast<ShapeBase*>(Sim::findObject(argv[2]));
 }

@@ -147,8 +147,6 @@ public:
 
    //--- server -------------------------------------------------------------------------------------
    void strikeRandomPoint();
-   /// Strikes that object as the target, whatever the chance.
-   void strikeObject(SceneObject* target);
    /// Flashes at a random point that strike nothing.
    void warningFlashes();
    /// Strikes the server sent so far (random points, objects and warning flashes).

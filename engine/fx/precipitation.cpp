@@ -527,8 +527,9 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
    const Point3F boxMin = camera - half + shift;
    const Point3F boxMax = camera + half + shift;
    mBoxCentre = camera + shift;
-   // Drops are visible inside the view cone; the cosine of half the field of view bounds it.
-   const F32 fovCos = std::cos(fovDegrees * 0.5f * (TwoPi / 360.0f));
+   // Not a cosine: a drop is drawn when it lies more than fov / 180 units ahead of the camera along
+   // the view, which keeps the picture's corners full of rain.
+   const F32 fovDot = fovDegrees / 180.0f;
    const bool splashes = bool(mSplashHandle);
    const Point3F wind = getWind();
    resizeDropList();
@@ -579,13 +580,7 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
             createSplash(drop);
       }
 
-      drop->visible = false;
-      if (drop->falling)
-      {
-         Point3F offset = p - camera;
-         const F32 length = offset.len();
-         drop->visible = length > 0.0001f && mDot(offset / length, view) > fovCos;
-      }
+      drop->visible = drop->falling && mDot(p - camera, view) > fovDot;
       drop->renderPosition = p;
    }
 

@@ -14,6 +14,7 @@
 
 class AudioProfile;
 class DecalData;
+class SplashData;
 class TSThread;
 class GameConnection;
 
@@ -136,10 +137,10 @@ public:
    F32 boxTorsoPercentage = 0.55f;
    // The head grid's boundaries: fractions of the box (the fields were integers once, so only
    // the edges could be named).
-   F32 boxHeadLeftPercentage = 0.0f;
-   F32 boxHeadRightPercentage = 1.0f;
-   F32 boxHeadBackPercentage = 0.0f;
-   F32 boxHeadFrontPercentage = 1.0f;
+   S32 boxHeadLeftPercentage = 0;
+   S32 boxHeadRightPercentage = 1;
+   S32 boxHeadBackPercentage = 0;
+   S32 boxHeadFrontPercentage = 1;
    F32 horizMaxSpeed = 80.0f;
    F32 horizResistSpeed = 38.0f;
    F32 horizResistFactor = 1.0f;
@@ -156,7 +157,7 @@ public:
    F32 mediumSplashSoundVelocity = 2.0f;
    F32 hardSplashSoundVelocity = 3.0f;
    F32 exitSplashSoundVelocity = 2.0f;
-   GameBaseData* splash = nullptr; ///< a splash datablock, made through ShapeBaseHooks::makeSplash
+   SplashData* splash = nullptr; ///< made through ShapeBaseHooks::makeSplash on water entry
    F32 splashVelocity = 1.0f;
    F32 splashAngle = 45.0f;
    F32 splashFreqMod = 300.0f;

@@ -118,6 +118,11 @@ bool Player::onNewDataBlock(GameBaseData* dataBlock)
    mConvex.mCenter = mObjBox.getCenter();
    mConvex.mSize = (mObjBox.max - mObjBox.min) * 0.5f;
    onScaleChanged();
+   // Queries and strikes in the same script as the player's creation find it by this box.
+   updateWorldBox();
+   updateRenderWorldBox();
+   if (mContainer)
+      mContainer->checkBins(this);
    scriptOnNewDataBlock();
    return true;
 }

@@ -512,6 +512,7 @@ void Player::buildConvex(const Box3F& box, Convex* convex)
 {
    if (!mShapeInstance)
       return;
+   mConvexList->collectGarbage();
    Box3F local = box;
    MatrixF toObject = getWorldToObj();
    Box3F objectBox;
@@ -553,10 +554,8 @@ bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
 {
    if (mDamageState != Enabled)
       return false;
-   // Slabs of the box on each axis; the face crossed at entry gives the normal.
+   // Slabs of the box on each axis; the normal is the reversed ray's, whichever face is entered.
    F32 enter = 0.0f, leave = 1.0f;
-   S32 enterAxis = -1;
-   F32 enterSign = 0.0f;
    for (U32 i = 0; i < 3; i++)
    {
       const F32 s = start[i], e = end[i];
@@ -567,34 +566,18 @@ bool Player::castRay(const Point3F& start, const Point3F& end, RayInfo* info)
       if (d == 0.0f)
          continue;
       F32 t0 = (lo - s) / d, t1 = (hi - s) / d;
-      F32 sign = -1.0f;
       if (t0 > t1)
-      {
          std::swap(t0, t1);
-         sign = 1.0f;
-      }
-      if (t0 > enter)
-      {
-         enter = t0;
-         enterAxis = S32(i);
-         enterSign = sign;
-      }
+      enter = getMax(enter, t0);
       leave = getMin(leave, t1);
       if (enter > leave)
          return false;
    }
    info->t = enter;
-   VectorF normal(0.0f, 0.0f, 0.0f);
-   if (enterAxis >= 0)
-      normal[enterAxis] = enterSign;
-   else
-   {
-      // Starting inside: the way back out.
-      normal = start - end;
-      const F32 len = normal.len();
-      if (len > 0.0001f)
-         normal *= 1.0f / len;
-   }
+   VectorF normal = start - end;
+   const F32 len = normal.len();
+   if (len > 0.0001f)
+      normal *= 1.0f / len;
    getTransform().mulV(normal, &info->normal);
    info->object = this;
    info->point = start + (end - start) * enter;

@@ -33,6 +33,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
+#include "fx/splash.h"
 #include "platform/platformString.h"
 #include "player/player.h"
 #include "sim/decalManager.h"
@@ -142,10 +143,10 @@ void PlayerData::declareFields()
    addField("boundingBox", TypePoint3F, Offset(boundingBox, PlayerData));
    addField("boxHeadPercentage", TypeF32, Offset(boxHeadPercentage, PlayerData));
    addField("boxTorsoPercentage", TypeF32, Offset(boxTorsoPercentage, PlayerData));
-   addField("boxHeadLeftPercentage", TypeF32, Offset(boxHeadLeftPercentage, PlayerData));
-   addField("boxHeadRightPercentage", TypeF32, Offset(boxHeadRightPercentage, PlayerData));
-   addField("boxHeadBackPercentage", TypeF32, Offset(boxHeadBackPercentage, PlayerData));
-   addField("boxHeadFrontPercentage", TypeF32, Offset(boxHeadFrontPercentage, PlayerData));
+   addField("boxHeadLeftPercentage", TypeS32, Offset(boxHeadLeftPercentage, PlayerData));
+   addField("boxHeadRightPercentage", TypeS32, Offset(boxHeadRightPercentage, PlayerData));
+   addField("boxHeadBackPercentage", TypeS32, Offset(boxHeadBackPercentage, PlayerData));
+   addField("boxHeadFrontPercentage", TypeS32, Offset(boxHeadFrontPercentage, PlayerData));
    addField("horizMaxSpeed", TypeF32, Offset(horizMaxSpeed, PlayerData));
    addField("horizResistSpeed", TypeF32, Offset(horizResistSpeed, PlayerData));
    addField("horizResistFactor", TypeF32, Offset(horizResistFactor, PlayerData));
@@ -165,7 +166,7 @@ void PlayerData::declareFields()
    addField("exitSplashSoundVelocity", TypeF32, Offset(exitSplashSoundVelocity, PlayerData));
    for (U32 i = ImpactWaterEasy; i < MaxSounds; i++)
       addField(SoundFieldName[i], TypeAudioProfilePtr, Offset(sound, PlayerData) + i * sizeof(AudioProfile*));
-   addField("splash", TypeGameBaseDataPtr, Offset(splash, PlayerData));
+   addField("splash", TypeSplashDataPtr, Offset(splash, PlayerData));
    addField("splashVelocity", TypeF32, Offset(splashVelocity, PlayerData));
    addField("splashAngle", TypeF32, Offset(splashAngle, PlayerData));
    addField("splashFreqMod", TypeF32, Offset(splashFreqMod, PlayerData));
@@ -222,10 +223,6 @@ void PlayerData::validateFields()
       { "jumpSurfaceAngle", &jumpSurfaceAngle, 78.0f },
       { "boxHeadPercentage", &boxHeadPercentage, 0.85f },
       { "boxTorsoPercentage", &boxTorsoPercentage, 0.55f },
-      { "boxHeadLeftPercentage", &boxHeadLeftPercentage, 0.0f },
-      { "boxHeadRightPercentage", &boxHeadRightPercentage, 1.0f },
-      { "boxHeadBackPercentage", &boxHeadBackPercentage, 0.0f },
-      { "boxHeadFrontPercentage", &boxHeadFrontPercentage, 1.0f },
       { "horizMaxSpeed", &horizMaxSpeed, 80.0f },
       { "horizResistSpeed", &horizResistSpeed, 38.0f },
       { "horizResistFactor", &horizResistFactor, 1.0f },
@@ -390,7 +387,7 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
    if (!dustEmitter && dustId != 0 && !(dustEmitter = findDataBlock<ParticleEmitterData>(dustId)))
       Con::errorf("PlayerData::preload - Invalid packet, bad datablockId(dustEmitter): 0x%x", dustId);
    if (!splash && splashId != 0)
-      splash = findDataBlock<GameBaseData>(splashId);
+      splash = findDataBlock<SplashData>(splashId);
    for (U32 i = 0; i < NumSplashEmitters; i++)
       if (!splashEmitterList[i] && splashEmitterIds[i] != 0 &&
           !(splashEmitterList[i] = findDataBlock<ParticleEmitterData>(splashEmitterIds[i])))

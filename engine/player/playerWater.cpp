@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "dgl/materialPropertyMap.h"
+#include "fx/splash.h"
 #include "player/player.h"
 #include "player/playerSounds.h"
 #include "sceneGraph/sceneGraph.h"

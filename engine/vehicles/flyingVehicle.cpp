@@ -43,8 +43,8 @@ namespace
                                                                               "activateBot", "maintainBot" };
    constexpr S32 ThrustDirectionBits = 3;
    constexpr S32 ThrustDirections = 3;
-   /// A smaller minDrag gives a top speed no contrail formula can use.
-   constexpr F32 MinDragFloor = 0.01f;
+   /// Put in place of a minDrag that is not positive, which would leave the top speed undefined.
+   constexpr F32 MinDragFallback = 0.01f;
 
    /// The F32 fields on the wire, in order.
    F32 FlyingVehicleData::*const WireFloats[] = {
@@ -131,10 +131,10 @@ void FlyingVehicleData::validate()
          Con::warnf("FlyingVehicleData(%s) forces, speeds and heights must be finite", name);
          this->*field = 0.0f;
       }
-   if (!(minDrag >= MinDragFloor) || !std::isfinite(minDrag))
+   if (!(minDrag > 0.0f) || !std::isfinite(minDrag))
    {
       Con::warnf("FlyingVehicleData(%s) minDrag must be positive", name);
-      minDrag = MinDragFloor;
+      minDrag = MinDragFallback;
    }
    maxSpeed = maneuveringForce / minDrag;
    // A force near the float range over a small drag still gives a top speed.
@@ -186,7 +186,7 @@ FlyingVehicle::~FlyingVehicle()
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
 {
    mFlyingData = dynamic_cast<FlyingVehicleData*>(dataBlock);
-   if (!mFlyingData || !Parent::onNewDataBlock(dataBlock))
+   if (!mFlyingData || !setUpDataBlock(dataBlock))
       return false;
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle })
    {
@@ -213,6 +213,7 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
       }
    }
    mBackMaintainOn = mBottomMaintainOn = false;
+   scriptOnNewDataBlock();
    return true;
 }
 

@@ -27,12 +27,19 @@ void Vehicle::declareFields()
    addField("disableMove", TypeBool, Offset(mDisableMove, Vehicle));
 }
 
-bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
+bool Vehicle::setUpDataBlock(GameBaseData* dataBlock)
 {
    mDataBlock = dynamic_cast<VehicleData*>(dataBlock);
    if (!mDataBlock || !Parent::onNewDataBlock(dataBlock))
       return false;
    mDataBlock->setUpBody(mRigid, mDataBlock->mass);
+   return true;
+}
+
+bool Vehicle::onNewDataBlock(GameBaseData* dataBlock)
+{
+   if (!setUpDataBlock(dataBlock))
+      return false;
    scriptOnNewDataBlock();
    return true;
 }

@@ -129,6 +129,10 @@ public:
    U32 getSubStepCount() const { return mSubSteps; }
 
 protected:
+   /// The base's part of taking a datablock, without the script callback: a subclass sets up its own
+   /// parts first and calls the script last.
+   bool setUpDataBlock(GameBaseData* dataBlock);
+
    /// One sub-step: forces, collision, the rest test, integration, callbacks and sounds.
    virtual void updatePos(F32 dt);
    bool updateCollision(F32 dt);

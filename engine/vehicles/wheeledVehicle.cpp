@@ -81,7 +81,7 @@ bool WheeledVehicle::onNewDataBlock(GameBaseData* dataBlock)
 {
    clearWheels();
    mWheelData = dynamic_cast<WheeledVehicleData*>(dataBlock);
-   if (!mWheelData || !Parent::onNewDataBlock(dataBlock))
+   if (!mWheelData || !setUpDataBlock(dataBlock))
       return false;
 
    const Point3F& box = mWheelData->massBox;
@@ -143,6 +143,8 @@ bool WheeledVehicle::onNewDataBlock(GameBaseData* dataBlock)
    }
    if (isGhost() && mWheelData->sound[WheeledVehicleData::EngineSound])
       mEngineSoundHandle = alxPlayProfile(mWheelData->sound[WheeledVehicleData::EngineSound], &getTransform());
+   // Last, so that tires and springs a script fits here are not reset.
+   scriptOnNewDataBlock();
    return true;
 }
 

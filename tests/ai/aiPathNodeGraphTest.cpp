@@ -367,10 +367,11 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
       const char* message;
    } cases[] = {
       { "", "holds no node count" },
-      { withU32(1025), "names 1025 nodes, more than 1024" },
-      { withU32(0xFFFFFFFF), "more than 1024" },
-      { withU32(2) + "\x05"
-                     "1 2",
+      { withU32(1025), "names 1025 nodes, more than its 0 bytes can hold" },
+      { withU32(0xFFFFFFFF), "names 4294967295 nodes, more than its 0 bytes can hold" },
+      { withU32(5) + good.substr(4), "names 5 nodes, more than its 88 bytes can hold" },
+      { withU32(1) + "\x40"
+                     "1 2 ",
         "ends inside node 0" },
       { withU32(1) + "\x05"
                      "1 2 3",
@@ -397,6 +398,46 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
    MemStream in(U32(copy.size()), copy.data(), true, false);
    EXPECT_TRUE(graph->read(in));
    EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+}
+
+TEST_F(AIPathNodeGraphTest, GraphsPastAThousandNodesLoadWhatSaveWrites)
+{
+   // 1,100 nodes: a 4.8 MB file. Built by hand: node i at (i, 0, 0), entry (i, j) = j off the diagonal.
+   const U32 count = 1100;
+   std::string bytes(reinterpret_cast<const char*>(&count), 4);
+   for (U32 i = 0; i < count; i++)
+   {
+      char text[64];
+      const int length = std::snprintf(text, sizeof(text), "%f %f %f %f", double(i), 0.0, 0.0, 0.25);
+      bytes += char(length);
+      bytes.append(text, length);
+   }
+   for (U32 i = 0; i < count; i++)
+      for (U32 j = 0; j < count; j++)
+      {
+         const S32 entry = i == j ? -1 : S32(j);
+         bytes.append(reinterpret_cast<const char*>(&entry), 4);
+      }
+   ASSERT_GT(bytes.size(), 4800000u);
+   std::string copy = bytes;
+   MemStream in(U32(copy.size()), copy.data(), true, false);
+   ASSERT_TRUE(graph->read(in));
+   EXPECT_EQ(graph->nodeCount(), 1100);
+   EXPECT_EQ(graph->getNode(1099)->position, Point3F(1099, 0, 0));
+   EXPECT_EQ(next(1099, 1050), 1050);
+   EXPECT_EQ(next(1050, 1050), -1);
+   std::vector<U8> buffer(bytes.size() + 16);
+   MemStream out(U32(buffer.size()), buffer.data());
+   ASSERT_TRUE(graph->write(out));
+   ASSERT_EQ(out.getPosition(), bytes.size());
+   EXPECT_EQ(std::memcmp(buffer.data(), bytes.data(), bytes.size()), 0) << "saved as it was loaded";
+
+   std::string shortened = bytes.substr(0, bytes.size() - 4);
+   CapturedOutput output;
+   MemStream cut(U32(shortened.size()), shortened.data(), true, false);
+   EXPECT_FALSE(graph->read(cut));
+   EXPECT_NE(output.all().find("ends inside its table"), std::string::npos) << output.all();
+   EXPECT_EQ(graph->nodeCount(), 1100);
 }
 
 namespace

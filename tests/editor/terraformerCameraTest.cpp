@@ -70,3 +70,37 @@ namespace terraformerCameraTest
       EXPECT_EQ(ghost->getFile()->baseMaterialMap[TerrainFile::index(10, 10)], 1);
    }
 }
+
+#include "editor/terrainEditor.h"
+#include "gui/core/guiCursor.h"
+
+namespace terraformerCameraTest
+{
+   TEST_F(TerraformerCameraTest, TheTerrainEditorNamesTexturesOnlyFromTheClientsBlock)
+   {
+      installTerrainResource();
+      TerrainFile* file = TerrainFile::makeTestTerrain(0, nullptr);
+      file->materialNames[0] = gStringTable->insert("grass", true);
+      file->materialNames[2] = gStringTable->insert("rock", true);
+      ASSERT_TRUE(file->save("terrains/names.ter"));
+      delete file;
+      keep(new GuiCursor, "EditorArrowCursor");
+      SimGroup* mission = keep(new SimGroup, "MissionGroup");
+      TerrainBlock* block = new TerrainBlock;
+      block->setFileName("terrains/names.ter");
+      keep(block, "NamedTerrain");
+      mission->addObject(block);
+      keep(new TerrainEditor, "NamesEditor");
+      eval("NamesEditor.attachTerrain(NamedTerrain);");
+      // Neither connection: no client block, so no names.
+      EXPECT_EQ(eval("return NamesEditor.getNumTextures();"), "2");
+      EXPECT_EQ(eval("return NamesEditor.getTextureName(1);"), "");
+
+      connect();
+      for (S32 i = 0; i < 20; i++)
+         step(32);
+      EXPECT_EQ(eval("return NamesEditor.getTextureName(0);"), "grass");
+      EXPECT_EQ(eval("return NamesEditor.getTextureName(1);"), "rock");
+      EXPECT_EQ(eval("return NamesEditor.getTextureName(2);"), "");
+   }
+}

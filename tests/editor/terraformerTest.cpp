@@ -191,13 +191,20 @@ TEST_F(TerraformerTest, BlockSizesAndRegisterLimits)
    EXPECT_EQ(former->getRegister(1)->count(), 1024u);
 }
 
-TEST(Terraformer, GenerateSeedIsNonNegative)
+TEST(Terraformer, GenerateSeedFollowsItsFormula)
 {
-   for (U32 t : { 0u, 1u, 32u, 1000u, 65535u, 123456789u, 0x7FFFFFFFu, 0xFFFFFFFFu })
+   // n = 57 t; n = (n << 13) ^ n; (n (n n 15731 + 789221) - 771171059) & 0x7FFFFFFF, wrapping in 32 bits;
+   // worked out by hand for each t.
+   const struct
    {
-      const S32 seed = Terraformer::generateSeed(t);
-      EXPECT_GE(seed, 0) << t;
-   }
+      U32 t;
+      S32 seed;
+   } cases[] = {
+      { 0u, 1376312589 },   { 1u, 854329141 },         { 32u, 1784675501 },
+      { 1000u, 550340437 }, { 123456789u, 270325853 }, { 0xFFFFFFFFu, 1246048997 },
+   };
+   for (const auto& c : cases)
+      EXPECT_EQ(Terraformer::generateSeed(c.t), c.seed) << c.t;
 }
 
 //------------------------------------------------------------------------------
@@ -213,16 +220,18 @@ TEST_F(TerraformerTest, ScaleFilterAndBlend)
    EXPECT_EQ(scaled.at(0, 0), 0.0f);
    EXPECT_EQ(scaled.at(15, 15), 1.0f);
 
-   // The filter maps the curve's 0..1 back onto the source's range: identity keeps, "1 0" mirrors.
+   // The filter: curve(v scaled to 0..1) x max + min, with the source's max (40) and min (-5); the factor
+   // is max, not max - min.
    ASSERT_TRUE(former->filter(0, 3, curveOf("0 0.5 1")));
    ASSERT_TRUE(former->filter(0, 4, curveOf("1 0")));
    for (U32 y = 0; y < 16; y += 5)
       for (U32 x = 0; x < 16; x += 3)
       {
-         const F32 v = former->getRegister(0)->at(x, y);
-         EXPECT_NEAR(former->getRegister(3)->at(x, y), v, 1e-4f);
-         EXPECT_NEAR(former->getRegister(4)->at(x, y), 40.0f - 5.0f - v, 1e-4f);
+         const F32 t = (former->getRegister(0)->at(x, y) + 5.0f) / 45.0f;
+         EXPECT_NEAR(former->getRegister(3)->at(x, y), t * 40.0f - 5.0f, 1e-4f);
+         EXPECT_NEAR(former->getRegister(4)->at(x, y), (1.0f - t) * 40.0f - 5.0f, 1e-4f);
       }
+   EXPECT_NEAR(former->getRegister(3)->at(15, 15), 35.0f, 1e-4f);
 
    const struct
    {
@@ -255,7 +264,7 @@ TEST_F(TerraformerTest, ScaleFilterAndBlend)
    ASSERT_TRUE(former->scale(6, 7, 2, 9));
    EXPECT_EQ(former->getRegister(7)->at(4, 4), 2.0f);
    ASSERT_TRUE(former->filter(6, 7, curveOf("1 0")));
-   EXPECT_EQ(former->getRegister(7)->at(4, 4), 3.0f);
+   EXPECT_EQ(former->getRegister(7)->at(4, 4), 6.0f) << "curve(0) = 1, times max 3, plus min 3";
 }
 
 TEST_F(TerraformerTest, SmoothingIdentitiesAndTheWrappedKernel)
@@ -506,6 +515,24 @@ TEST_F(TerraformerTest, TransferIntoAndOutOfARealBlock)
    EXPECT_EQ(file->height(100, 100), U16(50 * 32));
    block->assignName("");
    EXPECT_EQ(eval("return Former.setTerrain(4);"), "0");
+}
+
+TEST_F(TerraformerTest, TheRegistersTopLandsOnMinHeightPlusHeightRange)
+{
+   // (heightRange / (max - min)) x (r - min) + minHeight: a top of 0.19 or 0.38 over a bottom of 0
+   // lands on 10 + 2000 = 2010, that is 64320 in 1/32 units (a reciprocal made it 64319).
+   saveTerrain("tf/base.ter", [](U32, U32) { return 10.0f; });
+   TestTerrainBlock* block = addBlock("tf/base.ter");
+   ASSERT_TRUE(block);
+   block->assignName("Terrain");
+   former->setTerrainInfo(256, 8, 10, 2000, 0);
+   for (F32 top : { 0.19f, 0.38f })
+   {
+      fillWith(0, [top](U32 x, U32 y) { return x == 5 && y == 6 ? top : 0.0f; });
+      ASSERT_TRUE(former->setTerrain(0));
+      EXPECT_EQ(block->getFile()->height(5, 6), U16(64320)) << top;
+      EXPECT_EQ(block->getFile()->height(0, 0), U16(320)) << top;
+   }
 }
 
 TEST_F(TerraformerTest, MaterialsFromMasks)

@@ -14,6 +14,7 @@
 #include "gui/core/guiCanvas.h"
 #include "gui/core/guiCursor.h"
 #include "support/capturedOutput.h"
+#include "gameplayTestWorld.h"
 
 namespace terrainEditorTest
 {
@@ -243,18 +244,6 @@ TEST(TerrainPaint, TheOtherMaterialsShareWhatIsLeft)
    }
 }
 
-TEST_F(TerrainEditorTest, AWeakerPaintOnlyRecords)
-{
-   editor->mPaintMaterial = gStringTable->insert("grass", true);
-   editor->mProcessUsesBrush = true;
-   editor->setBrushPos(Point2I(60, 60));
-   (*editor->getBrush())[0].weight = 0.1f;
-   const Snapshot before(file());
-   editor->processAction("paintMaterial");
-   EXPECT_TRUE(Snapshot(file()) == before);
-   EXPECT_EQ(editor->getUndoList().size(), 1u);
-}
-
 TEST_F(TerrainEditorTest, FlattenAndSmooth)
 {
    editor->mSetHeightVal = 100.0f;
@@ -284,34 +273,6 @@ TEST_F(TerrainEditorTest, FlattenAndSmooth)
    EXPECT_EQ(editor->mSmoothFactor, 1.0f);
    EXPECT_EQ(editor->getGridHeight(Point2I(70, 70)), 75.0f);
    EXPECT_EQ(editor->getGridHeight(Point2I(71, 70)), 75.0f);
-}
-
-TEST_F(TerrainEditorTest, UndoAndRedoRestoreEverythingBitForBit)
-{
-   const Snapshot start(file());
-   editor->setBrushSize(5, 5);
-   editor->mPaintMaterial = gStringTable->insert("rock", true);
-   editor->mMaterialGroup = 3;
-   editor->mSetHeightVal = 3000.0f;
-   editor->mScaleVal = 1.7f;
-   const char* actions[] = { "raiseHeight", "paintMaterial", "setMaterialGroup", "setEmpty",
-                             "setHeight",   "smoothHeight",  "scaleHeight",      "lowerHeight" };
-   for (const char* action : actions)
-      runOnBrush(action, Point2I(1, 254));
-   const Snapshot edited(file());
-   ASSERT_FALSE(edited == start);
-   EXPECT_EQ(file()->baseMaterialMap[TerrainFile::index(1, 254)], 3);
-   for (U32 i = 0; i < std::size(actions); i++)
-      ASSERT_TRUE(editor->undoAction());
-   EXPECT_FALSE(editor->undoAction());
-   EXPECT_TRUE(Snapshot(file()) == start);
-   for (U32 i = 0; i < std::size(actions); i++)
-      ASSERT_TRUE(editor->redoAction());
-   EXPECT_TRUE(Snapshot(file()) == edited);
-   // A new recorded run after an undo empties the redo list.
-   editor->undoAction();
-   runOnBrush("raiseHeight", Point2I(9, 9));
-   EXPECT_TRUE(editor->getRedoList().empty());
 }
 
 TEST_F(TerrainEditorTest, UndoRestoresTheBlockNotAStaleOrWrappedCopy)
@@ -497,7 +458,8 @@ TEST_F(TerrainEditorTest, MaterialNameLinesAndBaseMaterialStack)
    eval("TestTerrainEditor.setTerrainMaterials(\"grass\\n\\nrock\");");
    EXPECT_EQ(eval("return TestTerrainEditor.getTerrainMaterials();"), "grass\n\nrock\n\n\n\n\n\n");
    EXPECT_EQ(eval("return TestTerrainEditor.getNumTextures();"), "2");
-   EXPECT_EQ(eval("return TestTerrainEditor.getTextureName(1);"), "rock");
+   // The names come from the client's block: with no connection there is none.
+   EXPECT_EQ(eval("return TestTerrainEditor.getTextureName(1);"), "");
 
    file()->baseMaterialMap[77] = 5;
    eval("TestTerrainEditor.pushBaseMaterialInfo();");
@@ -522,4 +484,107 @@ TEST_F(TerrainEditorTest, NotAttachedMethodsSayWhich)
    eval("LooseEditor.attachTerrain(NoSuchBlock);");
    EXPECT_TRUE(output.contains("TerrainEditor::attach: failed to attach to object 'NoSuchBlock'"));
    loose->deleteObject();
+}
+
+//------------------------------------------------------------------------------
+// Through the client's copy of the block
+
+TEST_F(TerrainEditorTest, WithoutAConnectionPaintFindsNoClientBlock)
+{
+   // The paint index comes from the client's block, which needs both connections: none, no paint.
+   editor->mPaintMaterial = gStringTable->insert("grass", true);
+   EXPECT_EQ(editor->getPaintMaterialIndex(), -1);
+   const Snapshot before(file());
+   runOnBrush("paintMaterial", Point2I(60, 60));
+   EXPECT_TRUE(Snapshot(file()) == before);
+   EXPECT_TRUE(editor->getUndoList().empty());
+}
+
+namespace terrainEditorTest
+{
+   /// The editor in a game with its local connection, so that the block has its client copy.
+   class ConnectedTerrainEditorTest : public gameplayTestWorld::GameplayWorld
+   {
+   protected:
+      void SetUp() override
+      {
+         GameplayWorld::SetUp();
+         if (HasFatalFailure())
+            return;
+         installTerrainResource();
+         TerrainFile* made = new TerrainFile;
+         for (U32 y = 0; y < 256; y++)
+            for (U32 x = 0; x < 256; x++)
+               made->heightMap[TerrainFile::index(x, y)] = U16(F32((x + 2 * y) % 200) * 32.0f);
+         made->materialNames[0] = gStringTable->insert("grass", true);
+         made->materialNames[1] = gStringTable->insert("rock", true);
+         std::memset(made->ensureAlphaMap(0), 255, TerrainFile::SquareCount);
+         std::memset(made->ensureAlphaMap(1), 0, TerrainFile::SquareCount);
+         made->buildGridMap();
+         ASSERT_TRUE(made->save("te/ramp.ter"));
+         delete made;
+         block = new TerrainBlock;
+         block->setFileName("te/ramp.ter");
+         keep(block, "Terrain");
+         keep(new SimGroup, "MissionGroup")->addObject(block);
+         keep(new GuiCursor, "EditorArrowCursor");
+         editor = keep(new TerrainEditor, "TestTerrainEditor");
+         Con::evaluate("TestTerrainEditor.attachTerrain();", false);
+         ASSERT_EQ(editor->getTerrainBlock(), block);
+         connect();
+         for (S32 i = 0; i < 40 && !ghostOf<TerrainBlock>(block); i++)
+            step(32);
+         ASSERT_NE(ghostOf<TerrainBlock>(block), nullptr) << output.all();
+      }
+      TerrainFile* file() const { return block->getFile(); }
+      void runOnBrush(const char* action, Point2I gp)
+      {
+         editor->mProcessUsesBrush = true;
+         editor->setBrushPos(gp);
+         editor->processAction(action);
+      }
+
+      TerrainBlock* block = nullptr;
+      TerrainEditor* editor = nullptr;
+   };
+}
+
+TEST_F(ConnectedTerrainEditorTest, AWeakerPaintOnlyRecords)
+{
+   editor->mPaintMaterial = gStringTable->insert("grass", true);
+   editor->mProcessUsesBrush = true;
+   editor->setBrushPos(Point2I(60, 60));
+   (*editor->getBrush())[0].weight = 0.1f;
+   const Snapshot before(file());
+   editor->processAction("paintMaterial");
+   EXPECT_TRUE(Snapshot(file()) == before);
+   EXPECT_EQ(editor->getUndoList().size(), 1u);
+}
+
+TEST_F(ConnectedTerrainEditorTest, UndoAndRedoRestoreEverythingBitForBit)
+{
+   const Snapshot start(file());
+   editor->setBrushSize(5, 5);
+   editor->mPaintMaterial = gStringTable->insert("rock", true);
+   editor->mMaterialGroup = 3;
+   editor->mSetHeightVal = 3000.0f;
+   editor->mScaleVal = 1.7f;
+   const char* actions[] = { "raiseHeight", "paintMaterial", "setMaterialGroup", "setEmpty",
+                             "setHeight",   "smoothHeight",  "scaleHeight",      "lowerHeight" };
+   for (const char* action : actions)
+      runOnBrush(action, Point2I(1, 254));
+   const Snapshot edited(file());
+   ASSERT_FALSE(edited == start);
+   EXPECT_EQ(file()->baseMaterialMap[TerrainFile::index(1, 254)], 3);
+   for (U32 i = 0; i < std::size(actions); i++)
+      ASSERT_TRUE(editor->undoAction());
+   EXPECT_FALSE(editor->undoAction());
+   EXPECT_TRUE(Snapshot(file()) == start);
+   for (U32 i = 0; i < std::size(actions); i++)
+      ASSERT_TRUE(editor->redoAction());
+   EXPECT_TRUE(Snapshot(file()) == edited);
+   // A new recorded run after an undo empties the redo list.
+   editor->undoAction();
+   runOnBrush("raiseHeight", Point2I(9, 9));
+   EXPECT_TRUE(editor->getRedoList().empty());
 }

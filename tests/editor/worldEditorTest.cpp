@@ -13,6 +13,9 @@
 #include "editor/worldEditor.h"
 #include "gameplayTestWorld.h"
 #include "gui/core/guiCursor.h"
+#include "interior/interiorBuilder.h"
+#include "interior/interiorInstance.h"
+#include "interior/interiorRes.h"
 #include "lighting/lightManager.h"
 #include "platform/event.h"
 
@@ -378,6 +381,41 @@ namespace worldEditorTest
       LightManager::drawRelightFilterObjects(editor, ignores, record);
       EXPECT_TRUE(drawn.empty());
       LightManager::smFilterRelightByDistanceRadius = radius;
+   }
+
+   TEST_F(WorldEditorTest, MovingAnInteriorWithoutGLLightingAsksForARelight)
+   {
+      installInteriorResource();
+      InteriorResource file;
+      file.detailLevels.push_back(InteriorBuilder::buildRooms(1));
+      std::vector<U8> bytes(1 << 20);
+      MemStream out(U32(bytes.size()), bytes.data());
+      ASSERT_TRUE(file.write(out));
+      ScratchDirectory::writeFile("shapes/room.dif",
+                                  std::string(reinterpret_cast<const char*>(bytes.data()), out.getPosition()));
+      eval("$relights = 0; function onNeedRelight() { $relights++; }");
+      InteriorInstance* room = new InteriorInstance;
+      room->setInteriorFile("shapes/room.dif");
+      room->setTransform(placed(Point3F(20.0f, 0.0f, 0.0f)));
+      keep(room);
+      InteriorInstance* ghost = nullptr;
+      for (int i = 0; i < 40 && !(ghost = ghostOf<InteriorInstance>(room)); i++)
+         step(32);
+      ASSERT_NE(ghost, nullptr) << output.all();
+      ASSERT_FALSE(ghost->getUseGLLighting());
+      ASSERT_FALSE(ghost->getRenderGLLighting());
+
+      WorldEditor::Selection& selection = editor->getSelection();
+      selection.addObject(room);
+      selection.offset(Point3F(1.0f, 0.0f, 0.0f));
+      WorldEditor::updateClientTransforms(selection);
+      EXPECT_EQ(eval("return $relights;"), "1");
+      EXPECT_TRUE(ghost->getRenderGLLighting());
+      EXPECT_EQ(ghost->getTransform(), room->getTransform());
+      // Every move asks again while the first flag stays clear; a box asks nothing.
+      selection.addObject(boxA);
+      WorldEditor::updateClientTransforms(selection);
+      EXPECT_EQ(eval("return $relights;"), "2");
    }
 
    TEST(WorldEditorMath, SnapFaceIndexAndEuler)

@@ -87,8 +87,9 @@ TEST_F(DebrisTest, WireFormRoundTrip)
    EXPECT_EQ(to.terminalVelocity, 12.5f);
 }
 
-TEST_F(DebrisTest, LivesAreCentredOnTheLifetime)
+TEST_F(DebrisTest, LivesSpreadFromThreeVariancesBelowToOneAbove)
 {
+   // lifetime 3, variance 1: lives between 0 and 4 seconds, half of them below 2.
    DebrisData* data = dataBlock<DebrisData>(
       [](DebrisData& d)
       {
@@ -96,18 +97,22 @@ TEST_F(DebrisTest, LivesAreCentredOnTheLifetime)
          d.lifetimeVariance = 1.0f;
       });
    F32 shortest = 100.0f, longest = 0.0f;
+   U32 belowTwo = 0;
    for (U32 i = 0; i < 200; i++)
    {
       Debris* debris = debrisAt(data, Point3F(0, 0, 10), Point3F(0, 0, 1));
       ASSERT_NE(debris, nullptr);
       shortest = std::min(shortest, debris->getLifetime());
       longest = std::max(longest, debris->getLifetime());
+      belowTwo += debris->getLifetime() < 2.0f;
       debris->deleteObject();
    }
-   EXPECT_GE(shortest, 2.0f);
-   EXPECT_LT(shortest, 2.2f);
+   EXPECT_GE(shortest, 0.0f);
+   EXPECT_LT(shortest, 0.3f);
    EXPECT_LE(longest, 4.0f);
-   EXPECT_GT(longest, 3.8f);
+   EXPECT_GT(longest, 3.7f);
+   EXPECT_GT(belowTwo, 60u);
+   EXPECT_LT(belowTwo, 140u);
 
    // A piece with no life goes at the next tick.
    DebrisData* brief = dataBlock<DebrisData>([](DebrisData& d) { d.lifetime = 0.0f; });

@@ -53,6 +53,8 @@ public:
       Parent::onRemove();
    }
    void setKind(U32 typeBit) { mTypeMask |= typeBit; }
+   /// A new object box whose world box is not yet recomputed.
+   void setObjectBoxOnly(const Box3F& box) { mObjBox = box; }
    /// Its place travels whole, as a player's or a vehicle's does.
    U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override
    {
@@ -214,16 +216,31 @@ TEST_F(LightningTest, ARoofedTargetIsNoCandidateAndAnUncontrolledPlayerIsSpared)
    EXPECT_EQ(std::string(Con::getVariable("$hitTarget")), std::to_string(driven->getId()));
 }
 
-TEST_F(LightningTest, StrikeObjectStrikesThatObjectAndWarningFlashesStrikeNothing)
+TEST_F(LightningTest, StrikeObjectDoesNothingFurtherAndWarningFlashesStrikeNothing)
 {
    Lightning* storm = addStorm(0.0f);
    TestStrikeTarget* target = addTarget(ItemObjectType, Point3F(-4, 4, 0));
-   Con::evaluate((std::string("$storm = ") + std::to_string(storm->getId()) + "; $target = " +
-                  std::to_string(target->getId()) + "; $storm.strikeObject($target); $storm.warningFlashes();")
+   Con::evaluate((std::string("$storm = ") + std::to_string(storm->getId()) +
+                  "; $target = " + std::to_string(target->getId()) + "; $storm.strikeObject($target);")
                     .c_str());
+   EXPECT_EQ(hits(), 0);
+   EXPECT_EQ(storm->getStrikeCount(), 0u);
+   Con::evaluate("$storm.warningFlashes();");
+   EXPECT_EQ(hits(), 0);
+   EXPECT_EQ(storm->getStrikeCount(), 1u);
+}
+
+TEST_F(LightningTest, TheTargetsCentreIsItsObjectBoxScaledAndTransformed)
+{
+   // Scaled by 0.5 in z its world box spans z 0..1; the object box then grows to 0..4 without the
+   // world box following: the centre is (0, 0, 2) scaled, at (3, -2, 0).
+   Lightning* storm = addStorm();
+   TestStrikeTarget* vehicle = addTarget(VehicleObjectType, Point3F(3, -2, 0));
+   vehicle->setScale(Point3F(1, 1, 0.5f));
+   vehicle->setObjectBoxOnly(Box3F(-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 4.0f));
+   storm->strikeRandomPoint();
    EXPECT_EQ(hits(), 1);
-   EXPECT_EQ(std::string(Con::getVariable("$hitTarget")), std::to_string(target->getId()));
-   EXPECT_EQ(storm->getStrikeCount(), 2u);
+   EXPECT_EQ(std::string(Con::getVariable("$hitPos")), "3 -2 1");
 }
 
 TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)

@@ -1,5 +1,5 @@
-// Precipitation on a client: the drop count by percentage and density, storms, visibility in the
-// view cone, cut-offs on a floor with their splashes, the ghost update, and drops and splashes
+// Precipitation on a client: the drop count by percentage and density, storms, visibility ahead of
+// the camera, cut-offs on a floor with their splashes, the ghost update, and drops and splashes
 // drawn on Mesa.
 #include <gtest/gtest.h>
 
@@ -203,24 +203,32 @@ TEST_F(PrecipitationPixelTest, AFirstUpdateCarriesNoStormALaterOneStartsIt)
    EXPECT_EQ(ghost->getPercentage(), 0.75f);
 }
 
-TEST_F(PrecipitationPixelTest, DropsAreVisibleInsideTheViewConeOnly)
+TEST_F(PrecipitationPixelTest, DropsAreVisibleMoreThanFovOver180AheadOfTheCamera)
 {
-   Precipitation* rain = stillDrops(3, addData());
-   // 90 degrees of view: 40 degrees off the axis is inside, 60 outside at any distance.
-   const F32 angles[3] = { 0.0f, 40.0f, 60.0f };
-   const bool expected[3] = { true, true, false };
-   PrecipitationDrop* drop = rain->getDrops();
-   for (U32 i = 0; i < 3; i++, drop = drop->next)
+   // The offset is not normalised: at 90 degrees a falling drop more than 0.5 units ahead along the
+   // view shows, however far off the axis; at 60 degrees the bound is 1/3.
+   const struct
    {
-      const F32 a = angles[i] * 0.017453292f;
-      drop->position.set(std::sin(a) * 8.0f, std::cos(a) * 8.0f, 0.0f);
-      drop->cutoff.set(0, 0, -1000);
-      drop->falling = true;
+      Point3F position;
+      F32 fov;
+      bool falling;
+      bool visible;
+   } cases[] = {
+      { Point3F(0, 0.6f, 0), 90.0f, true, true },   { Point3F(0, 0.4f, 0), 90.0f, true, false },
+      { Point3F(8, 1, 0), 90.0f, true, true },      { Point3F(0, -3, 0), 90.0f, true, false },
+      { Point3F(0, 5, 0), 90.0f, false, false },    { Point3F(0, 0.4f, 0), 60.0f, true, true },
+      { Point3F(-9, 0.3f, 0), 60.0f, true, false },
+   };
+   for (const auto& c : cases)
+   {
+      Precipitation* rain = stillDrops(1, addData());
+      PrecipitationDrop* drop = rain->getDrops();
+      drop->position = c.position;
+      drop->cutoff.set(0, 0, c.falling ? -1000.0f : 1000.0f);
+      drop->falling = c.falling;
+      rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), c.fov);
+      EXPECT_EQ(drop->visible, c.visible) << c.position.x << " " << c.position.y << " at " << c.fov;
    }
-   rain->simulate(Point3F(0, 0, 0), Point3F(0, 1, 0), 90.0f);
-   drop = rain->getDrops();
-   for (U32 i = 0; i < 3; i++, drop = drop->next)
-      EXPECT_EQ(drop->visible, expected[i]) << angles[i] << " degrees";
 }
 
 TEST_F(PrecipitationPixelTest, WithoutCollisionDropsNeverHideNorSplash)

@@ -2,9 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "audio/audioDataBlocks.h"
 #include "core/bitStream.h"
+#include "fx/particleEmitter.h"
+#include "fx/splash.h"
+#include "sim/decalManager.h"
 #include "player/player.h"
 #include "support/capturedOutput.h"
 
@@ -75,6 +81,142 @@ namespace
             EXPECT_TRUE(printed(output, c.message)) << c.what;
          }
       }
+   }
+
+   /// Bits put down by hand in the order a wire form lists them.
+   struct HandBits
+   {
+      BitStream& stream;
+      void f32(F32 value) { stream.writeBits(32, &value); }
+      void s32(S32 value) { stream.writeBits(32, &value); }
+      void flag(bool value) { stream.writeFlag(value); }
+      /// A datablock reference: a flag, then the id - 3 in 10 bits.
+      void ref(U32 id)
+      {
+         flag(id != 0);
+         if (id)
+            stream.writeInt(id - 3, 10);
+      }
+   };
+
+   TEST(PlayerDataTest, WireFormIsTheListedOrderBitForBit)
+   {
+      PlayerData sent;
+      // Every sent float a value of its own, so that two swapped fields show.
+      F32* const floats2[] = { &sent.minLookAngle,
+                               &sent.maxLookAngle,
+                               &sent.maxFreelookAngle,
+                               &sent.maxTimeScale,
+                               &sent.maxStepHeight,
+                               &sent.runForce,
+                               &sent.runEnergyDrain,
+                               &sent.minRunEnergy,
+                               &sent.maxForwardSpeed,
+                               &sent.maxBackwardSpeed,
+                               &sent.maxSideSpeed,
+                               &sent.maxUnderwaterForwardSpeed,
+                               &sent.maxUnderwaterBackwardSpeed,
+                               &sent.maxUnderwaterSideSpeed,
+                               &sent.runSurfaceAngle };
+      F32* const floats4[] = { &sent.recoverRunForceScale, &sent.jumpForce,    &sent.jumpEnergyDrain,
+                               &sent.minJumpEnergy,        &sent.minJumpSpeed, &sent.maxJumpSpeed,
+                               &sent.jumpSurfaceAngle };
+      F32* const floats6[] = { &sent.horizMaxSpeed,           &sent.horizResistSpeed,
+                               &sent.horizResistFactor,       &sent.upMaxSpeed,
+                               &sent.upResistSpeed,           &sent.upResistFactor,
+                               &sent.splashVelocity,          &sent.splashAngle,
+                               &sent.splashFreqMod,           &sent.splashVelEpsilon,
+                               &sent.bubbleEmitTime,          &sent.mediumSplashSoundVelocity,
+                               &sent.hardSplashSoundVelocity, &sent.exitSplashSoundVelocity,
+                               &sent.footstepSplashHeight,    &sent.minImpactSpeed };
+      F32* const floats12[] = { &sent.groundImpactMinSpeed,    &sent.groundImpactShakeFreq.x,
+                                &sent.groundImpactShakeFreq.y, &sent.groundImpactShakeFreq.z,
+                                &sent.groundImpactShakeAmp.x,  &sent.groundImpactShakeAmp.y,
+                                &sent.groundImpactShakeAmp.z,  &sent.groundImpactShakeDuration,
+                                &sent.groundImpactShakeFalloff };
+      F32 next = 0.5f;
+      for (F32* field : floats2)
+         *field = (next += 0.25f);
+      for (F32* field : floats4)
+         *field = (next += 0.25f);
+      for (F32* field : floats6)
+         *field = (next += 0.25f);
+      for (F32* field : floats12)
+         *field = (next += 0.25f);
+      sent.renderFirstPerson = false;
+      sent.recoverDelay = 40;
+      sent.jumpDelay = 100;
+      sent.boundingBox.set(1.25f, 0.75f, 2.5f);
+      sent.footPuffNumParts = 9;
+      sent.footPuffRadius = 0.375f;
+      sent.decalOffset = 0.125f;
+      // Referenced datablocks, by id only (ids 3 to 1026 travel as 0 to 1023).
+      AudioProfile first, last;
+      first.setId(4);
+      last.setId(1026);
+      sent.sound[0] = &first;
+      sent.sound[PlayerData::MaxSounds - 1] = &last;
+      ParticleEmitterData puff, dust, froth;
+      puff.setId(100);
+      dust.setId(101);
+      froth.setId(102);
+      DecalData decal;
+      decal.setId(200);
+      SplashData splash;
+      splash.setId(300);
+      sent.footPuffEmitter = &puff;
+      sent.decalData = &decal;
+      sent.dustEmitter = &dust;
+      sent.splash = &splash;
+      sent.splashEmitterList[1] = &froth;
+
+      std::vector<U8> packed(4096), built(4096);
+      BitStream out(packed.data(), S32(packed.size()));
+      sent.packData(&out);
+
+      BitStream expected(built.data(), S32(built.size()));
+      sent.ShapeBaseData::packData(&expected);
+      HandBits hand{ expected };
+      hand.flag(false);
+      for (F32* field : floats2)
+         hand.f32(*field);
+      hand.s32(40);
+      for (F32* field : floats4)
+         hand.f32(*field);
+      expected.writeInt(100, 7);
+      for (F32* field : floats6)
+         hand.f32(*field);
+      for (U32 i = 0; i < PlayerData::MaxSounds; i++)
+         hand.ref(i == 0 ? 4 : i == PlayerData::MaxSounds - 1 ? 1026 : 0);
+      hand.f32(1.25f);
+      hand.f32(0.75f);
+      hand.f32(2.5f);
+      hand.ref(100);
+      hand.s32(9);
+      hand.f32(0.375f);
+      hand.ref(200);
+      hand.f32(0.125f);
+      hand.ref(101);
+      hand.ref(300);
+      hand.ref(0);
+      hand.ref(102);
+      hand.ref(0);
+      for (F32* field : floats12)
+         hand.f32(*field);
+
+      ASSERT_EQ(out.getCurPos(), expected.getCurPos());
+      EXPECT_EQ(std::memcmp(packed.data(), built.data(), out.getPosition()), 0);
+
+      // Read back, the references are ids until preload resolves them.
+      BitStream in(packed.data(), S32(packed.size()));
+      PlayerData received;
+      received.unpackData(&in);
+      EXPECT_EQ(in.getCurPos(), out.getCurPos());
+      EXPECT_EQ(received.soundId[0], 4);
+      EXPECT_EQ(received.soundId[PlayerData::MaxSounds - 1], 1026);
+      EXPECT_EQ(received.soundId[1], 0);
+      EXPECT_EQ(received.jumpDelay, 100);
+      EXPECT_EQ(received.groundImpactShakeFalloff, sent.groundImpactShakeFalloff);
    }
 
    TEST(PlayerDataTest, WireFormRoundTrips)

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
+#include "collision/convex.h"
 #include "game/item.h"
 #include "game/missionArea.h"
 #include "game/trigger.h"
@@ -368,17 +370,62 @@ namespace
       EXPECT_EQ(Con::getIntVariable("$hitWhat"), S32(item->getId()));
    }
 
-   TEST_F(PlayerMoveTest, BoxRaysHitTheFaceEntered)
+   TEST_F(PlayerMoveTest, BoxRaysHitWithTheReversedRaysNormal)
    {
       Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
       RayInfo info;
-      // From in front (+y) toward the centre: the +y face.
+      // From in front (+y) toward the centre: whatever face is entered, the normal points back along the ray.
       ASSERT_TRUE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
-      EXPECT_EQ(info.normal, Point3F(0.0f, 1.0f, 0.0f));
+      const F32 length = std::sqrt(0.3f * 0.3f + 25.0f);
+      EXPECT_NEAR(info.normal.x, 0.3f / length, 1e-5f);
+      EXPECT_NEAR(info.normal.y, 5.0f / length, 1e-5f);
+      EXPECT_NEAR(info.normal.z, 0.0f, 1e-6f);
       EXPECT_NEAR(info.t, 0.9f, 1e-5f);
+      EXPECT_EQ(info.object, player);
+      // Turned a quarter about z, the object-space normal is turned with it.
+      MatrixF turned(Euler3F(0.0f, 0.0f, M_PI_F / 2.0f));
+      player->setTransform(turned);
+      ASSERT_TRUE(player->castRay(Point3F(0.0f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
+      Point3F expected;
+      turned.mulV(Point3F(0.0f, 1.0f, 0.0f), &expected);
+      EXPECT_NEAR((info.normal - expected).len(), 0.0f, 1e-5f);
       EXPECT_FALSE(player->castRay(Point3F(3.0f, 5.0f, 1.0f), Point3F(3.0f, -5.0f, 1.0f), &info));
       player->setDamageState(ShapeBase::Disabled);
       EXPECT_FALSE(player->castRay(Point3F(0.3f, 5.0f, 1.0f), Point3F(0.0f, 0.0f, 1.0f), &info));
+   }
+
+   TEST_F(PlayerMoveTest, ANewPlayersWorldBoxIsItsBodyFromTheStart)
+   {
+      // The box of the datablock (1 x 1 x 2.3) at the placement, before any tick.
+      Player* player = makePlayer(Point3F(5.0f, 5.0f, 0.0f));
+      EXPECT_EQ(player->getWorldBox().min, Point3F(4.5f, 4.5f, 0.0f));
+      EXPECT_EQ(player->getWorldBox().max, Point3F(5.5f, 5.5f, 2.3f));
+      std::vector<SceneObject*> found;
+      gServerContainer.findObjects(
+         Box3F(4.9f, 4.9f, 1.5f, 5.1f, 5.1f, 1.6f), PlayerObjectType,
+         [](SceneObject* object, void* key) { static_cast<std::vector<SceneObject*>*>(key)->push_back(object); },
+         &found);
+      ASSERT_EQ(found.size(), 1u);
+      EXPECT_EQ(found[0], player);
+   }
+
+   TEST_F(PlayerMoveTest, OldBoxConvexesAreCollected)
+   {
+      Player* player = makePlayer(Point3F(0.0f, 0.0f, 0.0f));
+      const Box3F around(-2.0f, -2.0f, -1.0f, 2.0f, 2.0f, 3.0f);
+      // Each query's working list goes with it; the next query finds one convex in the player's list.
+      for (U32 round = 0; round < 4; round++)
+      {
+         Convex query;
+         player->buildConvex(around, &query);
+         CollisionWorkingList& head = query.getWorkingList();
+         ASSERT_NE(head.wLink.mNext, &head);
+         Convex* made = head.wLink.mNext->mConvex;
+         U32 ring = 1;
+         for (Convex* c = made->getNext(); c != made; c = c->getNext())
+            ring++;
+         EXPECT_EQ(ring, 2u) << "the list head and one box in round " << round;
+      }
    }
 }
 

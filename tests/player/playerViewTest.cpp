@@ -66,26 +66,26 @@ TEST_F(PlayerViewTest, HitsAreLocatedByRegionAndQuadrant)
 
 TEST_F(PlayerViewTest, TheHeadGridBoundsColumnsByWidthAndRowsByDepth)
 {
-   // A box twice as wide as deep, the head grid's lines at a quarter and three quarters of it:
-   // columns at x = -0.5 and 0.5, rows at y = -0.25 and 0.25.
+   // A box twice as wide as deep; the grid's boundaries are whole numbers, 0 and 1 putting its lines
+   // on the box's sides: columns at x = -1 and 1, rows at y = -0.5 and 0.5.
    PlayerProbe* player = makePlayer(makeData(true,
                                              [](PlayerData& d)
                                              {
                                                 d.boundingBox.set(2.0f, 1.0f, 2.3f);
-                                                d.boxHeadLeftPercentage = 0.25f;
-                                                d.boxHeadRightPercentage = 0.75f;
-                                                d.boxHeadBackPercentage = 0.25f;
-                                                d.boxHeadFrontPercentage = 0.75f;
+                                                d.boxHeadLeftPercentage = 0;
+                                                d.boxHeadRightPercentage = 1;
+                                                d.boxHeadBackPercentage = 0;
+                                                d.boxHeadFrontPercentage = 1;
                                              }));
    const struct
    {
       Point3F hit;
       const char* where;
    } cases[] = {
-      { Point3F(-0.4f, 0.3f, 2.2f), "head middle_front" },
-      { Point3F(-0.6f, 0.2f, 2.2f), "head left_middle" },
-      { Point3F(0.6f, -0.3f, 2.2f), "head right_back" },
-      { Point3F(0.4f, -0.2f, 2.2f), "head middle_middle" },
+      { Point3F(-0.75f, 0.0f, 2.2f), "head middle_middle" },
+      { Point3F(-1.2f, 0.0f, 2.2f), "head left_middle" },
+      { Point3F(0.0f, 0.75f, 2.2f), "head middle_front" },
+      { Point3F(1.2f, -0.75f, 2.2f), "head right_back" },
    };
    for (const auto& c : cases)
       EXPECT_EQ(location(player, c.hit), c.where) << c.hit.x << " " << c.hit.y;

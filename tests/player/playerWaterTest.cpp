@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fx/particleEmitter.h"
+#include "fx/splash.h"
 #include "player/playerSounds.h"
 #include "audio/audioTestSupport.h"
 #include "core/fileStream.h"
@@ -78,7 +79,7 @@ namespace
       PlayerData* makeWaterData()
       {
          PlayerData* data = makeData(false);
-         data->splash = addDataBlock(new ShapeBaseData);
+         data->splash = addDataBlock(new SplashData);
          return data;
       }
 

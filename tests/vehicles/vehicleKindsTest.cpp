@@ -179,6 +179,18 @@ namespace vehicleKindsTest
       EXPECT_EQ(data->jetNode[2], data->jetNode[3]);
    }
 
+   TEST_F(VehicleKindsTest, ASmallPositiveDragIsKept)
+   {
+      // maxSpeed = maneuveringForce / minDrag, with no warning for any positive drag.
+      FlyingVehicleData* data = base(new FlyingVehicleData, "shapes/flyer.dts");
+      data->minDrag = 0.005f;
+      data->maneuveringForce = 10.0f;
+      addDataBlock(data);
+      EXPECT_EQ(data->minDrag, 0.005f);
+      EXPECT_FLOAT_EQ(data->maxSpeed, 2000.0f);
+      EXPECT_EQ(output.all().find("minDrag must be positive"), std::string::npos);
+   }
+
    //--- hovercraft -------------------------------------------------------------------------------------
 
    TEST_F(VehicleKindsTest, TheHovercraftRidesAtItsSpringHeight)

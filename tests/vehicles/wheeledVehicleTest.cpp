@@ -387,6 +387,26 @@ namespace wheeledVehicleTest
       EXPECT_EQ(car->getWheel(2).steeringScale, 1.0f);
    }
 
+   TEST_F(WheeledVehicleTest, TiresTheScriptFitsOnANewDataBlockStay)
+   {
+      // The script callback runs last, after the wheels are reset.
+      makeTire()->assignName("FitTire");
+      makeSpring()->assignName("FitSpring");
+      Con::evaluate("function FittingCar::onNewDataBlock(%db, %obj)"
+                    "{ %obj.setWheelTire(0, FitTire); %obj.setWheelSpring(0, FitSpring); }",
+                    false, "test");
+      WheeledVehicleData* data = new WheeledVehicleData;
+      data->shapeName = gStringTable->insert(CarShape);
+      data->mass = 100.0f;
+      ASSERT_TRUE(data->assignDataBlockId() && data->registerObjectWithName("FittingCar"));
+      Sim::getDataBlockGroup()->addObject(data);
+      char error[256] = "";
+      ASSERT_TRUE(data->preload(true, error)) << error;
+      WheeledVehicle* car = makeCar(data, Point3F(0, 0, 3), nullptr, nullptr);
+      EXPECT_TRUE(car->getWheel(0).isLive());
+      EXPECT_FALSE(car->getWheel(1).isLive());
+   }
+
    TEST_F(WheeledVehicleTest, TheClientGetsTheWheelsAndTheirTireShapes)
    {
       makeFloor();

@@ -478,7 +478,9 @@ void GuiInspectorGroup::processTick()
       if (height == mAnimateTarget)
       {
          mAnimating = false;
-         mExpanded = false;
+         // Only a slide down to the title bar closes the group; one to a smaller open height (the
+         // first dynamic field in an empty group) leaves it open, so later fills still size it.
+         mExpanded = mAnimateTarget > mHeaderHeight;
       }
       else
          height -= mAnimateStep;

@@ -18,8 +18,6 @@
 
 IMPLEMENT_CONOBJECT(GuiMenuBar);
 IMPLEMENT_CONOBJECT(GuiMenuTextListCtrl);
-IMPLEMENT_CONOBJECT(GuiMenuBackgroundCtrl);
-IMPLEMENT_CONOBJECT(GuiSubmenuBackgroundCtrl);
 
 namespace
 {

@@ -36,15 +36,14 @@ private:
 };
 
 /// Covers the canvas while a menu is open: a press outside the list closes the menu, and moving
-/// over another title opens that one.
+/// over another title opens that one. Only the bar makes one: the class is not in the registry, so
+/// scripts and the GUI editor's control list cannot make it.
 class GuiMenuBackgroundCtrl : public GuiControl
 {
    typedef GuiControl Parent;
 
 public:
-   GuiMenuBackgroundCtrl() = default;
    GuiMenuBackgroundCtrl(GuiMenuBar* bar, GuiMenuTextListCtrl* list) : mMenuBar(bar), mTextList(list) {}
-   DECLARE_CONOBJECT(GuiMenuBackgroundCtrl);
 
    void onMouseDown(const GuiEvent& event) override;
    void onMouseMove(const GuiEvent& event) override;
@@ -65,9 +64,7 @@ class GuiSubmenuBackgroundCtrl : public GuiMenuBackgroundCtrl
    typedef GuiMenuBackgroundCtrl Parent;
 
 public:
-   GuiSubmenuBackgroundCtrl() = default;
    GuiSubmenuBackgroundCtrl(GuiMenuBar* bar, GuiMenuTextListCtrl* list) : GuiMenuBackgroundCtrl(bar, list) {}
-   DECLARE_CONOBJECT(GuiSubmenuBackgroundCtrl);
 
    void onMouseDown(const GuiEvent& event) override;
    bool pointInControl(const Point2I& parentCoordPoint) override;

@@ -72,6 +72,12 @@ TEST_F(GuiTest, ControlListHoldsCreatableControlsOnlyAndDrawsNoRandomNumbers)
    EXPECT_FALSE(listed("GuiInputCtrl"));
    EXPECT_FALSE(listed("SimObject"));
    EXPECT_FALSE(listed("GuiControlProfile"));
+   // The menu bar is offered; the backgrounds it makes for itself are not, nor can script make them.
+   EXPECT_TRUE(listed("GuiMenuBar"));
+   EXPECT_FALSE(listed("GuiMenuBackgroundCtrl"));
+   EXPECT_FALSE(listed("GuiSubmenuBackgroundCtrl"));
+   eval("$background = new GuiMenuBackgroundCtrl(); $submenu = new GuiSubmenuBackgroundCtrl();");
+   EXPECT_EQ(eval("return isObject($background) || isObject($submenu);"), "0");
    for (const std::string& name : names)
    {
       const AbstractClassRep* rep = AbstractClassRep::findClassRep(name.c_str());

@@ -141,6 +141,34 @@ TEST_F(InspectorDynamicTest, DeleteButtonRemovesTheFieldAndRebuildsAfterTheClick
    EXPECT_EQ(dynamicGroup()->getRowCount(), 1u);
 }
 
+TEST_F(InspectorDynamicTest, DeletingTheLastFieldLeavesTheEmptyGroupsHeight)
+{
+   // No dynamic fields left: header 18 + 60, at once after the rebuild and a second later. The field
+   // comes from the "Add Field" strip, and the group has slid open to hold it.
+   inspector->inspectObject(thing);
+   GuiInspectorDynamicGroup* group = dynamicGroup();
+   ASSERT_TRUE(group);
+   const Point2I strip = group->localToGlobalCoord(Point2I(4, 18 + 10));
+   click(strip.x, strip.y);
+   for (U32 tick = 0; tick < 32; tick++)
+      group->processTick();
+   GuiInspectorDynamicField* added = dynamicRow("NewDynamicField");
+   ASSERT_TRUE(added && added->getDeleteButton());
+   const Point2I button = added->getDeleteButton()->localToGlobalCoord(Point2I(4, 4));
+   click(button.x, button.y);
+   advanceSim();
+   group = dynamicGroup();
+   ASSERT_TRUE(group);
+   EXPECT_EQ(group->getRowCount(), 0u);
+   EXPECT_EQ(group->getExtent().y, 78);
+   for (U32 tick = 0; tick < 32; tick++)
+   {
+      group->processTick();
+      Sim::advanceToTime(Sim::getCurrentTime() + 32);
+   }
+   EXPECT_EQ(group->getExtent().y, 78);
+}
+
 TEST_F(InspectorDynamicTest, TargetDeletedBeforeTheRebuild)
 {
    eval("Thing.doomed = 1;");

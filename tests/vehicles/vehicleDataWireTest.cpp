@@ -1,0 +1,183 @@
+// The vehicle and flying vehicle datablocks' wire forms, bit for bit against bits put down by hand in its listed order.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "audio/audioDataBlocks.h"
+#include "core/bitStream.h"
+#include "fx/particleEmitter.h"
+#include "vehicles/flyingVehicle.h"
+#include "vehicles/vehicle.h"
+
+namespace
+{
+   /// Bits put down by hand in the order a wire form lists them.
+   struct HandBits
+   {
+      BitStream& stream;
+      void f32(F32 value) { stream.writeBits(32, &value); }
+      void s32(S32 value) { stream.writeBits(32, &value); }
+      void flag(bool value) { stream.writeFlag(value); }
+      /// A datablock reference: a flag, then the id - 3 in 10 bits.
+      void ref(U32 id)
+      {
+         flag(id != 0);
+         if (id)
+            stream.writeInt(id - 3, 10);
+      }
+   };
+
+   TEST(VehicleDataWireTest, WireFormIsTheListedOrderBitForBit)
+   {
+      VehicleData sent;
+      // Each float a value of its own, so that two swapped fields show; in the wire order.
+      F32* const floats[] = {
+         &sent.bodyRestitution,
+         &sent.bodyFriction,
+         &sent.minImpactSpeed,
+         &sent.softImpactSpeed,
+         &sent.hardImpactSpeed,
+         &sent.minRollSpeed,
+         &sent.maxSteeringAngle,
+         &sent.maxDrag,
+         &sent.minDrag,
+         &sent.collisionTol,
+         &sent.contactTol,
+         &sent.massCenter.x,
+         &sent.massCenter.y,
+         &sent.massCenter.z,
+         &sent.massBox.x,
+         &sent.massBox.y,
+         &sent.massBox.z,
+         &sent.jetForce,
+         &sent.jetEnergyDrain,
+         &sent.minJetEnergy,
+         &sent.cameraLag,
+         &sent.cameraDecay,
+         &sent.cameraOffset,
+         &sent.triggerDustHeight,
+         &sent.dustHeight,
+         &sent.exitSplashSoundVelocity,
+         &sent.softSplashSoundVelocity,
+         &sent.mediumSplashSoundVelocity,
+         &sent.hardSplashSoundVelocity,
+         &sent.damageEmitterOffset[0].x,
+         &sent.damageEmitterOffset[0].y,
+         &sent.damageEmitterOffset[0].z,
+         &sent.damageEmitterOffset[1].x,
+         &sent.damageEmitterOffset[1].y,
+         &sent.damageEmitterOffset[1].z,
+         &sent.damageLevelTolerance[0],
+         &sent.damageLevelTolerance[1],
+         &sent.splashFreqMod,
+         &sent.splashVelEpsilon,
+         &sent.collDamageThresholdVel,
+         &sent.collDamageMultiplier,
+      };
+      F32 next = 0.5f;
+      for (F32* field : floats)
+         *field = (next += 0.25f);
+      sent.integration = 3;
+      sent.cameraRoll = false;
+      sent.numDmgEmitterAreas = 2.0f;
+      AudioProfile soft, exit, wake;
+      soft.setId(3);
+      exit.setId(40);
+      wake.setId(1026);
+      sent.softImpactSound = &soft;
+      sent.waterSound[RigidBodyData::ExitWater] = &exit;
+      sent.waterSound[RigidBodyData::Wake] = &wake;
+      ParticleEmitterData dust, smoke, froth;
+      dust.setId(100);
+      smoke.setId(101);
+      froth.setId(102);
+      sent.dustEmitter = &dust;
+      sent.damageEmitterList[2] = &smoke;
+      sent.splashEmitterList[0] = &froth;
+
+      std::vector<U8> packed(4096), built(4096);
+      BitStream out(packed.data(), S32(packed.size()));
+      sent.packData(&out);
+
+      BitStream expected(built.data(), S32(built.size()));
+      sent.ShapeBaseData::packData(&expected);
+      HandBits hand{ expected };
+      auto floatsFrom = [&](F32* first, F32* last)
+      {
+         bool on = false;
+         for (F32* field : floats)
+         {
+            on = on || field == first;
+            if (on)
+               hand.f32(*field);
+            if (field == last)
+               return;
+         }
+      };
+      floatsFrom(&sent.bodyRestitution, &sent.bodyFriction);
+      hand.ref(3);
+      hand.ref(0);
+      floatsFrom(&sent.minImpactSpeed, &sent.minDrag);
+      hand.s32(3);
+      floatsFrom(&sent.collisionTol, &sent.minJetEnergy);
+      hand.flag(false);
+      floatsFrom(&sent.cameraLag, &sent.dustHeight);
+      hand.f32(2.0f);
+      floatsFrom(&sent.exitSplashSoundVelocity, &sent.hardSplashSoundVelocity);
+      for (U32 id : { 40u, 0u, 0u, 0u, 1026u })
+         hand.ref(id);
+      for (U32 id : { 100u, 0u, 0u, 101u, 102u, 0u })
+         hand.ref(id);
+      floatsFrom(&sent.damageEmitterOffset[0].x, &sent.collDamageMultiplier);
+
+      ASSERT_EQ(out.getCurPos(), expected.getCurPos());
+      EXPECT_EQ(std::memcmp(packed.data(), built.data(), out.getPosition()), 0);
+
+      BitStream in(packed.data(), S32(packed.size()));
+      VehicleData received;
+      received.unpackData(&in);
+      EXPECT_EQ(in.getCurPos(), out.getCurPos());
+      EXPECT_EQ(received.softImpactSoundId, 3);
+      EXPECT_EQ(received.dustID, 100);
+      EXPECT_EQ(received.damageEmitterIDList[2], 101);
+      EXPECT_EQ(received.splashEmitterIDList[0], 102);
+      EXPECT_EQ(received.minDrag, sent.minDrag);
+      EXPECT_EQ(received.collDamageMultiplier, sent.collDamageMultiplier);
+   }
+
+   TEST(VehicleDataWireTest, TheFlyersPartFollowsTheVehiclesInItsListedOrder)
+   {
+      FlyingVehicleData sent;
+      sent.minDrag = 0.25f;
+      F32* const floats[] = { &sent.maneuveringForce,  &sent.horizontalSurfaceForce, &sent.verticalSurfaceForce,
+                              &sent.autoInputDamping,  &sent.steeringForce,          &sent.steeringRollForce,
+                              &sent.rollForce,         &sent.autoAngularForce,       &sent.rotationalDrag,
+                              &sent.autoLinearForce,   &sent.maxAutoSpeed,           &sent.hoverHeight,
+                              &sent.createHoverHeight, &sent.minTrailSpeed,          &sent.vertThrustMultiple };
+      F32 next = 1.0f;
+      for (F32* field : floats)
+         *field = (next += 0.5f);
+      AudioProfile jet;
+      jet.setId(5);
+      sent.sound[FlyingVehicleData::JetSound] = &jet;
+      ParticleEmitterData backward, trail;
+      backward.setId(50);
+      trail.setId(60);
+      sent.jetEmitter[1] = &backward;
+      sent.jetEmitter[3] = &trail;
+
+      std::vector<U8> packed(4096), built(4096);
+      BitStream out(packed.data(), S32(packed.size()));
+      sent.packData(&out);
+      BitStream expected(built.data(), S32(built.size()));
+      sent.VehicleData::packData(&expected);
+      HandBits hand{ expected };
+      for (U32 id : { 5u, 0u, 0u, 50u, 0u, 60u })
+         hand.ref(id);
+      for (F32* field : floats)
+         hand.f32(*field);
+      ASSERT_EQ(out.getCurPos(), expected.getCurPos());
+      EXPECT_EQ(std::memcmp(packed.data(), built.data(), out.getPosition()), 0);
+   }
+}
