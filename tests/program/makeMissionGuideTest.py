@@ -4,7 +4,7 @@
 the left button held on the ground raises a hill under the brush (the play HUD hidden under the
 terrain editor); Editor > Save mission as..., "hilltop" typed, Save. A fresh `-fly -mission hilltop`
 process plays it with the hill and the moved windmill. On the way the terraformer's Close button and
-Escape close it, and Escape does not leave the game.
+Escape close it, Escape does not leave the game, and leaving it takes the editors along.
 
 Only the camera is placed from the console (where the guide's player would have flown it): looking
 at the windmill from the lake's side, so that the windmill stands at the picture's centre.
@@ -207,6 +207,10 @@ class MakeMissionGuide(unittest.TestCase):
         p.press([demoFlight.KEY_ESCAPE])
         p.console('echo("after escape " @ TerraformerDlg.isAwake() SPC isObject(ServerConnection) SPC '
                   'EditorToolsDlg.isAwake());')
+        # Leaving the game takes the editors with it: none stays over the start screen.
+        p.console("openTerraformer(); disconnectFromServer();")
+        p.console('echo("left " @ StartPanel.isVisible() SPC TerraformerDlg.isAwake() SPC EditorToolsDlg.isAwake() SPC '
+                  'TerrainEditorDlg.isAwake() SPC Canvas.getCount());')
         p.console("quit();")
         f.wait(5)
         code, out = run(self.cwd, ["-fly"], f.data(), "edit")
@@ -236,6 +240,7 @@ class MakeMissionGuide(unittest.TestCase):
         self.assertEqual(last_line(out, "terraformer open "), "1", out)
         self.assertEqual(last_line(out, "after close "), "0", out)
         self.assertEqual(last_line(out, "after escape "), "0 1 1", out)
+        self.assertEqual(last_line(out, "left "), "1 0 0 0 1", out)
 
         # Step 4: the saved mission, played by a fresh process, has the hill and the moved windmill.
         g = demoFlight.Flight()
