@@ -46,8 +46,8 @@ LEFT_BEHIND = (
     ' or "fxShapeReplicator" or "SimGroup" or "Path" or "AIPathNodeGraph": return true; } return false; }',
     'function leftBehind(%at) { %names = ""; for (%i = 0; %i < MissionGroup.getCount(); %i++) {'
     ' %o = MissionGroup.getObject(%i); if (!spansMission(%o) && %o.isMethod("getPosition") &&'
-    ' VectorDist(getWords(%o.getPosition(), 0, 1) SPC 0, getWords(%at, 0, 1) SPC 0) < 5) %names = %names SPC (%o.getName() $= "" ? %o.getClassName() :'
-    ' %o.getName()); } return trim(%names); }')
+    ' VectorDist(getWords(%o.getPosition(), 0, 1) SPC 0, getWords(%at, 0, 1) SPC 0) < 5)'
+    ' %names = %names SPC (%o.getName() $= "" ? %o.getClassName() : %o.getName()); } return trim(%names); }')
 # The brush's grid point in the world (grid point 0 0 is the block's corner) and the ground's height
 # there.
 BRUSH_GROUND = ('function brushGround() { %g = ETerrainEditor.getBrushPos(); %corner = Terrain.getPosition();'
