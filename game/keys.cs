@@ -32,6 +32,8 @@ function escapeFromKey(%down)
       Canvas.popDialog(EditorsDlg);
    else if (isObject(ShowToolDlg) && ShowToolDlg.isAwake())
       closeShapeViewer();
+   else if (isObject(TerraformerDlg) && TerraformerDlg.isAwake())
+      closeTerraformer();
    else if (isObject(JoinDlg) && JoinDlg.isAwake())
       Canvas.popDialog(JoinDlg);
    else if (isJoined())

@@ -92,7 +92,8 @@ class DemoFlight(unittest.TestCase):
                 self.assertEqual(total, terrain + interiors + shapes + other)
                 self.assertGreater(terrain, 0, line)
                 self.assertGreater(shapes, 0, line)
-            # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
+            # The mission area, sky, sun, terrain, lake, building, the wind's emitter, the windmill (its
+            # sails' sound its own), three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
             # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
@@ -102,10 +103,11 @@ class DemoFlight(unittest.TestCase):
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
-            # shots, or none for a moment); beside them the client effects (the smoke node's emitter,
+            # shots, or none for a moment; one fewer as the shots' phase falls); beside them the
+            # client effects (the smoke node's emitter,
             # the players' water emitters and the blasts' debris among them); the camera and the shapes
             # near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (68, 69, 70, 71), line)
+            self.assertIn(ghosts - effects.pop(0), (66, 67, 68, 69, 70), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
