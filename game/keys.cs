@@ -36,6 +36,8 @@ function escapeFromKey(%down)
       closeTerraformer();
    else if (isObject(JoinDlg) && JoinDlg.isAwake())
       Canvas.popDialog(JoinDlg);
+   else if (isObject(DemoEditManager) && DemoEditManager.isAwake())
+      toggleEditManager(1);
    else if (isJoined())
       disconnectFromServer();
    else

@@ -207,8 +207,11 @@ class MakeMissionGuide(unittest.TestCase):
         p.press([demoFlight.KEY_ESCAPE])
         p.console('echo("after escape " @ TerraformerDlg.isAwake() SPC isObject(ServerConnection) SPC '
                   'EditorToolsDlg.isAwake());')
+        # Escape with only the mission editor open closes the editor and stays in the game.
+        p.press([demoFlight.KEY_ESCAPE])
+        p.console('echo("editor escape " @ DemoEditManager.isAwake() SPC isObject(ServerConnection));')
         # Leaving the game takes the editors with it: none stays over the start screen.
-        p.console("openTerraformer(); disconnectFromServer();")
+        p.console("toggleEditManager(1); openTerraformer(); disconnectFromServer();")
         p.console('echo("left " @ StartPanel.isVisible() SPC TerraformerDlg.isAwake() SPC EditorToolsDlg.isAwake() SPC '
                   'TerrainEditorDlg.isAwake() SPC Canvas.getCount());')
         p.console("quit();")
@@ -240,6 +243,7 @@ class MakeMissionGuide(unittest.TestCase):
         self.assertEqual(last_line(out, "terraformer open "), "1", out)
         self.assertEqual(last_line(out, "after close "), "0", out)
         self.assertEqual(last_line(out, "after escape "), "0 1 1", out)
+        self.assertEqual(last_line(out, "editor escape "), "0 1", out)
         self.assertEqual(last_line(out, "left "), "1 0 0 0 1", out)
 
         # Step 4: the saved mission, played by a fresh process, has the hill and the moved windmill.
