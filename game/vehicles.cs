@@ -229,14 +229,13 @@ function placeVehicles()
       position = VectorAdd(missionGround(getWord(%door, 0) - 10 SPC getWord(%door, 1) - 12), "0 0 3");
    });
 
-   // The hovercraft waits on the level land west of the lake, off the lake car's way.
+   // The hovercraft waits by the pool south-west of the lake, off the lake car's way: on the slopes
+   // round the lake it drifted away downhill.
    $Vehicles::shore = lakeShoreRing(24, 12);
-   %west = getField($Vehicles::shore, 12) SPC 0;
-   %out = VectorScale(VectorNormalize(VectorSub(%west, getWords($Vehicles::lakeMiddle, 0, 1) SPC 0)), 12);
    MissionGroup.add(new HoverVehicle(ShoreHovercraft)
    {
       dataBlock = DemoHovercraft;
-      position = VectorAdd(missionGround(VectorAdd(%west, %out)), "0 0 2");
+      position = VectorAdd(missionGround("-250 222"), "0 0 2");
    });
 
    MissionGroup.add(new AIWheeledVehicle(LakeCar)

@@ -328,7 +328,8 @@ class DemoFlight(unittest.TestCase):
         finally:
             holder.cleanup()
         # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only),
-        # by a quarter of the lit ground's brightness, whatever that brightness is.
+        # by 40 levels over the three channels: the lit grass is about two thirds as bright as it was
+        # when it washed out (60 then).
         def darkened(a, b):
             width, height, rows_a = a
             rows_b = b[2]
@@ -336,7 +337,7 @@ class DemoFlight(unittest.TestCase):
             for y in range(height):
                 for x in range(0, width * 3, 3):
                     p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
-                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 0.25 * sum(q)
+                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 40
             return count
         # Far more ground is darker with shadows than without (the box's turn between the pictures
         # darkens a few pixels either way).
