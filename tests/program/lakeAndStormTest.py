@@ -19,7 +19,14 @@ KEY_R = 50
 LAKE_LEVEL = 50.0
 SKIRMISH = (-300.0, 200.0)
 LAP_SAMPLES = 90      # one a second
-SHOT = (160, 120)
+# The window's size: at 800 x 600 the HUD's bars take little of the sky.
+SIZE = (800, 600)
+
+
+# The fog this client draws with: its copy of the mission's sky, its colour and distance.
+CLIENT_FOG = ('for (%%i = 0; %%i < ServerConnection.getCount(); %%i++) if (ServerConnection.getObject(%%i).getClassName() '
+              '$= "Sky") echo("fog %s " @ ServerConnection.getObject(%%i).fogColor @ " " @ '
+              'ServerConnection.getObject(%%i).fogDistance);')
 
 
 def brightness(image, rows):
@@ -42,12 +49,12 @@ class LakeAndStorm(unittest.TestCase):
         f.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt(\"-170 140 105\", \"-225 260 70\", 0.05));")
         f.draw_every_frame()
         f.wait(3)
-        f.console('screenShot("screenshots/fair.png", "PNG");')
+        f.console('screenShot("screenshots/fair.png", "PNG");' + CLIENT_FOG % "fair")
         f.events += [demoFlight.key(KEY_R, True), demoFlight.key(KEY_R, False)]
         f.wait(25)
-        f.console('screenShot("screenshots/coming.png", "PNG");')
+        f.console('screenShot("screenshots/coming.png", "PNG");' + CLIENT_FOG % "coming")
         f.wait(45)
-        f.console('screenShot("screenshots/storm.png", "PNG");')
+        f.console('screenShot("screenshots/storm.png", "PNG");' + CLIENT_FOG % "storm")
         f.console("$frameSkip = %d;" % demoFlight.UNSEEN_FRAMES)
         f.observe()
         # The lake's car, once a second.
@@ -63,7 +70,7 @@ class LakeAndStorm(unittest.TestCase):
                   'echo("fireball " @ %o.getPosition()); }')
         f.console("quit();")
         f.wait(3)
-        cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=SHOT)
+        cls.result, cls.cwd, cls.holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=SIZE)
         cls.out = cls.result.stdout
 
     @classmethod
@@ -104,10 +111,18 @@ class LakeAndStorm(unittest.TestCase):
         self.assertLess(coming, fair - 5)
         self.assertLess(storm, coming - 5)
         self.assertLess(storm, fair * 0.8)
-        # Lower down the far hills in the fog, which darkens and closes in over them.
+        # Lower down the far hills, darker in the storm's fog.
         fair, coming, storm = (brightness(s, (0.3, 0.5)) for s in shots)
-        self.assertLess(coming, fair)
-        self.assertLess(storm, fair - 10)
+        self.assertLess(storm, fair - 5)
+        # The fog the client draws darkens and closes in step by step.
+        fog = {m.group(1): [float(v) for v in m.group(2).split()]
+               for m in re.finditer(r"(?m)^fog (\w+) (.+)$", self.out)}
+        self.assertEqual(sorted(fog), ["coming", "fair", "storm"], self.out)
+        shade = {k: sum(v[:3]) for k, v in fog.items()}
+        self.assertLess(shade["coming"], shade["fair"] - 0.3)
+        self.assertLess(shade["storm"], shade["coming"] - 0.3)
+        self.assertLess(fog["coming"][4], fog["fair"][4])
+        self.assertLess(fog["storm"][4], fog["coming"][4])
 
     def test_fireballs_rain_round_the_player_in_the_skirmish(self):
         player = re.search(r"(?m)^player (\S+) (\S+) \S+$", self.out)
