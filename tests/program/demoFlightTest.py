@@ -353,7 +353,9 @@ class DemoFlight(unittest.TestCase):
                        for n in ("shadowsOn", "shadowsOff"))
         finally:
             holder.cleanup()
-        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only).
+        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only),
+        # by 40 levels over the three channels: the lit grass is about two thirds as bright as it was
+        # when it washed out (60 then).
         def darkened(a, b):
             width, height, rows_a = a
             rows_b = b[2]
@@ -361,7 +363,7 @@ class DemoFlight(unittest.TestCase):
             for y in range(height):
                 for x in range(0, width * 3, 3):
                     p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
-                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 60
+                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 40
             return count
         # Far more ground is darker with shadows than without (the box's turn between the pictures
         # darkens a few pixels either way).
