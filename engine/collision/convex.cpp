@@ -359,13 +359,18 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       fb.mEdgeList.reserve(128);
       fb.mFaceList.reserve(64);
 
-      VectorF towardsB;
-      w2a.mulV(-state->mDistvec, &towardsB);
-      getFeatures(a2w, towardsB, &fa);
       MatrixF b2w, w2b;
       scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      // Overlapping convexes leave no separating vector to pick the facing features by: the line
+      // between the two boxes' centres stands in.
+      VectorF between = state->mDistvec;
+      if (!(between.lenSquared() > 1e-12f))
+         between = getBoundingBox(transform, scale).getCenter() - state->b->getBoundingBox().getCenter();
+      VectorF towardsB;
+      w2a.mulV(-between, &towardsB);
+      getFeatures(a2w, towardsB, &fa);
       VectorF towardsA;
-      w2b.mulV(state->mDistvec, &towardsA);
+      w2b.mulV(between, &towardsA);
       state->b->getFeatures(b2w, towardsA, &fb);
       fa.collide(fb, list, tolerance);
    }
@@ -398,6 +403,17 @@ namespace
    bool listFull(const CollisionList* list)
    {
       return list->count >= U32(CollisionList::MaxCollisions);
+   }
+
+   bool hasContact(const CollisionList* list, const Point3F& point, const VectorF& normal)
+   {
+      for (U32 i = 0; i < list->count; i++)
+      {
+         const Collision& c = list->collision[i];
+         if ((c.point - point).lenSquared() < 1e-10f && mDot(c.normal, normal) > 0.9999f)
+            return true;
+      }
+      return false;
    }
 
    Collision& appendCollision(CollisionList* list)
@@ -436,15 +452,22 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
       const F32 distance = mDot(v - k0, face.normal);
       if (distance < -tolerance || distance > tolerance)
          continue;
-      // Over the triangle: inside each of its edges.
-      if (!(mDot(v - k0, mCross(face.normal, k1 - k0)) < 0.0f && mDot(v - k1, mCross(face.normal, k2 - k1)) < 0.0f &&
-            mDot(v - k2, mCross(face.normal, k0 - k2)) < 0.0f))
+      // Over the triangle: on the inner side of each of its edges, whichever way it is wound (boxes
+      // wind clockwise about the outward normal, shape hulls counter-clockwise).
+      const F32 e0 = mDot(v - k0, mCross(face.normal, k1 - k0));
+      const F32 e1 = mDot(v - k1, mCross(face.normal, k2 - k1));
+      const F32 e2 = mDot(v - k2, mCross(face.normal, k0 - k2));
+      if (!((e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f) || (e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)))
+         continue;
+      // A vertex on the edge between two coplanar triangles is over both: one contact.
+      const VectorF normal = flip ? -face.normal : face.normal;
+      if (hasContact(list, v, normal))
          continue;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
       c.point = v;
-      c.normal = flip ? -face.normal : face.normal;
+      c.normal = normal;
       c.distance = distance;
    }
 }
@@ -464,13 +487,33 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
       F32 dist = std::sqrt(sq);
       if (containsPoint(onEdge) || other->containsPoint(onMine))
          dist = -dist;
+      // The normal is across both edges, pointing out of this convex. Crossing edges (distance 0)
+      // give no direction between the closest points, so the side is then the one away from this
+      // feature's middle, which lies inside this convex.
+      const Point3F& m0 = mVertexList[edge.vertex[0]];
+      VectorF normal = mCross(end - start, mVertexList[edge.vertex[1]] - m0);
+      const F32 length = normal.len();
+      if (length < 1e-8f)
+         continue;
+      normal /= length;
+      const VectorF outward = std::fabs(dist) >= 1e-5f ? (onEdge - onMine) / dist : onEdge - middle();
+      if (mDot(normal, outward) < 0.0f)
+         normal = -normal;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
       c.point = onEdge;
-      c.normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f);
+      c.normal = normal;
       c.distance = dist;
    }
+}
+
+Point3F ConvexFeature::middle() const
+{
+   Point3F sum(0.0f);
+   for (const Point3F& v : mVertexList)
+      sum += v;
+   return mVertexList.empty() ? sum : sum / F32(mVertexList.size());
 }
 
 bool ConvexFeature::containsPoint(const Point3F& p) const

@@ -79,6 +79,8 @@ struct ConvexFeature
    void collide(ConvexFeature& other, CollisionList* list, F32 tolerance);
    void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance);
    void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance);
+   /// The mean of the vertices.
+   Point3F middle() const;
    /// Behind or on every face (also true without faces).
    bool containsPoint(const Point3F& p) const;
 };
