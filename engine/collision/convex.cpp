@@ -338,7 +338,8 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
    return bestDist < dontCareDist ? best : nullptr;
 }
 
-bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance)
+bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance,
+                              F32 depth)
 {
    AssertFatal(list, "Convex::getCollisionInfo: no list");
    MatrixF a2w, w2a;
@@ -361,10 +362,11 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
 
       MatrixF b2w, w2b;
       scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
-      // Overlapping convexes leave no separating vector to pick the facing features by: the line
-      // between the two boxes' centres stands in.
+      // Overlapping convexes leave no separating vector to pick the facing features by (what the
+      // distance query leaves behind points anywhere): the line between the two boxes' centres
+      // stands in.
       VectorF between = state->mDistvec;
-      if (!(between.lenSquared() > 1e-12f))
+      if (!(state->mDist > 0.0f) || !(between.lenSquared() > 1e-12f))
          between = getBoundingBox(transform, scale).getCenter() - state->b->getBoundingBox().getCenter();
       VectorF towardsB;
       w2a.mulV(-between, &towardsB);
@@ -372,7 +374,7 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       VectorF towardsA;
       w2b.mulV(between, &towardsA);
       state->b->getFeatures(b2w, towardsA, &fb);
-      fa.collide(fb, list, tolerance);
+      fa.collide(fb, list, tolerance, depth);
    }
    return list->count != 0;
 }
@@ -424,23 +426,23 @@ namespace
    }
 }
 
-void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance)
+void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth)
 {
    for (const Point3F& v : mVertexList)
-      other.testVertex(v, list, false, tolerance);
+      other.testVertex(v, list, false, tolerance, depth);
    const U32 before = list->count;
    for (const Point3F& v : other.mVertexList)
-      testVertex(v, list, true, tolerance);
+      testVertex(v, list, true, tolerance, depth);
    for (U32 i = before; i < list->count; i++)
    {
       list->collision[i].object = other.object;
       list->collision[i].material = other.material;
    }
    for (const Edge& edge : mEdgeList)
-      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance);
+      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, depth);
 }
 
-void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance)
+void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth)
 {
    for (const Face& face : mFaceList)
    {
@@ -450,7 +452,7 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
       const Point3F& k1 = mVertexList[face.vertex[1]];
       const Point3F& k2 = mVertexList[face.vertex[2]];
       const F32 distance = mDot(v - k0, face.normal);
-      if (distance < -tolerance || distance > tolerance)
+      if (distance < -getMax(tolerance, depth) || distance > tolerance)
          continue;
       // Over the triangle: on the inner side of each of its edges, whichever way it is wound (boxes
       // wind clockwise about the outward normal, shape hulls counter-clockwise).
@@ -473,8 +475,11 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
 }
 
 void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
-                             F32 tolerance)
+                             F32 tolerance, F32 depth)
 {
+   // Edges make contacts within the tolerance only: whether a point lies inside is judged against
+   // the few faces of a feature, which says inside for much that is not.
+   (void)depth;
    for (const Edge& edge : mEdgeList)
    {
       if (listFull(list))
@@ -484,21 +489,24 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
          edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
-      F32 dist = std::sqrt(sq);
-      if (containsPoint(onEdge) || other->containsPoint(onMine))
-         dist = -dist;
-      // The normal is across both edges, pointing out of this convex. Crossing edges (distance 0)
-      // give no direction between the closest points, so the side is then the one away from this
-      // feature's middle, which lies inside this convex.
+      const F32 gap = std::sqrt(sq);
+      const bool inside = containsPoint(onEdge) || other->containsPoint(onMine);
+      // The normal is across both edges, out of this convex: from this edge's point to the other's
+      // while apart, the other way while inside. Crossing edges (no gap) give no side that way: the
+      // other feature's middle lies on it.
       const Point3F& m0 = mVertexList[edge.vertex[0]];
       VectorF normal = mCross(end - start, mVertexList[edge.vertex[1]] - m0);
       const F32 length = normal.len();
       if (length < 1e-8f)
          continue;
       normal /= length;
-      const VectorF outward = std::fabs(dist) >= 1e-5f ? (onEdge - onMine) / dist : onEdge - middle();
+      const VectorF outward = gap >= 1e-5f ? (inside ? onMine - onEdge : onEdge - onMine) : other->middle() - middle();
       if (mDot(normal, outward) < 0.0f)
          normal = -normal;
+      const F32 dist = inside ? -gap : gap;
+      // An edge crossing another at its end is a vertex on a face, met already.
+      if (hasContact(list, onEdge, normal))
+         continue;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;

@@ -100,55 +100,76 @@ namespace rigidContactTest
 
    TEST_F(RigidContactTest, TheHullQueryFindsCornersOnFacesAndEdgesAcrossEdgesWithOutwardNormals)
    {
-      // The crate (side 1) held `gap` above a stretched block's top at z = 1: on a wide one its four
-      // bottom corners, each over the top face; on a ridge 0.4 wide and 3 long its bottom edges
-      // across the ridge's two top edges. Each contact pushes straight up, `gap` away.
+      // The crate (side 1) held `gap` above a surface: on a wide stretched block, and on flat
+      // terrain across a square's two triangles, its four bottom corners over the top face; on a
+      // ridge 0.4 wide and 3 long, its bottom edges across the ridge's two top edges. Each contact
+      // pushes straight up, `gap` away. Points are offsets from the crate's foot.
       struct Case
       {
          const char* name;
-         Point3F min, max;
+         bool terrain;
+         Point3F foot;               ///< under the crate's middle, on the surface
+         Point3F blockMin, blockMax; ///< from the foot
          F32 gap;
          Point3F points[4];
       };
+      const Point3F corners[4] = { Point3F(-0.5f, -0.5f, 0), Point3F(0.5f, -0.5f, 0), Point3F(-0.5f, 0.5f, 0),
+                                   Point3F(0.5f, 0.5f, 0) };
+      const Point3F across[4] = { Point3F(-0.2f, -0.5f, 0), Point3F(0.2f, -0.5f, 0), Point3F(-0.2f, 0.5f, 0),
+                                  Point3F(0.2f, 0.5f, 0) };
       const Case cases[] = {
          { "wide block",
-           Point3F(-50, -50, 0),
-           Point3F(50, 50, 1),
+           false,
+           Point3F(-300, 0, 1),
+           Point3F(-50, -50, -1),
+           Point3F(50, 50, 0),
            0.05f,
-           { Point3F(-0.5f, -0.5f, 1.05f), Point3F(0.5f, -0.5f, 1.05f), Point3F(-0.5f, 0.5f, 1.05f),
-             Point3F(0.5f, 0.5f, 1.05f) } },
+           { corners[0], corners[1], corners[2], corners[3] } },
          { "ridge",
-           Point3F(-0.2f, -1.5f, 0),
-           Point3F(0.2f, 1.5f, 1),
+           false,
+           Point3F(-500, 0, 1),
+           Point3F(-0.2f, -1.5f, -1),
+           Point3F(0.2f, 1.5f, 0),
            0.05f,
-           { Point3F(-0.2f, -0.5f, 1.05f), Point3F(0.2f, -0.5f, 1.05f), Point3F(-0.2f, 0.5f, 1.05f),
-             Point3F(0.2f, 0.5f, 1.05f) } },
+           { across[0], across[1], across[2], across[3] } },
          { "ridge touching",
-           Point3F(-0.2f, -1.5f, 0),
-           Point3F(0.2f, 1.5f, 1),
+           false,
+           Point3F(-700, 0, 1),
+           Point3F(-0.2f, -1.5f, -1),
+           Point3F(0.2f, 1.5f, 0),
            0.0f,
-           { Point3F(-0.2f, -0.5f, 1), Point3F(0.2f, -0.5f, 1), Point3F(-0.2f, 0.5f, 1), Point3F(0.2f, 0.5f, 1) } },
+           { across[0], across[1], across[2], across[3] } },
+         // Terrain squares are 8 wide: the crate stands inside one, over both its triangles, two of
+         // its corners over the diagonal between them.
+         { "terrain",
+           true,
+           Point3F(100, 100, 10),
+           Point3F(0.0f),
+           Point3F(0.0f),
+           0.05f,
+           { corners[0], corners[1], corners[2], corners[3] } },
       };
       RigidShapeData* data = makeCrateData();
-      F32 x = 0.0f;
       for (const Case& c : cases)
       {
          SCOPED_TRACE(c.name);
-         x += 200.0f; // apart
-         const Point3F at(x, 0, 0);
-         makeBlock(c.min + at, c.max + at);
+         if (c.terrain)
+            makeTerrain();
+         else
+            makeBlock(c.foot + c.blockMin, c.foot + c.blockMax);
          ProbedCrate* crate = new ProbedCrate;
          crate->setDataBlock(data);
          keep(crate);
-         const CollisionList& list = crate->contactsAt(at + Point3F(0, 0, 1.5f + c.gap));
+         const CollisionList& list = crate->contactsAt(c.foot + Point3F(0, 0, 0.5f + c.gap));
          ASSERT_EQ(list.count, 4u);
-         for (const Point3F& expected : c.points)
+         for (const Point3F& offset : c.points)
          {
+            const Point3F expected = c.foot + offset + Point3F(0, 0, c.gap);
             bool found = false;
             for (U32 i = 0; i < list.count; i++)
             {
                const Collision& hit = list.collision[i];
-               if ((hit.point - (expected + at)).len() > 1e-4f)
+               if ((hit.point - expected).len() > 1e-4f)
                   continue;
                found = true;
                EXPECT_NEAR(hit.normal.x, 0.0f, 1e-5f);
@@ -156,7 +177,7 @@ namespace rigidContactTest
                EXPECT_NEAR(hit.normal.z, 1.0f, 1e-5f);
                EXPECT_NEAR(hit.distance, c.gap, 1e-4f);
             }
-            EXPECT_TRUE(found) << expected.x << " " << expected.y << " " << expected.z;
+            EXPECT_TRUE(found) << offset.x << " " << offset.y;
          }
       }
    }
