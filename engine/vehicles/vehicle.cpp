@@ -195,6 +195,7 @@ void Vehicle::processTick(const Move* move)
 
    updateMove(move);
 
+   const Box3F from = getWorldBox();
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    updateWorkingCollisionSet(getCollisionMask());
@@ -205,7 +206,11 @@ void Vehicle::processTick(const Move* move)
    static_cast<RigidTickState&>(mDelta) = mCore.delta;
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
+   {
       markDirty(PositionMask);
+      if (!mRigid.atRest)
+         RigidObject::wakeNeighbours(this, from);
+   }
    updateContainer();
 }
 
