@@ -613,6 +613,85 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^client caught up$")
         self.assertFalse([line for line in client.snapshot() if line.startswith("Got message: tick")])
 
+    def test_every_server_command_answers_its_asker_and_a_flood_reaches_the_others_no_faster_than_chat(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); function clientNamed(%n) { for (%i = 0; %i < ClientGroup.getCount(); %i++)'
+                    ' if (ClientGroup.getObject(%i).name $= %n) return ClientGroup.getObject(%i); return 0; }'
+                    ' echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        address = f"IP:127.0.0.1:{port}"
+        flooder = self.start("flooder", ["-connect", address], video="offscreen")
+        flooder.wait_for(r"^Control object set\.$", timeout=120)
+        other = self.start("other", ["-connect", address], video="offscreen")
+        other.wait_for(r"^Control object set\.$", timeout=120)
+        other.wait_for(r"^Chat: Player 2 joined the game\.$")
+
+        def notices(peer, pattern):
+            return [line for line in peer.snapshot() if re.match(pattern, line)]
+
+        # The storm key, 50 times at once: each turn tells everyone, so it is paid from the asker's chat
+        # allowance (a burst of 5, then one a second); the rest is refused on the server.
+        storm = r"^Chat: (A storm is coming|The storm passes)\.$"
+        started = time.monotonic()
+        flooder.type("for ($i = 0; $i < 50; $i++) commandToServer('ToggleStorm'); echo(\"storm \" @ \"flood sent\");")
+        flooder.wait_for(r"^storm flood sent$")
+        server.type('schedule(500, 0, eval, "echo(\\"storm state \\" @ $Mission::storm);");')
+        server.wait_for(r"^storm state \d$")
+        server.type('echo("storm " @ "counted");')
+        server.wait_for(r"^storm counted$")
+        elapsed = time.monotonic() - started
+        refused = len(notices(server, r"^Storm from Player 1 refused: too many requests\.$"))
+        passed = 50 - refused
+        self.assertGreaterEqual(passed, 5)
+        self.assertLessEqual(passed, 5 + int(elapsed) + 1)
+        # The other player heard each passed turn once, and no more.
+        other.type('echo("other " @ "caught up");')
+        other.wait_for(r"^other caught up$")
+        time.sleep(1)
+        self.assertEqual(len(notices(other, storm)), passed)
+        # The allowance refills: after a pause the key works again.
+        time.sleep(2.5)
+        flooder.type("commandToServer('ToggleStorm');")
+        for _ in range(100):
+            if len(notices(other, storm)) == passed + 1:
+                break
+            time.sleep(0.1)
+        self.assertEqual(len(notices(other, storm)), passed + 1)
+
+        # Picking up: the first within reach takes the box and everyone hears it once; the box is gone
+        # until it respawns, so a flood tells no one more.
+        server.type('$c = clientNamed("Player 1"); $c.setControlObject($c.player);'
+                    ' $c.player.setTransform(VectorAdd(DemoBox.getPosition(), "1 0 0.5") SPC "0 0 1 0");'
+                    ' echo("flooder " @ "at the box");')
+        server.wait_for(r"^flooder at the box$")
+        flooder.type("for ($i = 0; $i < 20; $i++) commandToServer('PickUp');")
+        other.wait_for(r"^Chat: Player 1 picked up .*$")
+
+        # The commands that act only on the asker's own objects and answer only the asker: a flood of
+        # each leaves the other player's view and control alone. The score board answers at most
+        # every $Skirmish::boardMs.
+        before = len(notices(other, r"^Chat: "))
+        flooder.type("function clientCmdScoreBoardStart(%round, %limit) { echo(\"board \" @ \"started\"); }")
+        started = time.monotonic()
+        flooder.type("for ($i = 0; $i < 20; $i++) { commandToServer('EnterVehicle'); commandToServer('ToggleObserver');"
+                     " commandToServer('TogglePathCamera'); commandToServer('ReloadWeapon');"
+                     " commandToServer('ScoreBoard'); commandToServer('PickUp'); }")
+        server.type('schedule(500, 0, eval, "$c = clientNamed(\\"Player 2\\"); echo(\\"others \\" @'
+                    ' ($c.getControlObject() == $c.player));");')
+        self.assertEqual(server.wait_for(r"^others (\d)$").group(1), "1")
+        flooder.wait_for(r"^board started$")
+        time.sleep(1)
+        boards = len(notices(flooder, r"^board started$"))
+        elapsed = time.monotonic() - started
+        self.assertLessEqual(boards, 1 + int(elapsed * 4) + 1)
+        other.type('echo("other " @ "caught up again");')
+        other.wait_for(r"^other caught up again$")
+        self.assertEqual(len(notices(other, r"^Chat: ")), before)
+        self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
+                            r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
+
     def test_content_a_client_lacks_is_downloaded_from_the_server(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
