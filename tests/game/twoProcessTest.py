@@ -692,6 +692,57 @@ class TwoProcesses(unittest.TestCase):
         self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
+    def test_a_hostile_servers_content_stays_within_the_budgets_and_the_client_stays_connected(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        # Round the players' start: 50 nodes of a 1 ms emitter of 4-second smoke (200,000 live
+        # particles), 10 foliage replicators of 100,000 sprites and 5 replicators of 10,000 rocks that
+        # the server places too (Interactions).
+        # One statement a line: the console takes lines of a bounded length.
+        for line in ('skirmishBotsFight(false);',
+                     'datablock ParticleEmitterData(FloodEmitter) { particles = "SmokePuff"; ejectionPeriodMS = 1; };',
+                     '$at = getWords($Mission::playerStart, 0, 2);',
+                     'for ($i = 0; $i < 50; $i++) MissionGroup.add(new ParticleEmitterNode() {'
+                     ' dataBlock = BuildingSmokeNode; emitter = FloodEmitter; velocity = 1;'
+                     ' position = VectorAdd($at, ($i % 10) * 3 SPC mFloor($i / 10) * 3 + 10 SPC 2); });',
+                     'for ($i = 0; $i < 10; $i++) MissionGroup.add(new fxFoliageReplicator() {'
+                     ' position = $at; Seed = $i + 1; FoliageFile = "content/shapes/grass"; FoliageCount = 100000;'
+                     ' FoliageRetries = 20; OuterRadiusX = 200; OuterRadiusY = 200; CullResolution = 32;'
+                     ' ViewDistance = 70; AllowOnInteriors = false; AllowOnStatics = false; });',
+                     'for ($i = 0; $i < 5; $i++) MissionGroup.add(new fxShapeReplicator() {'
+                     ' position = $at; Seed = $i + 1; ShapeFile = "content/shapes/rock.dts"; ShapeCount = 10000;'
+                     ' ShapeRetries = 20; OuterRadiusX = 300; OuterRadiusY = 300; AllowOnInteriors = false;'
+                     ' AllowOnStatics = false; Interactions = true; });',
+                     'echo("hostile " @ "placed");'):
+            server.type(line)
+        server.wait_for(r"^hostile placed$", timeout=120)
+        self.assertEqual(server.ask('getContentUse("replicatedShapes", true)', "server shapes"), "5000 5000")
+        self.assertEqual(len([line for line in server.snapshot() if "The server's replicated shapes reached" in line]), 1)
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        limits = {"particles": 20000, "foliageSprites": 100000, "replicatedShapes": 5000}
+        words = {"particles": "live particles", "foliageSprites": "foliage sprites",
+                 "replicatedShapes": "replicated shapes"}
+        for kind, word in words.items():
+            client.wait_for(rf"^The client's {word} reached \$pref::Budget::{kind} \({limits[kind]}\): fewer are made\.$",
+                            timeout=120)
+        # Over some seconds of smoke the totals hold, each said once, and the connection lives.
+        for round in range(3):
+            for kind, limit in limits.items():
+                used, shown = map(int, client.ask(f'getContentUse("{kind}")', f"use {kind} {round}").split())
+                self.assertEqual(shown, limit)
+                self.assertLessEqual(used, limit)
+                if kind != "particles":
+                    self.assertEqual(used, limit)
+            server.type(f'chatNoticeToAll("still here " @ {round}, 0);')
+            client.wait_for(rf"^Chat: still here {round}$")
+            time.sleep(2)
+        for word in words.values():
+            self.assertEqual(len([line for line in client.snapshot() if f"The client's {word} reached" in line]), 1)
+        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|timed out")
+
     def test_content_a_client_lacks_is_downloaded_from_the_server(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
