@@ -9,6 +9,8 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "fx/debris.h"
 #include "fx/explosion.h"
@@ -122,6 +124,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
+      // A client's preload loads the textures an effect names: without the manager every such
+      // kind stopped there. Names that pass load nothing: no content tree is open.
+      if (!gResourceManager)
+         ResourceManager::create();
+      if (!TextureManager::isCreated())
+         TextureManager::create();
       installed = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

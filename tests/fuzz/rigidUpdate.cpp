@@ -44,7 +44,8 @@ namespace
       if (Vehicle* vehicle = dynamic_cast<Vehicle*>(object))
       {
          checkRigid(vehicle->getRigid());
-         const F32 max = vehicle->getVehicleData()->maxSteeringAngle;
+         // A ghost whose update named no usable datablock has none: its steering is held at 0.
+         const F32 max = vehicle->getVehicleData() ? vehicle->getVehicleData()->maxSteeringAngle : 0.0f;
          if (!(std::fabs(vehicle->getSteering().x) <= max + 1e-4f &&
                std::fabs(vehicle->getSteering().y) <= max + 1e-4f))
             FuzzSupport::fail("steering beyond its limit");
