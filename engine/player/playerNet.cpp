@@ -453,7 +453,8 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&mVelocity.y);
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = S32(stream->readInt(JumpSurfaceContactBits));
-      if (!allFinite({ pos.x, pos.y, pos.z, mVelocity.x, mVelocity.y, mVelocity.z }))
+      // As a ghost's: finite values past the world or its speeds overflow the next ticks.
+      if (!isWithinWorld(pos) || !isUsableVelocity(mVelocity))
       {
          refusePacket();
          return;
