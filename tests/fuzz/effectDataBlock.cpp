@@ -31,9 +31,13 @@ namespace
             FuzzSupport::fail("a datablock id outside the datablock range");
    }
 
+   /// Each input's datablock takes the same id, free again once it is deleted: ids handed out one
+   /// after another ran out after a thousand inputs, and every later input stopped here.
+   const SimObjectId EffectBlockId = 20;
+
    template <class T> bool registerBlock(T* block)
    {
-      if (!block->assignDataBlockId() || !block->registerObject())
+      if (!block->registerObjectWithId(EffectBlockId))
          return false;
       Sim::getDataBlockGroup()->addObject(block);
       return true;
