@@ -25,6 +25,7 @@
 #include "ts/tsShapeInstance.h"
 #include "vehicles/rigidBodyData.h"
 #include "vehicles/rigidShape.h"
+#include "vehicles/vehicleLimits.h"
 
 namespace
 {
@@ -365,7 +366,9 @@ void RigidObject::interpolate(F32 dt, MatrixF* mat)
 
 void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added)
 {
-   if (!added)
+   // Where the ghost is shown now; a jump from there beyond floats is no warp but a placing.
+   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   if (!added || !std::isfinite((rigid.position - cp).len()))
    {
       delta.dt = 0.0f;
       delta.pos = rigid.position;
@@ -376,14 +379,14 @@ void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSp
       return;
    }
 
-   // Where the ghost is shown now, and the jump from there to the server's body.
-   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   // The jump to the server's body.
    delta.warpOffset = rigid.position - cp;
    // The distance covered in one tick at the mean of the old and new speeds.
    const F32 a = (oldSpeed + rigid.linearVelocity.len()) * (TickSeconds * 0.5f);
    const F32 d = a != 0.0f ? delta.warpOffset.len() / a : 0.0f;
    F32 t;
-   if (a == 0.0f || d > F32(MaxWarpTicks))
+   // A distance or speed beyond floats (d no number) takes the longest warp, as a far one does.
+   if (a == 0.0f || !(d <= F32(MaxWarpTicks)))
       t = delta.dt + F32(MaxWarpTicks);
    else if (d <= delta.dt)
       t = delta.dt;
@@ -400,7 +403,7 @@ void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSp
       delta.rot[0].interpolate(delta.rot[1], cr, delta.dt);
    }
    delta.warpCount = 0;
-   delta.warpTicks = S32(std::floor(t));
+   delta.warpTicks = Math::clampToInt(std::floor(t), 0, MaxWarpTicks + 1);
    if (delta.warpTicks != 0)
    {
       delta.warpOffset = (rigid.position - delta.pos) / F32(delta.warpTicks);
@@ -573,14 +576,20 @@ bool RigidDataWire::keepPositive(F32& value, F32 fallback)
    return false;
 }
 
+bool RigidObject::settleState(Rigid& state)
+{
+   state.updateInertialTensor();
+   state.updateVelocity();
+   return saneRigidState(state);
+}
+
 bool RigidObject::readGhostState(BitStream* stream, Rigid& rigid)
 {
    Rigid state = rigid;
-   if (!readState(stream, &state))
+   // Finite momenta over a small mass or inertia can still give speeds beyond floats.
+   if (!readState(stream, &state) || !settleState(state))
       return false;
    rigid = state;
-   rigid.updateInertialTensor();
-   rigid.updateVelocity();
    return true;
 }
 
@@ -594,7 +603,7 @@ void RigidObject::writeControlState(BitStream* stream, const Rigid& rigid, bool 
 
 bool RigidObject::readControlState(BitStream* stream, Rigid* state, bool* contactsEmpty, bool* flag)
 {
-   const bool stateOk = readFullState(stream, state);
+   const bool stateOk = readFullState(stream, state) && settleState(*state);
    *contactsEmpty = stream->readFlag();
    *flag = stream->readFlag();
    return stateOk && stream->isValid();

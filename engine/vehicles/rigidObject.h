@@ -147,6 +147,9 @@ public:
    /// A ghost update's state into `rigid` with its tensor and velocity brought up to date; false,
    /// leaving `rigid` as it was, on a bad state.
    static bool readGhostState(BitStream* stream, Rigid& rigid);
+   /// The inertia and velocities of a received state; false when they leave the limits of
+   /// saneRigidState.
+   static bool settleState(Rigid& state);
    /// The control state's body: the full state, whether the contact list is empty, the owner's
    /// `flag`; the position becomes the compression point.
    void writeControlState(BitStream* stream, const Rigid& rigid, bool flag) const;
