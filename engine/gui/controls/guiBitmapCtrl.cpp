@@ -66,8 +66,7 @@ namespace
       {
          // A missing folder stamps zero: made later, it changes the stamp.
          FolderStamp stamp;
-         if (Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified) &&
-             (stamp.modified + SettleNs > now || stamp.created + SettleNs > now))
+         if (Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified) && stamp.modified + SettleNs > now)
             return false;
          stamps.push_back(stamp);
       }
