@@ -29,6 +29,11 @@
 // The preferences ("$pref::..." variables) live in prefs.cs, which the options dialog writes and the
 // next start runs before the window opens.
 
+// The network's fastest rates (a player's prefs.cs may say otherwise): a client joining a mission
+// it lacks downloads its terrain, about 450 KB, in half a minute instead of four.
+$pref::Net::PacketRateToClient = 32;
+$pref::Net::PacketSize = 450;
+
 $Demo::prefsFile = "prefs.cs";
 if (isFile($Demo::prefsFile))
    exec($Demo::prefsFile);
@@ -42,12 +47,13 @@ if (%res !$= "" && !(getWord(%res, 0) >= 480 && getWord(%res, 1) >= 360))
 }
 
 // The mod paths: a server sends a client that lacks a file only what lies under them, the built
-// content (shapes, textures, sounds, the terrain and the building) and the lights' texture. Those
-// not there (a server started without the built content) are left out, which then sends nothing.
+// content (shapes, textures, sounds, the terrain and the building), the lights' texture and the
+// terrains of the missions the editor saved (never a script: only data files are sent). Those not
+// there (a server started without the built content) are left out, which then sends nothing.
 function setContentModPaths()
 {
    %present = " " @ getDirectoryList("", 0) @ " ";
-   %candidates = "content common";
+   %candidates = "content common missions";
    %paths = "";
    for (%i = 0; %i < getWordCount(%candidates); %i++)
    {
