@@ -635,17 +635,29 @@ class TwoProcesses(unittest.TestCase):
     def test_a_client_joining_a_mission_it_lacks_lights_it(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
-        # The valley under another name, as a host's edited mission is: only the server has its file.
-        copy = {"missions/copse.mis": os.path.join(GAME_DIR, "missions", "valley.mis")}
-        server, port = self.start_server(["-mission", "copse"], copies=copy)
+        # The README's way: a player saves the valley with the editor as a mission of its own (its
+        # terrain beside it) and hosts it. The joining client has neither file: it is sent the terrain
+        # (about 450 KB) and lights the world.
+        cache = os.path.join(self.dir.name, "cache")
+        saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
+                           env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
+        saver.wait_for(r"^Control object set\.$", timeout=120)
+        saver.type('editorSaveMissionAs("copse");')
+        saver.wait_for(r"^Mission saved to missions/copse\.mis$")
+        self.assertEqual(saver.quit(), 0)
+        server, port = self.start_server(["-mission", "copse"])
         server.type('skirmishBotsFight(false); echo("bots " @ "held");')
         server.wait_for(r"^bots held$")
         # A cache folder of its own: nothing lit before, and no other game's files touched.
-        cache = os.path.join(self.dir.name, "clientCache")
+        cache = os.path.join(cache, "client")
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
                             env={"XDG_CACHE_HOME": cache})
         self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
-        client.wait_for(r"^Mission lighting done\.$", timeout=120)
+        client.wait_for(r"^Mission lighting done\.$", timeout=300)
+        server.wait_for(r"^Sending file 'missions/copse\.ter'\.$")
+        with open(os.path.join(server.folder, "missions", "copse.ter"), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
         lines = client.snapshot()
         self.assertEqual([line for line in lines if "Failed to light mission" in line], [])
         self.assertTrue([line for line in lines if line.startswith("Scene lighting complete")], lines[-40:])
