@@ -11,6 +11,7 @@ function connectToServer(%address, %password)
       quit();
       return;
    }
+   useNetworkRates();
    %conn = new GameConnection(ServerConnection);
    %conn.setJoinPassword(%password);
    %conn.connect(%address);

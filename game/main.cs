@@ -29,11 +29,6 @@
 // The preferences ("$pref::..." variables) live in prefs.cs, which the options dialog writes and the
 // next start runs before the window opens.
 
-// The network's fastest rates (a player's prefs.cs may say otherwise): a client joining a mission
-// it lacks downloads its terrain, about 450 KB, in half a minute instead of four.
-$pref::Net::PacketRateToClient = 32;
-$pref::Net::PacketSize = 450;
-
 $Demo::prefsFile = "prefs.cs";
 if (isFile($Demo::prefsFile))
    exec($Demo::prefsFile);
@@ -65,6 +60,15 @@ function setContentModPaths()
       setModPaths(%paths);
 }
 setContentModPaths();
+
+// Play over the network (hosting, a dedicated server, joining) at the network's fastest rates: a
+// client joining a mission it lacks downloads its terrain, about 450 KB, in half a minute instead
+// of four. A game for one player alone keeps the engine's own.
+function useNetworkRates()
+{
+   $pref::Net::PacketRateToClient = 32;
+   $pref::Net::PacketSize = 450;
+}
 
 exec("server.cs");
 exec("bots.cs");
