@@ -26,6 +26,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+import demoFlight  # noqa: E402
 import programSupport  # noqa: E402
 
 # Mesa draws on the program's own thread: see tests/program/programSupport.py.
@@ -40,9 +41,10 @@ WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 class Peer(programSupport.ConsoleProgram):
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args, video="dummy", env=None, without=()):
+    def __init__(self, folder, args, video="dummy", env=None, without=(), copies=None):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
-        the environment; `without` names files of its folder to remove before it starts."""
+        the environment; `without` names files of its folder to remove before it starts; `copies` maps
+        names of files to add to the folder to the files they copy."""
         # The demo's scripts, its start screen's among them.
         # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
@@ -54,6 +56,8 @@ class Peer(programSupport.ConsoleProgram):
             shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
         for name in without:
             os.remove(os.path.join(folder, name))
+        for name, source in (copies or {}).items():
+            shutil.copyfile(source, os.path.join(folder, name))
         shown = env and "DISPLAY" in env
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         if not shown:
@@ -257,14 +261,14 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args, video="dummy", env=None, without=()):
-        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without)
+    def start(self, name, args, video="dummy", env=None, without=(), copies=None):
+        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without, copies)
         self.peers.append(peer)
         return peer
 
-    def start_server(self, extra=()):
+    def start_server(self, extra=(), copies=None):
         """A dedicated server on a free port (the system picks it); returns it and the port."""
-        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra))
+        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra), copies=copies)
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.")
         return server, port
@@ -757,6 +761,59 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
+
+    def test_a_client_joining_a_mission_it_lacks_lights_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        # The README's way: a player saves the valley with the editor as a mission of its own (its
+        # terrain beside it) and hosts it. The joining client has neither file: it is sent the terrain
+        # (about 450 KB) and lights the world.
+        cache = os.path.join(self.dir.name, "cache")
+        saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
+                           env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
+        saver.wait_for(r"^Control object set\.$", timeout=120)
+        saver.type('editorSaveMissionAs("copse");')
+        saver.wait_for(r"^Mission saved to missions/copse\.mis$")
+        self.assertEqual(saver.quit(), 0)
+        server, port = self.start_server(["-mission", "copse"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        # A cache folder of its own: nothing lit before, and no other game's files touched.
+        cache = os.path.join(cache, "client")
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
+                            env={"XDG_CACHE_HOME": cache})
+        self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
+        client.wait_for(r"^Mission lighting done\.$", timeout=300)
+        server.wait_for(r"^Sending file 'missions/copse\.ter'\.$")
+        with open(os.path.join(server.folder, "missions", "copse.ter"), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+        lines = client.snapshot()
+        self.assertEqual([line for line in lines if "Failed to light mission" in line], [])
+        self.assertTrue([line for line in lines if line.startswith("Scene lighting complete")], lines[-40:])
+
+        # The lighting the client made, read back from its cache: the terrain's light map (a 512 x 512
+        # PNG of 5-bit channels after the file's version 17) is lit by the sun, slopes in light and
+        # in shade, not one flat colour.
+        folder = os.path.join(cache, "kavrel", "lighting")
+        names = os.listdir(folder)
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^copse_[0-9a-f]+\.ml$")
+        with open(os.path.join(folder, names[0]), "rb") as f:
+            data = f.read()
+        self.assertEqual(struct.unpack_from("<I", data)[0], 17)
+        at = data.find(b"\x89PNG\r\n\x1a\n")
+        self.assertGreater(at, 0)
+        picture = os.path.join(self.dir.name, "terrainLight.png")
+        with open(picture, "wb") as f:
+            f.write(data[at:])
+        width, height, rows = demoFlight.read_png(picture)
+        self.assertEqual((width, height), (512, 512))
+        # The first channel of every eighth texel of every eighth row.
+        red = [row[x * 3] for row in rows[::8] for x in range(0, width, 8)]
+        self.assertLessEqual(max(red), 31)
+        self.assertGreaterEqual(max(red) - min(red), 10, (min(red), max(red)))
+        self.assertGreater(len(set(red)), 8)
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()
