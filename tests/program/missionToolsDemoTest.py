@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The mission tools in the demo: over the valley the mission area editor opens with the terrain's
-map and snaps an area set by script, and the shape viewer opens on the windmill, plays its spin and
+"""The mission tools in the demo: over the valley the mission area editor opens in the default 800 x
+600 window with the terrain's map clear of its text and buttons, and snaps an area set by script, and the shape viewer opens on the windmill, plays its spin and
 closes again.
 
 Usage: missionToolsDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
@@ -22,6 +22,9 @@ class MissionToolsDemo(unittest.TestCase):
         for line in [
             "openMissionAreaEditor();",
             'echo("area editor " @ isObject(MissionAreaMap) @ " " @ MissionAreaMap.isAwake());',
+            # The map, and the text and buttons under it, where the grown window put them.
+            'for (%i = 0; %i < MissionAreaDlg.getCount(); %i++) { %c = MissionAreaDlg.getObject(%i); '
+            'echo("area control " @ %c.getClassName() SPC %c.getPosition() SPC %c.getExtent()); }',
             "MissionAreaMap.setArea(3, 13, 100, 50);",
             'echo("area " @ MissionAreaMap.getArea());',
             'echo("marker 1");',
@@ -38,7 +41,7 @@ class MissionToolsDemo(unittest.TestCase):
         f.wait(5)
         f.console("quit();")
         f.wait(5)
-        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(), size=(800, 600),
                                                 keep=os.environ.get("KAVREL_KEEP_TOOLS_DEMO"))
         try:
             out = result.stdout + result.stderr
@@ -49,6 +52,17 @@ class MissionToolsDemo(unittest.TestCase):
             self.assertNotIn("Stack overflow", out)
             self.assertNotIn("no TerrainBlock", out)
             self.assertTrue(os.path.exists(os.path.join(cwd, "screenshots", "shapeViewer.png")))
+            # The map fills the room the window gives it; the text and buttons sit below it, inside the
+            # window.
+            controls = [line.split()[2:] for line in out.splitlines() if line.startswith("area control ")]
+            self.assertEqual([c[0] for c in controls],
+                             ["MissionAreaEditor", "GuiTextCtrl", "GuiButtonCtrl", "GuiButtonCtrl"], out)
+            rects = [tuple(map(int, c[1:5])) for c in controls]
+            map_bottom = rects[0][1] + rects[0][3]
+            self.assertGreater(rects[0][3], 256, out)
+            for x, y, w, h in rects[1:]:
+                self.assertGreaterEqual(y, map_bottom, out)
+                self.assertLessEqual(y + h, 600, out)
             # The valley's terrain has squares of 8.
             self.assertIn("area 0 16 96 48", out)
         finally:
