@@ -34,6 +34,12 @@ function escapeFromKey(%down)
       closeShapeViewer();
    else if (isObject(TerraformerDlg) && TerraformerDlg.isAwake())
       closeTerraformer();
+   else if (isObject(SourceDlg) && SourceDlg.isAwake())
+      closeSource();
+   else if (isObject(MissionAreaDlg) && MissionAreaDlg.isAwake())
+      closeMissionAreaEditor();
+   else if (isObject(GraphDlg) && GraphDlg.isAwake())
+      closeGraph();
    else if (isObject(JoinDlg) && JoinDlg.isAwake())
       Canvas.popDialog(JoinDlg);
    else if (isObject(DemoEditManager) && DemoEditManager.isAwake())

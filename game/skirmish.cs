@@ -385,10 +385,14 @@ function DemoPlayer::onDisabled(%this, %obj, %state)
       // so that the ground behind a body on a slope does not pull the camera into it.
       if (isObject(%client.camera))
       {
+         // The camera reads the rotation back as pitch and yaw through a quaternion, which turns the
+         // other way from MatrixCreateFromEuler's: the angle is negated so that the camera gets
+         // this pitch and the body's own yaw whichever way the body faces.
          %forward = %obj.getForwardVector();
          %look = MatrixCreateFromEuler($Skirmish::corpseViewPitch SPC 0 SPC
-                                       mAtan(-getWord(%forward, 0), getWord(%forward, 1)));
-         %client.camera.setOrbitMode(%obj, %obj.getPosition() SPC getWords(%look, 3, 6), 2, 10, 6);
+                                       mAtan(getWord(%forward, 0), getWord(%forward, 1)));
+         %client.camera.setOrbitMode(%obj, %obj.getPosition() SPC getWords(%look, 3, 5) SPC -getWord(%look, 6),
+                                     2, 10, 6);
          %client.setControlObject(%client.camera);
       }
    }

@@ -231,6 +231,7 @@ function showGraph()
          profile = GuiTextProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
          new GuiWindowCtrl(GraphWindow) {
             profile = GuiEditorPanelProfile; position = "20 20"; extent = "240 140"; text = "Frame time (ms)";
+            closeCommand = "closeGraph();";
             new GuiGraphCtrl(FrameGraph) { profile = GuiEditorPanelProfile; position = "10 30"; extent = "220 100"; };
          };
       };
@@ -239,6 +240,14 @@ function showGraph()
    }
    Canvas.pushDialog(GraphDlg);
    sampleFrameGraph();
+}
+
+// Its window's close button and Escape.
+function closeGraph()
+{
+   cancel($Graph::sampleSchedule);
+   if (isObject(GraphDlg) && GraphDlg.isAwake())
+      Canvas.popDialog(GraphDlg);
 }
 
 function sampleFrameGraph()
@@ -259,6 +268,7 @@ function showSource(%file)
       };
       SourceDlg.add(new GuiWindowCtrl(SourceWindow) {
          profile = GuiEditorPanelProfile; position = "40 40"; extent = "560 400"; text = "Source";
+         closeCommand = "closeSource();";
          new GuiTextEditCtrl(SourceFind) {
             profile = GuiEditorSourceProfile; position = "10 30"; extent = "200 20";
             altCommand = "SourceView.findString(SourceFind.getValue());";
@@ -274,6 +284,13 @@ function showSource(%file)
    if (!SourceView.open(%file))
       return;
    SourceWindow.setText(%file);
+}
+
+// Its window's close button and Escape.
+function closeSource()
+{
+   if (isObject(SourceDlg) && SourceDlg.isAwake())
+      Canvas.popDialog(SourceDlg);
 }
 
 // Gutter clicks set and clear breakpoint marks here only; the debugger window (debugger.cs) passes

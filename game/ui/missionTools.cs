@@ -145,9 +145,10 @@ function openMissionAreaEditor()
          return;
       }
       MissionAreaDlg.add(%editor);
-      MissionAreaDlg.add(new GuiTextCtrl(MissionAreaText) { profile = MissionToolsTextProfile; position = "380 300"; extent = "256 16"; });
-      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; position = "380 320"; extent = "120 18"; text = "Centre the world"; command = "MissionAreaMap.centerWorld();"; });
-      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; position = "516 320"; extent = "120 18"; text = "Close"; command = "closeMissionAreaEditor();"; });
+      // The map grows with the window down to its bottom margin: the text and buttons keep theirs, under it.
+      MissionAreaDlg.add(new GuiTextCtrl(MissionAreaText) { profile = MissionToolsTextProfile; vertSizing = "top"; position = "380 300"; extent = "256 16"; });
+      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; vertSizing = "top"; position = "380 320"; extent = "120 18"; text = "Centre the world"; command = "MissionAreaMap.centerWorld();"; });
+      MissionAreaDlg.add(new GuiButtonCtrl() { profile = MissionToolsProfile; vertSizing = "top"; position = "516 320"; extent = "120 18"; text = "Close"; command = "closeMissionAreaEditor();"; });
    }
    Canvas.pushDialog(MissionAreaDlg);
 }

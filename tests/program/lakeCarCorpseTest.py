@@ -7,8 +7,9 @@ the program:
   a second under water on the skirmish's drowning clock and without losing a point;
 - V beside the car seats it: its origin (the car's seat node) lies inside the car, below the car's
   top, and the seated pose brings its eye down to a sitting height above the seat;
-- killed on the slope north of the lake facing downhill, its view is the observer camera looking at
-  the corpse from outside: well away from it, above it, and facing it.
+- killed on the slope north of the lake facing downhill, then uphill and across the slope, its view
+  is the observer camera looking at the corpse from outside: well away from it, above it, and facing
+  it.
 
 Usage: lakeCarCorpseTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -34,9 +35,15 @@ HELPERS = ('function report(%tag) { %p = ' + PLAYER + '; %r = skirmishRecordOf(C
            '" underwater " @ %r.underwaterMs @ " score " @ %r.kills SPC %r.deaths); }')
 
 
+# Where the body faces when it dies: the angle about up of its transform.
+DEATHS = [("downhill", "3.14159"), ("uphill", "0"), ("across", "1.5708")]
+
+
 def matrix(transform):
-    """The position and the rotation (rows) of "x y z ax ay az angle"."""
+    """The position and the rotation (rows) of "x y z ax ay az angle": the engine turns by the angle
+    clockwise about the axis (its "0 0 1 1.5708" faces +x)."""
     x, y, z, ax, ay, az, angle = transform
+    angle = -angle
     length = math.sqrt(ax * ax + ay * ay + az * az) or 1.0
     ax, ay, az = ax / length, ay / length, az / length
     c, s, t = math.cos(angle), math.sin(angle), 1.0 - math.cos(angle)
@@ -94,14 +101,18 @@ def journal():
     f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
     f.wait(10)
 
-    # Dead on the slope, facing down it.
-    f.console('$body = ' + PLAYER + '; $body.setTransform("-200 283 " @ getTerrainHeight("-200 283") + 0.3 @ '
-              '" 0 0 1 3.14159");')
-    f.wait(10)
-    f.console('$body.damage(0, $body.getPosition(), 500, "Test");')
-    f.wait(25)
-    f.console('%view = ServerConnection.getControlObject(); echo("dead " @ $body.getState() @ " body " @ '
-              '$body.getPosition() @ " view " @ %view.getClassName() SPC %view.getTransform());')
+    # Dead on the slope, facing down it, up it and across it: wherever the body faces, the camera
+    # looks at it from behind and above.
+    for tag, facing in DEATHS:
+        f.console('$body = ' + PLAYER + '; $body.setTransform("-200 283 " @ getTerrainHeight("-200 283") + 0.3 @ '
+                  '" 0 0 1 ' + facing + '");')
+        f.wait(10)
+        f.console('$body.damage(0, $body.getPosition(), 500, "Test");')
+        f.wait(25)
+        f.console(('%%view = ServerConnection.getControlObject(); echo("dead %s " @ $body.getState() @ " body " @ '
+                   '$body.getPosition() @ " view " @ %%view.getClassName() SPC %%view.getTransform());') % tag)
+        # Back after the skirmish's respawn time (3 s).
+        f.wait(45)
     f.console("quit();")
     f.wait(3)
     return f
@@ -160,18 +171,20 @@ class LakeCarCorpse(unittest.TestCase):
 
         # Dead: the view is the observer camera's, 5 or more away from the body, 2 or more above it,
         # and the body within 30 degrees of where it looks.
-        dead = re.search(r"(?m)^dead (\w+) body (\S+ \S+ \S+) view (\w+) (\S+ \S+ \S+ \S+ \S+ \S+ \S+)$", out)
-        self.assertIsNotNone(dead, out)
-        self.assertEqual(dead.group(1), "Dead", out)
-        self.assertEqual(dead.group(3), "Camera", out)
-        body, view = numbers(dead.group(2)), numbers(dead.group(4))
-        toward = [b - v for b, v in zip(body, view[:3])]
-        distance = math.sqrt(sum(d * d for d in toward))
-        self.assertGreaterEqual(distance, 5.0, out)
-        self.assertGreaterEqual(view[2] - body[2], 2.0, out)
-        looking = sum(a * b for a, b in zip(forward(view), toward)) / distance
-        self.assertGreater(looking, math.cos(math.radians(30.0)), out)
-
+        for tag, _ in DEATHS:
+            with self.subTest(death=tag):
+                dead = re.search(r"(?m)^dead %s (\w+) body (\S+ \S+ \S+) view (\w+) "
+                                 r"(\S+ \S+ \S+ \S+ \S+ \S+ \S+)$" % tag, out)
+                self.assertIsNotNone(dead, out)
+                self.assertEqual(dead.group(1), "Dead", out)
+                self.assertEqual(dead.group(3), "Camera", out)
+                body, view = numbers(dead.group(2)), numbers(dead.group(4))
+                toward = [b - v for b, v in zip(body, view[:3])]
+                distance = math.sqrt(sum(d * d for d in toward))
+                self.assertGreaterEqual(distance, 5.0, out)
+                self.assertGreaterEqual(view[2] - body[2], 2.0, out)
+                looking = sum(a * b for a, b in zip(forward(view), toward)) / distance
+                self.assertGreater(looking, math.cos(math.radians(30.0)), out)
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
