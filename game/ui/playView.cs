@@ -146,52 +146,9 @@ new GameTSCtrl(PlayView)
       distanceFade = 0.2;
    };
 
-   // The round's score at the bottom right (the chat area has the bottom left): this player's kills
-   // of the limit, and the leader (or the winner while a round is over).
-   new GuiControl()
-   {
-      profile = PlayViewProfile;
-      horizSizing = "left";
-      vertSizing = "top";
-      position = "599 485";
-      extent = "192 20";
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl(PlayScoreLine) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 18"; text = ""; };
-   };
-
-   new GuiControl()
-   {
-      profile = PlayViewProfile;
-      horizSizing = "left";
-      vertSizing = "top";
-      position = "599 505";
-      extent = "192 20";
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 18"; text = ""; };
-      new GuiTextCtrl(PlayLeaderLine) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 18"; text = ""; };
-   };
-
-   // Health, energy and rounds under the score; the bars show only while the player is driven, not the
+   // The round's score at the bottom right (the chat area has the bottom left), health, energy and
+   // rounds under it: see addHudLine below. The bars show only while the player is driven, not the
    // observer camera.
-   new GuiControl()
-   {
-      profile = PlayViewProfile;
-      horizSizing = "left";
-      vertSizing = "top";
-      position = "599 529";
-      extent = "192 22";
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 20"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 20"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 20"; text = ""; };
-      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 20"; text = ""; };
-      new GuiTextCtrl(PlayAmmo) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 20"; text = ""; };
-   };
-
    new GuiHealthBarHud(PlayHealthBar)
    {
       profile = PlayViewProfile;
@@ -248,6 +205,30 @@ StartScreen.add(PlayView);
 StartScreen.bringToFront(PlayView);
 
 exec("./scoreboard.cs");
+
+// A bottom-right line named %name, over four dark copies a pixel off diagonally that outline it
+// (hudLine sets all five).
+function addHudLine(%name, %position, %height)
+{
+   %box = new GuiControl()
+   {
+      profile = PlayViewProfile;
+      horizSizing = "left";
+      vertSizing = "top";
+      position = %position;
+      extent = 192 SPC %height + 2;
+   };
+   for (%i = 0; %i < 4; %i++)
+      %box.add(new GuiTextCtrl() { profile = PlayOutlineProfile; position = (%i % 2) * 2 SPC mFloor(%i / 2) * 2;
+                                   extent = 190 SPC %height; text = ""; });
+   %box.add(new GuiTextCtrl(%name) { profile = PlayAmmoProfile; position = "1 1"; extent = 190 SPC %height; text = ""; });
+   PlayView.add(%box);
+}
+
+// This player's kills of the limit, the leader (or the winner while a round is over), the rounds.
+addHudLine(PlayScoreLine, "599 485", 18);
+addHudLine(PlayLeaderLine, "599 505", 18);
+addHudLine(PlayAmmo, "599 529", 20);
 
 function showPlayView()
 {

@@ -13,6 +13,7 @@
 #include "sim/decalManager.h"
 #include "player/player.h"
 #include "support/capturedOutput.h"
+#include "support/handBits.h"
 
 namespace
 {
@@ -99,22 +100,6 @@ namespace
          }
       }
    }
-
-   /// Bits put down by hand in the order a wire form lists them.
-   struct HandBits
-   {
-      BitStream& stream;
-      void f32(F32 value) { stream.writeBits(32, &value); }
-      void s32(S32 value) { stream.writeBits(32, &value); }
-      void flag(bool value) { stream.writeFlag(value); }
-      /// A datablock reference: a flag, then the id - 3 in 10 bits.
-      void ref(U32 id)
-      {
-         flag(id != 0);
-         if (id)
-            stream.writeInt(id - 3, 10);
-      }
-   };
 
    TEST(PlayerDataTest, WireFormIsTheListedOrderBitForBit)
    {
