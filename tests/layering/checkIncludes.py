@@ -28,7 +28,7 @@ ALLOWED = {
     "sceneGraph": ["collision"],
     "ts": ["collision", "dgl"],
     "terrain": ["sceneGraph"],
-    "interior": ["sceneGraph", "ts"],
+    "interior": ["sceneGraph", "ts", "audio"],
     "sky": ["sceneGraph"],
     "water": ["terrain", "audio"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
