@@ -136,17 +136,11 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxRenderObject::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = false;
-   image->sortType = SceneRenderImage::SortNormal;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    return false;
 }
 

@@ -434,15 +434,11 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxShapeReplicator::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    return false;
 }
 

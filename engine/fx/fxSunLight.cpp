@@ -390,19 +390,13 @@ F32 fxSunLight::flareHalfSize()
 
 bool fxSunLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!mEnable || (mLastState == state && mLastStateKey == stateKey))
+   if (!mEnable || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (state->isObjectRendered(this))
    {
       for (U32 sort : { U32(RemoteFlareSort), U32(LocalFlareSort) })
       {
-         SceneRenderImage* image = new SceneRenderImage;
-         image->obj = this;
-         image->isTranslucent = true;
-         image->sortType = sort;
-         state->insertRenderImage(image);
+         state->insertObjectImage(this, true, sort);
       }
    }
    if (mLockToRealSun)

@@ -869,10 +869,8 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
 
 bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone)
 {
-   if ((state == mLastState && stateKey == mLastStateKey) || !getNumDetailLevels())
+   if (!getNumDetailLevels() || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    PROFILE_SCOPE("InteriorPrepRenderImage");
 
    const S32 start = S32(startZone);
