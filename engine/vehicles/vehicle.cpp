@@ -365,9 +365,7 @@ void Vehicle::updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* d
       SimObjectPtr<ParticleEmitter>& emitter = emitters[j];
       if (!active || !data)
       {
-         if (emitter)
-            emitter->deleteWhenEmpty();
-         emitter = nullptr;
+         releaseEmitter(emitter);
          continue;
       }
       const S32 node = nodes[j];
@@ -390,6 +388,23 @@ void Vehicle::updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* d
    }
 }
 
+TSThread* Vehicle::holdJetThread(S32 sequence)
+{
+   if (sequence < 0 || !mShapeInstance)
+      return nullptr;
+   TSThread* thread = mShapeInstance->addThread();
+   mShapeInstance->setSequence(thread, sequence, 0.0f);
+   thread->setTimeScale(0.0f);
+   return thread;
+}
+
+void Vehicle::releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
+{
+   if (emitter)
+      emitter->deleteWhenEmpty();
+   emitter = nullptr;
+}
+
 void Vehicle::loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at)
 {
    if (on)
@@ -400,9 +415,12 @@ void Vehicle::loopSound(AudioHandle& handle, bool on, AudioProfile* profile, con
          alxSourceTransform(handle, at);
    }
    else
-   {
-      if (handle != NULL_AUDIOHANDLE)
-         alxStop(handle);
-      handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(handle);
+}
+
+void Vehicle::stopSound(AudioHandle& handle)
+{
+   if (handle != NULL_AUDIOHANDLE)
+      alxStop(handle);
+   handle = NULL_AUDIOHANDLE;
 }
