@@ -71,6 +71,11 @@ function leftServer()
       stopServer();
    }
    $Demo::serverName = "";
+   // The editors work on the server's world and go with it, not over the start screen.
+   if (isObject(DemoEditManager) && DemoEditManager.isAwake())
+      toggleEditManager(1);
+   if (isObject(TerraformerDlg))
+      closeTerraformer();
    if (isObject(ChatHud))
       hideChatHud();
    if (isObject(PlayView))

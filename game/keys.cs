@@ -32,8 +32,12 @@ function escapeFromKey(%down)
       Canvas.popDialog(EditorsDlg);
    else if (isObject(ShowToolDlg) && ShowToolDlg.isAwake())
       closeShapeViewer();
+   else if (isObject(TerraformerDlg) && TerraformerDlg.isAwake())
+      closeTerraformer();
    else if (isObject(JoinDlg) && JoinDlg.isAwake())
       Canvas.popDialog(JoinDlg);
+   else if (isObject(DemoEditManager) && DemoEditManager.isAwake())
+      toggleEditManager(1);
    else if (isJoined())
       disconnectFromServer();
    else

@@ -150,23 +150,67 @@ function fitWheels(%car)
    }
 }
 
-// `%count` points round the lake, each 35 units outward of the water's edge (found from outside in).
-function lakeShoreRing(%count)
+// The lake's middle: the mean of the wet ground within `%reach` of `%near`, sampled every 4 units.
+function lakeMiddle(%near, %reach)
 {
-   %centre = "-225 260";
-   %ring = "";
+   %sx = 0;
+   %sy = 0;
+   %n = 0;
+   for (%y = -%reach; %y <= %reach; %y += 4)
+      for (%x = -%reach; %x <= %reach; %x += 4)
+      {
+         %px = getWord(%near, 0) + %x;
+         %py = getWord(%near, 1) + %y;
+         if (getTerrainHeight(%px SPC %py) < $Mission::lakeLevel)
+         {
+            %sx += %px;
+            %sy += %py;
+            %n++;
+         }
+      }
+   return %n ? %sx / %n SPC %sy / %n : %near;
+}
+
+// `%count` points round the lake, each `%margin` units beyond the water's edge on its ray from the
+// middle outward. The edge is where 8 units of dry ground begin, so a puddle beside the lake does
+// not end the ray; the radii are then evened out with their neighbours', never nearer the water
+// than half the margin, so that the drive round them is smooth.
+function lakeShoreRing(%count, %margin)
+{
+   %centre = lakeMiddle(isObject(LakeTarget) ? LakeTarget.getPosition() : "-210 250", 100);
+   $Vehicles::lakeMiddle = %centre;
+   %cx = getWord(%centre, 0);
+   %cy = getWord(%centre, 1);
    for (%i = 0; %i < %count; %i++)
    {
       %angle = %i * 6.2831853 / %count;
-      %dx = mCos(%angle);
-      %dy = mSin(%angle);
-      for (%r = 250; %r > 0; %r -= 2)
-         if (getTerrainHeight(getWord(%centre, 0) + %dx * %r SPC getWord(%centre, 1) + %dy * %r) <
-             $Mission::lakeLevel + 0.5)
-            break;
-      %r += 35;
-      %ring = %ring TAB (getWord(%centre, 0) + %dx * %r SPC getWord(%centre, 1) + %dy * %r);
+      %dx[%i] = mCos(%angle);
+      %dy[%i] = mSin(%angle);
+      %edge = 0;
+      %dry = 0;
+      for (%r = 2; %r < 300 && %dry < 8; %r += 2)
+      {
+         if (getTerrainHeight(%cx + %dx[%i] * %r SPC %cy + %dy[%i] * %r) < $Mission::lakeLevel + 0.5)
+         {
+            %edge = %r;
+            %dry = 0;
+         }
+         else
+            %dry += 2;
+      }
+      %least[%i] = %edge + %margin / 2;
+      %radius[%i] = %edge + %margin;
    }
+   for (%pass = 0; %pass < 3; %pass++)
+   {
+      for (%i = 0; %i < %count; %i++)
+         %even[%i] = (%radius[(%i + %count - 1) % %count] + 2 * %radius[%i] + %radius[(%i + 1) % %count]) / 4;
+      for (%i = 0; %i < %count; %i++)
+         %radius[%i] = %even[%i] > %least[%i] ? %even[%i] : %least[%i];
+   }
+   %ring = "";
+   for (%i = 0; %i < %count; %i++)
+      %ring = %ring TAB (%cx + %dx[%i] * %radius[%i] SPC %cy + %dy[%i] * %radius[%i]);
    return trim(%ring);
 }
 
@@ -185,11 +229,13 @@ function placeVehicles()
       position = VectorAdd(missionGround(getWord(%door, 0) - 10 SPC getWord(%door, 1) - 12), "0 0 3");
    });
 
-   $Vehicles::shore = lakeShoreRing(32);
+   // The hovercraft waits by the pool south-west of the lake, off the lake car's way: on the slopes
+   // round the lake it drifted away downhill.
+   $Vehicles::shore = lakeShoreRing(24, 12);
    MissionGroup.add(new HoverVehicle(ShoreHovercraft)
    {
       dataBlock = DemoHovercraft;
-      position = VectorAdd(missionGround(getField($Vehicles::shore, 16)), "0 0 2");
+      position = VectorAdd(missionGround("-250 222"), "0 0 2");
    });
 
    MissionGroup.add(new AIWheeledVehicle(LakeCar)
@@ -211,26 +257,51 @@ function LakeRacer::onAdd(%data, %car)
    fitWheels(%car);
    if (!%car.isMemberOfClass("AIWheeledVehicle"))
       return;
-   %car.setMoveSpeed(0.4);
    %car.setMoveTolerance(5);
-   %car.lap = 0;
+   %car.waypoint = 0;
+   %car.laps = 0;
+   %car.started = false;
    LakeRacer::onReachDestination(%data, %car);
+   schedule($Vehicles::driveMS, %car, lakeRacerDrive, %car);
 }
 
-// Round and round: the next point of the ring each time one is reached.
+// Round and round: the next point of the ring each time one is reached, a lap each time the ring's
+// first point comes round again.
 function LakeRacer::onReachDestination(%data, %car)
 {
    %count = getFieldCount($Vehicles::shore);
    if (%count == 0)
       return;
-   %car.lap = (%car.lap + 1) % %count;
-   %car.setMoveDestination(missionGround(getField($Vehicles::shore, %car.lap)), true);
+   %car.waypoint = (%car.waypoint + 1) % %count;
+   if (%car.waypoint == 1 && %car.started)
+      %car.laps++;
+   %car.started = true;
+   %car.setMoveDestination(missionGround(getField($Vehicles::shore, %car.waypoint)), true);
 }
 
 // Stuck against something: try the point after.
 function LakeRacer::onMoveStuck(%data, %car)
 {
    LakeRacer::onReachDestination(%data, %car);
+}
+
+// The racer's driver, a few times a second. A point passed by (the car beyond it along the ring)
+// counts as reached, so a wide turn does not send the car round again for it; and the car keeps to
+// an even speed, coasting while faster, so that the slopes round the lake do not run it off its line.
+$Vehicles::driveMS = 200;
+$Vehicles::lakeSpeed = 9;
+function lakeRacerDrive(%car)
+{
+   schedule($Vehicles::driveMS, %car, lakeRacerDrive, %car);
+   %count = getFieldCount($Vehicles::shore);
+   if (%count == 0)
+      return;
+   %at = getWords(%car.getPosition(), 0, 1) SPC 0;
+   %goal = getField($Vehicles::shore, %car.waypoint) SPC 0;
+   %next = getField($Vehicles::shore, (%car.waypoint + 1) % %count) SPC 0;
+   if (VectorDot(VectorSub(%at, %goal), VectorSub(%next, %goal)) > 0)
+      LakeRacer::onReachDestination(%car.getDataBlock(), %car);
+   %car.setMoveSpeed(VectorLen(%car.getVelocity()) > $Vehicles::lakeSpeed ? 0 : 0.6);
 }
 
 // V: the player gets into the nearest vehicle (car, flyer or hovercraft) within reach whose seat is

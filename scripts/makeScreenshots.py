@@ -2,8 +2,9 @@
 """Makes the README's pictures of the demo from one journal replay of the skirmish in the valley:
 the player's view with the HUD, its blaster's shot bursting on a bot (skirmish.jpg); the player
 driving the car, seen from behind (car.jpg); the house with its two storeys and the lake (house.jpg);
-the storm's rain over the valley with the score board (storm.jpg). The replay's time is the journal's, so each picture shows what the journal's step
-count puts there.
+the storm's rain over the valley with the score board (storm.jpg); F11's editor in Terrain mode
+raising a hill under the held left button, its brush drawn over it (terrain.jpg). The replay's time is
+the journal's, so each picture shows what the journal's step count puts there.
 
 The pictures are JPEG files, each under MAX_BYTES, so that the repository can keep them: the
 replay runs in a folder of its own, and only the pictures reach the output folder.
@@ -15,6 +16,7 @@ finds them).
 import os
 import re
 import shutil
+import struct
 import sys
 import tempfile
 
@@ -22,9 +24,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "program"))
 import demoFlight  # noqa: E402
 
-NAMES = ("skirmish.jpg", "car.jpg", "house.jpg", "storm.jpg")
+NAMES = ("skirmish.jpg", "car.jpg", "house.jpg", "storm.jpg", "terrain.jpg")
 MAX_BYTES = 300 * 1024
-KEY_R, KEY_V, KEY_X, KEY_SPACE, KEY_TAB = 50, 54, 56, 10, 2
+KEY_R, KEY_V, KEY_X, KEY_SPACE, KEY_TAB, KEY_T, KEY_F11, CTRL = 50, 54, 56, 10, 2, 52, 97, 4
 
 PLAYER = "ClientGroup.getObject(0).player"
 # The observer camera placed on the server (the one this program runs).
@@ -48,6 +50,13 @@ STAND_BY_BOT = (
 
 def press(f, code, steps=1):
     f.events += [demoFlight.key(code, True), demoFlight.key(code, False)]
+    f.wait(steps)
+
+
+def ctrl_press(f, code, steps=1):
+    f.events += [struct.pack("<HHIfHHHHBBxx", 0, 24, 0, value, demoFlight.KEYBOARD, demoFlight.OBJ_KEY, 0, code,
+                                        action, CTRL)
+                 for value, action in ((1.0, demoFlight.MAKE), (0.0, demoFlight.BREAK))]
     f.wait(steps)
 
 
@@ -97,6 +106,20 @@ def journal():
     shot(f, "storm.jpg")
     f.events.append(demoFlight.key(KEY_TAB, False))
     press(f, KEY_R, 5)
+
+    # The terrain editor (F11, CTRL T) over the meadow east of the house, the left button held on it
+    # with the cursor at (330, 380): the hill rises under the brush.
+    f.console(PLACE % 'missionLookAt("-140 110 130", "-250 230 55", 0.5)')
+    f.wait(5)
+    press(f, KEY_F11, 3)
+    ctrl_press(f, KEY_T, 3)
+    f.events += demoFlight.mouse(-8000, -6000) + demoFlight.mouse(0, 380) + demoFlight.mouse(330, 0)
+    f.wait(3)
+    f.events.append(demoFlight.click(True))
+    f.wait(12)
+    shot(f, "terrain.jpg")
+    f.events.append(demoFlight.click(False))
+    f.wait(2)
 
     f.console("quit();")
     f.wait(5)

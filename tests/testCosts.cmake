@@ -21,6 +21,7 @@ set(kavrelTestCosts
   missionSaveAs 118
   CompiledMutationTest 115
   vehicleDemo 110
+  lakeAndStorm 100
   MemoryTest 109
   fuzz_lightMapCache 108
   BitmapTest 108

@@ -249,6 +249,9 @@ TerrainEditor::~TerrainEditor()
 
 void TerrainEditor::declareFields()
 {
+   // Without the bases' fields the editor has no profile, position, extent or sizing, and its dialog
+   // cannot lay it over the canvas.
+   Parent::declareFields();
    addGroup("Misc");
    addField("isDirty", TypeBool, Offset(mIsDirty, TerrainEditor));
    addField("isMissionDirty", TypeBool, Offset(mIsMissionDirty, TerrainEditor));

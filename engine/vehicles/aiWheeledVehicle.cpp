@@ -136,9 +136,13 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
             x = location.x > mMoveDestination.x ? -1.0f : 1.0f;
             y = 0.0f;
          }
+         // The direction keeps the sign of both components: a goal to the south is not taken for
+         // one as far to the north, which sent the car backwards from every goal south of it.
          else if (std::fabs(dx) > std::fabs(dy))
          {
             y = std::fabs(dy / dx);
+            if (location.y > mMoveDestination.y)
+               y = -y;
             x = location.x > mMoveDestination.x ? -1.0f : 1.0f;
          }
          else
@@ -146,7 +150,7 @@ bool AIWheeledVehicle::getAIMove(Move* movePtr)
             x = std::fabs(dx / dy);
             if (location.x > mMoveDestination.x)
                x = -x;
-            y = 1.0f;
+            y = location.y > mMoveDestination.y ? -1.0f : 1.0f;
          }
          // Into the car's frame: its heading from its forward axis, plus this tick's steering.
          const Point3F forward = getTransform().getColumn(1);

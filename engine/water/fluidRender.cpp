@@ -101,8 +101,11 @@ bool Fluid::render()
       passesDrawn = 0;
    }
 
-   // Only the side facing the eye: the mesh winds counter-clockwise seen from above.
+   // Only the side facing the eye: the mesh winds counter-clockwise seen from above. The shapes
+   // leave clockwise front faces behind them, so the winding is set here: with theirs, the
+   // surface vanished from every view that drew a shape before it.
    glDepthMask(GL_FALSE);
+   glFrontFace(GL_CCW);
    glEnable(GL_CULL_FACE);
    glCullFace(eyeUnderwater ? GL_FRONT : GL_BACK);
 

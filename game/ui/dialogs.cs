@@ -49,19 +49,26 @@ function dialogCallback(%callback, %value)
    return false;
 }
 
-// A window centred in a dialog that covers the canvas, with OK and Cancel at its foot.
-function makeDialogWindow(%name, %title, %width, %height)
+// Takes the clicks outside the window but lets what is behind it show.
+new GuiControlProfile(DialogBackdropProfile)
+{
+   modal = true;
+   opaque = false;
+};
+
+// A window centred in a dialog that covers the canvas, with OK (or %okText) and Cancel at its foot.
+function makeDialogWindow(%name, %title, %width, %height, %okText)
 {
    %x = (640 - %width) / 2;
    %y = (480 - %height) / 2;
    %dialog = new GuiControl(%name) {
-      profile = GuiEditorPanelProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
+      profile = DialogBackdropProfile; extent = "640 480"; horizSizing = "width"; vertSizing = "height";
       new GuiWindowCtrl() {
          profile = GuiEditorPanelProfile; position = %x SPC %y; extent = %width SPC %height; text = %title;
          horizSizing = "center"; vertSizing = "center";
          new GuiButtonCtrl() {
-            profile = DemoButtonProfile; position = %width - 180 SPC %height - 32; extent = "80 22"; text = "OK";
-            command = %name @ ".ok();";
+            profile = DemoButtonProfile; position = %width - 180 SPC %height - 32; extent = "80 22";
+            text = %okText $= "" ? "OK" : %okText; command = %name @ ".ok();";
          };
          new GuiButtonCtrl() {
             profile = DemoButtonProfile; position = %width - 90 SPC %height - 32; extent = "80 22"; text = "Cancel";

@@ -370,12 +370,13 @@ function editorSaveMissionAs(%name)
    return true;
 }
 
-// The Editor menu's "Save mission as...": a name field; OK saves under it.
+// The Editor menu's "Save mission as...": a name field, its text selected so that typing replaces
+// it; Save (or Return) saves under it.
 function openSaveMissionAs()
 {
    if (!isObject(SaveMissionAsDlg))
    {
-      %window = makeDialogWindow(SaveMissionAsDlg, "Save mission as", 320, 110);
+      %window = makeDialogWindow(SaveMissionAsDlg, "Save mission as", 320, 110, "Save");
       %window.add(new GuiTextEditCtrl(SaveMissionAsName) {
          profile = DialogEditProfile; position = "10 36"; extent = "300 20"; altCommand = "SaveMissionAsDlg.ok();";
       });
@@ -383,6 +384,8 @@ function openSaveMissionAs()
    %current = $Client::MissionFile $= "" ? "edited" : fileBase($Client::MissionFile);
    SaveMissionAsName.setValue(%current @ "_edit");
    Canvas.pushDialog(SaveMissionAsDlg, $Dialog::layer);
+   SaveMissionAsName.setFirstResponder();
+   SaveMissionAsName.selectAllText();
 }
 
 function SaveMissionAsDlg::ok(%this)

@@ -47,6 +47,13 @@ new GuiControlProfile(PlayAmmoProfile : GuiTextProfile)
    fontColor = "255 236 170 255";
 };
 
+// The dark copies of the bottom-right lines that outline them, so that they stay readable over lit
+// grass and sand (see hudLine).
+new GuiControlProfile(PlayOutlineProfile : PlayAmmoProfile)
+{
+   fontColor = "24 18 8 255";
+};
+
 new GuiControlProfile(PlayNameProfile : GuiTextProfile)
 {
    fontSize = 14;
@@ -141,36 +148,48 @@ new GameTSCtrl(PlayView)
 
    // The round's score at the bottom right (the chat area has the bottom left): this player's kills
    // of the limit, and the leader (or the winner while a round is over).
-   new GuiTextCtrl(PlayScoreLine)
+   new GuiControl()
    {
-      profile = PlayAmmoProfile;
+      profile = PlayViewProfile;
       horizSizing = "left";
       vertSizing = "top";
-      position = "600 486";
-      extent = "190 18";
-      text = "";
+      position = "599 485";
+      extent = "192 20";
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl(PlayScoreLine) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 18"; text = ""; };
    };
 
-   new GuiTextCtrl(PlayLeaderLine)
+   new GuiControl()
    {
-      profile = PlayAmmoProfile;
+      profile = PlayViewProfile;
       horizSizing = "left";
       vertSizing = "top";
-      position = "600 506";
-      extent = "190 18";
-      text = "";
+      position = "599 505";
+      extent = "192 20";
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 18"; text = ""; };
+      new GuiTextCtrl(PlayLeaderLine) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 18"; text = ""; };
    };
 
    // Health, energy and rounds under the score; the bars show only while the player is driven, not the
    // observer camera.
-   new GuiTextCtrl(PlayAmmo)
+   new GuiControl()
    {
-      profile = PlayAmmoProfile;
+      profile = PlayViewProfile;
       horizSizing = "left";
       vertSizing = "top";
-      position = "600 530";
-      extent = "190 20";
-      text = "";
+      position = "599 529";
+      extent = "192 22";
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 0"; extent = "190 20"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 0"; extent = "190 20"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "0 2"; extent = "190 20"; text = ""; };
+      new GuiTextCtrl() { profile = PlayOutlineProfile; position = "2 2"; extent = "190 20"; text = ""; };
+      new GuiTextCtrl(PlayAmmo) { profile = PlayAmmoProfile; position = "1 1"; extent = "190 20"; text = ""; };
    };
 
    new GuiHealthBarHud(PlayHealthBar)
@@ -246,9 +265,9 @@ function hidePlayView()
    cancel($Demo::hudSchedule);
    // Cleared on leaving, not on showing: the server's first line may come before the view shows, and
    // it sends the line again only when it changes.
-   PlayScoreLine.setText("");
-   PlayLeaderLine.setText("");
-   PlayAmmo.setText("");
+   hudLine(PlayScoreLine, "");
+   hudLine(PlayLeaderLine, "");
+   hudLine(PlayAmmo, "");
    hideScoreBoard();
    setMouseLook(false);
    PlayView.setVisible(false);
@@ -287,10 +306,18 @@ function clientCmdSkirmishHud(%kills, %leader, %leaderKills, %limit, %winner, %a
 {
    %leader = chatText(detag(%leader));
    %winner = chatText(detag(%winner));
-   PlayScoreLine.setText("Kills " @ mFloor(%kills) @ " of " @ mFloor(%limit));
-   PlayLeaderLine.setText(%winner !$= "" ? %winner @ " wins the round" : "Leader " @ %leader @ " " @ mFloor(%leaderKills));
+   hudLine(PlayScoreLine, "Kills " @ mFloor(%kills) @ " of " @ mFloor(%limit));
+   hudLine(PlayLeaderLine, %winner !$= "" ? %winner @ " wins the round" : "Leader " @ %leader @ " " @ mFloor(%leaderKills));
    %ammo = detag(%ammo);
-   PlayAmmo.setText(getWordCount(%ammo) == 2 ? "Blaster " @ mFloor(getWord(%ammo, 0)) @ " / " @ mFloor(getWord(%ammo, 1)) : "");
+   hudLine(PlayAmmo, getWordCount(%ammo) == 2 ? "Blaster " @ mFloor(getWord(%ammo, 0)) @ " / " @ mFloor(getWord(%ammo, 1)) : "");
+}
+
+// A bottom-right line's text, and its outline's: four dark copies a pixel off diagonally, under it.
+function hudLine(%line, %text)
+{
+   %box = %line.getGroup();
+   for (%i = 0; %i < %box.getCount(); %i++)
+      %box.getObject(%i).setText(%text);
 }
 
 // The frame rate as the HUD shows it.

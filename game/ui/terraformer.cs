@@ -3,7 +3,7 @@
 //    openTerraformer();          the window, with a heightfield from seed 1
 //    terraformerBuild(%seed);    a new heightfield (the curve in the window shapes its heights)
 //    terraformerApply();         the heightfield onto the block named "Terrain", then its materials
-//    closeTerraformer();
+//    closeTerraformer();         as its Close button and Escape do
 
 new GuiControlProfile(TerraformerPaneProfile)
 {
@@ -17,6 +17,33 @@ new GuiControlProfile(TerraformerCurveProfile)
    modal = true;
 };
 
+new GuiControlProfile(TerraformerTitleProfile)
+{
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+   fontColor = "230 230 230 255";
+};
+
+new GuiControlProfile(TerraformerButtonProfile)
+{
+   modal = true;
+   opaque = true;
+   border = 1;
+   borderColor = "12 20 32 255";
+   borderColorHL = "255 220 120 255";
+   fillColor = "90 120 160 255";
+   fillColorHL = "120 150 190 255";
+   fontType = "DejaVu Sans";
+   fontSize = 14;
+   fontColor = "255 255 255 255";
+   fontColorHL = "255 220 120 255";
+   justify = "center";
+};
+
+// On the editor tools' layer, pushed after them: the panel lies over their soft-brush curve, and the
+// menus they open still come above it.
+$Terraformer::layer = 2;
+
 new GuiControl(TerraformerDlg)
 {
    profile = EditorToolsProfile;
@@ -29,18 +56,34 @@ new GuiControl(TerraformerDlg)
    {
       profile = TerraformerPaneProfile;
       position = "8 28";
-      extent = "272 392";
+      extent = "272 420";
 
+      new GuiTextCtrl(TerraformerTitle)
+      {
+         profile = TerraformerTitleProfile;
+         position = "8 6";
+         extent = "180 18";
+         text = "Terraformer";
+      };
+      // Escape closes it too (keys.cs).
+      new GuiButtonCtrl(TerraformerCloseButton)
+      {
+         profile = TerraformerButtonProfile;
+         position = "204 4";
+         extent = "60 22";
+         text = "Close";
+         command = "closeTerraformer();";
+      };
       new GuiTerrPreviewCtrl(TerraformerPreview)
       {
-         position = "8 8";
+         position = "8 34";
          extent = "256 256";
       };
       // The height curve: drag its points; letting go builds the heightfield again.
       new GuiFilterCtrl(TerraformerCurve)
       {
          profile = TerraformerCurveProfile;
-         position = "8 272";
+         position = "8 300";
          extent = "256 112";
          controlPoints = 7;
          command = "terraformerBuild($Terraformer::seed);";
@@ -93,11 +136,12 @@ function terraformerApply()
 
 function openTerraformer()
 {
-   Canvas.pushDialog(TerraformerDlg, 1);
+   Canvas.pushDialog(TerraformerDlg, $Terraformer::layer);
    terraformerBuild($Terraformer::seed);
 }
 
 function closeTerraformer()
 {
-   Canvas.popDialog(TerraformerDlg);
+   if (TerraformerDlg.isAwake())
+      Canvas.popDialog(TerraformerDlg);
 }

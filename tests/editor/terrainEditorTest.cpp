@@ -3,6 +3,7 @@
 #include "terrain/terrainTestSupport.h"
 
 #include <cstring>
+#include <strings.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -428,6 +429,33 @@ TEST_F(TerrainEditorTest, ScriptActionsBrushSizeAndEmptyRuns)
    }
    eval("TestTerrainEditor.setAction(raiseHeight); TestTerrainEditor.processAction();");
    EXPECT_TRUE(editor->getUndoList().empty());
+}
+
+// The editor's fields come after its 3D view's, which come after the control's: a dialog sizes it.
+TEST_F(TerrainEditorTest, FieldsFollowTheViewAndControlFields)
+{
+   const AbstractClassRep::FieldList& fields = editor->getClassRep()->getFieldList();
+   auto indexOf = [&](const char* name)
+   {
+      for (size_t i = 0; i < fields.size(); i++)
+         if (fields[i].pFieldname && !strcasecmp(fields[i].pFieldname, name))
+            return S32(i);
+      return -1;
+   };
+   const char* const inOrder[] = { "Profile",           "HorizSizing",      "Position", "Extent",
+                                   "renderMissionArea", "consoleLineWidth", "isDirty",  "paintMaterial" };
+   S32 previous = -1;
+   for (const char* name : inOrder)
+   {
+      const S32 index = indexOf(name);
+      EXPECT_GT(index, previous) << name;
+      previous = index;
+   }
+   eval("TestTerrainEditor.horizSizing = \"width\"; TestTerrainEditor.vertSizing = \"height\";"
+        "TestTerrainEditor.extent = \"640 480\";");
+   EXPECT_EQ(eval("return TestTerrainEditor.getExtent();"), "640 480");
+   editor->parentResized(Point2I(640, 480), Point2I(800, 600));
+   EXPECT_EQ(eval("return TestTerrainEditor.getExtent();"), "800 600");
 }
 
 TEST_F(TerrainEditorTest, MirrorCountsDirectionsAndUndo)

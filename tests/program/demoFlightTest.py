@@ -92,7 +92,8 @@ class DemoFlight(unittest.TestCase):
                 self.assertEqual(total, terrain + interiors + shapes + other)
                 self.assertGreater(terrain, 0, line)
                 self.assertGreater(shapes, 0, line)
-            # The mission area, sky, sun, terrain, lake, building, two emitters, windmill, three crates, flag,
+            # The mission area, sky, sun, terrain, lake, building, the wind's emitter, the windmill (its
+            # sails' sound its own), three crates, flag,
             # the box to pick up, the test field's turret, dropped box, target markers on the field and in
             # the lake, the crate by the field's target and the lamp, the building's smoke node, the
             # door's lamp, the two lamps inside the building, the lake's sign, the rain, the storm over
@@ -102,10 +103,11 @@ class DemoFlight(unittest.TestCase):
             # blockers round the building and the four vehicles (a car, a flyer, a hovercraft and the car
             # lapping the lake), with the turret's shots
             # while they fly (two at times: the arc into the lake outlasts the two seconds between
-            # shots, or none for a moment); beside them the client effects (the smoke node's emitter,
+            # shots, or none for a moment; one fewer as the shots' phase falls); beside them the
+            # client effects (the smoke node's emitter,
             # the players' water emitters and the blasts' debris among them); the camera and the shapes
             # near it are scoped.
-            self.assertIn(ghosts - effects.pop(0), (68, 69, 70, 71), line)
+            self.assertIn(ghosts - effects.pop(0), (66, 67, 68, 69, 70), line)
             self.assertGreaterEqual(scoped, 1)
             self.assertLess(scoped, ghosts)
             self.assertRegex(out, r"(?m)^fps line 1 \[FPS [0-9.]+ \([0-9.]+ ms\)\]$")
@@ -351,7 +353,9 @@ class DemoFlight(unittest.TestCase):
                        for n in ("shadowsOn", "shadowsOff"))
         finally:
             holder.cleanup()
-        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only).
+        # The box's shadow darkens the ground beside it (the box turns and is blue: green ground only),
+        # by 40 levels over the three channels: the lit grass is about two thirds as bright as it was
+        # when it washed out (60 then).
         def darkened(a, b):
             width, height, rows_a = a
             rows_b = b[2]
@@ -359,7 +363,7 @@ class DemoFlight(unittest.TestCase):
             for y in range(height):
                 for x in range(0, width * 3, 3):
                     p, q = rows_a[y][x:x + 3], rows_b[y][x:x + 3]
-                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 60
+                    count += p[1] > p[2] and q[1] > q[2] and sum(q) - sum(p) > 40
             return count
         # Far more ground is darker with shadows than without (the box's turn between the pictures
         # darkens a few pixels either way).

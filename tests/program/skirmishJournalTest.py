@@ -103,8 +103,8 @@ def skirmish_minute():
     f.hold([demoFlight.KEY_W], 30)
     f.console('where("swam");')
     f.wait(20)
-    # Looking down at the lake's floor: the car lapping the lake drives through the shallows near by
-    # and stays out of the picture, and so do the chat lines of the bots' fight.
+    # Looking down into the lake: the car lapping the lake drives on its shore, out of the picture,
+    # and the chat lines of the bots' fight stay out of it too.
     f.wait(10, turn=(0, 30))
     f.console('hideChatHud(); screenShot("screenshots/lake.png", "PNG");')
     f.console("quit();")

@@ -29,6 +29,7 @@ def put_player(offset):
 class VehicleDemo(unittest.TestCase):
     def test_v_by_the_car_drives_it_w_moves_it_and_space_gets_out(self):
         f = demoFlight.Flight()
+        f.console("skirmishBotsFight(false);")       # no bot shoots the driver out of the ride
         f.arrive()                                   # the world arrives, the car settles
         f.console(put_player("0 40 1"))
         f.wait(10)
@@ -69,6 +70,7 @@ class VehicleDemo(unittest.TestCase):
 
     def test_after_one_ride_v_seats_the_player_in_the_hovercraft_and_then_the_flyer(self):
         f = demoFlight.Flight()
+        f.console("skirmishBotsFight(false);")
         f.arrive()
         for vehicle in ("ShoreHovercraft", "ParkedFlyer"):
             f.console("ClientGroup.getObject(0).player.setTransform("

@@ -447,6 +447,17 @@ namespace vehicleKindsTest
       car->getAIMove(&move);
       EXPECT_NEAR(move.y, 1.0f, 1e-4f);
 
+      // A goal behind it to the south, nearly straight behind or well off to either side: the car backs
+      // towards it (throttle down), whichever of the two axes is the longer.
+      const Point3F behind[] = { Point3F(-3.0f, -30.0f, 0.0f), Point3F(3.0f, -30.0f, 0.0f),
+                                 Point3F(-30.0f, -25.0f, 0.0f), Point3F(30.0f, -25.0f, 0.0f) };
+      for (const Point3F& offset : behind)
+      {
+         car->setMoveDestination(car->getPosition() + offset, false);
+         car->getAIMove(&move);
+         EXPECT_LT(move.y, 0.0f) << offset.x << " " << offset.y;
+      }
+
       // A goal at its centre: no direction, no NaN.
       car->setMoveDestination(car->getWorldBox().getCenter(), true);
       EXPECT_EQ(car->getSteeringAngle(), 0.0f);

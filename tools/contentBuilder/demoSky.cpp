@@ -116,6 +116,24 @@ namespace
       return bitmap;
    }
 
+   /// The lake's shallows by the shore: a pale green-blue with streaks of froth, so that the band where
+   /// the water meets the sand reads as shallow water, not as a white rim.
+   GBitmap* waterShore()
+   {
+      GBitmap* bitmap = new GBitmap(CloudSize, CloudSize, false, RGB);
+      for (U32 y = 0; y < CloudSize; y++)
+         for (U32 x = 0; x < CloudSize; x++)
+         {
+            const F32 n = smoothNoise(F32(x) / 4.0f, F32(y) / 4.0f, CloudSize / 4, 23);
+            const F32 froth = std::clamp((n - 0.6f) * 4.0f, 0.0f, 1.0f);
+            U8* p = bitmap->getAddress(x, y);
+            p[0] = U8(std::lround(70.0f + 120.0f * froth));
+            p[1] = U8(std::lround(130.0f + 90.0f * froth));
+            p[2] = U8(std::lround(140.0f + 85.0f * froth));
+         }
+      return bitmap;
+   }
+
    /// A white disc fading to black at its rim.
    GBitmap* lightFalloff()
    {
@@ -233,7 +251,7 @@ bool DemoSky::writeAll(const char* directory)
    return writePNG(directory, "sky_side", sideFace()) && writePNG(directory, "sky_top", solidFace(Zenith)) &&
           writePNG(directory, "sky_bottom", solidFace(ground)) && writeList(directory, names, 8) &&
           writePNG(directory, "sky_cloud", cloudLayer()) && writePNG(directory, "water_surface", waterSurface()) &&
-          writePNG(directory, "water_env", sideFace());
+          writePNG(directory, "water_env", sideFace()) && writePNG(directory, "water_shore", waterShore());
 }
 
 bool DemoSky::writeLightFalloff(const char* directory)

@@ -4,12 +4,14 @@
 //   terrainMaker [--formula mound|hills|flat | --png file.png] [--height units] [--water level]
 //                [--textures] [--no-materials] out.ter
 //
-// --water gives the height of the mission's water, which sand lines and rings. --textures writes the
+// --water gives the height of the mission's water, which sand lines and rings, with a level shore
+// round it cut into steep banks (see levelShores). --textures writes the
 // materials' textures beside the terrain, and detail.png, a grey texture for the near ground.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -165,11 +167,12 @@ namespace
    Rgb (*const gTexelMakers[MaterialCount])(U32, U32) = { sandTexel, grassTexel, rockTexel, snowTexel };
 
    /// The detail texture drawn over the near ground: grey about the middle (which leaves the ground's
-   /// colour as it is), with fine clods and grain.
+   /// colour as it is), with fine clods and grain. It doubles the ground's colour where it is white, so
+   /// its light texels are kept low: lit sand under them glowed white.
    Rgb detailTexel(U32 x, U32 y)
    {
       const F32 fx = F32(x), fy = F32(y);
-      const F32 v = 128.0f + 70.0f * (tileFractal(fx, fy, 32, 3, 501) - 0.5f) + 30.0f * (hashNoise(x, y, 502) - 0.5f);
+      const F32 v = 124.0f + 44.0f * (tileFractal(fx, fy, 32, 3, 501) - 0.5f) + 18.0f * (hashNoise(x, y, 502) - 0.5f);
       return { v, v, v };
    }
 
@@ -208,6 +211,79 @@ namespace
             heights[y * Size + x] = F32(c.red + c.green + c.blue) / (3.0f * 255.0f) * maxHeight;
          }
       return true;
+   }
+
+   /// A level shore round every lake (a pool of water of at least LakeSquares): dry ground within three squares of the water is lowered to a
+   /// shelf that rises gently from a unit above the water, and over the next three squares the ground
+   /// blends back into the hillside, so that a bank too steep to walk or drive along gets a strip of
+   /// beach at its foot. Ground already below the shelf is left alone, and so are puddles and the
+   /// land round them. Distances are in squares, across the terrain's wrapping edges.
+   void levelShores(std::vector<F32>& heights, F32 waterLevel)
+   {
+      constexpr F32 ShelfSquares = 3.0f, BlendSquares = 2.0f, ShelfRise = 0.6f;
+      constexpr F32 Reach = ShelfSquares + BlendSquares;
+      constexpr U32 LakeSquares = 32;
+      auto neighbour = [](U32 i, S32 dx, S32 dy)
+      { return U32((S32(i / Size) + dy) & S32(Size - 1)) * Size + U32((S32(i % Size) + dx) & S32(Size - 1)); };
+
+      // Each pool of wet points (joined across corners too) is found whole; a lake's points seed
+      // the distances.
+      std::vector<F32> distance(Size * Size, Reach + 1.0f);
+      std::vector<U8> seen(Size * Size, 0);
+      using Entry = std::pair<F32, U32>;
+      std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> open;
+      for (U32 start = 0; start < Size * Size; start++)
+      {
+         if (seen[start] || !(heights[start] < waterLevel))
+            continue;
+         std::vector<U32> pool{ start };
+         seen[start] = 1;
+         for (size_t k = 0; k < pool.size(); k++)
+            for (S32 dy = -1; dy <= 1; dy++)
+               for (S32 dx = -1; dx <= 1; dx++)
+               {
+                  const U32 j = neighbour(pool[k], dx, dy);
+                  if (!seen[j] && heights[j] < waterLevel)
+                  {
+                     seen[j] = 1;
+                     pool.push_back(j);
+                  }
+               }
+         if (pool.size() < LakeSquares)
+            continue;
+         for (U32 i : pool)
+         {
+            distance[i] = 0.0f;
+            open.push({ 0.0f, i });
+         }
+      }
+      while (!open.empty())
+      {
+         const auto [d, i] = open.top();
+         open.pop();
+         if (d > distance[i])
+            continue;
+         for (S32 dy = -1; dy <= 1; dy++)
+            for (S32 dx = -1; dx <= 1; dx++)
+            {
+               const U32 j = neighbour(i, dx, dy);
+               const F32 step = d + ((dx && dy) ? 1.4142136f : 1.0f);
+               if (step < distance[j])
+               {
+                  distance[j] = step;
+                  open.push({ step, j });
+               }
+            }
+      }
+      for (U32 i = 0; i < Size * Size; i++)
+      {
+         const F32 d = distance[i];
+         if (d <= 0.0f || d >= Reach)
+            continue;
+         const F32 shelf = waterLevel + 1.0f + ShelfRise * std::min(d, ShelfSquares);
+         const F32 b = std::max(0.0f, d - ShelfSquares) / BlendSquares;
+         heights[i] = std::min(heights[i], shelf + (heights[i] - shelf) * b);
+      }
    }
 
    /// Alpha maps summing to 255 at every point: rock on steep slopes, snow high up, sand on the lake
@@ -255,13 +331,18 @@ namespace
          }
    }
 
-   bool writeTexture(const std::string& path, Rgb (*texel)(U32, U32))
+   /// The terrain's blender doubles a material's colour under full light (it keeps room for light
+   /// brighter than white), so the materials are written darker by this much: made at their own
+   /// colours, lit sand and grass under the sun washed out to white.
+   constexpr F32 MaterialShade = 0.75f;
+
+   bool writeTexture(const std::string& path, Rgb (*texel)(U32, U32), F32 shade = 1.0f)
    {
       GBitmap bitmap(TextureSide, TextureSide, false, RGB);
       for (U32 y = 0; y < TextureSide; y++)
          for (U32 x = 0; x < TextureSide; x++)
          {
-            const Rgb c = texel(x, y);
+            const Rgb c = scale(texel(x, y), shade);
             U8* p = bitmap.getAddress(x, y);
             p[0] = U8(std::clamp(c.r, 0.0f, 255.0f));
             p[1] = U8(std::clamp(c.g, 0.0f, 255.0f));
@@ -338,6 +419,8 @@ int main(int argc, char** argv)
       for (U32 y = 0; y < Size; y++)
          for (U32 x = 0; x < Size; x++)
             heights[y * Size + x] = formulaHeight(formula, x, y, maxHeight);
+   if (waterLevel >= 0.0f)
+      levelShores(heights, waterLevel);
 
    TerrainFile* file = new TerrainFile;
    for (U32 i = 0; i < Size * Size; i++)
@@ -358,7 +441,7 @@ int main(int argc, char** argv)
    delete file;
    if (textures && materials)
       for (U32 m = 0; m < MaterialCount; m++)
-         if (!writeTexture(directory + "/" + gMaterialNames[m] + ".png", gTexelMakers[m]))
+         if (!writeTexture(directory + "/" + gMaterialNames[m] + ".png", gTexelMakers[m], MaterialShade))
          {
             std::fprintf(stderr, "terrainMaker: cannot write the texture %s\n", gMaterialNames[m]);
             return 1;
