@@ -112,10 +112,7 @@ void Vehicle::onRemove()
 
 void Vehicle::setTransform(const MatrixF& mat)
 {
-   mRigid.setTransform(mat);
-   Parent::setTransform(mat);
-   mRigid.atRest = false;
-   mCore.contacts.count = 0;
+   mCore.setTransform(this, mRigid, mat);
 }
 
 Point3F Vehicle::getVelocity() const
@@ -125,9 +122,7 @@ Point3F Vehicle::getVelocity() const
 
 void Vehicle::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
-   Point3F r;
-   mRigid.getOriginVector(point, &r);
-   mRigid.applyImpulse(r, impulse);
+   mRigid.applyImpulseAt(point, impulse);
 }
 
 void Vehicle::disableCollision()
