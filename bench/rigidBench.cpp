@@ -1,10 +1,10 @@
 // Rigid bodies: the body alone (a box bouncing on a plane, contacts found by hand, one sub-step per
-// iteration), and the server's tick over 64 crates at integration 4 heaped on a slope beside 64 bare
-// shapes of the same crate, in one run.
+// iteration), and the server's tick over 64 crates at integration 4 beside 64 bare shapes of the
+// same crate: while they heap, and once heaped.
 //
-// Crates are dropped in a column on a slope of 15 degrees (the demo box stretched and turned) and
-// ticked for ten seconds before timing, so that the heap has formed; they keep sliding and settling
-// while timed. Time is the server's CPU per 32 ms tick (ProcessList::advanceServerTime); coreShare is
+// Crates are dropped in a column on a slope of 15 degrees (the demo box stretched and turned).
+// `cratesHeaping` times the first 300 ticks after each drop; `cratesOnASlope` ticks for ten seconds
+// before timing, so that the heap has formed, and reports how many crates rest and the heap's top. Time is the server's CPU per 32 ms tick (ProcessList::advanceServerTime); coreShare is
 // that time / 32 ms; subStepsPerCpuSecond counts the crates' sub-steps.
 #include <benchmark/benchmark.h>
 
@@ -147,26 +147,80 @@ static void rigidAlone(benchmark::State& state)
 }
 BENCHMARK(rigidAlone);
 
+namespace
+{
+   /// The 64 crates in their column and the 64 bare shapes; the crates into `crates`.
+   std::vector<SimObjectPtr<SimObject>> dropCrates(std::vector<RigidShape*>& crates)
+   {
+      World& w = world();
+      std::vector<SimObjectPtr<SimObject>> objects;
+      crates.clear();
+      for (U32 i = 0; i < CrateCount; i++)
+      {
+         RigidShape* crate = new RigidShape;
+         crate->setDataBlock(w.crate);
+         crate->setTransform(
+            placed(Point3F(F32(i % 4) * 1.2f - 1.8f, F32((i / 4) % 4) * 1.2f, 5.0f + F32(i / 16) * 1.5f)));
+         crate->registerObject();
+         objects.push_back(crate);
+         crates.push_back(crate);
+         ShapeBase* bare = new ShapeBase;
+         bare->setDataBlock(w.bare);
+         bare->setTransform(placed(Point3F(F32(i % 8) * 8.0f + 40.0f, F32(i / 8) * 8.0f, 30.0f)));
+         bare->registerObject();
+         objects.push_back(bare);
+      }
+      return objects;
+   }
+
+   void removeAll(std::vector<SimObjectPtr<SimObject>>& objects)
+   {
+      for (SimObjectPtr<SimObject>& object : objects)
+         if (object)
+            object->deleteObject();
+      objects.clear();
+   }
+}
+
+// The heap forming: the first 300 ticks (9.6 s) after the column is dropped, dropped anew each time.
+static void cratesHeaping(benchmark::State& state)
+{
+   std::vector<RigidShape*> crates;
+   std::vector<SimObjectPtr<SimObject>> objects = dropCrates(crates);
+   U32 tick = 0;
+   U64 subSteps = 0;
+   for (auto _ : state)
+   {
+      if (tick == 300)
+      {
+         state.PauseTiming();
+         for (RigidShape* crate : crates)
+            subSteps += crate->getSubStepCount();
+         removeAll(objects);
+         objects = dropCrates(crates);
+         tick = 0;
+         state.ResumeTiming();
+      }
+      gServerProcessList.advanceServerTime(32);
+      tick++;
+   }
+   for (RigidShape* crate : crates)
+      subSteps += crate->getSubStepCount();
+   U32 resting = 0;
+   for (RigidShape* crate : crates)
+      resting += crate->getRigid().isAtRest() ? 1 : 0;
+   state.counters["coreShare"] =
+      benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+   state.counters["subStepsPerCpuSecond"] = benchmark::Counter(F64(subSteps), benchmark::Counter::kIsRate);
+   state.counters["restingAtEnd"] = F64(resting);
+   removeAll(objects);
+}
+BENCHMARK(cratesHeaping)->Unit(benchmark::kMicrosecond);
+
 static void cratesOnASlope(benchmark::State& state)
 {
-   World& w = world();
-   std::vector<SimObjectPtr<SimObject>> objects;
    std::vector<RigidShape*> crates;
-   for (U32 i = 0; i < CrateCount; i++)
-   {
-      RigidShape* crate = new RigidShape;
-      crate->setDataBlock(w.crate);
-      crate->setTransform(
-         placed(Point3F(F32(i % 4) * 1.2f - 1.8f, F32((i / 4) % 4) * 1.2f, 5.0f + F32(i / 16) * 1.5f)));
-      crate->registerObject();
-      objects.push_back(crate);
-      crates.push_back(crate);
-      ShapeBase* bare = new ShapeBase;
-      bare->setDataBlock(w.bare);
-      bare->setTransform(placed(Point3F(F32(i % 8) * 8.0f + 40.0f, F32(i / 8) * 8.0f, 30.0f)));
-      bare->registerObject();
-      objects.push_back(bare);
-   }
+   std::vector<SimObjectPtr<SimObject>> objects = dropCrates(crates);
    for (U32 t = 0; t < 300; t++)
       gServerProcessList.advanceServerTime(32);
    U32 before = 0;
@@ -180,9 +234,16 @@ static void cratesOnASlope(benchmark::State& state)
    state.counters["coreShare"] =
       benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
    state.counters["subStepsPerCpuSecond"] = benchmark::Counter(F64(after - before), benchmark::Counter::kIsRate);
-   for (SimObjectPtr<SimObject>& object : objects)
-      if (object)
-         object->deleteObject();
+   U32 resting = 0;
+   F32 top = -1e9f;
+   for (RigidShape* crate : crates)
+   {
+      resting += crate->getRigid().isAtRest() ? 1 : 0;
+      top = getMax(top, crate->getPosition().z);
+   }
+   state.counters["resting"] = F64(resting);
+   state.counters["heapTop"] = F64(top);
+   removeAll(objects);
 }
 BENCHMARK(cratesOnASlope)->Unit(benchmark::kMicrosecond);
 

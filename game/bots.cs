@@ -161,7 +161,7 @@ function PlayerData::onMoveStuck(%data, %bot)
 // startBotBrain arms a bot and gives it a think loop: it patrols the loop as above until it sees a
 // fighter (a Player whose `fighter` field is true) in range with nothing solid between them; then
 // it stands, turns to it, aims ahead of it (with an error that shrinks as it keeps aiming, so a
-// player on the move can win) and fires bursts; hurt, it runs to the graph node nearest to it that
+// player on the move can win) and, after its reaction time, fires bursts; hurt, it runs to the graph node nearest to it that
 // the enemy cannot see, waits there and comes back. Each bot prefers an enemy fewer others are
 // fighting, and tires of one it has fought long, so that the bots do not all hunt one player.
 
@@ -171,14 +171,8 @@ $Bot::sightRange = 70;
 // notices whoever hurt it lately.
 $Bot::sightCosine = 0.2;
 $Bot::hearRange = 12;
-// The aim error at first sight, radians, and its share kept per think while the target stays seen.
-$Bot::aimError = 0.09;
-$Bot::aimSettle = 0.8;
-$Bot::aimErrorMin = 0.035;
 $Bot::burstMinMs = 500;
 $Bot::burstMaxMs = 1100;
-$Bot::pauseMinMs = 400;
-$Bot::pauseMaxMs = 1000;
 // After this long on one enemy another one seen counts as nearer.
 $Bot::focusMs = 8000;
 // Hurt past this share of its health, a bot takes cover; each time the next threshold moves up.
@@ -188,6 +182,74 @@ $Bot::coverWaitMs = 3000;
 // What blocks sight and shots: the ground, the building, static shapes.
 $Bot::sightMask = $TypeMasks::TerrainObjectType | $TypeMasks::InteriorObjectType | $TypeMasks::StaticObjectType |
                   $TypeMasks::StaticShapeObjectType;
+
+// --- Difficulty ---------------------------------------------------------------------------------
+// "$pref::Bots::difficulty" (Options, kept in prefs.cs; a server's operator sets it there too): 0
+// easy, 1 normal (the default), 2 hard. Each level gives the bots' reaction time (from first sight
+// of an enemy to the first shot at it), their aim error at first sight in radians, the share of it
+// kept per think while the enemy stays seen and the least it comes down to, the pauses between its
+// bursts; and how long a player who has just spawned cannot be hurt (skirmish.cs), unless it fires.
+$Bot::difficultyCount = 3;
+$Bot::difficultyName[0] = "Easy";
+$Bot::difficultyName[1] = "Normal";
+$Bot::difficultyName[2] = "Hard";
+$Bot::levelReactionMs[0] = 1800;
+$Bot::levelReactionMs[1] = 1200;
+$Bot::levelReactionMs[2] = 600;
+$Bot::levelAimError[0] = 0.35;
+$Bot::levelAimError[1] = 0.25;
+$Bot::levelAimError[2] = 0.09;
+$Bot::levelAimSettle[0] = 0.92;
+$Bot::levelAimSettle[1] = 0.9;
+$Bot::levelAimSettle[2] = 0.8;
+$Bot::levelAimErrorMin[0] = 0.18;
+$Bot::levelAimErrorMin[1] = 0.12;
+$Bot::levelAimErrorMin[2] = 0.035;
+$Bot::levelPauseMinMs[0] = 900;
+$Bot::levelPauseMinMs[1] = 700;
+$Bot::levelPauseMinMs[2] = 400;
+$Bot::levelPauseMaxMs[0] = 1800;
+$Bot::levelPauseMaxMs[1] = 1400;
+$Bot::levelPauseMaxMs[2] = 1000;
+$Bot::levelSpawnProtectMs[0] = 5000;
+$Bot::levelSpawnProtectMs[1] = 3000;
+$Bot::levelSpawnProtectMs[2] = 2000;
+
+// Takes effect at once, for the bots fighting now too. A level out of range (a hand-edited
+// preference) is taken as normal.
+function applyBotDifficulty(%level)
+{
+   if (!(%level >= 0 && %level < $Bot::difficultyCount) || %level !$= mFloor(%level))
+      %level = 1;
+   $pref::Bots::difficulty = %level;
+   $Bot::reactionMs = $Bot::levelReactionMs[%level];
+   $Bot::aimError = $Bot::levelAimError[%level];
+   $Bot::aimSettle = $Bot::levelAimSettle[%level];
+   $Bot::aimErrorMin = $Bot::levelAimErrorMin[%level];
+   $Bot::pauseMinMs = $Bot::levelPauseMinMs[%level];
+   $Bot::pauseMaxMs = $Bot::levelPauseMaxMs[%level];
+   $Bot::spawnProtectMs = $Bot::levelSpawnProtectMs[%level];
+}
+
+applyBotDifficulty($pref::Bots::difficulty);
+
+// The options dialog's row (ui/optionsDlg.gui): the levels, the current one chosen; a choice applies
+// at once and is kept.
+function OptionsBotDifficulty::onWake(%this)
+{
+   %this.clear();
+   for (%i = 0; %i < $Bot::difficultyCount; %i++)
+      %this.add($Bot::difficultyName[%i], %i);
+   %this.setSelected($pref::Bots::difficulty);
+}
+
+function OptionsBotDifficulty::onSelect(%this, %id, %text)
+{
+   if (%id $= $pref::Bots::difficulty)
+      return;
+   applyBotDifficulty(%id);
+   $Demo::prefsChanged = true;
+}
 
 function startBotBrain(%bot)
 {
@@ -318,6 +380,9 @@ function botChooseTarget(%bot)
       %other = %seen[%i];
       if (%other == %bot || !%other.fighter || !botAlive(%other) || %other.isHidden())
          continue;
+      // A player just spawned is no one's target until its protection ends.
+      if (isFunction("fighterProtected") && fighterProtected(%other))
+         continue;
       %otherAt = %other.getPosition();
       %distance = VectorDist(%at, %otherAt);
       // Its score below is at least this (no one else on it, and the 0.8 of a fresh target): when that
@@ -398,7 +463,8 @@ function botFight(%bot, %target)
       %bot.targetSince = %now;
       %bot.aimError = $Bot::aimError;
       %bot.burstEnd = 0;
-      %bot.nextBurst = %now + getRandom($Bot::pauseMinMs, $Bot::pauseMaxMs);
+      // Its reaction: no shot at a new enemy before this, so that a player who sees the bot first wins.
+      %bot.nextBurst = %now + $Bot::reactionMs + getRandom(0, $Bot::thinkMs);
       %bot.stop();
       %bot.setImageTrigger(0, false);
       %bot.sightings++;

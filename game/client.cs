@@ -11,6 +11,7 @@ function connectToServer(%address, %password)
       quit();
       return;
    }
+   useNetworkRates();
    %conn = new GameConnection(ServerConnection);
    %conn.setJoinPassword(%password);
    %conn.connect(%address);
@@ -241,7 +242,30 @@ function onGhostAlwaysObjectReceived()
    $Client::ghostsReceived++;
    if ($Client::ghostsReceived != $Client::ghostsExpected)
       return;
-   // The ground is here: the replicators drop their ground cover and rocks onto it.
+   // Received is not yet loaded: the last object joins the world after this call, and one whose
+   // files the server is still sending (a saved mission's terrain) only once they are here.
+   cancel($Client::loadWait);
+   $Client::loadWait = schedule(0, 0, lightWhenLoaded);
+}
+
+// Once every one of those objects is in the world (the other ghosts come only after them), the
+// ground is here: the replicators drop their ground cover and rocks onto it, and the mission is lit.
+function lightWhenLoaded()
+{
+   if (!isObject(ServerConnection))
+      return;
+   %ghosts = 0;
+   for (%i = 0; %i < ServerConnection.getCount(); %i++)
+   {
+      %object = ServerConnection.getObject(%i);
+      if (%object.isMemberOfClass("NetObject") && %object.getGhostID() >= 0)
+         %ghosts++;
+   }
+   if (%ghosts < $Client::ghostsExpected)
+   {
+      $Client::loadWait = schedule(100, 0, lightWhenLoaded);
+      return;
+   }
    StartFoliageReplication();
    StartClientReplication();
    lightMission();

@@ -47,12 +47,13 @@ if (%res !$= "" && !(getWord(%res, 0) >= 480 && getWord(%res, 1) >= 360))
 }
 
 // The mod paths: a server sends a client that lacks a file only what lies under them, the built
-// content (shapes, textures, sounds, the terrain and the building) and the lights' texture. Those
-// not there (a server started without the built content) are left out, which then sends nothing.
+// content (shapes, textures, sounds, the terrain and the building), the lights' texture and the
+// terrains of the missions the editor saved (never a script: only data files are sent). Those not
+// there (a server started without the built content) are left out, which then sends nothing.
 function setContentModPaths()
 {
    %present = " " @ getDirectoryList("", 0) @ " ";
-   %candidates = "content common";
+   %candidates = "content common missions";
    %paths = "";
    for (%i = 0; %i < getWordCount(%candidates); %i++)
    {
@@ -64,6 +65,15 @@ function setContentModPaths()
       setModPaths(%paths);
 }
 setContentModPaths();
+
+// Play over the network (hosting, a dedicated server, joining) at the network's fastest rates: a
+// client joining a mission it lacks downloads its terrain, about 450 KB, in half a minute instead
+// of four. A game for one player alone keeps the engine's own.
+function useNetworkRates()
+{
+   $pref::Net::PacketRateToClient = 32;
+   $pref::Net::PacketSize = 450;
+}
 
 exec("server.cs");
 exec("bots.cs");

@@ -23,6 +23,7 @@ exec("skirmish.cs");
 
 function startDedicatedServer(%port, %password, %mission)
 {
+   useNetworkRates();
    if (!setNetPort(%port))
    {
       error("The server cannot open port " @ %port @ ".");
@@ -49,6 +50,7 @@ function hostGame(%port, %mission)
       %failure = "Cannot host: port " @ %port @ " is in use or not allowed.";
    else
    {
+      useNetworkRates();
       $Demo::flying = false;
       if (!playLocalServer(%mission))
          %failure = "Cannot host: the mission " @ %mission @ " did not load.";

@@ -2,7 +2,8 @@
 // participant has a record (its name, kills and deaths); fighters spawn armed at a free spawn sphere
 // (placeSkirmish, called by the mission, puts the spheres and the items on the valley floor); a kill
 // scores for the shooter, a death by one's own hand (the lake, a fall, one's own blast) costs a point;
-// the dead fall, lie a while as corpses and then fade, and come back at a sphere. The first to
+// the dead fall, lie a while as corpses and then fade, and come back at a sphere, where a player
+// cannot be hurt for a few seconds (bots.cs's difficulty sets how long). The first to
 // $Skirmish::scoreLimit kills wins the round: everyone is told, and after a pause a new round starts
 // with the scores at nought. Health packs and ammo boxes are taken by touching them and come back.
 // The server alone keeps the score: clients get their HUD line and the score board's rows from here.
@@ -250,6 +251,10 @@ function spawnFighter(%record)
    %fighter.setRechargeRate($Skirmish::rechargeRate);
    %record.fighter = %fighter;
    %record.underwaterMs = 0;
+   // A player cannot be hurt for a few seconds after spawning (the bots' difficulty sets how long,
+   // bots.cs), nor is it a bot's target meanwhile: time to look round before the first shot.
+   if (%client)
+      %fighter.protectedUntil = getSimTime() + $Bot::spawnProtectMs;
    if (isFunction("armFighter"))
       armFighter(%fighter);
    if (%client)
@@ -325,10 +330,16 @@ function respawnFighter(%record)
 
 // --- damage and death ------------------------------------------------------------------------------
 
+// Whether a fighter is still under its spawn protection: until its time is up or it fires.
+function fighterProtected(%obj)
+{
+   return %obj.protectedUntil !$= "" && getSimTime() < %obj.protectedUntil && %obj.shotsFired + 0 == 0;
+}
+
 // Every hit goes through ShapeBase::damage (weapons.cs) to the datablock's damage.
 function DemoPlayer::damage(%this, %obj, %source, %position, %amount, %type)
 {
-   if (%obj.getState() $= "Dead" || $Skirmish::roundOver || !(%amount > 0))
+   if (%obj.getState() $= "Dead" || $Skirmish::roundOver || !(%amount > 0) || fighterProtected(%obj))
       return;
    // The shooter's record: the shooter itself may be gone, or a corpse, by the time its shot lands.
    %attacker = "";

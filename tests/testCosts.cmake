@@ -15,6 +15,7 @@ set(kavrelTestCosts
   demoFlight_1 200
   gameTwoProcesses_1 171
   skirmish 159
+  botDifficulty 150
   gameTwoProcesses_0 159
   skirmishRound 130
   consoleMemory 123

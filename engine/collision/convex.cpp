@@ -338,7 +338,8 @@ CollisionState* Convex::findClosestState(const MatrixF& transform, const Point3F
    return bestDist < dontCareDist ? best : nullptr;
 }
 
-bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance)
+bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance,
+                              F32 depth)
 {
    AssertFatal(list, "Convex::getCollisionInfo: no list");
    MatrixF a2w, w2a;
@@ -359,15 +360,21 @@ bool Convex::getCollisionInfo(const MatrixF& transform, const Point3F& scale, Co
       fb.mEdgeList.reserve(128);
       fb.mFaceList.reserve(64);
 
-      VectorF towardsB;
-      w2a.mulV(-state->mDistvec, &towardsB);
-      getFeatures(a2w, towardsB, &fa);
       MatrixF b2w, w2b;
       scaledPair(state->b->getTransform(), state->b->getScale(), b2w, w2b);
+      // Overlapping convexes leave no separating vector to pick the facing features by (what the
+      // distance query leaves behind points anywhere): the line between the two boxes' centres
+      // stands in.
+      VectorF between = state->mDistvec;
+      if (!(state->mDist > 0.0f) || !(between.lenSquared() > 1e-12f))
+         between = getBoundingBox(transform, scale).getCenter() - state->b->getBoundingBox().getCenter();
+      VectorF towardsB;
+      w2a.mulV(-between, &towardsB);
+      getFeatures(a2w, towardsB, &fa);
       VectorF towardsA;
-      w2b.mulV(state->mDistvec, &towardsA);
+      w2b.mulV(between, &towardsA);
       state->b->getFeatures(b2w, towardsA, &fb);
-      fa.collide(fb, list, tolerance);
+      fa.collide(fb, list, tolerance, depth);
    }
    return list->count != 0;
 }
@@ -400,6 +407,17 @@ namespace
       return list->count >= U32(CollisionList::MaxCollisions);
    }
 
+   bool hasContact(const CollisionList* list, const Point3F& point, const VectorF& normal)
+   {
+      for (U32 i = 0; i < list->count; i++)
+      {
+         const Collision& c = list->collision[i];
+         if ((c.point - point).lenSquared() < 1e-10f && mDot(c.normal, normal) > 0.9999f)
+            return true;
+      }
+      return false;
+   }
+
    Collision& appendCollision(CollisionList* list)
    {
       Collision& c = list->collision[list->count++];
@@ -408,23 +426,23 @@ namespace
    }
 }
 
-void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance)
+void ConvexFeature::collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth)
 {
    for (const Point3F& v : mVertexList)
-      other.testVertex(v, list, false, tolerance);
+      other.testVertex(v, list, false, tolerance, depth);
    const U32 before = list->count;
    for (const Point3F& v : other.mVertexList)
-      testVertex(v, list, true, tolerance);
+      testVertex(v, list, true, tolerance, depth);
    for (U32 i = before; i < list->count; i++)
    {
       list->collision[i].object = other.object;
       list->collision[i].material = other.material;
    }
    for (const Edge& edge : mEdgeList)
-      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance);
+      other.testEdge(this, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], list, tolerance, depth);
 }
 
-void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance)
+void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth)
 {
    for (const Face& face : mFaceList)
    {
@@ -434,24 +452,34 @@ void ConvexFeature::testVertex(const Point3F& v, CollisionList* list, bool flip,
       const Point3F& k1 = mVertexList[face.vertex[1]];
       const Point3F& k2 = mVertexList[face.vertex[2]];
       const F32 distance = mDot(v - k0, face.normal);
-      if (distance < -tolerance || distance > tolerance)
+      if (distance < -getMax(tolerance, depth) || distance > tolerance)
          continue;
-      // Over the triangle: inside each of its edges.
-      if (!(mDot(v - k0, mCross(face.normal, k1 - k0)) < 0.0f && mDot(v - k1, mCross(face.normal, k2 - k1)) < 0.0f &&
-            mDot(v - k2, mCross(face.normal, k0 - k2)) < 0.0f))
+      // Over the triangle: on the inner side of each of its edges, whichever way it is wound (boxes
+      // wind clockwise about the outward normal, shape hulls counter-clockwise).
+      const F32 e0 = mDot(v - k0, mCross(face.normal, k1 - k0));
+      const F32 e1 = mDot(v - k1, mCross(face.normal, k2 - k1));
+      const F32 e2 = mDot(v - k2, mCross(face.normal, k0 - k2));
+      if (!((e0 <= 0.0f && e1 <= 0.0f && e2 <= 0.0f) || (e0 >= 0.0f && e1 >= 0.0f && e2 >= 0.0f)))
+         continue;
+      // A vertex on the edge between two coplanar triangles is over both: one contact.
+      const VectorF normal = flip ? -face.normal : face.normal;
+      if (hasContact(list, v, normal))
          continue;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
       c.point = v;
-      c.normal = flip ? -face.normal : face.normal;
+      c.normal = normal;
       c.distance = distance;
    }
 }
 
 void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list,
-                             F32 tolerance)
+                             F32 tolerance, F32 depth)
 {
+   // Edges make contacts within the tolerance only: whether a point lies inside is judged against
+   // the few faces of a feature, which says inside for much that is not.
+   (void)depth;
    for (const Edge& edge : mEdgeList)
    {
       if (listFull(list))
@@ -461,16 +489,39 @@ void ConvexFeature::testEdge(ConvexFeature* other, const Point3F& start, const P
          edgePairDistanceSquared(start, end, mVertexList[edge.vertex[0]], mVertexList[edge.vertex[1]], onEdge, onMine);
       if (sq > tolerance * tolerance)
          continue;
-      F32 dist = std::sqrt(sq);
-      if (containsPoint(onEdge) || other->containsPoint(onMine))
-         dist = -dist;
+      const F32 gap = std::sqrt(sq);
+      const bool inside = containsPoint(onEdge) || other->containsPoint(onMine);
+      // The normal is across both edges, out of this convex: from this edge's point to the other's
+      // while apart, the other way while inside. Crossing edges (no gap) give no side that way: the
+      // other feature's middle lies on it.
+      const Point3F& m0 = mVertexList[edge.vertex[0]];
+      VectorF normal = mCross(end - start, mVertexList[edge.vertex[1]] - m0);
+      const F32 length = normal.len();
+      if (length < 1e-8f)
+         continue;
+      normal /= length;
+      const VectorF outward = gap >= 1e-5f ? (inside ? onMine - onEdge : onEdge - onMine) : other->middle() - middle();
+      if (mDot(normal, outward) < 0.0f)
+         normal = -normal;
+      const F32 dist = inside ? -gap : gap;
+      // An edge crossing another at its end is a vertex on a face, met already.
+      if (hasContact(list, onEdge, normal))
+         continue;
       Collision& c = appendCollision(list);
       c.object = object;
       c.material = material;
       c.point = onEdge;
-      c.normal = std::fabs(dist) >= 1e-8f ? (onEdge - onMine) / dist : VectorF(0.0f);
+      c.normal = normal;
       c.distance = dist;
    }
+}
+
+Point3F ConvexFeature::middle() const
+{
+   Point3F sum(0.0f);
+   for (const Point3F& v : mVertexList)
+      sum += v;
+   return mVertexList.empty() ? sum : sum / F32(mVertexList.size());
 }
 
 bool ConvexFeature::containsPoint(const Point3F& p) const

@@ -76,9 +76,14 @@ struct ConvexFeature
 
    /// Contacts between this feature and another: vertices against faces both ways, then this
    /// one's edges against the other's.
-   void collide(ConvexFeature& other, CollisionList* list, F32 tolerance);
-   void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance);
-   void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance);
+   /// `depth`: how far inside the other a vertex may be and still make a contact (at least
+   /// `tolerance`; 0 means `tolerance`); edges make contacts within `tolerance` only.
+   void collide(ConvexFeature& other, CollisionList* list, F32 tolerance, F32 depth = 0.0f);
+   void testVertex(const Point3F& v, CollisionList* list, bool flip, F32 tolerance, F32 depth = 0.0f);
+   void testEdge(ConvexFeature* other, const Point3F& start, const Point3F& end, CollisionList* list, F32 tolerance,
+                 F32 depth = 0.0f);
+   /// The mean of the vertices.
+   Point3F middle() const;
    /// Behind or on every face (also true without faces).
    bool containsPoint(const Point3F& p) const;
 };
@@ -133,7 +138,10 @@ public:
    CollisionState* findClosestState(const MatrixF& transform, const Point3F& scale, F32 dontCareDist);
    /// Contacts of the pairs within tolerance (by their last distances) into the list; whether it
    /// holds any.
-   bool getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance);
+   /// `depth` as for ConvexFeature::collide: a body that moves further than the tolerance in a step
+   /// passes it to be pushed back out rather than through.
+   bool getCollisionInfo(const MatrixF& transform, const Point3F& scale, CollisionList* list, F32 tolerance,
+                         F32 depth = 0.0f);
    void renderStates();
 
    Convex* getNext() const { return mNext; }

@@ -418,12 +418,10 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
             return object;
       if (recursing)
          return nullptr;
-      bitmap = loadBitmapInstance(interned, true);
-      if (!bitmap)
-      {
-         Con::warnf("Could not locate texture: %s", interned);
-         return nullptr;
-      }
+      // The walk up the parents above tried every file a search of the parents would: a missing
+      // texture (a button's absent state images) is not looked for twice.
+      Con::warnf("Could not locate texture: %s", interned);
+      return nullptr;
    }
    return createTexture(interned, bitmap, type, clamp);
 }

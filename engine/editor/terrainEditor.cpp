@@ -59,7 +59,7 @@ namespace
 //------------------------------------------------------------------------------
 // Selection
 
-Selection::Selection() : mBuckets(), mBucketCount(1024)
+Selection::Selection() : mBuckets(), mBucketCount(MinBucketCount)
 {
    mBuckets.setSize(U32(mBucketCount));
    std::fill(mBuckets.begin(), mBuckets.end(), -1);
@@ -68,18 +68,53 @@ Selection::Selection() : mBuckets(), mBucketCount(1024)
 S32 Selection::hash(const Point2I& gp, S32 bucketCount)
 {
    const F32 x = F32(gp.x) + 1.3f, y = F32(gp.y) + 3.5f;
-   const F32 f = std::fmod(std::sqrt(x * x + y * y) * 0.618f, 1.0f);
-   return std::clamp(S32(std::floor(f * F32(bucketCount))), 0, bucketCount - 1);
+   // The product is never negative, so its fraction is exactly fmod(v, 1), and truncation is floor;
+   // from 2^23 up every float is whole.
+   const F32 v = std::sqrt(x * x + y * y) * 0.618f;
+   const F32 f = v < 8388608.0f ? v - F32(S32(v)) : 0.0f;
+   return std::clamp(S32(f * F32(bucketCount)), 0, bucketCount - 1);
 }
 
 void Selection::reset()
 {
    std::fill(mBuckets.begin(), mBuckets.end(), -1);
    clear();
+   mLinked = 0;
+}
+
+void Selection::linkPending() const
+{
+   if (mLinked == size())
+      return;
+   // The chains live in the elements; linking is bookkeeping, not a change of the set.
+   Selection& self = const_cast<Selection&>(*this);
+   S32 count = mBucketCount;
+   while (S32(size()) > count && count < (1 << 24))
+      count *= 2;
+   if (mLinked > size() || count != mBucketCount)
+   {
+      // A whole block in 1024 buckets would walk chains of 64 points on every lookup.
+      mBucketCount = count;
+      mBuckets.setSize(U32(count));
+      std::fill(mBuckets.begin(), mBuckets.end(), -1);
+      mLinked = 0;
+   }
+   for (S32 at = S32(mLinked); at < S32(size()); at++)
+   {
+      GridInfo& e = self[U32(at)];
+      S32& head = mBuckets[U32(hash(e.gridPos, mBucketCount))];
+      e.hashNext = head;
+      e.hashPrev = -1;
+      if (head >= 0)
+         self[U32(head)].hashPrev = at;
+      head = at;
+   }
+   mLinked = size();
 }
 
 S32 Selection::lookup(const Point2I& gp) const
 {
+   linkPending();
    for (S32 i = mBuckets[U32(hash(gp, mBucketCount))]; i >= 0; i = (*this)[U32(i)].hashNext)
       if ((*this)[U32(i)].gridPos == gp)
          return i;
@@ -90,15 +125,7 @@ bool Selection::add(const GridInfo& info)
 {
    if (lookup(info.gridPos) >= 0)
       return false;
-   const S32 bucket = hash(info.gridPos, mBucketCount);
-   const S32 at = S32(size());
    push_back(info);
-   GridInfo& e = last();
-   e.hashNext = mBuckets[U32(bucket)];
-   e.hashPrev = -1;
-   if (e.hashNext >= 0)
-      (*this)[U32(e.hashNext)].hashPrev = at;
-   mBuckets[U32(bucket)] = at;
    return true;
 }
 
@@ -127,6 +154,7 @@ bool Selection::remove(const GridInfo& info)
          (*this)[U32(e.hashNext)].hashPrev = at;
    }
    pop_back();
+   mLinked = size();
    return true;
 }
 
@@ -368,7 +396,7 @@ U16 TerrainEditor::getGridMaterial(const Point2I& gp) const
 void TerrainEditor::setGridMaterial(const Point2I& gp, U16 material)
 {
    const Point2I w = wrapped(gp);
-   U16& slot = mTerrainBlock->getFile()->squareFlags[TerrainFile::index(U32(w.x), U32(w.y))];
+   U16& slot = mTerrainBlock->getSquareFlags()[TerrainFile::index(U32(w.x), U32(w.y))];
    if ((slot ^ material) & TerrainFile::EmptySquare)
       mRebuildEmpty = true;
    slot = material;
@@ -382,18 +410,27 @@ U8 TerrainEditor::getGridMaterialGroup(const Point2I& gp) const
 
 void TerrainEditor::setGridMaterialGroup(const Point2I& gp, U8 group)
 {
-   if (TerrainBlock* client = getClientTerrain())
+   if (!mWriteClientKnown)
+   {
+      mWriteClient = getClientTerrain();
+      mWriteClientKnown = true;
+   }
+   if (TerrainBlock* client = mWriteClient)
       client->paintMaterialHook(wrapped(gp), group);
 }
 
 bool TerrainEditor::getGridInfo(const Point2I& gp, GridInfo& info) const
 {
+   // The block holds its file's maps; the file itself (a checked cast) only for the alphas.
+   const TerrainFile* file = mTerrainBlock->getFile();
    const Point2I w = wrapped(gp);
+   const U32 at = TerrainFile::index(U32(w.x), U32(w.y));
    info.gridPos = gp;
-   info.material = getGridMaterial(gp);
-   info.height = getGridHeight(gp);
-   info.materialGroup = getGridMaterialGroup(gp);
-   mTerrainBlock->getMaterialAlphas(w, info.alphas);
+   info.material = mTerrainBlock->getSquareFlags()[at];
+   info.height = F32(mTerrainBlock->getHeightMap()[at]) * 0.03125f;
+   info.materialGroup = mTerrainBlock->getBaseMaterialMap()[at];
+   for (U32 i = 0; i < TerrainFile::MaxMaterials; i++)
+      info.alphas[i] = file->alpha(i, U32(w.x), U32(w.y));
    info.weight = 1.0f;
    info.primary = true;
    info.alphasChanged = false;
@@ -422,6 +459,7 @@ void TerrainEditor::gridUpdateComplete()
       mTerrainBlock->updateGrid(mDirtyMin, mDirtyMax);
    mDirtyMin.set(256, 256);
    mDirtyMax.set(0, 0);
+   mWriteClientKnown = false;
 }
 
 void TerrainEditor::materialUpdateComplete()
@@ -434,6 +472,7 @@ void TerrainEditor::materialUpdateComplete()
    }
    mDirtyMin.set(256, 256);
    mDirtyMax.set(0, 0);
+   mWriteClientKnown = false;
 }
 
 TerrainBlock* TerrainEditor::getClientTerrain() const
@@ -537,8 +576,7 @@ void TerrainEditor::onMouseDown3D(const GuiMouseRayEvent& event)
    mBrushAdjusting = false;
    mouseLock();
    mMouseDownSeq++;
-   delete mUndoSel;
-   mUndoSel = new Selection;
+   beginUndoRecord();
    mCurrentAction->process(mMouseBrush, event, true, TerrainAction::Begin);
    Sim::postEvent(this, new TerrainProcessActionEvent(mMouseDownSeq), Sim::getCurrentTime() + TickMs);
 }
@@ -609,9 +647,23 @@ void TerrainEditor::recordUndo(const GridInfo& info)
 {
    if (!mUndoSel)
       return;
+   const Point2I w = wrapped(info.gridPos);
+   const U32 at = TerrainFile::index(U32(w.x), U32(w.y));
+   U64& word = mUndoRecorded[at / 64];
+   const U64 bit = U64(1) << (at % 64);
+   if (word & bit)
+      return;
+   word |= bit;
    GridInfo present;
-   getGridInfo(wrapped(info.gridPos), present);
-   mUndoSel->add(present);
+   getGridInfo(w, present);
+   mUndoSel->addNew(present);
+}
+
+void TerrainEditor::beginUndoRecord()
+{
+   delete mUndoSel;
+   mUndoSel = new Selection;
+   std::fill(std::begin(mUndoRecorded), std::end(mUndoRecorded), U64(0));
 }
 
 void TerrainEditor::clearUndo(Vector<Selection*>& list)
@@ -628,12 +680,14 @@ bool TerrainEditor::processUndo(Vector<Selection*>& src, Vector<Selection*>& dst
    Selection* taken = src.first();
    src.pop_front();
    Selection* now = new Selection;
+   now->reserve(taken->size());
    for (GridInfo saved : *taken)
    {
       GridInfo current;
       getGridInfo(saved.gridPos, current);
       current.alphasChanged = true;
-      now->add(current);
+      // A record holds each point once.
+      now->addNew(current);
       // Records hold the alphas from before the change; writing them back undoes a paint.
       saved.alphasChanged = true;
       setGridInfo(saved);
@@ -782,10 +836,12 @@ void TerrainEditor::processAction(const char* name)
    }
    if (mCurrentSel->empty() && !mProcessUsesBrush)
       return;
-   delete mUndoSel;
-   mUndoSel = new Selection;
+   Selection* sel = mProcessUsesBrush ? mMouseBrush : mCurrentSel;
+   beginUndoRecord();
+   // An action records each point it changes once: room for all of them from the start.
+   mUndoSel->reserve(sel->size());
    GuiMouseRayEvent event;
-   action->process(mProcessUsesBrush ? mMouseBrush : mCurrentSel, event, true, TerrainAction::Process);
+   action->process(sel, event, true, TerrainAction::Process);
    rebuildEmptySquares();
    if (!mUndoSel->empty())
    {

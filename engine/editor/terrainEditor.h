@@ -29,7 +29,10 @@ struct GridInfo
    S32 hashPrev = -1;
 };
 
-/// An unordered set of grid points keyed by grid position, hashed into 1024 buckets.
+/// An unordered set of grid points keyed by grid position, hashed into at least 1024 buckets; the
+/// buckets double whenever the points outnumber them, so a whole-block set keeps short chains.
+/// Points are linked into their buckets on the first look-up after they were added: an undo record
+/// is only ever walked, so its points never pay for the links.
 class Selection : public Vector<GridInfo>
 {
 public:
@@ -38,17 +41,24 @@ public:
 
    void reset();
    bool add(const GridInfo& info);
+   /// add() for a point the caller knows is absent: no lookup first.
+   void addNew(const GridInfo& info) { push_back(info); }
    bool remove(const GridInfo& info);
    bool getInfo(const Point2I& gp, GridInfo& out) const;
    bool setInfo(const GridInfo& info);
    F32 getAvgHeight() const;
    static S32 hash(const Point2I& gp, S32 bucketCount);
-
-protected:
+   /// Index of the point at gp, -1 when absent.
    S32 lookup(const Point2I& gp) const;
 
-   Vector<S32> mBuckets;
-   S32 mBucketCount = 1024;
+protected:
+   static constexpr S32 MinBucketCount = 1024;
+   /// Links the points added since the last look-up (all of them when the set shrank behind its back).
+   void linkPending() const;
+
+   mutable Vector<S32> mBuckets;
+   mutable S32 mBucketCount = MinBucketCount;
+   mutable U32 mLinked = 0; ///< points [0, mLinked) are in their buckets' chains
 };
 
 /// The points under the mouse; rebuilt whenever it moves.
@@ -149,6 +159,8 @@ public:
    /// The record holds what the block holds, keyed by the wrapped point: a set's own copy may be
    /// older than the block, and two grid positions may name one point.
    void recordUndo(const GridInfo& info);
+   /// A new, empty undo record for a press or a script run.
+   void beginUndoRecord();
 
    //--- script interface ----------------------------------------------------------------------
    void attachTerrain(const char* name);
@@ -249,6 +261,12 @@ private:
    Vector<Selection*> mUndoList;
    Vector<Selection*> mRedoList;
    Vector<BaseMaterialInfo*> mBaseMaterialStack;
+   /// The client block that writes hand their base material to, found by name once for a run of
+   /// writes and forgotten when the run completes its grid update (every run ends with one).
+   SimObjectPtr<TerrainBlock> mWriteClient;
+   bool mWriteClientKnown = false;
+   /// The wrapped points in undoSel, one bit each: a held brush asks for every point on every tick.
+   U64 mUndoRecorded[TerrainFile::SquareCount / 64] = {};
 };
 
 /// The press's tick: runs the current action again unless a newer press has begun.

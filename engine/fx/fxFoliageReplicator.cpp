@@ -23,6 +23,7 @@
 #include "console/objects/simSet.h"
 #include "core/bitStream.h"
 #include "core/resManager.h"
+#include "fx/contentBudget.h"
 #include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
@@ -345,10 +346,14 @@ void fxFoliageReplicator::createFoliage()
    const Point3F origin = getRenderTransform().getPosition();
    for (S32 sprite = 0; sprite < s.foliageCount; sprite++)
    {
+      // Past the client's total over all replicators this one places fewer.
+      if (!ContentBudget::take(ContentBudget::FoliageSprites, true))
+         break;
       Point3F point;
       if (!placeOne(point))
       {
          Con::warnf("fxFoliageReplicator - Could not find satisfactory position for Foliage!");
+         ContentBudget::give(ContentBudget::FoliageSprites, true);
          continue;
       }
       Item* item = new Item;
@@ -433,6 +438,7 @@ void fxFoliageReplicator::destroyFoliage()
    mItems.clear();
    mNodes.clear();
    mCuller.renderList.clear();
+   ContentBudget::give(ContentBudget::FoliageSprites, true, U32(mFoliageCount));
    mFoliageCount = 0;
    mUsedNodes = 0;
 }

@@ -26,6 +26,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "fx/contentBudget.h"
 #include "game/fx/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/profiler.h"
@@ -210,6 +211,7 @@ void fxShapeReplicator::rebuild()
 
 void fxShapeReplicator::destroyShapes()
 {
+   ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost(), U32(mCopies.size()));
    for (fxShapeReplicatedStatic* copy : mCopies)
    {
       copy->setLocked(false);
@@ -243,6 +245,9 @@ void fxShapeReplicator::createShapes()
    const ReplicatorPlacement::Rules rules = s.rules(s.shapeRetries);
    for (S32 index = 0; index < s.shapeCount; index++)
    {
+      // Past this side's total over all replicators this one places fewer.
+      if (!ContentBudget::take(ContentBudget::ReplicatedShapes, isGhost()))
+         break;
       fxShapeReplicatedStatic* copy = new fxShapeReplicatedStatic;
       copy->mReceiveLMLighting = mReceiveLMLighting;
       copy->mReceiveSunLight = mReceiveSunLight;
@@ -260,6 +265,7 @@ void fxShapeReplicator::createShapes()
       if (!copy->registerObject())
       {
          Con::warnf("[%s] - Could not load shape file '%s'!", name, s.shapeFile);
+         ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost());
          delete copy;
          destroyShapes();
          return;
@@ -272,6 +278,7 @@ void fxShapeReplicator::createShapes()
                     isGhost() ? "Client" : "Server");
          copy->unregisterObject();
          delete copy;
+         ContentBudget::give(ContentBudget::ReplicatedShapes, isGhost());
          continue;
       }
       Point3F position = hit.point;

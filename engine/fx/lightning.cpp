@@ -52,6 +52,8 @@ namespace
    constexpr F32 SoundSpeed = 330.0f;
    /// Far beyond any storm a mission places: what a server sends is held to it.
    constexpr F32 MaxStormValue = 1.0e5f;
+   /// The smallest side of the storm's area: strike points divide by it.
+   constexpr F32 MinStormScale = 0.01f;
 
    /// Chooses thunder sounds on each client; made at first use, after the script generator took
    /// its seed.
@@ -497,7 +499,7 @@ void Lightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    setPosition(Point3F(values[0], values[1], values[2]));
-   mObjScale.set(values[3], values[4], values[5]);
+   setScale(Point3F(values[3], values[4], values[5]));
    strikeWidth = values[6];
    chanceToHitTarget = values[7];
    strikeRadius = values[8];
@@ -697,8 +699,22 @@ void Lightning::queueThunder(const LightningStrike& strike)
    // A distance that is no number (an area too vast for floats) thunders at once.
    if (!(seconds > 0.03f))
       playThunder();
+   else if (mThunder.size() < MaxPendingThunder)
+      mThunder.insert(mThunder.begin(), std::min(seconds, MaxThunderDelay));
    else
-      mThunder.insert(mThunder.begin(), seconds);
+   {
+      // A full list gives up its latest thunder for a sooner one.
+      auto latest = std::max_element(mThunder.begin(), mThunder.end());
+      *latest = std::min(*latest, seconds);
+   }
+}
+
+void Lightning::setScale(const Point3F& scale)
+{
+   Point3F held;
+   for (U32 i = 0; i < 3; i++)
+      held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinStormScale, MaxStormValue) : 1.0f;
+   Parent::setScale(held);
 }
 
 void Lightning::advanceTime(F32 seconds)

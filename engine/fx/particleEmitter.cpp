@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/core/console.h"
+#include "fx/contentBudget.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "math/matrixF.h"
@@ -62,6 +63,8 @@ void ParticleEngine::destroy()
 {
    delete smInstance;
    smInstance = nullptr;
+   // The particles went with the pool's blocks.
+   ContentBudget::give(ContentBudget::Particles, true, ContentBudget::used(ContentBudget::Particles, true));
 }
 
 ParticleEngine::~ParticleEngine()
@@ -72,6 +75,8 @@ ParticleEngine::~ParticleEngine()
 
 Particle* ParticleEngine::allocParticle(ParticleEmitter* emitter)
 {
+   if (!ContentBudget::take(ContentBudget::Particles, true))
+      return nullptr;
    if (!mFreeList)
    {
       Particle* block = new Particle[BlockSize];
@@ -90,6 +95,7 @@ Particle* ParticleEngine::allocParticle(ParticleEmitter* emitter)
 
 void ParticleEngine::releaseParticle(Particle* particle)
 {
+   ContentBudget::give(ContentBudget::Particles, true);
    particle->nextInPool = mFreeList;
    mFreeList = particle;
 }
@@ -294,9 +300,11 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       }
       t = mNextParticleTime;
       mInternalClock += t;
-      addParticle(at(t), axis, velocity, perpendicular);
-      changed = updateBounds();
-      advanceNewParticle(ms - t);
+      if (addParticle(at(t), axis, velocity, perpendicular))
+      {
+         changed = updateBounds();
+         advanceNewParticle(ms - t);
+      }
       mNextParticleTime = 0;
    }
    while (t < ms)
@@ -310,7 +318,8 @@ void ParticleEmitter::emitParticles(const Point3F& start, const Point3F& end, co
       }
       t += period;
       mInternalClock += period;
-      addParticle(at(t), axis, velocity, perpendicular);
+      if (!addParticle(at(t), axis, velocity, perpendicular))
+         continue;
       changed |= updateBounds();
       if (!mEmitterData->overrideAdvance)
          advanceNewParticle(ms - t);
@@ -369,10 +378,13 @@ void ParticleEmitter::enterScene()
    gClientProcessList.addObject(this);
 }
 
-void ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
+bool ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
                                   const Point3F& perpendicular)
 {
+   // Past the client's total of live particles none is added.
    Particle* particle = ParticleEngine::get()->allocParticle(this);
+   if (!particle)
+      return false;
    particle->next = mParticleListHead;
    mParticleListHead = particle;
 
@@ -393,6 +405,7 @@ void ParticleEmitter::addParticle(const Point3F& position, const Point3F& axis, 
    S32 index = S32(std::ceil(F32(n) * u4)) - 1;
    index = index < 0 ? 0 : (index >= S32(n) ? S32(n) - 1 : index);
    data->particleDataBlocks[U32(index)]->setupParticle(particle, velocity);
+   return true;
 }
 
 bool ParticleEmitter::updateBounds()

@@ -131,7 +131,7 @@ public:
    const ColorF* getColors() const { return mColors; }
 
 private:
-   void addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
+   bool addParticle(const Point3F& position, const Point3F& axis, const Point3F& velocity,
                     const Point3F& perpendicular);
    /// Moves a new particle on by `ms` without ageing it; false when that outlived it (it is gone).
    void advanceNewParticle(U32 ms);

@@ -42,6 +42,8 @@ namespace
    constexpr F32 WeatherSoundSpeed = 330.0f;
    /// Far beyond any sky box a mission places: what a server sends is held to it.
    constexpr F32 MaxWeatherValue = 1.0e6f;
+   /// The smallest side of the strike area: the strike point divides by it.
+   constexpr F32 MinWeatherScale = 0.01f;
 
    /// Server strike points and the clients' texture and sound choices; made at first use, after
    /// the script generator took its seed.
@@ -369,10 +371,18 @@ void WeatherLightning::unpackUpdate(NetConnection* conn, BitStream* stream)
       return;
    }
    setPosition(Point3F(values[0], values[1], values[2]));
-   mObjScale.set(values[3], values[4], values[5]);
+   setScale(Point3F(values[3], values[4], values[5]));
    boltDeathAge = values[6];
    if (isProperlyAdded())
       updateWorldBox();
+}
+
+void WeatherLightning::setScale(const Point3F& scale)
+{
+   Point3F held;
+   for (U32 i = 0; i < 3; i++)
+      held[i] = std::isfinite(scale[i]) ? std::clamp(scale[i], MinWeatherScale, MaxWeatherValue) : 1.0f;
+   Parent::setScale(held);
 }
 
 void WeatherLightning::processTick(const Move* move)
@@ -445,10 +455,22 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
    thunder.sound = thunders ? S32(std::min(thunders - 1, U32(weatherRandom().randF() * F32(thunders)))) : -1;
    thunder.transform.setPosition(nearest);
    thunder.delay = (listener - nearest).len() / WeatherSoundSpeed;
-   // An area too vast for floats leaves no distance: such thunder plays at once.
+   // An area too vast for floats leaves no distance: such thunder plays at once. Farther than
+   // anyone hears, it plays at the latest delay.
    if (!std::isfinite(thunder.delay))
       thunder.delay = 0.0f;
-   mThunder.push_back(thunder);
+   thunder.delay = std::min(thunder.delay, MaxThunderDelay);
+   // A full list gives up its latest thunder for a sooner one.
+   if (mThunder.size() >= MaxPendingThunder)
+   {
+      auto latest =
+         std::max_element(mThunder.begin(), mThunder.end(),
+                          [](const WeatherThunder& a, const WeatherThunder& b) { return a.delay < b.delay; });
+      if (latest->delay > thunder.delay)
+         *latest = thunder;
+   }
+   else
+      mThunder.push_back(thunder);
 
    if (mWeatherData && mWeatherData->strikeSound)
    {

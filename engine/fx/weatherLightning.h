@@ -110,6 +110,12 @@ public:
    bool onNewDataBlock(GameBaseData* dataBlock) override;
    void processTick(const Move* move) override;
    void advanceTime(F32 seconds) override;
+   /// Held within the limits the object's own update keeps, whichever update or script sets it.
+   void setScale(const Point3F& scale) override;
+
+   /// Thunder waiting to be heard: at most this many, none later than MaxThunderDelay seconds.
+   static constexpr U32 MaxPendingThunder = 64;
+   static constexpr F32 MaxThunderDelay = 120.0f;
 
    /// Server: one strike at a random point, sent to every client.
    void strike();

@@ -50,11 +50,6 @@ namespace
    const U32 MoverTypes = PlayerObjectType | VehicleObjectType;
    const S32 GhostIndexBits = 12;
 
-   bool finite(const Point3F& p)
-   {
-      return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-   }
-
    bool contains(const Box3F& outer, const Box3F& inner)
    {
       return outer.min.x <= inner.min.x && outer.min.y <= inner.min.y && outer.min.z <= inner.min.z &&
@@ -905,8 +900,7 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          stream->read(&velocity.z);
       }
       const bool warp = stream->readFlag();
-      if (!finite(pos) || !finite(velocity) || std::fabs(pos.x) > 1e7f || std::fabs(pos.y) > 1e7f ||
-          std::fabs(pos.z) > 1e7f)
+      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
       {
          NetConnection::setLastError("Invalid packet Item::unpackUpdate()");
          return;
@@ -919,7 +913,8 @@ void Item::unpackUpdate(NetConnection* conn, BitStream* stream)
          const F32 r = d > 0.00001f ? mDelta.warpOffset.len() / d : F32(smMaxWarpTicks);
          if (r > smMinWarpTicks)
          {
-            const S32 ticks = getMin(getMax(1, S32(std::floor(r + 0.5f))), getMax(1, smMaxWarpTicks));
+            // Clamped as a float: a tiny speed over a long way is beyond any integer.
+            const S32 ticks = Math::clampToInt(std::floor(r + 0.5f), 1, getMax(1, smMaxWarpTicks));
             mDelta.warpTicks = ticks;
             mDelta.warpOffset /= F32(ticks);
             SceneObject::setTransform(mat);

@@ -899,7 +899,7 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
          ghostIndex = S32(stream->readInt(SourceIndexBits));
          slot = S32(stream->readInt(SlotBits));
       }
-      if (!finite(pos) || !finite(velocity))
+      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
          return refuse();
       mCurrVelocity = velocity;
       mDeltaBase = pos;
@@ -938,7 +938,8 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&velocity.x);
       stream->read(&velocity.y);
       stream->read(&velocity.z);
-      if (!finite(pos) || !finite(velocity))
+      // Far-apart finite positions and huge speeds still overflow the flight between ticks.
+      if (!isWithinWorld(pos) || !isUsableVelocity(velocity))
          return refuse();
       mCurrPosition = pos;
       mCurrVelocity = velocity;

@@ -51,11 +51,19 @@ void ShapeHull::getFeatures(const TSShape::ConvexHullAccelerator* hull, const Ma
       edge.vertex[1] = *emit++;
       feature->mEdgeList.push_back(edge);
    }
+   // Normals go through the inverse transpose: a scaled hull (a stretched block) keeps its faces'
+   // directions, and they stay of unit length for the distances measured along them.
+   MatrixF toHull = matrix;
+   toHull.inverse();
    const U32 faceCount = *emit++;
    for (U32 i = 0; i < faceCount; i++)
    {
       ConvexFeature::Face face;
-      matrix.mulV(hull->normalList[*emit++], &face.normal);
+      const Point3F& n = hull->normalList[*emit++];
+      face.normal.set(toHull(0, 0) * n.x + toHull(1, 0) * n.y + toHull(2, 0) * n.z,
+                      toHull(0, 1) * n.x + toHull(1, 1) * n.y + toHull(2, 1) * n.z,
+                      toHull(0, 2) * n.x + toHull(1, 2) * n.y + toHull(2, 2) * n.z);
+      face.normal.normalizeSafe();
       for (U32 j = 0; j < 3; j++)
          face.vertex[j] = *emit++;
       feature->mFaceList.push_back(face);

@@ -350,9 +350,8 @@ bool SceneLighting::makeCacheFileName(const char* missionFile, U32 cacheValue, b
    if (!missionFile || !missionFile[0] || missionFile[0] == '/' || std::strchr(missionFile, ':') ||
        std::strstr(missionFile, "..") || std::strchr(missionFile, '\\'))
       return false;
-   // A mission the resource manager knows, not a name a demo or a server made up.
-   if (!gResourceManager || !gResourceManager->find(missionFile))
-      return false;
+   // The mission file itself need not be here: a client joining a mission it lacks lights it from
+   // what the server sent. Only the plain base name below reaches the cache folder.
    const char* slash = std::strrchr(missionFile, '/');
    std::string base(slash ? slash + 1 : missionFile);
    const size_t mis = base.find(".mis");

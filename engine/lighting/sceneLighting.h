@@ -89,7 +89,7 @@ public:
    /// ~/.cache/kavrel/lighting); empty when neither variable is set.
    static void getCacheDirectory(char* buffer, U32 size);
    /// The cache file of a mission and cache value, in the cache folder; false for a mission name
-   /// that cannot name one (absolute, "..", not a known file, odd characters).
+   /// that cannot name one (absolute, "..", odd characters); the mission file need not exist here.
    static bool makeCacheFileName(const char* missionFile, U32 cacheValue, bool raw, char* buffer, U32 size);
    /// Whether a file name (without folder) has the form of a cache file.
    static bool isCacheFileName(const char* name);

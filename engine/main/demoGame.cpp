@@ -80,6 +80,7 @@
 #include "editor/editorInstall.h"
 #include "gui/editor/guiEditorInstall.h"
 #include "gui/editor/guiInspectorTypes.h"
+#include "fx/contentBudget.h"
 #include "fx/fxInstall.h"
 #include "lighting/lightManager.h"
 #include "lighting/vgObjectShadows.h"
@@ -471,6 +472,7 @@ bool initGame(S32 argc, const char** argv)
    Camera::consoleInit();
    Item::consoleInit();
    Player::consoleInit();
+   ContentBudget::consoleInit();
 
    Con::addVariable("Video::numTexelsLoaded", TypeS32, &gNumTexelsLoaded);
 

@@ -32,6 +32,17 @@ namespace Math
       return true;
    }
 
+   /// `value` clamped to [lo, hi] in floating point before the conversion, which is undefined for
+   /// a float beyond the integer's range; a value that is no number gives `lo`.
+   inline S32 clampToInt(F32 value, S32 lo, S32 hi)
+   {
+      if (!(value > F32(lo)))
+         return lo;
+      if (!(value < F32(hi)))
+         return hi;
+      return S32(value);
+   }
+
    // Exact ceiling and floor: adding 0.5 - epsilon and rounding to nearest, as done in extended
    // precision, rounds wrongly in single precision (3 + 0.49999994 is 3.5 there).
    inline F32 fastCeil(F32 x)  { return std::ceil(x); }

@@ -314,8 +314,20 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
          sound[i] = findDataBlock<AudioProfile>(soundId[i]);
 
    validateFields();
-   runSurfaceCos = std::cos(runSurfaceAngle * Pi * DegreeOfPi);
-   jumpSurfaceCos = std::cos(jumpSurfaceAngle * Pi * DegreeOfPi);
+   // A finite angle near the float range still overflows on its way to radians: its cosine is
+   // checked, not only the field.
+   const char* name = getName() ? getName() : "";
+   auto surfaceCos = [name](F32& angle, const char* field, F32 fallback)
+   {
+      const F32 c = std::cos(angle * Pi * DegreeOfPi);
+      if (std::isfinite(c))
+         return c;
+      Con::warnf("PlayerData(%s) %s has no cosine; %g used", name, field, fallback);
+      angle = fallback;
+      return std::cos(angle * Pi * DegreeOfPi);
+   };
+   runSurfaceCos = surfaceCos(runSurfaceAngle, "runSurfaceAngle", 80.0f);
+   jumpSurfaceCos = surfaceCos(jumpSurfaceAngle, "jumpSurfaceAngle", 78.0f);
    minJumpEnergy = getMax(minJumpEnergy, jumpEnergyDrain);
    clampDelay(recoverDelay, "PlayerData:: Recover delay exceeds range (0-%d)");
    clampDelay(jumpDelay, "PlayerData:: Jump delay exceeds range (0-%d)");
@@ -375,7 +387,8 @@ bool PlayerData::preload(bool server, char errorBuffer[256])
       pickupRadius = reach;
    else if (pickupRadius > 2.0f * reach)
       pickupRadius = 2.0f * reach;
-   pickupDelta = S32(pickupRadius - reach);
+   // Clamped as a float: a box near the float range leaves a difference beyond any integer.
+   pickupDelta = Math::clampToInt(pickupRadius - reach, 0, S32_MAX);
 
    if (maxJumpSpeed <= minJumpSpeed)
       maxJumpSpeed = minJumpSpeed + 0.1f;

@@ -329,7 +329,7 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
       mDelta.move.unpack(stream);
       mDelta.head = mHead;
       mDelta.headVec.set(0.0f, 0.0f, 0.0f);
-      if (!stream->isValid() || !allFinite({ pos.x, pos.y, pos.z, mVelocity.x, mVelocity.y, mVelocity.z }))
+      if (!stream->isValid() || !isWithinWorld(pos) || !allFinite({ mVelocity.x, mVelocity.y, mVelocity.z }))
       {
          refusePacket();
          return;
@@ -342,10 +342,10 @@ void Player::unpackUpdate(NetConnection* conn, BitStream* stream)
          const F32 a = (oldSpeed + mVelocity.len()) * 0.5f * TickSec;
          const S32 maxWarp = getMax(1, smMaxWarpTicks);
          const F32 t = a > 0.00001f ? mDelta.warpOffset.len() / a : F32(maxWarp);
-         mDelta.warpTicks = t > smMinWarpTicks ? getMax(S32(std::floor(t + 0.5f)), 1) : 0;
+         // Clamped as a float: a tiny speed over a long way is beyond any integer.
+         mDelta.warpTicks = t > smMinWarpTicks ? Math::clampToInt(std::floor(t + 0.5f), 1, maxWarp) : 0;
          if (mDelta.warpTicks > 0)
          {
-            mDelta.warpTicks = getMin(mDelta.warpTicks, maxWarp);
             mDelta.warpOffset /= F32(mDelta.warpTicks);
             mDelta.rotOffset = rot - mDelta.rot;
             if (mDelta.rotOffset.z < -M_PI_F)
@@ -453,7 +453,8 @@ void Player::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&mVelocity.y);
       stream->read(&mVelocity.z);
       mJumpSurfaceLastContact = S32(stream->readInt(JumpSurfaceContactBits));
-      if (!allFinite({ pos.x, pos.y, pos.z, mVelocity.x, mVelocity.y, mVelocity.z }))
+      // As a ghost's: finite values past the world or its speeds overflow the next ticks.
+      if (!isWithinWorld(pos) || !isUsableVelocity(mVelocity))
       {
          refusePacket();
          return;

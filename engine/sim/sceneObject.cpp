@@ -77,6 +77,22 @@ bool SceneObject::isFiniteTransform(const MatrixF& transform)
    return true;
 }
 
+bool SceneObject::isWithinWorld(const Point3F& position)
+{
+   for (U32 i = 0; i < 3; i++)
+      if (!(std::fabs(position[i]) <= 1.0e7f))
+         return false;
+   return true;
+}
+
+bool SceneObject::isUsableVelocity(const Point3F& velocity)
+{
+   for (U32 i = 0; i < 3; i++)
+      if (!(std::fabs(velocity[i]) <= 1.0e5f))
+         return false;
+   return true;
+}
+
 bool SceneObject::isUsableScale(const Point3F& scale)
 {
    for (U32 i = 0; i < 3; i++)

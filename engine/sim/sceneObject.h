@@ -140,6 +140,11 @@ public:
    /// are finite and far enough from 0 to invert.
    static bool isFiniteTransform(const MatrixF& transform);
    static bool isUsableScale(const Point3F& scale);
+   /// What a ghost update may place a moving object at: finite coordinates within ten million
+   /// units, where the difference of two positions and a tick's travel stay finite.
+   static bool isWithinWorld(const Point3F& position);
+   /// A velocity a ghost may move by: finite components within a hundred thousand units a second.
+   static bool isUsableVelocity(const Point3F& velocity);
 
    bool onAdd() override;
    void afterInspectorApply() override;

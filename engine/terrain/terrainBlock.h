@@ -71,6 +71,11 @@ public:
    }
    F32 getSquareSize() const { return F32(squareSize); }
    TerrainFile* getFile() const { return terrainResource.getObject(); }
+   /// The file's maps as held since the block was added: without getFile()'s checked cast, for
+   /// loops over many points.
+   U16* getHeightMap() const { return heightMap; }
+   U16* getSquareFlags() const { return squareFlags; }
+   U8* getBaseMaterialMap() const { return baseMaterialMap; }
    U32 getFileCRC() const { return fileCRC; }
    bool isTiling() const { return tile; }
    GBitmap* getLightMap() const { return lightMap; }

@@ -259,7 +259,8 @@ void TerrainBlock::buildConvex(const Box3F& box, Convex* convex)
          else
          {
             cp->normal[0] = unitCross(p[3] - p[0], p[1] - p[0]);
-            cp->normal[1] = unitCross(p[3] - p[2], p[1] - p[2]);
+            // Wound as the other triangle, so that it too faces up.
+            cp->normal[1] = unitCross(p[1] - p[2], p[3] - p[2]);
             folds = mDot(p[2] - p[0], cp->normal[0]) > 0.0f;
          }
          gTerrainConvexList.registerObject(cp);

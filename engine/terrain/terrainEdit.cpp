@@ -224,7 +224,8 @@ void TerrainBlock::materialsChanged()
 
 void TerrainBlock::paintMaterialHook(const Point2I& pos, U8 material)
 {
-   getFile()->baseMaterialMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = material;
+   // The file's own map, held since the block was added: the editor paints every point of a run.
+   baseMaterialMap[TerrainFile::index(U32(pos.x), U32(pos.y))] = material;
 }
 
 bool TerrainBlock::rebuildMaterialTextures()

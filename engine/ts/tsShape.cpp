@@ -409,6 +409,19 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
    for (S32& corner : faces)
       corner = remap[corner];
 
+   // Whatever way the meshes wind their triangles, a hull's face normals point out of it: away from
+   // the mean of its corners, which lies inside.
+   if (!kept.empty())
+   {
+      Point3F middle(0.0f);
+      for (const Point3F& p : kept)
+         middle += p;
+      middle /= F32(kept.size());
+      for (U32 f = 0; f < faceNormals.size(); f++)
+         if (mDot(faceNormals[f], kept[faces[3 * f]] - middle) < 0.0f)
+            faceNormals[f] = -faceNormals[f];
+   }
+
    const S32 faceCount = S32(faceNormals.size());
    accelerator->vertexCount = S32(kept.size());
    accelerator->vertexList = static_cast<Point3F*>(Memory::alloc(sizeof(Point3F) * std::max<U32>(kept.size(), 1)));
@@ -418,6 +431,29 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
       std::memcpy(accelerator->vertexList, kept.address(), sizeof(Point3F) * kept.size());
    if (faceCount)
       std::memcpy(accelerator->normalList, faceNormals.address(), sizeof(Point3F) * faceCount);
+
+   // An edge between coplanar triangles (a quad's diagonal) is no edge of the hull: contacts with it
+   // would cross flat faces.
+   auto isCrease = [&](S32 a, S32 b)
+   {
+      S32 first = -1;
+      U32 count = 0;
+      for (S32 f = 0; f < faceCount; f++)
+      {
+         const S32* corner = &faces[3 * f];
+         const bool hasA = corner[0] == a || corner[1] == a || corner[2] == a;
+         const bool hasB = corner[0] == b || corner[1] == b || corner[2] == b;
+         if (!hasA || !hasB)
+            continue;
+         count++;
+         if (first < 0)
+            first = f;
+         else if (mDot(faceNormals[f], faceNormals[first]) < 0.999f)
+            return true;
+      }
+      // An open mesh's border is an edge too.
+      return count < 2;
+   };
 
    // Emit strings: the faces around a vertex (and the coplanar faces next to them), their
    // distinct vertices and edges, as positions in the string's own vertex list. Entries are
@@ -467,7 +503,7 @@ TSShape::ConvexHullAccelerator* TSShape::buildAccelerator(S32 dl)
             bool seen = false;
             for (U32 k = 0; k < edges.size() && !seen; k += 2)
                seen = edges[k] == a && edges[k + 1] == b;
-            if (!seen)
+            if (!seen && isCrease(a, b))
             {
                edges.push_back(a);
                edges.push_back(b);

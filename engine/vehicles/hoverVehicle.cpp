@@ -42,6 +42,8 @@ namespace
    constexpr S32 HoverDirections = 3;
    /// The stabiliser damping stops growing past this upward speed.
    constexpr F32 MaxStabiliserDampingSpeed = 0.7f;
+   /// The largest thrust force: their sum over the smallest drag stays a number.
+   constexpr F32 MaxThrustForce = 1.0e12f;
    /// A hovercraft with no thrust at all sounds its idle engine.
    constexpr F32 IdleEngineGain = 0.25f;
 
@@ -146,6 +148,18 @@ bool HoverVehicleData::preload(bool server, char errorBuffer[256])
       return false;
    validate();
    massCenter.set(0.0f, 0.0f, 0.0f);
+   // Forces near the float range pass as fields but overflow the top speed and the engine's level,
+   // which add them up.
+   bool held = false;
+   for (F32* force : { &mainThrustForce, &reverseThrustForce, &strafeThrustForce })
+      if (std::fabs(*force) > MaxThrustForce)
+      {
+         *force = Math::clamp(*force, -MaxThrustForce, MaxThrustForce);
+         held = true;
+      }
+   if (held)
+      Con::warnf("HoverVehicleData(%s) thrust forces held to %g", getName() ? getName() : getIdString(),
+                 MaxThrustForce);
    maxThrustSpeed = (mainThrustForce + strafeThrustForce) / dragForce;
    if (!server)
    {

@@ -24,6 +24,8 @@
 #include "sim/container.h"
 #include "ts/tsShapeInstance.h"
 #include "vehicles/rigidBodyData.h"
+#include "vehicles/rigidShape.h"
+#include "vehicles/vehicleLimits.h"
 
 namespace
 {
@@ -48,21 +50,9 @@ bool RigidObject::initConvex(ShapeBase* owner)
    convex.box.max *= owner->getScale();
    convex.transform = nullptr;
    hasConvex = data && !data->collisionDetails.empty() && owner->getShapeInstance();
-   hullPoints.clear();
    if (!hasConvex)
       return false;
    convex.findNodeTransform();
-   // The hull's corners, each once (the hull's vertex list repeats them per face).
-   if (const TSShape::ConvexHullAccelerator* accel = data->shape->getAccelerator(data->collisionDetails[0]))
-      for (S32 v = 0; v < accel->vertexCount; v++)
-      {
-         const Point3F& p = accel->vertexList[v];
-         bool seen = false;
-         for (const Point3F& q : hullPoints)
-            seen = seen || (q - p).lenSquared() < 1e-10f;
-         if (!seen)
-            hullPoints.push_back(p);
-      }
    return true;
 }
 
@@ -79,38 +69,6 @@ void RigidObject::refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 m
    owner->disableCollision();
    convex.updateWorkingList(box, mask);
    owner->enableCollision();
-
-   // The working set's polygons the hull can reach in this tick at its speed, gathered once: the
-   // sub-steps test against them. What moves (other bodies) is seen where it was at the start of the
-   // tick.
-   Box3F reach = convex.getBoundingBox(owner->getTransform(), owner->getScale());
-   const F32 r = rigid.linearVelocity.len() * TickSeconds * 1.1f + 0.2f;
-   reach.min -= Point3F(r, r, r);
-   reach.max += Point3F(r, r, r);
-   polys.clear();
-   CollisionWorkingList& working = convex.getWorkingList();
-   for (CollisionWorkingList* node = working.wLink.mNext; node != &working; node = node->wLink.mNext)
-   {
-      Convex* other = node->mConvex;
-      if (other->getObject() != owner && reach.isOverlapped(other->getBoundingBox()))
-         other->getPolyList(&polys);
-   }
-   polyBoxes.clear();
-   polyBoxes.reserve(polys.mPolyList.size());
-   for (const ConcretePolyList::Poly& poly : polys.mPolyList)
-   {
-      // Set field by field: the two-point constructor would order the corners.
-      Box3F bounds;
-      bounds.min.set(1e30f, 1e30f, 1e30f);
-      bounds.max.set(-1e30f, -1e30f, -1e30f);
-      for (U32 i = 0; i < poly.vertexCount; i++)
-      {
-         const Point3F& p = polys.mVertexList[polys.mIndexList[poly.vertexStart + i]];
-         bounds.min.setMin(p);
-         bounds.max.setMax(p);
-      }
-      polyBoxes.push_back(bounds);
-   }
 }
 
 bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTuning& tuning, F32 dt)
@@ -122,108 +80,36 @@ bool RigidObject::collide(ShapeBase* owner, Rigid& rigid, const RigidObjectTunin
    convex.transform = &collisionTransform;
    // The shared matrix getTransform returns is copied before anything reuses it.
    const MatrixF hull = convex.getTransform();
-   convex.transform = nullptr;
    findContacts(owner, hull, tuning.collisionTol);
+   convex.transform = nullptr;
 
    const bool collided = resolveImpacts(owner, rigid, collisionList, tuning.collisionTol, tuning.contactTol);
    resolveContacts(rigid, collisionList, tuning.collisionTol, tuning.contactTol, dt);
    return collided;
 }
 
-namespace
-{
-   /// Whether `p`, on or near the polygon's plane, lies over the polygon (either winding).
-   bool overPolygon(const ConcretePolyList& list, const ConcretePolyList::Poly& poly, const Point3F& p)
-   {
-      const Point3F n = poly.plane.getNormal();
-      S32 side = 0;
-      for (U32 i = 0; i < poly.vertexCount; i++)
-      {
-         const Point3F& a = list.mVertexList[list.mIndexList[poly.vertexStart + i]];
-         const Point3F& b = list.mVertexList[list.mIndexList[poly.vertexStart + (i + 1) % poly.vertexCount]];
-         const F32 s = mDot(mCross(n, b - a), p - a);
-         if (s > 1e-5f)
-         {
-            if (side < 0)
-               return false;
-            side = 1;
-         }
-         else if (s < -1e-5f)
-         {
-            if (side > 0)
-               return false;
-            side = -1;
-         }
-      }
-      return true;
-   }
-}
-
 void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol)
 {
-   if (polys.mPolyList.empty())
-      return;
-   if (hullPoints.empty())
-      return;
-
-   // How deep a vertex may be inside a surface and still be pushed out of it rather than through:
-   // half the hull's smallest extent.
-   const Point3F extent = (convex.box.max - convex.box.min);
-   const F32 depthLimit = getMax(0.5f * getMin(extent.x, getMin(extent.y, extent.z)), collisionTol);
    const Point3F& scale = owner->getScale();
-
-   // Only the polygons that reach into the hull's box where it is now are worth a test per vertex:
-   // a surface a vertex has sunk behind passes through the hull.
-   Box3F near = convex.getBoundingBox(hull, scale);
-   const Point3F margin(collisionTol, collisionTol, collisionTol);
-   near.min -= margin;
-   near.max += margin;
-   candidates.clear();
-   for (U32 i = 0; i < polys.mPolyList.size(); i++)
-   {
-      const ConcretePolyList::Poly& poly = polys.mPolyList[i];
-      if (poly.vertexCount < 3 || !near.isOverlapped(polyBoxes[i]))
-         continue;
-      // Terrain is a height field handed out as square prisms: their sides and bottoms meet the
-      // neighbours' inside the ground, and only the upward faces are its surface.
-      if (poly.object && (poly.object->getTypeMask() & TerrainObjectType) && !(poly.plane.z > 0.0f))
-         continue;
-      candidates.push_back(&poly);
-   }
-   if (candidates.empty())
+   const CollisionState* closest = convex.findClosestState(hull, scale, collisionTol);
+   if (!closest || closest->mDist > collisionTol)
       return;
-
-   for (const Point3F& corner : hullPoints)
+   // A fast body goes further than the tolerance into a surface in one sub-step: up to half the
+   // hull's smallest extent in, a corner or edge is still pushed back out rather than let through.
+   const Point3F extent = convex.box.max - convex.box.min;
+   const F32 depth = 0.5f * getMin(extent.x, getMin(extent.y, extent.z));
+   convex.getCollisionInfo(hull, scale, &collisionList, collisionTol, depth);
+   // Terrain is a height field: only what faces up is its surface, and a hull below it belongs on
+   // top.
+   U32 kept = 0;
+   for (U32 i = 0; i < collisionList.count; i++)
    {
-      Point3F p;
-      hull.mulP(corner * scale, &p);
-      const ConcretePolyList::Poly* best = nullptr;
-      F32 bestDistance = 0.0f;
-      for (const ConcretePolyList::Poly* candidate : candidates)
-      {
-         const ConcretePolyList::Poly& poly = *candidate;
-         const F32 d = poly.plane.distToPlane(p);
-         if (d >= collisionTol || d <= -depthLimit)
-            continue;
-         if (!overPolygon(polys, poly, p))
-            continue;
-         // The surface the vertex is least deep behind is the one it came through.
-         if (!best || d > bestDistance)
-         {
-            best = &poly;
-            bestDistance = d;
-         }
-      }
-      if (!best || collisionList.count >= U32(CollisionList::MaxCollisions))
+      const Collision& c = collisionList.collision[i];
+      if (c.object && (c.object->getTypeMask() & TerrainObjectType) && !(c.normal.z > 0.0f))
          continue;
-      Collision& c = collisionList.collision[collisionList.count++];
-      c.object = best->object;
-      c.point = p;
-      c.normal = best->plane.getNormal();
-      c.material = best->material;
-      c.distance = bestDistance;
-      c.faceDot = 0.0f;
+      collisionList.collision[kept++] = c;
    }
+   collisionList.count = kept;
 }
 
 bool RigidObject::resolveImpacts(ShapeBase* owner, Rigid& rigid, CollisionList& list, F32 collisionTol, F32 contactTol)
@@ -396,6 +282,32 @@ namespace
    }
 }
 
+namespace
+{
+   void wakeOne(SceneObject* object, void* key)
+   {
+      if (object == key)
+         return;
+      if (RigidShape* shape = dynamic_cast<RigidShape*>(object))
+         shape->getRigid().atRest = false;
+   }
+}
+
+void RigidObject::wakeNeighbours(ShapeBase* owner, const Box3F& from)
+{
+   Container* container = owner->getContainer();
+   if (!container)
+      return;
+   // Past the contact tolerance, with room for a tick of a slow push.
+   const F32 reach = 0.25f;
+   Box3F box = owner->getWorldBox();
+   box.extend(from.min);
+   box.extend(from.max);
+   box.min -= Point3F(reach, reach, reach);
+   box.max += Point3F(reach, reach, reach);
+   container->findObjects(box, VehicleObjectType, wakeOne, owner);
+}
+
 void RigidObject::touchOverlaps(ShapeBase* owner)
 {
    Container* container = owner->getContainer();
@@ -454,7 +366,9 @@ void RigidObject::interpolate(F32 dt, MatrixF* mat)
 
 void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added)
 {
-   if (!added)
+   // Where the ghost is shown now; a jump from there beyond floats is no warp but a placing.
+   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   if (!added || !std::isfinite((rigid.position - cp).len()))
    {
       delta.dt = 0.0f;
       delta.pos = rigid.position;
@@ -465,14 +379,14 @@ void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSp
       return;
    }
 
-   // Where the ghost is shown now, and the jump from there to the server's body.
-   const Point3F cp = delta.pos + delta.posVec * delta.dt;
+   // The jump to the server's body.
    delta.warpOffset = rigid.position - cp;
    // The distance covered in one tick at the mean of the old and new speeds.
    const F32 a = (oldSpeed + rigid.linearVelocity.len()) * (TickSeconds * 0.5f);
    const F32 d = a != 0.0f ? delta.warpOffset.len() / a : 0.0f;
    F32 t;
-   if (a == 0.0f || d > F32(MaxWarpTicks))
+   // A distance or speed beyond floats (d no number) takes the longest warp, as a far one does.
+   if (a == 0.0f || !(d <= F32(MaxWarpTicks)))
       t = delta.dt + F32(MaxWarpTicks);
    else if (d <= delta.dt)
       t = delta.dt;
@@ -489,7 +403,7 @@ void RigidObject::receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSp
       delta.rot[0].interpolate(delta.rot[1], cr, delta.dt);
    }
    delta.warpCount = 0;
-   delta.warpTicks = S32(std::floor(t));
+   delta.warpTicks = Math::clampToInt(std::floor(t), 0, MaxWarpTicks + 1);
    if (delta.warpTicks != 0)
    {
       delta.warpOffset = (rigid.position - delta.pos) / F32(delta.warpTicks);
@@ -679,14 +593,20 @@ bool RigidDataWire::keepPositive(F32& value, F32 fallback)
    return false;
 }
 
+bool RigidObject::settleState(Rigid& state)
+{
+   state.updateInertialTensor();
+   state.updateVelocity();
+   return saneRigidState(state);
+}
+
 bool RigidObject::readGhostState(BitStream* stream, Rigid& rigid)
 {
    Rigid state = rigid;
-   if (!readState(stream, &state))
+   // Finite momenta over a small mass or inertia can still give speeds beyond floats.
+   if (!readState(stream, &state) || !settleState(state))
       return false;
    rigid = state;
-   rigid.updateInertialTensor();
-   rigid.updateVelocity();
    return true;
 }
 
@@ -700,7 +620,7 @@ void RigidObject::writeControlState(BitStream* stream, const Rigid& rigid, bool 
 
 bool RigidObject::readControlState(BitStream* stream, Rigid* state, bool* contactsEmpty, bool* flag)
 {
-   const bool stateOk = readFullState(stream, state);
+   const bool stateOk = readFullState(stream, state) && settleState(*state);
    *contactsEmpty = stream->readFlag();
    *flag = stream->readFlag();
    return stateOk && stream->isValid();

@@ -3,7 +3,6 @@
 // rigid state on the wire.
 #pragma once
 
-#include "collision/concretePolyList.h"
 #include "console/objects/simBase.h"
 #include "game/shapeHull.h"
 #include "math/quaternionF.h"
@@ -89,9 +88,8 @@ public:
    /// Points the hull at the owner's collision detail 0 and its box scaled by the owner's scale.
    /// False when the shape has no collision detail (the body then finds no contacts).
    bool initConvex(ShapeBase* owner);
-   /// Refreshes the hull's working set over its box grown by a tick's farthest reach, and the
-   /// polygons the sub-steps test against; the owner's collision (virtually, so riders too) is off
-   /// meanwhile.
+   /// Refreshes the hull's working set over its box grown by a tick's farthest reach; the owner's
+   /// collision (virtually, so riders too) is off meanwhile.
    void refreshWorkingList(ShapeBase* owner, const Rigid& rigid, U32 mask);
    /// Contacts of the hull at the rigid transform, then impulses and contact springs. Whether an
    /// impulse was applied. On the server, shapes hit are queued as collisions of the owner.
@@ -103,12 +101,15 @@ public:
    /// `inLiquid` is the owner's flag; callbacks are the datablock's script methods.
    static void afterSubStep(ShapeBase* owner, const RigidObjectTuning& tuning, bool collided,
                             const Point3F& oldVelocity, const Point3F& newVelocity, bool* inLiquid);
+   /// Wakes the rigid shapes asleep within reach of the owner's box and of `from` (where it was at
+   /// the tick's start): what rested on or against a moving body must fall or be pushed again
+   /// (server).
+   static void wakeNeighbours(ShapeBase* owner, const Box3F& from);
    /// Triggers, corpses and items the hull's box overlaps (server).
    void touchOverlaps(ShapeBase* owner);
 
-   /// Contacts of the hull's vertices at `hull` with the polygons of the working set: within
-   /// collisionTol above a surface or up to half the hull's depth behind it, each vertex with the
-   /// surface it is least deep behind.
+   /// Contacts of the hull at `hull` with the working set: the closest pair within collisionTol,
+   /// then the contact features of every pair within it (what faces up on terrain).
    void findContacts(ShapeBase* owner, const MatrixF& hull, F32 collisionTol);
 
    //--- impacts and springs on any list (exposed for tests) ------------------------------------------
@@ -153,6 +154,9 @@ public:
    /// A ghost update's state into `rigid` with its tensor and velocity brought up to date; false,
    /// leaving `rigid` as it was, on a bad state.
    static bool readGhostState(BitStream* stream, Rigid& rigid);
+   /// The inertia and velocities of a received state; false when they leave the limits of
+   /// saneRigidState.
+   static bool settleState(Rigid& state);
    /// The control state's body: the full state, whether the contact list is empty, the owner's
    /// `flag`; the position becomes the compression point.
    void writeControlState(BitStream* stream, const Rigid& rigid, bool flag) const;
@@ -168,10 +172,6 @@ public:
                           U32 emitterCount, U32& wake, F32 dt);
 
    ShapeBaseConvex convex;
-   ConcretePolyList polys;                           ///< the working set's polygons near the hull, gathered once a tick
-   Vector<Point3F> hullPoints;                       ///< the hull's corners in its own space, each once
-   Vector<Box3F> polyBoxes;                          ///< each polygon's bounds
-   Vector<const ConcretePolyList::Poly*> candidates; ///< those near the hull in the current sub-step
    CollisionList collisionList;
    CollisionList contacts; ///< never filled; its emptiness travels with the control state
    RigidTickState delta;

@@ -86,6 +86,9 @@ bool RigidShape::onAdd()
 void RigidShape::onRemove()
 {
    scriptOnRemove();
+   // What rested on it must fall.
+   if (!isGhost())
+      RigidObject::wakeNeighbours(this, getWorldBox());
    removeFromScene();
    for (ParticleEmitter** emitter :
         { &mDustEmitter, &mSplashEmitterList[0], &mSplashEmitterList[1], &mDustTrailEmitter })
@@ -137,6 +140,8 @@ void RigidShape::reset()
 {
    mRigid.clearForces();
    mRigid.setAtRest();
+   if (!isGhost())
+      markDirty(RigidStateMask);
 }
 
 //--- the tick ------------------------------------------------------------------------------------------
@@ -162,6 +167,28 @@ void RigidShape::processTick(const Move* move)
    if (move != &mLastMove)
       mLastMove = *move;
 
+   // Asleep, a body costs nothing and sends nothing until something wakes it: an impulse, a new
+   // transform, a push of a physical zone, a body moving next to it, or (on a client) the server.
+   if (mRigid.atRest && !mFrozen && getAppliedForce().isZero())
+   {
+      // A ghost's catch-up can end a little off the state it caught up with: the last step there is
+      // made in this tick, and then it stays.
+      const Point3F shown = getPosition();
+      mCore.beginTick(mRigid);
+      if (shown != mRigid.position)
+      {
+         mCore.delta.posVec = shown;
+         mCore.delta.rot[0] = mCore.delta.rot[1];
+         RigidObject::place(this, mRigid.position, mRigid.rotation);
+      }
+      mCore.endTick(mRigid);
+      updateContainer();
+      return;
+   }
+   const bool wasResting = mRigid.atRest;
+   mRigid.atRest = false;
+   const Box3F from = getWorldBox();
+
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    mCore.refreshWorkingList(this, mRigid, CollisionMask);
@@ -170,7 +197,16 @@ void RigidShape::processTick(const Move* move)
    mCore.endTick(mRigid);
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
-      markDirty(RigidStateMask);
+   {
+      // Woken for nothing (still supported, asleep again at once): nothing to tell the clients.
+      const RigidTickState& tick = mCore.delta;
+      const bool stayed = wasResting && mRigid.atRest && tick.posVec.lenSquared() == 0.0f && tick.rot[0] == tick.rot[1];
+      if (!stayed)
+         markDirty(RigidStateMask);
+      // Only a body still moving disturbs the ones asleep next to it.
+      if (!mRigid.atRest)
+         RigidObject::wakeNeighbours(this, from);
+   }
    updateContainer();
 }
 
@@ -197,8 +233,6 @@ void RigidShape::stepPhysics(F32 dt)
 
 void RigidShape::accumulateForces(F32 dt)
 {
-   // A resting body is tested again every sub-step: the rest test stops it anew while it stays low.
-   mRigid.atRest = false;
    const F32 m = mRigid.mass;
    const F32 g = getGravityMod();
    const F32 b = getBuoyancy();

@@ -190,6 +190,7 @@ void Vehicle::processTick(const Move* move)
 
    updateMove(move);
 
+   const Box3F from = getWorldBox();
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
    updateWorkingCollisionSet(getCollisionMask());
@@ -200,7 +201,11 @@ void Vehicle::processTick(const Move* move)
    static_cast<RigidTickState&>(mDelta) = mCore.delta;
    RigidObject::place(this, mRigid.position, mRigid.rotation);
    if (!isGhost())
+   {
       markDirty(PositionMask);
+      if (!mRigid.atRest)
+         RigidObject::wakeNeighbours(this, from);
+   }
    updateContainer();
 }
 

@@ -105,7 +105,8 @@ void Vehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
       const F32 oldSpeed = mRigid.linearVelocity.len();
       if (!RigidObject::readGhostState(stream, mRigid))
       {
-         badPacket();
+         // A state beyond the physics is named after the kind, as the kinds' own checks do.
+         NetConnection::setLastError("Invalid packet %s::unpackUpdate()", getClassName());
          return;
       }
       mPredictionCount = MaxPredictionTicks;
@@ -146,7 +147,7 @@ void Vehicle::readControlState(GameConnection* conn, BitStream* stream)
    const bool stateOk = RigidObject::readControlState(stream, &state, &contactsEmpty, &disableMove);
    if (!stateOk || !std::isfinite(steering.x) || !std::isfinite(steering.y))
    {
-      NetConnection::setLastError("Invalid packet Vehicle::readControlState()");
+      NetConnection::setLastError("Invalid packet %s::readControlState()", getClassName());
       return;
    }
    const F32 max = mDataBlock ? mDataBlock->maxSteeringAngle : 0.0f;

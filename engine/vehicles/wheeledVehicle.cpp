@@ -317,9 +317,11 @@ void WheeledVehicle::updateForces(F32 dt)
       {
          wheel.driveScale = 0.0f;
          wheel.slipAmount = 0.0f;
+         // The relaxation takes the deformation to zero at most: past it a fast spin over a tick
+         // would swing it ever wider, to infinity within a few ticks.
          const F32 spin = std::fabs(wheel.spinVelocity);
-         wheel.deformLongitudinal += -(tire->longitudinalRelaxation * wheel.deformLongitudinal * spin) * dt;
-         wheel.deformLateral += -(tire->lateralRelaxation * wheel.deformLateral * spin) * dt;
+         wheel.deformLongitudinal *= getMax(0.0f, 1.0f - tire->longitudinalRelaxation * spin * dt);
+         wheel.deformLateral *= getMax(0.0f, 1.0f - tire->lateralRelaxation * spin * dt);
       }
 
       if (wheel.powered)
@@ -654,6 +656,17 @@ U32 WheeledVehicle::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
    return retMask;
 }
 
+namespace
+{
+   /// A wheel's received spin and deformations: finite, and small enough that a tick's forces
+   /// from them stay finite (a spin of ten thousand radians a second, deformations of a hundred
+   /// units are far past any tire).
+   bool usableWheelState(F32 spin, F32 longitudinal, F32 lateral)
+   {
+      return std::fabs(spin) <= 1.0e4f && std::fabs(longitudinal) <= 100.0f && std::fabs(lateral) <= 100.0f;
+   }
+}
+
 void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    Parent::unpackUpdate(conn, stream);
@@ -693,7 +706,7 @@ void WheeledVehicle::unpackUpdate(NetConnection* conn, BitStream* stream)
          F32 values[3];
          for (F32& value : values)
             stream->read(&value);
-         if (!std::isfinite(values[0]) || !std::isfinite(values[1]) || !std::isfinite(values[2]))
+         if (!usableWheelState(values[0], values[1], values[2]))
          {
             badWheelPacket();
             return;
@@ -739,7 +752,7 @@ void WheeledVehicle::readControlState(GameConnection* conn, BitStream* stream)
       stream->read(&states[i].lon);
       stream->read(&states[i].lat);
       states[i].slipping = stream->readFlag();
-      finite = finite && std::isfinite(states[i].spin) && std::isfinite(states[i].lon) && std::isfinite(states[i].lat);
+      finite = finite && usableWheelState(states[i].spin, states[i].lon, states[i].lat);
    }
    if (!finite || !stream->isValid())
    {

@@ -140,6 +140,58 @@ TEST(TerrainSelection, AddRemoveAndLookupAgreeWithASet)
    EXPECT_TRUE(one.add(p));
 }
 
+TEST(TerrainSelection, AWholeBlockKeepsSetOrderAndCopies)
+{
+   // Far more points than the first 1024 buckets, some outside the block, added in rows.
+   Selection sel;
+   std::vector<Point2I> order;
+   for (S32 y = -2; y < 258; y++)
+      for (S32 x = -2; x < 258; x++)
+      {
+         GridInfo info;
+         info.gridPos.set(x, y);
+         info.height = F32(x + y);
+         ASSERT_TRUE(sel.add(info));
+         order.push_back(info.gridPos);
+      }
+   GridInfo again;
+   again.gridPos.set(100, 57);
+   EXPECT_FALSE(sel.add(again));
+   // A removal moves the last element into the freed slot.
+   for (S32 i = 0; i < 2000; i++)
+   {
+      const U32 at = U32(i * 7919) % U32(order.size());
+      GridInfo gone;
+      gone.gridPos = order[at];
+      ASSERT_TRUE(sel.remove(gone));
+      order[at] = order.back();
+      order.pop_back();
+      ASSERT_EQ(sel.size(), order.size());
+      ASSERT_EQ(sel[at < sel.size() ? at : 0].gridPos, order[at < order.size() ? at : 0]);
+   }
+   // Points added without a lookup are found once looked for, also in a copy.
+   GridInfo fresh;
+   fresh.gridPos.set(1000, -1000);
+   sel.addNew(fresh);
+   const Selection copy = sel;
+   for (const Selection* s : { static_cast<const Selection*>(&sel), &copy })
+   {
+      for (U32 i = 0; i < order.size(); i += 13)
+      {
+         GridInfo out;
+         ASSERT_TRUE(s->getInfo(order[i], out)) << order[i].x << " " << order[i].y;
+         EXPECT_EQ(out.height, F32(order[i].x + order[i].y));
+      }
+      GridInfo out;
+      EXPECT_TRUE(s->getInfo(fresh.gridPos, out));
+      EXPECT_FALSE(s->getInfo(Point2I(300, 300), out));
+   }
+   sel.reset();
+   EXPECT_TRUE(sel.empty());
+   EXPECT_FALSE(sel.getInfo(order[0], again));
+   EXPECT_TRUE(sel.add(again));
+}
+
 TEST_F(TerrainEditorTest, BrushShapesAndWeights)
 {
    struct Case

@@ -9,6 +9,8 @@
 
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
+#include "core/resManager.h"
+#include "dgl/textureManager.h"
 #include "fuzzSupport.h"
 #include "fx/debris.h"
 #include "fx/explosion.h"
@@ -29,9 +31,13 @@ namespace
             FuzzSupport::fail("a datablock id outside the datablock range");
    }
 
+   /// Each input's datablock takes the same id, free again once it is deleted: ids handed out one
+   /// after another ran out after a thousand inputs, and every later input stopped here.
+   const SimObjectId EffectBlockId = 20;
+
    template <class T> bool registerBlock(T* block)
    {
-      if (!block->assignDataBlockId() || !block->registerObject())
+      if (!block->registerObjectWithId(EffectBlockId))
          return false;
       Sim::getDataBlockGroup()->addObject(block);
       return true;
@@ -122,6 +128,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
+      // A client's preload loads the textures an effect names: without the manager every such
+      // kind stopped there. Names that pass load nothing: no content tree is open.
+      if (!gResourceManager)
+         ResourceManager::create();
+      if (!TextureManager::isCreated())
+         TextureManager::create();
       installed = true;
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)

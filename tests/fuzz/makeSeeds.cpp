@@ -1254,6 +1254,19 @@ namespace
                    player->packUpdate(server, Player::PositionMask | Player::ImpactSoundMask, &s);
                 }));
       writeFile(out / "controlState.bin", controlSeed(1, player, server));
+      // Standing, then five million units on at the slowest speed sent: a warp of 1e10 ticks
+      // before the clamp.
+      writeFile(out / "farAtTheSlowestSpeed.bin", netSeed(0,
+                                                          [&](BitStream& s)
+                                                          {
+                                                             player->setVelocity(Point3F(0.0f, 0.0f, 0.0f));
+                                                             player->packUpdate(server, Player::PositionMask, &s);
+                                                             MatrixF far(true);
+                                                             far.setPosition(Point3F(5.0e6f, 20.0f, 30.0f));
+                                                             player->setTransform(far);
+                                                             player->setVelocity(Point3F(0.0f, 1.0f / 32.0f, 0.0f));
+                                                             player->packUpdate(server, Player::PositionMask, &s);
+                                                          }));
    }
 
    void makeShapeBaseSeeds(const fs::path& corpus)
@@ -1827,6 +1840,18 @@ namespace
       far.boltDeathAge = 2.0f;
       writeFile(updates / "weatherFirst.bin",
                 netSeed(2, [&](BitStream& s) { far.packUpdate(nullptr, 0xFFFFFFFF, &s); }));
+      // Only the game base's part, with a vast finite scale: thunder 4.9e16 s away before the
+      // objects' own limits held it.
+      auto vastScale = [](BitStream& s)
+      {
+         s.writeFlag(true);
+         for (U32 i = 0; i < 3; i++)
+            s.write(3.0e30f);
+         s.writeFlag(false);
+         s.writeFlag(false);
+      };
+      writeFile(updates / "lightningVastScale.bin", netSeed(1, vastScale));
+      writeFile(updates / "weatherVastScale.bin", netSeed(2, vastScale));
 
       // The events as a server writes them for ghosts 5 (the storm) and 9 (a target).
       auto strike = [](BitStream& s, U32 index, bool target)
@@ -1914,6 +1939,17 @@ namespace
                    0, vehicle, server, 0xFFFFFFFF, [&] { vehicle->getRigid().rotation.set(0.0f, 0.0f, 0.0f, 0.0f); },
                    Vehicle::PositionMask));
       vehicle->getRigid().rotation.identity();
+      // Finite momenta whose speeds are no float over the body's mass and inertia.
+      const Rigid moving = vehicle->getRigid();
+      writeFile(out / "vehicleHugeMomentum.bin", updateSeed(
+                                                    0, vehicle, server, 0xFFFFFFFF,
+                                                    [&]
+                                                    {
+                                                       vehicle->getRigid().linearMomentum.set(3.0e38f, 0.0f, 0.0f);
+                                                       vehicle->getRigid().angularMomentum.set(0.0f, 0.0f, 3.0e38f);
+                                                    },
+                                                    Vehicle::PositionMask));
+      vehicle->getRigid() = moving;
       writeFile(out / "vehicleControl.bin", controlSeed(3, vehicle, server));
       RigidShape* shape = new RigidShape;
       shape->setDataBlock(shapeData);

@@ -15,9 +15,13 @@
 
 namespace
 {
-   template <class T> bool registerParticleBlock(T* block)
+   /// The ids of each input's datablocks, free again once they are deleted: ids handed out one
+   /// after another ran out after a thousand inputs, and every later input stopped at registering.
+   const SimObjectId ParticlePuffId = 3, ParticleBlockId = 10, ParticleEmitterId = 11;
+
+   template <class T> bool registerParticleBlock(T* block, SimObjectId id)
    {
-      if (!block->assignDataBlockId() || !block->registerObject())
+      if (!block->registerObjectWithId(id))
          return false;
       Sim::getDataBlockGroup()->addObject(block);
       return true;
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       Sim::init();
       ParticleEngine::init();
       puff = new ParticleData;
-      registerParticleBlock(puff);
+      registerParticleBlock(puff, ParticlePuffId);
    }
    if (size < 1 || size > BitStream::MaxPacketDataSize)
       return 0;
@@ -63,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleData* block = new ParticleData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerParticleBlock(block))
+         if (!stream.isValid() || !registerParticleBlock(block, ParticleBlockId))
          {
             delete block;
             return 0;
@@ -77,12 +81,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FuzzSupport::fail("a frame rate out of range");
          ParticleEmitterData* emitterData = new ParticleEmitterData;
          emitterData->dataBlockIds.push_back(block->getId());
-         if (registerParticleBlock(emitterData))
+         if (registerParticleBlock(emitterData, ParticleEmitterId))
          {
             emitterData->resolveParticleIds();
             runEmitter(emitterData);
             emitterData->deleteObject();
          }
+         else
+            delete emitterData;
          block->deleteObject();
          return 0;
       }
@@ -101,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          for (U32& id : block->dataBlockIds)
             if (id & 1)
                id = puff->getId();
-         if (!registerParticleBlock(block))
+         if (!registerParticleBlock(block, ParticleBlockId))
          {
             delete block;
             return 0;
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       {
          ParticleEmitterNodeData* block = new ParticleEmitterNodeData;
          block->unpackData(&stream);
-         if (!stream.isValid() || !registerParticleBlock(block))
+         if (!stream.isValid() || !registerParticleBlock(block, ParticleBlockId))
          {
             delete block;
             return 0;

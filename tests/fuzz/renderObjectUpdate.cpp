@@ -29,8 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    }
    if (size > BitStream::MaxPacketDataSize)
       return 0;
-   fxRenderObject ghost;
+   // Added, as a ghost is once its first update is in: its box is set from then on, also when
+   // no update of this input is accepted.
+   fxRenderObject& ghost = *new fxRenderObject;
    ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   if (!ghost.registerObject())
+      FuzzSupport::fail("the ghost did not register");
    BitStream stream(const_cast<uint8_t*>(data), S32(size));
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
@@ -48,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!std::isfinite(ghost.getSpinAngle()))
          FuzzSupport::fail("a spin that is not a number");
    }
+   ghost.deleteObject();
    return 0;
 }

@@ -2,7 +2,7 @@
 //
 // Input: one byte of set-up (bit 0: 0 a VehicleData, 1 a RigidShapeData), then one datablock as a
 // server sends it. Whatever arrives, the sub-step count stays within 0..32, the damage areas within
-// the offset table, masses and tolerances positive and finite after a client's preload, ids read are
+// the offset table, masses and tolerances positive and finite after a client's preload accepts the datablock, ids read are
 // 0 or in the datablock range, and a rigid shape's centre of mass is its origin.
 #include <cmath>
 
@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       for (S32 id : { block.dustID, block.softImpactSoundId, block.hardImpactSoundId })
          if (!isRigidBlockId(id))
             FuzzSupport::fail("a datablock id outside the datablock range");
-      block.preload(false, error);
+      // A refused datablock is never used: only an accepted one must hold usable values.
+      if (!block.preload(false, error))
+         return 0;
       if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
          FuzzSupport::fail("a mass or tolerance the physics cannot use");
       return 0;
@@ -62,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    for (S32 id : { block.dustID, block.dustTrailID, block.splashEmitterIDList[0], block.splashEmitterIDList[1] })
       if (!isRigidBlockId(id))
          FuzzSupport::fail("a datablock id outside the datablock range");
-   block.preload(false, error);
+   if (!block.preload(false, error))
+      return 0;
    if (!positive(block.mass) || !positive(block.collisionTol) || !positive(block.contactTol))
       FuzzSupport::fail("a mass or tolerance the physics cannot use");
    if (!(block.dragForce >= 0.01f) || !std::isfinite(block.dragForce) ||

@@ -44,10 +44,12 @@ namespace
       if (Vehicle* vehicle = dynamic_cast<Vehicle*>(object))
       {
          checkRigid(vehicle->getRigid());
-         const F32 max = vehicle->getVehicleData()->maxSteeringAngle;
-         if (!(std::fabs(vehicle->getSteering().x) <= max + 1e-4f &&
-               std::fabs(vehicle->getSteering().y) <= max + 1e-4f))
-            FuzzSupport::fail("steering beyond its limit");
+         // A ghost whose update named a datablock of another kind has none: that update is refused
+         // and the connection drops, so only its state is looked at.
+         if (const VehicleData* data = vehicle->getVehicleData())
+            if (!(std::fabs(vehicle->getSteering().x) <= data->maxSteeringAngle + 1e-4f &&
+                  std::fabs(vehicle->getSteering().y) <= data->maxSteeringAngle + 1e-4f))
+               FuzzSupport::fail("steering beyond its limit");
          if (vehicle->getDelta().warpTicks < 0 || vehicle->getDelta().warpTicks > 4)
             FuzzSupport::fail("a warp beyond its limit");
       }

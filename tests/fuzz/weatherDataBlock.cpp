@@ -17,11 +17,15 @@
 
 namespace
 {
+   /// Each input's datablock takes the same id, free again once it is deleted: ids handed out one
+   /// after another ran out after a thousand inputs, and every later input stopped at registering.
+   const SimObjectId WeatherBlockId = 20;
+
    /// Registers, preloads as a client would and checks the block; false when it was refused.
    template <class T, class Check> void receive(T* block, BitStream& stream, Check check)
    {
       block->unpackData(&stream);
-      if (!stream.isValid() || !block->assignDataBlockId() || !block->registerObject())
+      if (!stream.isValid() || !block->registerObjectWithId(WeatherBlockId))
       {
          delete block;
          return;

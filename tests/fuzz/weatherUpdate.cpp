@@ -2,7 +2,8 @@
 //
 // Input: one byte of set-up (its value mod 3: a Precipitation, a Lightning or a WeatherLightning
 // client copy), then update bodies as a server sends them. Whatever arrives, the copy keeps drop
-// boxes of finite size above 0 and areas of finite size; precipitation holds at most 16,384 drops
+// boxes of finite size above 0 and areas within the objects' own limits (whichever update set them, at
+// most 1e5 and 1e6 a side) and at most 64 thunders waiting; precipitation holds at most 16,384 drops
 // at finite places through a few ticks; strikes on the lightning copies build bounded bolts that
 // age away, with their thunder.
 #include <cmath>
@@ -21,6 +22,15 @@ namespace
    {
       for (U32 i = 0; i < 3; i++)
          if (!std::isfinite(scale[i]))
+            return false;
+      return true;
+   }
+
+   /// The area within the object's own limits, whichever update set it.
+   bool withinLimits(const Point3F& scale, F32 limit)
+   {
+      for (U32 i = 0; i < 3; i++)
+         if (!(scale[i] > 0.0f && scale[i] <= limit))
             return false;
       return true;
    }
@@ -55,6 +65,8 @@ namespace
    {
       if (!usableArea(storm.getScale()))
          FuzzSupport::fail("a storm area the strikes cannot use");
+      if (!withinLimits(storm.getScale(), 1.0e5f))
+         FuzzSupport::fail("a storm area beyond its limits");
       LightningStrikeEvent event;
       event.x = 0.25f;
       event.y = 0.75f;
@@ -72,11 +84,15 @@ namespace
    {
       if (!usableArea(storm.getScale()) || !std::isfinite(storm.boltDeathAge))
          FuzzSupport::fail("a storm area or bolt age the strikes cannot use");
+      if (!withinLimits(storm.getScale(), 1.0e6f))
+         FuzzSupport::fail("a storm area beyond its limits");
       WeatherLightningStrikeEvent event;
       event.x = 0.5f;
       event.y = 0.5f;
       storm.onStrikeEvent(&event);
       // Bolts live at most an hour; thunder waits at most the sound's way across the farthest area.
+      if (storm.getPendingThunder().size() > WeatherLightning::MaxPendingThunder)
+         FuzzSupport::fail("more thunder waiting than the list holds");
       storm.advanceTime(1.0e5f);
       if (!storm.getBolts().empty() || !storm.getPendingThunder().empty())
          FuzzSupport::fail("a bolt or its thunder outlived its time");

@@ -336,3 +336,22 @@ TEST_F(LightningTest, TheStrikeEventComesFromTheServerOnly)
    EXPECT_FALSE(event.lightning);
    NetConnection::clearLastError();
 }
+
+TEST_F(LightningTest, TheStormsLimitsHoldWhicheverUpdateSetsTheScale)
+{
+   // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no
+   // datablock; none of the storm's own placement. Its own update holds sizes to 1e5.
+   std::vector<U8> buffer(64);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   out.writeFlag(true);
+   out.write(3.0e30f);
+   out.write(-1.0f);
+   out.write(300.0f);
+   out.writeFlag(false);
+   out.writeFlag(false);
+   Lightning ghost;
+   ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(ghost.getScale(), Point3F(1.0e5f, 0.01f, 300.0f));
+}

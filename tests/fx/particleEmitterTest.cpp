@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "fx/contentBudget.h"
 #include "fx/fxInstall.h"
 #include "fx/particleEmitter.h"
 #include "fxTestWorld.h"
@@ -52,6 +53,40 @@ namespace particleEmitterTest
          }
       }
       EXPECT_EQ(emitter->getInternalClock(), 240u);
+   }
+
+   TEST_F(ParticleEmitterTest, PastTheClientsTotalOfLiveParticlesEmittersAddNoneAndItIsSaidOnce)
+   {
+      ContentBudget::reset();
+      const U32 limit = ContentBudget::limit(ContentBudget::Particles);
+      ASSERT_EQ(limit, 20000u);
+      addParticleData("Puff", 10000);
+      ParticleEmitterData* data = addEmitterData("Puff", [](ParticleEmitterData& d) { d.ejectionPeriodMS = 1; });
+      ASSERT_NE(data, nullptr);
+      // Three emitters of 1 ms: 3 x 10,000 particles would live at once.
+      ParticleEmitter* emitters[3] = { addEmitter(data), addEmitter(data), addEmitter(data) };
+      for (ParticleEmitter* emitter : emitters)
+         for (U32 step = 0; step < 10; step++)
+            emitter->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Up, Still, 1000);
+      U32 live = 0;
+      for (ParticleEmitter* emitter : emitters)
+         live += emitter->getParticleCount();
+      EXPECT_EQ(live, limit);
+      EXPECT_EQ(ContentBudget::used(ContentBudget::Particles, true), limit);
+      EXPECT_EQ(emitters[0]->getParticleCount(), 10000u);
+      EXPECT_EQ(emitters[2]->getParticleCount(), 0u);
+      const std::string said = "The client's live particles reached $pref::Budget::particles (20000): fewer are made.";
+      const std::string all = output.all();
+      EXPECT_NE(all.find(said), std::string::npos) << all.substr(0, 2000);
+      EXPECT_EQ(all.find(said), all.rfind(said));
+      // Particles that die make room again.
+      emitters[0]->advanceTime(11.0f);
+      EXPECT_EQ(ContentBudget::used(ContentBudget::Particles, true), 10000u);
+      emitters[2]->emitParticles(Point3F(0, 0, 0), Point3F(1, 0, 0), Up, Still, 100);
+      EXPECT_EQ(emitters[2]->getParticleCount(), 100u);
+      for (ParticleEmitter* emitter : emitters)
+         emitter->deleteObject();
+      EXPECT_EQ(ContentBudget::used(ContentBudget::Particles, true), 0u);
    }
 
    TEST_F(ParticleEmitterTest, AnEmitterStopsAfterItsLifetimeWhileItsParticlesLiveOn)

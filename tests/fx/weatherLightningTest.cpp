@@ -194,3 +194,51 @@ TEST_F(WeatherLightningTest, TheDeathAgeTravelsWithThePlacement)
    EXPECT_EQ(ghost.boltDeathAge, 2.5f);
    EXPECT_EQ(ghost.getScale(), Point3F(10, 20, 30));
 }
+
+TEST_F(WeatherLightningTest, TheAreasLimitsHoldWhicheverUpdateSetsTheScale)
+{
+   // The game base's part of an update, built by hand: flag, scale x y z as whole floats; no
+   // datablock; none of the storm's own placement.
+   struct Case
+   {
+      Point3F sent, kept;
+   };
+   for (const Case& c : { Case{ Point3F(3.0e30f, 20, 1.0e7f), Point3F(1.0e6f, 20, 1.0e6f) },
+                          Case{ Point3F(-5, 0, 30), Point3F(0.01f, 0.01f, 30) } })
+   {
+      std::vector<U8> buffer(64);
+      BitStream out(buffer.data(), S32(buffer.size()));
+      out.writeFlag(true);
+      out.write(c.sent.x);
+      out.write(c.sent.y);
+      out.write(c.sent.z);
+      out.writeFlag(false);
+      out.writeFlag(false);
+      WeatherLightning ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      BitStream in(buffer.data(), out.getPosition());
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(ghost.getScale(), c.kept);
+   }
+}
+
+TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndDelay)
+{
+   WeatherLightning* storm = addClientStorm();
+   // A listener 4.9e6 units away would wait four hours; every strike then adds a thunder.
+   gListener.set(4.9e6f, 0, 0);
+   WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
+   for (U32 i = 0; i < 200; i++)
+      storm->onStrikeEvent(&middle);
+   ASSERT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
+   EXPECT_EQ(storm->getPendingThunder()[0].delay, WeatherLightning::MaxThunderDelay);
+   // A nearer strike takes the place of a later one.
+   gListener.set(0, 0, 330);
+   storm->onStrikeEvent(&middle);
+   EXPECT_EQ(storm->getPendingThunder().size(), WeatherLightning::MaxPendingThunder);
+   storm->advanceTime(1.0f);
+   EXPECT_EQ(storm->getThunderCount(), 1u);
+   storm->advanceTime(WeatherLightning::MaxThunderDelay);
+   EXPECT_TRUE(storm->getPendingThunder().empty());
+   EXPECT_EQ(storm->getThunderCount(), WeatherLightning::MaxPendingThunder);
+}

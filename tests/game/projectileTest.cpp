@@ -211,6 +211,40 @@ TEST_F(ProjectileTest, TimesAreGivenInMillisecondsAndKeptInTicks)
    EXPECT_STREQ(Con::evaluate("return Shot.muzzleVelocity;", false, "test/lifetime.cs"), "50");
 }
 
+TEST_F(ProjectileTest, AGhostRefusesABouncePastTheWorldOrItsSpeeds)
+{
+   // The bounce block built by hand after the game base's two flags and the first two blocks' flags:
+   // position and velocity as whole floats. Finite, yet far apart from the last position or fast
+   // enough that a tick's flight is no float.
+   struct Case
+   {
+      Point3F position, velocity;
+      bool accepted;
+   };
+   for (const Case& c :
+        { Case{ Point3F(1, 2, 3), Point3F(10, 0, 0), true }, Case{ Point3F(3.0e38f, 0, 0), Point3F(0, 0, 0), false },
+          Case{ Point3F(1, 2, 3), Point3F(0, 3.0e38f, 0), false } })
+   {
+      std::vector<U8> bytes(64);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      for (U32 i = 0; i < 4; i++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      for (U32 i = 0; i < 3; i++)
+         out.write(c.position[i]);
+      for (U32 i = 0; i < 3; i++)
+         out.write(c.velocity[i]);
+      Projectile ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      BitStream in(bytes.data(), S32(bytes.size()));
+      NetConnection::clearLastError();
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] == '\0', c.accepted) << c.position.x << " " << c.velocity.y;
+      EXPECT_EQ(ghost.getVelocity(), c.accepted ? c.velocity : Projectile().getVelocity());
+      NetConnection::clearLastError();
+   }
+}
+
 TEST_F(ProjectileTest, AGhostsFadeReachesNothingAtTheEndOfItsLife)
 {
    Projectile* ghost = new Projectile;

@@ -26,6 +26,7 @@ import unittest
 import wave
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "program"))
+import demoFlight  # noqa: E402
 import programSupport  # noqa: E402
 
 # Mesa draws on the program's own thread: see tests/program/programSupport.py.
@@ -40,9 +41,10 @@ WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
 class Peer(programSupport.ConsoleProgram):
     """One kavrel process in a folder of its own, typed to through its console, its lines collected."""
 
-    def __init__(self, folder, args, video="dummy", env=None, without=()):
+    def __init__(self, folder, args, video="dummy", env=None, without=(), copies=None):
         """`video` "offscreen" gives the peer its window (drawn offscreen), "dummy" none; `env` adds to
-        the environment; `without` names files of its folder to remove before it starts."""
+        the environment; `without` names files of its folder to remove before it starts; `copies` maps
+        names of files to add to the folder to the files they copy."""
         # The demo's scripts, its start screen's among them.
         # Without what playing and scripts/run.sh leave there (preferences, ban lists, content copies).
         shutil.copytree(GAME_DIR, folder, dirs_exist_ok=True,
@@ -54,6 +56,8 @@ class Peer(programSupport.ConsoleProgram):
             shutil.copytree(os.path.join(CONTENT_DIR, "common"), os.path.join(folder, "common"), dirs_exist_ok=True)
         for name in without:
             os.remove(os.path.join(folder, name))
+        for name, source in (copies or {}).items():
+            shutil.copyfile(source, os.path.join(folder, name))
         shown = env and "DISPLAY" in env
         env = dict(os.environ, SDL_VIDEODRIVER=video, CI="true", KAVREL_ALLOW_INSTANCES="1", **(env or {}))
         if not shown:
@@ -257,14 +261,14 @@ class TwoProcesses(unittest.TestCase):
             peer.quit()
         self.dir.cleanup()
 
-    def start(self, name, args, video="dummy", env=None, without=()):
-        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without)
+    def start(self, name, args, video="dummy", env=None, without=(), copies=None):
+        peer = Peer(os.path.join(self.dir.name, name), args, video, env, without, copies)
         self.peers.append(peer)
         return peer
 
-    def start_server(self, extra=()):
+    def start_server(self, extra=(), copies=None):
         """A dedicated server on a free port (the system picks it); returns it and the port."""
-        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra))
+        server = self.start("server", ["-dedicated", "-port", "0"] + list(extra), copies=copies)
         port = int(server.wait_for(r"UDP initialized on port (\d+)").group(1))
         server.wait_for(r"^Dedicated server ready\.")
         return server, port
@@ -613,6 +617,136 @@ class TwoProcesses(unittest.TestCase):
         client.wait_for(r"^client caught up$")
         self.assertFalse([line for line in client.snapshot() if line.startswith("Got message: tick")])
 
+    def test_every_server_command_answers_its_asker_and_a_flood_reaches_the_others_no_faster_than_chat(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        server.type('skirmishBotsFight(false); function clientNamed(%n) { for (%i = 0; %i < ClientGroup.getCount(); %i++)'
+                    ' if (ClientGroup.getObject(%i).name $= %n) return ClientGroup.getObject(%i); return 0; }'
+                    ' echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        address = f"IP:127.0.0.1:{port}"
+        flooder = self.start("flooder", ["-connect", address], video="offscreen")
+        flooder.wait_for(r"^Control object set\.$", timeout=120)
+        other = self.start("other", ["-connect", address], video="offscreen")
+        other.wait_for(r"^Control object set\.$", timeout=120)
+        other.wait_for(r"^Chat: Player 2 joined the game\.$")
+
+        def notices(peer, pattern):
+            return [line for line in peer.snapshot() if re.match(pattern, line)]
+
+        # The storm key, 50 times at once: each turn tells everyone, so it is paid from the asker's chat
+        # allowance (a burst of 5, then one a second); the rest is refused on the server.
+        storm = r"^Chat: (A storm is coming|The storm passes)\.$"
+        started = time.monotonic()
+        flooder.type("for ($i = 0; $i < 50; $i++) commandToServer('ToggleStorm'); echo(\"storm \" @ \"flood sent\");")
+        flooder.wait_for(r"^storm flood sent$")
+        server.type('schedule(500, 0, eval, "echo(\\"storm state \\" @ $Mission::storm);");')
+        server.wait_for(r"^storm state \d$")
+        server.type('echo("storm " @ "counted");')
+        server.wait_for(r"^storm counted$")
+        elapsed = time.monotonic() - started
+        refused = len(notices(server, r"^Storm from Player 1 refused: too many requests\.$"))
+        passed = 50 - refused
+        self.assertGreaterEqual(passed, 5)
+        self.assertLessEqual(passed, 5 + int(elapsed) + 1)
+        # The other player heard each passed turn once, and no more.
+        other.type('echo("other " @ "caught up");')
+        other.wait_for(r"^other caught up$")
+        time.sleep(1)
+        self.assertEqual(len(notices(other, storm)), passed)
+        # The allowance refills: after a pause the key works again.
+        time.sleep(2.5)
+        flooder.type("commandToServer('ToggleStorm');")
+        for _ in range(100):
+            if len(notices(other, storm)) == passed + 1:
+                break
+            time.sleep(0.1)
+        self.assertEqual(len(notices(other, storm)), passed + 1)
+
+        # Picking up: the first within reach takes the box and everyone hears it once; the box is gone
+        # until it respawns, so a flood tells no one more.
+        server.type('$c = clientNamed("Player 1"); $c.setControlObject($c.player);'
+                    ' $c.player.setTransform(VectorAdd(DemoBox.getPosition(), "1 0 0.5") SPC "0 0 1 0");'
+                    ' echo("flooder " @ "at the box");')
+        server.wait_for(r"^flooder at the box$")
+        flooder.type("for ($i = 0; $i < 20; $i++) commandToServer('PickUp');")
+        other.wait_for(r"^Chat: Player 1 picked up .*$")
+
+        # The commands that act only on the asker's own objects and answer only the asker: a flood of
+        # each leaves the other player's view and control alone. The score board answers at most
+        # every $Skirmish::boardMs.
+        before = len(notices(other, r"^Chat: "))
+        flooder.type("function clientCmdScoreBoardStart(%round, %limit) { echo(\"board \" @ \"started\"); }")
+        started = time.monotonic()
+        flooder.type("for ($i = 0; $i < 20; $i++) { commandToServer('EnterVehicle'); commandToServer('ToggleObserver');"
+                     " commandToServer('TogglePathCamera'); commandToServer('ReloadWeapon');"
+                     " commandToServer('ScoreBoard'); commandToServer('PickUp'); }")
+        server.type('schedule(500, 0, eval, "$c = clientNamed(\\"Player 2\\"); echo(\\"others \\" @'
+                    ' ($c.getControlObject() == $c.player));");')
+        self.assertEqual(server.wait_for(r"^others (\d)$").group(1), "1")
+        flooder.wait_for(r"^board started$")
+        time.sleep(1)
+        boards = len(notices(flooder, r"^board started$"))
+        elapsed = time.monotonic() - started
+        self.assertLessEqual(boards, 1 + int(elapsed * 4) + 1)
+        other.type('echo("other " @ "caught up again");')
+        other.wait_for(r"^other caught up again$")
+        self.assertEqual(len(notices(other, r"^Chat: ")), before)
+        self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
+                            r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
+
+    def test_a_hostile_servers_content_stays_within_the_budgets_and_the_client_stays_connected(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        # Round the players' start: 50 nodes of a 1 ms emitter of 4-second smoke (200,000 live
+        # particles), 10 foliage replicators of 100,000 sprites and 5 replicators of 10,000 rocks that
+        # the server places too (Interactions).
+        # One statement a line: the console takes lines of a bounded length.
+        for line in ('skirmishBotsFight(false);',
+                     'datablock ParticleEmitterData(FloodEmitter) { particles = "SmokePuff"; ejectionPeriodMS = 1; };',
+                     '$at = getWords($Mission::playerStart, 0, 2);',
+                     'for ($i = 0; $i < 50; $i++) MissionGroup.add(new ParticleEmitterNode() {'
+                     ' dataBlock = BuildingSmokeNode; emitter = FloodEmitter; velocity = 1;'
+                     ' position = VectorAdd($at, ($i % 10) * 3 SPC mFloor($i / 10) * 3 + 10 SPC 2); });',
+                     'for ($i = 0; $i < 10; $i++) MissionGroup.add(new fxFoliageReplicator() {'
+                     ' position = $at; Seed = $i + 1; FoliageFile = "content/shapes/grass"; FoliageCount = 100000;'
+                     ' FoliageRetries = 20; OuterRadiusX = 200; OuterRadiusY = 200; CullResolution = 32;'
+                     ' ViewDistance = 70; AllowOnInteriors = false; AllowOnStatics = false; });',
+                     'for ($i = 0; $i < 5; $i++) MissionGroup.add(new fxShapeReplicator() {'
+                     ' position = $at; Seed = $i + 1; ShapeFile = "content/shapes/rock.dts"; ShapeCount = 10000;'
+                     ' ShapeRetries = 20; OuterRadiusX = 300; OuterRadiusY = 300; AllowOnInteriors = false;'
+                     ' AllowOnStatics = false; Interactions = true; });',
+                     'echo("hostile " @ "placed");'):
+            server.type(line)
+        server.wait_for(r"^hostile placed$", timeout=120)
+        self.assertEqual(server.ask('getContentUse("replicatedShapes", true)', "server shapes"), "5000 5000")
+        self.assertEqual(len([line for line in server.snapshot() if "The server's replicated shapes reached" in line]), 1)
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        limits = {"particles": 20000, "foliageSprites": 100000, "replicatedShapes": 5000}
+        words = {"particles": "live particles", "foliageSprites": "foliage sprites",
+                 "replicatedShapes": "replicated shapes"}
+        for kind, word in words.items():
+            client.wait_for(rf"^The client's {word} reached \$pref::Budget::{kind} \({limits[kind]}\): fewer are made\.$",
+                            timeout=120)
+        # Over some seconds of smoke the totals hold, each said once, and the connection lives.
+        for round in range(3):
+            for kind, limit in limits.items():
+                used, shown = map(int, client.ask(f'getContentUse("{kind}")', f"use {kind} {round}").split())
+                self.assertEqual(shown, limit)
+                self.assertLessEqual(used, limit)
+                if kind != "particles":
+                    self.assertEqual(used, limit)
+            server.type(f'chatNoticeToAll("still here " @ {round}, 0);')
+            client.wait_for(rf"^Chat: still here {round}$")
+            time.sleep(2)
+        for word in words.values():
+            self.assertEqual(len([line for line in client.snapshot() if f"The client's {word} reached" in line]), 1)
+        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|timed out")
+
     def test_content_a_client_lacks_is_downloaded_from_the_server(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")
@@ -627,6 +761,59 @@ class TwoProcesses(unittest.TestCase):
                 open(os.path.join(client.folder, "downloads", missing), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
         self.assertNotRegex("\n".join(server.snapshot()), r"Refused to send file")
+
+    def test_a_client_joining_a_mission_it_lacks_lights_it(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        # The README's way: a player saves the valley with the editor as a mission of its own (its
+        # terrain beside it) and hosts it. The joining client has neither file: it is sent the terrain
+        # (about 450 KB) and lights the world.
+        cache = os.path.join(self.dir.name, "cache")
+        saver = self.start("server", ["-fly", "-mission", "valley"], video="offscreen",
+                           env={"XDG_CACHE_HOME": os.path.join(cache, "saver")})
+        saver.wait_for(r"^Control object set\.$", timeout=120)
+        saver.type('editorSaveMissionAs("copse");')
+        saver.wait_for(r"^Mission saved to missions/copse\.mis$")
+        self.assertEqual(saver.quit(), 0)
+        server, port = self.start_server(["-mission", "copse"])
+        server.type('skirmishBotsFight(false); echo("bots " @ "held");')
+        server.wait_for(r"^bots held$")
+        # A cache folder of its own: nothing lit before, and no other game's files touched.
+        cache = os.path.join(cache, "client")
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
+                            env={"XDG_CACHE_HOME": cache})
+        self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
+        client.wait_for(r"^Mission lighting done\.$", timeout=300)
+        server.wait_for(r"^Sending file 'missions/copse\.ter'\.$")
+        with open(os.path.join(server.folder, "missions", "copse.ter"), "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+        lines = client.snapshot()
+        self.assertEqual([line for line in lines if "Failed to light mission" in line], [])
+        self.assertTrue([line for line in lines if line.startswith("Scene lighting complete")], lines[-40:])
+
+        # The lighting the client made, read back from its cache: the terrain's light map (a 512 x 512
+        # PNG of 5-bit channels after the file's version 17) is lit by the sun, slopes in light and
+        # in shade, not one flat colour.
+        folder = os.path.join(cache, "kavrel", "lighting")
+        names = os.listdir(folder)
+        self.assertEqual(len(names), 1, names)
+        self.assertRegex(names[0], r"^copse_[0-9a-f]+\.ml$")
+        with open(os.path.join(folder, names[0]), "rb") as f:
+            data = f.read()
+        self.assertEqual(struct.unpack_from("<I", data)[0], 17)
+        at = data.find(b"\x89PNG\r\n\x1a\n")
+        self.assertGreater(at, 0)
+        picture = os.path.join(self.dir.name, "terrainLight.png")
+        with open(picture, "wb") as f:
+            f.write(data[at:])
+        width, height, rows = demoFlight.read_png(picture)
+        self.assertEqual((width, height), (512, 512))
+        # The first channel of every eighth texel of every eighth row.
+        red = [row[x * 3] for row in rows[::8] for x in range(0, width, 8)]
+        self.assertLessEqual(max(red), 31)
+        self.assertGreaterEqual(max(red) - min(red), 10, (min(red), max(red)))
+        self.assertGreater(len(set(red)), 8)
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()

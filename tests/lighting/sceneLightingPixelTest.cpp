@@ -364,7 +364,7 @@ TEST_F(SceneLightingPixelTest, DamagedCacheIsRefusedAndRelit)
 
 TEST_F(SceneLightingPixelTest, MissionNamesThatCannotNameACacheWriteNothing)
 {
-   for (const char* mission : { "../outside.mis", "/etc/passwd", "missions/unknown.mis", "missions/..hidden.mis" })
+   for (const char* mission : { "../outside.mis", "/etc/passwd", "missions/..hidden.mis", "missions/a b.mis" })
    {
       Con::setVariable("$Client::MissionFile", mission);
       printed->clear();
@@ -374,6 +374,25 @@ TEST_F(SceneLightingPixelTest, MissionNamesThatCannotNameACacheWriteNothing)
    EXPECT_EQ(Con::getIntVariable("$relightDone"), 4);
    EXPECT_TRUE(cacheFiles().empty());
    EXPECT_FALSE(Platform::isDirectory((cacheFolder + "/kavrel").c_str()));
+}
+
+// A client that joined a mission it does not have (only the server has its file) lights it from the
+// objects it was sent, and the cache takes the mission's base name.
+TEST_F(SceneLightingPixelTest, MissionTheClientLacksIsLitAndCached)
+{
+   Con::setVariable("$Client::MissionFile", "missions/hilltop.mis");
+   ASSERT_FALSE(ScratchDirectory::exists("missions/hilltop.mis"));
+   ASSERT_TRUE(SceneLighting::lightScene("relightDone", 0));
+   finish();
+   EXPECT_EQ(Con::getIntVariable("$relightDone"), 1);
+   EXPECT_FALSE(printed->containsText("Failed to light mission."));
+   EXPECT_TRUE(printed->containsText("Scene lighting complete"));
+   const std::vector<std::string> files = cacheFiles();
+   ASSERT_EQ(files.size(), 1u);
+   EXPECT_EQ(files[0].rfind("hilltop_", 0), 0u) << files[0];
+   const U32 shaded = brightness(terrainTexelAt(Point3F(8, 7, 10)));
+   const U32 open = brightness(terrainTexelAt(Point3F(60, 60, 10)));
+   EXPECT_LT(shaded + 10, open) << shaded << " vs " << open;
 }
 
 TEST_F(SceneLightingPixelTest, PurgeKeepsTheCurrentFileAndOnlyTouchesCacheNames)

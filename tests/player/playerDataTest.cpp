@@ -54,6 +54,23 @@ namespace
            [](const PlayerData& d)
            { return std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
            nullptr },
+         // Finite fields whose derived values overflow: an angle near the float range has no cosine
+         // on its way to radians, a box near it leaves a pickup difference beyond any integer.
+         { "runSurfaceAngle 3e38", [](PlayerData& d) { d.runSurfaceAngle = 3.0e38f; },
+           [](const PlayerData& d)
+           { return d.runSurfaceAngle == 80.0f && std::fabs(d.runSurfaceCos - 0.1736f) < 1e-4f; },
+           "runSurfaceAngle has no cosine; 80 used" },
+         { "jumpSurfaceAngle -3e38", [](PlayerData& d) { d.jumpSurfaceAngle = -3.0e38f; },
+           [](const PlayerData& d)
+           { return d.jumpSurfaceAngle == 78.0f && std::fabs(d.jumpSurfaceCos - 0.2079f) < 1e-4f; },
+           "jumpSurfaceAngle has no cosine; 78 used" },
+         { "pickup beyond integers",
+           [](PlayerData& d)
+           {
+              d.boundingBox.set(1.0e20f, 1.0f, 2.3f);
+              d.pickupRadius = 1.5e20f;
+           },
+           [](const PlayerData& d) { return d.pickupRadius == 1.5e20f && d.pickupDelta == S32_MAX; }, nullptr },
          { "minJumpEnergy raised", [](PlayerData& d) { d.jumpEnergyDrain = 7.0f; },
            [](const PlayerData& d) { return d.minJumpEnergy == 7.0f; }, nullptr },
          { "mass 0", [](PlayerData& d) { d.mass = 0.0f; }, [](const PlayerData& d) { return d.mass == 9.0f; },

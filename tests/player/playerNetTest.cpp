@@ -314,11 +314,11 @@ namespace
 
       // The server's update handed straight to the ghost, at speed 10.
       runner->running = false;
-      auto sendPosition = [&](U32 extra)
+      auto sendPosition = [&](U32 extra, F32 speed = 10.0f)
       {
          U8 buffer[1500];
          BitStream out(buffer, sizeof(buffer));
-         runner->setVelocity(Point3F(0.0f, 10.0f, 0.0f));
+         runner->setVelocity(Point3F(0.0f, speed, 0.0f));
          runner->packUpdate(server, Player::PositionMask | extra, &out);
          BitStream in(buffer, sizeof(buffer));
          ghost->unpackUpdate(client, &in);
@@ -341,6 +341,15 @@ namespace
             EXPECT_NEAR((ghost->getPosition() - runner->getPosition()).len(), 0.0f, 0.01f);
          }
       }
+
+      // Five million units off at the slowest speed sent (1/32): 5e6 / 0.0005 ticks is beyond any
+      // integer, and is still the longest warp.
+      sendPosition(Player::TeleportMask, 0.0f);
+      runner->nudge(Point3F(5.0e6f, 0.0f, 0.0f));
+      sendPosition(0, 1.0f / 32.0f);
+      EXPECT_EQ(ghost->getTickDelta().warpTicks, 3);
+      runner->nudge(Point3F(-5.0e6f, 0.0f, 0.0f));
+      sendPosition(Player::TeleportMask);
 
       // Over the wire, a teleport snaps the ghost.
       runner->setVelocity(Point3F(0.0f, 0.0f, 0.0f));

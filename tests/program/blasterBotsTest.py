@@ -23,9 +23,12 @@ KAVREL = GAME_DIR = CONTENT_DIR = None
 KEY_Q = 49
 
 # The turret's shots and the skirmish's bots stay out of the way, and the player is no one's enemy
-# until a test arms it; ground positions by "x y".
+# until a test arms it, then at once (no spawn protection); ground positions by "x y". The bots fight
+# at the hard level, whose quick reaction and tight aim these tests see soon (the levels themselves:
+# botDifficultyTest.py).
 QUIET = ('cancel($Mission::turretTimer); for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) '
-         '("PathBot" @ %i).delete(); ClientGroup.getObject(0).player.fighter = false;')
+         '("PathBot" @ %i).delete(); ClientGroup.getObject(0).player.fighter = false; '
+         'ClientGroup.getObject(0).player.protectedUntil = 0; applyBotDifficulty(2);')
 GROUND = 'function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }'
 PLAYER = '%p = ClientGroup.getObject(0).player;'
 

@@ -195,6 +195,8 @@ class Skirmish(unittest.TestCase):
         # machine the checks below could otherwise come after the respawn or the corpses' fading (the
         # other test sees the respawn's timer; the end of this one a corpse's fading).
         server.type("$Skirmish::respawnMs = 600000; $Skirmish::corpseMs = 600000;")
+        # However soon after its spawn the player is shot (spawn protection: botDifficultyTest.py).
+        server.type("ClientGroup.getObject(0).player.protectedUntil = 0;")
         after = client.mark()
         server.type('PathBot1.damage(PathBot0, PathBot1.getPosition(), 1000, "Blaster");'
                     'ClientGroup.getObject(0).player.damage(PathBot3, "0 0 0", 1000, "Blaster");')

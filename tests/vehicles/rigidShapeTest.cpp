@@ -20,6 +20,19 @@ namespace rigidShapeTest
       void makeClientSide() { mNetFlags |= IsGhost; }
    };
 
+   /// A crate that counts the updates that carry its rigid state.
+   class CountedCrate : public RigidShape
+   {
+   public:
+      U32 packUpdate(NetConnection* conn, U32 mask, BitStream* stream) override
+      {
+         if (mask & RigidStateMask)
+            stateUpdates++;
+         return RigidShape::packUpdate(conn, mask, stream);
+      }
+      U32 stateUpdates = 0;
+   };
+
    class RigidShapeTest : public VehicleWorld
    {
    protected:
@@ -195,5 +208,83 @@ namespace rigidShapeTest
       const QuaternionF a = ghost->getRigid().rotation, b = crate->getRigid().rotation;
       EXPECT_GT(std::fabs(a.dot(b)), 0.999f);
       EXPECT_EQ(NetConnection::getLastError()[0], 0);
+   }
+
+   TEST_F(RigidShapeTest, ACrateAtRestSendsNothingMoreAndItsGhostStaysPut)
+   {
+      connect();
+      makeFloor();
+      CountedCrate* crate = new CountedCrate;
+      crate->setDataBlock(makeCrateData(4));
+      crate->setTransform(placed(Point3F(0.3f, -0.2f, 1.2f)));
+      keep(crate);
+      RigidShape* ghost = nullptr;
+      for (U32 t = 0; t < 2000 && !(ghost && crate->getRigid().isAtRest()); t++)
+      {
+         step();
+         ghost = ghostOf<RigidShape>(crate);
+      }
+      ASSERT_NE(ghost, nullptr);
+      ASSERT_TRUE(crate->getRigid().isAtRest());
+      // Let the last update and the ghost's catch-up land.
+      for (U32 t = 0; t < 20; t++)
+         step();
+      const U32 updates = crate->stateUpdates;
+      const Point3F server = crate->getPosition();
+      const Point3F shown = ghost->getPosition();
+      const Point3F rendered = ghost->getRenderTransform().getPosition();
+      EXPECT_TRUE(ghost->getRigid().isAtRest());
+      // Where the server said, its position compressed to centimetres on the way.
+      EXPECT_NEAR((shown - ghost->getRigid().position).len(), 0.0f, 1e-5f);
+      EXPECT_NEAR((shown - server).len(), 0.0f, 0.02f);
+      for (U32 t = 0; t < 300; t++)
+      {
+         step();
+         ASSERT_EQ(ghost->getPosition(), shown) << "tick " << t;
+         ASSERT_EQ(ghost->getRenderTransform().getPosition(), rendered) << "tick " << t;
+      }
+      EXPECT_EQ(crate->stateUpdates, updates);
+      EXPECT_EQ(crate->getPosition(), server);
+      EXPECT_TRUE(crate->getRigid().isAtRest());
+
+      // A knock wakes it, and its ghost follows again.
+      crate->applyImpulse(crate->getRigid().worldCenterOfMass, Point3F(0, 0, 40));
+      for (U32 t = 0; t < 20; t++)
+         step();
+      EXPECT_GT(crate->stateUpdates, updates);
+      EXPECT_NE(ghost->getPosition(), shown);
+   }
+
+   TEST_F(RigidShapeTest, ACrateAsleepOnAnotherFallsWhenThatOneGoesOrMoves)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      for (const bool removed : { true, false })
+      {
+         SCOPED_TRACE(removed ? "removed" : "knocked away");
+         const F32 x = removed ? 0.0f : 20.0f;
+         RigidShape* below = makeCrate(data, Point3F(x, 0, 0.6f));
+         RigidShape* above = makeCrate(data, Point3F(x, 0, 1.7f));
+         for (U32 t = 0; t < 2000 && !(below->getRigid().isAtRest() && above->getRigid().isAtRest()); t++)
+         {
+            below->processTick(nullptr);
+            above->processTick(nullptr);
+         }
+         ASSERT_TRUE(above->getRigid().isAtRest());
+         // Resting on the crate below: its bottom a contact band above that one's top at 1.
+         EXPECT_NEAR(above->getPosition().z, 1.7f, 0.11f);
+         if (removed)
+            below->deleteObject();
+         else
+            below->applyImpulse(below->getRigid().worldCenterOfMass, Point3F(40, 0, 0));
+         for (U32 t = 0; t < 300; t++)
+         {
+            if (!removed)
+               below->processTick(nullptr);
+            above->processTick(nullptr);
+         }
+         // On the floor now: the centre half a side up, within the contact band.
+         EXPECT_NEAR(above->getPosition().z, 0.6f, 0.11f);
+      }
    }
 }

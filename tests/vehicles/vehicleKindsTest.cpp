@@ -279,6 +279,29 @@ namespace vehicleKindsTest
       EXPECT_TRUE(std::isfinite(craft->getRigid().force.z));
    }
 
+   TEST_F(VehicleKindsTest, HoverThrustNearTheFloatRangeIsHeldSoItsTopSpeedAndEngineStayNumbers)
+   {
+      // Each force is finite, but their sum is not.
+      HoverVehicleData* data = base(new HoverVehicleData, "shapes/hovercraft.dts");
+      data->mainThrustForce = 3.0e38f;
+      data->strafeThrustForce = 3.0e38f;
+      data->reverseThrustForce = -3.0e38f;
+      addDataBlock(data);
+      EXPECT_TRUE(std::isfinite(data->maxThrustSpeed));
+      EXPECT_GT(data->maxThrustSpeed, 0.0f);
+      EXPECT_EQ(data->mainThrustForce, 1.0e12f);
+      EXPECT_EQ(data->reverseThrustForce, -1.0e12f);
+      EXPECT_NE(output.all().find("thrust forces held to 1e+12"), std::string::npos);
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
+      Move move;
+      move.y = 1.0f;
+      move.x = 1.0f;
+      craft->updateMove(&move);
+      craft->updateForces(0.008f);
+      EXPECT_TRUE(std::isfinite(craft->getRigid().force.y));
+      EXPECT_TRUE(std::isfinite(craft->getStabiliserLength()));
+   }
+
    //--- the kinds on the wire -------------------------------------------------------------------------
 
    /// A flyer or hovercraft whose thrust direction a test sets, to send one no kind has.

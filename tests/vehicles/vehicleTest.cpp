@@ -332,6 +332,81 @@ namespace vehicleTest
       }
    }
 
+   TEST_F(VehicleTest, ACorrectionBeyondFloatsPlacesTheGhostAndAVastOneTakesTheLongestWarp)
+   {
+      // Two finite positions whose distance is no float, at speeds whose sum is none either: the
+      // distance over the speed would be inf / inf.
+      struct Case
+      {
+         F32 from, to, speed;
+         S32 ticks;
+      };
+      for (const Case& c : { Case{ -3.0e38f, 3.0e38f, 3.0e38f, 0 }, Case{ 0.0f, 1.0e18f, 1.0e-30f, MaxWarpTicks } })
+      {
+         RigidObject core;
+         core.delta.dt = 0.5f;
+         core.delta.pos.set(c.from, 0, 0);
+         Rigid rigid;
+         rigid.position.set(c.to, 0, 0);
+         rigid.linearVelocity.set(c.speed, 0, 0);
+         Vehicle owner;
+         core.receiveState(&owner, rigid, c.speed, true);
+         EXPECT_EQ(core.delta.warpTicks, c.ticks) << c.to;
+         EXPECT_TRUE(std::isfinite(core.delta.pos.x) && std::isfinite(core.delta.posVec.x) &&
+                     std::isfinite(core.delta.warpOffset.x))
+            << c.to;
+         if (c.ticks == 0)
+         {
+            EXPECT_EQ(core.delta.pos.x, c.to);
+         }
+      }
+   }
+
+   TEST_F(VehicleTest, AReceivedStateWhoseSpeedsLeaveTheLimitsIsRefused)
+   {
+      // Finite momenta over a small mass or inertia give speeds beyond floats; positions far apart,
+      // a jump no warp can take.
+      struct Case
+      {
+         Point3F position, linear, angular;
+         bool accepted;
+         const char* what;
+      };
+      const Case cases[] = {
+         { Point3F(1, 2, 3), Point3F(10, 0, 0), Point3F(0, 0, 0.0001f), true, "an ordinary state" },
+         { Point3F(1, 2, 3), Point3F(3.0e38f, 0, 0), Point3F(0), false, "momentum over a mass of 0.01" },
+         { Point3F(1, 2, 3), Point3F(0), Point3F(0, 0, 3.0e38f), false, "a spin over a small inertia" },
+         { Point3F(2.0e6f, 0, 0), Point3F(0), Point3F(0), false, "beyond a million units" },
+      };
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.what);
+         Rigid sent;
+         sent.position = c.position;
+         sent.linearMomentum = c.linear;
+         sent.angularMomentum = c.angular;
+         std::vector<U8> bytes(256);
+         BitStream out(bytes.data(), S32(bytes.size()));
+         RigidObject::writeFullState(&out, sent);
+         out.writeFlag(true);
+         out.writeFlag(false);
+         Rigid kept;
+         kept.mass = 0.01f;
+         kept.invMass = 100.0f;
+         kept.setObjectInertia(Point3F(0.1f, 0.1f, 0.1f));
+         kept.invertObjectInertia();
+         kept.position.set(5, 5, 5);
+         Rigid state = kept;
+         BitStream in(bytes.data(), S32(bytes.size()));
+         bool contactsEmpty = false, flag = false;
+         EXPECT_EQ(RigidObject::readControlState(&in, &state, &contactsEmpty, &flag), c.accepted);
+         if (c.accepted)
+         {
+            EXPECT_EQ(state.linearVelocity, Point3F(1000, 0, 0));
+         }
+      }
+   }
+
    TEST_F(VehicleTest, SteeringAtItsLimitsSurvivesTheNineBits)
    {
       connect();

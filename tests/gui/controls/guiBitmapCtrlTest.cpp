@@ -1,7 +1,11 @@
 // The bitmap controls: bitmap buttons' four states and their fallbacks, tiling start points, loading by field, long names, short borders.
 #include "gui/guiTestSupport.h"
 
+#include <chrono>
+#include <filesystem>
+
 #include "gui/controls/guiBitmapCtrl.h"
+#include "core/resManager.h"
 
 namespace
 {
@@ -82,4 +86,45 @@ TEST_F(GuiTest, BitmapBorderWithAShortArrayStillWakes)
    )");
    EXPECT_TRUE(find<GuiControl>("Border")->isAwake());
    EXPECT_TRUE(find<GuiControl>("Inside")->isAwake());
+}
+
+TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
+{
+   namespace fs = std::filesystem;
+   fs::create_directory("late");
+   ASSERT_TRUE(convert("-size 8x8 xc:gray late/plain.png"));
+   // A folder left alone for an hour: its missing images are believed missing.
+   fs::last_write_time("late", fs::file_time_type::clock::now() - std::chrono::hours(1));
+   // The resource manager's list of files asked for and not found counts the looks.
+   const auto looks = []
+   {
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      size_t count = 0;
+      for (const char* name : missing)
+         count += std::string(name).find("plain_h") != std::string::npos;
+      gResourceManager->clearMissingFileList();
+      return count;
+   };
+   gResourceManager->setMissingFileLogging(true);
+   eval(R"(
+      new GuiControlProfile(ButtonProfile) { modal = true; };
+      new GuiControl(Screen) { extent = "640 480";
+         new GuiBitmapButtonCtrl(Late) { profile = ButtonProfile; position = "10 10"; extent = "40 20"; bitmap = "late/plain"; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   EXPECT_GT(looks(), 0u);
+   eval("Late.setBitmap(\"late/plain\");");
+   EXPECT_EQ(looks(), 0u) << "a miss in a folder that did not change is not looked for again";
+   auto* late = find<GuiBitmapButtonCtrl>("Late");
+   moveMouse(20, 20);
+   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain");
+
+   // A highlight made since is found at the next wake.
+   ASSERT_TRUE(convert("-size 8x8 xc:white late/plain_h.png"));
+   eval("Late.setBitmap(\"late/plain\");");
+   EXPECT_STRCASEEQ(textureName(late->currentTexture()), "late/plain_h");
+   gResourceManager->setMissingFileLogging(false);
+   gResourceManager->clearMissingFileList();
 }

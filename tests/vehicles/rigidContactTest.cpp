@@ -1,0 +1,285 @@
+// Contacts where a hull's corners miss: an edge poking into a hull face between its corners (a post
+// at a car's bonnet, a ridge under a crate, a building's corner at a hovercraft), and two bodies
+// that both move (two cars head on). Each must be met and pushed back, not passed through.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "math/mathUtils.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
+#include "vehicleTestWorld.h"
+#include "vehicles/hoverVehicle.h"
+
+namespace rigidContactTest
+{
+   using namespace vehicleTestWorld;
+
+   /// A crate whose contact query a test runs by hand.
+   class ProbedCrate : public RigidShape
+   {
+   public:
+      const CollisionList& contactsAt(const Point3F& position)
+      {
+         setTransform(placed(position));
+         mCore.refreshWorkingList(this, mRigid, CollisionMask);
+         mCore.collisionList.count = 0;
+         mCore.findContacts(this, getTransform(), 0.1f);
+         return mCore.collisionList;
+      }
+   };
+
+   /// A vehicle that keeps its speed: no gravity, no forces.
+   class CoastingVehicle : public FallingVehicle
+   {
+   public:
+      void updateForces(F32) override { mRigid.force.set(0.0f, 0.0f, 0.0f); }
+   };
+
+   class RigidContactTest : public VehicleWorld
+   {
+   protected:
+      void SetUp() override
+      {
+         VehicleWorld::SetUp();
+         std::unique_ptr<TSShape> shape(DemoShapes::make("hovercraft"));
+         std::vector<char> buffer(4 << 20);
+         MemStream out(U32(buffer.size()), buffer.data());
+         ASSERT_TRUE(shape->write(out));
+         ScratchDirectory::writeFile("shapes/hovercraft.dts", std::string(buffer.data(), out.getPosition()));
+      }
+
+      /// A flat terrain at height 10 (the hovercraft's springs look for terrain, water and interiors).
+      void makeTerrain()
+      {
+         installTerrainResource();
+         TerrainFile file;
+         for (U32 i = 0; i < 256 * 256; i++)
+            file.heightMap[i] = U16(10 * 32);
+         file.buildGridMap();
+         ASSERT_TRUE(file.save("shapes/flat.ter"));
+         TerrainBlock* terrain = new TerrainBlock;
+         terrain->setFileName("shapes/flat.ter");
+         keep(terrain);
+      }
+
+      /// A block of `size` standing on `foot` (the middle of its bottom), turned by `yaw` about z.
+      TSStatic* makeTurnedBlock(const Point3F& foot, const Point3F& size, F32 yaw)
+      {
+         TSStatic* block = new TSStatic;
+         block->setShapeName(BoxShape);
+         block->setScale(size);
+         MatrixF mat(Euler3F(0.0f, 0.0f, yaw));
+         mat.setPosition(foot);
+         block->setTransform(mat);
+         return keep(block);
+      }
+
+      /// Sets the body's velocity by an impulse through its centre of mass.
+      template <class V> void launch(V* body, const Point3F& velocity)
+      {
+         Rigid& rigid = body->getRigid();
+         body->applyImpulse(rigid.worldCenterOfMass, (velocity - rigid.linearVelocity) * rigid.mass);
+      }
+
+      CoastingVehicle* makeCoaster(VehicleData* data, const Point3F& at)
+      {
+         CoastingVehicle* vehicle = new CoastingVehicle;
+         vehicle->setDataBlock(data);
+         vehicle->setTransform(placed(at));
+         return keep(vehicle);
+      }
+
+      VehicleData* makeCarData()
+      {
+         VehicleData* data = makeVehicleData(4);
+         data->bodyFriction = 0.0f;
+         return data;
+      }
+   };
+
+   TEST_F(RigidContactTest, TheHullQueryFindsCornersOnFacesAndEdgesAcrossEdgesWithOutwardNormals)
+   {
+      // The crate (side 1) held `gap` above a surface: on a wide stretched block, and on flat
+      // terrain across a square's two triangles, its four bottom corners over the top face; on a
+      // ridge 0.4 wide and 3 long, its bottom edges across the ridge's two top edges. Each contact
+      // pushes straight up, `gap` away. Points are offsets from the crate's foot.
+      struct Case
+      {
+         const char* name;
+         bool terrain;
+         Point3F foot;               ///< under the crate's middle, on the surface
+         Point3F blockMin, blockMax; ///< from the foot
+         F32 gap;
+         Point3F points[4];
+      };
+      const Point3F corners[4] = { Point3F(-0.5f, -0.5f, 0), Point3F(0.5f, -0.5f, 0), Point3F(-0.5f, 0.5f, 0),
+                                   Point3F(0.5f, 0.5f, 0) };
+      const Point3F across[4] = { Point3F(-0.2f, -0.5f, 0), Point3F(0.2f, -0.5f, 0), Point3F(-0.2f, 0.5f, 0),
+                                  Point3F(0.2f, 0.5f, 0) };
+      const Case cases[] = {
+         { "wide block",
+           false,
+           Point3F(-300, 0, 1),
+           Point3F(-50, -50, -1),
+           Point3F(50, 50, 0),
+           0.05f,
+           { corners[0], corners[1], corners[2], corners[3] } },
+         { "ridge",
+           false,
+           Point3F(-500, 0, 1),
+           Point3F(-0.2f, -1.5f, -1),
+           Point3F(0.2f, 1.5f, 0),
+           0.05f,
+           { across[0], across[1], across[2], across[3] } },
+         { "ridge touching",
+           false,
+           Point3F(-700, 0, 1),
+           Point3F(-0.2f, -1.5f, -1),
+           Point3F(0.2f, 1.5f, 0),
+           0.0f,
+           { across[0], across[1], across[2], across[3] } },
+         // Terrain squares are 8 wide: the crate stands inside one, over both its triangles, two of
+         // its corners over the diagonal between them.
+         { "terrain",
+           true,
+           Point3F(100, 100, 10),
+           Point3F(0.0f),
+           Point3F(0.0f),
+           0.05f,
+           { corners[0], corners[1], corners[2], corners[3] } },
+      };
+      RigidShapeData* data = makeCrateData();
+      for (const Case& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         if (c.terrain)
+            makeTerrain();
+         else
+            makeBlock(c.foot + c.blockMin, c.foot + c.blockMax);
+         ProbedCrate* crate = new ProbedCrate;
+         crate->setDataBlock(data);
+         keep(crate);
+         const CollisionList& list = crate->contactsAt(c.foot + Point3F(0, 0, 0.5f + c.gap));
+         ASSERT_EQ(list.count, 4u);
+         for (const Point3F& offset : c.points)
+         {
+            const Point3F expected = c.foot + offset + Point3F(0, 0, c.gap);
+            bool found = false;
+            for (U32 i = 0; i < list.count; i++)
+            {
+               const Collision& hit = list.collision[i];
+               if ((hit.point - expected).len() > 1e-4f)
+                  continue;
+               found = true;
+               EXPECT_NEAR(hit.normal.x, 0.0f, 1e-5f);
+               EXPECT_NEAR(hit.normal.y, 0.0f, 1e-5f);
+               EXPECT_NEAR(hit.normal.z, 1.0f, 1e-5f);
+               EXPECT_NEAR(hit.distance, c.gap, 1e-4f);
+            }
+            EXPECT_TRUE(found) << offset.x << " " << offset.y;
+         }
+      }
+   }
+
+   TEST_F(RigidContactTest, ACarDrivenAtAPostStopsAtItsBonnet)
+   {
+      makeFloor();
+      // A post 0.2 wide whose near face is 2 ahead of the bonnet, off the car's middle but well
+      // between its front corners (x = -1 and 1).
+      makeBlock(Point3F(0.2f, 4.0f, 0.0f), Point3F(0.4f, 4.2f, 3.0f));
+      FallingVehicle* car = makeVehicle(makeCarData(), Point3F(0, 0, 0.5f));
+      launch(car, Point3F(0, 8.0f, 0));
+      F32 farthest = -1e9f;
+      for (U32 t = 0; t < 100; t++)
+      {
+         car->processTick(nullptr);
+         farthest = std::max(farthest, car->getPosition().y + 2.0f);
+      }
+      // Met within the contact tolerance and a sub-step's travel (8 * 0.008), and sent back.
+      EXPECT_LT(farthest, 4.0f + 0.1f + 0.064f);
+      EXPECT_LT(car->getVelocity().y, 0.0f);
+      EXPECT_LT(car->getPosition().y + 2.0f, 4.0f);
+   }
+
+   TEST_F(RigidContactTest, ACrateDroppedOnARidgeNarrowerThanItsFaceRestsOnIt)
+   {
+      makeFloor();
+      // 0.4 wide under a crate of side 1; its top at 1.
+      makeBlock(Point3F(-0.2f, -1.5f, 0.0f), Point3F(0.2f, 1.5f, 1.0f));
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, 1.7f));
+      U32 t = 0;
+      for (; t < 1000 && !crate->getRigid().isAtRest(); t++)
+         crate->processTick(nullptr);
+      EXPECT_TRUE(crate->getRigid().isAtRest());
+      // On the ridge's top: the centre half a side above it, within the contact tolerance.
+      EXPECT_NEAR(crate->getPosition().z, 1.5f, 0.11f);
+      EXPECT_NEAR(crate->getPosition().x, 0.0f, 0.05f);
+   }
+
+   TEST_F(RigidContactTest, TwoCarsMeetingHeadOnPartAndNeitherPassesTheOther)
+   {
+      // In the air without gravity, half a width apart sideways, each at 8 towards the other.
+      VehicleData* data = makeCarData();
+      CoastingVehicle* c = makeCoaster(data, Point3F(0, -4, 10));
+      CoastingVehicle* b = makeCoaster(data, Point3F(0.5f, 4, 10));
+      launch(c, Point3F(0, 8, 0));
+      launch(b, Point3F(0, -8, 0));
+      F32 closest = 1e9f;
+      for (U32 t = 0; t < 60; t++)
+      {
+         c->processTick(nullptr);
+         b->processTick(nullptr);
+         // The gap between c's front (y + 2) and b's (y - 2).
+         closest = std::min(closest, (b->getPosition().y - 2.0f) - (c->getPosition().y + 2.0f));
+      }
+      // Each is met within the tolerance and its own sub-step (8 * 0.008) plus the other's tick
+      // (8 * 0.032) it sees the other make.
+      EXPECT_GT(closest, -(0.1f + 0.064f + 0.256f));
+      EXPECT_LT(c->getVelocity().y, 0.0f);
+      EXPECT_GT(b->getVelocity().y, 0.0f);
+      EXPECT_GT(b->getPosition().y - c->getPosition().y, 4.0f);
+   }
+
+   TEST_F(RigidContactTest, AHovercraftAgainstTheBuildingsCornerIsPushedBack)
+   {
+      makeTerrain();
+      HoverVehicleData* data = new HoverVehicleData;
+      data->shapeName = gStringTable->insert("shapes/hovercraft.dts");
+      data->mass = 100.0f;
+      data->integration = 4;
+      data->bodyRestitution = 0.2f;
+      data->bodyFriction = 0.5f;
+      data->maxEnergy = 100.0f;
+      data->drag = 0.0f;
+      data->stabLenMin = 2.0f;
+      data->stabLenMax = 2.0f;
+      data->stabSpringConstant = 1000.0f;
+      data->stabDampingConstant = 300.0f;
+      data->dragForce = 0.01f;
+      data->vertFactor = 0.0f;
+      data->mainThrustForce = 800.0f;
+      addDataBlock(data);
+      // A building 6 x 6 turned 45 degrees: its corner edge points at the craft, whose front face
+      // (y = 102.2, x from 98.8 to 101.2) meets it in the middle. The corner is at y = 108.
+      const F32 halfDiagonal = 3.0f * std::sqrt(2.0f);
+      makeTurnedBlock(Point3F(100, 108.0f + halfDiagonal, 10), Point3F(6, 6, 6), M_PI_F / 4.0f);
+      HoverVehicle* craft = new HoverVehicle;
+      craft->setDataBlock(data);
+      craft->setTransform(placed(Point3F(100, 100, 11.0f)));
+      keep(craft);
+      // Settle on its springs, then drive at the corner at full thrust.
+      for (U32 t = 0; t < 100; t++)
+         craft->processTick(nullptr);
+      Move ahead = NullMove;
+      ahead.y = 1.0f;
+      F32 farthest = -1e9f;
+      for (U32 t = 0; t < 150; t++)
+      {
+         craft->processTick(&ahead);
+         farthest = std::max(farthest, craft->getPosition().y + 2.2f);
+      }
+      // Pressed on at full thrust, it is held within the tolerance and a sub-step's travel.
+      EXPECT_LT(farthest, 108.0f + 0.1f + 0.064f);
+   }
+}
