@@ -27,7 +27,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "fx/contentBudget.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"

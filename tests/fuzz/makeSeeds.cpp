@@ -51,7 +51,7 @@
 #include "game/pathedInterior.h"
 #include "terrain/sun.h"
 #include "game/vgDecalProjector.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "game/vgLightObject.h"
 #include "game/volumeLight.h"
 #include "fx/particleEmitter.h"

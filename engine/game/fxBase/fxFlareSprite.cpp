@@ -1,5 +1,5 @@
 // The flare sprite of the fx light and the sun light.
-#include "game/fx/fxFlareSprite.h"
+#include "game/fxBase/fxFlareSprite.h"
 
 #include "console/core/console.h"
 #include "dgl/dgl.h"

@@ -16,7 +16,7 @@
 //
 // Ghost update (fxLight::packUpdate), after GameBase's:
 //   flag (mask & 0x1): transform (affine), Enable (byte), IconSize (F32)
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,8 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "game/gameConnection.h"
-#include "game/fx/fxFlareSprite.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxFlareSprite.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
