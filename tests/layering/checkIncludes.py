@@ -40,6 +40,7 @@ ALLOWED = {
     "gui/editor": ["gui/utility"],
     "audio": ["sim"],
     "lighting": ["terrain", "interior", "ts"],
+    # engine/game/fxBase is the game library's: effects the game's own objects build on.
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
     "vehicles": ["fx", "game"],
