@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
@@ -38,6 +39,14 @@ namespace Bench
          Sim::installObjectSystem();
          Sim::init();
       }
+   }
+
+   /// The calling thread's processor time so far.
+   inline U64 cpuNanoseconds()
+   {
+      timespec now;
+      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+      return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
    }
 
    /// `data` with its id, registered, in the datablock group and loaded as the server loads it; a

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,5 +77,14 @@ namespace Bench
       view.affineInverse();
       dgl::loadMatrix(view);
       glEnable(GL_DEPTH_TEST);
+   }
+
+   /// The frame's colours, RGB rows from the bottom.
+   inline std::vector<U8> readFrame(S32 width, S32 height)
+   {
+      std::vector<U8> pixels(size_t(width) * height * 3);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+      return pixels;
    }
 }

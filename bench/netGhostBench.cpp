@@ -31,12 +31,7 @@ namespace
 {
    const U32 TickMs = 32;
 
-   U64 cpuNanoseconds()
-   {
-      timespec now;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-      return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
-   }
+   using Bench::cpuNanoseconds;
 
    // Time spent reading packets, by the end that read them; the sender's timing subtracts it.
    U64 gServerReadNs = 0;

@@ -178,14 +178,6 @@ namespace
       glFinish();
    }
 
-   std::vector<U8> readFrame()
-   {
-      std::vector<U8> pixels(size_t(WindowWidth) * WindowHeight * 3);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, WindowWidth, WindowHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-      return pixels;
-   }
-
    /// One tick of the 10,000 particles: ageing, forces, colour and size keys.
    void advance(benchmark::State& state)
    {
@@ -208,11 +200,11 @@ namespace
       if (drawing != None)
       {
          drawFrame(ByEmitter, &raw);
-         const std::vector<U8> emitted = readFrame();
+         const std::vector<U8> emitted = Bench::readFrame(WindowWidth, WindowHeight);
          drawFrame(Raw, &raw);
-         const std::vector<U8> drawn = readFrame();
+         const std::vector<U8> drawn = Bench::readFrame(WindowWidth, WindowHeight);
          drawFrame(None, &raw);
-         const std::vector<U8> empty = readFrame();
+         const std::vector<U8> empty = Bench::readFrame(WindowWidth, WindowHeight);
          U32 differing = 0, covered = 0;
          for (size_t i = 0; i < emitted.size(); i++)
             differing += std::abs(int(emitted[i]) - int(drawn[i])) > 8 ? 1 : 0;

@@ -38,12 +38,7 @@ namespace
    const U32 TickMs = 32;
    const F32 LoopSide = 6.0f;
 
-   U64 cpuNanoseconds()
-   {
-      timespec now;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-      return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
-   }
+   using Bench::cpuNanoseconds;
 
    using Bench::placed;
 

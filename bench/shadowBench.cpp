@@ -144,14 +144,6 @@ namespace
       gTicks += 100;
    }
 
-   std::vector<U8> readFrame()
-   {
-      std::vector<U8> pixels(size_t(WindowWidth) * WindowHeight * 3);
-      glPixelStorei(GL_PACK_ALIGNMENT, 1);
-      glReadPixels(0, 0, WindowWidth, WindowHeight, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-      return pixels;
-   }
-
    /// Range 0: no shadows; 1: shadows of shapes that stand still (projected once); 2: shadows
    /// projected again every frame, as for shapes that move (the editor's setting).
    void frame(benchmark::State& state)
@@ -174,10 +166,10 @@ namespace
          shadows += record->getShadowCount();
       state.counters["shadows"] = shadows;
       // How much of the frame the shadows darken: against a frame drawn without them.
-      const std::vector<U8> with = readFrame();
+      const std::vector<U8> with = Bench::readFrame(WindowWidth, WindowHeight);
       LightManager::smUseDynamicShadows = false;
       drawFrame();
-      const std::vector<U8> without = readFrame();
+      const std::vector<U8> without = Bench::readFrame(WindowWidth, WindowHeight);
       U32 darker = 0;
       for (size_t i = 0; i < with.size(); i += 3)
          darker += with[i] + 8 < without[i] ? 1 : 0;

@@ -53,12 +53,7 @@ namespace
    const U32 ObjectCount = 1000;
    const U32 ClientCount = 64;
 
-   U64 cpuNanoseconds()
-   {
-      timespec now;
-      clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-      return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
-   }
+   using Bench::cpuNanoseconds;
 
    // The server ends' time reading the clients' packets, which a local connection spends inside the
    // client's send; and the bytes the server ends sent.

@@ -361,10 +361,8 @@ F32 Debris::renderAlpha() const
 
 bool Debris::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this) || (!mShape && !mPart))
       return false;
    const F32 distance = (getPosition() - state->getCameraPosition()).len();
@@ -375,12 +373,7 @@ bool Debris::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       mPart->selectDetailByDistance(scaledDistance);
    else if (mShape->selectDetailByDistance(scaledDistance) < 0)
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
-   state->setImageRefPoint(this, image);
-   state->insertRenderImage(image);
+   state->setImageRefPoint(this, state->insertObjectImage(this, true, SceneRenderImage::SortPoint));
    return false;
 }
 

@@ -338,10 +338,8 @@ void Explosion::registerLights(LightManager* manager, bool lightingScene)
 
 bool Explosion::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
    if (mExplosionInstance)
@@ -352,13 +350,9 @@ bool Explosion::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
    }
    else
       mFog = 0.0f;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
+   SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    image->textureSortKey = mDataBlock ? mDataBlock->getId() : 0;
    state->setImageRefPoint(this, image);
-   state->insertRenderImage(image);
    return false;
 }
 

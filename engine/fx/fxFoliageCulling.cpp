@@ -203,18 +203,12 @@ F32 fxFoliageReplicator::distanceFade(F32 d) const
 
 bool fxFoliageReplicator::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
+   SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    image->poly[0] = getPosition();
-   state->insertRenderImage(image);
    return false;
 }
 

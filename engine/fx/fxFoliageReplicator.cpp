@@ -24,7 +24,7 @@
 #include "core/bitStream.h"
 #include "core/resManager.h"
 #include "fx/contentBudget.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
 #include "sim/container.h"

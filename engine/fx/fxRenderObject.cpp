@@ -13,6 +13,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/fxBase/fxFlareSprite.h"
 #include "platform/platformTimer.h"
 #include "sceneGraph/sceneState.h"
 
@@ -136,17 +137,11 @@ void fxRenderObject::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxRenderObject::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = false;
-   image->sortType = SceneRenderImage::SortNormal;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    return false;
 }
 
@@ -179,17 +174,7 @@ void fxRenderObject::renderObject(SceneState* state, SceneRenderImage*)
    glEnable(GL_TEXTURE_2D);
    glBindTexture(GL_TEXTURE_2D, mTexture.getGLName());
    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
-   const F32 h = mQuadSize * 0.5f;
-   glBegin(GL_QUADS);
-   glTexCoord2f(0.0f, 0.0f);
-   glVertex3f(-h, 0.0f, h);
-   glTexCoord2f(1.0f, 0.0f);
-   glVertex3f(h, 0.0f, h);
-   glTexCoord2f(1.0f, 1.0f);
-   glVertex3f(h, 0.0f, -h);
-   glTexCoord2f(0.0f, 1.0f);
-   glVertex3f(-h, 0.0f, -h);
-   glEnd();
+   fxFlareSprite::drawQuad(mQuadSize * 0.5f, 0.0f);
 
    glDisable(GL_BLEND);
    glDisable(GL_TEXTURE_2D);

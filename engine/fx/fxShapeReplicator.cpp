@@ -27,7 +27,7 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "fx/contentBudget.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
@@ -441,15 +441,11 @@ void fxShapeReplicator::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool fxShapeReplicator::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    return false;
 }
 

@@ -31,8 +31,8 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
-#include "game/fx/fxFlareSprite.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxFlareSprite.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
@@ -55,13 +55,12 @@ namespace sunLight
    using fxWire::readByte;
    using fxWire::writeByte;
 
-   /// Advances a channel and reads its value, or `fallback` when the string has no keys.
+   /// Advances a channel by a time from a script or a server and reads its value, or `fallback`
+   /// when the string has no keys.
    F32 runChannel(fxLight::Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
                   F32 max, F32 fallback)
    {
-      F32 p = 0.0f;
-      fxLight::advanceChannel(channel, channelTime(time), dt, lerp, p);
-      return count ? fxLight::channelValue(keys, count, p, lerp, min, max) : fallback;
+      return fxLight::runChannel(channel, channelTime(time), dt, lerp, keys, count, min, max, fallback);
    }
 }
 
@@ -279,41 +278,9 @@ void fxSunLight::animateSun()
    const U32 green = std::min(mGreenCount, sunLight::keyCount(mGreenKeys));
    const U32 blue = std::min(mBlueCount, sunLight::keyCount(mBlueKeys));
 
-   bool colourDone = false;
-   if (mAnimColourOn)
-   {
-      F32 p = 0.0f;
-      fxLight::advanceChannel(mColourChannel, sunLight::channelTime(mColourTime), dt, mLerpColour, p);
-      bool r = false, g = false, b = false;
-      if (red)
-      {
-         mAnimColour.red = fxLight::channelValue(mRedKeys, red, p, mLerpColour, mMinColour.red, mMaxColour.red);
-         r = true;
-         if (mSingleColourKeys)
-         {
-            mAnimColour.green =
-               fxLight::channelValue(mRedKeys, red, p, mLerpColour, mMinColour.green, mMaxColour.green);
-            mAnimColour.blue = fxLight::channelValue(mRedKeys, red, p, mLerpColour, mMinColour.blue, mMaxColour.blue);
-            g = b = true;
-         }
-      }
-      if (!mSingleColourKeys)
-      {
-         if (green)
-         {
-            mAnimColour.green =
-               fxLight::channelValue(mGreenKeys, green, p, mLerpColour, mMinColour.green, mMaxColour.green);
-            g = true;
-         }
-         if (blue)
-         {
-            mAnimColour.blue = fxLight::channelValue(mBlueKeys, blue, p, mLerpColour, mMinColour.blue, mMaxColour.blue);
-            b = true;
-         }
-      }
-      colourDone = r && g && b;
-   }
-   if (!colourDone)
+   const fxLight::ColourKeys colourKeys = { mRedKeys, mGreenKeys, mBlueKeys, red, green, blue, mSingleColourKeys };
+   if (!mAnimColourOn || !fxLight::runColourChannel(mColourChannel, sunLight::channelTime(mColourTime), dt, mLerpColour,
+                                                    colourKeys, mMinColour, mMaxColour, mAnimColour))
       mAnimColour = mColour;
 
    mAnimBrightness = mBrightness;
@@ -371,17 +338,11 @@ void fxSunLight::followRealSun()
 
 bool fxSunLight::isFlareVisible()
 {
-   GameConnection* connection = GameConnection::getConnectionToServer();
-   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
-   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+   Point3F eye;
+   ShapeBase* control = fxFlareSprite::viewer(mFlareTP, &eye);
+   if (!control)
       return false;
    const bool firstPerson = control->isFirstPerson();
-   if (!firstPerson && !mFlareTP)
-      return false;
-   MatrixF eye;
-   if (!connection->getControlCameraTransform(0.0f, &eye))
-      return false;
-
    if (firstPerson)
       control->disableCollision();
    // The sun's own box spans the world: it must not stand in its own way.
@@ -393,7 +354,7 @@ bool fxSunLight::isFlareVisible()
    RayInfo info;
    const U32 mask = StaticObjectType | TerrainObjectType | InteriorObjectType | ShapeBaseObjectType | PlayerObjectType |
                     ItemObjectType | StaticTSObjectType;
-   const bool hit = gClientContainer.castRay(eye.getPosition(), mSunPosition, mask, &info);
+   const bool hit = gClientContainer.castRay(eye, mSunPosition, mask, &info);
    mObjBox = box;
    updateWorldBox();
    updateRenderWorldBox();
@@ -429,19 +390,13 @@ F32 fxSunLight::flareHalfSize()
 
 bool fxSunLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!mEnable || (mLastState == state && mLastStateKey == stateKey))
+   if (!mEnable || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (state->isObjectRendered(this))
    {
       for (U32 sort : { U32(RemoteFlareSort), U32(LocalFlareSort) })
       {
-         SceneRenderImage* image = new SceneRenderImage;
-         image->obj = this;
-         image->isTranslucent = true;
-         image->sortType = sort;
-         state->insertRenderImage(image);
+         state->insertObjectImage(this, true, sort);
       }
    }
    if (mLockToRealSun)

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dgl/textureHandle.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "math/color.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"

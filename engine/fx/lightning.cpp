@@ -748,17 +748,11 @@ void Lightning::advanceTime(F32 seconds)
 
 bool Lightning::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortLast;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, true, SceneRenderImage::SortLast);
    return false;
 }
 

@@ -24,18 +24,11 @@ namespace
 
 bool ParticleEmitter::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
-   state->setImageRefPoint(this, image);
-   state->insertRenderImage(image);
+   state->setImageRefPoint(this, state->insertObjectImage(this, true, SceneRenderImage::SortPoint));
    return false;
 }
 

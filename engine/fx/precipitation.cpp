@@ -624,17 +624,11 @@ void Precipitation::interpolateBetweenTicks(F32 delta)
 
 bool Precipitation::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (state->isObjectRendered(this))
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = true;
-      image->sortType = SceneRenderImage::SortLast;
-      state->insertRenderImage(image);
+      state->insertObjectImage(this, true, SceneRenderImage::SortLast);
    }
    if (mPrecipData && mPrecipData->soundProfile && !alxIsPlaying(mAudioHandle))
       mAudioHandle = alxPlayProfile(mPrecipData->soundProfile, &getTransform());

@@ -465,19 +465,13 @@ F32 Splash::ringAlpha(F32 t)
 
 bool Splash::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
+   SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    image->textureSortKey = mDataBlock ? mDataBlock->getId() : 0;
    state->setImageRefPoint(this, image);
-   state->insertRenderImage(image);
    return false;
 }
 

@@ -46,8 +46,8 @@ bool describeInteriorInstance(SceneObject* object, S32 surface, const Point3F& p
    auto* interior = dynamic_cast<InteriorInstance*>(object);
    if (!interior)
       return false;
-   out->audioProfile = dynamic_cast<AudioProfile*>(interior->getAudioProfile());
-   out->audioEnvironment = dynamic_cast<AudioEnvironment*>(interior->getAudioEnvironment());
+   out->audioProfile = interior->getAudioProfile();
+   out->audioEnvironment = interior->getAudioEnvironment();
    out->alarm = interior->getAlarmState();
    out->transform = interior->getTransform();
    out->outsideSurface = false;

@@ -681,16 +681,11 @@ bool AudioEmitter::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!smEditorActive || !smEditorActive())
       return false;
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->sortType = SceneRenderImage::SortNormal;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    return false;
 }
 

@@ -341,7 +341,7 @@ bool Item::stillHeld()
 {
    // Out of water and upturned gravity, before and after a fresh look at them: entering or leaving
    // water is left to the simulated tick, which tells the scripts.
-   auto plain = [this] { return mDataBlock->gravityMod * mGravityMod > 0.0f && mWaterCoverage == 0.0f; };
+   auto plain = [this] { return mDataBlock->gravityMod > 0.0f && mWaterCoverage == 0.0f; };
    Container* container = getContainer();
    if (!container || isHidden() || mCollisionObject || mInLiquid || !plain())
       return false;
@@ -351,7 +351,7 @@ bool Item::stillHeld()
       if (!plain())
          return false;
    }
-   const F32 fall = mDataBlock->gravityMod * mGravityMod;
+   const F32 fall = mDataBlock->gravityMod;
    // The simulated tick's first ray, from the top of the box down to its bottom after a tick of fall.
    const F32 dt = F32(ProcessList::TickMs) / 1000.0f;
    const Box3F objBox(mObjBox.min * mObjScale, mObjBox.max * mObjScale);
@@ -463,9 +463,9 @@ void Item::processTick(const Move* move)
 
 void Item::updateVelocity(F32 dt)
 {
-   // The zone factor scales the item's own gravity, so an item in a half-gravity zone falls half as fast.
-   // A zone's applied force is for shapes that move themselves (players, vehicles); items ignore it.
-   mVelocity.z += Gravity * mDataBlock->gravityMod * mGravityMod * dt;
+   // A zone's gravity factor weighs only the lift of the water the item is in; its applied force is
+   // for shapes that move themselves (players, vehicles). Out of water items fall the same everywhere.
+   mVelocity.z += Gravity * mDataBlock->gravityMod * dt;
 
    if (mDataBlock->maxVelocity > 0.0f)
    {
@@ -564,7 +564,7 @@ void Item::updatePos(U32 mask, F32 dt)
             // It turns with the speed it had when it met the surface, not with the gravity of the
             // rest of the tick: that gravity, bounced back up every tick, would keep it hopping.
             const F32 share = b * dt > 0.0f ? getMax(0.0f, getMin(1.0f, gap / (b * dt))) : 0.0f;
-            mVelocity.z -= Gravity * mDataBlock->gravityMod * mGravityMod * dt * (1.0f - share);
+            mVelocity.z -= Gravity * mDataBlock->gravityMod * dt * (1.0f - share);
             const F32 atContact = approach(info.normal);
             if (sticks(info.object))
                stick(info.point, info.normal);

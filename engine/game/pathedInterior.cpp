@@ -418,9 +418,7 @@ bool PathedInterior::queueRenderImages(SceneState* state, U32 stateKey, U32, boo
    for (SceneObjectRef* ref = mZoneRefHead; ref; ref = ref->nextInObj)
       if (ref->zone < state->getNumZones() && state->getZoneState(ref->zone).render)
       {
-         SceneRenderImage* image = new SceneRenderImage;
-         image->obj = this;
-         state->insertRenderImage(image);
+         state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
          break;
       }
    return false;

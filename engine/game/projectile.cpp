@@ -759,19 +759,13 @@ void Projectile::registerLights(LightManager* manager, bool lightingScene)
 
 bool Projectile::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (mHidden || mFadeValue <= 1.0f / 255.0f || !state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
+   SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    image->textureSortKey = U32(mDataBlock ? mDataBlock->getId() : 0);
    image->poly[0] = getRenderPosition();
-   state->insertRenderImage(image);
    return false;
 }
 

@@ -73,10 +73,8 @@ namespace
 
 bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (mDamageState == Destroyed && mDataBlock && !mDataBlock->renderWhenDestroyed)
       return false;
    if (mHidden)
@@ -137,22 +135,15 @@ bool ShapeBase::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 
    if (plain && mShapeInstance->hasSolid())
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = false;
+      SceneRenderImage* image = state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
       image->textureSortKey = mSkinHash ^ U32(mDataBlock ? mDataBlock->getId() : 0);
-      state->insertRenderImage(image);
    }
    // An unmounted shape always gets a translucent image: its shadow draws with it.
    if (!plain || mShapeInstance->hasTranslucency() || !isMounted())
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = true;
-      image->sortType = SceneRenderImage::SortPoint;
+      SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
       image->textureSortKey = mSkinHash ^ U32(mDataBlock ? mDataBlock->getId() : 0);
       state->setImageRefPoint(this, image);
-      state->insertRenderImage(image);
    }
    prepClassRenderData();
    return false;

@@ -347,15 +347,9 @@ void ShowTSShape::onRemove()
 
 bool ShowTSShape::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortLast;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, true, SceneRenderImage::SortLast);
    return false;
 }
 

@@ -422,17 +422,11 @@ void Trigger::buildConvex(const Box3F& box, Convex* convex)
 
 bool Trigger::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!editorActive || !state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
    return false;
 }
 

@@ -347,10 +347,8 @@ void TSStaticConvex::getPolyList(AbstractPolyList* list)
 
 bool TSStatic::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!mShapeInstance || !state->isObjectRendered(this))
       return false;
    const Point3F camera = state->getCameraPosition();
@@ -364,22 +362,14 @@ bool TSStatic::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       return false;
    if (mShapeInstance->hasSolid())
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = false;
-      image->sortType = SceneRenderImage::SortNormal;
+      SceneRenderImage* image = state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
       image->textureSortKey = mShapeHash;
-      state->insertRenderImage(image);
    }
    if (mShapeInstance->hasTranslucency())
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = true;
-      image->sortType = SceneRenderImage::SortPoint;
+      SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPoint);
       image->textureSortKey = mShapeHash;
       state->setImageRefPoint(this, image);
-      state->insertRenderImage(image);
    }
    return false;
 }

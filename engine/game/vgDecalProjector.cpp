@@ -169,17 +169,11 @@ void vgDecalProjector::placeDecal()
 
 bool vgDecalProjector::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!editorActive || (mLastState == state && mLastStateKey == stateKey))
+   if (!editorActive || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortLast;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, true, SceneRenderImage::SortLast);
    return false;
 }
 

@@ -23,7 +23,7 @@
 #include "core/bitStream.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"

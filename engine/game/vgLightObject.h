@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/objects/simBase.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 
 class vgLightObjectData : public fxLightData
 {

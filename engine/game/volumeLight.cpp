@@ -236,18 +236,11 @@ void volumeLight::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool volumeLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!mEnable || !mLightTexture || !state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPoint;
-   state->setImageRefPoint(this, image);
-   state->insertRenderImage(image);
+   state->setImageRefPoint(this, state->insertObjectImage(this, true, SceneRenderImage::SortPoint));
    return false;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "audio/audioDataBlocks.h"
 #include "collision/abstractPolyList.h"
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -43,8 +44,6 @@ namespace
    constexpr U32 DataBlockIdFirst = 3;
    constexpr U32 DataBlockIdBits = 10;
    const char* const ClientObjectError = "InteriorInstance: client objects may not receive console commands.  Ignored";
-
-   InteriorAudioHooks gAudioHooks;
 
    /// A material list whose textures the instance may replace one by one.
    class InteriorSkinList : public MaterialList
@@ -170,16 +169,6 @@ void InteriorInstance::queueSubObjectImages(SceneState* state, S32 detailLevel, 
    }
 }
 
-void InteriorInstance::setAudioHooks(const InteriorAudioHooks* hooks)
-{
-   gAudioHooks = hooks ? *hooks : InteriorAudioHooks();
-}
-
-const InteriorAudioHooks& InteriorInstance::getAudioHooks()
-{
-   return gAudioHooks;
-}
-
 namespace
 {
    /// The light-map manager reloads released base maps from the file an instance was placed with.
@@ -193,13 +182,12 @@ namespace
    }
 }
 
-void installInteriorInstance(const InteriorAudioHooks* audio)
+void installInteriorInstance()
 {
    InteriorLMManager::setInstanceFileQuery(instanceFile);
    SceneLightingHooks lighting = SceneObject::getLightingHooks();
    lighting.getInteriorSurface = getInteriorSurface;
    SceneObject::setLightingHooks(&lighting);
-   InteriorInstance::setAudioHooks(audio);
 }
 
 void removeInteriorInstance()
@@ -208,7 +196,6 @@ void removeInteriorInstance()
    SceneLightingHooks lighting = SceneObject::getLightingHooks();
    lighting.getInteriorSurface = nullptr;
    SceneObject::setLightingHooks(&lighting);
-   InteriorInstance::setAudioHooks(nullptr);
 }
 
 void InteriorInstance::declareFields()
@@ -217,11 +204,9 @@ void InteriorInstance::declareFields()
    addGroup("Media");
    addField("interiorFile", TypeFilename, Offset(interiorFile, InteriorInstance));
    endGroup("Media");
-   // The audio datablocks' own console types live above the interiors: any object is taken here
-   // and only an audio datablock is sent.
    addGroup("Audio");
-   addField("audioProfile", TypeSimObjectPtr, Offset(audioProfile, InteriorInstance));
-   addField("audioEnvironment", TypeSimObjectPtr, Offset(audioEnvironment, InteriorInstance));
+   addField("audioProfile", TypeAudioProfilePtr, Offset(audioProfile, InteriorInstance));
+   addField("audioEnvironment", TypeAudioEnvironmentPtr, Offset(audioEnvironment, InteriorInstance));
    endGroup("Audio");
    addGroup("Misc");
    addField("useGLLighting", TypeBool, Offset(useGLLighting, InteriorInstance));
@@ -534,7 +519,8 @@ void InteriorInstance::setVertexColors(U32 detail, const ColorI* normal, const C
 
 void InteriorInstance::packAudio(BitStream* stream)
 {
-   for (SimDataBlock* block : { audioProfile, audioEnvironment })
+   for (SimDataBlock* block :
+        { static_cast<SimDataBlock*>(audioProfile), static_cast<SimDataBlock*>(audioEnvironment) })
       if (stream->writeFlag(block != nullptr && block->getId() >= DataBlockIdFirst &&
                             block->getId() < DataBlockIdFirst + (1u << DataBlockIdBits)))
          stream->writeInt(block->getId() - DataBlockIdFirst, DataBlockIdBits);
@@ -542,17 +528,11 @@ void InteriorInstance::packAudio(BitStream* stream)
 
 void InteriorInstance::unpackAudio(BitStream* stream)
 {
-   SimDataBlock** fields[2] = { &audioProfile, &audioEnvironment };
-   bool (*checks[2])(SimObject*) = { gAudioHooks.isAudioProfile, gAudioHooks.isAudioEnvironment };
-   for (U32 i = 0; i < 2; i++)
-   {
-      *fields[i] = nullptr;
-      if (!stream->readFlag())
-         continue;
-      SimObject* object = Sim::findObjectById(stream->readInt(DataBlockIdBits) + DataBlockIdFirst);
-      if (object && checks[i] && checks[i](object))
-         *fields[i] = static_cast<SimDataBlock*>(object);
-   }
+   // Each field takes only a datablock of its own kind.
+   auto read = [stream]() -> SimObject*
+   { return stream->readFlag() ? Sim::findObjectById(stream->readInt(DataBlockIdBits) + DataBlockIdFirst) : nullptr; };
+   audioProfile = dynamic_cast<AudioProfile*>(read());
+   audioEnvironment = dynamic_cast<AudioEnvironment*>(read());
 }
 
 U32 InteriorInstance::packUpdate(NetConnection* conn, U32 mask, BitStream* stream)
@@ -889,10 +869,8 @@ void InteriorInstance::buildConvex(const Box3F& box, Convex* convex)
 
 bool InteriorInstance::queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone)
 {
-   if ((state == mLastState && stateKey == mLastStateKey) || !getNumDetailLevels())
+   if (!getNumDetailLevels() || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    PROFILE_SCOPE("InteriorPrepRenderImage");
 
    const S32 start = S32(startZone);

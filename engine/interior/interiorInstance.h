@@ -11,6 +11,8 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/sceneObject.h"
 
+class AudioEnvironment;
+class AudioProfile;
 class Interior;
 class InteriorInstance;
 class InteriorMaskAssigner;
@@ -70,16 +72,9 @@ struct InteriorLightInfo
    Vector<InteriorStateDataInfo> stateDataInfo;
 };
 
-/// What an interior needs of the audio datablocks above it; without them an interior has none.
-struct InteriorAudioHooks
-{
-   bool (*isAudioProfile)(SimObject* object) = nullptr;
-   bool (*isAudioEnvironment)(SimObject* object) = nullptr;
-};
-
 /// Start-up and shutdown: the instance's part of the scene objects' lighting hooks (the surface
-/// under an ambient-colour probe), the light-map manager's file query and the audio datablock checks.
-void installInteriorInstance(const InteriorAudioHooks* audio);
+/// under an ambient-colour probe) and the light-map manager's file query.
+void installInteriorInstance();
 void removeInteriorInstance();
 
 /// What the interior renderer needs of the lighting above it: the GL lights of an object, the
@@ -130,8 +125,6 @@ public:
    DECLARE_CONOBJECT(InteriorInstance);
    static void declareFields();
    static void registerClassGlobals();
-   static void setAudioHooks(const InteriorAudioHooks* hooks);
-   static const InteriorAudioHooks& getAudioHooks();
    static void setRenderHooks(const InteriorRenderHooks* hooks);
    static const InteriorRenderHooks& getRenderHooks();
 
@@ -201,8 +194,8 @@ public:
    void setRenderGLLighting(bool on) { renderGLLighting = on; }
    S32 getForcedDetailLevel() const { return forcedDetailLevel; }
    void setForcedDetailLevel(S32 level) { forcedDetailLevel = level; }
-   SimDataBlock* getAudioProfile() const { return audioProfile; }
-   SimDataBlock* getAudioEnvironment() const { return audioEnvironment; }
+   AudioProfile* getAudioProfile() const { return audioProfile; }
+   AudioEnvironment* getAudioEnvironment() const { return audioEnvironment; }
    Convex* getConvexList() const { return convexList; }
    const Vector<InteriorLightInfo>& getLightInfo() const { return lightInfo; }
    const Vector<MaterialList*>& getMaterialMaps() const { return materialMaps; }
@@ -279,8 +272,8 @@ protected:
    StringTableEntry skinBase = nullptr;
    bool showTerrainInside = false;
    S32 lightMapHandle = -1;
-   SimDataBlock* audioProfile = nullptr;
-   SimDataBlock* audioEnvironment = nullptr;
+   AudioProfile* audioProfile = nullptr;
+   AudioEnvironment* audioEnvironment = nullptr;
    S32 forcedDetailLevel = -1;
    U32 crc = 0;
    Vector<Vector<ColorI>*> vertexColorsNormal;
@@ -290,6 +283,6 @@ protected:
    InteriorMaskAssigner* lightMaskTable = nullptr;
    /// Per detail level, this instance's copies of its sub-objects.
    std::vector<std::vector<InteriorSubObject*>> subObjectCopies;
-   SimDataBlock* oldAudioProfile = nullptr;
-   SimDataBlock* oldAudioEnvironment = nullptr;
+   AudioProfile* oldAudioProfile = nullptr;
+   AudioEnvironment* oldAudioEnvironment = nullptr;
 };

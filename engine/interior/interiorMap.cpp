@@ -405,17 +405,11 @@ bool InteriorMap::castRay(const Point3F& start, const Point3F& end, RayInfo* inf
 
 bool InteriorMap::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (state == mLastState && stateKey == mLastStateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (state->isObjectRendered(this))
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = this;
-      image->isTranslucent = false;
-      image->sortType = SceneRenderImage::SortNormal;
-      state->insertRenderImage(image);
+      state->insertObjectImage(this, false, SceneRenderImage::SortNormal);
    }
    return false;
 }

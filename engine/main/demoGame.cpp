@@ -381,13 +381,7 @@ bool initLibraries()
    installTerrain();
    installInteriorMapResource();
    installInteriorResource();
-   {
-      InteriorAudioHooks interiorAudio;
-      interiorAudio.isAudioProfile = [](SimObject* object) { return dynamic_cast<AudioProfile*>(object) != nullptr; };
-      interiorAudio.isAudioEnvironment = [](SimObject* object)
-      { return dynamic_cast<AudioEnvironment*>(object) != nullptr; };
-      installInteriorInstance(&interiorAudio);
-   }
+   installInteriorInstance();
    InteriorLMManager::init();
    Sky::install();
    installLightingHooks();

@@ -67,6 +67,16 @@ void SceneState::insertRenderImage(SceneRenderImage* image)
       mLastImages.push_back(image);
 }
 
+SceneRenderImage* SceneState::insertObjectImage(SceneObject* object, bool translucent, U32 sortType)
+{
+   SceneRenderImage* image = new SceneRenderImage;
+   image->obj = object;
+   image->isTranslucent = translucent;
+   image->sortType = sortType;
+   insertRenderImage(image);
+   return image;
+}
+
 void SceneState::insertTransformPortal(SceneObject* owner, U32 portalIndex, U32 zone, const Point3F& startPoint,
                                        bool flip)
 {

@@ -104,6 +104,9 @@ public:
    void setPortal(SceneObject* owner, S32 index);
    /// The state owns the image from now on.
    void insertRenderImage(SceneRenderImage* image);
+   /// Queues a new image of `object` of that kind and returns it, for what else the caller sets
+   /// (read only when the images are drawn).
+   SceneRenderImage* insertObjectImage(SceneObject* object, bool translucent, U32 sortType);
    void insertTransformPortal(SceneObject* owner, U32 portalIndex, U32 zone, const Point3F& startPoint, bool flip);
    /// Sorts the queued images and draws them: opaque, first, the depth-sorted tree, last.
    void renderCurrentImages();

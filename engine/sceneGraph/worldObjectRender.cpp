@@ -45,11 +45,7 @@ namespace
 
    void insertRenderImage(SceneState* state, SceneObject* object, bool translucent, U32 sortType)
    {
-      SceneRenderImage* image = new SceneRenderImage;
-      image->obj = object;
-      image->isTranslucent = translucent;
-      image->sortType = sortType;
-      state->insertRenderImage(image);
+      state->insertObjectImage(object, translucent, sortType);
    }
 
    /// The viewport and both matrices are the caller's again afterwards.

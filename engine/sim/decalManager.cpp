@@ -407,10 +407,8 @@ void DecalManager::buildBatches(Vector<DecalVertex>& vertices, Vector<U16>& indi
 
 bool DecalManager::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (!smDecalsOn || (state == mLastState && stateKey == mLastStateKey))
+   if (!smDecalsOn || !takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (mDecals.empty())
       return false;
    const WorldObjectHooks& hooks = WorldObjects::hooks();

@@ -237,6 +237,16 @@ public:
    U32 mTraversalState = 0;
    SceneState* mLastState = nullptr;
    U32 mLastStateKey = 0;
+   /// True the first time a traversal (its state and key) reaches the object, which it remembers:
+   /// a traversal asks again from every zone the object lies in, and the object queues once.
+   bool takeRenderPass(SceneState* state, U32 stateKey)
+   {
+      if (mLastState == state && mLastStateKey == stateKey)
+         return false;
+      mLastState = state;
+      mLastStateKey = stateKey;
+      return true;
+   }
 
    // Lighting options handed to the lighting subsystem.
    bool mSunLightEnabled = true;

@@ -219,10 +219,8 @@ void Marker::unpackUpdate(NetConnection* conn, BitStream* stream)
 
 bool Marker::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (state == mLastState && stateKey == mLastStateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    const WorldObjectHooks& hooks = WorldObjects::hooks();
    if (hooks.isObjectRendered && hooks.insertRenderImage && hooks.isObjectRendered(state, this))
       hooks.insertRenderImage(state, this, false, WorldSortNormal);

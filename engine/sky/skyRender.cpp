@@ -124,16 +124,11 @@ void Sky::setupClouds()
 
 bool Sky::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (mLastStateKey == stateKey && mLastState == state)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastStateKey = stateKey;
-   mLastState = state;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->sortType = SceneRenderImage::SortSky;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortSky);
    return false;
 }
 

@@ -209,16 +209,11 @@ void TerrainBlock::deleteRendererWork()
 
 bool TerrainBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
-   if (state == mLastState && stateKey == mLastStateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->sortType = SceneRenderImage::SortTerrain;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, false, SceneRenderImage::SortTerrain);
    return false;
 }
 

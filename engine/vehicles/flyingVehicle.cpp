@@ -179,8 +179,7 @@ FlyingVehicle::FlyingVehicle() = default;
 FlyingVehicle::~FlyingVehicle()
 {
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle })
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
+      stopSound(*handle);
 }
 
 bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
@@ -189,11 +188,7 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
    if (!mFlyingData || !setUpDataBlock(dataBlock))
       return false;
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle })
-   {
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
-      *handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(*handle);
    if (isGhost() && mFlyingData->sound[FlyingVehicleData::EngineSound])
       mEngineSoundHandle = alxPlayProfile(mFlyingData->sound[FlyingVehicleData::EngineSound], &getTransform());
 
@@ -204,13 +199,8 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
       if (mJetThread[i] && mShapeInstance)
          mShapeInstance->destroyThread(mJetThread[i]);
       mJetThread[i] = nullptr;
-      const bool activation = i == FlyingVehicleData::BackActivate || i == FlyingVehicleData::BottomActivate;
-      if (activation && mJetSequence[i] >= 0 && mShapeInstance)
-      {
-         mJetThread[i] = mShapeInstance->addThread();
-         mShapeInstance->setSequence(mJetThread[i], mJetSequence[i], 0.0f);
-         mJetThread[i]->setTimeScale(0.0f);
-      }
+      if (i == FlyingVehicleData::BackActivate || i == FlyingVehicleData::BottomActivate)
+         mJetThread[i] = holdJetThread(mJetSequence[i]);
    }
    mBackMaintainOn = mBottomMaintainOn = false;
    scriptOnNewDataBlock();
@@ -220,17 +210,9 @@ bool FlyingVehicle::onNewDataBlock(GameBaseData* dataBlock)
 void FlyingVehicle::onRemove()
 {
    for (SimObjectPtr<ParticleEmitter>& emitter : mJetEmitter)
-   {
-      if (emitter)
-         emitter->deleteWhenEmpty();
-      emitter = nullptr;
-   }
+      releaseEmitter(emitter);
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle })
-   {
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
-      *handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(*handle);
    Parent::onRemove();
 }
 

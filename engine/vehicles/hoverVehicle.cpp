@@ -261,13 +261,7 @@ bool HoverVehicle::onAdd()
          mJetSequence[i] = s ? s->findSequence(s->findName(HoverJetSequenceNames[i])) : -1;
          mJetThread[i] = nullptr;
       }
-      if (mJetSequence[HoverVehicleData::BackActivate] >= 0 && mShapeInstance)
-      {
-         TSThread* thread = mShapeInstance->addThread();
-         mShapeInstance->setSequence(thread, mJetSequence[HoverVehicleData::BackActivate], 0.0f);
-         thread->setTimeScale(0.0f);
-         mJetThread[HoverVehicleData::BackActivate] = thread;
-      }
+      mJetThread[HoverVehicleData::BackActivate] = holdJetThread(mJetSequence[HoverVehicleData::BackActivate]);
    }
    return true;
 }
@@ -278,17 +272,9 @@ void HoverVehicle::onRemove()
       mDustTrailEmitter->deleteWhenEmpty();
    mDustTrailEmitter = nullptr;
    for (SimObjectPtr<ParticleEmitter>& emitter : mJetEmitter)
-   {
-      if (emitter)
-         emitter->deleteWhenEmpty();
-      emitter = nullptr;
-   }
+      releaseEmitter(emitter);
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle, &mFloatSoundHandle })
-   {
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
-      *handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(*handle);
    Parent::onRemove();
 }
 

@@ -54,6 +54,11 @@ public:
    F32 getZeroImpulse(const Point3F& r, const Point3F& n) const;
    F32 getKineticEnergy() const;
    void getOriginVector(const Point3F& point, Point3F* r) const { *r = point - worldCenterOfMass; }
+   /// An impulse at a point of the world.
+   void applyImpulseAt(const Point3F& point, const Point3F& impulse)
+   {
+      applyImpulse(point - worldCenterOfMass, impulse);
+   }
    /// The velocity of the body point at offset `r` from the world centre of mass.
    void getVelocity(const Point3F& r, Point3F* v) const { *v = mCross(angularVelocity, r) + linearVelocity; }
 

@@ -2,6 +2,7 @@
 #include "vehicles/rigidBodyData.h"
 
 #include "core/bitStream.h"
+#include "game/shapeBase.h"
 
 RigidObjectTuning RigidBodyData::getTuning() const
 {
@@ -23,6 +24,14 @@ RigidObjectTuning RigidBodyData::getTuning() const
    t.impactWaterMedium = waterSound[ImpactMedium];
    t.impactWaterHard = waterSound[ImpactHard];
    return t;
+}
+
+void RigidBodyData::presetShapeData(ShapeBaseData& data)
+{
+   data.drag = 0.7f;
+   data.density = 4.0f;
+   data.shadowBlobLevel = 0.7f;
+   data.shadowMinLevel = 0.2f;
 }
 
 void RigidBodyData::setUpBody(Rigid& rigid, F32 mass) const

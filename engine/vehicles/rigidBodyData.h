@@ -11,6 +11,7 @@
 #include "vehicles/rigidObject.h"
 
 class BitStream;
+class ShapeBaseData;
 
 class RigidBodyData
 {
@@ -35,6 +36,8 @@ public:
    RigidObjectTuning getTuning() const;
    /// Gives a body this datablock's `mass`, friction, restitution and centre of mass.
    void setUpBody(Rigid& rigid, F32 mass) const;
+   /// The shape datablock values a rigid body starts with: its drag, density and shadow levels.
+   static void presetShapeData(ShapeBaseData& data);
 
    Point3F massCenter = Point3F(0.0f);
    Point3F massBox = Point3F(0.0f);

@@ -420,6 +420,23 @@ void RigidObject::place(SceneObject* owner, const Point3F& position, const Quate
    owner->SceneObject::setTransform(mat);
 }
 
+void RigidObject::setTransform(ShapeBase* owner, Rigid& rigid, const MatrixF& mat)
+{
+   rigid.setTransform(mat);
+   owner->ShapeBase::setTransform(mat);
+   rigid.atRest = false;
+   contacts.count = 0;
+}
+
+void RigidObject::cameraParameters(const ShapeBaseData& data, F32 height, F32* min, F32* max, Point3F* offset,
+                                   MatrixF* rot)
+{
+   *min = data.cameraMinDist;
+   *max = data.cameraMaxDist;
+   offset->set(0.0f, 0.0f, height);
+   rot->identity();
+}
+
 void RigidObject::cameraTransform(ShapeBase* owner, const MatrixF& eye, const MatrixF& rot, const Point3F& offset,
                                   const Point3F& lagOffset, F32 range, F32 fraction, bool roll, MatrixF* mat)
 {

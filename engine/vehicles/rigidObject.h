@@ -14,6 +14,7 @@ class BitStream;
 class ParticleEmitter;
 class RigidBodyData;
 class ShapeBase;
+class ShapeBaseData;
 class SimDataBlock;
 
 /// What the rigid datablocks share on the wire and in their checks.
@@ -127,6 +128,9 @@ public:
    /// `oldSpeed` is the speed before the update. Without `added`, places at once.
    void receiveState(SceneObject* owner, const Rigid& rigid, F32 oldSpeed, bool added);
    static void place(SceneObject* owner, const Point3F& position, const QuaternionF& rotation);
+   /// The owner moved by a script, the editor or its mount: the body follows, awake, with no
+   /// contacts from where it was.
+   void setTransform(ShapeBase* owner, Rigid& rigid, const MatrixF& mat);
 
    /// The third-person camera: `fraction` of `range` behind the eye, upright unless `roll`, pulled in
    /// where a ray from the camera node (or the eye) hits something.
@@ -135,6 +139,9 @@ public:
    /// The owner's camera at `fraction` of its range (its eye at 0), from its camera parameters;
    /// the caller brings the owner's nodes up to date first.
    static void thirdPersonCamera(ShapeBase* owner, F32 fraction, const Point3F& lagOffset, bool roll, MatrixF* mat);
+   /// The orbit camera's range from the shape datablock, raised by `height`, unturned.
+   static void cameraParameters(const ShapeBaseData& data, F32 height, F32* min, F32* max, Point3F* offset,
+                                MatrixF* rot);
 
    //--- wire -----------------------------------------------------------------------------------------
    /// Position (compressed), rotation, momenta, the rest flag.

@@ -116,10 +116,7 @@ void RigidShape::enableCollision()
 
 void RigidShape::setTransform(const MatrixF& mat)
 {
-   mRigid.setTransform(mat);
-   Parent::setTransform(mat);
-   mRigid.atRest = false;
-   mCore.contacts.count = 0;
+   mCore.setTransform(this, mRigid, mat);
 }
 
 Point3F RigidShape::getVelocity() const
@@ -129,9 +126,7 @@ Point3F RigidShape::getVelocity() const
 
 void RigidShape::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
-   Point3F r;
-   mRigid.getOriginVector(point, &r);
-   mRigid.applyImpulse(r, impulse);
+   mRigid.applyImpulseAt(point, impulse);
 }
 
 void RigidShape::freezeSim(bool frozen)
@@ -347,10 +342,7 @@ void RigidShape::updateWaterWake(F32 dt)
 
 void RigidShape::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
 {
-   *min = mDataBlock->cameraMinDist;
-   *max = mDataBlock->cameraMaxDist;
-   offset->set(0.0f, 0.0f, mDataBlock->cameraOffset);
-   rot->identity();
+   RigidObject::cameraParameters(*mDataBlock, mDataBlock->cameraOffset, min, max, offset, rot);
 }
 
 void RigidShape::getCameraTransform(F32* pos, MatrixF* mat)

@@ -26,10 +26,7 @@ IMPLEMENT_CO_DATABLOCK_V1(RigidShapeData);
 
 RigidShapeData::RigidShapeData()
 {
-   drag = 0.7f;
-   density = 4.0f;
-   shadowBlobLevel = 0.7f;
-   shadowMinLevel = 0.2f;
+   presetShapeData(*this);
 }
 
 void RigidShapeData::declareFields()

@@ -112,10 +112,7 @@ void Vehicle::onRemove()
 
 void Vehicle::setTransform(const MatrixF& mat)
 {
-   mRigid.setTransform(mat);
-   Parent::setTransform(mat);
-   mRigid.atRest = false;
-   mCore.contacts.count = 0;
+   mCore.setTransform(this, mRigid, mat);
 }
 
 Point3F Vehicle::getVelocity() const
@@ -125,9 +122,7 @@ Point3F Vehicle::getVelocity() const
 
 void Vehicle::applyImpulse(const Point3F& point, const VectorF& impulse)
 {
-   Point3F r;
-   mRigid.getOriginVector(point, &r);
-   mRigid.applyImpulse(r, impulse);
+   mRigid.applyImpulseAt(point, impulse);
 }
 
 void Vehicle::disableCollision()
@@ -370,9 +365,7 @@ void Vehicle::updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* d
       SimObjectPtr<ParticleEmitter>& emitter = emitters[j];
       if (!active || !data)
       {
-         if (emitter)
-            emitter->deleteWhenEmpty();
-         emitter = nullptr;
+         releaseEmitter(emitter);
          continue;
       }
       const S32 node = nodes[j];
@@ -395,6 +388,23 @@ void Vehicle::updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* d
    }
 }
 
+TSThread* Vehicle::holdJetThread(S32 sequence)
+{
+   if (sequence < 0 || !mShapeInstance)
+      return nullptr;
+   TSThread* thread = mShapeInstance->addThread();
+   mShapeInstance->setSequence(thread, sequence, 0.0f);
+   thread->setTimeScale(0.0f);
+   return thread;
+}
+
+void Vehicle::releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter)
+{
+   if (emitter)
+      emitter->deleteWhenEmpty();
+   emitter = nullptr;
+}
+
 void Vehicle::loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at)
 {
    if (on)
@@ -405,9 +415,12 @@ void Vehicle::loopSound(AudioHandle& handle, bool on, AudioProfile* profile, con
          alxSourceTransform(handle, at);
    }
    else
-   {
-      if (handle != NULL_AUDIOHANDLE)
-         alxStop(handle);
-      handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(handle);
+}
+
+void Vehicle::stopSound(AudioHandle& handle)
+{
+   if (handle != NULL_AUDIOHANDLE)
+      alxStop(handle);
+   handle = NULL_AUDIOHANDLE;
 }

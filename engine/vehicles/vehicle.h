@@ -161,9 +161,16 @@ protected:
    /// for `seconds`; otherwise they are let go.
    void updateJetEmitters(bool active, F32 seconds, ParticleEmitterData* data, SimObjectPtr<ParticleEmitter>* emitters,
                           const S32* nodes, S32 first, S32 count);
+   /// A thread on `sequence` held at its start, for a nozzle that opens later; null without the
+   /// sequence or a shape instance.
+   TSThread* holdJetThread(S32 sequence);
+   /// Lets an emitter go: it finishes its particles and deletes itself.
+   static void releaseEmitter(SimObjectPtr<ParticleEmitter>& emitter);
    /// A looping sound started (when there is a profile) and moved with the vehicle while `on`,
    /// stopped while not.
    static void loopSound(AudioHandle& handle, bool on, AudioProfile* profile, const MatrixF& at);
+   /// Stops the sound if one plays and clears the handle.
+   static void stopSound(AudioHandle& handle);
 
    StateDelta mDelta;
    S32 mPredictionCount = 0;

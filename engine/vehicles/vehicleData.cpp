@@ -29,10 +29,7 @@ VehicleData::VehicleData()
    shadowEnable = true;
    shadowCanMove = true;
    shadowCanAnimate = true;
-   drag = 0.7f;
-   density = 4.0f;
-   shadowBlobLevel = 0.7f;
-   shadowMinLevel = 0.2f;
+   presetShapeData(*this);
 }
 
 void VehicleData::declareFields()

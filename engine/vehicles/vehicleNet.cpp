@@ -268,10 +268,7 @@ void Vehicle::updateFroth(F32 dt)
 
 void Vehicle::getCameraParameters(F32* min, F32* max, Point3F* offset, MatrixF* rot)
 {
-   *min = mDataBlock->cameraMinDist;
-   *max = mDataBlock->cameraMaxDist;
-   offset->set(0.0f, 0.0f, mDataBlock->cameraOffset);
-   rot->identity();
+   RigidObject::cameraParameters(*mDataBlock, mDataBlock->cameraOffset, min, max, offset, rot);
 }
 
 void Vehicle::getCameraTransform(F32* pos, MatrixF* mat)

@@ -136,11 +136,7 @@ bool WheeledVehicle::onNewDataBlock(GameBaseData* dataBlock)
    }
 
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle, &mSquealSoundHandle })
-   {
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
-      *handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(*handle);
    if (isGhost() && mWheelData->sound[WheeledVehicleData::EngineSound])
       mEngineSoundHandle = alxPlayProfile(mWheelData->sound[WheeledVehicleData::EngineSound], &getTransform());
    // Last, so that tires and springs a script fits here are not reset.
@@ -152,11 +148,7 @@ void WheeledVehicle::onRemove()
 {
    clearWheels();
    for (AudioHandle* handle : { &mJetSoundHandle, &mEngineSoundHandle, &mSquealSoundHandle })
-   {
-      if (*handle != NULL_AUDIOHANDLE)
-         alxStop(*handle);
-      *handle = NULL_AUDIOHANDLE;
-   }
+      stopSound(*handle);
    Parent::onRemove();
 }
 
@@ -481,11 +473,7 @@ void WheeledVehicle::updateSounds()
    if (squeal)
    {
       if (mSquealLevel < MinSquealVolume)
-      {
-         if (mSquealSoundHandle != NULL_AUDIOHANDLE)
-            alxStop(mSquealSoundHandle);
-         mSquealSoundHandle = NULL_AUDIOHANDLE;
-      }
+         stopSound(mSquealSoundHandle);
       else
       {
          if (mSquealSoundHandle == NULL_AUDIOHANDLE)
@@ -501,20 +489,7 @@ void WheeledVehicle::updateSounds()
       alxSourcef(mEngineSoundHandle, AlPitch, getMax((mEngineLevel - IdleEngineLevel) * 1.3f, 0.4f));
    }
    if (AudioProfile* jet = mWheelData->sound[WheeledVehicleData::JetSound])
-   {
-      if (!mJetting)
-      {
-         if (mJetSoundHandle != NULL_AUDIOHANDLE)
-            alxStop(mJetSoundHandle);
-         mJetSoundHandle = NULL_AUDIOHANDLE;
-      }
-      else
-      {
-         if (mJetSoundHandle == NULL_AUDIOHANDLE)
-            mJetSoundHandle = alxPlayProfile(jet, &mat);
-         alxSourceTransform(mJetSoundHandle, mat);
-      }
-   }
+      loopSound(mJetSoundHandle, mJetting, jet, mat);
 }
 
 void WheeledVehicle::updateWheelThreads()

@@ -391,17 +391,12 @@ bool WaterBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!terrain)
       findTerrain();
-   if (mLastStateKey == stateKey && mLastState == state)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastStateKey = stateKey;
-   mLastState = state;
    if (!state->isObjectRendered(this))
       return false;
 
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortPlane;
+   SceneRenderImage* image = state->insertObjectImage(this, true, SceneRenderImage::SortPlane);
    image->plane = PlaneF(0.0f, 0.0f, 1.0f, -surfaceHeight);
    const Point3F corners[4] = { Point3F(mObjBox.min.x, mObjBox.min.y, 1.0f),
                                 Point3F(mObjBox.min.x, mObjBox.max.y, 1.0f),
@@ -414,7 +409,6 @@ bool WaterBlock::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
       image->poly[i] = p;
    }
    image->polyArea = mCross(image->poly[3] - image->poly[1], image->poly[2] - image->poly[0]).len() * 0.5f;
-   state->insertRenderImage(image);
    return false;
 }
 

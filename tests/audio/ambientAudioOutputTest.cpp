@@ -79,11 +79,7 @@ namespace ambientAudioOutputTest
          installInteriorResource();
          installSceneGraph();
          createSceneGraphs();
-         InteriorAudioHooks audio;
-         audio.isAudioProfile = [](SimObject* object) { return dynamic_cast<AudioProfile*>(object) != nullptr; };
-         audio.isAudioEnvironment = [](SimObject* object)
-         { return dynamic_cast<AudioEnvironment*>(object) != nullptr; };
-         installInteriorInstance(&audio);
+         installInteriorInstance();
          // The camera is the test's; interiors answer for themselves.
          AmbientAudioHooks hooks;
          hooks.getCameraPosition = cameraPosition;

@@ -7,7 +7,7 @@
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "lighting/lightManager.h"
 
 namespace

@@ -13,6 +13,7 @@
 
 #include "core/memStream.h"
 #include "core/stringTable.h"
+#include "seedFiles.h"
 #include "interior/floorPlanRes.h"
 #include "interior/forceField.h"
 #include "interior/interior.h"
@@ -27,33 +28,20 @@ namespace fs = std::filesystem;
 
 namespace
 {
-   using Bytes = std::vector<U8>;
+   using SeedFiles::Bytes;
+   const auto writeFile = SeedFiles::write;
 
    Bytes bytesOf(const std::function<void(Stream&)>& write)
    {
-      Bytes bytes(1 << 20);
-      MemStream out(U32(bytes.size()), bytes.data());
-      write(out);
-      bytes.resize(out.getPosition());
-      return bytes;
-   }
-
-   void writeFile(const fs::path& path, const Bytes& bytes)
-   {
-      fs::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary)
-         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+      return SeedFiles::bytesOf(write, 1 << 20);
    }
 }
 
 int main(int argc, char** argv)
 {
-   if (argc != 2)
-   {
-      std::fprintf(stderr, "usage: fuzz_makeInteriorSeeds <corpus directory>\n");
+   fs::path corpus;
+   if (!SeedFiles::corpusArgument(argc, argv, corpus))
       return 2;
-   }
-   const fs::path corpus = argv[1];
    StringTable::create();
    const fs::path streams = corpus / "interiorStream";
 

@@ -27,6 +27,7 @@
 #include "dgl/textureManager.h"
 #include "fontFuzz.h"
 #include "fuzzSupport.h"
+#include "seedFiles.h"
 #include "game/gameBase.h"
 #include "game/gameConnection.h"
 #include "game/shapeImage.h"
@@ -50,7 +51,7 @@
 #include "game/pathedInterior.h"
 #include "terrain/sun.h"
 #include "game/vgDecalProjector.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "game/vgLightObject.h"
 #include "game/volumeLight.h"
 #include "fx/particleEmitter.h"
@@ -81,25 +82,10 @@ namespace fs = std::filesystem;
 
 namespace
 {
-   typedef std::vector<U8> Bytes;
-
-   void writeFile(const fs::path& path, const Bytes& bytes)
-   {
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-      std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
-   }
-
-   U32 getU32(const Bytes& bytes, size_t at)
-   {
-      return U32(bytes[at]) | (U32(bytes[at + 1]) << 8) | (U32(bytes[at + 2]) << 16) | (U32(bytes[at + 3]) << 24);
-   }
-
-   void putU32(Bytes& bytes, size_t at, U32 value)
-   {
-      for (U32 i = 0; i < 4; i++)
-         bytes[at + i] = U8(value >> (i * 8));
-   }
+   using SeedFiles::Bytes;
+   using SeedFiles::getU32;
+   using SeedFiles::putU32;
+   const auto writeFile = SeedFiles::write;
 
    //--- compiled scripts ------------------------------------------------------------------------------
 
@@ -2097,13 +2083,11 @@ namespace
 
 int main(int argc, char** argv)
 {
-   if (argc != 2)
-   {
-      std::fprintf(stderr, "usage: %s <tests/fuzz/corpus>\n", argv[0]);
+   fs::path corpus;
+   if (!SeedFiles::corpusArgument(argc, argv, corpus))
       return 2;
-   }
    // The fonts' exports need a game directory to write in.
-   const fs::path corpus = fs::absolute(argv[1]);
+   corpus = fs::absolute(corpus);
    FuzzSupport::enterScratchDirectory();
    makeCompiledSeeds(corpus);
    makeBitStreamSeeds(corpus);

@@ -14,6 +14,7 @@
 #include "core/bitStream.h"
 #include "core/memStream.h"
 #include "core/stringTable.h"
+#include "seedFiles.h"
 #include "demoShapes.h"
 #include "ts/oldShapeWriter.h" // tests/ts
 #include "ts/tsMaterialList.h"
@@ -24,47 +25,22 @@ namespace fs = std::filesystem;
 
 namespace
 {
-   typedef std::vector<U8> Bytes;
-
-   void writeFile(const fs::path& path, const Bytes& bytes)
-   {
-      fs::create_directories(path.parent_path());
-      std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-      std::printf("%s (%zu bytes)\n", path.c_str(), bytes.size());
-   }
+   using SeedFiles::Bytes;
+   using SeedFiles::getU32;
+   using SeedFiles::putU32;
+   const auto writeFile = SeedFiles::write;
 
    template <class Writer> Bytes bytesOf(Writer&& writer)
    {
-      Bytes buffer(4u << 20);
-      MemStream out(U32(buffer.size()), buffer.data());
-      writer(out);
-      buffer.resize(out.getPosition());
-      return buffer;
-   }
-
-   void putU32(Bytes& bytes, size_t at, U32 value)
-   {
-      if (at + 4 <= bytes.size())
-         std::memcpy(bytes.data() + at, &value, 4);
-   }
-
-   U32 getU32(const Bytes& bytes, size_t at)
-   {
-      U32 value = 0;
-      std::memcpy(&value, bytes.data() + at, 4);
-      return value;
+      return SeedFiles::bytesOf(writer, 4u << 20);
    }
 }
 
 int main(int argc, char** argv)
 {
-   if (argc != 2)
-   {
-      std::fprintf(stderr, "usage: fuzz_makeShapeSeeds <corpus directory>\n");
+   fs::path corpus;
+   if (!SeedFiles::corpusArgument(argc, argv, corpus))
       return 2;
-   }
-   const fs::path corpus = argv[1];
    StringTable::create();
 
    Bytes windmill;

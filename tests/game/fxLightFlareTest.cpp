@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/memStream.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "gameplayTestWorld.h"
 #include "interior/interiorBuilder.h"
 #include "interior/interiorInstance.h"

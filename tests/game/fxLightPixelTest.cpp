@@ -8,7 +8,7 @@
 #include "console/objects/simSet.h"
 #include "dgl/glBinding.h"
 #include "dgl/pixelTestSupport.h"
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "game/shapeBase.h"
 #include "gameViewPixelSupport.h"
 #include "gui/core/guiCanvas.h"

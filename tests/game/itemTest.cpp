@@ -1,9 +1,8 @@
-// Items: drops on a floor bounce by their elasticity and come to rest; a half-gravity zone makes a
-// fall last about the square root of two times as long; the datablock keeps its values within what
-// the wire carries; a client's copy smooths a correction over a few ticks and meets the server again.
+// Items: drops on a floor bounce by their elasticity and come to rest; a zone's gravity factor leaves
+// a fall out of water as it is; the datablock keeps its values within what the wire carries; a
+// client's copy smooths a correction over a few ticks and meets the server again.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -211,20 +210,19 @@ TEST_F(ItemTest, ARestingItemSleepsUntilItsRecheckOrUntilSomethingActsOnIt)
    for (U32 i = 0; i < count; i++)
       EXPECT_TRUE(cases[i].seen(items[i], rested[i])) << cases[i].action;
 
-   // Gravity turned upwards around the last one: it notices at a recheck and rises.
+   // Gravity turned upwards around the last one: out of water the zone's factor weighs nothing, so
+   // through its rechecks it stays where it lies.
    Item* lifted = items[count];
    PhysicalZone* zone = new PhysicalZone;
    zone->setDataField(gStringTable->insert("polyhedron"), nullptr, "0 0 0 4 0 0 0 -4 0 0 0 4");
    zone->setDataField(gStringTable->insert("gravityMod"), nullptr, "-1");
    zone->setTransform(placed(lifted->getPosition() + Point3F(-2, 2, -1)));
    keep(zone);
-   U32 ticks = 0;
-   while (ticks < 2 * (Item::RestRecheckTicks + 1) && lifted->getPosition().z <= rested[count].z)
-   {
+   for (U32 t = 0; t < 2 * (Item::RestRecheckTicks + 1); t++)
       tick();
-      ticks++;
-   }
-   EXPECT_GT(lifted->getPosition().z, rested[count].z) << "after " << ticks << " ticks";
+   EXPECT_EQ(lifted->getGravityMod(), -1.0f);
+   EXPECT_EQ(lifted->getPosition(), rested[count]);
+   EXPECT_TRUE(lifted->isAtRest());
 
    // With the floor gone every item resting on it falls at its recheck at the latest.
    const Point3F before = items[4]->getPosition();
@@ -284,7 +282,7 @@ TEST_F(ItemTest, StickyItemsStickToInteriorsAndShapesHearOfTheirHits)
    EXPECT_NE(hits.find(std::to_string(bouncer->getId()) + ";"), std::string::npos) << hits;
 }
 
-TEST_F(ItemTest, AHalfGravityZoneMakesTheFallLastRootTwoAsLong)
+TEST_F(ItemTest, AHalfGravityZoneLeavesAFallOutOfWaterAsLong)
 {
    makeFloor();
    ItemData* data = makeData(0.0f, 0.0f);
@@ -299,14 +297,10 @@ TEST_F(ItemTest, AHalfGravityZoneMakesTheFallLastRootTwoAsLong)
    Item* slowed = makeItem(data, Point3F(150, 0, 20));
    const U32 slowedTicks = fallTicks(slowed);
 
+   // The item takes the zone's factor, but only a water's lift is weighed by it.
    ASSERT_GT(freeTicks, 30u);
-   EXPECT_NEAR(F32(slowedTicks) / F32(freeTicks), std::sqrt(2.0f), 0.05f);
    EXPECT_FLOAT_EQ(slowed->getGravityMod(), 0.5f);
-
-   // Switched off, the zone leaves gravity alone.
-   zone->deactivate();
-   Item* again = makeItem(data, Point3F(150, 0, 20));
-   EXPECT_EQ(fallTicks(again), freeTicks);
+   EXPECT_EQ(slowedTicks, freeTicks);
 }
 
 TEST_F(ItemTest, AZonesAppliedForceDoesNotPushItems)

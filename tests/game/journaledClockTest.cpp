@@ -2,7 +2,7 @@
 // journal replay, which replays the time events, draws them alike however fast the machine is.
 #include <gtest/gtest.h>
 
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 #include "lighting/vgObjectShadows.h"
 #include "platform/platformTimer.h"
 

@@ -3,11 +3,11 @@
 // the container and convexes, the script methods, and the animated lights.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audio/audioDataBlocks.h"
 #include "collision/concretePolyList.h"
 #include "collision/convexTestSupport.h"
 #include "console/core/console.h"
@@ -33,11 +33,6 @@ namespace interiorInstanceTest
       void setCrc(U32 value) { crc = value; }
       const InteriorLight& light(U32 l, U32 detail = 0) const { return getLightInfo()[detail].lights[l]; }
       void setAlarmDirect(bool on) { alarmState = on; }
-      void setAudio(SimDataBlock* profile, SimDataBlock* environment)
-      {
-         audioProfile = profile;
-         audioEnvironment = environment;
-      }
    };
 
    /// An object of a given box for zone queries.
@@ -769,7 +764,7 @@ TEST_F(InteriorInstanceTest, AmbientProbeReadsTheSurfaceHit)
 {
    TestInstance* server = add("interiors/rooms.dif");
    ASSERT_NE(server, nullptr);
-   installInteriorInstance(nullptr);
+   installInteriorInstance();
    AmbientSurface surface;
    const SceneLightingHooks& hooks = SceneObject::getLightingHooks();
    ASSERT_NE(hooks.getInteriorSurface, nullptr);
@@ -783,44 +778,47 @@ TEST_F(InteriorInstanceTest, AmbientProbeReadsTheSurfaceHit)
    EXPECT_EQ(SceneObject::getLightingHooks().getInteriorSurface, nullptr);
 }
 
+// The audio fields are of the audio layer's own pointer types: each names a datablock of its own
+// kind (another kind is refused) and travels to clients as its id.
 TEST_F(InteriorInstanceTest, AudioDatablocksTravelAsIds)
 {
-   SimDataBlock* blocks[2];
+   AudioProfile* profile = new AudioProfile;
+   AudioEnvironment* environment = new AudioEnvironment;
    const char* names[2] = { "hum", "hall" };
+   SimDataBlock* blocks[2] = { profile, environment };
    for (U32 i = 0; i < 2; i++)
    {
-      blocks[i] = new SimDataBlock;
       blocks[i]->assignName(names[i]);
       ASSERT_TRUE(blocks[i]->assignDataBlockId() && blocks[i]->registerObject());
       mObjects.push_back(blocks[i]);
    }
    TestInstance* server = add("interiors/rooms.dif");
    ASSERT_NE(server, nullptr);
-   server->setAudio(blocks[0], blocks[1]);
+   const StringTableEntry profileField = gStringTable->insert("audioProfile");
+   const StringTableEntry environmentField = gStringTable->insert("audioEnvironment");
+   {
+      CapturedOutput output;
+      server->setDataField(profileField, nullptr, "hall");
+      server->setDataField(environmentField, nullptr, "hum");
+   }
+   EXPECT_EQ(server->getAudioProfile(), nullptr);
+   EXPECT_EQ(server->getAudioEnvironment(), nullptr);
+   server->setDataField(profileField, nullptr, "hum");
+   server->setDataField(environmentField, nullptr, "hall");
+   EXPECT_STREQ(server->getDataField(profileField, nullptr), "hum");
 
-   // Without the audio layer's checks a ghost takes none.
-   TestInstance* plain = ghostOf(server);
-   EXPECT_EQ(plain->getAudioProfile(), nullptr);
-   EXPECT_EQ(plain->getAudioEnvironment(), nullptr);
-
-   // With them each field takes only a datablock of its own kind.
-   InteriorAudioHooks hooks;
-   hooks.isAudioProfile = [](SimObject* object) { return !std::strcmp(object->getName(), "hum"); };
-   hooks.isAudioEnvironment = [](SimObject* object) { return !std::strcmp(object->getName(), "hall"); };
-   InteriorInstance::setAudioHooks(&hooks);
    TestInstance* ghost = ghostOf(server);
-   EXPECT_EQ(ghost->getAudioProfile(), blocks[0]);
-   EXPECT_EQ(ghost->getAudioEnvironment(), blocks[1]);
+   EXPECT_EQ(ghost->getAudioProfile(), profile);
+   EXPECT_EQ(ghost->getAudioEnvironment(), environment);
    ASSERT_TRUE(ghost->registerObject());
 
    // An editor apply that changes them sends them again.
    server->beforeInspectorApply();
-   server->setAudio(blocks[1], nullptr);
+   server->setDataField(profileField, nullptr, "");
    server->afterInspectorApply();
    update(server, ghost, InteriorInstance::AudioMask);
-   EXPECT_EQ(ghost->getAudioProfile(), nullptr); // "hall" is no profile
-   EXPECT_EQ(ghost->getAudioEnvironment(), nullptr);
-   InteriorInstance::setAudioHooks(nullptr);
+   EXPECT_EQ(ghost->getAudioProfile(), nullptr);
+   EXPECT_EQ(ghost->getAudioEnvironment(), environment);
 }
 
 TEST_F(InteriorInstanceTest, SceneTraversalSeesThroughTheDoorway)

@@ -28,7 +28,7 @@ ALLOWED = {
     "sceneGraph": ["collision"],
     "ts": ["collision", "dgl"],
     "terrain": ["sceneGraph"],
-    "interior": ["sceneGraph", "ts"],
+    "interior": ["sceneGraph", "ts", "audio"],
     "sky": ["sceneGraph"],
     "water": ["terrain", "audio"],
     "gui/core": ["dgl", "sim", "sceneGraph", "console/builtins", "console/script"],
@@ -40,6 +40,7 @@ ALLOWED = {
     "gui/editor": ["gui/utility"],
     "audio": ["sim"],
     "lighting": ["terrain", "interior", "ts"],
+    # engine/game/fxBase is the game library's: effects the game's own objects build on.
     "game": ["sim", "dgl", "collision", "ts", "audio", "terrain", "interior", "sky", "water", "gui/utility", "lighting"],
     "fx": ["game"],
     "vehicles": ["fx", "game"],

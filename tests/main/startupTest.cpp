@@ -65,7 +65,6 @@ namespace
       const SceneEnvironmentHooks& environment = SceneGraph::getEnvironmentHooks();
       const LightManagerHooks& lights = getLightManagerHooks();
       const TerrainRenderHooks& terrain = TerrainBlock::getRenderHooks();
-      const InteriorAudioHooks& interiorAudio = InteriorInstance::getAudioHooks();
       const InteriorRenderHooks& interiorRender = InteriorInstance::getRenderHooks();
       const LightManagerObjectHooks& lightObjects = LightManager::getObjectHooks();
       const ObjectShadowHooks& shadows = vgObjectShadows::getHooks();
@@ -98,7 +97,6 @@ namespace
                                lights.allowBlendedTerrainDynamicLighting && lights.setupLightsInRadius &&
                                lights.resetGLLights },
          { "terrain render", terrain.flushCache && terrain.invalidateRect && terrain.renderBlock },
-         { "interior audio", interiorAudio.isAudioProfile && interiorAudio.isAudioEnvironment },
          { "interior render",
            interiorRender.setupGLLights && interiorRender.chooseDynamicLights && interiorRender.createDetailMapping },
          { "interior light-map file", InteriorLMManager::getInstanceFileQuery() != nullptr },

@@ -1,10 +1,27 @@
 // The flare sprite of the fx light and the sun light.
-#include "game/fx/fxFlareSprite.h"
+#include "game/fxBase/fxFlareSprite.h"
 
 #include "console/core/console.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "game/gameConnection.h"
+#include "game/shapeBase.h"
 #include "sceneGraph/sceneState.h"
+
+ShapeBase* fxFlareSprite::viewer(bool thirdPerson, Point3F* eye)
+{
+   GameConnection* connection = GameConnection::getConnectionToServer();
+   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
+   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+      return nullptr;
+   if (!control->isFirstPerson() && !thirdPerson)
+      return nullptr;
+   MatrixF transform;
+   if (!connection->getControlCameraTransform(0.0f, &transform))
+      return nullptr;
+   *eye = transform.getPosition();
+   return control;
+}
 
 RectI fxFlareSprite::begin(SceneState* state)
 {

@@ -7,6 +7,7 @@
 #include "math/rect.h"
 
 class SceneState;
+class ShapeBase;
 
 namespace fxFlareSprite
 {
@@ -23,8 +24,12 @@ namespace fxFlareSprite
    {
       return 0.212671f * c.red + 0.71516f * c.green + 0.072169f * c.blue;
    }
-   /// The quad of half-size `size`, turned `rotation` degrees about the view axis.
+   /// The quad of half-size `size`, turned `rotation` degrees about the view axis (the render
+   /// object's square too).
    void drawQuad(F32 size, F32 rotation);
+   /// The local client's control object and its eye when a flare may be seen from there: a camera,
+   /// player or vehicle, in first person or with `thirdPerson` allowed; null otherwise.
+   ShapeBase* viewer(bool thirdPerson, Point3F* eye);
    /// Textures back to replace, depth test on, blending and textures off, the matrices popped and
    /// `viewport` set again.
    void end(const RectI& viewport);

@@ -16,7 +16,7 @@
 //
 // Ghost update (fxLight::packUpdate), after GameBase's:
 //   flag (mask & 0x1): transform (affine), Enable (byte), IconSize (F32)
-#include "game/fx/fxLight.h"
+#include "game/fxBase/fxLight.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,8 +31,8 @@
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
 #include "game/gameConnection.h"
-#include "game/fx/fxFlareSprite.h"
-#include "game/fx/fxWireValues.h"
+#include "game/fxBase/fxFlareSprite.h"
+#include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
 #include "lighting/lightManager.h"
 #include "platform/platformString.h"
@@ -389,6 +389,47 @@ F32 fxLight::channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F3
    return fxLightData::keyValue(a + (b - a) * f, min, max);
 }
 
+F32 fxLight::runChannel(Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
+                        F32 max, F32 fallback)
+{
+   F32 p = 0.0f;
+   advanceChannel(channel, time, dt, lerp, p);
+   return count ? channelValue(keys, count, p, lerp, min, max) : fallback;
+}
+
+bool fxLight::runColourChannel(Channel& channel, F32 time, F32 dt, bool lerp, const ColourKeys& keys, const ColorF& min,
+                               const ColorF& max, ColorF& colour)
+{
+   F32 p = 0.0f;
+   advanceChannel(channel, time, dt, lerp, p);
+   bool r = false, g = false, b = false;
+   if (keys.redCount)
+   {
+      colour.red = channelValue(keys.red, keys.redCount, p, lerp, min.red, max.red);
+      r = true;
+      if (keys.single)
+      {
+         colour.green = channelValue(keys.red, keys.redCount, p, lerp, min.green, max.green);
+         colour.blue = channelValue(keys.red, keys.redCount, p, lerp, min.blue, max.blue);
+         g = b = true;
+      }
+   }
+   if (!keys.single)
+   {
+      if (keys.greenCount)
+      {
+         colour.green = channelValue(keys.green, keys.greenCount, p, lerp, min.green, max.green);
+         g = true;
+      }
+      if (keys.blueCount)
+      {
+         colour.blue = channelValue(keys.blue, keys.blueCount, p, lerp, min.blue, max.blue);
+         b = true;
+      }
+   }
+   return r && g && b;
+}
+
 void fxLight::animateLight()
 {
    const U32 now = getTickCount();
@@ -409,73 +450,28 @@ void fxLight::animateLight()
    const U32 offsetKeys = std::min(mOffsetKeys, keyCount(d->offsetKeys));
    const U32 rotationKeys = std::min(mRotationKeys, keyCount(d->rotationKeys));
 
-   bool colourDone = false;
-   if (d->animColour)
-   {
-      F32 p;
-      advanceChannel(mColourChannel, d->colourTime, dt, d->lerpColour, p);
-      bool r = false, g = false, b = false;
-      if (red)
-      {
-         mAnimColour.red = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.red, d->maxColour.red);
-         r = true;
-         if (d->singleColourKeys)
-         {
-            mAnimColour.green = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.green, d->maxColour.green);
-            mAnimColour.blue = channelValue(d->redKeys, red, p, d->lerpColour, d->minColour.blue, d->maxColour.blue);
-            g = b = true;
-         }
-      }
-      if (!d->singleColourKeys)
-      {
-         if (green)
-         {
-            mAnimColour.green =
-               channelValue(d->greenKeys, green, p, d->lerpColour, d->minColour.green, d->maxColour.green);
-            g = true;
-         }
-         if (blue)
-         {
-            mAnimColour.blue = channelValue(d->blueKeys, blue, p, d->lerpColour, d->minColour.blue, d->maxColour.blue);
-            b = true;
-         }
-      }
-      colourDone = r && g && b;
-   }
-   if (!colourDone)
+   const ColourKeys colourKeys = { d->redKeys, d->greenKeys, d->blueKeys, red, green, blue, d->singleColourKeys };
+   if (!d->animColour || !runColourChannel(mColourChannel, d->colourTime, dt, d->lerpColour, colourKeys, d->minColour,
+                                           d->maxColour, mAnimColour))
       mAnimColour = d->colour;
 
    mAnimBrightness = d->brightness;
    if (d->animBrightness)
-   {
-      F32 p;
-      advanceChannel(mBrightnessChannel, d->brightnessTime, dt, d->lerpBrightness, p);
-      if (brightnessKeys)
-         mAnimBrightness =
-            channelValue(d->brightnessKeys, brightnessKeys, p, d->lerpBrightness, d->minBrightness, d->maxBrightness);
-   }
+      mAnimBrightness = runChannel(mBrightnessChannel, d->brightnessTime, dt, d->lerpBrightness, d->brightnessKeys,
+                                   brightnessKeys, d->minBrightness, d->maxBrightness, d->brightness);
    mAnimColour.red *= mAnimBrightness;
    mAnimColour.green *= mAnimBrightness;
    mAnimColour.blue *= mAnimBrightness;
 
    mAnimRadius = d->radius;
    if (d->animRadius)
-   {
-      F32 p;
-      advanceChannel(mRadiusChannel, d->radiusTime, dt, d->lerpRadius, p);
-      if (radiusKeys)
-         mAnimRadius = channelValue(d->radiusKeys, radiusKeys, p, d->lerpRadius, d->minRadius, d->maxRadius);
-   }
+      mAnimRadius = runChannel(mRadiusChannel, d->radiusTime, dt, d->lerpRadius, d->radiusKeys, radiusKeys,
+                               d->minRadius, d->maxRadius, d->radius);
 
    mAnimRotation = 0.0f;
    if (d->animRotation)
-   {
-      F32 p;
-      advanceChannel(mRotationChannel, d->rotationTime, dt, d->lerpRotation, p);
-      mAnimRotation =
-         rotationKeys ? channelValue(d->rotationKeys, rotationKeys, p, d->lerpRotation, d->minRotation, d->maxRotation)
-                      : d->minRotation;
-   }
+      mAnimRotation = runChannel(mRotationChannel, d->rotationTime, dt, d->lerpRotation, d->rotationKeys, rotationKeys,
+                                 d->minRotation, d->maxRotation, d->minRotation);
 
    if (mAttached)
       updateAttachment();
@@ -551,34 +547,21 @@ bool fxLight::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)
 {
    if (!mLightDataBlock || (!mLightDataBlock->flareOn && !editorActive))
       return false;
-   if (mLastState == state && mLastStateKey == stateKey)
+   if (!takeRenderPass(state, stateKey))
       return false;
-   mLastState = state;
-   mLastStateKey = stateKey;
    if (!state->isObjectRendered(this))
       return false;
-   SceneRenderImage* image = new SceneRenderImage;
-   image->obj = this;
-   image->isTranslucent = true;
-   image->sortType = SceneRenderImage::SortLast;
-   state->insertRenderImage(image);
+   state->insertObjectImage(this, true, SceneRenderImage::SortLast);
    return false;
 }
 
 bool fxLight::isFlareVisible(const Point3F& position, GameBase* attached)
 {
-   GameConnection* connection = GameConnection::getConnectionToServer();
-   ShapeBase* control = connection ? connection->getControlObject() : nullptr;
-   if (!control || !(control->getTypeMask() & (CameraObjectType | PlayerObjectType | VehicleObjectType)))
+   Point3F start;
+   ShapeBase* control = fxFlareSprite::viewer(mLightDataBlock->flareTP, &start);
+   if (!control)
       return false;
    const bool firstPerson = control->isFirstPerson();
-   if (!firstPerson && !mLightDataBlock->flareTP)
-      return false;
-   MatrixF eye;
-   if (!connection->getControlCameraTransform(0.0f, &eye))
-      return false;
-   const Point3F start = eye.getPosition();
-
    if (firstPerson)
       control->disableCollision();
    if (attached)

@@ -156,6 +156,20 @@ public:
    static void advanceChannel(Channel& channel, F32 time, F32 dt, bool lerp, F32& p);
    /// The value at key position p of a key string with `count` keys.
    static F32 channelValue(StringTableEntry keys, U32 count, F32 p, bool lerp, F32 min, F32 max);
+   /// Advances a channel and reads its value, or `fallback` when the string has no keys.
+   static F32 runChannel(Channel& channel, F32 time, F32 dt, bool lerp, StringTableEntry keys, U32 count, F32 min,
+                         F32 max, F32 fallback);
+   /// The key strings of a colour channel; with `single` the red keys drive all three.
+   struct ColourKeys
+   {
+      StringTableEntry red, green, blue;
+      U32 redCount, greenCount, blueCount;
+      bool single;
+   };
+   /// Advances the colour channel and sets the components its keys drive between `min` and `max`;
+   /// true when all three were set.
+   static bool runColourChannel(Channel& channel, F32 time, F32 dt, bool lerp, const ColourKeys& keys,
+                                const ColorF& min, const ColorF& max, ColorF& colour);
 
 protected:
    fxLightData* mLightDataBlock = nullptr;
