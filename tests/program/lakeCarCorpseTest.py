@@ -6,7 +6,8 @@ the program:
   with W held it swims west across the lake, climbs out over the shore and runs on, alive, without
   a second under water on the skirmish's drowning clock and without losing a point;
 - V beside the car seats it: its origin (the car's seat node) lies inside the car, below the car's
-  top, and the seated pose brings its eye down to a sitting height above the seat;
+  top, and the seated pose brings its eye down to a sitting height above the seat; the hovercraft
+  and the flyer seat it alike;
 - killed on the slope north of the lake facing downhill, then uphill and across the slope, its view
   is the observer camera looking at the corpse from outside: well away from it, above it, and facing
   it.
@@ -34,6 +35,9 @@ HELPERS = ('function report(%tag) { %p = ' + PLAYER + '; %r = skirmishRecordOf(C
            'getWord(ServerConnection.getControlObject().getEyePoint(), 2) @ " state " @ %p.getState() @ '
            '" underwater " @ %r.underwaterMs @ " score " @ %r.kills SPC %r.deaths); }')
 
+
+# The other vehicles a player rides and their hulls' half heights (about their origins).
+RIDDEN = [("ShoreHovercraft", 0.4), ("ParkedFlyer", 0.4)]
 
 # Where the body faces when it dies: the angle about up of its transform.
 DEATHS = [("downhill", "3.14159"), ("uphill", "0"), ("across", "1.5708")]
@@ -100,6 +104,17 @@ def journal():
               + PLAYER + '.isMounted());')
     f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
     f.wait(10)
+    # The hovercraft's and the flyer's riders sit alike.
+    for vehicle, _ in RIDDEN:
+        f.console(PLAYER + '.setTransform(VectorAdd(%s.getPosition(), "3 0 0.5") SPC "0 0 1 0");' % vehicle)
+        f.wait(10)
+        f.events += [demoFlight.key(KEY_V, True), demoFlight.key(KEY_V, False)]
+        f.wait(15)
+        f.console(('echo("rider %s " @ ' + PLAYER + '.isMounted() @ " at " @ ' + PLAYER + '.getPosition() @ '
+                   '" eye " @ getWord(ServerConnection.getControlObject().getEyePoint(), 2) @ " on " @ '
+                   '%s.getTransform());') % (vehicle, vehicle))
+        f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
+        f.wait(10)
 
     # Dead on the slope, facing down it, up it and across it: wherever the body faces, the camera
     # looks at it from behind and above.
@@ -168,6 +183,22 @@ class LakeCarCorpse(unittest.TestCase):
         eye = reports["seated"][2]
         self.assertGreater(eye - seat[2], 0.9, out)
         self.assertLess(eye - seat[2], 1.5, out)
+
+        # On the hovercraft and the flyer too: the origin inside the hull, below its top, and the seated
+        # eye as high above it as in the car.
+        for vehicle, half_height in RIDDEN:
+            with self.subTest(vehicle=vehicle):
+                rider = re.search(r"(?m)^rider %s (\d) at (\S+ \S+ \S+) eye (\S+) on "
+                                  r"(\S+ \S+ \S+ \S+ \S+ \S+ \S+)$" % vehicle, out)
+                self.assertIsNotNone(rider, out)
+                self.assertEqual(rider.group(1), "1", out)
+                seat = numbers(rider.group(2))
+                inside = local(seat, numbers(rider.group(4)))
+                self.assertGreater(inside[2], -half_height, out)
+                self.assertLess(inside[2], half_height + 0.01, out)
+                rise = float(rider.group(3)) - seat[2]
+                self.assertGreater(rise, 0.9, out)
+                self.assertLess(rise, 1.5, out)
 
         # Dead: the view is the observer camera's, 5 or more away from the body, 2 or more above it,
         # and the body within 30 degrees of where it looks.
