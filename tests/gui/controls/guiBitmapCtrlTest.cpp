@@ -6,6 +6,7 @@
 
 #include "gui/controls/guiBitmapCtrl.h"
 #include "core/resManager.h"
+#include "platform/platformMemory.h"
 
 namespace
 {
@@ -101,9 +102,12 @@ TEST_F(GuiTest, BitmapButtonLooksForAMissingStateAgainOnlyWhenItsFolderChanged)
       Vector<char*> missing;
       gResourceManager->getMissingFileList(missing);
       size_t count = 0;
-      for (const char* name : missing)
+      // The list hands its names over to the caller.
+      for (char* name : missing)
+      {
          count += std::string(name).find("plain_h") != std::string::npos;
-      gResourceManager->clearMissingFileList();
+         kvFree(name);
+      }
       return count;
    };
    gResourceManager->setMissingFileLogging(true);
