@@ -47,9 +47,6 @@ void ReplicatorPlacement::renderRings(const MatrixF& at, const Rules& rules, S32
    glEnable(GL_BLEND);
    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
    const F32 half = F32(height) * 0.5f;
-   // The band fades in round the ring, but never past a light tint: the rings of a valley-wide
-   // replicator stand across the editor's whole view, and the world behind them must stay in sight.
-   constexpr F32 MostOpaque = 0.3f;
    auto ring = [&](U32 radiusX, U32 radiusY)
    {
       if (!radiusX && !radiusY)
@@ -59,7 +56,7 @@ void ReplicatorPlacement::renderRings(const MatrixF& at, const Rules& rules, S32
       {
          const F32 angle = -F32(i) * 0.017453292f;
          const F32 x = std::cos(angle) * F32(radiusX), y = std::sin(angle) * F32(radiusY);
-         glColor4f(colour.red, colour.green, colour.blue, MostOpaque * F32(i - phase) / 360.0f);
+         glColor4f(colour.red, colour.green, colour.blue, F32(i - phase) / 360.0f);
          glVertex3f(x, y, -half);
          glVertex3f(x, y, half);
       }

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The mission editor over the valley's lake, where the grass, bush and rock replicators stand: their
-placement rings show where each scatters, but the world behind them stays in sight. Opened (F11's
-tools) from a player on the lake's south shore looking over the rings, the editor's view has next to
-no pixel of the rings' own colour: the bands are drawn see-through.
+"""The mission editor over the valley's lake, where the grass, bush and rock replicators stand: they
+cover the whole valley, so their placement rings (walls across the view) are off in the mission and
+the world stays in sight. Opened (F11's tools) from a player on the lake's south shore, the editor's
+view has next to no pixel of the rings' own colour.
 
 Usage: placementRingsTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -44,8 +44,7 @@ class PlacementRings(unittest.TestCase):
         try:
             out = result.stdout + result.stderr
             self.assertEqual(result.returncode, 0, out)
-            # The rings are shown (the default), so the picture has them in it.
-            self.assertIn("rings 1 1 1", out)
+            self.assertIn("rings 0 0 0", out)
             width, height, rows = demoFlight.read_png(os.path.join(cwd, "screenshots", "rings.png"))
             # The view left of the inspector (which covers the right 40%).
             coloured = sum(1 for y in range(height) for x in range(width * 3 // 5)
