@@ -1,21 +1,31 @@
 // The world editor's mouse move over 10,000 boxes on the server: what it does for each move (the
 // gizmo's hit test at the one selected box, the pick through the container's rendered-ray test, the
 // class check) against the bare rendered-ray cast of the same ray, in one run. The goal: 1.2x.
+// And the editor's overlay over the same boxes (an icon and a name for each one on screen) against
+// the same icon quads and texts issued directly through dgl, each frame finished. The goal: 1.3x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "benchFxScene.h"
 #include "benchSupport.h"
 #include "benchWindow.h"
 #include "core/fileStream.h"
 #include "core/resManager.h"
+#include "console/core/console.h"
+#include "dgl/dgl.h"
+#include "dgl/dglText.h"
 #include "dgl/gBitmap.h"
+#include "dgl/gFont.h"
+#include "dgl/glBinding.h"
+#include "dgl/textureHandle.h"
 #include "editor/worldEditor.h"
 #include "game/camera.h"
 #include "game/gameConnection.h"
+#include "gui/core/guiControlProfile.h"
 #include "gui/core/guiCursor.h"
 #include "sim/container.h"
 
@@ -61,6 +71,7 @@ namespace
    };
 
    WorldEditor* gEditor = nullptr;
+   const RectI gView(0, 0, 640, 480);
 
    [[noreturn]] void fail(const char* what)
    {
@@ -130,6 +141,28 @@ namespace
       gEditor->getSelection().addObject(first);
       EditTSCtrl::smCameraPosition = Point3F(-20.0f, -20.0f, 10.0f);
       EditTSCtrl::smCameraMatrix = placed(EditTSCtrl::smCameraPosition);
+
+      // The names in the profile's font.
+      installFontResources();
+      GuiControlProfile* profile = new GuiControlProfile;
+      profile->mFontType = gStringTable->insert("DejaVu Sans");
+      profile->mFontSize = 14;
+      if (!profile->registerObject())
+         fail("no profile");
+      profile->incRefCount();
+      if (!bool(profile->mFont))
+         fail("no font");
+      gEditor->setControlProfile(profile);
+   }
+
+   /// One frame of the view sets the projection the overlay places its marks with; after the mouse
+   /// move's benchmark, which it would disturb.
+   void viewOnce()
+   {
+      static bool viewed = false;
+      if (!viewed)
+         gEditor->onRender(Point2I(0, 0), gView);
+      viewed = true;
    }
 
    /// From the camera across the field of boxes, down onto one near its far corner.
@@ -166,6 +199,72 @@ namespace
       state.SetLabel(hit ? "hits a box" : "hits nothing");
    }
    BENCHMARK(BM_BareRenderedRay)->Unit(benchmark::kMicrosecond);
+
+   /// The editor's whole overlay: boxes of the selection and the hovered box, the selection box, the
+   /// grid plane, and an icon and a name for each box on screen.
+   void BM_Overlay(benchmark::State& state)
+   {
+      viewOnce();
+      gEditor->setGizmoLength(0.0f);
+      gEditor->onMouseMove3D(ray());
+      for (auto _ : state)
+      {
+         gEditor->renderScene(gView);
+         glFinish();
+      }
+   }
+   BENCHMARK(BM_Overlay)->Unit(benchmark::kMicrosecond);
+
+   /// One icon and one name as the overlay places them.
+   struct Mark
+   {
+      Point2I icon;
+      Point2I text;
+      std::string name;
+   };
+
+   /// The icon quads and texts the overlay draws, laid out once and issued directly.
+   void BM_SameDrawsDirect(benchmark::State& state)
+   {
+      viewOnce();
+      TextureHandle icon("editor/handle", NoMipTexture);
+      GFont* font = gEditor->getControlProfile()->mFont;
+      const ColorF textColor = ColorF::fromColorI(gEditor->mObjectTextColor);
+      Vector<SceneObject*> objects;
+      const F32 far = 1e9f;
+      gServerContainer.findObjects(
+         Box3F(Point3F(-far, -far, -far), Point3F(far, far, far)), 0xFFFFFFFF,
+         [](SceneObject* object, void* key) { static_cast<Vector<SceneObject*>*>(key)->push_back(object); }, &objects);
+      std::vector<Mark> marks;
+      for (SceneObject* obj : objects)
+      {
+         Point3F screen;
+         if (!obj->getTypeMask() || !gEditor->project(WorldEditor::boxCenterOf(obj), &screen))
+            continue;
+         const Point2I at(S32(screen.x), S32(screen.y));
+         Mark mark;
+         mark.icon.set(at.x - S32(icon.getWidth()) / 2, at.y - S32(icon.getHeight()) / 2);
+         mark.name = WorldEditor::expandObjText(gEditor->mObjTextFormat, obj);
+         const S32 width = S32(font->getTextWidth(reinterpret_cast<const UTF8*>(mark.name.c_str())));
+         mark.text.set(at.x - width / 2, at.y + 3);
+         marks.push_back(mark);
+      }
+      for (auto _ : state)
+      {
+         dgl::setClipRect(gView);
+         for (const Mark& mark : marks)
+         {
+            dgl::clearBitmapModulation();
+            dgl::drawBitmap(icon, mark.icon);
+            dgl::setBitmapModulation(textColor);
+            dgl::drawText(font, mark.text, reinterpret_cast<const UTF8*>(mark.name.c_str()));
+            dgl::clearBitmapModulation();
+         }
+         glFinish();
+      }
+      state.counters["marks"] = F64(marks.size());
+   }
+   BENCHMARK(BM_SameDrawsDirect)->Unit(benchmark::kMicrosecond);
 }
 
 int main(int argc, char** argv)

@@ -214,11 +214,14 @@ void Debris::advanceTime(F32 dt)
 
    if (!mStatic)
    {
-      // The spin and the step land in one render transform: setting it inverts the matrix.
-      MatrixF transform = getRenderTransform();
-      const Point3F current = transform.getPosition();
-      if (!mRotAngles.isZero())
+      // The spin and the step land in one render transform: setting it inverts the matrix. A piece
+      // without spin keeps its turn and only moves, without copying and comparing the matrix.
+      const bool spins = !mRotAngles.isZero();
+      const Point3F current = getRenderPosition();
+      MatrixF transform(true);
+      if (spins)
       {
+         transform = getRenderTransform();
          MatrixF spin;
          spin.set(Euler3F(mRotAngles * (dt * DebrisDegToRad)));
          transform.mul(spin);
@@ -228,8 +231,14 @@ void Debris::advanceTime(F32 dt)
       computeNewState(next, mVelocity, dt);
       Point3F landed;
       const bool bounced = bounce(current, next, dt, &landed);
-      transform.setPosition(bounced ? landed : next);
-      setRenderTransform(transform);
+      const Point3F& at = bounced ? landed : next;
+      if (spins)
+      {
+         transform.setPosition(at);
+         setRenderTransform(transform);
+      }
+      else
+         moveRenderTo(at);
       if (bounced && --mNumBounces <= 0)
       {
          if (mDataBlock->explodeOnMaxBounce)
@@ -239,7 +248,7 @@ void Debris::advanceTime(F32 dt)
          }
          if (mDataBlock->snapOnMaxBounce)
          {
-            Point3F forward = transform.getColumn(1);
+            Point3F forward = spins ? transform.getColumn(1) : mRenderObjToWorld.getColumn(1);
             forward.z = 0.0f;
             if (forward.lenSquared() > 0.0f)
                forward.normalize();
@@ -286,10 +295,22 @@ void Debris::setRenderTransform(const MatrixF& mat)
       mBoxesFollow = true;
       return;
    }
-   const Point3F moved = mat.getPosition() - previous.getPosition();
-   mRenderObjToWorld.setPosition(mat.getPosition());
+   moveRenderTo(mat.getPosition());
+}
+
+void Debris::moveRenderTo(const Point3F& position)
+{
+   if (!mBoxesFollow)
+   {
+      MatrixF mat = mRenderObjToWorld;
+      mat.setPosition(position);
+      setRenderTransform(mat);
+      return;
+   }
+   const Point3F moved = position - mRenderObjToWorld.getPosition();
+   mRenderObjToWorld.setPosition(position);
    Point3F back;
-   mRenderWorldToObj.mulV(mat.getPosition(), &back);
+   mRenderWorldToObj.mulV(position, &back);
    mRenderWorldToObj.setPosition(-back);
    mRenderWorldBox.min += moved;
    mRenderWorldBox.max += moved;

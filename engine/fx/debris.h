@@ -95,6 +95,8 @@ public:
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
    void setRenderTransform(const MatrixF& mat) override;
+   /// The render transform moved to `position`, its turn kept.
+   void moveRenderTo(const Point3F& position);
    void setScale(const Point3F& scale) override
    {
       Parent::setScale(scale);
