@@ -638,27 +638,26 @@ class TwoProcesses(unittest.TestCase):
         # The storm key, 50 times at once: each turn tells everyone, so it is paid from the asker's chat
         # allowance (a burst of 5, then one a second); the rest is refused on the server.
         storm = r"^Chat: (A storm is coming|The storm passes)\.$"
+        # Commands are taken in order, and the server's notices reach a client in order: the last
+        # command's echo follows every refusal, its notice every passed turn's.
+        server.type('function serverCmdStormSent(%client) { echo("storm flood " @ "received");'
+                    ' chatNoticeToAll("storm " @ "notices sent", 0); } echo("storm " @ "end defined");')
+        server.wait_for(r"^storm end defined$")
         started = time.monotonic()
-        flooder.type("for ($i = 0; $i < 50; $i++) commandToServer('ToggleStorm'); echo(\"storm \" @ \"flood sent\");")
-        flooder.wait_for(r"^storm flood sent$")
-        server.type('schedule(500, 0, eval, "echo(\\"storm state \\" @ $Mission::storm);");')
-        server.wait_for(r"^storm state \d$")
-        server.type('echo("storm " @ "counted");')
-        server.wait_for(r"^storm counted$")
+        flooder.type("for ($i = 0; $i < 50; $i++) commandToServer('ToggleStorm'); commandToServer('StormSent');")
+        server.wait_for(r"^storm flood received$", timeout=120)
         elapsed = time.monotonic() - started
         refused = len(notices(server, r"^Storm from Player 1 refused: too many requests\.$"))
         passed = 50 - refused
         self.assertGreaterEqual(passed, 5)
         self.assertLessEqual(passed, 5 + int(elapsed) + 1)
         # The other player heard each passed turn once, and no more.
-        other.type('echo("other " @ "caught up");')
-        other.wait_for(r"^other caught up$")
-        time.sleep(1)
+        other.wait_for(r"^Chat: storm notices sent$", timeout=120)
         self.assertEqual(len(notices(other, storm)), passed)
         # The allowance refills: after a pause the key works again.
         time.sleep(2.5)
         flooder.type("commandToServer('ToggleStorm');")
-        for _ in range(100):
+        for _ in range(600):
             if len(notices(other, storm)) == passed + 1:
                 break
             time.sleep(0.1)
@@ -690,9 +689,13 @@ class TwoProcesses(unittest.TestCase):
         boards = len(notices(flooder, r"^board started$"))
         elapsed = time.monotonic() - started
         self.assertLessEqual(boards, 1 + int(elapsed * 4) + 1)
-        other.type('echo("other " @ "caught up again");')
-        other.wait_for(r"^other caught up again$")
-        self.assertEqual(len(notices(other, r"^Chat: ")), before)
+        # Commands are taken in order: this one's notice reaches the other player after the floods'.
+        server.type('function serverCmdFloodEnd(%client) { chatNoticeToAll("floods " @ "answered", 0); }'
+                    ' echo("flood end " @ "defined");')
+        server.wait_for(r"^flood end defined$")
+        flooder.type("commandToServer('FloodEnd');")
+        other.wait_for(r"^Chat: floods answered$", timeout=120)
+        self.assertEqual(len(notices(other, r"^Chat: ")), before + 1)
         self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
 
