@@ -397,10 +397,11 @@ class TwoProcesses(unittest.TestCase):
         # Straight below the client's listener, which follows its camera, two and four units away,
         # apart in time.
         for distance in (2, 4):
+            mark = server.mark()
             server.type('echo("played " @ ClientGroup.getObject(0).play3D(LoopbackTone, VectorAdd('
                         f'ClientGroup.getObject(0).camera.getPosition(), "0 0 -{distance}") SPC "0 0 1 0"));')
+            self.assertEqual(server.wait_for(r"^played (\d+)$", after=mark).group(1), "1")
             time.sleep(1.0)
-        self.assertEqual(len(re.findall(r"^played 1$", "\n".join(server.snapshot()), re.M)), 2, server.snapshot())
         self.assertEqual(client.quit(), 0)
 
         levels = bursts_rms(recording)
