@@ -283,6 +283,9 @@ function spawnPlayer(%client)
    %offset = (%client.joinNumber % 8) * 2 SPC 0 SPC 1;
    %client.player.setTransform(VectorAdd(getWords(%start, 0, 2), %offset) SPC getWords(%start, 3, 6));
    %client.setControlObject(%client.player);
+   // Back from a death, the observer camera flies free again (O) rather than circling the corpse.
+   if (isObject(%client.camera))
+      %client.camera.setFlyMode();
 }
 
 // O: the observer camera, where it was left (first at the mission's camera start), and back to the

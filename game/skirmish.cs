@@ -360,8 +360,13 @@ function DemoPlayer::onImpact(%this, %obj, %other, %velocity, %speed)
 
 function DemoPlayer::onDisabled(%this, %obj, %state)
 {
+   if (!isSkirmish())
+   {
+      playerDiedOutsideSkirmish(%obj);
+      return;
+   }
    %record = %obj.record;
-   if (!isObject(%record) || !isSkirmish())
+   if (!isObject(%record))
       return;
    %killer = %obj.lastAttackerRecord;
    %record.deaths++;
@@ -381,25 +386,53 @@ function DemoPlayer::onDisabled(%this, %obj, %state)
    if (%client)
    {
       %client.player = 0;
-      // The observer camera looks at the corpse until the player is back: from behind and above,
-      // so that the ground behind a body on a slope does not pull the camera into it.
-      if (isObject(%client.camera))
-      {
-         // The camera reads the rotation back as pitch and yaw through a quaternion, which turns the
-         // other way from MatrixCreateFromEuler's: the angle is negated so that the camera gets
-         // this pitch and the body's own yaw whichever way the body faces.
-         %forward = %obj.getForwardVector();
-         %look = MatrixCreateFromEuler($Skirmish::corpseViewPitch SPC 0 SPC
-                                       mAtan(getWord(%forward, 0), getWord(%forward, 1)));
-         %client.camera.setOrbitMode(%obj, %obj.getPosition() SPC getWords(%look, 3, 5) SPC -getWord(%look, 6),
-                                     2, 10, 6);
-         %client.setControlObject(%client.camera);
-      }
+      watchCorpse(%client, %obj);
    }
    if (isObject(%killer) && %killer != %record && %killer.kills >= $Skirmish::scoreLimit)
       endSkirmishRound(%killer);
    else
       %record.respawnTimer = schedule($Skirmish::respawnMs, 0, respawnFighter, %record);
+}
+
+// The observer camera looks at the corpse until the player is back: from behind and above, so that
+// the ground behind a body on a slope does not pull the camera into it.
+function watchCorpse(%client, %obj)
+{
+   if (!isObject(%client.camera))
+      return;
+   // The camera reads the rotation back as pitch and yaw through a quaternion, which turns the other
+   // way from MatrixCreateFromEuler's: the angle is negated so that the camera gets this pitch and
+   // the body's own yaw whichever way the body faces.
+   %forward = %obj.getForwardVector();
+   %look = MatrixCreateFromEuler($Skirmish::corpseViewPitch SPC 0 SPC
+                                 mAtan(getWord(%forward, 0), getWord(%forward, 1)));
+   %client.camera.setOrbitMode(%obj, %obj.getPosition() SPC getWords(%look, 3, 5) SPC -getWord(%look, 6),
+                               2, 10, 6);
+   %client.setControlObject(%client.camera);
+}
+
+// In a mission without spawn spheres nothing is scored, but a client's dead player is not left
+// looking out of its corpse: the body lies a while, the camera watches it from outside, and after
+// the skirmish's respawn time the client has a new player at the mission's start.
+function playerDiedOutsideSkirmish(%obj)
+{
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client.player != %obj)
+         continue;
+      makeCorpse(%obj);
+      %client.player = 0;
+      watchCorpse(%client, %obj);
+      %client.schedule($Skirmish::respawnMs, "respawnPlayer");
+      return;
+   }
+}
+
+function GameConnection::respawnPlayer(%client)
+{
+   if (!isObject(%client.player) && !isSkirmish() && isObject(DemoPlayer) && $Server::MissionName !$= "")
+      spawnPlayer(%client);
 }
 
 function suicideText(%type)

@@ -556,10 +556,10 @@ void Precipitation::simulate(const Point3F& camera, const Point3F& view, F32 fov
       {
          const F32 below = boxMin.z - p.z;
          spawnDrop(drop);
-         // Respawned across the box's own width: a drop spawned half outside would wrap (and
-         // cast its ray) again on the next tick.
-         p.x += boxMin.x + half.x;
-         p.y += boxMin.y + half.y;
+         // Offset from the box's corner: a drop that lands past the min side wraps in across the
+         // box on the next tick, so the drops stay spread evenly over it.
+         p.x += boxMin.x;
+         p.y += boxMin.y;
          p.z = mBoxHeight - std::fmod(below, mBoxHeight) + boxMin.z;
          findDropCutoff(drop);
       }

@@ -45,9 +45,8 @@ bool RigidObject::initConvex(ShapeBase* owner)
    convex.mObject = owner;
    convex.pShapeBase = owner;
    convex.hullId = 0;
+   // Unscaled: getBoundingBox applies the object's scale, as it does for every shape hull.
    convex.box = owner->getObjBox();
-   convex.box.min *= owner->getScale();
-   convex.box.max *= owner->getScale();
    convex.transform = nullptr;
    hasConvex = data && !data->collisionDetails.empty() && owner->getShapeInstance();
    if (!hasConvex)
@@ -96,7 +95,7 @@ void RigidObject::findContacts(ShapeBase* owner, const MatrixF& hull, F32 collis
       return;
    // A fast body goes further than the tolerance into a surface in one sub-step: up to half the
    // hull's smallest extent in, a corner or edge is still pushed back out rather than let through.
-   const Point3F extent = convex.box.max - convex.box.min;
+   const Point3F extent = (convex.box.max - convex.box.min) * scale;
    const F32 depth = 0.5f * getMin(extent.x, getMin(extent.y, extent.z));
    convex.getCollisionInfo(hull, scale, &collisionList, collisionTol, depth);
    // Terrain is a height field: only what faces up is its surface, and a hull below it belongs on

@@ -99,8 +99,9 @@ public:
    /// Sub-steps run since the object was made (tests and benchmarks).
    U32 getSubStepCount() const { return mSubSteps; }
    /// What the shape collides with.
-   static constexpr U32 CollisionMask = TerrainObjectType | InteriorObjectType | PlayerObjectType |
-                                        StaticShapeObjectType | VehicleObjectType | StaticTSObjectType;
+   static constexpr U32 CollisionMask = TerrainObjectType | InteriorObjectType | StaticShapeObjectType |
+                                        PlayerObjectType | VehicleObjectType | VehicleBlockerObjectType |
+                                        StaticTSObjectType;
 
 protected:
    void stepPhysics(F32 dt);

@@ -1,4 +1,4 @@
-// The vehicle blocker: an invisible box in the mission that only vehicles collide with.
+// The vehicle blocker: an invisible box in the mission that only vehicles and rigid shapes collide with.
 #pragma once
 
 #include "sim/sceneObject.h"

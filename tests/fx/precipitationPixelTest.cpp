@@ -11,6 +11,7 @@
 #include "core/bitStream.h"
 #include "fx/precipitation.h"
 #include "fxPixelView.h"
+#include "math/mRandomGenerator.h"
 #include "platform/platformTimer.h"
 #include "weatherTestFloor.h"
 
@@ -288,6 +289,46 @@ TEST_F(PrecipitationPixelTest, DropsSplashOnTheFloorAndOneSpawnedBelowItStaysHid
       splashed = true;
    }
    EXPECT_TRUE(splashed) << "drops above the floor reached it";
+}
+
+TEST_F(PrecipitationPixelTest, ADropLeavingTheBottomIsSpawnedFromTheBoxCornerAndWrapsIntoTheBox)
+{
+   // Camera at the origin looking along +y: the 20 x 20 x 20 box is shifted 5 along y, so it spans
+   // x -10..10, y -5..15, z -10..10. A drop falling 1 a tick from z -9.5 leaves the bottom by 0.5.
+   const Point3F camera(0, 0, 0), view(0, 1, 0);
+   const Point3F boxMin(-10, -5, -10), boxMax(10, 15, 10);
+   U32 outside = 0;
+   for (S32 seed = 1; seed <= 8; seed++)
+   {
+      Precipitation* rain = stillDrops(1, addData(), 1.0f);
+      PrecipitationDrop* drop = rain->getDrops();
+      drop->position.set(0, 0, -9.5f);
+      Precipitation::random().setSeed(seed);
+      MRandomLCG twin(seed);
+      rain->simulate(camera, view, 90.0f);
+      // The spawn draws velocity, x, y, ...: x and y about 0 within half the width, then moved by
+      // the box's min corner; z comes back at the top by what it fell below the bottom.
+      twin.randF();
+      const F32 x = twin.randF() * 20.0f - 10.0f + boxMin.x;
+      const F32 y = twin.randF() * 20.0f - 10.0f + boxMin.y;
+      EXPECT_NEAR(drop->position.x, x, 1e-4f) << seed;
+      EXPECT_NEAR(drop->position.y, y, 1e-4f) << seed;
+      EXPECT_NEAR(drop->position.z, 9.5f, 1e-4f) << seed;
+      EXPECT_TRUE(drop->falling) << seed;
+      // Past the min side, the next tick wraps it in from the far side: width - (min - x) + min.
+      const bool wraps = x < boxMin.x || y < boxMin.y;
+      outside += wraps;
+      rain->simulate(camera, view, 90.0f);
+      EXPECT_NEAR(drop->position.x, x < boxMin.x ? 20.0f - (boxMin.x - x) + boxMin.x : x, 1e-4f) << seed;
+      EXPECT_NEAR(drop->position.y, y < boxMin.y ? 20.0f - (boxMin.y - y) + boxMin.y : y, 1e-4f) << seed;
+      EXPECT_NEAR(drop->position.z, 8.5f, 1e-4f) << seed;
+      for (U32 i = 0; i < 3; i++)
+      {
+         EXPECT_GE(drop->position[i], boxMin[i]) << seed << " axis " << i;
+         EXPECT_LE(drop->position[i], boxMax[i]) << seed << " axis " << i;
+      }
+   }
+   EXPECT_GT(outside, 0u) << "some seed lands a drop past the min side";
 }
 
 TEST_F(PrecipitationPixelTest, BillboardsAndStretchedDrops)

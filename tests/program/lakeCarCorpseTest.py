@@ -10,7 +10,8 @@ the program:
   and the flyer seat it alike;
 - killed on the slope north of the lake facing downhill, then uphill and across the slope, its view
   is the observer camera looking at the corpse from outside: well away from it, above it, and facing
-  it.
+  it; the same once the skirmish is stopped (a mission without spawn spheres), after which the client
+  gets a new player at the mission's start.
 
 Usage: lakeCarCorpseTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -116,9 +117,7 @@ def journal():
         f.events += [demoFlight.key(KEY_SPACE, True), demoFlight.key(KEY_SPACE, False)]
         f.wait(10)
 
-    # Dead on the slope, facing down it, up it and across it: wherever the body faces, the camera
-    # looks at it from behind and above.
-    for tag, facing in DEATHS:
+    def die(tag, facing):
         f.console('$body = ' + PLAYER + '; $body.setTransform("-200 283 " @ getTerrainHeight("-200 283") + 0.3 @ '
                   '" 0 0 1 ' + facing + '");')
         f.wait(10)
@@ -126,8 +125,24 @@ def journal():
         f.wait(25)
         f.console(('%%view = ServerConnection.getControlObject(); echo("dead %s " @ $body.getState() @ " body " @ '
                    '$body.getPosition() @ " view " @ %%view.getClassName() SPC %%view.getTransform());') % tag)
+
+    # Dead on the slope, facing down it, up it and across it: wherever the body faces, the camera
+    # looks at it from behind and above.
+    for tag, facing in DEATHS:
+        die(tag, facing)
         # Back after the skirmish's respawn time (3 s).
         f.wait(45)
+
+    # In a mission without spawn spheres (no skirmish) the dead player is seen from outside too, and
+    # after the same time it has a new player at the mission's start.
+    f.console("stopSkirmish(); spawnPlayer(ClientGroup.getObject(0));")
+    f.wait(10)
+    die("outside", "0")
+    f.wait(45)
+    f.console('%p = ' + PLAYER + '; echo("back " @ isSkirmish() SPC (%p != $body) SPC %p.getState() @ " at " @ '
+              '%p.getPosition() @ " view " @ ServerConnection.getControlObject().getClassName() @ " start " @ '
+              'VectorAdd(getWords($Mission::playerStart, 0, 2), ClientGroup.getObject(0).joinNumber % 8 * 2 '
+              'SPC "0 0"));')
     f.console("quit();")
     f.wait(3)
     return f
@@ -202,7 +217,7 @@ class LakeCarCorpse(unittest.TestCase):
 
         # Dead: the view is the observer camera's, 5 or more away from the body, 2 or more above it,
         # and the body within 30 degrees of where it looks.
-        for tag, _ in DEATHS:
+        for tag in [tag for tag, _ in DEATHS] + ["outside"]:
             with self.subTest(death=tag):
                 dead = re.search(r"(?m)^dead %s (\w+) body (\S+ \S+ \S+) view (\w+) "
                                  r"(\S+ \S+ \S+ \S+ \S+ \S+ \S+)$" % tag, out)
@@ -216,6 +231,14 @@ class LakeCarCorpse(unittest.TestCase):
                 self.assertGreaterEqual(view[2] - body[2], 2.0, out)
                 looking = sum(a * b for a, b in zip(forward(view), toward)) / distance
                 self.assertGreater(looking, math.cos(math.radians(30.0)), out)
+
+        # Outside a skirmish: a new living player, driven again, where the mission starts its players.
+        back = re.search(r"(?m)^back 0 1 (\w+) at (\S+ \S+ \S+) view (\w+) start (\S+ \S+ \S+)$", out)
+        self.assertIsNotNone(back, out)
+        self.assertEqual(back.group(1), "Move", out)
+        self.assertEqual(back.group(3), "Player", out)
+        at, start = numbers(back.group(2)), numbers(back.group(4))
+        self.assertLess(math.hypot(at[0] - start[0], at[1] - start[1]), 1.0, out)
 
 if __name__ == "__main__":
     KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]

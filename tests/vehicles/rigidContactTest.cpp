@@ -27,6 +27,7 @@ namespace rigidContactTest
          mCore.findContacts(this, getTransform(), 0.1f);
          return mCore.collisionList;
       }
+      const ShapeBaseConvex& hull() const { return mCore.convex; }
    };
 
    /// A vehicle that keeps its speed: no gravity, no forces.
@@ -34,6 +35,7 @@ namespace rigidContactTest
    {
    public:
       void updateForces(F32) override { mRigid.force.set(0.0f, 0.0f, 0.0f); }
+      const ShapeBaseConvex& hull() const { return mCore.convex; }
    };
 
    class RigidContactTest : public VehicleWorld
@@ -178,6 +180,52 @@ namespace rigidContactTest
                EXPECT_NEAR(hit.distance, c.gap, 1e-4f);
             }
             EXPECT_TRUE(found) << offset.x << " " << offset.y;
+         }
+      }
+   }
+
+   TEST_F(RigidContactTest, AScaledHullsBoxIsItsObjectBoxScaledOnce)
+   {
+      // The crate is a cube of side 1 and the car's body 2 x 4 x 1, both centred on their origins;
+      // the world box of the hull is the object box times the scale, placed at the origin.
+      const struct
+      {
+         bool car;
+         Point3F scale;
+         Point3F at;
+         Point3F min, max;
+      } cases[] = {
+         { false, Point3F(2, 3, 0.5f), Point3F(10, 20, 5), Point3F(9, 18.5f, 4.75f), Point3F(11, 21.5f, 5.25f) },
+         { false, Point3F(0.5f, 0.5f, 0.5f), Point3F(0, 0, 1), Point3F(-0.25f, -0.25f, 0.75f),
+           Point3F(0.25f, 0.25f, 1.25f) },
+         { true, Point3F(0.5f, 2, 1), Point3F(-4, 0, 3), Point3F(-4.5f, -4, 2.5f), Point3F(-3.5f, 4, 3.5f) },
+      };
+      for (const auto& c : cases)
+      {
+         const ShapeBaseConvex* hull = nullptr;
+         if (c.car)
+         {
+            CoastingVehicle* car = new CoastingVehicle;
+            car->setDataBlock(makeCarData());
+            car->setScale(c.scale);
+            car->setTransform(placed(c.at));
+            hull = &keep(car)->hull();
+         }
+         else
+         {
+            ProbedCrate* crate = new ProbedCrate;
+            crate->setDataBlock(makeCrateData());
+            crate->setScale(c.scale);
+            crate->setTransform(placed(c.at));
+            hull = &keep(crate)->hull();
+         }
+         for (const Box3F& box : { hull->getBoundingBox(), hull->getBoundingBox(placed(c.at), c.scale) })
+         {
+            for (U32 i = 0; i < 3; i++)
+            {
+               EXPECT_NEAR(box.min[i], c.min[i], 1e-4f) << (c.car ? "car" : "crate") << " axis " << i;
+               EXPECT_NEAR(box.max[i], c.max[i], 1e-4f) << (c.car ? "car" : "crate") << " axis " << i;
+            }
          }
       }
    }

@@ -1,5 +1,5 @@
 // The vehicle blocker: its box, the one convex it hands each query, its update reaching clients, and
-// what it stops: vehicles, not items or rigid shapes.
+// what it stops: vehicles and rigid shapes, not items.
 #include <gtest/gtest.h>
 
 #include "collision/convex.h"
@@ -83,7 +83,7 @@ namespace vehicleBlockerTest
       EXPECT_EQ(NetConnection::getLastError()[0], 0);
    }
 
-   TEST_F(VehicleBlockerTest, AVehicleStopsOnItWhereACrateAndAnItemPass)
+   TEST_F(VehicleBlockerTest, AVehicleAndACrateStopOnItWhereAnItemPasses)
    {
       makeFloor();
       // A blocker standing 2 high over the floor under each body.
@@ -105,10 +105,13 @@ namespace vehicleBlockerTest
          crate->processTick(nullptr);
          item->processTick(nullptr);
       }
-      // The vehicle's hull (half a unit below its origin) rests on the blocker's top at 2.
+      // The rigid shape collides with what a vehicle does, blockers included.
+      EXPECT_EQ(RigidShape::CollisionMask, 0x103600Cu);
+      // The vehicle's hull and the crate (each half a unit below its origin) rest on the blocker's
+      // top at 2.
       EXPECT_NEAR(vehicle->getPosition().z, 2.5f, 0.15f);
-      // The others fall through to the floor.
-      EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.15f);
+      EXPECT_NEAR(crate->getPosition().z, 2.5f, 0.15f);
+      // The item falls through to the floor.
       EXPECT_NEAR(item->getPosition().z, 0.0f, 0.05f);
    }
 }

@@ -424,6 +424,11 @@ namespace vehicleTest
          vehicle->aiMove = moveWith(0.0f, yaw, -yaw);
          for (U32 t = 0; t < 6; t++)
             step();
+         // Then until an update carries it: updates go out at the connection's packet rate, whose
+         // phase against the ticks depends on the clock, not on this test.
+         for (U32 t = 0; t < 200 && ghost->getSteering().x != vehicle->getSteering().x; t++)
+            step();
+         EXPECT_EQ(std::fabs(vehicle->getSteering().x), 0.6f);
          EXPECT_EQ(ghost->getSteering().x, vehicle->getSteering().x);
          EXPECT_EQ(ghost->getSteering().y, vehicle->getSteering().y);
          EXPECT_EQ(std::fabs(ghost->getSteering().x), 0.6f);
