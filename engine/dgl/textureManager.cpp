@@ -69,34 +69,59 @@ namespace
 
       Look stamp(StringTableEntry name)
       {
-         std::error_code error;
-         std::string where = std::filesystem::current_path(error).string();
-         if (gResourceManager && gResourceManager->getModPaths())
-            where += std::string("\n") + gResourceManager->getModPaths();
-         if (where != mWhere)
+         // Within a shared look the working folder, the clock and each folder are read once.
+         if (mSharing == 0 || !mShared.valid)
          {
-            mMissed.clear();
-            mWhere = std::move(where);
+            std::error_code error;
+            std::string where = std::filesystem::current_path(error).string();
+            if (gResourceManager && gResourceManager->getModPaths())
+               where += std::string("\n") + gResourceManager->getModPaths();
+            if (where != mWhere)
+            {
+               mMissed.clear();
+               mWhere = std::move(where);
+            }
+            mShared.now = Platform::FileTime(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count());
+            mShared.folders.clear();
+            mShared.valid = mSharing > 0;
          }
          constexpr Platform::FileTime SettleNs = 2000000000ull;
-         const Platform::FileTime now = Platform::FileTime(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-               .count());
          Look look;
          look.settled = true;
          for (const std::string& folder : foldersOf(name))
          {
-            // A missing folder stamps zero: made later, it changes the stamp.
-            FolderStamp stamp;
-            if (Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified) &&
-                stamp.modified + SettleNs > now)
+            auto known = mShared.folders.find(folder);
+            if (known == mShared.folders.end())
+            {
+               // A missing folder stamps zero: made later, it changes the stamp.
+               FolderStamp stamp;
+               Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified);
+               known = mShared.folders.emplace(folder, stamp).first;
+            }
+            if (known->second.modified + SettleNs > mShared.now)
             {
                look.settled = false;
                break;
             }
-            look.stamps.push_back(stamp);
+            look.stamps.push_back(known->second);
          }
+         if (mSharing == 0)
+            mShared.folders.clear();
          return look;
+      }
+
+      /// Lookups between these share one reading of each folder: a name looked for then is looked
+      /// for as at the first reading, which was before the lookup.
+      void beginSharedLook() { mSharing++; }
+      void endSharedLook()
+      {
+         if (mSharing > 0 && --mSharing == 0)
+         {
+            mShared.valid = false;
+            mShared.folders.clear();
+         }
       }
 
       bool isKnownMissing(StringTableEntry name, const Look& look)
@@ -142,6 +167,15 @@ namespace
 
       std::unordered_map<StringTableEntry, std::vector<FolderStamp>> mMissed; ///< by interned name
       std::string mWhere; ///< the working folder and mod paths the misses were looked for under
+      /// The reading of the folders a shared look keeps (one stamp's worth otherwise).
+      struct SharedReading
+      {
+         bool valid = false;
+         Platform::FileTime now = 0;
+         std::unordered_map<std::string, FolderStamp> folders;
+      };
+      SharedReading mShared;
+      U32 mSharing = 0; ///< shared looks open
    };
 
    /// Everything the manager holds; only while created.
@@ -717,6 +751,18 @@ void TextureManager::resurrectTextures()
    ChunkedTextureManager::rebuildAllChunks();
    notifyEventListeners(CacheResurrected);
    gState->resurrecting = false;
+}
+
+TextureManager::SharedFolderLook::SharedFolderLook()
+{
+   if (gState)
+      gState->misses.beginSharedLook();
+}
+
+TextureManager::SharedFolderLook::~SharedFolderLook()
+{
+   if (gState)
+      gState->misses.endSharedLook();
 }
 
 void TextureManager::flush()

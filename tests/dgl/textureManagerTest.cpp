@@ -300,30 +300,31 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    age("old/deep");
    age("old");
    fs::create_directory("fresh");
-   // The resource manager's list of files asked for and not found counts the looks for a name.
-   const auto looks = [](const char* name)
+   // The resource manager's list of files asked for and not found since it was last read (it hands
+   // its names over to the caller) counts the looks for each name.
+   const auto looks = [](std::vector<const char*> names)
    {
       Vector<char*> missing;
       gResourceManager->getMissingFileList(missing);
-      size_t count = 0;
-      // The list hands its names over to the caller.
+      std::vector<size_t> counts(names.size(), 0);
       for (char* file : missing)
       {
-         count += std::string(file).find(name) != std::string::npos;
+         for (size_t i = 0; i < names.size(); i++)
+            counts[i] += std::string(file).find(names[i]) != std::string::npos;
          kvFree(file);
       }
-      return count;
+      return counts;
    };
    gResourceManager->setMissingFileLogging(true);
    gResourceManager->clearMissingFileList();
 
    // The walk goes up the parents: old/deep/gone, then old/gone.
    EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
-   EXPECT_GT(looks("gone"), 0u);
+   EXPECT_GT(looks({ "gone" })[0], 0u);
    // Asked again, of any kind: not looked for.
    EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
    EXPECT_FALSE(TextureHandle("old/deep/gone", HeldMipTexture, true));
-   EXPECT_EQ(looks("gone"), 0u) << "a miss in folders that did not change is not looked for again";
+   EXPECT_EQ(looks({ "gone" })[0], 0u) << "a miss in folders that did not change is not looked for again";
 
    // A file made since in a folder of the walk, the parent's here, is found at the next ask.
    ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/gone.png"));
@@ -340,12 +341,28 @@ TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOf
    age("old/deep");
    EXPECT_TRUE(TextureHandle("old/deep/broken", NoMipTexture));
 
+   // Names asked for under one shared reading of their folders (a button's state images) are
+   // remembered alike; a file made after the reading is found by a later lookup.
+   {
+      TextureManager::SharedFolderLook shared;
+      EXPECT_FALSE(TextureHandle("old/deep/first", NoMipTexture));
+      EXPECT_FALSE(TextureHandle("old/deep/second", NoMipTexture));
+   }
+   const std::vector<size_t> twins = looks({ "first", "second" });
+   EXPECT_GT(twins[0], 0u);
+   EXPECT_GT(twins[1], 0u);
+   EXPECT_FALSE(TextureHandle("old/deep/first", NoMipTexture));
+   EXPECT_FALSE(TextureHandle("old/deep/second", NoMipTexture));
+   EXPECT_EQ(looks({ "first", "second" }), std::vector<size_t>({ 0, 0 }));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/second.png"));
+   EXPECT_TRUE(TextureHandle("old/deep/second", NoMipTexture));
+
    // A folder changed within the last two seconds could hide a change of the same clock step: its
    // misses are looked for every time.
    EXPECT_FALSE(TextureHandle("fresh/gone", NoMipTexture));
-   EXPECT_GT(looks("fresh/gone"), 0u);
+   EXPECT_GT(looks({ "fresh/gone" })[0], 0u);
    EXPECT_FALSE(TextureHandle("fresh/gone", NoMipTexture));
-   EXPECT_GT(looks("fresh/gone"), 0u);
+   EXPECT_GT(looks({ "fresh/gone" })[0], 0u);
    gResourceManager->setMissingFileLogging(false);
    gResourceManager->clearMissingFileList();
 }

@@ -6,6 +6,7 @@
 #include "console/core/consoleTypes.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "dgl/textureManager.h"
 #include "gui/containers/guiDrawHelpers.h"
 #include "platform/platformString.h"
 
@@ -183,8 +184,10 @@ void GuiBitmapButtonCtrl::setBitmap(const char* name)
    if (*mBitmapName)
    {
       // Names of any length: the suffixes are appended to a string of its own. Most states have
-      // no image; the texture manager remembers what it did not find, so asking at every wake is cheap.
+      // no image; the texture manager remembers what it did not find, so asking at every wake is
+      // cheap, and the five names of one folder share its reading of the folder.
       const std::string base(mBitmapName);
+      TextureManager::SharedFolderLook sharedLook;
       mTextureNormal = loadGuiTexture(base);
       if (!mTextureNormal)
          mTextureNormal = loadGuiTexture(base + "_n");
