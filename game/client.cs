@@ -71,6 +71,7 @@ function leftServer()
       $Demo::hosting = false;
       stopServer();
    }
+   dropSessionNetRates(false);
    $Demo::serverName = "";
    // The editors work on the server's world and go with it, not over the start screen.
    if (isObject(DemoEditManager) && DemoEditManager.isAwake())
@@ -295,15 +296,18 @@ function missionLightingDone()
 }
 
 // The client-only effects (particle emitters, explosions, debris, splashes) that sit in the server
-// connection's group beside its ghosts, so that they go with the connection: the members that are no
-// ghost.
+// connection's group beside its ghosts, so that they go with the connection: the network objects
+// there that are no ghost. The datablocks the server sent sit there too, and have no ghost id.
 function clientEffectCount()
 {
    %count = 0;
    if (!isObject(ServerConnection))
       return 0;
    for (%i = 0; %i < ServerConnection.getCount(); %i++)
-      if (ServerConnection.getObject(%i).getGhostID() < 0)
+   {
+      %object = ServerConnection.getObject(%i);
+      if (%object.isMemberOfClass("NetObject") && %object.getGhostID() < 0)
          %count++;
+   }
    return %count;
 }

@@ -30,6 +30,11 @@
 // next start runs before the window opens.
 
 $Demo::prefsFile = "prefs.cs";
+// The engine's own network rates, before the player's preferences: a rate still at its value is
+// one the player left alone (useNetworkRates).
+$Demo::netRateNames = "PacketRateToServer PacketRateToClient PacketSize";
+for (%i = 0; %i < getWordCount($Demo::netRateNames); %i++)
+   $Demo::engineNetRate[getWord($Demo::netRateNames, %i)] = getVariable("$pref::Net::" @ getWord($Demo::netRateNames, %i));
 if (isFile($Demo::prefsFile))
    exec($Demo::prefsFile);
 
@@ -68,11 +73,55 @@ setContentModPaths();
 
 // Play over the network (hosting, a dedicated server, joining) at the network's fastest rates: a
 // client joining a mission it lacks downloads its terrain, about 450 KB, in half a minute instead
-// of four. A game for one player alone keeps the engine's own.
+// of four. Only rates the player left at the engine's own are raised, and only for the session:
+// a rate the player set stays as set, prefs.cs never keeps the session's, and a game for one
+// player alone keeps the engine's own.
+$Demo::networkRates = "32 32 450";
+
+function setNetRate(%name, %value)
+{
+   eval("$pref::Net::" @ %name @ " = " @ mFloor(%value) @ ";");
+}
+
 function useNetworkRates()
 {
-   $pref::Net::PacketRateToClient = 32;
-   $pref::Net::PacketSize = 450;
+   for (%i = 0; %i < getWordCount($Demo::netRateNames); %i++)
+   {
+      %name = getWord($Demo::netRateNames, %i);
+      if ($Demo::sessionNetRate[%name] !$= "" || getVariable("$pref::Net::" @ %name) != $Demo::engineNetRate[%name])
+         continue;
+      $Demo::sessionNetRate[%name] = getWord($Demo::networkRates, %i);
+      setNetRate(%name, $Demo::sessionNetRate[%name]);
+   }
+}
+
+// The rates the session raised go back to the engine's own, unless the player has set them since.
+// With %keep the session goes on (the preferences are being saved) and the names put back are
+// returned, for useSessionNetRates to raise again.
+function dropSessionNetRates(%keep)
+{
+   %dropped = "";
+   for (%i = 0; %i < getWordCount($Demo::netRateNames); %i++)
+   {
+      %name = getWord($Demo::netRateNames, %i);
+      %session = $Demo::sessionNetRate[%name];
+      if (%session $= "")
+         continue;
+      if (getVariable("$pref::Net::" @ %name) == %session)
+      {
+         setNetRate(%name, $Demo::engineNetRate[%name]);
+         %dropped = %dropped SPC %name;
+      }
+      if (!%keep)
+         $Demo::sessionNetRate[%name] = "";
+   }
+   return trim(%dropped);
+}
+
+function useSessionNetRates(%names)
+{
+   for (%i = 0; %i < getWordCount(%names); %i++)
+      setNetRate(getWord(%names, %i), $Demo::sessionNetRate[getWord(%names, %i)]);
 }
 
 exec("server.cs");
@@ -218,7 +267,9 @@ function chatText(%text)
 
 function savePrefs()
 {
+   %session = dropSessionNetRates(true);
    export("$pref::*", $Demo::prefsFile);
+   useSessionNetRates(%session);
 }
 
 function onExit()

@@ -57,6 +57,7 @@ function hostGame(%port, %mission)
    }
    if (%failure !$= "")
    {
+      dropSessionNetRates(false);
       error(%failure);
       startNotice(%failure);
       return false;

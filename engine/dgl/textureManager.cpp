@@ -2,7 +2,12 @@
 #include "dgl/textureManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/core/consoleTypes.h"
@@ -13,6 +18,7 @@
 #include "dgl/glBinding.h"
 #include "platform/conOutput.h"
 #include "platform/platformAssert.h"
+#include "platform/platformFile.h"
 #include "platform/platformString.h"
 
 bool TextureManager::useSmallTextures = false;
@@ -35,6 +41,143 @@ namespace
       S32 key;
    };
 
+   /// A folder's creation and modification times (an entry added, removed or renamed changes the
+   /// latter; a folder made anew, the former).
+   struct FolderStamp
+   {
+      Platform::FileTime created = 0, modified = 0;
+      bool operator==(const FolderStamp& o) const { return created == o.created && modified == o.modified; }
+   };
+
+   /// The names looked for and found nowhere: each look is a dozen candidate files in every folder
+   /// up the parents (and the download folder's copies), and most of a bitmap button's state images
+   /// ("_n", "_h", "_d", "_i") are missing at every wake. A miss is remembered with the stamps of the
+   /// folders looked in, taken before the look, and believed while they, the working folder and the
+   /// mod paths stay the same; a folder changed in the last two seconds could hide a change of the
+   /// same clock step behind its stamp, so a miss there is not remembered.
+   class MissMemory
+   {
+   public:
+      static constexpr size_t Limit = 256;
+
+      /// The stamps of the folders a look for `name` reads, as they are now.
+      struct Look
+      {
+         std::vector<FolderStamp> stamps;
+         bool settled = false;
+      };
+
+      Look stamp(StringTableEntry name)
+      {
+         // Within a shared look the working folder, the clock and each folder are read once.
+         if (mSharing == 0 || !mShared.valid)
+         {
+            std::error_code error;
+            std::string where = std::filesystem::current_path(error).string();
+            if (gResourceManager && gResourceManager->getModPaths())
+               where += std::string("\n") + gResourceManager->getModPaths();
+            if (where != mWhere)
+            {
+               mMissed.clear();
+               mWhere = std::move(where);
+            }
+            mShared.now = Platform::FileTime(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+                  .count());
+            mShared.folders.clear();
+            mShared.valid = mSharing > 0;
+         }
+         constexpr Platform::FileTime SettleNs = 2000000000ull;
+         Look look;
+         look.settled = true;
+         for (const std::string& folder : foldersOf(name))
+         {
+            auto known = mShared.folders.find(folder);
+            if (known == mShared.folders.end())
+            {
+               // A missing folder stamps zero: made later, it changes the stamp.
+               FolderStamp stamp;
+               Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified);
+               known = mShared.folders.emplace(folder, stamp).first;
+            }
+            if (known->second.modified + SettleNs > mShared.now)
+            {
+               look.settled = false;
+               break;
+            }
+            look.stamps.push_back(known->second);
+         }
+         if (mSharing == 0)
+            mShared.folders.clear();
+         return look;
+      }
+
+      /// Lookups between these share one reading of each folder: a name looked for then is looked
+      /// for as at the first reading, which was before the lookup.
+      void beginSharedLook() { mSharing++; }
+      void endSharedLook()
+      {
+         if (mSharing > 0 && --mSharing == 0)
+         {
+            mShared.valid = false;
+            mShared.folders.clear();
+         }
+      }
+
+      bool isKnownMissing(StringTableEntry name, const Look& look)
+      {
+         const auto found = mMissed.find(name);
+         if (found == mMissed.end())
+            return false;
+         if (look.settled && found->second == look.stamps)
+            return true;
+         mMissed.erase(found);
+         return false;
+      }
+
+      void remember(StringTableEntry name, Look&& look)
+      {
+         if (!look.settled)
+            return;
+         if (mMissed.size() >= Limit)
+            mMissed.clear();
+         mMissed[name] = std::move(look.stamps);
+      }
+
+      void clear() { mMissed.clear(); }
+
+   private:
+      /// The folders a name's files are looked for in: its own and each above it (loadTexture's
+      /// walk up the parents), also under the download folder when there is one.
+      static std::vector<std::string> foldersOf(const char* name)
+      {
+         const std::string path(name);
+         std::vector<std::string> folders;
+         for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+              slash = path.rfind('/', slash - 1))
+            folders.push_back(path.substr(0, slash));
+         if (folders.empty())
+            folders.push_back(".");
+         const char* download = gResourceManager ? gResourceManager->getDownloadDirectory() : nullptr;
+         if (download && *download)
+            for (size_t i = 0, count = folders.size(); i < count; i++)
+               folders.push_back(std::string(download) + "/" + folders[i]);
+         return folders;
+      }
+
+      std::unordered_map<StringTableEntry, std::vector<FolderStamp>> mMissed; ///< by interned name
+      std::string mWhere; ///< the working folder and mod paths the misses were looked for under
+      /// The reading of the folders a shared look keeps (one stamp's worth otherwise).
+      struct SharedReading
+      {
+         bool valid = false;
+         Platform::FileTime now = 0;
+         std::unordered_map<std::string, FolderStamp> folders;
+      };
+      SharedReading mShared;
+      U32 mSharing = 0; ///< shared looks open
+   };
+
    /// Everything the manager holds; only while created.
    struct ManagerState
    {
@@ -43,6 +186,7 @@ namespace
       bool killed = false;
       bool resurrecting = false;
       U64 imageBytes = 0; ///< sum of the objects' imageBytes
+      MissMemory misses;
    };
    ManagerState* gState = nullptr;
 
@@ -179,6 +323,8 @@ namespace
 
    /// A fresh bitmap from exactly this file name; null when there is no such file. A file that is
    /// there but cannot be read is reported.
+   bool gUnreadableFileSeen = false; ///< set by loadBitmapFile: a file was there but gave no bitmap
+
    GBitmap* loadBitmapFile(const char* fileName)
    {
       if (!gResourceManager->find(fileName))
@@ -187,6 +333,7 @@ namespace
       GBitmap* bitmap = dynamic_cast<GBitmap*>(instance);
       if (!bitmap)
       {
+         gUnreadableFileSeen = true;
          delete instance;
          Con::errorf("TextureManager::loadBitmapInstance - could not read the bitmap %s", fileName);
       }
@@ -407,6 +554,15 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
    if (TextureObject* object = lookup(interned, type, clamp))
       return object;
 
+   // The walk up the parents below is one look, stamped before it starts.
+   MissMemory::Look look;
+   if (!recursing)
+   {
+      look = gState->misses.stamp(interned);
+      if (gState->misses.isKnownMissing(interned, look))
+         return nullptr;
+      gUnreadableFileSeen = false;
+   }
    BudgetScope budget;
    GBitmap* bitmap = loadBitmapInstance(interned, false);
    if (!bitmap)
@@ -418,9 +574,12 @@ TextureObject* TextureManager::loadTexture(const char* name, TextureHandleType t
             return object;
       if (recursing)
          return nullptr;
-      // The walk up the parents above tried every file a search of the parents would: a missing
-      // texture (a button's absent state images) is not looked for twice.
+      // The walk up the parents above tried every file a search of the parents would. A file that
+      // was there but not read (damaged, or past the memory budget) may read later: only a name
+      // with no file at all is remembered.
       Con::warnf("Could not locate texture: %s", interned);
+      if (!gUnreadableFileSeen)
+         gState->misses.remember(interned, std::move(look));
       return nullptr;
    }
    return createTexture(interned, bitmap, type, clamp);
@@ -594,8 +753,22 @@ void TextureManager::resurrectTextures()
    gState->resurrecting = false;
 }
 
+TextureManager::SharedFolderLook::SharedFolderLook()
+{
+   if (gState)
+      gState->misses.beginSharedLook();
+}
+
+TextureManager::SharedFolderLook::~SharedFolderLook()
+{
+   if (gState)
+      gState->misses.endSharedLook();
+}
+
 void TextureManager::flush()
 {
+   if (gState)
+      gState->misses.clear();
    killTextures();
    resurrectTextures();
 }

@@ -29,8 +29,20 @@ public:
    static bool isCreated();
 
    /// The object for (name, kind, clamp), loading the bitmap when there is none yet; null when
-   /// the name gives no readable bitmap.
+   /// the name gives no readable bitmap. A name found nowhere is not looked for again while the
+   /// folders of its walk up the parents, the working folder and the mod paths stay the same.
    static TextureObject* loadTexture(const char* name, TextureHandleType type, bool clamp, bool recursing = false);
+
+   /// While one lives, the lookups above read each folder's times once: a caller asking for several
+   /// names of one folder at once (a bitmap button's state images) pays for one reading.
+   class SharedFolderLook
+   {
+   public:
+      SharedFolderLook();
+      ~SharedFolderLook();
+      SharedFolderLook(const SharedFolderLook&) = delete;
+      SharedFolderLook& operator=(const SharedFolderLook&) = delete;
+   };
    /// A fresh bitmap for a name through the extension list (the caller owns it); null when none.
    static GBitmap* loadBitmapInstance(const char* name, bool searchParents);
    /// loadBitmapInstance for a new texture: an image that would pass the image memory budget is

@@ -258,9 +258,13 @@ TEST_F(AmbientAudioOutputTest, InteriorReverbOnlyWithEnvironmentalAudio)
    const Recording recording = finishRecording();
    const std::vector<Recording::Burst> bursts = recording.bursts(0.02f);
    ASSERT_GE(bursts.size(), 2u);
-   // Both hums play as long; the wet one's tail may dip below the threshold and come back.
+   // The dry hum ends where its burst does. The wet one's burst runs on into its tail (which may dip
+   // below the threshold and come back): it stops where its level falls. A loaded machine's mixer
+   // catches up in bursts, so the two hums need not last as long in the recording; each end is read
+   // from the recording itself.
    const F32 dryEnd = bursts[0].end;
-   const F32 wetEnd = bursts[1].start + (bursts[0].end - bursts[0].start);
+   const F32 wetEnd = recording.stopOf(bursts[1].start);
+   ASSERT_GT(wetEnd, bursts[1].start) << "the wet hum stops within the recording";
    EXPECT_LT(recording.rms(dryEnd + 0.03f, dryEnd + 0.5f), 0.0005f);
    EXPECT_GT(recording.rms(wetEnd + 0.03f, wetEnd + 0.5f), 0.005f);
    EXPECT_NEAR(F32(soxStat(mScratch.path("out.wav"), "Rough   frequency", wetEnd + 0.03f, 0.4f)), HumHz, 20.0f)

@@ -172,6 +172,20 @@ namespace AudioTests
          return out;
       }
 
+      /// Where a steady sound that starts at `from` (seconds) and plays at least 0.4 s stops, though
+      /// what it left ringing goes on: the end of the first 20 ms stretch after its first 0.1 s below
+      /// half its level over [from + 0.1, from + 0.4] (the stop lies within that stretch); -1 when
+      /// the level never falls so.
+      F32 stopOf(F32 from) const
+      {
+         const F32 half = 0.5f * rms(from + 0.1f, from + 0.4f);
+         const F32 length = F32(samples.size()) / F32(rate);
+         for (F32 t = from + 0.1f; t + 0.02f <= length; t += 0.005f)
+            if (rms(t, t + 0.02f) < half)
+               return t + 0.02f;
+         return -1.0f;
+      }
+
       /// Seconds of sound louder than the threshold, from the first to the last such sample.
       F32 soundingSeconds(F32 threshold = 0.01f) const
       {

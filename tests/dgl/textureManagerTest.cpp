@@ -1,6 +1,7 @@
 // The texture manager on a real GL context: sharing, holds, kinds, mip reduction, preferences, listeners, device changes and bad files.
 #include "dgl/pixelTestSupport.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -8,10 +9,12 @@
 
 #include "console/core/console.h"
 #include "core/fileStream.h"
+#include "core/resManager.h"
 #include "dgl/chunkedTextureManager.h"
 #include "dgl/glBinding.h"
 #include "dgl/textureHandle.h"
 #include "dgl/textureManager.h"
+#include "platform/platformMemory.h"
 
 namespace
 {
@@ -284,6 +287,84 @@ TEST_F(TextureManagerPixelTest, MissingAndDamagedFilesGiveEmptyHandles)
    // A name with nothing behind it is no texture at all.
    EXPECT_FALSE(TextureHandle("", NoMipTexture));
    EXPECT_FALSE(TextureHandle(nullptr, NoMipTexture));
+}
+
+TEST_F(TextureManagerPixelTest, AMissingTextureIsLookedForAgainOnlyWhenAFolderOfItsWalkChanged)
+{
+   namespace fs = std::filesystem;
+   // Folders left alone for an hour: what is missing there is believed missing.
+   const fs::file_time_type hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+   const auto age = [&hourAgo](const char* folder) { fs::last_write_time(folder, hourAgo); };
+   fs::create_directories("old/deep");
+   std::ofstream("old/deep/broken.png") << "\x89PNG\r\n\x1a\n but then nothing a reader can use";
+   age("old/deep");
+   age("old");
+   fs::create_directory("fresh");
+   // The resource manager's list of files asked for and not found since it was last read (it hands
+   // its names over to the caller) counts the looks for each name.
+   const auto looks = [](std::vector<const char*> names)
+   {
+      Vector<char*> missing;
+      gResourceManager->getMissingFileList(missing);
+      std::vector<size_t> counts(names.size(), 0);
+      for (char* file : missing)
+      {
+         for (size_t i = 0; i < names.size(); i++)
+            counts[i] += std::string(file).find(names[i]) != std::string::npos;
+         kvFree(file);
+      }
+      return counts;
+   };
+   gResourceManager->setMissingFileLogging(true);
+   gResourceManager->clearMissingFileList();
+
+   // The walk goes up the parents: old/deep/gone, then old/gone.
+   EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
+   EXPECT_GT(looks({ "gone" })[0], 0u);
+   // Asked again, of any kind: not looked for.
+   EXPECT_FALSE(TextureHandle("old/deep/gone", NoMipTexture));
+   EXPECT_FALSE(TextureHandle("old/deep/gone", HeldMipTexture, true));
+   EXPECT_EQ(looks({ "gone" })[0], 0u) << "a miss in folders that did not change is not looked for again";
+
+   // A file made since in a folder of the walk, the parent's here, is found at the next ask.
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/gone.png"));
+   TextureHandle found("old/deep/gone", NoMipTexture);
+   ASSERT_TRUE(found);
+   EXPECT_STREQ(found.getName(), "old/gone");
+
+   // A file there that did not read is no miss: mended (the folders as they were), it reads.
+   age("old");
+   clearErrors();
+   EXPECT_FALSE(TextureHandle("old/deep/broken", NoMipTexture));
+   EXPECT_TRUE(errorPrinted("broken.png"));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/broken.png"));
+   age("old/deep");
+   EXPECT_TRUE(TextureHandle("old/deep/broken", NoMipTexture));
+
+   // Names asked for under one shared reading of their folders (a button's state images) are
+   // remembered alike; a file made after the reading is found by a later lookup.
+   {
+      TextureManager::SharedFolderLook shared;
+      EXPECT_FALSE(TextureHandle("old/deep/first", NoMipTexture));
+      EXPECT_FALSE(TextureHandle("old/deep/second", NoMipTexture));
+   }
+   const std::vector<size_t> twins = looks({ "first", "second" });
+   EXPECT_GT(twins[0], 0u);
+   EXPECT_GT(twins[1], 0u);
+   EXPECT_FALSE(TextureHandle("old/deep/first", NoMipTexture));
+   EXPECT_FALSE(TextureHandle("old/deep/second", NoMipTexture));
+   EXPECT_EQ(looks({ "first", "second" }), std::vector<size_t>({ 0, 0 }));
+   ASSERT_TRUE(writeBitmapFile(makeRamp(8, 8), "old/deep/second.png"));
+   EXPECT_TRUE(TextureHandle("old/deep/second", NoMipTexture));
+
+   // A folder changed within the last two seconds could hide a change of the same clock step: its
+   // misses are looked for every time.
+   EXPECT_FALSE(TextureHandle("fresh/gone", NoMipTexture));
+   EXPECT_GT(looks({ "fresh/gone" })[0], 0u);
+   EXPECT_FALSE(TextureHandle("fresh/gone", NoMipTexture));
+   EXPECT_GT(looks({ "fresh/gone" })[0], 0u);
+   gResourceManager->setMissingFileLogging(false);
+   gResourceManager->clearMissingFileList();
 }
 
 TEST_F(TextureManagerPixelTest, DecodedImagesStayWithinTheBudget)

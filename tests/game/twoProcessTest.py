@@ -3,6 +3,7 @@
 the ghosted object's messages, message events both ways, a lossy and delayed wire, the join
 password (and what of it crosses the wire), a recorded demo played back, and chat lines between two
 clients, hostile ones bounded, and a server's 3D sound heard on the client at its distance's level.
+Play over the network raises only the rates a player left alone, and never saves them.
 
 And the demo's mission served by a dedicated server: it loads without errors and its world reaches
 the client as ghosts.
@@ -408,6 +409,61 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(len(levels), 2, levels)
         # The inverse-distance model: twice as far is half as loud (5%).
         self.assertAlmostEqual(levels[0] / levels[1], 2.0, delta=0.1)
+
+    def test_play_over_the_network_raises_only_the_rates_a_player_left_alone_and_saves_none(self):
+        # Each player set one rate by hand; the other two are the engine's own (32, 10, 200).
+        hand = os.path.join(self.dir.name, "prefs")
+        os.makedirs(hand)
+        for name, text in (("server.cs", "$pref::Net::PacketRateToClient = 16;\n"),
+                           ("client.cs", "$pref::Net::PacketSize = 300;\n")):
+            with open(os.path.join(hand, name), "w") as f:
+                f.write(text)
+        rates = 'echo("rates " @ $pref::Net::PacketRateToServer SPC $pref::Net::PacketRateToClient SPC $pref::Net::PacketSize);'
+        server, port = self.start_server(copies={"prefs.cs": os.path.join(hand, "server.cs")})
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"],
+                            copies={"prefs.cs": os.path.join(hand, "client.cs")})
+        client.wait_for(r"^Control object set\.$")
+        server.type(rates)
+        self.assertEqual(server.wait_for(r"^rates (.*)$").group(1), "32 16 450")
+        client.type(rates)
+        self.assertEqual(client.wait_for(r"^rates (.*)$").group(1), "32 32 300")
+
+        # The datablocks the server sent sit in the connection's group and are no client effect: they
+        # are counted out without a word on the console.
+        client.type('echo("blocks " @ ServerConnection.getCount());')
+        self.assertGreaterEqual(int(client.wait_for(r"^blocks (\d+)$").group(1)), 40)
+        after = client.mark()
+        client.type('echo("effects " @ clientEffectCount());')
+        self.assertEqual(client.wait_for(r"^effects (.*)$", after=after).group(1), "0")
+        counted = client.snapshot()[after:]
+        said = [line for line in counted if not re.match(r"^(% |effects |Got message: )", line)]
+        self.assertFalse(said, said[:4])
+
+        def saved(peer):
+            with open(os.path.join(peer.folder, "prefs.cs")) as f:
+                text = f.read()
+            return " ".join(re.search(r'^\$pref::Net::%s = "(\d+)";$' % name, text, re.M).group(1)
+                            for name in ("PacketRateToServer", "PacketRateToClient", "PacketSize"))
+
+        # Saved in the session (as the options dialog does): the player's own, the session goes on.
+        client.type('savePrefs(); echo("saved " @ "now");')
+        client.wait_for(r"^saved now$")
+        self.assertEqual(saved(client), "32 10 300")
+        after = client.mark()
+        client.type(rates)
+        self.assertEqual(client.wait_for(r"^rates (.*)$", after=after).group(1), "32 32 300")
+        # Leaving gives back the engine's own; a rate set by hand in the session is the player's.
+        client.type('$pref::Net::PacketSize = 350; disconnectFromServer();')
+        client.wait_for(r"^Disconnected from the server\.$")
+        after = client.mark()
+        client.type(rates)
+        self.assertEqual(client.wait_for(r"^rates (.*)$", after=after).group(1), "32 10 350")
+        # A preference changed elsewhere saves them all when the program ends, the server's too.
+        for peer in (client, server):
+            peer.type("$Demo::prefsChanged = true;")
+            self.assertEqual(peer.quit(), 0)
+        self.assertEqual(saved(client), "32 10 350")
+        self.assertEqual(saved(server), "32 16 200")
 
     def test_idle_dedicated_server_sleeps(self):
         server, _ = self.start_server()

@@ -1,19 +1,14 @@
 // The bitmap controls: loading, stretching and tiling, the bitmap buttons' four states, the eight-piece border.
 #include "gui/controls/guiBitmapCtrl.h"
 
-#include <chrono>
-#include <filesystem>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "console/core/consoleTypes.h"
-#include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
+#include "dgl/textureManager.h"
 #include "gui/containers/guiDrawHelpers.h"
 #include "platform/platformString.h"
-#include "platform/platformFile.h"
 
 IMPLEMENT_CONOBJECT(GuiBitmapCtrl);
 IMPLEMENT_CONOBJECT(GuiBitmapButtonCtrl);
@@ -28,102 +23,6 @@ namespace
    {
       return TextureHandle(name.c_str(), NoMipTexture, true);
    }
-
-   /// The folders a texture name's files are looked for in: its own and each above it (the texture
-   /// manager's walk up the parents), also under the download folder when there is one.
-   std::vector<std::string> foldersOf(const std::string& name)
-   {
-      std::vector<std::string> folders;
-      for (size_t slash = name.rfind('/'); slash != std::string::npos && slash > 0; slash = name.rfind('/', slash - 1))
-         folders.push_back(name.substr(0, slash));
-      if (folders.empty())
-         folders.push_back(".");
-      const char* download = gResourceManager ? gResourceManager->getDownloadDirectory() : nullptr;
-      if (download && *download)
-         for (size_t i = 0, count = folders.size(); i < count; i++)
-            folders.push_back(std::string(download) + "/" + folders[i]);
-      return folders;
-   }
-
-   /// A folder's creation and modification times (an entry added, removed or renamed changes the
-   /// latter; a folder made anew, the former).
-   struct FolderStamp
-   {
-      Platform::FileTime created = 0, modified = 0;
-      bool operator==(const FolderStamp& o) const { return created == o.created && modified == o.modified; }
-   };
-
-   /// The folders' stamps; false when one changed so lately that a change in the same clock step
-   /// could hide behind it.
-   bool stampFolders(const std::vector<std::string>& folders, std::vector<FolderStamp>& stamps)
-   {
-      constexpr Platform::FileTime SettleNs = 2000000000ull;
-      const Platform::FileTime now = Platform::FileTime(
-         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count());
-      stamps.clear();
-      for (const std::string& folder : folders)
-      {
-         // A missing folder stamps zero: made later, it changes the stamp.
-         FolderStamp stamp;
-         if (Platform::getFileTimes(folder.c_str(), &stamp.created, &stamp.modified) && stamp.modified + SettleNs > now)
-            return false;
-         stamps.push_back(stamp);
-      }
-      return true;
-   }
-
-   /// The state images' misses (a button's base, "_n", "_h", "_d", "_i", most of which do not
-   /// exist): a button looks for them at every wake, each look a dozen candidate files up the
-   /// parent folders, and a rebuilt inspector row wakes one. A miss is remembered with the stamps
-   /// of the folders looked in, and believed while they, the working folder and the mod paths stay
-   /// the same.
-   class StateImages
-   {
-   public:
-      /// The folders of `base`'s images as they are now, taken once for all of its states.
-      explicit StateImages(const std::string& base)
-      {
-         std::error_code error;
-         std::string where = std::filesystem::current_path(error).string();
-         if (gResourceManager && gResourceManager->getModPaths())
-            where += std::string("\n") + gResourceManager->getModPaths();
-         if (where != sWhere)
-         {
-            sMissed.clear();
-            sWhere = where;
-         }
-         mSettled = stampFolders(foldersOf(base), mStamps);
-      }
-
-      /// `name` (the base plus a state's suffix) loaded, or known missing.
-      TextureHandle load(const std::string& name)
-      {
-         constexpr size_t MissMemoryLimit = 256;
-         const auto found = sMissed.find(name);
-         if (found != sMissed.end())
-         {
-            if (mSettled && mStamps == found->second)
-               return TextureHandle();
-            sMissed.erase(found);
-         }
-         // The stamps were taken before the look: a file made since changes them.
-         TextureHandle texture = loadGuiTexture(name);
-         if (!texture && mSettled)
-         {
-            if (sMissed.size() >= MissMemoryLimit)
-               sMissed.clear();
-            sMissed[name] = mStamps;
-         }
-         return texture;
-      }
-
-   private:
-      static inline std::unordered_map<std::string, std::vector<FolderStamp>> sMissed;
-      static inline std::string sWhere;
-      std::vector<FolderStamp> mStamps;
-      bool mSettled = false;
-   };
 
    /// Brings a tiling coordinate into 0..255.
    S32 wrapTile(S64 v)
@@ -284,19 +183,21 @@ void GuiBitmapButtonCtrl::setBitmap(const char* name)
       return;
    if (*mBitmapName)
    {
-      // Names of any length: the suffixes are appended to a string of its own.
+      // Names of any length: the suffixes are appended to a string of its own. Most states have
+      // no image; the texture manager remembers what it did not find, so asking at every wake is
+      // cheap, and the five names of one folder share its reading of the folder.
       const std::string base(mBitmapName);
-      StateImages images(base);
-      mTextureNormal = images.load(base);
+      TextureManager::SharedFolderLook sharedLook;
+      mTextureNormal = loadGuiTexture(base);
       if (!mTextureNormal)
-         mTextureNormal = images.load(base + "_n");
-      mTextureHilight = images.load(base + "_h");
+         mTextureNormal = loadGuiTexture(base + "_n");
+      mTextureHilight = loadGuiTexture(base + "_h");
       if (!mTextureHilight)
          mTextureHilight = mTextureNormal;
-      mTextureDepressed = images.load(base + "_d");
+      mTextureDepressed = loadGuiTexture(base + "_d");
       if (!mTextureDepressed)
          mTextureDepressed = mTextureHilight;
-      mTextureInactive = images.load(base + "_i");
+      mTextureInactive = loadGuiTexture(base + "_i");
       if (!mTextureInactive)
          mTextureInactive = mTextureNormal;
    }
