@@ -91,7 +91,9 @@ CreatorTree::Node* CreatorTree::createNode(const char* name, const char* value, 
    Node* node = new Node;
    node->id = mNextId++;
    node->flags = isGroup ? U32(Node::Group) : 0u;
-   node->name = name ? gStringTable->insert(name) : nullptr;
+   // Kept as the script spelled it: a folder or object interned earlier in another case would
+   // otherwise be drawn in its place ("shapes" for "Shapes").
+   node->name = name ? gStringTable->insert(name, true) : nullptr;
    node->value = value ? gStringTable->insert(value) : nullptr;
    node->parent = parent;
    if (parent)

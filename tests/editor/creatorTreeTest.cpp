@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/core/console.h"
+#include "core/stringTable.h"
 #include "dgl/pixelTestSupport.h"
 #include "editor/creatorTree.h"
 #include "gui/core/guiControlProfile.h"
@@ -105,6 +106,9 @@ namespace creatorTreeTest
       eval("Tree.clear();");
       EXPECT_EQ(tree->getVisibleNodes().size(), 0u);
       EXPECT_EQ(eval("return Tree.addGroup(0, \"Again\", \"\");"), "1");
+      // A name interned before in another case keeps the spelling the script gave.
+      gStringTable->insert("lower case group");
+      EXPECT_EQ(eval("return Tree.getName(Tree.addGroup(0, \"Lower Case Group\", \"\"));"), "Lower Case Group");
    }
 
    TEST_F(CreatorTreeTest, FileNameMatch)
