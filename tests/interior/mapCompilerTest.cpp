@@ -392,7 +392,7 @@ TEST(MapCompiler, OneRoomBuildingSurfacesHullsAndLightMaps)
 }
 
 // A building a mission lights: the mission adds its sun and ambient to the outside faces' light
-// maps, so those keep only a faint sky light of their own (0.2, whichever way they face); indoors,
+// maps, so those keep only a sky light of their own (0.4, whichever way they face); indoors,
 // where the mission's sun never reaches, the maps are as baked.
 TEST(MapCompiler, MissionLitBuildingLeavesTheSunToTheMission)
 {
@@ -412,7 +412,7 @@ TEST(MapCompiler, MissionLitBuildingLeavesTheSunToTheMission)
       if (s.surfaceFlags & 0x10)
       {
          outside++;
-         EXPECT_EQ(is.red, U8(0.2f * 255.0f)) << i;
+         EXPECT_EQ(is.red, U8(0.4f * 255.0f)) << i;
          EXPECT_GE(was.red, U8(0.45f * 255.0f)) << i;
       }
       else

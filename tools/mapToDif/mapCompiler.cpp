@@ -49,8 +49,10 @@ namespace
    constexpr U32 MaxPoints = 1u << 20;
    /// Texels per world unit start at 2 and halve until a surface fits its light map.
    constexpr U32 FirstLightMapShift = 7;
-   /// The light map of a face outdoors that a mission lights (0..1; the renderer doubles it).
-   constexpr F32 OutsideSkyLight = 0.2f;
+   /// The light map of a face outdoors that a mission lights (0..1; the renderer doubles it). The
+   /// mission's sun gives a face turned away from it nothing, not even its ambient: this is what
+   /// such a face shows.
+   constexpr F32 OutsideSkyLight = 0.4f;
    /// The painted materials' brightness in a building a mission lights: its sunlit walls take
    /// light maps near full, which the renderer doubles.
    constexpr F32 MissionLitMaterialShade = 0.75f;
