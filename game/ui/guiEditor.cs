@@ -83,12 +83,13 @@ function makeGuiEditor()
       };
    };
    // Over the editing area, where a click selects the control under it; it can be dragged aside.
+   // Wide enough for a profile's name beside the Profile field's button.
    GuiEditorGui.add(new GuiWindowCtrl(GuiEditorInspectorWindow) {
-      profile = GuiEditorPanelProfile; position = "236 180"; extent = "220 280"; text = "Inspector";
+      profile = GuiEditorPanelProfile; position = "116 180"; extent = "340 280"; text = "Inspector";
       new GuiScrollCtrl() {
-         profile = EditorInspectorPaneProfile; position = "4 24"; extent = "212 250";
+         profile = EditorInspectorPaneProfile; position = "4 24"; extent = "332 250";
          horizSizing = "width"; vertSizing = "height"; hScrollBar = "alwaysOff"; vScrollBar = "dynamic";
-         new GuiInspector(GuiEditorInspector) { position = "0 0"; extent = "196 24"; };
+         new GuiInspector(GuiEditorInspector) { position = "0 0"; extent = "316 24"; };
       };
    });
    new GuiEditCtrl(GuiEditor) { profile = GuiEditorProfile; position = "0 0"; extent = "640 480"; };

@@ -107,7 +107,8 @@ function openShapeViewer(%shape)
    makeShapeViewer();
    Canvas.pushDialog(ShowToolDlg);
    showShapeLoad(%shape $= "" ? "content/shapes/windmill.dts" : %shape);
-   showSetCamera("t");
+   // The shape arrives 20 m ahead; the camera comes in until it fills the view.
+   showFrameShape();
 }
 
 function closeShapeViewer()

@@ -391,6 +391,40 @@ TEST(MapCompiler, OneRoomBuildingSurfacesHullsAndLightMaps)
    EXPECT_LT(litRed(Point3F(8, 8, 0), Point3F(0, 0, 1)) + 40, litRed(Point3F(8, 8, 9), Point3F(0, 0, 1)));
 }
 
+// A building a mission lights: the mission adds its sun and ambient to the outside faces' light
+// maps, so those keep only a sky light of their own (0.4, whichever way they face); indoors,
+// where the mission's sun never reaches, the maps are as baked.
+TEST(MapCompiler, MissionLitBuildingLeavesTheSunToTheMission)
+{
+   std::unique_ptr<InteriorMapResource> map = readMap(ScratchDirectory::readFile(oneRoomMapPath()));
+   MapCompiler::Options missionLit;
+   missionLit.missionLit = true;
+   std::unique_ptr<Interior> baked(MapCompiler::compile(*map)), lit(MapCompiler::compile(*map, missionLit));
+   ASSERT_TRUE(baked && lit);
+   ASSERT_EQ(baked->surfaces.size(), lit->surfaces.size());
+   U32 outside = 0, indoors = 0;
+   for (U32 i = 0; i < lit->surfaces.size(); i++)
+   {
+      const InteriorSurface& s = lit->surfaces[i];
+      ColorI was, is;
+      ASSERT_TRUE(baked->lightMaps[baked->normalLMapIndices[i]]->getColor(s.mapOffsetX, s.mapOffsetY, was));
+      ASSERT_TRUE(lit->lightMaps[lit->normalLMapIndices[i]]->getColor(s.mapOffsetX, s.mapOffsetY, is));
+      if (s.surfaceFlags & 0x10)
+      {
+         outside++;
+         EXPECT_EQ(is.red, U8(0.4f * 255.0f)) << i;
+         EXPECT_GE(was.red, U8(0.45f * 255.0f)) << i;
+      }
+      else
+      {
+         indoors++;
+         EXPECT_EQ(is.red, was.red) << i;
+      }
+   }
+   EXPECT_GT(outside, 5u);
+   EXPECT_GT(indoors, 5u);
+}
+
 TEST(MapCompiler, TriggerBrushesBecomeTriggerRecords)
 {
    const std::string text = ScratchDirectory::readFile(oneRoomMapPath()) +

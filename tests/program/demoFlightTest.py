@@ -5,8 +5,9 @@ windmill's sails turn (two pictures of them half a second apart differ where the
 start screen's Play opens the world, escape leaves it for the start screen, twice. And what
 scripts/run.sh does without a display: -fly -shot saves the world's picture, says where, and quits.
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
-door trigger sees the player's camera come and go and tells that player. The crates by the test
-field settle and the turret's shots push them. The up arrow raises the view, the down arrow lowers it.
+door trigger sees the player's camera come and go and tells that player, and the sunlit brick beside
+the door reads as brick under its lamp. The crates by the test field settle and the turret's shots
+push them. The up arrow raises the view, the down arrow lowers it.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -292,11 +293,25 @@ class DemoFlight(unittest.TestCase):
             flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt("
                            "VectorAdd(BuildingDoor.getPosition(), %s), DemoBuilding.getPosition(), 0));" % place)
             flight.wait(5)
+        # The sunlit brick beside the door, under the door's lamp.
+        flight.console("ClientGroup.getObject(0).camera.setTransform(missionLookAt(VectorAdd(BuildingDoor.getPosition(), "
+                       "\"-1 -7 1.5\"), VectorAdd(BuildingDoor.getPosition(), \"-1 0 3\"), 0));")
+        flight.wait(5)
+        flight.console('screenShot("screenshots/wall.png", "PNG");')
+        flight.wait(2)
         flight.console("quit();")
         flight.wait(3)
         result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
                                                 frame_skip=demoFlight.UNSEEN_FRAMES)
+        wall = demoFlight.read_png(os.path.join(cwd, "screenshots", "wall.png"))
         holder.cleanup()
+        # The brick reads as brick, not washed out to a yellow-white glow: its mean over the
+        # wall's lower band (below the window, left of the doorway) stays red, green well below it.
+        rows = wall[2][wall[1] * 19 // 36:wall[1] * 49 // 72]
+        red, green = ([sum(line[x * 3 + k] for line in rows for x in range(wall[0] * 7 // 12)) /
+                       (len(rows) * (wall[0] * 7 // 12)) for k in (0, 1)])
+        self.assertLess(green, 140, (red, green))
+        self.assertLess(green, red * 0.6, (red, green))
         out = result.stdout
         self.assertEqual(result.returncode, 0, out + result.stderr)
         views = re.findall(r"(?m)^view (\w+) (\S+ \S+ \S+)$", out)

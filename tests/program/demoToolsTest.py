@@ -268,6 +268,11 @@ class DemoTools(unittest.TestCase):
             'echo("editing " @ $GuiEditor::content.getName() @ " inspector " @ GuiEditorInspectorWindow.isVisible());',
             "GuiEditor.select(StartPanel); GuiEditor.moveSelection(0, 0);",
             'echo("inspecting " @ (GuiEditorInspector.getInspectObject() == StartPanel.getId()));',
+            # The Profile field's box beside its button, found in the inspector's tree.
+            'function profileBox(%c) { for (%i = 0; %i < %c.getCount(); %i++) { %o = %c.getObject(%i); '
+            'if (%o.getClassName() $= "GuiInspectorTypeGuiProfile") return %o.getObject(0); '
+            '%found = profileBox(%o); if (%found) return %found; } return 0; }',
+            'echo("profile box " @ getWord(profileBox(GuiEditorInspector).getExtent(), 0));',
             'GuiEditorMenuBar.onMenuItemSelect(1, "File", 1, "Save GUI");',
             'echo("saved " @ isFile("savedGuis/StartScreen.gui"));',
             'GuiEditorMenuBar.onMenuItemSelect(3, "View", 1, "Inspector");',
@@ -285,6 +290,8 @@ class DemoTools(unittest.TestCase):
         self.assertEqual(self.said(out, "rows"), ["1"], out)
         self.assertEqual(self.said(out, "editing"), ["StartScreen inspector 1"], out)
         self.assertEqual(self.said(out, "inspecting"), ["1"], out)
+        # Room beside the button for the demo's longest profile names (24 letters, "OptionsPromptBandProfile").
+        self.assertGreaterEqual(int(self.said(out, "profile box")[0]), 180, out)
         self.assertEqual(self.said(out, "saved"), ["1"], out)
         self.assertEqual(self.said(out, "view inspector"), ["0"], out)
         self.assertTrue(os.path.isfile(os.path.join(self.game, "savedGuis", "StartScreen.gui")))

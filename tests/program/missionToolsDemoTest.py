@@ -6,6 +6,7 @@ closes again.
 Usage: missionToolsDemoTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
 import os
+import re
 import sys
 import unittest
 
@@ -72,6 +73,8 @@ class MissionToolsDemo(unittest.TestCase):
         ]:
             f.console(line)
         f.wait(10)
+        # Its info line: the shape's radius on screen in pixels, and the camera's distance.
+        f.console('echo("viewer framing " @ showDetailInfoText2.getValue());')
         f.console('screenShot("screenshots/shapeViewer.png", "PNG");')
         f.console("closeShapeViewer();")
         f.console('echo("viewer closed " @ showSet.getCount());')
@@ -85,6 +88,10 @@ class MissionToolsDemo(unittest.TestCase):
             self.assertEqual(result.returncode, 0, out)
             self.assertIn("area editor 1 1", out)
             self.assertIn("viewer 1 1 1", out)
+            # Framed on open: the windmill's bounding sphere spans over half the 600-pixel height.
+            framing = re.search(r"viewer framing size: (\S+), polys: \d+, dist: (\S+)", out)
+            self.assertIsNotNone(framing, out)
+            self.assertGreater(float(framing.group(1)), 150, framing.group(0))
             for line in ["area escape 0 1", "source 1", "source escape 0 1", "graph 1", "graph escape 0 1",
                          "closed by buttons 0 0"]:
                 self.assertIn(line, out)

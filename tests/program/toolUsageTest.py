@@ -16,7 +16,7 @@ TOOLS = {}
 BAD_ARGUMENTS = {
     "contentBuilder": [[], ["-x"], ["out", "-x"], ["a", "b", "c", "d", "e", "f"]],
     "mapToDif": [[], ["in.map"], ["-o", "out.dif"], ["in.map", "out.dif", "--texture-size", "big"],
-                 ["in.map", "out.dif", "--bogus", "1"]],
+                 ["in.map", "out.dif", "--bogus", "1"], ["in.map", "out.dif", "--lighting", "sunny"]],
     "terrainMaker": [[], ["--bogus", "out.ter"], ["--height", "tall", "out.ter"], ["--formula", "waves", "out.ter"],
                      ["--water", "deep", "out.ter"], ["--water", "-3", "out.ter"]],
     "makeVideo": [[], ["-x"], ["out.ogv", "wide"], ["out.ogv", "--bogus"], ["out.ogv", "1", "2", "3", "4", "5", "6", "7"],

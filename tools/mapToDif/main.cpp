@@ -1,6 +1,7 @@
-// mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]: compiles a ".map" of
-// brushes into a ".dif" interior of one detail level; with --textures it also writes a stand-in
-// texture for every material that has none in that directory.
+// mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>] [--lighting baked|mission]:
+// compiles a ".map" of brushes into a ".dif" interior of one detail level; with --textures it also
+// writes a stand-in texture for every material that has none in that directory. "--lighting
+// mission" makes a building for a mission whose lighting adds its sun (MapCompiler::Options).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,7 +16,8 @@ namespace
    int usage(bool asked)
    {
       std::fprintf(asked ? stdout : stderr,
-                   "usage: mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]\n");
+                   "usage: mapToDif <map> <dif> [--texture-size <pixels>] [--textures <directory>]"
+                   " [--lighting baked|mission]\n");
       return asked ? 0 : 2;
    }
 }
@@ -38,6 +40,11 @@ int main(int argc, char** argv)
       }
       else if (std::strcmp(argv[i], "--textures") == 0)
          options.textureDirectory = argv[i + 1];
+      else if (std::strcmp(argv[i], "--lighting") == 0)
+      {
+         options.missionLit = std::strcmp(argv[i + 1], "mission") == 0;
+         bad = !options.missionLit && std::strcmp(argv[i + 1], "baked") != 0;
+      }
       else
          bad = true;
    }

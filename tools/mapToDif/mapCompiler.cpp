@@ -49,6 +49,13 @@ namespace
    constexpr U32 MaxPoints = 1u << 20;
    /// Texels per world unit start at 2 and halve until a surface fits its light map.
    constexpr U32 FirstLightMapShift = 7;
+   /// The light map of a face outdoors that a mission lights (0..1; the renderer doubles it). The
+   /// mission's sun gives a face turned away from it nothing, not even its ambient: this is what
+   /// such a face shows.
+   constexpr F32 OutsideSkyLight = 0.4f;
+   /// The painted materials' brightness in a building a mission lights: its sunlit walls take
+   /// light maps near full, which the renderer doubles.
+   constexpr F32 MissionLitMaterialShade = 0.75f;
 
    enum class Kind
    {
@@ -1082,9 +1089,11 @@ namespace
          mOut->alarmLMapIndices.push_back(mOut->lightMaps.size() - 1);
 
          // Indoors the sun comes in only through the openings: a dim light, and little of it
-         // for the faces turned towards it, so that the lamps a mission puts inside show.
+         // for the faces turned towards it, so that the lamps a mission puts inside show. A
+         // mission's lighting never reaches indoors; outdoors it adds its own sun (Options).
          const F32 sunlit = std::max(0.0f, mDot(n, sun));
-         const F32 light = (s.surfaceFlags & OutsideSurface) ? 0.45f + 0.55f * sunlit : 0.4f + 0.15f * sunlit;
+         const F32 outside = mOptions.missionLit ? OutsideSkyLight : 0.45f + 0.55f * sunlit;
+         const F32 light = (s.surfaceFlags & OutsideSurface) ? outside : 0.4f + 0.15f * sunlit;
          const ColorI color(U8(light * 255.0f), U8(light * 245.0f), U8(light * 225.0f), 255);
          for (U32 y = 0; y < h; y++)
             for (U32 x = 0; x < w; x++)
@@ -1148,7 +1157,7 @@ namespace
 {
    /// The material painted when it is a known one, else a two-tone check of a colour drawn from
    /// the name, for materials no one has painted yet.
-   bool writeStandInTexture(const char* name, const char* directory, U32 side)
+   bool writeStandInTexture(const char* name, const char* directory, U32 side, F32 shade)
    {
       for (const char* c = name; *c; c++)
          if (!std::isalnum(U8(*c)) && *c != '_' && *c != '-')
@@ -1162,7 +1171,7 @@ namespace
       if (existing.open(path, FileStream::Read))
          return true;
       GBitmap bitmap(side, side);
-      if (!MaterialTextures::paint(name, bitmap))
+      if (!MaterialTextures::paint(name, bitmap, shade))
       {
          U32 hash = 2166136261u;
          for (const char* c = name; *c; c++)
@@ -1281,7 +1290,8 @@ bool MapCompiler::compileFile(const char* mapPath, const char* difPath, const Op
          bool drawn = name && *name;
          for (const char* hidden : Untextured)
             drawn = drawn && std::strcmp(name, hidden) != 0;
-         if (drawn && !writeStandInTexture(name, options.textureDirectory, side))
+         if (drawn && !writeStandInTexture(name, options.textureDirectory, side,
+                                           options.missionLit ? MissionLitMaterialShade : 1.0f))
             return false;
       }
    }

@@ -21,6 +21,12 @@ namespace MapCompiler
       /// When set, compileFile writes a stand-in texture of textureSize pixels for every drawn
       /// material that has no file there yet (names of letters, digits, '_' and '-' only).
       const char* textureDirectory = nullptr;
+      /// The building stands in a mission whose lighting adds its sun and ambient to the light
+      /// maps, and the renderer doubles them: outside faces then keep only a sky light (a
+      /// sun baked in as well lit them twice, washing sunlit walls out to white), and the painted
+      /// materials are written at three quarters of their brightness. Unset, the sun is baked in,
+      /// for a building drawn without a mission's lighting.
+      bool missionLit = false;
    };
 
    /// Bounds on what one map may make; a map past one is refused.

@@ -150,7 +150,7 @@ namespace
    };
 }
 
-bool MaterialTextures::paint(const char* name, GBitmap& bitmap)
+bool MaterialTextures::paint(const char* name, GBitmap& bitmap, F32 shade)
 {
    for (const Painter& painter : gPainters)
       if (std::strcmp(painter.name, name) == 0)
@@ -159,7 +159,7 @@ bool MaterialTextures::paint(const char* name, GBitmap& bitmap)
          for (U32 y = 0; y < bitmap.getHeight(); y++)
             for (U32 x = 0; x < side; x++)
             {
-               const Rgb c = painter.texel(Texel{ x, y, side });
+               const Rgb c = scale(painter.texel(Texel{ x, y, side }), shade);
                bitmap.setColor(x, y,
                                ColorI(U8(std::clamp(c.r, 0.0f, 255.0f)), U8(std::clamp(c.g, 0.0f, 255.0f)),
                                       U8(std::clamp(c.b, 0.0f, 255.0f))));

@@ -7,6 +7,7 @@ class GBitmap;
 namespace MaterialTextures
 {
    /// Paints the material `name` over the whole of `bitmap` (square, RGB, any side), tiling at its
-   /// edges; false, leaving the bitmap alone, for a name that is none of the known materials.
-   bool paint(const char* name, GBitmap& bitmap);
+   /// edges, its colours times `shade`; false, leaving the bitmap alone, for a name that is none of
+   /// the known materials.
+   bool paint(const char* name, GBitmap& bitmap, float shade = 1.0f);
 }
