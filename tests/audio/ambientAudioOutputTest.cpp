@@ -228,7 +228,9 @@ TEST_F(AmbientAudioOutputTest, InteriorDepthSetsTheLevelsAndAlarmPlaysThePowerDo
    // The reference's start and stop click in every band; a sound lasts longer.
    std::erase_if(powerDowns, [](const Recording::Burst& b) { return b.end - b.start < 0.05f; });
    ASSERT_EQ(powerDowns.size(), 1u);
-   EXPECT_NEAR(powerDowns[0].start, hums[1].end, 0.05f);
+   // Within the step that switched: the stop and the play reach the real-time mixer as two calls,
+   // and a loaded machine may mix between them (92 ms seen at load 20).
+   EXPECT_NEAR(powerDowns[0].start, hums[1].end, 0.125f);
    EXPECT_NEAR(powerDowns[0].end - powerDowns[0].start, 0.15f, 0.03f);
 }
 
