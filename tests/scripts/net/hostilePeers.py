@@ -271,8 +271,8 @@ class HostilePeer:
         return None
 
     def last_server_sequence(self):
-        """The 9-bit sequence of the newest connection packet the server sent here (0 when none)."""
-        sequence = 0
+        """The 9-bit sequence of the newest connection packet the server sent here (None when none)."""
+        sequence = None
         self.sock.setblocking(False)
         try:
             while True:
@@ -500,8 +500,13 @@ class HostilePeers(unittest.TestCase):
         peer = HostilePeer(self.server_port)
         self.assertTrue(peer.connect(4242))
         epoch = 4242 & 1
-        time.sleep(0.3)
-        ack = peer.last_server_sequence()
+        # Acknowledging what the server sent: once it has sent something, however late a loaded one does.
+        ack = None
+        deadline = time.time() + WAIT
+        while ack is None and time.time() < deadline:
+            time.sleep(0.3)
+            ack = peer.last_server_sequence()
+        self.assertIsNotNone(ack, "the server sent nothing on the new connection")
         mark = self.server.mark()
         rng = self.random
         payloads = []
