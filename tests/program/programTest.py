@@ -5,6 +5,7 @@ standard input, and a remote console session over loopback.
 Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 """
 import fcntl
+import itertools
 import os
 import shutil
 import socket
@@ -147,32 +148,39 @@ class EntryScript(unittest.TestCase):
                 time.sleep(0.05)
             self.assertTrue(any(marker in line for line in list(output)), marker)
 
+        def sim_time(marker):
+            line = next(l for l in list(output) if marker in l)
+            return int(line.split(marker)[1].split()[0])
+
         # Each setting is left to act over a few hundred milliseconds of passes before sim time is read.
         wait_for("ready")
-        # The typed lines are echoed: the markers are only put together by the script.
-        for line, marker in [('$timeScale = 1; $timeAdvance = -7; echo("scaled" @ "= " @ getSimTime());', "scaled= "),
-                             ('$timeAdvance = 0; $timeScale = 2; echo("advanced" @ "= " @ getSimTime());',
-                              "advanced= "),
-                             ('echo("doubled" @ "= " @ getSimTime()); quit();', "doubled= ")]:
+        # The typed lines are echoed: the markers are only put together by the script. Once the
+        # settings are sound, sim time is asked for until it has moved: a loaded machine may run no
+        # pass of the program between two lines.
+        steps = [('$timeScale = 1; $timeAdvance = -7; echo("scaled" @ "= " @ getSimTime());', "scaled= "),
+                 ('$timeAdvance = 0; $timeScale = 2; echo("advanced" @ "= " @ getSimTime());', "advanced= ")]
+        deadline = time.time() + WAIT
+        for asked in itertools.count():
+            line, marker = steps[asked] if asked < len(steps) else (
+                'echo("doubled%d" @ "= " @ getSimTime());' % asked, "doubled%d= " % asked)
             time.sleep(0.3)
             proc.stdin.write(line + "\n")
             proc.stdin.flush()
             wait_for(marker)
+            if asked >= len(steps) and (sim_time(marker) > 0 or time.time() > deadline):
+                break
+        proc.stdin.write("quit();\n")
         proc.stdin.close()
         proc.wait(timeout=WAIT)
         reader.join(timeout=10)
         proc.stdout.close()
         self.assertEqual(proc.returncode, 0)
 
-        def sim_time(marker):
-            line = next(l for l in output if marker in l)
-            return int(line.split(marker)[1].split()[0])
-
         self.assertEqual(sim_time("scaled= "), 0)
         self.assertEqual(sim_time("advanced= "), 0)
         # Once the settings are sound again sim time moves on, and only at the pace asked for.
-        self.assertGreater(sim_time("doubled= "), 0)
-        self.assertLess(sim_time("doubled= "), 60000)
+        self.assertGreater(sim_time(marker), 0)
+        self.assertLess(sim_time(marker), 60000)
 
 
 class Journal(unittest.TestCase):
