@@ -237,7 +237,9 @@ def query_info(port):
     key = 0x00070001
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
         sock.settimeout(2)
-        for _ in range(10):
+        # Asked again every 2 s for a minute: a loaded sanitizer build may answer late, and a late
+        # answer to an earlier ask (the same key) counts.
+        for _ in range(30):
             sock.sendto(struct.pack("<BBI", 18, 2, key), ("127.0.0.1", port))
             try:
                 data, _ = sock.recvfrom(2048)
