@@ -7,7 +7,8 @@
 set(kavrelTestCosts
   optionsDialog 354
   skirmishJournal 345
-  joinDialog 320
+  joinDialog 220
+  joinDialogLan 100
   blasterBots 300
   program 289
   startMenu 287

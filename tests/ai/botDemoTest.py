@@ -20,7 +20,7 @@ from programSupport import ConsoleProgram  # noqa: E402
 KAVREL = None
 GAME_DIR = None
 CONTENT_DIR = None
-WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
+WAIT = 120  # seconds; every wait is bounded, generously for sanitizer builds on a loaded machine
 
 
 class Server(ConsoleProgram):

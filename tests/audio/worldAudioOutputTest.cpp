@@ -35,9 +35,10 @@ TEST_F(AudioTest, CountedEmitterLoopGivesFourOnsetsWithGapsInRange)
    ghost->unpackUpdate(nullptr, &in);
    ASSERT_TRUE(ghost->registerObject());
 
-   // Sim time follows the wall clock, as the mixer does.
+   // Sim time follows the wall clock, as the mixer does. A loop waits while its sound still plays,
+   // and a loaded machine's mixer runs late: the steps last until the loop is over (half a minute at most).
    U32 last = Platform::getRealMilliseconds();
-   for (U32 t = 0; t < 1500 && ghost->getLoopEvent(); t += 10)
+   for (U32 t = 0; t < 30000 && ghost->getLoopEvent(); t += 10)
    {
       Platform::sleep(10);
       const U32 now = Platform::getRealMilliseconds();

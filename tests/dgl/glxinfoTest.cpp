@@ -43,7 +43,8 @@ namespace
          }
          std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
          struct stat info;
-         for (S32 i = 0; i < 100 && stat(socket.c_str(), &info) != 0; i++)
+         // Up to half a minute: the server starts in a second, more on a loaded machine.
+         for (S32 i = 0; i < 600 && stat(socket.c_str(), &info) != 0; i++)
             usleep(50000);
          ready = stat(socket.c_str(), &info) == 0;
       }

@@ -292,9 +292,11 @@ TEST_F(AudioEmitterTest, CountedLoopPlaysFourTimesWithGapsInRange)
    AudioHandle last = ghost->getAudioHandle();
    SimTime lastStart = Sim::getCurrentTime();
    U32 wall = Platform::getRealMilliseconds();
-   // A start is seen up to one step late, so a measured gap may be short by the longest step.
+   // A start is seen up to one step late, so a measured gap may be short by the longest step. A
+   // loop waits while its sound still plays, and a loaded machine's mixer runs late: the steps last
+   // until the loop is over, for half a minute at most.
    U32 longestStep = 0;
-   for (U32 step = 0; step < 600 && ghost->getLoopEvent(); step++)
+   for (U32 step = 0; step < 6000 && ghost->getLoopEvent(); step++)
    {
       Platform::sleep(5);
       const U32 now = Platform::getRealMilliseconds();
@@ -352,7 +354,8 @@ TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
    building->info.alarm = false;
    gAmbientAudioManager.update();
    EXPECT_NE(gAmbientAudioManager.getPowerHandle(), powerDown);
-   for (U32 i = 0; i < 100 && !gAmbientAudioManager.getInteriorHandle(); i++)
+   // However late a loaded machine's mixer ends the power-up sound (half a minute at most).
+   for (U32 i = 0; i < 3000 && !gAmbientAudioManager.getInteriorHandle(); i++)
    {
       Platform::sleep(10);
       gAmbientAudioManager.update();

@@ -12,6 +12,7 @@ Usage: twoProcessTest.py <path to kavrel> <path to the demo's game folder> [<bui
                          [--shard K/N] [unittest arguments]
 """
 import ctypes
+import itertools
 import math
 import os
 import re
@@ -36,7 +37,7 @@ os.environ.setdefault("LP_NUM_THREADS", "0")
 KAVREL = None
 GAME_DIR = None
 CONTENT_DIR = None  # the build's content (terrain, sky, building, shapes), for the mission
-WAIT = 60  # seconds; every wait is bounded, generously for sanitizer builds
+WAIT = 120  # seconds; every wait is bounded, generously for sanitizer builds on a loaded machine
 
 
 class Peer(programSupport.ConsoleProgram):
@@ -236,7 +237,9 @@ def query_info(port):
     key = 0x00070001
     with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as sock:
         sock.settimeout(2)
-        for _ in range(10):
+        # Asked again every 2 s for a minute: a loaded sanitizer build may answer late, and a late
+        # answer to an earlier ask (the same key) counts.
+        for _ in range(30):
             sock.sendto(struct.pack("<BBI", 18, 2, key), ("127.0.0.1", port))
             try:
                 data, _ = sock.recvfrom(2048)
@@ -396,12 +399,18 @@ class TwoProcesses(unittest.TestCase):
         time.sleep(0.5)
 
         # Straight below the client's listener, which follows its camera, two and four units away,
-        # apart in time.
+        # apart in time. Events reach the client in order: the command after each sound tells when
+        # the client has started it, however slow it runs.
+        client.type('function clientCmdPlayedAt(%distance) { echo("sound " @ %distance @ " started"); }'
+                    ' echo("played at " @ "defined");')
+        client.wait_for(r"^played at defined$")
         for distance in (2, 4):
             mark = server.mark()
             server.type('echo("played " @ ClientGroup.getObject(0).play3D(LoopbackTone, VectorAdd('
-                        f'ClientGroup.getObject(0).camera.getPosition(), "0 0 -{distance}") SPC "0 0 1 0"));')
+                        f'ClientGroup.getObject(0).camera.getPosition(), "0 0 -{distance}") SPC "0 0 1 0"));'
+                        f" commandToClient(ClientGroup.getObject(0), 'PlayedAt', {distance});")
             self.assertEqual(server.wait_for(r"^played (\d+)$", after=mark).group(1), "1")
+            client.wait_for(rf"^sound {distance} started$")
             time.sleep(1.0)
         self.assertEqual(client.quit(), 0)
 
@@ -489,8 +498,11 @@ class TwoProcesses(unittest.TestCase):
         screen.take_focus()
         host.wait_for(r"^host focus 0$")
 
-        started = time.time()
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"])
+        # From the client's port, opened just before it asks to join: its own start-up (seconds of
+        # a sanitizer build on a loaded machine) is not the join.
+        client.wait_for(r"UDP initialized on port \d+")
+        started = time.time()
         client.wait_for(r"^Control object set\.$")
         joined = time.time() - started
         host.wait_for(r"^Chat: Player 2 joined the game\.$")
@@ -604,12 +616,21 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(progress, [f"Datablock {i} of {total}" for i in range(1, total + 1)])
 
         # The move globals fly the observer camera on the server; the client's prediction ends where it does.
-        client.type("$mvForwardAction = 1; $mvRightAction = 0.5; schedule(1000, 0, eval, \"$mvForwardAction = 0; $mvRightAction = 0;\");")
-        time.sleep(4)
-        client.type("cameraPosition();")
-        server.type('echo("server camera " @ ClientGroup.getObject(0).camera.getPosition());')
-        here = client.wait_for(r"^Camera at (\S+) (\S+) (\S+)$").groups()
-        there = server.wait_for(r"^server camera (\S+) (\S+) (\S+)$").groups()
+        client.type('function stopMoving() { $mvForwardAction = 0; $mvRightAction = 0; echo("moves " @ "stopped"); }'
+                    ' $mvForwardAction = 1; $mvRightAction = 0.5; schedule(1000, 0, stopMoving);')
+        client.wait_for(r"^moves stopped$")
+        # The last moves reach the server, and its answer the client, a while later on a slow machine
+        # or a lossy wire: both are asked again until they agree or the wait runs out.
+        deadline = time.time() + WAIT
+        while True:
+            client_mark, server_mark = client.mark(), server.mark()
+            client.type("cameraPosition();")
+            server.type('echo("server camera " @ ClientGroup.getObject(0).camera.getPosition());')
+            here = client.wait_for(r"^Camera at (\S+) (\S+) (\S+)$", after=client_mark).groups()
+            there = server.wait_for(r"^server camera (\S+) (\S+) (\S+)$", after=server_mark).groups()
+            if here == there or time.time() > deadline:
+                break
+            time.sleep(0.5)
         self.assertEqual(here, there)
         self.assertGreater(float(there[1]), 10.0)
         self.assertEqual(float(there[0]), float(there[1]) / 2)
@@ -643,7 +664,8 @@ class TwoProcesses(unittest.TestCase):
                  "PlayerData", "AudioEmitter", "Item", "MissionMarker", "ShapeBaseImageData", "ProjectileData",
                  "ItemData", "MissionMarkerData", "PathCameraData", "vgLightObject"}
         # The objects in scope keep arriving after the control object: listed again until all are here.
-        for listing in range(40):
+        deadline = time.time() + WAIT
+        for listing in itertools.count():
             client.type('for ($i = 0; $i < ServerConnection.getCount(); $i++) '
                         'echo("ghost " @ ServerConnection.getObject($i).getClassName());'
                         ' echo("ghosts listed %d");' % listing)
@@ -652,14 +674,15 @@ class TwoProcesses(unittest.TestCase):
             end = lines.index("ghosts listed %d" % listing)
             start = lines.index("ghosts listed %d" % (listing - 1)) + 1 if listing else 0
             classes = {line.split()[1] for line in lines[start:end] if re.match(r"^ghost \w+$", line)}
-            if world <= classes:
+            if world <= classes or time.time() > deadline:
                 break
             time.sleep(0.25)
         self.assertTrue(world <= classes, classes)
-        # The turret fires every two seconds: a shot is ghosted while it flies.
+        # The turret fires every two seconds: a shot is ghosted while it flies (looked for over a
+        # minute: a loaded machine's client may run few frames a second).
         client.type('function seekShot(%n) { for ($i = 0; $i < ServerConnection.getCount(); $i++)'
                     ' if (ServerConnection.getObject($i).getClassName() $= "Projectile") { echo("shot seen"); return; }'
-                    ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(100);')
+                    ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(1200);')
         self.assertEqual(client.wait_for(r"^(shot seen|no shot)$").group(1), "shot seen")
         # The loop camera is one command away and back.
         client.type("commandToServer('TogglePathCamera');")
@@ -734,23 +757,22 @@ class TwoProcesses(unittest.TestCase):
         # every $Skirmish::boardMs.
         before = len(notices(other, r"^Chat: "))
         flooder.type("function clientCmdScoreBoardStart(%round, %limit) { echo(\"board \" @ \"started\"); }")
+        # Commands are taken in order: the one after the floods looks at the other player once they
+        # are all done, and its notice reaches the other player after any of theirs.
+        server.type('function serverCmdFloodEnd(%client) { %c = clientNamed("Player 2");'
+                    ' echo("others " @ (%c.getControlObject() == %c.player)); chatNoticeToAll("floods " @ "answered", 0); }'
+                    ' echo("flood end " @ "defined");')
+        server.wait_for(r"^flood end defined$")
         started = time.monotonic()
         flooder.type("for ($i = 0; $i < 20; $i++) { commandToServer('EnterVehicle'); commandToServer('ToggleObserver');"
                      " commandToServer('TogglePathCamera'); commandToServer('ReloadWeapon');"
-                     " commandToServer('ScoreBoard'); commandToServer('PickUp'); }")
-        server.type('schedule(500, 0, eval, "$c = clientNamed(\\"Player 2\\"); echo(\\"others \\" @'
-                    ' ($c.getControlObject() == $c.player));");')
-        self.assertEqual(server.wait_for(r"^others (\d)$").group(1), "1")
+                     " commandToServer('ScoreBoard'); commandToServer('PickUp'); } commandToServer('FloodEnd');")
+        self.assertEqual(server.wait_for(r"^others (\d)$", timeout=120).group(1), "1")
         flooder.wait_for(r"^board started$")
         time.sleep(1)
         boards = len(notices(flooder, r"^board started$"))
         elapsed = time.monotonic() - started
         self.assertLessEqual(boards, 1 + int(elapsed * 4) + 1)
-        # Commands are taken in order: this one's notice reaches the other player after the floods'.
-        server.type('function serverCmdFloodEnd(%client) { chatNoticeToAll("floods " @ "answered", 0); }'
-                    ' echo("flood end " @ "defined");')
-        server.wait_for(r"^flood end defined$")
-        flooder.type("commandToServer('FloodEnd');")
         other.wait_for(r"^Chat: floods answered$", timeout=120)
         self.assertEqual(len(notices(other, r"^Chat: ")), before + 1)
         self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),

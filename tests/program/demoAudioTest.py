@@ -38,7 +38,7 @@ class DemoAudio(unittest.TestCase):
         env.pop("DISPLAY", None)
         script = "\n".join(lines + ["quit();"]) + "\n"
         result = subprocess.run([KAVREL, "-console"], cwd=self.game, input=script, capture_output=True,
-                                text=True, timeout=120, env=env)
+                                text=True, timeout=300, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout
 

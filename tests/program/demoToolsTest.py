@@ -20,7 +20,8 @@ from programSupport import copy_game, finish, free_port, start_script
 
 KAVREL = None
 GAME_DIR = None
-TIMEOUT = 120
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine.
+TIMEOUT = 300
 PASSWORD = "s3cret-word"
 
 TARGET = """function target()
@@ -61,7 +62,7 @@ function waitFor(%condition, %next)
       call(%next);
       return;
    }
-   if ($waits++ > 1000)
+   if ($waits++ > 4000)
    {
       echo("gave up waiting for " @ %condition);
       quit();
@@ -195,7 +196,7 @@ class DemoTools(unittest.TestCase):
                 'function waitRefused(%n) { if (%n > 0 && DebuggerStatus.getValue() !$= "Wrong password.") '
                 '{ schedule(100, 0, waitRefused, %n - 1); return; } '
                 'echo("result " @ DebuggerStatus.getValue() @ " logged " @ DebuggerLink.loggedIn); quit(); }',
-                "waitRefused(600);",
+                "waitRefused(2400);",
             ])
         finally:
             debuggee.kill()
@@ -239,10 +240,10 @@ class DemoTools(unittest.TestCase):
             'openDebugger("127.0.0.1:%d", "%s");' % (port, PASSWORD),
             'function showWhenListed(%n) { if (%n > 0 && DebuggerFileList.rowCount() == 0) '
             '{ schedule(50, 0, showWhenListed, %n - 1); return; } DebuggerDlg.showFile("target.cs"); }',
-            "showWhenListed(600);",
+            "showWhenListed(2400);",
             'function waitStop(%n) { if (%n > 0 && !DebuggerLink.stopped) { schedule(50, 0, waitStop, %n - 1); return; } '
             'echo("stopped " @ DebuggerLink.stopLine); closeDebugger(); quit(); }',
-            "waitStop(600);",
+            "waitStop(2400);",
         ])
         thread.join(TIMEOUT)
         self.assertEqual(heard[0], PASSWORD.encode(), heard)

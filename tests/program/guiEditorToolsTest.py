@@ -80,7 +80,7 @@ class EditorToolsTicks(unittest.TestCase):
             env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true",
                        ALSOFT_DRIVERS="null")
             env.pop("DISPLAY", None)
-            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=120,
+            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=300,
                                     env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout

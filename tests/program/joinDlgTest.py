@@ -4,7 +4,7 @@ window (offscreen), driven by script calls on the dialog's controls, joins it ov
 a bridge between network namespaces, the dialog's LAN query lists a server that the list then joins.
 Two clients on one machine join side by side as the README says, and a refusal reads as a sentence.
 
-Usage: joinDlgTest.py <path to kavrel> <game folder>
+Usage: joinDlgTest.py <path to kavrel> <game folder> [unittest arguments]
 """
 import os
 import queue
@@ -19,7 +19,8 @@ from programSupport import Lan, copy_game, lan_refusal
 
 KAVREL = None
 GAME_DIR = None
-TIMEOUT = 40
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine.
+TIMEOUT = 120
 
 
 class Program:
@@ -76,7 +77,9 @@ class Program:
         self.proc.stdin.close()
 
 
-class JoinDialogTest(unittest.TestCase):
+class DialogCase(unittest.TestCase):
+    """Programs in a copy of the demo of the test's own, ended after it."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.game = os.path.join(self.folder.name, "game")
@@ -106,6 +109,8 @@ class JoinDialogTest(unittest.TestCase):
         self.assertIsNotNone(client.wait_for("Running; evaluate quit(); to end."), client.output())
         return client
 
+
+class JoinDialogTest(DialogCase):
     def test_dialog_joins_the_server_typed_or_chosen_from_the_list(self):
         server, port = self.start_server([])
         client = self.start_client()
@@ -213,6 +218,10 @@ class JoinDialogTest(unittest.TestCase):
         client.send('escapeFromKey(1); echo("after escape " @ JoinDlg.isAwake());')
         self.assertIsNotNone(client.wait_for("after escape 0"), client.output())
 
+
+# The query waits 800 ms for the answers to its one broadcast: a server starved of the CPU by tests
+# running beside it answers too late, so these run alone (joinDialogLan).
+class LanJoinDialogTest(DialogCase):
     def lan(self):
         refusal = lan_refusal()
         if refusal:
@@ -367,7 +376,8 @@ class JoinDialogTest(unittest.TestCase):
         for client in players:
             self.assertNotRegex(client.output(), r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error")
 
+
 if __name__ == "__main__":
     KAVREL = sys.argv[1]
     GAME_DIR = sys.argv[2]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)

@@ -15,7 +15,9 @@ import unittest
 import programSupport  # noqa: F401  (each program in a runtime folder of the test's own)
 
 KAVREL = None
-WAIT_SECONDS = 30
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine. The
+# scripts quit by themselves should the exchange stall, before the test stops waiting.
+WAIT_SECONDS = 120
 
 SERVER_SCRIPT = r"""
 if (!setNetPort(%PORT%))
@@ -24,7 +26,7 @@ if (!setNetPort(%PORT%))
    quit();
 }
 allowConnections(true);
-schedule(25000, 0, quit);
+schedule(100000, 0, quit);
 
 function GameConnection::onConnectRequest(%client, %address)
 {
@@ -53,7 +55,7 @@ function serverCmdDone(%client)
 
 CLIENT_SCRIPT = r"""
 setNetPort(0);
-schedule(25000, 0, quit);
+schedule(100000, 0, quit);
 %conn = new GameConnection(ServerConnection);
 %conn.connect("IP:127.0.0.1:%PORT%");
 

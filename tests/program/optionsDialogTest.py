@@ -45,7 +45,7 @@ class OptionsDialog(unittest.TestCase):
                 'echo("canvas " @ Canvas.getExtent()); quit(); }')
         script = "\n".join(lines + [wait, "schedule(100, 0, waitForCanvas, 200);"]) + "\n"
         result = subprocess.run([KAVREL, "-console"], cwd=self.game, input=script, capture_output=True,
-                                text=True, timeout=120, env=env)
+                                text=True, timeout=300, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return result.stdout
 

@@ -5,6 +5,7 @@ standard input, and a remote console session over loopback.
 Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 """
 import fcntl
+import itertools
 import os
 import shutil
 import socket
@@ -20,11 +21,14 @@ from programSupport import copy_game
 
 KAVREL = None
 GAME_DIR = None
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine, where a
+# start-up alone takes tens of seconds. Waits end as soon as what they wait for comes.
+WAIT = 120
 # The repository's own demo folder, beside its .gitignore.
 SOURCE_GAME_DIR = None
 
 
-def run(args, cwd, stdin_text=None, timeout=30):
+def run(args, cwd, stdin_text=None, timeout=WAIT):
     env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
     env.pop("DISPLAY", None)
     return subprocess.run([KAVREL] + args, cwd=cwd, input=stdin_text, capture_output=True,
@@ -38,8 +42,8 @@ def free_port():
 
 
 def connect_when_listening(port):
-    """A connection to the program's port once it listens; None when it does not within 15 s."""
-    deadline = time.time() + 15
+    """A connection to the program's port once it listens; None when it does not within the wait."""
+    deadline = time.time() + WAIT
     while time.time() < deadline:
         try:
             return socket.create_connection(("127.0.0.1", port), timeout=5)
@@ -139,37 +143,44 @@ class EntryScript(unittest.TestCase):
         reader.start()
 
         def wait_for(marker):
-            deadline = time.time() + 30
+            deadline = time.time() + WAIT
             while not any(marker in line for line in list(output)) and time.time() < deadline:
                 time.sleep(0.05)
             self.assertTrue(any(marker in line for line in list(output)), marker)
 
+        def sim_time(marker):
+            line = next(l for l in list(output) if marker in l)
+            return int(line.split(marker)[1].split()[0])
+
         # Each setting is left to act over a few hundred milliseconds of passes before sim time is read.
         wait_for("ready")
-        # The typed lines are echoed: the markers are only put together by the script.
-        for line, marker in [('$timeScale = 1; $timeAdvance = -7; echo("scaled" @ "= " @ getSimTime());', "scaled= "),
-                             ('$timeAdvance = 0; $timeScale = 2; echo("advanced" @ "= " @ getSimTime());',
-                              "advanced= "),
-                             ('echo("doubled" @ "= " @ getSimTime()); quit();', "doubled= ")]:
+        # The typed lines are echoed: the markers are only put together by the script. Once the
+        # settings are sound, sim time is asked for until it has moved: a loaded machine may run no
+        # pass of the program between two lines.
+        steps = [('$timeScale = 1; $timeAdvance = -7; echo("scaled" @ "= " @ getSimTime());', "scaled= "),
+                 ('$timeAdvance = 0; $timeScale = 2; echo("advanced" @ "= " @ getSimTime());', "advanced= ")]
+        deadline = time.time() + WAIT
+        for asked in itertools.count():
+            line, marker = steps[asked] if asked < len(steps) else (
+                'echo("doubled%d" @ "= " @ getSimTime());' % asked, "doubled%d= " % asked)
             time.sleep(0.3)
             proc.stdin.write(line + "\n")
             proc.stdin.flush()
             wait_for(marker)
+            if asked >= len(steps) and (sim_time(marker) > 0 or time.time() > deadline):
+                break
+        proc.stdin.write("quit();\n")
         proc.stdin.close()
-        proc.wait(timeout=30)
+        proc.wait(timeout=WAIT)
         reader.join(timeout=10)
         proc.stdout.close()
         self.assertEqual(proc.returncode, 0)
 
-        def sim_time(marker):
-            line = next(l for l in output if marker in l)
-            return int(line.split(marker)[1].split()[0])
-
         self.assertEqual(sim_time("scaled= "), 0)
         self.assertEqual(sim_time("advanced= "), 0)
         # Once the settings are sound again sim time moves on, and only at the pace asked for.
-        self.assertGreater(sim_time("doubled= "), 0)
-        self.assertLess(sim_time("doubled= "), 60000)
+        self.assertGreater(sim_time(marker), 0)
+        self.assertLess(sim_time(marker), 60000)
 
 
 class Journal(unittest.TestCase):
@@ -194,7 +205,7 @@ class Journal(unittest.TestCase):
                 return any(line.lstrip("% ").startswith(marker) for line in list(output))
 
             def wait_for(marker):
-                deadline = time.time() + 30
+                deadline = time.time() + WAIT
                 while not shown(marker) and time.time() < deadline:
                     time.sleep(0.05)
                 self.assertTrue(shown(marker), marker)
@@ -210,7 +221,7 @@ class Journal(unittest.TestCase):
                 wait_for(marker)
             proc.stdin.write("quit();\n")
             proc.stdin.close()
-            proc.wait(timeout=30)
+            proc.wait(timeout=WAIT)
             reader.join(timeout=10)
             recorded = "".join(output)
             self.assertEqual(proc.returncode, 0)
@@ -237,7 +248,7 @@ class DemoGame(unittest.TestCase):
         env = dict(os.environ, CI="true", KAVREL_ALLOW_INSTANCES="1")
         for name in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"):
             env.pop(name, None)
-        result = subprocess.run([KAVREL], cwd=GAME_DIR, capture_output=True, text=True, timeout=60,
+        result = subprocess.run([KAVREL], cwd=GAME_DIR, capture_output=True, text=True, timeout=WAIT,
                                 env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("Setting screen mode to 800x600", result.stdout)
@@ -265,9 +276,9 @@ class DemoGame(unittest.TestCase):
                         break
                 # Asked to keep running, the refused one still ends by itself, saying why.
                 second = subprocess.run([KAVREL, "-run"], cwd=game, capture_output=True, text=True,
-                                        timeout=60, env=env)
+                                        timeout=WAIT, env=env)
             finally:
-                first.communicate("quit();\n", timeout=60)
+                first.communicate("quit();\n", timeout=WAIT)
         self.assertEqual(second.returncode, 0, second.stdout + second.stderr)
         self.assertIn("The window could not be opened", second.stdout)
         self.assertRegex(second.stdout, r'another instance of the program holds the single-instance lock "KavrelTest"')
@@ -292,7 +303,7 @@ class DemoGame(unittest.TestCase):
             with open(os.path.join(machine, "kavrel-KavrelTest.lock"), "w") as lock:
                 fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
                 result = subprocess.run([sys.executable, "-c", child, KAVREL, folder], capture_output=True,
-                                        text=True, timeout=60, env=env)
+                                        text=True, timeout=WAIT, env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         self.assertIn("window 1", result.stdout, result.stdout + result.stderr)
 
@@ -342,7 +353,7 @@ class DemoGame(unittest.TestCase):
                     'setLogMode(2); $pref::Video::resolution = "800 600 32"; $Demo::prefsChanged = true;\n'
                     'schedule(500, 0, quit);\n')
             result = subprocess.run([KAVREL, "-console"], cwd=game, input=play, capture_output=True, text=True,
-                                    timeout=60, env=env)
+                                    timeout=WAIT, env=env)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertIn("Kavrel demo shutting down.", result.stdout)
             self.assertTrue(os.path.exists(os.path.join(game, "prefs.cs")), result.stdout)
@@ -359,10 +370,12 @@ class DemoGame(unittest.TestCase):
             # Connections that never log in take no place from a client that does.
             idle = [probe] + [socket.create_connection(("127.0.0.1", port), timeout=5) for _ in range(12)]
             sock = socket.create_connection(("127.0.0.1", port), timeout=5)
+            # A loaded sanitizer build may answer seconds later.
+            sock.settimeout(WAIT)
 
             def read_until(marker):
                 data = b""
-                end = time.time() + 10
+                end = time.time() + WAIT
                 while marker not in data and time.time() < end:
                     chunk = sock.recv(4096)
                     if not chunk:
@@ -381,7 +394,7 @@ class DemoGame(unittest.TestCase):
             sock.close()
             for s in idle:
                 s.close()
-            out, _ = proc.communicate(timeout=15)
+            out, _ = proc.communicate(timeout=WAIT)
             self.assertEqual(proc.returncode, 0)
             self.assertIn("over the wire 42", out)
         finally:
@@ -442,7 +455,7 @@ class DemoKeys(unittest.TestCase):
                 f.write(b"".join(events))
             env = dict(os.environ, SDL_VIDEODRIVER="offscreen", KAVREL_ALLOW_INSTANCES="1", CI="true")
             env.pop("DISPLAY", None)
-            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=60,
+            result = subprocess.run([KAVREL, "play.cs"], cwd=cwd, capture_output=True, text=True, timeout=WAIT,
                                     env=env)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return [line for line in result.stdout.splitlines() if line.startswith(tags)], result.stdout
@@ -568,7 +581,7 @@ class CompiledScriptsSharedByPrograms(unittest.TestCase):
                 env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true", KAVREL_ALLOW_INSTANCES="1")
                 procs = [subprocess.Popen([KAVREL], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                           text=True, env=env) for _ in range(6)]
-                outputs = [p.communicate(timeout=120)[0] for p in procs]
+                outputs = [p.communicate(timeout=2 * WAIT)[0] for p in procs]
                 for out in outputs:
                     self.assertIn(expected, out)
                 self.assertEqual([n for n in os.listdir(os.path.join(cwd, "lib")) if n.endswith(".tmp")], [])

@@ -16,7 +16,8 @@ import unittest
 from programSupport import Lan, finish, free_port, lan_refusal, start_script
 
 KAVREL = None
-TIMEOUT = 40
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine.
+TIMEOUT = 120
 # A ping between namespaces of one machine, sanitizer build included, stays far below this.
 MAX_LAN_PING_MS = 1000
 # The query's ping timeout: a later answer is no answer.
@@ -91,7 +92,9 @@ function onServerQueryStatus(%phase, %text, %value)
 """
 
 
-def server_script(name, port, game_type="Arena", master="", extra="", life=30000):
+# A server quits by itself only should the test not end it: long after a loaded machine's client has
+# started and asked.
+def server_script(name, port, game_type="Arena", master="", extra="", life=600000):
     return (SERVER_SCRIPT.replace("@NAME@", name).replace("@PORT@", str(port))
             .replace("@GAMETYPE@", game_type).replace("@MASTER@", master).replace("@EXTRA@", extra)
             .replace("@LIFE@", str(life)))
@@ -189,7 +192,7 @@ $pref::Master0 = "2:IP:127.0.0.1:%d";
 $pref::Net::RegionMask = 2;
 setNetPort(0);
 queryMasterServer(0, "Arena", "any", 1, 200, 4, 2, 0, 0, 0);
-schedule(30000, 0, quit);
+schedule(100000, 0, quit);
 """ % master.port
             proc, folder = start_script(KAVREL, client)
             out = finish(proc, folder, TIMEOUT)
@@ -224,7 +227,7 @@ class ServerAnswersTest(unittest.TestCase):
     def test_master_info_only_to_masters_heartbeats_and_reply_limit(self):
         master = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         master.bind(("127.0.0.2", 0))
-        master.settimeout(3)
+        master.settimeout(TIMEOUT)
         stranger = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         stranger.bind(("127.0.0.3", 0))
         stranger.settimeout(1)
@@ -259,8 +262,11 @@ class ServerAnswersTest(unittest.TestCase):
             # A flood of pings from one source gets a burst of answers, not one per ping.
             for sequence in range(60):
                 stranger.sendto(struct.pack("<BBI", 14, 0, sequence), ("127.0.0.1", port))
-            answers = 0
-            stranger.settimeout(0.5)
+            # The first answer may come late from a loaded server; the rest follow it.
+            stranger.settimeout(TIMEOUT)
+            stranger.recvfrom(1500)
+            answers = 1
+            stranger.settimeout(2)
             try:
                 while True:
                     stranger.recvfrom(1500)
@@ -296,7 +302,7 @@ class LanQueryTest(unittest.TestCase):
                 proc, folder = start_script(kavrel, CLIENT_STATUS + """
 setNetPort(0);
 queryLanServers(28000, 0, "Nothing", "Nothing", 100, 200, 0, 2, 1, 60000, 3);
-schedule(30000, 0, quit);
+schedule(100000, 0, quit);
 """, prefix=lan.prefix(3))
                 out = finish(proc, folder, TIMEOUT)
             finally:
@@ -333,7 +339,7 @@ schedule(30000, 0, quit);
                 proc, folder = start_script(kavrel, CLIENT_STATUS + """
 setNetPort(0);
 queryLanServers(28000, 0, "", "", 0, 255, 16, -1, 0, 0, 0);
-schedule(30000, 0, quit);
+schedule(100000, 0, quit);
 """, prefix=lan.prefix(2))
                 out = finish(proc, folder, TIMEOUT)
             finally:

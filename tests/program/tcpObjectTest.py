@@ -8,12 +8,15 @@ import http.server
 import socket
 import sys
 import threading
+import time
 import unittest
 
 from programSupport import finish, free_port, start_script
 
 KAVREL = None
-TIMEOUT = 30
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine. The
+# scripts quit by themselves should an exchange stall, before the test stops waiting.
+TIMEOUT = 120
 
 
 def script_lines(out, prefix):
@@ -65,7 +68,7 @@ function Client::onDisconnect(%this) { echo("event disconnected"); quit(); }
 function Client::onConnectFailed(%this) { echo("event connect failed"); quit(); }
 new TCPObject(Client);
 Client.connect("127.0.0.1:@PORT@");
-schedule(20000, 0, quit);
+schedule(100000, 0, quit);
 """
 
 
@@ -129,16 +132,17 @@ function Peer::onDisconnect(%this) { echo("peer gone"); Server.disconnect(); qui
 new TCPObject(Server);
 Server.listen(@PORT@);
 echo("listening");
-schedule(20000, 0, quit);
+schedule(100000, 0, quit);
 """.replace("@PORT@", str(port))
         proc, folder = start_script(KAVREL, script)
         replies = b""
         try:
+            # Until the program listens: its start-up takes seconds in a loaded sanitizer build.
             sock = None
-            for _ in range(100):
+            deadline = time.time() + TIMEOUT
+            while sock is None and time.time() < deadline and proc.poll() is None:
                 try:
                     sock = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
-                    break
                 except OSError:
                     threading.Event().wait(0.1)
             self.assertIsNotNone(sock, "the script did not listen")
@@ -219,7 +223,7 @@ new HTTPObject(Posted);
 Posted.post("127.0.0.1:@PORT@", "/form", "", "x=1&y=2");
 new HTTPObject(Bad);
 Bad.get("127.0.0.1:@PORT@", "/badchunk");
-schedule(20000, 0, quit);
+schedule(100000, 0, quit);
 """.replace("@PORT@", str(port))
         try:
             proc, folder = start_script(KAVREL, script)

@@ -48,7 +48,7 @@ class TerrainMaker(unittest.TestCase):
         cls.dir = tempfile.TemporaryDirectory()
         out = os.path.join(cls.dir.name, "valley.ter")
         result = subprocess.run([TERRAIN_MAKER, "--formula", "hills", "--water", "%g" % WATER, "--textures", out],
-                                capture_output=True, text=True, timeout=120)
+                                capture_output=True, text=True, timeout=300)
         assert result.returncode == 0, result.stderr
         cls.heights, cls.names, cls.alphas = read_terrain(out)
 

@@ -27,7 +27,7 @@ BAD_ARGUMENTS = {
 class ToolUsage(unittest.TestCase):
     def run_tool(self, name, args):
         with tempfile.TemporaryDirectory() as folder:
-            result = subprocess.run([TOOLS[name]] + args, cwd=folder, capture_output=True, text=True, timeout=60)
+            result = subprocess.run([TOOLS[name]] + args, cwd=folder, capture_output=True, text=True, timeout=300)
             return result, os.listdir(folder)
 
     def test_help_prints_the_usage_and_writes_nothing(self):

@@ -459,10 +459,11 @@ TEST_F(BuiltinFileTest, GotoWebPageHandsOnlyWebAddressesToTheBrowser)
    callFunction({ "gotoWebPage", "example.org" });
    setenv("PATH", savedPath.c_str(), 1);
 
-   // The openers run on their own, in any order; wait for both lines.
+   // The openers run on their own, in any order; wait for both lines (up to a minute: a loaded
+   // machine starts processes slowly).
    const std::vector<std::string> expected = { "[http://example.org]", "[https://example.com/a;rm$(x)&b]" };
    std::vector<std::string> lines;
-   for (int i = 0; i < 500 && lines.size() < expected.size(); i++)
+   for (int i = 0; i < 6000 && lines.size() < expected.size(); i++)
    {
       usleep(10000);
       lines.clear();

@@ -162,6 +162,11 @@ class Sniffer:
         return self.payloads
 
 
+# Seconds: every wait is bounded, generously for the sanitizer build on a loaded machine (a server
+# still reading a spray's backlog answers late). Waits end as soon as what they wait for comes.
+WAIT = 120
+
+
 class Program:
     """A kavrel process whose standard input is its console and whose output is collected by line."""
 
@@ -193,7 +198,7 @@ class Program:
         with self.cond:
             return any(text in line for line in self.lines[start:])
 
-    def wait_for(self, text, start=0, timeout=20):
+    def wait_for(self, text, start=0, timeout=WAIT):
         deadline = time.time() + timeout
         with self.cond:
             while True:
@@ -205,7 +210,7 @@ class Program:
                     raise AssertionError(f"no line with {text!r} (exit {self.proc.poll()}); last lines:\n{tail}")
                 self.cond.wait(min(left, 0.5))
 
-    def wait_for_count(self, text, count, start=0, timeout=20):
+    def wait_for_count(self, text, count, start=0, timeout=WAIT):
         """Waits for `count` lines with the text; fails on fewer, and on more."""
         deadline = time.time() + timeout
         with self.cond:
@@ -251,8 +256,9 @@ class HostilePeer:
             payload = payload.bytes()
         self.sock.sendto(payload, self.server)
 
-    def receive(self, packet_type, sequence, timeout=10):
-        """The next handshake packet of that type echoing the sequence, or None."""
+    def receive(self, packet_type, sequence, timeout=60):
+        """The next handshake packet of that type (or of one of those types) echoing the sequence, or None."""
+        types = packet_type if isinstance(packet_type, tuple) else (packet_type,)
         deadline = time.time() + timeout
         while time.time() < deadline:
             self.sock.settimeout(max(0.01, deadline - time.time()))
@@ -260,13 +266,13 @@ class HostilePeer:
                 data = self.sock.recv(2048)
             except socket.timeout:
                 return None
-            if len(data) >= 5 and data[0] == packet_type and struct.unpack("<I", data[1:5])[0] == sequence:
+            if len(data) >= 5 and data[0] in types and struct.unpack("<I", data[1:5])[0] == sequence:
                 return data
         return None
 
     def last_server_sequence(self):
-        """The 9-bit sequence of the newest connection packet the server sent here (0 when none)."""
-        sequence = 0
+        """The 9-bit sequence of the newest connection packet the server sent here (None when none)."""
+        sequence = None
         self.sock.setblocking(False)
         try:
             while True:
@@ -406,7 +412,7 @@ class HostilePeers(unittest.TestCase):
             if digest is None:
                 continue
             peer.send(peer.connect_request(78, digest, group=1))
-            if peer.receive(CONNECT_REJECT, 78, timeout=5):
+            if peer.receive(CONNECT_REJECT, 78, timeout=30):
                 break
         else:
             self.fail("no reject for a connect request with bad connection data")
@@ -423,12 +429,15 @@ class HostilePeers(unittest.TestCase):
                 sequence = 7000 + i
                 request = peer.connect_request(sequence, peer.challenge(sequence))
                 peer.send(request)
-                if peer.receive(CONNECT_ACCEPT, sequence, timeout=3) is not None:
+                # Whichever answer comes, however late a loaded server sends it.
+                answer = peer.receive((CONNECT_ACCEPT, CONNECT_REJECT), sequence)
+                self.assertIsNotNone(answer, "neither accept nor reject")
+                if answer[0] == CONNECT_ACCEPT:
                     accepted.append((peer, sequence))
                     continue
+                # Asked again, it is refused again. The reason travels compressed; the server's log names it.
                 peer.send(request)
-                # The reason travels compressed; the server's log names it.
-                self.assertIsNotNone(peer.receive(CONNECT_REJECT, sequence), "neither accept nor reject")
+                self.assertIsNotNone(peer.receive(CONNECT_REJECT, sequence), "no second reject")
                 refusals += 1
             self.assertEqual(len(accepted), PER_ADDRESS_LIMIT)
             self.assertEqual(refusals, 3)
@@ -482,7 +491,7 @@ class HostilePeers(unittest.TestCase):
                 break
             self.client.send(f"commandToServer(addTaggedString({forged}));")
             time.sleep(1)
-        self.server.wait_for("serverCmdNope\\x0A Player 9 joined the game.\\x1B[2J", mark, timeout=5)
+        self.server.wait_for("serverCmdNope\\x0A Player 9 joined the game.\\x1B[2J", mark, timeout=60)
         with self.server.cond:
             lines = self.server.lines[mark:]
         self.assertFalse([line for line in lines if "\x1b" in line or line.startswith(" Player 9")])
@@ -491,8 +500,13 @@ class HostilePeers(unittest.TestCase):
         peer = HostilePeer(self.server_port)
         self.assertTrue(peer.connect(4242))
         epoch = 4242 & 1
-        time.sleep(0.3)
-        ack = peer.last_server_sequence()
+        # Acknowledging what the server sent: once it has sent something, however late a loaded one does.
+        ack = None
+        deadline = time.time() + WAIT
+        while ack is None and time.time() < deadline:
+            time.sleep(0.3)
+            ack = peer.last_server_sequence()
+        self.assertIsNotNone(ack, "the server sent nothing on the new connection")
         mark = self.server.mark()
         rng = self.random
         payloads = []
