@@ -1,6 +1,7 @@
 // Dynamic-field rows and their group: listing, adding, editing, renaming and deleting an object's free fields.
 #include "gui/editor/guiInspectorDynamicField.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -230,6 +231,16 @@ bool GuiInspectorDynamicGroup::fillRows()
       return false;
    std::vector<SimObjectPtr<GuiInspectorField>> rows;
    rows.swap(mFields);
+   // The old rows' delete buttons hold their images; held over the rebuild, the new rows' buttons
+   // find them loaded instead of reading and uploading the files again.
+   std::array<TextureHandle, 4> images;
+   for (SimObjectPtr<GuiInspectorField>& row : rows)
+      if (GuiInspectorDynamicField* field = dynamic_cast<GuiInspectorDynamicField*>(row.get()))
+         if (field->getDeleteButton())
+         {
+            images = field->getDeleteButton()->stateTextures();
+            break;
+         }
    for (SimObjectPtr<GuiInspectorField>& row : rows)
       if (row && row->isProperlyAdded() && !row->isRemoved())
          row->deleteObject();
