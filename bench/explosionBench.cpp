@@ -163,24 +163,43 @@ namespace
          piece->deleteObject();
    }
 
+   /// The segment a piece's bounce test casts in its next frame: from where it stands to a radius
+   /// past its step under gravity.
+   void nextRay(const Debris* piece, Point3F& start, Point3F& end)
+   {
+      Point3F velocity = piece->getVelocity();
+      velocity.z -= 9.81f * piece->getDebrisData()->gravModifier * FrameSeconds;
+      start = piece->getRenderPosition();
+      const Point3F step = velocity * FrameSeconds;
+      const F32 length = step.len();
+      end = start + step;
+      if (length > 0.0f)
+         end += step * (piece->getRadius() / length);
+   }
+
+   /// The rays the pieces cast, frame by frame as they fly, bounce and come to rest: each timed
+   /// frame casts the segments the pieces' own next frame casts, and the pieces then take that
+   /// frame outside the timing.
    void BM_BareRayCastsOfTheSameSegments(benchmark::State& state)
    {
       std::vector<Debris*> pieces = throwPieces();
-      // A second's flight first, so that the segments are those of pieces in mid-bounce.
-      for (U32 frame = 0; frame < 60; frame++)
-         for (Debris* piece : pieces)
-            piece->advanceTime(FrameSeconds);
-      std::vector<Point3F> starts, ends;
-      for (Debris* piece : pieces)
-      {
-         starts.push_back(piece->getRenderPosition());
-         ends.push_back(piece->getRenderPosition() + piece->getVelocity() * FrameSeconds);
-      }
+      std::vector<Point3F> starts(pieces.size()), ends(pieces.size());
+      for (size_t i = 0; i < pieces.size(); i++)
+         nextRay(pieces[i], starts[i], ends[i]);
       RayInfo info;
       for (auto _ : state)
+      {
          for (size_t i = 0; i < starts.size(); i++)
             benchmark::DoNotOptimize(
                gClientContainer.castRay(starts[i], ends[i], TerrainObjectType | InteriorObjectType, &info));
+         state.PauseTiming();
+         for (size_t i = 0; i < pieces.size(); i++)
+         {
+            pieces[i]->advanceTime(FrameSeconds);
+            nextRay(pieces[i], starts[i], ends[i]);
+         }
+         state.ResumeTiming();
+      }
       for (Debris* piece : pieces)
          piece->deleteObject();
    }

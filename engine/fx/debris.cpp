@@ -352,7 +352,8 @@ bool Debris::bounce(const Point3F& current, const Point3F& position, F32 dt, Poi
    mVelocity -= tangent * mFriction;
    mVelocity *= mElasticity;
 
-   const F32 full = (end - current).len();
+   // The ray runs on a radius past the step along the step's direction: | |d| + radius | long.
+   const F32 full = std::fabs(length + mRadius);
    *landed = current + direction * (info.t * length / full) + mVelocity * dt;
    mRotAngles *= mElasticity;
    return true;

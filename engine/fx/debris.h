@@ -115,6 +115,8 @@ public:
    F32 getLifetime() const { return mLifetime; }
    S32 getBouncesLeft() const { return mNumBounces; }
    bool isStatic() const { return mStatic; }
+   /// How far past its step a piece's bounce test reaches.
+   F32 getRadius() const { return mRadius; }
    ParticleEmitter* getEmitter(U32 slot) const { return mEmitterList[slot]; }
    /// The alpha of the current frame's drawing: 1, or with fade the life left capped at 1.
    F32 renderAlpha() const;

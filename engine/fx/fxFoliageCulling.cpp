@@ -48,6 +48,18 @@ namespace foliageCulling
       return std::min(U32(std::max(phase, 0.0f)), fxFoliageReplicator::TableSize - 1);
    }
 
+   /// Whether a sprite standing at `base`, `height` tall and reaching `reach` to either side, lies
+   /// wholly outside one of the view's four sides.
+   bool outsideSides(const fxFoliageReplicator::FrustumCuller& culler, const Point3F& base, F32 reach, F32 height)
+   {
+      const Point3F centre(base.x, base.y, base.z + height * 0.5f);
+      const F32 radius = reach + height * 0.5f;
+      for (U32 i = 0; i < 4; i++)
+         if (culler.planes[i].distToPlane(centre) < -radius)
+            return true;
+      return false;
+   }
+
    bool overlaps(const Box3F& a, const Box3F& b)
    {
       for (U32 axis = 0; axis < 3; axis++)
@@ -288,8 +300,10 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
    const Point3F camera = state->getCameraPosition();
    GLfloat view[16];
    glGetFloatv(GL_MODELVIEW_MATRIX, view);
-   glLoadIdentity();
-   glBegin(GL_QUADS);
+   const Point3F up(view[8], view[9], view[10]);
+   const F32 swayReach = s.swayOn ? std::fabs(s.swayMagSide) + std::fabs(s.swayMagFront) : 0.0f;
+   std::vector<SpriteVertex>& vertices = mSpriteVertices;
+   vertices.clear();
    for (Item* item : mCuller.renderList)
    {
       if (item->drawnFrame == mFrameTag)
@@ -314,6 +328,12 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
       if (fogAlpha < 0.0001f || d < nearLimit || d > farLimit)
          continue;
       const F32 alpha = std::min(distanceFade(d), fogAlpha);
+      mDrawnCount++;
+      const F32 w = item->width * 0.5f, h = item->height;
+      // A visible leaf's cell reaches well past the view's sides: its sprites that stand wholly
+      // outside them would only be clipped away after their vertices were made.
+      if (s.useCulling && foliageCulling::outsideSides(mCuller, position, w + swayReach, h))
+         continue;
 
       // The item's transform is a translation, and the sprite's modelview is the view times it
       // with its first two columns replaced (upright, facing the camera). The corners are taken to
@@ -321,24 +341,33 @@ void fxFoliageReplicator::renderFoliage(SceneState* state, F32 dt)
       Point3F at;
       for (U32 row = 0; row < 3; row++)
          at[row] = view[row] * position.x + view[4 + row] * position.y + view[8 + row] * position.z + view[12 + row];
-      const Point3F up(view[8], view[9], view[10]);
-      auto corner = [&](F32 x, F32 y, F32 z) { glVertex3f(at.x + x + up.x * z, at.y + y + up.y * z, at.z + up.z * z); };
-      const F32 w = item->width * 0.5f, h = item->height;
       const F32 flip = item->flipped ? 1.0f : 0.0f;
-      glColor4f(luminance, luminance, luminance, alpha);
-      glTexCoord2f(flip, 0.0f);
-      corner(sway.x - w, sway.y, h);
-      glTexCoord2f(1.0f - flip, 0.0f);
-      corner(sway.x + w, sway.y, h);
-      if (s.groundAlpha < 1.0f)
-         glColor4f(luminance, luminance, luminance, std::min(s.groundAlpha, alpha));
-      glTexCoord2f(1.0f - flip, 1.0f);
-      corner(w, 0.0f, 0.0f);
-      glTexCoord2f(flip, 1.0f);
-      corner(-w, 0.0f, 0.0f);
-      mDrawnCount++;
+      const F32 groundAlpha = s.groundAlpha < 1.0f ? std::min(s.groundAlpha, alpha) : alpha;
+      auto corner = [&](F32 x, F32 y, F32 z, F32 u, F32 v, F32 a)
+      {
+         vertices.push_back(
+            { at.x + x + up.x * z, at.y + y + up.y * z, at.z + up.z * z, u, v, luminance, luminance, luminance, a });
+      };
+      corner(sway.x - w, sway.y, h, flip, 0.0f, alpha);
+      corner(sway.x + w, sway.y, h, 1.0f - flip, 0.0f, alpha);
+      corner(w, 0.0f, 0.0f, 1.0f - flip, 1.0f, groundAlpha);
+      corner(-w, 0.0f, 0.0f, flip, 1.0f, groundAlpha);
    }
-   glEnd();
+
+   if (!vertices.empty())
+   {
+      glLoadIdentity();
+      glEnableClientState(GL_VERTEX_ARRAY);
+      glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(3, GL_FLOAT, sizeof(SpriteVertex), &vertices[0].x);
+      glTexCoordPointer(2, GL_FLOAT, sizeof(SpriteVertex), &vertices[0].s);
+      glColorPointer(4, GL_FLOAT, sizeof(SpriteVertex), &vertices[0].r);
+      glDrawArrays(GL_QUADS, 0, GLsizei(vertices.size()));
+      glDisableClientState(GL_COLOR_ARRAY);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+      glDisableClientState(GL_VERTEX_ARRAY);
+   }
    glLoadMatrixf(view);
    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
    glDisable(GL_ALPHA_TEST);

@@ -162,6 +162,12 @@ private:
    U32 mFrameTag = 0;
    U32 mLevels = 0, mPotentialNodes = 0, mUsedNodes = 0, mLeafReferences = 0;
    F32 mFadeInGradient = 0.1f, mFadeOutGradient = 1.0f;
-   U32 mDrawnCount = 0; ///< sprites drawn in the last frame
+   U32 mDrawnCount = 0; ///< sprites that passed the distance and fog tests in the last frame
+   /// A sprite corner in eye space, as the batch sends it.
+   struct SpriteVertex
+   {
+      F32 x, y, z, s, t, r, g, b, a;
+   };
+   std::vector<SpriteVertex> mSpriteVertices; ///< the frame's batch, kept for its room
    TextureHandle mTexture;
 };

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "math/mathKernel.h"
 #include "math/mathUtils.h"
 #include "platform/conOutput.h"
 #include "platform/profiler.h"
@@ -453,9 +454,13 @@ bool Container::castRay(const Point3F& start, const Point3F& end, U32 mask, RayI
 
    SceneObject* hit = info->object;
    AssertFatal(hit, "Container::castRay: a hit without an object");
-   PlaneF plane(info->normal.x, info->normal.y, info->normal.z, 0.0f);
-   hit->mObjToWorld.mulPlane(hit->mObjScale, plane, &plane);
-   info->normal = plane.getNormal();
+   // The normal as a plane through the origin would turn it: only its direction is kept, so the
+   // plane's point is not carried along.
+   const Point3F& scale = hit->mObjScale;
+   Point3F normal(info->normal.x / scale.x, info->normal.y / scale.y, info->normal.z / scale.z);
+   hit->mObjToWorld.mulV(normal);
+   MathKernel::normalizePoint3F(&normal);
+   info->normal = normal;
    return true;
 }
 

@@ -1,6 +1,8 @@
 // The bitmap controls: a stretched or tiled bitmap, bitmap buttons with and without captions, bitmap borders, the background.
 #pragma once
 
+#include <array>
+
 #include "dgl/textureHandle.h"
 #include "gui/controls/guiButtonBaseCtrl.h"
 
@@ -59,6 +61,11 @@ public:
    void setBitmap(const char* name);
    /// The texture of the state the button is drawn in, or an empty handle.
    const TextureHandle& currentTexture() const;
+   /// The four states' textures as loaded (empty or shared where a state has no image of its own).
+   std::array<TextureHandle, 4> stateTextures() const
+   {
+      return { mTextureNormal, mTextureHilight, mTextureDepressed, mTextureInactive };
+   }
 
 protected:
    enum State

@@ -1,6 +1,7 @@
 // Dynamic-field rows and their group: listing, adding, editing, renaming and deleting an object's free fields.
 #include "gui/editor/guiInspectorDynamicField.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "core/stringTable.h"
 #include "dgl/dgl.h"
 #include "dgl/dglText.h"
+#include "dgl/textureManager.h"
 #include "gui/controls/guiBitmapCtrl.h"
 #include "gui/controls/guiTextEditCtrl.h"
 #include "platform/conOutput.h"
@@ -230,6 +232,19 @@ bool GuiInspectorDynamicGroup::fillRows()
       return false;
    std::vector<SimObjectPtr<GuiInspectorField>> rows;
    rows.swap(mFields);
+   // The new rows' buttons look for the same state images in the same folders: one reading of
+   // them serves all.
+   const TextureManager::SharedFolderLook look;
+   // The old rows' delete buttons hold their images; held over the rebuild, the new rows' buttons
+   // find them loaded instead of reading and uploading the files again.
+   std::array<TextureHandle, 4> images;
+   for (SimObjectPtr<GuiInspectorField>& row : rows)
+      if (GuiInspectorDynamicField* field = dynamic_cast<GuiInspectorDynamicField*>(row.get()))
+         if (field->getDeleteButton())
+         {
+            images = field->getDeleteButton()->stateTextures();
+            break;
+         }
    for (SimObjectPtr<GuiInspectorField>& row : rows)
       if (row && row->isProperlyAdded() && !row->isRemoved())
          row->deleteObject();
