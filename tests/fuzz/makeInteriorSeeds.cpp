@@ -1,6 +1,6 @@
 // Writes the seeds of the interior fuzz corpora with the engine's writers and the test builder's
 // rooms: streams of one and two rooms at several versions, cut, with the vehicle block and with a
-// static mesh; and the file mapToDif compiles from the demo building's map.
+// static mesh; and the file mapToDif compiles from the compiler corpus's building.
 //
 // Usage: fuzz_makeInteriorSeeds <tests/fuzz/corpus>. Run it when an interior format changes; the
 // output is committed like the other seeds.
@@ -79,9 +79,10 @@ int main(int argc, char** argv)
    writeFile(corpus / "interiorResource" / "twoLevels.dif", whole);
    writeFile(corpus / "interiorResource" / "twoLevelsCut.dif",
              Bytes(whole.begin(), whole.begin() + whole.size() * 3 / 4));
-   // The tool's building: the map lies beside the tool, three folders above the corpus.
+   // A building compiled by mapToDif's compiler from the compiler's own seed: the demo's map has
+   // grown to a house whose file would be a seed of a hundred kilobytes and more.
    InteriorMapResource map;
-   const fs::path mapPath = corpus / ".." / ".." / ".." / "tools" / "mapToDif" / "maps" / "demoBuilding.map";
+   const fs::path mapPath = corpus / "mapCompiler" / "demoBuilding.map";
    if (map.load(mapPath.string().c_str()))
       if (Interior* level = MapCompiler::compile(map))
       {

@@ -190,8 +190,10 @@ namespace
             files.push_back(entry.path());
       std::sort(files.begin(), files.end());
 
-      Bytes largest;
-      std::string largestStem;
+      // The damaged variants come from one named script: chosen by size, a new script would move
+      // them to other files and leave the old ones behind.
+      const std::string damagedStem = "operators";
+      Bytes damagedBase;
       for (const fs::path& file : files)
       {
          std::ifstream in(file, std::ios::binary);
@@ -201,16 +203,13 @@ namespace
          if (bytes.empty() || bytes.size() > 4096)
             continue;
          writeFile(out / (file.stem().string() + ".dso.bin"), bytes);
-         if (bytes.size() > largest.size() && bytes.size() < 4096)
-         {
-            largest = bytes;
-            largestStem = file.stem().string();
-         }
+         if (file.stem() == damagedStem)
+            damagedBase = bytes;
       }
       writeFile(out / "empty.dso.bin", compileScript("", "fuzz/empty.cs"));
       writeFile(out / "versionOnly.dso.bin", Bytes{ 36, 0, 0, 0 });
-      if (!largest.empty())
-         writeDamagedVariants(out, largestStem, largest);
+      if (!damagedBase.empty())
+         writeDamagedVariants(out, damagedStem, damagedBase);
    }
 
    //--- bit stream packets ------------------------------------------------------------------------------

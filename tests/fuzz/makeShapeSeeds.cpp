@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bitStream.h"
@@ -34,6 +35,11 @@ namespace
    {
       return SeedFiles::bytesOf(writer, 4u << 20);
    }
+
+   // The demo's small shapes, named: the later ones (the player, the vehicles) are tens of
+   // kilobytes, which only slows the fuzzer, and a list that followed the demo's would leave
+   // seeds behind when it changes.
+   const char* const seedShapes[] = { "box", "crate", "windmill", "flag", nullptr };
 }
 
 int main(int argc, char** argv)
@@ -44,7 +50,7 @@ int main(int argc, char** argv)
    StringTable::create();
 
    Bytes windmill;
-   for (const char* const* name = DemoShapes::Names; *name; name++)
+   for (const char* const* name = seedShapes; *name; name++)
    {
       TSShape* shape = DemoShapes::make(*name);
       const Bytes whole = bytesOf([&](Stream& s) { shape->write(s); });
@@ -79,8 +85,17 @@ int main(int argc, char** argv)
    // The windmill cut in each part and damaged in its head, counts, guards and mesh records.
    const U32 total = getU32(windmill, 4);
    const size_t bufferEnd = 16 + size_t(total) * 4;
-   for (size_t cut : { size_t(2), size_t(10), size_t(200), bufferEnd - 8, bufferEnd + 20, windmill.size() - 5 })
-      writeFile(corpus / "shapeReader" / ("windmillCut" + std::to_string(cut) + ".dts"),
+   // Named by part rather than by size, so that a changed windmill rewrites the same files.
+   const std::pair<const char*, size_t> cuts[] = {
+      { "2", 2 },
+      { "10", 10 },
+      { "200", 200 },
+      { "BufferEnd", bufferEnd - 8 },
+      { "AfterBuffer", bufferEnd + 20 },
+      { "Tail", windmill.size() - 5 },
+   };
+   for (const auto& [name, cut] : cuts)
+      writeFile(corpus / "shapeReader" / (std::string("windmillCut") + name + ".dts"),
                 Bytes(windmill.begin(), windmill.begin() + std::min(cut, windmill.size())));
    struct Damage
    {
@@ -103,7 +118,7 @@ int main(int argc, char** argv)
 
    // Animated shapes: the demo's shapes with sequences, and the windmill with a cyclic sequence
    // lasting 1e-30 s, which once moved a played position past every integer.
-   for (const char* const* name = DemoShapes::Names; *name; name++)
+   for (const char* const* name = seedShapes; *name; name++)
    {
       TSShape* shape = DemoShapes::make(*name);
       if (!shape->sequences.empty())

@@ -72,6 +72,24 @@ damaged("localNameLength", lambda d: struct.pack_into("<H", d, 26, 0xFFFF))
 # The first member's deflated data, overwritten in its middle.
 damaged("deflateData", lambda d: d.__setitem__(slice(60, 70), b"\xff" * 10))
 
+def fixedTimes(data):
+    """The archive with every member's time set to the one the other archives hold: the zip program
+    writes the files' times (the streamed member's is the clock's), and seeds are written alike on
+    every run."""
+    data = bytearray(data)
+    dosTime = (3 << 11) | (4 << 5) | (6 // 2)
+    dosDate = ((2020 - 1980) << 9) | (1 << 5) | 2
+    with zipfile.ZipFile(io.BytesIO(bytes(data))) as z:
+        members = z.infolist()
+    at = struct.unpack_from("<I", data, data.rfind(b"PK\x05\x06") + 16)[0]
+    for member in members:
+        struct.pack_into("<HH", data, member.header_offset + 10, dosTime, dosDate)
+        struct.pack_into("<HH", data, at + 12, dosTime, dosDate)
+        nameLength, extraLength, commentLength = struct.unpack_from("<HHH", data, at + 28)
+        at += 46 + nameLength + extraLength + commentLength
+    return data
+
+
 # Archives written by the zip program, one of them streamed (sizes in data descriptors).
 if shutil.which("zip"):
     with tempfile.TemporaryDirectory() as work:
@@ -80,9 +98,15 @@ if shutil.which("zip"):
             f.write(text)
         with open(os.path.join(work, "game", "data", "blank.txt"), "wb") as f:
             f.write(b"")
+        # The archive keeps the files' modes: the same ones whatever the umask.
+        for path, mode in (("game", 0o755), ("game/data", 0o755), ("game/main.cs", 0o644), ("game/data/blank.txt", 0o644)):
+            os.chmod(os.path.join(work, path), mode)
         target = os.path.abspath(os.path.join(out, "zipTool.zip"))
         if os.path.exists(target):
             os.remove(target)
         subprocess.run(["zip", "-q", "-X", "-r", target, "game"], cwd=work, check=True)
+        with open(target, "rb") as f:
+            written = f.read()
+        save("zipTool.zip", fixedTimes(written))
         streamed = subprocess.run(["zip", "-q", "-X", "-", "-"], input=text, capture_output=True, check=True)
-        save("zipToolStreamed.zip", streamed.stdout)
+        save("zipToolStreamed.zip", fixedTimes(streamed.stdout))
