@@ -32,9 +32,9 @@ HARD = (600, 0.09, 0.035, 2000)
 # the player's chest, one per think.
 HUNT = r"""
 function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }
-// The skirmish's own bots patrol instead of fighting: a slow run would otherwise see them end a
-// round, and the new round respawn the hunted player under the hunt.
-skirmishBotsFight(false);
+// No round ends during the hunts (the skirmish's bots still fight): a slow run would otherwise see
+// the new round respawn the hunted player under the hunt.
+$Skirmish::scoreLimit = 1000000;
 cancel($Mission::turretTimer);
 for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) ("PathBot" @ %i).delete();
 $Bot::sightCosine = -1;
