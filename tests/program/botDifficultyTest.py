@@ -32,8 +32,12 @@ HARD = (600, 0.09, 0.035, 2000)
 # the player's chest, one per think.
 HUNT = r"""
 function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }
-// No round ends during the hunts (the skirmish's bots still fight): a slow run would otherwise see
-// the new round respawn the hunted player under the hunt.
+// The skirmish's own bots are no one's targets during the hunts: in a slow run they come by, and the
+// hunter, finding the protected player no target, would take one of them instead. Nor does a round
+// end and respawn the hunted player.
+for (%i = 0; %i < SkirmishRecords.getCount(); %i++)
+   if (!SkirmishRecords.getObject(%i).client && isObject(SkirmishRecords.getObject(%i).fighter))
+      SkirmishRecords.getObject(%i).fighter.fighter = false;
 $Skirmish::scoreLimit = 1000000;
 cancel($Mission::turretTimer);
 for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) ("PathBot" @ %i).delete();
