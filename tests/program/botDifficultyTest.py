@@ -32,15 +32,21 @@ HARD = (600, 0.09, 0.035, 2000)
 # the player's chest, one per think.
 HUNT = r"""
 function gz(%xy) { return %xy SPC getTerrainHeight(%xy); }
-// The skirmish's own bots are no one's targets during the hunts: in a slow run they come by, and the
+// The skirmish's own bots leave, and none comes back: in a slow run they come by or respawn, and the
 // hunter, finding the protected player no target, would take one of them instead. Nor does a round
 // end and respawn the hunted player.
-for (%i = 0; %i < SkirmishRecords.getCount(); %i++)
-   if (!SkirmishRecords.getObject(%i).client && isObject(SkirmishRecords.getObject(%i).fighter))
-      SkirmishRecords.getObject(%i).fighter.fighter = false;
+for (%i = SkirmishRecords.getCount() - 1; %i >= 0; %i--)
+{
+   %record = SkirmishRecords.getObject(%i);
+   if (%record.client)
+      continue;
+   cancel(%record.respawnTimer);
+   if (isObject(%record.fighter))
+      %record.fighter.delete();
+   %record.delete();
+}
 $Skirmish::scoreLimit = 1000000;
 cancel($Mission::turretTimer);
-for (%i = 0; %i < 4; %i++) if (isObject("PathBot" @ %i)) ("PathBot" @ %i).delete();
 $Bot::sightCosine = -1;
 $Blaster::damage = 0;
 $Blaster::splashDamage = 0;
@@ -103,7 +109,8 @@ function watch(%tag)
    }
    echo(%tag @ " protected " @ $protectedFor @ " " @ $protectedDamage @ " later " @ $laterDamage @ " target " @
         ($firstTarget - $spawned) @ " shot " @ ($firstShot - $firstTarget) @ " distance " @
-        VectorDist(Hunter.getEyePoint(), $hunted.getWorldBoxCenter()) @ " aims" @ $aims);
+        VectorDist(Hunter.getEyePoint(), $hunted.getWorldBoxCenter()) @ " times " @ $spawned SPC $firstTarget SPC
+        $firstShot SPC %now @ " aims" @ $aims);
    Hunter.delete();
 }
 """
@@ -160,7 +167,7 @@ class BotDifficulty(unittest.TestCase):
 
     @staticmethod
     def parse(line):
-        m = re.fullmatch(r"protected (\d+) (\S+) later (\S+) target (\d+) shot (\d+) distance (\S+) aims (.*)", line)
+        m = re.fullmatch(r"protected (\d+) (\S+) later (\S+) target (\d+) shot (\d+) distance (\S+) times \S+ \S+ \S+ \S+ aims (.*)", line)
         assert m, line
         aims = [float(a) for a in m.group(7).split()]
         return {"protected": int(m.group(1)), "damage": float(m.group(2)), "later": float(m.group(3)),
