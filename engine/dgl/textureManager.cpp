@@ -321,10 +321,10 @@ namespace
              !gRendererPrefs.disableEXTPalettedTexture;
    }
 
-   /// A fresh bitmap from exactly this file name; null when there is no such file. A file that is
-   /// there but cannot be read is reported.
    bool gUnreadableFileSeen = false; ///< set by loadBitmapFile: a file was there but gave no bitmap
 
+   /// A fresh bitmap from exactly this file name; null when there is no such file. A file that is
+   /// there but cannot be read is reported.
    GBitmap* loadBitmapFile(const char* fileName)
    {
       if (!gResourceManager->find(fileName))
