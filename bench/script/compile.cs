@@ -21,9 +21,17 @@ function bigFunction(%n)
    return "function big() { return " @ %n @ ";\n" @ %all @ "}\n";
 }
 
-%text = bigFunction($Game::argc > 2 ? $Game::argv2 : 100000);
-%start = getRealTime();
+%n = $Game::argc > 2 ? $Game::argv2 : 100000;
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
+%text = bigFunction(%n);
+%start = getProcessorTime();
 eval(%text);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ big() @ " statements");
 quit();

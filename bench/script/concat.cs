@@ -7,8 +7,8 @@ function build(%n)
    return strlen(%s) @ " " @ getSubStr(%s, 54321, 12);
 }
 
-%start = getRealTime();
+%start = getProcessorTime();
 %result = build(100000);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

@@ -7,8 +7,8 @@ function spin(%n)
    return %i | 0;
 }
 
-%start = getRealTime();
+%start = getProcessorTime();
 %result = spin(10000000);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

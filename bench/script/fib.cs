@@ -7,8 +7,8 @@ function fib(%n)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 27;
-%start = getRealTime();
+%start = getProcessorTime();
 %result = fib(%n);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

@@ -11,9 +11,16 @@ function run(%o, %n)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 1000000;
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
 %o = new ScriptObject() { total = 0; step = 1; delta = 7; };
-%start = getRealTime();
+%start = getProcessorTime();
 %result = run(%o.getId(), %n);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

@@ -23,6 +23,8 @@ add()
 add fib 18 20 8361 21891 call
 add loop 100000 300000 100000 300000 step
 add sum 100000 300000 100000 300000 step
+# A step is two element accesses.
+add arrays 100000 300000 100000 300000 step
 add method 20000 60000 20000 60000 call
 add methodLocal 20000 60000 20000 60000 call
 add methodField 20000 60000 20000 60000 call
@@ -40,9 +42,12 @@ add methodFieldTop 20000 60000 20000 60000 call
 add methodArrayTop 20000 60000 20000 60000 call
 add call1Top 20000 60000 20000 60000 call
 add fieldsTop 100000 300000 100000 300000 step
-order=(fib loop sum method methodLocal methodField methodArray fields call1 compile names loopTop sumTop methodTop
+order=(fib loop sum arrays method methodLocal methodField methodArray fields call1 compile names loopTop sumTop methodTop
    methodLocalTop methodFieldTop methodArrayTop fieldsTop call1Top)
 [ $# -gt 0 ] && order=("$@")
+for name in "${order[@]}"; do
+   [ -n "${unit[$name]:-}" ] || { echo "no sizes for '$name'; the programs counted: ${!unit[*]}" >&2; exit 1; }
+done
 
 # Total instructions of one run.
 count()

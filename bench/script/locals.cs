@@ -11,8 +11,8 @@ function locals(%n)
    return (%a + %b) | 0;
 }
 
-%start = getRealTime();
+%start = getProcessorTime();
 %result = locals(3000000);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

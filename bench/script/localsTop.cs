@@ -1,5 +1,5 @@
 // locals.cs with its loop in the file's top-level code: 3 million steps of increments on three locals.
-%start = getRealTime();
+%start = getProcessorTime();
 %a = 0;
 %b = 0;
 for (%i = 0; %i < 3000000; %i++)
@@ -8,6 +8,6 @@ for (%i = 0; %i < 3000000; %i++)
    %b += 2;
 }
 %result = (%a + %b) | 0;
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

@@ -6,7 +6,14 @@ function Counter::step(%this, %v)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 500000;
-%start = getRealTime();
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
+%start = getProcessorTime();
 for (%k = 0; %k < 4; %k++)
    %objs[%k] = new ScriptObject() { class = "Counter"; add = %k + 1; };
 %x = 0;
@@ -16,6 +23,6 @@ for (%i = 0; %i < %n; %i++)
    %x = %objs[%i % 4].step(%x);
    %t = (%t + %x) % 1000003;
 }
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %t);
 quit();

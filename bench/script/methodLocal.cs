@@ -17,9 +17,16 @@ function calls(%obj, %n)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 500000;
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
 %obj = new ScriptObject() { class = "Counter"; };
-%start = getRealTime();
+%start = getProcessorTime();
 %result = calls(%obj, %n);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

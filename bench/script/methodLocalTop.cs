@@ -6,8 +6,15 @@ function Counter::step(%this, %v)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 500000;
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
 %obj = new ScriptObject() { class = "Counter"; };
-%start = getRealTime();
+%start = getProcessorTime();
 %x = 0;
 %t = 0;
 for (%i = 0; %i < %n; %i++)
@@ -15,6 +22,6 @@ for (%i = 0; %i < %n; %i++)
    %x = %obj.step(%x);
    %t = (%t + %x) % 1000003;
 }
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %t);
 quit();

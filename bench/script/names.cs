@@ -5,17 +5,24 @@ function BenchNamed::weight(%this)
 }
 
 %n = $Game::argc > 2 ? $Game::argv2 : 100000;
-%start = getRealTime();
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
+%start = getProcessorTime();
 for (%i = 0; %i < %n; %i++)
    new ScriptObject("BenchName" @ %i) { class = "BenchNamed"; index = %i; };
-%made = getRealTime();
+%made = getProcessorTime();
 %sum = 0;
 for (%i = 0; %i < %n; %i++)
    %sum = (%sum + ("benchname" @ %i).weight()) % 1000003;
-%found = getRealTime();
+%found = getProcessorTime();
 for (%i = 0; %i < %n; %i++)
    ("BenchName" @ %i).delete();
-%end = getRealTime();
+%end = getProcessorTime();
 echo("phases made " @ %made - %start @ " found " @ %found - %made @ " deleted " @ %end - %found);
 echo("ms " @ %end - %start);
 echo("result " @ %sum SPC isObject(BenchName5));

@@ -1,6 +1,13 @@
 // sum.cs with its loop in the file's top-level code: 3 million steps (or the first argument).
 %n = $Game::argc > 2 ? $Game::argv2 : 3000000;
-%start = getRealTime();
+if (%n > 16777216)
+{
+   // Numbers in variables are 32-bit floats: a count past 2^24 stops growing and the loop never ends.
+   echo("The size " @ %n @ " is past 16777216, the largest count a script variable holds exactly; give a smaller one.");
+   quit();
+   return;
+}
+%start = getProcessorTime();
 %s = 0;
 for (%i = 0; %i < %n; %i++)
 {
@@ -9,6 +16,6 @@ for (%i = 0; %i < %n; %i++)
       %s -= 4000000;
 }
 %result = %s % 1000003;
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

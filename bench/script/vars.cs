@@ -11,8 +11,8 @@ function vars(%n)
    return %l @ " " @ $Bench::g;
 }
 
-%start = getRealTime();
+%start = getProcessorTime();
 %result = vars(3000000);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

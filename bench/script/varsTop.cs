@@ -1,5 +1,5 @@
 // vars.cs with its loop in the file's top-level code: a global and a local, 3 million steps.
-%start = getRealTime();
+%start = getProcessorTime();
 $Bench::g = 0;
 %l = 0;
 for (%i = 0; %i < 3000000; %i++)
@@ -8,6 +8,6 @@ for (%i = 0; %i < 3000000; %i++)
    %l = (%l + $Bench::g) % 65521;
 }
 %result = %l @ " " @ $Bench::g;
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

@@ -19,8 +19,8 @@ function words(%n)
    return %total @ " " @ getWord(%list, 1234) @ " " @ getField(%fields, 1234) @ " " @ strlen(%list) @ " " @ strlen(%fields);
 }
 
-%start = getRealTime();
+%start = getProcessorTime();
 %result = words(2000);
-echo("ms " @ getRealTime() - %start);
+echo("ms " @ getProcessorTime() - %start);
 echo("result " @ %result);
 quit();

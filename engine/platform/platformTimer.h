@@ -25,6 +25,9 @@ namespace Platform
    U32 getRealMilliseconds();
    /// The monotonic clock in nanoseconds.
    U64 getMonotonicNanoseconds();
+   /// Processor time used by the whole process (every thread), in milliseconds: what a benchmark
+   /// compares with another program's processor time, unmoved by other programs sharing the core.
+   U32 getProcessorMilliseconds();
 
    /// The game's virtual clock: starts at 0, advanced only by the time-event handler.
    U32 getVirtualMilliseconds();

@@ -26,6 +26,13 @@ U32 Platform::getRealMilliseconds()
    return U32(getMonotonicNanoseconds() / 1000000ULL);
 }
 
+U32 Platform::getProcessorMilliseconds()
+{
+   timespec used;
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+   return U32(U64(used.tv_sec) * 1000ULL + U64(used.tv_nsec) / 1000000ULL);
+}
+
 S64 Platform::getTime()
 {
    return S64(std::time(nullptr));

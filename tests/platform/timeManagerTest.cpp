@@ -117,3 +117,23 @@ TEST(CalendarTest, LocalTimeAgreesWithTheSystem)
    EXPECT_GE(local.monthday, 1);
    EXPECT_LT(local.weekday, 7);
 }
+
+// Processor time counts work, not waiting: a benchmark compared by it is not charged for the time
+// other programs hold the core.
+TEST(ProcessorClockTest, CountsWorkNotSleep)
+{
+   U32 before = Platform::getProcessorMilliseconds();
+   Platform::sleep(300);
+   U32 slept = Platform::getProcessorMilliseconds() - before;
+   EXPECT_LT(slept, 150u);
+
+   // Work for up to 10 s of wall time (a loaded machine gives the test a share of a core): the clock
+   // must pass 20 ms within it.
+   before = Platform::getProcessorMilliseconds();
+   const U32 wallStart = Platform::getRealMilliseconds();
+   volatile U64 sink = 0;
+   while (Platform::getProcessorMilliseconds() - before < 20 && Platform::getRealMilliseconds() - wallStart < 10000)
+      for (U32 i = 0; i < 100000; i++)
+         sink = sink + i;
+   EXPECT_GE(Platform::getProcessorMilliseconds() - before, 20u);
+}
