@@ -5,9 +5,9 @@ turns over and comes up to float there; come to rest leaning on the parked car, 
 lying on its back on the shore, V sets it upright and W drives it.
 
 Its hover height over the water follows from its datablock: each of its two stabilisers (at the middle
-of its box's height, 1.5 long at rest) carries half its weight, 100 x 20 / 2 = 1000 = 1000 x
-compression, so each is pressed by 1 of its 1.5, which it is 0.5 above the surface: the craft stands
-half a metre above the water (the lake's level is 50).
+of its box's height, 1.5 long at rest, spring 1000) carries half its weight, 100 x 20 / 2 = 1000, so
+each is pressed in by 1 of its 1.5; compression (1 - 2t) x 1.5 = 1 puts the water at t = 1/6 of a ray
+twice its length, 0.5 below: the craft stands half a metre above the water (the lake's level is 50).
 
 Usage: hovercraftTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
