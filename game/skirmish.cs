@@ -569,10 +569,10 @@ function skirmishTick()
    }
 }
 
-// The lake's surface is at $Mission::lakeLevel: a fighter whose eye stays under it too long drowns.
+// A fighter whose eye stays under water too long drowns.
 function breathe(%record, %fighter)
 {
-   if ($Mission::lakeLevel $= "" || getWord(%fighter.getEyePoint(), 2) >= $Mission::lakeLevel)
+   if (!underWater(%fighter))
    {
       %record.underwaterMs = 0;
       return;
@@ -580,6 +580,19 @@ function breathe(%record, %fighter)
    %record.underwaterMs += $Skirmish::tickMs;
    if (%record.underwaterMs > $Skirmish::breathMs)
       %fighter.damage(0, %fighter.getPosition(), $Skirmish::drownDamage, "Drown");
+}
+
+// Under water: the engine finds the fighter in a water block and its eye is below that water's
+// surface. Ground over the eye is no water, though the block's level is higher (a fighter the
+// terrain brush buried by the lake).
+function underWater(%fighter)
+{
+   if (%fighter.getWaterCoverage() <= 0)
+      return false;
+   %eye = %fighter.getEyePoint();
+   if (getWord(%eye, 2) >= %fighter.getLiquidHeight())
+      return false;
+   return !isObject(Terrain) || getTerrainHeight(%eye) < getWord(%eye, 2);
 }
 
 // The record with the most kills (the first of equals), or "" without records.

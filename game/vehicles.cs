@@ -129,6 +129,13 @@ datablock HoverVehicleData(DemoHovercraft)
    stabLenMax = 2.5;
    stabSpringConstant = 1000;
    stabDampingConstant = 300;
+   // Turned back level within a second or so: a craft that stays tilted is pushed sideways by its
+   // own stabilisers, and an empty one ran about the lake by itself.
+   normalForce = 3000;
+   restorativeForce = 4000;
+   // Let go of, it slows to a stop rather than drifting on.
+   brakingForce = 150;
+   brakingActivationSpeed = 4;
    cameraMaxDist = 8;
    engineSound = HoverEngineSound;
    jetSound = VehicleJetSound;
@@ -334,8 +341,23 @@ function serverCmdEnterVehicle(%client)
       commandToClient(%client, 'ChatNotice', "No vehicle within reach.");
       return;
    }
+   setUpright(%best);
    %best.mountObject(%player, 0);
    %player.setControlObject(%best);
+}
+
+// A vehicle lying on its side or its back (a crash, a tumble into the lake) is set back on its
+// wheels, a metre up, facing the way it faced, as its driver gets in: else it would not drive.
+function setUpright(%vehicle)
+{
+   %rot = getWords(%vehicle.getTransform(), 3, 6);
+   %c = mCos(getWord(%rot, 3));
+   %upZ = %c + getWord(%rot, 2) * getWord(%rot, 2) * (1 - %c);
+   if (%upZ > 0.5)
+      return;
+   %forward = %vehicle.getForwardVector();
+   %yaw = mAtan(-getWord(%forward, 0), getWord(%forward, 1));
+   %vehicle.setTransform(VectorAdd(%vehicle.getPosition(), "0 0 1") SPC "0 0 1" SPC %yaw);
 }
 
 // A rider sits: the seated pose puts its seat on the vehicle's seat node, and holds there until it

@@ -10,6 +10,7 @@
 #include "console/objects/simSet.h"
 #include "core/frameAllocator.h"
 #include "editor/terrainActions.h"
+#include "fx/fxShapeReplicator.h"
 #include "game/gameConnection.h"
 #include "gui/core/guiCanvas.h"
 #include "interior/interior.h"
@@ -456,7 +457,10 @@ void TerrainEditor::setGridInfo(const GridInfo& info)
 void TerrainEditor::gridUpdateComplete()
 {
    if (mDirtyMax.x >= mDirtyMin.x)
+   {
       mTerrainBlock->updateGrid(mDirtyMin, mDirtyMax);
+      replantDirty();
+   }
    mDirtyMin.set(256, 256);
    mDirtyMax.set(0, 0);
    mWriteClientKnown = false;
@@ -469,10 +473,22 @@ void TerrainEditor::materialUpdateComplete()
       if (TerrainBlock* client = getClientTerrain())
          client->updateGridMaterials(mDirtyMin, mDirtyMax);
       mTerrainBlock->updateGrid(mDirtyMin, mDirtyMax);
+      replantDirty();
    }
    mDirtyMin.set(256, 256);
    mDirtyMax.set(0, 0);
    mWriteClientKnown = false;
+}
+
+void TerrainEditor::replantDirty()
+{
+   // The squares beside the edited points tilt with them.
+   const Point3F origin = mTerrainBlock->getTransform().getPosition();
+   const F32 squareSize = mTerrainBlock->getSquareSize();
+   Box3F area;
+   area.min.set(origin.x + squareSize * F32(mDirtyMin.x - 1), origin.y + squareSize * F32(mDirtyMin.y - 1), 0.0f);
+   area.max.set(origin.x + squareSize * F32(mDirtyMax.x + 1), origin.y + squareSize * F32(mDirtyMax.y + 1), 0.0f);
+   fxShapeReplicator::replantAll(area);
 }
 
 TerrainBlock* TerrainEditor::getClientTerrain() const

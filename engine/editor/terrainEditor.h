@@ -140,6 +140,8 @@ public:
    void setGridInfo(const GridInfo& info);
    void gridUpdateComplete();
    void materialUpdateComplete();
+   /// Sets the scattered shapes standing on the edited squares down on the new ground.
+   void replantDirty();
    TerrainBlock* getClientTerrain() const;
    bool collide(const GuiMouseRayEvent& event, Point3F& pos) const;
    void setCursor(GuiCursor* cursor);

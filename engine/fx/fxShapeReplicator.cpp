@@ -29,6 +29,7 @@
 #include "fx/contentBudget.h"
 #include "game/fxBase/fxWireValues.h"
 #include "game/shapeBase.h"
+#include "platform/platformString.h"
 #include "platform/profiler.h"
 #include "sceneGraph/sceneState.h"
 #include "sim/netConnection.h"
@@ -326,6 +327,74 @@ void fxShapeReplicator::startClientReplication()
             replicator->rebuild();
          }
    Con::printf("Client Replication Startup has Happened!");
+}
+
+void fxShapeReplicator::rebuildAll()
+{
+   SimSet* set = Sim::getfxReplicatorSet();
+   if (!set)
+      return;
+   for (SimObject* object : *set)
+      if (fxShapeReplicator* replicator = dynamic_cast<fxShapeReplicator*>(object))
+         // A client's copies wait for the mission's start; the build then finds the new ground.
+         if (!replicator->isGhost() || replicator->mReplicationStarted)
+            replicator->rebuild();
+}
+
+void fxShapeReplicator::replantAll(const Box3F& area)
+{
+   SimSet* set = Sim::getfxReplicatorSet();
+   if (!set)
+      return;
+   for (SimObject* object : *set)
+      if (fxShapeReplicator* replicator = dynamic_cast<fxShapeReplicator*>(object))
+         replicator->replant(area);
+}
+
+void fxShapeReplicator::replant(const Box3F& area)
+{
+   if (mCopies.empty())
+      return;
+   Container& container = isGhost() ? gClientContainer : gServerContainer;
+   // What the copies were dropped on, but the water they sink through to its ground.
+   U32 mask = TerrainObjectType;
+   if (mSettings.allowOnInteriors)
+      mask |= InteriorObjectType;
+   if (mSettings.allowOnStatics)
+      mask |= StaticObjectType;
+   if (mSettings.allowOnWater && mSettings.allowWaterSurface)
+      mask |= WaterObjectType;
+   for (fxShapeReplicatedStatic* copy : mCopies)
+   {
+      MatrixF transform = copy->getTransform();
+      const Point3F at = transform.getPosition();
+      if (at.x < area.min.x || at.x > area.max.x || at.y < area.min.y || at.y > area.max.y)
+         continue;
+      RayInfo hit;
+      copy->disableCollision();
+      const bool found = container.castRay(Point3F(at.x, at.y, 2000.0f), Point3F(at.x, at.y, -2000.0f), mask, &hit);
+      copy->enableCollision();
+      if (!found)
+         continue;
+      const F32 z = hit.point.z + F32(mSettings.offsetZ);
+      if (z == at.z)
+         continue;
+      transform.setPosition(Point3F(at.x, at.y, z));
+      copy->setTransform(transform);
+   }
+}
+
+// The copies, for scripts and the editors: their number, and one of them by index (0 out of range).
+ConsoleMethod(fxShapeReplicator, getCopyCount, S32, 2, 2, "()")
+{
+   return S32(object->getCopies().size());
+}
+
+ConsoleMethod(fxShapeReplicator, getCopy, S32, 3, 3, "(int index)")
+{
+   const S32 index = Str::toInt(argv[2]);
+   const auto& copies = object->getCopies();
+   return index >= 0 && size_t(index) < copies.size() ? S32(copies[size_t(index)]->getId()) : 0;
 }
 
 ConsoleFunction(StartClientReplication, void, 1, 1, "StartClientReplication()")

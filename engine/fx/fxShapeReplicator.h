@@ -71,6 +71,12 @@ public:
    void destroyShapes();
    /// Starts the build on every client replicator.
    static void startClientReplication();
+   /// The ground changed everywhere: every replicator that has built builds again on it.
+   static void rebuildAll();
+   /// The ground changed within `area` (world x and y): the copies standing there are set down
+   /// on it again, where they stood.
+   static void replantAll(const Box3F& area);
+   void replant(const Box3F& area);
    /// The turn that stands a copy's up axis on the ground normal scaled by TerrainAlignment.
    static MatrixF alignToNormal(const Point3F& normal, const Point3F& alignment);
 

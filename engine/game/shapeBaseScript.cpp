@@ -376,6 +376,18 @@ ConsoleMethod(ShapeBase, getEyePoint, const char*, 2, 2, "")
    return vectorResult(m.getPosition());
 }
 
+// How much of the shape the water holding it covers (0 out of water), and that water's surface height:
+// the game's breath clock asks them rather than guess the water from a level.
+ConsoleMethod(ShapeBase, getWaterCoverage, F32, 2, 2, "")
+{
+   return object->getWaterCoverage();
+}
+
+ConsoleMethod(ShapeBase, getLiquidHeight, F32, 2, 2, "")
+{
+   return object->getLiquidHeight();
+}
+
 ConsoleMethod(ShapeBase, getEyeTransform, const char*, 2, 2, "")
 {
    MatrixF m;

@@ -24,10 +24,12 @@
 #include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
 #include "math/mathScalar.h"
+#include "sceneGraph/sceneGraph.h"
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
+#include "water/waterBlock.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(HoverVehicleData);
 IMPLEMENT_CO_NETOBJECT_V1(HoverVehicle);
@@ -298,9 +300,28 @@ F32 HoverVehicle::getStabiliserLength() const
    return d->stabLenMin + (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
 }
 
+bool HoverVehicle::waterSurfaceAt(const Point3F& point, F32* surface) const
+{
+   SceneGraph* graph = isGhost() ? gClientSceneGraph : gServerSceneGraph;
+   if (!graph)
+      return false;
+   Vector<SceneObject*> list;
+   graph->getWaterObjectList(list);
+   for (SceneObject* object : list)
+      if (WaterBlock* water = dynamic_cast<WaterBlock*>(object); water && water->isPointSubmergedSimple(point, true))
+      {
+         *surface = water->getSurfaceHeight();
+         return true;
+      }
+   return false;
+}
+
 void HoverVehicle::updateForces(F32 /*dt*/)
 {
+   // The craft rides on its springs and is woken every sub-step: a rest count kept from a moment on
+   // its hull (beached, or dropped in the water) would put it back to sleep at once, for good.
    mRigid.atRest = false;
+   mCore.restCount = 0;
    const HoverVehicleData* d = mHoverData;
    MatrixF mat;
    mRigid.getTransform(&mat);
@@ -334,6 +355,7 @@ void HoverVehicle::updateForces(F32 /*dt*/)
    F32 normalFactor[2] = { 0.0f, 0.0f };
    Point3F normal[2];
    bool normalSet[2] = { false, false };
+   bool submerged[2] = { false, false };
    Container* container = getContainer();
    disableCollision();
    for (S32 j = 0; j < 2; j++)
@@ -350,8 +372,20 @@ void HoverVehicle::updateForces(F32 /*dt*/)
          normalSet[j] = true;
          normalFactor[j] = info.t < 0.5f ? 1.0f : 1.0f - 2.0f * (info.t - 0.5f);
       }
-      if (pointInWater(p))
-         compression[j] = length;
+      F32 surface;
+      if (e.z < 0.0f && waterSurfaceAt(p, &surface))
+      {
+         // Under the surface the water is the ground it rides on: pressed the harder the deeper the
+         // stabiliser dips (a fixed push let a tilted craft sink), level however the bed lies below
+         // (its slope tilted the craft, and the tilted springs drove it across the lake). On its
+         // back its stabilisers point out of the water, and pushed it down to the bed.
+         nothingBelow = false;
+         compression[j] = getMin(length + (surface - p.z), 2.0f * length);
+         submerged[j] = true;
+         normal[j].set(0.0f, 0.0f, 1.0f);
+         normalSet[j] = true;
+         normalFactor[j] = 1.0f;
+      }
    }
    enableCollision();
 
@@ -363,7 +397,8 @@ void HoverVehicle::updateForces(F32 /*dt*/)
          continue;
       mFloating = false;
       force += up * (d->stabSpringConstant * compression[j]);
-      const F32 w = getMin(mDot(up, v), MaxStabiliserDampingSpeed);
+      // The water damps a rise as much as a fall: a craft coming up from the bed would leap out.
+      const F32 w = submerged[j] ? mDot(up, v) : getMin(mDot(up, v), MaxStabiliserDampingSpeed);
       force += up * (-(w * d->stabDampingConstant));
    }
 
@@ -381,8 +416,17 @@ void HoverVehicle::updateForces(F32 /*dt*/)
    const Point3F s = mat.getColumn(2);
    auto alignTo = [&](const Point3F& n, F32 strength)
    {
-      if ((s - n).lenSquared() > 0.00001f)
-         torque += mCross(s, n) * strength;
+      if ((s - n).lenSquared() <= 0.00001f)
+         return;
+      Point3F turn = mCross(s, n);
+      // Past a quarter turn the cross product shrinks again, to nothing on its back: a craft upside
+      // down would stay so. It is turned over at full strength (rolled, when exactly upside down).
+      if (mDot(s, n) < 0.0f)
+      {
+         const F32 size = turn.len();
+         turn = size > 0.0001f ? turn / size : mat.getColumn(1);
+      }
+      torque += turn * strength;
    };
    if (normalSet[0] && normalSet[1])
    {

@@ -438,6 +438,9 @@ function EditorMenuBar::build(%this)
    for (%i = 0; %i < 5; %i++)
       %this.addMenuItem("Terrain", "Brush size " @ getWord($Editor::terrainBrushSizes, %i), 50 + %i, "", 5);
    %this.setMenuItemChecked("Terrain", "Brush size 9", true);
+   for (%i = 0; %i < 3; %i++)
+      %this.addMenuItem("Terrain", getField($Editor::terrainStrengthNames, %i), 60 + %i, "", 7);
+   %this.setMenuItemChecked("Terrain", getField($Editor::terrainStrengthNames, 0), true);
    %this.addMenuItem("Terrain", "-", 32);
    %this.addMenuItem("Terrain", "Mirror", 33);
    %this.setMenuItemSubmenuState("Terrain", "Mirror", true);
@@ -458,6 +461,8 @@ $Editor::terrainActions[7] = "clearEmpty\tFill holes";
 $Editor::terrainActions[8] = "select\tSelect";
 $Editor::terrainActionCount = 9;
 $Editor::terrainBrushSizes = "1 3 9 15 25";
+// The raise and lower strengths of $Editor::terrainStrengths, by name.
+$Editor::terrainStrengthNames = "Strength gentle\tStrength medium\tStrength strong";
 
 // The world editor or the terrain editor under the menu bar ("world" or "terrain").
 function editorSetMode(%mode)
@@ -540,6 +545,11 @@ function editorTerrainMenu(%this, %itemId, %itemText)
    {
       %size = getWord($Editor::terrainBrushSizes, %itemId - 50);
       ETerrainEditor.setBrushSize(%size, %size);
+      %this.setMenuItemChecked("Terrain", %itemId, true);
+   }
+   else if (%itemId >= 60 && %itemId < 63)
+   {
+      ETerrainEditor.adjustHeightVal = getWord($Editor::terrainStrengths, %itemId - 60);
       %this.setMenuItemChecked("Terrain", %itemId, true);
    }
    else if (%itemId >= 100 && %itemId < 108)

@@ -8,6 +8,11 @@
 //    closeTerrainEditor();
 // Hold the left button on the ground to run the action; the brush follows the mouse.
 
+// How far raise and lower move the ground under the held button: about 1.1 m a second for each unit
+// (the editor adds a thirtieth of it every 30 ms). The first is the editor's own, a gentle slope a
+// metre or two a second; the Terrain menu offers the others.
+$Editor::terrainStrengths = "1.8 5 15";
+
 new GuiControlProfile(TerrainEditorProfile)
 {
    modal = true;
@@ -35,6 +40,7 @@ function makeTerrainEditor()
       extent = "640 480";
       enableSoftBrushes = true;
       paintMaterial = "rock";
+      adjustHeightVal = getWord($Editor::terrainStrengths, 0);
    };
    if (!isObject(%editor))
    {

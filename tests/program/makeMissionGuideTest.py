@@ -181,8 +181,9 @@ class MakeMissionGuide(unittest.TestCase):
         f.wait(3)
         p.console('$brush = brushGround(); $far = VectorAdd(getWords($brush, 0, 1), "100 0");'
                   'echo("ground " @ $brush SPC getTerrainHeight($far));')
+        # The editor's gentle raise needs a while for a hill.
         f.events.append(demoFlight.click(True))
-        f.wait(10)
+        f.wait(25)
         f.events.append(demoFlight.click(False))
         f.wait(3)
         p.console('echo("hill " @ getTerrainHeight(getWords($brush, 0, 1)) SPC getTerrainHeight($far));')

@@ -78,6 +78,8 @@ class MissionSaveAs(unittest.TestCase):
             'EditorMenuBar.onMenuItemSelect(4, "Mode", 2, "Terrain editor");',
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 10, "Raise");',
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 52, "Brush size 9");',
+            # The editor's own strength is gentle: six runs of the strong one make a clear rise.
+            'EditorMenuBar.onMenuItemSelect(5, "Terrain", 62, "Strength strong");',
             "ETerrainEditor.processUsesBrush = true; ETerrainEditor.setBrushPos(128, 128);",
             "for (%i = 0; %i < 6; %i++) ETerrainEditor.processAction();",
             echo_heights("raised"),

@@ -24,6 +24,8 @@ class TerrainEditorDemo(unittest.TestCase):
             "openTerrainEditor();",
             'echo("terrain editor " @ isObject(ETerrainEditor) @ " " @ ETerrainEditor.isAwake() @ " " @ ETerrainEditor.getCurrentAction());',
             "ETerrainEditor.processUsesBrush = true; ETerrainEditor.setBrushPos(128, 128);",
+            # The strong strength of the Terrain menu: the editor's own gentle one lifts little in three runs.
+            "ETerrainEditor.adjustHeightVal = getWord($Editor::terrainStrengths, 2);",
             "$h0 = getTerrainHeight(\"0 0\");",
             "for (%i = 0; %i < 3; %i++) ETerrainEditor.processAction();",
             'echo("raised " @ (getTerrainHeight("0 0") > $h0 + 0.5));',

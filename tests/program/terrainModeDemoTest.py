@@ -48,6 +48,8 @@ class TerrainModeDemo(unittest.TestCase):
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 13, "Flatten");',
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 10, "Raise");',
             'EditorMenuBar.onMenuItemSelect(5, "Terrain", 52, "Brush size 9");',
+            # The editor's own strength is gentle: six runs of the strong one make a clear rise.
+            'EditorMenuBar.onMenuItemSelect(5, "Terrain", 62, "Strength strong");',
             'TerrainSoftCurve.setValue(1, 1, 1, 1, 1, 1, 1); terrainSoftCurveChanged();',
             'echo("curve " @ ETerrainEditor.softSelectFilter);',
             'echo("action " @ ETerrainEditor.getCurrentAction());',

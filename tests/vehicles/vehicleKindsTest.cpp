@@ -223,6 +223,31 @@ namespace vehicleKindsTest
       EXPECT_NE(craft->getRigid().turningMoment.x, 0.0f);
    }
 
+   TEST_F(VehicleKindsTest, AHovercraftOnItsBackIsTurnedOverAtFullStrength)
+   {
+      // Past a quarter turn the restoring moment does not shrink with the tilt's sine: at 170 degrees,
+      // and exactly upside down, it is the whole restorative force.
+      HoverVehicleData* data = makeHoverData();
+      HoverVehicle* craft = make<HoverVehicle>(data, Point3F(0, 0, 500));
+      for (F32 roll : { 170.0f, 180.0f })
+      {
+         MatrixF turned(Euler3F(0.0f, roll * M_PI_F / 180.0f, 0.0f));
+         turned.setPosition(Point3F(0, 0, 500));
+         craft->setTransform(turned);
+         craft->updateMove(&NullMove);
+         craft->getRigid().clearForces();
+         craft->updateForces(0.008f);
+         EXPECT_NEAR(craft->getRigid().turningMoment.len(), data->restorativeForce, 1e-3f) << roll;
+      }
+      // Short of a quarter turn the moment is the tilt's cross product, as before.
+      MatrixF tilted(Euler3F(0.0f, M_PI_F / 3.0f, 0.0f));
+      tilted.setPosition(Point3F(0, 0, 500));
+      craft->setTransform(tilted);
+      craft->getRigid().clearForces();
+      craft->updateForces(0.008f);
+      EXPECT_NEAR(craft->getRigid().turningMoment.len(), data->restorativeForce * std::sin(M_PI_F / 3.0f), 1e-3f);
+   }
+
    TEST_F(VehicleKindsTest, HoverDampingIsCappedAndTheBrakeActsOnlyWhenCoasting)
    {
       makeTerrain();

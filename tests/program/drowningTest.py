@@ -1,0 +1,69 @@
+#!/usr/bin/env python3
+"""The skirmish's drowning clock in the running game, replayed from a journal: a fighter held with its
+eye below the lake's level under dry ground far from the lake, and under the ground of the lake's shore
+(as the terrain brush buries fighters), keeps its breath; held under the lake's water it drowns.
+
+Usage: drowningTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import os
+import re
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demoFlight  # noqa: E402
+
+KAVREL = GAME_DIR = CONTENT_DIR = None
+LAKE_LEVEL = 50.0
+
+# The player held at a place: put back there, still, every 100 ms.
+HOLD = ('$me = ClientGroup.getObject(0).player; $rec = skirmishRecordOf(ClientGroup.getObject(0));'
+        'function holdAt(%p) { if (!isObject($me) || $me.getState() $= "Dead") return;'
+        ' $me.setTransform(%p SPC "0 0 1 0"); $me.setVelocity("0 0 0"); $hold = schedule(100, 0, holdAt, %p); }')
+REPORT = ('echo("%s " @ getWord($me.getEyePoint(), 2) @ " " @ getTerrainHeight($me.getEyePoint()) @ " " @ '
+          '$rec.underwaterMs @ " " @ $me.getDamageLevel());')
+
+
+class Drowning(unittest.TestCase):
+    def test_ground_over_the_eye_is_no_water_and_the_lake_is(self):
+        f = demoFlight.Flight()
+        f.console("skirmishBotsFight(false);")
+        f.arrive()
+        # A second's breath, then half a fighter's health each skirmish tick.
+        f.console("$Skirmish::breathMs = 1000; $Skirmish::drownDamage = 50;")
+        f.console(HOLD)
+        places = (("inland", '"-330 180" SPC getTerrainHeight("-330 180") - 20'),
+                  ("shore", 'getField($Vehicles::shore, 0) SPC %g' % (LAKE_LEVEL - 4)),
+                  ("lake", 'LakeTarget.getPosition()'))
+        for tag, place in places:
+            f.console("cancel($hold); holdAt(%s);" % place)
+            f.wait(30)
+            f.console(REPORT % tag)
+        f.console("cancel($hold);")
+        f.console("quit();")
+        f.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, f.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
+        holder.cleanup()
+        out = result.stdout
+        self.assertEqual(result.returncode, 0, out + result.stderr)
+        found = {tag: [float(v) for v in rest.split()]
+                 for tag, rest in re.findall(r"(?m)^(inland|shore|lake) (\S+ \S+ \S+ \S+)$", out)}
+        self.assertEqual(sorted(found), ["inland", "lake", "shore"], out)
+        for tag in ("inland", "shore"):
+            eye, ground, underwater_ms, damage = found[tag]
+            # Under the ground, its eye below the lake's level, three seconds: no breath lost.
+            self.assertLess(eye, LAKE_LEVEL, out)
+            self.assertLess(eye, ground, out)
+            self.assertEqual(underwater_ms, 0, out)
+            self.assertEqual(damage, 0, out)
+        drowned = [line for line in out.splitlines() if line.endswith(" drowned.") and not line.startswith("Chat:")]
+        self.assertEqual(len(drowned), 1, out)
+        # Only once it was held in the lake.
+        self.assertGreater(out.index(drowned[0]), out.index("\nshore "), out)
+
+
+if __name__ == "__main__":
+    KAVREL, GAME_DIR, CONTENT_DIR = sys.argv[1:4]
+    del sys.argv[1:4]
+    unittest.main()
