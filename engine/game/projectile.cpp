@@ -528,8 +528,10 @@ void Projectile::processTick(const Move* move)
          const Point3F reflected = v - info.normal * (2.0f * mDot(v, info.normal));
          const Point3F tangential = reflected - info.normal * mDot(reflected, info.normal);
          mCurrVelocity = (reflected - tangential * mDataBlock->bounceFriction) * mDataBlock->bounceElasticity;
-         // The bounce keeps the rest of the tick's travel.
-         const F32 remaining = getMax(0.0f, 1.0f - info.t);
+         // The rest of the tick counts in whole ticks: only a contact at the tick's very start
+         // flies on; otherwise the shot waits off the surface, and the next tick's ray tests its
+         // new course (a part-tick move here would cross what lies behind untested).
+         const F32 remaining = std::trunc(1.0f - info.t);
          p0 = info.point + info.normal * 0.05f;
          p1 = p0 + mCurrVelocity * (TickSeconds * remaining);
       }

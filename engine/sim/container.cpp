@@ -78,6 +78,7 @@ Container::~Container()
       SceneObject* object = static_cast<SceneObject*>(mStart.next);
       object->mContainer = nullptr;
       object->mBinRefHead = nullptr;
+      object->mRestingIndex = -1;
       object->Link::unlink();
    }
    delete[] mBins;
@@ -250,11 +251,78 @@ bool Container::addObject(SceneObject* object)
 bool Container::removeObject(SceneObject* object)
 {
    AssertFatal(object->mContainer == this, "Container::removeObject: the object is not in this container");
+   removeResting(object);
    removeFromBins(object);
    object->mContainer = nullptr;
    object->unlink();
    noteChange(object);
+   // What leaned on it has lost its support.
+   wakeResting(object->mWorldBox, object);
    return true;
+}
+
+//--- resting objects ------------------------------------------------------------------------------
+
+void Container::addResting(SceneObject* object)
+{
+   AssertFatal(object->mContainer == this, "Container::addResting: the object is not in this container");
+   if (object->mRestingIndex >= 0)
+      return;
+   object->mRestingIndex = S32(mResting.size());
+   mResting.push_back(object);
+}
+
+void Container::removeResting(SceneObject* object)
+{
+   const S32 index = object->mRestingIndex;
+   if (index < 0)
+      return;
+   AssertFatal(U32(index) < mResting.size() && mResting[index] == object, "Container::removeResting: a stale index");
+   SceneObject* last = mResting.last();
+   mResting[index] = last;
+   last->mRestingIndex = index;
+   mResting.pop_back();
+   object->mRestingIndex = -1;
+}
+
+bool Container::isResting(const SceneObject* object) const
+{
+   return object->mRestingIndex >= 0 && object->mContainer == this;
+}
+
+namespace
+{
+   /// Whether lo..hi and a..b overlap on an axis that repeats every `wrap` (0: no repeat).
+   bool spansMeet(F32 lo, F32 hi, F32 a, F32 b, F32 wrap)
+   {
+      if (wrap <= 0.0f)
+         return lo <= b && a <= hi;
+      if (hi - lo >= wrap || b - a >= wrap)
+         return true;
+      // a..b moved by whole periods to start at or after lo.
+      const F32 shift = a - wrap * std::floor((a - lo) / wrap);
+      return shift <= hi || shift - wrap + (b - a) >= lo;
+   }
+}
+
+void Container::wakeResting(const Box3F& box, const SceneObject* cause, F32 wrap)
+{
+   for (U32 i = 0; i < mResting.size();)
+   {
+      SceneObject* object = mResting[i];
+      const Box3F& b = object->mWorldBox;
+      const F32 r = RestingReach;
+      if (object == cause || !spansMeet(box.min.z, box.max.z, b.min.z - r, b.max.z + r, 0.0f) ||
+          !spansMeet(box.min.x, box.max.x, b.min.x - r, b.max.x + r, wrap) ||
+          !spansMeet(box.min.y, box.max.y, b.min.y - r, b.max.y + r, wrap))
+      {
+         i++;
+         continue;
+      }
+      // The last one moves into this place, and is looked at next.
+      removeResting(object);
+      object->onRestDisturbed();
+   }
 }
 
 U32 Container::getChangeStamp(U32 mask)

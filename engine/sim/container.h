@@ -124,6 +124,22 @@ public:
    /// The object changed in a way its place does not show (a zone switched on, say).
    void noteChange(const SceneObject* object);
 
+   //--- resting objects ----------------------------------------------------------------------------
+   // A body asleep on what lies around it is listed here, so that anything near it that moves,
+   // changes its box or leaves wakes it (SceneObject::onRestDisturbed) to test its contacts again.
+
+   /// How far past a resting object's box a change still reaches it: beyond any contact tolerance.
+   static constexpr F32 RestingReach = 0.25f;
+   /// Lists the object (a member of this container) as resting; listed once however often called.
+   void addResting(SceneObject* object);
+   void removeResting(SceneObject* object);
+   bool isResting(const SceneObject* object) const;
+   U32 getRestingCount() const { return mResting.size(); }
+   /// Takes off the list, and tells, every resting object but `cause` whose box within RestingReach
+   /// overlaps `box`. With `wrap` above 0, x and y repeat with that period (a tiled terrain). A told
+   /// object may list itself or others again, but must not take others off the list.
+   void wakeResting(const Box3F& box, const SceneObject* cause = nullptr, F32 wrap = 0.0f);
+
    //--- queries ------------------------------------------------------------------------------------
    // Queries must not nest: a callback must not start another query on either container.
 
@@ -200,6 +216,7 @@ private:
    SceneObjectRef* mBins;
    SceneObjectRef mOverflowBin;
    Vector<SimObjectPtr<SceneObject>> mSearchList;
+   Vector<SceneObject*> mResting; ///< each knows its index (SceneObject::mRestingIndex)
    S32 mCurrSearchPos = -1;
    Point3F mSearchReferencePoint = Point3F(0.0f, 0.0f, 0.0f);
 

@@ -161,6 +161,7 @@ void SceneObject::setTransform(const MatrixF& mat)
    mObjToWorld = mat;
    mWorldToObj = mat;
    mWorldToObj.fullInverse();
+   const Box3F oldBox = mWorldBox;
    updateWorldBox();
 
    if (mSceneManager && mNumCurrZones && gSceneGraphHooks.zoneRemove && gSceneGraphHooks.zoneInsert)
@@ -171,7 +172,17 @@ void SceneObject::setTransform(const MatrixF& mat)
    // Every contained object follows its box into new bins, zoned or not: stale bins would hide
    // the object from queries at its new place.
    if (mContainer)
+   {
       mContainer->checkBins(this);
+      // Whatever rested on or against it, where it was or is now, may have lost its hold.
+      if (mContainer->getRestingCount() != 0 && !(mWorldBox == oldBox))
+      {
+         Box3F swept = oldBox;
+         swept.extend(mWorldBox.min);
+         swept.extend(mWorldBox.max);
+         mContainer->wakeResting(swept, this);
+      }
+   }
 
    if (isGhost())
    {

@@ -196,6 +196,9 @@ public:
    virtual void closePortal(U32 portalIndex, SceneState* state, SceneState* parentState);
    virtual void getPortalPlane(U32 portalIndex, PlaneF* plane);
    virtual bool getLightingAmbientColor(ColorF* color);
+   /// Listed as resting in its container (Container::addResting), it was taken off the list because
+   /// something near it moved, changed or left: what held it may be gone.
+   virtual void onRestDisturbed() {}
 
    //--- placement ----------------------------------------------------------------------------------
 
@@ -283,6 +286,7 @@ protected:
    U32 mBinMaxY = 0xFFFFFFFF;
    U32 mContainerSeqKey = 0;
    U32 mCollisionCount = 0;
+   S32 mRestingIndex = -1; ///< in the container's resting list, -1 when not listed
    bool mGlobalBounds = false;
    SceneGraph* mSceneManager = nullptr;
 

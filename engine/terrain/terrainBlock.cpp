@@ -467,6 +467,9 @@ void TerrainBlock::rebuildEmptyFlags()
                square->flags &= U16(~GridSquare::AllEmpty);
          }
    }
+   // Holes may have opened under what rested on the ground.
+   releaseConvexes();
+   wakeRestingOver(Point2I(0, 0), Point2I(S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize)));
 }
 
 //------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "dgl/gBitmap.h"
 #include "dgl/textureManager.h"
 #include "platform/platformString.h"
+#include "sim/container.h"
 #include "terrain/blender.h"
 #include "terrain/terrainBlock.h"
 
@@ -110,6 +111,21 @@ void TerrainBlock::updateGrid(const Point2I& min, const Point2I& max)
             square->maxHeight = hi;
          }
    }
+   // Hulls built from the old heights must not hold anything up.
+   releaseConvexes();
+   wakeRestingOver(min, max);
+}
+
+void TerrainBlock::wakeRestingOver(const Point2I& min, const Point2I& max)
+{
+   if (!mContainer || mContainer->getRestingCount() == 0)
+      return;
+   const Point3F origin = getTransform().getPosition();
+   const F32 s = getSquareSize();
+   const F32 high = 1e30f;
+   const Box3F box(Point3F(origin.x + s * F32(min.x - 1), origin.y + s * F32(min.y - 1), -high),
+                   Point3F(origin.x + s * F32(max.x + 1), origin.y + s * F32(max.y + 1), high));
+   mContainer->wakeResting(box, this, tile ? s * F32(TerrainFile::BlockSize) : 0.0f);
 }
 
 void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
@@ -173,6 +189,8 @@ void TerrainBlock::updateGridMaterials(const Point2I& min, const Point2I& max)
 void TerrainBlock::buildGridMap()
 {
    getFile()->buildGridMap();
+   releaseConvexes();
+   wakeRestingOver(Point2I(0, 0), Point2I(S32(TerrainFile::BlockSize), S32(TerrainFile::BlockSize)));
 }
 
 void TerrainBlock::setMaterialNames(S32 count, const char** names)

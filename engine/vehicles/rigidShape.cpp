@@ -86,9 +86,6 @@ bool RigidShape::onAdd()
 void RigidShape::onRemove()
 {
    scriptOnRemove();
-   // What rested on it must fall.
-   if (!isGhost())
-      RigidObject::wakeNeighbours(this, getWorldBox());
    removeFromScene();
    for (ParticleEmitter** emitter :
         { &mDustEmitter, &mSplashEmitterList[0], &mSplashEmitterList[1], &mDustTrailEmitter })
@@ -102,6 +99,12 @@ void RigidShape::onRemove()
       alxStop(mWaterWakeHandle);
    mWaterWakeHandle = NULL_AUDIOHANDLE;
    Parent::onRemove();
+}
+
+void RigidShape::onRestDisturbed()
+{
+   mRigid.atRest = false;
+   wakeUp();
 }
 
 void RigidShape::disableCollision()
@@ -168,9 +171,12 @@ void RigidShape::processTick(const Move* move)
       mLastMove = *move;
 
    // Asleep, a body costs nothing and sends nothing until something wakes it: an impulse, a new
-   // transform, a push of a physical zone, a body moving next to it, or (on a client) the server.
+   // transform, a push of a physical zone, anything next to it that moves, changes or goes (the
+   // container tells it), or (on a client) the server.
    if (mRigid.atRest && !mFrozen && getAppliedForce().isZero())
    {
+      if (!isGhost() && mContainer)
+         mContainer->addResting(this);
       // A ghost's catch-up can end a little off the state it caught up with: the last step there is
       // made in this tick, and then it stays.
       const Point3F shown = getPosition();
@@ -187,7 +193,8 @@ void RigidShape::processTick(const Move* move)
    }
    const bool wasResting = mRigid.atRest;
    mRigid.atRest = false;
-   const Box3F from = getWorldBox();
+   if (mContainer)
+      mContainer->removeResting(this);
 
    mCore.beginTick(mRigid);
    const S32 n = mDataBlock->integration;
@@ -203,9 +210,9 @@ void RigidShape::processTick(const Move* move)
       const bool stayed = wasResting && mRigid.atRest && tick.posVec.lenSquared() == 0.0f && tick.rot[0] == tick.rot[1];
       if (!stayed)
          markDirty(RigidStateMask);
-      // Only a body still moving disturbs the ones asleep next to it.
-      if (!mRigid.atRest)
-         RigidObject::wakeNeighbours(this, from);
+      // Its moves woke what rested near it (the container saw them); asleep, it waits to be woken.
+      if (mRigid.atRest && mContainer)
+         mContainer->addResting(this);
    }
    updateContainer();
 }

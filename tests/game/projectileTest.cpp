@@ -125,8 +125,8 @@ TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
    EXPECT_FALSE(slug->isExploded());
    EXPECT_GT(slug->getCurrentPosition().x, 11.0f);
 
-   // Unarmed and ballistic: off the floor mid-tick, 0.05 above it with the reflected, damped
-   // velocity, keeping the rest of the tick's travel.
+   // Unarmed and ballistic: off the floor mid-tick, the tick ends 0.05 above the contact with the
+   // reflected, damped velocity; the rest of the tick is not flown.
    Projectile* lob = fire("Lob", Point3F(0, 0, 0.1f), Point3F(5, 0, -10));
    ticks(lob, 1);
    EXPECT_FALSE(lob->isExploded());
@@ -135,7 +135,8 @@ TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
    EXPECT_NEAR(v.z, 0.5f * (10.0f + 0.31392f), 1e-3f);
    EXPECT_NEAR(v.x, 0.5f * (5.0f - 0.2f * 5.0f), 1e-3f);
    const F32 hitShare = 0.1f / ((10.0f + 0.31392f) * 0.032f);
-   EXPECT_NEAR(lob->getCurrentPosition().z, 0.05f + v.z * 0.032f * (1.0f - hitShare), 2e-3f);
+   EXPECT_NEAR(lob->getCurrentPosition().z, 0.05f, 1e-3f);
+   EXPECT_NEAR(lob->getCurrentPosition().x, 5.0f * 0.032f * hitShare, 1e-3f);
    EXPECT_STREQ(Con::getVariable("T::collisions"), "");
 
    // Armed: the hit is reported and the shot explodes where it met the wall.
@@ -163,6 +164,35 @@ TEST_F(ProjectileTest, FlightArmingAndBouncesOnTheServer)
    ticks(lost, U32(shot->lifetime));
    EXPECT_EQ(Sim::findObjectById(lostId), nullptr);
    EXPECT_EQ(Con::getVariable("T::explosions"), std::string("9.99 0 5 | 1;"));
+}
+
+TEST_F(ProjectileTest, ABounceNeverCarriesTheShotThroughAWall)
+{
+   Con::evaluate("datablock ProjectileData(Skip : Lob) { bounceElasticity = 0.999; bounceFriction = 0; };", false,
+                 "test/projectiles.cs");
+   // A wall 0.2 thick across x = 10..10.2 standing on a floor whose top is z = 0.
+   makeBlock(Point3F(10, -20, -10), Point3F(10.2f, 20, 20));
+   makeBlock(Point3F(-50, -50, -10), Point3F(50, 50, 0));
+
+   // Fast and low: the first tick meets the floor about 0.12 before the wall.
+   const F32 fall = (5.0f + 0.31392f) * 0.032f; // drop over the first tick
+   const F32 share = 0.1f / fall;               // of the tick, to the floor
+   const F32 hitX = 10.0f - 0.12f;
+   const F32 startX = hitX - 30.0f * 0.032f * share;
+   Projectile* skip = fire("Skip", Point3F(startX, 0, 0.1f), Point3F(30, 0, -5));
+   ticks(skip, 1);
+   ASSERT_FALSE(skip->isExploded());
+   // It waits 0.05 over the contact for the next tick.
+   EXPECT_NEAR(skip->getCurrentPosition().x, hitX, 2e-3f);
+   EXPECT_NEAR(skip->getCurrentPosition().z, 0.05f, 2e-3f);
+   EXPECT_NEAR(skip->getVelocity().x, 30.0f * 0.999f, 1e-2f);
+   // Then it meets the wall and comes back; it is never past the wall's near face.
+   for (U32 t = 0; t < 20; t++)
+   {
+      ticks(skip, 1);
+      ASSERT_LT(skip->getCurrentPosition().x, 10.0f) << "tick " << t;
+   }
+   EXPECT_LT(skip->getVelocity().x, 0.0f);
 }
 
 TEST_F(ProjectileTest, ShotsPassTheirShooterForSevenTicksOnly)

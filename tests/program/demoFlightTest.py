@@ -7,7 +7,7 @@ scripts/run.sh does without a display: -fly -shot saves the world's picture, say
 P flies the loop camera and back; G picks up the box within reach, and only there; the building's
 door trigger sees the player's camera come and go and tells that player, and the sunlit brick beside
 the door reads as brick under its lamp. The crates by the test field settle and the turret's shots
-push them. The up arrow raises the view, the down arrow lowers it.
+push them; a crate asleep on a standing crate falls when that one is deleted. The up arrow raises the view, the down arrow lowers it.
 
 The frame (480 x 360, offscreen Mesa) is compared shrunk four times each way (120 x 90, each pixel
 the mean of its block), which keeps the comparison to what the scene is rather than how a
@@ -179,6 +179,47 @@ class DemoFlight(unittest.TestCase):
         self.assertEqual(counts[0], (10, 10, 0))
         self.assertEqual(counts[1][0], 10)
         self.assertGreater(counts[1][2], 0)
+
+    def test_a_crate_asleep_on_a_standing_crate_falls_when_that_one_is_deleted(self):
+        flight = demoFlight.Flight()
+        # Nothing else comes near: the turret holds, the bots neither fight nor walk the path.
+        flight.console("package holdTurret { function turretTimer() {} }; activatePackage(holdTurret); "
+                       "skirmishBotsFight(false);")
+        flight.arrive()
+        flight.console("for (%i = 0; %i < 4; %i++) if (isObject(\"PathBot\" @ %i)) (\"PathBot\" @ %i).delete();")
+        # A loose crate dropped onto the first of the three standing crates by the flag. (A journal's
+        # console line holds at most 512 bytes.)
+        flight.console('%at = missionGround("-340 200"); for (%i = 0; %i < MissionGroup.getCount(); %i++) { '
+                       '%o = MissionGroup.getObject(%i); if (%o.getClassName() $= "StaticShape" && '
+                       '%o.getDataBlock() == CrateShape.getId() && VectorDist(%o.getPosition(), %at) < 0.5) '
+                       '$T::base = %o; } $T::box = $T::base.getWorldBox();')
+        flight.console('$T::crate = new RigidShape() { dataBlock = DemoCrateBody; position = '
+                       'getWords($T::base.getPosition(), 0, 1) SPC getWord($T::box, 5) + 1; }; '
+                       'MissionGroup.add($T::crate); echo("base from " @ getWord($T::box, 2) @ " to " @ getWord($T::box, 5));')
+        crate_line = ('echo("crate at " @ getWord($T::crate.getPosition(), 2) @ " speed " @ '
+                      'VectorLen($T::crate.getVelocity()));')
+        flight.wait(30)
+        flight.console(crate_line)
+        flight.console("$T::base.delete();")
+        flight.wait(20)
+        flight.console(crate_line)
+        flight.console("quit();")
+        flight.wait(3)
+        result, cwd, holder = demoFlight.replay(KAVREL, GAME_DIR, CONTENT_DIR, flight.data(),
+                                                frame_skip=demoFlight.UNSEEN_FRAMES)
+        holder.cleanup()
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        base = re.search(r"base from (\S+) to (\S+)", result.stdout)
+        self.assertIsNotNone(base, result.stdout)
+        bottom, top = float(base.group(1)), float(base.group(2))
+        crates = [(float(z), float(v)) for z, v in re.findall(r"crate at (\S+) speed (\S+)", result.stdout)]
+        self.assertEqual(len(crates), 2, result.stdout)
+        (on_base, still), (after, _) = crates
+        # Settled on the standing crate, its centre above that one's top ...
+        self.assertGreater(on_base, top)
+        self.assertLess(still, 0.05)
+        # ... and down on the ground two seconds after that one went.
+        self.assertLess(after, on_base - 0.8 * (top - bottom), result.stdout)
 
     def test_the_start_screen_takes_clicks_while_its_intro_plays_and_a_click_or_any_key_skips_it(self):
         flight = demoFlight.Flight()

@@ -229,6 +229,75 @@ TEST_F(ContainerTest, MovedObjectsFollowTheirBoxesIntoNewBins)
    EXPECT_EQ(find(Box3F(499, -701, 0, 501, -699, 0)), std::vector<SceneObject*>{ object });
 }
 
+TEST_F(ContainerTest, RestingObjectsWakeWhenSomethingNearMovesChangesOrLeaves)
+{
+   auto at = [](F32 x, F32 y, F32 z)
+   {
+      MatrixF m(true);
+      m.setPosition(Point3F(x, y, z));
+      return m;
+   };
+   Container& c = gServerContainer;
+   TestSceneBox* resting = make(Box3F(0, 0, 0, 1, 1, 1));
+   TestSceneBox* above = make(Box3F(0, 0, 0, 1, 1, 1));
+   above->setTransform(at(0, 0, 1));
+   TestSceneBox* far = make(Box3F(0, 0, 0, 1, 1, 1));
+   far->setTransform(at(10, 0, 0));
+   c.addResting(resting);
+   c.addResting(resting);
+   EXPECT_EQ(c.getRestingCount(), 1u);
+
+   // Moves far off, or in place, wake nothing; the resting object's own moves neither.
+   far->setTransform(at(10, 5, 0));
+   above->setTransform(at(0, 0, 1));
+   resting->setTransform(at(0, 0, 0.01f));
+   resting->setTransform(at(0, 0, 0));
+   EXPECT_EQ(resting->restDisturbed, 0u);
+   EXPECT_TRUE(c.isResting(resting));
+
+   // A move that starts within reach wakes it once, and takes it off the list.
+   above->setTransform(at(0, 0, 5));
+   EXPECT_EQ(resting->restDisturbed, 1u);
+   EXPECT_FALSE(c.isResting(resting));
+   above->setTransform(at(0, 0, 1));
+   EXPECT_EQ(resting->restDisturbed, 1u);
+
+   // The reach is a quarter unit past the resting box.
+   const struct
+   {
+      F32 gap;
+      bool wakes;
+   } reaches[] = { { 0.2f, true }, { 0.3f, false } };
+   for (const auto& r : reaches)
+   {
+      SCOPED_TRACE(r.gap);
+      c.addResting(resting);
+      const U32 before = resting->restDisturbed;
+      far->setTransform(at(1 + r.gap, 0, 0));
+      far->setTransform(at(1 + r.gap, 0, 0.5f));
+      EXPECT_EQ(resting->restDisturbed - before, r.wakes ? 1u : 0u);
+      far->setTransform(at(10, 5, 0));
+      c.removeResting(resting);
+   }
+
+   // Leaving the container wakes it; so does a change said to cover it, on any repeat of a period.
+   EXPECT_EQ(resting->restDisturbed, 2u);
+   c.addResting(resting);
+   above->deleteObject();
+   EXPECT_EQ(resting->restDisturbed, 3u);
+   c.addResting(resting);
+   c.wakeResting(Box3F(2048.5f, -1023.5f, 0, 2049, -1023, 1), nullptr, 1024.0f);
+   EXPECT_EQ(resting->restDisturbed, 4u);
+   c.addResting(resting);
+   c.wakeResting(Box3F(2048.5f, -1023.5f, 0, 2049, -1023, 1));
+   EXPECT_EQ(resting->restDisturbed, 4u);
+
+   // A listed object that leaves is off the list.
+   resting->deleteObject();
+   EXPECT_EQ(c.getRestingCount(), 0u);
+   objects.clear();
+}
+
 TEST_F(ContainerTest, GhostsGoToTheClientContainer)
 {
    TestSceneBox* ghost = makeSceneBox(Box3F(0, 0, 0, 0, 0, 0), StaticObjectType, true);

@@ -37,6 +37,10 @@ public:
       addField("globalBounds", TypeBool, Offset(mGlobalBounds, TestSceneBox));
    }
 
+   /// Counts the container's wake-ups of a resting object.
+   void onRestDisturbed() override { restDisturbed++; }
+   U32 restDisturbed = 0;
+
    /// The object box in object space; a start inside it is no hit.
    bool castRay(const Point3F& start, const Point3F& end, RayInfo* info) override
    {

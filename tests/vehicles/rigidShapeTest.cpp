@@ -1,11 +1,16 @@
 // Rigid shapes: a crate dropped on a floor bounces and comes to rest; integration counts; freezing;
-// the server's callbacks and the client's water threshold; and a crate's ghost over a lossy, delayed
-// loopback connection that meets the server's crate.
+// the server's callbacks and the client's water threshold; a crate's ghost over a lossy, delayed
+// loopback connection that meets the server's crate; and a crate asleep on something that goes,
+// moves, hides, walks off or is dug away, which falls.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
+#include "game/staticShape.h"
+#include "player/player.h"
 #include "sim/netConnection.h"
+#include "terrain/terrainBlock.h"
+#include "terrain/terrainFile.h"
 #include "vehicleTestWorld.h"
 
 namespace rigidShapeTest
@@ -285,6 +290,160 @@ namespace rigidShapeTest
          }
          // On the floor now: the centre half a side up, within the contact band.
          EXPECT_NEAR(above->getPosition().z, 0.6f, 0.11f);
+      }
+   }
+}
+
+namespace rigidShapeSupportTest
+{
+   using namespace vehicleTestWorld;
+
+   class RigidShapeSupportTest : public VehicleWorld
+   {
+   protected:
+      /// Ticks the crate (and `other`, a body it may lean on) until the crate sleeps; false when it
+      /// never does.
+      static bool sleep(RigidShape* crate, GameBase* other = nullptr, const Move* otherMove = &NullMove)
+      {
+         for (U32 t = 0; t < 2000; t++)
+         {
+            if (other)
+               other->processTick(otherMove);
+            crate->processTick(nullptr);
+            if (crate->getRigid().isAtRest())
+               return true;
+         }
+         return false;
+      }
+      static void ticks(RigidShape* crate, U32 count, GameBase* other = nullptr, const Move* otherMove = &NullMove)
+      {
+         for (U32 t = 0; t < count; t++)
+         {
+            if (other)
+               other->processTick(otherMove);
+            crate->processTick(nullptr);
+         }
+      }
+      StaticShape* makeStaticShape(const Point3F& at)
+      {
+         StaticShapeData* data = new StaticShapeData;
+         data->shapeName = gStringTable->insert(gameplayTestWorld::BoxShape);
+         addDataBlock(data);
+         StaticShape* shape = new StaticShape;
+         shape->setDataBlock(data);
+         shape->setTransform(placed(at));
+         return keep(shape);
+      }
+   };
+
+   // The crate is a cube of side 1 centred on its origin: on the floor its centre is at 0.5, on a
+   // unit box standing on the floor at 1.5 (each within the contact band).
+   TEST_F(RigidShapeSupportTest, ACrateAsleepOnAStaticShapeFallsWhenItGoesMovesOrHides)
+   {
+      makeFloor();
+      RigidShapeData* data = makeCrateData(4);
+      enum Change { Deleted, Moved, Hidden };
+      const struct
+      {
+         const char* name;
+         bool shapeBase;
+         Change change;
+      } cases[] = {
+         { "a static box deleted", false, Deleted },
+         { "a static box moved away", false, Moved },
+         { "a static shape deleted", true, Deleted },
+         { "a static shape hidden", true, Hidden },
+      };
+      F32 x = 0.0f;
+      for (const auto& c : cases)
+      {
+         SCOPED_TRACE(c.name);
+         x += 10.0f;
+         SceneObject* support = c.shapeBase ? static_cast<SceneObject*>(makeStaticShape(Point3F(x, 0, 0)))
+                                            : makeBlock(Point3F(x - 0.5f, -0.5f, 0), Point3F(x + 0.5f, 0.5f, 1));
+         RigidShape* crate = makeCrate(data, Point3F(x, 0, 1.6f));
+         ASSERT_TRUE(sleep(crate));
+         EXPECT_NEAR(crate->getPosition().z, 1.5f, 0.11f);
+         // Asleep for a while, it stays put.
+         ticks(crate, 100);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+         if (c.change == Deleted)
+            support->deleteObject();
+         else if (c.change == Moved)
+            support->setTransform(placed(Point3F(x, 5, 0)));
+         else
+            static_cast<ShapeBase*>(support)->setHidden(true);
+         ticks(crate, 300);
+         EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+      }
+   }
+
+   TEST_F(RigidShapeSupportTest, ACrateAsleepOnAPlayersHeadFallsWhenThePlayerWalksAway)
+   {
+      makeFloor();
+      PlayerData* playerData = new PlayerData;
+      playerData->shapeName = gStringTable->insert(gameplayTestWorld::BoxShape);
+      addDataBlock(playerData);
+      Player* player = new Player;
+      player->setDataBlock(playerData);
+      player->setTransform(placed(Point3F(0, 0, 0)));
+      keep(player);
+      for (U32 t = 0; t < 50; t++)
+         player->processTick(&NullMove);
+      // The player's box is 2.3 tall: the crate rests with its centre half a side above that.
+      const F32 head = player->getWorldBox().max.z;
+      EXPECT_NEAR(head, 2.3f, 0.01f);
+      RigidShape* crate = makeCrate(makeCrateData(4), Point3F(0, 0, head + 0.6f));
+      ASSERT_TRUE(sleep(crate, player));
+      EXPECT_NEAR(crate->getPosition().z, head + 0.5f, 0.11f);
+      ticks(crate, 100, player);
+      ASSERT_TRUE(crate->getRigid().isAtRest());
+
+      // The player runs off along y; the crate drops to the floor behind it.
+      Move run = NullMove;
+      run.y = 1.0f;
+      run.clamp();
+      ticks(crate, 150, player, &run);
+      EXPECT_GT(player->getPosition().y, 3.0f);
+      EXPECT_NEAR(crate->getPosition().z, 0.5f, 0.11f);
+   }
+
+   TEST_F(RigidShapeSupportTest, ACrateAsleepOnTerrainFallsWhenTheGroundUnderItIsLowered)
+   {
+      installTerrainResource();
+      // Flat ground 10 high, squares of 8.
+      TerrainFile* file = new TerrainFile;
+      for (U32 i = 0; i < TerrainFile::SquareCount; i++)
+         file->heightMap[i] = U16(10 * 32);
+      file->buildGridMap();
+      ASSERT_TRUE(file->save("shapes/flat.ter"));
+      delete file;
+      TerrainBlock* terrain = new TerrainBlock;
+      terrain->setFileName("shapes/flat.ter");
+      keep(terrain);
+      // Grid point (i, j) lies at the block's origin + 8 (i, j).
+      const Point3F origin = terrain->getPosition();
+
+      for (const F32 tile : { 0.0f, 8.0f * 256.0f })
+      {
+         // The second crate lies on the next tile of the repeating ground.
+         SCOPED_TRACE(tile);
+         // The first edit lowered the ground there to 6 already.
+         const F32 ground = tile == 0.0f ? 10.0f : 6.0f;
+         RigidShape* crate = makeCrate(makeCrateData(4), Point3F(origin.x + tile + 20, origin.y + 20, ground + 0.6f));
+         ASSERT_TRUE(sleep(crate));
+         EXPECT_NEAR(crate->getPosition().z, ground + 0.5f, 0.11f);
+         ticks(crate, 100);
+         ASSERT_TRUE(crate->getRigid().isAtRest());
+
+         // Grid points 1..4 cover 8..32 from the origin; the crate at 20, 20 lies within.
+         const F32 low = tile == 0.0f ? 6.0f : 3.0f;
+         for (S32 gy = 1; gy <= 4; gy++)
+            for (S32 gx = 1; gx <= 4; gx++)
+               terrain->setHeight(Point2I(gx, gy), low);
+         terrain->updateGrid(Point2I(1, 1), Point2I(4, 4));
+         ticks(crate, 300);
+         EXPECT_NEAR(crate->getPosition().z, low + 0.5f, 0.11f);
       }
    }
 }

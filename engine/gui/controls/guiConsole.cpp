@@ -151,8 +151,9 @@ bool GuiConsoleEditCtrl::onKeyDown(const GuiEvent& event)
       // The completion works in bytes, the edit in UTF-16 units.
       const StringBuffer before = mEditText.substring(0, U32(mCursorPos));
       U32 cursor = Str::length(reinterpret_cast<const char*>(before.getPtr8()));
-      // Tab goes forward through the candidates, Shift-Tab back.
-      const bool forward = (event.modifier & ModShift) == 0;
+      // In the console window Tab steps back through the candidates (the last name first) and
+      // Shift-Tab forward; the text console keeps the other order.
+      const bool forward = (event.modifier & ModShift) != 0;
       cursor = Con::tabComplete(buffer, cursor, BufferSize, forward);
       const std::string prefix(buffer, getMin<size_t>(cursor, Str::length(buffer)));
       setText(buffer);

@@ -82,21 +82,33 @@ TEST_F(GuiConsoleTest, ToggleShowsTheDialogAndTheLineEvaluates)
    EXPECT_FALSE(log->isAwake());
 }
 
-TEST_F(GuiConsoleTest, TabCompletesForwardAndShiftTabBack)
+TEST_F(GuiConsoleTest, TabCompletesBackwardAndShiftTabForward)
 {
-   eval("function consoleCompleteAlpha() {} function consoleCompleteBeta() {}");
+   eval("function consoleTabAlpha() {} function consoleTabBeta() {} function consoleTabGamma() {}");
    eval("toggleConsole(1);");
-   eval("ConsoleEntry.setValue(\"consoleComplete\"); ConsoleEntry.setCursorPosition(15);");
-   entry->setCursorPos(15);
-   typeKey(KEY_TAB);
-   const std::string first = entryText();
-   typeKey(KEY_TAB);
-   const std::string second = entryText();
-   EXPECT_NE(first, second);
-   EXPECT_EQ(first.rfind("consoleComplete", 0), 0u);
-   // Shift-Tab goes back to the first candidate.
+   for (const U8 shift : { U8(ModLeftShift), U8(ModRightShift) })
+   {
+      SCOPED_TRACE(int(shift));
+      eval("ConsoleEntry.setValue(\"consoleTab\");");
+      entry->setCursorPos(10);
+      // Tab starts at the last name in order and steps back through them.
+      typeKey(KEY_TAB);
+      EXPECT_EQ(entryText(), "consoleTabGamma");
+      typeKey(KEY_TAB);
+      EXPECT_EQ(entryText(), "consoleTabBeta");
+      typeKey(KEY_TAB);
+      EXPECT_EQ(entryText(), "consoleTabAlpha");
+      // Either shift key steps forward again.
+      typeKey(KEY_TAB, shift);
+      EXPECT_EQ(entryText(), "consoleTabBeta");
+      typeKey(KEY_TAB, shift);
+      EXPECT_EQ(entryText(), "consoleTabGamma");
+   }
+   // Shift-Tab on the typed prefix alone takes the first name in order.
+   eval("ConsoleEntry.setValue(\"consoleTab\");");
+   entry->setCursorPos(10);
    typeKey(KEY_TAB, ModLeftShift);
-   EXPECT_EQ(entryText(), first);
+   EXPECT_EQ(entryText(), "consoleTabAlpha");
 }
 
 TEST_F(GuiConsoleTest, LogViewGrowsAndFollowsTheNewestLine)
