@@ -299,7 +299,8 @@ function serverCmdToggleObserver(%client)
 }
 
 // The path camera's loop over the valley and back: the client's own path camera, made the first
-// time, or what it had before (its player or its observer camera) again where it left it.
+// time, or what it had before (its player or its observer camera) again where it left it. It is the
+// asker's own business, so the server's log says nothing of it.
 function serverCmdTogglePathCamera(%client)
 {
    if (!isObject(%client.camera) || !isObject(ValleyLoop) || !commandAllowed(%client, "TogglePathCamera"))
@@ -310,13 +311,9 @@ function serverCmdTogglePathCamera(%client)
       if (!isObject(%client.loopCamera))
          %client.loopCamera = makeLoopCamera();
       %client.setControlObject(%client.loopCamera);
-      echo("loop camera on");
    }
    else
-   {
       %client.setControlObject(isObject(%client.beforeLoop) ? %client.beforeLoop : %client.camera);
-      echo("loop camera off");
-   }
 }
 
 function GameConnection::serverTick(%client)

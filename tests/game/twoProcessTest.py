@@ -698,10 +698,11 @@ class TwoProcesses(unittest.TestCase):
                     ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(1200);')
         self.assertEqual(client.wait_for(r"^(shot seen|no shot)$").group(1), "shot seen")
         # The loop camera is one command away and back.
+        control = "ClientGroup.getObject(0).getControlObject().getClassName()"
         client.type("commandToServer('TogglePathCamera');")
-        server.wait_for(r"^loop camera on$")
+        self.assertEqual(server.poll(control, "control", "PathCamera"), "PathCamera")
         client.type("commandToServer('TogglePathCamera');")
-        server.wait_for(r"^loop camera off$")
+        self.assertEqual(server.poll(control, "control", "Player"), "Player")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
         # The bare server's test ticks stay out of a mission's console.
         server.type('schedule(3 * $Server::TickMs, 0, echo, "three ticks" @ " on");')
@@ -803,6 +804,8 @@ class TwoProcesses(unittest.TestCase):
         # the machine.
         server.type('skirmishBotsFight(false); $Command::refillMs = 600000; $Chat::refillMs = 600000;'
                     ' function serverCmdFloodSent(%client) { echo("flood sent by " @ %client.name); }'
+                    ' function clientNamed(%n) { for (%i = 0; %i < ClientGroup.getCount(); %i++)'
+                    ' if (ClientGroup.getObject(%i).name $= %n) return ClientGroup.getObject(%i); return 0; }'
                     ' echo("flood " @ "ready");')
         server.wait_for(r"^flood ready$")
         address = f"IP:127.0.0.1:{port}"
@@ -837,16 +840,15 @@ class TwoProcesses(unittest.TestCase):
         self.assertLessEqual(second_reports, 2 + int(elapsed / 5))
 
         # What passed: the burst of five shared by the address (so none of the second connection's
-        # lines), and the first client's own burst of ten toggles.
+        # lines); the first client's own burst of ten toggles passed unsaid.
         lines = [line for line in server.snapshot()[mark:] if line.strip("% ")]
         said = lambda pattern: len([line for line in lines if re.match(pattern, line)])  # noqa: E731
         self.assertEqual(said(r"^(A storm is coming|The storm passes)\.$"), 3)
-        self.assertEqual(said(r"^loop camera (on|off)$"), 10)
         self.assertEqual(said(r"^Chat Player 1: flood [01]$"), 2)
         self.assertEqual(said(r"^Chat Player 2: "), 0)
         # Those, the reports, the two commands' ends and the names of the commands the server learnt:
         # nothing a line for each refusal.
-        self.assertLessEqual(len(lines), 5 + 10 + 5 + first_reports + second_reports + 2 + 8, lines)
+        self.assertLessEqual(len(lines), 5 + first_reports + second_reports + 2 + 8, lines)
         second.type('echo("second " @ "caught up");')
         second.wait_for(r"^second caught up$")
         self.assertFalse([line for line in second.snapshot() if line.startswith("Chat: Player 2: second")])
@@ -854,7 +856,8 @@ class TwoProcesses(unittest.TestCase):
         # A command that reaches no one else is paid from the connection's own allowance: the second
         # connection's is whole.
         second.type("commandToServer('TogglePathCamera');")
-        server.wait_for(r"^loop camera on$", after=len(server.snapshot()))
+        self.assertEqual(server.poll('clientNamed("Player 2").getControlObject().getClassName()', "second control",
+                                     "PathCamera"), "PathCamera")
         # Leaving and joining again does not refill what the address spent.
         self.assertEqual(first.quit(), 0)
         server.wait_for(r"^Player 1 left the game\.$")
