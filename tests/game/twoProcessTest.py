@@ -609,7 +609,7 @@ class TwoProcesses(unittest.TestCase):
         # A flood: the burst passes, the rest is dropped, and after a pause lines pass again.
         second.type('for ($i = 0; $i < 20; $i++) commandToServer(\'ChatMessage\', "flood " @ $i);'
                     ' schedule(2500, 0, commandToServer, \'ChatMessage\', "after the flood");')
-        server.wait_for(r"^Chat from Player 2 dropped: too many lines\.$")
+        server.wait_for(r"^Too many commands from Player 2: refused ChatMessage \d+\.$")
         first.wait_for(r"^Chat: Player 2: after the flood$")
         self.assertNotIn("Chat: Player 2: flood 19", first.snapshot())
 
