@@ -293,16 +293,17 @@ function spawnPlayer(%client)
 // player.
 function serverCmdToggleObserver(%client)
 {
-   if (!isObject(%client.player) || !isObject(%client.camera))
+   if (!isObject(%client.player) || !isObject(%client.camera) || !commandAllowed(%client, "ToggleObserver"))
       return;
    %client.setControlObject(%client.getControlObject() == %client.player ? %client.camera : %client.player);
 }
 
 // The path camera's loop over the valley and back: the client's own path camera, made the first
-// time, or what it had before (its player or its observer camera) again where it left it.
+// time, or what it had before (its player or its observer camera) again where it left it. It is the
+// asker's own business, so the server's log says nothing of it.
 function serverCmdTogglePathCamera(%client)
 {
-   if (!isObject(%client.camera) || !isObject(ValleyLoop))
+   if (!isObject(%client.camera) || !isObject(ValleyLoop) || !commandAllowed(%client, "TogglePathCamera"))
       return;
    if (!isObject(%client.loopCamera) || %client.getControlObject() != %client.loopCamera)
    {
@@ -310,13 +311,9 @@ function serverCmdTogglePathCamera(%client)
       if (!isObject(%client.loopCamera))
          %client.loopCamera = makeLoopCamera();
       %client.setControlObject(%client.loopCamera);
-      echo("loop camera on");
    }
    else
-   {
       %client.setControlObject(isObject(%client.beforeLoop) ? %client.beforeLoop : %client.camera);
-      echo("loop camera off");
-   }
 }
 
 function GameConnection::serverTick(%client)
@@ -332,7 +329,7 @@ $Item::respawnMs = 10000;
 function serverCmdPickUp(%client)
 {
    %camera = %client.getControlObject();
-   if (!isObject(%camera) || !isObject(DemoBox) || DemoBox.isHidden())
+   if (!isObject(%camera) || !isObject(DemoBox) || DemoBox.isHidden() || !commandAllowed(%client, "PickUp"))
       return;
    if (VectorDist(%camera.getPosition(), DemoBox.getPosition()) > $Item::reach)
    {
@@ -354,6 +351,8 @@ function GameConnection::onDrop(%client, %reason)
    if (isObject(%client.player))
       %client.player.delete();
    %client.leaveSkirmish();
+   %client.reportRefusals(true);
+   forgetHostAllowance(%client);
    if (%client.nameTag $= "")
       return;
    updatePlayerCount(%client);
@@ -373,23 +372,108 @@ function chatNoticeToAll(%text, %except)
    }
 }
 
-// A client may send $Chat::burst lines at once, then one more each $Chat::refillMs: a flood from
-// one client does not reach everyone else.
+// What a command costs its asker. Each client may ask $Command::burst commands at once, then one more
+// each $Command::refillMs: a flood is refused on arrival rather than acted on. Those that reach the
+// other players (chat, the storm) are paid instead from an allowance of $Chat::burst, one more each
+// $Chat::refillMs, that every connection from one address shares: the several connections one host
+// may hold send no more between them than one player does.
+$Command::burst = 10;
+$Command::refillMs = 250;
 $Chat::burst = 5;
 $Chat::refillMs = 1000;
+// Refusals are counted, and told at most once each $Command::reportMs per client.
+$Command::reportMs = 5000;
 
-function chatAllowed(%client)
+// The allowance `%left`, last paid from at `%since` ("" for never), as it has refilled by now.
+function allowanceNow(%left, %since, %burst, %refillMs)
 {
-   %now = getSimTime();
-   if (%client.chatTime $= "")
-      %allowance = $Chat::burst;
+   if (%since $= "")
+      return %burst;
+   %left += (getSimTime() - %since) / %refillMs;
+   return %left > %burst ? %burst : %left;
+}
+
+// The client's address without its port (connections from one host differ in the port alone), as
+// a variable name's part.
+function clientHostKey(%client)
+{
+   %address = %client.getAddress();
+   %cut = -1;
+   for (%at = strpos(%address, ":"); %at != -1; %at = strpos(%address, ":", %at + 1))
+      %cut = %at;
+   if (%cut > 0)
+      %address = getSubStr(%address, 0, %cut);
+   return strreplace(strreplace(strreplace(%address, ":", "_"), ".", "_"), " ", "_");
+}
+
+// One command of the client's paid for, or false (the refusal counted) when its allowance is spent.
+function commandAllowed(%client, %command, %reachesOthers)
+{
+   if (%reachesOthers)
+   {
+      %host = clientHostKey(%client);
+      %left = allowanceNow($Command::hostLeft[%host], $Command::hostTime[%host], $Chat::burst, $Chat::refillMs);
+      $Command::hostTime[%host] = getSimTime();
+      $Command::hostLeft[%host] = %left >= 1 ? %left - 1 : %left;
+   }
    else
-      %allowance = %client.chatAllowance + (%now - %client.chatTime) / $Chat::refillMs;
-   if (%allowance > $Chat::burst)
-      %allowance = $Chat::burst;
-   %client.chatTime = %now;
-   %client.chatAllowance = %allowance >= 1 ? %allowance - 1 : %allowance;
-   return %allowance >= 1;
+   {
+      %left = allowanceNow(%client.commandLeft, %client.commandTime, $Command::burst, $Command::refillMs);
+      %client.commandTime = getSimTime();
+      %client.commandLeft = %left >= 1 ? %left - 1 : %left;
+   }
+   if (%left >= 1)
+      return true;
+   %client.countRefusal(%command);
+   return false;
+}
+
+// The first refusal is told at once; those after it are counted and told together once the
+// interval is over, so a flood of them costs the log one line an interval.
+function GameConnection::countRefusal(%client, %command)
+{
+   if (strstr(" " @ %client.refusedCommands @ " ", " " @ %command @ " ") == -1)
+      %client.refusedCommands = trim(%client.refusedCommands SPC %command);
+   %client.refused[%command]++;
+   if (!isEventPending(%client.refusalReport))
+      %client.reportRefusals();
+}
+
+// `%leaving`: the client's last report, with nothing after it.
+function GameConnection::reportRefusals(%client, %leaving)
+{
+   if (%client.refusedCommands $= "")
+      return;
+   %counts = "";
+   for (%i = 0; %i < getWordCount(%client.refusedCommands); %i++)
+   {
+      %command = getWord(%client.refusedCommands, %i);
+      %counts = %counts @ (%i ? ", " : "") @ %command SPC %client.refused[%command];
+      %client.refused[%command] = "";
+   }
+   %client.refusedCommands = "";
+   echo("Too many commands from " @ %client.name @ ": refused " @ %counts @ ".");
+   if (!%leaving)
+      %client.refusalReport = %client.schedule($Command::reportMs, "reportRefusals");
+}
+
+// A host whose last connection left forgets its allowance once it has refilled; a drained one is kept,
+// so that leaving and joining again does not refill it.
+function forgetHostAllowance(%leaving)
+{
+   %host = clientHostKey(%leaving);
+   for (%i = 0; %i < ClientGroup.getCount(); %i++)
+   {
+      %client = ClientGroup.getObject(%i);
+      if (%client != %leaving && clientHostKey(%client) $= %host)
+         return;
+   }
+   if ($Command::hostTime[%host] !$= "" &&
+       allowanceNow($Command::hostLeft[%host], $Command::hostTime[%host], $Chat::burst, $Chat::refillMs) >= $Chat::burst)
+   {
+      $Command::hostLeft[%host] = "";
+      $Command::hostTime[%host] = "";
+   }
 }
 
 // A client's chat line, as it came over the wire: bounded and cleaned before it goes to everyone.
@@ -400,11 +484,8 @@ function serverCmdChatMessage(%client, %text)
       return;
    if ($pref::enableBadWordFilter)
       %text = filterString(%text);
-   if (!chatAllowed(%client))
-   {
-      echo("Chat from " @ %client.name @ " dropped: too many lines.");
+   if (!commandAllowed(%client, "ChatMessage", true))
       return;
-   }
    echo("Chat " @ %client.name @ ": " @ %text);
    for (%i = 0; %i < ClientGroup.getCount(); %i++)
       commandToClient(ClientGroup.getObject(%i), 'ChatMessage', %client.nameTag, %text);

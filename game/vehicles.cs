@@ -317,7 +317,8 @@ $Vehicles::reach = 8;
 function serverCmdEnterVehicle(%client)
 {
    %player = %client.player;
-   if (!isObject(%player) || %client.getControlObject() != %player || %player.isMounted())
+   if (!isObject(%player) || %client.getControlObject() != %player || %player.isMounted() ||
+       !commandAllowed(%client, "EnterVehicle"))
       return;
    %best = 0;
    %bestDist = $Vehicles::reach;

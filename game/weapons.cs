@@ -273,7 +273,7 @@ function blasterReload(%player)
 function serverCmdReloadWeapon(%client)
 {
    %player = %client.getControlObject();
-   if (isObject(%player) && %player.isMemberOfClass("Player"))
+   if (isObject(%player) && %player.isMemberOfClass("Player") && commandAllowed(%client, "ReloadWeapon"))
       blasterReload(%player);
 }
 

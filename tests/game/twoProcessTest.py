@@ -232,6 +232,19 @@ def process_cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def refusals(peer, name):
+    """What the server's reports of refused commands from the client `name` counted, by command,
+    and how many report lines there were."""
+    counts, reports = {}, 0
+    for line in peer.snapshot():
+        found = re.match(rf"^Too many commands from {re.escape(name)}: refused (.*)\.$", line)
+        if found:
+            reports += 1
+            for command, count in re.findall(r"(\w+) (\d+)", found.group(1)):
+                counts[command] = counts.get(command, 0) + int(count)
+    return counts, reports
+
+
 def query_info(port):
     """The server's info response to an info query with short strings: its status and counts."""
     key = 0x00070001
@@ -596,7 +609,7 @@ class TwoProcesses(unittest.TestCase):
         # A flood: the burst passes, the rest is dropped, and after a pause lines pass again.
         second.type('for ($i = 0; $i < 20; $i++) commandToServer(\'ChatMessage\', "flood " @ $i);'
                     ' schedule(2500, 0, commandToServer, \'ChatMessage\', "after the flood");')
-        server.wait_for(r"^Chat from Player 2 dropped: too many lines\.$")
+        server.wait_for(r"^Too many commands from Player 2: refused ChatMessage \d+\.$")
         first.wait_for(r"^Chat: Player 2: after the flood$")
         self.assertNotIn("Chat: Player 2: flood 19", first.snapshot())
 
@@ -685,10 +698,11 @@ class TwoProcesses(unittest.TestCase):
                     ' if (%n > 0) schedule(50, 0, seekShot, %n - 1); else echo("no shot"); } seekShot(1200);')
         self.assertEqual(client.wait_for(r"^(shot seen|no shot)$").group(1), "shot seen")
         # The loop camera is one command away and back.
+        control = "ClientGroup.getObject(0).getControlObject().getClassName()"
         client.type("commandToServer('TogglePathCamera');")
-        server.wait_for(r"^loop camera on$")
+        self.assertEqual(server.poll(control, "control", "PathCamera"), "PathCamera")
         client.type("commandToServer('TogglePathCamera');")
-        server.wait_for(r"^loop camera off$")
+        self.assertEqual(server.poll(control, "control", "Player"), "Player")
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|Could not locate")
         # The bare server's test ticks stay out of a mission's console.
         server.type('schedule(3 * $Server::TickMs, 0, echo, "three ticks" @ " on");')
@@ -727,13 +741,17 @@ class TwoProcesses(unittest.TestCase):
         flooder.type("for ($i = 0; $i < 50; $i++) commandToServer('ToggleStorm'); commandToServer('StormSent');")
         server.wait_for(r"^storm flood received$", timeout=120)
         elapsed = time.monotonic() - started
-        refused = len(notices(server, r"^Storm from Player 1 refused: too many requests\.$"))
-        passed = 50 - refused
-        self.assertGreaterEqual(passed, 5)
-        self.assertLessEqual(passed, 5 + int(elapsed) + 1)
         # The other player heard each passed turn once, and no more.
         other.wait_for(r"^Chat: storm notices sent$", timeout=120)
-        self.assertEqual(len(notices(other, storm)), passed)
+        passed = len(notices(other, storm))
+        self.assertGreaterEqual(passed, 5)
+        self.assertLessEqual(passed, 5 + int(elapsed) + 1)
+        # Every other turn was refused, and counted in the server's reports (the last once its interval
+        # is over).
+        deadline = time.time() + WAIT
+        while refusals(server, "Player 1")[0].get("ToggleStorm", 0) < 50 - passed and time.time() < deadline:
+            time.sleep(0.25)
+        self.assertEqual(refusals(server, "Player 1")[0].get("ToggleStorm", 0), 50 - passed)
         # The allowance refills: after a pause the key works again.
         time.sleep(2.5)
         flooder.type("commandToServer('ToggleStorm');")
@@ -777,6 +795,78 @@ class TwoProcesses(unittest.TestCase):
         self.assertEqual(len(notices(other, r"^Chat: ")), before + 1)
         self.assertNotRegex("\n".join(server.snapshot() + flooder.snapshot() + other.snapshot()),
                             r"[Uu]nknown command|[Uu]nable to find|[Ss]yntax error|parse error")
+
+    def test_refused_floods_cost_the_log_a_line_an_interval_and_one_address_shares_what_reaches_others(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        # The allowances refill once in ten minutes here: what passes is the bursts alone, however slow
+        # the machine.
+        server.type('skirmishBotsFight(false); $Command::refillMs = 600000; $Chat::refillMs = 600000;'
+                    ' function serverCmdFloodSent(%client) { echo("flood sent by " @ %client.name); }'
+                    ' function clientNamed(%n) { for (%i = 0; %i < ClientGroup.getCount(); %i++)'
+                    ' if (ClientGroup.getObject(%i).name $= %n) return ClientGroup.getObject(%i); return 0; }'
+                    ' echo("flood " @ "ready");')
+        server.wait_for(r"^flood ready$")
+        address = f"IP:127.0.0.1:{port}"
+        first = self.start("first", ["-connect", address], video="offscreen")
+        first.wait_for(r"^Control object set\.$", timeout=120)
+        second = self.start("second", ["-connect", address], video="offscreen")
+        second.wait_for(r"^Control object set\.$", timeout=120)
+        first.wait_for(r"^Chat: Player 2 joined the game\.$")
+
+        # 300 storm turns, loop camera toggles and chat lines from one client; then, from the other
+        # connection of the same address, three chat lines.
+        mark = len(server.snapshot())
+        started = time.monotonic()
+        first.type("for ($i = 0; $i < 300; $i++) { commandToServer('ToggleStorm'); commandToServer('TogglePathCamera');"
+                   " commandToServer('ChatMessage', \"flood \" @ $i); } commandToServer('FloodSent');")
+        server.wait_for(r"^flood sent by Player 1$", timeout=120)
+        second.type("for ($i = 0; $i < 3; $i++) commandToServer('ChatMessage', \"second \" @ $i);"
+                    " commandToServer('FloodSent');")
+        server.wait_for(r"^flood sent by Player 2$", timeout=120)
+        # Each refusal is counted in a report, the last once its interval is over. The storm and chat
+        # are paid from one allowance, taken in the order asked: turn, line, turn, line, turn.
+        wanted = ({"ToggleStorm": 297, "TogglePathCamera": 290, "ChatMessage": 298}, {"ChatMessage": 3})
+        deadline = time.time() + WAIT
+        while time.time() < deadline and (refusals(server, "Player 1")[0], refusals(server, "Player 2")[0]) != wanted:
+            time.sleep(0.25)
+        elapsed = time.monotonic() - started
+        (first_counts, first_reports), (second_counts, second_reports) = \
+            refusals(server, "Player 1"), refusals(server, "Player 2")
+        self.assertEqual((first_counts, second_counts), wanted)
+        # One report at the first refusal, then at most one each interval (five seconds).
+        self.assertLessEqual(first_reports, 2 + int(elapsed / 5))
+        self.assertLessEqual(second_reports, 2 + int(elapsed / 5))
+
+        # What passed: the burst of five shared by the address (so none of the second connection's
+        # lines); the first client's own burst of ten toggles passed unsaid.
+        lines = [line for line in server.snapshot()[mark:] if line.strip("% ")]
+        said = lambda pattern: len([line for line in lines if re.match(pattern, line)])  # noqa: E731
+        self.assertEqual(said(r"^(A storm is coming|The storm passes)\.$"), 3)
+        self.assertEqual(said(r"^Chat Player 1: flood [01]$"), 2)
+        self.assertEqual(said(r"^Chat Player 2: "), 0)
+        # Those, the reports, the two commands' ends and the names of the commands the server learnt:
+        # nothing a line for each refusal.
+        self.assertLessEqual(len(lines), 5 + first_reports + second_reports + 2 + 8, lines)
+        second.type('echo("second " @ "caught up");')
+        second.wait_for(r"^second caught up$")
+        self.assertFalse([line for line in second.snapshot() if line.startswith("Chat: Player 2: second")])
+
+        # A command that reaches no one else is paid from the connection's own allowance: the second
+        # connection's is whole.
+        second.type("commandToServer('TogglePathCamera');")
+        self.assertEqual(server.poll('clientNamed("Player 2").getControlObject().getClassName()', "second control",
+                                     "PathCamera"), "PathCamera")
+        # Leaving and joining again does not refill what the address spent.
+        self.assertEqual(first.quit(), 0)
+        server.wait_for(r"^Player 1 left the game\.$")
+        third = self.start("third", ["-connect", address], video="offscreen")
+        third.wait_for(r"^Control object set\.$", timeout=120)
+        third.type("commandToServer('ChatMessage', \"again\"); commandToServer('FloodSent');")
+        server.wait_for(r"^flood sent by Player 3$", timeout=120)
+        self.assertEqual(server.wait_for(r"^Too many commands from Player 3: refused (.*)\.$").group(1), "ChatMessage 1")
+        self.assertFalse([line for line in server.snapshot() if line.startswith("Chat Player 3: ")])
 
     def test_a_hostile_servers_content_stays_within_the_budgets_and_the_client_stays_connected(self):
         if not CONTENT_DIR:
