@@ -23,11 +23,14 @@ function demoPath(%file)
    return strstr(%file, "/") == -1 ? "demos/" @ %file : %file;
 }
 
+// A demo that cannot be played has said why (the engine's line); the program ends with a failure.
 function playDemoFile(%file)
 {
    %conn = new GameConnection(ServerConnection);
-   if (!%conn.playDemo(demoPath(%file)))
-      quit();
+   if (%conn.playDemo(demoPath(%file)))
+      return true;
+   quit(1);
+   return false;
 }
 
 function GameConnection::onConnectionAccepted(%this)
@@ -114,10 +117,12 @@ function connectionEnded(%text)
    }
 }
 
-// The server's datablocks arrive one by one before play.
+// The server's datablocks arrive one by one before play. A demo's start brings those it holds all at
+// once, numbered none of none: nothing to count there.
 function onDataBlockObjectReceived(%index, %total)
 {
-   echo("Datablock " @ %index + 1 @ " of " @ %total);
+   if (%total > 0)
+      echo("Datablock " @ %index + 1 @ " of " @ %total);
 }
 
 // The server gave this client its observer camera: the move keys fly it.

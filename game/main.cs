@@ -313,7 +313,8 @@ switch$ ($Demo::mode)
    case "client":
       connectToServer($Demo::address, $Demo::password);
    case "demo":
-      playDemoFile($Demo::demoFile);
+      if (!playDemoFile($Demo::demoFile))
+         $Demo::keepRunning = false;
 }
 
 if ($Demo::keepRunning)

@@ -636,7 +636,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
 
    shutdownGame();
    shutdownLibraries();
-   return 0;
+   return Platform::getExitStatus();
 }
 
 void DemoGame::releaseTextures()
