@@ -135,17 +135,26 @@ function GameConnection::initialControlSet(%this)
       schedule(2000, 0, saveFirstShot);
 }
 
-// -shot: the world's picture, then the end.
+// Pictures live in the folder "screenshots" unless their name says where.
+function screenshotPath(%file)
+{
+   return strstr(%file, "/") == -1 ? "screenshots/" @ %file : %file;
+}
+
+// -shot: the world's picture, then the end; a picture that could not be saved ends the program with
+// a failure.
 function saveFirstShot()
 {
-   %file = $Demo::shotFile;
+   %file = screenshotPath($Demo::shotFile);
    $Demo::shotFile = "";
-   screenShot(%file, "PNG");
-   if (isFile(%file))
+   if (screenShot(%file, "PNG"))
+   {
       echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
-   else
-      error("The screenshot could not be saved to " @ %file @ ".");
-   quit();
+      quit();
+      return;
+   }
+   error("The screenshot could not be saved to " @ %file @ ".");
+   quit(1);
 }
 
 // Where the camera this client flies is, as its console prints it.

@@ -2,7 +2,8 @@
 """A flight recorded with -record and played back with -playDemo: the played window shows the world
 the recording saw (its picture two seconds after the control object arrived matches the live one),
 the playback ends the program by itself, and a demo that cannot be read says why and ends the program
-with a failure.
+with a failure. -shot with a plain name saves into screenshots/; a picture that cannot be saved ends
+the program with a failure.
 
 Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
 """
@@ -75,8 +76,9 @@ class DemoPlayback(unittest.TestCase):
         self.assertEqual(self.recording.returncode, 0, out + self.recording.stderr)
         self.assertTrue(os.path.isfile(self.demo), out)
 
+        # A plain name goes where the pictures go, in screenshots/.
         shot = os.path.join(self.cwd, "screenshots", "played.png")
-        played = run(self.cwd, ["-playDemo", "flight", "-shot", "screenshots/played.png"])
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "played.png"])
         out = played.stdout
         self.assertEqual(played.returncode, 0, out + played.stderr)
         self.assertNotIn("Unable to open demo file", out)
@@ -87,6 +89,12 @@ class DemoPlayback(unittest.TestCase):
         mean, far = demoFlight.difference(live, seen)
         self.assertLessEqual(mean, MEAN_TOLERANCE, "mean difference of the played picture")
         self.assertLessEqual(far, FAR_SHARE, "pixels of the played picture far off")
+
+        # A picture that cannot be saved (a place out of the game's folder) is a failure.
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "../outside.png"])
+        self.assertEqual(played.returncode, 1, played.stdout[-2000:] + played.stderr)
+        self.assertIn("The screenshot could not be saved to ../outside.png.", played.stdout.splitlines())
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.cwd), "outside.png")))
 
         # Without -shot the demo plays to its end, which ends the program.
         played = run(self.cwd, ["-playDemo", "flight"])
