@@ -305,7 +305,8 @@ switch$ ($Demo::mode)
       // What the join dialog's list shows for a server nobody named.
       if ($Pref::Server::Name $= "")
          $Pref::Server::Name = "Kavrel Demo Server";
-      startDedicatedServer($Demo::port, $Demo::password, $Demo::mission);
+      if (!startDedicatedServer($Demo::port, $Demo::password, $Demo::mission))
+         $Demo::keepRunning = false;
    case "host":
       hostGame($Demo::port, $Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "fly":

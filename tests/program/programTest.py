@@ -7,6 +7,7 @@ Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 import fcntl
 import itertools
 import os
+import re
 import shutil
 import socket
 import struct
@@ -327,6 +328,22 @@ class DemoGame(unittest.TestCase):
                 self.assertIn("kavrel -h lists the options.", result.stdout)
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertNotIn("Running; evaluate quit(); to end.", result.stdout)
+
+    def test_a_dedicated_server_on_a_taken_port_says_why_in_one_line_and_fails(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("0.0.0.0", 0))
+            port = taken.getsockname()[1]
+            result = run(["-dedicated", "-port", str(port)], GAME_DIR)
+        lines = result.stdout.splitlines()
+        tail = "\n".join(lines[-10:])
+        self.assertNotEqual(result.returncode, 0, tail)
+        # One line says it, and why; no second sentence, no raw status alone, and no claim that it runs.
+        told = [line for line in lines if str(port) in line or "UDP" in line]
+        self.assertEqual(len(told), 1, tail)
+        self.assertIn(f"port {port} is in use by another program", told[0])
+        self.assertFalse(any(re.fullmatch(r".*error \d+", line) for line in lines), tail)
+        self.assertNotIn("Running; evaluate quit(); to end.", lines)
+        self.assertNotIn("Dedicated server ready.", lines)
 
     def test_playing_leaves_the_versioned_tree_as_it_was(self):
         """Everything the demo writes as it is played (font caches, preferences, compiled scripts, logs)
