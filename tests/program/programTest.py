@@ -420,6 +420,46 @@ class DemoGame(unittest.TestCase):
                 proc.wait()
 
 
+    def test_remote_console_sends_plain_text_without_zero_bytes(self):
+        port = free_port()
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        try:
+            sock = connect_when_listening(port)
+            self.assertIsNotNone(sock, "the remote console did not listen")
+            sock.settimeout(WAIT)
+            received = b""
+
+            def read_until(marker):
+                nonlocal received
+                end = time.time() + WAIT
+                while marker not in received and time.time() < end:
+                    chunk = sock.recv(4096)
+                    if not chunk:
+                        break
+                    received += chunk
+                return received
+
+            greeting = b"Kavrel Telnet Remote Console\r\n\r\nEnter Password:"
+            read_until(b"Enter Password:")
+            sock.sendall(b"secret\r\n")
+            read_until(b"% ")
+            sock.sendall(b'echo("first line"); echo("second line");\r\n')
+            read_until(b"second line\r\n")
+            sock.sendall(b"quit();\r\n")
+            proc.communicate(timeout=WAIT)
+            sock.close()
+            self.assertTrue(received.startswith(greeting), received)
+            # Each printed line arrives as its text and a line end, as a plain telnet client shows it.
+            self.assertIn(b"first line\r\nsecond line\r\n", received)
+            self.assertNotIn(b"\0", received)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
 def input_event(key, action, modifier=0, ascii_code=0):
     """A keyboard event record of the journal: header, then the fields in the event table's order."""
     value = 1.0 if action == 1 else 0.0
