@@ -125,6 +125,30 @@ class EntryScript(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "keyword.bas.dso")))
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "root.cs.dso")))
 
+    def test_the_readme_says_where_compiled_scripts_go_and_its_hello_script_agrees(self):
+        with open(os.path.join(os.path.dirname(SOURCE_GAME_DIR), "README.md")) as f:
+            readme = f.read()
+        # The README's example, as a reader copies it into hello.cs.
+        example = re.search(r"\n((?:    .*\n)+)", readme[readme.index("A script that opens nothing and prints:"):])
+        hello = "".join(line[4:] + "\n" for line in example.group(1).splitlines())
+        self.write("hello.cs", hello)
+        os.mkdir(os.path.join(self.cwd, "lib"))
+        self.write("lib/hello.cs", hello.replace("quit();", ""))
+        self.write("main.cs", 'exec("lib/hello.cs"); exec("hello.cs");\n')
+        result = run(["hello.cs"], self.cwd)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("Hello, valley!", result.stdout.splitlines())
+        result = run([], self.cwd)
+        self.assertEqual(result.stdout.splitlines().count("Hello, valley!"), 2, result.stdout)
+        # What the README says of compiled files: beside a script of a folder below the working one,
+        # none for the entry script or one at the top of the working folder.
+        said = " ".join(readme.split())
+        self.assertIn("compiled to `.dso` files beside their source the first time they run", said)
+        self.assertIn("those at the top of the working folder (`server.cs`) and missions are compiled afresh at "
+                      "every run, and no `.dso` is written for them", said)
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, "lib", "hello.cs.dso")))
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, "hello.cs.dso")))
+
     def test_schedule_runs_on_sim_time_and_on_exit_is_called(self):
         self.write("main.cs", "function onExit() { echo(\"exit called\"); }\n"
                               "function later(%a) { echo(\"later \" @ %a); quit(); }\n"
