@@ -23,11 +23,14 @@ function demoPath(%file)
    return strstr(%file, "/") == -1 ? "demos/" @ %file : %file;
 }
 
+// A demo that cannot be played has said why (the engine's line); the program ends with a failure.
 function playDemoFile(%file)
 {
    %conn = new GameConnection(ServerConnection);
-   if (!%conn.playDemo(demoPath(%file)))
-      quit();
+   if (%conn.playDemo(demoPath(%file)))
+      return true;
+   quit(1);
+   return false;
 }
 
 function GameConnection::onConnectionAccepted(%this)
@@ -114,10 +117,12 @@ function connectionEnded(%text)
    }
 }
 
-// The server's datablocks arrive one by one before play.
+// The server's datablocks arrive one by one before play. A demo's start brings those it holds all at
+// once, numbered none of none: nothing to count there.
 function onDataBlockObjectReceived(%index, %total)
 {
-   echo("Datablock " @ %index + 1 @ " of " @ %total);
+   if (%total > 0)
+      echo("Datablock " @ %index + 1 @ " of " @ %total);
 }
 
 // The server gave this client its observer camera: the move keys fly it.
@@ -130,17 +135,26 @@ function GameConnection::initialControlSet(%this)
       schedule(2000, 0, saveFirstShot);
 }
 
-// -shot: the world's picture, then the end.
+// Pictures live in the folder "screenshots" unless their name says where.
+function screenshotPath(%file)
+{
+   return strstr(%file, "/") == -1 ? "screenshots/" @ %file : %file;
+}
+
+// -shot: the world's picture, then the end; a picture that could not be saved ends the program with
+// a failure.
 function saveFirstShot()
 {
-   %file = $Demo::shotFile;
+   %file = screenshotPath($Demo::shotFile);
    $Demo::shotFile = "";
-   screenShot(%file, "PNG");
-   if (isFile(%file))
+   if (screenShot(%file, "PNG"))
+   {
       echo("Screenshot saved to " @ getWorkingDirectory() @ "/" @ %file);
-   else
-      error("The screenshot could not be saved to " @ %file @ ".");
-   quit();
+      quit();
+      return;
+   }
+   error("The screenshot could not be saved to " @ %file @ ".");
+   quit(1);
 }
 
 // Where the camera this client flies is, as its console prints it.

@@ -17,8 +17,8 @@
 // any free port), with the mission -mission names (missions/<name>.mis; none without it); -host
 // opens the window, serves the mission ("valley" unless -mission names another) on that port and
 // joins it, as the start screen's Host button does; -fly serves it for this program alone, as Play
-// does; -shot saves a picture of the world to that file (PNG) two seconds after it first
-// shows, prints where, and quits; -connect joins the server at an address such
+// does; -shot saves a picture of the world to that file (PNG; a plain name in screenshots/) two
+// seconds after it first shows, prints where, and quits; -connect joins the server at an address such
 // as IP:127.0.0.1:28000; -playDemo plays back what -record saved of a connection. -password is the server's join password, or the
 // one the client joins with; -netsim makes this end drop that share of its packets and delay the
 // rest, to try the game over a bad network.
@@ -305,7 +305,8 @@ switch$ ($Demo::mode)
       // What the join dialog's list shows for a server nobody named.
       if ($Pref::Server::Name $= "")
          $Pref::Server::Name = "Kavrel Demo Server";
-      startDedicatedServer($Demo::port, $Demo::password, $Demo::mission);
+      if (!startDedicatedServer($Demo::port, $Demo::password, $Demo::mission))
+         $Demo::keepRunning = false;
    case "host":
       hostGame($Demo::port, $Demo::mission $= "" ? $Server::DefaultMission : $Demo::mission);
    case "fly":
@@ -313,7 +314,8 @@ switch$ ($Demo::mode)
    case "client":
       connectToServer($Demo::address, $Demo::password);
    case "demo":
-      playDemoFile($Demo::demoFile);
+      if (!playDemoFile($Demo::demoFile))
+         $Demo::keepRunning = false;
 }
 
 if ($Demo::keepRunning)

@@ -21,22 +21,25 @@ $Server::DefaultMission = "valley";
 
 exec("skirmish.cs");
 
+// False when the server cannot start (its port, its mission): the reason has been printed, and the
+// program ends with a failure for whoever started it.
 function startDedicatedServer(%port, %password, %mission)
 {
    useNetworkRates();
+   // The engine says why the port did not open, in one line.
    if (!setNetPort(%port))
    {
-      error("The server cannot open port " @ %port @ ".");
-      quit();
-      return;
+      quit(1);
+      return false;
    }
    $Server::Dedicated = true;
    if (!startServer(%password, %mission))
    {
-      quit();
-      return;
+      quit(1);
+      return false;
    }
    echo("Dedicated server ready.");
+   return true;
 }
 
 // A server in this program that others may join, with the player joined to it directly (no

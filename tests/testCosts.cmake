@@ -23,6 +23,7 @@ set(kavrelTestCosts
   missionSaveAs 118
   CompiledMutationTest 115
   vehicleDemo 110
+  demoPlayback 100
   lakeAndStorm 100
   MemoryTest 109
   fuzz_lightMapCache 108

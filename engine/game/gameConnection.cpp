@@ -492,6 +492,8 @@ bool GameConnection::readDemoHeader(Stream* in)
    {
       Con::errorf("GameConnection::readDemoHeader - demo of protocol version %u, not %d", getPeerVersion(),
                   CurrentProtocolVersion);
+      setDemoFailure("it was recorded with network protocol %u, and this game plays protocol %d", getPeerVersion(),
+                     CurrentProtocolVersion);
       return false;
    }
    return readDemoStartState(stream) && Parent::readDemoHeader(stream) && readDemoControlState(stream) &&
@@ -510,9 +512,13 @@ bool GameConnection::playDemo(const char* fileName)
       Str::format(expanded, sizeof(expanded), "%s", fileName);
    onConnectionEstablished(true);
    setEstablished();
+   clearLastError();
    if (!replayDemoRecord(expanded))
    {
+      Con::errorf("The demo %s cannot be played: %s.", expanded, getDemoFailure());
       Con::printf("Unable to open demo file %s.", expanded);
+      // The readers' shared error text would otherwise fail the next packet this process reads.
+      clearLastError();
       deleteObject();
       return false;
    }

@@ -15,8 +15,10 @@
 // SetMissionCRCEvent: the CRC, 32 bits.
 #include "game/gameConnectionEvents.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "console/core/console.h"
 #include "console/objects/simDatablock.h"
@@ -447,6 +449,7 @@ void GameConnection::writeDemoStartState(BitStream* stream)
          stream->writeFlag(true);
          SimDataBlockEvent event(dataBlock, 0, 0, 0);
          event.pack(this, stream);
+         makeDemoHeaderRoom(stream);
       }
    stream->writeFlag(false);
 
@@ -459,18 +462,28 @@ void GameConnection::writeDemoStartState(BitStream* stream)
    stream->writeString(Con::getVariable("Client::MissionFile"));
    stream->write(U32(mMoveList.size()));
    for (const Move& move : mMoveList)
+   {
       move.pack(stream);
+      makeDemoHeaderRoom(stream);
+   }
 
+   // In name order: the dictionary's own order follows addresses, and two recordings of the same
+   // state should be the same bytes.
+   std::vector<SimFieldDictionary::Entry*> demoFields;
    if (SimFieldDictionary* fields = getFieldDictionary())
       for (SimFieldDictionaryIterator it(fields); *it; ++it)
-      {
-         SimFieldDictionary::Entry* entry = *it;
-         if (Str::compareNNoCase(entry->slotName, "demo", 4) != 0)
-            continue;
-         stream->writeFlag(true);
-         stream->writeString(entry->slotName + 4);
-         stream->writeString(entry->text());
-      }
+         if (Str::compareNNoCase((*it)->slotName, "demo", 4) == 0)
+            demoFields.push_back(*it);
+   std::sort(demoFields.begin(), demoFields.end(),
+             [](const SimFieldDictionary::Entry* a, const SimFieldDictionary::Entry* b)
+             { return std::strcmp(a->slotName, b->slotName) < 0; });
+   for (SimFieldDictionary::Entry* entry : demoFields)
+   {
+      stream->writeFlag(true);
+      stream->writeString(entry->slotName + 4);
+      stream->writeString(entry->text());
+      makeDemoHeaderRoom(stream);
+   }
    stream->writeFlag(false);
 }
 
@@ -483,15 +496,22 @@ bool GameConnection::readDemoStartState(BitStream* stream)
       SimDataBlockEvent event;
       event.unpack(this, stream);
       if (getLastError()[0] || !stream->isValid())
+      {
+         setDemoFailure("its datablocks are damaged or cut short");
          return false;
+      }
       event.process(this);
       if (getLastError()[0])
+      {
+         setDemoFailure("its datablocks do not load (%s)", getLastError());
          return false;
+      }
    }
    preloadNextDataBlock(false);
    if (getLastError()[0] || !mPendingDataBlocks.empty())
    {
       Con::errorf("GameConnection::readDemoHeader - the demo's datablocks do not load: %s", getLastError());
+      setDemoFailure("its datablocks do not load (%s)", getLastError()[0] ? getLastError() : "one is incomplete");
       return false;
    }
 
@@ -510,6 +530,7 @@ bool GameConnection::readDemoStartState(BitStream* stream)
    if (!isValidMissionName(text))
    {
       Con::errorf("GameConnection::readDemoHeader - the demo names no mission file of this game");
+      setDemoFailure("it names no mission file of this game");
       return false;
    }
    Con::setVariable("Client::MissionFile", text);
@@ -544,11 +565,13 @@ void GameConnection::writeDemoControlState(BitStream* stream)
 {
    ShapeBase* control = mControlObject.get();
    const S32 controlIndex = control ? control->getGhostIndex() : -1;
+   makeDemoHeaderRoom(stream);
    stream->write(controlIndex);
    if (controlIndex != -1)
       control->writeControlState(this, stream);
    ShapeBase* camera = mCameraObject.get();
    const S32 cameraIndex = camera ? camera->getGhostIndex() : -1;
+   makeDemoHeaderRoom(stream);
    stream->write(cameraIndex);
    if (cameraIndex != -1 && camera != control)
       camera->writeControlState(this, stream);

@@ -366,10 +366,11 @@ bool GameSaveScreenShot(const char* fileName, bool jpeg)
 
 ConsoleFunctionGroupBegin(GameFunctions, "General game functionality.");
 
-ConsoleFunction(screenShot, void, 3, 3,
-                "(string file, string format)Take a screenshot.\n\nformat is \"JPEG\" or \"PNG\".")
+ConsoleFunction(screenShot, bool, 3, 3,
+                "(string file, string format)Take a screenshot.\n\nformat is \"JPEG\" or \"PNG\". True when the "
+                "picture was written.")
 {
-   GameSaveScreenShot(argv[1], std::strcmp(argv[2], "JPEG") == 0);
+   return GameSaveScreenShot(argv[1], std::strcmp(argv[2], "JPEG") == 0);
 }
 
 ConsoleFunction(panoramaScreenShot, void, 3, 4,

@@ -180,8 +180,9 @@ namespace
       "  -connect <address>               join a server, e.g. IP:127.0.0.1:28000\n"
       "  -password <password>             the server's join password, or the one to join with\n"
       "  -record <file>                   record the connection into demos/<file>\n"
-      "  -playDemo <file>                 play back a recorded connection\n"
-      "  -shot <file>                     save a PNG of the world two seconds after it shows, then quit\n"
+      "  -playDemo <file>                 play back demos/<file>, then quit\n"
+      "  -shot <file>                     save a PNG of the world two seconds after it shows into\n"
+      "                                   screenshots/<file> (unless <file> names a folder), then quit\n"
       "  -netsim <packetLoss> <delayMs>   drop that share of packets and delay the rest\n"
       "  -telnet <port> <password> [<listenPassword>]\n"
       "                                   the remote console on the loopback address\n"
@@ -636,7 +637,7 @@ S32 DemoGame::main(S32 argc, const char** argv)
 
    shutdownGame();
    shutdownLibraries();
-   return 0;
+   return Platform::getExitStatus();
 }
 
 void DemoGame::releaseTextures()

@@ -13,6 +13,11 @@ namespace Platform
    /// Forgets a stored quit request.
    void clearQuitRequest();
 
+   /// The status the program ends with once its main loop is over: 0 unless a script's quit gave
+   /// another (a failure the program reports and ends on, so that a caller can tell).
+   void setExitStatus(S32 status);
+   S32 getExitStatus();
+
    /// Ends the process at once with `exitCode`: standard output and error are flushed, nothing
    /// else of the shutdown runs.
    [[noreturn]] void forceShutdown(S32 exitCode);

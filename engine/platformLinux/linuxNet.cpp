@@ -635,6 +635,31 @@ void Net::shutdown()
    closePort();
 }
 
+namespace
+{
+   /// Why the game's port could not be opened, for the player: what to do about it shows.
+   const char* udpFailureText(int cause, S32 port)
+   {
+      static char text[160];
+      switch (cause)
+      {
+         case EADDRINUSE:
+            std::snprintf(text, sizeof(text), "port %d is in use by another program", port);
+            break;
+         case EACCES:
+            std::snprintf(text, sizeof(text), "port %d is not open to this user", port);
+            break;
+         case EADDRNOTAVAIL:
+            std::snprintf(text, sizeof(text), "the bind address is not one of this machine's");
+            break;
+         default:
+            std::snprintf(text, sizeof(text), "port %d: %s", port, std::strerror(cause));
+            break;
+      }
+      return text;
+   }
+}
+
 bool Net::openPort(S32 port)
 {
    closePort();
@@ -650,20 +675,23 @@ bool Net::openPort(S32 port)
       return false;
 
    Error error = bind(socket, U16(port));
+   // The system's own cause, kept before later calls overwrite it: the status alone (5 for nearly
+   // everything) tells the player nothing.
+   int cause = error == NoError ? 0 : errno;
    int bufferSize = UdpBufferSize;
    int on = 1;
    if (error == NoError && setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof(bufferSize)) != 0)
-      error = lastError();
+      cause = errno, error = lastError();
    if (error == NoError && setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof(bufferSize)) != 0)
-      error = lastError();
+      cause = errno, error = lastError();
    if (error == NoError && setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) != 0)
-      error = lastError();
+      cause = errno, error = lastError();
    if (error == NoError && !setNonBlocking(socket, true))
-      error = lastError();
+      cause = errno, error = lastError();
    if (error != NoError)
    {
       ::close(socket);
-      Con::errorf("Unable to initialize UDP - error %d", S32(error));
+      Con::errorf("Unable to initialize UDP - error %d: %s.", S32(error), udpFailureText(cause, port));
       return false;
    }
 

@@ -44,6 +44,7 @@ namespace
 
    bool gQuitRequested = false;
    U32 gQuitExitCode = 0;
+   S32 gExitStatus = 0;
    Platform::MessageBoxHandler gBoxHandler = nullptr;
 
    bool hasEnv(const char* name)
@@ -134,6 +135,16 @@ void clearQuitRequest()
 {
    gQuitRequested = false;
    gQuitExitCode = 0;
+}
+
+void setExitStatus(S32 status)
+{
+   gExitStatus = status;
+}
+
+S32 getExitStatus()
+{
+   return gExitStatus;
 }
 
 void forceShutdown(S32 exitCode)

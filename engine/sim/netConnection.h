@@ -149,7 +149,12 @@ public:
    void recordBlock(U32 type, U32 size, const void* data);
    void stopRecording();
    bool isRecording() const { return mRecordStream != nullptr; }
+   /// False with the reason in getDemoFailure() when the file is no demo this connection can play.
    bool replayDemoRecord(const char* fileName);
+   /// Why the last replayDemoRecord refused its file, as a clause ("it ends inside its start block").
+   const char* getDemoFailure() const { return mDemoFailure; }
+   /// A demo header is written into a growing stream: room for the next part of it.
+   static void makeDemoHeaderRoom(BitStream* stream);
    bool isPlayingBack() const { return mPlaybackStream != nullptr; }
    /// Plays the current block and reads the next header; false (and the connection deleted) at the end.
    bool processNextBlock();
@@ -165,6 +170,8 @@ public:
    void pathWriteDemoState(BitStream* stream);
    bool pathReadDemoState(BitStream* stream);
    bool ghostReadDemoState(BitStream* stream);
+   /// Keeps the first reason a demo's reading gives for refusing it.
+   void setDemoFailure(const char* format, ...) __attribute__((format(printf, 2, 3)));
    void setPeerVersion(U32 version) { mPeerVersion = version; }
    U32 getPeerVersion() const { return mPeerVersion; }
 
@@ -449,6 +456,7 @@ private:
    Stream* mPlaybackStream = nullptr;
    U32 mPendingBlockType = 0;
    U32 mPendingBlockSize = 0;
+   char mDemoFailure[256] = {};
 
    ConnectionStringTable* mStringTable = nullptr; ///< null: strings travel as text
    NetFileTransfer* mTransfer = nullptr;          ///< download or upload state, made on first use

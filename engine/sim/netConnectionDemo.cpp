@@ -15,6 +15,8 @@
 // Event state: U32 next sequence to process; per waiting event: flag 1, U32 its sequence, class id,
 // its write; flag 0. Ghost state: U32 ghost epoch; per ghost, by index: flag 1, 12-bit index, class
 // id; flag 0; then each ghost's full update in the same order.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +48,17 @@ namespace
 
 bool NetConnection::startDemoRecord(const char* fileName)
 {
+   ResizeBitStream header;
+   writeDemoHeader(&header);
+   // The length written counts one byte past the header's bits.
+   makeDemoHeaderRoom(&header);
+   if (!header.isValid())
+   {
+      Con::errorf("NetConnection::startDemoRecord - the connection's state does not fit a demo's start block; "
+                  "%s is not recorded",
+                  fileName);
+      return false;
+   }
    FileStream* file = new FileStream;
    if (!gResourceManager || !gResourceManager->openFileForWrite(*file, fileName))
    {
@@ -53,8 +66,6 @@ bool NetConnection::startDemoRecord(const char* fileName)
       return false;
    }
    file->write(mPeerVersion);
-   ResizeBitStream header;
-   writeDemoHeader(&header);
    const U32 size = header.getPosition();
    file->write(size + 1);
    file->write(size + 1, header.getBuffer());
@@ -92,6 +103,22 @@ void NetConnection::processRawPacket(BitStream* stream)
    ConnectionProtocol::processRawPacket(stream);
 }
 
+void NetConnection::makeDemoHeaderRoom(BitStream* stream)
+{
+   if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
+      grow->validate();
+}
+
+void NetConnection::setDemoFailure(const char* format, ...)
+{
+   if (mDemoFailure[0])
+      return;
+   va_list args;
+   va_start(args, format);
+   std::vsnprintf(mDemoFailure, sizeof(mDemoFailure), format, args);
+   va_end(args);
+}
+
 void NetConnection::writeDemoHeader(Stream* out)
 {
    BitStream* stream = dynamic_cast<BitStream*>(out);
@@ -100,12 +127,14 @@ void NetConnection::writeDemoHeader(Stream* out)
    stream->write(mAvgRoundTrip);
    stream->write(mLossRatio);
    stringTableWriteDemoState(stream);
+   makeDemoHeaderRoom(stream);
    U32 pending = 0;
    for (PacketNotify* walk = mNotifyQueueHead; walk; walk = walk->nextPacket)
       pending++;
    stream->write(pending);
    eventWriteDemoState(stream);
    ghostWriteDemoState(stream);
+   makeDemoHeaderRoom(stream);
    pathWriteDemoState(stream);
 }
 
@@ -153,8 +182,7 @@ void NetConnection::eventWriteDemoState(BitStream* stream)
       stream->writeClassId(U32(walk->event->getClassRep()->getClassId(mClassGroup)),
                            AbstractClassRep::NetClassTypeEvent, mClassGroup);
       walk->event->write(this, stream);
-      if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
-         grow->validate();
+      makeDemoHeaderRoom(stream);
    }
    stream->writeFlag(false);
 }
@@ -223,8 +251,7 @@ void NetConnection::ghostWriteDemoState(BitStream* stream)
       if (NetObject* ghost = mClientGhosts[i])
       {
          ghost->packUpdate(this, AllBits, stream);
-         if (ResizeBitStream* grow = dynamic_cast<ResizeBitStream*>(stream))
-            grow->validate();
+         makeDemoHeaderRoom(stream);
       }
 }
 
@@ -278,22 +305,50 @@ bool NetConnection::ghostReadDemoState(BitStream* stream)
 
 bool NetConnection::replayDemoRecord(const char* fileName)
 {
+   mDemoFailure[0] = 0;
    Stream* file = gResourceManager ? gResourceManager->openStream(fileName) : nullptr;
    if (!file)
+   {
+      setDemoFailure("there is no such file, or it cannot be read");
       return false;
+   }
    U32 headerSize = 0;
    file->read(&mPeerVersion);
    file->read(&headerSize);
-   bool ok = file->getStatus() == Stream::StreamOk && headerSize > 0 && headerSize <= MaxDemoHeaderSize;
+   bool ok = file->getStatus() == Stream::StreamOk;
+   if (!ok)
+      setDemoFailure("it is too short to be a demo");
+   else if (headerSize == 0 || headerSize > MaxDemoHeaderSize)
+   {
+      setDemoFailure("it is no demo: its start block would be %u bytes long", headerSize);
+      ok = false;
+   }
+   if (ok)
+   {
+      // Only what the file holds is allocated: a damaged size cannot ask for more.
+      if (U32(file->getStreamSize()) < file->getPosition() + headerSize)
+      {
+         setDemoFailure("it ends inside its start block");
+         ok = false;
+      }
+   }
    if (ok)
    {
       std::vector<U8> header(headerSize);
       ok = file->read(headerSize, header.data());
+      if (!ok)
+         setDemoFailure("it ends inside its start block");
       BitStream headerStream(header.data(), S32(headerSize));
       ok = ok && readDemoHeader(&headerStream);
+      if (!ok)
+         setDemoFailure("its start block is damaged");
    }
    U16 blockHeader = 0;
-   ok = ok && file->read(&blockHeader);
+   if (ok && !file->read(&blockHeader))
+   {
+      setDemoFailure("it holds nothing after its start block");
+      ok = false;
+   }
    if (!ok)
    {
       gResourceManager->closeStream(file);

@@ -430,6 +430,7 @@ void ConnectionStringTable::writeDemoState(BitStream* stream) const
       const char* text = gNetStringTable->lookupString(mReceiveIds[i]);
       if (stream->writeFlag(text != nullptr))
          stream->writeString(text);
+      NetConnection::makeDemoHeaderRoom(stream);
    }
 }
 

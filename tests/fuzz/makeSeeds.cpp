@@ -1118,6 +1118,23 @@ namespace
       writeFile(out / "movesAndFields.rec", demo);
       Bytes cut(demo.begin(), demo.begin() + 20);
       writeFile(out / "cutHeader.rec", cut);
+      // A start block past the growing stream's first size: long fields, so that it is written whole.
+      for (U32 i = 0; i < 24; i++)
+      {
+         char name[32];
+         std::snprintf(name, sizeof(name), "demoNote%u", i);
+         client->setDataField(gStringTable->insert(name), nullptr, std::string(200, char('a' + i)).c_str());
+      }
+      ResizeBitStream longHeader;
+      client->writeDemoHeader(&longHeader);
+      longHeader.validate();
+      Bytes longStart(8);
+      putU32(longStart, 0, GameConnection::CurrentProtocolVersion);
+      putU32(longStart, 4, longHeader.getPosition() + 1);
+      longStart.insert(longStart.end(), longHeader.getBuffer(), longHeader.getBuffer() + longHeader.getPosition() + 1);
+      longStart.push_back(0);
+      longStart.push_back(U8(NetConnection::BlockTypeSendPacket << 4));
+      writeFile(out / "longStart.rec", longStart);
 
       object->deleteObject();
       client->deleteObject();

@@ -329,12 +329,13 @@ class TwoProcesses(unittest.TestCase):
         for name, data in variants.items():
             with open(os.path.join(client.folder, "demos", name), "wb") as f:
                 f.write(data)
-        for name, expected in (("other.dem", r"^Unable to open demo file demos/other\.dem\.$"),
-                               ("missing.dem", r"^Unable to open demo file demos/missing\.dem\.$"),
-                               ("cut.dem", r"^Demo playback complete\.$")):
+        # A refused one ends the program by itself, with a failure.
+        for name, expected, status in (("other.dem", r"^Unable to open demo file demos/other\.dem\.$", 1),
+                                       ("missing.dem", r"^Unable to open demo file demos/missing\.dem\.$", 1),
+                                       ("cut.dem", r"^Demo playback complete\.$", 0)):
             player = self.start("client", ["-playDemo", name])
             player.wait_for(expected)
-            self.assertEqual(player.quit(), 0)
+            self.assertEqual(player.quit(), status)
             if name == "cut.dem":
                 shown = received(player.snapshot())
                 self.assertEqual(shown, live[:len(shown)])

@@ -7,6 +7,7 @@ Usage: programTest.py <path to kavrel> <path to the demo's game folder>
 import fcntl
 import itertools
 import os
+import re
 import shutil
 import socket
 import struct
@@ -123,6 +124,30 @@ class EntryScript(unittest.TestCase):
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "lib.cs.dso")))
         self.assertTrue(os.path.exists(os.path.join(self.cwd, "mod", "keyword.bas.dso")))
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "root.cs.dso")))
+
+    def test_the_readme_says_where_compiled_scripts_go_and_its_hello_script_agrees(self):
+        with open(os.path.join(os.path.dirname(SOURCE_GAME_DIR), "README.md")) as f:
+            readme = f.read()
+        # The README's example, as a reader copies it into hello.cs.
+        example = re.search(r"\n((?:    .*\n)+)", readme[readme.index("A script that opens nothing and prints:"):])
+        hello = "".join(line[4:] + "\n" for line in example.group(1).splitlines())
+        self.write("hello.cs", hello)
+        os.mkdir(os.path.join(self.cwd, "lib"))
+        self.write("lib/hello.cs", hello.replace("quit();", ""))
+        self.write("main.cs", 'exec("lib/hello.cs"); exec("hello.cs");\n')
+        result = run(["hello.cs"], self.cwd)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("Hello, valley!", result.stdout.splitlines())
+        result = run([], self.cwd)
+        self.assertEqual(result.stdout.splitlines().count("Hello, valley!"), 2, result.stdout)
+        # What the README says of compiled files: beside a script of a folder below the working one,
+        # none for the entry script or one at the top of the working folder.
+        said = " ".join(readme.split())
+        self.assertIn("compiled to `.dso` files beside their source the first time they run", said)
+        self.assertIn("those at the top of the working folder (`server.cs`) and missions are compiled afresh at "
+                      "every run, and no `.dso` is written for them", said)
+        self.assertTrue(os.path.exists(os.path.join(self.cwd, "lib", "hello.cs.dso")))
+        self.assertFalse(os.path.exists(os.path.join(self.cwd, "hello.cs.dso")))
 
     def test_schedule_runs_on_sim_time_and_on_exit_is_called(self):
         self.write("main.cs", "function onExit() { echo(\"exit called\"); }\n"
@@ -328,6 +353,22 @@ class DemoGame(unittest.TestCase):
                 self.assertNotIn("Video Init", result.stdout)
                 self.assertNotIn("Running; evaluate quit(); to end.", result.stdout)
 
+    def test_a_dedicated_server_on_a_taken_port_says_why_in_one_line_and_fails(self):
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as taken:
+            taken.bind(("0.0.0.0", 0))
+            port = taken.getsockname()[1]
+            result = run(["-dedicated", "-port", str(port)], GAME_DIR)
+        lines = result.stdout.splitlines()
+        tail = "\n".join(lines[-10:])
+        self.assertNotEqual(result.returncode, 0, tail)
+        # One line says it, and why; no second sentence, no raw status alone, and no claim that it runs.
+        told = [line for line in lines if str(port) in line or "UDP" in line]
+        self.assertEqual(len(told), 1, tail)
+        self.assertIn(f"port {port} is in use by another program", told[0])
+        self.assertFalse(any(re.fullmatch(r".*error \d+", line) for line in lines), tail)
+        self.assertNotIn("Running; evaluate quit(); to end.", lines)
+        self.assertNotIn("Dedicated server ready.", lines)
+
     def test_playing_leaves_the_versioned_tree_as_it_was(self):
         """Everything the demo writes as it is played (font caches, preferences, compiled scripts, logs)
         is outside what the version control tracks or ignored by it."""
@@ -397,6 +438,46 @@ class DemoGame(unittest.TestCase):
             out, _ = proc.communicate(timeout=WAIT)
             self.assertEqual(proc.returncode, 0)
             self.assertIn("over the wire 42", out)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+
+
+    def test_remote_console_sends_plain_text_without_zero_bytes(self):
+        port = free_port()
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", CI="true")
+        proc = subprocess.Popen([KAVREL, "-telnet", str(port), "secret"], cwd=GAME_DIR,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        try:
+            sock = connect_when_listening(port)
+            self.assertIsNotNone(sock, "the remote console did not listen")
+            sock.settimeout(WAIT)
+            received = b""
+
+            def read_until(marker):
+                nonlocal received
+                end = time.time() + WAIT
+                while marker not in received and time.time() < end:
+                    chunk = sock.recv(4096)
+                    if not chunk:
+                        break
+                    received += chunk
+                return received
+
+            greeting = b"Kavrel Telnet Remote Console\r\n\r\nEnter Password:"
+            read_until(b"Enter Password:")
+            sock.sendall(b"secret\r\n")
+            read_until(b"% ")
+            sock.sendall(b'echo("first line"); echo("second line");\r\n')
+            read_until(b"second line\r\n")
+            sock.sendall(b"quit();\r\n")
+            proc.communicate(timeout=WAIT)
+            sock.close()
+            self.assertTrue(received.startswith(greeting), received)
+            # Each printed line arrives as its text and a line end, as a plain telnet client shows it.
+            self.assertIn(b"first line\r\nsecond line\r\n", received)
+            self.assertNotIn(b"\0", received)
         finally:
             if proc.poll() is None:
                 proc.kill()

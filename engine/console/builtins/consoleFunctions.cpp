@@ -96,8 +96,11 @@ ConsoleFunctionGroupEnd(Output);
 //------------------------------------------------------------------------------
 // Process control
 
-ConsoleFunction(quit, void, 1, 1, "quit() End execution of Kavrel.")
+ConsoleFunction(quit, void, 1, 2, "quit([int exitStatus]) End execution of Kavrel; the program ends with that status (0 when not given).")
 {
+   // A failure the scripts report and end on is told to whoever started the program.
+   if (argc > 1)
+      Platform::setExitStatus(Str::toInt(argv[1]));
    Platform::postQuitMessage(0);
 }
 

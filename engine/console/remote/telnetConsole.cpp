@@ -4,13 +4,15 @@
 //
 // | when                    | server sends                                           |
 // |-------------------------|--------------------------------------------------------|
-// | connected               | "Kavrel Telnet Remote Console\r\n\r\nEnter Password:" 0 |
+// | connected               | "Kavrel Telnet Remote Console\r\n\r\nEnter Password:"   |
 // | full-access password    | (echo) "\r\n", then "$Con::Prompt"                     |
 // | listen-only password    | (echo) "\r\n", "Connected.\r\n"                         |
 // | wrong password (1, 2)   | "Nope... try agian.\r\nEnter Password:"                |
 // | wrong password (3)      | "Too many tries... cya." and the connection closes     |
 // | line in full access     | the echoed line, "\r\n", "$Con::Prompt"                |
-// | every console line      | the text, 0, "\r\n" (to logged-in clients)             |
+// | every console line      | the text, "\r\n" (to logged-in clients)                |
+//
+// No zero byte goes out: it is no text, and a plain telnet client would show it.
 //
 // Before logging in, the limits in telnetConsole.h hold: pending logins per address and in all
 // (the quietest makes room), a login time, and one budget of wrong passwords for all connections
@@ -221,7 +223,7 @@ bool TelnetConsole::acceptClient()
    client->ticket = 0;
    Net::setBlocking(socket, false);
    mClients.insert(mClients.begin(), client);
-   sendBytes(client, Greeting, sizeof(Greeting)); // with its terminating zero
+   sendText(client, Greeting);
    return true;
 }
 
@@ -389,7 +391,7 @@ void TelnetConsole::process()
 
 void TelnetConsole::onConsoleLine(const char* text)
 {
-   static const char lineEnd[] = { 0, '\r', '\n' };
+   static const char lineEnd[] = { '\r', '\n' };
    U32 length = Str::length(text);
    for (Client* client : mClients)
       if (client->socket != InvalidSocket && (client->state == FullAccess || client->state == ReadOnly))

@@ -12,13 +12,14 @@
 
 namespace
 {
-   const std::string Greeting = std::string("Kavrel Telnet Remote Console\r\n\r\nEnter Password:") + '\0';
+   // Plain text: no zero byte, which a telnet client would show.
+   const std::string Greeting = "Kavrel Telnet Remote Console\r\n\r\nEnter Password:";
    const std::string Retry = "Nope... try agian.\r\nEnter Password:";
    const std::string Goodbye = "Too many tries... cya.";
 
    std::string outputLine(const std::string& text)
    {
-      return text + '\0' + "\r\n";
+      return text + "\r\n";
    }
 
    class TelnetConsoleTest : public ::testing::Test

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""A flight recorded with -record and played back with -playDemo: the played window shows the world
+the recording saw (its picture two seconds after the control object arrived matches the live one),
+the playback ends the program by itself, and a demo that cannot be read says why and ends the program
+with a failure. -shot with a plain name saves into screenshots/; a picture that cannot be saved ends
+the program with a failure.
+
+Usage: demoPlaybackTest.py <path to kavrel> <path to the demo's game folder> <built content folder>
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import demoFlight  # noqa: E402
+
+KAVREL = GAME_DIR = CONTENT_DIR = None
+WAIT = 300
+# The live picture carries the server bar ("Connected to your own game") over its top 48 rows, which
+# a played demo has no server to show: those rows are left out of the comparison. Below them the
+# played frame shows the same world from the same place (mean channel difference in levels of 255,
+# share of pixels off by more than 32, on pictures shrunk four times each way), with room for what
+# each client makes up by itself: the blasts' debris, smoke and sparks, and the rain. A frame without
+# the world (the start screen, or black) is off by far more.
+TOP_ROWS = 48
+MEAN_TOLERANCE = 12.0
+FAR_SHARE = 0.15
+
+# The recording: the flight with -record, its own picture two seconds after the control object came
+# (as -shot takes it), and three seconds more recorded after it, so that the played demo outlasts the
+# moment of its picture.
+RECORDING = """$Game::argc = 4;
+$Game::argv1 = "-fly";
+$Game::argv2 = "-record";
+$Game::argv3 = "flight";
+exec("main.cs");
+$Demo::shotFile = "screenshots/live.png";
+function saveFirstShot()
+{
+   screenShot("screenshots/live.png", "PNG");
+   $Demo::shotFile = "";
+   schedule(3000, 0, quit);
+}
+"""
+
+
+def run(cwd, args):
+    return subprocess.run([KAVREL] + args, cwd=cwd, capture_output=True, text=True, timeout=WAIT,
+                          env=demoFlight.offscreen_environment())
+
+
+def without_top(image):
+    width, height, rows = demoFlight.shrink(image, 4)
+    return width, height - TOP_ROWS // 4, rows[TOP_ROWS // 4:]
+
+
+class DemoPlayback(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.holder = tempfile.TemporaryDirectory()
+        cls.cwd = demoFlight.game_copy(cls.holder.name, GAME_DIR, CONTENT_DIR)
+        with open(os.path.join(cls.cwd, "record.cs"), "w") as f:
+            f.write(RECORDING)
+        cls.recording = run(cls.cwd, ["record.cs"])
+        cls.demo = os.path.join(cls.cwd, "demos", "flight")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.holder.cleanup()
+
+    def test_the_played_demo_shows_the_recorded_world_and_ends_the_program(self):
+        out = self.recording.stdout
+        self.assertEqual(self.recording.returncode, 0, out + self.recording.stderr)
+        self.assertTrue(os.path.isfile(self.demo), out)
+
+        # A plain name goes where the pictures go, in screenshots/.
+        shot = os.path.join(self.cwd, "screenshots", "played.png")
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "played.png"])
+        out = played.stdout
+        self.assertEqual(played.returncode, 0, out + played.stderr)
+        self.assertNotIn("Unable to open demo file", out)
+        self.assertIn("Control object set.", out)
+        self.assertIn("Screenshot saved to " + shot, out.splitlines())
+        live = without_top(demoFlight.read_png(os.path.join(self.cwd, "screenshots", "live.png")))
+        seen = without_top(demoFlight.read_png(shot))
+        mean, far = demoFlight.difference(live, seen)
+        self.assertLessEqual(mean, MEAN_TOLERANCE, "mean difference of the played picture")
+        self.assertLessEqual(far, FAR_SHARE, "pixels of the played picture far off")
+
+        # A picture that cannot be saved (a place out of the game's folder) is a failure.
+        played = run(self.cwd, ["-playDemo", "flight", "-shot", "../outside.png"])
+        self.assertEqual(played.returncode, 1, played.stdout[-2000:] + played.stderr)
+        self.assertIn("The screenshot could not be saved to ../outside.png.", played.stdout.splitlines())
+        self.assertFalse(os.path.exists(os.path.join(os.path.dirname(self.cwd), "outside.png")))
+
+        # Without -shot the demo plays to its end, which ends the program.
+        played = run(self.cwd, ["-playDemo", "flight"])
+        self.assertEqual(played.returncode, 0, played.stdout + played.stderr)
+        self.assertIn("Demo playback complete.", played.stdout.splitlines())
+        # The start block's datablocks come at once, without a count of none.
+        self.assertNotIn("Datablock 1 of 0", played.stdout)
+
+    def test_a_demo_that_cannot_be_read_says_why_and_ends_the_program_with_a_failure(self):
+        with open(self.demo, "rb") as f:
+            recorded = f.read()
+        start = int.from_bytes(recorded[4:8], "little")
+        cases = {
+            "missing": (None, "there is no such file, or it cannot be read"),
+            "tiny": (b"\x0c\x00\x00", "it is too short to be a demo"),
+            "cutStart": (recorded[:8 + start // 2], "it ends inside its start block"),
+            "otherProtocol": (b"\x0b\x00\x00\x00" + recorded[4:],
+                              "it was recorded with network protocol 11, and this game plays protocol 12"),
+            "startOnly": (recorded[:8 + start], "it holds nothing after its start block"),
+        }
+        for name, (data, reason) in cases.items():
+            with self.subTest(name):
+                if data is not None:
+                    with open(os.path.join(self.cwd, "demos", name), "wb") as f:
+                        f.write(data)
+                result = run(self.cwd, ["-playDemo", name])
+                lines = result.stdout.splitlines()
+                tail = "\n".join(lines[-12:])
+                self.assertNotEqual(result.returncode, 0, tail + result.stderr)
+                self.assertTrue(f"The demo demos/{name} cannot be played: {reason}." in lines, tail)
+                self.assertTrue(f"Unable to open demo file demos/{name}." in lines, tail)
+                self.assertFalse("Running; evaluate quit(); to end." in lines, tail)
+
+
+def main():
+    global KAVREL, GAME_DIR, CONTENT_DIR
+    KAVREL, GAME_DIR, CONTENT_DIR = (os.path.abspath(a) for a in sys.argv[1:4])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
