@@ -23,6 +23,11 @@ os.environ.setdefault("LP_NUM_THREADS", "0")
 RUNTIME_DIR = tempfile.mkdtemp(prefix="kavrel-test-runtime-")
 os.environ["XDG_RUNTIME_DIR"] = RUNTIME_DIR
 atexit.register(shutil.rmtree, RUNTIME_DIR, True)
+# The settings file too, and the lighting cache in a folder the tests share among themselves (lighting
+# the valley again in every test would cost minutes): a test neither reads what the user's game left
+# in the home folder nor leaves anything there. A folder set by hand still holds.
+os.environ.setdefault("XDG_CONFIG_HOME", os.path.join(RUNTIME_DIR, "config"))
+os.environ.setdefault("XDG_CACHE_HOME", os.path.join(tempfile.gettempdir(), f"kavrel-test-cache-{os.getuid()}"))
 
 
 def shard_arguments(case, rest):
