@@ -214,7 +214,8 @@ def server(kavrel, content, clients, runs=1):
 
 def spread(values, scale=1.0, form="%.2f"):
     values = sorted(v * scale for v in values)
-    text = form % values[0] if values[0] == values[-1] else (form + " to " + form) % (values[0], values[-1])
+    low, high = form % values[0], form % values[-1]
+    text = low if low == high else low + " to " + high
     return text + (" (median " + form + ")") % values[len(values) // 2] if len(values) > 2 else text
 
 
