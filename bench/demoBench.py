@@ -9,7 +9,9 @@
   kavrel process without a window), as the share of one core and the time per 32 ms tick.
 
 Usage: demoBench.py <build folder> (kavrel and its content/, e.g. build/release) [clients]
+                     [--only frames|server] [--runs N] (each figure N times, with its spread and the load)
 """
+import argparse
 import os
 import re
 import shutil
@@ -124,12 +126,68 @@ class Program:
         self.proc.wait()
 
 
-def server(kavrel, content, clients):
-    """(idle core share, core share with `clients` clients, ms per tick with them)."""
+# What a windowless client prints when its join ends without a player (it quits then).
+JOIN_FAILED = r"^(The server did not answer|The server stopped answering|The server ended the connection|" \
+              r"The connection failed|The server refused)"
+
+
+def client_folder(folder, content, index, attempt):
+    """A client's own copy of the game (a fresh one for each attempt)."""
+    return game_copy(os.path.join(folder, "client%d-%d" % (index, attempt)), content)
+
+
+def join_clients(start, count, attempts=4, timeout=240):
+    """`count` clients joined, each started by start(index, attempt) (an object with .proc, .lines and
+    .stop()), all at once. A client whose join fails, or that has no player after `timeout` seconds,
+    is stopped and started again, up to `attempts` times: with many bots a busy server can leave a
+    join request of sixteen started together unanswered, and the run must still end in a figure."""
+    peers = [start(i, 0) for i in range(count)]
+    tries = [1] * count
+    since = [time.monotonic()] * count
+    joined = [False] * count
+    try:
+        while not all(joined):
+            for i, peer in enumerate(peers):
+                if joined[i]:
+                    continue
+                lines = list(peer.lines)
+                if any(re.search(r"^Control object set\.$", line) for line in lines):
+                    joined[i] = True
+                    continue
+                failed = next((line.strip().rstrip(".") for line in lines if re.search(JOIN_FAILED, line)), None)
+                if failed is None and peer.proc.poll() is not None:
+                    failed = "the client ended (status %d)" % peer.proc.returncode
+                if failed is None and time.monotonic() - since[i] > timeout:
+                    failed = "no player after %d s" % timeout
+                if failed is None:
+                    continue
+                if tries[i] >= attempts:
+                    sys.exit("client %d did not join in %d attempts: %s\n%s" % (i, attempts, failed,
+                                                                              "".join(lines[-30:])))
+                print("  client %d: %s; starting it again" % (i, failed), flush=True)
+                peer.stop()
+                peers[i] = start(i, tries[i])
+                tries[i] += 1
+                since[i] = time.monotonic()
+            time.sleep(0.2)
+    except BaseException:
+        for peer in peers:
+            peer.stop()
+        raise
+    return peers
+
+
+def load():
+    return os.getloadavg()[0]
+
+
+def server(kavrel, content, clients, runs=1):
+    """([(idle core share, load)] and [(core share with `clients` clients, load)], `runs` windows of
+    each, one after another on the same server."""
     def measure(pid):
         before, start = cpu_seconds(pid), time.monotonic()
         time.sleep(WINDOW_S)
-        return (cpu_seconds(pid) - before) / (time.monotonic() - start)
+        return (cpu_seconds(pid) - before) / (time.monotonic() - start), load()
 
     with tempfile.TemporaryDirectory() as folder:
         cwd = game_copy(folder, content)
@@ -142,36 +200,54 @@ def server(kavrel, content, clients):
             port = host.wait_for(r"UDP initialized on port (\d+)").group(1)
             host.wait_for(r"Dedicated server ready")
             time.sleep(2)
-            idle = measure(host.proc.pid)
-            for i in range(clients):
-                # A folder each: the programs compile and save the scripts where they run.
-                peer_dir = game_copy(os.path.join(folder, "client%d" % i), content)
-                peers.append(Program(kavrel, peer_dir, ["-connect", "IP:127.0.0.1:" + port]))
-            for peer in peers:
-                peer.wait_for(r"^Control object set\.$")
+            idle = [measure(host.proc.pid) for _ in range(runs)]
+            # A folder each: the programs compile and save the scripts where they run.
+            peers = join_clients(lambda i, attempt: Program(kavrel, client_folder(folder, content, i, attempt),
+                                                            ["-connect", "IP:127.0.0.1:" + port]), clients)
             time.sleep(2)
-            busy = measure(host.proc.pid)
+            busy = [measure(host.proc.pid) for _ in range(runs)]
         finally:
             for p in peers + [host]:
                 p.stop()
-        return idle, busy, busy * TICK_MS
+        return idle, busy
+
+
+def spread(values, scale=1.0, form="%.2f"):
+    values = sorted(v * scale for v in values)
+    low, high = form % values[0], form % values[-1]
+    text = low if low == high else low + " to " + high
+    return text + (" (median " + form + ")") % values[len(values) // 2] if len(values) > 2 else text
 
 
 def main():
-    build = os.path.abspath(sys.argv[1])
-    clients = int(sys.argv[2]) if len(sys.argv) > 2 else CLIENTS
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("build")
+    parser.add_argument("clients", nargs="?", type=int, default=CLIENTS)
+    parser.add_argument("--only", choices=("frames", "server"))
+    parser.add_argument("--runs", type=int, default=1, help="frame runs, and server windows of each kind")
+    options = parser.parse_args()
+    build = os.path.abspath(options.build)
     kavrel, content = os.path.join(build, "kavrel"), os.path.join(build, "content")
     with open("/proc/cpuinfo") as f:
         model = re.search(r"model name\s*:\s*(.*)", f.read()).group(1)
     print("machine: %d cores (%s), load average %s" % (os.cpu_count(), model,
-                                                       " ".join("%.1f" % v for v in os.getloadavg())))
-    first, fps, _ = frames(kavrel, content)
-    print("start to the first world frame: %.2f s" % first)
-    print("frames per second at 800 x 600: %.1f (%d frames)" % (fps, FRAMES))
-    idle, busy, tick = server(kavrel, content, clients)
-    print("dedicated server, idle: %.2f%% of a core" % (idle * 100))
-    print("dedicated server, %d clients: %.2f%% of a core, %.3f ms per %d ms tick" % (clients, busy * 100, tick,
-                                                                                    TICK_MS))
+                                                       " ".join("%.1f" % v for v in os.getloadavg())), flush=True)
+    if options.only in (None, "frames"):
+        firsts, rates = [], []
+        for _ in range(options.runs):
+            first, fps, _ = frames(kavrel, content)
+            firsts.append(first)
+            rates.append(fps)
+            print("  start to the first world frame %.2f s, %.1f frames/s (load %.1f)" % (first, fps, load()),
+                  flush=True)
+        print("start to the first world frame: %s s" % spread(firsts))
+        print("frames per second at 800 x 600: %s (%d frames)" % (spread(rates, form="%.1f"), FRAMES), flush=True)
+    if options.only in (None, "server"):
+        idle, busy = server(kavrel, content, options.clients, options.runs)
+        for name, runs in (("idle", idle), ("%d clients" % options.clients, busy)):
+            print("dedicated server, %s: %s %% of a core, %s ms per %d ms tick; load %s over %d windows of %d s" % (
+                name, spread([r[0] for r in runs], 100), spread([r[0] for r in runs], TICK_MS, "%.3f"), TICK_MS,
+                spread([r[1] for r in runs], form="%.1f"), len(runs), WINDOW_S), flush=True)
 
 
 if __name__ == "__main__":

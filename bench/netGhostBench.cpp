@@ -302,7 +302,7 @@ namespace
 // Arguments: objects, clients, highest rate (0: the default 10 packets of 200 bytes a second to
 // each client; 1: the preferences' limit, 32 packets of 450 bytes).
 BENCHMARK(ghosting)
-   ->ArgsProduct({ { 100, 1000 }, { 1, 8, 64 }, { 0, 1 } })
+   ->ArgsProduct({ { 100, 1000 }, { 1, 8, 16, 64 }, { 0, 1 } })
    ->Iterations(1000)
    ->UseManualTime()
    ->Unit(benchmark::kMillisecond);

@@ -115,12 +115,10 @@ def server(kavrel, content, clients, bots):
         host, port, made = start_server(kavrel, os.path.join(folder, "server"), content, clients, bots)
         peers = []
         try:
-            for i in range(clients):
-                # A folder each: the programs compile and save the scripts where they run.
-                peer_dir = demoBench.game_copy(os.path.join(folder, "client%d" % i), content)
-                peers.append(Console(kavrel, peer_dir, ["-connect", "IP:127.0.0.1:" + port]))
-            for peer in peers:
-                peer.wait_for(r"^Control object set\.$")
+            # A folder each: the programs compile and save the scripts where they run.
+            peers = demoBench.join_clients(
+                lambda i, attempt: Console(kavrel, demoBench.client_folder(folder, content, i, attempt),
+                                           ["-connect", "IP:127.0.0.1:" + port]), clients)
             time.sleep(2)
             before, start = demoBench.cpu_seconds(host.proc.pid), time.monotonic()
             time.sleep(SERVER_WINDOW_S)

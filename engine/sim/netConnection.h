@@ -37,8 +37,7 @@ struct GhostInfo
    U32 ghostFlags;
    F32 urgency;
    GhostRef* inFlight;       ///< newest update of this ghost still in flight
-   GhostInfo* nextObjectRef; ///< the object's other records
-   GhostInfo* prevObjectRef;
+   U32 objectRef;         ///< position in the target's records
    NetConnection* owner;
    GhostInfo* nextHashed; ///< in the connection's hash bucket
    U32 ghostNumber;       ///< the ghost index, fixed per record

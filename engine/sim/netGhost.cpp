@@ -165,11 +165,8 @@ void NetConnection::objectInScope(NetObject* object)
    info->waitCount = 0;
    info->urgency = 0;
    info->inFlight = nullptr;
-   info->prevObjectRef = nullptr;
-   info->nextObjectRef = object->mFirstGhostInfo;
-   if (object->mFirstGhostInfo)
-      object->mFirstGhostInfo->prevObjectRef = info;
-   object->mFirstGhostInfo = info;
+   info->objectRef = U32(object->mGhostInfos.size());
+   object->mGhostInfos.push_back(info);
    GhostInfo** bucket = ghostBucket(object);
    info->nextHashed = *bucket;
    *bucket = info;
@@ -206,13 +203,11 @@ void NetConnection::detachObject(GhostInfo* info)
    NetObject* object = info->target;
    if (!object)
       return;
-   if (info->prevObjectRef)
-      info->prevObjectRef->nextObjectRef = info->nextObjectRef;
-   else
-      object->mFirstGhostInfo = info->nextObjectRef;
-   if (info->nextObjectRef)
-      info->nextObjectRef->prevObjectRef = info->prevObjectRef;
-   info->nextObjectRef = info->prevObjectRef = nullptr;
+   std::vector<GhostInfo*>& refs = object->mGhostInfos;
+   GhostInfo* last = refs.back();
+   refs[info->objectRef] = last;
+   last->objectRef = info->objectRef;
+   refs.pop_back();
    for (GhostInfo** walk = ghostBucket(object); *walk; walk = &(*walk)->nextHashed)
       if (*walk == info)
       {

@@ -25,7 +25,7 @@ NetObject::~NetObject()
       if (mDirtyNext)
          mDirtyNext->mDirtyPrev = mDirtyPrev;
    }
-   AssertFatal(!mFirstGhostInfo, "net object destroyed while still ghosted");
+   AssertFatal(mGhostInfos.empty(), "net object destroyed while still ghosted");
 }
 
 bool NetObject::onAdd()
@@ -37,8 +37,8 @@ bool NetObject::onAdd()
 
 void NetObject::onRemove()
 {
-   while (mFirstGhostInfo)
-      mFirstGhostInfo->owner->detachObject(mFirstGhostInfo);
+   while (!mGhostInfos.empty())
+      mGhostInfos.back()->owner->detachObject(mGhostInfos.back());
    Parent::onRemove();
 }
 
@@ -90,7 +90,7 @@ void NetObject::clearMaskBits(U32 bits)
          mDirtyPrev = mDirtyNext = nullptr;
       }
    }
-   for (GhostInfo* info = mFirstGhostInfo; info; info = info->nextObjectRef)
+   for (GhostInfo* info : mGhostInfos)
    {
       if (info->pendingMask == bits)
       {
@@ -114,7 +114,7 @@ void NetObject::propagateDirtyMasks()
       object->mPendingBits = 0;
       if (object->isDeleted() || !bits)
          continue;
-      for (GhostInfo* info = object->mFirstGhostInfo; info; info = info->nextObjectRef)
+      for (GhostInfo* info : object->mGhostInfos)
       {
          if (!info->pendingMask)
          {
@@ -145,8 +145,8 @@ void NetObject::clearScopeAlways()
       return;
    mNetFlags &= ~U32(ScopeAlways);
    Sim::getGhostAlwaysSet()->removeObject(this);
-   while (mFirstGhostInfo)
-      mFirstGhostInfo->owner->detachObject(mFirstGhostInfo);
+   while (!mGhostInfos.empty())
+      mGhostInfos.back()->owner->detachObject(mGhostInfos.back());
 }
 
 namespace

@@ -1,6 +1,8 @@
 // Net objects: the server objects replicated to clients as ghosts, with their dirty masks and scoping.
 #pragma once
 
+#include <vector>
+
 #include "console/objects/simBase.h"
 
 class BitStream;
@@ -78,5 +80,8 @@ protected:
    SimObjectPtr<NetObject> mServerTwin; ///< on a ghost of a local connection: the server object
    U32 mNetFlags = 0;
    S32 mGhostIndex = -1;                 ///< on a ghost: its index on the connection
-   GhostInfo* mFirstGhostInfo = nullptr; ///< one record per connection that ghosts this object
+   /// One record per connection that ghosts this object. An array, not a list through the records:
+   /// handing out the dirty bits then loads every connection's record at once instead of one after
+   /// another, which with many clients made the walk wait on memory at every record.
+   std::vector<GhostInfo*> mGhostInfos;
 };

@@ -429,3 +429,85 @@ TEST_F(NetGhostTest, GhostRecordsGrowWithTheGhostsInScope)
    EXPECT_EQ(server->getGhostRecordCapacity(), grown);
    expectMirrored();
 }
+
+TEST_F(NetGhostTest, ClientsLeavingInAnyOrderLeaveTheOthersGhostsWhole)
+{
+   // Four more clients of the same objects; each object then has a record per connection, and the
+   // ones that leave take theirs from the first, the middle and the last of them.
+   std::vector<TestConnection*> clients = { client }, servers = { server };
+   for (U32 i = 0; i < 4; i++)
+   {
+      TestConnection *c = nullptr, *s = nullptr;
+      connectLocalPair(c, s);
+      ASSERT_NE(s, nullptr);
+      s->enableGhostSending();
+      c->enableGhostReceiving();
+      s->setScopeObject(scopeSource);
+      clients.push_back(c);
+      servers.push_back(s);
+   }
+   for (U32 i = 0; i < 12; i++)
+      makeObject(i, 50 + i);
+   for (TestConnection* s : servers)
+      s->activateGhosting();
+   const auto runAll = [&](U32 ms)
+   {
+      for (U32 t = 0; t < ms; t += 16)
+      {
+         Platform::advanceTime(16);
+         Sim::advanceTime(16);
+         NetObject::propagateDirtyMasks();
+         for (U32 i = 0; i < clients.size(); i++)
+         {
+            clients[i]->checkPacketSend(false);
+            servers[i]->checkPacketSend(false);
+         }
+      }
+   };
+   runAll(2000);
+   for (TestConnection* c : clients)
+      ASSERT_EQ(c->getLiveGhostCount(), 12u);
+
+   // The second pair goes (its records are in the middle), then the last, then the first extra.
+   U32 removed = 3;
+   for (U32 leaving : { 1u, 3u, 1u })
+   {
+      servers[leaving]->deleteObject();
+      clients[leaving]->deleteObject();
+      servers.erase(servers.begin() + leaving);
+      clients.erase(clients.begin() + leaving);
+      U32 value = 500 + leaving;
+      for (auto& object : objects)
+         if (object)
+         {
+            object->setA(value++);
+            object->setB(value++);
+         }
+      objects[removed++]->deleteObject();
+      makeObject(value, value + 1);
+      runAll(2000);
+   }
+
+   ASSERT_EQ(servers.size(), 2u);
+   for (U32 i = 0; i < servers.size(); i++)
+   {
+      U32 live = 0;
+      for (auto& object : objects)
+      {
+         if (!object)
+            continue;
+         live++;
+         const S32 index = servers[i]->getGhostIndex(object);
+         ASSERT_GE(index, 0);
+         const TestGhostObject* ghost = dynamic_cast<TestGhostObject*>(clients[i]->resolveGhost(index));
+         ASSERT_NE(ghost, nullptr);
+         EXPECT_EQ(ghost->a, object->a);
+         EXPECT_EQ(ghost->b, object->b);
+      }
+      EXPECT_EQ(clients[i]->getLiveGhostCount(), live);
+      EXPECT_EQ(servers[i]->getGhostRecordCount(), live);
+   }
+   // The fixture's own pair is the first, still here; the fourth extra one is deleted here.
+   servers[1]->deleteObject();
+   clients[1]->deleteObject();
+}
