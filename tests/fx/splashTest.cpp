@@ -7,6 +7,7 @@
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
+#include "fx/contentBudget.h"
 #include "fx/fireballAtmosphere.h"
 
 using namespace explosionWorld;
@@ -159,6 +160,51 @@ TEST_F(SplashEffectTest, TheSplashEndsAndGoesOnTime)
       ticks++;
    }
    EXPECT_EQ(ticks * 32, 2016u);
+}
+
+TEST_F(SplashEffectTest, PastTheClientsTotalOfLiveSplashesNoneIsMadeAndItIsSaidOnce)
+{
+   ContentBudget::reset();
+   ASSERT_EQ(ContentBudget::limit(ContentBudget::Splashes), 500u);
+   SplashData* data = dataBlock<SplashData>([](SplashData& d) { d.lifetimeMS = 60000; });
+   for (U32 i = 0; i < 500; i++)
+      ASSERT_NE(splashAt(data, Point3F(F32(i), 0, 0)), nullptr) << i;
+   EXPECT_EQ(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   EXPECT_EQ(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   EXPECT_EQ(clientEffects<Splash>().size(), 500u);
+   EXPECT_EQ(countPrinted("The client's splashes reached $pref::Budget::splashes (500): fewer are made."), 1u);
+   clientEffects<Splash>()[0]->deleteObject();
+   EXPECT_NE(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   for (Splash* splash : clientEffects<Splash>())
+      splash->deleteObject();
+   EXPECT_EQ(ContentBudget::used(ContentBudget::Splashes, true), 0u);
+}
+
+TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingPoints)
+{
+   struct Case
+   {
+      S32 segments;
+      size_t rings;
+   };
+   // 4096 points: 372 rings of 11 points, 15 of 257.
+   for (const Case& c : { Case{ 10, 372 }, Case{ 256, 15 } })
+   {
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.ejectionFreq = 1.0e6f;
+            d.ringLifetime = 1.0e6f;
+            d.lifetimeMS = 60000;
+            d.numSegments = c.segments;
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      ASSERT_NE(splash, nullptr);
+      for (U32 frame = 0; frame < 20; frame++)
+         splash->advanceTime(0.05f);
+      EXPECT_EQ(splash->getRings().size(), c.rings) << c.segments;
+      splash->deleteObject();
+   }
 }
 
 TEST_F(SplashEffectTest, RingAlphaPeaksAtMidLife)
