@@ -28,6 +28,7 @@
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sgUtil.h"
+#include "sim/netConnection.h"
 #include "terrain/terrainBlock.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(WaterBlock);
@@ -512,6 +513,13 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
+   // The surface's height and its squares come from the placement.
+   if (stream->isValid() && (!isFiniteTransform(transform) || !isWithinWorld(transform.getPosition())))
+   {
+      NetConnection::setLastError("Invalid packet WaterBlock::unpackUpdate()");
+      stream->setError();
+      return;
+   }
    if (std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z))
       mObjScale = scale;
    else

@@ -331,3 +331,39 @@ TEST_F(FireballTest, DatablockWireFormRoundTrip)
    EXPECT_TRUE(printed("FireballAtmosphereData::preload: Invalid packet, bad datablockId(fireball)"));
    to.unregisterObject();
 }
+
+TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
+{
+   struct Case
+   {
+      const char* name;
+      U32 index;
+      F32 value;
+      bool refused;
+   };
+   // The radius and the height place a fireball, the velocity throws it.
+   const Case cases[] = {
+      { "usable", 0, 600.0f, false },     { "a radius of 1e30", 0, 1e30f, true },
+      { "a velocity of 1e30", 4, 1e30f, true }, { "a height of -1e30", 5, -1e30f, true },
+      { "a rate that is no number", 1, NAN, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      F32 values[9] = { 600, 3, 30, 0, 20, 500, 0.5f, 0.5f, -0.5f };
+      values[c.index] = c.value;
+      U8 buffer[128];
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      for (F32 value : values)
+         out.write(value);
+      FireballAtmosphere ghost;
+      BitStream in(buffer, S32(out.getPosition()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+   }
+   NetConnection::clearLastError();
+}
