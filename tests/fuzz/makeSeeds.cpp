@@ -789,6 +789,19 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
+      // A bump scale that is no number.
+      writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(true);
+                   s.write(U32(0));
+                   s.writeFlag(false);
+                   for (U32 i = 0; i < 3; i++)
+                      s.writeString("");
+                   s.write(std::nanf(""));
+                   s.write(0.0f);
+                   s.write(S32(0));
+                   s.write(S32(8));
+                   s.write(U32(0));
+                }));
 
       out = corpus / "sunUpdate";
       fs::create_directories(out);
