@@ -30,11 +30,18 @@ namespace
    const S32 KnotTypeBits = 2;
    /// Path indices a ghost takes: their whole parts, and a base plus a window, stay integers.
    constexpr F32 MaxPathIndex = 1.0e9f;
+   constexpr S32 MaxKnotBase = 1000000000;
    constexpr F32 MaxKnotSpeed = 1.0e5f;
 
    bool usablePathIndex(F32 value)
    {
       return std::fabs(value) <= MaxPathIndex;
+   }
+
+   /// `p` along a window of `count` knots, held to it (no number is its start).
+   F32 windowOffset(F32 p, S32 count)
+   {
+      return p > 0.0f ? getMin(p, F32(count - 1)) : 0.0f;
    }
 
    /// The knot whose segment holds path index `t`.
@@ -228,8 +235,10 @@ void PathCamera::advance(S32 ms)
    const F32 base = F32(mNodeBase);
    if (mState == Forward)
    {
+      // Held to the window both ways: a knot of negative speed, or a path of no length, maps a
+      // time back to any distance.
       const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), ms);
-      mPosition = base + getMin(p, F32(mNodeCount - 1));
+      mPosition = base + windowOffset(p, mNodeCount);
       if (mTargetSet && mPosition >= mTarget)
       {
          mPosition = mTarget;
@@ -240,7 +249,7 @@ void PathCamera::advance(S32 ms)
    else if (mState == Backward)
    {
       const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), -ms);
-      mPosition = base + getMax(p, 0.0f);
+      mPosition = base + windowOffset(p, mNodeCount);
       if (mTargetSet && mPosition <= mTarget)
       {
          mPosition = mTarget;
@@ -368,7 +377,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&base);
       stream->read(&count);
       // The count is checked before a knot is built.
-      if (!stream->isValid() || count < 1 || count > MaxKnots || !usablePathIndex(F32(base)))
+      if (!stream->isValid() || count < 1 || count > MaxKnots || base < -MaxKnotBase || base > MaxKnotBase)
          return badPacket();
       CameraSpline knots;
       for (S32 i = 0; i < count; i++)

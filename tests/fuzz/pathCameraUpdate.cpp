@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          if (!SceneObject::isWithinWorld(knot->mPosition) || !(std::fabs(knot->mSpeed) <= 1.0e5f))
             FuzzSupport::fail("a knot beyond the world or any speed was stored");
       }
-      if (!(std::fabs(ghost->getPathPosition()) <= 1.0e9f) || !(std::fabs(ghost->getTarget()) <= 1.0e9f) ||
-          std::abs(ghost->getKnotBase()) > 1000000000)
+      // A window's end lies up to MaxKnots past its base.
+      const F32 reach = 1.0e9f + F32(PathCamera::MaxKnots);
+      if (!(std::fabs(ghost->getPathPosition()) <= reach) || !(std::fabs(ghost->getTarget()) <= reach) ||
+          ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)
          FuzzSupport::fail("a path index beyond a billion was stored");
       if (NetConnection::getLastError()[0])
          break;

@@ -262,6 +262,22 @@ TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
    delete conn;
 }
 
+TEST_F(PathCameraTest, AKnotOfNegativeSpeedOnAPathOfAlmostNoLengthKeepsTheCameraInItsWindow)
+{
+   // The time map turns the distance flown back, a long way over a hundred-thousandth of a unit,
+   // into a path index far before the window: it stays on the window's first knot.
+   for (PathCamera::State state : { PathCamera::Forward, PathCamera::Backward })
+   {
+      SCOPED_TRACE(state);
+      PathCamera* camera = makeCamera({ 0.0f, 0.00001f, 0.00002f }, -100000.0f);
+      camera->setPosition(0.5f);
+      camera->setState(state);
+      tick(camera, 2);
+      EXPECT_GE(camera->getPathPosition(), 0.0f);
+      EXPECT_LE(camera->getPathPosition(), 2.0f);
+   }
+}
+
 TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse)
 {
    NetConnection* conn = new NetConnection;
@@ -298,6 +314,8 @@ TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse
       { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, true },
       { "target 3e9", 2.5f, 3.0e9f, 1, usable, true },
       { "base 2e9", 2.5f, 2.0f, 2000000000, usable, true },
+      { "base a float rounds to 1e9", 2.5f, 2.0f, 1000000030, usable, true },
+      { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, true },
       { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, true },
       { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, true },
       { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, true },
