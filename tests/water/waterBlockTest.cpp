@@ -265,4 +265,40 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
       EXPECT_TRUE(std::isfinite(client.getTransform().getPosition().x));
    }
    NetConnection::clearLastError();
+
+   // A size beyond the world would lift the surface past floats: the old one stays.
+   TestWaterBlock client;
+   client.makeGhost();
+   const Point3F before = client.getScale();
+   U8 buffer[256];
+   BitStream out(buffer, sizeof(buffer));
+   out.writeFlag(false);
+   for (F32 value : { 16.0f, 24.0f, 5.0f, 0.0f, 0.0f, 0.0f })
+      out.write(value);
+   out.writeFlag(false);
+   for (F32 value : { 64.0f, 64.0f, 3.0e38f })
+      out.write(value);
+   BitStream in(buffer, S32(out.getPosition()));
+   CapturedOutput output;
+   client.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(client.getScale(), before);
+   EXPECT_TRUE(std::isfinite(client.getSurfaceHeight()));
+   EXPECT_TRUE(output.contains("WaterBlock::unpackUpdate - a size beyond the world; the old one stays"));
+   NetConnection::clearLastError();
+
+   // A placement beyond the world in an update cut short is not taken either.
+   TestWaterBlock cut;
+   cut.makeGhost();
+   const F32 height = cut.getSurfaceHeight();
+   U8 shortBuffer[64];
+   BitStream shortOut(shortBuffer, sizeof(shortBuffer));
+   shortOut.writeFlag(false);
+   for (F32 value : { 0.0f, 0.0f, 1.2e8f, 0.0f, 0.0f, 0.0f })
+      shortOut.write(value);
+   shortOut.writeFlag(false);
+   BitStream shortIn(shortBuffer, S32(shortOut.getPosition()));
+   cut.unpackUpdate(nullptr, &shortIn);
+   EXPECT_FALSE(shortIn.isValid());
+   EXPECT_EQ(cut.getSurfaceHeight(), height);
+   NetConnection::clearLastError();
 }
