@@ -78,6 +78,7 @@
 #include "vehicles/wheeledVehicle.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
+#include "sim/simPath.h"
 
 namespace fs = std::filesystem;
 
@@ -1432,6 +1433,16 @@ namespace
       sphere->registerObject();
       sphere->mRadius = 12.0f;
       writeFile(out / "spawnSphere.bin", netSeed(3, [&](BitStream& s) { sphere->packUpdate(server, mask, &s); }));
+      // A path's marker, then one placed at 1e30.
+      Marker* pathMarker = new Marker;
+      pathMarker->registerObject();
+      pathMarker->setTransform(at);
+      writeFile(out / "pathMarker.bin", netSeed(4, [&](BitStream& s) {
+                   pathMarker->packUpdate(server, mask, &s);
+                   for (F32 value : { 1.0e30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                }));
 
       out = corpus / "pathCameraUpdate";
       fs::create_directories(out);
