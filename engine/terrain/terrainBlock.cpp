@@ -359,14 +359,19 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&zeroBumpScale);
       stream->read(&squareSize);
       // The bump texture's coordinates divide by the scale.
-      if (stream->isValid() && (!(scale > 0.0f && scale <= 1.0e6f) || !(std::fabs(offset) <= 1.0e6f)))
+      const bool bumpUsable = scale > 0.0f && scale <= 1.0e6f && std::fabs(offset) <= 1.0e6f;
+      if (stream->isValid() && !bumpUsable)
       {
          NetConnection::setLastError("TerrainBlock: a bump scale of %g is out of range.", scale);
          stream->setError();
          return;
       }
-      bumpScale = scale;
-      bumpOffset = offset;
+      // An update cut short keeps the old scale.
+      if (bumpUsable)
+      {
+         bumpScale = scale;
+         bumpOffset = offset;
+      }
       // Every query divides by the square size.
       if (squareSize < 1 || squareSize > MaxSquareSize)
       {

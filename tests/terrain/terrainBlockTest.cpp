@@ -243,6 +243,19 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
       EXPECT_NE(NetConnection::getLastError()[0], '\0');
       EXPECT_EQ(bumpReader.getBumpScale(), 1.0f);
    }
+   // Nor is one in an update cut short after it.
+   BitStream cutOut(buffer, sizeof(buffer));
+   cutOut.writeFlag(true);
+   cutOut.write(U32(0));
+   cutOut.writeFlag(false);
+   for (U32 i = 0; i < 3; i++)
+      cutOut.writeString("");
+   cutOut.write(0.0f);
+   BitStream cutIn(buffer, S32(cutOut.getPosition()));
+   TestTerrainBlock cutReader;
+   cutReader.unpackUpdate(nullptr, &cutIn);
+   EXPECT_FALSE(cutIn.isValid());
+   EXPECT_EQ(cutReader.getBumpScale(), 1.0f);
    NetConnection::clearLastError();
 
    // A runs-only update; and one whose count no packet can hold.
