@@ -7,11 +7,19 @@
 
 namespace
 {
-   const char* const KindNames[ContentBudget::KindCount] = { "particles", "foliageSprites", "replicatedShapes" };
-   const char* const KindWords[ContentBudget::KindCount] = { "live particles", "foliage sprites", "replicated shapes" };
+   const char* const KindNames[ContentBudget::KindCount] = {
+      "particles", "foliageSprites", "replicatedShapes", "precipitationDrops", "explosions", "splashes", "lightningBolts"
+   };
+   const char* const KindWords[ContentBudget::KindCount] = {
+      "live particles", "foliage sprites", "replicated shapes", "precipitation drops", "explosions", "splashes",
+      "lightning bolts"
+   };
 
-   S32 gLimits[ContentBudget::KindCount] = { ContentBudget::DefaultLimits[0], ContentBudget::DefaultLimits[1],
-                                             ContentBudget::DefaultLimits[2] };
+   S32 gLimits[ContentBudget::KindCount] = {
+      ContentBudget::DefaultLimits[0], ContentBudget::DefaultLimits[1], ContentBudget::DefaultLimits[2],
+      ContentBudget::DefaultLimits[3], ContentBudget::DefaultLimits[4], ContentBudget::DefaultLimits[5],
+      ContentBudget::DefaultLimits[6]
+   };
    /// [kind][0 server, 1 client]
    U32 gUsed[ContentBudget::KindCount][2] = {};
    bool gWarned[ContentBudget::KindCount][2] = {};
@@ -34,12 +42,12 @@ namespace ContentBudget
       return gLimits[kind] > 0 ? U32(gLimits[kind]) : 0u;
    }
 
-   bool take(Kind kind, bool client)
+   bool take(Kind kind, bool client, U32 count)
    {
       U32& used = gUsed[kind][client ? 1 : 0];
-      if (used < limit(kind))
+      if (used <= limit(kind) && count <= limit(kind) - used)
       {
-         used++;
+         used += count;
          return true;
       }
       bool& warned = gWarned[kind][client ? 1 : 0];
@@ -63,6 +71,26 @@ namespace ContentBudget
       return gUsed[kind][client ? 1 : 0];
    }
 
+   bool Held::take(Kind kind, bool client, U32 count)
+   {
+      give();
+      if (count == 0)
+         return true;
+      if (!ContentBudget::take(kind, client, count))
+         return false;
+      mKind = kind;
+      mClient = client;
+      mCount = count;
+      return true;
+   }
+
+   void Held::give()
+   {
+      if (mCount)
+         ContentBudget::give(mKind, mClient, mCount);
+      mCount = 0;
+   }
+
    void reset()
    {
       for (U32 i = 0; i < KindCount; i++)
@@ -75,8 +103,9 @@ namespace ContentBudget
 }
 
 ConsoleFunction(getContentUse, const char*, 2, 3,
-                "(kind, [server])What of 'particles', 'foliageSprites' or 'replicatedShapes' the client (or the "
-                "server) has made now, and its budget: \"used limit\".")
+                "(kind, [server])What of 'particles', 'foliageSprites', 'replicatedShapes', 'precipitationDrops', "
+                "'explosions', 'splashes' or 'lightningBolts' the client (or the server) has made now, and its "
+                "budget: \"used limit\".")
 {
    for (U32 i = 0; i < ContentBudget::KindCount; i++)
       if (Str::compareNoCase(argv[1], KindNames[i]) == 0)

@@ -76,7 +76,8 @@ void Explosion::setInitialState(const Point3F& position, const Point3F& normal, 
 bool Explosion::onAdd()
 {
    GameConnection* connection = serverConnection();
-   if (!connection || !Parent::onAdd() || !mDataBlock)
+   // Past the total of live explosions, this one is not made.
+   if (!connection || !mBudget.take(ContentBudget::Explosions, true) || !Parent::onAdd() || !mDataBlock)
       return false;
 
    mDelayMS = explosionVaried(mDataBlock->delayMS, mDataBlock->delayVariance);
@@ -159,6 +160,7 @@ void Explosion::onRemove()
       mSceneManager->removeObjectFromScene(this);
    if (getContainer())
       getContainer()->removeObject(this);
+   mBudget.give();
    Parent::onRemove();
 }
 

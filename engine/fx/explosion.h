@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/resManager.h"
+#include "fx/contentBudget.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 #include "math/mRandomGenerator.h"
@@ -158,6 +159,8 @@ private:
    F32 mFade = 1.0f;
    F32 mFog = 0.0f;
    bool mExploded = false;
+   /// Its share of the client's total of explosions.
+   ContentBudget::Held mBudget;
    U32 mDelayMS = 0;
    U32 mDepth = 0;
 };

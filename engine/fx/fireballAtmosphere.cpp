@@ -5,7 +5,8 @@
 //
 // Update (FireballAtmosphere::packUpdate, after GameBase's):
 //   flag (initial update) [dropRadius, dropsPerMinute, maxDropAngle, minDropAngle, startVelocity,
-//                          dropHeight, dropDir x, y, z      9 raw F32]
+//                          dropHeight, dropDir x, y, z      9 raw F32, finite; the radius and
+//                          height within ten million, the velocity within a hundred thousand]
 #include "fx/fireballAtmosphere.h"
 
 #include <cmath>
@@ -195,8 +196,10 @@ void FireballAtmosphere::unpackUpdate(NetConnection* conn, BitStream* stream)
    F32 values[9] = {};
    for (F32& v : values)
       stream->read(&v);
-   for (F32 v : values)
-      if (!std::isfinite(v))
+   // Radius, height and speed place and throw debris: within the world and a usable speed.
+   for (U32 i = 0; i < 9; i++)
+      if (!std::isfinite(values[i]) || (i == 0 && !(std::fabs(values[i]) <= 1.0e7f)) ||
+          (i == 4 && !(std::fabs(values[i]) <= 1.0e5f)) || (i == 5 && !(std::fabs(values[i]) <= 1.0e7f)))
       {
          NetConnection::setLastError("Invalid packet FireballAtmosphere::unpackUpdate()");
          return;

@@ -625,6 +625,9 @@ void Lightning::sendStrike(F32 fractionX, F32 fractionY, SceneObject* target)
 void Lightning::onStrikeEvent(const LightningStrikeEvent* event)
 {
    auto strike = std::make_unique<LightningStrike>();
+   // Past the total of live bolts, strikes go unseen and unheard.
+   if (!strike->budget.take(ContentBudget::LightningBolts, true, 3))
+      return;
    const Point3F position = getPosition();
    const Point3F& scale = getScale();
    const F32 top = position.z + scale.z / 2, bottom = position.z - scale.z / 2;

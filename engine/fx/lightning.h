@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dgl/textureHandle.h"
+#include "fx/contentBudget.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 #include "sim/netEvent.h"
@@ -105,6 +106,8 @@ struct LightningStrike
    F32 deathAge = 1.6f;
    F32 currentAge = 0.0f;
    StrikeBolt bolts[3];
+   /// Its three bolts' share of the client's total of lightning bolts.
+   ContentBudget::Held budget;
 };
 
 /// The server tells each client of a strike: its point as fractions of the area and its target.

@@ -27,6 +27,7 @@
 #include "core/resManager.h"
 #include "dgl/dgl.h"
 #include "dgl/glBinding.h"
+#include "fx/contentBudget.h"
 #include "game/gameConnection.h"
 #include "game/shapeBase.h"
 #include "platform/platformTimer.h"
@@ -397,8 +398,10 @@ void Precipitation::resizeDropList()
       *link = drop->next;
       destroySplash(drop);
       delete drop;
+      ContentBudget::give(ContentBudget::PrecipitationDrops, isGhost());
    }
-   for (; kept < count; kept++)
+   // Many objects together are held to the total of all drops, whatever each one asks.
+   for (; kept < count && ContentBudget::take(ContentBudget::PrecipitationDrops, isGhost()); kept++)
    {
       PrecipitationDrop* drop = new PrecipitationDrop;
       spawnDropInBox(drop);
@@ -413,6 +416,7 @@ void Precipitation::deleteDrops()
    {
       mDropHead = drop->next;
       delete drop;
+      ContentBudget::give(ContentBudget::PrecipitationDrops, isGhost());
    }
    mSplashHead = nullptr;
 }

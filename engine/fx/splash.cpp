@@ -256,7 +256,9 @@ void Splash::setInitialState(const Point3F& position, const Point3F& normal, F32
 bool Splash::onAdd()
 {
    GameConnection* connection = GameConnection::getConnectionToServer();
-   if (!connection || !Parent::onAdd() || !mDataBlock || !mDataBlock->checkRings())
+   // Past the total of live splashes, this one is not made.
+   if (!connection || !mBudget.take(ContentBudget::Splashes, true) || !Parent::onAdd() || !mDataBlock ||
+       !mDataBlock->checkRings())
       return false;
    const SplashData* data = mDataBlock;
    auto varied = [](S32 value, S32 variance)
@@ -320,6 +322,7 @@ void Splash::onRemove()
       mSceneManager->removeObjectFromScene(this);
    if (getContainer())
       getContainer()->removeObject(this);
+   mBudget.give();
    Parent::onRemove();
 }
 
@@ -399,7 +402,8 @@ void Splash::emitRings(F32 dt)
    mTimeSinceLastRing -= F32(count) / frequency;
    if (mTimeSinceLastRing > 1.0f / frequency)
       mTimeSinceLastRing = std::fmod(mTimeSinceLastRing, 1.0f / frequency);
-   for (S32 k = count - 1; k >= 0; k--)
+   const U32 points = U32(mDataBlock->numSegments) + 1u;
+   for (S32 k = count - 1; k >= 0 && (mRingList.size() + 1) * points <= U32(SplashData::MaxRingPoints); k--)
    {
       const F32 headStart = dt * (F32(k) / F32(count)) + mTimeSinceLastRing;
       SplashRing ring = createRing();

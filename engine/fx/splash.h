@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dgl/textureHandle.h"
+#include "fx/contentBudget.h"
 #include "game/gameBase.h"
 #include "math/color.h"
 
@@ -27,6 +28,9 @@ public:
       NUM_TEX = 2,
       /// Segments a ring may have: each ring allocates one point more.
       MaxSegments = 256,
+      /// Ring points one splash keeps at once (its rings times numSegments + 1): a splash that
+      /// ejects faster than its rings die makes no more until some go.
+      MaxRingPoints = 4096,
    };
 
    SplashData();
@@ -140,6 +144,8 @@ private:
    Point3F mInitialNormal = Point3F(0.0f, 0.0f, 1.0f);
    F32 mFade = 1.0f;
    F32 mFog = 0.0f;
+   /// Its share of the client's total of splashes.
+   ContentBudget::Held mBudget;
 };
 
 /// The picture under water: one or two water textures laid over the screen through a grid whose

@@ -433,6 +433,9 @@ void WeatherLightning::onStrikeEvent(const WeatherLightningStrikeEvent* event)
       ground.z = info.point.z;
 
    auto bolt = std::make_unique<WeatherBolt>();
+   // Past the total of live bolts, strikes go unseen and unheard.
+   if (!bolt->budget.take(ContentBudget::LightningBolts, true))
+      return;
    bolt->start.set(ground.x, ground.y, top);
    bolt->end = ground;
    bolt->deathAge = boltDeathAge;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dgl/textureHandle.h"
+#include "fx/contentBudget.h"
 #include "game/gameBase.h"
 #include "sim/netEvent.h"
 
@@ -62,6 +63,8 @@ struct WeatherBolt
    const TextureHandle* boltTexture = nullptr;
    const TextureHandle* glowTexture = nullptr;
    const TextureHandle* flashTexture = nullptr;
+   /// Its share of the client's total of lightning bolts.
+   ContentBudget::Held budget;
 
    /// The bolt's (and the flash's) alpha at its age.
    F32 boltAlpha() const;

@@ -4,7 +4,7 @@
 //
 //   field                   width               when
 //   initial                 flag
-//   transform               flag + affine       initial, or moved
+//   transform               flag + affine       initial, or moved (finite, within the world)
 //   profile                 flag, flag, 10 bits  id - 3; the second flag: present
 //   description             flag, flag, 10 bits  id - 3
 //   fileName                flag + string        at most 255 characters
@@ -43,6 +43,7 @@
 #include "game/ambientAudioManager.h"
 #include "math/mRandomGenerator.h"
 #include "sceneGraph/sceneState.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(AudioEmitter);
 
@@ -549,11 +550,17 @@ void AudioEmitter::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       MatrixF transform(true);
       stream->readAffineTransform(transform.m);
-      if (stream->isValid())
+      if (!stream->isValid())
+         return;
+      // The cone's direction comes from the rotation, and the sound sits at the position.
+      if (!isFiniteTransform(transform) || !isWithinWorld(transform.getPosition()))
       {
-         setTransform(transform);
-         mDirty |= Transform;
+         NetConnection::setLastError("Invalid packet AudioEmitter::unpackUpdate()");
+         stream->setError();
+         return;
       }
+      setTransform(transform);
+      mDirty |= Transform;
    }
    if (stream->readFlag())
    {

@@ -543,7 +543,7 @@ void Camera::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&pos.z);
    stream->read(&rot.x);
    stream->read(&rot.z);
-   if (!finite(pos) || !finite(rot))
+   if (!isWithinWorld(pos) || !finite(rot))
    {
       NetConnection::setLastError("Invalid packet Camera::unpackUpdate()");
       return;

@@ -2,10 +2,11 @@
 //
 // Ghost update (PathCamera::packUpdate), after ShapeBase's:
 //   flag   StateMask: the state in 3 bits (0 Forward, 1 Backward, 2 Stop)
-//   flag   PositionMask: the path index, raw F32
-//   flag   TargetMask: flag target set; when set the target, raw F32
-//   flag   KnotsMask: base and count, raw S32 (count 1 to 20); per knot position x y z, rotation
-//          x y z w and speed, raw F32, type in 2 bits (0 to 2), path in 1 bit
+//   flag   PositionMask: the path index, raw F32 (within a billion)
+//   flag   TargetMask: flag target set; when set the target, raw F32 (within a billion)
+//   flag   KnotsMask: base and count, raw S32 (base within a billion, count 1 to 20); per knot
+//          position x y z (within the world), rotation x y z w (of unit length) and speed (within a
+//          hundred thousand), raw F32, type in 2 bits (0 to 2), path in 1 bit
 //   flag   the receiver controls the camera and this is no first update (read and ignored)
 #include "game/pathCamera.h"
 
@@ -27,7 +28,27 @@ namespace
    const S32 TickMs = 32;
    const S32 StateBits = 3;
    const S32 KnotTypeBits = 2;
+   /// Path indices a ghost takes: their whole parts, and a base plus a window, stay integers.
+   constexpr F32 MaxPathIndex = 1.0e9f;
+   constexpr S32 MaxKnotBase = 1000000000;
+   constexpr F32 MaxKnotSpeed = 1.0e5f;
 
+   bool usablePathIndex(F32 value)
+   {
+      return std::fabs(value) <= MaxPathIndex;
+   }
+
+   /// `p` along a window of `count` knots, held to it (no number is its start).
+   F32 windowOffset(F32 p, S32 count)
+   {
+      return p > 0.0f ? getMin(p, F32(count - 1)) : 0.0f;
+   }
+
+   /// The knot whose segment holds path index `t`.
+   S32 wholeIndex(F32 t)
+   {
+      return Math::clampToInt(std::floor(t), -2147483647 - 1, 2147483647);
+   }
 
    void badPacket()
    {
@@ -214,8 +235,10 @@ void PathCamera::advance(S32 ms)
    const F32 base = F32(mNodeBase);
    if (mState == Forward)
    {
+      // Held to the window both ways: a knot of negative speed, or a path of no length, maps a
+      // time back to any distance.
       const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), ms);
-      mPosition = base + getMin(p, F32(mNodeCount - 1));
+      mPosition = base + windowOffset(p, mNodeCount);
       if (mTargetSet && mPosition >= mTarget)
       {
          mPosition = mTarget;
@@ -226,7 +249,7 @@ void PathCamera::advance(S32 ms)
    else if (mState == Backward)
    {
       const F32 p = mSpline.advanceTime(getMax(mPosition - base, 0.0f), -ms);
-      mPosition = base + getMax(p, 0.0f);
+      mPosition = base + windowOffset(p, mNodeCount);
       if (mTargetSet && mPosition <= mTarget)
       {
          mPosition = mTarget;
@@ -235,8 +258,8 @@ void PathCamera::advance(S32 ms)
       }
    }
    // A knot passed: one call with the last whole index, however many went by.
-   if (S32(mPosition) != S32(start))
-      onNode(S32(mPosition));
+   if (wholeIndex(mPosition) != wholeIndex(start))
+      onNode(wholeIndex(mPosition));
    mDelta.time = mPosition;
    mDelta.timeVec = start - mPosition;
 }
@@ -331,7 +354,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
    {
       F32 position;
       stream->read(&position);
-      if (!std::isfinite(position))
+      if (!usablePathIndex(position))
          return badPacket();
       mPosition = mDelta.time = position;
       mDelta.timeVec = 0.0f;
@@ -343,7 +366,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       {
          F32 target;
          stream->read(&target);
-         if (!std::isfinite(target))
+         if (!usablePathIndex(target))
             return badPacket();
          mTarget = target;
       }
@@ -354,7 +377,7 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&base);
       stream->read(&count);
       // The count is checked before a knot is built.
-      if (!stream->isValid() || count < 1 || count > MaxKnots)
+      if (!stream->isValid() || count < 1 || count > MaxKnots || base < -MaxKnotBase || base > MaxKnotBase)
          return badPacket();
       CameraSpline knots;
       for (S32 i = 0; i < count; i++)
@@ -366,7 +389,15 @@ void PathCamera::unpackUpdate(NetConnection* conn, BitStream* stream)
          const U32 path = stream->readInt(1);
          if (!stream->isValid() || !Math::allFinite(v, 8) || type >= CameraSpline::Knot::NumTypes)
             return badPacket();
-         knots.pushBack(new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), QuaternionF(v[3], v[4], v[5], v[6]), v[7],
+         // The spline's curve and the camera's matrix come from these: a place beyond the world, a
+         // rotation that is no rotation or a speed beyond any flight would make them no numbers.
+         QuaternionF rotation(v[3], v[4], v[5], v[6]);
+         const F32 norm = v[3] * v[3] + v[4] * v[4] + v[5] * v[5] + v[6] * v[6];
+         if (!isWithinWorld(Point3F(v[0], v[1], v[2])) || !(std::fabs(norm - 1.0f) < 0.01f) ||
+             !(std::fabs(v[7]) <= MaxKnotSpeed))
+            return badPacket();
+         rotation.normalize();
+         knots.pushBack(new CameraSpline::Knot(Point3F(v[0], v[1], v[2]), rotation, v[7],
                                                CameraSpline::Knot::Type(type), CameraSpline::Knot::Path(path)));
       }
       mSpline.removeAll();

@@ -355,10 +355,8 @@ void PathedInterior::unpackUpdate(NetConnection* conn, BitStream* stream)
       if (!stream->isValid())
          return refuse();
       // Indices from the wire are checked before anything is looked up by them.
-      bool finite = std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z) && scale.x != 0.0f &&
-                    scale.y != 0.0f && scale.z != 0.0f;
-      for (U32 i = 0; i < 16; i++)
-         finite = finite && std::isfinite(matrix[i]);
+      const bool finite =
+         isFiniteTransform(matrix) && isWithinWorld(matrix.getPosition()) && isUsableScale(scale);
       if (!finite || index < 0 || path < -1 || path >= S32(PathManager::MaxPaths))
          return refuse();
       interiorResource = file;

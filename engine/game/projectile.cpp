@@ -927,7 +927,8 @@ void Projectile::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&normal.y);
       stream->read(&normal.z);
       stream->read(&type);
-      if (!finite(pos) || !finite(normal))
+      // The explosion and its decal are placed there.
+      if (!isWithinWorld(pos) || !finite(normal) || !(normal.lenSquared() <= 1.0e6f))
          return refuse();
       explode(pos, normal, type);
    }

@@ -205,7 +205,8 @@ void StaticShape::unpackUpdate(NetConnection* conn, BitStream* stream)
       stream->read(&scale[0]);
       stream->read(&scale[1]);
       stream->read(&scale[2]);
-      if (!finite(mat.m, 16) || !finite(scale, 3))
+      if (!finite(mat.m, 16) || !isWithinWorld(mat.getPosition()) ||
+          !isUsableScale(Point3F(scale[0], scale[1], scale[2])))
       {
          NetConnection::setLastError("Invalid packet StaticShape::unpackUpdate()");
          return;

@@ -7,6 +7,7 @@
 
 #include "console/core/consoleTypes.h"
 #include "core/bitStream.h"
+#include "sim/netConnection.h"
 #include "sim/pathManager.h"
 #include "sim/worldObjectHooks.h"
 
@@ -213,8 +214,15 @@ void Marker::unpackUpdate(NetConnection* conn, BitStream* stream)
    Parent::unpackUpdate(conn, stream);
    MatrixF transform(true);
    stream->readAffineTransform(transform.m);
-   if (stream->isValid())
-      setTransform(transform);
+   if (!stream->isValid())
+      return;
+   if (!isFiniteTransform(transform) || !isWithinWorld(transform.getPosition()))
+   {
+      NetConnection::setLastError("Invalid packet Marker::unpackUpdate()");
+      stream->setError();
+      return;
+   }
+   setTransform(transform);
 }
 
 bool Marker::queueRenderImages(SceneState* state, U32 stateKey, U32, bool)

@@ -20,8 +20,14 @@
 //   flag fog storm (not with init): F32 target, F32 duration, S32 volume index
 //   flag real fog: S32 realFogShow, F32 max, F32 min, F32 speed
 //   flag wind: F32 x y z
+//
+// A reader refuses numbers the fog texture, the clouds and the storms cannot use: anything not
+// finite, heights and distances beyond ten million units, cloud rates beyond a million, storm
+// times beyond ten million and wind beyond a hundred thousand units a second. Colours are held to
+// 0..1, the visible distance to 1..MaxVisibleDistance and the fog distance within it.
 #include "sky/sky.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -33,8 +39,10 @@
 #include "core/resManager.h"
 #include "core/stringTable.h"
 #include "dgl/textureManager.h"
+#include "math/mathScalar.h"
 #include "platform/platformString.h"
 #include "sceneGraph/sceneGraph.h"
+#include "sim/netConnection.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(Sky);
 
@@ -530,6 +538,40 @@ namespace
       ok = stream->read(&wind.z) && ok;
       return ok && stream->isValid();
    }
+
+   bool within(F32 value, F32 limit)
+   {
+      return std::fabs(value) <= limit;
+   }
+
+   constexpr F32 MaxSkyDistance = 1.0e7f;
+   constexpr F32 MaxCloudValue = 1.0e6f;
+   constexpr F32 MaxStormTime = 1.0e7f;
+
+   /// A colour channel as the fog texture's bytes take it (no number is none).
+   F32 channel(F32 value)
+   {
+      return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+   }
+
+   void holdColour(ColorF& colour)
+   {
+      colour.red = channel(colour.red);
+      colour.green = channel(colour.green);
+      colour.blue = channel(colour.blue);
+   }
+
+   /// A storm's time: finite, within MaxStormTime, and none shorter than a millisecond but 0.
+   bool usableStormTime(F32 value)
+   {
+      return within(value, MaxStormTime) && (value == 0.0f || std::fabs(value) >= 1.0e-3f);
+   }
+
+   void refuseSky(BitStream* stream)
+   {
+      NetConnection::setLastError("Invalid packet Sky::unpackUpdate()");
+      stream->setError();
+   }
 }
 
 void Sky::unpackUpdate(NetConnection*, BitStream* stream)
@@ -561,6 +603,7 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       stream->read(&windEffectPrecipitation);
       noRenderBans = stream->readFlag();
       maxFogVolumeHeight = 0.0f;
+      bool usable = Math::allFinite(&fogColor.red, 3) && Math::allFinite(&skySolidColor.red, 3);
       for (U32 i = 0; i < numFogVolumes; i++)
       {
          FogVolume& volume = fogVolumes[i];
@@ -571,6 +614,9 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          stream->read(&volume.color.green);
          stream->read(&volume.color.blue);
          stream->read(&fogStorms[i].enabled);
+         usable = usable && within(volume.visibleDistance, MaxSkyDistance) && within(volume.minHeight, MaxSkyDistance) &&
+                  within(volume.maxHeight, MaxSkyDistance) && Math::allFinite(&volume.color.red, 3);
+         holdColour(volume.color);
          maxFogVolumeHeight = std::max(maxFogVolumeHeight, volume.maxHeight);
       }
       for (U32 i = 0; i < MaxCloudLayers; i++)
@@ -579,6 +625,19 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
          cloudText[i] = gStringTable->insert(name, false);
          stream->read(&cloudHeightPer[i]);
          stream->read(&cloudSpeed[i]);
+         usable = usable && within(cloudHeightPer[i], MaxCloudValue) && within(cloudSpeed[i], MaxCloudValue);
+      }
+      holdColour(fogColor);
+      holdColour(skySolidColor);
+      if (!usable)
+      {
+         // What was read is put back to what a sky starts with: the connection goes, but nothing
+         // draws from it meanwhile.
+         for (U32 i = 0; i < MaxCloudLayers; i++)
+            cloudHeightPer[i] = cloudSpeed[i] = 0.0f;
+         numFogVolumes = 0;
+         maxFogVolumeHeight = 0.0f;
+         return refuseSky(stream);
       }
       if (isProperlyAdded())
       {
@@ -587,16 +646,26 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
       }
       Point3F wind;
       if (readWind(stream, wind))
+      {
+         if (!isUsableVelocity(wind))
+            return refuseSky(stream);
          setWindVelocity(wind);
+      }
       stream->read(&fogStormVolumeIndex);
       if (stream->readFlag())
       {
          U32 elapsed = 0;
-         stream->read(&fogStormStart);
-         stream->read(&fogStormDuration);
+         F32 start = 0.0f, duration = 0.0f, target = 0.0f;
+         stream->read(&start);
+         stream->read(&duration);
          stream->read(&fogStormDirection);
          stream->read(&elapsed);
-         stream->read(&fogStormTarget);
+         stream->read(&target);
+         if (!within(start, MaxSkyDistance) || !usableStormTime(duration) || !within(target, MaxSkyDistance))
+            return refuseSky(stream);
+         fogStormStart = start;
+         fogStormDuration = duration;
+         fogStormTarget = target;
          const U32 n = numFogVolumes;
          if (fogStormDuration != 0.0f && n != 0 && stream->isValid())
          {
@@ -635,15 +704,24 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
    }
    if (stream->readFlag())
    {
-      stream->read(&visibleDistance);
-      stream->read(&fogDistance);
+      F32 visible = 0.0f, fog = 0.0f;
+      stream->read(&visible);
+      stream->read(&fog);
+      if (!std::isfinite(visible) || !std::isfinite(fog))
+         return refuseSky(stream);
+      visibleDistance = std::clamp(visible, 1.0f, MaxVisibleDistance);
+      fogDistance = std::clamp(fog, 0.0f, visibleDistance);
       if (isProperlyAdded())
          setupClouds();
    }
    if (stream->readFlag())
    {
       stream->read(&cloudStormState);
-      stream->read(&cloudStormDuration);
+      F32 duration = 0.0f;
+      stream->read(&duration);
+      if (!usableStormTime(duration))
+         return refuseSky(stream);
+      cloudStormDuration = duration;
       if (cloudStormDuration > 0.0f && stream->isValid())
       {
          const F32 n = F32(numCloudLayers);
@@ -655,9 +733,14 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
    }
    if (stream->readFlag())
    {
-      stream->read(&fogStormStart);
-      stream->read(&fogStormDuration);
+      F32 target = 0.0f, duration = 0.0f;
+      stream->read(&target);
+      stream->read(&duration);
       stream->read(&fogStormVolumeIndex);
+      if (!within(target, MaxSkyDistance) || !usableStormTime(duration))
+         return refuseSky(stream);
+      fogStormStart = target;
+      fogStormDuration = duration;
       if (fogStormDuration != 0.0f && stream->isValid())
       {
          fogStormLastTime = time;
@@ -667,9 +750,15 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
    if (stream->readFlag())
    {
       stream->read(&realFogShow);
-      stream->read(&realFogMax);
-      stream->read(&realFogMin);
-      stream->read(&realFogSpeed);
+      F32 values[3] = { 0.0f, 0.0f, 0.0f };
+      for (F32& value : values)
+         stream->read(&value);
+      if (!within(values[0], MaxSkyDistance) || !within(values[1], MaxSkyDistance) ||
+          !within(values[2], MaxCloudValue))
+         return refuseSky(stream);
+      realFogMax = values[0];
+      realFogMin = values[1];
+      realFogSpeed = values[2];
       if (realFogShow != 0)
       {
          const U32 n = numFogVolumes;
@@ -688,7 +777,11 @@ void Sky::unpackUpdate(NetConnection*, BitStream* stream)
    {
       Point3F wind;
       if (readWind(stream, wind))
+      {
+         if (!isUsableVelocity(wind))
+            return refuseSky(stream);
          setWindVelocity(wind);
+      }
    }
 }
 

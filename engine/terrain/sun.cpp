@@ -2,7 +2,8 @@
 //
 // Ghost update (bit stream):
 //   flag update          1 bit
-//   set: direction x y z, colour r g b a, ambient r g b a (11 x F32), flag castsShadows
+//   set: direction x y z, colour r g b a, ambient r g b a (11 x F32, finite, within a million, the
+//        direction not zero: it is taken as a unit vector), flag castsShadows
 #include "terrain/sun.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "core/bitStream.h"
 #include "math/mathUtils.h"
 #include "sceneGraph/lightManagerHooks.h"
+#include "sim/netConnection.h"
 #include "sim/sceneObject.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(Sun);
@@ -123,15 +125,26 @@ void Sun::unpackUpdate(NetConnection* conn, BitStream* stream)
 {
    if (!stream->readFlag())
       return;
-   stream->read(&light.direction.x);
-   stream->read(&light.direction.y);
-   stream->read(&light.direction.z);
-   for (ColorF* colour : { &light.color, &light.ambient })
+   F32 values[11];
+   for (F32& value : values)
+      stream->read(&value);
+   const bool shadows = stream->readFlag();
+   if (!stream->isValid())
+      return;
+   // The direction turns every lit surface and shadow; the colours reach the lighting's bytes.
+   Point3F direction(values[0], values[1], values[2]);
+   bool usable = true;
+   for (F32 value : values)
+      usable = usable && std::isfinite(value) && std::fabs(value) <= 1.0e6f;
+   if (!usable || direction.lenSquared() < 1.0e-12f)
    {
-      stream->read(&colour->red);
-      stream->read(&colour->green);
-      stream->read(&colour->blue);
-      stream->read(&colour->alpha);
+      NetConnection::setLastError("Invalid packet Sun::unpackUpdate()");
+      stream->setError();
+      return;
    }
-   light.castsShadows = stream->readFlag();
+   direction.normalize();
+   light.direction = direction;
+   light.color.set(values[3], values[4], values[5], values[6]);
+   light.ambient.set(values[7], values[8], values[9], values[10]);
+   light.castsShadows = shadows;
 }

@@ -4,7 +4,8 @@
 // Ghost update (bit stream):
 //   flag full                1 bit
 //   full:  fileCRC U32, flag tile, terrainFile, detailTexture, bumpTexture (strings, 255 max),
-//          bumpScale F32, bumpOffset F32, zeroBumpScale S32, squareSize S32, runs
+//          bumpScale F32 (above 0, at most a million), bumpOffset F32 (within a million),
+//          zeroBumpScale S32, squareSize S32, runs
 //   else:  flag runs         1 bit; set: runs
 //   runs:  U32 count (at most 65536 and what the packet holds), count x U32 (start | length << 16)
 #include "terrain/terrainBlock.h"
@@ -352,10 +353,25 @@ void TerrainBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
       terrainFile = stream->readSTString(true);
       detailTexture = stream->readSTString(true);
       bumpTexture = stream->readSTString(true);
-      stream->read(&bumpScale);
-      stream->read(&bumpOffset);
+      F32 scale = 1.0f, offset = 0.0f;
+      stream->read(&scale);
+      stream->read(&offset);
       stream->read(&zeroBumpScale);
       stream->read(&squareSize);
+      // The bump texture's coordinates divide by the scale.
+      const bool bumpUsable = scale > 0.0f && scale <= 1.0e6f && std::fabs(offset) <= 1.0e6f;
+      if (stream->isValid() && !bumpUsable)
+      {
+         NetConnection::setLastError("TerrainBlock: a bump scale of %g is out of range.", scale);
+         stream->setError();
+         return;
+      }
+      // An update cut short keeps the old scale.
+      if (bumpUsable)
+      {
+         bumpScale = scale;
+         bumpOffset = offset;
+      }
       // Every query divides by the square size.
       if (squareSize < 1 || squareSize > MaxSquareSize)
       {

@@ -28,6 +28,7 @@
 #include "platform/profiler.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/sgUtil.h"
+#include "sim/netConnection.h"
 #include "terrain/terrainBlock.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(WaterBlock);
@@ -512,10 +513,21 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);
-   if (std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z))
-      mObjScale = scale;
-   else
+   // The surface's height and its squares come from the placement.
+   const bool placed = isFiniteTransform(transform) && isWithinWorld(transform.getPosition());
+   if (stream->isValid() && !placed)
+   {
+      NetConnection::setLastError("Invalid packet WaterBlock::unpackUpdate()");
+      stream->setError();
+      return;
+   }
+   // The surface's height adds the size to the place: both within the world.
+   if (!(std::isfinite(scale.x) && std::isfinite(scale.y) && std::isfinite(scale.z)))
       Con::errorf("WaterBlock::unpackUpdate - a size that is not a number; the old one stays");
+   else if (!isWithinWorld(scale))
+      Con::errorf("WaterBlock::unpackUpdate - a size beyond the world; the old one stays");
+   else
+      mObjScale = scale;
    StringTableEntry* names[7] = { &surfaceTexture, &specularMaskTex,    &envMapOverTexture, &envMapUnderTexture,
                                   &shoreTexture,   &submergeTexture[0], &submergeTexture[1] };
    for (StringTableEntry* name : names)
@@ -556,7 +568,9 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    specularColor = ColorF::fromColorI(specular);
    stream->read(&specularPower);
    const bool rebuild = stream->readFlag();
-   mObjToWorld = transform;
+   // A placement cut short that is no place keeps the old one.
+   if (placed)
+      mObjToWorld = transform;
    if (rebuild)
       buildDepthMaps();
    updateFluid();

@@ -1,7 +1,8 @@
 // Fuzz target of the audio emitter's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the client's fields stay in their
-// ranges (volume 0 to 1, gaps not negative, type below 32), and a file name stays inside the game tree.
+// ranges (volume 0 to 1, gaps not negative, type below 32), its transform finite within the world, and a
+// file name stays inside the game tree.
 #include <cmath>
 
 #include "console/objects/simBase.h"
@@ -46,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (!std::isfinite(d.referenceDistance) || !std::isfinite(d.maxDistance) ||
           !std::isfinite(d.coneVector.x + d.coneVector.y + d.coneVector.z))
          FuzzSupport::fail("a distance or cone that is not finite");
+      if (!SceneObject::isFiniteTransform(emitter.getTransform()) ||
+          !SceneObject::isWithinWorld(emitter.getTransform().getPosition()))
+         FuzzSupport::fail("a transform that is no number or beyond the world");
       const char* file = emitter.getFileName();
       if (file && file[0] && !ResourceManager::isValidWriteFileName(file))
          FuzzSupport::fail("a file name outside the game tree");

@@ -5,6 +5,7 @@
 // Usage: fuzz_makeSeeds <tests/fuzz/corpus>. Run it when a format changes; the output is committed
 // (compiled scripts as ".dso.bin", since ".dso" files are build output to git).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,7 @@
 #include "vehicles/wheeledVehicle.h"
 #include "sim/netInterface.h"
 #include "sim/netStringTable.h"
+#include "sim/simPath.h"
 
 namespace fs = std::filesystem;
 
@@ -788,6 +790,19 @@ namespace
       runs.push_back(S32(65530 | (10 << 16)));
       block.setEmptySquareRuns(runs);
       writeFile(out / "runPastTheEnd.bin", plainUpdate(block, TerrainBlock::EmptySquaresMask));
+      // A bump scale that is no number.
+      writeFile(out / "bumpScaleNoNumber.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(true);
+                   s.write(U32(0));
+                   s.writeFlag(false);
+                   for (U32 i = 0; i < 3; i++)
+                      s.writeString("");
+                   s.write(std::nanf(""));
+                   s.write(0.0f);
+                   s.write(S32(0));
+                   s.write(S32(8));
+                   s.write(U32(0));
+                }));
 
       out = corpus / "sunUpdate";
       fs::create_directories(out);
@@ -796,6 +811,16 @@ namespace
       writeFile(out / "default.bin", plainUpdate(sun, Sun::UpdateMask));
       sun.setColours(ColorF(2, -1, 0.5f, 1), ColorF(0.1f, 0.2f, 0.3f, 1));
       writeFile(out / "outOfRange.bin", plainUpdate(sun, Sun::UpdateMask));
+      // A direction that is no number, then none at all.
+      writeFile(out / "noDirection.bin", bitSeed([](BitStream& s) {
+                   for (F32 x : { std::nanf(""), 0.0f })
+                   {
+                      s.writeFlag(true);
+                      for (F32 value : { x, 0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 1.0f, 0.1f, 0.1f, 0.1f, 1.0f })
+                         s.write(value);
+                      s.writeFlag(true);
+                   }
+                }));
    }
 
    /// The static shape instance's ghost updates: a first one with the lighting fields, a later one
@@ -953,6 +978,45 @@ namespace
       emitter.afterInspectorApply();
       writeFile(out / "edit.bin",
                 plainUpdate(emitter, AudioEmitter::DirtyUpdateMask | AudioEmitter::TransformUpdateMask));
+      // A rotation part of 1e20: matrix entries beyond floats, which turned the cone to -inf.
+      writeFile(out / "endlessCone.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(false);
+                   s.writeFlag(true);
+                   for (F32 value : { 5.0f, 6.0f, 7.0f, 1.0e20f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                   for (U32 i = 0; i < 18; i++)
+                      s.writeFlag(false);
+                   s.writeInt(0, 8);
+                }));
+
+      // The sky's fog colour that is no number, then its wind far beyond any.
+      out = corpus / "skyUpdate";
+      writeFile(out / "windBeyondAny.bin", bitSeed([](BitStream& s) {
+                   for (U32 i = 0; i < 7; i++)
+                      s.writeFlag(false);
+                   s.writeFlag(true);
+                   for (F32 value : { 1.0e30f, 0.0f, -1.0e30f })
+                      s.write(value);
+                }));
+      writeFile(out / "fogColourNoNumber.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(true);
+                   s.writeString("");
+                   for (F32 value : { std::nanf(""), 0.5f, 0.5f })
+                      s.write(value);
+                   s.write(U32(0));
+                }));
+
+      // The water block placed at 1e30.
+      out = corpus / "waterBlockUpdate";
+      writeFile(out / "beyondTheWorld.bin", bitSeed([](BitStream& s) {
+                   s.writeFlag(false);
+                   for (F32 value : { 1.0e30f, 0.0f, 5.0f, 0.0f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                   for (F32 value : { 64.0f, 64.0f, 10.0f })
+                      s.write(value);
+                }));
    }
 }
 
@@ -1386,6 +1450,16 @@ namespace
       sphere->registerObject();
       sphere->mRadius = 12.0f;
       writeFile(out / "spawnSphere.bin", netSeed(3, [&](BitStream& s) { sphere->packUpdate(server, mask, &s); }));
+      // A path's marker, then one placed at 1e30.
+      Marker* pathMarker = new Marker;
+      pathMarker->registerObject();
+      pathMarker->setTransform(at);
+      writeFile(out / "pathMarker.bin", netSeed(4, [&](BitStream& s) {
+                   pathMarker->packUpdate(server, mask, &s);
+                   for (F32 value : { 1.0e30f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f })
+                      s.write(value);
+                   s.writeFlag(false);
+                }));
 
       out = corpus / "pathCameraUpdate";
       fs::create_directories(out);
@@ -1406,6 +1480,19 @@ namespace
       });
       seed.erase(seed.begin());
       writeFile(out / "window.bin", seed);
+      // A path index of -1.5e21, which the ticks turned into an integer.
+      Bytes far = netSeed(0, [&](BitStream& s) {
+         camera->packUpdate(server, mask, &s);
+         camera->ShapeBase::packUpdate(server, 0, &s);
+         s.writeFlag(false);
+         s.writeFlag(true);
+         s.write(-1.5e21f);
+         s.writeFlag(false);
+         s.writeFlag(false);
+         s.writeFlag(false);
+      });
+      far.erase(far.begin());
+      writeFile(out / "farIndex.bin", far);
 
       out = corpus / "triggerUpdate";
       fs::create_directories(out);

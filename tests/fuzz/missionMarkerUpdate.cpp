@@ -1,8 +1,9 @@
 // Fuzz target of the ghost updates of the mission area and the mission markers.
 //
 // Input: one byte of set-up (bits 0-1: 0 a mission area, 1 a marker, 2 a waypoint, 3 a spawn
-// sphere), then updates until the input ends, all read into one ghost. A transform or number that
-// is not finite is a packet error, never a stored value.
+// sphere; bit 2 set: a path's marker instead), then updates until the input ends, all read into one
+// ghost. A transform or number that is not finite, or a place beyond the world, is a packet error,
+// never a stored value.
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "game/missionMarker.h"
 #include "sim/netConnection.h"
 #include "sim/netStringTable.h"
+#include "sim/simPath.h"
 
 namespace
 {
@@ -40,6 +42,10 @@ namespace
       if (WayPoint* point = dynamic_cast<WayPoint*>(ghost))
          if (std::strlen(point->getWayPointName()) > 255)
             FuzzSupport::fail("a waypoint name longer than the update allows");
+      if (Marker* marker = dynamic_cast<Marker*>(ghost))
+         if (!SceneObject::isFiniteTransform(marker->getTransform()) ||
+             !SceneObject::isWithinWorld(marker->getTransform().getPosition()))
+            FuzzSupport::fail("a path marker beyond the world was stored");
       if (SpawnSphere* sphere = dynamic_cast<SpawnSphere*>(ghost))
          if (!std::isfinite(sphere->mRadius) || !std::isfinite(sphere->mSphereWeight))
             FuzzSupport::fail("a spawn sphere number that is not finite was stored");
@@ -69,7 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    const U32 kind = data[0] & 3;
    NetObject* ghost = nullptr;
-   if (kind == 0)
+   if (data[0] & 4)
+      ghost = makeGhost<Marker>();
+   else if (kind == 0)
       ghost = makeGhost<MissionArea>();
    else
    {

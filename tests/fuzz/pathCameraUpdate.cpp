@@ -1,7 +1,8 @@
 // Fuzz target of the path camera's ghost update.
 //
 // Input: updates as a server sends them, read into one ghost that ticks between them. Whatever
-// arrives, the window holds 1 to 20 knots of known kinds and the state is one of the three.
+// arrives, the window holds 1 to 20 knots of known kinds within the world, path indices stay within a
+// billion, the state is one of the three, and the ticks between turn no index past an integer.
 #include <cmath>
 #include <vector>
 
@@ -52,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       if (ghost->getState() > PathCamera::Stop)
          FuzzSupport::fail("a state out of range was stored");
       for (S32 i = 0; i < ghost->getKnotCount(); i++)
-         if (ghost->getSpline().getKnot(i)->mType >= CameraSpline::Knot::NumTypes)
+      {
+         const CameraSpline::Knot* knot = ghost->getSpline().getKnot(i);
+         if (knot->mType >= CameraSpline::Knot::NumTypes)
             FuzzSupport::fail("a knot of an unknown kind was stored");
+         if (!SceneObject::isWithinWorld(knot->mPosition) || !(std::fabs(knot->mSpeed) <= 1.0e5f))
+            FuzzSupport::fail("a knot beyond the world or any speed was stored");
+      }
+      // A window's end lies up to MaxKnots past its base.
+      const F32 reach = 1.0e9f + F32(PathCamera::MaxKnots);
+      if (!(std::fabs(ghost->getPathPosition()) <= reach) || !(std::fabs(ghost->getTarget()) <= reach) ||
+          ghost->getKnotBase() < -1000000000 || ghost->getKnotBase() > 1000000000)
+         FuzzSupport::fail("a path index beyond a billion was stored");
       if (NetConnection::getLastError()[0])
          break;
       for (U32 t = 0; t < 4; t++)

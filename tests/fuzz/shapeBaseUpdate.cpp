@@ -12,6 +12,7 @@
 #include "game/gameConnection.h"
 #include "game/staticShape.h"
 #include "sim/netConnection.h"
+#include "sim/netStringTable.h"
 
 namespace
 {
@@ -47,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    {
       Sim::installObjectSystem();
       Sim::init();
+      // As the program has it from its start: an image's skin name arrives as a string.
+      NetStringTable::create();
       dataBlock = new StaticShapeData;
       if (!dataBlock->registerObjectWithId(3))
          FuzzSupport::fail("the datablock did not register");

@@ -1,9 +1,13 @@
 // Fuzz target of the sun's ghost update.
 //
-// Input: update bodies as a server sends them; the sun reads them without fault and sends its own
-// state on unchanged.
+// Input: update bodies as a server sends them; the sun reads them without fault, keeps a unit direction
+// and finite colours, and sends its own state on unchanged.
+#include <cmath>
+
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
+#include "math/mathScalar.h"
+#include "sim/netConnection.h"
 #include "terrain/sun.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -14,7 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
    Sun sun;
    BitStream stream(const_cast<uint8_t*>(data), S32(size));
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
+   {
       sun.unpackUpdate(nullptr, &stream);
+      const LightInfo& light = sun.getLight();
+      if (!Math::allFinite(&light.direction.x, 3) || std::fabs(light.direction.len() - 1.0f) > 0.01f ||
+          !Math::allFinite(&light.color.red, 4) || !Math::allFinite(&light.ambient.red, 4))
+         FuzzSupport::fail("a direction that is no unit vector, or a colour that is no number");
+   }
+   NetConnection::clearLastError();
    U8 buffer[256];
    BitStream out(buffer, sizeof(buffer));
    sun.setAngles(F32(size), -F32(size));

@@ -1,10 +1,14 @@
 // Fuzz target of the water block's ghost update.
 //
 // Input: update bodies as a server sends them. Whatever arrives, the block's fluid keeps its area
-// inside the terrain block and on whole blocks, answers point queries, and builds a frame's mesh.
+// inside the terrain block and on whole blocks, its surface and place stay finite and within the world,
+// it answers point queries, and builds a frame's mesh.
+#include <cmath>
+
 #include "console/objects/simBase.h"
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
+#include "sim/netConnection.h"
 #include "water/waterBlock.h"
 
 namespace
@@ -38,7 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          FuzzSupport::fail("an area of more blocks than the tree holds");
       if (fluid.getSquareX() < 0 || fluid.getSquareX() > 2048 || fluid.getSquareY() < 0 || fluid.getSquareY() > 2048)
          FuzzSupport::fail("an area outside the terrain");
+      if (!std::isfinite(water.getSurfaceHeight()) || !SceneObject::isWithinWorld(water.getTransform().getPosition()))
+         FuzzSupport::fail("a surface or a place beyond the world");
+      if (NetConnection::getLastError()[0])
+         break;
    }
+   NetConnection::clearLastError();
    water.isPointSubmerged(Point3F(1, 2, 3));
    water.getFluid().setEyePosition(Point3F(100, 100, 500));
    water.getFluid().buildMesh();

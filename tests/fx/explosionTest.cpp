@@ -8,6 +8,7 @@
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
+#include "fx/contentBudget.h"
 #include "game/projectile.h"
 #include "ts/tsShape.h"
 
@@ -240,6 +241,33 @@ TEST_F(ExplosionTest, ASelfNamingSubExplosionStopsAtTheCap)
    ASSERT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
    EXPECT_EQ(clientEffects<Explosion>().size(), size_t(Explosion::MaxSubExplosionDepth) + 1);
    EXPECT_EQ(countPrinted("ExplosionData(SelfNamedBlast): sub-explosions nested deeper than 4"), 1u);
+}
+
+TEST_F(ExplosionTest, PastTheClientsTotalOfLiveExplosionsNoneIsMadeAndItIsSaidOnce)
+{
+   ContentBudget::reset();
+   ASSERT_EQ(ContentBudget::limit(ContentBudget::Explosions), 500u);
+   // Long-lived: a server firing faster than they die would otherwise pile them up.
+   ExplosionData* data = dataBlock<ExplosionData>([](ExplosionData& d) { d.lifetimeMS = 60000; }, "LongBlast");
+   std::vector<SimObjectPtr<Explosion>> made;
+   for (U32 i = 0; i < 500; i++)
+   {
+      Explosion* explosion = explosionAt(data, Point3F(F32(i % 20), F32(i / 20), 5));
+      ASSERT_NE(explosion, nullptr) << i;
+      made.push_back(explosion);
+   }
+   EXPECT_EQ(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(clientEffects<Explosion>().size(), 500u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::Explosions, true), 500u);
+   EXPECT_EQ(countPrinted("The client's explosions reached $pref::Budget::explosions (500): fewer are made."), 1u);
+   // One gone makes room for one.
+   made[0]->deleteObject();
+   EXPECT_NE(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+   EXPECT_EQ(explosionAt(data, Point3F(0, 0, 5)), nullptr);
+   for (Explosion* explosion : clientEffects<Explosion>())
+      explosion->deleteObject();
+   EXPECT_EQ(ContentBudget::used(ContentBudget::Explosions, true), 0u);
 }
 
 TEST_F(ExplosionTest, DebrisCountFollowsTheVariedNumber)

@@ -9,6 +9,7 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "audio/audioDataBlocks.h"
+#include "fx/contentBudget.h"
 #include "fx/lightning.h"
 #include "gameplayTestWorld.h"
 #include "math/mRandomGenerator.h"
@@ -284,6 +285,30 @@ TEST_F(LightningTest, ThunderWaitsForTheSoundToTravel)
    // Strikes live 1.6 s.
    ghost->advanceTime(1.0f);
    EXPECT_TRUE(ghost->getStrikes().empty());
+}
+
+TEST_F(LightningTest, PastTheClientsTotalOfLiveBoltsStrikesGoUnseenAndItIsSaidOnce)
+{
+   ContentBudget::reset();
+   ASSERT_EQ(ContentBudget::limit(ContentBudget::LightningBolts), 300u);
+   Lightning* storm = addStorm();
+   LightningStrikeEvent event;
+   event.x = event.y = 0.5f;
+   // Three bolts a strike: 100 strikes fill the total.
+   for (U32 i = 0; i < 105; i++)
+      storm->onStrikeEvent(&event);
+   EXPECT_EQ(storm->getStrikes().size(), 100u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::LightningBolts, true), 300u);
+   const std::string said = "The client's lightning bolts reached $pref::Budget::lightningBolts (300): fewer are made.";
+   const std::string all = output.all();
+   EXPECT_NE(all.find(said), std::string::npos);
+   EXPECT_EQ(all.find(said), all.rfind(said));
+   // Strikes that die make room again.
+   storm->advanceTime(2.0f);
+   EXPECT_TRUE(storm->getStrikes().empty());
+   EXPECT_EQ(ContentBudget::used(ContentBudget::LightningBolts, true), 0u);
+   storm->onStrikeEvent(&event);
+   EXPECT_EQ(storm->getStrikes().size(), 1u);
 }
 
 TEST_F(LightningTest, BranchesKeepTheirWidthAndTheirDepth)

@@ -9,6 +9,7 @@
 
 #include "console/core/console.h"
 #include "core/bitStream.h"
+#include "fx/contentBudget.h"
 #include "fx/precipitation.h"
 #include "fxPixelView.h"
 #include "math/mRandomGenerator.h"
@@ -151,6 +152,34 @@ TEST_F(PrecipitationPixelTest, TheDropCountFollowsPercentageAndDensityWithinSixt
    rain->resizeDropList();
    EXPECT_EQ(rain->getDropCount(), 7u);
    EXPECT_EQ(rain->getDrops(), first);
+}
+
+TEST_F(PrecipitationPixelTest, ManyObjectsTogetherAreHeldToTheClientsTotalOfDrops)
+{
+   ContentBudget::reset();
+   ASSERT_EQ(ContentBudget::limit(ContentBudget::PrecipitationDrops), 50000u);
+   PrecipitationData* data = addData();
+   // Four at the per-object cap ask 65,536 drops.
+   std::vector<Precipitation*> rain;
+   for (U32 i = 0; i < 4; i++)
+      rain.push_back(stillDrops(U32(Precipitation::MaxDrops), data));
+   const U32 expected[] = { 16384, 16384, 16384, 50000 - 3 * 16384 };
+   for (U32 i = 0; i < 4; i++)
+   {
+      rain[i]->resizeDropList();
+      EXPECT_EQ(rain[i]->getDropCount(), expected[i]) << i;
+   }
+   EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 50000u);
+   // Drops given up, or an object gone, make room for the others.
+   rain[0]->mNumDrops = 100;
+   rain[0]->resizeDropList();
+   rain[3]->resizeDropList();
+   EXPECT_EQ(rain[3]->getDropCount(), 16384u);
+   rain[1]->deleteObject();
+   EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 100u + 2 * 16384u);
+   for (Precipitation* kept : { rain[0], rain[2], rain[3] })
+      kept->deleteObject();
+   EXPECT_EQ(ContentBudget::used(ContentBudget::PrecipitationDrops, true), 0u);
 }
 
 TEST_F(PrecipitationPixelTest, StormsMoveThePercentageOverTheirTime)

@@ -7,6 +7,7 @@
 
 #include "core/bitStream.h"
 #include "explosionWorld.h"
+#include "fx/contentBudget.h"
 #include "fx/fireballAtmosphere.h"
 
 using namespace explosionWorld;
@@ -161,6 +162,51 @@ TEST_F(SplashEffectTest, TheSplashEndsAndGoesOnTime)
    EXPECT_EQ(ticks * 32, 2016u);
 }
 
+TEST_F(SplashEffectTest, PastTheClientsTotalOfLiveSplashesNoneIsMadeAndItIsSaidOnce)
+{
+   ContentBudget::reset();
+   ASSERT_EQ(ContentBudget::limit(ContentBudget::Splashes), 500u);
+   SplashData* data = dataBlock<SplashData>([](SplashData& d) { d.lifetimeMS = 60000; });
+   for (U32 i = 0; i < 500; i++)
+      ASSERT_NE(splashAt(data, Point3F(F32(i), 0, 0)), nullptr) << i;
+   EXPECT_EQ(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   EXPECT_EQ(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   EXPECT_EQ(clientEffects<Splash>().size(), 500u);
+   EXPECT_EQ(countPrinted("The client's splashes reached $pref::Budget::splashes (500): fewer are made."), 1u);
+   clientEffects<Splash>()[0]->deleteObject();
+   EXPECT_NE(splashAt(data, Point3F(0, 0, 0)), nullptr);
+   for (Splash* splash : clientEffects<Splash>())
+      splash->deleteObject();
+   EXPECT_EQ(ContentBudget::used(ContentBudget::Splashes, true), 0u);
+}
+
+TEST_F(SplashEffectTest, ASplashEjectingFasterThanItsRingsDieKeepsAtMostMaxRingPoints)
+{
+   struct Case
+   {
+      S32 segments;
+      size_t rings;
+   };
+   // 4096 points: 372 rings of 11 points, 15 of 257.
+   for (const Case& c : { Case{ 10, 372 }, Case{ 256, 15 } })
+   {
+      SplashData* data = dataBlock<SplashData>(
+         [&](SplashData& d)
+         {
+            d.ejectionFreq = 1.0e6f;
+            d.ringLifetime = 1.0e6f;
+            d.lifetimeMS = 60000;
+            d.numSegments = c.segments;
+         });
+      Splash* splash = splashAt(data, Point3F(0, 0, 0));
+      ASSERT_NE(splash, nullptr);
+      for (U32 frame = 0; frame < 20; frame++)
+         splash->advanceTime(0.05f);
+      EXPECT_EQ(splash->getRings().size(), c.rings) << c.segments;
+      splash->deleteObject();
+   }
+}
+
 TEST_F(SplashEffectTest, RingAlphaPeaksAtMidLife)
 {
    EXPECT_FLOAT_EQ(Splash::ringAlpha(0.25f), 0.5f);
@@ -284,4 +330,40 @@ TEST_F(FireballTest, DatablockWireFormRoundTrip)
    EXPECT_EQ(to.fireball, nullptr);
    EXPECT_TRUE(printed("FireballAtmosphereData::preload: Invalid packet, bad datablockId(fireball)"));
    to.unregisterObject();
+}
+
+TEST_F(FireballTest, AnUpdateThrowingBeyondTheWorldOrAnySpeedIsRefused)
+{
+   struct Case
+   {
+      const char* name;
+      U32 index;
+      F32 value;
+      bool refused;
+   };
+   // The radius and the height place a fireball, the velocity throws it.
+   const Case cases[] = {
+      { "usable", 0, 600.0f, false },     { "a radius of 1e30", 0, 1e30f, true },
+      { "a velocity of 1e30", 4, 1e30f, true }, { "a height of -1e30", 5, -1e30f, true },
+      { "a rate that is no number", 1, NAN, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      F32 values[9] = { 600, 3, 30, 0, 20, 500, 0.5f, 0.5f, -0.5f };
+      values[c.index] = c.value;
+      U8 buffer[128];
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      for (F32 value : values)
+         out.write(value);
+      FireballAtmosphere ghost;
+      BitStream in(buffer, S32(out.getPosition()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+   }
+   NetConnection::clearLastError();
 }

@@ -6,6 +6,7 @@
 #include "console/core/console.h"
 #include "core/bitStream.h"
 #include "audio/audioDataBlocks.h"
+#include "fx/contentBudget.h"
 #include "fx/weatherLightning.h"
 #include "gameplayTestWorld.h"
 #include "weatherTestFloor.h"
@@ -241,4 +242,26 @@ TEST_F(WeatherLightningTest, PendingThunderIsBoundedInCountAndDelay)
    storm->advanceTime(WeatherLightning::MaxThunderDelay);
    EXPECT_TRUE(storm->getPendingThunder().empty());
    EXPECT_EQ(storm->getThunderCount(), WeatherLightning::MaxPendingThunder);
+}
+
+TEST_F(WeatherLightningTest, PastTheClientsTotalOfLiveBoltsStrikesGoUnseenAndItIsSaidOnce)
+{
+   ContentBudget::reset();
+   WeatherLightning* storm = addClientStorm();
+   // An hour-long bolt a strike: a server striking faster than they die would pile them up.
+   storm->boltDeathAge = 3600.0f;
+   WeatherLightningStrikeEvent middle = at(0.5f, 0.5f);
+   for (U32 i = 0; i < 310; i++)
+      storm->onStrikeEvent(&middle);
+   EXPECT_EQ(storm->getBolts().size(), 300u);
+   EXPECT_EQ(ContentBudget::used(ContentBudget::LightningBolts, true), 300u);
+   const std::string said = "The client's lightning bolts reached $pref::Budget::lightningBolts (300): fewer are made.";
+   const std::string all = output.all();
+   EXPECT_NE(all.find(said), std::string::npos);
+   EXPECT_EQ(all.find(said), all.rfind(said));
+   storm->advanceTime(3601.0f);
+   EXPECT_TRUE(storm->getBolts().empty());
+   EXPECT_EQ(ContentBudget::used(ContentBudget::LightningBolts, true), 0u);
+   storm->onStrikeEvent(&middle);
+   EXPECT_EQ(storm->getBolts().size(), 1u);
 }

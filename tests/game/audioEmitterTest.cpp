@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "audio/audioBuffer.h"
@@ -16,6 +17,7 @@
 #include "game/audioEmitter.h"
 #include "platform/platformTimer.h"
 #include "sim/collision.h"
+#include "sim/netConnection.h"
 #include "support/capturedOutput.h"
 #include "support/scratchDirectory.h"
 
@@ -378,4 +380,48 @@ TEST_F(AudioEmitterTest, AmbientFadeInsideAnInteriorAndPowerSounds)
    gAmbientAudioManager.update();
    EXPECT_EQ(gAmbientAudioManager.getInteriorHandle(), 0u);
    EXPECT_FLOAT_EQ(gAmbientAudioManager.getOutsideScale(), 0.25f);
+}
+
+TEST_F(AudioEmitterTest, AGhostUpdateWithATransformBeyondTheWorldIsRefusedAndTheConeKept)
+{
+   struct Case
+   {
+      const char* name;
+      F32 values[6]; ///< position, then the rotation's x y z
+      bool refused;
+   };
+   // A quaternion part of 1e20 makes matrix entries beyond floats: the cone would be infinite.
+   const Case cases[] = {
+      { "at 5 6 7", { 5, 6, 7, 0, 0, 0 }, false },
+      { "a rotation part of 1e20", { 5, 6, 7, 1e20f, 0, 0 }, true },
+      { "at -inf", { -INFINITY, 6, 7, 0, 0, 0 }, true },
+      { "at 1e30", { 1e30f, 6, 7, 0, 0, 0 }, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      TestEmitter ghost;
+      ghost.makeGhost();
+      U8 buffer[256] = {};
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      out.writeFlag(true);
+      for (F32 value : c.values)
+         out.write(value);
+      out.writeFlag(false);
+      for (U32 field = 0; field < 18; field++)
+         out.writeFlag(false);
+      out.writeInt(0, 8);
+      BitStream in(buffer, S32(out.getPosition()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      const Point3F cone = ghost.getOwnDescription().coneVector;
+      EXPECT_TRUE(std::isfinite(cone.x) && std::isfinite(cone.y) && std::isfinite(cone.z));
+      if (c.refused)
+         EXPECT_EQ(ghost.getTransform().getPosition(), Point3F(0, 0, 0));
+      else
+         EXPECT_EQ(ghost.getTransform().getPosition(), Point3F(5, 6, 7));
+   }
+   NetConnection::clearLastError();
 }

@@ -256,3 +256,29 @@ TEST_F(CameraTest, ControlStateAndGhostUpdateReadBackExactly)
    EXPECT_EQ(o.getCurPos() - start, p.getCurPos() - 1) << "one flag instead of two";
    delete conn;
 }
+
+TEST_F(CameraTest, AGhostUpdatePlacingTheCameraBeyondTheWorldIsRefused)
+{
+   GameConnection* conn = new GameConnection;
+   Camera* server = makeCamera();
+   Camera* client = makeCamera(true);
+   const Point3F before = client->getPosition();
+   for (F32 x : { 1e30f, -INFINITY, 2.0e7f })
+   {
+      SCOPED_TRACE(x);
+      NetConnection::clearLastError();
+      U8 update[256] = {};
+      BitStream u(update, sizeof(update));
+      server->ShapeBase::packUpdate(conn, 0, &u);
+      u.writeFlag(false);
+      u.writeFlag(true);
+      for (F32 value : { x, 0.0f, 0.0f, 0.25f, 1.0f })
+         u.write(value);
+      BitStream v(update, sizeof(update));
+      client->unpackUpdate(conn, &v);
+      EXPECT_NE(NetConnection::getLastError()[0], '\0');
+      EXPECT_EQ(client->getPosition(), before);
+   }
+   NetConnection::clearLastError();
+   delete conn;
+}

@@ -262,6 +262,108 @@ TEST_F(PathCameraTest, UpdateReadsBackAndRefusesKnotCountsOutOfRange)
    delete conn;
 }
 
+TEST_F(PathCameraTest, AKnotOfNegativeSpeedOnAPathOfAlmostNoLengthKeepsTheCameraInItsWindow)
+{
+   // The time map turns the distance flown back, a long way over a hundred-thousandth of a unit,
+   // into a path index far before the window: it stays on the window's first knot.
+   for (PathCamera::State state : { PathCamera::Forward, PathCamera::Backward })
+   {
+      SCOPED_TRACE(state);
+      PathCamera* camera = makeCamera({ 0.0f, 0.00001f, 0.00002f }, -100000.0f);
+      camera->setPosition(0.5f);
+      camera->setState(state);
+      tick(camera, 2);
+      EXPECT_GE(camera->getPathPosition(), 0.0f);
+      EXPECT_LE(camera->getPathPosition(), 2.0f);
+   }
+}
+
+TEST_F(PathCameraTest, UpdateRefusesPathIndicesAndKnotsBeyondWhatTheCameraCanUse)
+{
+   NetConnection* conn = new NetConnection;
+   PathCamera* server = makeCamera({ 0.0f, 10.0f, 20.0f }, 4.0f);
+   server->setPosition(1.25f);
+   PathCamera* ghost = new PathCamera;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   {
+      U8 buffer[1500] = {};
+      BitStream out(buffer, sizeof(buffer));
+      server->packUpdate(conn, 0xFFFFFFFF, &out);
+      BitStream in(buffer, sizeof(buffer));
+      ghost->unpackUpdate(conn, &in);
+      ASSERT_EQ(NetConnection::getLastError()[0], '\0');
+   }
+   struct Knot
+   {
+      F32 v[8];
+   };
+   const Knot usable = { { 5, 6, 7, 0, 0, 0, 1, 10 } };
+   struct Case
+   {
+      const char* name;
+      F32 position;
+      F32 target;
+      S32 base;
+      Knot knot;
+      bool refused;
+   };
+   // A whole path index beyond any integer, a base whose window overflows, a knot beyond the world,
+   // a rotation that is no rotation and a speed beyond any flight.
+   const Case cases[] = {
+      { "usable", 2.5f, 2.0f, 1, usable, false },
+      { "position -1.5e21", -1.5e21f, 2.0f, 1, usable, true },
+      { "target 3e9", 2.5f, 3.0e9f, 1, usable, true },
+      { "base 2e9", 2.5f, 2.0f, 2000000000, usable, true },
+      { "base a float rounds to 1e9", 2.5f, 2.0f, 1000000030, usable, true },
+      { "base -2^31", 2.5f, 2.0f, -2147483647 - 1, usable, true },
+      { "knot at 1e30", 2.5f, 2.0f, 1, { { 1e30f, 6, 7, 0, 0, 0, 1, 10 } }, true },
+      { "zero rotation", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 0, 10 } }, true },
+      { "rotation of length 1e20", 2.5f, 2.0f, 1, { { 5, 6, 7, 1e10f, 0, 0, 1, 10 } }, true },
+      { "speed 1e30", 2.5f, 2.0f, 1, { { 5, 6, 7, 0, 0, 0, 1, 1e30f } }, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      U8 bad[512] = {};
+      BitStream b(bad, sizeof(bad));
+      server->ShapeBase::packUpdate(conn, 0, &b);
+      b.writeFlag(false);
+      b.writeFlag(true);
+      b.write(c.position);
+      b.writeFlag(true);
+      b.writeFlag(true);
+      b.write(c.target);
+      b.writeFlag(true);
+      b.write(c.base);
+      b.write(S32(2));
+      for (U32 k = 0; k < 2; k++)
+      {
+         for (F32 value : c.knot.v)
+            b.write(value);
+         b.writeInt(0, 2);
+         b.writeInt(0, 1);
+      }
+      b.writeFlag(false);
+      BitStream r(bad, sizeof(bad));
+      ghost->unpackUpdate(conn, &r);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      if (!c.refused)
+      {
+         EXPECT_EQ(ghost->getPathPosition(), 2.5f);
+         EXPECT_EQ(ghost->getKnotBase(), 1);
+         EXPECT_EQ(ghost->getKnotCount(), 2);
+      }
+      EXPECT_LE(std::fabs(ghost->getPathPosition()), 1.0e9f);
+      EXPECT_LE(std::fabs(ghost->getTarget()), 1.0e9f);
+      for (S32 i = 0; i < ghost->getKnotCount(); i++)
+         EXPECT_LE(std::fabs(ghost->getSpline().getKnot(i)->mPosition.x), 1.0e7f);
+   }
+   NetConnection::clearLastError();
+   delete ghost;
+   delete conn;
+}
+
 namespace pathCameraTest
 {
    class PathCameraLoopbackTest : public PathCameraTest

@@ -275,6 +275,33 @@ TEST_F(ProjectileTest, AGhostRefusesABouncePastTheWorldOrItsSpeeds)
    }
 }
 
+TEST_F(ProjectileTest, AGhostRefusesAnExplosionPastTheWorldOrWithANormalOfNoDirection)
+{
+   // The explosion block built by hand after the game base's two flags and the first block's flag:
+   // position, normal as whole floats and the hit's type.
+   for (const auto& [position, normal] : { std::pair{ Point3F(1.0e30f, 0, 0), Point3F(0, 0, 1) },
+                                           std::pair{ Point3F(1, 2, 3), Point3F(0, 1.0e30f, 0) } })
+   {
+      std::vector<U8> bytes(64);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      for (U32 i = 0; i < 3; i++)
+         out.writeFlag(false);
+      out.writeFlag(true);
+      for (U32 i = 0; i < 3; i++)
+         out.write(position[i]);
+      for (U32 i = 0; i < 3; i++)
+         out.write(normal[i]);
+      out.write(U32(0));
+      Projectile ghost;
+      ghost.setNetFlags(ghost.getNetFlags() | NetObject::IsGhost);
+      BitStream in(bytes.data(), S32(bytes.size()));
+      NetConnection::clearLastError();
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet Projectile::unpackUpdate()") << position.x;
+      NetConnection::clearLastError();
+   }
+}
+
 TEST_F(ProjectileTest, AGhostsFadeReachesNothingAtTheEndOfItsLife)
 {
    Projectile* ghost = new Projectile;

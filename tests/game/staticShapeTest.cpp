@@ -123,4 +123,34 @@ TEST_F(StaticShapeTest, UpdateCarriesTransformPowerAndLighting)
    BitStream r(bad, sizeof(bad));
    ghost->unpackUpdate(conn, &r);
    EXPECT_NE(NetConnection::getLastError()[0], '\0');
+
+   // So are a place beyond the world and a scale no inverse is left of.
+   struct Case
+   {
+      const char* name;
+      F32 x;
+      F32 scale;
+   };
+   for (const Case& c : { Case{ "at 1e30", 1e30f, 1.0f }, Case{ "a scale of 0", 0.0f, 0.0f },
+                          Case{ "a scale of 1e30", 0.0f, 1e30f } })
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      U8 far[256] = {};
+      BitStream f(far, sizeof(far));
+      for (U32 i = 0; i < 3; i++)
+         f.writeFlag(false);
+      f.writeFlag(true);
+      MatrixF at(true);
+      at.setColumn(3, Point3F(c.x, 0.0f, 0.0f));
+      f.writeAffineTransform(at.m);
+      for (U32 i = 0; i < 3; i++)
+         f.write(c.scale);
+      BitStream g(far, sizeof(far));
+      ghost->unpackUpdate(conn, &g);
+      EXPECT_NE(NetConnection::getLastError()[0], '\0');
+      EXPECT_LT(std::fabs(ghost->getPosition().x), 1.0e7f);
+      EXPECT_GT(ghost->getScale().x, 0.0f);
+   }
+   NetConnection::clearLastError();
 }

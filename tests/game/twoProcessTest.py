@@ -920,6 +920,31 @@ class TwoProcesses(unittest.TestCase):
             self.assertEqual(len([line for line in client.snapshot() if f"The client's {word} reached" in line]), 1)
         self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|timed out")
 
+    def test_a_hostile_servers_thousand_rains_stay_within_the_drop_budget_and_the_client_joins(self):
+        if not CONTENT_DIR:
+            self.skipTest("no built content folder given")
+        server, port = self.start_server(["-mission", "valley"])
+        # 1,000 rains at the per-object cap of 16,384 drops: 16 million drops if each made its own.
+        for line in ('skirmishBotsFight(false);',
+                     'for ($i = 0; $i < 1000; $i++) MissionGroup.add(new Precipitation() {'
+                     ' dataBlock = ValleyRain; numDrops = 16384; boxWidth = 60; boxHeight = 40; });',
+                     'echo("rains " @ "placed");'):
+            server.type(line)
+        server.wait_for(r"^rains placed$", timeout=120)
+        # The server makes no drops of its own.
+        self.assertEqual(server.ask('getContentUse("precipitationDrops", true)', "server drops"), "0 50000")
+
+        client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen")
+        client.wait_for(r"^Control object set\.$", timeout=120)
+        client.wait_for(r"^The client's precipitation drops reached \$pref::Budget::precipitationDrops \(50000\): "
+                        r"fewer are made\.$", timeout=120)
+        for round in range(2):
+            self.assertEqual(client.ask('getContentUse("precipitationDrops")', f"drops {round}"), "50000 50000")
+            server.type(f'chatNoticeToAll("still raining " @ {round}, 0);')
+            client.wait_for(rf"^Chat: still raining {round}$")
+        self.assertEqual(len([line for line in client.snapshot() if "precipitation drops reached" in line]), 1)
+        self.assertNotRegex("\n".join(client.snapshot()), r"connection failed|Connection error|timed out")
+
     def test_content_a_client_lacks_is_downloaded_from_the_server(self):
         if not CONTENT_DIR:
             self.skipTest("no built content folder given")

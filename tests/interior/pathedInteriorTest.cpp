@@ -324,6 +324,47 @@ TEST_F(PathedInteriorTest, BadFilesIndicesAndPathsAreRefused)
    EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet PathedInterior::unpackUpdate()");
 }
 
+TEST_F(PathedInteriorTest, APlacementBeyondTheWorldOrAScaleThatCannotInvertIsRefused)
+{
+   struct Case
+   {
+      const char* name;
+      F32 values[9]; ///< position, rotation x y z, scale
+   };
+   const Case cases[] = {
+      { "at 1e30", { 1e30f, 0, 0, 0, 0, 0, 1, 1, 1 } },
+      { "a rotation part of 1e20", { 0, 0, 0, 1e20f, 0, 0, 1, 1, 1 } },
+      { "a scale of 1e-30", { 0, 0, 0, 0, 0, 0, 1e-30f, 1, 1 } },
+      { "a scale of 1e30", { 0, 0, 0, 0, 0, 0, 1, 1e30f, 1 } },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      TestDoor ghost;
+      ghost.makeGhost();
+      std::vector<U8> bytes(256);
+      BitStream out(bytes.data(), S32(bytes.size()));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      out.writeString("interiors/door.dif");
+      out.write(S32(0));
+      for (U32 i = 0; i < 6; i++)
+         out.write(c.values[i]);
+      out.writeFlag(false);
+      for (U32 i = 6; i < 9; i++)
+         out.write(c.values[i]);
+      out.write(S32(-1));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      BitStream in(bytes.data(), S32(bytes.size()));
+      ghost.unpackUpdate(nullptr, &in);
+      EXPECT_STREQ(NetConnection::getLastError(), "Invalid packet PathedInterior::unpackUpdate()");
+   }
+   NetConnection::clearLastError();
+}
+
 TEST_F(PathedInteriorTest, DatablockSoundsTravelAsIds)
 {
    AudioProfile* profile = new AudioProfile;

@@ -302,3 +302,35 @@ TEST_F(PathFixture, MarkersBuildTheirPath)
    EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 3u);
    Con::evaluate("MissionGroup.delete();");
 }
+
+TEST(PathMarker, AGhostUpdatePlacingTheMarkerBeyondTheWorldIsRefused)
+{
+   struct Case
+   {
+      const char* name;
+      F32 values[6]; ///< position, rotation x y z
+      bool refused;
+   };
+   const Case cases[] = {
+      { "at 3 4 5", { 3, 4, 5, 0, 0, 0 }, false },
+      { "at 1e30", { 1e30f, 4, 5, 0, 0, 0 }, true },
+      { "at -inf", { 3, -INFINITY, 5, 0, 0, 0 }, true },
+      { "a rotation part of 1e20", { 3, 4, 5, 1e20f, 0, 0 }, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      Marker marker;
+      U8 buffer[64];
+      BitStream out(buffer, sizeof(buffer));
+      for (F32 value : c.values)
+         out.write(value);
+      out.writeFlag(false);
+      BitStream in(buffer, S32(out.getPosition()));
+      marker.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      EXPECT_EQ(marker.getPosition(), c.refused ? Point3F(0, 0, 0) : Point3F(3, 4, 5));
+   }
+   NetConnection::clearLastError();
+}

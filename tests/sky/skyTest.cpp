@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/core/console.h"
+#include "sim/netConnection.h"
 #include "skyTestSupport.h"
 #include "support/capturedOutput.h"
 
@@ -225,4 +226,133 @@ TEST_F(SkyTest, RealFogSwingsBetweenItsLimits)
    EXPECT_LT(before, 0.2f);
    EXPECT_FLOAT_EQ(client->getFogStorm(1).rate, 0.4f);
    EXPECT_EQ(client->getFogStorm(1).target, 0.8f);
+}
+
+TEST_F(SkyTest, UpdatesWithNumbersTheFogCloudsStormsOrWindCannotUseAreRefused)
+{
+   struct Values
+   {
+      F32 fogRed = 0.25f;
+      F32 volumeTop = 100.0f;
+      F32 cloudSpeed = 0.001f;
+      F32 initWind = 1.0f;
+      F32 visible = 800.0f, fog = 200.0f;
+      F32 cloudStorm = 0.0f;
+      F32 fogStorm = 0.0f;
+      F32 realFogSpeed = 0.1f;
+      F32 wind = 2.0f;
+   };
+   /// Every section of an update, as a server sends them, with one fog volume.
+   auto write = [](BitStream& out, const Values& v)
+   {
+      out.writeFlag(true);
+      out.writeString("sky/empty.dml");
+      out.write(v.fogRed);
+      out.write(0.5f);
+      out.write(0.5f);
+      out.write(U32(1));
+      out.write(false);
+      out.write(false);
+      for (U32 i = 0; i < 3; i++)
+         out.write(0.0f);
+      out.write(false);
+      out.writeFlag(false);
+      for (F32 value : { 300.0f, 0.0f, v.volumeTop, 0.5f, 0.5f, 0.5f })
+         out.write(value);
+      out.write(false);
+      for (U32 layer = 0; layer < 3; layer++)
+      {
+         out.writeString("");
+         out.write(0.5f);
+         out.write(v.cloudSpeed);
+      }
+      for (F32 value : { v.initWind, 0.0f, 0.0f })
+         out.write(value);
+      out.write(S32(-1));
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(false);
+      out.writeFlag(true);
+      out.write(v.visible);
+      out.write(v.fog);
+      out.writeFlag(true);
+      out.write(S32(1));
+      out.write(v.cloudStorm);
+      out.writeFlag(true);
+      out.write(0.5f);
+      out.write(v.fogStorm);
+      out.write(S32(-1));
+      out.writeFlag(true);
+      out.write(S32(1));
+      out.write(0.8f);
+      out.write(0.2f);
+      out.write(v.realFogSpeed);
+      out.writeFlag(true);
+      for (F32 value : { v.wind, 0.0f, 0.0f })
+         out.write(value);
+   };
+   const F32 inf = INFINITY, nan = NAN;
+   struct Case
+   {
+      const char* name;
+      Values values;
+      bool refused;
+   };
+   Case cases[] = {
+      { "usable", {}, false },
+      { "a fog colour that is no number", {}, true },
+      { "a fog volume's top beyond the world", {}, true },
+      { "a cloud speed beyond any", {}, true },
+      { "the mission's wind beyond any", {}, true },
+      { "a visible distance that is no number", {}, true },
+      { "a cloud storm of no time", {}, true },
+      { "a fog storm of endless time", {}, true },
+      { "real fog beyond any speed", {}, true },
+      { "a wind beyond any", {}, true },
+   };
+   cases[1].values.fogRed = nan;
+   cases[2].values.volumeTop = 1.0e30f;
+   cases[3].values.cloudSpeed = inf;
+   cases[4].values.initWind = -1.0e30f;
+   cases[5].values.visible = nan;
+   cases[6].values.cloudStorm = 1.0e-30f;
+   cases[7].values.fogStorm = inf;
+   cases[8].values.realFogSpeed = 3.0e38f;
+   cases[9].values.wind = nan;
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      U8 buffer[1500];
+      BitStream out(buffer, sizeof(buffer));
+      write(out, c.values);
+      TestSky* client = makeSky();
+      client->makeGhost();
+      BitStream in(buffer, S32(out.getPosition()));
+      client->unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused) << NetConnection::getLastError();
+      EXPECT_TRUE(std::isfinite(client->getFogColor().red));
+      EXPECT_TRUE(std::isfinite(client->getVisibleDistance()));
+      EXPECT_LE(client->getWindVelocity().len(), 2.0f);
+      for (U32 i = 0; i < client->getNumFogVolumes(); i++)
+         EXPECT_LE(client->getFogVolume(i).maxHeight, 100.0f);
+   }
+   NetConnection::clearLastError();
+
+   // Colours are held to 0..1, the visible distance to what clients draw and the fog within it.
+   Values bright;
+   bright.fogRed = 7.0f;
+   bright.visible = 5000.0f;
+   bright.fog = 9000.0f;
+   U8 buffer[1500];
+   BitStream out(buffer, sizeof(buffer));
+   write(out, bright);
+   TestSky* client = makeSky();
+   client->makeGhost();
+   BitStream in(buffer, S32(out.getPosition()));
+   client->unpackUpdate(nullptr, &in);
+   EXPECT_EQ(NetConnection::getLastError()[0], '\0');
+   EXPECT_EQ(client->getFogColor().red, 1.0f);
+   EXPECT_EQ(client->getVisibleDistance(), Sky::MaxVisibleDistance);
+   EXPECT_EQ(client->getFogDistance(), Sky::MaxVisibleDistance);
 }

@@ -6,6 +6,7 @@
 #include "core/bitStream.h"
 #include "math/mathUtils.h"
 #include "sceneGraph/lightManagerHooks.h"
+#include "sim/netConnection.h"
 #include "sim/sceneObject.h"
 #include "terrain/sun.h"
 
@@ -110,4 +111,50 @@ TEST(Sun, RegistersItsLightThroughTheSeam)
    EXPECT_EQ(gAdded, &sun.getRegisteredLight());
    EXPECT_TRUE(gAdded->castsShadows);
    setLightManagerHooks(nullptr);
+}
+
+TEST(Sun, AnUpdateWithADirectionOrColourItCannotUseIsRefusedAndTheLightKept)
+{
+   struct Case
+   {
+      const char* name;
+      F32 values[11];
+      bool refused;
+   };
+   const Case cases[] = {
+      { "usable", { 0, 0, -2, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, false },
+      { "a direction that is no number", { NAN, 0, -1, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
+      { "no direction", { 0, 0, 0, 0.5f, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
+      { "an endless colour", { 0, 0, -1, INFINITY, 0.5f, 0.5f, 1, 0.1f, 0.1f, 0.1f, 1 }, true },
+      { "an ambient of 1e30", { 0, 0, -1, 0.5f, 0.5f, 0.5f, 1, 1e30f, 0.1f, 0.1f, 1 }, true },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      Sun client;
+      const LightInfo before = client.getLight();
+      U8 buffer[256];
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(true);
+      for (F32 value : c.values)
+         out.write(value);
+      out.writeFlag(false);
+      BitStream in(buffer, S32(out.getPosition()));
+      client.unpackUpdate(nullptr, &in);
+      EXPECT_EQ(NetConnection::getLastError()[0] != '\0', c.refused);
+      if (c.refused)
+      {
+         EXPECT_EQ(client.getLight().direction, before.direction);
+         EXPECT_EQ(client.getLight().color, before.color);
+         EXPECT_EQ(client.getLight().ambient, before.ambient);
+      }
+      else
+      {
+         // Taken as a unit vector.
+         EXPECT_EQ(client.getLight().direction, Point3F(0, 0, -1));
+         EXPECT_FALSE(client.getLight().castsShadows);
+      }
+   }
+   NetConnection::clearLastError();
 }

@@ -221,6 +221,43 @@ TEST_F(TerrainTest, GhostUpdateCarriesTheBlockAndChecksTheFile)
    EXPECT_EQ(zeroReader.getSquareSize(), 8.0f);
    server->setSquareSize(8);
 
+   // So is a bump scale the bump texture's coordinates cannot divide by.
+   for (F32 scale : { 0.0f, -1.0f, std::nanf(""), INFINITY, 1.0e30f })
+   {
+      SCOPED_TRACE(scale);
+      NetConnection::clearLastError();
+      BitStream bumpOut(buffer, sizeof(buffer));
+      bumpOut.writeFlag(true);
+      bumpOut.write(U32(0));
+      bumpOut.writeFlag(false);
+      for (U32 i = 0; i < 3; i++)
+         bumpOut.writeString("");
+      bumpOut.write(scale);
+      bumpOut.write(0.0f);
+      bumpOut.write(S32(0));
+      bumpOut.write(S32(8));
+      bumpOut.write(U32(0));
+      BitStream bumpIn(buffer, S32(bumpOut.getPosition() + 1));
+      TestTerrainBlock bumpReader;
+      bumpReader.unpackUpdate(nullptr, &bumpIn);
+      EXPECT_NE(NetConnection::getLastError()[0], '\0');
+      EXPECT_EQ(bumpReader.getBumpScale(), 1.0f);
+   }
+   // Nor is one in an update cut short after it.
+   BitStream cutOut(buffer, sizeof(buffer));
+   cutOut.writeFlag(true);
+   cutOut.write(U32(0));
+   cutOut.writeFlag(false);
+   for (U32 i = 0; i < 3; i++)
+      cutOut.writeString("");
+   cutOut.write(0.0f);
+   BitStream cutIn(buffer, S32(cutOut.getPosition()));
+   TestTerrainBlock cutReader;
+   cutReader.unpackUpdate(nullptr, &cutIn);
+   EXPECT_FALSE(cutIn.isValid());
+   EXPECT_EQ(cutReader.getBumpScale(), 1.0f);
+   NetConnection::clearLastError();
+
    // A runs-only update; and one whose count no packet can hold.
    BitStream runsOut(buffer, sizeof(buffer));
    server->packUpdate(nullptr, TerrainBlock::EmptySquaresMask, &runsOut);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "audio/audioDataBlocks.h"
 #include "console/core/console.h"
+#include "sim/netConnection.h"
 #include "support/capturedOutput.h"
 #include "waterTestSupport.h"
 
@@ -226,4 +228,77 @@ TEST_F(WaterTest, ABlockOutlivesItsTerrain)
    // Without heights every vertex is wet again.
    water->setScale(BlockScale);
    EXPECT_TRUE(water->isPointSubmerged(Point3F(-235, -235, 10)));
+}
+
+TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
+{
+   struct Case
+   {
+      const char* name;
+      F32 position[3];
+      F32 rotation;
+   };
+   const Case cases[] = {
+      { "at 1e30", { 1e30f, 0, 5 }, 0 },
+      { "at -inf", { 0, -INFINITY, 5 }, 0 },
+      { "a rotation part of 1e20", { 16, 24, 5 }, 1e20f },
+   };
+   for (const Case& c : cases)
+   {
+      SCOPED_TRACE(c.name);
+      NetConnection::clearLastError();
+      TestWaterBlock client;
+      client.makeGhost();
+      const F32 height = client.getSurfaceHeight();
+      U8 buffer[256];
+      BitStream out(buffer, sizeof(buffer));
+      out.writeFlag(false);
+      for (F32 value : { c.position[0], c.position[1], c.position[2], c.rotation, 0.0f, 0.0f })
+         out.write(value);
+      out.writeFlag(false);
+      for (F32 value : { 64.0f, 64.0f, 10.0f })
+         out.write(value);
+      BitStream in(buffer, S32(out.getPosition()));
+      client.unpackUpdate(nullptr, &in);
+      EXPECT_NE(NetConnection::getLastError()[0], '\0');
+      EXPECT_EQ(client.getSurfaceHeight(), height);
+      EXPECT_TRUE(std::isfinite(client.getTransform().getPosition().x));
+   }
+   NetConnection::clearLastError();
+
+   // A size beyond the world would lift the surface past floats: the old one stays.
+   TestWaterBlock client;
+   client.makeGhost();
+   const Point3F before = client.getScale();
+   U8 buffer[256];
+   BitStream out(buffer, sizeof(buffer));
+   out.writeFlag(false);
+   for (F32 value : { 16.0f, 24.0f, 5.0f, 0.0f, 0.0f, 0.0f })
+      out.write(value);
+   out.writeFlag(false);
+   for (F32 value : { 64.0f, 64.0f, 3.0e38f })
+      out.write(value);
+   BitStream in(buffer, S32(out.getPosition()));
+   CapturedOutput output;
+   client.unpackUpdate(nullptr, &in);
+   EXPECT_EQ(client.getScale(), before);
+   EXPECT_TRUE(std::isfinite(client.getSurfaceHeight()));
+   EXPECT_TRUE(output.contains("WaterBlock::unpackUpdate - a size beyond the world; the old one stays"));
+   NetConnection::clearLastError();
+
+   // A placement beyond the world in an update cut short is not taken either.
+   TestWaterBlock cut;
+   cut.makeGhost();
+   const F32 height = cut.getSurfaceHeight();
+   U8 shortBuffer[64];
+   BitStream shortOut(shortBuffer, sizeof(shortBuffer));
+   shortOut.writeFlag(false);
+   for (F32 value : { 0.0f, 0.0f, 1.2e8f, 0.0f, 0.0f, 0.0f })
+      shortOut.write(value);
+   shortOut.writeFlag(false);
+   BitStream shortIn(shortBuffer, S32(shortOut.getPosition()));
+   cut.unpackUpdate(nullptr, &shortIn);
+   EXPECT_FALSE(shortIn.isValid());
+   EXPECT_EQ(cut.getSurfaceHeight(), height);
+   NetConnection::clearLastError();
 }
