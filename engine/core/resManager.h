@@ -199,7 +199,9 @@ public:
    // Writing.
    /// A relative name inside the game tree: no leading '/', no ':', no '\\', no ".." part.
    static bool isValidWriteFileName(const char* fileName);
-   /// Creates the directories along the name and opens the file; the entry is registered.
+   /// Creates the directories along the name and opens the file; the entry is registered. Write and
+   /// WriteAppend go to a temporary file of this process that replaces the file whole when the stream
+   /// closes (FileStream::openReplacing); ReadWrite changes the file in place.
    bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
    /// The checks of openFileForWrite without opening: the directories along the name are made and
    /// `target` gets the name as it is on disk (letter case resolved). False, with a console error
@@ -354,6 +356,4 @@ private:
 
    FileStream mStream;
    char* mFileName = nullptr; ///< as asked, for the resource entry
-   char* mTarget = nullptr;   ///< as on disk
-   char* mTempName = nullptr;
 };
