@@ -684,6 +684,57 @@ void ResourceManager::setDownloadDirectory(const char* directory, bool (*accepts
    mAcceptsDownload = directory ? accepts : nullptr;
 }
 
+namespace
+{
+   bool holdsName(const std::vector<std::string>& names, const char* fileName)
+   {
+      for (const std::string& name : names)
+         if (Str::compareNoCase(name.c_str(), fileName) == 0)
+            return true;
+      return false;
+   }
+
+   void dropName(std::vector<std::string>& names, const char* fileName)
+   {
+      for (auto it = names.begin(); it != names.end();)
+         it = Str::compareNoCase(it->c_str(), fileName) == 0 ? names.erase(it) : it + 1;
+   }
+}
+
+bool ResourceManager::fetchAgain(const char* fileName)
+{
+   ResourceObject* obj = fileName ? findInIndex(fileName) : nullptr;
+   if (!obj || !(obj->flags & ResourceObject::Downloaded) || holdsName(mFetchedAgain, fileName))
+      return false;
+   if (!holdsName(mFetchAgain, fileName))
+      mFetchAgain.emplace_back(fileName);
+   logMissingFile(fileName);
+   return true;
+}
+
+bool ResourceManager::isFetchAgain(const char* fileName) const
+{
+   return fileName && holdsName(mFetchAgain, fileName);
+}
+
+void ResourceManager::fetchedAgain(const char* fileName)
+{
+   if (!isFetchAgain(fileName))
+      return;
+   dropName(mFetchAgain, fileName);
+   mFetchedAgain.emplace_back(fileName);
+   // The instance read from the old copy goes, so that the next load reads the new one.
+   ResourceObject* obj = findInIndex(fileName);
+   if (obj && obj->lockCount == 0)
+      purge(obj);
+}
+
+void ResourceManager::forgetFetchedAgain()
+{
+   mFetchAgain.clear();
+   mFetchedAgain.clear();
+}
+
 bool ResourceManager::diskName(const ResourceObject* obj, char* buffer, U32 bufferSize) const
 {
    char fileName[PathBufferSize];

@@ -897,6 +897,25 @@ class TwoProcesses(unittest.TestCase):
         self.assertGreaterEqual(max(red) - min(red), 10, (min(red), max(red)))
         self.assertGreater(len(set(red)), 8)
 
+        # The host changes the mission's terrain and serves it again: the client's kept copy is not
+        # what this server runs, so it is fetched again, and the client joins.
+        client.type("disconnectFromServer();")
+        client.wait_for(r"^Disconnected from the server\.$")
+        self.assertEqual(server.quit(), 0)
+        terrain = os.path.join(server.folder, "missions", "copse.ter")
+        with open(terrain, "r+b") as f:
+            f.seek(1 + 2 * (128 * 256 + 128))  # one height sample of the middle, raised
+            f.write(struct.pack("<H", 40000))
+        server, port = self.start_server(["-mission", "copse"])
+        after = client.mark()
+        client.type(f'connectToServer("IP:127.0.0.1:{port}");')
+        client.wait_for(r"^Sending request for file missions/copse\.ter$", after=after)
+        client.wait_for(r"^Control object set\.$", after=after, timeout=300)
+        self.assertNotRegex("\n".join(client.snapshot()[after:]), r"doesn't match")
+        with open(terrain, "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
     def test_two_copies_saving_preferences_at_once_leave_one_copys_whole_file(self):
         # Two copies of the game in one folder, as a player runs them, each with preferences of its own
         # (some 300 KB of them, so that a save takes a while); both save them again and again and then
