@@ -321,7 +321,9 @@ function mapBindings(%map)
    if (!isObject(%map))
       return "";
    // A scratch file of this process's own: copies of the demo starting together each read their own.
-   %file = getTemporaryFileName("cache/bindings.tmp");
+   if ($Demo::bindingsScratch $= "")
+      $Demo::bindingsScratch = getTemporaryFileName("cache/bindings.tmp");
+   %file = $Demo::bindingsScratch;
    if (%file $= "")
       return "";
    %map.save(%file);

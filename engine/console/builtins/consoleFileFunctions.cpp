@@ -268,12 +268,7 @@ ConsoleFunction(fileReplace, bool, 3, 3,
       return false;
    }
    if (gResourceManager)
-   {
-      ResourceObject* gone = gResourceManager->findInIndex(from);
-      if (gone && gone->lockCount == 0)
-         gResourceManager->freeResource(gone);
       gResourceManager->registerWrittenFile(to);
-   }
    return true;
 }
 
