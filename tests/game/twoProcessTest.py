@@ -865,8 +865,12 @@ class TwoProcesses(unittest.TestCase):
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
                             env={"XDG_CACHE_HOME": cache})
         self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
-        client.wait_for(r"^Mission lighting done\.$", timeout=300)
+        # The host saves the terrain again while it is being sent (the transfer takes seconds): the
+        # join goes on.
         server.wait_for(r"^Sending file 'missions/copse\.ter'\.$")
+        server.type('echo("saved again " @ Terrain.save("missions/copse.ter"));')
+        server.wait_for(r"^saved again 1$")
+        client.wait_for(r"^Mission lighting done\.$", timeout=300)
         with open(os.path.join(server.folder, "missions", "copse.ter"), "rb") as sent, \
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
