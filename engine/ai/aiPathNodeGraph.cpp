@@ -406,9 +406,13 @@ bool AIPathNodeGraph::save(const char* fileName)
       Con::errorf("AIPathNodeGraph: Could not open '%s' for writing.", expanded);
       return false;
    }
-   const bool ok = write(stream);
-   stream.close();
-   return ok;
+   // Replaces the file only when all of it was written.
+   if (!write(stream))
+   {
+      stream.discard();
+      return false;
+   }
+   return stream.commit();
 }
 
 bool AIPathNodeGraph::load(const char* fileName)

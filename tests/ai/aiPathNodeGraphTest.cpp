@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <queue>
 #include <random>
@@ -337,6 +338,13 @@ TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
       EXPECT_EQ(eval(std::string("$T::g.save(\"") + name + "\")"), "0") << name;
       EXPECT_EQ(eval(std::string("$T::h.load(\"") + name + "\")"), "0") << name;
       EXPECT_NE(output.all().find("is not a file inside the game folder"), std::string::npos) << output.all();
+   }
+   {
+      // A save that cannot replace the file (a folder stands at its name) says so.
+      std::filesystem::create_directories("paths/folder.path");
+      CapturedOutput output;
+      EXPECT_EQ(eval("$T::h.save(\"paths/folder.path\")"), "0");
+      EXPECT_TRUE(std::filesystem::is_directory("paths/folder.path"));
    }
    CapturedOutput output;
    EXPECT_EQ(eval("$T::h.load(\"paths/missing.path\")"), "0");
