@@ -320,7 +320,12 @@ function mapBindings(%map)
 {
    if (!isObject(%map))
       return "";
-   %file = "cache/bindings.tmp";
+   // A scratch file of this process's own: copies of the demo starting together each read their own.
+   if ($Demo::bindingsScratch $= "")
+      $Demo::bindingsScratch = getTemporaryFileName("cache/bindings.tmp");
+   %file = $Demo::bindingsScratch;
+   if (%file $= "")
+      return "";
    %map.save(%file);
    %records = readBindings(%file, %map);
    fileDelete(%file);
@@ -437,15 +442,24 @@ function loadKeyBindings()
    }
 }
 
-// Every map's save, one after the other, in the bindings file.
+// Every map's save, one after the other, in a file of this process's own that then replaces the
+// bindings file whole: another copy of the demo saving at the same moment leaves its file or this one.
 function saveKeyBindings()
 {
+   %file = getTemporaryFileName($Demo::bindingsFile);
+   if (%file $= "")
+      return false;
    for (%m = 0; %m < getWordCount($Demo::bindingMaps); %m++)
    {
       %map = getWord($Demo::bindingMaps, %m);
       if (isObject(%map))
-         %map.save($Demo::bindingsFile, %m > 0);
+         %map.save(%file, %m > 0);
    }
+   if (isFile(%file) && fileReplace(%file, $Demo::bindingsFile))
+      return true;
+   fileDelete(%file);
+   error("Key bindings: could not save them to " @ $Demo::bindingsFile @ ".");
+   return false;
 }
 
 // The bindings the demo starts with: the file goes and the maps are made again.

@@ -35,8 +35,72 @@ $Demo::prefsFile = "prefs.cs";
 $Demo::netRateNames = "PacketRateToServer PacketRateToClient PacketSize";
 for (%i = 0; %i < getWordCount($Demo::netRateNames); %i++)
    $Demo::engineNetRate[getWord($Demo::netRateNames, %i)] = getVariable("$pref::Net::" @ getWord($Demo::netRateNames, %i));
+// A prefs file that does not run (damaged on disk, or cut short) gives what its lines still say:
+// each line export writes, "$pref::name = value;", is read on its own, and nothing else runs. The
+// file stays as it is until the player changes a preference (onExit saves only then).
+function loadDamagedPrefs(%file)
+{
+   %kept = 0;
+   %left = 0;
+   %reader = new FileObject();
+   if (%reader.openForRead(%file))
+   {
+      while (!%reader.isEOF())
+      {
+         %line = trim(%reader.readLine());
+         if (%line $= "" || getSubStr(%line, 0, 2) $= "//")
+            continue;
+         if (setPrefFromLine(%line))
+            %kept++;
+         else
+            %left++;
+      }
+      %reader.close();
+   }
+   %reader.delete();
+   error("The preferences in " @ %file @ " are damaged: " @ %kept @ " of their lines were used, " @ %left @
+         " left out; the rest are the defaults. The file is kept as it is until a preference changes.");
+}
+
+$Demo::prefNameChars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:";
+
+// One line of a prefs file as export writes it: a $pref:: variable set to a quoted text or a number.
+// True when the line had that form and the variable now holds its value.
+function setPrefFromLine(%line)
+{
+   %equals = strpos(%line, " = ");
+   if (%equals <= 7 || getSubStr(%line, 0, 7) !$= "$pref::" || getSubStr(%line, strlen(%line) - 1, 1) !$= ";")
+      return false;
+   %name = getSubStr(%line, 0, %equals);
+   if (stripChars(getSubStr(%name, 1, strlen(%name)), $Demo::prefNameChars) !$= "" ||
+       strstr(%name, ":::") != -1 || getSubStr(%name, strlen(%name) - 1, 1) $= ":")
+      return false;
+   %value = getSubStr(%line, %equals + 3, strlen(%line) - %equals - 4);
+   if (getSubStr(%value, 0, 1) $= "\"" && strlen(%value) >= 2 && getSubStr(%value, strlen(%value) - 1, 1) $= "\"")
+   {
+      %value = getSubStr(%value, 1, strlen(%value) - 2);
+      // Only escaped quotes inside: a bare one means two lines ran together.
+      if (strstr(strreplace(strreplace(%value, "\\\\", ""), "\\\"", ""), "\"") != -1)
+         return false;
+      %value = collapseEscape(%value);
+   }
+   else if (%value $= "" || stripChars(%value, "0123456789.-+e") !$= "")
+      return false;
+   // The name is plain (checked above), so the assignment runs nothing else.
+   $Demo::prefLineValue = %value;
+   eval(%name @ " = $Demo::prefLineValue;");
+   $Demo::prefLineValue = "";
+   return true;
+}
+
+// A syntax error anywhere keeps the whole file from running; each report moves the hash on.
 if (isFile($Demo::prefsFile))
+{
+   %errors = $ScriptErrorHash;
    exec($Demo::prefsFile);
+   if ($ScriptErrorHash !$= %errors)
+      loadDamagedPrefs($Demo::prefsFile);
+}
 
 // Copies of the demo run side by side on one machine (a second player, or a client beside a host to
 // try the network); a game that wants one window at a time sets this false in prefs.cs.

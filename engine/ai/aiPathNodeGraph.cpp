@@ -284,6 +284,12 @@ bool AIPathNodeGraph::write(Stream& stream) const
       Con::errorf("AIPathNodeGraph: the graph is not compiled; nothing written.");
       return false;
    }
+   if (mTableSize > MaxFileNodes)
+   {
+      Con::errorf("AIPathNodeGraph: a graph of %u nodes is more than the %u a path file may hold; nothing written.",
+                  U32(mTableSize), U32(MaxFileNodes));
+      return false;
+   }
    // Nodes added after compiling are not in the table: the file holds the nodes the table covers.
    stream.write(U32(mTableSize));
    for (size_t i = 0; i < mTableSize; i++)
@@ -314,12 +320,20 @@ bool AIPathNodeGraph::read(Stream& stream)
       return false;
    }
    // Every node takes at least its length byte and a row of the table, so the file's length bounds
-   // the count before anything is allocated.
+   // the count before anything is allocated. Divided, not multiplied: count * (1 + 4 * count) passes
+   // 64 bits for the largest counts.
    const U64 left = stream.getStreamSize() - stream.getPosition();
-   if (U64(count) * (1 + 4 * U64(count)) > left)
+   if (U64(count) > left / (1 + 4 * U64(count)))
    {
       Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than its %llu bytes can hold.", count,
                   (unsigned long long)left);
+      return false;
+   }
+   // A file (a sparse one too) may hold a table far larger than any graph compiles to.
+   if (count > MaxFileNodes)
+   {
+      Con::errorf("AIPathNodeGraph: the path file names %u nodes, more than the %u a path file may hold.", count,
+                  U32(MaxFileNodes));
       return false;
    }
    std::vector<std::pair<Point3F, F32>> nodes(count);
@@ -392,9 +406,13 @@ bool AIPathNodeGraph::save(const char* fileName)
       Con::errorf("AIPathNodeGraph: Could not open '%s' for writing.", expanded);
       return false;
    }
-   const bool ok = write(stream);
-   stream.close();
-   return ok;
+   // Replaces the file only when all of it was written.
+   if (!write(stream))
+   {
+      stream.discard();
+      return false;
+   }
+   return stream.commit();
 }
 
 bool AIPathNodeGraph::load(const char* fileName)

@@ -31,6 +31,10 @@ class AIPathNodeGraph : public SimObject, public EditorOverlayObject
    typedef SimObject Parent;
 
 public:
+   /// The most nodes a .path file holds: its table alone takes 4 bytes for every pair (64 MiB here),
+   /// and compiling that many is already far beyond what a mission does.
+   static constexpr U32 MaxFileNodes = 4096;
+
    AIPathNodeGraph() = default;
    ~AIPathNodeGraph() override;
    DECLARE_CONOBJECT(AIPathNodeGraph);

@@ -80,15 +80,91 @@ bool FileStream::open(const char* path, AccessMode mode)
    return true;
 }
 
+bool FileStream::openReplacing(const char* path, AccessMode mode)
+{
+   if (getStatus() != StreamClosed)
+      close();
+   if (mode != Write && mode != WriteAppend)
+      return false;
+   char temp[1100];
+   if (!Platform::makeReplacementName(path, temp, sizeof(temp)))
+      return false;
+   if (!open(temp, Write))
+      return false;
+   mReplaceTarget = path;
+   mReplaceTemp = temp;
+   if (mode == WriteAppend && Platform::isFile(path))
+   {
+      // The copy starts as the file, so that what is appended joins the bytes that were there.
+      File source;
+      bool copied = source.open(path, File::Read) == File::Ok;
+      char block[16384];
+      while (copied)
+      {
+         U32 got = 0;
+         const File::Status status = source.read(sizeof(block), block, &got);
+         if (got && mFile.write(got, block) != File::Ok)
+            copied = false;
+         if (status == File::EOS)
+            break;
+         if (status != File::Ok)
+            copied = false;
+      }
+      source.close();
+      if (!copied || mFile.setPosition(0) != File::Ok)
+      {
+         Con::errorf("FileStream: could not copy %s to append to it", path);
+         discard();
+         setStatus(StreamIOError);
+         return false;
+      }
+   }
+   return true;
+}
+
 void FileStream::close()
 {
+   commit();
+}
+
+bool FileStream::commit()
+{
    if (getStatus() == StreamClosed)
-      return;
-   flush();
+      return false;
+   bool ok = flush();
+   const Status status = getStatus();
+   ok = ok && (status == StreamOk || status == StreamEOS);
    mFile.close();
    mCapabilities = 0;
    clearBuffer();
    setStatus(StreamClosed);
+   if (isReplacing())
+   {
+      ok = ok && Platform::fileReplace(mReplaceTemp.c_str(), mReplaceTarget.c_str());
+      if (!ok)
+      {
+         Platform::fileDelete(mReplaceTemp.c_str());
+         Con::errorf("FileStream: %s could not be written; it is left as it was", mReplaceTarget.c_str());
+      }
+      mReplaceTarget.clear();
+      mReplaceTemp.clear();
+   }
+   return ok;
+}
+
+void FileStream::discard()
+{
+   if (getStatus() != StreamClosed)
+   {
+      mFile.close();
+      mCapabilities = 0;
+      clearBuffer();
+      setStatus(StreamClosed);
+   }
+   if (isReplacing())
+      Platform::fileDelete(mReplaceTemp.c_str());
+   mReplaceTarget.clear();
+   mReplaceTemp.clear();
 }
 
 bool FileStream::flush()

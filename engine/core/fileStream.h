@@ -1,6 +1,8 @@
 // A buffered file stream: one 8192-byte block of the file is held in the object.
 #pragma once
 
+#include <string>
+
 #include "core/stream.h"
 #include "platform/platformFile.h"
 
@@ -23,8 +25,19 @@ public:
 
    /// Fails, with a console error, for a file larger than 32-bit positions reach (4 GiB - 1).
    bool open(const char* path, AccessMode mode);
-   /// Writes what is buffered and closes the file; nothing when already closed.
+   /// Opens a temporary file of this process beside `path` (Write or WriteAppend; WriteAppend starts
+   /// it as a copy of the file); closing the stream without an error moves it over `path` whole, so
+   /// that a reader or another process writing the same file sees one complete file.
+   bool openReplacing(const char* path, AccessMode mode);
+   /// Writes what is buffered and closes the file (a replacing stream replaces its file); nothing
+   /// when already closed.
    void close();
+   /// close() that tells: false when a write, the close or the replacement failed (a replacing
+   /// stream then leaves the file as it was).
+   bool commit();
+   /// Closes a replacing stream without replacing anything.
+   void discard();
+   bool isReplacing() const { return !mReplaceTarget.empty(); }
    /// Writes what is buffered to the file.
    bool flush();
 
@@ -49,6 +62,8 @@ private:
    bool isBuffered() const { return mBufferHead != NothingBuffered; }
 
    File mFile;
+   std::string mReplaceTarget; ///< the file a replacing stream replaces on close
+   std::string mReplaceTemp;
    U32 mCapabilities;
    U8 mBuffer[BufferSize];
    U32 mBufferHead;     ///< file offset of the first buffered byte

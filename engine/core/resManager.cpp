@@ -684,6 +684,57 @@ void ResourceManager::setDownloadDirectory(const char* directory, bool (*accepts
    mAcceptsDownload = directory ? accepts : nullptr;
 }
 
+namespace
+{
+   bool holdsName(const std::vector<std::string>& names, const char* fileName)
+   {
+      for (const std::string& name : names)
+         if (Str::compareNoCase(name.c_str(), fileName) == 0)
+            return true;
+      return false;
+   }
+
+   void dropName(std::vector<std::string>& names, const char* fileName)
+   {
+      for (auto it = names.begin(); it != names.end();)
+         it = Str::compareNoCase(it->c_str(), fileName) == 0 ? names.erase(it) : it + 1;
+   }
+}
+
+bool ResourceManager::fetchAgain(const char* fileName)
+{
+   ResourceObject* obj = fileName ? findInIndex(fileName) : nullptr;
+   if (!obj || !(obj->flags & ResourceObject::Downloaded) || holdsName(mFetchedAgain, fileName))
+      return false;
+   if (!holdsName(mFetchAgain, fileName))
+      mFetchAgain.emplace_back(fileName);
+   logMissingFile(fileName);
+   return true;
+}
+
+bool ResourceManager::isFetchAgain(const char* fileName) const
+{
+   return fileName && holdsName(mFetchAgain, fileName);
+}
+
+void ResourceManager::fetchedAgain(const char* fileName)
+{
+   if (!isFetchAgain(fileName))
+      return;
+   dropName(mFetchAgain, fileName);
+   mFetchedAgain.emplace_back(fileName);
+   // The instance read from the old copy goes, so that the next load reads the new one.
+   ResourceObject* obj = findInIndex(fileName);
+   if (obj && obj->lockCount == 0)
+      purge(obj);
+}
+
+void ResourceManager::forgetFetchedAgain()
+{
+   mFetchAgain.clear();
+   mFetchedAgain.clear();
+}
+
 bool ResourceManager::diskName(const ResourceObject* obj, char* buffer, U32 bufferSize) const
 {
    char fileName[PathBufferSize];
@@ -1073,8 +1124,12 @@ void ResourceManager::registerWrittenFile(const char* fileName)
 
 bool ResourceManager::openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode)
 {
+   // A file written whole (or appended to) replaces the old one when the stream closes: two copies of
+   // the game saving it at once leave one copy's file, never a mix, and a reader never sees half.
    char target[PathBufferSize];
-   if (!prepareWrite(fileName, target, sizeof(target)) || !stream.open(target, mode))
+   const bool replace = mode == FileStream::Write || mode == FileStream::WriteAppend;
+   if (!prepareWrite(fileName, target, sizeof(target)) ||
+       !(replace ? stream.openReplacing(target, mode) : stream.open(target, mode)))
       return false;
    registerWrittenFile(fileName);
    return true;
@@ -1090,52 +1145,29 @@ FileReplacement::~FileReplacement()
 
 void FileReplacement::discard()
 {
-   mStream.close();
-   if (mTempName)
-      Platform::fileDelete(mTempName);
+   mStream.discard();
    Memory::free(mFileName);
-   Memory::free(mTarget);
-   Memory::free(mTempName);
-   mFileName = mTarget = mTempName = nullptr;
+   mFileName = nullptr;
 }
 
 bool FileReplacement::open(const char* fileName)
 {
    discard();
    char target[PathBufferSize];
-   if (!gResourceManager || !gResourceManager->prepareWrite(fileName, target, sizeof(target)))
+   if (!gResourceManager || !gResourceManager->prepareWrite(fileName, target, sizeof(target)) ||
+       !mStream.openReplacing(target, FileStream::Write))
       return false;
-
-   // A name of its own, so that two processes writing the same file never share one.
-   U32 nonce = 0;
-   Platform::getSecureRandom(&nonce, sizeof(nonce));
-   const U32 tempSize = Str::length(target) + 16;
-   char* tempName = static_cast<char*>(Memory::alloc(tempSize));
-   Str::format(tempName, tempSize, "%s.%08x.tmp", target, nonce);
-   if (!mStream.open(tempName, FileStream::Write))
-   {
-      Memory::free(tempName);
-      return false;
-   }
-   mTempName = tempName;
    mFileName = Str::duplicate(fileName, __FILE__, __LINE__);
-   mTarget = Str::duplicate(target, __FILE__, __LINE__);
    return true;
 }
 
 bool FileReplacement::commit()
 {
-   if (!mTempName)
-      return false;
-   const bool written = mStream.flush() && mStream.getStatus() == Stream::StreamOk;
-   mStream.close();
-   if (!written || std::rename(mTempName, mTarget) != 0)
+   if (!mFileName || !mStream.commit())
    {
       discard();
       return false;
    }
-   Memory::free(mTempName);
-   mTempName = nullptr;
    if (gResourceManager)
       gResourceManager->registerWrittenFile(mFileName);
    discard();

@@ -1,6 +1,9 @@
 // The resource manager: one directory of the content tree's loose files and zip members, with shared, counted loaded instances.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "core/fileStream.h"
 #include "core/tVector.h"
 #include "platform/platformFile.h"
@@ -199,7 +202,9 @@ public:
    // Writing.
    /// A relative name inside the game tree: no leading '/', no ':', no '\\', no ".." part.
    static bool isValidWriteFileName(const char* fileName);
-   /// Creates the directories along the name and opens the file; the entry is registered.
+   /// Creates the directories along the name and opens the file; the entry is registered. Write and
+   /// WriteAppend go to a temporary file of this process that replaces the file whole when the stream
+   /// closes (FileStream::openReplacing); ReadWrite changes the file in place.
    bool openFileForWrite(FileStream& stream, const char* fileName, FileStream::AccessMode mode = FileStream::Write);
    /// The checks of openFileForWrite without opening: the directories along the name are made and
    /// `target` gets the name as it is on disk (letter case resolved). False, with a console error
@@ -215,6 +220,16 @@ public:
    void setDownloadDirectory(const char* directory, bool (*accepts)(const char* fileName));
    /// Null when downloads are not kept.
    const char* getDownloadDirectory() const { return mDownloadDirectory; }
+   /// A downloaded file that differs from the one a server runs (its CRC): logged missing, so that
+   /// the download asks for it again although a copy is found. Once only until forgetFetchedAgain,
+   /// and never for a file that came with the game (false for both).
+   bool fetchAgain(const char* fileName);
+   /// Whether a download request asks for the file although a copy of it is found.
+   bool isFetchAgain(const char* fileName) const;
+   /// The copy fetched again is saved: loads read it from now on.
+   void fetchedAgain(const char* fileName);
+   /// A new connection to a server may fetch every file again.
+   void forgetFetchedAgain();
 
    // Missing files.
    void setMissingFileLogging(bool log);
@@ -260,6 +275,8 @@ private:
    bool mLoggingMissingFiles = false;
    StringTableEntry mDownloadDirectory = nullptr;
    bool (*mAcceptsDownload)(const char* fileName) = nullptr;
+   std::vector<std::string> mFetchAgain;   ///< downloads to fetch again
+   std::vector<std::string> mFetchedAgain; ///< fetched again since forgetFetchedAgain
    Vector<Extension> mExtensions;  ///< the newest last; searched from the end
    Vector<char> mFindName;
    Vector<char> mMatchNames;
@@ -354,6 +371,4 @@ private:
 
    FileStream mStream;
    char* mFileName = nullptr; ///< as asked, for the resource entry
-   char* mTarget = nullptr;   ///< as on disk
-   char* mTempName = nullptr;
 };

@@ -130,9 +130,13 @@ bool BanList::exportToFile(const char* fileName)
                                      ban.uniqueId, escaped, ban.bannedUntil);
       stream.write(U32(getMin(length, S32(sizeof(line)) - 1)), line);
    }
-   const bool ok = stream.getStatus() == Stream::StreamOk;
-   stream.close();
-   return ok;
+   // Replaces the file only when all of it was written.
+   if (stream.getStatus() != Stream::StreamOk)
+   {
+      stream.discard();
+      return false;
+   }
+   return stream.commit();
 }
 
 //--- script functions --------------------------------------------------------------------------------

@@ -429,6 +429,16 @@ void GameConnection::connectionError(const char* errorString)
    Sim::postEvent(this, new DropConnectionEvent, Sim::getCurrentTime());
 }
 
+void GameConnection::dropWithReason(const char* reason)
+{
+   if (mDropping)
+      return;
+   setDisconnectReason(reason);
+   // Called from the connection's own packet handling: the delete waits for it to end.
+   mDropping = true;
+   Sim::postEvent(this, new DropConnectionEvent, Sim::getCurrentTime());
+}
+
 //--- packets -----------------------------------------------------------------------------------------
 
 void GameConnection::processRawPacket(BitStream* stream)

@@ -88,6 +88,7 @@ public:
    void onTimedOut() override;
    void onDisconnect(const char* reason) override;
    void connectionError(const char* errorString) override;
+   void dropWithReason(const char* reason) override;
 
    /// The process's connection to its server, or null.
    static GameConnection* getConnectionToServer();

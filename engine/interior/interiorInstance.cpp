@@ -256,6 +256,8 @@ bool InteriorInstance::onAdd()
          Con::errorf(Con::General, "Local interior file '%s' does not match version on server.", file);
          NetConnection::setLastError("Local interior file '%s' does not match version on server.", file);
          interiorRes = static_cast<ResourceObject*>(nullptr);
+         // A copy another server sent earlier is fetched again; one that came with the game stays.
+         gResourceManager->fetchAgain(file);
          return false;
       }
       // Textures and light maps (a program without a texture manager draws nothing); a level

@@ -85,6 +85,12 @@ namespace Platform
    typedef U64 FileTime;
 
    bool fileDelete(const char* path);
+   /// A name beside `path` that no other process picks: "<path>.<pid>.<random>.tmp". False when it
+   /// does not fit.
+   bool makeReplacementName(const char* path, char* buffer, U32 bufferSize);
+   /// Moves `from` over `to` in one step (both in one folder): whoever opens `to` gets the old file
+   /// or the new one whole.
+   bool fileReplace(const char* from, const char* to);
    /// Sets the access and modification times of an existing file to now.
    bool touchFile(const char* path);
    /// Copies a file, or a directory tree (both taken relative to the working directory when they

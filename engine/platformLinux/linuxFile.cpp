@@ -3,7 +3,9 @@
 #include "platform/platformFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -19,6 +21,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/platformProcess.h"
 
 namespace
 {
@@ -661,6 +665,28 @@ bool fileDelete(const char* path)
    if (!pathFits(path) || !*path)
       return false;
    return ::unlink(path) == 0;
+}
+
+bool makeReplacementName(const char* path, char* buffer, U32 bufferSize)
+{
+   if (!path || !*path || !pathFits(path))
+      return false;
+   // The process id keeps two copies of the game apart; the random part, one process's own files.
+   static std::atomic<U64> counter{ 0 };
+   U64 nonce = 0;
+   if (!getSecureRandom(&nonce, sizeof(nonce)))
+      nonce = U64(std::time(nullptr)) << 20;
+   nonce += counter++;
+   const int length = std::snprintf(buffer, bufferSize, "%s.%d.%016llx.tmp", path, int(::getpid()),
+                                    (unsigned long long)nonce);
+   return length > 0 && U32(length) < bufferSize && pathFits(buffer);
+}
+
+bool fileReplace(const char* from, const char* to)
+{
+   if (!pathFits(from) || !*from || !pathFits(to) || !*to)
+      return false;
+   return ::rename(from, to) == 0;
 }
 
 bool touchFile(const char* path)

@@ -125,7 +125,11 @@ bool Platform::writeSetting(const char* name, const char* value)
    if (!replaced)
       lines.push_back(std::string(name) + "=" + value);
 
-   std::string temporary = path + ".tmp";
+   // A scratch name of this process's own: copies of the game writing at once never share one.
+   char scratch[4096];
+   if (!Platform::makeReplacementName(path.c_str(), scratch, sizeof(scratch)))
+      return false;
+   const std::string temporary = scratch;
    FILE* file = std::fopen(temporary.c_str(), "w");
    if (!file)
       return false;

@@ -120,6 +120,9 @@ NetConnection::~NetConnection()
    delete[] mClientGhosts;
    delete mStringTable;
    delete mTransfer;
+   // The next server may run other versions of the files this one sent again.
+   if (isConnectionToServer() && gResourceManager)
+      gResourceManager->forgetFetchedAgain();
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);

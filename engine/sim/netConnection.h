@@ -13,6 +13,7 @@
 
 struct GhostRef;
 class ConnectionStringTable;
+class Stream;
 class NetStringHandle;
 struct NetFileTransfer;
 
@@ -301,6 +302,18 @@ public:
    /// Client: files saved since the count was last cleared.
    U32 getFilesDownloaded() const;
    void clearFilesDownloaded();
+   /// Ends the connection and tells the peer why; the default treats it as a connection error.
+   virtual void dropWithReason(const char* reason) { connectionError(reason); }
+
+private:
+   /// Server: the stream of a file that may be sent, or null with why not.
+   Stream* openUpload(const char* path, const char** refusal, bool* notFound);
+   void startUpload(Stream* stream);
+   /// Server: the file being sent could not be read on (changed on disk): sends it again from the
+   /// new file, a few times, else disconnects the client with the reason.
+   void restartUpload();
+
+public:
 
    //--- identity -----------------------------------------------------------------------------------
    bool isConnectionToServer() const { return (mRoleFlags & ConnectionToServer) != 0; }

@@ -140,6 +140,7 @@ void NetFileTransfer::closeUpload()
       gResourceManager->closeStream(uploadStream);
    uploadStream = nullptr;
    uploadSize = uploadSent = 0;
+   uploadPath.clear();
 }
 
 //--- events ------------------------------------------------------------------------------------------
@@ -292,7 +293,9 @@ void NetConnection::sendNextFileDownloadRequest()
       }
    }
    const bool neverDownload = Con::getBoolVariable("$NetConnection::neverDownloadFiles");
-   while (!missing.empty() && (neverDownload || gResourceManager->find(missing.front().c_str())))
+   // A copy kept from an earlier download that differs from what this server runs is asked for again.
+   while (!missing.empty() && (neverDownload || (gResourceManager->find(missing.front().c_str()) &&
+                                                 !gResourceManager->isFetchAgain(missing.front().c_str()))))
       missing.erase(missing.begin());
 
    if (missing.empty())
@@ -381,6 +384,7 @@ void NetConnection::storeChunk(const U8* data, U32 count)
       return;
    }
    // The resource manager finds it in the download folder under its own name from now on.
+   gResourceManager->fetchedAgain(path);
    missing.erase(missing.begin());
    transfer->filesDownloaded++;
    transfer->freeDownload();
@@ -406,12 +410,10 @@ bool NetConnection::beginUpload(const char* path)
 
    NetFileTransfer* transfer = transferOf(mTransfer);
    bool notFound = false;
-   const char* refusal = NetDownload::whyNotServable(path, &notFound);
-   Stream* stream = refusal ? nullptr : gResourceManager->openStream(gResourceManager->findInIndex(path));
-   if (!stream || stream->getStreamSize() > NetDownload::MaxFileSize)
+   const char* refusal = nullptr;
+   Stream* stream = openUpload(path, &refusal, &notFound);
+   if (!stream)
    {
-      if (stream)
-         gResourceManager->closeStream(stream);
       if (notFound || !refusal)
          Con::peerPrintf(Con::Normal, "No such file '%s'.", path);
       else
@@ -422,13 +424,61 @@ bool NetConnection::beginUpload(const char* path)
 
    Con::peerPrintf(Con::Normal, "Sending file '%s'.", path);
    transfer->closeUpload();
+   transfer->uploadPath = path;
+   transfer->uploadRestarts = 0;
+   startUpload(stream);
+   return true;
+}
+
+Stream* NetConnection::openUpload(const char* path, const char** refusal, bool* notFound)
+{
+   *refusal = NetDownload::whyNotServable(path, notFound);
+   Stream* stream = *refusal ? nullptr : gResourceManager->openStream(gResourceManager->findInIndex(path));
+   if (stream && stream->getStreamSize() > NetDownload::MaxFileSize)
+   {
+      gResourceManager->closeStream(stream);
+      *refusal = "too large to send";
+      return nullptr;
+   }
+   return stream;
+}
+
+void NetConnection::startUpload(Stream* stream)
+{
+   NetFileTransfer* transfer = mTransfer;
    transfer->uploadStream = stream;
    transfer->uploadSize = stream->getStreamSize();
    transfer->uploadSent = 0;
+   // A new size restarts the client's copy: what it has so far is dropped.
    sendConnectionMessage(FileDownloadSizeMessage, transfer->uploadSize);
    for (U32 i = 0; i < NetDownload::ChunksInFlight; i++)
       queueNextChunk();
-   return true;
+}
+
+void NetConnection::restartUpload()
+{
+   NetFileTransfer* transfer = mTransfer;
+   const std::string path = transfer->uploadPath;
+   const U32 restarts = transfer->uploadRestarts + 1;
+   transfer->closeUpload();
+   bool notFound = false;
+   const char* refusal = nullptr;
+   Stream* stream = restarts <= NetDownload::MaxUploadRestarts ? openUpload(path.c_str(), &refusal, &notFound) : nullptr;
+   if (!stream)
+   {
+      // The client would wait for the rest for ever: it is told why and let go.
+      Con::errorf("Could not go on sending file '%s' (%s); the client is disconnected.", path.c_str(),
+                  refusal ? refusal : "it keeps changing");
+      char reason[NetDownload::MaxPathLength + 96];
+      Str::format(reason, sizeof(reason), "The server could not send the file %s: it changed while it was sent.",
+                  path.c_str());
+      dropWithReason(reason);
+      return;
+   }
+   Con::printf("File '%s' changed while it was sent; sending it again from the start.", path.c_str());
+   transfer->uploadPath = path;
+   transfer->uploadRestarts = restarts;
+   startUpload(stream);
 }
 
 void NetConnection::queueNextChunk()
@@ -445,9 +495,8 @@ void NetConnection::queueNextChunk()
    const U32 count = getMin(U32(NetDownload::MaxChunkSize), transfer->uploadSize - transfer->uploadSent);
    if (!transfer->uploadStream->read(count, data))
    {
-      // The client waits for the rest in vain; it can only be told by ending the connection.
-      Con::errorf("NetConnection::queueNextChunk - could not read the file being sent");
-      transfer->closeUpload();
+      // Rewritten in place (cut shorter) while it was sent.
+      restartUpload();
       return;
    }
    transfer->uploadSent += count;

@@ -16,7 +16,8 @@ namespace NetDownload
       MaxChunkSize = 63,             ///< bytes in one chunk (6-bit count)
       ChunksInFlight = 32,           ///< chunks queued ahead of what the client acknowledged
       MaxPathLength = 255,           ///< a bit-stream string
-      MaxFileSize = 16 * 1024 * 1024 ///< larger files are neither sent nor accepted
+      MaxFileSize = 16 * 1024 * 1024, ///< larger files are neither sent nor accepted
+      MaxUploadRestarts = 3           ///< times a file that changed while sent starts again
    };
 
    /// Downloads are kept here, under their own names, inside the game tree.
@@ -58,4 +59,6 @@ struct NetFileTransfer
    Stream* uploadStream = nullptr;
    U32 uploadSize = 0;
    U32 uploadSent = 0; ///< bytes queued so far
+   std::string uploadPath;  ///< to open the file again when it changed while it was sent
+   U32 uploadRestarts = 0;
 };

@@ -162,6 +162,10 @@ bool TerrainBlock::onAdd()
    {
       if (fileCRC != entry->crc)
       {
+         // A copy another server sent earlier is fetched again (the old one let go, so that the
+         // retry reads the new); a terrain that came with the game is never replaced.
+         terrainResource = Resource<TerrainFile>();
+         gResourceManager->fetchAgain(terrainFile);
          NetConnection::setLastError("Your terrain file doesn't match the version that is running on the server.");
          return false;
       }

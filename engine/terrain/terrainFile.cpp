@@ -225,9 +225,14 @@ bool TerrainFile::save(const char* fileName)
       Con::errorf("TerrainFile::save - cannot write %s", fileName);
       return false;
    }
-   const bool ok = write(stream);
-   stream.close();
-   return ok && stream.getStatus() != Stream::StreamIOError;
+   // A server may be sending the old file: the new one replaces it whole, and only when all of it
+   // was written.
+   if (!write(stream))
+   {
+      stream.discard();
+      return false;
+   }
+   return stream.commit();
 }
 
 void TerrainFile::withExtension(const char* name, char* out, U32 size)

@@ -302,8 +302,11 @@ function editorSaveMissionAs(%name)
       return false;
    }
    %copy = "missions/" @ %name @ ".mis";
+   // Written in three steps to a file of this process's own, which then replaces the mission whole:
+   // a server reading it, or another copy of the game saving it too, never meets a part.
+   %scratch = getTemporaryFileName(%copy);
    %file = new FileObject();
-   %opened = %file.openForWrite(%copy);
+   %opened = %scratch !$= "" && %file.openForWrite(%scratch);
    if (%opened)
    {
       %file.writeLine("// The mission \"" @ %base @ "\" as the mission editor saved it: its datablocks, functions and");
@@ -325,6 +328,7 @@ function editorSaveMissionAs(%name)
       %ter = "missions/" @ %name @ ".ter";
       if (!Terrain.save(%ter))
       {
+         fileDelete(%scratch);
          error("Could not save the terrain to " @ %ter);
          return false;
       }
@@ -340,13 +344,13 @@ function editorSaveMissionAs(%name)
       if (editorIsRuntimeObject(%object))
          %aside.add(%object);
    }
-   %saved = MissionGroup.save(%copy);
+   %saved = MissionGroup.save(%scratch);
    while (%aside.getCount() > 0)
       MissionGroup.add(%aside.getObject(0));
    %aside.delete();
    // Then what the original does once its objects are made, done to these.
    %file = new FileObject();
-   if (%saved && %file.openForAppend(%copy))
+   if (%saved && %file.openForAppend(%scratch))
    {
       %file.writeLine("if (isFunction(\"missionObjectsPlaced\"))");
       %file.writeLine("   missionObjectsPlaced();");
@@ -355,6 +359,9 @@ function editorSaveMissionAs(%name)
    else
       %saved = false;
    %file.delete();
+   %saved = %saved && fileReplace(%scratch, %copy);
+   if (!%saved && %scratch !$= "" && isFile(%scratch))
+      fileDelete(%scratch);
    if (%terrainFile !$= "")
       Terrain.terrainFile = %terrainFile;
    if (!%saved)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <queue>
 #include <random>
@@ -338,6 +339,13 @@ TEST_F(AIPathNodeGraphTest, SavedFilesLoadBackByteForByte)
       EXPECT_EQ(eval(std::string("$T::h.load(\"") + name + "\")"), "0") << name;
       EXPECT_NE(output.all().find("is not a file inside the game folder"), std::string::npos) << output.all();
    }
+   {
+      // A save that cannot replace the file (a folder stands at its name) says so.
+      std::filesystem::create_directories("paths/folder.path");
+      CapturedOutput output;
+      EXPECT_EQ(eval("$T::h.save(\"paths/folder.path\")"), "0");
+      EXPECT_TRUE(std::filesystem::is_directory("paths/folder.path"));
+   }
    CapturedOutput output;
    EXPECT_EQ(eval("$T::h.load(\"paths/missing.path\")"), "0");
    EXPECT_TRUE(output.contains("AIPathNodeGraph: Could not open 'paths/missing.path' for reading.")) << output.all();
@@ -398,6 +406,68 @@ TEST_F(AIPathNodeGraphTest, BadFilesAreRefusedAndChangeNothing)
    MemStream in(U32(copy.size()), copy.data(), true, false);
    EXPECT_TRUE(graph->read(in));
    EXPECT_EQ(graph->getNode(0)->neighbours.size(), 0u) << "a read file replaces the graph";
+}
+
+namespace
+{
+   /// A file as large as a stream can be (a sparse one on disk), all zero bytes past its node count.
+   class HugeZeroStream : public Stream
+   {
+   public:
+      explicit HugeZeroStream(U32 count) : mCount(count) { setStatus(StreamOk); }
+      bool hasCapability(U32) const override { return true; }
+      U32 getPosition() const override { return mPosition; }
+      bool setPosition(U32 position) override
+      {
+         mPosition = position;
+         return true;
+      }
+      U32 getStreamSize() override { return U32_MAX; }
+
+   protected:
+      bool _read(U32 size, void* dst) override
+      {
+         if (U64(mPosition) + size > U32_MAX)
+            return false;
+         std::memset(dst, 0, size);
+         for (U32 i = 0; i < size; i++)
+            if (mPosition + i < 4)
+               static_cast<U8*>(dst)[i] = U8(mCount >> (8 * (mPosition + i)));
+         mPosition += size;
+         return true;
+      }
+      bool _write(U32, const void*) override { return false; }
+
+   private:
+      U32 mCount;
+      U32 mPosition = 0;
+   };
+}
+
+TEST_F(AIPathNodeGraphTest, NodeCountsWhoseSizeWrapsAreRefusedBeforeAnyAllocation)
+{
+   graph->addNode(Point3F(0, 0, 0), 0);
+   const struct
+   {
+      U32 count;
+      const char* message;
+   } cases[] = {
+      // count * (1 + 4 * count) wraps past 64 bits to less than the file's 4 GiB for these two.
+      { 0x80000000u, "names 2147483648 nodes, more than its 4294967291 bytes can hold" },
+      { 3037000500u, "names 3037000500 nodes, more than its 4294967291 bytes can hold" },
+      { 0xFFFFFFFFu, "names 4294967295 nodes, more than its 4294967291 bytes can hold" },
+      // Held by the file, but a table of 1.6 GB.
+      { 20000u, "names 20000 nodes, more than the 4096 a path file may hold" },
+      { 4097u, "names 4097 nodes, more than the 4096 a path file may hold" },
+   };
+   for (const auto& c : cases)
+   {
+      CapturedOutput output;
+      HugeZeroStream in(c.count);
+      EXPECT_FALSE(graph->read(in)) << c.count;
+      EXPECT_NE(output.all().find(c.message), std::string::npos) << c.count << ": " << output.all();
+      EXPECT_EQ(graph->nodeCount(), 1) << c.count;
+   }
 }
 
 TEST_F(AIPathNodeGraphTest, GraphsPastAThousandNodesLoadWhatSaveWrites)

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <regex>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -221,6 +223,62 @@ TEST_F(FileStreamTest, WriteAppendKeepsTheFile)
    ASSERT_EQ(disk.size(), 106u);
    EXPECT_EQ(disk[0], patternByte(0));
    EXPECT_EQ(std::string(disk.begin() + 100, disk.end()), "tail\r\n");
+}
+
+TEST_F(FileStreamTest, AReplacingStreamReplacesTheFileWholeOnlyWhenClosedWell)
+{
+   const std::string name = path("prefs.cs");
+   const auto listing = [&]() {
+      std::vector<std::string> names;
+      for (const auto& entry : fs::directory_iterator(mScratch.path()))
+         names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+   };
+   makePattern("prefs.cs", 100);
+   const std::vector<U8> old = onDisk("prefs.cs");
+
+   // Written: until the close, whoever opens the file gets the old one whole.
+   FileStream stream;
+   ASSERT_TRUE(stream.openReplacing(name.c_str(), FileStream::Write));
+   EXPECT_TRUE(stream.isReplacing());
+   for (U32 i = 0; i < 3000; i++)
+      stream.writeLine("$pref::x = \"a line of the new file\";");
+   ASSERT_TRUE(stream.flush());
+   EXPECT_EQ(onDisk("prefs.cs"), old);
+   ASSERT_EQ(listing().size(), 2u);
+   // The scratch file is this process's own: "<name>.<pid>.<random>.tmp".
+   const std::string scratch = listing()[1];
+   EXPECT_TRUE(std::regex_match(scratch, std::regex("prefs\\.cs\\." + std::to_string(getpid()) + "\\.[0-9a-f]{16}\\.tmp")))
+      << scratch;
+   EXPECT_TRUE(stream.commit());
+   EXPECT_EQ(onDisk("prefs.cs").size(), 3000u * 38);
+   EXPECT_EQ(listing(), std::vector<std::string>{ "prefs.cs" });
+
+   // Appended: the old bytes, then the new.
+   ASSERT_TRUE(stream.openReplacing(name.c_str(), FileStream::WriteAppend));
+   EXPECT_EQ(stream.getPosition(), 0u);
+   EXPECT_EQ(stream.getStreamSize(), 3000u * 38);
+   stream.setPosition(stream.getStreamSize());
+   stream.writeLine("tail");
+   stream.close();
+   const std::vector<U8> appended = onDisk("prefs.cs");
+   ASSERT_EQ(appended.size(), 3000u * 38 + 6);
+   EXPECT_EQ(std::string(appended.end() - 6, appended.end()), "tail\r\n");
+   EXPECT_EQ(std::string(appended.begin(), appended.begin() + 38), "$pref::x = \"a line of the new file\";\r\n");
+
+   // Given up: the file stays as it was and the scratch file goes.
+   ASSERT_TRUE(stream.openReplacing(name.c_str(), FileStream::Write));
+   stream.writeLine("never");
+   stream.discard();
+   EXPECT_EQ(onDisk("prefs.cs"), appended);
+   EXPECT_EQ(listing(), std::vector<std::string>{ "prefs.cs" });
+
+   // Two names in a row differ.
+   char first[256], second[256];
+   ASSERT_TRUE(Platform::makeReplacementName(name.c_str(), first, sizeof(first)));
+   ASSERT_TRUE(Platform::makeReplacementName(name.c_str(), second, sizeof(second)));
+   EXPECT_STRNE(first, second);
 }
 
 // Random seeks, reads and writes against a plain byte model of the file.

@@ -136,6 +136,9 @@ TEST_F(BanListTest, ExportRunsBackIntoTheSameList)
    Con::evaluate("BanList::export(\"bans/empty.cs\");", false, nullptr);
    EXPECT_TRUE(ScratchDirectory::exists("bans/empty.cs"));
    EXPECT_EQ(ScratchDirectory::readFile("bans/empty.cs"), "");
+   // A list that cannot replace the file (a folder stands at its name) is not reported saved.
+   ScratchDirectory::writeFile("bans/folder.cs/keep", "");
+   EXPECT_FALSE(list->exportToFile("bans/folder.cs"));
 
    // An address with a quote and a line break would end the string and run code if written raw.
    list->add(3, "IP:1.2.3.4:28000", -1);

@@ -981,8 +981,12 @@ class TwoProcesses(unittest.TestCase):
         client = self.start("client", ["-connect", f"IP:127.0.0.1:{port}"], video="offscreen",
                             env={"XDG_CACHE_HOME": cache})
         self.assertFalse(os.path.exists(os.path.join(client.folder, "missions", "copse.mis")))
-        client.wait_for(r"^Mission lighting done\.$", timeout=300)
+        # The host saves the terrain again while it is being sent (the transfer takes seconds): the
+        # join goes on.
         server.wait_for(r"^Sending file 'missions/copse\.ter'\.$")
+        server.type('echo("saved again " @ Terrain.save("missions/copse.ter"));')
+        server.wait_for(r"^saved again 1$")
+        client.wait_for(r"^Mission lighting done\.$", timeout=300)
         with open(os.path.join(server.folder, "missions", "copse.ter"), "rb") as sent, \
                 open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
             self.assertEqual(saved.read(), sent.read())
@@ -1012,6 +1016,150 @@ class TwoProcesses(unittest.TestCase):
         self.assertLessEqual(max(red), 31)
         self.assertGreaterEqual(max(red) - min(red), 10, (min(red), max(red)))
         self.assertGreater(len(set(red)), 8)
+
+        # The host changes the mission's terrain and serves it again: the client's kept copy is not
+        # what this server runs, so it is fetched again, and the client joins.
+        client.type("disconnectFromServer();")
+        client.wait_for(r"^Disconnected from the server\.$")
+        self.assertEqual(server.quit(), 0)
+        terrain = os.path.join(server.folder, "missions", "copse.ter")
+        with open(terrain, "r+b") as f:
+            f.seek(1 + 2 * (128 * 256 + 128))  # one height sample of the middle, raised
+            f.write(struct.pack("<H", 40000))
+        server, port = self.start_server(["-mission", "copse"])
+        after = client.mark()
+        client.type(f'connectToServer("IP:127.0.0.1:{port}");')
+        client.wait_for(r"^Sending request for file missions/copse\.ter$", after=after)
+        client.wait_for(r"^Control object set\.$", after=after, timeout=300)
+        self.assertNotRegex("\n".join(client.snapshot()[after:]), r"doesn't match")
+        with open(terrain, "rb") as sent, \
+                open(os.path.join(client.folder, "downloads", "missions", "copse.ter"), "rb") as saved:
+            self.assertEqual(saved.read(), sent.read())
+
+    def test_two_copies_saving_preferences_at_once_leave_one_copys_whole_file(self):
+        # Two copies of the game in one folder, as a player runs them, each with preferences of its own
+        # (some 300 KB of them, so that a save takes a while); both save them again and again and then
+        # quit at once, saving once more. Whoever reads prefs.cs meanwhile, and the next start, finds
+        # one copy's whole file: never a part, never one copy's text with the other's tail.
+        folder = os.path.join(self.dir.name, "shared")
+        count = 4000
+        copies = []
+        for owner in ("A", "B"):
+            peer = Peer(folder, ["-dedicated", "-port", "0"])
+            self.peers.append(peer)
+            peer.wait_for(r"^Dedicated server ready\.")
+            peer.type(f'for (%i = 0; %i < {count}; %i++) $pref::Shared::v[%i] = "{owner}" @ %i @ "{"x" * 60}"; '
+                      f'$pref::Shared::owner = "{owner}"; $Demo::prefsChanged = true; echo("filled " @ "{owner}");')
+            peer.wait_for(rf"^filled {owner}$")
+            copies.append(peer)
+
+        def owner_of_whole(text):
+            """The copy whose file `text` is; fails the test for anything but one copy's whole file."""
+            self.assertTrue(text.endswith("\r\n"), text[-200:])
+            lines = text[:-2].split("\r\n")
+            owners = set(re.findall(r'^\$pref::Shared::owner = "([AB])";\r$', text, re.M))
+            self.assertEqual(len(owners), 1, owners)
+            owner = owners.pop()
+            values = [line for line in lines if line.startswith("$pref::Shared::v")]
+            self.assertEqual(len(values), count)
+            for line in values:
+                self.assertRegex(line, r'^\$pref::Shared::v(\d+) = "%s\1x{60}";$' % owner)
+            return owner
+
+        prefs = os.path.join(folder, "prefs.cs")
+        for peer in copies:
+            peer.type("for (%n = 0; %n < 20; %n++) savePrefs(); quit();")
+        reads = 0
+        while any(peer.proc.poll() is None for peer in copies):
+            try:
+                with open(prefs, "rb") as f:
+                    text = f.read().decode()
+            except FileNotFoundError:
+                continue
+            owner_of_whole(text)
+            reads += 1
+        for peer in copies:
+            self.assertEqual(peer.quit(), 0)
+        self.assertGreater(reads, 0)
+        with open(prefs, "rb") as f:
+            owner = owner_of_whole(f.read().decode())
+        # No scratch file of either copy is left beside it.
+        self.assertEqual([name for name in os.listdir(folder) if name.endswith(".tmp")], [])
+        # And the next start reads it all.
+        again = Peer(folder, ["-dedicated", "-port", "0"])
+        self.peers.append(again)
+        again.wait_for(r"^Dedicated server ready\.")
+        self.assertEqual(again.ask("$pref::Shared::owner SPC $pref::Shared::v[3999]", "prefs"),
+                         f"{owner} {owner}3999{'x' * 60}")
+        self.assertNotRegex(again.output(), r"damaged")
+
+    def test_a_damaged_preferences_file_is_said_its_whole_lines_used_and_it_is_kept_until_a_change(self):
+        # Made by hand as two copies writing at once left it: the first copy's text, cut inside a line,
+        # then the other copy's tail. It no longer runs as a script.
+        hand = os.path.join(self.dir.name, "hand")
+        os.makedirs(hand)
+        torn = ('$pref::Net::PacketSize = "300";\r\n'
+                '$pref::Shared::kept = "one \\"quoted\\" word";\r\n'
+                '$pref::Shared::cut = "the first copy\'s li$pref::Shared::tail = "x";\r\n'
+                '$pref::Shared::number = 7;\r\n'
+                'quit(); $pref::Shared::ran = "1";\r\n'
+                '$pref::Shared::name;echo("ran") = "1";\r\n')
+        damaged = os.path.join(hand, "prefs.cs")
+        with open(damaged, "w", newline="") as f:
+            f.write(torn)
+        peer = self.start("damaged", ["-dedicated", "-port", "0"], copies={"prefs.cs": damaged})
+        peer.wait_for(r"^Dedicated server ready\.")
+        peer.wait_for(r"The preferences in prefs\.cs are damaged: 3 of their lines were used, 3 left out")
+        self.assertEqual(peer.ask("$pref::Net::PacketSize", "size"), "300")
+        self.assertEqual(peer.ask("$pref::Shared::kept", "kept"), 'one "quoted" word')
+        self.assertEqual(peer.ask("$pref::Shared::number", "number"), "7")
+        self.assertEqual(peer.ask('$pref::Shared::tail @ "|" @ $pref::Shared::ran @ "|" @ $pref::Shared::cut', "left"),
+                         "||")
+        self.assertNotRegex(peer.output(), r"^ran$")
+        # Nothing changed: the file stays as it was, for the player to look at.
+        self.assertEqual(peer.quit(), 0)
+        saved = os.path.join(peer.folder, "prefs.cs")
+        with open(saved, newline="") as f:
+            self.assertEqual(f.read(), torn)
+        # A preference changed: the file is written whole from what the game holds.
+        peer = self.start("damaged", ["-dedicated", "-port", "0"])
+        peer.wait_for(r"^Dedicated server ready\.")
+        peer.type("$pref::Shared::number = 8; $Demo::prefsChanged = true;")
+        self.assertEqual(peer.quit(), 0)
+        with open(saved) as f:
+            text = f.read()
+        self.assertIn('$pref::Shared::kept = "one \\"quoted\\" word";', text)
+        self.assertRegex(text, r'\$pref::Shared::number = "?8"?;')
+        self.assertNotIn("cut", text)
+        peer = self.start("damaged", ["-dedicated", "-port", "0"])
+        peer.wait_for(r"^Dedicated server ready\.")
+        self.assertEqual(peer.ask("$pref::Shared::number", "number"), "8")
+        self.assertNotRegex(peer.output(), r"damaged")
+
+    def test_copies_starting_together_each_read_their_own_default_bindings(self):
+        # Every start reads its maps' default bindings back from a save of them. A fixed scratch name
+        # was one file for every copy of the game starting at that moment; here it cannot be written
+        # at all (a folder stands there), and each copy still reads its own.
+        folder = os.path.join(self.dir.name, "shared")
+        os.makedirs(os.path.join(folder, "cache", "bindings.tmp"))
+        copies = [Peer(folder, []) for _ in range(2)]
+        self.peers.extend(copies)
+        for i, peer in enumerate(copies):
+            counts = peer.poll('(getRecordCount($Demo::defaultBindings[GlobalActionMap]) > 0 && '
+                               'getRecordCount($Demo::defaultBindings[moveMap]) > 0)', f"defaults{i}", "1")
+            self.assertEqual(counts, "1")
+        # Saved bindings replace the file whole, from a scratch file of the copy's own that goes.
+        copies[0].type('saveKeyBindings(); echo("bindings " @ "saved");')
+        copies[0].wait_for(r"^bindings saved$")
+        with open(os.path.join(folder, "prefs", "bindings.cs")) as f:
+            text = f.read()
+        self.assertIn("new ActionMap(GlobalActionMap);", text)
+        self.assertIn("new ActionMap(moveMap);", text)
+        for peer in copies:
+            self.assertEqual(peer.quit(), 0)
+        self.assertEqual([name for name in os.listdir(os.path.join(folder, "cache")) if name.startswith("bindings")],
+                         ["bindings.tmp"])
+        self.assertEqual([name for name in os.listdir(os.path.join(folder, "prefs")) if name.endswith(".tmp")], [])
 
     def test_chat_is_filtered_and_a_ban_refuses_the_address_across_a_restart(self):
         server, port = self.start_server()

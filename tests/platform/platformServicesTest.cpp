@@ -1,6 +1,8 @@
 // The services beside the window: opening web pages, the settings file and the single-instance guard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,21 @@ TEST_F(ServicesTest, SettingsFileRoundTrip)
    EXPECT_FALSE(Platform::writeSetting("a=b", "x"));
    EXPECT_FALSE(Platform::writeSetting("Key", "two\nlines"));
    EXPECT_FALSE(Platform::readSetting("", value, sizeof(value)));
+}
+
+TEST_F(ServicesTest, SettingsAreWrittenThroughAScratchFileOfTheProcesssOwn)
+{
+   // Another copy of the game's scratch file stands at the fixed name (here a folder, so that nothing
+   // can be written there): this copy writes its own and replaces the settings whole.
+   setEnv("XDG_CONFIG_HOME", mDir.string());
+   fs::create_directories(mDir / "kavrel" / "settings.tmp");
+   EXPECT_TRUE(Platform::writeSetting("Korean", "1"));
+   EXPECT_EQ(readFile(mDir / "kavrel" / "settings"), "Korean=1\n");
+   std::vector<std::string> names;
+   for (const auto& entry : fs::directory_iterator(mDir / "kavrel"))
+      names.push_back(entry.path().filename().string());
+   std::sort(names.begin(), names.end());
+   EXPECT_EQ(names, (std::vector<std::string>{ "settings", "settings.tmp" }));
 }
 
 TEST_F(ServicesTest, SecondInstanceIsExcluded)

@@ -51,6 +51,51 @@ public:
 U32 TestFileObject::smLoadsAfterDownload = 0;
 IMPLEMENT_CO_NETOBJECT_V1(TestFileObject);
 
+/// A ghost-always object whose ghost loads only the version of its file that the server runs (by
+/// CRC), as terrains and interiors do.
+class TestCrcFileObject : public NetObject
+{
+   typedef NetObject Parent;
+
+public:
+   TestCrcFileObject() { mNetFlags |= Ghostable | ScopeAlways; }
+   DECLARE_CONOBJECT(TestCrcFileObject);
+
+   std::string fileName;
+   U32 crc = 0;
+
+   bool onAdd() override
+   {
+      if (isGhost())
+      {
+         U32 local = 0;
+         if (!gResourceManager->find(fileName.c_str()) || !gResourceManager->getCrc(fileName.c_str(), local))
+            return false;
+         if (local != crc)
+         {
+            gResourceManager->fetchAgain(fileName.c_str());
+            NetConnection::setLastError("Your file doesn't match the server's.");
+            return false;
+         }
+      }
+      return Parent::onAdd();
+   }
+   U32 packUpdate(NetConnection*, U32, BitStream* stream) override
+   {
+      stream->writeString(fileName.c_str());
+      stream->write(crc);
+      return 0;
+   }
+   void unpackUpdate(NetConnection*, BitStream* stream) override
+   {
+      char name[256];
+      stream->readString(name);
+      fileName = name;
+      stream->read(&crc);
+   }
+};
+IMPLEMENT_CO_NETOBJECT_V1(TestCrcFileObject);
+
 namespace
 {
    std::string bytes(U32 size, U32 seed)
@@ -413,4 +458,126 @@ TEST_F(NetDownloadTest, AnObjectWhoseFileNobodyHasFailsTheConnection)
    EXPECT_EQ(client->errors[0], "Invalid packet.");
    EXPECT_FALSE(server->isGhostingActive());
    object->deleteObject();
+}
+
+namespace
+{
+   size_t countOf(const std::string& text, const std::string& what)
+   {
+      size_t count = 0;
+      for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+         count++;
+      return count;
+   }
+}
+
+TEST_F(NetDownloadTest, AKeptDownloadThatDiffersFromTheServersIsFetchedAgainOnceAndTheGamesOwnFilesNever)
+{
+   const std::string served = bytes(3000, 5), older = bytes(2000, 6);
+   serveFiles({ { "srv/data/tex.png", served } });
+   asServer();
+   U32 servedCrc = 0;
+   ASSERT_TRUE(gResourceManager->getCrc("srv/data/tex.png", servedCrc));
+   const struct
+   {
+      const char* what;
+      const char* ownFile;     // the client's own copy in its game tree, or null
+      const char* kept;        // a copy another server sent, or null
+      U32 crc;                 // what the server says it runs
+      bool joins;
+      const char* downloaded;  // the download folder's copy afterwards
+   } cases[] = {
+      { "a copy another server sent is replaced", nullptr, "kept", servedCrc, true, "served" },
+      { "a server whose file is not what it runs: fetched once, then refused", nullptr, "kept", servedCrc ^ 1, false,
+        "served" },
+      { "the game's own file is never replaced", "own", nullptr, servedCrc, false, nullptr },
+   };
+   for (const auto& c : cases)
+   {
+      SCOPED_TRACE(c.what);
+      asClient();
+      std::filesystem::remove_all("downloads");
+      std::filesystem::remove_all("srv");
+      delete clientFiles;
+      clientFiles = gResourceManager = new ResourceManager;
+      NetDownload::install();
+      if (c.ownFile)
+         ScratchDirectory::writeFile("srv/data/tex.png", older);
+      if (c.kept)
+         ScratchDirectory::writeFile("downloads/srv/data/tex.png", older);
+      client->errors.clear();
+
+      asServer();
+      TestCrcFileObject* object = new TestCrcFileObject;
+      object->fileName = "srv/data/tex.png";
+      object->crc = c.crc;
+      ASSERT_TRUE(object->registerObject());
+      server->activateGhosting();
+      asClient();
+      CapturedOutput output;
+      pump(4000);
+      asClient();
+      EXPECT_EQ(countOf(output.all(), "Sending request for file srv/data/tex.png"), c.ownFile ? 0u : 1u) << output.all();
+      if (c.joins)
+      {
+         EXPECT_TRUE(client->errors.empty());
+         EXPECT_NE(client->resolveGhost(server->getGhostIndex(object)), nullptr);
+      }
+      else
+      {
+         ASSERT_EQ(client->errors.size(), 1u);
+         EXPECT_EQ(client->errors[0], "Your file doesn't match the server's.");
+      }
+      if (c.downloaded)
+         EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/tex.png"), served);
+      else
+         EXPECT_FALSE(Platform::isFile("downloads/srv/data/tex.png"));
+      if (c.ownFile)
+         EXPECT_EQ(ScratchDirectory::readFile("srv/data/tex.png"), older);
+      asServer();
+      server->resetGhosting();
+      object->deleteObject();
+      // A new connection may fetch again.
+      asClient();
+      gResourceManager->forgetFetchedAgain();
+   }
+}
+
+TEST_F(NetDownloadTest, AFileCutShortWhileItIsSentIsSentAgainFromTheNewFile)
+{
+   const std::string first = bytes(40000, 7), second = bytes(3000, 8);
+   serveFiles({ { "srv/data/ground.ter", first } });
+   client->addMissingFile("srv/data/ground.ter");
+   client->sendNextFileDownloadRequest();
+   CapturedOutput output;
+   pump(150);
+   ASSERT_FALSE(done());
+   // Written again in place, shorter, while the first chunks are on their way.
+   asServer();
+   ScratchDirectory::writeFile("srv/data/ground.ter", second);
+   asClient();
+   pump(20000);
+   EXPECT_TRUE(client->errors.empty());
+   EXPECT_TRUE(server->errors.empty());
+   EXPECT_TRUE(done()) << output.all();
+   EXPECT_TRUE(mentions(output, "sending it again from the start")) << output.all();
+   EXPECT_EQ(ScratchDirectory::readFile("downloads/srv/data/ground.ter"), second);
+}
+
+TEST_F(NetDownloadTest, AFileGoneWhileItIsSentEndsTheConnectionWithTheReason)
+{
+   serveFiles({ { "srv/data/ground.ter", bytes(40000, 9) } });
+   client->addMissingFile("srv/data/ground.ter");
+   client->sendNextFileDownloadRequest();
+   CapturedOutput output;
+   pump(150);
+   ASSERT_FALSE(done());
+   asServer();
+   ScratchDirectory::writeFile("srv/data/ground.ter", "");
+   std::filesystem::remove("srv/data/ground.ter");
+   asClient();
+   pump(3000);
+   EXPECT_FALSE(done());
+   ASSERT_EQ(server->errors.size(), 1u) << output.all();
+   EXPECT_EQ(server->errors[0], "The server could not send the file srv/data/ground.ter: it changed while it was sent.");
 }

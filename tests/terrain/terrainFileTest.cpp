@@ -1,5 +1,6 @@
 // The ".ter" reader and writer, "makeTestTerrain", and the grid built from the heights.
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "console/core/console.h"
@@ -100,6 +101,9 @@ TEST_F(TerrainTest, WritesOnlyInsideTheGameFolder)
    EXPECT_FALSE(file->save("/tmp/kavrelOutside.ter"));
    EXPECT_FALSE(file->save("../escape.ter"));
    EXPECT_TRUE(file->save("sub/inside.ter"));
+   // A save that cannot replace the file (a folder stands at its name) says so.
+   std::filesystem::create_directories("sub/folder.ter");
+   EXPECT_FALSE(file->save("sub/folder.ter"));
    delete file;
    EXPECT_FALSE(ScratchDirectory::exists("/tmp/kavrelOutside.ter"));
 }

@@ -242,4 +242,34 @@ ConsoleFunction(fileDelete, bool, 2, 2, "fileDelete('path')")
    return Platform::fileDelete(path);
 }
 
+ConsoleFunction(getTemporaryFileName, const char*, 2, 2,
+                "getTemporaryFileName(fileName) - a name beside the file that only this process uses")
+{
+   // Two copies of the game run side by side: a fixed scratch name would be one file for both.
+   char path[1024];
+   char temporary[1100];
+   if (!Con::getGamePath("getTemporaryFileName", argv[1], path, sizeof(path)) ||
+       !Platform::makeReplacementName(path, temporary, sizeof(temporary)))
+      return "";
+   return returnCopy(temporary, Str::length(temporary));
+}
+
+ConsoleFunction(fileReplace, bool, 3, 3,
+                "fileReplace(fromFile, toFile) - moves a file over another in one step; both in one folder")
+{
+   char from[1024];
+   char to[1024];
+   if (!Con::getGamePath("fileReplace", argv[1], from, sizeof(from)) ||
+       !Con::getGamePath("fileReplace", argv[2], to, sizeof(to)) || !Platform::isFile(from))
+      return false;
+   if (!Platform::fileReplace(from, to))
+   {
+      Con::errorf("fileReplace: could not move %s over %s.", from, to);
+      return false;
+   }
+   if (gResourceManager)
+      gResourceManager->registerWrittenFile(to);
+   return true;
+}
+
 ConsoleFunctionGroupEnd(FileSystem);

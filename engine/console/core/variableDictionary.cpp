@@ -485,7 +485,9 @@ void VariableDictionary::exportVariables(const char* wildcard, const char* fileN
    const char* lineEnd = "";
    if (fileName)
    {
-      bool opened = append ? stream.open(fileName, FileStream::ReadWrite) : stream.open(fileName, FileStream::Write);
+      // The file replaces the old one whole when it is closed: a copy of the game reading it, or
+      // another copy saving it at the same moment, never meets half of it or a mix of both.
+      bool opened = stream.openReplacing(fileName, append ? FileStream::WriteAppend : FileStream::Write);
       if (opened && append)
          opened = stream.setPosition(stream.getStreamSize());
       if (!opened)

@@ -23,3 +23,16 @@ echo(pathCopy("scratch/lines.txt", "scratch/copy.txt") SPC fileSize("scratch/cop
 echo(fileDelete("scratch/copy.txt") SPC fileDelete("scratch/copy.txt"));
 echo(fileDelete("../outside.txt") SPC createPath("../outsideDir/"));
 echo(createPath("scratch/deeper/dir/") SPC getDirectoryList("scratch", 1));
+
+// A scratch name of this process's own beside a file, and a file moved over another in one step.
+%scratch = getTemporaryFileName("scratch/lines.txt");
+echo((strpos(%scratch, "scratch/lines.txt.") == 0) SPC getSubStr(%scratch, strlen(%scratch) - 4, 4) SPC
+     (%scratch !$= getTemporaryFileName("scratch/lines.txt")));
+%file = new FileObject();
+%file.openForWrite(%scratch);
+%file.writeLine("replaced");
+%file.close();
+%file.delete();
+echo(fileReplace(%scratch, "scratch/lines.txt") SPC fileSize("scratch/lines.txt") SPC fileSize(%scratch));
+echo(fileReplace(%scratch, "scratch/lines.txt") SPC fileSize("scratch/lines.txt"));
+echo("[" @ getTemporaryFileName("../outside.txt") @ "]" SPC fileReplace("scratch/lines.txt", "../outside.txt"));
