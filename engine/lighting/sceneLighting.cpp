@@ -489,16 +489,18 @@ bool SceneLighting::savePersistInfo(const char* fileName)
       if (!proxy->writeToChunk(chunk))
          return false;
    }
-   // Written beside the file and moved over it, so that a failed write never leaves half a file.
+   // Written beside the file under a name of this process's own and moved over it, so that a failed
+   // write never leaves half a file and two copies lighting at once never write into one scratch file.
    char temporary[1100];
-   Str::format(temporary, sizeof(temporary), "%s.tmp", fileName);
+   if (!Platform::makeReplacementName(fileName, temporary, sizeof(temporary)))
+      return false;
    Platform::createPath(fileName);
    FileStream stream;
    if (!stream.open(temporary, FileStream::Write))
       return false;
    const bool written = info.write(stream) && stream.flush();
    stream.close();
-   if (!written || std::rename(temporary, fileName) != 0)
+   if (!written || !Platform::fileReplace(temporary, fileName))
    {
       Platform::fileDelete(temporary);
       return false;

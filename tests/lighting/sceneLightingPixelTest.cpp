@@ -332,6 +332,23 @@ TEST_F(SceneLightingPixelTest, SameMissionSameBytesAndMovedInteriorNewName)
    EXPECT_EQ(after.size(), 2u);
 }
 
+// Two copies of the game lighting one mission at once must not share a scratch file: a folder in
+// the way of a fixed "<cache>.tmp" name stands for the other copy's half-written one.
+TEST_F(SceneLightingPixelTest, CacheIsWrittenThroughAScratchFileOfTheProcesssOwn)
+{
+   ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceWritable));
+   finish();
+   const std::vector<std::string> files = cacheFiles();
+   ASSERT_EQ(files.size(), 1u);
+   const std::string file = cacheFolder + "/kavrel/lighting/" + files[0];
+   ASSERT_TRUE(Platform::fileDelete(file.c_str()));
+   Platform::createPath((file + ".tmp/x").c_str());
+   ASSERT_TRUE(Platform::isDirectory((file + ".tmp").c_str()));
+   ASSERT_TRUE(SceneLighting::lightScene("", SceneLighting::ForceWritable));
+   finish();
+   EXPECT_FALSE(ScratchDirectory::readFile(file).empty());
+}
+
 TEST_F(SceneLightingPixelTest, DamagedCacheIsRefusedAndRelit)
 {
    ASSERT_TRUE(SceneLighting::lightScene("", 0));
