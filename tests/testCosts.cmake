@@ -24,6 +24,7 @@ set(kavrelTestCosts
   CompiledMutationTest 115
   vehicleDemo 110
   lakeAndStorm 100
+  demoSights 90
   MemoryTest 109
   fuzz_lightMapCache 108
   BitmapTest 108
