@@ -225,7 +225,7 @@ namespace
             const F32 radius = 0.2f + 0.55f * t;
             const F32 across = std::sqrt(u * u + 16.0f * h * h);
             F32 alpha = std::clamp(1.0f - std::fabs(across - radius) * 6.0f, 0.0f, 1.0f) * (1.0f - t) * 0.9f;
-            // The crown: droplets on arcs from the centre, up to a third of the frame high.
+            // The crown: droplets on arcs from the centre, at most a quarter of the way up the quad.
             for (S32 k = 0; k < Droplets; k++)
             {
                const F32 lean = (F32(k) - F32(Droplets - 1) * 0.5f) * 0.22f;
