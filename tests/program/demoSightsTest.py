@@ -7,7 +7,7 @@
 - the box G picks up and the health packs by the house wear their own textures (brown cardboard; a
   white case with a red cross), not a blue-and-white checker;
 - showSource("keys.cs") shows dark text on a light page, opened at the left: the horizontal bar's
-  thumb stands out at its left end;
+  thumb stands out at its left end; the debugger window's source view reads the same way;
 - the mission area editor's map shows the valley's heights in grey with the lake in blue, and dry
   ground grey.
 
@@ -103,6 +103,12 @@ def journal():
     f.wait(3)
     f.console('screenShot("screenshots/source.png", "PNG");')
     f.console("closeSource();")
+    # The debugger window's source view, not connected to any program, on the same file.
+    f.console('openDebugger("", ""); DebuggerDlg.showFile("keys.cs");')
+    f.wait(3)
+    f.console('screenShot("screenshots/debugger.png", "PNG"); echo("debugger scroll " @ '
+              'DebuggerSourceScroll.getPosition() SPC DebuggerSourceScroll.getExtent() SPC DebuggerWindow.getPosition());')
+    f.console("closeDebugger();")
     # A file of the test's own, for the reference frame.
     f.console('showSource("sightsSource.cs");')
     f.wait(3)
@@ -250,11 +256,10 @@ class DemoSights(unittest.TestCase):
         self.assertGreater(red / len(pixels), 0.03, (red, white))
         self.assertGreater(white / len(pixels), 0.1, (red, white))
 
-    def test_the_source_view_reads_dark_on_light_from_the_left(self):
-        source = self.shot("source")
-        x, y, w, h = SCROLL
+    def assert_dark_on_light_from_the_left(self, image, rect):
+        x, y, w, h = rect
         # The page: its most common colour is light, and the text on it is dark.
-        _, _, rows = crop(source, (x + 2, y + 2, w - 24, h - 24))
+        _, _, rows = crop(image, (x + 2, y + 2, w - 24, h - 24))
         counts = {}
         for row in rows:
             for i in range(0, len(row), 3):
@@ -268,11 +273,21 @@ class DemoSights(unittest.TestCase):
                         if luminance(row[i:i + 3]) < 120]
         self.assertTrue(text_columns)
         self.assertLess(min(text_columns), w // 5)
+
+    def test_the_source_view_reads_dark_on_light_from_the_left(self):
+        source = self.shot("source")
+        x, y, w, h = SCROLL
+        self.assert_dark_on_light_from_the_left(source, SCROLL)
         # The horizontal bar along the bottom: the thumb, at the track's left end, stands out from
         # the track by its light fill; the track's right end is darker.
         bar = y + h - 9
         left, right = luminance(pixel(source, x + 40, bar)), luminance(pixel(source, x + w - 60, bar))
         self.assertGreater(left, right + 60, (left, right))
+        # The debugger window shows its source the same way.
+        found = re.search(r"(?m)^debugger scroll (\d+) (\d+) (\d+) (\d+) (\d+) (\d+)$", self.out)
+        self.assertIsNotNone(found, self.out)
+        sx, sy, sw, sh, wx, wy = map(int, found.groups())
+        self.assert_dark_on_light_from_the_left(self.shot("debugger"), (wx + sx, wy + sy, sw, sh))
         own = self.shot("sightsSource")
         self.compare_with_reference(demoFlight.shrink(crop(own, SOURCE_WINDOW), 2), "demoSightsSource")
 
