@@ -56,7 +56,7 @@ function defineSkirmishDataBlocks()
    datablock ItemData(HealthPack)
    {
       category = "Skirmish";
-      shapeFile = "content/shapes/box.dts";
+      shapeFile = "content/shapes/healthPack.dts";
       pickUpName = "a health pack";
    };
 }

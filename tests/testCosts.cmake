@@ -25,6 +25,7 @@ set(kavrelTestCosts
   vehicleDemo 110
   demoPlayback 100
   lakeAndStorm 100
+  demoSights 90
   MemoryTest 109
   fuzz_lightMapCache 108
   BitmapTest 108

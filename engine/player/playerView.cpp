@@ -186,7 +186,9 @@ void Player::prepClassRenderData()
 void Player::renderImage(SceneState* state, SceneRenderImage* image)
 {
    const bool firstPerson = isFirstPersonControlObject();
-   const bool drawBody = !firstPerson || (mDataBlock && mDataBlock->renderFirstPerson && smRenderMyPlayer);
+   // A swimmer's strokes sweep its arms through its own eye: in first person it sees the water.
+   const bool swimming = mDataBlock && mDataBlock->swimAction && S32(mActionAnimation.action) == mDataBlock->swimAction;
+   const bool drawBody = !firstPerson || (mDataBlock && mDataBlock->renderFirstPerson && smRenderMyPlayer && !swimming);
    const bool cloaked = mCloakLevel != 0.0f;
    F32 dist, fog;
    distanceAndFog(state, this, &dist, &fog);

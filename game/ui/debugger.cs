@@ -42,7 +42,7 @@ function makeDebugger()
             text = "Not connected.";
          };
          new GuiScrollCtrl() {
-            profile = GuiEditorPanelProfile; position = "10 74"; extent = "150 340"; vertSizing = "height";
+            profile = GuiEditorSourceScrollProfile; position = "10 74"; extent = "150 340"; vertSizing = "height";
             hScrollBar = "dynamic"; vScrollBar = "dynamic";
             new GuiTextListCtrl(DebuggerFileList) {
                profile = GuiEditorSourceProfile; position = "0 0"; extent = "130 16"; columns = "0";
@@ -50,7 +50,7 @@ function makeDebugger()
             };
          };
          new GuiScrollCtrl(DebuggerSourceScroll) {
-            profile = GuiEditorPanelProfile; position = "166 74"; extent = "444 340";
+            profile = GuiEditorSourceScrollProfile; position = "166 74"; extent = "444 340";
             horizSizing = "width"; vertSizing = "height"; hScrollBar = "dynamic"; vScrollBar = "dynamic";
             new DbgFileView(DebuggerView) { profile = GuiEditorSourceProfile; position = "0 0"; };
          };

@@ -37,6 +37,20 @@ new GuiControlProfile(GuiEditorSourceProfile)
    canKeyFocus = true;
 };
 
+// The source view's scroller: the page's paper behind the text, a light thumb on a darker track, so
+// that the dark text reads and the thumb shows where the view is.
+new GuiControlProfile(GuiEditorSourceScrollProfile)
+{
+   opaque = true;
+   fillColor = "250 250 244 255";
+   fillColorHL = "210 220 245 255";
+   fillColorNA = "130 140 158 255";
+   border = true;
+   borderColor = "60 64 76 255";
+   fontColor = "40 40 48 255";
+   fontColorNA = "110 110 120 255";
+};
+
 // The editor's cursors over a sizing handle and while moving, made by the content builder; where
 // one is missing the editor leaves the pointer as it is.
 new GuiCursor(LeftRightCursor) { bitmapName = "content/hud/editorLeftRight"; hotSpot = "12 12"; };
@@ -275,7 +289,7 @@ function showSource(%file)
             altCommand = "SourceView.findString(SourceFind.getValue());";
          };
          new GuiScrollCtrl(SourceScroll) {
-            profile = GuiEditorPanelProfile; position = "10 56"; extent = "540 334";
+            profile = GuiEditorSourceScrollProfile; position = "10 56"; extent = "540 334";
             hScrollBar = "dynamic"; vScrollBar = "dynamic";
             new DbgFileView(SourceView) { profile = GuiEditorSourceProfile; position = "0 0"; };
          };
@@ -284,6 +298,8 @@ function showSource(%file)
    Canvas.pushDialog(SourceDlg);
    if (!SourceView.open(%file))
       return;
+   // A file opens at its first line's start, wherever the last one was left.
+   SourceScroll.scrollToTop();
    SourceWindow.setText(%file);
 }
 

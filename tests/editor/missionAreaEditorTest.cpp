@@ -50,6 +50,17 @@ namespace missionAreaEditorTest
       }
    };
 
+   /// A water block over the whole 2048-unit terrain, its surface 60 units up.
+   class MapWater : public MapBox
+   {
+   public:
+      MapWater()
+      {
+         mTypeMask = WaterObjectType;
+         mObjBox = Box3F(Point3F(-1024, -1024, 0), Point3F(1024, 1024, 60));
+      }
+   };
+
    std::string eval(const std::string& script)
    {
       const char* result = Con::evaluate(script.c_str(), false, "test/missionArea.cs");
@@ -140,6 +151,32 @@ namespace missionAreaEditorTest
       std::unique_ptr<GBitmap> image(MissionAreaEditor::createTerrainBitmap(terrain));
       EXPECT_EQ(image->getBits()[3 * 256 * 100], 0);
       EXPECT_GT(image->getBits()[3 * 255], 200);
+   }
+
+   TEST_F(MissionAreaEditorTest, WaterShowsOnlyWhereItCoversTheGround)
+   {
+      makeWorld();
+      MapWater* water = new MapWater;
+      ASSERT_TRUE(water->registerObject());
+      dynamic_cast<SimGroup*>(Sim::findObject("MissionGroup"))->addObject(water);
+      water->place(0, 0);
+      std::unique_ptr<GBitmap> image(MissionAreaEditor::createTerrainBitmap(terrain));
+      editor->tintWater(image.get());
+      // The ground rises half a unit a column: under the surface up to column 119, dry from 121 on
+      // (rows from 32 on; the first 32 rows stand 64 units higher, all dry).
+      auto at = [&](U32 x, U32 y) { return image->getBits() + (y * 256 + x) * 3; };
+      for (U32 x : { 0u, 60u, 118u })
+      {
+         SCOPED_TRACE(x);
+         EXPECT_GT(at(x, 100)[2], at(x, 100)[0] + 60);
+         EXPECT_EQ(at(x, 10)[2], at(x, 10)[0]);
+      }
+      for (U32 x : { 122u, 200u, 255u })
+      {
+         SCOPED_TRACE(x);
+         EXPECT_EQ(at(x, 100)[2], at(x, 100)[0]);
+         EXPECT_EQ(at(x, 100)[1], at(x, 100)[0]);
+      }
    }
 
    TEST_F(MissionAreaEditorTest, FlatTerrainIsUniformGrey)

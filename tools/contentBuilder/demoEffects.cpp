@@ -204,22 +204,42 @@ namespace
       return bitmap;
    }
 
-   /// Four frames of a splash on a 2 x 2 grid: a ring that widens and fades.
+   /// Four frames of a rain splash on a 2 x 2 grid. The quad faces the camera with its centre where
+   /// the drop landed, so the art keeps to the ground there: a flat ripple round the centre that
+   /// widens and fades, and a small crown of droplets thrown up and out of it that falls back. The
+   /// lower half holds only the ripple's near side: the ground hides the rest.
    GBitmap* rainSplash()
    {
       GBitmap* bitmap = new GBitmap(WeatherGrid, WeatherGrid, false, RGBA);
       const S32 cell = WeatherGrid / 2;
-      const F32 half = F32(cell - 1) * 0.5f;
+      const F32 half = F32(cell) * 0.5f;
+      constexpr S32 Droplets = 5;
       for (S32 y = 0; y < WeatherGrid; y++)
          for (S32 x = 0; x < WeatherGrid; x++)
          {
             const S32 frame = (y / cell) * 2 + x / cell;
-            const F32 dx = (F32(x % cell) - half) / half, dy = (F32(y % cell) - half) / half;
-            const F32 radius = 0.25f + 0.22f * F32(frame);
-            const F32 ring = std::clamp(1.0f - std::fabs(std::sqrt(dx * dx + dy * dy) - radius) * 8.0f, 0.0f, 1.0f);
+            const F32 t = (F32(frame) + 0.5f) / 4.0f;
+            // Frame units: across from the centre, and height above it (image rows grow downward).
+            const F32 u = (F32(x % cell) + 0.5f - half) / half, h = (half - F32(y % cell) - 0.5f) / half;
+            // The ripple: a thin flat ellipse, four times wider than high.
+            const F32 radius = 0.2f + 0.55f * t;
+            const F32 across = std::sqrt(u * u + 16.0f * h * h);
+            F32 alpha = std::clamp(1.0f - std::fabs(across - radius) * 6.0f, 0.0f, 1.0f) * (1.0f - t) * 0.9f;
+            // The crown: droplets on arcs from the centre, at most a quarter of the way up the quad.
+            for (S32 k = 0; k < Droplets; k++)
+            {
+               const F32 lean = (F32(k) - F32(Droplets - 1) * 0.5f) * 0.22f;
+               const F32 dx = lean * t * 2.0f;
+               const F32 dh = (1.3f - std::fabs(lean)) * t - 1.6f * t * t;
+               if (dh < 0.0f)
+                  continue;
+               const F32 du = u - dx, dv = (h - dh) * 0.8f;
+               const F32 drop = std::clamp(1.0f - std::sqrt(du * du + dv * dv) / 0.12f, 0.0f, 1.0f);
+               alpha = std::max(alpha, drop * (1.0f - 0.6f * t));
+            }
             U8* p = bitmap->getAddress(U32(x), U32(y));
-            p[0] = 210, p[1] = 225, p[2] = 255;
-            p[3] = U8(ring * (1.0f - 0.2f * F32(frame)) * 220.0f);
+            p[0] = 205, p[1] = 215, p[2] = 230;
+            p[3] = U8(std::min(1.0f, alpha) * 210.0f);
          }
       return bitmap;
    }

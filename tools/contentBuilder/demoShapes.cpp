@@ -683,6 +683,11 @@ namespace
       return makeBlock("box", 3, Point3F(0, 0, 0.5f), Point3F(0.5f, 0.5f, 0.5f));
    }
 
+   TSShape* makeHealthPack()
+   {
+      return makeBlock("healthPack", 2, Point3F(0, 0, 0.3f), Point3F(0.4f, 0.3f, 0.3f));
+   }
+
    TSShape* makeCrate()
    {
       return makeBlock("crate", 2, Point3F(0, 0, 0.6f), Point3F(0.8f, 0.6f, 0.6f));
@@ -1387,12 +1392,36 @@ namespace
                g = brick ? 170 : 150;
                bl = brick ? 150 : 130;
             }
+            else if (!std::strcmp(name, "box"))
+            {
+               // Brown cardboard, its fibres mottled, a strip of paler tape across the middle and
+               // the folded edges darker.
+               const F32 fx = F32(x), fy = F32(y);
+               const bool tape = std::fabs(fx - 31.5f) < 7.0f;
+               const bool edge = x < 2 || x > 61 || y < 2 || y > 61;
+               const F32 light = (edge ? 0.72f : 1.0f) *
+                                 (0.9f + 0.12f * valueNoise(fx, fy, 4.0f, 21) + 0.05f * valueNoise(fx, fy, 1.0f, 22));
+               r = U8(std::clamp((tape ? 212.0f : 176.0f) * light, 0.0f, 255.0f));
+               g = U8(std::clamp((tape ? 184.0f : 128.0f) * light, 0.0f, 255.0f));
+               bl = U8(std::clamp((tape ? 130.0f : 76.0f) * light, 0.0f, 255.0f));
+            }
+            else if (!std::strcmp(name, "healthPack"))
+            {
+               // A white case with a red cross, its rim grey.
+               const S32 dx = std::abs(S32(x) * 2 - 63), dy = std::abs(S32(y) * 2 - 63);
+               const bool cross = (dx < 14 && dy < 44) || (dy < 14 && dx < 44);
+               const bool rim = x < 3 || x > 60 || y < 3 || y > 60;
+               r = rim ? 150 : cross ? 200 : 236;
+               g = rim ? 152 : cross ? 28 : 236;
+               bl = rim ? 156 : cross ? 32 : 230;
+            }
             else
             {
-               const bool check = ((x / 8) + (y / 8)) % 2 == 0;
-               r = check ? 90 : 200;
-               g = check ? 110 : 210;
-               bl = check ? 160 : 220;
+               // Painted steel (the vehicle body): olive, scuffed.
+               const F32 light = 0.85f + 0.15f * valueNoise(F32(x), F32(y), 6.0f, 31);
+               r = U8(104 * light);
+               g = U8(112 * light);
+               bl = U8(84 * light);
             }
             p[0] = r;
             p[1] = g;
@@ -1414,9 +1443,9 @@ namespace
    }
 }
 
-const char* const DemoShapes::Names[] = { "box",    "crate", "windmill", "flag",       "turret",
-                                          "barrel", "shot",  "player",   "rigidCrate", "vehicleBody",
-                                          "car",    "tire",  "flyer",    "hovercraft", nullptr };
+const char* const DemoShapes::Names[] = { "box",   "crate",      "windmill",   "flag",        "turret", "barrel",
+                                          "shot",  "player",     "rigidCrate", "vehicleBody", "car",    "tire",
+                                          "flyer", "hovercraft", "healthPack", nullptr };
 const char* const DemoShapes::EffectNames[] = { "fireball", "rock", "crateDebris", "casing", nullptr };
 
 TSShape* DemoShapes::make(const char* name)
@@ -1425,6 +1454,8 @@ TSShape* DemoShapes::make(const char* name)
       return makeBox();
    if (!std::strcmp(name, "crate"))
       return makeCrate();
+   if (!std::strcmp(name, "healthPack"))
+      return makeHealthPack();
    if (!std::strcmp(name, "windmill"))
       return makeWindmill();
    if (!std::strcmp(name, "flag"))
