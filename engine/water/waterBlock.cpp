@@ -509,7 +509,8 @@ void WaterBlock::unpackUpdate(NetConnection* conn, BitStream* stream)
    tile = stream->readFlag();
    MatrixF transform(true);
    stream->readAffineTransform(transform.m);
-   Point3F scale;
+   // An update cut short leaves what it could not read as it was.
+   Point3F scale = mObjScale;
    stream->read(&scale.x);
    stream->read(&scale.y);
    stream->read(&scale.z);

@@ -289,7 +289,8 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
    // A placement beyond the world in an update cut short is not taken either.
    TestWaterBlock cut;
    cut.makeGhost();
-   const F32 height = cut.getSurfaceHeight();
+   const Point3F place = cut.getTransform().getPosition();
+   const Point3F size = cut.getScale();
    U8 shortBuffer[64];
    BitStream shortOut(shortBuffer, sizeof(shortBuffer));
    shortOut.writeFlag(false);
@@ -299,6 +300,9 @@ TEST_F(WaterTest, AGhostUpdatePlacingTheBlockBeyondTheWorldIsRefused)
    BitStream shortIn(shortBuffer, S32(shortOut.getPosition()));
    cut.unpackUpdate(nullptr, &shortIn);
    EXPECT_FALSE(shortIn.isValid());
-   EXPECT_EQ(cut.getSurfaceHeight(), height);
+   // Neither the place nor the size the update never finished: the surface stands on the old ones.
+   EXPECT_EQ(cut.getTransform().getPosition(), place);
+   EXPECT_EQ(cut.getScale(), size);
+   EXPECT_EQ(cut.getSurfaceHeight(), place.z + size.z);
    NetConnection::clearLastError();
 }
