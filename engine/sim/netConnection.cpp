@@ -120,6 +120,11 @@ NetConnection::~NetConnection()
    delete[] mClientGhosts;
    delete mStringTable;
    delete mTransfer;
+   while (GhostRef* ref = mSpareGhostRefs)
+   {
+      mSpareGhostRefs = ref->nextRef;
+      delete ref;
+   }
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);
