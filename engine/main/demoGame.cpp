@@ -580,6 +580,8 @@ S32 DemoGame::main(S32 argc, const char** argv)
       setRunning(false);
    }
 
+   // Without a window (a dedicated server) the window system's queue holds only a signal's quit.
+   Platform::setWindowlessMessages(false);
    U32 lastIdlePass = Platform::getRealMilliseconds();
    bool wokenByInput = false;
    while (isRunning())

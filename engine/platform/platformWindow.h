@@ -20,6 +20,11 @@ namespace Platform
    void process();
    /// True when the program runs without a display.
    bool isHeadless();
+   /// Whether a pass without a window reads the window system's messages (on by default). The
+   /// main loop turns it off: a windowless program (a dedicated server) gets nothing there but the
+   /// quit message of a terminate or interrupt signal, and the queue is read after such a signal
+   /// only. Reading it each pass polled SDL's device monitors and joysticks 48 times a second.
+   void setWindowlessMessages(bool read);
    /// For a loop without a window (a dedicated server), which would otherwise spin: blocks until
    /// the game port, a TCP socket or the text console has input, a signal arrives, or
    /// `milliseconds` pass.

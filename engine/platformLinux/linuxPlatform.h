@@ -56,4 +56,7 @@ namespace LinuxProcess
    /// such as one running a script's endless loop, then still ends a few seconds after the
    /// signal, and at once on a second one.
    void installTerminateHandler();
+   /// True once after a terminate or interrupt signal reached the window system's handler: its
+   /// quit message waits in the window system's queue.
+   bool takeWindowSystemSignal();
 }

@@ -18,7 +18,24 @@ namespace
    /// How long a program that was asked to terminate has to quit through its main loop.
    constexpr unsigned TerminateGraceSeconds = 5;
    struct sigaction gWindowSystemTerminate;
+   struct sigaction gWindowSystemInterrupt;
    volatile sig_atomic_t gTerminateSignals = 0;
+   /// Set when the window system's handler has queued a quit message (see takeWindowSystemSignal).
+   volatile sig_atomic_t gWindowSystemSignal = 0;
+
+   bool isPlainHandler(const struct sigaction& action)
+   {
+      return !(action.sa_flags & SA_SIGINFO) && action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN;
+   }
+
+   void reinstall(int signal, void (*handler)(int))
+   {
+      // The window system's handler may have put itself back in place of this one.
+      struct sigaction own = {};
+      own.sa_handler = handler;
+      sigemptyset(&own.sa_mask);
+      sigaction(signal, &own, nullptr);
+   }
 
    void endProcess(int)
    {
@@ -32,14 +49,19 @@ namespace
          _exit(128 + signal);
       gTerminateSignals = 1;
       alarm(TerminateGraceSeconds);
-      if (!(gWindowSystemTerminate.sa_flags & SA_SIGINFO) && gWindowSystemTerminate.sa_handler != SIG_DFL &&
-          gWindowSystemTerminate.sa_handler != SIG_IGN)
+      if (isPlainHandler(gWindowSystemTerminate))
          gWindowSystemTerminate.sa_handler(signal);
-      // The window system's handler may have put itself back in place of this one.
-      struct sigaction own = {};
-      own.sa_handler = onTerminate;
-      sigemptyset(&own.sa_mask);
-      sigaction(SIGTERM, &own, nullptr);
+      gWindowSystemSignal = 1;
+      reinstall(SIGTERM, onTerminate);
+   }
+
+   // Only async-signal-safe calls here.
+   void onInterrupt(int signal)
+   {
+      if (isPlainHandler(gWindowSystemInterrupt))
+         gWindowSystemInterrupt.sa_handler(signal);
+      gWindowSystemSignal = 1;
+      reinstall(SIGINT, onInterrupt);
    }
 
    bool gQuitRequested = false;
@@ -88,22 +110,33 @@ namespace
 
 void LinuxProcess::installTerminateHandler()
 {
+   // The interrupt keeps the window system's meaning (a quit message); it is only noted.
    struct sigaction previous = {};
+   if (sigaction(SIGINT, nullptr, &previous) == 0 && isPlainHandler(previous) && previous.sa_handler != onInterrupt)
+   {
+      gWindowSystemInterrupt = previous;
+      reinstall(SIGINT, onInterrupt);
+   }
+
    if (sigaction(SIGTERM, nullptr, &previous) != 0)
       return;
    // With no handler, the signal's default action ends the program at once already.
-   if ((previous.sa_flags & SA_SIGINFO) || previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN ||
-       previous.sa_handler == onTerminate)
+   if (!isPlainHandler(previous) || previous.sa_handler == onTerminate)
       return;
    gWindowSystemTerminate = previous;
    struct sigaction alarmAction = {};
    alarmAction.sa_handler = endProcess;
    sigemptyset(&alarmAction.sa_mask);
    sigaction(SIGALRM, &alarmAction, nullptr);
-   struct sigaction own = {};
-   own.sa_handler = onTerminate;
-   sigemptyset(&own.sa_mask);
-   sigaction(SIGTERM, &own, nullptr);
+   reinstall(SIGTERM, onTerminate);
+}
+
+bool LinuxProcess::takeWindowSystemSignal()
+{
+   if (!gWindowSystemSignal)
+      return false;
+   gWindowSystemSignal = 0;
+   return true;
 }
 
 namespace Platform

@@ -35,6 +35,7 @@ namespace
       S32 height = 0;
       /// The main loop's bound on the next background wait: when its next tick or event is due.
       U32 backgroundWaitLimit = U32_MAX;
+      bool windowlessMessages = true;
       Platform::VideoHooks video;
       std::string clipboard;
    };
@@ -307,6 +308,11 @@ bool Platform::isHeadless()
    return ws().headless;
 }
 
+void Platform::setWindowlessMessages(bool read)
+{
+   ws().windowlessMessages = read;
+}
+
 namespace
 {
    /// The sockets and the text console, the input that wakes a waiting loop.
@@ -368,7 +374,10 @@ void Platform::process()
    if (WinConsole* console = WinConsole::get())
       console->process();
 
-   if (s.videoReady)
+   // The signal is taken whether or not it is needed here, so that one that came while the window
+   // was open does not make a later windowless pass read the queue.
+   const bool signalled = LinuxProcess::takeWindowSystemSignal();
+   if (s.videoReady && (s.windowCreated || s.windowlessMessages || signalled))
       pumpMessages();
 
    const U32 backgroundWaitLimit = s.backgroundWaitLimit;

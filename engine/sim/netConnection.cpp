@@ -123,6 +123,11 @@ NetConnection::~NetConnection()
    // The next server may run other versions of the files this one sent again.
    if (isConnectionToServer() && gResourceManager)
       gResourceManager->forgetFetchedAgain();
+   while (GhostRef* ref = mSpareGhostRefs)
+   {
+      mSpareGhostRefs = ref->nextRef;
+      delete ref;
+   }
    stopRecording();
    if (mPlaybackStream)
       gResourceManager->closeStream(mPlaybackStream);

@@ -452,6 +452,11 @@ private:
    // chunks as ghosts come into scope, so an idle or hostile client costs little: a record made for
    // slot position p carries ghostIndexOfSlot(p), which keeps every index unique.
    bool mGhostSending = false;
+   /// Settled packets' ghost references, chained through nextRef, kept for the next packets: each
+   /// update sent took one from the heap and gave it back when its packet was settled.
+   GhostRef* mSpareGhostRefs = nullptr;
+   GhostRef* takeGhostRef();
+   void giveGhostRef(GhostRef* ref);
    std::vector<std::unique_ptr<GhostInfo[]>> mGhostChunks;
    std::vector<GhostInfo*> mGhostSlots;
    std::vector<GhostInfo*> mGhostHash; ///< records in use by object id, a power-of-two bucket count

@@ -309,7 +309,7 @@ void NetConnection::ghostWritePacket(BitStream* stream, PacketNotify* notify)
       stream->writeFlag(true);
       stream->writeInt(info->ghostNumber, S32(width));
 
-      GhostRef* ref = new GhostRef;
+      GhostRef* ref = takeGhostRef();
       ref->ghost = info;
       ref->nextRef = notify->ghostList;
       notify->ghostList = ref;
@@ -444,7 +444,7 @@ void NetConnection::ghostPacketReceived(PacketNotify* notify)
          info->ghostFlags &= ~U32(GhostInfo::Ghosting);
       else if (ref->flags & GhostInfo::KillingGhost)
          freeGhostInfo(info);
-      delete ref;
+      giveGhostRef(ref);
       ref = next;
    }
 }
@@ -482,9 +482,24 @@ void NetConnection::ghostPacketDropped(PacketNotify* notify)
          info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::Ghosting)) | GhostInfo::NotYetGhosted;
       else if (ref->flags & GhostInfo::KillingGhost)
          info->ghostFlags = (info->ghostFlags & ~U32(GhostInfo::KillingGhost)) | GhostInfo::KillGhost;
-      delete ref;
+      giveGhostRef(ref);
       ref = next;
    }
+}
+
+GhostRef* NetConnection::takeGhostRef()
+{
+   GhostRef* ref = mSpareGhostRefs;
+   if (!ref)
+      return new GhostRef;
+   mSpareGhostRefs = ref->nextRef;
+   return ref;
+}
+
+void NetConnection::giveGhostRef(GhostRef* ref)
+{
+   ref->nextRef = mSpareGhostRefs;
+   mSpareGhostRefs = ref;
 }
 
 void NetConnection::clearGhostInfo()

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""A terminate signal ends the program, also while a script keeps it too busy to read its messages.
+"""A terminate signal ends the program, also while a script keeps it too busy to read its messages;
+a program without a window (a dedicated server) quits through its main loop on a terminate or an
+interrupt signal, as one with a window does.
 
 Usage: terminateTest.py <path to kavrel>
 """
@@ -65,6 +67,23 @@ class Terminate(unittest.TestCase):
 
     def test_an_idle_program(self):
         self.ends_on_sigterm('echo("script started");\n')
+
+    def test_a_windowless_program_quits_through_its_main_loop_on_a_signal(self):
+        script = 'function onExit() { echo("exit called"); }\necho("script started");\n'
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                proc = start(script, self.dir.name)
+                try:
+                    self.assertTrue(wait_for_line(proc, b"script started", 120), "the script did not start")
+                    # Quitting late is not quitting through the loop: the grace period's end exits with 143.
+                    proc.send_signal(sig)
+                    out, _ = proc.communicate(timeout=END_LIMIT_SECONDS)
+                finally:
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.communicate()
+                self.assertEqual(proc.returncode, 0)
+                self.assertIn(b"exit called", out)
 
 
 if __name__ == "__main__":
