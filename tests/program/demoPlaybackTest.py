@@ -48,8 +48,15 @@ function saveFirstShot()
 
 
 def run(cwd, args):
-    return subprocess.run([KAVREL] + args, cwd=cwd, capture_output=True, text=True, timeout=WAIT,
-                          env=demoFlight.offscreen_environment())
+    try:
+        return subprocess.run([KAVREL] + args, cwd=cwd, capture_output=True, text=True, timeout=WAIT,
+                              env=demoFlight.offscreen_environment())
+    except subprocess.TimeoutExpired as timeout:
+        # Where the program stood is what tells a hang from a slow machine.
+        output = timeout.stdout or ""
+        if isinstance(output, bytes):
+            output = output.decode(errors="replace")
+        raise AssertionError(f"kavrel {' '.join(args)} ran past {WAIT} s; its output ended:\n{output[-4000:]}")
 
 
 def without_top(image):
