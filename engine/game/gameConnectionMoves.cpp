@@ -113,7 +113,9 @@ bool GameConnection::areMovesPending()
 
 bool GameConnection::isBacklogged()
 {
-   if (!isConnectionToServer())
+   // A demo's ticks each take their one recorded move: the recording skipped its backlogged ticks
+   // already, and a playback that skipped more would never reach the blocks that clear the backlog.
+   if (!isConnectionToServer() || isPlayingBack())
       return false;
    return mLastClientMove - mFirstMoveIndex == mMoveList.size() && mMoveList.size() >= MaxMoveCount;
 }
