@@ -434,7 +434,7 @@ void ShapeBase::updateContainer()
    }
 }
 
-bool ShapeBase::pointInWater(const Point3F& point) const
+bool ShapeBase::waterSurfaceAt(const Point3F& point, F32* surface) const
 {
    SceneGraph* graph = isGhost() ? gClientSceneGraph : gServerSceneGraph;
    if (!graph)
@@ -443,7 +443,11 @@ bool ShapeBase::pointInWater(const Point3F& point) const
    graph->getWaterObjectList(list);
    for (SceneObject* object : list)
       if (WaterBlock* water = dynamic_cast<WaterBlock*>(object); water && water->isPointSubmergedSimple(point, true))
+      {
+         if (surface)
+            *surface = water->getSurfaceHeight();
          return true;
+      }
    return false;
 }
 

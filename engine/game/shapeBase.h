@@ -397,7 +397,9 @@ public:
    virtual bool isFirstPersonOnly() const { return mDataBlock && mDataBlock->firstPersonOnly; }
    /// The water and physical zones the object's world box is in: drag, buoyancy, gravity, force.
    void updateContainer();
-   bool pointInWater(const Point3F& point) const;
+   bool pointInWater(const Point3F& point) const { return waterSurfaceAt(point, nullptr); }
+   /// Whether `point` is in a water block, and that water's surface height (when `surface` is given).
+   bool waterSurfaceAt(const Point3F& point, F32* surface) const;
    F32 getWaterCoverage() const { return mWaterCoverage; }
    U32 getLiquidType() const { return mLiquidType; }
    F32 getLiquidHeight() const { return mLiquidHeight; }

@@ -24,12 +24,10 @@
 #include "dgl/materialPropertyMap.h"
 #include "fx/particleEmitter.h"
 #include "math/mathScalar.h"
-#include "sceneGraph/sceneGraph.h"
 #include "sim/container.h"
 #include "sim/netConnection.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"
-#include "water/waterBlock.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(HoverVehicleData);
 IMPLEMENT_CO_NETOBJECT_V1(HoverVehicle);
@@ -298,22 +296,6 @@ F32 HoverVehicle::getStabiliserLength() const
       return d->stabLenMin;
    const F32 speed = getMin(mRigid.linearVelocity.len(), d->maxThrustSpeed);
    return d->stabLenMin + (d->stabLenMax - d->stabLenMin) * (1.0f - (d->maxThrustSpeed - speed) / d->maxThrustSpeed);
-}
-
-bool HoverVehicle::waterSurfaceAt(const Point3F& point, F32* surface) const
-{
-   SceneGraph* graph = isGhost() ? gClientSceneGraph : gServerSceneGraph;
-   if (!graph)
-      return false;
-   Vector<SceneObject*> list;
-   graph->getWaterObjectList(list);
-   for (SceneObject* object : list)
-      if (WaterBlock* water = dynamic_cast<WaterBlock*>(object); water && water->isPointSubmergedSimple(point, true))
-      {
-         *surface = water->getSurfaceHeight();
-         return true;
-      }
-   return false;
 }
 
 void HoverVehicle::updateForces(F32 /*dt*/)

@@ -119,8 +119,6 @@ public:
    F32 getEngineGain() const { return mEngineGain; }
 
 protected:
-   /// Whether `point` is in a water block, and that water's surface height.
-   bool waterSurfaceAt(const Point3F& point, F32* surface) const;
    void updateJet(F32 dt);
    void updateDustTrail(F32 dt);
 
