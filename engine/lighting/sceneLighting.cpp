@@ -491,21 +491,16 @@ bool SceneLighting::savePersistInfo(const char* fileName)
    }
    // Written beside the file under a name of this process's own and moved over it, so that a failed
    // write never leaves half a file and two copies lighting at once never write into one scratch file.
-   char temporary[1100];
-   if (!Platform::makeReplacementName(fileName, temporary, sizeof(temporary)))
-      return false;
    Platform::createPath(fileName);
    FileStream stream;
-   if (!stream.open(temporary, FileStream::Write))
+   if (!stream.openReplacing(fileName, FileStream::Write))
       return false;
-   const bool written = info.write(stream) && stream.flush();
-   stream.close();
-   if (!written || !Platform::fileReplace(temporary, fileName))
+   if (!info.write(stream))
    {
-      Platform::fileDelete(temporary);
+      stream.discard();
       return false;
    }
-   return true;
+   return stream.commit();
 }
 
 void SceneLighting::purgeCacheFiles()
