@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "benchCheck.h"
 #include "collision/containerCollision.h"
 #include "core/resManager.h"
 #include "demoShapes.h"
@@ -34,8 +35,7 @@ namespace Bench
       std::filesystem::copy_file(terrainFile, dir / "shapes" / "demo.ter",
                                  std::filesystem::copy_options::overwrite_existing);
       std::filesystem::current_path(dir);
-      if (!DemoShapes::writeAll((dir / "shapes").c_str()))
-         std::fprintf(stderr, "could not write the demo shapes\n");
+      Bench::require(DemoShapes::writeAll((dir / "shapes").c_str()), "the demo shapes written");
       ResourceManager::create();
       installShapeResources();
       installBitmapResources();
@@ -48,8 +48,7 @@ namespace Bench
 
       TerrainBlock* terrain = new TerrainBlock;
       terrain->setFileName("shapes/demo.ter");
-      if (!terrain->registerObject())
-         std::fprintf(stderr, "could not load the demo terrain\n");
+      Bench::require(terrain->registerObject(), "the demo terrain loaded");
       return terrain;
    }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "benchCheck.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "console/objects/simDatablock.h"
@@ -49,16 +50,16 @@ namespace Bench
       return U64(now.tv_sec) * 1000000000ull + U64(now.tv_nsec);
    }
 
-   /// `data` with its id, registered, in the datablock group and loaded as the server loads it; a
-   /// failed load is printed and the block returned all the same.
+   /// `data` with its id, registered, in the datablock group and loaded as the server loads it; the
+   /// program ends when any of that fails.
    template <class T> T* addDataBlock(T* data)
    {
       data->assignDataBlockId();
-      data->registerObject();
+      Bench::require(data->registerObject(), "data registered");
       Sim::getDataBlockGroup()->addObject(data);
       char error[256] = "";
       if (!data->preload(true, error))
-         std::fprintf(stderr, "preload: %s\n", error);
+         fail(error[0] ? error : "a datablock did not load");
       return data;
    }
 }

@@ -1,13 +1,20 @@
-// Decoding a 2048 × 2048 PNG and JPEG and building mip chains, against ImageMagick's decode of the same files.
+// Decoding a 2048 × 2048 PNG and JPEG and building mip chains. The peers decode the same bytes in
+// the same process with libpng's and libjpeg's own simplest calls into one RGB buffer; every figure
+// is processor time, and the peers' pixels must equal the engine's.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
+#include <png.h>
 #include <unistd.h>
+
+#include "benchCheck.h"
 
 #include "core/frameAllocator.h"
 #include "core/memStream.h"
@@ -43,7 +50,7 @@ namespace
       return bytes;
    }
 
-   /// Makes the two files in a scratch folder: a plasma (smooth with detail) as RGB PNG and JPEG at 90.
+   /// Makes the two files in a scratch folder with ImageMagick: a plasma (smooth with detail) as RGB PNG and JPEG at 90.
    void makeFiles()
    {
       char root[] = "/tmp/kavrelBitmapBenchXXXXXX";
@@ -83,33 +90,92 @@ namespace
       decode<&GBitmap::readJPEG>(state, gJpeg);
    }
 
-   /// ImageMagick's whole run: start, decode to raw RGB, write it to /dev/null. The 1 × 1 run gives
-   /// the start-up cost alone.
-   void imageMagick(benchmark::State& state, const char* file)
+   /// libpng's simplified reader: the whole image as 8-bit RGB rows.
+   bool libpngDecode(const std::vector<char>& file, std::vector<U8>& pixels)
    {
-      const std::string command = std::string(Convert) + " " + file + " -depth 8 rgb:/dev/null";
-      for (auto _ : state)
-      {
-         const auto start = std::chrono::steady_clock::now();
-         if (!run(command))
-            state.SkipWithError("convert failed");
-         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-      }
+      png_image image;
+      std::memset(&image, 0, sizeof(image));
+      image.version = PNG_IMAGE_VERSION;
+      if (!png_image_begin_read_from_memory(&image, file.data(), file.size()))
+         return false;
+      image.format = PNG_FORMAT_RGB;
+      pixels.resize(PNG_IMAGE_SIZE(image));
+      return png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) != 0;
    }
 
-   void imageMagickPng(benchmark::State& state)
+   struct JpegFailure
    {
-      imageMagick(state, "big.png");
+      jpeg_error_mgr manager;
+      std::jmp_buf jump;
+   };
+
+   void jpegFailed(j_common_ptr info)
+   {
+      std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
    }
-   void imageMagickJpeg(benchmark::State& state)
+
+   /// libjpeg's memory source and its defaults, a row at a time into one RGB buffer.
+   bool libjpegDecode(const std::vector<char>& file, std::vector<U8>& pixels)
    {
-      imageMagick(state, "big.jpg");
+      jpeg_decompress_struct info;
+      JpegFailure failure;
+      info.err = jpeg_std_error(&failure.manager);
+      failure.manager.error_exit = jpegFailed;
+      if (setjmp(failure.jump))
+      {
+         jpeg_destroy_decompress(&info);
+         return false;
+      }
+      jpeg_create_decompress(&info);
+      jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(file.data()), file.size());
+      jpeg_read_header(&info, TRUE);
+      jpeg_start_decompress(&info);
+      const size_t stride = size_t(info.output_width) * info.output_components;
+      pixels.resize(stride * info.output_height);
+      while (info.output_scanline < info.output_height)
+      {
+         JSAMPROW row = pixels.data() + stride * info.output_scanline;
+         jpeg_read_scanlines(&info, &row, 1);
+      }
+      jpeg_finish_decompress(&info);
+      jpeg_destroy_decompress(&info);
+      return true;
    }
-   void imageMagickStartup(benchmark::State& state)
+
+   template <bool (*Decoder)(const std::vector<char>&, std::vector<U8>&)>
+   void library(benchmark::State& state, const std::vector<char>& file)
    {
-      if (!run(std::string(Convert) + " -size 1x1 xc:red PNG24:tiny.png"))
-         state.SkipWithError("convert failed");
-      imageMagick(state, "tiny.png");
+      std::vector<U8> pixels;
+      for (auto _ : state)
+      {
+         if (!Decoder(file, pixels))
+            state.SkipWithError("the library's decode failed");
+         benchmark::DoNotOptimize(pixels.data());
+      }
+      state.SetBytesProcessed(state.iterations() * Side * Side * 3);
+   }
+
+   void libpngPng(benchmark::State& state)
+   {
+      library<libpngDecode>(state, gPng);
+   }
+   void libjpegJpeg(benchmark::State& state)
+   {
+      library<libjpegDecode>(state, gJpeg);
+   }
+
+   /// The engine's pixels and the peer's for one file: the same work only if they are equal.
+   template <bool (GBitmap::*Reader)(Stream&)>
+   void checkSameDecode(std::vector<char>& file, bool (*decoder)(const std::vector<char>&, std::vector<U8>&),
+                        const char* what)
+   {
+      MemStream stream(U32(file.size()), file.data(), true, false);
+      GBitmap bitmap;
+      std::vector<U8> pixels;
+      Bench::require((bitmap.*Reader)(stream) && decoder(file, pixels), what);
+      Bench::require(bitmap.getWidth() == Side && bitmap.getHeight() == Side && pixels.size() == size_t(Side) * Side * 3 &&
+                        std::memcmp(bitmap.getBits(), pixels.data(), pixels.size()) == 0,
+                     what);
    }
 
    /// A full chain from a decoded level 0; the bitmap is re-allocated to one level each time so
@@ -162,10 +228,9 @@ namespace
 }
 
 BENCHMARK(decodePng)->Unit(benchmark::kMillisecond);
-BENCHMARK(imageMagickPng)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(libpngPng)->Unit(benchmark::kMillisecond);
 BENCHMARK(decodeJpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(imageMagickJpeg)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(imageMagickStartup)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(libjpegJpeg)->Unit(benchmark::kMillisecond);
 BENCHMARK(mipsRGBPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(mipsRGBSelected)->Unit(benchmark::kMillisecond);
 BENCHMARK(mipsRGBA)->Unit(benchmark::kMillisecond);
@@ -177,6 +242,8 @@ int main(int argc, char** argv)
    FrameAllocator::init(3 * 1024 * 1024);
    Processor::init();
    makeFiles();
+   checkSameDecode<&GBitmap::readPNG>(gPng, libpngDecode, "the PNG decodes alike through the engine and libpng");
+   checkSameDecode<&GBitmap::readJPEG>(gJpeg, libjpegDecode, "the JPEG decodes alike through the engine and libjpeg");
    benchmark::Initialize(&argc, argv);
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();

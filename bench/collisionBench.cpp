@@ -2,6 +2,7 @@
 // GJK distances between boxes.
 #include <benchmark/benchmark.h>
 
+#include "benchCheck.h"
 #include "collision/clippedPolyList.h"
 #include "collision/concretePolyList.h"
 #include "collision/extrudedPolyList.h"
@@ -66,6 +67,7 @@ namespace
          fill(list);
          benchmark::DoNotOptimize(list.mPolyList.address());
       }
+      Bench::require(list.mPolyList.size() == PolyCount, "every triangle collected");
       state.SetItemsProcessed(state.iterations() * PolyCount);
    }
 
@@ -88,6 +90,7 @@ namespace
          kept = list.mPolyList.size();
          benchmark::DoNotOptimize(list.mPolyList.address());
       }
+      Bench::require(kept > 0 && kept < PolyCount, "the box clipped some triangles and kept others");
       state.counters["kept"] = kept;
       state.SetItemsProcessed(state.iterations() * PolyCount);
    }
@@ -125,6 +128,7 @@ namespace
          list.clampCollisionTime();
          benchmark::DoNotOptimize(collisions.t);
       }
+      Bench::require(collisions.count > 0, "the swept box met the floor");
       state.counters["contacts"] = collisions.count;
       state.SetItemsProcessed(state.iterations() * PolyCount);
    }
@@ -163,6 +167,7 @@ namespace
             total += states[i].distance(a[i].transform, b[i].transform, 1e30f);
          benchmark::DoNotOptimize(total);
       }
+      Bench::require(total > 0.0f, "the pairs measured apart");
       state.SetItemsProcessed(state.iterations() * PolyCount);
    }
 }

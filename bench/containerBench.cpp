@@ -13,9 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <vector>
 
+#include "benchCheck.h"
 #include "console/core/console.h"
 #include "console/objects/simBase.h"
 #include "core/stringTable.h"
@@ -91,7 +93,7 @@ namespace
             BenchBox* object =
                new BenchBox(Box3F(at.x, at.y, at.z, at.x + size(random), at.y + size(random), at.z + size(random)));
             object->place();
-            object->registerObject();
+            Bench::require(object->registerObject(), "object registered");
             object->addToScene();
             objects.push_back(object);
          }
@@ -236,6 +238,32 @@ namespace
    {
       return w.longRays;
    }
+
+   /// Every query's answer from the bins equals the scan's, or the figures compare unlike work.
+   void checkAnswers()
+   {
+      World& w = world();
+      std::vector<BenchBox*> found;
+      for (U32 i = 0; i < kQueries; i++)
+      {
+         U32 bins = 0, scan = 0;
+         gServerContainer.findObjects(w.boxes[i], StaticObjectType, countObject, &bins);
+         for (BenchBox* object : w.objects)
+            scan += object->getWorldBox().isOverlapped(w.boxes[i]);
+         Bench::require(bins == scan, "a box query's objects differ from the scan's");
+         for (const Ray* ray : { &w.rays[i], &w.longRays[i] })
+         {
+            RayInfo a, b;
+            const bool hitBins = gServerContainer.castRay(ray->start, ray->end, StaticObjectType, &a);
+            const bool hitScan = scanRay(w, *ray, b);
+            Bench::require(hitBins == hitScan && (!hitBins || std::fabs(a.t - b.t) < 1e-4f),
+                           "a ray's hit differs from the scan's");
+         }
+         for (F32 radius : { 50.0f, 200.0f })
+            Bench::require(containerRadius(w.centres[i], radius) == scanRadius(w, w.centres[i], radius, found),
+                           "a radius search's objects differ from the scan's");
+      }
+   }
 }
 
 BENCHMARK_CAPTURE(findObjects, bins, true);
@@ -250,6 +278,7 @@ BENCHMARK_CAPTURE(radiusSearch, scan, false)->Arg(50)->Arg(200);
 int main(int argc, char** argv)
 {
    benchmark::Initialize(&argc, argv);
+   checkAnswers();
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    // The objects leave the container before it goes at exit.

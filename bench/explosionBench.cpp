@@ -72,10 +72,10 @@ namespace
    template <class T> T* dataBlock(T* data)
    {
       data->assignDataBlockId();
-      data->registerObject();
+      Bench::require(data->registerObject(), "data registered");
       Sim::getDataBlockGroup()->addObject(data);
       char error[256] = "";
-      data->preload(false, error);
+      Bench::require(data->preload(false, error), "a datablock loaded");
       return data;
    }
 

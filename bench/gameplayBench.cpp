@@ -73,7 +73,7 @@ namespace
       floor->setShapeName("shapes/box.dts");
       floor->setScale(Point3F(4000, 4000, 10));
       floor->setTransform(placed(Point3F(0, 0, -10)));
-      floor->registerObject();
+      Bench::require(floor->registerObject(), "floor registered");
 
       w.bare = Bench::addDataBlock(new GameBaseData);
       ShapeBaseData* bareShape = new ShapeBaseData;
@@ -126,7 +126,7 @@ namespace
          {
             GameBase* object = new GameBase;
             object->setDataBlock(world().bare);
-            object->registerObject();
+            Bench::require(object->registerObject(), "object registered");
             objects.push_back(object);
          }
       }
@@ -137,7 +137,7 @@ namespace
             ShapeBase* shape = new ShapeBase;
             shape->setDataBlock(world().bareShape);
             shape->setTransform(placed(gridPoint(i, 0.0f)));
-            shape->registerObject();
+            Bench::require(shape->registerObject(), "shape registered");
             objects.push_back(shape);
          }
       }
@@ -148,7 +148,7 @@ namespace
             Item* item = new Item;
             item->setDataBlock(data);
             item->setTransform(placed(gridPoint(i, height)));
-            item->registerObject();
+            Bench::require(item->registerObject(), "item registered");
             objects.push_back(item);
          }
       }
@@ -165,7 +165,7 @@ namespace
                std::snprintf(text, sizeof(text), "%g %g 20", F64(gridPoint(i, 0).x), F64(gridPoint(i, 0).y));
                shot->setDataField(gStringTable->insert("initialPosition"), nullptr, text);
                shot->setDataField(gStringTable->insert("initialVelocity"), nullptr, "0.5 0.25 0");
-               shot->registerObject();
+               Bench::require(shot->registerObject(), "shot registered");
                shots[i] = shot;
             }
       }

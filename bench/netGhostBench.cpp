@@ -152,18 +152,18 @@ namespace
       {
          scope = new BenchScope;
          scope->objects = &objects;
-         scope->registerObject();
+         Bench::require(scope->registerObject(), "scope registered");
          BenchConnection::smScope = scope;
          for (U32 i = 0; i < objectCount; i++)
          {
             BenchGhost* object = new BenchGhost;
-            object->registerObject();
+            Bench::require(object->registerObject(), "object registered");
             objects.push_back(object);
          }
          for (U32 i = 0; i < clientCount; i++)
          {
             BenchConnection* client = new BenchConnection;
-            client->registerObject();
+            Bench::require(client->registerObject(), "client registered");
             client->setIsConnectionToServer();
             client->connectLocal();
             clients.push_back(client);

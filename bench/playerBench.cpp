@@ -69,11 +69,10 @@ namespace
       w.clientData = new PlayerData;
       w.clientData->shapeName = data->shapeName;
       w.clientData->assignDataBlockId();
-      w.clientData->registerObject();
+      Bench::require(w.clientData->registerObject(), "clientData registered");
       Sim::getDataBlockGroup()->addObject(w.clientData);
       char error[256] = "";
-      if (!w.clientData->preload(false, error))
-         std::fprintf(stderr, "preload: %s\n", error);
+      Bench::require(w.clientData->preload(false, error), "the player's client datablock loaded");
       ShapeBaseData* bare = new ShapeBaseData;
       bare->shapeName = data->shapeName;
       w.bare = Bench::addDataBlock(bare);
@@ -107,7 +106,7 @@ namespace
                AIPlayer* bot = new AIPlayer;
                bot->setDataBlock(w.serverData);
                bot->setTransform(placed(Point3F(x, y, groundAt(x, y) + 0.5f)));
-               bot->registerObject();
+               Bench::require(bot->registerObject(), "bot registered");
                bot->getBot().setMoveSpeed(0.6f);
                bots.push_back(bot);
                centres.push_back(Point3F(x, y, 0.0f));
@@ -117,7 +116,7 @@ namespace
             ShapeBase* bare = new ShapeBase;
             bare->setDataBlock(w.bare);
             bare->setTransform(placed(Point3F(x + 5.0f, y + 5.0f, groundAt(x + 5.0f, y + 5.0f))));
-            bare->registerObject();
+            Bench::require(bare->registerObject(), "bare registered");
             shapes.push_back(bare);
          }
       }
@@ -165,6 +164,7 @@ static void botsAndShapes(benchmark::State& state)
    crowd.walked = 0.0;
    for (auto _ : state)
       crowd.tick();
+   Bench::require(crowd.bots.empty() || crowd.walked > 0.0, "the bots walked");
    if (!crowd.bots.empty())
       state.counters["botSpeed"] = crowd.walked / F64(crowd.bots.size()) / (F64(state.iterations()) * 0.032);
    state.counters["coreShare"] =
@@ -178,7 +178,7 @@ static void ghostTicks(benchmark::State& state)
    Crowd crowd(true);
    // A connection that is no bot's controlling client, for the updates' "controlled here" test.
    GameConnection* connection = new GameConnection;
-   connection->registerObject();
+   Bench::require(connection->registerObject(), "connection registered");
    std::vector<Player*> ghosts;
    for (AIPlayer* bot : crowd.bots)
    {
@@ -186,7 +186,7 @@ static void ghostTicks(benchmark::State& state)
       ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
       ghost->setDataBlock(w.clientData);
       ghost->setTransform(bot->getTransform());
-      ghost->registerObject();
+      Bench::require(ghost->registerObject(), "ghost registered");
       ghosts.push_back(ghost);
    }
    auto update = [&](U32 mask)

@@ -77,7 +77,7 @@ namespace
       MatrixF tilt(Euler3F(0.26f, 0.0f, 0.0f));
       tilt.setPosition(Point3F(0, 0, -10));
       slope->setTransform(tilt);
-      slope->registerObject();
+      Bench::require(slope->registerObject(), "slope registered");
 
       RigidShapeData* crate = new RigidShapeData;
       crate->shapeName = gStringTable->insert("shapes/rigidCrate.dts");
@@ -161,13 +161,13 @@ namespace
          crate->setDataBlock(w.crate);
          crate->setTransform(
             placed(Point3F(F32(i % 4) * 1.2f - 1.8f, F32((i / 4) % 4) * 1.2f, 5.0f + F32(i / 16) * 1.5f)));
-         crate->registerObject();
+         Bench::require(crate->registerObject(), "crate registered");
          objects.push_back(crate);
          crates.push_back(crate);
          ShapeBase* bare = new ShapeBase;
          bare->setDataBlock(w.bare);
          bare->setTransform(placed(Point3F(F32(i % 8) * 8.0f + 40.0f, F32(i / 8) * 8.0f, 30.0f)));
-         bare->registerObject();
+         Bench::require(bare->registerObject(), "bare registered");
          objects.push_back(bare);
       }
       return objects;

@@ -236,7 +236,7 @@ namespace
          const DataBlocks& data = dataBlocks();
          scope = new BenchShapeScope;
          scope->objects = &objects;
-         scope->registerObject();
+         Bench::require(scope->registerObject(), "scope registered");
          BenchShapeConnection::smScope = scope;
          for (U32 i = 0; i < ObjectCount; i++)
          {
@@ -248,7 +248,7 @@ namespace
                StaticShape* shape = new StaticShape;
                shape->setDataBlock(data.shape);
                shape->setTransform(at);
-               shape->registerObject();
+               Bench::require(shape->registerObject(), "shape registered");
                if (i & 1)
                   shape->setThreadSequence(0, data.spin);
                objects.push_back(shape);
@@ -258,14 +258,14 @@ namespace
                BenchBareObject* object = new BenchBareObject;
                object->setDataBlock(data.bare);
                object->setTransform(at);
-               object->registerObject();
+               Bench::require(object->registerObject(), "object registered");
                objects.push_back(object);
             }
          }
          for (U32 i = 0; i < ClientCount; i++)
          {
             BenchShapeConnection* client = new BenchShapeConnection;
-            client->registerObject();
+            Bench::require(client->registerObject(), "client registered");
             client->setIsConnectionToServer();
             client->connectLocal();
             clients.push_back(client);

@@ -165,7 +165,7 @@ static void carsHoversFlyersAndShapes(benchmark::State& state)
       car->setDataBlock(w.car);
       const Point3F start = corner(centre, 0);
       car->setTransform(placed(start + Point3F(0.0f, 0.0f, 1.5f)));
-      car->registerObject();
+      Bench::require(car->registerObject(), "car registered");
       for (S32 k = 0; k < car->getWheelCount(); k++)
       {
          car->setWheelTire(k, w.tire);
@@ -196,7 +196,7 @@ static void carsHoversFlyersAndShapes(benchmark::State& state)
          shape = flyer;
       }
       shape->setTransform(placed(Point3F(x, y, groundAt(x, y) + 3.0f)));
-      shape->registerObject();
+      Bench::require(shape->registerObject(), "shape registered");
       objects.push_back(shape);
    }
    for (U32 i = 0; i < BareCount; i++)
@@ -205,7 +205,7 @@ static void carsHoversFlyersAndShapes(benchmark::State& state)
       ShapeBase* bare = new ShapeBase;
       bare->setDataBlock(w.bare);
       bare->setTransform(placed(Point3F(x, y, groundAt(x, y) + 1.0f)));
-      bare->registerObject();
+      Bench::require(bare->registerObject(), "bare registered");
       objects.push_back(bare);
    }
 
@@ -251,6 +251,7 @@ static void carsHoversFlyersAndShapes(benchmark::State& state)
    U32 after = 0;
    for (AIWheeledVehicle* car : cars)
       after += car->getSubStepCount();
+   Bench::require(distance > 0.0f && after > before, "the cars drove");
    state.counters["coreShare"] =
       benchmark::Counter(F64(state.iterations()) * 0.032, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
    state.counters["wheelSubStepsPerCpuSecond"] = benchmark::Counter(F64(after - before), benchmark::Counter::kIsRate);

@@ -54,7 +54,11 @@ run() {
   echo "================================================================================"
   configure "$config" || return 1
   cmake --build "build/$config" -j "$jobs" || return 1
-  ctest --test-dir "build/$config" -j "$testJobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
+  local only=()
+  # The tests that play the demo game whole run in the optimized build (tests/CMakeLists.txt, the
+  # label "game"); KAVREL_TEST_GAMES_EVERYWHERE=1 runs them in the sanitizer build too.
+  [ "$config" = asan ] && [ "${KAVREL_TEST_GAMES_EVERYWHERE:-0}" != 1 ] && only=(-LE game)
+  ctest --test-dir "build/$config" "${only[@]}" -j "$testJobs" --output-on-failure --timeout 600 2>&1 | tee "$log"
   return "${PIPESTATUS[0]}"
 }
 

@@ -16,6 +16,11 @@ namespace
    }
 
    bool gLibraryLoaded = false;
+   // Loading the GL library brings up the whole driver (EGL and, on Mesa's software rasteriser, its
+   // compiler): the device's check that it loads, then its activation, paid that twice at start-up.
+   // There is one GL library here, so the first load keeps a reference of its own until shutdown and
+   // every later load finds it ready.
+   bool gLibraryKept = false;
 
    // Standard sizes, offered up to the desktop's: a display that lists no modes (the offscreen
    // driver) takes any of them, and one that lists only a few (an X server with one mode) takes them
@@ -83,8 +88,18 @@ bool Platform::glLoadLibrary()
       return true;
    if (SDL_GL_LoadLibrary(nullptr) != 0)
       return false;
+   if (!gLibraryKept && SDL_GL_LoadLibrary(nullptr) == 0)
+      gLibraryKept = true;
    gLibraryLoaded = true;
    return true;
+}
+
+void LinuxGL::releaseLibrary()
+{
+   if (!gLibraryKept)
+      return;
+   SDL_GL_UnloadLibrary();
+   gLibraryKept = false;
 }
 
 void Platform::glUnloadLibrary()

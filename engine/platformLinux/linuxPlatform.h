@@ -20,6 +20,12 @@ namespace LinuxWindow
    int getConnectionFd(SDL_Window* window);
 }
 
+namespace LinuxGL
+{
+   /// Lets go of the GL library's reference kept since its first load (at shutdown).
+   void releaseLibrary();
+}
+
 namespace LinuxInput
 {
    /// Turns one SDL keyboard, text, mouse, joystick or game-controller event into InputEvents.

@@ -289,6 +289,7 @@ void Platform::shutdown()
    setMouseLock(false);
    Input::destroy();
    destroyWindow();
+   LinuxGL::releaseLibrary();
    Platform::setMessageBoxHandler(nullptr);
    if (s.videoReady)
    {
