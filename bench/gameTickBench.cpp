@@ -158,7 +158,6 @@ static void serverTick(benchmark::State& state)
       conn->deleteObject();
    for (BenchMover* mover : movers)
       mover->deleteObject();
-   data->deleteObject();
 }
 BENCHMARK(serverTick)->Arg(0)->Arg(1)->ArgName("clients")->Unit(benchmark::kMicrosecond);
 

@@ -35,17 +35,17 @@ class Row:
     shown. `peerScale` divides the peer before the ratio (a peer that does more of the same work)."""
 
     def __init__(self, area, program, case, what, form, measure="cpu", scale=1.0, peer=None, peerWhat="",
-                 goal=None, goalText="", peerScale=1.0):
+                 goal=None, goalText="", peerScale=1.0, ratioGoal=None):
         self.area, self.program, self.case, self.what, self.form = area, program, case, what, form
         self.measure, self.scale, self.peer, self.peerWhat = measure, scale, peer, peerWhat
-        self.goal, self.goalText, self.peerScale = goal, goalText, peerScale
+        self.goal, self.goalText, self.peerScale, self.ratioGoal = goal, goalText, peerScale, ratioGoal
 
 
 # Times from Google Benchmark come in each case's own unit (its ->Unit()): the scales below turn it
 # into the unit shown.
 ROWS = [
     Row("memory manager", "memoryBench", "Churn/Memory/real_time/threads:4", "4 threads, churn", "%.1f ns an operation",
-        measure="real", peer="Churn/malloc/real_time/threads:4", peerWhat="glibc `malloc`"),
+        measure="perItem", peer="Churn/malloc/real_time/threads:4", peerWhat="glibc `malloc`"),
     Row("zip volumes", "zipBench", "BM_ResourceManager/real_time", "82 members, 103 MB, every member read",
         "%.0f ms", measure="real", peer="BM_Unzip/real_time", peerWhat="`unzip -p`, a process a pass"),
     Row("bitmaps", "bitmapBench", "decodePng", "2048² PNG decode, processor time", "%.1f ms",
@@ -54,17 +54,17 @@ ROWS = [
         peer="libjpegJpeg", peerWhat="libjpeg's own reader, same process"),
     Row("fonts", "fontBench", "readCacheAscii", "95 glyphs from the `.uft` cache", "%.0f µs",
         peer="rasteriseAscii", peerWhat="FreeType rasterising"),
-    Row("math kernels", "mathBench", "matrixMultiply/selected", "4x4 multiply, SSE", "%.1f ns",
+    Row("math kernels", "mathBench", "matrixMultiply/selected", "4x4 multiply, SSE", "%.1f ns", measure="perItem",
         peer="matrixMultiply/portable", peerWhat="portable C"),
     Row("container queries", "containerBench", "findObjects/bins", "32-unit box query among 10,000 objects",
         "%.2f µs", scale=1e-3, peer="findObjects/scan", peerWhat="testing every object"),
     Row("container queries", "containerBench", "castRays/shortBins", "100-unit ray among 10,000 objects",
         "%.2f µs", scale=1e-3, peer="castRays/shortScan", peerWhat="testing every object"),
     Row("terrain ray casts", "terrainBench", "gridLevelWalk", "a ray over the block by its grid levels",
-        "%.2f µs", peer="squareBySquare", peerWhat="square-by-square walk"),
-    Row("interior ray casts", "interiorBench", "rayCastBSP", "a ray through the BSP", "%.0f ns",
+        "%.0f ns", measure="perItem", peer="squareBySquare", peerWhat="square-by-square walk"),
+    Row("interior ray casts", "interiorBench", "rayCastBSP", "a ray through the BSP", "%.0f ns", measure="perItem",
         peer="rayCastEverySurface", peerWhat="every surface tested"),
-    Row("shape hull ray casts", "shapeInstanceBench", "hullRayCast", "a ray against the hulls", "%.3f µs",
+    Row("shape hull ray casts", "shapeInstanceBench", "hullRayCast", "a ray against the hulls", "%.0f ns", measure="perItem",
         peer="everyTriangle", peerWhat="every triangle tested"),
     Row("shape loading", "shapeLoadBench", "shapeLoad", "50,000 vertices", "%.0f µs",
         peer="fileRead", peerWhat="reading the file's bytes"),
@@ -98,6 +98,46 @@ ROWS = [
         peer="BM_BareRenderedRay", peerWhat="the bare rendered-ray cast"),
     Row("path graph", "pathGraphBench", "BM_Compile", "compiling a 256-node graph", "%.1f ms",
         peer="BM_DijkstraFromEachGoal", peerWhat="a Dijkstra search from each goal"),
+    Row("server tick", "gameTickBench", "serverTick/clients:0", "1,000 shapes, no clients", "%.0f µs"),
+    Row("gameplay", "gameplayBench", "restingItems", "500 items at rest", "%.1f µs",
+        peer="bareObjects/500", peerWhat="500 bare game objects"),
+    Row("audio", "audioBench", "nullDriver", "a simulated second: 16 moving 3D loops, 60 listener updates",
+        "%.2f ms", goal=(20.0, "below"), goalText="2 % of a core: 20 ms", peer="stubs", peerWhat="OpenAL stubbed"),
+    Row("script compiler", "compilerBench", "BM_DistinctGlobals/100000", "100,000 assignments to distinct globals",
+        "%.0f ms"),
+    Row("interpreter", "interpreterBench", "BM_CompileAndRun", "a script compiled and run", "%.1f µs", scale=1e-3),
+    Row("terrain blender", "terrainBench", "blendSSE2", "a texture square blended, SSE2", "%.1f µs",
+        peer="blendPlain", peerWhat="portable C"),
+    Row("interior zones", "interiorBench", "zoneTraversal", "a step through the zones", "%.0f ns", measure="perItem",
+        peer="everyZone", peerWhat="every zone"),
+    Row("shape animation", "shapeInstanceBench", "nodeAnimation", "a shape's nodes animated", "%.3f ms"),
+    Row("2D drawing", "dglBench", "dglTexturedQuads/real_time", "1000 64² textured quads, 640 × 480", "%.1f ms",
+        peer="rawTexturedQuads/real_time", peerWhat="raw GL"),
+    Row("texture upload", "textureUploadBench", "managerMipChain", "512² RGB mip chain built and uploaded",
+        "%.2f ms", peer="rawMipChain", peerWhat="a chain given to `glTexImage2D`"),
+    Row("scene graph", "sceneBench", "renderAndDraw/real_time", "1,000 boxes through the scene graph", "%.1f ms",
+        scale=1e-3, peer="rawBoxes/real_time", peerWhat="1,000 boxes in raw GL"),
+    Row("sky and water", "skyWaterBench", "skyAndWaterFrame/real_time", "sky and water, 800 × 600", "%.1f ms",
+        peer="emptyFrame/real_time", peerWhat="an empty frame"),
+    Row("terrain render", "terrainRenderBench", "terrainLevelOfDetail/0/real_time",
+        "256² block by level of detail, first camera", "%.1f ms", peer="terrainFullDetail/0/real_time",
+        peerWhat="full detail"),
+    Row("lighting", "lightingBench", "frame/1/real_time", "200 crates, sun and 8 lamps, light manager on",
+        "%.2f ms", peer="frame/0/real_time", peerWhat="lights off", ratioGoal=1.3),
+    Row("shape render", "shapeRenderBench", "frame/1/real_time", "the crates through the game's shape render",
+        "%.2f ms", peer="frame/0/real_time", peerWhat="the light manager off"),
+    Row("shadows", "shadowBench", "frame/1/real_time", "20 crates with shadows", "%.2f ms",
+        peer="frame/0/real_time", peerWhat="no shadows", ratioGoal=1.5),
+    Row("video", "videoBench", "frameWithVideo/min_time:2.000", "a 320 × 240 Theora video at 640 × 480, a frame",
+        "%.2f ms", peer="frameWithoutVideo/min_time:2.000", peerWhat="no picture", ratioGoal=1.2),
+    Row("scene lighting", "sceneLightingBench", "loadFromCache/iterations:10", "a lit mission from its cache file",
+        "%.1f ms", peer="relight/iterations:3", peerWhat="relighting it"),
+    Row("static shapes ghosted", "shapeGhostBench", "shapesBesideBare/32/iterations:1000/manual_time",
+        "1,000 windmills, 64 clients: server time against bare objects", "%.2f", measure="ratio"),
+    Row("world editor overlay", "worldEditorBench", "BM_Overlay", "icons and names of 10,000 boxes, a frame",
+        "%.0f µs", peer="BM_SameDrawsDirect", peerWhat="the same draws issued directly"),
+    Row("terrain editor", "terrainEditBench", "BM_SmoothBlock", "whole-block smooth", "%.1f ms",
+        peer="BM_PlainLoopBlock", peerWhat="a plain loop and one `updateGrid`"),
     Row("first frame", "firstFrameBench", "firstFrame/iterations:20/manual_time",
         "a fresh process to its first presented frame", "%.0f ms", measure="real",
         goal=(300.0, "below"), goalText="0.3 s"),
@@ -149,9 +189,10 @@ class Program:
         binary = os.path.join(args.build, "bench", "bench_" + name)
         filt = "^(" + "|".join(re.escape(c.split("/real_time")[0].split("/manual_time")[0].split("/iterations")[0])
                                for c in cases) + ")(/|$)"
+        out = os.path.join(args.build, "runAll-%s.json" % name)
         command = ["taskset", "-c", cpu, binary, "--benchmark_repetitions=%d" % rounds,
-                   "--benchmark_enable_random_interleaving=true", "--benchmark_format=json",
-                   "--benchmark_filter=" + filt]
+                   "--benchmark_enable_random_interleaving=true", "--benchmark_out_format=json",
+                   "--benchmark_out=" + out, "--benchmark_filter=" + filt]
         env = dict(os.environ, SDL_VIDEODRIVER="offscreen", LP_NUM_THREADS="0", ALSOFT_DRIVERS="null")
         before = load()
         started = time.time()
@@ -160,7 +201,8 @@ class Program:
         self.loads = (before, load())
         if result.returncode != 0:
             sys.exit("bench_%s failed (%d):\n%s" % (name, result.returncode, result.stderr[-3000:]))
-        report = json.loads(result.stdout)
+        with open(out) as f:
+            report = json.load(f)
         self.values = {}
         for entry in report["benchmarks"]:
             if entry.get("run_type") != "iteration":
@@ -176,6 +218,9 @@ class Program:
         entries = sorted(entries, key=lambda e: e.get("repetition_index", 0))
         if row.measure in ("cpu", "real"):
             return [e[row.measure + "_time"] * row.scale for e in entries]
+        if row.measure == "perItem":
+            # Processor time of one item in ns, for the cases that time a batch an iteration.
+            return [1e9 / e["items_per_second"] * row.scale for e in entries]
         return [e[row.measure] * row.scale for e in entries]
 
 
@@ -197,6 +242,12 @@ def googleRows(rows, rounds, cpu):
             theirs = [v * row.peerScale for v in p.measure(row.peer, row)]
             peer = row.peerWhat + ": " + row.form.replace(bare(row.form), spread(theirs, bare(row.form)), 1)
             ratio = spread([a / b for a, b in zip(ours, theirs) if b > 0], "%.2f")
+        if row.ratioGoal:
+            ratios = sorted(a / b for a, b in zip(ours, theirs) if b > 0)
+            if statistics.median(ratios) > row.ratioGoal:
+                ratio += " **goal %.1f missed**" % row.ratioGoal
+            else:
+                ratio += " (goal %.1f)" % row.ratioGoal
         if row.goal:
             limit, way = row.goal
             met = statistics.median(ours) < limit if way == "below" else statistics.median(ours) > limit
