@@ -196,6 +196,18 @@ namespace
       bool onWake() override { return Parent::onWake() && false; }
    };
    IMPLEMENT_CONOBJECT(LateRefusingControl);
+
+   /// A control that wakes until told to refuse.
+   class FickleControl : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(FickleControl);
+      bool onWake() override { return Parent::onWake() && !refuse; }
+      bool refuse = false;
+   };
+   IMPLEMENT_CONOBJECT(FickleControl);
 }
 
 TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
@@ -229,6 +241,28 @@ TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
       EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen")) << className;
       EXPECT_TRUE(printed.containsText("GuiControl::awaken: failed onWake for obj: Stubborn", Con::Error)) << className;
    }
+}
+
+TEST_F(GuiTest, AControlThatRefusesToWakeAfterAnInspectorEditEndsAsleep)
+{
+   eval(R"(
+      new GuiControlProfile(PlainProfile) { modal = true; };
+      new GuiControl(Screen) { extent = "640 480"; profile = PlainProfile;
+         new FickleControl(Fickle) { extent = "100 100"; profile = PlainProfile;
+            new GuiControl(Inside) { profile = PlainProfile; }; };
+      };
+      Canvas.setContent(Screen);
+   )");
+   FickleControl* fickle = find<FickleControl>("Fickle");
+   ASSERT_TRUE(fickle->isAwake());
+   const S32 references = find<GuiControlProfile>("PlainProfile")->getRefCount();
+   fickle->refuse = true;
+   fickle->beforeInspectorApply();
+   fickle->afterInspectorApply();
+   EXPECT_FALSE(fickle->isAwake());
+   EXPECT_FALSE(find<GuiControl>("Inside")->isAwake());
+   EXPECT_EQ(find<GuiControlProfile>("PlainProfile")->getRefCount(), references - 2) << "Fickle's and Inside's";
+   EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen"));
 }
 
 TEST_F(GuiTest, SetContentWithADialogKeepsItADialog)
