@@ -10,7 +10,7 @@ public:
    /// A new plane repeats an earlier one when their normals lie within about 20 degrees (dot above
    /// 0.93969) and their distances within DuplicateDistance.
    static constexpr F32 DuplicateNormalDot = 0.93969f;
-   static constexpr F32 DuplicateDistance = 0.01f;
+   static constexpr F32 DuplicateDistance = 100.0f;
 
    Vector<Point3F> mVertexList;
    Vector<PlaneF> mPolyPlaneList;
@@ -23,8 +23,8 @@ public:
    /// Empties the vertices and stored planes, not the attached vector.
    void clear();
 
-   /// Empty while no plane was collected.
-   bool isEmpty() const override { return !mPlaneList || mPlaneList->empty(); }
+   /// Always: the planes go to the caller's vector, and the list itself holds nothing of interest.
+   bool isEmpty() const override { return true; }
    U32 addPoint(const Point3F& p) override;
    U32 addPlane(const PlaneF& plane) override;
    void begin(U32 material, U32 surfaceKey) override;

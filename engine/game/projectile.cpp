@@ -37,7 +37,7 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/container.h"
 #include "sim/dataBlockPtrType.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "sim/netConnection.h"
 #include "water/waterBlock.h"
 #include "ts/tsShape.h"

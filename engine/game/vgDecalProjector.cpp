@@ -2,7 +2,7 @@
 //
 // Ghost update (vgDecalProjector::packUpdate), after GameBase's and whatever the mask:
 //   transform (affine); flag drop valid; when set: drop point x, y, z and normal x, y, z (F32 each)
-//   the decal datablock: flag, id - 3 in 10 bits
+// The decal's datablock is the object's own, sent by GameBase's part.
 #include "game/vgDecalProjector.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "sceneGraph/sceneState.h"
 #include "sim/collision.h"
 #include "sim/container.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 
 IMPLEMENT_CO_NETOBJECT_V1(vgDecalProjector);
 
@@ -51,21 +51,16 @@ vgDecalProjector::vgDecalProjector()
 
 vgDecalProjector::~vgDecalProjector() = default;
 
-void vgDecalProjector::declareFields()
-{
-   Parent::declareFields();
-   addField("decalData", TypeDecalDataPtr, Offset(mDecalData, vgDecalProjector));
-}
-
 bool vgDecalProjector::onAdd()
 {
-   // Nothing to tick and no game datablock: the scene object's registration is all it needs.
-   if (!SceneObject::onAdd())
+   if (!Parent::onAdd())
       return false;
    mObjBox = Box3F(Point3F(-0.5f, -0.5f, -0.5f), Point3F(0.5f, 0.5f, 0.5f));
    updateWorldBox();
    setRenderTransform(getTransform());
    addToScene();
+   // A ghost reads its first update before it has an id, the key its decal is filed under.
+   placeDecal();
    return true;
 }
 
@@ -124,7 +119,6 @@ U32 vgDecalProjector::packUpdate(NetConnection* conn, U32 mask, BitStream* strea
    if (stream->writeFlag(mDropValid))
       for (F32 value : { mDropPoint.x, mDropPoint.y, mDropPoint.z, mDropNormal.x, mDropNormal.y, mDropNormal.z })
          stream->write(value);
-   writeDataBlockId(stream, mDecalData);
    return retMask;
 }
 
@@ -138,9 +132,7 @@ void vgDecalProjector::unpackUpdate(NetConnection* conn, BitStream* stream)
    if (valid)
       for (F32* value : { &point.x, &point.y, &point.z, &normal.x, &normal.y, &normal.z })
          stream->read(value);
-   SimObjectId decalId = 0;
-   const bool idRead = readDataBlockId(stream, &decalId);
-   if (!idRead || !stream->isValid() || !isFiniteTransform(transform) || (valid && (!usable(point) || !usable(normal))))
+   if (!stream->isValid() || !isFiniteTransform(transform) || (valid && (!usable(point) || !usable(normal))))
    {
       Con::errorf("vgDecalProjector::unpackUpdate - bad projector update");
       stream->setError();
@@ -150,17 +142,22 @@ void vgDecalProjector::unpackUpdate(NetConnection* conn, BitStream* stream)
    mDropValid = valid;
    mDropPoint = point;
    mDropNormal = normal;
-   // An id that names no decal datablock leaves the ghost without a decal.
-   DecalData* data = decalId ? dynamic_cast<DecalData*>(Sim::findObjectById(decalId)) : nullptr;
-   if (data != mDecalData && gDecalManager)
+   placeDecal();
+}
+
+bool vgDecalProjector::onNewDataBlock(GameBaseData* dataBlock)
+{
+   // A datablock of another kind leaves the projector without a decal.
+   DecalData* data = dynamic_cast<DecalData*>(dataBlock);
+   if (data != mDecalData && isGhost() && gDecalManager)
       gDecalManager->removeDecal(ownerKey());
    mDecalData = data;
-   placeDecal();
+   return Parent::onNewDataBlock(dataBlock);
 }
 
 void vgDecalProjector::placeDecal()
 {
-   if (!isGhost() || !mDecalData || !gDecalManager)
+   if (!isGhost() || !isProperlyAdded() || !mDecalData || !gDecalManager)
       return;
    gDecalManager->removeDecal(ownerKey());
    if (mDropValid)

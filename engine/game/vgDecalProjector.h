@@ -1,6 +1,6 @@
 // vgDecalProjector: a placed object that lays one decal where a ray along its z axis meets the
-// terrain or an interior; the server finds the spot, every client lays the decal there. Decal
-// datablocks are not game datablocks here, so the projector names its decal in "decalData".
+// terrain or an interior; the server finds the spot, every client lays the decal there. Its decal
+// is its datablock, a DecalData.
 #pragma once
 
 #include "game/gameBase.h"
@@ -17,7 +17,6 @@ public:
    vgDecalProjector();
    ~vgDecalProjector() override;
    DECLARE_CONOBJECT(vgDecalProjector);
-   static void declareFields();
 
    bool onAdd() override;
    void onRemove() override;
@@ -27,6 +26,7 @@ public:
    void setTransform(const MatrixF& mat) override;
    bool queueRenderImages(SceneState* state, U32 stateKey, U32 startZone, bool modifyBaseZone) override;
    void renderObject(SceneState* state, SceneRenderImage* image) override;
+   bool onNewDataBlock(GameBaseData* dataBlock) override;
 
    /// Server: casts the ray and keeps the hit; a client only forgets its drop.
    void findDropPoint();
@@ -37,13 +37,12 @@ public:
    const Point3F& getDropPoint() const { return mDropPoint; }
    const Point3F& getDropNormal() const { return mDropNormal; }
    DecalData* getDecalData() const { return mDecalData; }
-   void setDecalData(DecalData* data) { mDecalData = data; }
 
 private:
    /// The key the decal manager files this projector's decal under: the object's id.
    U32 ownerKey() const { return getId(); }
 
-   DecalData* mDecalData = nullptr;
+   DecalData* mDecalData = nullptr; ///< the datablock seen as a DecalData; null for another kind
    bool mNeedsFirstDrop = true;
    bool mDropValid = false;
    Point3F mDropPoint = Point3F(0.0f, 0.0f, 0.0f);

@@ -12,7 +12,7 @@
 #include "player/player.h"
 #include "player/playerSounds.h"
 #include "sim/container.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "terrain/terrainBlock.h"
 #include "ts/tsShape.h"
 #include "ts/tsShapeInstance.h"

@@ -36,7 +36,7 @@
 #include "fx/splash.h"
 #include "platform/platformString.h"
 #include "player/player.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "ts/tsShapeInstance.h"
 
 IMPLEMENT_CO_DATABLOCK_V1(PlayerData);

@@ -29,7 +29,7 @@ namespace
       delete static_cast<TextureHandle*>(texture);
    }
 
-   U32 decalGLName(const DecalData* data)
+   U32 decalGLName(const DecalKind* data)
    {
       const TextureHandle* handle = static_cast<const TextureHandle*>(data->texture);
       const TextureObject* object = handle ? handle->getObject() : nullptr;

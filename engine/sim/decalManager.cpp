@@ -1,11 +1,4 @@
-// Decal datablocks, placing decals, and their aging, fading and eviction on the virtual clock.
-//
-// DecalData wire form (after the datablock base's part):
-//   F32       sizeX            half width, clamped on reading to 0..MaxSize
-//   F32       sizeY            half height, likewise
-//   U8 + n    textureName      length byte (cut to 255) and the characters; must stay in the game tree
-//   U8        selfIlluminated  0 or 1
-//   S32       lifeSpan         milliseconds, clamped on reading to 0..MaxLifeSpan
+// Placing decals, and their aging, fading and eviction on the virtual clock.
 #include "sim/decalManager.h"
 
 #include <algorithm>
@@ -16,7 +9,6 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
-#include "sim/dataBlockPtrType.h"
 #include "sim/worldObjectHooks.h"
 
 DecalManager* gDecalManager = nullptr;
@@ -27,150 +19,11 @@ S32 DecalManager::smDecalTimeout = 5000;
 
 namespace
 {
-   F32 clampSize(F32 size)
-   {
-      if (!(size >= 0.0f))
-         return 0.0f;
-      return size > DecalData::MaxSize ? DecalData::MaxSize : size;
-   }
-
    void normalizeIfLong(Point3F& v)
    {
       if (v.len() > 0.0001f)
          v.normalize();
    }
-}
-
-//--- the datablock ---------------------------------------------------------------------------------
-
-IMPLEMENT_CO_DATABLOCK_V1(DecalData);
-
-DecalData::DecalData() : textureName(gStringTable->insert("")), lifeSpan(DecalManager::smDecalTimeout)
-{
-}
-
-DecalData::~DecalData()
-{
-   if (gDecalManager)
-      gDecalManager->dataDeleted(this);
-   if (texture && WorldObjects::hooks().releaseTexture)
-      WorldObjects::hooks().releaseTexture(texture);
-}
-
-void DecalData::declareFields()
-{
-   Parent::declareFields();
-   addField("sizeX", TypeF32, Offset(sizeX, DecalData));
-   addField("sizeY", TypeF32, Offset(sizeY, DecalData));
-   addField("textureName", TypeFilename, Offset(textureName, DecalData));
-   addField("SelfIlluminated", TypeBool, Offset(selfIlluminated, DecalData));
-   addField("LifeSpan", TypeS32, Offset(lifeSpan, DecalData));
-}
-
-bool DecalData::isGameTreeName(const char* name)
-{
-   if (!name[0] || name[0] == '/' || std::strchr(name, '\\') || std::strchr(name, ':'))
-      return false;
-   for (const char* part = name; part;)
-   {
-      const char* end = std::strchr(part, '/');
-      const size_t length = end ? size_t(end - part) : std::strlen(part);
-      if (length == 2 && part[0] == '.' && part[1] == '.')
-         return false;
-      part = end ? end + 1 : nullptr;
-   }
-   return true;
-}
-
-void DecalData::packData(BitStream* stream)
-{
-   Parent::packData(stream);
-   const size_t length = std::min<size_t>(std::strlen(textureName), 255);
-   stream->write(sizeX);
-   stream->write(sizeY);
-   stream->write(U8(length));
-   stream->write(U32(length), textureName);
-   stream->write(U8(selfIlluminated ? 1 : 0));
-   stream->write(lifeSpan);
-}
-
-void DecalData::unpackData(BitStream* stream)
-{
-   Parent::unpackData(stream);
-   char name[256];
-   U8 length = 0;
-   U8 illuminated = 0;
-   stream->read(&sizeX);
-   stream->read(&sizeY);
-   stream->read(&length);
-   stream->read(length, name);
-   name[length] = '\0';
-   stream->read(&illuminated);
-   stream->read(&lifeSpan);
-   sizeX = clampSize(sizeX);
-   sizeY = clampSize(sizeY);
-   lifeSpan = std::clamp(lifeSpan, 0, MaxLifeSpan);
-   selfIlluminated = illuminated != 0;
-   if (!stream->isValid() || std::strlen(name) != length || (length && !isGameTreeName(name)) || illuminated > 1)
-   {
-      // The caller ends the connection on the bad stream; nothing of the name is kept.
-      Con::errorf("DecalData::unpackData - bad decal data (texture '%s')", name);
-      stream->setError();
-      textureName = gStringTable->insert("");
-      return;
-   }
-   textureName = gStringTable->insert(name);
-}
-
-bool DecalData::preload(bool server, char errorBuffer[256])
-{
-   // The game layer's base preload joins here once it exists.
-   if (!Parent::preload(server, errorBuffer))
-      return false;
-   if (sizeX < 0.0f)
-   {
-      Con::warnf("DecalData::preload: sizeX < 0");
-      sizeX = 0.0f;
-   }
-   if (sizeY < 0.0f)
-   {
-      Con::warnf("DecalData::preload: sizeY < 0");
-      sizeY = 0.0f;
-   }
-   if (!textureName[0])
-   {
-      Con::errorf("No texture name for decal!");
-      return false;
-   }
-   if (server)
-      return true;
-   if (!isGameTreeName(textureName))
-   {
-      Con::errorf("Unable to load texture: %s for decal!", textureName);
-      return false;
-   }
-   const WorldObjectHooks& hooks = WorldObjects::hooks();
-   if (texture && hooks.releaseTexture)
-      hooks.releaseTexture(texture);
-   texture = hooks.loadTexture ? hooks.loadTexture(textureName) : nullptr;
-   if (!texture)
-   {
-      Con::errorf("Unable to load texture: %s for decal!", textureName);
-      return false;
-   }
-   return true;
-}
-
-ConsoleDatablockType(DecalDataPtr, TypeDecalDataPtr, sizeof(DecalData*), "DecalData");
-
-ConsoleGetType(TypeDecalDataPtr)
-{
-   return DataBlockPtrType::getText(*static_cast<DecalData**>(dptr));
-}
-
-ConsoleSetType(TypeDecalDataPtr)
-{
-   DataBlockPtrType::set<DecalData>(dptr, argc, argv, "DecalData");
 }
 
 //--- the manager -----------------------------------------------------------------------------------
@@ -243,7 +96,7 @@ void DecalManager::appendDecal(DecalInstance* instance, const Point3F& p, const 
    mNeedsSort = true;
 }
 
-void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalData* data)
+void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalKind* data)
 {
    AssertFatal(data, "DecalManager::addDecal - no datablock");
    if (!makeRoom())
@@ -263,13 +116,13 @@ void DecalManager::addDecal(const Point3F& pos, Point3F normal, DecalData* data)
 }
 
 void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale,
-                            DecalData* data)
+                            DecalKind* data)
 {
    addDecal(pos, direction, normal, scale, data, 0);
 }
 
 void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale,
-                            DecalData* data, U32 ownerKey)
+                            DecalKind* data, U32 ownerKey)
 {
    AssertFatal(data, "DecalManager::addDecal - no datablock");
    if (smMaxNumDecals <= 0 || mDot(normal, direction) >= 0.98f || !makeRoom())
@@ -290,7 +143,7 @@ void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3
    appendDecal(instance, p, x * data->sizeX, y * data->sizeY);
 }
 
-void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, DecalData* data)
+void DecalManager::addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, DecalKind* data)
 {
    addDecal(pos, direction, normal, Point3F(1.0f, 1.0f, 1.0f), data);
 }
@@ -315,7 +168,7 @@ void DecalManager::removeDecal(U32 ownerKey)
       removeWhere([ownerKey](DecalInstance* decal) { return decal->ownerKey == ownerKey; });
 }
 
-void DecalManager::dataDeleted(DecalData* data)
+void DecalManager::dataDeleted(DecalKind* data)
 {
    removeWhere([data](DecalInstance* decal) { return decal->decalData == data; });
 }
@@ -366,9 +219,10 @@ void DecalManager::ageDecals(U32 now)
    if (mNeedsSort)
    {
       // By datablock id, stable: decals of one datablock are adjacent and keep their order.
+      auto key = [](const DecalInstance* decal)
+      { return decal->decalData->datablock ? decal->decalData->datablock->getId() : SimObjectId(0); };
       std::stable_sort(mDecals.begin(), mDecals.end(),
-                       [](const DecalInstance* a, const DecalInstance* b)
-                       { return a->decalData->getId() < b->decalData->getId(); });
+                       [&key](const DecalInstance* a, const DecalInstance* b) { return key(a) < key(b); });
       mNeedsSort = false;
    }
 }

@@ -1,47 +1,24 @@
-// Decals: textured quads laid on the client's surfaces, their datablock, and the manager that ages, fades and draws them.
+// Decals: textured quads laid on the client's surfaces, and the manager that ages, fades and draws them.
 #pragma once
 
-#include "console/core/consoleTypes.h"
-#include "console/objects/simDatablock.h"
 #include "sim/sceneObject.h"
 
-DefineConsoleType(TypeDecalDataPtr) // DecalData*
-
-   /// One kind of decal, sent to clients with the other datablocks.
-   class DecalData : public SimDataBlock
+/// What the manager needs of one kind of decal. The datablock that scripts write and servers send
+/// (`DecalData`, a game datablock) carries it; the manager, below the game, sees only this part.
+struct DecalKind
 {
-   typedef SimDataBlock Parent;
-
-public:
-   DecalData();
-   ~DecalData() override;
-   DECLARE_CONOBJECT(DecalData);
-   static void declareFields();
-
-   void packData(BitStream* stream) override;
-   void unpackData(BitStream* stream) override;
-   bool preload(bool server, char errorBuffer[256]) override;
-
-   /// The largest half size and life span taken from a server: far beyond any sensible decal.
-   static constexpr F32 MaxSize = 1.0e4f;
-   static constexpr S32 MaxLifeSpan = 24 * 60 * 60 * 1000;
-
-   /// Whether a texture name stays inside the game tree: relative, without "..", drive or
-   /// network prefixes or back slashes.
-   static bool isGameTreeName(const char* name);
-
-   F32 sizeX = 1.0f;
-   F32 sizeY = 1.0f;
-   StringTableEntry textureName;
-   bool selfIlluminated = false;
-   S32 lifeSpan;
-   void* texture = nullptr; ///< from WorldObjectHooks::loadTexture, on clients
+   F32 sizeX = 1.0f;               ///< half width along the quad's first axis
+   F32 sizeY = 1.0f;               ///< half height along its second axis
+   bool selfIlluminated = false;   ///< drawn with additive blending
+   S32 lifeSpan = 0;               ///< milliseconds
+   void* texture = nullptr;        ///< from WorldObjectHooks::loadTexture, on clients
+   SimObject* datablock = nullptr; ///< the datablock that carries these values: decals sort by its id
 };
 
 /// One placed decal.
 struct DecalInstance
 {
-   DecalData* decalData;
+   DecalKind* decalData;
    Point3F corners[4];
    U32 ownerKey;        ///< 0: none; never matched
    U32 allocTime;       ///< virtual milliseconds
@@ -60,7 +37,7 @@ struct DecalVertex
 /// Decals drawn with one texture and blend mode; indices count from the batch's first vertex.
 struct DecalBatch
 {
-   DecalData* data;
+   DecalKind* data;
    bool selfIlluminated;
    U32 firstVertex;
    U32 firstIndex;
@@ -83,13 +60,13 @@ public:
    DECLARE_CONOBJECT(DecalManager);
    static void consoleInit();
 
-   void addDecal(const Point3F& pos, Point3F normal, DecalData* data);
-   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale, DecalData* data);
-   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale, DecalData* data,
+   void addDecal(const Point3F& pos, Point3F normal, DecalKind* data);
+   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale, DecalKind* data);
+   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, const Point3F& scale, DecalKind* data,
                  U32 ownerKey);
-   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, DecalData* data);
+   void addDecal(const Point3F& pos, const Point3F& direction, Point3F normal, DecalKind* data);
    void removeDecal(U32 ownerKey);
-   void dataDeleted(DecalData* data);
+   void dataDeleted(DecalKind* data);
    void freeOldestDecal();
 
    /// Ages the decals (fade and expiry) at the virtual time now.

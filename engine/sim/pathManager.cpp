@@ -4,7 +4,7 @@
 //   U32   modifiedPath   the path id
 //   1 bit clearPaths     empty the client's paths first
 //   U32   totalTime      milliseconds, the sum of msToNext
-//   U32   n              knot count, at most MaxKnots
+//   U32   n              knot count, at most MaxKnots (0 for a path without markers)
 //   n x   F32 x, y, z    position
 //         F32 x, y, z, w rotation
 //         U32 msToNext
@@ -261,7 +261,8 @@ bool PathManager::readState(Stream* stream)
       mPaths.push_back(entry);
       U32 knots = 0;
       stream->read(&entry->totalTime);
-      if (!stream->read(&knots) || knots == 0 || knots > MaxKnots)
+      // A path whose markers were all deleted has no knots, and is kept so.
+      if (!stream->read(&knots) || knots > MaxKnots)
       {
          Con::errorf("PathManager::readState - bad knot count");
          clearPaths();
@@ -337,7 +338,7 @@ void PathManagerEvent::unpack(NetConnection* conn, BitStream* stream)
    stream->read(&path->totalTime);
    stream->read(&knots);
    const S32 bitsLeft = stream->getReadByteSize() * 8 + S32(stream->getPosition() * 8) - stream->getCurPos();
-   if (!stream->isValid() || knots == 0 || knots > PathManager::MaxKnots || S64(knots) * KnotBits > bitsLeft ||
+   if (!stream->isValid() || knots > PathManager::MaxKnots || S64(knots) * KnotBits > bitsLeft ||
        modifiedPath >= PathManager::MaxPaths)
    {
       NetConnection::setLastError("Invalid packet: bad path.");

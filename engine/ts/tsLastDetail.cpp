@@ -108,12 +108,11 @@ S32 TSLastDetail::Grid::choose(const MatrixF& modelview, const Point3F& centre, 
    S32 index;
    if (!includePoles || (polar >= polarAngle && polar <= Pi - polarAngle))
    {
-      // The nearest picture: rounding, with the column past the last wrapping to the first (the
-      // same direction, pi and -pi). Truncating would pick a picture up to a whole step away.
-      const S32 columnIndex = S32((std::atan2(p.x, p.y) + Pi) / equatorStep(*this) + 0.5f) % S32(numEquatorSteps);
+      // The picture whose step the view lies in; the factor keeps the angle pi in the last column.
+      const S32 columnIndex = S32((std::atan2(p.x, p.y) + Pi) * 0.999f / equatorStep(*this));
       index = columnIndex * S32(column);
       if (numPolarSteps > 0)
-         index += std::clamp(S32((polar - polarAngle) / polarStep(*this) + 0.5f), 0, S32(2 * numPolarSteps));
+         index += S32((polar - polarAngle) / polarStep(*this));
       *rotation = std::atan2(m[2], m[10]);
    }
    else

@@ -189,8 +189,9 @@ void TSShapeInstance::checkCollisionNames() const
          if (!Str::compareNNoCase(objName, "Col", 3) || !Str::compareNNoCase(objName, "LOS", 3))
             continue;
          const char* file = shapeResource.getFileName();
-         Con::errorf("%s.dts - Collision mesh names should start with Col or LOS, encountered '%s' in detail level %d",
-                     file ? file : "", objName, n);
+         Con::errorf(
+            "%s.dts - Collision mesh names should start with Col or LOSCol, encountered '%s' in detail level %d",
+            file ? file : "", objName, n);
       }
    }
 }

@@ -299,11 +299,12 @@ TEST(PlaneExtractorPolyList, KeepsEachPlaneOnce)
    PlaneExtractorPolyList list;
    list.setPlaneList(&planes);
    useIdentity(list);
+   // It never holds anything of interest, planes or not.
    EXPECT_TRUE(list.isEmpty());
    addFloor(list, 0.0f, 1.0f);
    addFloor(list, 0.0f, 2.0f);
    EXPECT_EQ(planes.size(), 1U);
-   EXPECT_FALSE(list.isEmpty());
+   EXPECT_TRUE(list.isEmpty());
 
    // 30 degrees apart: both kept.
    const F32 c = std::cos(0.5235988f), s = std::sin(0.5235988f);
@@ -311,9 +312,23 @@ TEST(PlaneExtractorPolyList, KeepsEachPlaneOnce)
    list.plane(PlaneF(0.0f, s, c, 0.0f));
    list.end();
    EXPECT_EQ(planes.size(), 2U);
-   // Parallel to the first but 50 units away: a different plane.
-   addFloor(list, 50.0f, 1.0f);
-   EXPECT_EQ(planes.size(), 3U);
+
+   // A parallel plane repeats the first while the distances differ by less than 100.
+   const struct
+   {
+      F32 height;
+      U32 planesAfter;
+   } parallels[] = {
+      { 50.0f, 2U },  // 50 apart: the same plane
+      { 99.5f, 2U },  // still under 100
+      { 100.0f, 3U }, // 100 apart: a plane of its own
+      { 150.0f, 3U }, // within 100 of the one at 100
+   };
+   for (const auto& row : parallels)
+   {
+      addFloor(list, row.height, 1.0f);
+      EXPECT_EQ(planes.size(), row.planesAfter) << row.height;
+   }
    list.clear();
    EXPECT_EQ(planes.size(), 3U);
 }

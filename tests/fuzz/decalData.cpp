@@ -8,7 +8,7 @@
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
 #include "platform/platformTimer.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,7 +8,7 @@
 #include "core/bitStream.h"
 #include "fuzzSupport.h"
 #include "game/vgDecalProjector.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -32,11 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
       return 0;
    vgDecalProjector* ghost = new vgDecalProjector;
    ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
-   ghost->registerObject();
    BitStream stream(const_cast<uint8_t*>(data), S32(size));
    for (U32 updates = 0; updates < 8 && stream.isValid() && stream.getCurPos() < S32(size) * 8; updates++)
    {
       ghost->unpackUpdate(nullptr, &stream);
+      // As a ghost arrives: registered after its first update, which must name its datablock.
+      if (updates == 0 && !ghost->registerObject())
+      {
+         delete ghost;
+         return 0;
+      }
       const Point3F position = ghost->getPosition();
       for (U32 i = 0; i < 3; i++)
          if (!std::isfinite(position[i]) || !std::isfinite(ghost->getDropPoint()[i]) ||

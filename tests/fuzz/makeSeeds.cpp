@@ -1807,7 +1807,8 @@ namespace
          Bytes buffer(1500);
          BitStream s(buffer.data(), S32(buffer.size()));
          s.writeFlag(false); // no scale
-         s.writeFlag(false); // no game datablock
+         s.writeFlag(true);  // the decal, its datablock: the first datablock id
+         s.writeInt(0, DataBlockObjectIdBitSize);
          MatrixF at(true);
          at.setPosition(Point3F(5, 6, 20));
          s.writeAffineTransform(at.m);
@@ -1819,13 +1820,8 @@ namespace
                    s.writeFlag(true);
                    for (F32 v : { 5.0f, 6.0f, 0.0f, 0.0f, 0.0f, 1.0f })
                       s.write(v);
-                   s.writeFlag(true); // the first datablock id
-                   s.writeInt(0, 10);
                 }));
-      writeFile(out / "noDrop.bin", update([](BitStream& s) {
-                   s.writeFlag(false);
-                   s.writeFlag(false);
-                }));
+      writeFile(out / "noDrop.bin", update([](BitStream& s) { s.writeFlag(false); }));
    }
 }
 

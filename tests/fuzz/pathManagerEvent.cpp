@@ -2,7 +2,7 @@
 //
 // Input: one byte (bit 0: the receiving side is a server; bit 1: the rest is a demo path state),
 // then path event bodies until the input ends or one fails. Whatever arrives, the client keeps only
-// paths whose knots are whole and evaluate.
+// paths whose knots are whole and evaluate (a path of no knots is whole; users check the count).
 #include <vector>
 
 #include "netEventFuzz.h"
@@ -18,8 +18,10 @@ namespace
       {
          const PathManager::PathEntry& path = gClientPathManager->getPath(S32(id));
          const U32 n = path.positions.size();
-         if (n == 0 || n > PathManager::MaxKnots || path.msToNext.size() != n)
+         if (n > PathManager::MaxKnots || path.msToNext.size() != n)
             FuzzSupport::fail("a path with broken knots");
+         if (n == 0)
+            continue;
          Point3F position;
          QuaternionF rotation;
          for (F64 t : { 0.0, 1.0, F64(path.totalTime) / 2, F64(path.totalTime) + 1 })

@@ -14,7 +14,7 @@
 #include "sim/collision.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "support/capturedOutput.h"
 #include "support/clientDecalManager.h"
 #include "support/inScene.h"
@@ -94,7 +94,7 @@ namespace decalProjectorTest
       vgDecalProjector* makeServerProjector(const Point3F& position)
       {
          vgDecalProjector* projector = new vgDecalProjector;
-         projector->setDecalData(decal);
+         EXPECT_TRUE(projector->setDataBlock(decal));
          projector->setTransform(downAt(position));
          EXPECT_TRUE(projector->registerObject());
          Sim::getRootGroup()->addObject(projector);
@@ -183,12 +183,14 @@ TEST_F(DecalProjectorTest, GhostLaysTheDecalWhereTheServerRayHits)
    EXPECT_TRUE(nearPoint(server->getDropPoint(), Point3F(3, 4, 0)));
    EXPECT_TRUE(nearPoint(server->getDropNormal(), Point3F(0, 0, 1)));
 
+   // As a ghost arrives: its first update, then its registration.
    vgDecalProjector* ghost = new vgDecalProjector;
    ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
-   ASSERT_TRUE(ghost->registerObject());
    BitStream in(buffer.data(), out.getPosition());
    ghost->unpackUpdate(nullptr, &in);
    ASSERT_TRUE(in.isValid());
+   ASSERT_TRUE(ghost->registerObject());
+   EXPECT_EQ(ghost->getDataBlock(), decal);
    EXPECT_EQ(ghost->getDecalData(), decal);
    ASSERT_EQ(manager->getDecals().size(), 1u);
 
@@ -205,6 +207,48 @@ TEST_F(DecalProjectorTest, GhostLaysTheDecalWhereTheServerRayHits)
 
    ghost->deleteObject();
    EXPECT_TRUE(manager->getDecals().empty());
+}
+
+TEST_F(DecalProjectorTest, AMissionNamesTheDecalAsTheProjectorsDatablock)
+{
+   // The decal datablock is a game datablock: its class name links its namespace.
+   CapturedOutput output;
+   Con::evaluate("datablock DecalData(Scuff) { className = \"Mark\"; category = \"Decals\"; textureName = \"x\"; };"
+                 "function Mark::kind(%this) { return \"mark\"; }");
+   EXPECT_STREQ(Con::evaluate("return Scuff.kind();"), "mark");
+   EXPECT_STREQ(Con::evaluate("return Scuff.category;"), "Decals");
+
+   ASSERT_TRUE(DropGround::make(false));
+   Con::evaluate("new vgDecalProjector(Projector) { dataBlock = Scuff; position = \"1 2 10\";"
+                 " rotation = \"1 0 0 180\"; };");
+   vgDecalProjector* projector = dynamic_cast<vgDecalProjector*>(Sim::findObject("Projector"));
+   ASSERT_NE(projector, nullptr);
+   EXPECT_EQ(projector->getDecalData(), Sim::findObject("Scuff"));
+   EXPECT_FALSE(output.contains("is not a member of"));
+   std::vector<U8> buffer(1500);
+   BitStream out(buffer.data(), S32(buffer.size()));
+   projector->packUpdate(nullptr, 0xFFFFFFFF, &out);
+   EXPECT_TRUE(projector->isDropValid());
+   EXPECT_TRUE(nearPoint(projector->getDropPoint(), Point3F(1, 2, 0)));
+
+   // Its ghost lays the decal of that datablock, and takes it away when it goes.
+   vgDecalProjector* ghost = new vgDecalProjector;
+   ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
+   BitStream in(buffer.data(), out.getPosition());
+   ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(ghost->registerObject());
+   ASSERT_EQ(manager->getDecals().size(), 1u);
+   EXPECT_EQ(manager->getDecals()[0]->decalData, static_cast<DecalKind*>(projector->getDecalData()));
+
+   // A datablock of another kind leaves the ghost without a decal.
+   GameBaseData* other = new GameBaseData;
+   ASSERT_TRUE(other->assignDataBlockId() && other->registerObject());
+   Sim::getDataBlockGroup()->addObject(other);
+   EXPECT_TRUE(ghost->setDataBlock(other));
+   EXPECT_EQ(ghost->getDecalData(), nullptr);
+   EXPECT_TRUE(manager->getDecals().empty());
+   ghost->deleteObject();
+   projector->deleteObject();
 }
 
 TEST_F(DecalProjectorTest, UnturnedProjectorLooksUpAndFindsNothing)
@@ -260,7 +304,7 @@ TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)
 
    ASSERT_TRUE(DropGround::make(false));
    vgDecalProjector* server = new vgDecalProjector;
-   server->setDecalData(data);
+   ASSERT_TRUE(server->setDataBlock(data));
    MatrixF turned(true);
    turned.setColumn(1, Point3F(0, -1, 0));
    turned.setColumn(2, Point3F(0, 0, -1));
@@ -270,8 +314,6 @@ TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)
    Sim::getRootGroup()->addObject(server);
    vgDecalProjector* ghost = new vgDecalProjector;
    ghost->setNetFlags(ghost->getNetFlags() | NetObject::IsGhost);
-   ASSERT_TRUE(ghost->registerObject());
-   Sim::getRootGroup()->addObject(ghost);
 
    std::unique_ptr<GBitmap> before = renderFromAbove();
    std::vector<U8> buffer(1500);
@@ -279,6 +321,8 @@ TEST_F(DecalProjectorPixelTest, DecalShowsAtTheHitPointOnly)
    server->packUpdate(nullptr, 0xFFFFFFFF, &out);
    BitStream in(buffer.data(), out.getPosition());
    ghost->unpackUpdate(nullptr, &in);
+   ASSERT_TRUE(ghost->registerObject());
+   Sim::getRootGroup()->addObject(ghost);
    ASSERT_EQ(manager->getDecals().size(), 1u);
    std::unique_ptr<GBitmap> after = renderFromAbove();
    EXPECT_TRUE(matchesReferenceImage(*after, "decalProjectorHitPoint", DefaultTolerance));

@@ -413,13 +413,22 @@ TEST_F(GuiTest, DialogLayersPushPopAndPassPresses)
    eval("Canvas.popDialog();");
    EXPECT_EQ(eval("return $popped;"), "Dialog");
    EXPECT_EQ(gCanvas->size(), 2u);
-   // Without a name the content is never popped.
-   eval("Canvas.popDialog(); Canvas.popDialog();");
-   EXPECT_EQ(gCanvas->getContentControl(), find<GuiControl>("Screen"));
-   eval("Canvas.popLayer(2);");
+   // With no layer-0 dialog above it, the content is the topmost layer-0 child: it goes, asleep, back
+   // to "GuiGroup"; a second pop finds no layer-0 child and leaves the layer-2 dialog alone.
+   eval("Canvas.popDialog();");
+   ASSERT_EQ(gCanvas->size(), 1u);
+   EXPECT_EQ(gCanvas->at(0), find<GuiControl>("Upper"));
+   EXPECT_FALSE(find<GuiControl>("Screen")->isAwake());
+   EXPECT_EQ(find<GuiControl>("Screen")->getGroup(), Sim::getGuiGroup());
+   eval("Canvas.popDialog();");
    EXPECT_EQ(gCanvas->size(), 1u);
-   EXPECT_EQ(eval("return Canvas.getContent();"), idOf(find<GuiControl>("Screen")));
+   eval("Canvas.popLayer(2);");
+   EXPECT_EQ(gCanvas->size(), 0u);
    EXPECT_EQ(find<GuiControl>("Upper")->getGroup(), Sim::getGuiGroup());
+   // popLayer with no argument is layer 0, and reaches the content as well.
+   eval("Canvas.setContent(Screen); Canvas.popLayer();");
+   EXPECT_EQ(gCanvas->size(), 0u);
+   EXPECT_EQ(find<GuiControl>("Screen")->getGroup(), Sim::getGuiGroup());
 }
 
 TEST_F(GuiTest, InvalidControlNamesAreRefused)

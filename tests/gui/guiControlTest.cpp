@@ -185,25 +185,84 @@ namespace
       bool onWake() override { return false; }
    };
    IMPLEMENT_CONOBJECT(RefusingControl);
+
+   /// A control that refuses once the base onWake has marked it awake.
+   class LateRefusingControl : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(LateRefusingControl);
+      bool onWake() override { return Parent::onWake() && false; }
+   };
+   IMPLEMENT_CONOBJECT(LateRefusingControl);
+
+   /// A control that wakes until told to refuse.
+   class FickleControl : public GuiControl
+   {
+      typedef GuiControl Parent;
+
+   public:
+      DECLARE_CONOBJECT(FickleControl);
+      bool onWake() override { return Parent::onWake() && !refuse; }
+      bool refuse = false;
+   };
+   IMPLEMENT_CONOBJECT(FickleControl);
 }
 
 TEST_F(GuiTest, AControlThatRefusesToWakeStaysAsleepInItsPlace)
 {
-   PrintedLines printed;
+   // Wherever the onWake refuses, before or after the base one, the control ends asleep with its
+   // children, releases its profile and is neither drawn nor hit.
+   const char* const classes[] = { "RefusingControl", "LateRefusingControl", "GuiTreeViewCtrl" };
+   for (const char* className : classes)
+   {
+      PrintedLines printed;
+      eval(std::string(R"(
+         if (!isObject(PlainProfile)) new GuiControlProfile(PlainProfile) { modal = true; };
+         if (isObject(Screen)) Screen.delete();
+         new GuiControl(Screen) { extent = "640 480"; profile = PlainProfile;
+            new )") +
+           className + R"((Stubborn) { extent = "100 100"; profile = PlainProfile;
+               new GuiControl(Inside) { profile = PlainProfile; }; };
+            new GuiControl(After) { position = "200 0"; profile = PlainProfile; };
+         };
+      )");
+      const S32 references = find<GuiControlProfile>("PlainProfile")->getRefCount();
+      eval("Canvas.setContent(Screen);");
+      GuiControl* stubborn = find<GuiControl>("Stubborn");
+      ASSERT_NE(stubborn, nullptr) << className;
+      EXPECT_FALSE(stubborn->isAwake()) << className;
+      EXPECT_FALSE(find<GuiControl>("Inside")->isAwake()) << className;
+      EXPECT_TRUE(find<GuiControl>("After")->isAwake()) << className;
+      EXPECT_EQ(stubborn->getParent(), find<GuiControl>("Screen")) << className;
+      EXPECT_EQ(find<GuiControlProfile>("PlainProfile")->getRefCount(), references + 2)
+         << className << ": only Screen and After hold it awake";
+      EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen")) << className;
+      EXPECT_TRUE(printed.containsText("GuiControl::awaken: failed onWake for obj: Stubborn", Con::Error)) << className;
+   }
+}
+
+TEST_F(GuiTest, AControlThatRefusesToWakeAfterAnInspectorEditEndsAsleep)
+{
    eval(R"(
-      new GuiControl(Screen) { extent = "640 480";
-         new RefusingControl(Stubborn) { new GuiControl(Inside); };
-         new GuiControl(After);
+      new GuiControlProfile(PlainProfile) { modal = true; };
+      new GuiControl(Screen) { extent = "640 480"; profile = PlainProfile;
+         new FickleControl(Fickle) { extent = "100 100"; profile = PlainProfile;
+            new GuiControl(Inside) { profile = PlainProfile; }; };
       };
       Canvas.setContent(Screen);
    )");
-   RefusingControl* stubborn = find<RefusingControl>("Stubborn");
-   ASSERT_NE(stubborn, nullptr);
-   EXPECT_FALSE(stubborn->isAwake());
+   FickleControl* fickle = find<FickleControl>("Fickle");
+   ASSERT_TRUE(fickle->isAwake());
+   const S32 references = find<GuiControlProfile>("PlainProfile")->getRefCount();
+   fickle->refuse = true;
+   fickle->beforeInspectorApply();
+   fickle->afterInspectorApply();
+   EXPECT_FALSE(fickle->isAwake());
    EXPECT_FALSE(find<GuiControl>("Inside")->isAwake());
-   EXPECT_TRUE(find<GuiControl>("After")->isAwake());
-   EXPECT_EQ(stubborn->getParent(), find<GuiControl>("Screen"));
-   EXPECT_TRUE(printed.containsText("GuiControl::awaken: failed onWake for obj: Stubborn", Con::Error));
+   EXPECT_EQ(find<GuiControlProfile>("PlainProfile")->getRefCount(), references - 2) << "Fickle's and Inside's";
+   EXPECT_EQ(gCanvas->findHitControl(Point2I(10, 10)), find<GuiControl>("Screen"));
 }
 
 TEST_F(GuiTest, SetContentWithADialogKeepsItADialog)

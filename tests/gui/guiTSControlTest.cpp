@@ -14,6 +14,7 @@
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
 #include "sim/simPath.h"
+#include "game/decalData.h"
 #include "support/clientDecalManager.h"
 #include "support/clientTestBox.h"
 

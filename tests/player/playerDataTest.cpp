@@ -10,7 +10,7 @@
 #include "core/bitStream.h"
 #include "fx/particleEmitter.h"
 #include "fx/splash.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "player/player.h"
 #include "support/capturedOutput.h"
 #include "support/handBits.h"

@@ -8,6 +8,7 @@
 #include "platform/platformTimer.h"
 #include "sceneGraph/sceneGraph.h"
 #include "sceneGraph/worldObjectRender.h"
+#include "game/decalData.h"
 #include "support/clientDecalManager.h"
 
 namespace

@@ -121,17 +121,21 @@ TEST(PathManager, DemoStateRoundTrip)
    PathManager server(true);
    makePath(server, gSquare, { 100, 200, 300, 400 }, PathManager::Spline);
    makePath(server, { gSquare[2] }, { 50 }, PathManager::Linear);
+   // A path without markers: no knots.
+   makePath(server, {}, {}, PathManager::Linear);
    U8 buffer[1024];
    BitStream out(buffer, sizeof(buffer));
    ASSERT_TRUE(server.dumpState(&out));
-   // 4 + (8 + 4 x 16) + (8 + 16) bytes.
-   EXPECT_EQ(out.getPosition(), 100u);
+   // 4 + (8 + 4 x 16) + (8 + 16) + 8 bytes.
+   EXPECT_EQ(out.getPosition(), 108u);
 
    PathManager client(false);
    BitStream in(buffer, S32(out.getPosition()));
    ASSERT_TRUE(client.readState(&in));
-   ASSERT_EQ(client.getPathCount(), 2u);
+   ASSERT_EQ(client.getPathCount(), 3u);
    EXPECT_EQ(client.getPathTotalTime(0), 1000u);
+   EXPECT_EQ(client.getPathNumWaypoints(2), 0u);
+   EXPECT_EQ(client.getPathTotalTime(2), 0u);
    EXPECT_TRUE(client.getPath(0).rotations.empty());
    // Without smoothing types or rotations the path evaluates linearly.
    Point3F p;
@@ -219,7 +223,7 @@ TEST_F(PathFixture, HostileEventsEndTheConnection)
    EXPECT_EQ(server->errors[0], "Invalid Packet.");
 }
 
-TEST_F(PathFixture, HostileWireFormsAreRefused)
+TEST_F(PathFixture, WireFormsAreCheckedAsTheyArrive)
 {
    CapturedOutput captured;
    struct Case
@@ -233,7 +237,7 @@ TEST_F(PathFixture, HostileWireFormsAreRefused)
       const char* error;
    } cases[] = {
       { "from a client", false, 0, 1, 1, 0, "Invalid packet: a path from a client." },
-      { "no knots", true, 0, 0, 0, 0, "Invalid packet: bad path." },
+      { "no knots is a path", true, 0, 0, 0, 0, "" },
       { "more knots than the packet holds", true, 0, 40, 2, 0, "Invalid packet: bad path." },
       { "too many knots", true, 0, PathManager::MaxKnots + 1, 0, 0, "Invalid packet: bad path." },
       { "huge id", true, 0xFFFFFFFF, 1, 1, 0, "Invalid packet: bad path." },
@@ -263,6 +267,28 @@ TEST_F(PathFixture, HostileWireFormsAreRefused)
       e->decRef();
    }
    NetConnection::clearLastError();
+}
+
+TEST_F(PathFixture, DeletingAPathsLastMarkerDropsNoOne)
+{
+   Con::evaluate("new SimGroup(MissionGroup) { new Path(P) { new Marker(Only) { position = \"1 2 3\"; }; }; };"
+                 "pathOnMissionLoadDone();");
+   Sim::getClientGroup()->addObject(server);
+   Con::executef(server, "transmitPaths");
+   pumpPair(client, server, 500);
+   ASSERT_EQ(gClientPathManager->getPathCount(), 1u);
+   EXPECT_EQ(gClientPathManager->getPathNumWaypoints(0), 1u);
+
+   // The path of no knots reaches the client as such: no one is dropped.
+   Con::evaluate("Only.delete();");
+   EXPECT_EQ(gServerPathManager->getPathNumWaypoints(0), 0u);
+   pumpPair(client, server, 500);
+   EXPECT_TRUE(client->errors.empty());
+   ASSERT_EQ(gClientPathManager->getPathCount(), 1u);
+   EXPECT_EQ(gClientPathManager->getPathNumWaypoints(0), 0u);
+   EXPECT_EQ(gClientPathManager->getPathTotalTime(0), 0u);
+   Sim::getClientGroup()->removeObject(server);
+   Con::evaluate("MissionGroup.delete();");
 }
 
 TEST_F(PathFixture, MarkersBuildTheirPath)

@@ -118,12 +118,13 @@ using namespace tsLastDetailPixelTest;
 
 TEST(LastDetailGrid, PictureChoiceByViewDirection)
 {
-   // Pictures are taken at rotZ = i * step - pi; a view chooses the nearest.
+   // Pictures are taken at rotZ = i * step - pi; a view takes the picture of the step it lies in,
+   // from that picture's direction up to the next one's.
    TSLastDetail::Grid flat;
    flat.numEquatorSteps = 4;
    const F32 step = Pi / 2.0f;
    for (S32 i = 0; i < 4; i++)
-      for (F32 off : { -0.4f * step, 0.0f, 0.4f * step })
+      for (F32 off : { 0.1f * step, 0.5f * step, 0.9f * step })
       {
          F32 roll = 1.0f;
          EXPECT_EQ(flat.choose(viewOf(0.0f, F32(i) * step - Pi + off), Point3F(0, 0, 0), &roll), i) << i << " " << off;
@@ -131,7 +132,7 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
          // Tilted views choose by the horizontal angle only.
          EXPECT_EQ(flat.choose(viewOf(0.6f, F32(i) * step - Pi + off), Point3F(0, 0, 0), &roll), i) << i;
       }
-   // The angle pi is the direction of the first column's picture (taken at -pi), not one past the last.
+   // The angle exactly pi falls in the last column, not one past it.
    // (A camera looking along -y, built exactly: a turned one leaves x a hair either side of 0.)
    MatrixF backward(true);
    backward.setColumn(0, Point3F(-1, 0, 0));
@@ -139,8 +140,8 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
    backward.setColumn(3, Point3F(0, 10, 0));
    backward.inverse();
    F32 roll = 0.0f;
-   EXPECT_EQ(flat.choose(backward, Point3F(0, 0, 0), &roll), 0);
-   EXPECT_EQ(flat.choose(viewOf(0.0f, Pi - 0.3f * step), Point3F(0, 0, 0), &roll), 0);
+   EXPECT_EQ(flat.choose(backward, Point3F(0, 0, 0), &roll), 3);
+   EXPECT_EQ(flat.choose(viewOf(0.0f, Pi - 0.3f * step), Point3F(0, 0, 0), &roll), 3);
 
    TSLastDetail::Grid grid;
    S32 detail = -1, dimension = 0;
@@ -152,12 +153,14 @@ TEST(LastDetailGrid, PictureChoiceByViewDirection)
    EXPECT_EQ(detail, 0);
    EXPECT_EQ(dimension, 32);
    EXPECT_EQ(grid.pictureCount(), 14u);
-   // Rows of a column: from below (rotX < 0 looks up), level, from above.
+   // Rows of the second column: from below (rotX < 0 looks up) the first row, up to the level
+   // view; from there the second, up to the third's own direction at the pole region's edge.
    const F32 polarStep = (Pi / 2.0f - grid.polarAngle);
-   const F32 rotZ = -Pi + step;
+   const F32 rotZ = -Pi + 1.5f * step;
    EXPECT_EQ(grid.choose(viewOf(-polarStep * 0.8f, rotZ), Point3F(0, 0, 0), &roll), 3);
+   EXPECT_EQ(grid.choose(viewOf(-polarStep * 0.3f, rotZ), Point3F(0, 0, 0), &roll), 3);
    EXPECT_EQ(grid.choose(viewOf(polarStep * 0.3f, rotZ), Point3F(0, 0, 0), &roll), 4);
-   EXPECT_EQ(grid.choose(viewOf(polarStep * 0.8f, rotZ), Point3F(0, 0, 0), &roll), 5);
+   EXPECT_EQ(grid.choose(viewOf(polarStep * 0.8f, rotZ), Point3F(0, 0, 0), &roll), 4);
    // Straight from above the first pole picture, from below the second.
    EXPECT_EQ(grid.choose(viewOf(Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 12);
    EXPECT_EQ(grid.choose(viewOf(-Pi / 2.0f, 0.0f), Point3F(0, 0, 0), &roll), 13);
@@ -194,8 +197,8 @@ TEST_F(LastDetailPixelTest, PicturesHoldCoverageAndTheBillboardFacesEachView)
       Point3F eye;
    };
    const View views[] = {
-      { "shapeBillboardFront", Point3F(0.4f, -2.6f, 1.2f) },
-      { "shapeBillboardSide", Point3F(2.6f, 0.4f, 1.2f) },
+      { "shapeBillboardFront", Point3F(-0.4f, -2.6f, 1.2f) },
+      { "shapeBillboardSide", Point3F(2.6f, -0.4f, 1.2f) },
       { "shapeBillboardAbove", Point3F(0.2f, -0.4f, 3.6f) },
    };
    for (const View& v : views)
@@ -226,7 +229,7 @@ TEST_F(LastDetailPixelTest, FogMovesTheBillboardTowardTheFogColour)
       SCOPED_TRACE(c.multitexture ? "multitexture" : "single texture");
       gRendererPrefs.disableARBMultitexture = !c.multitexture;
       TSShapeInstance::setupFog(0.25f, Point3F(0.0f, 0.0f, 1.0f));
-      beginView(lookAt(Point3F(0.4f, -2.6f, 1.2f), Point3F(0, 0, 1.0f)));
+      beginView(lookAt(Point3F(-0.4f, -2.6f, 1.2f), Point3F(0, 0, 1.0f)));
       mInstance->setCurrentDetail(1, 1.0f);
       mInstance->render();
       gRendererPrefs.disableARBMultitexture = false;

@@ -447,7 +447,8 @@ TEST_F(ShapeInstanceTest, CollisionNamesAreChecked)
 {
    TSShapeBuilder b;
    const S32 root = b.addNode("root", -1, Point3F(0, 0, 0));
-   for (const char* name : { "LOSfoo", "ColBox", "Bar" })
+   // The prefixes are matched ignoring case.
+   for (const char* name : { "LOSfoo", "ColBox", "coltop", "Bar" })
    {
       const S32 object = b.addObject(name, root, 1);
       TSShapeBuilder::Mesh& mesh = b.meshes[b.objects[object].firstMesh];
@@ -463,7 +464,10 @@ TEST_F(ShapeInstanceTest, CollisionNamesAreChecked)
    TSShapeInstance inst(shape.get(), false);
    const std::vector<std::string> printed = errors();
    ASSERT_EQ(printed.size(), 1u);
-   EXPECT_NE(printed[0].find("encountered 'Bar' in detail level 1"), std::string::npos);
+   EXPECT_NE(printed[0].find(".dts - Collision mesh names should start with Col or LOSCol, encountered 'Bar' in "
+                             "detail level 1"),
+             std::string::npos)
+      << printed[0];
 }
 
 // A blended rotation may come out a hair over unit length: its packed form stays at the top of the

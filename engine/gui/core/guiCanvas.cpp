@@ -745,12 +745,7 @@ void GuiCanvas::popDialogControl(GuiControl* control)
          return;
    }
    else
-   {
-      // Without a name the content is never taken: only a dialog above it.
-      if (size() < 2)
-         return;
       control = topLayer();
-   }
    GuiHold holdThis(this), holdControl(control);
    control->onDialogPop();
    if (!isRemoved() && control->getGroup() == this)
@@ -772,8 +767,7 @@ void GuiCanvas::popDialogControl(GuiControl* control)
 
 void GuiCanvas::popDialogLayer(S32 layer)
 {
-   // The content (the first child) is popped only by name.
-   for (U32 i = size(); i > 1; i--)
+   for (U32 i = size(); i > 0; i--)
    {
       GuiControl* child = childAt(this, i - 1);
       if (child && child->getLayer() == layer)

@@ -201,7 +201,9 @@ void GuiControl::afterInspectorApply()
    if (mAwake && !dynamic_cast<GuiCanvas*>(this))
    {
       mAwake = false;
-      onWake();
+      GuiHold hold(this);
+      if (!onWake() && !isRemoved())
+         settleRefusedWake();
    }
 }
 
@@ -559,10 +561,20 @@ void GuiControl::awaken()
       // The control stays asleep in its place; deleting it here would pull it out from under the
       // walk that is waking its parent.
       Con::errorf("GuiControl::awaken: failed onWake for obj: %s", getName() ? getName() : getIdString());
+      settleRefusedWake();
+   }
+}
+
+void GuiControl::settleRefusedWake()
+{
+   // An onWake that refuses after the base one has marked the control awake and taken its profile:
+   // a full sleep undoes that, so the control is neither drawn nor offered input.
+   if (mAwake)
+      sleep();
+   else
       for (U32 i = 0; i < size(); i++)
          if (GuiControl* child = dynamic_cast<GuiControl*>(at(i)))
             child->sleep();
-   }
 }
 
 void GuiControl::sleep()
@@ -685,6 +697,9 @@ GuiControl* GuiControl::findHitControl(const Point2I& point, S32 initialLayer)
       if (initialLayer >= 0 && child->mLayer > initialLayer)
          continue;
       if (!child->mVisible || !child->pointInControl(point))
+         continue;
+      // A child that refused to wake stays in an awake parent asleep; it takes no input.
+      if (mAwake && !child->mAwake)
          continue;
       GuiControl* hit = child->findHitControl(point - child->getPosition(), -1);
       if (hit->mProfile && hit->mProfile->mModal)

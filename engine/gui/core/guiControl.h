@@ -311,4 +311,7 @@ private:
    bool mSleeping;
    void takeProfile(GuiControlProfile* profile);
    void dropProfile();
+   /// After an onWake that refused: the control and its children end asleep, whatever the
+   /// refusing onWake had already done.
+   void settleRefusedWake();
 };

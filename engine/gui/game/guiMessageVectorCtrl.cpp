@@ -112,6 +112,7 @@ U32 GuiMessageVectorCtrl::textWidth(const std::string& text, S32 start, S32 coun
 S32 GuiMessageVectorCtrl::lineHeight() const
 {
    const S32 fontHeight = mProfile && !mProfile->mFont.isNull() ? mProfile->mFont->getHeight() : 0;
+   // At least a pixel: a spacing of minus the font's height would make the hit test divide by zero.
    return getMax(fontHeight + mLineSpacing, 1);
 }
 
@@ -252,17 +253,7 @@ void GuiMessageVectorCtrl::updateHeight()
       data.firstRenderLine = lines;
       lines += S32(data.wraps.size());
    }
-   const S32 height = lineHeight();
-   S32 extent = getMax(lines, 1) * height;
-   // Lines that overflow their view get its spare pixels (less than a line) below the last one: the
-   // view scrolled to the bottom then starts on a whole line instead of cutting the top one.
-   if (GuiScrollCtrl* scroll = dynamic_cast<GuiScrollCtrl*>(getParent()))
-   {
-      const S32 view = scroll->getChildRect().extent.y;
-      if (view > 0 && extent > view)
-         extent += view % height;
-   }
-   resize(getPosition(), Point2I(getExtent().x, extent));
+   resize(getPosition(), Point2I(getExtent().x, getMax(lines, 1) * lineHeight()));
 }
 
 void GuiMessageVectorCtrl::lineInserted(U32 index)

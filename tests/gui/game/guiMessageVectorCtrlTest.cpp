@@ -132,17 +132,15 @@ TEST_F(ChatTest, WrappingIndentsAndCutsLongWords)
 TEST_F(ChatTest, ViewStaysAtTheBottomAndFollowsTheVector)
 {
    auto* scroll = find<GuiScrollCtrl>("Scroll");
+   eval("Chat.lineSpacing = 3;");
    for (int i = 0; i < 20; i++)
       lines->pushBackLine(("line " + std::to_string(i)).c_str(), i);
    EXPECT_TRUE(scroll->isScrolledToBottom());
-   const S32 height = find<GuiControlProfile>("GuiMessageVectorProfile")->mFont->getHeight();
-   // The lines overflow the view: its spare pixels go under the last line, so that the view at the
-   // bottom starts on a whole line (the top line was cut) and ends past the last.
+   // Each wrapped line takes the font's height and the spacing; nothing more, whatever the view.
+   const S32 height = find<GuiControlProfile>("GuiMessageVectorProfile")->mFont->getHeight() + 3;
    const S32 view = scroll->getChildRect().extent.y;
-   ASSERT_NE(view % height, 0) << "the font's height leaves no spare pixels: nothing is shown";
-   EXPECT_EQ(chat->getExtent().y, 20 * height + view % height);
-   EXPECT_EQ(scroll->getScrollOffset().y % height, 0);
-   EXPECT_GE(scroll->getScrollOffset().y + view, 20 * height);
+   EXPECT_EQ(chat->getExtent().y, 20 * height);
+   EXPECT_EQ(scroll->getScrollOffset().y + view, 20 * height) << "the view ends on the last line";
    scroll->scrollTo(0, 0);
    lines->pushBackLine("while scrolled up", 0);
    EXPECT_EQ(scroll->getScrollOffset().y, 0) << "the view stays";

@@ -1,5 +1,6 @@
-// Decals: placing, aging and fading on the virtual clock, eviction under the count limit, removal by
-// owner and datablock, the datablock's wire form (hostile forms refused) and its script interface.
+// Decals: the manager's placing, aging and fading on the virtual clock, eviction under the count limit,
+// removal by owner and datablock; the game's decal datablock, its wire form (hostile forms refused)
+// and its script interface.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,7 +14,7 @@
 #include "core/bitStream.h"
 #include "core/stringTable.h"
 #include "platform/platformTimer.h"
-#include "sim/decalManager.h"
+#include "game/decalData.h"
 #include "sim/worldObjectHooks.h"
 #include "support/capturedOutput.h"
 
