@@ -219,6 +219,7 @@ function toggleGuiEditor(%down)
       GuiEditorRegion.remove(GuiEditor);
       if (isObject(%content))
          Canvas.setContent(%content);
+      resumeMouseLook();
       return;
    }
    %content = Canvas.getContent();
@@ -231,6 +232,8 @@ function toggleGuiEditor(%down)
    GuiEditor.resize(0, 0, getWord(%content.getExtent(), 0), getWord(%content.getExtent(), 1));
    GuiEditorRegion.add(GuiEditor);
    GuiEditor.setRoot(%content);
+   // Its controls are picked and dragged with the pointer.
+   setMouseLook(false);
 }
 
 //------------------------------------------------------------------------------
