@@ -205,6 +205,19 @@ function GuiEditor::onClearSelected(%this)
    GuiEditorInspector.uninspect();
 }
 
+// A control added to the selection (a new one from "Add control", shift-click, select all) is the
+// one shown; one taken out of it is shown no more.
+function GuiEditor::onAddSelected(%this, %id)
+{
+   GuiEditorInspector.inspect(%id);
+}
+
+function GuiEditor::onRemoveSelected(%this, %id)
+{
+   if (GuiEditorInspector.getInspectObject() == %id)
+      GuiEditorInspector.uninspect();
+}
+
 // The screen shown moves into the editing area under the editor, and back to the canvas on close.
 function toggleGuiEditor(%down)
 {

@@ -307,6 +307,10 @@ class DemoTools(unittest.TestCase):
             'echo("profile box " @ getWord(profileBox(GuiEditorInspector).getExtent(), 0));',
             'GuiEditorMenuBar.onMenuItemSelect(1, "File", 1, "Save GUI");',
             'echo("saved " @ isFile("savedGuis/StartScreen.gui"));',
+            # Add control: the new button is selected and shown in the inspector.
+            "GuiEditorClassList.setText(\"GuiButtonCtrl\"); GuiEditorGui.addControl();",
+            '%shown = GuiEditorInspector.getInspectObject(); echo("added " @ (isObject(%shown) ? '
+            '%shown.getClassName() SPC (%shown.getGroup() == StartScreen.getId()) : "nothing"));',
             'GuiEditorMenuBar.onMenuItemSelect(3, "View", 1, "Inspector");',
             'echo("view inspector " @ GuiEditorInspectorWindow.isVisible());',
             "toggleGuiEditor(1);",
@@ -325,6 +329,7 @@ class DemoTools(unittest.TestCase):
         # Room beside the button for the demo's longest profile names (24 letters, "OptionsPromptBandProfile").
         self.assertGreaterEqual(int(self.said(out, "profile box")[0]), 180, out)
         self.assertEqual(self.said(out, "saved"), ["1"], out)
+        self.assertEqual(self.said(out, "added"), ["GuiButtonCtrl 1"], out)
         self.assertEqual(self.said(out, "view inspector"), ["0"], out)
         self.assertTrue(os.path.isfile(os.path.join(self.game, "savedGuis", "StartScreen.gui")))
         self.assertEqual(self.said(out, "closed"), ["0 content StartScreen"], out)
